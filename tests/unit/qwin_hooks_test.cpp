@@ -115,7 +115,8 @@ TEST_F(QwHooks, AnimationChildWalkAndSystemParameters) {
 }
 
 // The thread keyboard hook sees key-down and key-up messages as they are taken, newest hook
-// first; a nonzero answer drops the message. Other messages pass by it.
+// first; a nonzero answer drops the message, and a dropped key-down the character it typed
+// (queued right after it for the same window). Other messages pass by it.
 std::vector<uint64_t> qwhooks_keys;
 uint64_t qwhooks_key_hook;
 int64_t qwhooks_key_proc(int32_t code, uint64_t wp, int64_t lp) {
@@ -130,22 +131,25 @@ TEST_F(QwHooks, KeyboardHookKeyStatesAndCursorCount) {
     qwhooks_key_hook = qw_set_windows_hook_ex(WH_KEYBOARD, qwhooks_key_proc, 0);
     ASSERT_NE(qwhooks_key_hook, 0u);
     EXPECT_EQ(qw_set_windows_hook_ex(3, qwhooks_key_proc, 0), 0u);  // another kind
+    QwHwnd other = qwhooks_window(0);
     qw_post(w, WM_KEYDOWN, 'X', 0);
     qw_post(w, WM_CHAR, 'x', 0);
     qw_post(w, WM_KEYUP, 'Y', 0);
+    qw_post(w, WM_KEYDOWN, 'X', 0);
+    qw_post(other, WM_CHAR, 'o', 0);
     std::vector<std::pair<uint32_t, uint64_t>> taken;
     QwMsg m;
     while (qw_peek(&m, 0, 0, 0, PM_REMOVE)) taken.push_back({m.message, m.wparam});
-    EXPECT_EQ(taken, (std::vector<std::pair<uint32_t, uint64_t>>{{WM_CHAR, 'x'}, {WM_KEYUP, 'Y'}}));
-    EXPECT_EQ(qwhooks_keys, (std::vector<uint64_t>{'X', 'Y'}));
+    EXPECT_EQ(taken, (std::vector<std::pair<uint32_t, uint64_t>>{{WM_KEYUP, 'Y'}, {WM_CHAR, 'o'}}));
+    EXPECT_EQ(qwhooks_keys, (std::vector<uint64_t>{'X', 'Y', 'X'}));
     // Looking without taking calls no hook; after the unhook keys pass untold.
     qw_post(w, WM_KEYDOWN, 'X', 0);
     ASSERT_TRUE(qw_peek(&m, 0, 0, 0, PM_NOREMOVE));
-    EXPECT_EQ(qwhooks_keys.size(), 2u);
+    EXPECT_EQ(qwhooks_keys.size(), 3u);
     EXPECT_TRUE(qw_unhook_windows_hook_ex(qwhooks_key_hook));
     ASSERT_TRUE(qw_peek(&m, 0, 0, 0, PM_REMOVE));
     EXPECT_EQ(m.wparam, (uint64_t)'X');
-    EXPECT_EQ(qwhooks_keys.size(), 2u);
+    EXPECT_EQ(qwhooks_keys.size(), 3u);
     // GetKeyboardState and the ShowCursor count.
     qwt_set_key_state(0x10, (int16_t)0x8000);
     qwt_set_key_state(0x14, 1);

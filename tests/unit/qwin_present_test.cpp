@@ -16,6 +16,7 @@
 #include <xcb/xtest.h>
 
 #include "guitest.h"
+#include "controls/tips.h"
 #include "gui/props/coords.h"
 #include "gui/events/evqueue.h"
 #include "host/window/classes.h"
@@ -657,6 +658,49 @@ TEST_F(QwinPresentX, TheFontDialogIsShownAndAnsweredThroughTheServer) {
     EXPECT_EQ(cf.iPointSize, 120);
     EXPECT_EQ(lf.lfHeight, -16);
     EXPECT_EQ(qwt_dialogs_run_dry(), 0u);
+}
+
+// A tip made through APL, shown for a Button with the pointer on it (moved through XTEST), is a
+// top-level X window of the tip's place and size, in the TipField's colours, pixel for pixel
+// what qwin composed; a click on the part of the tip that covers the button reaches the button
+// and runs its Select.
+TEST_F(QwinPresentX, TheTipOfAControlIsShownAndPassesItsClickOn) {
+    gui_begin();
+    apl(u"'TF'⎕WC'TipField' ('BCol' 255 255 0) ('FCol' 0 0 255)");
+    apl(u"'F'⎕WC'Form' 'Tips' (30 40) (160 240) ('Coord' 'Pixel')");
+    apl(u"'F.B'⎕WC'Button' 'Go' (10 10) (24 80) ('Tip' 'Hello') ('TipObj' 'TF') ('Event' 'Select' 1)");
+    QwHwnd f = hwnd_of(u"F"), tip = hwnd_of(u"TF");
+    shown_settled(f);
+    fake(XCB_MOTION_NOTIFY, 0, 40 + 10 + 10, 30 + 10 + 2);
+    QwPoint at{};
+    EXPECT_TRUE(settle([&] { return qw_get_cursor_pos(&at) && at.x == 60 && at.y == 42; }));
+    gui_show_tip(hwnd_of(u"F.B"), gui_index_of_name(u"F.B", 3));
+    ASSERT_TRUE(qw_is_window_visible(tip));
+    present_sync();
+    xcb_window_t x = present_x_window(tip);
+    ASSERT_NE(x, 0u);
+    EXPECT_TRUE(settle([] { return true; }));
+    QwRect r;
+    qw_get_window_rect(tip, &r);
+    EXPECT_TRUE(present_rect_same(r, QwRect{56, 58, 91, 78}));
+    EXPECT_TRUE(present_rect_same(geometry_of(x), r));
+    expect_same_pixels(tip);
+    std::vector<uint32_t> px = x_pixels(tip);
+    EXPECT_EQ(px[(size_t)(2 * 35 + 2)], 0xFFFF00u) << "the BCol";
+    int blue = 0;
+    for (uint32_t p : px) blue += p == 0x0000FFu;
+    EXPECT_GT(blue, 0) << "the text in FCol";
+    fake(XCB_MOTION_NOTIFY, 0, 60, 61);
+    fake(XCB_BUTTON_PRESS, 1);
+    fake(XCB_BUTTON_RELEASE, 1);
+    Word button = gui_index_of_name(u"F.B", 3);
+    EXPECT_TRUE(settle([&] { return gui_queue_holds(*gui_running_queue(), button, 30); }));
+    EXPECT_FALSE(qw_is_window_visible(tip));
+    present_sync();
+    peer_sync();
+    EXPECT_EQ(geometry_of(x).right, 0) << "hidden on the server";
+    EXPECT_EQ(apl(u"⊃⎕DQ'F'"), "F.B\n");
+    gui_end();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // gui_close_os_side, gui_delete_object, gui_recreate_object, gui_release_object,
 // gui_release_subtree, gui_close_thread_objects.
 #include "controls/fonts.h"
+#include "controls/tips.h"
 #include "err.h"
 #include "gui/events/deferred.h"
 #include "gui/events/dq.h"
@@ -77,6 +78,8 @@ static void objdestroy_drop_entry(Word index, int unname) {
 void gui_destroy_os_side(Word index) {
     uint8_t *r = gui_object_find(index);
     if (!r) return;
+    // A tip shown for the object goes with it.
+    if (tip_owner_window && gui_object_hwnd(index) == tip_owner_window) gui_hide_shown_tip();
     gui_class_destroy(index);
     if (pending_change_index == index) pending_change_index = 0;
 }

@@ -515,6 +515,25 @@ void gui_discard_objects() {
     if (gui_object_vector()) gui_for_each_object(discard_top, nullptr);
 }
 
+// Whether the object's space lies in the session space's tree.
+static bool in_session_space(Word index) {
+    Word *b = gui_object_block(index);
+    Word *session = ns_session_space();
+    for (Word *s = b && session ? ns_space_of(b[GOB_SPACE]) : nullptr; s; s = ns_space_of(s[NS_PARENT]))
+        if (s == session) return true;
+    return false;
+}
+
+static int discard_session_top(Word index, void *) {
+    if (index >= 2 && gui_object_find(index) && gui_parent_index(index) == GUI_ROOT && in_session_space(index))
+        gui_destroy_object(index);
+    return 1;
+}
+
+void gui_discard_session_objects() {
+    if (gui_object_vector()) gui_for_each_object(discard_session_top, nullptr);
+}
+
 // ---- The loader's step ----
 
 static int clear_handles(Word index, void *) {

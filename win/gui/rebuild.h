@@ -100,6 +100,9 @@ int gui_object_post_load_fix(Word index, void *);
 // The workspace is about to be replaced (a load, a clear, the end): every top-level object but
 // the Session and its parts is destroyed, so that no window outlives its object.
 void gui_discard_objects();
+// Before the session object is replaced by its copy (a save, a session file's load): the
+// top-level objects whose spaces lie in ⎕SE are destroyed; the copy brings them back.
+void gui_discard_session_objects();
 // The loader's GUI step after an image replaced the workspace: an incompatible image's
 // objects dropped (the Root alone left, the message written once); a compatible one has
 // its saved handles cleared, its children without namespaces unlinked, the session's tree

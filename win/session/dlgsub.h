@@ -47,6 +47,9 @@ extern void (*sync_checked_state)(int32_t command, int32_t checked);
 // in, and cut to the work area's size when larger.
 struct ConfigRect;
 void fit_rect_to_monitor(ConfigRect *r);
+// The same on the monitor nearest the rectangle's top-left corner; with flip, a rectangle that
+// would run off the work area's bottom is first moved to end at the point's y (above it).
+void fit_rect_to_monitor(QwPoint at, ConfigRect *r, int flip);
 
 // A formatted report: message_box_report under the name its callers use.
 constexpr auto msg_box_fmt = message_box_report;

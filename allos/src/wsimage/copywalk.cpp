@@ -536,11 +536,11 @@ void copy_gui_object(LocalRoot *rec, Word *g) {
     slot_release(&old);
 }
 
-// Whether the copy of the source space src takes its GUI object: not in the session's own
-// copies, and for a class only a .NET type's (a class built on a GUI class has its objects made
-// by its instances).
+// Whether the copy of the source space src takes its GUI object: for a class only a .NET type's
+// (a class built on a GUI class has its objects made by its instances). The session's own
+// copies take theirs too: a Form kept in ⎕SE lives on across )CLEAR, )LOAD and ⎕SAVE.
 bool copies_gui_object(Word *src) {
-    if (walk.session || !ws_is_block(src[NS_GUI]) || !gui_is_object_block(ws_ptr(src[NS_GUI]))) return false;
+    if (!ws_is_block(src[NS_GUI]) || !gui_is_object_block(ws_ptr(src[NS_GUI]))) return false;
     return !(src[NS_FLAGS] & NSF_CLASS) || gui_record_of(ws_ptr(src[NS_GUI]))[GREC_KIND] == GC_NETTYPE;
 }
 

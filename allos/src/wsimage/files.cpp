@@ -247,6 +247,7 @@ int session_load_file(const char32_t *path, int, int raise) {
         if (code == 0 && !has_session) code = -1;
         if (code != 0) return;
         replacing = true;
+        gui_discard_session_objects();
         se_set_aside();
         se_restore();
         se_redirect_stale();

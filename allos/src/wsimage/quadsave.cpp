@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "core/cutback.h"
+#include "gui/rebuild.h"
 #include "err.h"
 #include "memory/memarea.h"
 #include "memory/pockutil.h"
@@ -108,6 +109,8 @@ int ws_save_named(int flag, const char32_t *name) {
     if (flag == 0) return save_clean(name);
     if (flag != 1) return -1;
     se_preserve();
+    // The session's GUI objects come back with its copy: the image holds none of them.
+    gui_discard_session_objects();
     se_set_aside();
     slot_release(&root_slot(RT_SESSION));
     int code = 0;

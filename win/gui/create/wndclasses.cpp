@@ -6,9 +6,11 @@
 // messages to the system class, key and mouse input re-sent under its private number translated
 // back by qdq_map_deferred_message) and gui_form_wndproc for the Group and MDIClient rows;
 // gui_register_superclasses; gui_register_startup_classes ("QuorvaForm" with gui_form_wndproc, the
-// others with a stand-in procedure: "DUZEzozod", "QuorvaGrid", "QuorvaSpinner", "QuorvaButtonEdit",
-// "QuorvaActiveX", "QuorvaTip"); gui_unregister_classes; gui_base_wndproc; gui_superclass_base_of
-// (the system procedure behind a window of our superclasses); gui_superclass_row.
+// others with their owners' procedures or a stand-in: "DUZEzozod", "QuorvaGrid", "QuorvaSpinner",
+// "QuorvaButtonEdit", "QuorvaActiveX", "QuorvaTip" with the tip window's procedure and
+// CS_SAVEBITS, "QuorvaSysTray" with the tray window's procedure and CS_SAVEBITS);
+// gui_unregister_classes; gui_base_wndproc; gui_superclass_base_of (the system procedure behind a
+// window of our superclasses); gui_superclass_row.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +18,8 @@
 #include "controls/buttonedit.h"
 #include "controls/captions.h"
 #include "controls/spinner.h"
+#include "controls/systray.h"
+#include "controls/tips.h"
 #include "gui/create/create.h"
 #include "gui/events/evinput.h"
 #include "gui/windows/formproc.h"
@@ -122,17 +126,19 @@ static int64_t startup_stand_in_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_
 struct StartupClassRow {
     const char16_t *name;
     QwWndProc proc;
+    uint32_t style = 0;
 };
 static const StartupClassRow StartupClassTable[] = {
     {u"QuorvaForm", gui_form_wndproc},    {u"DUZEzozod", startup_stand_in_proc},
     {u"QuorvaGrid", startup_stand_in_proc},    {u"QuorvaSpinner", spin_frame_proc},
     {u"QuorvaButtonEdit", btnedit_wndproc}, {u"QuorvaActiveX", startup_stand_in_proc},
-    {u"QuorvaTip", startup_stand_in_proc},
+    {u"QuorvaTip", tip_wndproc, CS_SAVEBITS},
+    {u"QuorvaSysTray", systray_wndproc, CS_SAVEBITS},
 };
 
 void gui_register_startup_classes() {
     for (const StartupClassRow &row : StartupClassTable)
-        wndclasses_register(QwClassInfo{instance_class_name(row.name), row.proc, 0, 0});
+        wndclasses_register(QwClassInfo{instance_class_name(row.name), row.proc, row.style, 0});
 }
 
 void gui_unregister_classes() {

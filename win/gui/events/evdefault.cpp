@@ -23,6 +23,7 @@
 
 #include "controls/fonts.h"
 #include "controls/spinner.h"
+#include "controls/systray.h"
 #include "controls/textconv.h"
 #include "err.h"
 #include "gui/props/coords.h"
@@ -125,7 +126,8 @@ QwHwnd evd_mouse_target(Word index) {
     return w;
 }
 void evd_mouse(const EvdCall &c) {
-    if (!evd_is_window(c.index)) return;
+    // A tray item's hidden window takes its presses too: a left one opens its Popup.
+    if (!evd_is_window(c.index) && gui_object_class(c.index) != GC_SYSTRAYITEM) return;
     if (!c.perform && c.event != 3) {
         qw_send(evd_window(c.index), WM_GUI_CLICK_ABANDON, 0, 0);
         return;

@@ -1,5 +1,5 @@
 // The methods of the Root, files, sockets, the session and the maintenance entries, by event
-// number. Rows whose partner (picture files, type libraries, OLE, .NET, the tray, the renderer,
+// number. Rows whose partner (picture files, type libraries, OLE, .NET, the renderer,
 // session docking) is not in this build check their message as the partner will and then answer
 // DOMAIN ERROR, so a program finds out at the call and not by a silent no-op.
 //
@@ -7,7 +7,7 @@
 // GetServiceState and SetServiceState, SetInputEncoding and SetOutputEncoding, NameFromHandle,
 // ObjectFromHandle, GreetBitmap, Flush, FileRead and FileWrite of the Session, MakePNG and MakeGIF
 // (to glue), the TCPSocket rows (TCPSend's length check, then to partners/tcpstate),
-// ShowBalloonTip's parameter checks, the event-sink and member-information rows' checks,
+// ShowBalloonTip (to the tray item), the event-sink and member-information rows' checks,
 // _SetEventInfo, the .NET signature events of NetType objects (to dotnet/netexport), wscheck,
 // SetDFlags, GetBuildID, DumpWS and CoreDump through the aplcore writer, RefixWS. The rows whose
 // partner is not built answer DOMAIN ERROR "not available".
@@ -23,6 +23,8 @@
 #include "dotnet/netexport.h"
 #include "controls/pictures/metafile.h"
 #include "controls/pictures/picobjects.h"
+#include "controls/systray.h"
+#include "controls/textconv.h"
 #include "err.h"
 #include "gui/events/evmessage.h"
 #include "gui/events/evreaders.h"
@@ -272,20 +274,31 @@ int sysm_tcp(const SysmCall &c) {
     return 1;
 }
 // ShowBalloonTip: at most four parameters, title and text as text, the icon an Icon object or
-// a number, the flags a number; the tray is not in this build.
-int sysm_show_balloon_tip(const SysmCall &) {
+// a number (the standard balloon icon), the flags a number; the result 1 when the tray item
+// showed the balloon.
+int sysm_show_balloon_tip(const SysmCall &c) {
     if (qdq_message_length() > 6) sysm_fail(EN_LENGTH, 9);
     std::u32string title, text;
     sysm_text(1, &title), sysm_text(2, &text);
     Word icon = qdq_message_param(3);
-    if (ws_is_block(icon) && gui_object_class(gui_index_of_value(icon)) != GC_ICON) {
+    Word icon_object = gui_index_of_value(icon);
+    bool is_icon = ws_is_block(icon) && gui_object_class(icon_object) == GC_ICON;
+    if (ws_is_block(icon) && !is_icon) {
         Word *a = ws_ptr(icon);
         int t = ws_elem_type(a);
         if (ws_kind(a) != BK_SIMPLE || !((t >= ET_BOOL && t <= ET_DOUBLE) || t == ET_INT64))
             err_raise(EN_DOMAIN, SYSM_DETAIL_ICON, 0, SYSM_SOURCE, 16, (int32_t)3);
     }
-    sysm_int(4, 0);
-    sysm_unavailable(4);
+    int32_t info_flags = sysm_int(4, 0);
+    if (!c.perform) return 1;
+    int32_t standard = is_icon ? 0 : sysm_int(3, 0);
+    char16_t title16[SYSTRAY_TITLE_MAX + 1] = {}, text16[SYSTRAY_INFO_MAX + 1] = {};
+    gui_text_to_wide(qdq_message_param(1), title16, SYSTRAY_TITLE_MAX + 1);
+    gui_text_to_wide(qdq_message_param(2), text16, SYSTRAY_INFO_MAX + 1);
+    bool shown = systray_show_balloon((QwHwnd)gui_object_hwnd(c.index), c.index, text16, title16, (uint32_t)standard,
+                                      is_icon ? pic_image(icon_object) : 0, (uint32_t)info_flags);
+    qdq_set_method_result(ws_word(pk_int_scalar(shown ? 1 : 0)));
+    return 1;
 }
 // MakePNG and MakeGIF of a Bitmap through the encoder.
 int sysm_make_image(const SysmCall &c) {

@@ -15,7 +15,9 @@
 #include "controls/fonts.h"
 #include "controls/listitems.h"
 #include "controls/spinner.h"
+#include "controls/systray.h"
 #include "controls/textconv.h"
+#include "controls/tips.h"
 #include "decimal/decimal.h"
 #include "err.h"
 #include "gui/windows/clipobj.h"
@@ -477,6 +479,7 @@ static const ApplyHeldRow ApplyHeldTable[] = {
 static int apply_held(Word index, uint8_t *r, int property) {
     for (const ApplyHeldRow &row : ApplyHeldTable)
         if (row.property == property) apply_move_held(index, row.slot);
+    if (property == AP_TIP) tip_forward(index);  // a tray item shows its tip at once
     if (property == AP_ICON || property == AP_ICONOBJ || property == AP_CURSOR || property == AP_CURSOROBJ ||
         property == AP_COLTITLES)
         apply_redraw(r);
@@ -697,6 +700,7 @@ static void apply_table_init() {
     for (int p : {(int)AP_HEIGHT, 158, 159, 160, 161, 162, (int)AP_CHARSET}) ApplyBranchTable[p] = apply_font_field;
     for (const ApplyFlagRow &row : ApplyFlagTable) ApplyBranchTable[row.property] = apply_flag_row;
     for (const ApplyHeldRow &row : ApplyHeldTable) ApplyBranchTable[row.property] = apply_held;
+    grid_apply_rows(ApplyBranchTable);
     apply_ctl_rows(ApplyBranchTable);
     calendar_apply_rows(ApplyBranchTable);
     btnedit_apply_rows(ApplyBranchTable);

@@ -42,6 +42,8 @@ void gui_finish_properties(Word index, int bits, bool update);
 typedef int (*GuiApplyBranch)(Word index, uint8_t *record, int property);
 // The rows of applyctl.cpp, written into the branch table by number.
 void apply_ctl_rows(GuiApplyBranch *table);
+// The stand-in branches of a live Grid's own properties (gridprops.cpp).
+void grid_apply_rows(GuiApplyBranch *table);
 
 // What branches share: the staged bits under mask copied into the record's flag word; the
 // record's window (0 for none); a staged value vector item handed to the object's held value.

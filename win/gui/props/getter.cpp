@@ -66,6 +66,7 @@ enum GetterProperty {
 };
 // Held-value slots the setter's rules stage in that objlife.h does not name: a MsgBox's or
 // StatusField's Caption, a tree's Depth, ClassName, ClassID, Indents.
+const int GET_S_COLTITLES_GRID = 1;  // a Grid keeps its column titles in item 1
 const int GET_S_CAPTION_MSG = 3, GET_S_DEPTH = 3, GET_S_COLTITLES = 10, GET_S_CLASSNAME = 42,
           GET_S_CLASSID = 46, GET_S_INDENTS = 57, GET_S_RTF_RICHEDIT = 2,
           GET_S_ITEMGROUPS = 72, GET_S_MENU_IMAGELIST = 61, GET_S_REPORTIMAGELIST = 75,
@@ -335,7 +336,8 @@ static int getter_text_slot(int property) {
     case GET_P_FORMATSTRING: return GS_FORMATSTRING;
     case GET_P_CLASSNAME: return GET_S_CLASSNAME;
     case GET_P_CLASSID: case GET_P_CLASSID_2: return GET_S_CLASSID;
-    case GET_P_COLTITLES: case GET_P_COLTITLES_GRID: return GET_S_COLTITLES;
+    case GET_P_COLTITLES: return GET_S_COLTITLES;
+    case GET_P_COLTITLES_GRID: return GET_S_COLTITLES_GRID;
     default: return -1;
     }
 }

@@ -18,6 +18,7 @@
 #include "gui/vocab.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "names/ns.h"
 
 const char GUI_SETTER_SOURCE[] = "qwind1";
 enum ParsersLine {
@@ -412,6 +413,20 @@ void gui_check_depth(Word value) {
 
 void gui_check_indents(Word value) { parsers_ints(value, 0, 32767, nullptr, nullptr); }
 void gui_check_nonneg_ints(Word value) { parsers_ints(value, 0, INT32_MAX, nullptr, nullptr); }
+
+void gui_check_cell_fonts(Word value) {
+    if (ws_is_block(value) && ns_space_of(value)) return;
+    Word *a = gui_value_array(value);
+    bool numbers = ws_kind(a) == BK_SIMPLE && (ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_NUMERIC);
+    if (numbers || ws_rank(a) != 1) parsers_fail(EN_RANK, PARSERS_L_RANK);
+    if (ws_kind(a) == BK_SIMPLE) return;  // a name
+    for (Word i = 0, n = ws_array_count(a); i < n; i++) {
+        Word item = ws_array_data(a)[i];
+        bool number = !ws_is_block(item) || (!ns_space_of(item) && ws_kind(ws_ptr(item)) == BK_SIMPLE &&
+                                            (ElementTypeInfoTable[ws_elem_type(ws_ptr(item))].flags & ETF_NUMERIC));
+        if (number) parsers_fail(EN_DOMAIN, PARSERS_L_TYPE);
+    }
+}
 
 size_t gui_check_text_list(Word value, bool nesting) {
     Word *a = gui_value_array(value);

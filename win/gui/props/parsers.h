@@ -120,6 +120,10 @@ void gui_check_depth(Word value);
 void gui_check_indents(Word value);
 // GridLineWidth and the like: every item an int32 of at least 0.
 void gui_check_nonneg_ints(Word value);
+// CellFonts: a reference to a namespace or object, or a vector of items that are not numbers
+// (names, references); a numeric array or another rank is a RANK ERROR, anything else a DOMAIN
+// ERROR.
+void gui_check_cell_fonts(Word value);
 // A character vector, or (nesting) a vector of character vectors; answers the item count.
 size_t gui_check_text_list(Word value, bool nesting);
 

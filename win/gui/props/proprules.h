@@ -1,5 +1,5 @@
 // What the setter's family rules share (colourprops.cpp, textprops.cpp, graphicprops.cpp,
-// classprops.cpp): the failure with the setter's source, value-shape tests, the local text check
+// classprops.cpp, gridprops.cpp): the failure with the setter's source, value-shape tests, the local text check
 // and the integer-vector check. Each family file enters its rules in the setter's table with its
 // *_setter_rows routine.
 //
@@ -64,3 +64,9 @@ void colour_setter_rows(GuiSetterRule *table);
 void text_setter_rows(GuiSetterRule *table);
 void graphic_setter_rows(GuiSetterRule *table);
 void class_setter_rows(GuiSetterRule *table);
+// The Grid's own properties (gridprops.cpp).
+void grid_setter_rows(GuiSetterRule *table);
+// The Grid's check of InputProperties against its input objects (the value of Input staged with
+// it, else the Grid's own; 0 when none): it raises the error itself. Empty until the Grid's
+// input code fills it: any value passes.
+extern int (*grid_check_input_properties)(Word value, Word inputs, Word index);

@@ -1,7 +1,6 @@
 // The property setter's dispatch and the rules of Type, Event, Data, KeepOnClose, Visible and
 // Active (see setter.h). The family rules (geometry, colours, texts, graphics, classes) are rows
-// of GuiSetterRuleTable filled by their own files; the Grid's properties are staged as given
-// until rules of their own replace those rows.
+// of GuiSetterRuleTable filled by their own files (the Grid's in gridprops.cpp).
 #include "gui/props/setter.h"
 
 #include <algorithm>
@@ -71,54 +70,6 @@ static void setter_keep_on_close(int, Word) {
 static void setter_data(int, Word) { gui_stage_value(GS_DATA); }
 static void setter_event(int, Word index) { gui_event_property_setter(index, gui_property_value()); }
 
-// ---- Grid properties until the Grid's own rules ----
-
-// The Grid's array properties are staged as given in their items of the value vector; the
-// title depths and alignments are staged as their parsers convert them, CellSelect in its
-// field. Rows already given by a family's own rules are left as they are.
-struct SetterGridItem {
-    int16_t property, slot;
-};
-static const SetterGridItem SetterGridItemTable[] = {
-    {228, 3},  {229, 1},  {231, 10}, {232, 11}, {233, 8},  {234, 9},  {235, 28}, {236, 12}, {238, 25}, {241, 29},
-    {242, 19}, {250, 32}, {251, 33}, {252, 34}, {253, 35}, {254, 38}, {255, 39}, {256, 36}, {257, 37}, {260, 52},
-    {261, 53}, {262, 54}, {263, 56}, {264, 55}, {268, 67}, {269, 68}, {270, 69}, {272, 70}, {273, 71},
-};
-enum SetterGridProperty { SETTER_P_CELLSELECT = 240, SETTER_P_ROWTITLEDEPTH = 254, SETTER_P_COLTITLEDEPTH = 255,
-                          SETTER_P_ROWTITLEALIGN = 256, SETTER_P_COLTITLEALIGN = 257, SETTER_P_ROWTREEDEPTH = 270,
-                          SETTER_P_CELLFONTS = 235, SETTER_P_INPUT = 236, SETTER_P_ROWTREEIMAGES = 272,
-                          SETTER_P_COLSORTIMAGES = 273 };
-
-static int setter_grid_slot(int property) {
-    for (const SetterGridItem &g : SetterGridItemTable)
-        if (g.property == property) return g.slot;
-    return -1;
-}
-// Arrays, but for CellFonts, Input and the two image lists, which take references too.
-static void setter_grid_as_given(int property, Word) {
-    bool references = property == SETTER_P_CELLFONTS || property == SETTER_P_INPUT || property == SETTER_P_ROWTREEIMAGES ||
-                      property == SETTER_P_COLSORTIMAGES;
-    if (!references) gui_value_array(gui_property_value());
-    gui_stage_value(setter_grid_slot(property));
-}
-// The converted value replaces the given one in the register, then is staged.
-static void setter_grid_converted(int property, Word) {
-    bool depth = property == SETTER_P_ROWTITLEDEPTH || property == SETTER_P_COLTITLEDEPTH || property == SETTER_P_ROWTREEDEPTH;
-    Word *made = depth ? gui_parse_title_depth(gui_property_value()) : gui_parse_title_align(gui_property_value());
-    slot_release(&gui_property_value());
-    gui_property_value() = ws_word(made);
-    gui_stage_value(setter_grid_slot(property));
-}
-static void setter_cell_select(int, Word) { gui_staging.cell_select = gui_parse_cell_select(gui_property_value()); }
-
-static void setter_grid_rows(GuiSetterRule *table) {
-    for (const SetterGridItem &g : SetterGridItemTable)
-        if (!table[g.property]) table[g.property] = setter_grid_as_given;
-    for (int p : {SETTER_P_ROWTITLEDEPTH, SETTER_P_COLTITLEDEPTH, SETTER_P_ROWTREEDEPTH, SETTER_P_ROWTITLEALIGN, SETTER_P_COLTITLEALIGN})
-        if (table[p] == setter_grid_as_given) table[p] = setter_grid_converted;
-    if (!table[SETTER_P_CELLSELECT]) table[SETTER_P_CELLSELECT] = setter_cell_select;
-}
-
 // ---- The table and the dispatch ----
 
 static GuiSetterRule *setter_table_init() {
@@ -134,7 +85,7 @@ static GuiSetterRule *setter_table_init() {
         text_setter_rows(GuiSetterRuleTable);
         graphic_setter_rows(GuiSetterRuleTable);
         class_setter_rows(GuiSetterRuleTable);
-        setter_grid_rows(GuiSetterRuleTable);  // last: only where no family gave a rule
+        grid_setter_rows(GuiSetterRuleTable);
         return GuiSetterRuleTable;
     }();
     return table;

@@ -7,8 +7,7 @@
 // Dispatch: a window-style property (the matrix's window-style bit for the staged class) goes
 // to the window-style setter; a number above 445 is ignored; every other number indexes
 // GuiSetterRuleTable. A null rule accepts the value and stages nothing (the read-only and
-// caller-handled properties). A Grid property without a rule of its own is staged as given in
-// its item of the value vector (title depths, title alignments and CellSelect parsed).
+// caller-handled properties).
 //
 // Routines: gui_set_property, gui_stage_value, the rules of Type, Event (hand-off), Data,
 // KeepOnClose, Visible and Active; the "given" table of the batch (GivenPropertyFlags). The

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "host/controls/comctl.h"
+#include "host/controls/toolbar.h"
 #include "host/draw/gdi.h"
 #include "host/draw/syscolor.h"
 #include "host/draw/text.h"
@@ -38,7 +39,7 @@ const SysclassRow SysclassTable[] = {
     {u"SysTreeView32", qw_treeview_proc, CS_DBLCLKS, COLOR_WINDOW + 1},
     {u"SysListView32", qw_listview_proc, CS_DBLCLKS, COLOR_WINDOW + 1},
     {u"SysTabControl32", qw_tabctl_proc, CS_DBLCLKS, COLOR_BTNFACE + 1},
-    {u"ReBarWindow32", qw_shell_proc, CS_DBLCLKS, COLOR_BTNFACE + 1},
+    {u"ReBarWindow32", qw_rebar_proc, CS_DBLCLKS, COLOR_BTNFACE + 1},
     {u"ToolbarWindow32", qw_toolbar_proc, CS_DBLCLKS, COLOR_BTNFACE + 1},
     {u"SysMonthCal32", qw_monthcal_proc, 0, COLOR_WINDOW + 1},
     {u"SysDateTimePick32", qw_datetime_proc, 0, COLOR_WINDOW + 1},
@@ -100,6 +101,8 @@ void sysclass_reset() {
 void comctl_reset() {
     imagelist_reset();
     propsheet_reset();
+    toolbar_reset();
+    rebar_reset();
     qwt_treeview_capacity(0);
     qwt_listview_capacity(0);
 }

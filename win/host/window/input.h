@@ -5,7 +5,7 @@
 // Holds: the window under a point (qw_input_window_at; qw_window_from_point from screen
 // coordinates), mouse messages (qw_input_mouse, which also moves the pointer and, with no capture,
 // has the window under it choose the cursor), the wheel (qw_input_wheel, WM_MOUSEWHEEL,
-// WM_MBUTTONDOWN, WM_MBUTTONUP), keys with the character they type (qw_input_key, VK_PACKET), the
+// WM_MBUTTONDOWN, WM_MBUTTONUP, the double clicks' numbers), keys with the character they type (qw_input_key, VK_PACKET), the
 // key states (qw_input_key_state), DragDetect over the queued pointer (qw_drag_detect).
 #pragma once
 
@@ -17,6 +17,8 @@
 // the low word, the signed distance in the high word, WHEEL_DELTA a notch; lParam: the pointer
 // in screen coordinates).
 constexpr uint32_t WM_MBUTTONDOWN = 0x207, WM_MBUTTONUP = 0x208, WM_MOUSEWHEEL = 0x20A;
+// The double clicks, as the notification area reports them (qwin's input sends none).
+constexpr uint32_t WM_LBUTTONDBLCLK = 0x203, WM_RBUTTONDBLCLK = 0x206, WM_MBUTTONDBLCLK = 0x209;
 constexpr uint32_t MK_MBUTTON = 0x10;
 constexpr int32_t WHEEL_DELTA = 120;
 // The virtual key of a character typed with no key of its own (an APL symbol of the layout).

@@ -304,6 +304,7 @@ bool qw_peek(QwMsg *m, QwHwnd filter, uint32_t min, uint32_t max, uint32_t remov
     QwQueue *q = qw_queue_current();
     if (filter && !qw_window(filter)) return false;
     bool key_taken = false;
+    size_t key_at = 0;
     {
         std::lock_guard<std::mutex> g(q->lock);
         for (size_t i = 0; i < q->posted.size(); i++) {
@@ -315,6 +316,7 @@ bool qw_peek(QwMsg *m, QwHwnd filter, uint32_t min, uint32_t max, uint32_t remov
             q->posted.erase(q->posted.begin() + (ptrdiff_t)i);
             key_taken = m->message == WM_KEYDOWN || m->message == WM_KEYUP;
             if (!key_taken) return true;
+            key_at = i;
             break;
         }
         if (!key_taken && q->quit && !filter && msgloop_in_range(WM_QUIT, min, max)) {
@@ -324,7 +326,16 @@ bool qw_peek(QwMsg *m, QwHwnd filter, uint32_t min, uint32_t max, uint32_t remov
         }
     }
     // A key message taken passes the thread's keyboard hooks, which may drop it.
-    if (key_taken) return qw_keyboard_hook_call(m->wparam, m->lparam) == 0 || qw_peek(m, filter, min, max, remove);
+    if (key_taken) {
+        if (qw_keyboard_hook_call(m->wparam, m->lparam) == 0) return true;
+        // A dropped key-down types nothing: the character the input queued right after it goes too.
+        if (m->message == WM_KEYDOWN) {
+            std::lock_guard<std::mutex> g(q->lock);
+            if (key_at < q->posted.size() && q->posted[key_at].message == WM_CHAR && q->posted[key_at].hwnd == m->hwnd)
+                q->posted.erase(q->posted.begin() + (ptrdiff_t)key_at);
+        }
+        return qw_peek(m, filter, min, max, remove);
+    }
     if (msgloop_in_range(WM_PAINT, min, max))
         if (QwHwnd h = msgloop_paint_window(q, filter)) {
             *m = {h, WM_PAINT, 0, 0, qw_now_ms()};

@@ -8,6 +8,7 @@
 #include "host/com/dragdrop.h"
 #include "host/system/filemap.h"
 #include "host/system/shell.h"
+#include "host/system/shelltray.h"
 #include "host/system/spooler.h"
 #include "host/window/clipboard.h"
 #include "host/window/cursor.h"
@@ -43,6 +44,7 @@ void qwt_reset() {
     keyboard_reset();
     monitor_reset();
     shell_drop_reset();
+    shelltray_reset();
     filemap_reset();
     dragdrop_reset();
     comdlg_reset();

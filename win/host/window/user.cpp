@@ -382,6 +382,21 @@ QwCreateHook qw_set_create_hook(QwCreateHook hook) {
     return old;
 }
 
+// WM_PARENTNOTIFY of a child's creation or destruction to its parent and on up the chain of
+// child windows, none of them WS_EX_NOPARENTNOTIFY; a parent being destroyed hears nothing.
+static void user_parent_notify(QwHwnd h, uint32_t event) {
+    QwHwnd child = h;
+    for (int depth = 0; depth < 64; depth++) {
+        QwWindow *c = qw_window(child);
+        if (!c || !(c->style & WS_CHILD) || (c->ex_style & WS_EX_NOPARENTNOTIFY)) return;
+        QwWindow *p = qw_window(c->parent);
+        if (!p || p->self == user_desktop_handle || p->destroying) return;
+        qw_send(p->self, WM_PARENTNOTIFY, qw_make_wparam(event, (uint64_t)qw_window(h)->id & 0xFFFF), h);
+        if (!qw_window(h)) return;
+        child = p->self;
+    }
+}
+
 QwHwnd qw_create_window(uint32_t ex_style, const char16_t *class_name, const char16_t *text,
                         uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,
                         QwHwnd parent, uint64_t id, int64_t param) {
@@ -424,6 +439,8 @@ QwHwnd qw_create_window(uint32_t ex_style, const char16_t *class_name, const cha
         return 0;
     }
     if (!qw_window(h)) return 0;
+    user_parent_notify(h, WM_CREATE);
+    if (!qw_window(h)) return 0;
     if (style & WS_MAXIMIZE) qw_show_window(h, style & WS_VISIBLE ? SW_SHOWMAXIMIZED : SW_HIDE);
     if (style & WS_MINIMIZE) qw_show_window(h, style & WS_VISIBLE ? SW_SHOWMINNOACTIVE : SW_HIDE);
     if ((style & WS_VISIBLE) && !(style & (WS_MAXIMIZE | WS_MINIMIZE)))
@@ -438,6 +455,8 @@ bool qw_destroy_window(QwHwnd h) {
     w->destroying = true;
     QwQueue *q = w->queue;
     user_cbt_call(HCBT_DESTROYWND, h);
+    user_parent_notify(h, WM_DESTROY);
+    if (!qw_window(h)) return true;
     clip_window_destroying(h);
     // The windows it owns, then its children, each child before its parent.
     std::vector<QwHwnd> below;

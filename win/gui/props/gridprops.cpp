@@ -1,0 +1,299 @@
+// The setter's rules for the Grid's own properties: cell values and types, titles, sizes, input
+// objects, selection, resizing, lines and tree rows. Most are kept as arrays in the staged value
+// vector for the Grid to interpret; the rules check shape, type and range only. Until the Grid's
+// own apply step exists, a live Grid takes the staged arrays as held values and the staged flag
+// bits into its record (grid_apply_rows; EnterReadOnlyCells and the title switches have rows of
+// the common apply table); the staged fields are the Grid's to keep.
+//
+// Rules: grid_setter_rows (the table rows), grid_apply_rows (the stand-in apply branches), the
+// input-property check hook grid_check_input_properties (empty: any value passes).
+#include <cmath>
+
+#include "err.h"
+#include "controls/textconv.h"
+#include "gui/guiobj.h"
+#include "gui/objlife.h"
+#include "gui/objrefs.h"
+#include "gui/props/apply.h"
+#include "gui/props/colours.h"
+#include "gui/props/parsers.h"
+#include "gui/props/proprules.h"
+#include "gui/vocab.h"
+#include "memory/pockutil.h"
+#include "memory/util.h"
+#include "names/ns.h"
+#include "session/pump.h"
+
+int (*grid_check_input_properties)(Word value, Word inputs, Word index) = nullptr;
+
+enum GridLine {
+    GRID_L_CELLTYPES = 301, GRID_L_CELLSET = 302, GRID_L_NUMBERS = 303, GRID_L_TITLES = 304, GRID_L_CHAR = 305,
+    GRID_L_INPUT = 306, GRID_L_KEY = 307, GRID_L_EXPAND = 308, GRID_L_RESIZE = 309,
+};
+enum GridProperty {
+    GRID_P_ROWTITLES = 228, GRID_P_COLTITLES = 229, GRID_P_CURCELL = 230, GRID_P_TITLEWIDTH = 231,
+    GRID_P_CELLHEIGHTS = 232, GRID_P_CELLWIDTHS = 233, GRID_P_TITLEHEIGHT = 234, GRID_P_CELLFONTS = 235,
+    GRID_P_INPUT = 236, GRID_P_CELLTYPES = 238, GRID_P_AUTOEXPAND = 239, GRID_P_CELLSELECT = 240,
+    GRID_P_RESIZEROWS = 241, GRID_P_RESIZECOLS = 242, GRID_P_RESIZEROWTITLES = 243, GRID_P_RESIZECOLTITLES = 244,
+    GRID_P_CLIPCELLS = 245, GRID_P_INPUTMODEKEY = 246, GRID_P_INPUTMODE = 247, GRID_P_SHOWINPUT = 250,
+    GRID_P_CELLSET = 251, GRID_P_ROWTITLEFCOL = 252, GRID_P_COLTITLEFCOL = 253, GRID_P_ROWTITLEDEPTH = 254,
+    GRID_P_COLTITLEDEPTH = 255, GRID_P_ROWTITLEALIGN = 256, GRID_P_COLTITLEALIGN = 257, GRID_P_OVERFLOWCHAR = 258,
+    GRID_P_ALIGNCHAR = 259, GRID_P_GRIDLINEFCOL = 260, GRID_P_GRIDLINEWIDTH = 261, GRID_P_GRIDLINESTYLE = 262,
+    GRID_P_ROWLINETYPES = 263, GRID_P_COLLINETYPES = 264, GRID_P_ENTERREADONLY = 265, GRID_P_COLTITLE3D = 267,
+    GRID_P_ROWTITLEBCOL = 268, GRID_P_COLTITLEBCOL = 269, GRID_P_ROWTREEDEPTH = 270, GRID_P_ROWTREESTYLE = 271,
+    GRID_P_ROWTREEIMAGES = 272, GRID_P_COLSORTIMAGES = 273, GRID_P_HIGHLIGHTHEADERS = 277, GRID_P_INPUTPROPERTIES = 422,
+};
+// Flag word A: AutoExpand rows and columns, ClipCells off, EnterReadOnlyCells, ColTitle3D.
+const uint32_t GRID_F_EXPAND_ROWS = 1u << 17, GRID_F_EXPAND_COLS = 1u << 16, GRID_F_NO_CLIP = 1u << 11,
+               GRID_F_ENTER_READONLY = 1u << 10, GRID_F_COLTITLE3D = 0x180, GRID_F_HIGHLIGHT_HEADERS = 1u << 12;
+const int GRID_COLTITLE3D_SHIFT = 7;
+
+// The items of the staged value vector, by property.
+struct GridSlotRow {
+    int16_t property, slot;
+};
+static const GridSlotRow GridSlotTable[] = {
+    {GRID_P_ROWTITLES, 3},       {GRID_P_COLTITLES, 1},        {GRID_P_TITLEWIDTH, 10},     {GRID_P_CELLHEIGHTS, 11},
+    {GRID_P_CELLWIDTHS, 8},      {GRID_P_TITLEHEIGHT, 9},      {GRID_P_CELLFONTS, 28},      {GRID_P_INPUT, 12},
+    {GRID_P_CELLTYPES, 25},      {GRID_P_RESIZEROWS, 29},      {GRID_P_RESIZECOLS, 19},     {GRID_P_SHOWINPUT, 32},
+    {GRID_P_CELLSET, 33},        {GRID_P_ROWTITLEFCOL, 34},    {GRID_P_COLTITLEFCOL, 35},   {GRID_P_ROWTITLEDEPTH, 38},
+    {GRID_P_COLTITLEDEPTH, 39},  {GRID_P_ROWTITLEALIGN, 36},   {GRID_P_COLTITLEALIGN, 37},  {GRID_P_GRIDLINEFCOL, 52},
+    {GRID_P_GRIDLINEWIDTH, 53},  {GRID_P_GRIDLINESTYLE, 54},   {GRID_P_ROWLINETYPES, 56},   {GRID_P_COLLINETYPES, 55},
+    {GRID_P_ROWTITLEBCOL, 67},   {GRID_P_COLTITLEBCOL, 68},    {GRID_P_ROWTREEDEPTH, 69},   {GRID_P_ROWTREEIMAGES, 70},
+    {GRID_P_COLSORTIMAGES, 71},  {GRID_P_INPUTPROPERTIES, 66},
+};
+static int grid_slot(int property) {
+    for (const GridSlotRow &row : GridSlotTable)
+        if (row.property == property) return row.slot;
+    return -1;
+}
+
+static Word grid_value() { return gui_property_value(); }
+static void grid_stage(int property) { gui_stage_value(grid_slot(property)); }
+static bool grid_is_empty(Word v) { return ws_is_block(v) && !ns_space_of(v) && ws_array_count(ws_ptr(v)) == 0; }
+// The value squeezed to its most compact type (the same items), so that integral floats read
+// as integers and 0 1 as Booleans.
+static Word *grid_compacted(Word v) {
+    Word *a = gui_value_array(v);
+    pk_squeeze(a);
+    return a;
+}
+static bool grid_all_items(Word *a, bool (*ok)(double)) {
+    for (Word i = 0, n = ws_array_count(a); i < n; i++)
+        if (!ok(pk_item_as_double(a, (int64_t)i, NAN))) return false;
+    return true;
+}
+static bool grid_is_whole(double d) { return d == std::floor(d) && std::fabs(d) <= 2147483647.0; }
+static bool grid_is_bool(double d) { return d == 0 || d == 1; }
+
+// ---- Cells and titles ----
+
+// CellTypes: an integer matrix; CellSet: a Boolean matrix.
+static void grid_cell_matrix(int property, Word) {
+    bool bools = property == GRID_P_CELLSET;
+    int line = bools ? GRID_L_CELLSET : GRID_L_CELLTYPES;
+    Word *a = grid_compacted(grid_value());
+    if (!gui_rule_is_numbers(grid_value()) || !grid_all_items(a, bools ? grid_is_bool : grid_is_whole))
+        gui_rule_fail(EN_DOMAIN, line);
+    if (ws_rank(a) != 2) gui_rule_fail(EN_RANK, line);
+    grid_stage(property);
+}
+
+// ShowInput, TitleWidth, TitleHeight, CellWidths, CellHeights: numbers of rank at most 1.
+static void grid_numbers(int property, Word) {
+    Word *a = property == GRID_P_SHOWINPUT ? grid_compacted(grid_value()) : gui_value_array(grid_value());
+    if (!gui_rule_is_numbers(grid_value())) gui_rule_fail(EN_DOMAIN, GRID_L_NUMBERS);
+    if (ws_rank(a) > 1) gui_rule_fail(EN_RANK, GRID_L_NUMBERS);
+    grid_stage(property);
+}
+
+// RowTitles and ColTitles: a vector of titles, each a text of rank at most 2; the empty
+// character vector is "no titles" and clears what the batch staged before.
+static void grid_titles(int property, Word) {
+    Word v = grid_value();
+    Word *a = gui_value_array(v);
+    if (gui_rule_is_chars(v)) {
+        if (ws_array_count(a) != 0 || ws_rank(a) != 1) gui_rule_fail(EN_DOMAIN, GRID_L_TITLES);
+        gui_rule_clear_slot(grid_slot(property));
+        return;
+    }
+    if (gui_rule_is_numbers(v)) gui_rule_fail(EN_DOMAIN, GRID_L_TITLES);
+    if (ws_rank(a) != 1) gui_rule_fail(EN_RANK, GRID_L_TITLES);
+    for (Word i = 0, n = ws_array_count(a); i < n; i++) textproc_check_text(ws_array_data(ws_ptr(v))[i], 2, (Word)-1);
+    grid_stage(property);
+}
+
+// RowTitleDepth, ColTitleDepth, RowTreeDepth as int16 vectors; the title alignments as codes.
+static void grid_converted(int property, Word) {
+    bool depth = property == GRID_P_ROWTITLEDEPTH || property == GRID_P_COLTITLEDEPTH || property == GRID_P_ROWTREEDEPTH;
+    Word *made = depth ? gui_parse_title_depth(grid_value()) : gui_parse_title_align(grid_value());
+    slot_release(&gui_property_value());
+    gui_property_value() = ws_word(made);
+    grid_stage(property);
+}
+
+// The title colours by the colour-array rule in its list form; GridLineFCol also cleared by an
+// empty value.
+static void grid_colours(int property, Word) {
+    if (property == GRID_P_GRIDLINEFCOL && grid_is_empty(grid_value())) {
+        gui_rule_clear_slot(grid_slot(property));
+        return;
+    }
+    gui_colour_array_check(grid_value(), false, 1);
+    grid_stage(property);
+}
+
+// OverflowChar and AlignChar: one character.
+static void grid_char(int property, Word) {
+    Word v = grid_value();
+    if (!gui_rule_is_chars(v) || ws_array_count(ws_ptr(v)) != 1) gui_rule_fail(EN_DOMAIN, GRID_L_CHAR);
+    (property == GRID_P_OVERFLOWCHAR ? gui_staging.overflow_char : gui_staging.align_char) = gui_read_char(v);
+}
+
+// CurCell: (row, column) from the index origin.
+static void grid_cur_cell(int, Word) {
+    int32_t row = 0, column = 0;
+    gui_read_pair(grid_value(), &row, &column, true);
+    gui_staging.cur_cell[0] = row - quad_io();
+    gui_staging.cur_cell[1] = column - quad_io();
+}
+
+// CellFonts, Input and the image lists: references (or names) normalised in the register.
+static void grid_references(int property, Word index) {
+    if (property == GRID_P_CELLFONTS) gui_check_cell_fonts(grid_value());
+    if (property == GRID_P_INPUT && ws_is_block(grid_value()) && !ns_space_of(grid_value()) &&
+        ws_rank(ws_ptr(grid_value())) > 1)
+        gui_rule_fail(EN_RANK, GRID_L_INPUT);
+    gui_refs_normalise(index, &gui_property_value());
+    grid_stage(property);
+}
+
+// InputProperties: checked against the inputs staged with it, or else the Grid's own Input.
+static void grid_input_properties(int property, Word index) {
+    if (grid_check_input_properties) {
+        Word inputs = ws_is_block(*gui_staged_values()) ? *gui_stage_slot(grid_slot(GRID_P_INPUT)) : 0;
+        if (!inputs && index) inputs = gui_held_value(index, grid_slot(GRID_P_INPUT));
+        grid_check_input_properties(grid_value(), inputs, index);
+    }
+    grid_stage(property);
+}
+
+// ---- Input ----
+
+static void grid_input_mode(int, Word) { gui_staging.input_mode = gui_parse_input_mode(grid_value()); }
+
+// InputModeKey: a key code 0-255 and a shift state 0-7.
+static void grid_input_mode_key(int, Word) {
+    int32_t pair[2] = {0, 0};
+    gui_rule_ints(grid_value(), 1, 2, 2, 0, 255, pair);
+    if (pair[1] > 7) gui_rule_fail(EN_DOMAIN, GRID_L_KEY);
+    gui_staging.input_mode_key[0] = pair[0];
+    gui_staging.input_mode_key[1] = pair[1];
+}
+
+// AutoExpand: rows (bit 17) and columns (bit 16), each 0 or 1; a second not given stays.
+static void grid_auto_expand(int, Word) {
+    int32_t rows = 0, columns = -1;
+    int n = gui_read_pair(grid_value(), &rows, &columns, false);
+    if (!grid_is_bool(rows) || (n == 2 && !grid_is_bool(columns))) gui_rule_fail(EN_DOMAIN, GRID_L_EXPAND);
+    uint32_t &f = gui_staging.flags;
+    gui_rule_bits(&f, GRID_F_EXPAND_ROWS, rows ? GRID_F_EXPAND_ROWS : 0);
+    if (n == 2) gui_rule_bits(&f, GRID_F_EXPAND_COLS, columns ? GRID_F_EXPAND_COLS : 0);
+}
+
+// The Boolean switches of flag word A: EnterReadOnlyCells, ClipCells (its bit set when off),
+// ColTitle3D (bits 7-8 hold 0 or 1). RowTitle3D and HighlightHeaders are geometry rules.
+static void grid_switch(int property, Word) {
+    int on = gui_read_bool(grid_value());
+    uint32_t &f = gui_staging.flags;
+    switch (property) {
+    case GRID_P_ENTERREADONLY: gui_rule_bits(&f, GRID_F_ENTER_READONLY, on ? GRID_F_ENTER_READONLY : 0); break;
+    case GRID_P_CLIPCELLS: gui_rule_bits(&f, GRID_F_NO_CLIP, on ? 0 : GRID_F_NO_CLIP); break;
+    default: gui_rule_bits(&f, GRID_F_COLTITLE3D, on ? 1u << GRID_COLTITLE3D_SHIFT : 0); break;
+    }
+}
+
+// ---- Selection, resizing, lines and trees ----
+
+static void grid_cell_select(int, Word) { gui_staging.cell_select = gui_parse_cell_select(grid_value()); }
+
+// ResizeRows and ResizeCols: one 0 or 1, or a Boolean vector.
+static void grid_resize(int property, Word) {
+    Word *a = grid_compacted(grid_value());
+    if (!gui_rule_is_numbers(grid_value()) || !grid_all_items(a, grid_is_bool)) gui_rule_fail(EN_DOMAIN, GRID_L_RESIZE);
+    if (ws_rank(a) > 1) gui_rule_fail(EN_RANK, GRID_L_RESIZE);
+    grid_stage(property);
+}
+static void grid_resize_titles(int property, Word) {
+    (property == GRID_P_RESIZEROWTITLES ? gui_staging.resize_row_titles : gui_staging.resize_col_titles) =
+        gui_read_bool(grid_value());
+}
+
+// GridLineWidth, GridLineStyle, RowLineTypes, ColLineTypes: integers of at least 0; an empty
+// value clears the item.
+static void grid_line_numbers(int property, Word) {
+    if (grid_is_empty(grid_value())) {
+        gui_rule_clear_slot(grid_slot(property));
+        return;
+    }
+    gui_check_nonneg_ints(grid_value());
+    grid_stage(property);
+}
+
+static void grid_tree_style(int, Word) { gui_staging.row_tree_style = gui_parse_tree_style(grid_value()); }
+
+void grid_setter_rows(GuiSetterRule *table) {
+    static const struct {
+        int property;
+        GuiSetterRule rule;
+    } rows[] = {
+        {GRID_P_ROWTITLES, grid_titles},          {GRID_P_COLTITLES, grid_titles},
+        {GRID_P_CURCELL, grid_cur_cell},          {GRID_P_TITLEWIDTH, grid_numbers},
+        {GRID_P_CELLHEIGHTS, grid_numbers},       {GRID_P_CELLWIDTHS, grid_numbers},
+        {GRID_P_TITLEHEIGHT, grid_numbers},       {GRID_P_CELLFONTS, grid_references},
+        {GRID_P_INPUT, grid_references},          {GRID_P_CELLTYPES, grid_cell_matrix},
+        {GRID_P_AUTOEXPAND, grid_auto_expand},    {GRID_P_CELLSELECT, grid_cell_select},
+        {GRID_P_RESIZEROWS, grid_resize},         {GRID_P_RESIZECOLS, grid_resize},
+        {GRID_P_RESIZEROWTITLES, grid_resize_titles}, {GRID_P_RESIZECOLTITLES, grid_resize_titles},
+        {GRID_P_CLIPCELLS, grid_switch},          {GRID_P_INPUTMODEKEY, grid_input_mode_key},
+        {GRID_P_INPUTMODE, grid_input_mode},      {GRID_P_SHOWINPUT, grid_numbers},
+        {GRID_P_CELLSET, grid_cell_matrix},       {GRID_P_ROWTITLEFCOL, grid_colours},
+        {GRID_P_COLTITLEFCOL, grid_colours},      {GRID_P_ROWTITLEDEPTH, grid_converted},
+        {GRID_P_COLTITLEDEPTH, grid_converted},   {GRID_P_ROWTITLEALIGN, grid_converted},
+        {GRID_P_COLTITLEALIGN, grid_converted},   {GRID_P_OVERFLOWCHAR, grid_char},
+        {GRID_P_ALIGNCHAR, grid_char},            {GRID_P_GRIDLINEFCOL, grid_colours},
+        {GRID_P_GRIDLINEWIDTH, grid_line_numbers}, {GRID_P_GRIDLINESTYLE, grid_line_numbers},
+        {GRID_P_ROWLINETYPES, grid_line_numbers}, {GRID_P_COLLINETYPES, grid_line_numbers},
+        {GRID_P_ENTERREADONLY, grid_switch},      {GRID_P_COLTITLE3D, grid_switch},
+        {GRID_P_ROWTITLEBCOL, grid_colours},      {GRID_P_COLTITLEBCOL, grid_colours},
+        {GRID_P_ROWTREEDEPTH, grid_converted},    {GRID_P_ROWTREESTYLE, grid_tree_style},
+        {GRID_P_ROWTREEIMAGES, grid_references},  {GRID_P_COLSORTIMAGES, grid_references},
+        {GRID_P_INPUTPROPERTIES, grid_input_properties},
+    };
+    for (const auto &row : rows) table[row.property] = row.rule;
+}
+
+// ---- The stand-in apply step of a live Grid ----
+
+// A staged array becomes the Grid's held value; a flag-word switch its record's bits; a field
+// is accepted for the Grid's own apply step. The Grid repaints.
+static int grid_apply(Word index, uint8_t *r, int property) {
+    if (r[GREC_CLASS] != GC_GRID) apply_refuse(EN_DOMAIN, GRID_L_INPUT);
+    if (int slot = grid_slot(property); slot >= 0) apply_move_held(index, slot);
+    switch (property) {
+    case GRID_P_AUTOEXPAND: apply_flag_bits(r, GRID_F_EXPAND_ROWS | GRID_F_EXPAND_COLS); break;
+    case GRID_P_CLIPCELLS: apply_flag_bits(r, GRID_F_NO_CLIP); break;
+    case GRID_P_HIGHLIGHTHEADERS: apply_flag_bits(r, GRID_F_HIGHLIGHT_HEADERS); break;
+    default: break;
+    }
+    if (uint64_t w = apply_window(r)) invalidate_window((QwHwnd)w, nullptr, true);
+    return 0;
+}
+
+void grid_apply_rows(GuiApplyBranch *table) {
+    for (const GridSlotRow &row : GridSlotTable) table[row.property] = grid_apply;
+    for (int p : {GRID_P_CURCELL, GRID_P_AUTOEXPAND, GRID_P_CELLSELECT, GRID_P_RESIZEROWTITLES, GRID_P_RESIZECOLTITLES,
+                  GRID_P_CLIPCELLS, GRID_P_INPUTMODEKEY, GRID_P_INPUTMODE, GRID_P_OVERFLOWCHAR, GRID_P_ALIGNCHAR,
+                  GRID_P_ROWTREESTYLE, GRID_P_HIGHLIGHTHEADERS})
+        table[p] = grid_apply;
+}
