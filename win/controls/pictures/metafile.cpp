@@ -182,12 +182,21 @@ int mf_read_file(Word index, MfFileResult *out) {
     return out->handle ? 1 : -2;
 }
 
+// The RealSize kept (width, height in hundredths of a millimetre); false when none was given.
+static bool mf_real_size(Word index, int32_t *width, int32_t *height) {
+    double w = gui_kept(index, KEPT_REALSIZE_H), h = gui_kept(index, KEPT_REALSIZE_W);
+    bool given = w != GUI_KEPT_NONE && h != GUI_KEPT_NONE;
+    *width = given ? (int32_t)w : 0;
+    *height = given ? (int32_t)h : 0;
+    return given;
+}
+
 bool mf_write_file(Word index, const char *path) {
     QwGdiObj mf = mf_handle(index);
     std::vector<uint8_t> bytes(mf ? qw_get_meta_file_bits_ex(mf, 0, nullptr) : 0);
     if (bytes.empty() || qw_get_meta_file_bits_ex(mf, (uint32_t)bytes.size(), bytes.data()) != bytes.size()) return false;
-    double w = gui_kept(index, KEPT_REALSIZE_H), h = gui_kept(index, KEPT_REALSIZE_W);
-    if (w == GUI_KEPT_NONE) w = h = 0;
+    int32_t w, h;
+    mf_real_size(index, &w, &h);
     uint8_t head[MF_PLACEABLE_BYTES] = {};
     mf_put16(head, MF_PLACEABLE_KEY & 0xFFFF);
     mf_put16(head + 2, MF_PLACEABLE_KEY >> 16);
@@ -248,6 +257,13 @@ uint32_t mf_mapping_mode(Word index) {
     uint8_t *r = metafile_record(index);
     uint32_t word = r ? gui_rec_u32(r, METAFILE_RECORDING) : 0;
     return word == MF_MAPPING_FILE ? MF_MAPPING_FILE : METAFILE_MAPPING_RECORDED;
+}
+
+void mf_picture_extents(Word index, QwGdiObj metafile, int32_t *x, int32_t *y) {
+    if (mf_real_size(index, x, y) && *x && *y) return;
+    qw_meta_file_extent(metafile, x, y);
+    *x = -*x;
+    *y = -*y;
 }
 
 // ---- Drawing entries ----

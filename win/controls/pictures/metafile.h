@@ -13,7 +13,8 @@
 // current position follow the metafile.
 //
 // Routines: metafile_begin, metafile_finish, metafile_palette, metafile_play; mf_read_file,
-// mf_size_pixels, mf_write, mf_write_file, mf_file_read, mf_create, mf_mapping_mode, mf_to_array,
+// mf_size_pixels, mf_write, mf_write_file, mf_file_read, mf_create, mf_mapping_mode,
+// mf_picture_extents, mf_to_array,
 // mf_metafile_entries, mf_enum_record (with mf_new_entry, mf_entry_name, mf_pair_bcol,
 // mf_pair_fcol, mf_pairs_brush, mf_pairs_pen, mf_pair_font, mf_font_entry, mf_empty_result).
 #pragma once
@@ -65,9 +66,11 @@ void mf_file_read(Word index);
 // The Metafile's creator: with a File, the file read (FILE ERROR 2, when fresh, for one that
 // gives none); otherwise an empty recording.
 int mf_create(Word index, int fresh);
-// The Metafile object's mapping mode, pixel size and RealSize as a metafile picture would give
-// them (mapping 8 for a recording), and the recording's size (negated RealSize for pictures).
+// The Metafile object's mapping mode: 1 for a metafile read from a file, else 8 (anisotropic).
 uint32_t mf_mapping_mode(Word index);
+// The extents of a metafile picture of the object's metafile: its RealSize when both are given,
+// else the negated size of the recording (only the aspect ratio).
+void mf_picture_extents(Word index, QwGdiObj metafile, int32_t *x, int32_t *y);
 // The named drawing entries of a metafile picture block (mapping mode, x and y extents as i32,
 // the metafile handle as 64 bits): a vector of (name definition) pairs, or the empty vector
 // with its prototype; 0 for a block that is no metafile picture.

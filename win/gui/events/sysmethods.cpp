@@ -384,7 +384,7 @@ int sysm_exit_windows(const SysmCall &c) {
 // deferred callbacks run first. Status 1 when the save worked, 0 without a name or when the
 // load or save failed. A load that worked leaves nothing to return to: the interpreter starts
 // afresh in the loaded workspace, as after ⎕LOAD. A Bitmap, Icon or Cursor reads or writes its
-// picture file; the other classes' files belong to their partners, not in this build.
+// picture file, a Metafile its .WMF file; the other classes' files belong to their partners, not in this build.
 int sysm_file_read_write(const SysmCall &c) {
     if (!c.perform) return 1;
     uint8_t *r = gui_object_find(c.index);

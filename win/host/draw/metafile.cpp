@@ -349,6 +349,14 @@ std::vector<QwColor> qw_meta_file_colours(QwGdiObj metafile) {
     return out;
 }
 
+bool qw_meta_file_extent(QwGdiObj metafile, int32_t *width, int32_t *height) {
+    GdiObject *o = meta_object(metafile);
+    bool known = o && o->bitmap && o->bitmap->surface;
+    *width = known ? (int32_t)o->bitmap->surface->width : 0;
+    *height = known ? (int32_t)o->bitmap->surface->height : 0;
+    return known;
+}
+
 uint32_t qw_get_meta_file_bits_ex(QwGdiObj metafile, uint32_t size, void *buf) {
     GdiObject *o = meta_object(metafile);
     if (!o) return 0;

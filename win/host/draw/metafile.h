@@ -18,6 +18,7 @@
 // block is taken; the record player checks every record's parameter count before reading it.
 //
 // Routines: qw_create_meta_file, qw_close_meta_file, qw_play_meta_file, qw_meta_file_colours,
+// qw_meta_file_extent,
 // qw_get_meta_file_bits_ex, qw_set_meta_file_bits_ex, qw_copy_meta_file, qw_enum_meta_file,
 // qw_play_meta_file_record, qw_delete_meta_file (declared in gdihandles.h); the drawing files'
 // hooks meta_record_shape and meta_record_text.
@@ -70,6 +71,9 @@ bool qw_play_meta_file(QwHdc dc, QwGdiObj metafile);
 // The colours of the pens and brushes its shapes were drawn with, in the order drawn (each
 // shape's pen, then its brush; a null pen or brush gives none), as COLORREFs.
 std::vector<QwColor> qw_meta_file_colours(QwGdiObj metafile);
+// The size in pixels of the bitmap a recorded metafile was drawn into; false (0 0) for one made
+// of bits or no metafile.
+bool qw_meta_file_extent(QwGdiObj metafile, int32_t *width, int32_t *height);
 // The metafile's bytes (header and records): the size when buf is null, else the bytes copied
 // (at most size); 0 for no metafile.
 uint32_t qw_get_meta_file_bits_ex(QwGdiObj metafile, uint32_t size, void *buf);
