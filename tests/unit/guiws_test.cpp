@@ -460,7 +460,7 @@ TEST(GuiWs, ClipboardFormatsShareOneOpening) {
     EXPECT_EQ(err_last_record().number, (uint32_t)EN_DOMAIN);
     EXPECT_TRUE(qw_is_clipboard_format_available(CF_TEXT));
     ASSERT_TRUE(qw_close_clipboard());
-    // Text, then the Picture on the same opening (the Bitmap's image writer is still to come).
+    // Text, then the Picture on the same opening (a Bitmap without a picture adds nothing).
     ASSERT_FALSE(guiws_call(quad_ws, u"C", guiws_list({guiws_pair(u"Text", guiws_text(u"a\U0001D49Cb")),
                                                         guiws_pair(u"Picture", guiws_text(u"B"))})).raised);
     EXPECT_FALSE(clip_batch_is_open());
