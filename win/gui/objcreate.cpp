@@ -25,6 +25,7 @@
 #include "gui/objservices.h"
 #include "gui/props/setter.h"
 #include "gui/props/styletable.h"
+#include "gui/props/colours.h"
 #include "gui/windows/repaint.h"
 #include "gui/vocab.h"
 #include "memory/pockutil.h"
@@ -549,6 +550,8 @@ Word gui_new_object() {
             gui_rec_set_u32(r, GREC_PIC_HOT_X, (uint32_t)s.scroll[1]);
             gui_rec_set_u32(r, GREC_PIC_HOT_Y, (uint32_t)s.scroll[2]);
         }
+    } else if (kind == GC_SPLITTER) {
+        memcpy(gui_color_spec_of(r, 0), &s.bcol, 4);  // its bar's colour
     }
     if (cls == GC_TIMER) {
         gui_rec_set_u32(r, GREC_TIMER_INTERVAL, (uint32_t)s.interval);

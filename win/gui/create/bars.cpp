@@ -210,6 +210,7 @@ int gui_create_splitter(Word index, int fresh) {
     q.x = given[1] ? (2 * own.left + (given[3] ? 0 : SPLITTER_BAR)) / 2 : (bar.left + bar.right) / 2;
     q.y = given[0] ? (2 * own.top + (given[2] ? 0 : SPLITTER_BAR)) / 2 : (bar.top + bar.bottom) / 2;
     q.object = (int32_t)index;
+    // The panes' windows come with SplitObj1 and SplitObj2 below.
     splitter_install(parent_window);
     QwHwnd w = parent_window ? (QwHwnd)qw_send(parent_window, GUI_MSG_SPLITTER_NEW, 0, (int64_t)&q) : 0;
     r = gui_object_get(index);

@@ -1,9 +1,9 @@
-// What the destroyers use of the menus, pictures, tabs, bands, animations, graphics and COM
+// What the destroyers use of the menus, pictures, tabs, bands, graphics and COM
 // layers, in the least form that lets the destroyers run until those layers land: none of them
 // holds anything of its own yet, so none releases anything.
 //
 // Routines: menu_item_position, menu_item_flags, menu_refresh_next, tab_remove,
-// coolbar_band_position, animation_stop, the COM releases.
+// coolbar_band_position, the COM releases.
 #include "controls/fonts.h"
 #include "gui/destroy/destroy.h"
 #include "gui/objlife.h"
@@ -38,8 +38,6 @@ int32_t coolbar_band_position(uint64_t, Word index) {
     gui_find_child(gui_parent_index(index), neighbours_band_place, &b);
     return b.seen;
 }
-
-void animation_stop(Word) {}
 
 void ocx_class_release(Word) {}
 void ocx_control_release(Word) {}

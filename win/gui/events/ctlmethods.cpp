@@ -1,12 +1,14 @@
 // The control methods (see ctlmethods.h): the parameter readers, the notification filter, the
 // rows of CtlMethodTable by family (Grid; TreeView and ListView; Calendar; PropertySheet and
 // PropertyPage; ProgressBar, MDI arranging, Splitter, Animation, Printer and RichEdit printing)
-// and CtlOperationTable, which the controls' code fills (the Calendar's and the Printer's entries
-// here are their modules'; the others wait for their controls).
+// and CtlOperationTable, which the controls' code fills (the Calendar's, the PropertySheet's, the
+// Animation's and the Printer's entries here are their modules'; the others wait for their
+// controls).
 #include "gui/events/ctlmethods.h"
 
 #include <cmath>
 
+#include "controls/animation.h"
 #include "controls/calendar.h"
 #include "err.h"
 #include "gui/events/evinput.h"
@@ -18,6 +20,7 @@
 #include "gui/printer.h"
 #include "gui/props/coords.h"
 #include "gui/props/scalarprops.h"
+#include "gui/windows/propsheet.h"
 #include "gui/windows/winutil.h"
 #include "host/controls/comctl.h"
 #include "memory/pockutil.h"
@@ -687,13 +690,17 @@ const CtlRow CtlMethodTable[] = {
 
 }  // namespace
 
-// The controls' entries: the Calendar's and the Printer's from their modules; the others are
-// filled as their controls land (the PropertySheet's by its windows, the Grid's, the tree and
-// list views' and the Animation's).
+// The controls' entries: the Calendar's, the PropertySheet's, the Animation's and the
+// Printer's from their modules; the others are filled as their controls land (the Grid's, the
+// tree and list views').
 CtlOperations CtlOperationTable = {
     .cal_visible_range = cal_visible_range_of,
     .cal_min_size = cal_min_size_of,
     .cal_set_day_states = cal_set_day_states,
+    .ppage_set_changed = ppage_set_changed,
+    .psheet_set_wizard = psheet_set_wizard,
+    .psheet_select_page = psheet_select_page,
+    .anim_method = anim_method,
     .prn_method = prn_method,
 };
 

@@ -26,6 +26,8 @@
 #include "gui/props/fieldvalue.h"
 #include "controls/pictures/picobjects.h"
 #include "gui/create/create.h"
+#include "gui/events/evmessage.h"
+#include "gui/props/colours.h"
 #include "gui/events/forms.h"
 #include "gui/props/keptvals.h"
 #include "gui/glue.h"
@@ -33,6 +35,7 @@
 #include "gui/objlife.h"
 #include "gui/objservices.h"
 #include "gui/printer.h"
+#include "gui/windows/propsheet.h"
 #include "gui/windows/repaint.h"
 #include "gui/props/scalarprops.h"
 #include "gui/props/setter.h"
@@ -61,7 +64,7 @@ enum ApplyProperty {
     AP_SIZEABLE = 142, AP_MOVEABLE = 143, AP_CHECKED = 151, AP_DRAGABLE = 152, AP_FONT = 153,
     AP_FONTOBJ = 154, AP_HEIGHT = 157, AP_CHARSET = 163, AP_COORD_PIXELS = 164, AP_FCOL = 165,
     AP_BCOL = 166, AP_ONTOP = 169, AP_AUTOCONF = 175, AP_DATA = 180, AP_HANDLE = 199, AP_3D = 194,
-    AP_EDGESTYLE = 195, AP_HINT = 214, AP_TIP = 216, AP_VALIDIFEMPTY = 223, AP_CHANGED = 226,
+    AP_EDGESTYLE = 195, AP_HINT = 214, AP_TIP = 216, AP_VALIDIFEMPTY = 223, AP_CHANGED = 226, AP_PAGEACTIVE = 107, AP_PAGEACTIVEOBJECT = 108,
     AP_ENTERREADONLY = 265, AP_TRANSLATE = 278, AP_ACCEPTFILES = 310, AP_KEEPONCLOSE = 323,
     AP_SHOWSESSION = 341, AP_AUTOBROWSE = 345, AP_QUEUEEVENTS = 346, AP_MASKCOL = 387,
     AP_ALPHABLEND = 388, AP_ELEVATED = 438, AP_NOTE = 439, AP_BUTTONSACCEPTFOCUS = 442,
@@ -151,9 +154,14 @@ static int apply_posn_size(Word index, uint8_t *r, int property) {
         return GUI_APPLIED_SHAPE;
     }
     if (cls == GC_FONT) return GUI_APPLIED_FONT;
+    const GuiPropStaging &s = gui_staging;
+    if (r[GREC_KIND] == GC_SPLITTER) {  // its split moves, the panes with it
+        const float xywh[4] = {s.posn[1], s.posn[0], s.size[1], s.size[0]};
+        gui_splitter_move(index, xywh);
+        return 0;
+    }
     if (!gui_kind_is_window(r[GREC_KIND])) return 0;
     if (r[GREC_KIND] == GK_STATUSFIELD || r[GREC_KIND] == GK_TABBTN) gui_repaint_edge(index);
-    const GuiPropStaging &s = gui_staging;
     const float staged[4] = {s.posn[0], s.posn[1], s.size[0], s.size[1]};
     for (int i = 0; i < 4; i++)
         if (staged[i] < (float)GUI_NOT_GIVEN) gui_rec_set_float(r, GREC_POSN + 4 * i, staged[i]);
@@ -372,7 +380,7 @@ struct ApplyFlagRow {
 };
 static const ApplyFlagRow ApplyFlagTable[] = {
     {AP_DRAGABLE, 0x40001}, {AP_DRAGITEMS, 0x40000}, {AP_AUTOCONF, GF_AUTOCONF}, {AP_KEEPONCLOSE, 0x80000000u},
-    {AP_VALIDIFEMPTY, 0x8000000}, {AP_QUEUEEVENTS, 0x8000000}, {AP_CHANGED, 0x8000}, {AP_FILEMODE, 0x1000},
+    {AP_VALIDIFEMPTY, 0x8000000}, {AP_QUEUEEVENTS, 0x8000000}, {AP_FILEMODE, 0x1000},
     {AP_LATEBIND, 0x1000}, {AP_WRAP, 0x400}, {AP_ENTERREADONLY, 0x400}, {AP_ELEVATED, 0x400},
     {AP_SHOWSESSION, 0x800}, {AP_BUTTONSACCEPTFOCUS, 0x200}, {AP_ASCHILD, APPLY_ASCHILD_BITS},
 };
@@ -380,6 +388,20 @@ static const ApplyFlagRow ApplyFlagTable[] = {
 static int apply_flag_row(Word, uint8_t *r, int property) {
     for (const ApplyFlagRow &row : ApplyFlagTable)
         if (row.property == property) apply_flag_bits(r, row.mask);
+    return 0;
+}
+
+// Changed: bit 15; a PropertyPage also tells its sheet (Apply follows it).
+static int apply_changed(Word index, uint8_t *r, int) {
+    apply_flag_bits(r, (uint32_t)GUI_CHANGED_BIT);
+    if (r[GREC_CLASS] == GC_PROPERTYPAGE) ppage_set_changed(index, (gui_rec_flags(gui_object_get(index)) & GUI_CHANGED_BIT) != 0);
+    return 0;
+}
+
+// PageActive and PageActiveObject: the sheet shows the page named (one of its own).
+static int apply_page_active(Word index, uint8_t *r, int) {
+    Word page = (Word)gui_staging.page_active;
+    if (r[GREC_CLASS] == GC_PROPERTYSHEET && page && gui_parent_index(page) == index) psheet_select_page(page);
     return 0;
 }
 
@@ -624,6 +646,14 @@ static int apply_repaint_defaults(Word child, void *arg, Word *) {
 static int apply_colour(Word index, uint8_t *r, int property) {
     if (r[GREC_KIND] == GK_GRAPHIC) return GUI_APPLIED_SHAPE;
     bool fore = property == AP_FCOL;
+    if (r[GREC_KIND] == GC_SPLITTER) {  // a bar's colour, kept with the Splitter
+        if (!fore) {
+            uint32_t spec = gui_staging.bcol;
+            memcpy(gui_color_spec_of(r, 0), &spec, 4);
+            gui_apply_splitter_color(index);
+        }
+        return 0;
+    }
     if (gui_kind_is_window(r[GREC_KIND]) && r[GREC_KIND] != GK_ROOT) {
         gui_rec_set_u32(r, fore ? GREC_FCOL : GREC_BCOL, fore ? gui_staging.fcol : gui_staging.bcol);
         if (r[GREC_CLASS] == GC_BUTTON && fore) {
@@ -685,7 +715,8 @@ static const ApplyRow ApplyCommonRows[] = {
     {AP_SHOWCUE, apply_cue}, {AP_INDEX, apply_index}, {AP_ATTACH, apply_attach}, {AP_TABINDEX, apply_tab_index},
     {AP_YRANGE, apply_ranges}, {AP_XRANGE, apply_ranges}, {AP_REDRAW, apply_redraw_switch},
     {AP_ITEMGROUPMETRICS, apply_nothing}, {AP_NOTE, apply_note},
-    {AP_VALUE, apply_value}, {AP_DECIMALS, apply_decimals},
+    {AP_VALUE, apply_value}, {AP_DECIMALS, apply_decimals}, {AP_CHANGED, apply_changed},
+    {AP_PAGEACTIVE, apply_page_active}, {AP_PAGEACTIVEOBJECT, apply_page_active},
 };
 // Refused by every live object.
 static const int ApplyNonceTable[] = {0, 71, 86, 112, 144, 145, 146, 147, 148, 135, 136, 192, 205, 207, 210,

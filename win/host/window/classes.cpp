@@ -43,7 +43,7 @@ const SysclassRow SysclassTable[] = {
     {u"ToolbarWindow32", qw_toolbar_proc, CS_DBLCLKS, COLOR_BTNFACE + 1},
     {u"SysMonthCal32", qw_monthcal_proc, 0, COLOR_WINDOW + 1},
     {u"SysDateTimePick32", qw_datetime_proc, 0, COLOR_WINDOW + 1},
-    {u"SysAnimate32", qw_shell_proc, 0, COLOR_BTNFACE + 1},
+    {u"SysAnimate32", qw_animate_proc, 0, COLOR_BTNFACE + 1},
     {u"tooltips_class32", qw_tooltip_proc, 0, COLOR_INFOBK + 1},
 };
 

@@ -80,7 +80,7 @@ struct QwDrawItem {
     uint64_t item_data;
 };
 int64_t qw_button_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
-constexpr uint32_t SS_LEFT = 0x0, SS_CENTER = 0x1, SS_RIGHT = 0x2, SS_TYPEMASK = 0x1F,
+constexpr uint32_t SS_LEFT = 0x0, SS_CENTER = 0x1, SS_RIGHT = 0x2, SS_ETCHEDHORZ = 0x10, SS_TYPEMASK = 0x1F,
     SS_NOPREFIX = 0x80, SS_NOTIFY = 0x100;
 int64_t qw_static_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
 

@@ -571,6 +571,7 @@ int64_t qw_get_window_long(QwHwnd h, int32_t index) {
     case GWL_STYLE: return w->style;
     case GWL_EXSTYLE: return w->ex_style;
     case GWL_USERDATA: return w->user_data;
+    case DWLP_MSGRESULT: return w->msg_result;
     default: return 0;
     }
 }
@@ -609,6 +610,7 @@ int64_t qw_set_window_long(QwHwnd h, int32_t index, int64_t value) {
     }
     case GWL_EXSTYLE: w->ex_style = (uint32_t)value; break;
     case GWL_USERDATA: w->user_data = value; break;
+    case DWLP_MSGRESULT: w->msg_result = value; break;
     default: return 0;
     }
     return old;
@@ -647,6 +649,19 @@ bool qw_is_child(QwHwnd parent, QwHwnd h) {
         w = qw_window(w->parent);
     }
     return false;
+}
+
+QwHwnd qw_child_window_from_point_ex(QwHwnd parent, QwPoint p, uint32_t flags) {
+    QwWindow *w = qw_window(parent);
+    QwRect client;
+    if (!w || !qw_get_client_rect(parent, &client)) return 0;
+    if (p.x < client.left || p.y < client.top || p.x >= client.right || p.y >= client.bottom) return 0;
+    for (QwWindow *k = qw_window(w->first_child); k; k = qw_window(k->next)) {
+        if ((flags & CWP_SKIPINVISIBLE) && !(k->style & WS_VISIBLE)) continue;
+        if ((flags & CWP_SKIPDISABLED) && (k->style & WS_DISABLED)) continue;
+        if (p.x >= k->rect.left && p.x < k->rect.right && p.y >= k->rect.top && p.y < k->rect.bottom) return k->self;
+    }
+    return parent;
 }
 
 QwHwnd qw_get_window(QwHwnd h, uint32_t rel) {
@@ -1130,6 +1145,7 @@ void qwt_set_key_state(int32_t key, int16_t state) {
 
 bool qw_set_cursor_pos(int32_t x, int32_t y) {
     user_cursor_pos = {x, y};
+    qw_cursor_clip_point(&user_cursor_pos);
     return true;
 }
 
