@@ -9,9 +9,11 @@
 
 #include "controls/btnpaint.h"
 #include "controls/themes.h"
+#include "gui/create/create.h"
 #include "gui/props/coords.h"
 #include "guitest.h"
 #include "host/draw/blit.h"
+#include "host/draw/dc.h"
 #include "host/draw/shapes.h"
 #include "host/draw/syscolor.h"
 #include "host/draw/text.h"
