@@ -17,7 +17,6 @@
 #include "gui/lists/selection.h"
 #include "gui/props/styletable.h"
 #include "gui/windows/repaint.h"
-#include "gui/windows/winutil.h"
 #include "guitest.h"
 #include "host/controls/comctl.h"
 #include "host/controls/toolbar.h"
@@ -386,21 +385,16 @@ TEST_F(GuiCaptions, BarsAndTabsShowTheirItemsCaptions) {
     // The tab as the tab control's layer makes it, at the TabButton's number.
     QwTcItem tab{TCIF_TEXT, 0, 0, const_cast<char16_t *>(u"One"), 0, 0, 0};
     ASSERT_GE(qw_send(tabs, TCM_INSERTITEMW, gui_object_hwnd(index(u"F.T.one")), (int64_t)(intptr_t)&tab), 0);
-    // The band as the rebar's layer makes it, its id the CoolBand's index.
-    char16_t band_text[] = u"Band";
-    QwRebarBandInfo band{};
-    band.cb_size = comctl_major >= 6 ? QW_RB_BAND_V6 : QW_RB_BAND_V5;
-    band.mask = RBBIM_TEXT | RBBIM_ID;
-    band.text = band_text;
-    band.id = (int32_t)index(u"F.CB.C");
-    ASSERT_EQ(qw_send(cool, RB_INSERTBANDW, (uint64_t)-1, (int64_t)(intptr_t)&band), 1);
     size_t bar_seen = qwt_shell_messages(bar).size(), cool_seen = qwt_shell_messages(cool).size();
     run({u"'F.TC.B'⎕WS'Caption' 'Copy'", u"'F.CB.C'⎕WS'Caption' 'Strip'", u"'F.T.one'⎕WS'Caption' 'Uno'"});
     std::vector<QwShellMsg> to_bar = qwt_shell_messages(bar), to_cool = qwt_shell_messages(cool);
-    ASSERT_EQ(to_bar.size(), bar_seen + 2);
-    EXPECT_EQ(to_bar[bar_seen].msg, TB_SETBUTTONINFOW);
+    // The button is rebuilt in its place (found by its command) with its caption in the pool.
+    std::vector<uint32_t> bar_msgs;
+    for (size_t i = bar_seen; i < to_bar.size(); i++) bar_msgs.push_back(to_bar[i].msg);
+    ASSERT_GE(bar_msgs.size(), 5u);
+    EXPECT_EQ(std::vector<uint32_t>(bar_msgs.begin(), bar_msgs.begin() + 5),
+              (std::vector<uint32_t>{TB_COMMANDTOINDEX, TB_GETBUTTON, TB_DELETEBUTTON, TB_ADDSTRINGW, TB_INSERTBUTTONW}));
     EXPECT_EQ(to_bar[bar_seen].wp, (uint64_t)index(u"F.TC.B")) << "the button by its command";
-    EXPECT_EQ(to_bar[bar_seen + 1].msg, TB_AUTOSIZE);
     std::vector<uint32_t> cool_msgs;
     for (size_t i = cool_seen; i < to_cool.size(); i++) cool_msgs.push_back(to_cool[i].msg);
     EXPECT_EQ(cool_msgs, (std::vector<uint32_t>{RB_IDTOINDEX, RB_SETBANDINFOW}));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/bars/bars.h"
 #include "gui/create/create.h"
 #include "gui/create/ctlservices.h"
 #include "gui/objhelp.h"
@@ -229,17 +230,22 @@ TEST_F(GuiBars, CoolBarAndBands) {
     }
     ASSERT_TRUE(guibars_run({u"'F.Ca.B1'⎕WC'CoolBand'", u"'F.Ca.B2'⎕WC'CoolBand'('Index' 1)"}).empty());
     Word b1 = guibars_index(u"F.Ca.B1"), b2 = guibars_index(u"F.Ca.B2"), bar = guibars_index(u"F.Ca");
-    EXPECT_EQ(ctl_services_seen.band_inserts, 2);
-    EXPECT_EQ(ctl_services_seen.last_band, b2);
-    EXPECT_EQ(ctl_services_seen.last_band_position, 0);
+    // The bands by their ids: B2 at Index 1, in front of B1.
+    QwHwnd cool = hwnd(u"F.Ca");
+    auto band_ids = [](QwHwnd w) {
+        std::vector<Word> ids;
+        for (int32_t i = 0; i < (int32_t)qw_send(w, RB_GETBANDCOUNT, 0, 0); i++) ids.push_back(cband_object_at(w, i));
+        return ids;
+    };
+    EXPECT_EQ(band_ids(cool), (std::vector<Word>{b2, b1}));
     uint8_t *r = gui_object_get(b1);
     EXPECT_EQ(gui_rec_flags(r) & (GF_MOVEABLE | GF_SIZEABLE), GF_MOVEABLE | GF_SIZEABLE);
     EXPECT_EQ(gui_rec_u32(r, GREC_DOCK_FLAGS) & GDK_COOLBAND_BITS, GDK_COOLBAND_BITS);
     EXPECT_EQ(gui_rec_u64(r, GREC_HWND), gui_object_hwnd(bar));
-    ctl_services_seen.band_children.clear();
     QwHwnd old = hwnd(u"F.Ca");
     ASSERT_EQ(gui_create_cool_bar(bar, 0), (int)bar);
-    EXPECT_EQ(ctl_services_seen.band_children, (std::vector<Word>{b1, b2}));
+    EXPECT_EQ(band_ids(hwnd(u"F.Ca")), (std::vector<Word>{b1, b2})) << "the children offered in sibling order";
+    EXPECT_EQ(gui_rec_u64(gui_object_get(b1), GREC_HWND), gui_object_hwnd(bar));
     qw_destroy_window(old);
 }
 

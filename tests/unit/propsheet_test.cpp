@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/create/create.h"
 #include "gui/events/evmessage.h"
 #include "gui/props/coords.h"
 #include "gui/windows/propsheet.h"

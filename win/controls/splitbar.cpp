@@ -2,6 +2,7 @@
 // splitbar.h).
 #include "controls/splitbar.h"
 
+#include <algorithm>
 #include <string>
 
 #include "gui/windows/winprops.h"

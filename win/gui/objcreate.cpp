@@ -12,6 +12,7 @@
 #include <langinfo.h>
 #include <string_view>
 
+#include "controls/bars/bars.h"
 #include "controls/fonts.h"
 #include "controls/listitems.h"
 #include "controls/pictures/picobjects.h"
@@ -534,7 +535,9 @@ Word gui_new_object() {
         gui_rec_set_u64(r, GREC_HWND, 0);
         gui_rec_set_u32(r, GREC_BCOL, s.bcol);
         gui_rec_set_u32(r, GREC_FCOL, s.fcol);
-        gui_rec_set_u32(r, GREC_OPTIONS, s.options | s.flags_b);
+        uint32_t options = s.options | s.flags_b;
+        if (s.picture_mode >= 0) options = gui_opt_with_picture_mode(options, s.picture_mode);
+        gui_rec_set_u32(r, GREC_OPTIONS, options);
         if (cls == GC_FORM || cls == GC_SUBFORM || cls == GC_ACTIVEXCONTROL || cls == GC_HTMLRENDERER)
             gui_rec_set_u32(r, GREC_DOCK_FLAGS, s.docking);
         if (parent_class == GC_GRID) gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) & ~GF_VISIBLE);
@@ -642,6 +645,9 @@ Word gui_realize_object(Word index, int wire, int notify) {
     if (wire && kind != GK_GRAPHIC && index != GUI_ROOT) gui_link_child_at(index, (Word)gui_staging.index_position);
     gui_event_fix_spaces(index);
     if (!made) return 0;
+    // A window made in a CoolBand becomes its band's child.
+    if (gui_kind_is_window(kind) && gui_object_class(gui_parent_index(index)) == GC_COOLBAND) cband_child_created(index);
+    if (!gui_object_find(index)) return 0;
     if (cls == GC_ACTIVEXCONTROL && gui_kind_is_window(kind)) {
         if (!xthread_hosted) {
             qdq_signal_event(EV_PRECREATE, index, 0, (Word)wire);

@@ -46,21 +46,6 @@ void tab_outline(QwPoint out[6], int32_t left, int32_t top, int32_t right, int32
     for (int i = 0; i < 6; i++) out[i] = points[i];
 }
 
-int coolbar_band_setup(QwHwnd, Word child) {
-    ctl_services_seen.band_setups++;
-    ctl_services_seen.band_children.push_back(child);
-    return 1;
-}
-
-int coolbar_insert_band(QwHwnd, Word band, int32_t position) {
-    ctl_services_seen.band_inserts++;
-    ctl_services_seen.last_band = band;
-    ctl_services_seen.last_band_position = position;
-    return 1;
-}
-
-void gui_apply_image_lists(Word) { ctl_services_seen.image_list_applies++; }
-
 void theme_subclass_frame(QwHwnd) { ctl_services_seen.theme_frames++; }
 
 // ---- Combo parts ----

@@ -1,13 +1,13 @@
 // What the child-control creators ask of the controls' own layers (splitter tracking, tabs,
-// bands, the colour button, themed frames) before those layers exist:
+// the colour button, themed frames) before those layers exist:
 // each routine here is the least form that lets a creator finish its protocol, keeping its last
 // arguments for the tests. Each layer replaces its routine when it lands.
 //
 // The Splitter's split layout tree (splitter_install, splitter_areas, splitter_clip) and its
 // bars are controls/splittree.h and splitbar.h, included here for the creators.
 //
-// Routines: tab_insert, tab_control_apply_sizes, coolbar_band_setup, coolbar_insert_band,
-// gui_apply_image_lists, theme_subclass_frame, tab_outline (the rectangle's corners and its top
+// Routines: tab_insert, tab_control_apply_sizes,
+// theme_subclass_frame, tab_outline (the rectangle's corners and its top
 // corners again), tree_setup, list_view_setup, list_view_info_slot (calls counted),
 // combo_drop_height (the height asked for), dock_frame_setup (no
 // docking frame yet), gui_block_upgrade and grid_block_upgrade (every block already current), the
@@ -28,10 +28,6 @@
 int tab_insert(QwHwnd tab_control, Word index, int32_t position);
 // The TabControl's tab sizes and actual style, applied after creation (nothing yet).
 void tab_control_apply_sizes(Word index);
-// A CoolBar's child offered to the band set-up, and a CoolBand inserted at a position (-1:
-// appended); both answer 1.
-int coolbar_band_setup(QwHwnd coolbar, Word child);
-int coolbar_insert_band(QwHwnd coolbar, Word band, int32_t position);
 // The TreeView's and the ListView's set-up after creation, and the ListView's information slot
 // made ready before it (nothing yet: their items come through the text processing).
 void tree_setup(Word index, int cls);
@@ -40,8 +36,6 @@ void list_view_info_slot(Word index);
 // The drop-down height a Combo keeps for the height it asked for: until the list's rows are
 // measured, the height asked for.
 int32_t combo_drop_height(const uint8_t *record, int32_t requested);
-// The image lists of a bar applied to its window (nothing yet).
-void gui_apply_image_lists(Word index);
 // A window whose frame is drawn by the visual-styles layer (nothing yet).
 void theme_subclass_frame(QwHwnd window);
 // The six points of a TabBtn's tab for its Align (the third argument is always 0): until the
@@ -87,16 +81,15 @@ void colour_button_set_grid(QwHwnd button, int32_t columns, int32_t rows);
 
 // The last arguments of the routines above (tests).
 struct CtlServicesSeen {
-    int tab_inserts, band_setups, band_inserts, image_list_applies, theme_frames;
+    int tab_inserts, theme_frames;
     int dock_setups, block_upgrades, tree_setups, list_view_setups, list_view_slots;
     Word last_view;
     QwHwnd dock_window, dock_parent;
     Word dock_index;
     uint32_t dock_word;
     QwRect dock_rect;
-    Word last_tab, last_band;
-    int32_t last_tab_position, last_band_position;
-    std::vector<Word> band_children;
+    Word last_tab;
+    int32_t last_tab_position;
     uint32_t colour_flags;
     std::vector<QwColor> palette[2];
     int32_t grid_columns, grid_rows;

@@ -7,10 +7,11 @@
 // its private number translated back by qdq_map_deferred_message), gui_form_wndproc for the Group
 // and MDIClient rows and the Animation's own procedure;
 // gui_register_superclasses; gui_register_startup_classes ("QuorvaForm" with gui_form_wndproc, the
-// others with their owners' procedures or a stand-in: "DUZEzozod", "QuorvaGrid", "QuorvaSpinner",
+// others with their owners' procedures or a stand-in: "DUZEzozod", "QuorvaGrid" (the Grid's
+// stand-in tells the comments of its window's life and mouse moves), "QuorvaSpinner",
 // "QuorvaButtonEdit", "QuorvaActiveX", "QuorvaTip" with the tip window's procedure and
 // CS_SAVEBITS, "QuorvaSysTray" with the tray window's procedure and CS_SAVEBITS, "QuorvaSplitter"
-// with split_bar_proc);
+// with split_bar_proc, "QuorvaComment" with the comment window's);
 // gui_unregister_classes; gui_base_wndproc; gui_superclass_base_of (the system procedure behind a
 // window of our superclasses); gui_superclass_row.
 #include <string>
@@ -18,8 +19,11 @@
 #include <vector>
 
 #include "controls/animation.h"
+#include "controls/bars/bars.h"
 #include "controls/buttonedit.h"
 #include "controls/captions.h"
+#include "controls/commentwin.h"
+#include "controls/gridcomments.h"
 #include "controls/spinner.h"
 #include "controls/splitbar.h"
 #include "controls/systray.h"
@@ -28,6 +32,7 @@
 #include "gui/events/evinput.h"
 #include "gui/windows/formproc.h"
 #include "gui/windows/winprops.h"
+#include "host/window/input.h"
 #include "session/winhelp.h"
 
 // The digits instance_class_name puts after a base name.
@@ -89,8 +94,8 @@ GuiSuperclassRow GuiSuperclassTable[GUI_SUPERCLASS_ROWS + 1] = {
     {u"SysTreeView32", 50, u"QuorvaTree", gui_superclass_stand_in_proc, 0, nullptr},
     {u"SysListView32", 51, u"QuorvaView", gui_superclass_stand_in_proc, 0, nullptr},
     {u"SysTabControl32", 70, u"QuorvaTab", gui_superclass_stand_in_proc, 0, nullptr},
-    {u"ReBarWindow32", 66, u"QuorvaCoolBar", gui_superclass_stand_in_proc, 0, nullptr},
-    {u"ToolbarWindow32", 67, u"QuorvaCoolTool", gui_superclass_stand_in_proc, 0, nullptr},
+    {u"ReBarWindow32", 66, u"QuorvaCoolBar", cb_wndproc, 0, nullptr},
+    {u"ToolbarWindow32", 67, u"QuorvaCoolTool", tc_wndproc, 0, nullptr},
     {u"SysMonthCal32", 77, u"QuorvaCalendar", gui_superclass_stand_in_proc, CS_DBLCLKS, nullptr},
     {u"SysDateTimePick32", 78, u"QuorvaDateTimePicker", gui_superclass_stand_in_proc, CS_DBLCLKS, nullptr},
     {u"msctls_hotkey32", 81, u"QuorvaHotKeyCtl", gui_superclass_stand_in_proc, 0, nullptr},
@@ -132,13 +137,28 @@ struct StartupClassRow {
     QwWndProc proc;
     uint32_t style = 0;
 };
+// The Grid's procedure until its own lands: the stand-in's, with the comments' part of a Grid
+// window's life (shown again when it is made, hidden when it goes, the hover on mouse moves
+// with no button down).
+static int64_t grid_stand_in_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == WM_DESTROY)
+        if (Word grid = gui_window_object(h)) comment_grid_destroyed(grid);
+    if (msg == WM_MOUSEMOVE && !(wp & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)))
+        if (Word grid = gui_window_object(h)) comment_hover_track(grid, (int16_t)(lp & 0xFFFF), (int16_t)((lp >> 16) & 0xFFFF));
+    int64_t answer = startup_stand_in_proc(h, msg, wp, lp);
+    if (msg == WM_CREATE)
+        if (Word grid = gui_window_object(h)) comment_reshow_marked(grid);
+    return answer;
+}
+
 static const StartupClassRow StartupClassTable[] = {
     {u"QuorvaForm", gui_form_wndproc},    {u"DUZEzozod", startup_stand_in_proc},
-    {u"QuorvaGrid", startup_stand_in_proc},    {u"QuorvaSpinner", spin_frame_proc},
+    {u"QuorvaGrid", grid_stand_in_proc},    {u"QuorvaSpinner", spin_frame_proc},
     {u"QuorvaButtonEdit", btnedit_wndproc}, {u"QuorvaActiveX", startup_stand_in_proc},
     {u"QuorvaTip", tip_wndproc, CS_SAVEBITS},
     {u"QuorvaSysTray", systray_wndproc, CS_SAVEBITS},
     {u"QuorvaSplitter", split_bar_proc},
+    {u"QuorvaComment", comment_window_proc, CS_VREDRAW | CS_HREDRAW | CS_SAVEBITS},
 };
 
 void gui_register_startup_classes() {

@@ -10,6 +10,7 @@
 
 #include "controls/animation.h"
 #include "controls/calendar.h"
+#include "controls/gridcomments.h"
 #include "err.h"
 #include "gui/events/evinput.h"
 #include "gui/events/evmessage.h"
@@ -296,7 +297,7 @@ int ctl_grid_comment(const CtlCall &c) {
     ops().grid_values_shape(c.index, &rows, &columns);
     int32_t row = (int32_t)qdq_cell_index_check(ctl_int(1, -2), rows, c.event);
     int32_t column = (int32_t)qdq_cell_index_check(ctl_int(2, -2), columns, c.event);
-    return ops().grid_comment(c.index, c.event, row, column);
+    return ops().grid_comment(c.index, c.event, row, column, c.perform);
 }
 
 int ctl_grid_lock(const CtlCall &c) {
@@ -690,7 +691,8 @@ const CtlRow CtlMethodTable[] = {
 
 }  // namespace
 
-// The controls' entries: the Calendar's, the PropertySheet's, the Animation's and the
+// The controls' entries: the Calendar's, the PropertySheet's, the Grid's comments (the Values'
+// shape read from the held Values until the Grid's data model lands), the Animation's and the
 // Printer's from their modules; the others are filled as their controls land (the Grid's, the
 // tree and list views').
 CtlOperations CtlOperationTable = {
@@ -700,6 +702,8 @@ CtlOperations CtlOperationTable = {
     .ppage_set_changed = ppage_set_changed,
     .psheet_set_wizard = psheet_set_wizard,
     .psheet_select_page = psheet_select_page,
+    .grid_values_shape = grid_held_values_shape,
+    .grid_comment = comment_method,
     .anim_method = anim_method,
     .prn_method = prn_method,
 };

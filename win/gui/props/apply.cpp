@@ -10,6 +10,7 @@
 #include <string>
 
 #include "com/server/exportdef.h"
+#include "controls/bars/bars.h"
 #include "controls/buttonedit.h"
 #include "controls/calendar.h"
 #include "controls/fonts.h"
@@ -24,6 +25,7 @@
 #include "gui/windows/attach.h"
 #include "gui/props/coords.h"
 #include "gui/props/fieldvalue.h"
+#include "controls/pictures/imagelists.h"
 #include "controls/pictures/picobjects.h"
 #include "gui/create/create.h"
 #include "gui/events/evmessage.h"
@@ -67,7 +69,7 @@ enum ApplyProperty {
     AP_EDGESTYLE = 195, AP_HINT = 214, AP_TIP = 216, AP_VALIDIFEMPTY = 223, AP_CHANGED = 226, AP_PAGEACTIVE = 107, AP_PAGEACTIVEOBJECT = 108,
     AP_ENTERREADONLY = 265, AP_TRANSLATE = 278, AP_ACCEPTFILES = 310, AP_KEEPONCLOSE = 323,
     AP_SHOWSESSION = 341, AP_AUTOBROWSE = 345, AP_QUEUEEVENTS = 346, AP_MASKCOL = 387,
-    AP_ALPHABLEND = 388, AP_ELEVATED = 438, AP_NOTE = 439, AP_BUTTONSACCEPTFOCUS = 442,
+    AP_ALPHABLEND = 388, AP_ELEVATED = 438, AP_NOTE = 439, AP_BUTTONSACCEPTFOCUS = 442, AP_SHOWCAPTIONS = 370,
     AP_LATEBIND = 443, AP_ASCHILD = 445, AP_FILEMODE = 53, AP_WRAP = 137, AP_INDEX = 176, AP_ATTACH = 181,
     AP_MAXLENGTH = 220, AP_PASSWORD = 222, AP_READONLY = 224, AP_COLUMNWIDTH = 313, AP_TABINDEX = 423,
     AP_CUE = 440, AP_SHOWCUE = 441, AP_YRANGE = 177, AP_XRANGE = 178, AP_TABOBJ = 218, AP_POPUP = 288,
@@ -391,6 +393,13 @@ static int apply_flag_row(Word, uint8_t *r, int property) {
     return 0;
 }
 
+// ShowCaptions: a ToolControl's buttons are rebuilt with or without their captions.
+static int apply_show_captions(Word index, uint8_t *r, int) {
+    apply_flag_bits(r, TC_FLAG_SHOW_CAPTIONS);
+    if (r[GREC_CLASS] == GC_TOOLCONTROL) tc_set_show_captions(index, (gui_rec_flags(r) & TC_FLAG_SHOW_CAPTIONS) != 0);
+    return 0;
+}
+
 // Changed: bit 15; a PropertyPage also tells its sheet (Apply follows it).
 static int apply_changed(Word index, uint8_t *r, int) {
     apply_flag_bits(r, (uint32_t)GUI_CHANGED_BIT);
@@ -502,6 +511,7 @@ static int apply_held(Word index, uint8_t *r, int property) {
     for (const ApplyHeldRow &row : ApplyHeldTable)
         if (row.property == property) apply_move_held(index, row.slot);
     if (property == AP_TIP) tip_forward(index);  // a tray item shows its tip at once
+    if (property == AP_IMAGELIST || property == AP_IMAGELISTOBJ) gui_apply_image_lists(index);
     if (property == AP_ICON || property == AP_ICONOBJ || property == AP_CURSOR || property == AP_CURSOROBJ ||
         property == AP_COLTITLES)
         apply_redraw(r);
@@ -716,7 +726,7 @@ static const ApplyRow ApplyCommonRows[] = {
     {AP_YRANGE, apply_ranges}, {AP_XRANGE, apply_ranges}, {AP_REDRAW, apply_redraw_switch},
     {AP_ITEMGROUPMETRICS, apply_nothing}, {AP_NOTE, apply_note},
     {AP_VALUE, apply_value}, {AP_DECIMALS, apply_decimals}, {AP_CHANGED, apply_changed},
-    {AP_PAGEACTIVE, apply_page_active}, {AP_PAGEACTIVEOBJECT, apply_page_active},
+    {AP_PAGEACTIVE, apply_page_active}, {AP_PAGEACTIVEOBJECT, apply_page_active}, {AP_SHOWCAPTIONS, apply_show_captions},
 };
 // Refused by every live object.
 static const int ApplyNonceTable[] = {0, 71, 86, 112, 144, 145, 146, 147, 148, 135, 136, 192, 205, 207, 210,

@@ -234,11 +234,13 @@ void gui_child_clip_rect(Word parent, QwRect *rect, Word child) {
     if (!w) return;
     uint64_t pw = gui_object_hwnd(parent);
     QwRect cr = gui_window_rect_in(pw != hidden_parent_window() ? (QwHwnd)pw : 0, (QwHwnd)w);
+    // An edge attached where it is (code 255) stays; one kept to the far side (1) or free follows
+    // the area.
     const int8_t *a = coords_attach_of(r);
-    if (a[COORDS_AT_LEFT]) rect->left = cr.left;
-    if (a[COORDS_AT_TOP]) rect->top = cr.top;
-    if (a[COORDS_AT_RIGHT]) rect->right = cr.right;
-    if (a[COORDS_AT_BOTTOM]) rect->bottom = cr.bottom;
+    if (a[COORDS_AT_LEFT] == -1) rect->left = cr.left;
+    if (a[COORDS_AT_TOP] == -1) rect->top = cr.top;
+    if (a[COORDS_AT_RIGHT] == -1) rect->right = cr.right;
+    if (a[COORDS_AT_BOTTOM] == -1) rect->bottom = cr.bottom;
 }
 
 void gui_attach_keep_size(uint8_t *record, QwRect *rect, int32_t width, int32_t height) {

@@ -7,6 +7,7 @@
 // owner-drawn Buttons (WM_DRAWITEM) and a ToolBar's Buttons in its erase. The rest of painting,
 // placement, focus, the MDI machinery and the mouse events of containers are qwin's default
 // handling until they are built here.
+#include "controls/bars/bars.h"
 #include "gui/windows/formproc.h"
 #include "gui/windows/ncstrip.h"
 
@@ -181,6 +182,8 @@ static const FormNotifyRow FormNotifyTable[] = {
     {GC_CALENDAR, cal_on_notify},
     {GC_DATETIMEPICKER, dtp_on_notify},
     {GC_COMBOEX, comboex_on_notify},
+    {GC_TOOLCONTROL, tc_on_notify},
+    {GC_COOLBAR, cb_on_notify},
 };
 
 int gui_form_notify(QwNmhdr *hdr, int64_t *answer) {

@@ -38,7 +38,7 @@ struct ListViewColumn {
 struct ListViewModel {
     std::vector<ListViewColumn> columns;
     std::vector<ListViewItem> items;
-    QwImageList images = 0;
+    QwImageList images[3] = {0, 0, 0};  // normal, small, state (LVSIL_)
     bool text_colour_set = false;
     QwColor text_colour = 0;
     uint32_t ex_style = 0;  // LVM_SETEXTENDEDLISTVIEWSTYLE's word, kept
@@ -235,7 +235,9 @@ int64_t qw_listview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         m.items.clear();
         qw_invalidate_rect(h, nullptr, true);
         return 1;
-    case LVM_SETIMAGELIST: return comctl_swap_image_list(&m.images, lp);
+    case LVM_SETIMAGELIST: return wp < 3 ? comctl_swap_image_list(&m.images[wp], lp) : 0;
+    case LVM_GETIMAGELIST: return wp < 3 ? m.images[wp] : 0;
+    case LVM_UPDATE: qw_invalidate_rect(h, nullptr, false); return 1;
     case LVM_SETEXTENDEDLISTVIEWSTYLE: return comctl_set_ex_style(&m.ex_style, wp, lp);
     case LVM_GETEXTENDEDLISTVIEWSTYLE: return m.ex_style;
     case LVM_SETTEXTCOLOR:
