@@ -41,6 +41,8 @@ int gc_current(Word, int32_t *column, int32_t *row) {
     *column = gc_current_column, *row = gc_current_row;
     return gc_current_column > -2;
 }
+Word gc_input = 0;  // the input object of every cell
+Word gc_cell_input(Word, int32_t, int32_t) { return gc_input; }
 int gc_visible(Word, int32_t *first_column, int32_t *first_row, int32_t *last_column, int32_t *last_row) {
     *first_column = *first_row = 0;
     *last_column = GC_COLUMNS - 1, *last_row = GC_ROWS - 1;
@@ -59,6 +61,8 @@ struct GridComments : ::testing::Test {
         GridCommentTable.visible_range = gc_visible;
         gc_current_column = gc_current_row = -2;
         gc_hidden_row = GC_NONE;
+        gc_input = 0;
+        GridCommentTable.cell_input = gc_cell_input;
         // A Select on the Form ends a ⎕DQ once the events before it are done.
         guitest_run({u"'F'⎕WC'Form' ('Coord' 'Pixel') ('Posn' 0 0) ('Size' 300 400) ('Event' 'Select' 1)",
                      u"'F.G'⎕WC'Grid' ('Values' (5 4⍴0)) ('Posn' 0 0) ('Size' 200 300) ('EdgeStyle' 'None') ('Border' 0)"});
@@ -239,6 +243,33 @@ TEST_F(GridComments, HoverShowsTransientlyAndLeavingHides) {
     ASSERT_EQ(comment_hover_pending(&pending_grid, &column, &row), 1);
     guitest_run({u"⎕EX'F.G'"});
     EXPECT_EQ(comment_hover_pending(&pending_grid, &column, &row), 0);
+    qw_clock_set_virtual(true, 0);
+}
+
+TEST_F(GridComments, AShowCommentCallbackSeesTheHoverAndItsDefaultActionShows) {
+    qw_clock_set_virtual(true, 1000);
+    guitest_run({u"answer←1 ⋄ cb←{⎕←2↓⍵ ⋄ answer}", u"'F.G'⎕WS'Event' 'ShowComment' 'cb'",
+                 u"2⎕NQ'F.G' 'AddComment' 2 2 'hover' 40 90"});
+    qw_input_mouse(grid_window(), WM_MOUSEMOVE, 0, 100, 50);
+    qwt_pump();
+    qw_clock_advance(100);
+    qwt_pump();
+    EXPECT_EQ(window_of(1, 1), 0u) << "left to the callback";
+    EXPECT_EQ(guitest_run({u"⎕NQ'F' 'Select'", u"⍴⎕DQ'F'"}), "2 2  hover  40 90 1\n2\n");
+    QwHwnd w = window_of(1, 1);
+    ASSERT_NE(w, 0u);
+    EXPECT_TRUE((uint32_t)comment(1, 1)[CW_FLAGS] & CF_TRANSIENT);
+    EXPECT_EQ(qw_get_capture(), w);
+    guitest_run({u"2⎕NQ'F.G' 'HideComment' 2 2"});
+    // A callback answering 0 leaves it unshown.
+    guitest_run({u"answer←0"});
+    qw_input_mouse(grid_window(), WM_MOUSEMOVE, 0, 101, 50);
+    qwt_pump();
+    qw_clock_advance(100);
+    qwt_pump();
+    EXPECT_EQ(guitest_run({u"⎕NQ'F' 'Select'", u"⍴⎕DQ'F'"}), "2 2  hover  40 90 1\n2\n");
+    EXPECT_EQ(window_of(1, 1), 0u);
+    EXPECT_EQ(guitest_run({u"2⎕NQ'F.G' 'GetComment' 2 2"}), "2 2  hover  40 90\n");
     qw_clock_set_virtual(true, 0);
 }
 
@@ -441,6 +472,37 @@ TEST_F(GridComments, TheMarkerAndTheArrowHead) {
     EXPECT_EQ(head[0].y, 3);
     EXPECT_EQ(head[1].x, 9);
     EXPECT_EQ(head[1].y, -3);
+}
+
+TEST_F(GridComments, AnInputOfTheCurrentCellShowsTheMarkerAndFeedsTheHover) {
+    guitest_run({u"'F.G.E'⎕WC'Edit' '' (41 91) (19 49)", u"2⎕NQ'F.G' 'AddComment' 2 2 'on the input'"});
+    gc_input = guitest_index(u"F.G.E");
+    QwHwnd e = guitest_hwnd(gc_input);
+    comment_child_subclass(e);
+    QwRect k;
+    qw_get_window_rect(e, &k);
+    int32_t w = qw_rect_width(k);
+    QwColor red = QW_RGB(255, 0, 0);
+    QwHdc dc = qw_get_window_dc(e);
+    // Not the current cell: no marker.
+    gc_current_column = gc_current_row = 0;
+    qw_send(e, WM_PAINT, 0, 0);
+    EXPECT_NE(qwt_dc_pixel(dc, w - 2, 1), red);
+    gc_current_column = gc_current_row = 1;
+    qw_send(e, WM_PAINT, 0, 0);
+    EXPECT_EQ(qwt_dc_pixel(dc, w - 2, 1), red) << "at the input's own top-right";
+    EXPECT_EQ(qwt_dc_pixel(dc, w - 6, 0), red);
+    EXPECT_NE(qwt_dc_pixel(dc, w - 6, 3), red);
+    qw_release_dc(e, dc);
+    // A move over the input is a move over its cell of the Grid.
+    qw_send(e, WM_MOUSEMOVE, 0, (5 << 16) | 5);
+    Word pending;
+    int32_t column, row;
+    ASSERT_EQ(comment_hover_pending(&pending, &column, &row), 1);
+    EXPECT_EQ(column, 1);
+    EXPECT_EQ(row, 1);
+    comment_hover_cancel(grid());
+    guitest_run({u"⎕EX'F.G.E'"});
 }
 
 TEST_F(GridComments, AWalkEndsQuietlyOnAnErrorAndSurvivesDeletingTheCurrent) {

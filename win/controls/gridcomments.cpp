@@ -374,7 +374,7 @@ void comment_draw_marker(Word object, QwHdc dc) {
         return;
     QwHwnd w = (QwHwnd)gui_object_hwnd(object);
     if (!w) return;
-    QwHdc use = dc ? dc : qw_get_dc_ex(w, 0, DCX_CLIPSIBLINGS);
+    QwHdc use = dc ? dc : qw_get_dc_ex(w, 0, DCX_WINDOW | DCX_CLIPSIBLINGS);
     QwRect k;
     qw_get_window_rect(w, &k);
     comment_draw_marker_at(use, (k.right - k.left) - 1, 0, nullptr);
@@ -904,7 +904,7 @@ static int64_t comment_child_subclass_proc(QwHwnd h, uint32_t msg, uint64_t wp, 
             int32_t column, row;
             if (GridCommentTable.current_cell && GridCommentTable.current_cell(grid, &column, &row) &&
                 comment_find(grid, column, row)) {
-                QwHdc dc = qw_get_dc_ex(h, 0, DCX_CLIPSIBLINGS);
+                QwHdc dc = qw_get_dc_ex(h, 0, DCX_WINDOW | DCX_CLIPSIBLINGS);
                 QwRect k;
                 qw_get_window_rect(h, &k);
                 comment_draw_marker_at(dc, (k.right - k.left) - 1, 0, nullptr);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "controls/fonts.h"
+#include "controls/tabcontrol.h"
 #include "err.h"
 #include "com/reglookup.h"
 #include "com/server/exportdef.h"
@@ -557,6 +558,7 @@ static void getter_table_init() {
     getter_control_rows(GuiGetterTable);
     calendar_getter_rows(GuiGetterTable);
     btnedit_getter_rows(GuiGetterTable);
+    tab_getter_rows(GuiGetterTable);
     done = true;
 }
 
