@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "controls/pictures/dib.h"
+#include "controls/pictures/metafile.h"
 #include "controls/pictures/picdraw.h"
 #include "gui/create/create.h"
 #include "controls/pictures/picobjects.h"
@@ -16,6 +17,7 @@
 #include "gui/props/scalarprops.h"
 #include "gui/windows/repaint.h"
 #include "gui/shadow.h"
+#include "host/draw/bitmap.h"
 #include "host/draw/blit.h"
 #include "host/draw/dc.h"
 #include "host/draw/gdiobj.h"
@@ -64,6 +66,29 @@ uint32_t btn_mask_col(Word bitmap) {
     uint32_t mask = 0;
     if (!gui_get_maskcol(bitmap, &mask) || (mask & 0xFF) == 2) return 0;
     return mask;
+}
+
+// A Metafile's recording, closed, played over the rectangle at its size (the DC's own mapping and
+// state put back after). 0 when it holds no picture.
+int btn_play_metafile(QwHdc dc, Word metafile, const QwRect *rect) {
+    QwGdiObj mf = (QwGdiObj)metafile_finish(metafile);
+    if (!mf) return 0;
+    QwBitmap bm{};
+    if (!dc || gdi_empty(rect) || qw_get_object(mf, sizeof bm, &bm) != (int32_t)sizeof bm || bm.bmWidth < 1 ||
+        bm.bmHeight < 1)
+        return 1;
+    QwPoint corners[2] = {{rect->left, rect->top}, {rect->right, rect->bottom}};
+    qw_lp_to_dp(dc, corners, 2);
+    int32_t saved = qw_save_dc(dc);
+    qw_intersect_clip_rect(dc, rect->left, rect->top, rect->right, rect->bottom);
+    qw_set_map_mode(dc, MM_ANISOTROPIC);
+    qw_set_window_org_ex(dc, 0, 0, nullptr);
+    qw_set_window_ext_ex(dc, bm.bmWidth, bm.bmHeight, nullptr);
+    qw_set_viewport_org_ex(dc, corners[0].x, corners[0].y, nullptr);
+    qw_set_viewport_ext_ex(dc, corners[1].x - corners[0].x, corners[1].y - corners[0].y, nullptr);
+    metafile_play(dc, mf);
+    qw_restore_dc(dc, saved);
+    return 1;
 }
 
 // The mode of the Button's Picture (window option bits 4-5).
@@ -173,6 +198,7 @@ int btn_draw_picture(QwHdc dc, Word picture, const QwRect *rect, int mode, bool 
     uint8_t *r = gui_object_find(picture);
     if (!r) return 0;
     int cls = r[GREC_CLASS];
+    if (cls == GC_METAFILE) return btn_play_metafile(dc, picture, rect);
     if (cls != GC_BITMAP && cls != GC_ICON) return 1;
     uint64_t image = pic_image(picture);
     if (!image) return 0;
@@ -249,7 +275,10 @@ int btn_paint(QwHdc dc, int state, Word index, bool parent_background) {
             const GdiSharedPens &p = gdi_pens();
             qw_fill_rect(target, &face, style != BTN_PUSH && state_down ? p.highlight_brush : p.face_brush);
             bool checked = style != BTN_PUSH && qw_send(w, BM_GETCHECK, 0, 0);
-            if (state_down || checked || (button_state & BST_PUSHED)) face = QwRect{face.left + 2, face.top + 3, face.right, face.bottom};
+            if (state_down || checked || (button_state & BST_PUSHED)) {
+                int32_t right = picture && gui_object_class(picture) == GC_METAFILE ? 3 : 2;
+                face = QwRect{face.left + right, face.top + 3, face.right, face.bottom};
+            }
             if (picture) btn_draw_picture(target, picture, &face, btn_picture_mode(r), pushed);
         }
     }
