@@ -17,11 +17,11 @@
 #include "gui/props/scalarprops.h"
 #include "gui/windows/repaint.h"
 #include "gui/shadow.h"
-#include "host/draw/bitmap.h"
 #include "host/draw/blit.h"
 #include "host/draw/dc.h"
 #include "host/draw/gdiobj.h"
 #include "host/draw/icon.h"
+#include "host/draw/metafile.h"
 #include "host/draw/region.h"
 #include "host/draw/shapes.h"
 #include "host/draw/syscolor.h"
@@ -73,19 +73,21 @@ uint32_t btn_mask_col(Word bitmap) {
 int btn_play_metafile(QwHdc dc, Word metafile, const QwRect *rect) {
     QwGdiObj mf = (QwGdiObj)metafile_finish(metafile);
     if (!mf) return 0;
-    QwBitmap bm{};
-    if (!dc || gdi_empty(rect) || qw_get_object(mf, sizeof bm, &bm) != (int32_t)sizeof bm || bm.bmWidth < 1 ||
-        bm.bmHeight < 1)
-        return 1;
+    if (!dc || gdi_empty(rect)) return 1;
     QwPoint corners[2] = {{rect->left, rect->top}, {rect->right, rect->bottom}};
     qw_lp_to_dp(dc, corners, 2);
+    int32_t cx = corners[1].x - corners[0].x, cy = corners[1].y - corners[0].y;
+    // A recorded metafile's own size maps onto the rectangle; one read from bits sets its own
+    // extent as it plays (1:1 until then).
+    int32_t w = 0, h = 0;
+    if (!qw_meta_file_extent(mf, &w, &h) || w < 1 || h < 1) w = cx, h = cy;
     int32_t saved = qw_save_dc(dc);
     qw_intersect_clip_rect(dc, rect->left, rect->top, rect->right, rect->bottom);
     qw_set_map_mode(dc, MM_ANISOTROPIC);
     qw_set_window_org_ex(dc, 0, 0, nullptr);
-    qw_set_window_ext_ex(dc, bm.bmWidth, bm.bmHeight, nullptr);
+    qw_set_window_ext_ex(dc, w, h, nullptr);
     qw_set_viewport_org_ex(dc, corners[0].x, corners[0].y, nullptr);
-    qw_set_viewport_ext_ex(dc, corners[1].x - corners[0].x, corners[1].y - corners[0].y, nullptr);
+    qw_set_viewport_ext_ex(dc, cx, cy, nullptr);
     metafile_play(dc, mf);
     qw_restore_dc(dc, saved);
     return 1;
