@@ -505,6 +505,20 @@ TEST_F(GridComments, AnInputOfTheCurrentCellShowsTheMarkerAndFeedsTheHover) {
     guitest_run({u"⎕EX'F.G.E'"});
 }
 
+TEST_F(GridComments, CompactionMovesTheCommentsWithTheirTexts) {
+    // Holes below the comments: compaction slides them down, their links and texts with them.
+    guitest_run({u"junk←{⍵⍴'x'}¨⍳200", u"2⎕NQ'F.G' 'AddComment' 1 1 'kept one'", u"junk2←⍳1000",
+                 u"2⎕NQ'F.G' 'AddComment' 2 2 'kept two' 30 60", u"2⎕NQ'F.G' 'ShowComment' 2 2", u"⎕EX'junk'"});
+    Word *before = comment(1, 1);
+    ws_compact(0, -1);
+    EXPECT_NE(comment(1, 1), before) << "moved";
+    EXPECT_EQ(ws_check_guarded(), 0);
+    EXPECT_EQ(guitest_run({u"2⎕NQ'F.G' 'GetComment' 1 1", u"2⎕NQ'F.G' 'GetComment' 2 2"}),
+              "1 1  kept one  100 175\n2 2  kept two  30 60\n");
+    ASSERT_TRUE(ws_is_block(comment(1, 1)[CW_DISPLAY]));
+    EXPECT_EQ(std::u16string((const char16_t *)ws_array_data(ws_ptr(comment(1, 1)[CW_DISPLAY]))), u"kept two");
+}
+
 TEST_F(GridComments, AWalkEndsQuietlyOnAnErrorAndSurvivesDeletingTheCurrent) {
     guitest_run({u"2⎕NQ'F.G' 'AddComment' 1 1 'a'", u"2⎕NQ'F.G' 'AddComment' 2 2 'b'",
                  u"2⎕NQ'F.G' 'AddComment' 3 3 'c'"});
