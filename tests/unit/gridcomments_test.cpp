@@ -519,6 +519,18 @@ TEST_F(GridComments, CompactionMovesTheCommentsWithTheirTexts) {
     EXPECT_EQ(std::u16string((const char16_t *)ws_array_data(ws_ptr(comment(1, 1)[CW_DISPLAY]))), u"kept two");
 }
 
+TEST_F(GridComments, AGridThatGoesTakesItsCommentWindowsAndTheCapture) {
+    guitest_run({u"2⎕NQ'F.G' 'AddComment' 1 1 'a'", u"2⎕NQ'F.G' 'AddComment' 2 2 'b'", u"2⎕NQ'F.G' 'ShowComment' 1 1"});
+    comment_show(grid(), 1, 1, 1, -1, -1, 0);
+    QwHwnd a = window_of(0, 0), b = window_of(1, 1);
+    ASSERT_EQ(qw_get_capture(), b);
+    guitest_run({u"⎕EX'F.G'"});
+    EXPECT_FALSE(qw_is_window(a));
+    EXPECT_FALSE(qw_is_window(b));
+    EXPECT_EQ(qw_get_capture(), 0u);
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
 TEST_F(GridComments, AWalkEndsQuietlyOnAnErrorAndSurvivesDeletingTheCurrent) {
     guitest_run({u"2⎕NQ'F.G' 'AddComment' 1 1 'a'", u"2⎕NQ'F.G' 'AddComment' 2 2 'b'",
                  u"2⎕NQ'F.G' 'AddComment' 3 3 'c'"});
