@@ -41,6 +41,8 @@ int gc_current(Word, int32_t *column, int32_t *row) {
     *column = gc_current_column, *row = gc_current_row;
     return gc_current_column > -2;
 }
+Word gc_input = 0;  // the input object of every cell
+Word gc_cell_input(Word, int32_t, int32_t) { return gc_input; }
 int gc_visible(Word, int32_t *first_column, int32_t *first_row, int32_t *last_column, int32_t *last_row) {
     *first_column = *first_row = 0;
     *last_column = GC_COLUMNS - 1, *last_row = GC_ROWS - 1;
@@ -59,6 +61,8 @@ struct GridComments : ::testing::Test {
         GridCommentTable.visible_range = gc_visible;
         gc_current_column = gc_current_row = -2;
         gc_hidden_row = GC_NONE;
+        gc_input = 0;
+        GridCommentTable.cell_input = gc_cell_input;
         // A Select on the Form ends a ⎕DQ once the events before it are done.
         guitest_run({u"'F'⎕WC'Form' ('Coord' 'Pixel') ('Posn' 0 0) ('Size' 300 400) ('Event' 'Select' 1)",
                      u"'F.G'⎕WC'Grid' ('Values' (5 4⍴0)) ('Posn' 0 0) ('Size' 200 300) ('EdgeStyle' 'None') ('Border' 0)"});
@@ -242,6 +246,33 @@ TEST_F(GridComments, HoverShowsTransientlyAndLeavingHides) {
     qw_clock_set_virtual(true, 0);
 }
 
+TEST_F(GridComments, AShowCommentCallbackSeesTheHoverAndItsDefaultActionShows) {
+    qw_clock_set_virtual(true, 1000);
+    guitest_run({u"answer←1 ⋄ cb←{⎕←2↓⍵ ⋄ answer}", u"'F.G'⎕WS'Event' 'ShowComment' 'cb'",
+                 u"2⎕NQ'F.G' 'AddComment' 2 2 'hover' 40 90"});
+    qw_input_mouse(grid_window(), WM_MOUSEMOVE, 0, 100, 50);
+    qwt_pump();
+    qw_clock_advance(100);
+    qwt_pump();
+    EXPECT_EQ(window_of(1, 1), 0u) << "left to the callback";
+    EXPECT_EQ(guitest_run({u"⎕NQ'F' 'Select'", u"⍴⎕DQ'F'"}), "2 2  hover  40 90 1\n2\n");
+    QwHwnd w = window_of(1, 1);
+    ASSERT_NE(w, 0u);
+    EXPECT_TRUE((uint32_t)comment(1, 1)[CW_FLAGS] & CF_TRANSIENT);
+    EXPECT_EQ(qw_get_capture(), w);
+    guitest_run({u"2⎕NQ'F.G' 'HideComment' 2 2"});
+    // A callback answering 0 leaves it unshown.
+    guitest_run({u"answer←0"});
+    qw_input_mouse(grid_window(), WM_MOUSEMOVE, 0, 101, 50);
+    qwt_pump();
+    qw_clock_advance(100);
+    qwt_pump();
+    EXPECT_EQ(guitest_run({u"⎕NQ'F' 'Select'", u"⍴⎕DQ'F'"}), "2 2  hover  40 90 1\n2\n");
+    EXPECT_EQ(window_of(1, 1), 0u);
+    EXPECT_EQ(guitest_run({u"2⎕NQ'F.G' 'GetComment' 2 2"}), "2 2  hover  40 90\n");
+    qw_clock_set_virtual(true, 0);
+}
+
 TEST_F(GridComments, AHideCommentCallbackAnsweringZeroKeepsItShownForGood) {
     qw_clock_set_virtual(true, 1000);
     guitest_run({u"cb←{⎕←2↓⍵ ⋄ 0}", u"'F.G'⎕WS'Event' 'HideComment' 'cb'",
@@ -398,6 +429,17 @@ TEST_F(GridComments, RowUpkeepDeleteUndoCopyAndShrink) {
     EXPECT_EQ(comment(1, 4), nullptr);
 }
 
+TEST_F(GridComments, ShiftingMovesEachCommentOnceEvenPastANeighbour) {
+    // Rows 1 and 2 of one column: an insertion above moves them to 2 and 3, not both to 3.
+    guitest_run({u"2⎕NQ'F.G' 'AddComment' 3 1 'second'", u"2⎕NQ'F.G' 'AddComment' 2 1 'first'"});
+    comment_shift(grid(), 1, COMMENT_ROWS, 0);
+    EXPECT_EQ(guitest_run({u"2⎕NQ'F.G' 'GetComment' 3 1", u"2⎕NQ'F.G' 'GetComment' 4 1"}),
+              "3 1  first  100 175\n4 1  second  100 175\n");
+    comment_shift(grid(), 0, COMMENT_ROWS, 1);
+    EXPECT_EQ(guitest_run({u"2⎕NQ'F.G' 'GetComment' 2 1", u"2⎕NQ'F.G' 'GetComment' 3 1"}),
+              "2 1  first  100 175\n3 1  second  100 175\n");
+}
+
 TEST_F(GridComments, HiddenRowsHideTheirCommentsOnReanchor) {
     guitest_run({u"2⎕NQ'F.G' 'AddComment' 2 2 'a'", u"2⎕NQ'F.G' 'ShowComment' 2 2"});
     QwHwnd w = window_of(1, 1);
@@ -430,6 +472,63 @@ TEST_F(GridComments, TheMarkerAndTheArrowHead) {
     EXPECT_EQ(head[0].y, 3);
     EXPECT_EQ(head[1].x, 9);
     EXPECT_EQ(head[1].y, -3);
+}
+
+TEST_F(GridComments, AnInputOfTheCurrentCellShowsTheMarkerAndFeedsTheHover) {
+    guitest_run({u"'F.G.E'⎕WC'Edit' '' (41 91) (19 49)", u"2⎕NQ'F.G' 'AddComment' 2 2 'on the input'"});
+    gc_input = guitest_index(u"F.G.E");
+    QwHwnd e = guitest_hwnd(gc_input);
+    comment_child_subclass(e);
+    QwRect k;
+    qw_get_window_rect(e, &k);
+    int32_t w = qw_rect_width(k);
+    QwColor red = QW_RGB(255, 0, 0);
+    QwHdc dc = qw_get_window_dc(e);
+    // Not the current cell: no marker.
+    gc_current_column = gc_current_row = 0;
+    qw_send(e, WM_PAINT, 0, 0);
+    EXPECT_NE(qwt_dc_pixel(dc, w - 2, 1), red);
+    gc_current_column = gc_current_row = 1;
+    qw_send(e, WM_PAINT, 0, 0);
+    EXPECT_EQ(qwt_dc_pixel(dc, w - 2, 1), red) << "at the input's own top-right";
+    EXPECT_EQ(qwt_dc_pixel(dc, w - 6, 0), red);
+    EXPECT_NE(qwt_dc_pixel(dc, w - 6, 3), red);
+    qw_release_dc(e, dc);
+    // A move over the input is a move over its cell of the Grid.
+    qw_send(e, WM_MOUSEMOVE, 0, (5 << 16) | 5);
+    Word pending;
+    int32_t column, row;
+    ASSERT_EQ(comment_hover_pending(&pending, &column, &row), 1);
+    EXPECT_EQ(column, 1);
+    EXPECT_EQ(row, 1);
+    comment_hover_cancel(grid());
+    guitest_run({u"⎕EX'F.G.E'"});
+}
+
+TEST_F(GridComments, CompactionMovesTheCommentsWithTheirTexts) {
+    // Holes below the comments: compaction slides them down, their links and texts with them.
+    guitest_run({u"junk←{⍵⍴'x'}¨⍳200", u"2⎕NQ'F.G' 'AddComment' 1 1 'kept one'", u"junk2←⍳1000",
+                 u"2⎕NQ'F.G' 'AddComment' 2 2 'kept two' 30 60", u"2⎕NQ'F.G' 'ShowComment' 2 2", u"⎕EX'junk'"});
+    Word *before = comment(1, 1);
+    ws_compact(0, -1);
+    EXPECT_NE(comment(1, 1), before) << "moved";
+    EXPECT_EQ(ws_check_guarded(), 0);
+    EXPECT_EQ(guitest_run({u"2⎕NQ'F.G' 'GetComment' 1 1", u"2⎕NQ'F.G' 'GetComment' 2 2"}),
+              "1 1  kept one  100 175\n2 2  kept two  30 60\n");
+    ASSERT_TRUE(ws_is_block(comment(1, 1)[CW_DISPLAY]));
+    EXPECT_EQ(std::u16string((const char16_t *)ws_array_data(ws_ptr(comment(1, 1)[CW_DISPLAY]))), u"kept two");
+}
+
+TEST_F(GridComments, AGridThatGoesTakesItsCommentWindowsAndTheCapture) {
+    guitest_run({u"2⎕NQ'F.G' 'AddComment' 1 1 'a'", u"2⎕NQ'F.G' 'AddComment' 2 2 'b'", u"2⎕NQ'F.G' 'ShowComment' 1 1"});
+    comment_show(grid(), 1, 1, 1, -1, -1, 0);
+    QwHwnd a = window_of(0, 0), b = window_of(1, 1);
+    ASSERT_EQ(qw_get_capture(), b);
+    guitest_run({u"⎕EX'F.G'"});
+    EXPECT_FALSE(qw_is_window(a));
+    EXPECT_FALSE(qw_is_window(b));
+    EXPECT_EQ(qw_get_capture(), 0u);
+    EXPECT_EQ(ws_check_guarded(), 0);
 }
 
 TEST_F(GridComments, AWalkEndsQuietlyOnAnErrorAndSurvivesDeletingTheCurrent) {

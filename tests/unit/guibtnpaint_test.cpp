@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "controls/btnpaint.h"
+#include "controls/pictures/metafile.h"
 #include "controls/themes.h"
 #include "gui/create/create.h"
 #include "gui/props/coords.h"
 #include "guitest.h"
+#include "qwtest.h"
 #include "host/draw/blit.h"
 #include "host/draw/dc.h"
 #include "host/draw/gdiobj.h"
@@ -54,12 +56,7 @@ protected:
         const std::vector<QwDraw> &all = qwt_dc_records(dc);
         return std::vector<QwDraw>(all.begin() + (ptrdiff_t)mark, all.end());
     }
-    static std::vector<QwDraw> of_kind(const std::vector<QwDraw> &r, QwDrawKind kind) {
-        std::vector<QwDraw> out;
-        for (const QwDraw &d : r)
-            if (d.kind == kind) out.push_back(d);
-        return out;
-    }
+    static std::vector<QwDraw> of_kind(const std::vector<QwDraw> &r, QwDrawKind kind) { return qwtest_of_kind(r, kind); }
 };
 
 // Justify Left without a line feed: one line, vertically centred, from the left; with a line
@@ -326,6 +323,33 @@ TEST_F(GuiBtnPaint, AButtonsPictureIsDrawnInItsMode) {
     QwHwnd n = window(u"F.N");
     qw_update_window(n);
     EXPECT_EQ(of_kind(qw_display_list(n), QW_DRAW_IMAGE).back().box.left - qw_client_origin(n).x, 11) << "the new mode";
+}
+
+// A Metafile picture has its recording closed and is played over the face at the face's size:
+// the recording's top-left quarter fills the face's top-left quarter; nothing is left behind.
+TEST_F(GuiBtnPaint, AMetafilePictureIsPlayedAtTheFacesSize) {
+    guitest_run({u"'M'⎕WC'Metafile'", u"'E'⎕WC'Metafile'"});
+    Word m = guitest_index(u"M");
+    QwHdc rec = metafile_begin(m);
+    ASSERT_NE(rec, 0u);
+    QwBitmap bm{};  // the recording's own size
+    ASSERT_EQ(qw_get_object(qw_get_current_object(rec, OBJ_BITMAP), sizeof bm, &bm), (int32_t)sizeof bm);
+    ASSERT_GT(bm.bmWidth, 1);
+    QwRect quarter{0, 0, bm.bmWidth / 2, bm.bmHeight / 2};
+    QwGdiObj red = qw_create_solid_brush(QW_RGB(255, 0, 0));
+    qw_fill_rect(rec, &quarter, red);
+    qw_delete_object(red);
+    size_t live = qw_gdi_live_objects();
+    QwRect all{0, 0, 40, 40}, face{4, 6, 24, 26};
+    qw_fill_rect(dc, &all, qw_get_stock_object(WHITE_BRUSH));
+    EXPECT_EQ(btn_draw_picture(dc, m, &face, 3, false), 1);
+    EXPECT_EQ(qwt_dc_pixel(dc, 4, 6), QW_RGB(255, 0, 0));
+    EXPECT_EQ(qwt_dc_pixel(dc, 13, 15), QW_RGB(255, 0, 0));
+    EXPECT_EQ(qwt_dc_pixel(dc, 15, 17), QW_RGB(255, 255, 255)) << "the quarter, scaled";
+    EXPECT_EQ(qwt_dc_pixel(dc, 3, 5), QW_RGB(255, 255, 255));
+    EXPECT_EQ(qw_get_map_mode(dc), MM_TEXT) << "the DC's mapping put back";
+    EXPECT_EQ(qw_gdi_live_objects(), live);
+    EXPECT_EQ(btn_draw_picture(dc, guitest_index(u"E"), &face, 3, false), 0) << "nothing recorded";
 }
 
 }  // namespace

@@ -374,7 +374,7 @@ void comment_draw_marker(Word object, QwHdc dc) {
         return;
     QwHwnd w = (QwHwnd)gui_object_hwnd(object);
     if (!w) return;
-    QwHdc use = dc ? dc : qw_get_dc_ex(w, 0, DCX_CLIPSIBLINGS);
+    QwHdc use = dc ? dc : qw_get_dc_ex(w, 0, DCX_WINDOW | DCX_CLIPSIBLINGS);
     QwRect k;
     qw_get_window_rect(w, &k);
     comment_draw_marker_at(use, (k.right - k.left) - 1, 0, nullptr);
@@ -819,10 +819,10 @@ void comment_shift(Word grid, int inserting, int axis, int32_t position) {
     comment_walk(grid, [](Word g, Word *c, void *arg) -> Word {
         auto *l = static_cast<CommentLineArg *>(arg);
         if (comment_line_of(c, l->axis) <= l->position) return 0;
-        int32_t column = cw_int(c, CW_COLUMN), row = cw_int(c, CW_ROW);
+        // Nothing here allocates, so c stays where it is; it is not looked up again by its cell,
+        // which a comment already moved may share for the moment.
         QwRect arrow;
         if (cw_window(c) && comment_arrow_rect(g, c, &arrow)) comment_invalidate_arrow_everywhere(g, arrow, 0);
-        c = comment_find(g, column, row);
         int word = l->axis == COMMENT_ROWS ? CW_ROW : CW_COLUMN;
         c[word] += l->inserting ? 1 : -1;
         QwRect place;
@@ -904,7 +904,7 @@ static int64_t comment_child_subclass_proc(QwHwnd h, uint32_t msg, uint64_t wp, 
             int32_t column, row;
             if (GridCommentTable.current_cell && GridCommentTable.current_cell(grid, &column, &row) &&
                 comment_find(grid, column, row)) {
-                QwHdc dc = qw_get_dc_ex(h, 0, DCX_CLIPSIBLINGS);
+                QwHdc dc = qw_get_dc_ex(h, 0, DCX_WINDOW | DCX_CLIPSIBLINGS);
                 QwRect k;
                 qw_get_window_rect(h, &k);
                 comment_draw_marker_at(dc, (k.right - k.left) - 1, 0, nullptr);

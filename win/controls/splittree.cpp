@@ -12,6 +12,7 @@
 #include "gui/windows/winprops.h"
 #include "host/draw/gdi.h"
 #include "host/draw/syscolor.h"
+#include "host/window/msgloop.h"
 #include "host/window/nonclient.h"
 
 // ---- The host record ----

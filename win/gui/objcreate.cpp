@@ -15,7 +15,9 @@
 #include "controls/bars/bars.h"
 #include "controls/fonts.h"
 #include "controls/listitems.h"
+#include "controls/views/listview.h"
 #include "controls/pictures/picobjects.h"
+#include "controls/tabcontrol.h"
 #include "err.h"
 #include "gui/create/create.h"
 #include "gui/glue.h"
@@ -668,6 +670,7 @@ Word gui_realize_object(Word index, int wire, int notify) {
     textproc_note_form(index, gui_held_value(index, items ? GS_ITEMS : GS_TEXT));
     if (!gui_text_set_at_creation(index, cls) && !textproc_dispatch(1, index)) refused_push();
     if (items && !textproc_dispatch(5, index)) refused_push();
+    if (cls == GC_LISTVIEW) listview_reset_columns(index);  // the report columns from ColTitles and ReportInfo
     if (has_range_record(cls) && !items) {
         Word range = gui_held_value(index, GS_RANGE);
         if (ws_is_block(range) && ws_array_count(ws_ptr(range)) >= 3 &&
@@ -721,6 +724,7 @@ Word gui_create_object(int bind) {
     gui_building_index = 0;
     // A new child window's EdgeStyle border is painted by its parent round it.
     if (result && gui_edge_style(result) != EDGE_NONE) gui_repaint_edge(result);
+    if (result) tab_page_created(result);
     return result;
 }
 

@@ -15,8 +15,10 @@
 #include "controls/calendar.h"
 #include "controls/fonts.h"
 #include "controls/listitems.h"
+#include "controls/views/listview.h"
 #include "controls/spinner.h"
 #include "controls/systray.h"
+#include "controls/tabcontrol.h"
 #include "controls/textconv.h"
 #include "controls/tips.h"
 #include "decimal/decimal.h"
@@ -79,12 +81,12 @@ enum ApplyProperty {
     AP_CLASSID = 321, AP_HELPFILE = 328, AP_CLASSID_OCX = 331,
     AP_LASTERROR = 339, AP_YIELD = 193, AP_REDRAW = 389, AP_DECIMALS = 221, AP_ITEMGROUPS = 427, AP_ITEMGROUPMETRICS = 428,
     AP_IMAGELIST = 93, AP_IMAGELISTOBJ = 94, AP_REPORTIMAGELIST = 99, AP_HEADERIMAGELIST = 102,
-    AP_MENU_IMAGELISTOBJ = 385,
+    AP_MENU_IMAGELISTOBJ = 385, AP_IMAGEINDEX = 97, AP_SELIMAGEINDEX = 98,
 };
 // Staged items of the values kept as given that objlife.h does not name.
 enum ApplyHeldSlot {
     APPLY_S_GRAPHIC_SIZE = 9, APPLY_S_COLTITLES = 10, APPLY_S_LASTERROR = 41, APPLY_S_CLASSNAME = 42, APPLY_S_CLASSID = 46,
-    APPLY_S_HELPFILE = 51, APPLY_S_ITEMGROUPS = 72, APPLY_S_REPORTINFO = 78,
+    APPLY_S_HELPFILE = 51, APPLY_S_ITEMGROUPS = 72, APPLY_S_REPORTINFO = 78, APPLY_S_SELIMAGEINDEX = 7,
     APPLY_S_MENU_IMAGELIST = 61, APPLY_S_REPORTIMAGELIST = 75, APPLY_S_HEADERIMAGELIST = 79,
 };
 const int APPLY_CLASS_LABEL = 5;
@@ -240,8 +242,12 @@ static int apply_pushed_state(Word, uint8_t *r, int property) {
     return 0;
 }
 
-static int apply_visible(Word, uint8_t *r, int) {
+static int apply_visible(Word index, uint8_t *r, int) {
     apply_flag_bits(r, GF_VISIBLE);
+    if (r[GREC_CLASS] == GC_TABBUTTON) {  // its tab goes, or comes back where it was
+        tab_show_button(index);
+        return 0;
+    }
     if (r[GREC_CLASS] != GC_MENUBAR) gui_show_object(r, (gui_rec_flags(r) & GF_VISIBLE) != 0, 0);
     return 0;
 }
@@ -506,15 +512,27 @@ static const ApplyHeldRow ApplyHeldTable[] = {
 };
 
 // The document, address, columns, groups, image lists, icon or cursor is kept; the window shows
-// it when it next paints (the renderer, list-view, image-list and picture routines are to come).
+// it when it next paints (the renderer, list-view group, image-list and picture routines are to
+// come); a list view's columns are made again at once.
 static int apply_held(Word index, uint8_t *r, int property) {
     for (const ApplyHeldRow &row : ApplyHeldTable)
         if (row.property == property) apply_move_held(index, row.slot);
     if (property == AP_TIP) tip_forward(index);  // a tray item shows its tip at once
+    // A list view's columns follow its titles and report, keeping their widths.
+    if ((property == AP_COLTITLES || property == AP_REPORTINFO) && r[GREC_CLASS] == GC_LISTVIEW) listview_reset_columns(index);
     if (property == AP_IMAGELIST || property == AP_IMAGELISTOBJ) gui_apply_image_lists(index);
     if (property == AP_ICON || property == AP_ICONOBJ || property == AP_CURSOR || property == AP_CURSOROBJ ||
         property == AP_COLTITLES)
         apply_redraw(r);
+    return 0;
+}
+
+// ImageIndex and SelImageIndex (from 0): a tree view is filled again, as it keeps each item's
+// images; the other views ask for them when they next paint.
+static int apply_item_images(Word index, uint8_t *r, int property) {
+    apply_move_held(index, property == AP_IMAGEINDEX ? (int)GS_IMAGEINDEX : (int)APPLY_S_SELIMAGEINDEX);
+    if (r[GREC_CLASS] == GC_TREEVIEW) textproc_dispatch(5, index);
+    else apply_redraw(r);
     return 0;
 }
 
@@ -727,6 +745,7 @@ static const ApplyRow ApplyCommonRows[] = {
     {AP_ITEMGROUPMETRICS, apply_nothing}, {AP_NOTE, apply_note},
     {AP_VALUE, apply_value}, {AP_DECIMALS, apply_decimals}, {AP_CHANGED, apply_changed},
     {AP_PAGEACTIVE, apply_page_active}, {AP_PAGEACTIVEOBJECT, apply_page_active}, {AP_SHOWCAPTIONS, apply_show_captions},
+    {AP_IMAGEINDEX, apply_item_images}, {AP_SELIMAGEINDEX, apply_item_images},
 };
 // Refused by every live object.
 static const int ApplyNonceTable[] = {0, 71, 86, 112, 144, 145, 146, 147, 148, 135, 136, 192, 205, 207, 210,
@@ -745,6 +764,7 @@ static void apply_table_init() {
     apply_ctl_rows(ApplyBranchTable);
     calendar_apply_rows(ApplyBranchTable);
     btnedit_apply_rows(ApplyBranchTable);
+    tab_apply_rows(ApplyBranchTable);
     apply_table_ready = true;
 }
 

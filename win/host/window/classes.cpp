@@ -125,8 +125,8 @@ int32_t comctl_copy_text(const char16_t *text, char16_t *buf, int32_t size) {
     return n;
 }
 
-QwHdc sysclass_paint_box(QwHwnd h, QwPaint *ps, QwRect *client) {
-    QwHdc dc = qw_begin_paint(h, ps);
+QwHdc sysclass_paint_box(QwHwnd h, QwPaint *ps, QwRect *client, QwHdc print) {
+    QwHdc dc = print ? print : qw_begin_paint(h, ps);
     if (!dc) return 0;
     qw_get_client_rect(h, client);
     qw_frame_rect(dc, client, qw_get_sys_color_brush(COLOR_WINDOWFRAME));

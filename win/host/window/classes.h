@@ -161,6 +161,7 @@ Model *sysclass_model(std::unordered_map<QwHwnd, Model> &models, QwHwnd h, uint3
 }
 // Begins painting a control and frames its client area (put in *client); 0 when there is
 // nothing to paint. The caller ends the paint with qw_end_paint.
-QwHdc sysclass_paint_box(QwHwnd h, QwPaint *ps, QwRect *client);
+// With a print DC (WM_PRINT's) that DC is framed instead and no paint begins.
+QwHdc sysclass_paint_box(QwHwnd h, QwPaint *ps, QwRect *client, QwHdc print = 0);
 // The test driver's knobs back to their first state (the class registry's reset calls it).
 void sysclass_reset();
