@@ -1,6 +1,7 @@
 // SelItems of a ListView and a TreeView: pushed to each item's selected state (a TreeView's in
 // tree order, the last selected item becoming the caret item), read back from the controls as
-// a Boolean vector, and following changes made to the controls themselves.
+// a Boolean vector, and following changes made to the controls themselves. SelText of an Edit:
+// the control's selection from the value, single-line and multi-line, and read back.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -130,6 +131,43 @@ TEST_F(ViewSelItems, ATreeViewsItemsInTreeOrderAndItsCaret) {
     EXPECT_EQ(run({u"'F.T'⎕WG'SelItems'"}), "1 0 0 0 0 0 1\n");
     run({u"'F.E'⎕WC'TreeView'"});
     EXPECT_EQ(run({u"⍴'F.E'⎕WG'SelItems'"}), "0\n");
+}
+
+// The control's own selection offsets, "start end".
+static std::string edit_selection(QwHwnd w) {
+    uint32_t start = 0, end = 0;
+    qw_send(w, EM_GETSEL, (uint64_t)(uintptr_t)&start, (int64_t)(intptr_t)&end);
+    return std::to_string(start) + " " + std::to_string(end);
+}
+
+TEST_F(ViewSelItems, AnEditsSelTextIsItsControlsSelection) {
+    run({u"'F.E'⎕WC'Edit'('Text' 'hello world')",
+         u"'F.M'⎕WC'Edit'('Style' 'Multi')('Text'('one' 'second' 'three'))"});
+    QwHwnd e = window(u"F.E"), m = window(u"F.M");
+    ASSERT_TRUE(e && m);
+    EXPECT_EQ(edit_selection(e), "0 0") << "no SelText: the caret at the start";
+    struct Case {
+        const char16_t *name, *value;
+        QwHwnd w;
+        const char *offsets, *read;
+    } cases[] = {
+        {u"F.E", u"1 1", e, "0 0", "1 1\n"},
+        {u"F.E", u"2 5", e, "1 4", "2 5\n"},    // the second to fourth characters
+        {u"F.E", u"0 100", e, "0 11", "1 12\n"}, // below 1 is 1; the end limited to the text
+        {u"F.M", u"(2 1)(2 100)", m, "5 11", " 2 1  2 7 \n"},  // the whole of line 2 (after CR LF)
+        {u"F.M", u"(9 2)(9 100)", m, "14 18", " 3 2  3 6 \n"}, // the line limited to the last
+        {u"F.M", u"(1 3)(3 2)", m, "2 14", " 1 3  3 2 \n"},
+    };
+    for (const Case &c : cases) {
+        run({std::u16string(u"'") + c.name + u"'⎕WS'SelText'(" + c.value + u")"});
+        EXPECT_EQ(edit_selection(c.w), c.offsets) << c.offsets;
+        EXPECT_EQ(run({std::u16string(u"'") + c.name + u"'⎕WG'SelText'"}), c.read) << c.offsets;
+    }
+    // Given at creation, after the Text; a selection the control makes reads back.
+    run({u"'F.X'⎕WC'Edit'('Text' 'abcdef')('SelText'(2 4))"});
+    EXPECT_EQ(edit_selection(window(u"F.X")), "1 3");
+    qw_send(window(u"F.X"), EM_SETSEL, 3, 6);
+    EXPECT_EQ(run({u"F.X.SelText"}), "4 7\n");
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // selection_get_listview, selection_set_listview, selection_get_tree, selection_set_tree.
 #include "gui/lists/selection.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "controls/textconv.h"
@@ -215,5 +217,110 @@ int selection_set_tree(Word index) {
         qw_send(w, TVM_SETITEMW, 0, (int64_t)(intptr_t)&rec);
         if (on) qw_send(w, TVM_SELECTITEM, TVGN_CARET, (int64_t)t);
     });
+    return 1;
+}
+
+// ---- SelText of the edits ----
+
+namespace {
+
+// The edit's text, its line breaks as the control keeps them (carriage return, line feed).
+std::u16string selection_edit_text(QwHwnd w) {
+    std::u16string t((size_t)std::max(qw_get_window_text_length(w), 0) + 1, u'\0');
+    t.resize((size_t)std::max(qw_get_window_text(w, t.data(), (int)t.size()), 0));
+    return t;
+}
+
+// Item k of a numeric vector (0 past its end).
+int64_t selection_number(Word v, int64_t k) {
+    if (!ws_is_block(v)) return 0;
+    const Word *a = ws_ptr(v);
+    return k < (int64_t)ws_array_count(a) && ws_kind(a) == BK_SIMPLE ? pk_item_as_int(a, k, 0) : 0;
+}
+
+// One end of a SelText value as (line, column) from 1: of a pair of pairs item k, else line 1.
+void selection_end(Word value, int k, int64_t *line, int64_t *column) {
+    const Word *a = ws_ptr(value);
+    if (ws_kind(a) == BK_NESTED) {
+        Word pair = k < (int)ws_array_count(a) ? ws_array_data(const_cast<Word *>(a))[k] : 0;
+        *line = selection_number(pair, 0);
+        *column = selection_number(pair, 1);
+    } else {
+        *line = 1;
+        *column = selection_number(value, k);
+    }
+    *line = std::max<int64_t>(*line, 1);
+    *column = std::max<int64_t>(*column, 1);
+}
+
+// The offset from 1 of (line, column) in the text: the line limited to the text's lines, the
+// column to the line's length + 1.
+int64_t selection_offset(const std::u16string &t, int64_t line, int64_t column) {
+    size_t start = 0;
+    for (int64_t l = 1; l < line; l++) {
+        size_t at = t.find(u"\r\n", start);
+        if (at == std::u16string::npos) break;
+        start = at + 2;
+    }
+    size_t stop = t.find(u"\r\n", start);
+    int64_t length = (int64_t)((stop == std::u16string::npos ? t.size() : stop) - start);
+    return (int64_t)start + std::min(column, length + 1);
+}
+
+int32_t *selection_pair(Word *slot) {
+    *slot = ws_word(ws_alloc_array(ET_INT32, 1, 2));
+    return reinterpret_cast<int32_t *>(ws_array_data(ws_ptr(*slot)));
+}
+
+}  // namespace
+
+int selection_get_edit(Word index) {
+    QwHwnd w = selection_window(index);
+    if (!w) return 1;
+    uint32_t start = 0, end = 0;
+    qw_send(w, EM_GETSEL, (uint64_t)(uintptr_t)&start, (int64_t)(intptr_t)&end);
+    slot_release(&GuiValueReg());
+    if (!selection_multi(index)) {
+        int32_t *d = selection_pair(&GuiValueReg());
+        d[0] = (int32_t)start + 1;
+        d[1] = (int32_t)end + 1;
+        return 1;
+    }
+    std::u16string t = selection_edit_text(w);
+    LocalRoot out;
+    roots_link(&out, ws_word(ws_alloc_array(ET_POINTER, 1, 2)));
+    ws_array_data(ws_ptr(out.value))[0] = ws_array_data(ws_ptr(out.value))[1] = 0;
+    uint32_t at[2] = {start, end};
+    for (int k = 0; k < 2; k++) {
+        size_t offset = std::min<size_t>(at[k], t.size()), line = 0, line_start = 0;
+        for (size_t i = 0; i < offset; i++)
+            if (t[i] == u'\n') line++, line_start = i + 1;
+        Word pair = 0;
+        int32_t *d = selection_pair(&pair);
+        d[0] = (int32_t)line + 1;
+        d[1] = (int32_t)(offset - line_start) + 1;
+        ws_array_data(ws_ptr(out.value))[k] = pair;
+    }
+    GuiValueReg() = out.value;
+    roots_unlink(&out);
+    return 1;
+}
+
+int selection_set_edit(Word index) {
+    QwHwnd w = selection_window(index);
+    if (!w) return 1;
+    Word value = gui_held_value(index, GS_SELTEXT);
+    if (!ws_is_block(value)) {
+        qw_send(w, EM_SETSEL, 0, 0);
+        return 1;
+    }
+    std::u16string t = selection_edit_text(w);
+    int64_t line, column, from, to;
+    selection_end(value, 0, &line, &column);
+    from = selection_offset(t, line, column);
+    selection_end(value, 1, &line, &column);
+    to = selection_offset(t, line, column);
+    qw_send(w, EM_SETSEL, (uint64_t)(from - 1), to - 1);
+    qw_send(w, EM_SCROLLCARET, 0, 0);
     return 1;
 }

@@ -362,6 +362,10 @@ static bool getter_item_list(GetterCall &c) {
 static bool getter_item_view(GetterCall &c) {
     return (c.cls == GC_LISTVIEW || c.cls == GC_TREEVIEW) && gui_object_hwnd(c.index);
 }
+// An edit's SelText is its control's selection.
+static bool getter_edit(GetterCall &c) {
+    return (c.cls == GC_EDIT || c.cls == GC_BUTTONEDIT || c.cls == GC_SPINNER) && gui_object_hwnd(c.index);
+}
 static Word get_stored_text(GetterCall &c) {
     if (c.property == GET_P_TEXT && c.kind != GK_GRAPHIC) return getter_live_text(c);
     if (c.property == GET_P_ITEMS && getter_item_list(c))
@@ -370,6 +374,8 @@ static Word get_stored_text(GetterCall &c) {
         textproc_refresh_selitems(c.index);
         slot_release(&GuiValueReg());
     }
+    if (c.property == GET_P_SELTEXT && getter_edit(c))
+        if (Word v = getter_textproc(2, c.index)) return v;
     return getter_held_or(c.index, getter_text_slot(c.property), getter_empty_text);
 }
 static Word get_depth(GetterCall &c) {
