@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "host/draw/bitmap.h"
 #include "host/draw/dc.h"
+#include "host/draw/gdi.h"
 #include "host/draw/gdiobj.h"
 #include "host/window/qwin_test.h"
 #include "host/draw/syscolor.h"
@@ -45,4 +48,12 @@ inline void qwtest_canvas_end(const QwtestCanvas &c) {
     EXPECT_TRUE(qw_delete_object(c.bitmap));
     qwt_reset();
     EXPECT_EQ(qwt_live(), 0u);
+}
+
+// The records of one kind among a display list's.
+inline std::vector<QwDraw> qwtest_of_kind(const std::vector<QwDraw> &records, QwDrawKind kind) {
+    std::vector<QwDraw> out;
+    for (const QwDraw &d : records)
+        if (d.kind == kind) out.push_back(d);
+    return out;
 }

@@ -19,6 +19,7 @@
 #include "gui/windows/repaint.h"
 #include "guitest.h"
 #include "host/controls/comctl.h"
+#include "host/controls/toolbar.h"
 #include "host/draw/syscolor.h"
 #include "host/draw/text.h"
 #include "host/window/classes.h"
@@ -387,10 +388,13 @@ TEST_F(GuiCaptions, BarsAndTabsShowTheirItemsCaptions) {
     size_t bar_seen = qwt_shell_messages(bar).size(), cool_seen = qwt_shell_messages(cool).size();
     run({u"'F.TC.B'⎕WS'Caption' 'Copy'", u"'F.CB.C'⎕WS'Caption' 'Strip'", u"'F.T.one'⎕WS'Caption' 'Uno'"});
     std::vector<QwShellMsg> to_bar = qwt_shell_messages(bar), to_cool = qwt_shell_messages(cool);
-    ASSERT_EQ(to_bar.size(), bar_seen + 2);
-    EXPECT_EQ(to_bar[bar_seen].msg, TB_SETBUTTONINFOW);
+    // The button is rebuilt in its place (found by its command) with its caption in the pool.
+    std::vector<uint32_t> bar_msgs;
+    for (size_t i = bar_seen; i < to_bar.size(); i++) bar_msgs.push_back(to_bar[i].msg);
+    ASSERT_GE(bar_msgs.size(), 5u);
+    EXPECT_EQ(std::vector<uint32_t>(bar_msgs.begin(), bar_msgs.begin() + 5),
+              (std::vector<uint32_t>{TB_COMMANDTOINDEX, TB_GETBUTTON, TB_DELETEBUTTON, TB_ADDSTRINGW, TB_INSERTBUTTONW}));
     EXPECT_EQ(to_bar[bar_seen].wp, (uint64_t)index(u"F.TC.B")) << "the button by its command";
-    EXPECT_EQ(to_bar[bar_seen + 1].msg, TB_AUTOSIZE);
     std::vector<uint32_t> cool_msgs;
     for (size_t i = cool_seen; i < to_cool.size(); i++) cool_msgs.push_back(to_cool[i].msg);
     EXPECT_EQ(cool_msgs, (std::vector<uint32_t>{RB_IDTOINDEX, RB_SETBANDINFOW}));

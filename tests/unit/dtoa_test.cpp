@@ -8,6 +8,8 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
+#include <cstdio>
 
 #include <double-conversion/double-to-string.h>
 
@@ -182,6 +184,46 @@ TEST(DtoaFast, EqualsDoubleConversionShortest) {
         checked++;
     }
     EXPECT_GT(checked, N * 3 / 4);
+}
+
+// fp_format_g16 against printf's "%.16g" over every form of double: edges of the integer path,
+// the exponent's switch points, ties of the sixteenth digit (printf keeps the even digit) and
+// half a million doubles of random bits, random exponents and few digits. Where it declines,
+// printf answers; a decline must stay the exception.
+TEST(FormatG16, AsPrintfWritesIt) {
+    std::vector<double> xs = {0.0, -0.0, 1, -1, 0.1, 0.25, 1.25, 0.3, 0.1 + 0.2, 1e15, 1e16, 1e17,
+                              9999999999999998.0, 9999999999999999.0, 9007199254740993.0, 1e-4, 1e-5,
+                              0.0001234, 99999.99999999999, 1e100, 1e-100, 4.9e-324, 2.2250738585072014e-308,
+                              1.7976931348623157e308, 3562484125738724.5, 520807427199469.25,
+                              0.99999999999999994, 123456789012345678.0, -2.5e-7};
+    std::mt19937_64 rng(20261231);
+    for (int i = 0; i < 500000; i++) {
+        uint64_t b = rng();
+        double v;
+        switch (i % 4) {
+        case 0: v = from_bits(b); break;
+        case 1: v = from_bits((b & 0x800FFFFFFFFFFFFFull) | (uint64_t)(1023 - 60 + rng() % 120) << 52); break;
+        case 2: v = (double)(int64_t)(rng() % 20000000000000000ull) - 1e16; break;
+        default: v = (double)(rng() % 100000) / std::pow(10.0, (double)(rng() % 8)); break;
+        }
+        if (std::isfinite(v)) xs.push_back(v);
+    }
+    int declined = 0;
+    for (double v : xs) {
+        char want[40], got[40];
+        snprintf(want, sizeof want, "%.16g", v);
+        int n = fp_format_g16(v, got);
+        if (!n) {
+            declined++;
+            continue;
+        }
+        ASSERT_STREQ(got, want) << std::hexfloat << v;
+        ASSERT_EQ(n, (int)strlen(want));
+    }
+    EXPECT_LT(declined, (int)xs.size() / 8);  // about a tenth of the doubles of 17 digits
+    char buf[40];
+    EXPECT_EQ(fp_format_g16(3562484125738724.5, buf), 0) << "a tie goes to printf";
+    EXPECT_EQ(fp_format_g16(INFINITY, buf), 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/bars/bars.h"
 #include "gui/create/create.h"
 #include "gui/create/ctlservices.h"
 #include "gui/objhelp.h"
@@ -229,17 +230,22 @@ TEST_F(GuiBars, CoolBarAndBands) {
     }
     ASSERT_TRUE(guibars_run({u"'F.Ca.B1'⎕WC'CoolBand'", u"'F.Ca.B2'⎕WC'CoolBand'('Index' 1)"}).empty());
     Word b1 = guibars_index(u"F.Ca.B1"), b2 = guibars_index(u"F.Ca.B2"), bar = guibars_index(u"F.Ca");
-    EXPECT_EQ(ctl_services_seen.band_inserts, 2);
-    EXPECT_EQ(ctl_services_seen.last_band, b2);
-    EXPECT_EQ(ctl_services_seen.last_band_position, 0);
+    // The bands by their ids: B2 at Index 1, in front of B1.
+    QwHwnd cool = hwnd(u"F.Ca");
+    auto band_ids = [](QwHwnd w) {
+        std::vector<Word> ids;
+        for (int32_t i = 0; i < (int32_t)qw_send(w, RB_GETBANDCOUNT, 0, 0); i++) ids.push_back(cband_object_at(w, i));
+        return ids;
+    };
+    EXPECT_EQ(band_ids(cool), (std::vector<Word>{b2, b1}));
     uint8_t *r = gui_object_get(b1);
     EXPECT_EQ(gui_rec_flags(r) & (GF_MOVEABLE | GF_SIZEABLE), GF_MOVEABLE | GF_SIZEABLE);
     EXPECT_EQ(gui_rec_u32(r, GREC_DOCK_FLAGS) & GDK_COOLBAND_BITS, GDK_COOLBAND_BITS);
     EXPECT_EQ(gui_rec_u64(r, GREC_HWND), gui_object_hwnd(bar));
-    ctl_services_seen.band_children.clear();
     QwHwnd old = hwnd(u"F.Ca");
     ASSERT_EQ(gui_create_cool_bar(bar, 0), (int)bar);
-    EXPECT_EQ(ctl_services_seen.band_children, (std::vector<Word>{b1, b2}));
+    EXPECT_EQ(band_ids(hwnd(u"F.Ca")), (std::vector<Word>{b1, b2})) << "the children offered in sibling order";
+    EXPECT_EQ(gui_rec_u64(gui_object_get(b1), GREC_HWND), gui_object_hwnd(bar));
     qw_destroy_window(old);
 }
 
@@ -253,6 +259,22 @@ TEST_F(GuiBars, TabControlAndTabButton) {
     EXPECT_EQ(ctl_services_seen.tab_inserts, 1);
     EXPECT_EQ(ctl_services_seen.last_tab, guibars_index(u"F.T.A"));
     EXPECT_EQ(ctl_services_seen.last_tab_position, (int32_t)qw_send(t, TCM_GETITEMCOUNT, 0, 0));
+}
+
+// What a Splitter's split holds, read from its bar: the flags the request gave, the width
+// code, the effective position and the id.
+struct GuiBarsSplit {
+    uint32_t flags;
+    int32_t thickness, position, id;
+};
+static GuiBarsSplit guibars_split(QwHwnd bar) {
+    GuiBarsSplit q{};
+    qw_send(bar, SPLIT_BAR_GET_FLAGS, 0, (int64_t)&q.flags);
+    q.flags &= SPLIT_VERTICAL | SPLIT_HIDDEN | SPLIT_FAR_EDGE;
+    qw_send(bar, SPLIT_BAR_GET_WIDTH, 0, (int64_t)&q.thickness);
+    qw_send(bar, SPLIT_BAR_GET_POSITION, 0, (int64_t)&q.position);
+    q.id = (int32_t)qw_send(bar, SPLIT_BAR_GET_ID, 0, 0);
+    return q;
 }
 
 // A Splitter's request: the thickness from the pixel width of a visible vertical bar, from the
@@ -276,14 +298,14 @@ TEST_F(GuiBars, SplitterRequests) {
         std::u16string name = u"F.S" + std::u16string(1, (char16_t)(u'a' + n++));
         SCOPED_TRACE(std::string(name.begin(), name.end()));
         ASSERT_TRUE(guibars_run({u"'" + name + u"'⎕WC'Splitter'('SplitObj1' 'F.A')('SplitObj2' 'F.B')" + c.props}).empty());
-        const SplitterRequest &q = ctl_services_seen.last_split;
-        EXPECT_EQ(q.flags, c.flags);
-        EXPECT_EQ(q.thickness, c.thickness);
-        EXPECT_EQ(q.x, c.x);
         Word s = guibars_index(name.c_str());
-        EXPECT_EQ(q.object, (int32_t)s);
         uint64_t w = gui_rec_u64(gui_object_get(s), GREC_OS_HANDLE);
         ASSERT_NE(w, 0u);
+        const GuiBarsSplit q = guibars_split((QwHwnd)w);
+        EXPECT_EQ(q.flags, c.flags);
+        EXPECT_EQ(q.thickness, c.thickness);
+        EXPECT_EQ(q.position, c.x);
+        EXPECT_EQ(q.id, (int32_t)s);
         EXPECT_EQ(gui_window_object(w), s);
         // Each case alone in the form: its bar and its area go with it.
         ASSERT_TRUE(guibars_run({u"⎕EX'" + name + u"'"}).empty());
@@ -291,6 +313,39 @@ TEST_F(GuiBars, SplitterRequests) {
         EXPECT_EQ(splitter_areas(hwnd(u"F")), nullptr);
     }
     EXPECT_EQ(guibars_run({u"'F.X'⎕WC'Splitter'('SplitObj1' 'F.A')('SplitObj2' 'Nothing')"}), std::vector<int>{11});
+}
+
+// A Splitter's bar is a split of its form's tree: its panes are the SplitObj windows, its
+// BCol paints it and reads back from the bar (3048); moving it with ⎕WS moves the panes.
+TEST_F(GuiBars, SplitterBarOfTheFormsTree) {
+    ASSERT_TRUE(guibars_run({u"'F.A'⎕WC'SubForm'('Posn' 0 0)('Size' 200 100)",
+                             u"'F.B'⎕WC'SubForm'('Posn' 0 150)('Size' 200 150)",
+                             u"'F.S'⎕WC'Splitter'('SplitObj1' 'F.A')('SplitObj2' 'F.B')('Style' 'Vert')('BCol' 255 0 0)"})
+                    .empty());
+    QwHwnd bar = hwnd(u"F.S"), form = hwnd(u"F");
+    ASSERT_NE(split_bar_node(bar), nullptr);
+    uint64_t panes[2] = {0, 0};
+    ASSERT_EQ(qw_send(bar, SPLIT_BAR_GET_PANES, 0, (int64_t)panes), 1);
+    EXPECT_EQ(panes[0], hwnd(u"F.A"));
+    EXPECT_EQ(panes[1], hwnd(u"F.B"));
+    EXPECT_EQ(qw_send(form, SPLIT_MSG_COUNT_BARS, 0, 0), 1);
+    uint32_t colour = 0;
+    ASSERT_EQ(qw_send(bar, SPLIT_BAR_GET_COLOUR, 0, (int64_t)&colour), 1);
+    EXPECT_EQ(colour, 0x0000FFu);
+    qw_update_window(bar);
+    QwHdc dc = qw_get_dc(bar);
+    EXPECT_EQ(qwt_dc_pixel(dc, 1, 10), 0x0000FFu);
+    qw_release_dc(bar, dc);
+    ASSERT_TRUE(guibars_run({u"'F.S'⎕WS'Posn' 0 60"}).empty());
+    int32_t at = 0;
+    qw_send(bar, SPLIT_BAR_GET_POSITION, 0, (int64_t)&at);
+    EXPECT_EQ(at, 61);
+    QwRect b = gui_window_rect_in(form, hwnd(u"F.B"));
+    EXPECT_EQ(b.left, 63);
+    ASSERT_TRUE(guibars_run({u"⎕EX'F.S'"}).empty());
+    EXPECT_FALSE(qw_is_window(bar));
+    EXPECT_EQ(qw_send(form, SPLIT_MSG_COUNT_BARS, 0, 0), 0);
+    EXPECT_EQ(splitter_areas(form), nullptr);
 }
 
 // A new bar is centred in the parent's client area less the areas of the splitters already
@@ -304,22 +359,22 @@ TEST_F(GuiBars, SplitterAreasOfOtherSplitters) {
     ASSERT_NE(taken, nullptr);
     ASSERT_EQ(taken->count, 1);
     EXPECT_EQ(taken->bar[0], hwnd(u"F.S1"));
-    EXPECT_EQ(ctl_services_seen.last_split.x, 149);  // the form's 300 pixels: a bar over 148..151
+    EXPECT_EQ(guibars_split(hwnd(u"F.S1")).position, 149);  // the form's 300 pixels: a bar over 148..151
     // The right part (150..300) is the larger: the next vertical bar is centred there.
     ASSERT_TRUE(guibars_run({u"'F.S2'⎕WC'Splitter'('SplitObj1' 'F.A')('SplitObj2' 'F.B')('Style' 'Vert')"}).empty());
-    EXPECT_EQ(ctl_services_seen.last_split.x, 225);
+    EXPECT_EQ(guibars_split(hwnd(u"F.S2")).position, 225);
     ASSERT_EQ(splitter_areas(form)->count, 2);
     // The vertical bands narrow the area sideways only: a horizontal bar keeps the middle height.
     ASSERT_TRUE(guibars_run({u"'F.S3'⎕WC'Splitter'('SplitObj1' 'F.A')('SplitObj2' 'F.B')('Style' 'Horz')"}).empty());
     QwRect client{};
     qw_get_client_rect(form, &client);
     int32_t top = (client.top + client.bottom - 3) / 2;
-    EXPECT_EQ(ctl_services_seen.last_split.y, (2 * top + 3) / 2);
+    EXPECT_EQ(guibars_split(hwnd(u"F.S3")).position, (2 * top + 3) / 2);
     ASSERT_TRUE(guibars_run({u"⎕EX'F.S1' 'F.S3'"}).empty());
     ASSERT_EQ(splitter_areas(form)->count, 1);
     EXPECT_EQ(splitter_areas(form)->bar[0], hwnd(u"F.S2"));
     ASSERT_TRUE(guibars_run({u"'F.S4'⎕WC'Splitter'('SplitObj1' 'F.A')('SplitObj2' 'F.B')('Style' 'Vert')"}).empty());
-    EXPECT_EQ(ctl_services_seen.last_split.x, 111);  // left of the bar over 224..227
+    EXPECT_EQ(guibars_split(hwnd(u"F.S4")).position, 111);  // left of the bar over 224..227
 }
 
 // Removing an area: a band from edge to edge keeps the larger part (the far one on a tie); an

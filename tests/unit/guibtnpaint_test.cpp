@@ -9,9 +9,13 @@
 
 #include "controls/btnpaint.h"
 #include "controls/themes.h"
+#include "gui/create/create.h"
 #include "gui/props/coords.h"
 #include "guitest.h"
+#include "qwtest.h"
 #include "host/draw/blit.h"
+#include "host/draw/dc.h"
+#include "host/draw/gdiobj.h"
 #include "host/draw/shapes.h"
 #include "host/draw/syscolor.h"
 #include "host/draw/text.h"
@@ -51,12 +55,7 @@ protected:
         const std::vector<QwDraw> &all = qwt_dc_records(dc);
         return std::vector<QwDraw>(all.begin() + (ptrdiff_t)mark, all.end());
     }
-    static std::vector<QwDraw> of_kind(const std::vector<QwDraw> &r, QwDrawKind kind) {
-        std::vector<QwDraw> out;
-        for (const QwDraw &d : r)
-            if (d.kind == kind) out.push_back(d);
-        return out;
-    }
+    static std::vector<QwDraw> of_kind(const std::vector<QwDraw> &r, QwDrawKind kind) { return qwtest_of_kind(r, kind); }
 };
 
 // Justify Left without a line feed: one line, vertically centred, from the left; with a line
@@ -260,6 +259,69 @@ TEST_F(GuiBtnPaint, BtnPixBitmapsByState) {
         EXPECT_EQ(btn_paint(dc, c.state, b, false), c.answer) << c.state;
         EXPECT_EQ(qwt_dc_pixel(dc, 5, 5), c.colour) << c.state;
     }
+}
+
+// A centred picture starts where the face's size puts it: a 5 × 5 picture at (3, 3) of a 9 × 9
+// face at (0, 0), at (1, 1) of an 8 × 8 one, at (2, 2) of an 8 × 8 face at (1, 1); a 7 × 7 one in a
+// 5 × 5 face is cut to the face. Normal mode puts it at the face's top left.
+TEST_F(GuiBtnPaint, CentredPicturesStartWhereTheFacePutsThem) {
+    guitest_run({u"'R'⎕WC'Bitmap' ('Bits' (5 5⍴0)) ('CMap' (2 3⍴255 0 0 0 0 0))",
+                 u"'B'⎕WC'Bitmap' ('Bits' (7 7⍴0)) ('CMap' (2 3⍴0 0 255 0 0 0))"});
+    const QwColor red = QW_RGB(255, 0, 0), blue = QW_RGB(0, 0, 255), white = QW_RGB(255, 255, 255);
+    struct Case {
+        const char16_t *bitmap;
+        QwRect face;
+        int mode;
+        QwRect shown;  // where the picture's colour is seen
+        QwColor colour;
+    } const cases[] = {
+        {u"R", {0, 0, 9, 9}, 3, {3, 3, 8, 8}, red},   {u"R", {0, 0, 8, 8}, 3, {1, 1, 6, 6}, red},
+        {u"R", {1, 1, 9, 9}, 3, {2, 2, 7, 7}, red},   {u"R", {2, 3, 20, 20}, 0, {2, 3, 7, 8}, red},
+        {u"B", {0, 0, 5, 5}, 3, {0, 0, 5, 5}, blue},
+    };
+    size_t live = qw_gdi_live_objects();
+    for (const Case &c : cases) {
+        QwRect all{0, 0, 30, 30};
+        qw_fill_rect(dc, &all, qw_get_stock_object(WHITE_BRUSH));
+        EXPECT_EQ(btn_draw_picture(dc, guitest_index(c.bitmap), &c.face, c.mode, false), 1);
+        const QwRect &s = c.shown;
+        EXPECT_EQ(qwt_dc_pixel(dc, s.left, s.top), c.colour) << s.left << "," << s.top;
+        EXPECT_EQ(qwt_dc_pixel(dc, s.right - 1, s.bottom - 1), c.colour) << s.left << "," << s.top;
+        EXPECT_EQ(qwt_dc_pixel(dc, s.right, s.bottom), white) << s.left << "," << s.top;
+        if (s.left > 0) {
+            EXPECT_EQ(qwt_dc_pixel(dc, s.left - 1, s.top - 1), white) << s.left << "," << s.top;
+        }
+    }
+    EXPECT_EQ(qw_gdi_live_objects(), live);
+    // A missing picture draws nothing; one of another class counts as drawn.
+    EXPECT_EQ(btn_draw_picture(dc, 0, &cases[0].face, 3, false), 0);
+    EXPECT_EQ(btn_draw_picture(dc, guitest_index(u"F"), &cases[0].face, 3, false), 1);
+}
+
+// From APL: the Picture of an owner-drawn Button is drawn by the form's WM_DRAWITEM centred in
+// the face (the 21 × 21 face of a 25 × 25 Button at (2, 2): the picture at (11, 11)); given with
+// mode 0 it is drawn at the face's top left.
+TEST_F(GuiBtnPaint, AButtonsPictureIsDrawnInItsMode) {
+    guitest_run({u"'BM'⎕WC'Bitmap' ('Bits' (5 5⍴0)) ('CMap' (2 3⍴255 0 0 0 0 0))",
+                 u"'F.B'⎕WC'Button' '' (10 10) (25 25) ('Picture' 'BM')",
+                 u"'F.N'⎕WC'Button' '' (10 50) (25 25) ('Picture' 'BM' 0)"});
+    qwt_pump();
+    for (const char16_t *name : {u"F.B", u"F.N"}) {
+        QwHwnd b = window(name);
+        qw_invalidate_rect(b, nullptr, true);
+        qw_update_window(b);
+        QwPoint o = qw_client_origin(b);
+        std::vector<QwDraw> images = of_kind(qw_display_list(b), QW_DRAW_IMAGE);
+        ASSERT_FALSE(images.empty()) << "a picture record";
+        int32_t at = std::u16string(name) == u"F.B" ? 11 : 2;
+        EXPECT_EQ(images.back().box.left - o.x, at);
+        EXPECT_EQ(images.back().box.top - o.y, at);
+        EXPECT_EQ(qw_rect_width(images.back().box), 5);
+    }
+    guitest_run({u"'F.N'⎕WS'Picture' ('BM' 3)"});
+    QwHwnd n = window(u"F.N");
+    qw_update_window(n);
+    EXPECT_EQ(of_kind(qw_display_list(n), QW_DRAW_IMAGE).back().box.left - qw_client_origin(n).x, 11) << "the new mode";
 }
 
 }  // namespace

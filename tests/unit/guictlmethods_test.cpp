@@ -88,7 +88,7 @@ CtlOperations gcm_entries() {
         rect[0] = row * 10, rect[1] = column * 20, rect[2] = 10, rect[3] = 20;
         return 1;
     };
-    o.grid_comment = [](Word, int64_t event, int32_t row, int32_t column) {
+    o.grid_comment = [](Word, int64_t event, int32_t row, int32_t column, int) {
         gcm_note("comment", (int)event, row, column);
         return 1;
     };

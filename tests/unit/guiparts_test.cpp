@@ -189,11 +189,19 @@ TEST_F(GuiParts, PropertySheetAndPage) {
     EXPECT_EQ(gui_window_object(s), sheet);
     EXPECT_EQ(gui_property_sheet_busy, 0);
 
-    ctl_services_forget();
     Word page = guitest_create(GC_PROPERTYPAGE, sheet);
     ASSERT_TRUE(page);
-    EXPECT_EQ(ctl_services_seen.page_setups, 1);
     QwHwnd p = guitest_hwnd(page);
+    // Placed by its set-up: in a wizard its top margin is its left one, down to that margin
+    // above the divider line.
+    QwRect pr, dr;
+    qw_get_window_rect(p, &pr);
+    qw_get_window_rect(child_with_id(s, 12326), &dr);
+    QwPoint origin{0, 0};
+    qw_client_to_screen(s, &origin);
+    EXPECT_EQ(pr.top - origin.y, pr.left - origin.x);
+    EXPECT_EQ(pr.bottom, dr.top - (pr.left - origin.x));
+    EXPECT_EQ(pr.right, dr.right);
     EXPECT_EQ(qw_send(s, PSM_GETCURRENTPAGEHWND, 0, 0), (int64_t)p) << "added and selected";
     EXPECT_EQ(child_with_id(p, 1), 0u) << "the placeholder destroyed";
     EXPECT_NE(wprop_get(p, WPROP_PROPERTY_PAGE), 0u);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "census.h"
@@ -224,6 +226,39 @@ TEST_F(Json, KeepWideLeavesStringsWide) {
     TextSource again{U"[\"ab\"]"};
     json_read(JF_NAMESPACES, narrow.slot(), 0, 0, read_text, &again);
     EXPECT_EQ(ws_elem_type(ws_ptr(ws_array_data(narrow.array())[0])), ET_CHAR8);
+}
+
+// Numbers whose digits and power of ten are exact as doubles are read by one multiplication or
+// division; the rest by strtod. Both must give strtod's double, bit for bit, at the edges of the
+// short way (2^53, 19 digits, powers 22 and 23) and beyond them.
+double scalar_number(Word *p) {
+    const void *d = ws_array_data(p);
+    switch (ws_elem_type(p)) {
+    case ET_BOOL: return (double)(*static_cast<const uint8_t *>(d) >> 7);
+    case ET_INT8: return *static_cast<const int8_t *>(d);
+    case ET_INT16: return *static_cast<const int16_t *>(d);
+    case ET_INT32: return *static_cast<const int32_t *>(d);
+    default: return *static_cast<const double *>(d);
+    }
+}
+
+TEST_F(Json, NumbersReadAsStrtodReadsThem) {
+    const char *texts[] = {"0", "-0", "0.1", "-0.1", "0.30000000000000004", "123.456", "1.25E3",
+                           "1e+5", "7E-3", "1E22", "1E23", "1E-22", "1E-23", "123.456E-20",
+                           "9007199254740991", "9007199254740992", "9007199254740993",
+                           "1234567890123456789", "12345678901234567890", "0.000000000000000000001",
+                           "4.35E-20", "8.589973e9", "4.9E-300", "2.2250738585072014E-308",
+                           "1.7976931348623157E308", "3.0517578125E-5", "99999999999999999E5",
+                           "1.00000000000000011102230246251565404236316680908203125"};
+    for (const char *t : texts) {
+        Held value;
+        std::u32string text(t, t + strlen(t));
+        TextSource in{text};
+        AplErr e = apl_catch([&] { json_read(JF_NAMESPACES, value.slot(), 0, 0, read_text, &in); });
+        ASSERT_FALSE(e.raised) << t << " " << e.number;
+        double want = strtod(t, nullptr), got = scalar_number(value.array());
+        EXPECT_EQ(memcmp(&want, &got, 8) == 0 || (want == 0 && got == 0), true) << t << " " << got;
+    }
 }
 
 // The I-beams read and write with ⎕NULL for null: the reader and the writer take it before their

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/draw/bitmap.h"
@@ -683,6 +684,215 @@ TEST_F(QwComctl, PropertyPagesAreAddedSelectedAskedAndRemoved) {
     EXPECT_TRUE(qw_destroy_property_sheet_page(lone));
     EXPECT_FALSE(qw_destroy_property_sheet_page(lone));
     EXPECT_EQ(qw_create_property_sheet_page(nullptr), 0u);
+}
+
+// Pages that record the notifications they get (page param, code, lParam) and answer from a
+// table: a code found there is handled, its answer left in DWLP_MSGRESULT.
+struct QwccNote {
+    int64_t page;
+    int32_t code;
+    int64_t lparam;
+    bool operator==(const QwccNote &) const = default;
+};
+std::vector<QwccNote> qwcc_notes;
+std::vector<std::pair<int32_t, int64_t>> qwcc_answers;  // (code, answer) of page 2
+std::unordered_map<QwHwnd, int64_t> qwcc_page_of;
+
+int64_t qwcc_noting_page_proc(QwHwnd h, uint32_t msg, uint64_t, int64_t lp) {
+    if (msg == WM_INITDIALOG) qwcc_page_of[h] = ((const QwPropSheetPage *)(intptr_t)lp)->param;
+    if (msg != WM_NOTIFY) return 0;
+    const QwPshNotify *n = (const QwPshNotify *)(intptr_t)lp;
+    qwcc_notes.push_back({qwcc_page_of[h], n->hdr.code, n->lparam});
+    qw_set_window_long(h, DWLP_MSGRESULT, 77);  // left over: an unhandled answer is 0, not this
+    if (qwcc_page_of[h] != 2) return 0;
+    for (auto &[code, answer] : qwcc_answers)
+        if (code == n->hdr.code) {
+            qw_set_window_long(h, DWLP_MSGRESULT, answer);
+            return 1;
+        }
+    return 0;
+}
+
+struct QwccNotedSheet : QwccSheet {
+    QwPropSheetPage pages[3] = {page(1, qwcc_noting_page_proc), page(2, qwcc_noting_page_proc),
+                                page(3, qwcc_noting_page_proc)};
+    QwHwnd open(uint32_t flags, QwHwnd owner) {
+        qwcc_notes.clear();
+        qwcc_answers.clear();
+        qwcc_page_of.clear();
+        QwHwnd h = (QwHwnd)QwccSheet::open(PSH_PROPSHEETPAGE | PSH_MODELESS | flags, pages, 3, owner);
+        qwcc_notes.clear();
+        return h;
+    }
+};
+
+bool qwcc_shown(QwHwnd sheet, uint64_t id) {
+    QwHwnd b = qwcc_child_by_id(sheet, id);
+    return b && qw_is_window_visible(b);
+}
+bool qwcc_enabled(QwHwnd sheet, uint64_t id) {
+    QwHwnd b = qwcc_child_by_id(sheet, id);
+    return b && qw_is_window_enabled(b);
+}
+int64_t qwcc_current(QwHwnd sheet) {
+    QwHwnd w = (QwHwnd)qw_send(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+    return w ? qwcc_page_of[w] : 0;
+}
+
+TEST_F(QwComctl, PropertySheetPagesAreToldOfTabChangesAndTheirAnswersRead) {
+    QwccNotedSheet s;
+    QwHwnd sheet = s.open(0, parent);
+    ASSERT_NE(sheet, 0u);
+    EXPECT_EQ(qwcc_page_of[(QwHwnd)qw_send(sheet, PSM_INDEXTOHWND, 2, 0)], 3);
+    EXPECT_EQ(qw_send(sheet, PSM_INDEXTOHWND, 3, 0), 0);
+    EXPECT_EQ(qwcc_child_by_id(sheet, 12326), 0u) << "a tabbed sheet has no divider";
+    // A click on the second tab: the first may go (its answer 77 is not read: it did not
+    // handle the notification), the second is shown.
+    QwHwnd tab = (QwHwnd)qw_send(sheet, PSM_GETTABCONTROL, 0, 0);
+    QwRect r;
+    ASSERT_EQ(qw_send(tab, TCM_GETITEMRECT, 1, qwcc_lp(&r)), 1);
+    ASSERT_TRUE(qwt_click(tab, (r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    qwt_pump();
+    EXPECT_EQ(qwcc_notes, (std::vector<QwccNote>{{1, PSN_KILLACTIVE, 0}, {2, PSN_SETACTIVE, 0}}));
+    EXPECT_EQ(qwcc_current(sheet), 2);
+    // The second refuses to be left: by a click and by PSM_SETCURSEL.
+    qwcc_answers = {{PSN_KILLACTIVE, 1}};
+    qwcc_notes.clear();
+    ASSERT_EQ(qw_send(tab, TCM_GETITEMRECT, 2, qwcc_lp(&r)), 1);
+    qwt_click(tab, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    qwt_pump();
+    EXPECT_EQ(qw_send(sheet, PSM_SETCURSEL, 0, 0), 0);
+    EXPECT_EQ(qwcc_notes, (std::vector<QwccNote>{{2, PSN_KILLACTIVE, 0}, {2, PSN_KILLACTIVE, 0}}));
+    EXPECT_EQ(qwcc_current(sheet), 2);
+    EXPECT_EQ(qw_send(tab, TCM_GETCURSEL, 0, 0), 1);
+    qw_destroy_window(sheet);
+}
+
+TEST_F(QwComctl, PropertySheetButtonsApplyCancelAndFollowTheChangedPages) {
+    QwccNotedSheet s;
+    QwHwnd sheet = s.open(0, parent);
+    ASSERT_NE(sheet, 0u);
+    QwHwnd first = (QwHwnd)qw_send(sheet, PSM_INDEXTOHWND, 0, 0), second = (QwHwnd)qw_send(sheet, PSM_INDEXTOHWND, 1, 0);
+    // Apply follows the pages marked changed; disabled, it cannot be pressed.
+    EXPECT_FALSE(qwcc_enabled(sheet, ID_APPLY_NOW));
+    EXPECT_FALSE(qwt_press_sheet_button(sheet, ID_APPLY_NOW));
+    qw_send(sheet, PSM_CHANGED, (uint64_t)first, 0);
+    qw_send(sheet, PSM_CHANGED, (uint64_t)second, 0);
+    qw_send(sheet, PSM_UNCHANGED, (uint64_t)first, 0);
+    EXPECT_TRUE(qwcc_enabled(sheet, ID_APPLY_NOW));
+    qw_send(sheet, PSM_UNCHANGED, (uint64_t)second, 0);
+    EXPECT_FALSE(qwcc_enabled(sheet, ID_APPLY_NOW));
+    // Apply: the current page may be left, then every page applies; the marks are cleared.
+    qw_send(sheet, PSM_CHANGED, (uint64_t)second, 0);
+    ASSERT_TRUE(qwt_press_sheet_button(sheet, ID_APPLY_NOW));
+    EXPECT_EQ(qwcc_notes, (std::vector<QwccNote>{{1, PSN_KILLACTIVE, 0}, {1, PSN_APPLY, 0}, {2, PSN_APPLY, 0},
+                                                 {3, PSN_APPLY, 0}}));
+    EXPECT_FALSE(qwcc_enabled(sheet, ID_APPLY_NOW));
+    EXPECT_EQ(qwcc_current(sheet), 1);
+    // OK with the second page answering INVALID_NOCHANGEPAGE: it is shown and the sheet stays;
+    // INVALID stays too; Cancel asks the current page, then every page is reset.
+    struct Case {
+        uint64_t button;
+        std::vector<std::pair<int32_t, int64_t>> answers;
+        std::vector<QwccNote> notes;
+        int64_t current;  // 0: the sheet ended
+    };
+    const Case cases[] = {
+        {IDOK, {{PSN_APPLY, PSNRET_INVALID_NOCHANGEPAGE}},
+         {{1, PSN_KILLACTIVE, 0}, {1, PSN_APPLY, 1}, {2, PSN_APPLY, 1}}, 2},
+        {IDOK, {{PSN_APPLY, PSNRET_INVALID}}, {{2, PSN_KILLACTIVE, 0}, {1, PSN_APPLY, 1}, {2, PSN_APPLY, 1}}, 2},
+        {IDCANCEL, {{PSN_QUERYCANCEL, 1}}, {{2, PSN_QUERYCANCEL, 0}}, 2},
+        {IDCANCEL, {{PSN_QUERYCANCEL, 0}}, {{2, PSN_QUERYCANCEL, 0}, {1, PSN_RESET, 0}, {2, PSN_RESET, 0}, {3, PSN_RESET, 0}}, 0},
+    };
+    for (const Case &c : cases) {
+        if (!qwcc_current(sheet)) {
+            qw_destroy_window(sheet);
+            sheet = s.open(0, parent);
+            qw_send(sheet, PSM_SETCURSEL, 1, 0);
+        }
+        qwcc_answers = c.answers;
+        qwcc_notes.clear();
+        ASSERT_TRUE(qwt_press_sheet_button(sheet, c.button)) << c.button;
+        EXPECT_EQ(qwcc_notes, c.notes) << c.button;
+        EXPECT_EQ(qwcc_current(sheet), c.current) << c.button;
+    }
+    // OK granted: no current page; the sheet's owner destroys it.
+    qw_destroy_window(sheet);
+    sheet = s.open(0, parent);
+    ASSERT_TRUE(qwt_press_sheet_button(sheet, IDOK));
+    EXPECT_EQ(qwcc_current(sheet), 0);
+    EXPECT_TRUE(qw_is_window(sheet));
+    // Once changes cannot be undone, OK reads Close and Cancel is disabled.
+    qw_destroy_window(sheet);
+    sheet = s.open(0, parent);
+    qw_send(sheet, PSM_CANCELTOCLOSE, 0, 0);
+    EXPECT_EQ(qwcc_text(qwcc_child_by_id(sheet, IDOK)), u"Close");
+    EXPECT_FALSE(qwcc_enabled(sheet, IDCANCEL));
+    qw_destroy_window(sheet);
+}
+
+TEST_F(QwComctl, WizardButtonsAreSetAndMoveBetweenThePages) {
+    QwccNotedSheet s;
+    QwHwnd sheet = s.open(PSH_WIZARD, parent);
+    ASSERT_NE(sheet, 0u);
+    // The divider line runs above the buttons; Finish waits hidden.
+    QwHwnd divider = qwcc_child_by_id(sheet, 12326);
+    ASSERT_NE(divider, 0u);
+    QwRect line, next;
+    qw_get_window_rect(divider, &line);
+    qw_get_window_rect(qwcc_child_by_id(sheet, ID_PSNEXT), &next);
+    EXPECT_LT(line.bottom, next.top);
+    EXPECT_TRUE(qwcc_shown(sheet, ID_PSNEXT));
+    EXPECT_FALSE(qwcc_shown(sheet, ID_PSFINISH));
+    struct Case {
+        uint32_t buttons;
+        bool back, next_shown, next, finish_shown, finish;
+    };
+    const Case cases[] = {
+        {PSWIZB_NEXT, false, true, true, false, true},
+        {PSWIZB_BACK, true, true, false, false, true},
+        {PSWIZB_BACK | PSWIZB_FINISH, true, false, false, true, true},
+        {PSWIZB_DISABLEDFINISH, false, false, false, true, false},
+    };
+    for (const Case &c : cases) {
+        qw_send(sheet, PSM_SETWIZBUTTONS, 0, c.buttons);
+        EXPECT_EQ(qwcc_enabled(sheet, ID_PSBACK), c.back) << c.buttons;
+        EXPECT_EQ(qwcc_shown(sheet, ID_PSNEXT), c.next_shown) << c.buttons;
+        EXPECT_EQ(qwcc_enabled(sheet, ID_PSNEXT), c.next) << c.buttons;
+        EXPECT_EQ(qwcc_shown(sheet, ID_PSFINISH), c.finish_shown) << c.buttons;
+        EXPECT_EQ(qwcc_enabled(sheet, ID_PSFINISH), c.finish) << c.buttons;
+    }
+    // The finish text goes on Finish, shown and enabled in Next's place.
+    qw_send(sheet, PSM_SETWIZBUTTONS, 0, PSWIZB_BACK | PSWIZB_NEXT);
+    qw_send(sheet, PSM_SETFINISHTEXTW, 0, qwcc_lp(u"Done"));
+    EXPECT_EQ(qwcc_text(qwcc_child_by_id(sheet, ID_PSFINISH)), u"Done");
+    EXPECT_TRUE(qwcc_shown(sheet, ID_PSFINISH));
+    EXPECT_TRUE(qwcc_enabled(sheet, ID_PSFINISH));
+    EXPECT_FALSE(qwcc_shown(sheet, ID_PSNEXT));
+    EXPECT_TRUE(qwcc_enabled(sheet, ID_PSBACK));
+    // Next asks the page and moves; an answer of -1 stays. Back the same way.
+    qw_send(sheet, PSM_SETWIZBUTTONS, 0, PSWIZB_BACK | PSWIZB_NEXT);
+    qwcc_notes.clear();
+    ASSERT_TRUE(qwt_press_sheet_button(sheet, ID_PSNEXT));
+    EXPECT_EQ(qwcc_current(sheet), 2);
+    qwcc_answers = {{PSN_WIZNEXT, -1}};
+    ASSERT_TRUE(qwt_press_sheet_button(sheet, ID_PSNEXT));
+    EXPECT_EQ(qwcc_current(sheet), 2);
+    ASSERT_TRUE(qwt_press_sheet_button(sheet, ID_PSBACK));
+    EXPECT_EQ(qwcc_current(sheet), 1);
+    EXPECT_EQ(qwcc_notes, (std::vector<QwccNote>{{1, PSN_WIZNEXT, 0}, {1, PSN_KILLACTIVE, 0}, {2, PSN_SETACTIVE, 0},
+                                                 {2, PSN_WIZNEXT, 0}, {2, PSN_WIZBACK, 0}, {2, PSN_KILLACTIVE, 0},
+                                                 {1, PSN_SETACTIVE, 0}}));
+    // Finish: a nonzero answer keeps the sheet; 0 ends it.
+    qw_send(sheet, PSM_SETCURSEL, 1, 0);
+    qw_send(sheet, PSM_SETWIZBUTTONS, 0, PSWIZB_FINISH);
+    qwcc_answers = {{PSN_WIZFINISH, 1}};
+    ASSERT_TRUE(qwt_press_sheet_button(sheet, ID_PSFINISH));
+    EXPECT_EQ(qwcc_current(sheet), 2);
+    qwcc_answers.clear();
+    ASSERT_TRUE(qwt_press_sheet_button(sheet, ID_PSFINISH));
+    EXPECT_EQ(qwcc_current(sheet), 0);
+    qw_destroy_window(sheet);
 }
 
 TEST_F(QwComctl, DialogTemplatesOfBothFormsAreRead) {

@@ -98,7 +98,7 @@ TEST_F(QwControls, SystemClassesAnswerTheirInfoAndCanBeSuperclassed) {
 
 TEST_F(QwControls, ClassesWithoutAModelRecordEveryMessage) {
     QwHwnd t = make(u"msctls_progress32", 0);
-    QwHwnd m = make(u"SysAnimate32", 0);
+    QwHwnd m = make(u"msctls_hotkey32", 0);
     ASSERT_NE(t, 0u);
     ASSERT_NE(m, 0u);
     EXPECT_EQ(qw_send(t, WM_USER + 5, 1, 40), 0);

@@ -614,6 +614,35 @@ TEST_F(QwinPresentX, StatusBarFieldsAreShownInTheirColours) {
     gui_end();
 }
 
+// Through APL: a TreeView's items are drawn from Items as the form answers for them, each row
+// indented by its Depth; new Items are shown in their place.
+TEST_F(QwinPresentX, TreeViewItemsAreShownFromTheirItems) {
+    gui_begin();
+    apl(u"'F'⎕WC'Form' 'Tree' (30 40) (160 240) ('Coord' 'Pixel')");
+    apl(u"'F.T'⎕WC'TreeView' ('Items'('pp' 'qq' 'rr')) ('Depth'(0 1 0)) ('Posn' 0 0) ('Size' 120 200)");
+    QwHwnd f = hwnd_of(u"F"), t = hwnd_of(u"F.T");
+    QwRect tree = gui_window_rect_in(f, t);
+    QwPoint to = qw_client_origin(t);
+    // Pixels unlike the background in a band of a row of the tree's client area (inside its edge).
+    auto inked = [&](const std::vector<uint32_t> &px, int32_t row, int32_t x0, int32_t x1) {
+        uint32_t paper = client_pixel(px, f, tree.left + to.x + 150, tree.top + to.y + 100);
+        int n = 0;
+        for (int32_t y = 1 + row * QW_LIST_ITEM_HEIGHT; y < 1 + (row + 1) * QW_LIST_ITEM_HEIGHT; y++)
+            for (int32_t x = x0; x < x1; x++) n += client_pixel(px, f, tree.left + to.x + x, tree.top + to.y + y) != paper;
+        return n;
+    };
+    std::vector<uint32_t> shown = shown_settled(f);
+    EXPECT_GT(inked(shown, 0, 1, 16), 0) << "pp at the left";
+    EXPECT_EQ(inked(shown, 1, 1, 17), 0) << "qq indented";
+    EXPECT_GT(inked(shown, 1, 17, 60), 0);
+    EXPECT_GT(inked(shown, 2, 1, 16), 0) << "rr at the left";
+    apl(u"'F.T'⎕WS'Items'(,⊂'ss')");
+    shown = shown_settled(f);
+    EXPECT_GT(inked(shown, 0, 1, 16), 0);
+    EXPECT_EQ(inked(shown, 1, 1, 60), 0) << "one item left";
+    gui_end();
+}
+
 // The font dialog with nobody scripting it is shown as a top-level X window of its caption and
 // qwin's pixels, and a click on its OK button through the server ends it with the choice.
 QwinPresentX *present_font_fixture;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "controls/pictures/dib.h"
 #include "controls/pictures/picdraw.h"
 #include "gui/create/create.h"
 #include "controls/pictures/picobjects.h"
@@ -12,12 +13,14 @@
 #include "gui/objlife.h"
 #include "gui/props/colours.h"
 #include "gui/props/coords.h"
+#include "gui/props/scalarprops.h"
 #include "gui/windows/repaint.h"
 #include "gui/shadow.h"
 #include "host/draw/blit.h"
 #include "host/draw/dc.h"
 #include "host/draw/gdiobj.h"
 #include "host/draw/icon.h"
+#include "host/draw/region.h"
 #include "host/draw/shapes.h"
 #include "host/draw/syscolor.h"
 #include "host/draw/text.h"
@@ -31,7 +34,6 @@ namespace {
 
 const int32_t BTN_DIRECT_LIMIT = 32;  // Buttons this small are drawn straight into the DC
 const int32_t BTN_VK_LBUTTON = 1;
-const int BTN_PICTURE_MODE = 3;  // pictures are centred
 const int BTN_HELD_BTNPIX = 14;   // the held item of BtnPix: three Bitmap references
 
 void btn_line(QwHdc dc, QwGdiObj pen, QwPoint a, QwPoint b, QwPoint c) {
@@ -48,6 +50,24 @@ void btn_ring(QwHdc dc, const QwRect &r, QwGdiObj top_left, QwGdiObj bottom_righ
         btn_line(dc, bottom_right, {r.left, r.bottom - 1}, {r.right - 1, r.bottom - 1}, {r.right - 1, r.top - 1});
     if (top_left) btn_line(dc, top_left, {r.left, r.bottom - 2}, {r.left, r.top}, {r.right - 1, r.top});
 }
+
+// Where a centred w by h picture starts in r: x = (left + right - w) / 2, one more for an odd
+// width; y = (top + bottom - h) / 2, one more when just one of top and bottom is odd.
+QwRect btn_centred(const QwRect &r, int32_t w, int32_t h) {
+    int32_t x = (r.left + r.right - w) / 2 + ((r.right - r.left) % 2 != 0);
+    int32_t y = (r.top + r.bottom - h) / 2 + ((r.top % 2 != 0) != (r.bottom % 2 != 0));
+    return QwRect{x, y, x + w, y + h};
+}
+
+// A Bitmap's transparent colour for a button face: its MaskCol, none for mode 2.
+uint32_t btn_mask_col(Word bitmap) {
+    uint32_t mask = 0;
+    if (!gui_get_maskcol(bitmap, &mask) || (mask & 0xFF) == 2) return 0;
+    return mask;
+}
+
+// The mode of the Button's Picture (window option bits 4-5).
+int btn_picture_mode(uint8_t *r) { return (int)((gui_rec_u32(r, GREC_OPTIONS) & GUI_OPT_PICTURE_MODE) >> GUI_OPT_PICTURE_SHIFT); }
 
 Word btn_picture_of(Word index) {
     Word v = gui_held_value(index, GS_PICTURE);
@@ -151,13 +171,28 @@ bool btn_is_hot(QwHwnd window) {
 int btn_draw_picture(QwHdc dc, Word picture, const QwRect *rect, int mode, bool pushed) {
     (void)pushed;
     uint8_t *r = gui_object_find(picture);
-    uint64_t image = r ? pic_image(picture) : 0;
+    if (!r) return 0;
+    int cls = r[GREC_CLASS];
+    if (cls != GC_BITMAP && cls != GC_ICON) return 1;
+    uint64_t image = pic_image(picture);
     if (!image) return 0;
     if (!dc || gdi_empty(rect)) return 1;
+    int32_t w = 0, h = 0;
+    if (cls == GC_BITMAP) dib_size((QwGlobal)image, &w, &h);
+    else icon_size((QwGdiObj)image, &w, &h);
     QwRect box = *rect;
     uint32_t options = (uint32_t)(mode & PIC_DRAW_STYLE);
-    if (r[GREC_CLASS] == GC_BITMAP) pic_draw_bitmap(dc, &box, (QwGlobal)image, options, 0, 0);
-    else if (r[GREC_CLASS] == GC_ICON) pic_draw_icon(dc, &box, (QwGdiObj)image, options, 0);
+    bool centred = options == PIC_CENTRE;
+    if (centred) {
+        box = btn_centred(*rect, w, h);
+        options = PIC_NORMAL;
+    }
+    // A centred picture larger than the rectangle, and an icon, are clipped to it.
+    int32_t saved = centred || cls == GC_ICON ? qw_save_dc(dc) : 0;
+    if (saved) qw_intersect_clip_rect(dc, rect->left, rect->top, rect->right, rect->bottom);
+    if (cls == GC_BITMAP) pic_draw_bitmap(dc, &box, (QwGlobal)image, options, 0, btn_mask_col(picture));
+    else pic_draw_icon(dc, &box, (QwGdiObj)image, options, 0);
+    if (saved) qw_restore_dc(dc, saved);
     return 1;
 }
 
@@ -207,7 +242,7 @@ int btn_paint(QwHdc dc, int state, Word index, bool parent_background) {
     if (theme_handle(THEME_BUTTON, w)) {
         BtnPaintTable.themed_push(w, target, &client, pushed, hot, caption, 0, parent_background);
         if (!picture) finished = true;
-        else btn_draw_picture(target, picture, &client, BTN_PICTURE_MODE, pushed);
+        else btn_draw_picture(target, picture, &client, btn_picture_mode(r), pushed);
     } else {
         btn_draw_3d_frame(target, &face, index, pushed);
         if (face.right > face.left && face.bottom > face.top) {
@@ -215,7 +250,7 @@ int btn_paint(QwHdc dc, int state, Word index, bool parent_background) {
             qw_fill_rect(target, &face, style != BTN_PUSH && state_down ? p.highlight_brush : p.face_brush);
             bool checked = style != BTN_PUSH && qw_send(w, BM_GETCHECK, 0, 0);
             if (state_down || checked || (button_state & BST_PUSHED)) face = QwRect{face.left + 2, face.top + 3, face.right, face.bottom};
-            if (picture) btn_draw_picture(target, picture, &face, BTN_PICTURE_MODE, pushed);
+            if (picture) btn_draw_picture(target, picture, &face, btn_picture_mode(r), pushed);
         }
     }
     if (!finished && caption[0]) {

@@ -9,6 +9,7 @@
 // textproc_set_tabbutton_caption, textproc_set_band_caption, textproc_repaint_caption; and
 // textproc_object_window, textproc_read_edit_text, textproc_push_edit_text,
 // menu_accel_text_width, and the Label's painting of its caption (textproc_paint_label).
+#include "controls/bars/bars.h"
 #include "controls/captions.h"
 
 #include <algorithm>
@@ -375,18 +376,7 @@ int textproc_set_page_caption(Word index) {
 int textproc_set_menu_caption(Word index) { return caption_modify_menu_item(index, CAPTION_PUSH_UNITS); }
 int textproc_set_menuitem_caption(Word index) { return caption_modify_menu_item(index, CAPTION_ITEM_UNITS); }
 
-int textproc_set_toolbutton_caption(Word index) {
-    QwHwnd bar = caption_parent_window(index);
-    if (!bar) return 1;
-    std::u16string t = caption_units(index, TEXT_ITEM_UNITS);
-    StyleButtonInfo info{};
-    info.cb_size = sizeof info;
-    info.mask = TBIF_TEXT;
-    info.text = (uint64_t)(uintptr_t)t.data();
-    qw_send(bar, TB_SETBUTTONINFOW, (uint64_t)index, (int64_t)(intptr_t)&info);
-    qw_send(bar, TB_AUTOSIZE, 0, 0);
-    return 1;
-}
+int textproc_set_toolbutton_caption(Word index) { return tb_rebuild_button(index, 1); }
 
 int textproc_set_tabbutton_caption(Word index) {
     QwHwnd tabs = caption_parent_window(index);

@@ -74,7 +74,8 @@ int textproc_set_page_caption(Word index);
 // drawn when it or a sibling is; a visible parent marked for a menu-bar redraw.
 int textproc_set_menu_caption(Word index);
 int textproc_set_menuitem_caption(Word index);
-// ToolButton: its button's text in the bar (TB_SETBUTTONINFOW), the bar laid out again.
+// ToolButton: its button rebuilt with the caption (shown when the bar shows captions), the bar
+// refitted.
 // TabButton: its tab's text (TCM_SETITEMW). CoolBand: its band's text (RB_SETBANDINFOW).
 // They answer 1: a bar or tab without the item keeps the held caption.
 int textproc_set_toolbutton_caption(Word index);

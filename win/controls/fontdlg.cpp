@@ -16,6 +16,7 @@
 #include "gui/windows/popups.h"
 #include "host/draw/dc.h"
 #include "host/draw/gdiobj.h"
+#include "host/window/dialogbox.h"
 #include "host/window/msgloop.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"

@@ -93,10 +93,10 @@ void textproc_check_seltext(Word value, int style);
 // Session, SubForm, PropertySheet, 9 MenuItem, 10 Label, 11 Grid, 12 List, DragList,
 // 13 SessionStatus, 14 Group, 15 TreeView, 16 RichEdit, 17 Edit, ButtonEdit, 18 Combo,
 // ComboEx, 19 StatusField, TabBtn. The text cells are captions.h's, the item cells of List and
-// Combo and the Spinner's item push listitems.h's, the List's and Combo's selection cells
-// selection.h's. The selection pushes of edits, trees, list views and the Grid and the item pushes
-// of trees and list views keep the held values until their own handlers land; the other cells
-// do nothing and answer 1. Writable, so that tests can put in a refusing routine.
+// Combo and the Spinner's item push listitems.h's, the TreeView's and ListView's item pushes
+// treeview.h's and listview.h's, the List's and Combo's selection cells selection.h's. The
+// selection pushes of edits, trees, list views and the Grid keep the held values until their own
+// handlers land; the other cells do nothing and answer 1. Writable, so that tests can put in a refusing routine.
 const int TEXTPROC_ROWS = 20, TEXTPROC_OPERATIONS = 6;
 typedef int (*TextprocHandler)(Word index);
 extern TextprocHandler TextprocHandlerTable[TEXTPROC_ROWS][TEXTPROC_OPERATIONS];

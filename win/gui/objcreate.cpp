@@ -12,8 +12,10 @@
 #include <langinfo.h>
 #include <string_view>
 
+#include "controls/bars/bars.h"
 #include "controls/fonts.h"
 #include "controls/listitems.h"
+#include "controls/views/listview.h"
 #include "controls/pictures/picobjects.h"
 #include "err.h"
 #include "gui/create/create.h"
@@ -25,6 +27,7 @@
 #include "gui/objservices.h"
 #include "gui/props/setter.h"
 #include "gui/props/styletable.h"
+#include "gui/props/colours.h"
 #include "gui/windows/repaint.h"
 #include "gui/vocab.h"
 #include "memory/pockutil.h"
@@ -533,7 +536,9 @@ Word gui_new_object() {
         gui_rec_set_u64(r, GREC_HWND, 0);
         gui_rec_set_u32(r, GREC_BCOL, s.bcol);
         gui_rec_set_u32(r, GREC_FCOL, s.fcol);
-        gui_rec_set_u32(r, GREC_OPTIONS, s.options | s.flags_b);
+        uint32_t options = s.options | s.flags_b;
+        if (s.picture_mode >= 0) options = gui_opt_with_picture_mode(options, s.picture_mode);
+        gui_rec_set_u32(r, GREC_OPTIONS, options);
         if (cls == GC_FORM || cls == GC_SUBFORM || cls == GC_ACTIVEXCONTROL || cls == GC_HTMLRENDERER)
             gui_rec_set_u32(r, GREC_DOCK_FLAGS, s.docking);
         if (parent_class == GC_GRID) gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) & ~GF_VISIBLE);
@@ -549,6 +554,8 @@ Word gui_new_object() {
             gui_rec_set_u32(r, GREC_PIC_HOT_X, (uint32_t)s.scroll[1]);
             gui_rec_set_u32(r, GREC_PIC_HOT_Y, (uint32_t)s.scroll[2]);
         }
+    } else if (kind == GC_SPLITTER) {
+        memcpy(gui_color_spec_of(r, 0), &s.bcol, 4);  // its bar's colour
     }
     if (cls == GC_TIMER) {
         gui_rec_set_u32(r, GREC_TIMER_INTERVAL, (uint32_t)s.interval);
@@ -639,6 +646,9 @@ Word gui_realize_object(Word index, int wire, int notify) {
     if (wire && kind != GK_GRAPHIC && index != GUI_ROOT) gui_link_child_at(index, (Word)gui_staging.index_position);
     gui_event_fix_spaces(index);
     if (!made) return 0;
+    // A window made in a CoolBand becomes its band's child.
+    if (gui_kind_is_window(kind) && gui_object_class(gui_parent_index(index)) == GC_COOLBAND) cband_child_created(index);
+    if (!gui_object_find(index)) return 0;
     if (cls == GC_ACTIVEXCONTROL && gui_kind_is_window(kind)) {
         if (!xthread_hosted) {
             qdq_signal_event(EV_PRECREATE, index, 0, (Word)wire);
@@ -659,6 +669,7 @@ Word gui_realize_object(Word index, int wire, int notify) {
     textproc_note_form(index, gui_held_value(index, items ? GS_ITEMS : GS_TEXT));
     if (!gui_text_set_at_creation(index, cls) && !textproc_dispatch(1, index)) refused_push();
     if (items && !textproc_dispatch(5, index)) refused_push();
+    if (cls == GC_LISTVIEW) listview_reset_columns(index);  // the report columns from ColTitles and ReportInfo
     if (has_range_record(cls) && !items) {
         Word range = gui_held_value(index, GS_RANGE);
         if (ws_is_block(range) && ws_array_count(ws_ptr(range)) >= 3 &&

@@ -191,6 +191,12 @@ Word gui_new_object();
 Word gui_create_internal_object(Word parent, int cls, const char16_t *name, void (*init)(Word, Word),
                                 Word argument);
 const uint32_t GUI_OPT_INTERNAL = 0x40000;  // window option bit 18: made by the system
+// Window option bits 4-5: the mode of the window's Picture (0 normal, 1 tile, 2 scale, 3 centre).
+const uint32_t GUI_OPT_PICTURE_MODE = 0x30;
+const int GUI_OPT_PICTURE_SHIFT = 4;
+inline uint32_t gui_opt_with_picture_mode(uint32_t options, int mode) {
+    return (options & ~GUI_OPT_PICTURE_MODE) | ((uint32_t)(mode & 3) << GUI_OPT_PICTURE_SHIFT);
+}
 Word gui_realize_object(Word index, int wire, int notify);
 Word gui_create_object(int bind);
 Word gui_trial_create(int mode, int bind);

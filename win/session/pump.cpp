@@ -16,6 +16,7 @@
 #include "gui/events/dq.h"
 #include "gui/events/forms.h"
 #include "gui/guiobj.h"
+#include "gui/windows/propsheet.h"
 #include "gui/windows/winprops.h"
 #include "host/system/terminal.h"
 #include "host/window/dlgnav.h"
@@ -235,6 +236,7 @@ bool msg_key_prefilter(const QwMsg *m) {
 static bool pump_inside(uint64_t w, QwHwnd h) { return w && h && ((QwHwnd)w == h || qw_is_child((QwHwnd)w, h)); }
 
 bool msg_dialog_filter(const QwMsg *m) {
+    if (psheet_key_filter(m)) return true;
     // The forms' system-key test claims nothing yet.
     if (pump_inside(msg_active_form, m->hwnd))
         return qw_send((QwHwnd)msg_active_form, MSG_PRETRANSLATE, 0, (int64_t)(intptr_t)m) != 0;

@@ -130,3 +130,67 @@ char *fp_dtoa(double x, int fixed, int ndigits, int *decpt, int *negative, char 
     *end = buf + count;
     return buf;
 }
+
+// Seventeen correctly rounded digits settle the sixteenth unless the seventeenth is 5: the exact
+// value then may lie on either side of the half, or on it (printf rounds a tie to even).
+int fp_format_g16(double x, char *out) {
+    char *o = out;
+    if (!std::isfinite(x)) return 0;
+    if (std::signbit(x)) *o++ = '-';
+    double v = std::fabs(x);
+    if (v < 1e16 && v == std::floor(v)) {  // an integer: all its digits, no exponent
+        o = std::to_chars(o, o + 17, (int64_t)v).ptr;
+        *o = 0;
+        return (int)(o - out);
+    }
+    int dp;
+    int n = dtoa_generate(v, double_conversion::DoubleToStringConverter::PRECISION, 17, &dp);
+    char *d = DtoaBuffer;
+    for (int i = n; i < 17; i++) d[i] = '0';
+    if (d[16] == '5') return 0;
+    n = 16;
+    if (d[16] > '5') {
+        int i = 15;
+        while (i >= 0 && d[i] == '9') d[i--] = '0';
+        if (i < 0) {
+            d[0] = '1';
+            dp++;
+        } else {
+            d[i]++;
+        }
+    }
+    while (n > 1 && d[n - 1] == '0') n--;
+    int e = dp - 1;
+    if (e < -4 || e >= 16) {
+        *o++ = d[0];
+        if (n > 1) {
+            *o++ = '.';
+            memcpy(o, d + 1, (size_t)n - 1);
+            o += n - 1;
+        }
+        *o++ = 'e';
+        *o++ = e < 0 ? '-' : '+';
+        int a = e < 0 ? -e : e;
+        if (a >= 100) *o++ = (char)('0' + a / 100);
+        *o++ = (char)('0' + a / 10 % 10);
+        *o++ = (char)('0' + a % 10);
+    } else if (dp <= 0) {
+        *o++ = '0';
+        *o++ = '.';
+        for (int i = 0; i < -dp; i++) *o++ = '0';
+        memcpy(o, d, (size_t)n);
+        o += n;
+    } else if (n <= dp) {
+        memcpy(o, d, (size_t)n);
+        o += n;
+        for (int i = n; i < dp; i++) *o++ = '0';
+    } else {
+        memcpy(o, d, (size_t)dp);
+        o += dp;
+        *o++ = '.';
+        memcpy(o, d + dp, (size_t)(n - dp));
+        o += n - dp;
+    }
+    *o = 0;
+    return (int)(o - out);
+}

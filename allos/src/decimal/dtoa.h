@@ -28,3 +28,8 @@ char *fp_dtoa(double x, int fixed, int ndigits, int *decpt, int *negative, char 
 // v > 0 with 2^-6 <= v < 2^53: true with the shortest digits in DtoaBuffer, their count and
 // decpt; false (buffer untouched) for any other v.
 bool fp_dtoa_fast(double v, int *count, int *decpt);
+
+// x as printf's "%.16g" writes it in the C locale, NUL-terminated into out (32 bytes or more);
+// answers its length, or 0 where it declines (an infinity, a NaN, or a value whose sixteenth
+// digit needs more than seventeen digits to settle): the caller then asks printf.
+int fp_format_g16(double x, char *out);

@@ -73,6 +73,7 @@ void json_read(int form, Word *result, Word null, int keep_wide, JsonFillFn fill
 
 // Member names: JSON name to APL name and back; each answers a new character vector.
 Word *json_name_to_apl(Word *name);
+Word *json_chars_to_apl_name(const char32_t *chars, Word n);  // json_name_to_apl of n characters
 Word *json_name_from_apl(Word *name);
 
 // The enclosed 32-bit vectors 'true', 'false' and 'null'.

@@ -155,6 +155,37 @@ locale_t json_read_c_locale() {
     return c;
 }
 
+// A number of at most 19 digits whose digits make an integer below 2^53 and whose power of ten
+// is within 22 of 0: both exact as doubles, so one multiplication or division rounds as
+// strtod does (its fast path). *x gets it; false for any other number.
+bool exact_number(const char *s, double *x) {
+    static const double POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    bool negative = *s == '-';
+    s += negative;
+    uint64_t m = 0;
+    int digits = 0, scale = 0;
+    for (; is_digit((unsigned char)*s); s++, digits++) m = m * 10 + (uint64_t)(*s - '0');
+    if (*s == '.')
+        for (s++; is_digit((unsigned char)*s); s++, digits++, scale--) m = m * 10 + (uint64_t)(*s - '0');
+    if (digits > 19 || m >= (uint64_t)1 << 53) return false;
+    if (*s == 'E') {
+        s++;
+        bool down = *s == '-';
+        s += *s == '-' || *s == '+';
+        int e = 0;
+        for (; is_digit((unsigned char)*s); s++)
+            if ((e = e * 10 + (*s - '0')) > 1000) return false;
+        scale += down ? -e : e;
+    }
+    if (*s || scale < -22 || scale > 22) return false;
+    double v = (double)m;
+    v = scale < 0 ? v / POWERS[-scale] : v * POWERS[scale];
+    *x = negative ? -v : v;
+    return true;
+}
+
 void json_read_read_number(Reader &r) {
     char buf[NUMBER_BUFFER];
     int n = 0;
@@ -191,9 +222,12 @@ void json_read_read_number(Reader &r) {
         digits();
     }
     buf[n] = 0;
-    errno = 0;
-    double x = strtod_l(buf, nullptr, json_read_c_locale());
-    if (errno == ERANGE || !std::isfinite(x)) json_read_fail(r, JD_RANGE, JSON_READ_LINE_RANGE);
+    double x;
+    if (!exact_number(buf, &x)) {
+        errno = 0;
+        x = strtod_l(buf, nullptr, json_read_c_locale());
+        if (errno == ERANGE || !std::isfinite(x)) json_read_fail(r, JD_RANGE, JSON_READ_LINE_RANGE);
+    }
     Word *s = pk_float_scalar(x);
     pk_squeeze(s);
     if (r.form == JF_NAMESPACES) put_value(r, ws_word(s));
@@ -219,12 +253,19 @@ uint32_t read_hex4(Reader &r) {
     return u;
 }
 
-// Reads a string (the opening quote held) into r.text, cut and (unless keep-wide) squeezed.
-void read_string(Reader &r) {
+// The characters of the string being read, kept from string to string so that a string costs
+// one allocation, its value's (an error leaves them for the next string to clear).
+std::vector<char32_t> &string_chars() {
+    static thread_local std::vector<char32_t> chars;
+    return chars;
+}
+
+// Reads a string (the opening quote held) into string_chars; answers its widest character.
+char32_t read_string_chars(Reader &r) {
     consume(r);
-    slot_release(&r.text.value);
-    r.text.value = ws_word(ws_alloc_array(ET_CHAR32, 1, FIRST_ROOM));
-    Word n = 0;
+    std::vector<char32_t> &chars = string_chars();
+    chars.clear();
+    char32_t widest = 0;
     for (;;) {
         if (at_end(r)) json_read_fail(r, JD_END_UNEXPECTED, LINE_STRING);
         char32_t c = peek(r);
@@ -262,11 +303,26 @@ void read_string(Reader &r) {
                 c = u;
             }
         }
-        if (n == ws_ptr(r.text.value)[3]) pk_extend_vector(&r.text.value, n);
-        reinterpret_cast<char32_t *>(ws_array_data(ws_ptr(r.text.value)))[n++] = c;
+        if (c > widest) widest = c;
+        chars.push_back(c);
     }
-    vector_truncate(ws_ptr(r.text.value), n);
-    if (!r.keep_wide) pk_squeeze(ws_ptr(r.text.value));
+    return widest;
+}
+
+// The characters n at s as a new vector: 32-bit when keep-wide, else squeezed.
+Word *chars_value(const char32_t *s, Word n, char32_t widest, int keep_wide) {
+    Word *v = json_chars_vector(keep_wide ? 0x10000 : widest, n);
+    json_chars_put(v, 0, s, n);
+    if (keep_wide) v[2] &= ~TF_SQUEEZED;
+    return v;
+}
+
+// Reads a string (the opening quote held) into r.text, 32-bit or (unless keep-wide) squeezed.
+void read_string(Reader &r) {
+    char32_t widest = read_string_chars(r);
+    const std::vector<char32_t> &chars = string_chars();
+    slot_release(&r.text.value);
+    r.text.value = ws_word(chars_value(chars.data(), (Word)chars.size(), widest, r.keep_wide));
 }
 
 Word take_text(Reader &r) {
@@ -293,11 +349,13 @@ void read_member_name(Reader &r) {
     skip_space(r);
     if (at_end(r)) json_read_fail(r, JD_END_UNEXPECTED, LINE_NAME);
     if (peek(r) != '"') json_read_fail(r, JD_STRING, LINE_NAME);
-    read_string(r);
     if (r.form == JF_NAMESPACES) {
-        Word *m = json_name_to_apl(&r.text.value);
+        read_string_chars(r);
+        const std::vector<char32_t> &chars = string_chars();
         slot_release(&r.text.value);
-        r.text.value = ws_word(m);
+        r.text.value = ws_word(json_chars_to_apl_name(chars.data(), (Word)chars.size()));
+    } else {
+        read_string(r);
     }
     Word name = take_text(r);
     Word old = pi_top_frame()[JFW_NAME];
@@ -424,7 +482,13 @@ void finish_array(Reader &r) {
 
 void finish_object(Reader &r) {
     close_container(r);
-    if (r.form == JF_NAMESPACES) ns_pop_frame();
+    if (r.form != JF_NAMESPACES) return;
+    // The space stops being current while the value just read holds its reference.
+    LocalRoot space;
+    roots_link(&space, ws_counted(root_slot(RT_CURRENT_SPACE)));
+    ns_pop_frame();
+    roots_unlink(&space);
+    ns_drop_held(&space.value, r.value.value);
 }
 
 // Reads one value with everything nested in it.
@@ -634,17 +698,21 @@ Word *json_name_to_apl(Word *slot) {
     Word n = ws_array_count(p);
     std::vector<char32_t> in((size_t)n);
     for (Word i = 0; i < n; i++) in[(size_t)i] = json_char_at(p, i);
-    bool plain = n > 0 && in[0] != U'⍙' &&
-                 scan_name_length(in.data(), ET_CHAR32, n) == n;
-    if (plain) return pk_vector_from_str32n(in.data(), (size_t)n);
+    return json_chars_to_apl_name(in.data(), n);
+}
+
+Word *json_chars_to_apl_name(const char32_t *in, Word n) {
+    bool plain = n > 0 && in[0] != U'⍙' && scan_name_length(in, ET_CHAR32, n) == n;
+    if (plain) return pk_vector_from_str32n(in, (size_t)n);
     std::u32string out = U"⍙";
-    for (char32_t c : in) {
-        if (json_read_name_char(c)) {
-            out += c;
+    for (const char32_t *c = in; c < in + n; c++) {
+        char32_t ch = *c;
+        if (json_read_name_char(ch)) {
+            out += ch;
             continue;
         }
         out += U'⍙';
-        for (char d : std::to_string((uint32_t)c)) out += (char32_t)d;
+        for (char d : std::to_string((uint32_t)ch)) out += (char32_t)d;
         out += U'⍙';
     }
     Word *v = pk_vector_from_str32n(out.data(), out.size());
@@ -680,4 +748,25 @@ Word *json_name_from_apl(Word *slot) {
                  : pk_vector_from_str32n(in.data(), (size_t)n);
     pk_squeeze(v);
     return v;
+}
+
+Word *json_chars_vector(char32_t widest, Word n) {
+    int type = widest > 0xFFFF ? ET_CHAR32 : widest > 0xFF ? ET_CHAR16 : ET_CHAR8;
+    Word *v = ws_alloc_array(type, 1, n);
+    v[2] |= TF_SQUEEZED;
+    return v;
+}
+
+void json_chars_put(Word *v, Word at, const char32_t *s, Word n) {
+    void *d = ws_array_data(v);
+    switch (ws_elem_type(v)) {
+    case ET_CHAR8:
+        for (Word i = 0; i < n; i++) static_cast<uint8_t *>(d)[at + i] = (uint8_t)s[i];
+        break;
+    case ET_CHAR16:
+        for (Word i = 0; i < n; i++) static_cast<char16_t *>(d)[at + i] = (char16_t)s[i];
+        break;
+    default:
+        if (n) memcpy(static_cast<char32_t *>(d) + at, s, (size_t)n * 4);
+    }
 }

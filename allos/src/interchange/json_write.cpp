@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/parseint.h"
+#include "decimal/dtoa.h"
 #include "err.h"
 #include "core/nested/trav.h"
 #include "interchange/json.h"
@@ -103,6 +104,10 @@ void put_chars(Writer &wr, Word *slot, bool quoted) {
 
 void put_double(Writer &wr, double x) {
     char buf[32];
+    if (fp_format_g16(x, buf)) {
+        put_ascii(wr, buf);
+        return;
+    }
     locale_t old = uselocale(json_write_c_locale());
     snprintf(buf, sizeof buf, "%.16g", x);
     uselocale(old);
@@ -352,7 +357,7 @@ Word json_write_leave(Word *slot, Word depth, Word flags, Word context) {
         walk.objects--;
         ns_pop_frame();
         Word *f = pi_top_frame();
-        slot_release(slot);
+        ns_drop_held(slot, f[JFW_CONTAINER]);
         *slot = f[JFW_CONTAINER];
         f[JFW_CONTAINER] = 0;
         frame_pop();

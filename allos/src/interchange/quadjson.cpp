@@ -21,7 +21,7 @@ namespace {
 
 const char QUADJSON_SOURCE[] = "json";
 const int32_t DETAIL_LEFT = 41, DETAIL_RIGHT = 42;
-const Word SINK_ROOM = 128;
+const Word SINK_ROOM = 128, SINK_CHUNK = (Word)1 << 16;
 
 enum Line : int32_t {
     QUADJSON_LINE_LEFT = 50, QUADJSON_LINE_RIGHT = 51, QUADJSON_LINE_OPTION = 52, LINE_SOURCE = 53,
@@ -104,37 +104,82 @@ void import(int form, Word null) {
 }
 
 // ---- The vector sink ----
+//
+// The text goes into 32-bit chunks: the first grows from SINK_ROOM to SINK_CHUNK characters, and
+// each full chunk of SINK_CHUNK joins a list while a new one is filled. The result is made once,
+// in the narrowest type that holds the widest character written: no large block is copied as
+// the text grows, and no pass narrows it afterwards.
 
 struct VectorSink {
-    LocalRoot text;
-    Word length;
+    LocalRoot text;    // the chunk being filled
+    LocalRoot chunks;  // the full chunks, in order
+    Word length;       // characters in the chunk being filled
+    Word full;         // full chunks
+    char32_t widest;
 };
+
+// A chunk of n characters, kept 32-bit while it is written (a compaction squeezes arrays).
+Word new_chunk(Word n) {
+    Word *p = ws_alloc_array(ET_CHAR32, 1, n);
+    p[2] |= TF_KEEP_TYPE;
+    return ws_word(p);
+}
 
 int sink_vector(void *context, char32_t c) {
     VectorSink *s = static_cast<VectorSink *>(context);
     if (!ws_is_block(s->text.value)) {
-        s->text.value = ws_word(ws_alloc_array(ET_CHAR32, 1, SINK_ROOM));
+        s->text.value = new_chunk(SINK_ROOM);
     } else if (s->length == ws_ptr(s->text.value)[3]) {
-        pk_extend_vector(&s->text.value, s->length);
+        if (s->length < SINK_CHUNK) {
+            pk_extend_vector(&s->text.value, s->length);
+        } else {
+            if (!ws_is_block(s->chunks.value)) s->chunks.value = ws_word(ws_alloc_array(ET_POINTER, 1, 8));
+            if (s->full == ws_ptr(s->chunks.value)[3]) pk_extend_vector(&s->chunks.value, s->full);
+            ws_array_data(ws_ptr(s->chunks.value))[s->full++] = s->text.value;
+            s->text.value = 0;
+            s->text.value = new_chunk(SINK_CHUNK);
+            s->length = 0;
+        }
     }
+    if (c > s->widest) s->widest = c;
     reinterpret_cast<char32_t *>(ws_array_data(ws_ptr(s->text.value)))[s->length++] = c;
     return 0;
+}
+
+// The sink's text as one squeezed vector.
+Word sink_text(VectorSink &s) {
+    if (!ws_is_block(s.text.value)) {
+        ws_add_ref(root_slot(INTERN_EMPTY_CHAR_SLOT));
+        return root_slot(INTERN_EMPTY_CHAR_SLOT);
+    }
+    if (!s.full) {
+        Word v = s.text.value;
+        s.text.value = 0;
+        ws_ptr(v)[2] &= ~TF_KEEP_TYPE;
+        vector_truncate(ws_ptr(v), s.length);
+        pk_squeeze(ws_ptr(v));
+        return v;
+    }
+    Word *v = json_chars_vector(s.widest, s.full * SINK_CHUNK + s.length);  // may move the chunks
+    for (Word i = 0; i < s.full; i++) {
+        Word *chunk = ws_ptr(ws_array_data(ws_ptr(s.chunks.value))[i]);
+        json_chars_put(v, i * SINK_CHUNK, reinterpret_cast<const char32_t *>(ws_array_data(chunk)), SINK_CHUNK);
+    }
+    json_chars_put(v, s.full * SINK_CHUNK, reinterpret_cast<const char32_t *>(ws_array_data(ws_ptr(s.text.value))),
+                   s.length);
+    return ws_word(v);
 }
 
 // Exports the right argument into Rslt.
 void export_value(int form, Word null, int formatted, int strict) {
     VectorSink s{};
     roots_link(&s.text);
+    roots_link(&s.chunks);
     json_write(form, &Rarg(), null, formatted, strict, sink_vector, &s);
-    Word v = s.text.value;
-    if (ws_is_block(v)) {
-        vector_truncate(ws_ptr(v), s.length);
-        pk_squeeze(ws_ptr(v));
-    } else {
-        v = root_slot(INTERN_EMPTY_CHAR_SLOT);
-        ws_add_ref(v);
-    }
-    s.text.value = 0;
+    Word v = sink_text(s);
+    slot_release(&s.chunks.value);
+    roots_unlink(&s.chunks);
+    slot_release(&s.text.value);
     roots_unlink(&s.text);
     slot_release(&Rslt());
     Rslt() = v;

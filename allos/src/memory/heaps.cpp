@@ -427,9 +427,12 @@ bool ws_grow_instead(Word n, const WrapCensus &w) {
         if (lim > most) lim = most;
     }
     if (lim < oldend || (uint64_t)need > (lim - oldend) / 8) return false;
-    // A small block's growth takes an eighth of the heap more with it: the search that led
-    // here walked the whole heap, and small blocks come many at a time.
-    return ws_extend_top(need, large ? 0 : heap / 8) >= need;
+    // A small block's growth takes more with it: the room the rule above leaves, at least an
+    // eighth of the heap and at most half of it. The search that led here walked the whole
+    // heap, small blocks come many at a time, and each growth costs such a walk.
+    Word room = 2 * (used + n) - heap - need, most = heap / 2;
+    Word more = room < heap / 8 ? heap / 8 : room > most ? most : room;
+    return ws_extend_top(need, large ? 0 : more) >= need;
 }
 
 void ws_reserve_refill() {

@@ -392,6 +392,18 @@ static bool is_within(Word *ns, const Word *anc) {
     return false;
 }
 
+void ns_drop_held(Word *slot, Word held) {
+    Word *x = ws_ptr(*slot), *space = ns_space_of(*slot);
+    Word *parent = space ? parent_of(space) : nullptr;
+    bool holds = space && ns_space_of(held) == space && (x == space || held == *slot);
+    if (x[1] > 1 && holds && parent && is_within(ns_current(), parent)) {
+        x[1]--;
+        *slot = 0;
+        return;
+    }
+    slot_release(slot);
+}
+
 int ns_is_within(Word space, Word other) {
     Word *o = ns_space_of(other);
     return o && is_within(ns_space_of(space), o);

@@ -145,6 +145,12 @@ void ns_push_frame();
 // Pops the SpaceFrame on top (the caller guarantees one): its space and instance become
 // current again and the object layer selects the instance's class level.
 void ns_pop_frame();
+// Drops the count *slot holds on a space's record or reference (the slot is emptied) where
+// held, held from outside the space, still holds that reference (for a record: any reference
+// to the space) and the current space lies within the space's parent: the release check could
+// only keep the space, and its measure walks all the space holds, so the count goes without it.
+// Anything else is released as ever.
+void ns_drop_held(Word *slot, Word held);
 // As ns_pop_frame on a given frame, which stays where it is; NONCE ERROR for a frame that is
 // not a SpaceFrame.
 void ns_restore_frame(Word *frame);

@@ -351,8 +351,17 @@ static void push_level(LocalRoot *l, LocalRoot *r) {
     f[MFW_END] = ws_rank(p) + (n ? n : 1);  // an empty array's prototype is compared
 }
 
+// Whether two values differ by their kinds alone, as arrays_match_step finds it, without a
+// count taken on either (a count dropped on a space's reference runs its release check).
+static bool kinds_differ(Word l, Word r) {
+    if (!pi_is_block(l) || !pi_is_block(r)) return false;
+    int a = pi_kind(l), b = pi_kind(r);
+    return a != b && a != BK_INDIRECT && b != BK_INDIRECT;  // class prototypes are indirect too
+}
+
 int arrays_match(Word left, Word right) {
     if (left == right) return 1;
+    if (kinds_differ(left, right)) return 0;
     LocalRoot l, r;
     ws_add_ref(left);
     roots_link(&l, left);

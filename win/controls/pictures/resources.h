@@ -20,6 +20,8 @@ const uint32_t RES_LIBRARY_NAMES = 1000;  // the library's; its resources' ids f
 // Resource types.
 const uint32_t RES_T_CURSOR = 1, RES_T_BITMAP = 2, RES_T_ICON = 3, RES_T_MENU = 4, RES_T_RCDATA = 10,
                RES_T_GROUP_CURSOR = 12, RES_T_GROUP_ICON = 14;
+// AVI clips, whose type has a name rather than a number elsewhere: a number of its own here.
+const uint32_t RES_T_AVI = 256;
 // Where a resource is looked for: the program's own resources, or the resource library's.
 enum ResModule { RES_PROGRAM = 0, RES_LIBRARY = 1 };
 

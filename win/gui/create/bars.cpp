@@ -12,7 +12,9 @@
 // with SplitObj1 and SplitObj2) with gui_apply_splitter_color (3049; no colour is the default),
 // gui_create_calendar, gui_create_date_time_picker (DOMAIN ERROR "w3create" without a date).
 #include "err.h"
+#include "controls/bars/bars.h"
 #include "controls/calendar.h"
+#include "controls/pictures/imagelists.h"
 #include "gui/create/create.h"
 #include "gui/create/ctlservices.h"
 #include "gui/destroy/destroy.h"
@@ -55,12 +57,8 @@ static QwHwnd bars_parent_window(Word index) { return (QwHwnd)gui_host_window(gu
 
 // ---- CoolBar and CoolBand ----
 
-struct BarsBandWalk {
-    QwHwnd bar;
-};
-
 static Word bars_offer_band(Word child, void *arg) {
-    coolbar_band_setup(static_cast<BarsBandWalk *>(arg)->bar, child);
+    coolbar_band_setup(*static_cast<QwHwnd *>(arg), child);
     return 0;
 }
 
@@ -78,8 +76,7 @@ int gui_create_cool_bar(Word index, int) {
     QwHwnd w = gui_create_row_window(index, GC_COOLBAR, 0, style, rect, u"", bars_parent_window(index), index);
     if (!w) return 0;
     qw_move_window(w, rect.left, rect.top, qw_rect_width(rect), qw_rect_height(rect), false);
-    BarsBandWalk walk{w};
-    gui_find_child(index, bars_offer_band, &walk);
+    gui_find_child(index, bars_offer_band, &w);
     gui_apply_image_lists(index);
     return (int)index;
 }
@@ -95,7 +92,7 @@ int gui_create_cool_band(Word index, int fresh) {
         int64_t at = (int64_t)gui_staging.index_position - quad_io();
         if (at >= -1) position = (int32_t)at;
     }
-    return coolbar_insert_band(bar, index, position);
+    return cband_insert(index, position) ? 1 : 0;
 }
 
 // ---- ToolControl ----
@@ -210,6 +207,7 @@ int gui_create_splitter(Word index, int fresh) {
     q.x = given[1] ? (2 * own.left + (given[3] ? 0 : SPLITTER_BAR)) / 2 : (bar.left + bar.right) / 2;
     q.y = given[0] ? (2 * own.top + (given[2] ? 0 : SPLITTER_BAR)) / 2 : (bar.top + bar.bottom) / 2;
     q.object = (int32_t)index;
+    // The panes' windows come with SplitObj1 and SplitObj2 below.
     splitter_install(parent_window);
     QwHwnd w = parent_window ? (QwHwnd)qw_send(parent_window, GUI_MSG_SPLITTER_NEW, 0, (int64_t)&q) : 0;
     r = gui_object_get(index);

@@ -103,6 +103,10 @@ QwWndProc gui_base_wndproc(const char16_t *system_class);
 QwWndProc gui_superclass_base_of(QwHwnd window);
 // The row of a GUI class number (first match), or null.
 const GuiSuperclassRow *gui_superclass_row(int class_number);
+// The controls' procedure until their own message handling lands: binds the window to its
+// object at WM_NCCREATE, hands every message to the system class (input re-sent under its
+// private number as the message it stands for) and lets the property store go with the window.
+int64_t gui_superclass_stand_in_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
 
 // ---- Create and destroy ----
 

@@ -3,12 +3,13 @@
 // child window of the parent's window, destroyed by the class's destroyer.
 //
 // Routines: GuiClassCreateTable and GuiClassDestroyTable (91 rows each; the standard controls from
-// controls.cpp; the stand-in kept for menus, MMControl, OCX and OLE objects, ToolButton,
+// controls.cpp; the stand-in kept for menus, MMControl, OCX and OLE objects,
 // BrowseBox, the .NET rows, HTMLRenderer; the drawn graphical classes through
 // gui_create_graphic); gui_class_create (with the fresh flag; the class fields kept first for the
 // object ⎕WC builds); gui_class_destroy (system error 123 for an index that is not live or a class
 // past the tables).
 #include "com/accel.h"
+#include "controls/bars/bars.h"
 #include "controls/fonts.h"
 #include "controls/systray.h"
 #include "dotnet/netcontrol.h"
@@ -123,7 +124,7 @@ const GuiClassCreateFn GuiClassCreateTable[GUI_CLASSES] = {
     gui_create_splitter,  // 65 Splitter
     gui_create_cool_bar,  // 66 CoolBar
     gui_create_tool_control,  // 67 ToolControl
-    create_plain_window,  // 68 ToolButton
+    gui_create_tool_button,  // 68 ToolButton
     gui_create_sys_tray_item,  // 69 SysTrayItem
     gui_create_tab_control,  // 70 TabControl
     gui_create_tab_button,  // 71 TabButton
@@ -217,7 +218,7 @@ const GuiClassDestroyFn GuiClassDestroyTable[GUI_CLASSES] = {
     gui_destroy_splitter,  // 65 Splitter
     gui_destroy_bar_host,  // 66 CoolBar
     gui_destroy_bar_host,  // 67 ToolControl
-    destroy_plain_window,  // 68 ToolButton
+    gui_destroy_tool_button,  // 68 ToolButton
     gui_destroy_sys_tray_item,  // 69 SysTrayItem
     gui_destroy_bar_host,  // 70 TabControl
     gui_destroy_tab_button,  // 71 TabButton

@@ -13,102 +13,6 @@ CtlServicesSeen ctl_services_seen;
 
 void ctl_services_forget() { ctl_services_seen = CtlServicesSeen{}; }
 
-// ---- Splitters ----
-
-// The procedures the splitter parents and their bars had before they were subclassed here
-// (process memory; the entry goes with the window).
-static std::unordered_map<QwHwnd, QwWndProc> ctlservices_old_procs;
-
-static int64_t ctlservices_call_old(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
-    auto it = ctlservices_old_procs.find(h);
-    QwWndProc old = it == ctlservices_old_procs.end() ? nullptr : it->second;
-    int64_t answer = old ? qw_call_window_proc(old, h, msg, wp, lp) : qw_def_window_proc(h, msg, wp, lp);
-    if (msg == WM_NCDESTROY) ctlservices_old_procs.erase(h);
-    return answer;
-}
-
-static void ctlservices_subclass(QwHwnd h, QwWndProc proc) {
-    if (ctlservices_old_procs.count(h)) return;
-    ctlservices_old_procs[h] = (QwWndProc)qw_get_window_long(h, GWL_WNDPROC);
-    qw_set_window_long(h, GWL_WNDPROC, (int64_t)proc);
-}
-
-const SplitterAreas *splitter_areas(QwHwnd parent) {
-    return parent ? reinterpret_cast<const SplitterAreas *>(wprop_get(parent, WPROP_SPLITTER_AREAS)) : nullptr;
-}
-
-// The bar's area enters its parent's list (a full list keeps its first areas).
-static void ctlservices_area_add(QwHwnd parent, QwHwnd bar, const QwRect &area) {
-    auto *list = const_cast<SplitterAreas *>(splitter_areas(parent));
-    if (!list) {
-        list = static_cast<SplitterAreas *>(calloc(1, sizeof(SplitterAreas)));
-        if (!list) return;
-        wprop_set_owned(parent, WPROP_SPLITTER_AREAS, list);
-    }
-    if (list->count == SPLITTER_AREAS_MAX) return;
-    list->area[list->count] = area;
-    list->bar[list->count++] = bar;
-}
-
-static void ctlservices_area_remove(QwHwnd parent, QwHwnd bar) {
-    auto *list = const_cast<SplitterAreas *>(splitter_areas(parent));
-    if (!list) return;
-    int32_t kept = 0;
-    for (int32_t i = 0; i < list->count; i++)
-        if (list->bar[i] != bar) list->area[kept] = list->area[i], list->bar[kept++] = list->bar[i];
-    list->count = kept;
-    if (!kept) wprop_remove(parent, WPROP_SPLITTER_AREAS);
-}
-
-void splitter_clip(const QwRect *area, QwRect *rect) {
-    bool across = area->top <= rect->top && area->bottom >= rect->bottom;  // a vertical band
-    bool down = area->left <= rect->left && area->right >= rect->right;    // a horizontal band
-    if (across && area->left < rect->right && area->right > rect->left) {
-        if (area->left - rect->left > rect->right - area->right) rect->right = area->left;
-        else rect->left = area->right;
-    } else if (down && area->top < rect->bottom && area->bottom > rect->top) {
-        if (area->top - rect->top > rect->bottom - area->bottom) rect->bottom = area->top;
-        else rect->top = area->bottom;
-    }
-}
-
-static int64_t ctlservices_splitter_bar(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
-    if (msg == GUI_MSG_SPLITTER_REMOVE) {
-        qw_destroy_window(h);
-        return 1;
-    }
-    if (msg == WM_NCDESTROY) ctlservices_area_remove(qw_get_parent(h), h);
-    return ctlservices_call_old(h, msg, wp, lp);
-}
-
-static int64_t ctlservices_splitter_parent(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
-    if (msg == GUI_MSG_SPLITTER_NEW && lp) {
-        const SplitterRequest *q = reinterpret_cast<const SplitterRequest *>(lp);
-        ctl_services_seen.last_split = *q;
-        int32_t thick = q->thickness > 0 ? q->thickness : 3;
-        bool vertical = q->flags & SPLIT_VERTICAL;
-        QwRect client{};
-        qw_get_client_rect(h, &client);
-        int32_t x = vertical ? q->x - thick / 2 : client.left, y = vertical ? client.top : q->y - thick / 2;
-        int32_t w = vertical ? thick : qw_rect_width(client), ht = vertical ? qw_rect_height(client) : thick;
-        uint32_t style = WS_CHILD | WS_CLIPSIBLINGS | ((q->flags & SPLIT_HIDDEN) ? 0 : WS_VISIBLE);
-        QwHwnd bar = qw_create_window(0, u"STATIC", u"", style, x, y, w, ht, h, 0, 0);
-        if (!bar) return 0;
-        ctlservices_subclass(bar, ctlservices_splitter_bar);
-        ctlservices_area_add(h, bar, QwRect{x, y, x + w, y + ht});
-        return (int64_t)bar;
-    }
-    if (msg == GUI_MSG_SPLITTER_REMOVE && wp) {
-        qw_destroy_window((QwHwnd)wp);
-        return 1;
-    }
-    return ctlservices_call_old(h, msg, wp, lp);
-}
-
-void splitter_install(QwHwnd parent) {
-    if (parent) ctlservices_subclass(parent, ctlservices_splitter_parent);
-}
-
 // ---- Tabs and bands ----
 
 int tab_insert(QwHwnd, Word index, int32_t position) {
@@ -141,21 +45,6 @@ void tab_outline(QwPoint out[6], int32_t left, int32_t top, int32_t right, int32
     const QwPoint points[6] = {{left, bottom}, {left, top}, {right, top}, {right, bottom}, {left, top}, {right, top}};
     for (int i = 0; i < 6; i++) out[i] = points[i];
 }
-
-int coolbar_band_setup(QwHwnd, Word child) {
-    ctl_services_seen.band_setups++;
-    ctl_services_seen.band_children.push_back(child);
-    return 1;
-}
-
-int coolbar_insert_band(QwHwnd, Word band, int32_t position) {
-    ctl_services_seen.band_inserts++;
-    ctl_services_seen.last_band = band;
-    ctl_services_seen.last_band_position = position;
-    return 1;
-}
-
-void gui_apply_image_lists(Word) { ctl_services_seen.image_list_applies++; }
 
 void theme_subclass_frame(QwHwnd) { ctl_services_seen.theme_frames++; }
 
@@ -207,10 +96,6 @@ void colour_button_set_grid(QwHwnd, int32_t columns, int32_t rows) {
     ctl_services_seen.grid_columns = columns;
     ctl_services_seen.grid_rows = rows;
 }
-
-// ---- Property pages ----
-
-void gui_page_setup(QwHwnd) { ctl_services_seen.page_setups++; }
 
 // ---- Docking and older blocks ----
 

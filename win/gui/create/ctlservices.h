@@ -1,15 +1,15 @@
 // What the child-control creators ask of the controls' own layers (splitter tracking, tabs,
-// bands, the colour button, themed frames) before those layers exist:
+// the colour button, themed frames) before those layers exist:
 // each routine here is the least form that lets a creator finish its protocol, keeping its last
 // arguments for the tests. Each layer replaces its routine when it lands.
 //
-// Routines: splitter_install (a parent answering 3024 with a plain bar window whose area enters the
-// parent's splitter list, window property 17; 3025 to the parent or the bar removing it and its
-// area), splitter_areas, splitter_clip (another splitter's area taken off a rectangle: the larger
-// part kept), tab_insert, tab_control_apply_sizes, coolbar_band_setup, coolbar_insert_band,
-// gui_apply_image_lists, theme_subclass_frame, tab_outline (the rectangle's corners and its top
+// The Splitter's split layout tree (splitter_install, splitter_areas, splitter_clip) and its
+// bars are controls/splittree.h and splitbar.h, included here for the creators.
+//
+// Routines: tab_insert, tab_control_apply_sizes,
+// theme_subclass_frame, tab_outline (the rectangle's corners and its top
 // corners again), tree_setup, list_view_setup, list_view_info_slot (calls counted),
-// combo_drop_height (the height asked for), gui_page_setup (nothing yet), dock_frame_setup (no
+// combo_drop_height (the height asked for), dock_frame_setup (no
 // docking frame yet), gui_block_upgrade and grid_block_upgrade (every block already current), the
 // colour button (colour_button_create: an owner-drawn "BUTTON"; flags, palettes, grid).
 #pragma once
@@ -17,45 +17,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "controls/splitbar.h"
 #include "gui/guiobj.h"
 #include "host/draw/gdi.h"
 #include "host/window/user.h"
-
-// ---- Splitters ----
-
-// Messages to a parent window with splitter tracking: a new bar (lParam a SplitterRequest,
-// answers the bar window or 0), and to a bar: its colour (lParam a COLORREF pointer, null for
-// the default colour).
-const uint32_t GUI_MSG_SPLITTER_NEW = 3024, GUI_MSG_SPLITTER_COLOUR = 3049;
-const uint32_t SPLIT_VERTICAL = 0x1, SPLIT_HIDDEN = 0x2, SPLIT_FAR_EDGE = 0x40;
-struct SplitterRequest {
-    uint32_t flags;
-    int32_t thickness;  // pixels, -1 when not given
-    int32_t reserved_a[5];
-    int32_t x, y;
-    int32_t object;
-    int32_t reserved_b[2];
-};
-// Window property 17 of a parent window: the areas its splitters take (a SplitterAreas block
-// owned by the store), each with its bar; a bar leaves the list when it goes.
-const int WPROP_SPLITTER_AREAS = 17;
-const int SPLITTER_AREAS_MAX = 16;
-struct SplitterAreas {
-    int32_t count;
-    QwRect area[SPLITTER_AREAS_MAX];  // in the parent's client coordinates
-    QwHwnd bar[SPLITTER_AREAS_MAX];
-};
-// Lets a parent window answer GUI_MSG_SPLITTER_NEW: until the tracking lands, the bar is a
-// plain child window of the requested thickness (3 pixels when not given) at the requested
-// point, its area registered in the parent's list; GUI_MSG_SPLITTER_REMOVE (to the parent or to
-// the bar, wParam the bar) destroys it. Installing twice is harmless.
-void splitter_install(QwHwnd parent);
-// The parent's registered splitter areas, null when it has none.
-const SplitterAreas *splitter_areas(QwHwnd parent);
-// Removes the area of another splitter from the rectangle: an area crossing it from edge to
-// edge leaves the larger of the two parts (the far one when they are equal); any other area
-// leaves it as it is.
-void splitter_clip(const QwRect *area, QwRect *rect);
 
 // ---- Tabs and bands ----
 
@@ -63,10 +28,6 @@ void splitter_clip(const QwRect *area, QwRect *rect);
 int tab_insert(QwHwnd tab_control, Word index, int32_t position);
 // The TabControl's tab sizes and actual style, applied after creation (nothing yet).
 void tab_control_apply_sizes(Word index);
-// A CoolBar's child offered to the band set-up, and a CoolBand inserted at a position (-1:
-// appended); both answer 1.
-int coolbar_band_setup(QwHwnd coolbar, Word child);
-int coolbar_insert_band(QwHwnd coolbar, Word band, int32_t position);
 // The TreeView's and the ListView's set-up after creation, and the ListView's information slot
 // made ready before it (nothing yet: their items come through the text processing).
 void tree_setup(Word index, int cls);
@@ -75,20 +36,12 @@ void list_view_info_slot(Word index);
 // The drop-down height a Combo keeps for the height it asked for: until the list's rows are
 // measured, the height asked for.
 int32_t combo_drop_height(const uint8_t *record, int32_t requested);
-// The image lists of a bar applied to its window (nothing yet).
-void gui_apply_image_lists(Word index);
 // A window whose frame is drawn by the visual-styles layer (nothing yet).
 void theme_subclass_frame(QwHwnd window);
 // The six points of a TabBtn's tab for its Align (the third argument is always 0): until the
 // drawn tabs land, the rectangle's four corners (bottom left, top left, top right, bottom right)
 // and its top corners again.
 void tab_outline(QwPoint out[6], int32_t left, int32_t top, int32_t right, int32_t bottom, int zero, int align);
-
-// ---- Property pages ----
-
-// The framework's set-up of a new PropertyPage window (nothing until the sheet and page
-// procedures land; the calls are counted).
-void gui_page_setup(QwHwnd page);
 
 // ---- Docking and older blocks ----
 
@@ -128,20 +81,18 @@ void colour_button_set_grid(QwHwnd button, int32_t columns, int32_t rows);
 
 // The last arguments of the routines above (tests).
 struct CtlServicesSeen {
-    int tab_inserts, band_setups, band_inserts, image_list_applies, theme_frames;
-    int dock_setups, block_upgrades, page_setups, tree_setups, list_view_setups, list_view_slots;
+    int tab_inserts, theme_frames;
+    int dock_setups, block_upgrades, tree_setups, list_view_setups, list_view_slots;
     Word last_view;
     QwHwnd dock_window, dock_parent;
     Word dock_index;
     uint32_t dock_word;
     QwRect dock_rect;
-    Word last_tab, last_band;
-    int32_t last_tab_position, last_band_position;
-    std::vector<Word> band_children;
+    Word last_tab;
+    int32_t last_tab_position;
     uint32_t colour_flags;
     std::vector<QwColor> palette[2];
     int32_t grid_columns, grid_rows;
-    SplitterRequest last_split;
 };
 extern CtlServicesSeen ctl_services_seen;
 void ctl_services_forget();

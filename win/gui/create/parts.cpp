@@ -6,7 +6,8 @@
 // raised from "w3fsio"), gui_create_tip_field, gui_create_grid (the block offered to
 // grid_block_upgrade, fresh flag as creation parameter), gui_create_property_sheet (dummy page
 // removed, WaterMarkBitmap and HeaderBitmap checked, gui_property_sheet_busy),
-// gui_create_property_page (placeholder id 1 removed, key 51 the page, gui_page_setup),
+// gui_create_property_page (placeholder id 1 removed, key 51 the page, gui_page_setup); the pages'
+// dialog procedure and the sheet's callback are propsheet.cpp's,
 // gui_create_status_field (the lock-key indicator table, gui_lock_keys_refresh), gui_create_tab_btn
 // (the region of tab_outline in the window field).
 #include <string>
@@ -18,6 +19,7 @@
 #include "gui/create/ctlservices.h"
 #include "gui/objlife.h"
 #include "gui/objservices.h"
+#include "gui/windows/propsheet.h"
 #include "gui/windows/repaint.h"
 #include "gui/windows/statusfield.h"
 #include "gui/windows/winprops.h"
@@ -42,7 +44,6 @@ constexpr int ALIGN_TOP = 1, ALIGN_BOTTOM = 4;
 int32_t gui_sm_create_error;
 int gui_property_sheet_busy;
 static QwHwnd parts_sm_window;         // the SM window last made
-static QwHwnd parts_page_being_made;   // recorded by the page procedure while a page is added
 
 // ---- Static, SM, TipField and Grid ----
 
@@ -133,14 +134,6 @@ alignas(4) static const uint16_t PARTS_SHARED_PAGE[] = {
     0, 0x4000, 0, 0, 0, 0, 1, 1, PAGE_PLACEHOLDER_ID, 0xFFFF, 0x82, 0, 0,  // a Static, id 1
 };
 
-// The page dialog procedure until pages handle their messages: it records the page window as
-// the page is made and leaves every message to the default handling.
-static int64_t parts_page_proc(QwHwnd h, uint32_t msg, uint64_t, int64_t) {
-    if (msg == WM_INITDIALOG && !parts_page_being_made) parts_page_being_made = h;
-    return 0;
-}
-static int32_t parts_sheet_callback(QwHwnd, uint32_t, int64_t) { return 0; }
-
 // The bitmap of a WaterMarkBitmap or HeaderBitmap (0 when not set); DOMAIN ERROR (fresh) for a
 // value that names no Bitmap object, -1 then on a rebuild.
 static int64_t parts_sheet_bitmap(Word index, int slot, int line, int fresh) {
@@ -173,15 +166,17 @@ int gui_create_property_sheet(Word index, int fresh) {
     if (header) flags |= PSH_HEADER | PSH_USEHBMHEADER;
     r = gui_object_get(index);
     QwPropSheetPage page{PSP_PAGE_SIZE, PSP_DLGINDIRECT | ((flags & PSH_WIZARD97) ? PSP_HIDEHEADER : 0u),
-                         PARTS_EMPTY_PAGE, nullptr, parts_page_proc, 0, nullptr, nullptr, nullptr};
+                         PARTS_EMPTY_PAGE, nullptr, ppage_dlgproc, 0, nullptr, nullptr, nullptr};
     std::u16string caption = gui_creation_text(index, GUI_CREATION_TEXT_MAX);
     QwPropSheetHeader psh{PSH_HEADER_SIZE, flags, (QwHwnd)gui_object_hwnd(gui_enclosing_form(gui_parent_index(index))),
-                          caption.c_str(), 1, 0, &page, nullptr, parts_sheet_callback,
+                          caption.c_str(), 1, 0, &page, nullptr, psheet_init_callback,
                           (QwGdiObj)watermark, (QwGdiObj)header};
     gui_property_sheet_busy = 1;
+    psheet_being_made = index;
     int64_t made = qw_property_sheet(&psh);
+    psheet_being_made = 0;
     gui_property_sheet_busy = 0;
-    parts_page_being_made = 0;
+    ppage_being_made = 0;
     QwHwnd w = made < 0 ? 0 : (QwHwnd)made;
     r = gui_object_get(index);
     gui_rec_set_u64(r, GREC_HWND, w);
@@ -209,7 +204,7 @@ int gui_create_property_page(Word index, int) {
     QwHwnd sheet = (QwHwnd)gui_object_hwnd(gui_parent_index(index));
     std::u16string title = gui_creation_text(index, PAGE_TITLE_MAX);
     QwPropSheetPage psp{PSP_PAGE_SIZE, PSP_DLGINDIRECT | PSP_USETITLE | ((gui_rec_flags(r) & GF_HAS_HELP) ? PSP_HASHELP : 0u),
-                        PARTS_SHARED_PAGE, title.c_str(), parts_page_proc, (int64_t)index, nullptr, nullptr, nullptr};
+                        PARTS_SHARED_PAGE, title.c_str(), ppage_dlgproc, (int64_t)index, nullptr, nullptr, nullptr};
     if (!qw_send(sheet, PSM_QUERYSIBLINGS, 0, 0) || (gui_rec_u32(r, GREC_OPTIONS) & GO_LAST_PAGE))
         psp.flags |= PSP_HIDEHEADER;
     // The page's IconObj shows on its tab.
@@ -217,15 +212,15 @@ int gui_create_property_page(Word index, int) {
         psp.flags |= PSP_USEHICON;
         psp.icon = (QwGdiObj)icon;
     }
-    parts_page_being_made = 0;
+    ppage_being_made = 0;
     QwPropPage page = qw_create_property_sheet_page(&psp);
     if (!page) return 0;
     gui_property_sheet_busy = 1;
     qw_send(sheet, PSM_ADDPAGE, 0, page);
     qw_send(sheet, PSM_SETCURSEL, 0, page);
     gui_property_sheet_busy = 0;
-    QwHwnd w = parts_page_being_made;
-    parts_page_being_made = 0;
+    QwHwnd w = ppage_being_made;
+    ppage_being_made = 0;
     if (!w || !qw_is_window(w)) {
         qw_destroy_property_sheet_page(page);  // refused when the sheet holds it: the sheet frees it
         parts_focus_back(focus);

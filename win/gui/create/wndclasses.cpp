@@ -2,28 +2,37 @@
 // the per-module suffix, and the start-up classes of the creators.
 //
 // Routines: GuiSuperclassTable (26 rows: system class, class number, own class, procedure, added
-// class style, base procedure) with the controls' stand-in procedure (binds at WM_NCCREATE, hands
-// messages to the system class, key and mouse input re-sent under its private number translated
-// back by qdq_map_deferred_message) and gui_form_wndproc for the Group and MDIClient rows;
+// class style, base procedure) with the controls' stand-in procedure gui_superclass_stand_in_proc
+// (binds at WM_NCCREATE, hands messages to the system class, key and mouse input re-sent under
+// its private number translated back by qdq_map_deferred_message), gui_form_wndproc for the Group
+// and MDIClient rows and the Animation's own procedure;
 // gui_register_superclasses; gui_register_startup_classes ("QuorvaForm" with gui_form_wndproc, the
-// others with their owners' procedures or a stand-in: "DUZEzozod", "QuorvaGrid", "QuorvaSpinner",
+// others with their owners' procedures or a stand-in: "DUZEzozod", "QuorvaGrid" (the Grid's
+// stand-in tells the comments of its window's life and mouse moves), "QuorvaSpinner",
 // "QuorvaButtonEdit", "QuorvaActiveX", "QuorvaTip" with the tip window's procedure and
-// CS_SAVEBITS, "QuorvaSysTray" with the tray window's procedure and CS_SAVEBITS);
+// CS_SAVEBITS, "QuorvaSysTray" with the tray window's procedure and CS_SAVEBITS, "QuorvaSplitter"
+// with split_bar_proc, "QuorvaComment" with the comment window's);
 // gui_unregister_classes; gui_base_wndproc; gui_superclass_base_of (the system procedure behind a
 // window of our superclasses); gui_superclass_row.
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "controls/animation.h"
+#include "controls/bars/bars.h"
 #include "controls/buttonedit.h"
 #include "controls/captions.h"
+#include "controls/commentwin.h"
+#include "controls/gridcomments.h"
 #include "controls/spinner.h"
+#include "controls/splitbar.h"
 #include "controls/systray.h"
 #include "controls/tips.h"
 #include "gui/create/create.h"
 #include "gui/events/evinput.h"
 #include "gui/windows/formproc.h"
 #include "gui/windows/winprops.h"
+#include "host/window/input.h"
 #include "session/winhelp.h"
 
 // The digits instance_class_name puts after a base name.
@@ -45,7 +54,7 @@ QwWndProc gui_superclass_base_of(QwHwnd h) {
 // object whose index is the creation parameter, paints a Label's caption, hands every message to the system class's
 // procedure of its row (key and mouse input re-sent under its private number after its event
 // as the input message it stands for) and lets the property store go with the window.
-static int64_t superclass_stand_in_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+int64_t gui_superclass_stand_in_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     if (msg == WM_NCCREATE && lp > 0) gui_attach_hwnd(h, lp);
     if (msg > WM_USER)
         if (int32_t input = qdq_map_deferred_message((int32_t)msg)) msg = (uint32_t)input;
@@ -65,32 +74,32 @@ static int64_t superclass_stand_in_proc(QwHwnd h, uint32_t msg, uint64_t wp, int
 // and ToolControl procedures. Each owner replaces its entry in place.
 
 GuiSuperclassRow GuiSuperclassTable[GUI_SUPERCLASS_ROWS + 1] = {
-    {u"LISTBOX", 10, u"QuorvaList", superclass_stand_in_proc, 0, nullptr},
-    {u"SCROLLBAR", 12, u"QuorvaScroll", superclass_stand_in_proc, 0, nullptr},
-    {u"COMBOBOX", 13, u"QuorvaCombo", superclass_stand_in_proc, 0, nullptr},
-    {u"ComboBoxEx32", 79, u"QuorvaComboEx", superclass_stand_in_proc, 0, nullptr},
-    {u"EDIT", 4, u"QuorvaEdit", superclass_stand_in_proc, 0, nullptr},
-    {u"STATIC", 3, u"QuorvaStatic", superclass_stand_in_proc, CS_DBLCLKS, nullptr},
+    {u"LISTBOX", 10, u"QuorvaList", gui_superclass_stand_in_proc, 0, nullptr},
+    {u"SCROLLBAR", 12, u"QuorvaScroll", gui_superclass_stand_in_proc, 0, nullptr},
+    {u"COMBOBOX", 13, u"QuorvaCombo", gui_superclass_stand_in_proc, 0, nullptr},
+    {u"ComboBoxEx32", 79, u"QuorvaComboEx", gui_superclass_stand_in_proc, 0, nullptr},
+    {u"EDIT", 4, u"QuorvaEdit", gui_superclass_stand_in_proc, 0, nullptr},
+    {u"STATIC", 3, u"QuorvaStatic", gui_superclass_stand_in_proc, CS_DBLCLKS, nullptr},
     {u"STATIC", 5, u"QuorvaStatic", nullptr, CS_DBLCLKS, nullptr},
-    {u"BUTTON", 2, u"QuorvaButton", superclass_stand_in_proc, 0, nullptr},
+    {u"BUTTON", 2, u"QuorvaButton", gui_superclass_stand_in_proc, 0, nullptr},
     {u"BUTTON", 11, u"QuorvaGroup", gui_form_wndproc, 0, nullptr},
     {u"MDICLIENT", 35, u"QuorvaClient", gui_form_wndproc, 0, nullptr},
-    {u"EDIT", 0, u"QuorvaGridEdit", superclass_stand_in_proc, 0, nullptr},
+    {u"EDIT", 0, u"QuorvaGridEdit", gui_superclass_stand_in_proc, 0, nullptr},
     {u"EDIT", 57, u"QuorvaSpinEdit", spin_edit_proc, 0, nullptr},
-    {u"RichEdit20W", 47, u"QuorvaRichEdit", superclass_stand_in_proc, 0, nullptr},
-    {u"msctls_trackbar32", 46, u"QuorvaTrack", superclass_stand_in_proc, 0, nullptr},
-    {u"msctls_progress32", 49, u"QuorvaProgress", superclass_stand_in_proc, 0, nullptr},
-    {u"msctls_updown32", 52, u"QuorvaUpDown", superclass_stand_in_proc, 0, nullptr},
+    {u"RichEdit20W", 47, u"QuorvaRichEdit", gui_superclass_stand_in_proc, 0, nullptr},
+    {u"msctls_trackbar32", 46, u"QuorvaTrack", gui_superclass_stand_in_proc, 0, nullptr},
+    {u"msctls_progress32", 49, u"QuorvaProgress", gui_superclass_stand_in_proc, 0, nullptr},
+    {u"msctls_updown32", 52, u"QuorvaUpDown", gui_superclass_stand_in_proc, 0, nullptr},
     {u"msctls_updown32", 0, u"QuorvaSpinUpDown", spin_updown_proc, 0, nullptr},
-    {u"SysTreeView32", 50, u"QuorvaTree", superclass_stand_in_proc, 0, nullptr},
-    {u"SysListView32", 51, u"QuorvaView", superclass_stand_in_proc, 0, nullptr},
-    {u"SysTabControl32", 70, u"QuorvaTab", superclass_stand_in_proc, 0, nullptr},
-    {u"ReBarWindow32", 66, u"QuorvaCoolBar", superclass_stand_in_proc, 0, nullptr},
-    {u"ToolbarWindow32", 67, u"QuorvaCoolTool", superclass_stand_in_proc, 0, nullptr},
-    {u"SysMonthCal32", 77, u"QuorvaCalendar", superclass_stand_in_proc, CS_DBLCLKS, nullptr},
-    {u"SysDateTimePick32", 78, u"QuorvaDateTimePicker", superclass_stand_in_proc, CS_DBLCLKS, nullptr},
-    {u"msctls_hotkey32", 81, u"QuorvaHotKeyCtl", superclass_stand_in_proc, 0, nullptr},
-    {u"SysAnimate32", 82, u"QuorvaAnimationCtl", superclass_stand_in_proc, 0, nullptr},
+    {u"SysTreeView32", 50, u"QuorvaTree", gui_superclass_stand_in_proc, 0, nullptr},
+    {u"SysListView32", 51, u"QuorvaView", gui_superclass_stand_in_proc, 0, nullptr},
+    {u"SysTabControl32", 70, u"QuorvaTab", gui_superclass_stand_in_proc, 0, nullptr},
+    {u"ReBarWindow32", 66, u"QuorvaCoolBar", cb_wndproc, 0, nullptr},
+    {u"ToolbarWindow32", 67, u"QuorvaCoolTool", tc_wndproc, 0, nullptr},
+    {u"SysMonthCal32", 77, u"QuorvaCalendar", gui_superclass_stand_in_proc, CS_DBLCLKS, nullptr},
+    {u"SysDateTimePick32", 78, u"QuorvaDateTimePicker", gui_superclass_stand_in_proc, CS_DBLCLKS, nullptr},
+    {u"msctls_hotkey32", 81, u"QuorvaHotKeyCtl", gui_superclass_stand_in_proc, 0, nullptr},
+    {u"SysAnimate32", 82, u"QuorvaAnimationCtl", animation_wndproc, 0, nullptr},
     {nullptr, 0, nullptr, nullptr, 0, nullptr},
 };
 
@@ -128,12 +137,28 @@ struct StartupClassRow {
     QwWndProc proc;
     uint32_t style = 0;
 };
+// The Grid's procedure until its own lands: the stand-in's, with the comments' part of a Grid
+// window's life (shown again when it is made, hidden when it goes, the hover on mouse moves
+// with no button down).
+static int64_t grid_stand_in_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == WM_DESTROY)
+        if (Word grid = gui_window_object(h)) comment_grid_destroyed(grid);
+    if (msg == WM_MOUSEMOVE && !(wp & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)))
+        if (Word grid = gui_window_object(h)) comment_hover_track(grid, (int16_t)(lp & 0xFFFF), (int16_t)((lp >> 16) & 0xFFFF));
+    int64_t answer = startup_stand_in_proc(h, msg, wp, lp);
+    if (msg == WM_CREATE)
+        if (Word grid = gui_window_object(h)) comment_reshow_marked(grid);
+    return answer;
+}
+
 static const StartupClassRow StartupClassTable[] = {
     {u"QuorvaForm", gui_form_wndproc},    {u"DUZEzozod", startup_stand_in_proc},
-    {u"QuorvaGrid", startup_stand_in_proc},    {u"QuorvaSpinner", spin_frame_proc},
+    {u"QuorvaGrid", grid_stand_in_proc},    {u"QuorvaSpinner", spin_frame_proc},
     {u"QuorvaButtonEdit", btnedit_wndproc}, {u"QuorvaActiveX", startup_stand_in_proc},
     {u"QuorvaTip", tip_wndproc, CS_SAVEBITS},
     {u"QuorvaSysTray", systray_wndproc, CS_SAVEBITS},
+    {u"QuorvaSplitter", split_bar_proc},
+    {u"QuorvaComment", comment_window_proc, CS_VREDRAW | CS_HREDRAW | CS_SAVEBITS},
 };
 
 void gui_register_startup_classes() {

@@ -116,8 +116,6 @@ void menu_refresh_next(Word index);
 // The Metafile's recording closed: its handle (controls/pictures/metafile.cpp).
 uint64_t metafile_finish(Word index);
 void tab_remove(Word index);
-// A CoolBand's position in its CoolBar: its place among the bar's CoolBand children, from 0.
-int32_t coolbar_band_position(uint64_t coolbar_window, Word index);
 void animation_stop(Word index);
 // The COM side of the OCX, OLE and ActiveX objects (nothing of their own is held yet).
 void ocx_class_release(Word index);

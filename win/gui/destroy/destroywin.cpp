@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "com/accel.h"
+#include "controls/bars/bars.h"
 #include "gui/destroy/destroy.h"
 #include "gui/create/create.h"
 #include "gui/objlife.h"
@@ -24,7 +25,6 @@
 
 int gui_mdi_destroying, gui_sheet_operation;
 
-constexpr uint32_t DESTROYWIN_RB_DELETEBAND = WM_USER + 2;
 
 static uint64_t destroywin_hwnd(Word index) {
     uint8_t *r = gui_object_find(index);
@@ -150,7 +150,8 @@ void gui_destroy_animation(Word index) {
 void gui_destroy_cool_band(Word index) {
     uint8_t *r = gui_object_find(index);
     uint64_t bar = r ? gui_parent_window(r) : 0;
-    if (bar) qw_send((QwHwnd)bar, DESTROYWIN_RB_DELETEBAND, (uint64_t)coolbar_band_position(bar, index), 0);
+    int32_t band = bar ? cband_index_of((QwHwnd)bar, index) : -1;
+    if (band >= 0) qw_send((QwHwnd)bar, RB_DELETEBAND, (uint64_t)band, 0);
     destroywin_standin_window(index);
 }
 

@@ -1,9 +1,9 @@
-// What the destroyers use of the menus, pictures, tabs, bands, animations, graphics and COM
+// What the destroyers use of the menus, pictures, tabs, graphics and COM
 // layers, in the least form that lets the destroyers run until those layers land: none of them
 // holds anything of its own yet, so none releases anything.
 //
 // Routines: menu_item_position, menu_item_flags, menu_refresh_next, tab_remove,
-// coolbar_band_position, animation_stop, the COM releases.
+// the COM releases.
 #include "controls/fonts.h"
 #include "gui/destroy/destroy.h"
 #include "gui/objlife.h"
@@ -21,25 +21,6 @@ void menu_refresh_next(Word) {}
 
 void tab_remove(Word) {}
 
-struct NeighboursBand {
-    Word band;
-    int32_t seen;
-};
-
-static Word neighbours_band_place(Word child, void *arg) {
-    NeighboursBand *b = static_cast<NeighboursBand *>(arg);
-    if (child == b->band) return child;
-    if (gui_object_class(child) == GC_COOLBAND) b->seen++;
-    return 0;
-}
-
-int32_t coolbar_band_position(uint64_t, Word index) {
-    NeighboursBand b{index, 0};
-    gui_find_child(gui_parent_index(index), neighbours_band_place, &b);
-    return b.seen;
-}
-
-void animation_stop(Word) {}
 
 void ocx_class_release(Word) {}
 void ocx_control_release(Word) {}

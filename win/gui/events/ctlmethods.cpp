@@ -1,13 +1,18 @@
 // The control methods (see ctlmethods.h): the parameter readers, the notification filter, the
 // rows of CtlMethodTable by family (Grid; TreeView and ListView; Calendar; PropertySheet and
 // PropertyPage; ProgressBar, MDI arranging, Splitter, Animation, Printer and RichEdit printing)
-// and CtlOperationTable, which the controls' code fills (the Calendar's and the Printer's entries
-// here are their modules'; the others wait for their controls).
+// and CtlOperationTable, which the controls' code fills (the Calendar's, the PropertySheet's, the
+// tree and list views', the Animation's and the Printer's entries here are their modules'; the
+// others wait for their controls).
 #include "gui/events/ctlmethods.h"
 
 #include <cmath>
 
+#include "controls/animation.h"
 #include "controls/calendar.h"
+#include "controls/gridcomments.h"
+#include "controls/views/listview.h"
+#include "controls/views/treeview.h"
 #include "err.h"
 #include "gui/events/evinput.h"
 #include "gui/events/evmessage.h"
@@ -18,6 +23,7 @@
 #include "gui/printer.h"
 #include "gui/props/coords.h"
 #include "gui/props/scalarprops.h"
+#include "gui/windows/propsheet.h"
 #include "gui/windows/winutil.h"
 #include "host/controls/comctl.h"
 #include "memory/pockutil.h"
@@ -293,7 +299,7 @@ int ctl_grid_comment(const CtlCall &c) {
     ops().grid_values_shape(c.index, &rows, &columns);
     int32_t row = (int32_t)qdq_cell_index_check(ctl_int(1, -2), rows, c.event);
     int32_t column = (int32_t)qdq_cell_index_check(ctl_int(2, -2), columns, c.event);
-    return ops().grid_comment(c.index, c.event, row, column);
+    return ops().grid_comment(c.index, c.event, row, column, c.perform);
 }
 
 int ctl_grid_lock(const CtlCall &c) {
@@ -375,9 +381,9 @@ int ctl_add_items(const CtlCall &c) {
 
 int ctl_delete_items(const CtlCall &c) {
     if (!ops().tree_delete_items) return 0;
-    int32_t item = ctl_index(1, -1);
-    if (item < 0) return -1;
-    return ops().tree_delete_items(c.index, c.event == 311, item, ctl_int(2, 1));
+    int32_t item = ctl_index(1, -1), count = ctl_int(2, 1);
+    if (item < 0 || count < 0) return -1;
+    return ops().tree_delete_items(c.index, c.event == 311, item, count);
 }
 
 int ctl_parent_item(const CtlCall &c) {
@@ -687,13 +693,29 @@ const CtlRow CtlMethodTable[] = {
 
 }  // namespace
 
-// The controls' entries: the Calendar's and the Printer's from their modules; the others are
-// filled as their controls land (the PropertySheet's by its windows, the Grid's, the tree and
-// list views' and the Animation's).
+// EndEditLabel of a tree or list view.
+static int ctl_view_set_item_text(Word view, int32_t item, Word text) {
+    return gui_object_class(view) == GC_TREEVIEW ? tree_set_item_text(view, item, text) : listview_set_item_text(view, item, text);
+}
+
+// The controls' entries: the Calendar's, the PropertySheet's, the Grid's comments (the Values'
+// shape read from the held Values until the Grid's data model lands), the tree and list views',
+// the Animation's and the Printer's from their modules; the others are filled as their controls
+// land (the Grid's).
 CtlOperations CtlOperationTable = {
     .cal_visible_range = cal_visible_range_of,
     .cal_min_size = cal_min_size_of,
     .cal_set_day_states = cal_set_day_states,
+    .ppage_set_changed = ppage_set_changed,
+    .psheet_set_wizard = psheet_set_wizard,
+    .psheet_select_page = psheet_select_page,
+    .grid_values_shape = grid_held_values_shape,
+    .grid_comment = comment_method,
+    .view_item_handle = tree_item_handle,
+    .view_set_item_text = ctl_view_set_item_text,
+    .tree_add_items = tree_add_items,
+    .tree_delete_items = tree_delete_items,
+    .anim_method = anim_method,
     .prn_method = prn_method,
 };
 

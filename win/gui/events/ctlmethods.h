@@ -80,8 +80,9 @@ struct CtlOperations {
     int (*grid_cell_from_point)(Word grid, double y, double x, double *row, double *column) = nullptr;
     int (*grid_cell_range_rect)(Word grid, int32_t row, int32_t column, double rect[4]) = nullptr;
     // The comment operations (event 220-225) on a cell checked against the Values and titles
-    // (-1 a title, -2 every comment); their further parameters are the message's.
-    int (*grid_comment)(Word grid, int64_t event, int32_t row, int32_t column) = nullptr;
+    // (-1 a title, -2 every comment); their further parameters are the message's; perform 0
+    // after a callback refused the event's default action.
+    int (*grid_comment)(Word grid, int64_t event, int32_t row, int32_t column, int perform) = nullptr;
 
     // ---- TreeView and ListView ----
     // An item's handle (0 for an invalid item), state (-1 invalid), new state (-1 invalid), text.

@@ -20,6 +20,7 @@
 // buttons, menu bars marked for rebuilding, gui_thread_removed.
 #include <cstdlib>
 
+#include "controls/bars/bars.h"
 #include "gui/props/coords.h"
 #include "gui/events/forms.h"
 #include "gui/objlife.h"
@@ -478,6 +479,15 @@ static bool forms_is_menu_kind(int kind) { return kind == GC_MENU || kind == GC_
 void gui_show_object(uint8_t *r, int show, int) {
     Word index = forms_index_of(r);
     int kind = r[GREC_KIND], cls = r[GREC_CLASS];
+    // A ToolButton is a button of its bar, a CoolBand a band of its CoolBar.
+    if (cls == GC_TOOLBUTTON) {
+        tb_set_visible(index);
+        return;
+    }
+    if (cls == GC_COOLBAND) {
+        cband_show(index, show != 0);
+        return;
+    }
     if (gui_kind_is_window(kind) && kind != GK_ROOT && kind != GK_STATUSFIELD && kind != GK_TABBTN) {
         if (cls == GC_SESSION) return;
         QwHwnd w = forms_window_of(r);

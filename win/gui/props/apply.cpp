@@ -10,10 +10,12 @@
 #include <string>
 
 #include "com/server/exportdef.h"
+#include "controls/bars/bars.h"
 #include "controls/buttonedit.h"
 #include "controls/calendar.h"
 #include "controls/fonts.h"
 #include "controls/listitems.h"
+#include "controls/views/listview.h"
 #include "controls/spinner.h"
 #include "controls/systray.h"
 #include "controls/textconv.h"
@@ -24,8 +26,11 @@
 #include "gui/windows/attach.h"
 #include "gui/props/coords.h"
 #include "gui/props/fieldvalue.h"
+#include "controls/pictures/imagelists.h"
 #include "controls/pictures/picobjects.h"
 #include "gui/create/create.h"
+#include "gui/events/evmessage.h"
+#include "gui/props/colours.h"
 #include "gui/events/forms.h"
 #include "gui/props/keptvals.h"
 #include "gui/glue.h"
@@ -33,6 +38,7 @@
 #include "gui/objlife.h"
 #include "gui/objservices.h"
 #include "gui/printer.h"
+#include "gui/windows/propsheet.h"
 #include "gui/windows/repaint.h"
 #include "gui/props/scalarprops.h"
 #include "gui/props/setter.h"
@@ -61,10 +67,10 @@ enum ApplyProperty {
     AP_SIZEABLE = 142, AP_MOVEABLE = 143, AP_CHECKED = 151, AP_DRAGABLE = 152, AP_FONT = 153,
     AP_FONTOBJ = 154, AP_HEIGHT = 157, AP_CHARSET = 163, AP_COORD_PIXELS = 164, AP_FCOL = 165,
     AP_BCOL = 166, AP_ONTOP = 169, AP_AUTOCONF = 175, AP_DATA = 180, AP_HANDLE = 199, AP_3D = 194,
-    AP_EDGESTYLE = 195, AP_HINT = 214, AP_TIP = 216, AP_VALIDIFEMPTY = 223, AP_CHANGED = 226,
+    AP_EDGESTYLE = 195, AP_HINT = 214, AP_TIP = 216, AP_VALIDIFEMPTY = 223, AP_CHANGED = 226, AP_PAGEACTIVE = 107, AP_PAGEACTIVEOBJECT = 108,
     AP_ENTERREADONLY = 265, AP_TRANSLATE = 278, AP_ACCEPTFILES = 310, AP_KEEPONCLOSE = 323,
     AP_SHOWSESSION = 341, AP_AUTOBROWSE = 345, AP_QUEUEEVENTS = 346, AP_MASKCOL = 387,
-    AP_ALPHABLEND = 388, AP_ELEVATED = 438, AP_NOTE = 439, AP_BUTTONSACCEPTFOCUS = 442,
+    AP_ALPHABLEND = 388, AP_ELEVATED = 438, AP_NOTE = 439, AP_BUTTONSACCEPTFOCUS = 442, AP_SHOWCAPTIONS = 370,
     AP_LATEBIND = 443, AP_ASCHILD = 445, AP_FILEMODE = 53, AP_WRAP = 137, AP_INDEX = 176, AP_ATTACH = 181,
     AP_MAXLENGTH = 220, AP_PASSWORD = 222, AP_READONLY = 224, AP_COLUMNWIDTH = 313, AP_TABINDEX = 423,
     AP_CUE = 440, AP_SHOWCUE = 441, AP_YRANGE = 177, AP_XRANGE = 178, AP_TABOBJ = 218, AP_POPUP = 288,
@@ -74,12 +80,12 @@ enum ApplyProperty {
     AP_CLASSID = 321, AP_HELPFILE = 328, AP_CLASSID_OCX = 331,
     AP_LASTERROR = 339, AP_YIELD = 193, AP_REDRAW = 389, AP_DECIMALS = 221, AP_ITEMGROUPS = 427, AP_ITEMGROUPMETRICS = 428,
     AP_IMAGELIST = 93, AP_IMAGELISTOBJ = 94, AP_REPORTIMAGELIST = 99, AP_HEADERIMAGELIST = 102,
-    AP_MENU_IMAGELISTOBJ = 385,
+    AP_MENU_IMAGELISTOBJ = 385, AP_IMAGEINDEX = 97, AP_SELIMAGEINDEX = 98,
 };
 // Staged items of the values kept as given that objlife.h does not name.
 enum ApplyHeldSlot {
     APPLY_S_GRAPHIC_SIZE = 9, APPLY_S_COLTITLES = 10, APPLY_S_LASTERROR = 41, APPLY_S_CLASSNAME = 42, APPLY_S_CLASSID = 46,
-    APPLY_S_HELPFILE = 51, APPLY_S_ITEMGROUPS = 72, APPLY_S_REPORTINFO = 78,
+    APPLY_S_HELPFILE = 51, APPLY_S_ITEMGROUPS = 72, APPLY_S_REPORTINFO = 78, APPLY_S_SELIMAGEINDEX = 7,
     APPLY_S_MENU_IMAGELIST = 61, APPLY_S_REPORTIMAGELIST = 75, APPLY_S_HEADERIMAGELIST = 79,
 };
 const int APPLY_CLASS_LABEL = 5;
@@ -151,9 +157,14 @@ static int apply_posn_size(Word index, uint8_t *r, int property) {
         return GUI_APPLIED_SHAPE;
     }
     if (cls == GC_FONT) return GUI_APPLIED_FONT;
+    const GuiPropStaging &s = gui_staging;
+    if (r[GREC_KIND] == GC_SPLITTER) {  // its split moves, the panes with it
+        const float xywh[4] = {s.posn[1], s.posn[0], s.size[1], s.size[0]};
+        gui_splitter_move(index, xywh);
+        return 0;
+    }
     if (!gui_kind_is_window(r[GREC_KIND])) return 0;
     if (r[GREC_KIND] == GK_STATUSFIELD || r[GREC_KIND] == GK_TABBTN) gui_repaint_edge(index);
-    const GuiPropStaging &s = gui_staging;
     const float staged[4] = {s.posn[0], s.posn[1], s.size[0], s.size[1]};
     for (int i = 0; i < 4; i++)
         if (staged[i] < (float)GUI_NOT_GIVEN) gui_rec_set_float(r, GREC_POSN + 4 * i, staged[i]);
@@ -372,7 +383,7 @@ struct ApplyFlagRow {
 };
 static const ApplyFlagRow ApplyFlagTable[] = {
     {AP_DRAGABLE, 0x40001}, {AP_DRAGITEMS, 0x40000}, {AP_AUTOCONF, GF_AUTOCONF}, {AP_KEEPONCLOSE, 0x80000000u},
-    {AP_VALIDIFEMPTY, 0x8000000}, {AP_QUEUEEVENTS, 0x8000000}, {AP_CHANGED, 0x8000}, {AP_FILEMODE, 0x1000},
+    {AP_VALIDIFEMPTY, 0x8000000}, {AP_QUEUEEVENTS, 0x8000000}, {AP_FILEMODE, 0x1000},
     {AP_LATEBIND, 0x1000}, {AP_WRAP, 0x400}, {AP_ENTERREADONLY, 0x400}, {AP_ELEVATED, 0x400},
     {AP_SHOWSESSION, 0x800}, {AP_BUTTONSACCEPTFOCUS, 0x200}, {AP_ASCHILD, APPLY_ASCHILD_BITS},
 };
@@ -380,6 +391,27 @@ static const ApplyFlagRow ApplyFlagTable[] = {
 static int apply_flag_row(Word, uint8_t *r, int property) {
     for (const ApplyFlagRow &row : ApplyFlagTable)
         if (row.property == property) apply_flag_bits(r, row.mask);
+    return 0;
+}
+
+// ShowCaptions: a ToolControl's buttons are rebuilt with or without their captions.
+static int apply_show_captions(Word index, uint8_t *r, int) {
+    apply_flag_bits(r, TC_FLAG_SHOW_CAPTIONS);
+    if (r[GREC_CLASS] == GC_TOOLCONTROL) tc_set_show_captions(index, (gui_rec_flags(r) & TC_FLAG_SHOW_CAPTIONS) != 0);
+    return 0;
+}
+
+// Changed: bit 15; a PropertyPage also tells its sheet (Apply follows it).
+static int apply_changed(Word index, uint8_t *r, int) {
+    apply_flag_bits(r, (uint32_t)GUI_CHANGED_BIT);
+    if (r[GREC_CLASS] == GC_PROPERTYPAGE) ppage_set_changed(index, (gui_rec_flags(gui_object_get(index)) & GUI_CHANGED_BIT) != 0);
+    return 0;
+}
+
+// PageActive and PageActiveObject: the sheet shows the page named (one of its own).
+static int apply_page_active(Word index, uint8_t *r, int) {
+    Word page = (Word)gui_staging.page_active;
+    if (r[GREC_CLASS] == GC_PROPERTYSHEET && page && gui_parent_index(page) == index) psheet_select_page(page);
     return 0;
 }
 
@@ -475,14 +507,27 @@ static const ApplyHeldRow ApplyHeldTable[] = {
 };
 
 // The document, address, columns, groups, image lists, icon or cursor is kept; the window shows
-// it when it next paints (the renderer, list-view, image-list and picture routines are to come).
+// it when it next paints (the renderer, list-view group, image-list and picture routines are to
+// come); a list view's columns are made again at once.
 static int apply_held(Word index, uint8_t *r, int property) {
     for (const ApplyHeldRow &row : ApplyHeldTable)
         if (row.property == property) apply_move_held(index, row.slot);
     if (property == AP_TIP) tip_forward(index);  // a tray item shows its tip at once
+    // A list view's columns follow its titles and report, keeping their widths.
+    if ((property == AP_COLTITLES || property == AP_REPORTINFO) && r[GREC_CLASS] == GC_LISTVIEW) listview_reset_columns(index);
+    if (property == AP_IMAGELIST || property == AP_IMAGELISTOBJ) gui_apply_image_lists(index);
     if (property == AP_ICON || property == AP_ICONOBJ || property == AP_CURSOR || property == AP_CURSOROBJ ||
         property == AP_COLTITLES)
         apply_redraw(r);
+    return 0;
+}
+
+// ImageIndex and SelImageIndex (from 0): a tree view is filled again, as it keeps each item's
+// images; the other views ask for them when they next paint.
+static int apply_item_images(Word index, uint8_t *r, int property) {
+    apply_move_held(index, property == AP_IMAGEINDEX ? (int)GS_IMAGEINDEX : (int)APPLY_S_SELIMAGEINDEX);
+    if (r[GREC_CLASS] == GC_TREEVIEW) textproc_dispatch(5, index);
+    else apply_redraw(r);
     return 0;
 }
 
@@ -624,6 +669,14 @@ static int apply_repaint_defaults(Word child, void *arg, Word *) {
 static int apply_colour(Word index, uint8_t *r, int property) {
     if (r[GREC_KIND] == GK_GRAPHIC) return GUI_APPLIED_SHAPE;
     bool fore = property == AP_FCOL;
+    if (r[GREC_KIND] == GC_SPLITTER) {  // a bar's colour, kept with the Splitter
+        if (!fore) {
+            uint32_t spec = gui_staging.bcol;
+            memcpy(gui_color_spec_of(r, 0), &spec, 4);
+            gui_apply_splitter_color(index);
+        }
+        return 0;
+    }
     if (gui_kind_is_window(r[GREC_KIND]) && r[GREC_KIND] != GK_ROOT) {
         gui_rec_set_u32(r, fore ? GREC_FCOL : GREC_BCOL, fore ? gui_staging.fcol : gui_staging.bcol);
         if (r[GREC_CLASS] == GC_BUTTON && fore) {
@@ -685,7 +738,9 @@ static const ApplyRow ApplyCommonRows[] = {
     {AP_SHOWCUE, apply_cue}, {AP_INDEX, apply_index}, {AP_ATTACH, apply_attach}, {AP_TABINDEX, apply_tab_index},
     {AP_YRANGE, apply_ranges}, {AP_XRANGE, apply_ranges}, {AP_REDRAW, apply_redraw_switch},
     {AP_ITEMGROUPMETRICS, apply_nothing}, {AP_NOTE, apply_note},
-    {AP_VALUE, apply_value}, {AP_DECIMALS, apply_decimals},
+    {AP_VALUE, apply_value}, {AP_DECIMALS, apply_decimals}, {AP_CHANGED, apply_changed},
+    {AP_PAGEACTIVE, apply_page_active}, {AP_PAGEACTIVEOBJECT, apply_page_active}, {AP_SHOWCAPTIONS, apply_show_captions},
+    {AP_IMAGEINDEX, apply_item_images}, {AP_SELIMAGEINDEX, apply_item_images},
 };
 // Refused by every live object.
 static const int ApplyNonceTable[] = {0, 71, 86, 112, 144, 145, 146, 147, 148, 135, 136, 192, 205, 207, 210,

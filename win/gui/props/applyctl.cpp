@@ -489,12 +489,14 @@ static int applyctl_line_style(Word index, uint8_t *r, int property) {
 }
 
 // Bitmap and Picture: an Image's list of pictures is one of its drawing values; another object
-// takes the picture (a Button without its own colours is drawn by its owner while it has one)
-// and repaints.
+// takes the picture with its mode (a Button without its own colours is drawn by its owner while
+// it has one) and repaints.
 static int applyctl_picture(Word index, uint8_t *r, int property) {
     if (r[GREC_KIND] == GK_GRAPHIC) return applyctl_shape(index, r, property);
     apply_move_held(index, GS_PICTURE);
     r = gui_object_get(index);  // the move may have made the held vector
+    if (gui_staging.picture_mode >= 0)
+        gui_rec_set_u32(r, GREC_OPTIONS, gui_opt_with_picture_mode(gui_rec_u32(r, GREC_OPTIONS), gui_staging.picture_mode));
     if (r[GREC_CLASS] == GC_BUTTON) {
         uint32_t f = gui_rec_flags(r);
         bool drawn = gui_held_value(index, GS_PICTURE) || (r[GREC_STYLE] == 0 && gui_rec_u32(r, GREC_FCOL) != 0);

@@ -11,6 +11,7 @@
 
 #include "char_macros.h"
 #include "config.h"
+#include "controls/splitbar.h"
 #include "err.h"
 #include "gui/props/coords.h"
 #include "gui/glue.h"
@@ -233,11 +234,13 @@ void gui_child_clip_rect(Word parent, QwRect *rect, Word child) {
     if (!w) return;
     uint64_t pw = gui_object_hwnd(parent);
     QwRect cr = gui_window_rect_in(pw != hidden_parent_window() ? (QwHwnd)pw : 0, (QwHwnd)w);
+    // An edge attached where it is (code 255) stays; one kept to the far side (1) or free follows
+    // the area.
     const int8_t *a = coords_attach_of(r);
-    if (a[COORDS_AT_LEFT]) rect->left = cr.left;
-    if (a[COORDS_AT_TOP]) rect->top = cr.top;
-    if (a[COORDS_AT_RIGHT]) rect->right = cr.right;
-    if (a[COORDS_AT_BOTTOM]) rect->bottom = cr.bottom;
+    if (a[COORDS_AT_LEFT] == -1) rect->left = cr.left;
+    if (a[COORDS_AT_TOP] == -1) rect->top = cr.top;
+    if (a[COORDS_AT_RIGHT] == -1) rect->right = cr.right;
+    if (a[COORDS_AT_BOTTOM] == -1) rect->bottom = cr.bottom;
 }
 
 void gui_attach_keep_size(uint8_t *record, QwRect *rect, int32_t width, int32_t height) {
@@ -307,6 +310,17 @@ static QwRect coords_window_in_parent(QwHwnd w) {
     return gui_window_rect_in(child ? qw_get_parent(w) : 0, w);
 }
 
+// A Splitter's bar is a split of its form's tree: the split moves to the rectangle's centre
+// line (and takes its thickness when one was given) and its panes follow.
+static void coords_splitter_place(QwHwnd bar, bool vertical, const QwRect &r, bool thickness) {
+    int32_t w = vertical ? qw_rect_width(r) : qw_rect_height(r);
+    int32_t code = 0;
+    if (thickness && qw_send(bar, SPLIT_BAR_GET_WIDTH, 0, (int64_t)&code) && code != w)
+        qw_send(bar, SPLIT_BAR_SET_WIDTH, 0, w);
+    int32_t width = split_bar_width(split_bar_node(bar));
+    qw_send(bar, SPLIT_BAR_SET_POSITION, 1, (vertical ? r.left : r.top) + width / 2);
+}
+
 void gui_splitter_move(Word index, const float *v) {
     uint8_t *r = gui_object_find(index);
     if (!r || r[GREC_KIND] != GC_SPLITTER) return;
@@ -326,13 +340,18 @@ void gui_splitter_move(Word index, const float *v) {
     int32_t top = v[1] >= (float)GUI_NOT_GIVEN ? cur.top : px.top;
     int32_t width = v[2] >= (float)GUI_NOT_GIVEN ? qw_rect_width(cur) : qw_rect_width(px);
     int32_t height = v[3] >= (float)GUI_NOT_GIVEN ? qw_rect_height(cur) : qw_rect_height(px);
-    qw_move_window(w, left, top, width, height, true);
+    if (split_bar_node(w))
+        coords_splitter_place(w, r[GREC_STYLE] == GUI_SPLITTER_BY_X, QwRect{left, top, left + width, top + height},
+                              (r[GREC_STYLE] == GUI_SPLITTER_BY_X ? v[2] : v[3]) < (float)GUI_NOT_GIVEN);
+    else
+        qw_move_window(w, left, top, width, height, true);
 }
 
 void gui_splitter_follow(Word index, const QwRect *parent) {
     uint8_t *r = gui_object_find(index);
     QwHwnd w = r ? (QwHwnd)gui_object_hwnd(index) : 0;
-    if (!w) return;
+    // A bar of its form's split tree keeps its distance from its edge as the tree lays it out.
+    if (!w || split_bar_node(w)) return;
     QwRect cur = coords_window_in_parent(w);
     int32_t left = cur.left, top = cur.top;
     if (r[GREC_STYLE] == GUI_SPLITTER_BY_X)

@@ -17,6 +17,7 @@
 #include "dotnet/cast.h"
 #include "dotnet/netobjects.h"
 #include "gui/windows/clipobj.h"
+#include "gui/windows/propsheet.h"
 #include "gui/props/fieldvalue.h"
 #include "gui/glue.h"
 #include "gui/guiobj.h"
@@ -396,11 +397,10 @@ static Word getter_mdi_active(GetterCall &c) {
     return index && index != c.index ? index : 0;
 }
 // PageActive and MDIActive: the current page's or active child's name, '' when there is none;
-// PageActiveObject and MDIActiveObject a reference, NONCE ERROR when there is none. No property
-// sheet tells its current page here yet.
+// PageActiveObject and MDIActiveObject a reference, NONCE ERROR when there is none.
 static Word get_active_child(GetterCall &c) {
     bool mdi = c.property == GET_P_MDIACTIVE || c.property == GET_P_MDIACTIVEOBJECT;
-    Word index = mdi ? getter_mdi_active(c) : 0;
+    Word index = mdi ? getter_mdi_active(c) : c.cls == GC_PROPERTYSHEET ? psheet_current_page(c.index) : 0;
     Word *b = index ? gui_object_block(index) : nullptr;
     Word space = b ? b[GOB_SPACE] : 0;
     bool object = c.property == GET_P_MDIACTIVEOBJECT || c.property == GET_P_PAGEACTIVEOBJECT;

@@ -35,6 +35,7 @@
 #include "gui/props/proprules.h"
 #include "gui/props/scalarprops.h"
 #include "gui/props/setter.h"
+#include "gui/props/colours.h"
 #include "gui/vocab.h"
 #include "gui/windows/winutil.h"
 #include "memory/pockutil.h"
@@ -79,6 +80,19 @@ static bool gst_window(GetterCall &c) { return gui_kind_is_window(c.kind); }
 
 static bool gst_given(float v) { return v < (float)GUI_NOT_GIVEN; }
 
+// Posn and Size of a Splitter: its bar window in its form, in the Splitter's coordinates (0 0
+// without a bar).
+static Word gst_splitter_posn_size(GetterCall &c, int at) {
+    QwHwnd bar = (QwHwnd)gui_rec_u64(c.record, GREC_OS_HANDLE);
+    float ps[4] = {0, 0, 0, 0};
+    if (bar && qw_is_window(bar)) {
+        QwRect rect = gui_window_rect_in(qw_get_parent(bar), bar);
+        int coord = gui_effective_coord(c.record);
+        pixels_to_coord_rect(c.record, &rect, ps, nullptr, coord < 0 ? COORD_REAL : coord);
+    }
+    return gui_pair_double(ps[at] + 0.0, ps[at + 1] + 0.0);
+}
+
 // Posn and Size of a window: measured on its window and converted into the object's
 // coordinates; without a placed window the stored values (0 for one not given).
 static Word gst_posn_size(GetterCall &c) {
@@ -92,6 +106,7 @@ static Word gst_posn_size(GetterCall &c) {
         gui_property_value() = 0;
         return out;
     }
+    if (c.kind == GC_SPLITTER) return gst_splitter_posn_size(c, at);
     if (!gst_window(c) && c.kind != GK_ROOT) return 0;
     float ps[4];
     for (int i = 0; i < 4; i++) ps[i] = gui_rec_float(c.record, GREC_POSN + 4 * i);
@@ -230,6 +245,7 @@ static Word gst_instance_mode(GetterCall &c) {
 // ---- Colours and indices ----
 
 static Word gst_colour(GetterCall &c) {
+    if (c.kind == GC_SPLITTER && c.property != GST_P_FCOL) return gui_color_spec_array(gui_color_spec_of(c.record, 0));
     if (!gst_window(c)) return 0;
     return gui_color_spec_array(c.record + (c.property == GST_P_FCOL ? GREC_FCOL : GREC_BCOL));
 }

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "err.h"
+#include "controls/views/listview.h"
 #include "controls/textconv.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
@@ -278,6 +279,11 @@ void grid_setter_rows(GuiSetterRule *table) {
 // A staged array becomes the Grid's held value; a flag-word switch its record's bits; a field
 // is accepted for the Grid's own apply step. The Grid repaints.
 static int grid_apply(Word index, uint8_t *r, int property) {
+    if (r[GREC_CLASS] == GC_LISTVIEW && property == GRID_P_COLTITLEALIGN) {  // a list view's column formats
+        apply_move_held(index, grid_slot(property));
+        listview_set_column_align(index);
+        return 0;
+    }
     if (r[GREC_CLASS] != GC_GRID) apply_refuse(EN_DOMAIN, GRID_L_INPUT);
     if (int slot = grid_slot(property); slot >= 0) apply_move_held(index, slot);
     switch (property) {

@@ -1,5 +1,6 @@
 // Scalar window properties: the push of one property to a window and its read-back, ranges,
 // steps and selections of the range controls, translucency and the dialog-code subclass.
+#include "controls/bars/bars.h"
 #include "gui/props/scalarprops.h"
 
 #include <cstring>
@@ -107,6 +108,10 @@ static void sp_apply_state(uint8_t *r, int32_t value) {
         return;
     }
     sp_set_bits(r, GF_STATE, (uint32_t)value << GF_STATE_SHIFT);
+    if (cls == GC_TOOLBUTTON) {
+        tb_set_checked((Word)gui_rec_index(r), value);
+        return;
+    }
     QwHwnd w = sp_window(r);
     if (!w || cls != GC_BUTTON || r[GREC_KIND] != GK_WINDOW) return;
     if (r[GREC_STYLE] != 0) {
@@ -168,6 +173,7 @@ static void sp_apply_index(uint8_t *r, int32_t value) {
         break;
     }
     case GC_LIST: case GC_DRAGLIST: qw_send(w, LB_SETTOPINDEX, (uint64_t)value, 0); break;
+    case GC_COOLBAND: cband_move((Word)gui_rec_index(r), value); break;
     case GC_COMBO: case GC_COMBOEX:
         for (QwHwnd c = qw_get_window(w, GW_CHILD); c; c = qw_get_window(c, GW_HWNDNEXT))
             if (qw_get_window_long(c, GWL_ID) == 1000) {
@@ -271,7 +277,9 @@ int32_t gui_get_scalar_property(uint8_t *r, int property) {
     QwHwnd w = sp_window(r);
     switch (property) {
     case SP_STYLE: return r[GREC_STYLE];
-    case SP_STATE: return (int32_t)sp_bits(r, GF_STATE, GF_STATE_SHIFT);
+    case SP_STATE:
+        if (r[GREC_CLASS] == GC_TOOLBUTTON && tb_bar_of(index)) return tb_is_checked(index);
+        return (int32_t)sp_bits(r, GF_STATE, GF_STATE_SHIFT);
     case SP_DEFAULT: return (int32_t)(r[GREC_KIND] == GC_MSGBOX ? sp_bits(r, GF_DEFAULT, 7) : sp_bits(r, 0x100, 8));
     case SP_CANCEL: return (int32_t)sp_bits(r, GF_CANCEL, 9);
     case SP_BORDER: return (int32_t)sp_bits(r, 0xC, 2);

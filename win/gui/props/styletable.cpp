@@ -111,15 +111,11 @@ static bool style_button(Word index, QwHwnd *bar, StyleButtonInfo *info) {
     info->mask = TBIF_STYLE;
     return qw_send(*bar, TB_GETBUTTONINFOW, index, (int64_t)(intptr_t)info) >= 0;
 }
-// The style ⎕WC and ⎕WS gave a ToolButton is kept with it (for its making again), and the bar's
-// button answers the bits never given (the bar's stand-in answers no button messages).
+// A ToolButton's style is its button's on the bar.
 static uint32_t style_get_button(Word index) {
-    int32_t kept[GUI_STYLE_WORDS];
-    gui_read_six_ints(index, kept);
     QwHwnd bar;
     StyleButtonInfo info;
-    uint32_t live = style_button(index, &bar, &info) ? info.style : 0;
-    return style_merge(live, (uint32_t)kept[1], (uint32_t)kept[0]);
+    return style_button(index, &bar, &info) ? info.style : 0;
 }
 static void style_set_button(Word index, uint32_t mask, uint32_t bits) {
     QwHwnd bar;

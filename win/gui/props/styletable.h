@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "host/controls/comctl.h"
+#include "host/controls/toolbar.h"
 #include "memory/ws.h"
 
 // Stages a value of a window-style property of a class: the first entry of the property's list
@@ -34,13 +35,9 @@ bool style_value(Word index, int cls, int property, const char16_t **keyword, in
 // its routine (new = old bits outside the mask, staged bits inside).
 void style_push(Word index, int cls, const uint32_t bits[3], const uint32_t mask[3]);
 
-// The control messages the style routines send (the tool bar, tab, list view and ComboEx extended-style ones are qwin's).
+// The control messages the style routines send (the tool bar and rebar ones are qwin's, toolbar.h).
 constexpr uint32_t STYLE_WM_USER = 1024;
-constexpr uint32_t TB_GETBUTTONINFOW = STYLE_WM_USER + 63, TB_SETBUTTONINFOW = STYLE_WM_USER + 64,
-    MCIWNDM_CHANGESTYLES = STYLE_WM_USER + 135, MCIWNDM_GETSTYLES = STYLE_WM_USER + 136,
-    RB_SETBANDINFOW = STYLE_WM_USER + 11, RB_IDTOINDEX = STYLE_WM_USER + 16, RB_GETBANDINFOW = STYLE_WM_USER + 28,
-    TB_AUTOSIZE = STYLE_WM_USER + 33;
-constexpr uint32_t RBBIM_STYLE = 0x1, RBBIM_TEXT = 0x4, TBIF_TEXT = 0x2, TBIF_STYLE = 0x8;
+constexpr uint32_t MCIWNDM_CHANGESTYLES = STYLE_WM_USER + 135, MCIWNDM_GETSTYLES = STYLE_WM_USER + 136;
 
 // The band information a cool bar's band messages carry (its style and text parts); cb_size is
 // 128 with version 6 of the common controls, else 112.

@@ -7,14 +7,18 @@
 // owner-drawn Buttons (WM_DRAWITEM) and a ToolBar's Buttons in its erase. The rest of painting,
 // placement, focus, the MDI machinery and the mouse events of containers are qwin's default
 // handling until they are built here.
+#include "controls/bars/bars.h"
 #include "gui/windows/formproc.h"
 #include "gui/windows/ncstrip.h"
 
+#include "controls/animation.h"
 #include "controls/btnpaint.h"
 #include "controls/calendar.h"
 #include "controls/edges.h"
 #include "controls/listitems.h"
+#include "controls/views/listview.h"
 #include "controls/statusbar.h"
+#include "controls/views/treeview.h"
 #include "gui/create/create.h"
 #include "gui/events/dq.h"
 #include "gui/events/evmessage.h"
@@ -23,6 +27,7 @@
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/props/colours.h"
+#include "gui/windows/propsheet.h"
 #include "gui/windows/repaint.h"
 #include "gui/windows/winprops.h"
 #include "session/pump.h"
@@ -33,7 +38,6 @@ int gui_edit_out_of_space = 0;
 namespace {
 
 const int EV_CLOSE = 33, EV_DROPDOWN = 45, EV_ANIM_STARTED = 294, EV_ANIM_STOPPED = 295;
-const int GC_ANIMATION = 82;
 const uint32_t ID_DEFAULT = 1, ID_CANCEL = 2, ID_NOT_OURS = 0x4000;
 const uint32_t FORMPROC_MSG_COLOURS_CHANGED = 2166;  // wParam 1 FCol, 2 BCol: the window shows them again
 
@@ -145,6 +149,17 @@ void formproc_grid_input_changed(Word control) {
     if (QwHwnd w = (QwHwnd)gui_object_hwnd(grid)) qw_post(w, GUI_MSG_GRID_INPUT_CHANGED, 0, 0);
 }
 
+// Whether a selection changes the control's value (its page is then changed): every control's
+// but a push Button's.
+bool formproc_changes_value(Word obj) {
+    int cls = gui_object_class(obj);
+    if (cls == GC_TOOLBUTTON) return false;
+    if (cls != GC_BUTTON) return true;
+    uint8_t *r = gui_object_find(obj);
+    int style = r ? r[GREC_STYLE] : 0;
+    return style >= 1 && style <= 4;  // Check, Radio, Toggle and the three-state check
+}
+
 int formproc_menu_command(Word g, QwHwnd form_window, uint32_t id) {
     if (id == 0 || (id & ID_NOT_OURS)) return 0;
     if (id == ID_DEFAULT || id == ID_CANCEL) {
@@ -169,6 +184,10 @@ static const FormNotifyRow FormNotifyTable[] = {
     {GC_CALENDAR, cal_on_notify},
     {GC_DATETIMEPICKER, dtp_on_notify},
     {GC_COMBOEX, comboex_on_notify},
+    {GC_TREEVIEW, treeview_on_notify},
+    {GC_LISTVIEW, listview_on_notify},
+    {GC_TOOLCONTROL, tc_on_notify},
+    {GC_COOLBAR, cb_on_notify},
 };
 
 int gui_form_notify(QwNmhdr *hdr, int64_t *answer) {
@@ -200,6 +219,7 @@ int gui_on_command(Word g, QwHwnd form_window, uint64_t wp, QwHwnd control) {
         }
         qdq_select_event(control, obj);
         if (gui_object_find(obj)) formproc_grid_input_changed(obj);
+        if (gui_object_find(obj) && formproc_changes_value(obj)) gui_page_changed(obj);
         qw_post(control, GUI_MSG_SELECTED, 0, 0);
         return 1;
     case 2: qdq_signal_event(EV_ANIM_STOPPED, obj); return 1;
@@ -207,6 +227,7 @@ int gui_on_command(Word g, QwHwnd form_window, uint64_t wp, QwHwnd control) {
         uint8_t *r = gui_object_find(obj);
         gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) | (uint32_t)GUI_CHANGED_BIT);
         formproc_grid_input_changed(obj);
+        if (gui_object_find(obj)) gui_page_changed(obj);
         return 1;
     }
     case FORMPROC_CBN_DROPDOWN: qdq_signal_event(EV_DROPDOWN, obj); return 1;

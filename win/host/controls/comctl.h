@@ -3,9 +3,9 @@
 // the list view ("SysListView32"), the tab control ("SysTabControl32"), the month calendar
 // ("SysMonthCal32"), the date and time picker ("SysDateTimePick32"), the up-down control
 // ("msctls_updown32"), the MDI client ("MDIClient"), the tooltip control ("tooltips_class32"),
-// property sheets and image lists. Each is a small data model answering its
-// messages; what the controls ask of their parent goes as WM_NOTIFY with a record that begins
-// with a QwNmhdr. Texts given are copied; texts answered are copied into the caller's buffer
+// the animation control ("SysAnimate32"), property sheets and image lists. Each is a small data
+// model answering its messages; what the controls ask of their parent goes as WM_NOTIFY with a
+// record that begins with a QwNmhdr. Texts given are copied; texts answered are copied into the caller's buffer
 // (at most its size - 1 units and a 0). A text of LPSTR_TEXTCALLBACKW is asked of the parent
 // every time it is needed. Bad input (stale handles and items, indexes out of range, null
 // records) answers failure (0, -1, null) and changes nothing.
@@ -156,7 +156,8 @@ void qwt_treeview_capacity(size_t items);
 
 // ---- List view ----
 
-constexpr uint32_t LVM_FIRST = 0x1000, LVM_SETIMAGELIST = LVM_FIRST + 3,
+constexpr uint32_t LVM_FIRST = 0x1000, LVM_GETIMAGELIST = LVM_FIRST + 2, LVM_SETIMAGELIST = LVM_FIRST + 3,
+    LVM_UPDATE = LVM_FIRST + 42,
     LVM_GETITEMCOUNT = LVM_FIRST + 4, LVM_DELETEITEM = LVM_FIRST + 8,
     LVM_DELETEALLITEMS = LVM_FIRST + 9, LVM_GETTEXTCOLOR = LVM_FIRST + 35,
     LVM_SETTEXTCOLOR = LVM_FIRST + 36, LVM_HITTEST = LVM_FIRST + 18, LVM_DELETECOLUMN = LVM_FIRST + 28,
@@ -322,12 +323,27 @@ constexpr uint32_t PSP_DLGINDIRECT = 0x1, PSP_USEHICON = 0x2, PSP_USETITLE = 0x8
     PSP_HIDEHEADER = 0x800;
 constexpr uint32_t PSCB_INITIALIZED = 1, PSCB_PRECREATE = 2;
 constexpr uint32_t PSM_SETCURSEL = WM_USER + 101, PSM_REMOVEPAGE = WM_USER + 102,
-    PSM_ADDPAGE = WM_USER + 103, PSM_QUERYSIBLINGS = WM_USER + 108,
-    PSM_GETTABCONTROL = WM_USER + 116, PSM_GETCURRENTPAGEHWND = WM_USER + 118;
-// The sheet's controls: its tab control and its buttons.
+    PSM_ADDPAGE = WM_USER + 103, PSM_CHANGED = WM_USER + 104, PSM_CANCELTOCLOSE = WM_USER + 107,
+    PSM_QUERYSIBLINGS = WM_USER + 108, PSM_UNCHANGED = WM_USER + 109, PSM_SETWIZBUTTONS = WM_USER + 112,
+    PSM_GETTABCONTROL = WM_USER + 116, PSM_GETCURRENTPAGEHWND = WM_USER + 118,
+    PSM_SETFINISHTEXTW = WM_USER + 121, PSM_INDEXTOHWND = WM_USER + 130;
+// PSM_SETWIZBUTTONS: the buttons a wizard offers.
+constexpr uint32_t PSWIZB_BACK = 1, PSWIZB_NEXT = 2, PSWIZB_FINISH = 4, PSWIZB_DISABLEDFINISH = 8;
+// The notifications a page gets as WM_NOTIFY (a QwPshNotify from the sheet); its dialog procedure
+// answers nonzero and leaves its result in DWLP_MSGRESULT (PSNRET_ for PSN_APPLY; nonzero refuses
+// for PSN_KILLACTIVE, PSN_QUERYCANCEL, PSN_WIZFINISH; -1 stays for PSN_WIZBACK and PSN_WIZNEXT).
+constexpr int32_t PSN_SETACTIVE = -200, PSN_KILLACTIVE = -201, PSN_APPLY = -202, PSN_RESET = -203,
+    PSN_HELP = -205, PSN_WIZBACK = -206, PSN_WIZNEXT = -207, PSN_WIZFINISH = -208, PSN_QUERYCANCEL = -209;
+constexpr int64_t PSNRET_NOERROR = 0, PSNRET_INVALID = 1, PSNRET_INVALID_NOCHANGEPAGE = 2;
+struct QwPshNotify {
+    QwNmhdr hdr;
+    int64_t lparam;  // PSN_APPLY: 1 when OK was chosen, 0 for Apply; PSN_RESET: 0
+};
+// The sheet's controls: its tab control, its buttons and a wizard's divider line above them.
 // (IDOK, IDCANCEL and IDHELP are dialogs.h's.)
 constexpr uint64_t QW_PS_TAB_ID = 0x3020,
-    ID_APPLY_NOW = 0x3021, ID_PSBACK = 0x3023, ID_PSNEXT = 0x3024, ID_PSFINISH = 0x3025;
+    ID_APPLY_NOW = 0x3021, ID_PSBACK = 0x3023, ID_PSNEXT = 0x3024, ID_PSFINISH = 0x3025,
+    QW_PS_DIVIDER_ID = 0x3026;
 struct QwPropSheetPage {
     uint32_t size, flags;
     const void *resource;  // the in-memory dialog template (PSP_DLGINDIRECT)
@@ -356,8 +372,20 @@ QwPropPage qw_create_property_sheet_page(const QwPropSheetPage *psp);
 bool qw_destroy_property_sheet_page(QwPropPage page);
 size_t qw_property_page_count();  // live pages (leak checks)
 uint32_t qw_property_page_flags(QwPropPage page);  // the flags it was made with; 0 for none
-// The sheet's procedure (of the "#32770" sheet windows).
+// The sheet's procedure (of the "#32770" sheet windows). Its buttons act: OK and Apply send
+// PSN_KILLACTIVE to the current page and PSN_APPLY to every page (a page answering INVALID
+// stops, NOCHANGEPAGE also selects it); Apply is enabled while a page is marked (PSM_CHANGED,
+// PSM_UNCHANGED with the page window in wParam); Cancel asks PSN_QUERYCANCEL, then PSN_RESET to
+// every page; Back and Next ask the current page (PSN_WIZBACK, PSN_WIZNEXT) and move; Finish
+// asks PSN_WIZFINISH. A page changes with PSN_KILLACTIVE to the old one (nonzero keeps it) and
+// PSN_SETACTIVE to the new one. After OK, Cancel or Finish were granted the sheet has no
+// current page (its owner destroys it). A WM_NOTIFY of PSN_WIZBACK, PSN_WIZNEXT or
+// PSN_WIZFINISH from one of its pages presses that button as the user would, without asking
+// the page again.
 int64_t qw_property_sheet_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+// The test driver: a press of one of the sheet's buttons (its id), as a click would; false when
+// the button is not there, hidden or disabled.
+bool qwt_press_sheet_button(QwHwnd sheet, uint64_t id);
 
 // ---- Dates ----
 
@@ -479,6 +507,36 @@ struct QwNmUpDown {
 // QW_UPDOWN_REPEAT ms (on qwin's clock).
 constexpr uint32_t QW_UPDOWN_FIRST_REPEAT = 250, QW_UPDOWN_REPEAT = 100;
 int64_t qw_updown_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+
+// ---- Animation ----
+
+// The animation control ("SysAnimate32", animate.cpp): a silent AVI clip (one video stream of
+// uncompressed 8-, 24- or 32-bit frames, or RLE8) read whole at ACM_OPENW (wParam the module,
+// which must be 0, the program's own: no other module is reached) from the program's resource
+// (lParam a number up to 0xFFFF, or a name the program has a resource of) or from a file (lParam
+// its path); any other clip is refused, and so is the open. The control takes the clip's size unless ACS_CENTER, shows its first frame,
+// and with ACS_AUTOPLAY plays it at once for ever. ACM_PLAY (wParam the repeat count, -1 for
+// ever; lParam the first frame in the low 16 bits, the last in the high 16, 0xFFFF the clip's
+// last) sends ACN_START and shows one frame a frame period on qwin's clock; the end of the
+// repeats or ACM_STOP sends ACN_STOP (WM_COMMAND to the parent). A first frame equal to the last
+// shows that frame without playing. ACM_OPENW with lParam 0 closes the clip.
+constexpr uint32_t ACS_CENTER = 0x1, ACS_TRANSPARENT = 0x2, ACS_AUTOPLAY = 0x4, ACS_TIMER = 0x8;
+constexpr uint32_t ACM_PLAY = WM_USER + 101, ACM_STOP = WM_USER + 102, ACM_OPENW = WM_USER + 103,
+    ACM_ISPLAYING = WM_USER + 104;
+constexpr uint32_t ACN_START = 1, ACN_STOP = 2;
+int64_t qw_animate_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+// What tests read of an animation control.
+struct QwtAnimation {
+    bool open = false, playing = false;
+    int32_t width = 0, height = 0, frames = 0, frame = 0;  // frame: the one shown
+    int32_t repeats_left = 0;                             // -1 for ever
+    uint32_t period_ms = 0;
+};
+QwtAnimation qwt_animation(QwHwnd h);
+// How the control finds the program's own clips: the bytes (malloc'd, the caller frees them) of
+// the resource of that name ("#n" for number n), null when there is none. Set by the program;
+// unset, the program has no clips.
+extern uint8_t *(*qw_animate_resource)(const char16_t *name, size_t *length);
 
 // The resets of the files: comctl_reset (the class registry's reset calls it) calls the others.
 void comctl_reset();

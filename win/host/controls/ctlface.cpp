@@ -7,6 +7,7 @@
 #include "host/draw/font.h"
 #include "host/draw/gdiobj.h"
 #include "host/draw/shapes.h"
+#include "host/draw/printwindow.h"
 #include "host/draw/syscolor.h"
 #include "host/draw/text.h"
 #include "host/window/caret.h"
@@ -60,8 +61,8 @@ int32_t ctlface_line_height(QwHwnd h) {
     return tm.tmHeight > 0 ? tm.tmHeight : 16;
 }
 
-QwHdc ctlface_begin(QwHwnd h, QwPaint *ps, QwRect *client, uint32_t msg, QwGdiObj *brush) {
-    QwHdc dc = qw_begin_paint(h, ps);
+QwHdc ctlface_begin(QwHwnd h, QwPaint *ps, QwRect *client, uint32_t msg, QwGdiObj *brush, QwHdc print) {
+    QwHdc dc = print ? print : qw_begin_paint(h, ps);
     if (!dc) return 0;
     qw_get_client_rect(h, client);
     QwGdiObj back = msg ? ctlface_colours(h, dc, msg) : ctlface_default_colours(WM_CTLCOLORSTATIC, dc);
@@ -69,6 +70,18 @@ QwHdc ctlface_begin(QwHwnd h, QwPaint *ps, QwRect *client, uint32_t msg, QwGdiOb
     qw_fill_rect(dc, client, back);
     if (brush) *brush = back;
     return dc;
+}
+
+void ctlface_end(QwHwnd h, const QwPaint *ps, QwHdc print) {
+    if (!print) qw_end_paint(h, ps);
+}
+
+int64_t ctlface_print(QwHwnd h, QwHdc dc, int64_t flags, void (*paint)(QwHwnd, QwHdc, const void *), const void *model) {
+    if (!dc || !(flags & PRF_CLIENT)) return 1;
+    int32_t saved = qw_save_dc(dc);
+    paint(h, dc, model);
+    qw_restore_dc(dc, saved);
+    return 1;
 }
 
 QwRect ctlface_button(QwHdc dc, QwRect r, bool pushed, bool framed) {

@@ -35,8 +35,13 @@ void ctlface_font(QwHwnd h, QwHdc dc);
 int32_t ctlface_line_height(QwHwnd h);
 // A control's paint begun: its colours asked with msg (0: none asked, the DC's defaults), its
 // font selected, its client area (put in *client) filled with the brush (put in *brush when
-// asked). 0 when there is nothing to paint; the caller ends the paint with qw_end_paint.
-QwHdc ctlface_begin(QwHwnd h, QwPaint *ps, QwRect *client, uint32_t msg, QwGdiObj *brush = nullptr);
+// asked). 0 when there is nothing to paint; the caller ends the paint with ctlface_end (or
+// qw_end_paint). With a print DC (WM_PRINT's) that DC is drawn on instead and no paint begins.
+QwHdc ctlface_begin(QwHwnd h, QwPaint *ps, QwRect *client, uint32_t msg, QwGdiObj *brush = nullptr, QwHdc print = 0);
+void ctlface_end(QwHwnd h, const QwPaint *ps, QwHdc print);
+// WM_PRINT of a control model: with PRF_CLIENT its paint routine runs on the given DC, whose
+// state is put back after; answers 1.
+int64_t ctlface_print(QwHwnd h, QwHdc dc, int64_t flags, void (*paint)(QwHwnd, QwHdc, const void *), const void *model);
 
 // A push button's face over r: the default (or focused) button's one-pixel frame, then raised
 // 3-D edges, or sunken ones while pushed; answers the rectangle left for the caption.

@@ -19,7 +19,8 @@
 //
 // Holds: the date and time picker model (qw_datetime_proc): value through a format picture,
 // DTS_SHOWNONE check box, DTS_UPDOWN, fields stepped by keys, the drop-down month calendar
-// (DTN_DROPDOWN, DTN_CLOSEUP), DTN_DATETIMECHANGE on the user's changes; qwt_datetime_text.
+// (DTN_DROPDOWN, DTN_CLOSEUP), DTN_DATETIMECHANGE on the user's changes; its field drawn into a
+// DC WM_PRINT gives; its shown text answered to WM_GETTEXT; qwt_datetime_text.
 #include <algorithm>
 #include <string>
 #include <unordered_map>
@@ -29,6 +30,7 @@
 #include "host/controls/comctl.h"
 #include "host/controls/ctlface.h"
 #include "host/draw/dc.h"
+#include "host/draw/printwindow.h"
 #include "host/draw/syscolor.h"
 #include "host/draw/text.h"
 #include "host/window/keyboard.h"
@@ -349,10 +351,11 @@ void picker_click(QwHwnd h, PickerModel &m, int64_t lp) {
 
 // ---- Painting ----
 
-void picker_paint(QwHwnd h, const PickerModel &m) {
+// Painting, or with a print DC (WM_PRINT) drawing on it.
+void picker_paint(QwHwnd h, const PickerModel &m, QwHdc print = 0) {
     QwPaint ps;
     QwRect c;
-    QwHdc dc = ctlface_begin(h, &ps, &c, WM_CTLCOLOREDIT);
+    QwHdc dc = ctlface_begin(h, &ps, &c, WM_CTLCOLOREDIT, nullptr, print);
     if (!dc) return;
     bool enabled = qw_is_window_enabled(h), focused = qw_get_focus() == h;
     if (picker_style(h) & DTS_SHOWNONE) {
@@ -385,7 +388,7 @@ void picker_paint(QwHwnd h, const PickerModel &m) {
     } else {
         ctlface_arrow_button(dc, b, 1, m.calendar != 0, enabled);
     }
-    qw_end_paint(h, &ps);
+    ctlface_end(h, &ps, print);
 }
 
 // ---- Messages ----
@@ -477,6 +480,22 @@ int64_t qw_datetime_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         if (m.calendar) qw_destroy_window(std::exchange(m.calendar, (QwHwnd)0));
         return 0;
     case WM_PAINT: picker_paint(h, m); return 0;
+    case WM_GETTEXT:
+    case WM_GETTEXTLENGTH: {
+        // The text shown (none without a date).
+        std::u16string s = m.has_date ? picker_text(h, m) : u"";
+        if (msg == WM_GETTEXTLENGTH) return (int64_t)s.size();
+        char16_t *out = (char16_t *)(intptr_t)lp;
+        if (!out || wp == 0) return 0;
+        size_t n = std::min(s.size(), (size_t)wp - 1);
+        std::copy(s.begin(), s.begin() + (ptrdiff_t)n, out);
+        out[n] = 0;
+        return (int64_t)n;
+    }
+    case WM_PRINT:
+        return ctlface_print(h, (QwHdc)wp, lp, [](QwHwnd w, QwHdc dc, const void *model) {
+            picker_paint(w, *static_cast<const PickerModel *>(model), dc);
+        }, &m);
     default: return qw_def_window_proc(h, msg, wp, lp);
     }
 }

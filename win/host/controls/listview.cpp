@@ -2,13 +2,14 @@
 // items, each with a label and sub-item texts, an image, an indent, a state and an lParam. A
 // text set to LPSTR_TEXTCALLBACKW (and an image of I_IMAGECALLBACK) is asked of the parent
 // with LVN_GETDISPINFOW (item, sub-item, lParam) whenever it is read or painted. Painting
-// draws the column headers and a row per item, one cell per column, the items in the text
-// colour (LVM_SETTEXTCOLOR; the window-text system colour until one is set).
+// draws a row per item in the text colour (LVM_SETTEXTCOLOR; the window-text system colour
+// until one is set): in report view (LVS_REPORT) under the column headers, one cell per column;
+// in the other views the labels alone.
 //
 // Holds: the list view model (qw_listview_proc): report columns, items with labels and sub-item
-// texts, LVN_GETDISPINFOW for callback texts and images, painting headers and rows, LVM_HITTEST
-// over the painted rows, its own extended style kept (LVM_SET/GETEXTENDEDLISTVIEWSTYLE); the
-// driver's qwt_listview_capacity.
+// texts, LVN_GETDISPINFOW for callback texts and images, painting headers (in report view) and
+// rows, LVM_HITTEST over the painted rows, its own extended style kept
+// (LVM_SET/GETEXTENDEDLISTVIEWSTYLE); the driver's qwt_listview_capacity.
 #include <algorithm>
 #include <string>
 #include <unordered_map>
@@ -38,7 +39,7 @@ struct ListViewColumn {
 struct ListViewModel {
     std::vector<ListViewColumn> columns;
     std::vector<ListViewItem> items;
-    QwImageList images = 0;
+    QwImageList images[3] = {0, 0, 0};  // normal, small, state (LVSIL_)
     bool text_colour_set = false;
     QwColor text_colour = 0;
     uint32_t ex_style = 0;  // LVM_SETEXTENDEDLISTVIEWSTYLE's word, kept
@@ -112,30 +113,37 @@ void listview_column_store(ListViewColumn &c, const QwLvColumn *rec) {
     if (rec->mask & LVCF_SUBITEM) c.sub_item = rec->sub_item;
 }
 
+// The columns shown: every one in report view, none in the others.
+bool listview_report(QwHwnd h, const ListViewModel &m) {
+    return !m.columns.empty() && (qw_get_window_long(h, GWL_STYLE) & 3) == LVS_REPORT;
+}
+
 void listview_paint(QwHwnd h, ListViewModel &m) {
     QwPaint ps;
     QwRect client;
     QwHdc dc = sysclass_paint_box(h, &ps, &client);
     if (!dc) return;
     static const uint32_t align[] = {DT_LEFT, DT_RIGHT, DT_CENTER};
+    static const std::vector<ListViewColumn> none;
+    const std::vector<ListViewColumn> &columns = listview_report(h, m) ? m.columns : none;
     int32_t x = 1;
-    for (const ListViewColumn &c : m.columns) {
+    for (const ListViewColumn &c : columns) {
         QwRect r{x, 1, x + c.cx, 1 + QW_LIST_ITEM_HEIGHT};
         qw_frame_rect(dc, &r, qw_get_sys_color_brush(COLOR_BTNSHADOW));
         qw_draw_text(dc, c.text.c_str(), -1, &r, DT_SINGLELINE | DT_VCENTER | align[(c.fmt & 3) % 3]);
         x += c.cx;
     }
-    int32_t y = 1 + (m.columns.empty() ? 0 : QW_LIST_ITEM_HEIGHT);
+    int32_t y = 1 + (columns.empty() ? 0 : QW_LIST_ITEM_HEIGHT);
     qw_set_text_color(dc, m.text_colour_set ? m.text_colour : qw_get_sys_color(COLOR_WINDOWTEXT));
     for (int32_t i = 0; i < (int32_t)m.items.size() && y < client.bottom; i++, y += QW_LIST_ITEM_HEIGHT) {
-        size_t ncols = m.columns.empty() ? 1 : m.columns.size();
+        size_t ncols = columns.empty() ? 1 : columns.size();
         x = 1;
-        for (size_t k = 0; k < ncols && (m.columns.empty() || k < m.columns.size()); k++) {
+        for (size_t k = 0; k < ncols && (columns.empty() || k < columns.size()); k++) {
             char16_t buf[COMCTL_TEXT_BUFFER];
-            int32_t sub = m.columns.empty() ? 0 : m.columns[k].sub_item;
+            int32_t sub = columns.empty() ? 0 : columns[k].sub_item;
             QwLvItem rec{LVIF_TEXT, i, sub, 0, 0, buf, COMCTL_TEXT_BUFFER, 0, 0, 0};
             if (!listview_get(h, m, &rec) || !qw_window(h) || i >= (int32_t)m.items.size()) break;
-            int32_t w = m.columns.empty() ? client.right - 2 : m.columns[k].cx;
+            int32_t w = columns.empty() ? client.right - 2 : columns[k].cx;
             QwRect r{x + 2, y, x + w - 2, y + QW_LIST_ITEM_HEIGHT};
             qw_draw_text(dc, buf, -1, &r, DT_SINGLELINE | DT_VCENTER);
             x += w;
@@ -219,7 +227,7 @@ int64_t qw_listview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case LVM_GETITEMCOUNT: return (int64_t)m.items.size();
     case LVM_HITTEST: {  // rows as painted: below the header, one item height each
         QwLvHitTestInfo *hit = (QwLvHitTestInfo *)(intptr_t)lp;
-        int32_t top = 1 + (m.columns.empty() ? 0 : QW_LIST_ITEM_HEIGHT), dy = hit->pt.y - top;
+        int32_t top = 1 + (listview_report(h, m) ? QW_LIST_ITEM_HEIGHT : 0), dy = hit->pt.y - top;
         int32_t row = dy >= 0 && hit->pt.x >= 0 ? dy / QW_LIST_ITEM_HEIGHT : -1;
         hit->item = row < (int32_t)m.items.size() ? row : -1;
         hit->sub_item = 0;
@@ -235,7 +243,9 @@ int64_t qw_listview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         m.items.clear();
         qw_invalidate_rect(h, nullptr, true);
         return 1;
-    case LVM_SETIMAGELIST: return comctl_swap_image_list(&m.images, lp);
+    case LVM_SETIMAGELIST: return wp < 3 ? comctl_swap_image_list(&m.images[wp], lp) : 0;
+    case LVM_GETIMAGELIST: return wp < 3 ? m.images[wp] : 0;
+    case LVM_UPDATE: qw_invalidate_rect(h, nullptr, false); return 1;
     case LVM_SETEXTENDEDLISTVIEWSTYLE: return comctl_set_ex_style(&m.ex_style, wp, lp);
     case LVM_GETEXTENDEDLISTVIEWSTYLE: return m.ex_style;
     case LVM_SETTEXTCOLOR:

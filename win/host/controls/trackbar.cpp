@@ -2,7 +2,8 @@
 // selection, the line and page steps and the tick frequency, answered through the TBM_
 // messages. The channel runs along the window (TBS_VERT: down it) inset by half a thumb at
 // each end; the thumb's rectangle follows the position. Painting draws the channel and the
-// thumb. Messages the model does not know go to the default window procedure.
+// thumb, also into a DC WM_PRINT gives. Messages the model does not know go to the default window
+// procedure.
 //
 // Holds: the track bar model (qw_trackbar_proc): range, position kept inside it, selection, line
 // and page steps, tick frequency, thumb and channel rectangles.
@@ -11,6 +12,8 @@
 #include <utility>
 
 #include "host/controls/comctl.h"
+#include "host/controls/ctlface.h"
+#include "host/draw/printwindow.h"
 #include "host/draw/syscolor.h"
 
 namespace {
@@ -66,15 +69,20 @@ void trackbar_redraw(QwHwnd h, uint64_t redraw) {
     if (redraw) qw_invalidate_rect(h, nullptr, true);
 }
 
-void trackbar_paint(QwHwnd h, const TrackModel &m) {
+// Painting, or with a print DC (WM_PRINT) drawing on it.
+void trackbar_paint(QwHwnd h, const TrackModel &m, QwHdc print = 0) {
     QwPaint ps;
     QwRect r;
-    QwHdc dc = sysclass_paint_box(h, &ps, &r);
+    QwHdc dc = sysclass_paint_box(h, &ps, &r, print);
     if (!dc) return;
+    if (print) {
+        QwRect inside{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+        qw_fill_rect(dc, &inside, qw_get_sys_color_brush(COLOR_BTNFACE));
+    }
     QwRect ch = trackbar_channel(h), t = trackbar_thumb(h, m);
     qw_fill_rect(dc, &ch, qw_get_sys_color_brush(COLOR_BTNSHADOW));
     qw_fill_rect(dc, &t, qw_get_sys_color_brush(COLOR_BTNSHADOW));
-    qw_end_paint(h, &ps);
+    ctlface_end(h, &ps, print);
 }
 
 }  // namespace
@@ -133,6 +141,10 @@ int64_t qw_trackbar_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         *(QwRect *)(intptr_t)lp = msg == TRACK_GETTHUMBRECT ? trackbar_thumb(h, m) : trackbar_channel(h);
         return 0;
     case WM_PAINT: trackbar_paint(h, m); return 0;
+    case WM_PRINT:
+        return ctlface_print(h, (QwHdc)wp, lp, [](QwHwnd w, QwHdc dc, const void *model) {
+            trackbar_paint(w, *static_cast<const TrackModel *>(model), dc);
+        }, &m);
     default: return qw_def_window_proc(h, msg, wp, lp);
     }
 }

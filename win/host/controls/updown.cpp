@@ -13,7 +13,7 @@
 //
 // Holds: the up-down model (qw_updown_proc): range, position, buddy, base, acceleration;
 // UDN_DELTAPOS and WM_VSCROLL on presses, the held arrow repeating and accelerating on qwin's
-// clock.
+// clock; its arrows drawn into a DC WM_PRINT gives.
 #include <algorithm>
 #include <string>
 #include <unordered_map>
@@ -22,6 +22,7 @@
 
 #include "host/controls/comctl.h"
 #include "host/controls/ctlface.h"
+#include "host/draw/printwindow.h"
 #include "host/window/msgloop.h"
 
 namespace {
@@ -126,17 +127,18 @@ void updown_press(QwHwnd h, UpDownModel &m, int64_t lp) {
     updown_step(h, direction);
 }
 
-void updown_paint(QwHwnd h, const UpDownModel &m) {
+// Painting, or with a print DC (WM_PRINT) drawing on it.
+void updown_paint(QwHwnd h, const UpDownModel &m, QwHdc print = 0) {
     QwPaint ps;
     QwRect client;
-    QwHdc dc = ctlface_begin(h, &ps, &client, 0);
+    QwHdc dc = ctlface_begin(h, &ps, &client, 0, nullptr, print);
     if (!dc) return;
     QwRect arrows[2];
     updown_arrows(h, arrows);
     bool horizontal = updown_horizontal(h), enabled = qw_is_window_enabled(h);
     ctlface_arrow_button(dc, arrows[0], horizontal ? 3 : 0, m.held == 1, enabled);
     ctlface_arrow_button(dc, arrows[1], horizontal ? 2 : 1, m.held == -1, enabled);
-    qw_end_paint(h, &ps);
+    ctlface_end(h, &ps, print);
 }
 
 int64_t updown_range_word(const UpDownModel &m) {
@@ -216,6 +218,10 @@ int64_t qw_updown_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return 0;
     case WM_ENABLE: qw_invalidate_rect(h, nullptr, true); return 0;
     case WM_PAINT: updown_paint(h, m); return 0;
+    case WM_PRINT:
+        return ctlface_print(h, (QwHdc)wp, lp, [](QwHwnd w, QwHdc dc, const void *model) {
+            updown_paint(w, *static_cast<const UpDownModel *>(model), dc);
+        }, &m);
     default: return qw_def_window_proc(h, msg, wp, lp);
     }
 }

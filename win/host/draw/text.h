@@ -44,7 +44,7 @@ bool qw_ext_text_out(QwHdc dc, int32_t x, int32_t y, uint32_t options, const QwR
 
 constexpr uint32_t DT_TOP = 0x0, DT_LEFT = 0x0, DT_CENTER = 0x1, DT_RIGHT = 0x2, DT_VCENTER = 0x4, DT_BOTTOM = 0x8,
     DT_WORDBREAK = 0x10, DT_SINGLELINE = 0x20, DT_EXPANDTABS = 0x40, DT_NOCLIP = 0x100, DT_EXTERNALLEADING = 0x200,
-    DT_CALCRECT = 0x400, DT_NOPREFIX = 0x800, DT_END_ELLIPSIS = 0x8000;
+    DT_CALCRECT = 0x400, DT_NOPREFIX = 0x800, DT_EDITCONTROL = 0x2000, DT_END_ELLIPSIS = 0x8000;
 // Draws n units of s (n < 0: up to the 0) in r. Lines end at CR LF, CR or LF, unless
 // DT_SINGLELINE (CR and LF then take no width and are not drawn); DT_WORDBREAK breaks at
 // blanks before a word would pass the right edge (the blanks at a break are dropped).
@@ -52,6 +52,7 @@ constexpr uint32_t DT_TOP = 0x0, DT_LEFT = 0x0, DT_CENTER = 0x1, DT_RIGHT = 0x2,
 // towards the top left. Without DT_NOPREFIX "&&" is one "&", "&x" underlines x and "&" takes no
 // width. DT_END_ELLIPSIS cuts a line that is too wide so that it and "..." fit; DT_EXPANDTABS
 // sets tab stops every 8 average widths; the text is clipped to r unless DT_NOCLIP.
+// DT_EDITCONTROL (a multi-line edit's layout) lays out as without it.
 // DT_CALCRECT draws nothing and sets r's right and bottom to the text's extent. Answers the
 // text's height (with DT_VCENTER or DT_BOTTOM, from r's top to the text's bottom); 0 for a
 // stale DC or a rectangle with right < left or bottom < top, which draws nothing.

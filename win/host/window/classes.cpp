@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "host/controls/comctl.h"
+#include "host/controls/toolbar.h"
 #include "host/draw/gdi.h"
 #include "host/draw/syscolor.h"
 #include "host/draw/text.h"
@@ -38,11 +39,11 @@ const SysclassRow SysclassTable[] = {
     {u"SysTreeView32", qw_treeview_proc, CS_DBLCLKS, COLOR_WINDOW + 1},
     {u"SysListView32", qw_listview_proc, CS_DBLCLKS, COLOR_WINDOW + 1},
     {u"SysTabControl32", qw_tabctl_proc, CS_DBLCLKS, COLOR_BTNFACE + 1},
-    {u"ReBarWindow32", qw_shell_proc, CS_DBLCLKS, COLOR_BTNFACE + 1},
+    {u"ReBarWindow32", qw_rebar_proc, CS_DBLCLKS, COLOR_BTNFACE + 1},
     {u"ToolbarWindow32", qw_toolbar_proc, CS_DBLCLKS, COLOR_BTNFACE + 1},
     {u"SysMonthCal32", qw_monthcal_proc, 0, COLOR_WINDOW + 1},
     {u"SysDateTimePick32", qw_datetime_proc, 0, COLOR_WINDOW + 1},
-    {u"SysAnimate32", qw_shell_proc, 0, COLOR_BTNFACE + 1},
+    {u"SysAnimate32", qw_animate_proc, 0, COLOR_BTNFACE + 1},
     {u"tooltips_class32", qw_tooltip_proc, 0, COLOR_INFOBK + 1},
 };
 
@@ -100,6 +101,8 @@ void sysclass_reset() {
 void comctl_reset() {
     imagelist_reset();
     propsheet_reset();
+    toolbar_reset();
+    rebar_reset();
     qwt_treeview_capacity(0);
     qwt_listview_capacity(0);
 }
@@ -122,8 +125,8 @@ int32_t comctl_copy_text(const char16_t *text, char16_t *buf, int32_t size) {
     return n;
 }
 
-QwHdc sysclass_paint_box(QwHwnd h, QwPaint *ps, QwRect *client) {
-    QwHdc dc = qw_begin_paint(h, ps);
+QwHdc sysclass_paint_box(QwHwnd h, QwPaint *ps, QwRect *client, QwHdc print) {
+    QwHdc dc = print ? print : qw_begin_paint(h, ps);
     if (!dc) return 0;
     qw_get_client_rect(h, client);
     qw_frame_rect(dc, client, qw_get_sys_color_brush(COLOR_WINDOWFRAME));

@@ -26,7 +26,7 @@
 #include "host/window/user.h"
 
 constexpr uint32_t WS_GROUP = 0x00020000u;
-constexpr uint32_t CS_DBLCLKS = 0x8, CS_PARENTDC = 0x80, CS_SAVEBITS = 0x800, CS_GLOBALCLASS = 0x4000;
+constexpr uint32_t CS_VREDRAW = 0x1, CS_HREDRAW = 0x2, CS_DBLCLKS = 0x8, CS_PARENTDC = 0x80, CS_SAVEBITS = 0x800, CS_GLOBALCLASS = 0x4000;
 
 // Messages every control may get (the scrolling, MDI, edit-rectangle and combo item-height
 // numbers that windows share are in user.h).
@@ -80,7 +80,7 @@ struct QwDrawItem {
     uint64_t item_data;
 };
 int64_t qw_button_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
-constexpr uint32_t SS_LEFT = 0x0, SS_CENTER = 0x1, SS_RIGHT = 0x2, SS_TYPEMASK = 0x1F,
+constexpr uint32_t SS_LEFT = 0x0, SS_CENTER = 0x1, SS_RIGHT = 0x2, SS_ETCHEDHORZ = 0x10, SS_TYPEMASK = 0x1F,
     SS_NOPREFIX = 0x80, SS_NOTIFY = 0x100;
 int64_t qw_static_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
 
@@ -161,6 +161,7 @@ Model *sysclass_model(std::unordered_map<QwHwnd, Model> &models, QwHwnd h, uint3
 }
 // Begins painting a control and frames its client area (put in *client); 0 when there is
 // nothing to paint. The caller ends the paint with qw_end_paint.
-QwHdc sysclass_paint_box(QwHwnd h, QwPaint *ps, QwRect *client);
+// With a print DC (WM_PRINT's) that DC is framed instead and no paint begins.
+QwHdc sysclass_paint_box(QwHwnd h, QwPaint *ps, QwRect *client, QwHdc print = 0);
 // The test driver's knobs back to their first state (the class registry's reset calls it).
 void sysclass_reset();

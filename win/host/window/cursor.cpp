@@ -4,6 +4,7 @@
 // made as a drawing object is taken as it is.
 #include "host/window/cursor.h"
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -154,4 +155,27 @@ void qw_cursor_pointer_at(QwHwnd h, uint32_t msg, QwPoint p) {
     if (qw_is_window(h)) qw_send(h, WM_SETCURSOR, h, (int64_t)(uint16_t)part | (int64_t)(msg & 0xFFFF) << 16);
 }
 
-void cursor_reset() { cursor_current = CURSOR_ARROW; }
+// The clip rectangle of ClipCursor; empty when there is none.
+static QwRect cursor_clip{0, 0, 0, 0};
+
+bool qw_clip_cursor(const QwRect *r) {
+    cursor_clip = r && r->right > r->left && r->bottom > r->top ? *r : QwRect{0, 0, 0, 0};
+    return true;
+}
+
+bool qw_get_clip_cursor(QwRect *out) {
+    bool clipped = cursor_clip.right > cursor_clip.left;
+    if (out) *out = cursor_clip;
+    return clipped;
+}
+
+void qw_cursor_clip_point(QwPoint *p) {
+    if (cursor_clip.right <= cursor_clip.left) return;
+    p->x = std::clamp(p->x, cursor_clip.left, cursor_clip.right - 1);
+    p->y = std::clamp(p->y, cursor_clip.top, cursor_clip.bottom - 1);
+}
+
+void cursor_reset() {
+    cursor_current = CURSOR_ARROW;
+    cursor_clip = QwRect{0, 0, 0, 0};
+}

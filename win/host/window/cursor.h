@@ -61,5 +61,11 @@ int64_t qw_def_cursor_message(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
 // The pointer moved onto h (a mouse message at screen point p, no window holding the capture):
 // h is asked the part under p and then to set the cursor.
 void qw_cursor_pointer_at(QwHwnd h, uint32_t msg, QwPoint p);
-// The test driver's reset: the calling thread's cursor back to the arrow.
+// ClipCursor: the pointer kept inside a screen rectangle (null: anywhere again); GetClipCursor
+// answers whether it is clipped and, when asked, the rectangle. SetCursorPos and the input
+// routines' moves are held to it (qw_cursor_clip_point).
+bool qw_clip_cursor(const QwRect *r);
+bool qw_get_clip_cursor(QwRect *out);
+void qw_cursor_clip_point(QwPoint *p);
+// The test driver's reset: the calling thread's cursor back to the arrow, no clip.
 void cursor_reset();

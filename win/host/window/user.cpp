@@ -382,6 +382,21 @@ QwCreateHook qw_set_create_hook(QwCreateHook hook) {
     return old;
 }
 
+// WM_PARENTNOTIFY of a child's creation or destruction to its parent and on up the chain of
+// child windows, none of them WS_EX_NOPARENTNOTIFY; a parent being destroyed hears nothing.
+static void user_parent_notify(QwHwnd h, uint32_t event) {
+    QwHwnd child = h;
+    for (int depth = 0; depth < 64; depth++) {
+        QwWindow *c = qw_window(child);
+        if (!c || !(c->style & WS_CHILD) || (c->ex_style & WS_EX_NOPARENTNOTIFY)) return;
+        QwWindow *p = qw_window(c->parent);
+        if (!p || p->self == user_desktop_handle || p->destroying) return;
+        qw_send(p->self, WM_PARENTNOTIFY, qw_make_wparam(event, (uint64_t)qw_window(h)->id & 0xFFFF), h);
+        if (!qw_window(h)) return;
+        child = p->self;
+    }
+}
+
 QwHwnd qw_create_window(uint32_t ex_style, const char16_t *class_name, const char16_t *text,
                         uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,
                         QwHwnd parent, uint64_t id, int64_t param) {
@@ -424,6 +439,8 @@ QwHwnd qw_create_window(uint32_t ex_style, const char16_t *class_name, const cha
         return 0;
     }
     if (!qw_window(h)) return 0;
+    user_parent_notify(h, WM_CREATE);
+    if (!qw_window(h)) return 0;
     if (style & WS_MAXIMIZE) qw_show_window(h, style & WS_VISIBLE ? SW_SHOWMAXIMIZED : SW_HIDE);
     if (style & WS_MINIMIZE) qw_show_window(h, style & WS_VISIBLE ? SW_SHOWMINNOACTIVE : SW_HIDE);
     if ((style & WS_VISIBLE) && !(style & (WS_MAXIMIZE | WS_MINIMIZE)))
@@ -438,6 +455,8 @@ bool qw_destroy_window(QwHwnd h) {
     w->destroying = true;
     QwQueue *q = w->queue;
     user_cbt_call(HCBT_DESTROYWND, h);
+    user_parent_notify(h, WM_DESTROY);
+    if (!qw_window(h)) return true;
     clip_window_destroying(h);
     // The windows it owns, then its children, each child before its parent.
     std::vector<QwHwnd> below;
@@ -552,6 +571,7 @@ int64_t qw_get_window_long(QwHwnd h, int32_t index) {
     case GWL_STYLE: return w->style;
     case GWL_EXSTYLE: return w->ex_style;
     case GWL_USERDATA: return w->user_data;
+    case DWLP_MSGRESULT: return w->msg_result;
     default: return 0;
     }
 }
@@ -590,6 +610,7 @@ int64_t qw_set_window_long(QwHwnd h, int32_t index, int64_t value) {
     }
     case GWL_EXSTYLE: w->ex_style = (uint32_t)value; break;
     case GWL_USERDATA: w->user_data = value; break;
+    case DWLP_MSGRESULT: w->msg_result = value; break;
     default: return 0;
     }
     return old;
@@ -628,6 +649,19 @@ bool qw_is_child(QwHwnd parent, QwHwnd h) {
         w = qw_window(w->parent);
     }
     return false;
+}
+
+QwHwnd qw_child_window_from_point_ex(QwHwnd parent, QwPoint p, uint32_t flags) {
+    QwWindow *w = qw_window(parent);
+    QwRect client;
+    if (!w || !qw_get_client_rect(parent, &client)) return 0;
+    if (p.x < client.left || p.y < client.top || p.x >= client.right || p.y >= client.bottom) return 0;
+    for (QwWindow *k = qw_window(w->first_child); k; k = qw_window(k->next)) {
+        if ((flags & CWP_SKIPINVISIBLE) && !(k->style & WS_VISIBLE)) continue;
+        if ((flags & CWP_SKIPDISABLED) && (k->style & WS_DISABLED)) continue;
+        if (p.x >= k->rect.left && p.x < k->rect.right && p.y >= k->rect.top && p.y < k->rect.bottom) return k->self;
+    }
+    return parent;
 }
 
 QwHwnd qw_get_window(QwHwnd h, uint32_t rel) {
@@ -1111,6 +1145,7 @@ void qwt_set_key_state(int32_t key, int16_t state) {
 
 bool qw_set_cursor_pos(int32_t x, int32_t y) {
     user_cursor_pos = {x, y};
+    qw_cursor_clip_point(&user_cursor_pos);
     return true;
 }
 

@@ -50,7 +50,7 @@ constexpr uint32_t WM_NULL = 0, WM_CREATE = 0x01, WM_DESTROY = 0x02, WM_MOVE = 0
     WM_STYLECHANGED = 0x7D, WM_NCCREATE = 0x81, WM_NCDESTROY = 0x82, BM_GETCHECK = 0xF0,
     BM_SETCHECK = 0xF1, WM_KEYDOWN = 0x100, WM_KEYUP = 0x101, WM_CHAR = 0x102, WM_SYSKEYDOWN = 0x104,
     WM_SYSKEYUP = 0x105, WM_SYSCHAR = 0x106, WM_INITDIALOG = 0x110, WM_COMMAND = 0x111,
-    WM_TIMER = 0x113, WM_MOUSEMOVE = 0x200, WM_LBUTTONDOWN = 0x201, WM_LBUTTONUP = 0x202,
+    WM_TIMER = 0x113, WM_PARENTNOTIFY = 0x210, WM_MOUSEMOVE = 0x200, WM_LBUTTONDOWN = 0x201, WM_LBUTTONUP = 0x202,
     WM_RBUTTONDOWN = 0x204, WM_RBUTTONUP = 0x205, WM_CAPTURECHANGED = 0x215, WM_DROPFILES = 0x233,
     WM_RENDERFORMAT = 0x305, WM_RENDERALLFORMATS = 0x306, WM_DESTROYCLIPBOARD = 0x307,
     WM_USER = 0x400;
@@ -184,6 +184,9 @@ bool qw_reply_message(int64_t result);
 
 constexpr int32_t GWL_WNDPROC = -4, GWL_HWNDPARENT = -8, GWL_ID = -12, GWL_STYLE = -16,
     GWL_EXSTYLE = -20, GWL_USERDATA = -21;
+// A dialog's answer to the message it handled last (a notification's result), read by the
+// sender after the dialog procedure answered nonzero.
+constexpr int32_t DWLP_MSGRESULT = 0;
 // The window word at index; 0 for a stale handle or an unknown index.
 int64_t qw_get_window_long(QwHwnd h, int32_t index);
 // Sets it and answers the previous value (GWL_WNDPROC: the previous procedure, for a
@@ -202,6 +205,11 @@ constexpr uint32_t GW_HWNDFIRST = 0, GW_HWNDLAST = 1, GW_HWNDNEXT = 2, GW_HWNDPR
     GW_CHILD = 5;
 QwHwnd qw_get_window(QwHwnd h, uint32_t rel);  // siblings in z-order (first is the top)
 QwHwnd qw_set_parent(QwHwnd h, QwHwnd parent);   // answers the previous parent
+// ChildWindowFromPointEx: the topmost child of parent (not deeper) under a point of parent's
+// client area, skipping invisible or disabled children as the flags ask; parent itself over no
+// child, 0 outside its client area.
+constexpr uint32_t CWP_ALL = 0, CWP_SKIPINVISIBLE = 1, CWP_SKIPDISABLED = 2;
+QwHwnd qw_child_window_from_point_ex(QwHwnd parent, QwPoint p, uint32_t flags);
 // Every top-level window of a thread (0: the calling one), top first; fn answers false to stop.
 typedef bool (*QwEnumProc)(QwHwnd, int64_t);
 bool qw_enum_thread_windows(uint64_t thread, QwEnumProc fn, int64_t param);
@@ -399,6 +407,7 @@ struct QwWindow {
     uint32_t place_flags;              // WPF_RESTORETOMAXIMIZED
     uint64_t id;
     int64_t user_data;
+    int64_t msg_result;  // DWLP_MSGRESULT
     std::u16string text;
     QwMenu menu;
     QwScrollInfo scroll[3];

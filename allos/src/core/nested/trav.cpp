@@ -330,7 +330,10 @@ void trav_store_default(Word *slot, Word *block, Word position) {
         at = *slot;
         *slot = q;
     }
-    if (q) slot_release(slot);
+    // The visit's own count on an item put back unchanged: a nested array, held by its frame,
+    // keeps the item, so a space there need not be measured for release.
+    if (!keep && q == at && qp && ws_kind(qp) == BK_RECORD && ws_kind(block) == BK_NESTED) ns_drop_held(slot, at);
+    else if (q) slot_release(slot);
 }
 
 Word trav_step_triples(Word *, Word position) {

@@ -1,0 +1,97 @@
+// The bar family over qwin's tool bar and rebar (host/controls/toolbar.h): the CoolBar and
+// ToolControl window procedures and layout (coolbar.cpp), CoolBands (coolband.cpp), ToolButtons
+// (toolbutton.cpp).
+//
+// Every button of a ToolControl's tool bar has an object index as its command: a ToolButton's
+// own, or the index of a child control whose room (a placeholder button: image 999, no text,
+// no state, its width the child's) the bar keeps for it. A CoolBand's band id is its object
+// index; a CoolBand has no window of its own, its record's window field holds the CoolBar's.
+#pragma once
+
+#include <cstdint>
+
+#include "gui/guiobj.h"
+#include "host/controls/toolbar.h"
+#include "host/window/user.h"
+
+struct QwNmhdr;
+
+// Record flag bits of a ToolControl: ButtonsAcceptFocus, ShowCaptions; the style word's bit that
+// keeps redrawing off.
+const uint32_t TC_FLAG_ACCEPT_FOCUS = 0x200, TC_FLAG_SHOW_CAPTIONS = 0x400, TC_STYLE_NO_REDRAW = 0x2000;
+// A child control's placeholder image.
+const int32_t TC_PLACEHOLDER_IMAGE = 999;
+// Private messages: a ToolButton's keyboard click (wParam its index), dock registration, the
+// docking protocol's answers, a colour change of a CoolBar or CoolBand.
+const uint32_t TC_MSG_KEY_CLICK = 2129, BAR_MSG_DOCK_REGISTER = 2243, BAR_MSG_LAYS_OUT = 2227,
+               BAR_MSG_TAKE_BAR = 5172, BAR_MSG_DRAG_AT = 5170, BAR_MSG_WINDOW_RECT = 5174,
+               BAR_MSG_CLEAR_DOCK = 5189, CB_MSG_COLOURS = 2166;
+
+// ---- CoolBar and ToolControl (coolbar.cpp) ----
+
+int64_t tc_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+int64_t cb_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+// Lays a tool bar out and sizes it to its visible buttons (its height, or its width when
+// vertical), then places it among the aligned bars or refits its band.
+void tb_fit_to_buttons(QwHwnd bar);
+// 1 when the window is the child of a CoolBar's band, whose child sizes are refitted; 0 when
+// not, or while a refit runs.
+int cb_fit_band_to_child(QwHwnd w);
+int32_t cb_band_index_of_child(QwHwnd w);
+void bar_place_aligned(QwHwnd bar, QwRect rect);
+void bar_relayout_siblings(QwHwnd bar);
+bool tc_is_tool_control_window(QwHwnd w);
+int64_t tc_add_child_placeholder(QwHwnd bar, Word child, const QwRect &rect);
+void tc_center_children(QwHwnd bar);
+void tc_child_moved(QwHwnd child, const QwRect &rect);
+void tc_renumber_child(Word new_index, Word old_index);
+void tc_apply_image_lists(Word index);
+void cb_apply_image_list(Word index);
+void tc_set_show_captions(Word index, bool on);
+int32_t gdi_text_width(QwHwnd w, const char16_t *text);
+// The window's rectangle in its parent's client coordinates.
+QwRect bar_rect_in_parent(QwHwnd w);
+// WM_NOTIFY of a ToolControl (TBN_DROPDOWN) and of a CoolBar (RBN_ codes), by the form's table.
+int tc_on_notify(Word index, QwNmhdr *hdr, int64_t *answer);
+int cb_on_notify(Word index, QwNmhdr *hdr, int64_t *answer);
+
+// ---- CoolBand (coolband.cpp) ----
+
+int cband_insert(Word index, int32_t position);
+int32_t cband_index_of(QwHwnd bar, Word index);
+Word cband_object_at(QwHwnd bar, int32_t band);
+void cband_set_colors(Word index);
+void cband_set_image(Word index);
+void cband_set_caption(Word index);
+void cband_renumber(Word old_index, Word new_index);
+bool cband_band_rect(Word index, QwRect *out);
+int64_t cband_show(Word index, bool show);
+int cband_move(Word index, int32_t position);
+void cband_attach_child(Word band, QwHwnd child);
+void cband_child_created(Word index);
+void cband_sync_from_band(Word index);
+int cband_reorder_children(Word bar);
+// A child of a CoolBar being made again: a CoolBand's band inserted at the end; answers 1.
+int coolbar_band_setup(QwHwnd bar, Word child);
+// The size of the band records sent: 128 with version 6 of the common controls, else 112.
+uint32_t cband_info_size();
+
+// ---- ToolButton (toolbutton.cpp) ----
+
+int gui_create_tool_button(Word index, int fresh);
+void gui_destroy_tool_button(Word index);
+int tb_rebuild_button(Word index, int refit);
+void tb_set_image_index(Word index);
+void tb_set_visible(Word index);
+uint32_t tb_button_style(Word index);
+int tb_is_checked(Word index);
+int tb_set_checked(Word index, int on);
+int tb_can_focus(Word index);
+int tb_focus_button(Word index);
+void tb_keyboard_click(QwHwnd bar, Word index);
+int tb_drop_popup(QwHwnd bar, Word index);
+Word gui_object_index_at_button(QwHwnd bar, int32_t position);
+void tb_press_at(QwHwnd bar, int32_t position, bool down);
+void tb_renumber(QwHwnd bar, Word old_index, Word new_index);
+// The tool bar a ToolButton's button is on (its parent ToolControl's window), 0 when none.
+QwHwnd tb_bar_of(Word index);
