@@ -392,6 +392,14 @@ TEST_F(GridComments, ThePlainTextIsWrappedInTheInfoTextColourInsideABlackBorder)
     qw_release_dc(w, dc);
 }
 
+TEST_F(GridComments, AnRtfTextIsMarkedRichForItsShowing) {
+    guitest_run({u"2⎕NQ'F.G' 'AddComment' 1 1 '{\\rtf1 bold}'", u"2⎕NQ'F.G' 'ShowComment' 1 1"});
+    EXPECT_TRUE((uint32_t)comment(0, 0)[CW_FLAGS] & CF_RICH);
+    guitest_run({u"2⎕NQ'F.G' 'ShowComment' 1 1 'plain now'"});
+    EXPECT_FALSE((uint32_t)comment(0, 0)[CW_FLAGS] & CF_RICH);
+    EXPECT_EQ(guitest_run({u"2⎕NQ'F.G' 'GetComment' 1 1"}), "1 1  {\\rtf1 bold}  100 175\n");
+}
+
 TEST_F(GridComments, RowUpkeepDeleteUndoCopyAndShrink) {
     guitest_run({u"2⎕NQ'F.G' 'AddComment' 1 1 'r0'", u"2⎕NQ'F.G' 'AddComment' 2 2 'r1' 40 90",
                  u"2⎕NQ'F.G' 'AddComment' 4 1 'r3'", u"2⎕NQ'F.G' 'ShowComment' 2 2"});

@@ -358,11 +358,15 @@ static bool getter_item_list(GetterCall &c) {
     return (c.cls == GC_LIST || c.cls == GC_DRAGLIST || c.cls == GC_COMBO || c.cls == GC_COMBOEX) &&
            gui_object_hwnd(c.index);
 }
+// A ListView's and TreeView's SelItems are read from the control too.
+static bool getter_item_view(GetterCall &c) {
+    return (c.cls == GC_LISTVIEW || c.cls == GC_TREEVIEW) && gui_object_hwnd(c.index);
+}
 static Word get_stored_text(GetterCall &c) {
     if (c.property == GET_P_TEXT && c.kind != GK_GRAPHIC) return getter_live_text(c);
     if (c.property == GET_P_ITEMS && getter_item_list(c))
         if (Word v = getter_textproc(4, c.index)) return v;
-    if (c.property == GET_P_SELITEMS && getter_item_list(c)) {
+    if (c.property == GET_P_SELITEMS && (getter_item_list(c) || getter_item_view(c))) {
         textproc_refresh_selitems(c.index);
         slot_release(&GuiValueReg());
     }
