@@ -10,6 +10,7 @@
 #include "controls/captions.h"
 #include "controls/fonts.h"
 #include "controls/listitems.h"
+#include "controls/tabcontrol.h"
 #include "controls/textconv.h"
 #include "gui/create/ctlservices.h"
 #include "gui/destroy/destroy.h"
@@ -382,9 +383,6 @@ TEST_F(GuiCaptions, BarsAndTabsShowTheirItemsCaptions) {
          u"'F.T'⎕WC'TabControl'", u"'F.T.one'⎕WC'TabButton' 'One'"});
     QwHwnd bar = window(u"F.TC"), cool = window(u"F.CB"), tabs = window(u"F.T");
     ASSERT_TRUE(bar && cool && tabs);
-    // The tab as the tab control's layer makes it, at the TabButton's number.
-    QwTcItem tab{TCIF_TEXT, 0, 0, const_cast<char16_t *>(u"One"), 0, 0, 0};
-    ASSERT_GE(qw_send(tabs, TCM_INSERTITEMW, gui_object_hwnd(index(u"F.T.one")), (int64_t)(intptr_t)&tab), 0);
     size_t bar_seen = qwt_shell_messages(bar).size(), cool_seen = qwt_shell_messages(cool).size();
     run({u"'F.TC.B'⎕WS'Caption' 'Copy'", u"'F.CB.C'⎕WS'Caption' 'Strip'", u"'F.T.one'⎕WS'Caption' 'Uno'"});
     std::vector<QwShellMsg> to_bar = qwt_shell_messages(bar), to_cool = qwt_shell_messages(cool);
@@ -400,7 +398,7 @@ TEST_F(GuiCaptions, BarsAndTabsShowTheirItemsCaptions) {
     EXPECT_EQ(cool_msgs, (std::vector<uint32_t>{RB_IDTOINDEX, RB_SETBANDINFOW}));
     char16_t buf[64] = {0};
     QwTcItem got{TCIF_TEXT, 0, 0, buf, 64, 0, 0};
-    qw_send(tabs, TCM_GETITEMW, gui_object_hwnd(index(u"F.T.one")), (int64_t)(intptr_t)&got);
+    ASSERT_EQ(qw_send(tabs, TCM_GETITEMW, (uint64_t)tab_item_of_button(tabs, index(u"F.T.one")), (int64_t)(intptr_t)&got), 1);
     EXPECT_EQ(std::u16string(buf), u"Uno");
     EXPECT_EQ(run({u"'F.TC.B'⎕WG'Caption'", u"'F.CB.C'⎕WG'Caption'", u"'F.T.one'⎕WG'Caption'"}), "Copy\nStrip\nUno\n");
 }

@@ -12,6 +12,7 @@
 #include "avitest.h"
 #include "controls/animation.h"
 #include "controls/pictures/resources.h"
+#include "gui/create/create.h"
 #include "gui/windows/winprops.h"
 #include "guitest.h"
 #include "host/controls/comctl.h"
@@ -84,6 +85,23 @@ TEST_F(GuiAnimation, AnOpenedClipSizesTheControlAndItsStoredExtent) {
                  u"2⎕NQ'F.B' 'AnimOpen'"});
     EXPECT_TRUE(qwt_animation(guitest_hwnd(guitest_index(u"F.B"))).open);
     EXPECT_EQ(guitest_run({u"'F.B'⎕WG'Size'"}), "50 100\n");
+}
+
+TEST_F(GuiAnimation, TheControlOpensItsFileAsItIsMade) {
+    EXPECT_TRUE(state().open) << "made with a File, the control opened it";
+    EXPECT_FALSE(state().playing);
+    EXPECT_EQ(guitest_run({u"'F.A'⎕WG'Size'"}), "2 4\n");
+    guitest_run({u"'F.P'⎕WC'Animation' ('File' (d,'/clip')) ('AutoPlay' 1) ('Event' 'AnimStarted' 1)"});
+    QwtAnimation p = qwt_animation(guitest_hwnd(guitest_index(u"F.P")));
+    EXPECT_TRUE(p.playing) << "AutoPlay plays it at once, for ever";
+    EXPECT_EQ(p.repeats_left, -1);
+    EXPECT_EQ(guitest_run({u"r←⎕DQ'F'", u"r"}), " F.P  AnimStarted \n");
+    HarnessRun missing = harness_run({u"'F.M'⎕WC'Animation' ('File' (d,'/none.avi'))",
+                                      u"'F.S'⎕WC'Animation' ('File' (d,'/sound.avi'))"});
+    EXPECT_TRUE(missing.errors.empty()) << "a clip the control cannot open is simply not open";
+    EXPECT_FALSE(qwt_animation(guitest_hwnd(guitest_index(u"F.M"))).open);
+    EXPECT_FALSE(qwt_animation(guitest_hwnd(guitest_index(u"F.S"))).open);
+    EXPECT_FALSE(anim_opening);
 }
 
 TEST_F(GuiAnimation, PlayingOnceAdvancesTheFramesAndRaisesItsEvents) {

@@ -11,6 +11,7 @@
 #include "gui/create/ctlservices.h"
 #include "gui/objhelp.h"
 #include "gui/windows/attach.h"
+#include "gui/windows/navigate.h"
 #include "gui/props/coords.h"
 #include "gui/windows/winprops.h"
 #include "host/controls/comctl.h"
@@ -138,7 +139,7 @@ TEST_F(GuiBars, NewerControlsNeedCommonControls471) {
     status_capture_begin();
     guibars_run({u"'F.T.B'⎕WC'TabButton'"});
     EXPECT_NE(status_capture_end().find("4.71"), std::string::npos);
-    EXPECT_EQ(ctl_services_seen.tab_inserts, 0);
+    EXPECT_EQ(qw_send(hwnd(u"F.T"), TCM_GETITEMCOUNT, 0, 0), 0);
 }
 
 // A control whose window cannot be made: the creator answers 0, the record keeps no window, and
@@ -256,9 +257,67 @@ TEST_F(GuiBars, TabControlAndTabButton) {
     ASSERT_NE(t, 0u);
     EXPECT_EQ(guibars_style(t) & 0x46004000u, 0x46004000u);
     EXPECT_EQ(gui_window_object(t), guibars_index(u"F.T"));
-    EXPECT_EQ(ctl_services_seen.tab_inserts, 1);
-    EXPECT_EQ(ctl_services_seen.last_tab, guibars_index(u"F.T.A"));
-    EXPECT_EQ(ctl_services_seen.last_tab_position, (int32_t)qw_send(t, TCM_GETITEMCOUNT, 0, 0));
+    ASSERT_EQ(qw_send(t, TCM_GETITEMCOUNT, 0, 0), 1);
+    EXPECT_EQ(tab_item_of_button(t, guibars_index(u"F.T.A")), 0);
+    char16_t text[16] = {};
+    QwTcItem item{TCIF_TEXT, 0, 0, text, 16, 0, 0};
+    ASSERT_EQ(qw_send(t, TCM_GETITEMW, 0, (int64_t)&item), 1);
+    EXPECT_EQ(std::u16string(text), u"One");
+}
+
+// The TabControl's tabs and pages: a click on a tab shows its page, hides the others, fits the
+// pages and moves the focus into the page; a hidden TabButton's tab comes back at its place;
+// ⎕EX takes the tab; rebinding the current page makes its new tab current; only the current
+// page is reached by the Tab walk.
+TEST_F(GuiBars, TabControlPagesAndSelection) {
+    ASSERT_TRUE(guibars_run({u"'F.T'⎕WC'TabControl'('Size' 150 280)", u"'F.T.A'⎕WC'TabButton'('Caption' 'One')",
+                             u"'F.T.B'⎕WC'TabButton'('Caption' 'Two')", u"'F.T.C'⎕WC'TabButton'('Caption' 'Three')",
+                             u"'F.T.P'⎕WC'SubForm'('TabObj' 'F.T.A')", u"'F.T.P.E'⎕WC'Edit'",
+                             u"'F.T.Q'⎕WC'SubForm'('TabObj' 'F.T.B')", u"'F.T.Q.E'⎕WC'Edit'"})
+                    .empty());
+    QwHwnd t = hwnd(u"F.T");
+    auto shown = [](QwHwnd w) { return (guibars_style(w) & WS_VISIBLE) != 0; };
+    Word tc = guibars_index(u"F.T"), a = guibars_index(u"F.T.A"), b = guibars_index(u"F.T.B"),
+         c = guibars_index(u"F.T.C");
+    EXPECT_EQ(tab_current_button(tc), a);
+    EXPECT_TRUE(shown(hwnd(u"F.T.P")));
+    EXPECT_FALSE(shown(hwnd(u"F.T.Q")));
+    EXPECT_TRUE(gui_tab_page_current(guibars_index(u"F.T.P.E")));
+    EXPECT_FALSE(gui_tab_page_current(guibars_index(u"F.T.Q.E")));
+    // A click on the second tab.
+    QwRect r{};
+    ASSERT_EQ(qw_send(t, TCM_GETITEMRECT, 1, (int64_t)&r), 1);
+    ASSERT_TRUE(qwt_click(t, (r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    qwt_pump();
+    EXPECT_EQ(tab_current_button(tc), b);
+    EXPECT_FALSE(shown(hwnd(u"F.T.P")));
+    EXPECT_TRUE(shown(hwnd(u"F.T.Q")));
+    EXPECT_EQ(qw_get_focus(), hwnd(u"F.T.Q.E"));
+    EXPECT_TRUE(gui_tab_page_current(guibars_index(u"F.T.Q.E")));
+    QwRect area{}, page = gui_window_rect_in(t, hwnd(u"F.T.Q"));
+    qw_get_client_rect(t, &area);
+    tab_adjust_rect(t, &area);
+    EXPECT_EQ(page.left, area.left);
+    EXPECT_EQ(page.bottom, area.bottom);
+    // Hidden, the first tab goes; shown again it comes back first.
+    uint8_t *ar = gui_object_get(a);
+    gui_rec_set_u32(ar, GREC_FLAGS, gui_rec_flags(ar) & ~GF_VISIBLE);
+    tab_show_button(a);
+    EXPECT_EQ(tab_item_of_button(t, a), -1);
+    EXPECT_EQ(tab_item_of_button(t, c), 1);
+    ar = gui_object_get(a);
+    gui_rec_set_u32(ar, GREC_FLAGS, gui_rec_flags(ar) | GF_VISIBLE);
+    tab_show_button(a);
+    EXPECT_EQ(tab_item_of_button(t, a), 0);
+    EXPECT_EQ(tab_item_of_button(t, c), 2);
+    // Rebinding the current page to the third tab makes that tab current.
+    ASSERT_TRUE(guibars_run({u"'F.T.Q'⎕WS'TabObj' 'F.T.C'"}).empty());
+    EXPECT_EQ(tab_current_button(tc), c);
+    EXPECT_TRUE(shown(hwnd(u"F.T.Q")));
+    // ⎕EX of a TabButton deletes its tab.
+    ASSERT_TRUE(guibars_run({u"⎕EX'F.T.A'"}).empty());
+    EXPECT_EQ(qw_send(t, TCM_GETITEMCOUNT, 0, 0), 2);
+    EXPECT_EQ(tab_item_of_button(t, a), -1);
 }
 
 // What a Splitter's split holds, read from its bar: the flags the request gave, the width

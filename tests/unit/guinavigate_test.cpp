@@ -5,8 +5,10 @@
 
 #include <set>
 
+#include "controls/tabcontrol.h"
 #include "gui/windows/navigate.h"
 #include "guitest.h"
+#include "memory/pockutil.h"
 #include "host/window/user.h"
 
 namespace {
@@ -59,10 +61,17 @@ TEST_F(GuiNavigate, RadioGroupsTakeTheCheckedButton) {
 }
 
 TEST_F(GuiNavigate, BlockedObjectsAreNeverReached) {
-    Word f = guitest_create(GC_FORM, GUI_ROOT);
+    Word f = guitest_named(GC_FORM, GUI_ROOT, u"NF");
     Word first = guitest_create(GC_BUTTON, f);
-    Word tc = guitest_create(GC_TABCONTROL, f);
+    Word tc = guitest_named(GC_TABCONTROL, f, u"T");
+    Word one = guitest_named(GC_TABBUTTON, tc, u"A"), two = guitest_named(GC_TABBUTTON, tc, u"B");
     Word shown = guitest_create(GC_SUBFORM, tc), hidden = guitest_create(GC_SUBFORM, tc);
+    // The pages bound to the two tabs; the first tab is the current one.
+    gui_held_set(shown, GS_TABOBJ, ws_word(pk_vector_from_wstr(u"NF.T.A")));
+    gui_held_set(hidden, GS_TABOBJ, ws_word(pk_vector_from_wstr(u"NF.T.B")));
+    ASSERT_EQ(tab_of_page(shown), one);
+    ASSERT_EQ(tab_of_page(hidden), two);
+    ASSERT_EQ(tab_current_of(tc), one);
     Word on_shown = guitest_create(GC_BUTTON, shown), on_hidden = guitest_create(GC_BUTTON, hidden);
     clear_flag(hidden, GF_VISIBLE);
     Word g = guitest_create(GC_GROUP, f);

@@ -251,8 +251,9 @@ TEST_F(GuiParts, StatusFields) {
     EXPECT_EQ(guitest_hwnd(off), 0u) << "no window";
 }
 
-// A TabBtn keeps the region of its outline in its window field, one pixel wider for Align Top;
-// the appliers do not take that region for a window.
+// A TabBtn keeps the region of its outline in its window field: for Align Top the rectangle one
+// pixel wider, its outline from a pixel above the top to one short of the wider right edge; the
+// appliers do not take that region for a window.
 TEST_F(GuiParts, TabButtonRegion) {
     Word bar = guitest_create(GC_TABBAR, form, 0, 1);
     ASSERT_TRUE(bar);
@@ -268,9 +269,9 @@ TEST_F(GuiParts, TabButtonRegion) {
         QwRect box;
         ASSERT_NE(qw_get_rgn_box_kind(region, &box), QW_ERROR);
         EXPECT_EQ(box.left, 10);
-        EXPECT_EQ(box.top, 0);
+        EXPECT_EQ(box.top, align ? -1 : 0);
         EXPECT_EQ(box.bottom, 20);
-        EXPECT_EQ(box.right, align ? 51 : 50) << (int)align;
+        EXPECT_EQ(box.right, 50) << (int)align;
         EXPECT_EQ(apply_window(guitest_rec(t)), 0u) << "the region is no window";
     }
     qw_delete_object((QwGdiObj)gui_rec_u64(guitest_rec(t), GREC_HWND));

@@ -108,7 +108,6 @@ int64_t sb_record_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     if (msg == WM_SYSCOMMAND) {
         sb_commands_seen = (int64_t)wp;
         sb_command_lp = lp;
-        return 0;
     }
     return qw_call_window_proc(sb_form_proc, h, msg, wp, lp);
 }
@@ -141,9 +140,22 @@ TEST_F(GuiStatusBar, TheSizeGripAndItsPress) {
     qw_send(b, WM_LBUTTONDOWN, 1, lp);
     EXPECT_EQ(sb_commands_seen, 61448);
     EXPECT_EQ(sb_command_lp, lp);
+    // The system's loop then sizes the form from its bottom-right corner.
+    QwHwnd sized = 0;
+    ASSERT_TRUE(qwt_sizing(&sized, nullptr, nullptr));
+    EXPECT_EQ(sized, f);
+    QwRect before, after;
+    qw_get_window_rect(f, &before);
+    ASSERT_TRUE(qwt_size_drag(30, 20));
+    qw_get_window_rect(f, &after);
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_EQ(after.top, before.top);
+    EXPECT_EQ(qw_rect_width(after), qw_rect_width(before) + 30);
+    EXPECT_EQ(qw_rect_height(after), qw_rect_height(before) + 20);
     sb_commands_seen = 0;
     qw_send(b, WM_LBUTTONDOWN, 1, 100 | (10 << 16));
     EXPECT_EQ(sb_commands_seen, 0) << "elsewhere on the bar";
+    EXPECT_FALSE(qwt_sizing(nullptr, nullptr, nullptr));
     // A bar 14 high has no grip; nor has one on a form that cannot be sized or is maximised.
     qw_set_window_pos(b, 0, 0, 0, 300 + extra_w, 14 + extra_h, SWP_NOZORDER | SWP_NOMOVE);
     EXPECT_EQ(sbar_grip_area(bar, &area), 0);

@@ -12,7 +12,9 @@
 #include "gui/windows/propsheet.h"
 #include "guitest.h"
 #include "host/controls/comctl.h"
+#include "host/window/classes.h"
 #include "host/window/dialogs.h"
+#include "host/window/nonclient.h"
 #include "session/pump.h"
 
 namespace {
@@ -255,4 +257,19 @@ TEST_F(GuiPropSheet, KeyFilterGivesMnemonicsToTheCurrentPage) {
     qw_send(s, WM_ACTIVATE, 0, 0);
     EXPECT_EQ(psheet_active, 0u);
     EXPECT_FALSE(psheet_key_filter(&alt_k)) << "no active sheet";
+}
+
+// A press on the sheet's frame closes a page's dropped Combo list; one not dropped stays so.
+TEST_F(GuiPropSheet, APressOnTheFrameClosesADroppedCombo) {
+    guitest_run({u"'S'⎕WC'PropertySheet'", u"'S.A'⎕WC'PropertyPage' 'One'",
+                 u"'S.A.C'⎕WC'Combo' ('Items' 'one' 'two') ('Posn' 10 10) ('Size' 100 100)"});
+    QwHwnd combo = win(u"S.A.C");
+    ASSERT_NE(combo, 0u);
+    qw_send(combo, CB_SHOWDROPDOWN, 1, 0);
+    ASSERT_NE(qw_send(combo, CB_GETDROPPEDSTATE, 0, 0), 0);
+    qw_send(win(u"S"), WM_NCLBUTTONDOWN, 2, 0);
+    EXPECT_EQ(qw_send(combo, CB_GETDROPPEDSTATE, 0, 0), 0);
+    qw_send(win(u"S"), WM_NCLBUTTONDOWN, 2, 0);
+    EXPECT_EQ(qw_send(combo, CB_GETDROPPEDSTATE, 0, 0), 0);
+    EXPECT_TRUE(qw_is_window(win(u"S")));
 }

@@ -510,6 +510,58 @@ TEST_F(QwComctl, TabsKeepTheirTextsAndTellAClickedChoice) {
     EXPECT_EQ(texts.back(), u"Three");
 }
 
+// A rectangle as its four numbers, for the messages of a failed comparison.
+static std::string qwcc_rect(const QwRect &r) {
+    return std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
+           std::to_string(r.bottom);
+}
+
+// TCM_SETITEMSIZE with TCS_FIXEDWIDTH gives every tab its width and the rows their height; with
+// TCS_MULTILINE tabs that do not fit wrap into a further row, the first row nearest the display
+// area, which TCM_ADJUSTRECT leaves beside the rows on the tabs' side.
+TEST_F(QwComctl, TabSizesRowsAndSides) {
+    const struct {
+        uint32_t style;
+        QwRect first, third, area;  // tab 0, tab 2 (the second row), the display area
+    } cases[] = {
+        {TCS_FIXEDWIDTH | TCS_MULTILINE, {0, 24, 90, 48}, {0, 0, 90, 24}, {2, 50, 198, 198}},
+        {TCS_FIXEDWIDTH | TCS_MULTILINE | TCS_BOTTOM, {0, 152, 90, 176}, {0, 176, 90, 200}, {2, 2, 198, 150}},
+        {TCS_FIXEDWIDTH | TCS_MULTILINE | TCS_VERTICAL, {24, 0, 48, 90}, {0, 0, 24, 90}, {50, 2, 198, 198}},
+        {TCS_FIXEDWIDTH | TCS_MULTILINE | TCS_VERTICAL | TCS_RIGHT, {152, 0, 176, 90}, {176, 0, 200, 90}, {2, 2, 150, 198}},
+        {TCS_FIXEDWIDTH, {0, 0, 90, 24}, {180, 0, 270, 24}, {2, 26, 198, 198}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.style);
+        QwHwnd tab = make(u"SysTabControl32", c.style, 200, 200);
+        for (int i = 0; i < 3; i++) {
+            QwTcItem it{TCIF_TEXT | TCIF_STATE, 1u << i, 0xFFFF, const_cast<char16_t *>(u"x"), 0, 0, 0};
+            qw_send(tab, TCM_INSERTITEMW, (uint64_t)i, qwcc_lp(&it));
+        }
+        EXPECT_EQ(qw_send(tab, TCM_SETITEMSIZE, 0, 90 | 24 << 16), 0);
+        EXPECT_EQ(qw_send(tab, TCM_GETROWCOUNT, 0, 0), c.style & TCS_MULTILINE ? 2 : 1);
+        QwRect r{};
+        ASSERT_EQ(qw_send(tab, TCM_GETITEMRECT, 0, qwcc_lp(&r)), 1);
+        EXPECT_EQ(qwcc_rect(r), qwcc_rect(c.first));
+        ASSERT_EQ(qw_send(tab, TCM_GETITEMRECT, 2, qwcc_lp(&r)), 1);
+        EXPECT_EQ(qwcc_rect(r), qwcc_rect(c.third));
+        QwRect area{0, 0, 200, 200};
+        qw_send(tab, TCM_ADJUSTRECT, 0, qwcc_lp(&area));
+        EXPECT_EQ(qwcc_rect(area), qwcc_rect(c.area));
+        qw_send(tab, TCM_ADJUSTRECT, 1, qwcc_lp(&area));
+        EXPECT_EQ(qwcc_rect(area), "0 0 200 200");
+        // A click on the second row's tab selects it.
+        QwRect third = c.third;
+        ASSERT_TRUE(qwt_click(tab, (third.left + third.right) / 2, (third.top + third.bottom) / 2));
+        qwt_pump();
+        EXPECT_EQ(qw_send(tab, TCM_GETCURSEL, 0, 0), 2);
+        QwTcItem st{TCIF_STATE, 0, 0xFFFF, nullptr, 0, 0, 0};
+        ASSERT_EQ(qw_send(tab, TCM_GETITEMW, 1, qwcc_lp(&st)), 1);
+        EXPECT_EQ(st.state, 2u);
+        EXPECT_EQ(qw_send(tab, TCM_SETITEMSIZE, 0, 0), 90 | 24 << 16);
+        qw_destroy_window(tab);
+    }
+}
+
 // ---- MDI client ----
 
 struct QwccMdi {

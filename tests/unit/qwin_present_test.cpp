@@ -15,10 +15,12 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include "avitest.h"
 #include "guitest.h"
 #include "controls/tips.h"
 #include "gui/props/coords.h"
 #include "gui/events/evqueue.h"
+#include "host/controls/comctl.h"
 #include "host/window/classes.h"
 #include "host/window/comdlg.h"
 #include "host/window/cursor.h"
@@ -614,6 +616,29 @@ TEST_F(QwinPresentX, StatusBarFieldsAreShownInTheirColours) {
     gui_end();
 }
 
+// Through APL: a Splitter's bar is shown in its BCol between its two panes, and a TabBar's tab is
+// shown filled with its page's BCol.
+TEST_F(QwinPresentX, SplitterBarsAndDrawnTabsAreShown) {
+    gui_begin();
+    apl(u"'F'⎕WC'Form' 'Split' (30 40) (160 240) ('Coord' 'Pixel')");
+    apl(u"'F.A'⎕WC'SubForm' ('Posn' 40 0) ('Size' 120 100)");
+    apl(u"'F.B'⎕WC'SubForm' ('Posn' 40 130) ('Size' 120 110)");
+    apl(u"'F.S'⎕WC'Splitter' ('SplitObj1' 'F.A') ('SplitObj2' 'F.B') ('Style' 'Vert') ('Posn' 0 110) ('Size' 160 6) ('BCol' 255 0 0)");
+    apl(u"'F.T'⎕WC'TabBar' ('Posn' 0 0) ('Size' 30 240)");
+    apl(u"'F.T.One'⎕WC'TabBtn' ('Caption' '') ('Posn' 2 4) ('Size' 24 60)");
+    apl(u"'F.P'⎕WC'SubForm' ('TabObj' 'F.T.One') ('Posn' 200 0) ('Size' 10 10) ('BCol' 0 160 0)");
+    QwHwnd f = hwnd_of(u"F"), s = hwnd_of(u"F.S"), t = hwnd_of(u"F.T");
+    qw_invalidate_rect(t, nullptr, true);
+    std::vector<uint32_t> shown = shown_settled(f);
+    QwRect bar = gui_window_rect_in(f, s);
+    EXPECT_EQ(qw_rect_width(bar), 6);
+    EXPECT_EQ(client_pixel(shown, f, bar.left + 2, 80), 0xFF0000u) << "the bar in its BCol";
+    QwRect tabs = gui_window_rect_in(f, t);
+    QwPoint to = qw_client_origin(t);
+    EXPECT_EQ(client_pixel(shown, f, tabs.left + to.x + 30, tabs.top + to.y + 14), 0x00A000u) << "the tab in its page's BCol";
+    gui_end();
+}
+
 // Through APL: a TreeView's items are drawn from Items as the form answers for them, each row
 // indented by its Depth; new Items are shown in their place.
 TEST_F(QwinPresentX, TreeViewItemsAreShownFromTheirItems) {
@@ -730,6 +755,37 @@ TEST_F(QwinPresentX, TheTipOfAControlIsShownAndPassesItsClickOn) {
     EXPECT_EQ(geometry_of(x).right, 0) << "hidden on the server";
     EXPECT_EQ(apl(u"⊃⎕DQ'F'"), "F.B\n");
     gui_end();
+}
+
+// An animation control's frames reach the server as they are shown: the first at the open, the
+// next a frame period later.
+TEST_F(QwinPresentX, AnAnimationsFramesAreShownAsTheyPlay) {
+    make_form(u"Clip");
+    char tmpl[] = "/tmp/presaviXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string path = std::string(tmpl) + "/c.avi";
+    AvitestClip c;
+    c.width = 8, c.height = 6;
+    for (uint8_t v : {40, 200}) c.frames.push_back(avitest_plain_frame(c, v));
+    ASSERT_TRUE(avitest_write(path, avitest_bytes(c)));
+    QwHwnd a = qw_create_window(0, u"SysAnimate32", u"", WS_CHILD | WS_VISIBLE, 120, 10, 50, 50, form, 9, 0);
+    std::u16string wide(path.begin(), path.end());
+    ASSERT_EQ(qw_send(a, ACM_OPENW, 0, (int64_t)(intptr_t)wide.c_str()), 1);
+    QwRect fr, ar;
+    qw_get_window_rect(form, &fr);
+    qw_get_window_rect(a, &ar);
+    size_t at = (size_t)((ar.top - fr.top + 3) * qw_rect_width(fr) + (ar.left - fr.left + 4));
+    qwt_pump();
+    present_sync();
+    EXPECT_TRUE(settle([] { return true; }));
+    EXPECT_EQ(x_pixels(form)[at], 0x282828u) << "the first frame";
+    ASSERT_EQ(qw_send(a, ACM_PLAY, 1, 0xFFFF0000), 1);
+    qw_clock_advance(100);
+    EXPECT_TRUE(settle([] { return true; }));
+    EXPECT_EQ(x_pixels(form)[at], 0xC8C8C8u) << "the second frame, a period later";
+    expect_same_pixels(form);
+    std::string cmd = std::string("rm -rf '") + tmpl + "'";
+    EXPECT_EQ(system(cmd.c_str()), 0);
 }
 
 }  // namespace

@@ -1,9 +1,6 @@
 // The Animation object's methods and window procedure. See animation.h.
 #include "controls/animation.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "controls/pictures/resources.h"
 #include "err.h"
 #include "gui/create/create.h"
@@ -14,7 +11,6 @@
 #include "gui/props/coords.h"
 #include "gui/windows/winprops.h"
 #include "host/controls/comctl.h"
-#include "host/draw/image.h"
 #include "host/draw/syscolor.h"
 #include "host/window/cursor.h"
 #include "memory/pockutil.h"
@@ -25,20 +21,14 @@ bool anim_opening = false;
 namespace {
 
 const char ANIM_SOURCE[] = "animatio";
-enum AnimationLine { ANIM_L_MISSING = 701, ANIM_L_MODULE = 702, ANIM_L_RESOURCE = 703, ANIM_L_VERSION = 704,
-                ANIM_L_NO_SOURCE = 705 };
+enum AnimationLine {
+    ANIM_L_MISSING = 701, ANIM_L_MODULE = 702, ANIM_L_RESOURCE = 703, ANIM_L_VERSION = 704, ANIM_L_NO_SOURCE = 705
+};
 const uint32_t ANIM_FILE_ERROR_2 = 102;
 // The longest path of a clip, with its terminating 0.
 const size_t ANIM_PATH_UNITS = 300;
 
 QwHwnd animation_window(Word index) { return (QwHwnd)gui_object_hwnd(index); }
-
-bool animation_file_exists(const char16_t *path) {
-    int fd = open(image_path_utf8(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    close(fd);
-    return true;
-}
 
 // The control took the clip's size: the object's stored Posn and Size follow its window.
 void animation_keep_extent(Word index, QwHwnd w) {
@@ -76,6 +66,18 @@ int32_t animation_number_file(Word index) {
     return pk_item_as_int(a, 0, ANIM_NO_RESOURCE);
 }
 
+// The object's File: the path (".AVI" added to a name without an extension, or ".avi" when only
+// that file is there), a resource by name or number (a number alone names one of the program's
+// own), and the kind.
+int animation_file(Word index, char16_t path[ANIM_PATH_UNITS], const char16_t **resource, int32_t *number) {
+    *resource = nullptr;
+    *number = ANIM_NO_RESOURCE;
+    int kind = gui_file_property(index, path, u".AVI", ANIM_PATH_UNITS, resource, number);
+    gui_file_small_extension(path, u".AVI");
+    if (kind == GFK_EMPTY && !*resource && *number == ANIM_NO_RESOURCE) *number = animation_number_file(index);
+    return kind;
+}
+
 struct AnimationOpeningFlag {
     AnimationOpeningFlag() { anim_opening = true; }
     ~AnimationOpeningFlag() { anim_opening = false; }
@@ -85,6 +87,28 @@ bool animation_comctl_takes_resources() {
     int32_t major = 0, minor = 0;
     qw_comctl_version(&major, &minor);
     return major > 4 || (major == 4 && minor > 70);
+}
+
+// The control opens the clip its File names as it is made, as far as it can: nothing is
+// signalled, a clip it cannot open is simply not open.
+void animation_open_at_creation(QwHwnd w) {
+    Word index = gui_window_object(w);
+    if (!index || gui_object_class(index) != GC_ANIMATION) return;
+    char16_t path[ANIM_PATH_UNITS];
+    const char16_t *resource;
+    int32_t number;
+    int kind = animation_file(index, path, &resource, &number);
+    int64_t source = 0;
+    if (kind == GFK_AVI) {
+        source = (int64_t)(intptr_t)path;
+    } else if (kind == GFK_EMPTY && animation_comctl_takes_resources()) {
+        qw_animate_resource = anim_find_resource;
+        source = resource ? (int64_t)(intptr_t)resource : number > 0 && number <= 0xFFFF ? number : 0;
+    }
+    if (!source) return;
+    AnimationOpeningFlag opening;
+    if (qw_send(w, ACM_OPENW, 0, source) && !(qw_get_window_long(w, GWL_STYLE) & ACS_CENTER))
+        animation_keep_extent(index, w);
 }
 
 }  // namespace
@@ -100,8 +124,7 @@ int anim_open_resource(const char16_t *module, const char16_t *resource, int32_t
         (void)module;  // no module can be loaded here
         err_raise(ANIM_FILE_ERROR_2, 0, 0, ANIM_SOURCE, ANIM_L_MODULE);
     case GFK_EMPTY: {
-        if (!resource && number == ANIM_NO_RESOURCE) number = animation_number_file(index);
-        if (!resource && (number == ANIM_NO_RESOURCE || number <= 0 || number > 0xFFFF))
+        if (!resource && (number <= 0 || number > 0xFFFF))
             err_raise(EN_DOMAIN, 0, 0, ANIM_SOURCE, ANIM_L_NO_SOURCE);
         if (!animation_comctl_takes_resources()) {
             status_output(u"Version 4.71 or above of COMCTL32.DLL is required to load an AVI resource.", STATUS_ERROR);
@@ -121,16 +144,16 @@ int anim_open(Word index) {
     QwHwnd w = animation_window(index);
     if (!w) return 0;
     char16_t path[ANIM_PATH_UNITS];
-    const char16_t *resource = nullptr;
-    int32_t number = ANIM_NO_RESOURCE;
-    int kind = gui_file_property(index, path, u".AVI", ANIM_PATH_UNITS, &resource, &number);
+    const char16_t *resource;
+    int32_t number;
+    int kind = animation_file(index, path, &resource, &number);
     AnimationOpeningFlag opening;  // cleared however the open ends, errors included
     if (kind != GFK_AVI) return anim_open_resource(path, resource, number, kind, index);
     if (qw_send(w, ACM_OPENW, 0, (int64_t)(intptr_t)path)) {
         if (!(qw_get_window_long(w, GWL_STYLE) & ACS_CENTER)) animation_keep_extent(index, w);
         return 1;
     }
-    if (!animation_file_exists(path)) err_raise(ANIM_FILE_ERROR_2, 0, 0, ANIM_SOURCE, ANIM_L_MISSING);
+    if (!gui_file_readable(path)) err_raise(ANIM_FILE_ERROR_2, 0, 0, ANIM_SOURCE, ANIM_L_MISSING);
     status_output(u"AVI file includes sound data or is in a format not supported by the Animation object.", STATUS_ERROR);
     return 0;
 }
@@ -168,5 +191,7 @@ int anim_method(Word index, int64_t event, const int32_t numbers[3]) {
 int64_t animation_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     // The control receives the mouse over its whole client area.
     if (msg == WM_NCHITTEST) return HTCLIENT;
-    return gui_superclass_stand_in_proc(h, msg, wp, lp);
+    int64_t answer = gui_superclass_stand_in_proc(h, msg, wp, lp);
+    if (msg == WM_CREATE && answer != -1) animation_open_at_creation(h);
+    return answer;
 }

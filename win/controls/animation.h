@@ -7,7 +7,8 @@
 // A clip from a module's resource keeps the module under window property key 7 while it is
 // open (no module can be loaded here, so the key is only ever removed). While a clip is being
 // opened, anim_opening is set; the control's resizing to the clip then goes ahead without
-// asking the object (its stored extent is brought up to date afterwards).
+// asking the object (its stored extent is brought up to date afterwards). Made with a File, the
+// control opens it as it is made, signalling nothing when it cannot.
 //
 // Routines: anim_method, anim_open, anim_open_resource, anim_close, animation_stop (the
 // destroyer's), animation_wndproc, anim_find_resource (the control's finder of the program's

@@ -17,6 +17,7 @@
 
 #include "controls/fonts.h"
 #include "controls/listitems.h"
+#include "controls/tabcontrol.h"
 #include "controls/textconv.h"
 #include "gui/create/create.h"
 #include "gui/create/ctlservices.h"
@@ -383,7 +384,8 @@ int textproc_set_tabbutton_caption(Word index) {
     if (!tabs) return 1;
     std::u16string t = caption_units(index, TEXT_ITEM_UNITS);
     QwTcItem item{TCIF_TEXT, 0, 0, t.data(), 0, 0, 0};
-    qw_send(tabs, TCM_SETITEMW, (uint64_t)gui_object_hwnd(index), (int64_t)(intptr_t)&item);
+    int32_t at = tab_item_of_button(tabs, index);
+    if (at >= 0) qw_send(tabs, TCM_SETITEMW, (uint64_t)at, (int64_t)(intptr_t)&item);
     return 1;
 }
 

@@ -23,7 +23,7 @@ namespace {
 
 const int SBAR_EV_EXPOSE = 32;
 const int SFIELD_CAPTION_SLOT = 3;             // the held item of a StatusField's own Caption
-const uint64_t SBAR_SIZE_COMMAND = SC_SIZE + 8;  // SC_SIZE from the bottom-right corner
+const uint64_t SBAR_SIZE_COMMAND = SC_SIZE + WMSZ_BOTTOMRIGHT;
 const int32_t SBAR_GRIP_REACH = 12;
 const Word SFIELD_TEXT_MAX = 256;               // 255 characters and the NUL
 

@@ -66,6 +66,7 @@ const int GREC_COORD = 11, GREC_POSN = 12, GREC_SIZE = 20, GREC_ATTACH = 28, GRE
           GREC_BCOL = 58, GREC_FCOL = 62, GREC_OPTIONS = 66, GREC_TAIL = 70;
 const int GREC_ROOT_INTERVAL = GREC_ATTACH;  // the Root keeps its interval where others Attach
 const int GREC_OS_HANDLE = GREC_HEAD;         // the handle of the kinds that are no windows
+const int GREC_TAB_NUMBER = GREC_HEAD;        // TabButton: the place its tab was inserted at
 const int GREC_METAFILE_HANDLE = GREC_HEAD + 12;  // a Metafile's, after twelve bytes of recording state
 // Words of a property block: its slots, the first raw word (the coordinate ranges).
 const int GCB_SLOTS = 6, GCB_PROPERTIES = 5, GCB_RAW = 11;

@@ -17,6 +17,7 @@
 #include "controls/listitems.h"
 #include "controls/views/listview.h"
 #include "controls/pictures/picobjects.h"
+#include "controls/tabcontrol.h"
 #include "err.h"
 #include "gui/create/create.h"
 #include "gui/glue.h"
@@ -723,6 +724,7 @@ Word gui_create_object(int bind) {
     gui_building_index = 0;
     // A new child window's EdgeStyle border is painted by its parent round it.
     if (result && gui_edge_style(result) != EDGE_NONE) gui_repaint_edge(result);
+    if (result) tab_page_created(result);
     return result;
 }
 

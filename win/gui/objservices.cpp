@@ -2,6 +2,9 @@
 #include "gui/objservices.h"
 
 #include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
 
 #include "com/accel.h"
 #include "controls/pictures/picobjects.h"
@@ -11,6 +14,7 @@
 #include "gui/objlife.h"
 #include "gui/shadow.h"
 #include "gui/windows/winprops.h"
+#include "host/draw/image.h"
 #include "host/window/cursor.h"
 #include "host/window/user.h"
 #include "memory/pockutil.h"
@@ -201,6 +205,22 @@ static void objservices_append(char16_t *out, size_t capacity, const char16_t *t
     while (out[n]) n++;
     while (*tail && n + 1 < capacity) out[n++] = *tail++;
     out[n] = 0;
+}
+
+bool gui_file_readable(const char16_t *path) {
+    int fd = open(image_path_utf8(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+void gui_file_small_extension(char16_t *path, const char16_t *extension) {
+    size_t n = std::char_traits<char16_t>::length(path), e = std::char_traits<char16_t>::length(extension);
+    if (n <= e || std::char_traits<char16_t>::compare(path + n - e, extension, e) || gui_file_readable(path)) return;
+    std::u16string lower(path, n);
+    for (size_t i = n - e; i < n; i++)
+        if (lower[i] >= u'A' && lower[i] <= u'Z') lower[i] = (char16_t)(lower[i] + 32);
+    if (gui_file_readable(lower.c_str())) std::char_traits<char16_t>::copy(path, lower.c_str(), n + 1);
 }
 
 static char16_t objservices_resource_buffer[256];

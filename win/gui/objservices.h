@@ -7,7 +7,7 @@
 // container's window; LIMIT ERROR when refused); gui_set_split_objects (Splitter pairs, message
 // 3051); raw style bits (gui_apply_style_bits, gui_read_six_ints, gui_store_style_bits: the
 // window's style longs); gui_file_kind, gui_file_property (".DLL" added to the module of a resource
-// pair); gui_expose_root_swap (PropertyExposeRoot, I-beam 2401); gui_dock_accepts;
+// pair), gui_file_readable, gui_file_small_extension; gui_expose_root_swap (PropertyExposeRoot, I-beam 2401); gui_dock_accepts;
 // gui_renumber_object; gui_move_to_parent (an object moved under a new parent); gui_icon_handle,
 // gui_cursor_icon.
 #pragma once
@@ -57,6 +57,11 @@ void gui_keep_style_words(Word index, const uint32_t bits[3], const uint32_t mas
 
 // The kind of a file by the extension after its last full stop (case ignored).
 int gui_file_kind(const char16_t *name);
+// Whether a file can be opened for reading.
+bool gui_file_readable(const char16_t *path);
+// A path that ends in the default extension (in capitals) and names no file that can be read:
+// the same name with the extension in small letters, when that file can be read.
+void gui_file_small_extension(char16_t *path, const char16_t *extension);
 // The object's File (its held value) as a file name in out (capacity units with the NUL) and its kind. A
 // (file, resource) pair names a resource of a module (".DLL" added when the file has no
 // extension): a character resource is given through resource_text (a process-wide buffer), a

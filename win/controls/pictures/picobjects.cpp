@@ -126,36 +126,19 @@ struct PicFile {
     int kind;
 };
 
-static bool pic_readable(const char16_t *path);
-
 // The object's File: its path (the class's default extension added to a name without one; when
 // no file has it in capitals, the file with it in small letters), resource and kind.
 static int pic_file(Word index, const char16_t *extension, PicFile *f) {
     f->resource = nullptr;
     f->number = PIC_NO_RESOURCE;
     f->kind = gui_file_property(index, f->path, extension, 1024, &f->resource, &f->number);
-    size_t n = std::char_traits<char16_t>::length(f->path), e = std::char_traits<char16_t>::length(extension);
-    if (n > e && !std::char_traits<char16_t>::compare(f->path + n - e, extension, e) && !pic_readable(f->path)) {
-        char16_t lower[1024];
-        std::char_traits<char16_t>::copy(lower, f->path, n + 1);
-        for (size_t i = n - e; i < n; i++)
-            if (lower[i] >= u'A' && lower[i] <= u'Z') lower[i] = (char16_t)(lower[i] + 32);
-        if (pic_readable(lower)) std::char_traits<char16_t>::copy(f->path, lower, n + 1);
-    }
+    gui_file_small_extension(f->path, extension);
     return f->kind;
 }
 
 static bool pic_has_file(Word index) {
     Word file = gui_held_value(index, PIC_S_FILE);
     return ws_is_block(file) && ws_array_count(ws_ptr(file)) > 0;
-}
-
-// Whether a file can be opened for reading: a loader whose file is missing answers -1.
-static bool pic_readable(const char16_t *path) {
-    int fd = open(image_path_utf8(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    close(fd);
-    return true;
 }
 
 // ---- Loaders ----
@@ -167,7 +150,7 @@ int bmp_load_bitmap(const char16_t *path, const char16_t *resource, int32_t numb
     switch (kind) {
     case GFK_DLL: case GFK_OCX: return -1;  // no module's resources can be loaded here
     case GFK_PNG: case GFK_JPEG: case GFK_GIF:
-        if (!pic_readable(path)) return -1;
+        if (!gui_file_readable(path)) return -1;
         dib = image_file_to_dib(path, pic_premultiply(index));
         if (!dib) return -2;
         break;
@@ -219,7 +202,7 @@ int bmp_load_icon(const char16_t *path, const char16_t *resource, int32_t number
     switch (kind) {
     case GFK_OTHER: case GFK_ICO: case GFK_EXE:
         if (!path[0]) return -3;
-        if (!pic_readable(path)) return -1;
+        if (!gui_file_readable(path)) return -1;
         if (sized) {
             icon = qw_load_image(path, IMAGE_ICON, width, height, LR_LOADFROMFILE);
         } else {
@@ -229,12 +212,12 @@ int bmp_load_icon(const char16_t *path, const char16_t *resource, int32_t number
         break;
     case GFK_DLL: case GFK_OCX:
         if (resource) return -1;  // no module can be loaded as data here
-        if (!pic_readable(path)) return -1;
+        if (!gui_file_readable(path)) return -1;
         qw_extract_icon_ex(path, number == PIC_NO_RESOURCE ? 0 : -number, large ? &icon : nullptr, large ? nullptr : &icon,
                            1);
         break;
     case GFK_PNG: case GFK_JPEG: case GFK_GIF: {
-        if (!pic_readable(path)) return -1;
+        if (!gui_file_readable(path)) return -1;
         int32_t size[2] = {width, height};
         GdipBitmap *b = gdip_load_file(path, sized ? size : nullptr);
         icon = gdip_create_hicon(b);
@@ -264,7 +247,7 @@ int bmp_load_cursor(const char16_t *path, const char16_t *resource, int32_t, Wor
     switch (kind) {
     case GFK_OTHER: case GFK_DLL: case GFK_OCX: return -1;  // no module can be loaded as data here
     case GFK_ICO: case GFK_CURSOR: {
-        if (!pic_readable(path)) return -1;
+        if (!gui_file_readable(path)) return -1;
         cursor = qw_load_cursor_from_file(path);
         QwIconInfo info;
         if (!cursor || !qw_get_icon_info(cursor, &info)) return -3;

@@ -13,16 +13,7 @@ CtlServicesSeen ctl_services_seen;
 
 void ctl_services_forget() { ctl_services_seen = CtlServicesSeen{}; }
 
-// ---- Tabs and bands ----
-
-int tab_insert(QwHwnd, Word index, int32_t position) {
-    ctl_services_seen.tab_inserts++;
-    ctl_services_seen.last_tab = index;
-    ctl_services_seen.last_tab_position = position;
-    return 1;
-}
-
-void tab_control_apply_sizes(Word) {}
+// ---- Views and combos ----
 
 void tree_setup(Word index, int) {
     ctl_services_seen.tree_setups++;
@@ -40,11 +31,6 @@ void list_view_info_slot(Word index) {
 }
 
 int32_t combo_drop_height(const uint8_t *, int32_t requested) { return requested; }
-
-void tab_outline(QwPoint out[6], int32_t left, int32_t top, int32_t right, int32_t bottom, int, int) {
-    const QwPoint points[6] = {{left, bottom}, {left, top}, {right, top}, {right, bottom}, {left, top}, {right, top}};
-    for (int i = 0; i < 6; i++) out[i] = points[i];
-}
 
 void theme_subclass_frame(QwHwnd) { ctl_services_seen.theme_frames++; }
 

@@ -1,14 +1,15 @@
-// What the child-control creators ask of the controls' own layers (splitter tracking, tabs,
-// the colour button, themed frames) before those layers exist:
-// each routine here is the least form that lets a creator finish its protocol, keeping its last
-// arguments for the tests. Each layer replaces its routine when it lands.
+// What the child-control creators ask of the controls' own layers (the colour button, themed
+// frames) before those layers exist: each routine here is the least form that lets a creator
+// finish its protocol, keeping its last arguments for the tests. Each layer replaces its routine
+// when it lands.
 //
 // The Splitter's split layout tree (splitter_install, splitter_areas, splitter_clip) and its
 // bars are controls/splittree.h and splitbar.h, included here for the creators.
 //
-// Routines: tab_insert, tab_control_apply_sizes,
-// theme_subclass_frame, tab_outline (the rectangle's corners and its top
-// corners again), tree_setup, list_view_setup, list_view_info_slot (calls counted),
+// The TabControl's tabs (tab_insert, tab_control_apply_sizes) are controls/tabcontrol.h, the
+// drawn tabs' outline (tab_outline) controls/tabbar.h.
+//
+// Routines: theme_subclass_frame, tree_setup, list_view_setup, list_view_info_slot (calls counted),
 // combo_drop_height (the height asked for), dock_frame_setup (no
 // docking frame yet), gui_block_upgrade and grid_block_upgrade (every block already current), the
 // colour button (colour_button_create: an owner-drawn "BUTTON"; flags, palettes, grid).
@@ -18,16 +19,14 @@
 #include <vector>
 
 #include "controls/splitbar.h"
+#include "controls/tabbar.h"
+#include "controls/tabcontrol.h"
 #include "gui/guiobj.h"
 #include "host/draw/gdi.h"
 #include "host/window/user.h"
 
-// ---- Tabs and bands ----
+// ---- Views, combos and frames ----
 
-// A tab for a TabButton at position among the TabControl's tabs; answers 1 when inserted.
-int tab_insert(QwHwnd tab_control, Word index, int32_t position);
-// The TabControl's tab sizes and actual style, applied after creation (nothing yet).
-void tab_control_apply_sizes(Word index);
 // The TreeView's and the ListView's set-up after creation, and the ListView's information slot
 // made ready before it (nothing yet: their items come through the text processing).
 void tree_setup(Word index, int cls);
@@ -38,10 +37,6 @@ void list_view_info_slot(Word index);
 int32_t combo_drop_height(const uint8_t *record, int32_t requested);
 // A window whose frame is drawn by the visual-styles layer (nothing yet).
 void theme_subclass_frame(QwHwnd window);
-// The six points of a TabBtn's tab for its Align (the third argument is always 0): until the
-// drawn tabs land, the rectangle's four corners (bottom left, top left, top right, bottom right)
-// and its top corners again.
-void tab_outline(QwPoint out[6], int32_t left, int32_t top, int32_t right, int32_t bottom, int zero, int align);
 
 // ---- Docking and older blocks ----
 
@@ -81,15 +76,13 @@ void colour_button_set_grid(QwHwnd button, int32_t columns, int32_t rows);
 
 // The last arguments of the routines above (tests).
 struct CtlServicesSeen {
-    int tab_inserts, theme_frames;
+    int theme_frames;
     int dock_setups, block_upgrades, tree_setups, list_view_setups, list_view_slots;
     Word last_view;
     QwHwnd dock_window, dock_parent;
     Word dock_index;
     uint32_t dock_word;
     QwRect dock_rect;
-    Word last_tab;
-    int32_t last_tab_position;
     uint32_t colour_flags;
     std::vector<QwColor> palette[2];
     int32_t grid_columns, grid_rows;

@@ -27,6 +27,7 @@
 #include "controls/spinner.h"
 #include "controls/splitbar.h"
 #include "controls/systray.h"
+#include "controls/tabcontrol.h"
 #include "controls/tips.h"
 #include "gui/create/create.h"
 #include "gui/events/evinput.h"
@@ -93,7 +94,7 @@ GuiSuperclassRow GuiSuperclassTable[GUI_SUPERCLASS_ROWS + 1] = {
     {u"msctls_updown32", 0, u"QuorvaSpinUpDown", spin_updown_proc, 0, nullptr},
     {u"SysTreeView32", 50, u"QuorvaTree", gui_superclass_stand_in_proc, 0, nullptr},
     {u"SysListView32", 51, u"QuorvaView", gui_superclass_stand_in_proc, 0, nullptr},
-    {u"SysTabControl32", 70, u"QuorvaTab", gui_superclass_stand_in_proc, 0, nullptr},
+    {u"SysTabControl32", 70, u"QuorvaTab", tab_control_proc, 0, nullptr},
     {u"ReBarWindow32", 66, u"QuorvaCoolBar", cb_wndproc, 0, nullptr},
     {u"ToolbarWindow32", 67, u"QuorvaCoolTool", tc_wndproc, 0, nullptr},
     {u"SysMonthCal32", 77, u"QuorvaCalendar", gui_superclass_stand_in_proc, CS_DBLCLKS, nullptr},

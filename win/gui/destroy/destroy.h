@@ -115,7 +115,6 @@ uint32_t menu_item_flags(Word index);
 void menu_refresh_next(Word index);
 // The Metafile's recording closed: its handle (controls/pictures/metafile.cpp).
 uint64_t metafile_finish(Word index);
-void tab_remove(Word index);
 void animation_stop(Word index);
 // The COM side of the OCX, OLE and ActiveX objects (nothing of their own is held yet).
 void ocx_class_release(Word index);

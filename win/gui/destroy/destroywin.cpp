@@ -14,6 +14,7 @@
 
 #include "com/accel.h"
 #include "controls/bars/bars.h"
+#include "controls/tabcontrol.h"
 #include "gui/destroy/destroy.h"
 #include "gui/create/create.h"
 #include "gui/objlife.h"
@@ -155,7 +156,7 @@ void gui_destroy_cool_band(Word index) {
     destroywin_standin_window(index);
 }
 
-void gui_destroy_tab_button(Word index) { tab_remove(index); }
+void gui_destroy_tab_button(Word index) { tab_delete_button(index); }
 
 // The part is drawn on its parent: its rectangle, widened by its edge, is erased there.
 void gui_destroy_status_field(Word index) {

@@ -1,9 +1,8 @@
-// What the destroyers use of the menus, pictures, tabs, graphics and COM
-// layers, in the least form that lets the destroyers run until those layers land: none of them
-// holds anything of its own yet, so none releases anything.
+// What the destroyers use of the menus, pictures, graphics and COM layers, in the least form
+// that lets the destroyers run until those layers land: none of them holds anything of its own
+// yet, so none releases anything.
 //
-// Routines: menu_item_position, menu_item_flags, menu_refresh_next, tab_remove,
-// the COM releases.
+// Routines: menu_item_position, menu_item_flags, menu_refresh_next, the COM releases.
 #include "controls/fonts.h"
 #include "gui/destroy/destroy.h"
 #include "gui/objlife.h"
@@ -18,9 +17,6 @@ uint32_t menu_item_flags(Word index) {
 }
 
 void menu_refresh_next(Word) {}
-
-void tab_remove(Word) {}
-
 
 void ocx_class_release(Word) {}
 void ocx_control_release(Word) {}

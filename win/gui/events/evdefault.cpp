@@ -24,6 +24,8 @@
 #include "controls/fonts.h"
 #include "controls/spinner.h"
 #include "controls/systray.h"
+#include "controls/tabbar.h"
+#include "controls/tabcontrol.h"
 #include "controls/textconv.h"
 #include "err.h"
 #include "gui/props/coords.h"
@@ -524,13 +526,10 @@ void gui_select_object(Word index, int) {
     if (r[GREC_CLASS] == GC_FORM || r[GREC_CLASS] == GC_PROPERTYSHEET) {
         if (w) qw_set_focus(w);
     } else if (r[GREC_CLASS] == GC_TABBUTTON) {
-        // the TabButton's item index is its place among its parent's TabButtons
-        Word parent = gui_parent_index(index);
-        int32_t item = 0;
-        for (Word k = gui_first_child(parent); k && k != index; k = gui_next_sibling(k, 0))
-            if (gui_object_class(k) == GC_TABBUTTON) item++;
-        QwHwnd tabs = evd_window(parent);
-        if (tabs) qw_send(tabs, TCM_SETCURSEL, (uint64_t)item, 0);
+        tab_select(gui_parent_index(index), index);
+    } else if (r[GREC_CLASS] == GC_TABBTN) {
+        tab_btn_activate(index, 1);
+        if (Word page = tab_page_of_button(index)) tab_page_activated(page);
     }
 }
 

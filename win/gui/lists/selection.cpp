@@ -1,11 +1,14 @@
-// SelItems of List, DragList, Combo and ComboEx (see selection.h): selection_get_list,
-// selection_set_list, selection_get_combo, selection_set_combo.
+// SelItems of List, DragList, Combo, ComboEx, ListView and TreeView (see selection.h):
+// selection_get_list, selection_set_list, selection_get_combo, selection_set_combo,
+// selection_get_listview, selection_set_listview, selection_get_tree, selection_set_tree.
 #include "gui/lists/selection.h"
 
 #include <cstring>
 #include <vector>
 
 #include "controls/textconv.h"
+#include "controls/views/treeview.h"
+#include "host/controls/comctl.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "host/window/classes.h"
@@ -31,6 +34,19 @@ int8_t *selection_result(Word n) {
     GuiValueReg() = ws_word(v);
     return d;
 }
+
+// A new Boolean vector of n zeros in GuiValueReg; answers its bytes (the first item in the
+// high bit of the first byte).
+uint8_t *selection_bits(Word n) {
+    slot_release(&GuiValueReg());
+    if (n < 0) n = 0;
+    Word *v = ws_alloc_array(ET_BOOL, 1, n);
+    uint8_t *d = reinterpret_cast<uint8_t *>(ws_array_data(v));
+    memset(d, 0, (size_t)((n + 63) / 64) * 8);
+    GuiValueReg() = ws_word(v);
+    return d;
+}
+void selection_bit_on(uint8_t *d, Word i) { d[i >> 3] |= (uint8_t)(0x80 >> (i & 7)); }
 
 // What a SelItems value asks: ALL a scalar 1, NONE a scalar 0 or an empty value, else EACH.
 enum SelectionAsk { SELECTION_ALL, SELECTION_NONE, SELECTION_EACH };
@@ -123,5 +139,81 @@ int selection_set_combo(Word index) {
     qw_send(w, CB_SETCURSEL, ask == SELECTION_ALL ? 0 : (uint64_t)-1, 0);
     int64_t first = ask == SELECTION_EACH ? selection_first_on(value, qw_send(w, CB_GETCOUNT, 0, 0)) : -1;
     if (first >= 0) qw_send(w, CB_SETCURSEL, (uint64_t)first, 0);
+    return 1;
+}
+
+namespace {
+
+// The selected-state records of a list-view item and a tree-view item (on: the state to set).
+QwLvItem selection_lv_state(int64_t i, bool on) {
+    QwLvItem rec{};
+    rec.mask = LVIF_STATE;
+    rec.item = (int32_t)i;
+    rec.state_mask = LVIS_SELECTED;
+    rec.state = on ? LVIS_SELECTED : 0;
+    return rec;
+}
+QwTvItem selection_tv_state(QwTreeItem t, bool on) {
+    QwTvItem rec{};
+    rec.mask = TVIF_STATE | TVIF_HANDLE;
+    rec.item = t;
+    rec.state_mask = TVIS_SELECTED;
+    rec.state = on ? TVIS_SELECTED : 0;
+    return rec;
+}
+
+// Calls visit(position, item) for the tree's items in tree order, no more than its count.
+template <typename Visit> void selection_tree_walk(QwHwnd w, Visit visit) {
+    int64_t n = qw_send(w, TVM_GETCOUNT, 0, 0);
+    QwTreeItem t = (QwTreeItem)qw_send(w, TVM_GETNEXTITEM, TVGN_ROOT, 0);
+    for (int64_t i = 0; i < n && t; i++, t = tree_next_preorder(w, t)) visit(i, t);
+}
+
+}  // namespace
+
+int selection_get_listview(Word index) {
+    QwHwnd w = selection_window(index);
+    if (!w) return 1;
+    int64_t n = qw_send(w, LVM_GETITEMCOUNT, 0, 0);
+    uint8_t *d = selection_bits(n);
+    for (int64_t i = 0; i < n; i++) {
+        QwLvItem rec = selection_lv_state(i, false);
+        if (qw_send(w, LVM_GETITEMW, 0, (int64_t)(intptr_t)&rec) && (rec.state & LVIS_SELECTED)) selection_bit_on(d, i);
+    }
+    return 1;
+}
+
+int selection_set_listview(Word index) {
+    QwHwnd w = selection_window(index);
+    Word value = gui_held_value(index, GS_SELITEMS);
+    if (!w || !ws_is_block(value)) return 1;
+    for (int64_t i = 0, n = qw_send(w, LVM_GETITEMCOUNT, 0, 0); i < n; i++) {
+        QwLvItem rec = selection_lv_state(i, selection_item_on(value, (Word)i));
+        qw_send(w, LVM_SETITEMW, 0, (int64_t)(intptr_t)&rec);
+    }
+    return 1;
+}
+
+int selection_get_tree(Word index) {
+    QwHwnd w = selection_window(index);
+    if (!w) return 1;
+    uint8_t *d = selection_bits(qw_send(w, TVM_GETCOUNT, 0, 0));
+    selection_tree_walk(w, [&](int64_t i, QwTreeItem t) {
+        QwTvItem rec = selection_tv_state(t, false);
+        if (qw_send(w, TVM_GETITEMW, 0, (int64_t)(intptr_t)&rec) && (rec.state & TVIS_SELECTED)) selection_bit_on(d, i);
+    });
+    return 1;
+}
+
+int selection_set_tree(Word index) {
+    QwHwnd w = selection_window(index);
+    Word value = gui_held_value(index, GS_SELITEMS);
+    if (!w || !ws_is_block(value)) return 1;
+    selection_tree_walk(w, [&](int64_t i, QwTreeItem t) {
+        bool on = selection_item_on(value, (Word)i);
+        QwTvItem rec = selection_tv_state(t, on);
+        qw_send(w, TVM_SETITEMW, 0, (int64_t)(intptr_t)&rec);
+        if (on) qw_send(w, TVM_SELECTITEM, TVGN_CARET, (int64_t)t);
+    });
     return 1;
 }

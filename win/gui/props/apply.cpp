@@ -18,6 +18,7 @@
 #include "controls/views/listview.h"
 #include "controls/spinner.h"
 #include "controls/systray.h"
+#include "controls/tabcontrol.h"
 #include "controls/textconv.h"
 #include "controls/tips.h"
 #include "decimal/decimal.h"
@@ -241,8 +242,12 @@ static int apply_pushed_state(Word, uint8_t *r, int property) {
     return 0;
 }
 
-static int apply_visible(Word, uint8_t *r, int) {
+static int apply_visible(Word index, uint8_t *r, int) {
     apply_flag_bits(r, GF_VISIBLE);
+    if (r[GREC_CLASS] == GC_TABBUTTON) {  // its tab goes, or comes back where it was
+        tab_show_button(index);
+        return 0;
+    }
     if (r[GREC_CLASS] != GC_MENUBAR) gui_show_object(r, (gui_rec_flags(r) & GF_VISIBLE) != 0, 0);
     return 0;
 }
@@ -759,6 +764,7 @@ static void apply_table_init() {
     apply_ctl_rows(ApplyBranchTable);
     calendar_apply_rows(ApplyBranchTable);
     btnedit_apply_rows(ApplyBranchTable);
+    tab_apply_rows(ApplyBranchTable);
     apply_table_ready = true;
 }
 

@@ -18,6 +18,8 @@
 #include "controls/listitems.h"
 #include "controls/views/listview.h"
 #include "controls/statusbar.h"
+#include "controls/tabbar.h"
+#include "controls/tabcontrol.h"
 #include "controls/views/treeview.h"
 #include "gui/create/create.h"
 #include "gui/events/dq.h"
@@ -184,6 +186,7 @@ static const FormNotifyRow FormNotifyTable[] = {
     {GC_CALENDAR, cal_on_notify},
     {GC_DATETIMEPICKER, dtp_on_notify},
     {GC_COMBOEX, comboex_on_notify},
+    {GC_TABCONTROL, tab_on_notify},
     {GC_TREEVIEW, treeview_on_notify},
     {GC_LISTVIEW, listview_on_notify},
     {GC_TOOLCONTROL, tc_on_notify},
@@ -205,10 +208,11 @@ int gui_on_command(Word g, QwHwnd form_window, uint64_t wp, QwHwnd control) {
         return formproc_menu_command(g, form_window, id);
     Word obj = gui_window_object(control);
     if (gui_object_class(obj) == GC_TOOLCONTROL && gui_object_class(id) == GC_TOOLBUTTON) obj = id;
+    if (gui_object_class(obj) == GC_TABBAR && gui_object_class(id) == GC_TABBTN) obj = id;
     if (!obj || !gui_object_find(obj)) return 1;
     int cls = gui_object_class(obj);
     if (code == 0) {
-        if (cls != GC_BUTTON && cls != GC_TOOLBUTTON) return 1;
+        if (cls != GC_BUTTON && cls != GC_TOOLBUTTON && cls != GC_TABBTN) return 1;
         code = 1;
     }
     switch (code) {
@@ -255,6 +259,13 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         int64_t bar_answer = 0;
         if (formproc_status_bar(g, msg, wp, lp, &bar_answer)) return bar_answer;
     }
+    // A TabBar draws its tabs; a press on it chooses the tab under it (the press goes on as ever).
+    if (msg == WM_PAINT && gui_object_class(g) == GC_TABBAR) {
+        tab_bar_paint(g);
+        return 0;
+    }
+    if (msg == WM_LBUTTONDOWN && gui_object_class(g) == GC_TABBAR)
+        tab_bar_click(g, QwPoint{(int16_t)(lp & 0xFFFF), (int16_t)((lp >> 16) & 0xFFFF)});
     switch (msg) {
     case WM_CLOSE: formproc_close(g); return 0;
     case WM_COMMAND:

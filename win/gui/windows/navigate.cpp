@@ -1,11 +1,11 @@
 // Keyboard navigation between objects (see navigate.h).
 #include "gui/windows/navigate.h"
 
+#include "controls/tabcontrol.h"
 #include "gui/guiobj.h"
 #include "gui/windows/winprops.h"
 #include "host/window/user.h"
 
-static const int GC_TABCONTROL_PAGE_PARENT = GC_TABCONTROL;
 
 static uint32_t navigate_flags(Word i) { return gui_rec_flags(gui_object_find(i)); }
 static bool navigate_window_of(Word i, int cls) {
@@ -33,19 +33,9 @@ static bool navigate_round(Word i) {
 
 // ---- Tab pages and focus ----
 
-Word gui_tab_page_of(Word index) {
-    for (Word n = navigate_budget(), i = index; i > GUI_ROOT && n; n--, i = gui_parent_index(i)) {
-        if (navigate_window_of(i, GC_SUBFORM) && navigate_window_of(gui_parent_index(i), GC_TABCONTROL_PAGE_PARENT))
-            return i;
-        if (navigate_window_of(i, GC_FORM)) break;
-    }
-    return 0;
-}
+Word gui_tab_page_of(Word index) { return tab_page_holding(index); }
 
-int gui_tab_page_current(Word index) {
-    Word page = gui_tab_page_of(index);
-    return !page || (navigate_flags(page) & GF_VISIBLE);
-}
+int gui_tab_page_current(Word index) { return tab_on_current_page(index); }
 
 int gui_can_focus(Word index, int) {
     switch (navigate_class(index)) {

@@ -6,9 +6,9 @@
 //
 // Routines: the Tab walk (gui_walk_tab_order, gui_tab_order_step with the radio step,
 // gui_can_tab_to, gui_blocking_ancestor), the arrow walk (gui_arrow_next), gui_navigate,
-// gui_property_sheet_exit (leaving a PropertyPage), gui_can_focus; tab pages are the SubForms of a
-// TabControl, the visible one current (gui_tab_page_of, gui_tab_page_current), until the tab
-// controls exist.
+// gui_property_sheet_exit (leaving a PropertyPage), gui_can_focus; tab pages are the SubForms
+// bound to a tab by their TabObj, the one of the container's current tab current
+// (gui_tab_page_of, gui_tab_page_current).
 #pragma once
 
 #include <cstdint>
@@ -20,8 +20,8 @@ const uint32_t GF_NO_TAB = 0x200;          // flag bit 9: a ToolControl that tak
 
 typedef Word (*GuiTabTest)(Word candidate, intptr_t argument);
 
-// The tab page (a SubForm on a TabControl) the object lies on, 0 when none; whether that page
-// is the current one (the visible page), 1 when there is none.
+// The tab page (a SubForm bound to a tab) the object lies on, 0 when none; whether that page
+// is the current one (its tab its container's current tab), 1 when there is none.
 Word gui_tab_page_of(Word index);
 int gui_tab_page_current(Word index);
 // Whether the object can take the focus: visible with its ancestors, active, and not a static,

@@ -20,7 +20,9 @@
 #include "host/controls/comctl.h"
 #include "host/draw/gdi.h"
 #include "host/draw/syscolor.h"
+#include "host/window/classes.h"
 #include "host/window/keyboard.h"
+#include "host/window/nonclient.h"
 
 Word psheet_being_made;
 QwHwnd ppage_being_made;
@@ -70,6 +72,16 @@ bool psheet_class_is(QwHwnd w, const char16_t *name) {
     for (int i = 0; i < n; i++, name++)
         if (!*name || std::towupper(buf[i]) != std::towupper(*name)) return false;
     return !*name;
+}
+
+// Closes the dropped list of every Combo under the window (a press on the sheet's frame).
+void psheet_close_dropped(QwHwnd w) {
+    for (QwHwnd c = qw_get_window(w, GW_CHILD); c; c = qw_get_window(c, GW_HWNDNEXT)) {
+        Word obj = gui_window_object(c);
+        bool combo = (obj && gui_object_find(obj) && gui_object_class(obj) == GC_COMBO) || psheet_class_is(c, u"COMBOBOX");
+        if (combo && qw_send(c, CB_GETDROPPEDSTATE, 0, 0)) qw_send(c, CB_SHOWDROPDOWN, 0, 0);
+        psheet_close_dropped(c);
+    }
 }
 
 // Set while the program selects a page or makes the sheet: the pages' activation raises no
@@ -272,6 +284,7 @@ int64_t psheet_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         }
         break;
     }
+    case WM_NCLBUTTONDOWN: psheet_close_dropped(h); break;
     case WM_COMMAND:
         // OK from a menu or an accelerator presses the default Button as Enter would.
         if (!lp && (wp & 0xFFFF) == IDOK && sheet) {

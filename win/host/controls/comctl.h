@@ -169,6 +169,7 @@ constexpr uint32_t LVM_FIRST = 0x1000, LVM_GETIMAGELIST = LVM_FIRST + 2, LVM_SET
     LVM_GETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 55;
 constexpr uint32_t LVIF_TEXT = 0x1, LVIF_IMAGE = 0x2, LVIF_PARAM = 0x4, LVIF_STATE = 0x8,
     LVIF_INDENT = 0x10;
+constexpr uint32_t LVIS_SELECTED = 0x2;
 constexpr uint32_t LVCF_FMT = 0x1, LVCF_WIDTH = 0x2, LVCF_TEXT = 0x4, LVCF_SUBITEM = 0x8;
 constexpr int32_t LVCFMT_LEFT = 0, LVCFMT_RIGHT = 1, LVCFMT_CENTER = 2;
 constexpr uint32_t LVS_REPORT = 0x1;
@@ -213,10 +214,14 @@ constexpr uint32_t TCM_FIRST = 0x1300, TCM_SETIMAGELIST = TCM_FIRST + 3,
     TCM_GETCURSEL = TCM_FIRST + 11, TCM_SETCURSEL = TCM_FIRST + 12,
     TCM_ADJUSTRECT = TCM_FIRST + 40, TCM_GETITEMW = TCM_FIRST + 60, TCM_SETITEMW = TCM_FIRST + 61,
     TCM_INSERTITEMW = TCM_FIRST + 62, TCM_SETEXTENDEDSTYLE = TCM_FIRST + 52,
-    TCM_GETEXTENDEDSTYLE = TCM_FIRST + 53;
-constexpr uint32_t TCIF_TEXT = 0x1, TCIF_IMAGE = 0x2, TCIF_PARAM = 0x8;
+    TCM_GETEXTENDEDSTYLE = TCM_FIRST + 53, TCM_SETITEMSIZE = TCM_FIRST + 41, TCM_GETROWCOUNT = TCM_FIRST + 44;
+constexpr uint32_t TCIF_TEXT = 0x1, TCIF_IMAGE = 0x2, TCIF_STATE = 0x10, TCIF_PARAM = 0x8;
+// Styles: tabs at the bottom (with TCS_VERTICAL: at the right), down the left side, in several
+// rows, all as wide as TCM_SETITEMSIZE says, never taking the focus.
+constexpr uint32_t TCS_BOTTOM = 0x2, TCS_RIGHT = 0x2, TCS_VERTICAL = 0x80, TCS_MULTILINE = 0x200,
+                   TCS_FIXEDWIDTH = 0x400, TCS_FOCUSNEVER = 0x8000;
 constexpr int32_t TCN_SELCHANGE = -551, TCN_SELCHANGING = -552;
-// The height of the row of tabs.
+// The height of a row of tabs (TCM_SETITEMSIZE's height replaces it).
 constexpr int32_t QW_TAB_HEIGHT = 20;
 struct QwTcItem {
     uint32_t mask;

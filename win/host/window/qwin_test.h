@@ -60,6 +60,11 @@ void qwt_set_key_state(int32_t key, int16_t state);
 uint32_t qwt_beeps();
 // Takes and dispatches every message the caller's queue holds now; answers how many.
 int qwt_pump();
+// The sizing loop a WM_SYSCOMMAND of SC_SIZE started (sizeloop.h): its window, command and
+// lParam; false when none is under way. The drag moves the edge or corner the command names by
+// (dx, dy) and ends the loop; false when there was none.
+bool qwt_sizing(QwHwnd *window, uint64_t *command, int64_t *lp);
+bool qwt_size_drag(int32_t dx, int32_t dy);
 
 // Another program holds the clipboard open (true) or lets it go.
 bool qwt_clipboard_hold(bool hold);
@@ -99,3 +104,4 @@ void gdi_reset();
 void clip_reset();
 void monitor_reset();
 void comdlg_reset();
+void sizeloop_reset();

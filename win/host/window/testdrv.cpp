@@ -48,6 +48,7 @@ void qwt_reset() {
     filemap_reset();
     dragdrop_reset();
     comdlg_reset();
+    sizeloop_reset();
     testdrv_answers.clear();
     qwt_dialog_driver = nullptr;
     qwt_menu_driver = nullptr;

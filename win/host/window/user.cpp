@@ -12,6 +12,7 @@
 // next live procedure below.
 #include "host/window/user.h"
 #include "host/window/nonclient.h"
+#include "host/window/sizeloop.h"
 
 #include <algorithm>
 #include <atomic>
@@ -514,6 +515,7 @@ int64_t qw_def_window_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case WM_NCHITTEST:
     case WM_SETCURSOR:
     case WM_CANCELMODE: return qw_def_cursor_message(h, msg, wp, lp);
+    case WM_SYSCOMMAND: return qw_sys_command(h, wp, lp);
     default: return 0;
     }
 }

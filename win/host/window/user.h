@@ -265,6 +265,9 @@ constexpr int32_t SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOWM
 constexpr uint32_t WM_SYSCOMMAND = 0x112;
 constexpr uint32_t SC_SIZE = 0xF000, SC_MOVE = 0xF010, SC_MINIMIZE = 0xF020, SC_MAXIMIZE = 0xF030,
     SC_CLOSE = 0xF060, SC_RESTORE = 0xF120;
+// The edge SC_SIZE sizes from, in its low four bits.
+constexpr uint32_t WMSZ_LEFT = 1, WMSZ_RIGHT = 2, WMSZ_TOP = 3, WMSZ_TOPLEFT = 4, WMSZ_TOPRIGHT = 5,
+    WMSZ_BOTTOM = 6, WMSZ_BOTTOMLEFT = 7, WMSZ_BOTTOMRIGHT = 8;
 // Answers whether the window was visible before.
 bool qw_show_window(QwHwnd h, int32_t cmd);
 // A child that floats is shown over everything of its top-level window, not clipped by its
