@@ -497,6 +497,7 @@ int dump_write(const char16_t *name) {
 }
 
 bool sys_error_active() { return syserr_nesting != 0; }
+void sys_error_test_active(bool on) { syserr_nesting = on ? 1 : 0; }
 
 void syserr_to_exception() {
     syserr_nesting = 0;

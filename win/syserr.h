@@ -55,6 +55,8 @@ extern SysErrorHook sys_error_hook;
 
 // Whether a system error is being reported (waits that pump return at once then).
 bool sys_error_active();
+// Tests: a system error marked as being reported, or no longer.
+void sys_error_test_active(bool on);
 
 // The host's system-error hook (an embedding host's), called first with the code.
 extern void (*syserr_host_hook)(int code);

@@ -69,7 +69,7 @@ TEST_F(GuiCaptions, TheRowsHoldTheClassHandlers) {
         TextprocHandler cells[TEXTPROC_OPERATIONS];
     } rows[] = {
         {1, {textproc_get_stored_caption, textproc_set_toolbutton_caption, none, none, none, none}},
-        {2, {textproc_get_edit_text, textproc_set_edit_text, none, TextprocHandlerTable[17][3], none, textproc_set_spinner_items}},
+        {2, {textproc_get_edit_text, textproc_set_edit_text, selection_get_edit, selection_set_edit, none, textproc_set_spinner_items}},
         {3, {textproc_get_stored_caption, textproc_set_band_caption, none, none, none, none}},
         {4, {textproc_get_button_caption, textproc_set_button_caption, none, none, none, none}},
         {5, {textproc_get_menu_caption, textproc_set_menu_caption, none, none, none, none}},

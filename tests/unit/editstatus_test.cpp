@@ -16,6 +16,7 @@
 #include "host/window/dialogbox.h"
 #include "host/window/dialogs.h"
 #include "host/window/classes.h"
+#include "host/window/qwin_test.h"
 
 static std::vector<std::pair<int, int>> es_notified;
 static std::u16string es_answer_name;

@@ -224,8 +224,8 @@ TEST_F(EditSub, PasteWithAndWithoutTheOption) {
     qw_send(edit, EM_SETSEL, 1, 3);
     EXPECT_EQ(qw_send(edit, WM_PASTE, 0, 0), 1);
     EXPECT_EQ(text_of(edit), u"a" + pasted + u"d");
-    // No Unicode text: nothing changes.
-    clip(CF_TEXT, u"zz");
+    // No text: nothing changes.
+    clip(0, u"");
     qw_send(edit, EM_SETSEL, 0, 1);
     EXPECT_EQ(qw_send(edit, WM_PASTE, 0, 0), 1);
     EXPECT_EQ(text_of(edit), u"a" + pasted + u"d");

@@ -392,6 +392,14 @@ TEST_F(GridComments, ThePlainTextIsWrappedInTheInfoTextColourInsideABlackBorder)
     qw_release_dc(w, dc);
 }
 
+TEST_F(GridComments, AnRtfTextIsMarkedRichForItsShowing) {
+    guitest_run({u"2⎕NQ'F.G' 'AddComment' 1 1 '{\\rtf1 bold}'", u"2⎕NQ'F.G' 'ShowComment' 1 1"});
+    EXPECT_TRUE((uint32_t)comment(0, 0)[CW_FLAGS] & CF_RICH);
+    guitest_run({u"2⎕NQ'F.G' 'ShowComment' 1 1 'plain now'"});
+    EXPECT_FALSE((uint32_t)comment(0, 0)[CW_FLAGS] & CF_RICH);
+    EXPECT_EQ(guitest_run({u"2⎕NQ'F.G' 'GetComment' 1 1"}), "1 1  {\\rtf1 bold}  100 175\n");
+}
+
 TEST_F(GridComments, RowUpkeepDeleteUndoCopyAndShrink) {
     guitest_run({u"2⎕NQ'F.G' 'AddComment' 1 1 'r0'", u"2⎕NQ'F.G' 'AddComment' 2 2 'r1' 40 90",
                  u"2⎕NQ'F.G' 'AddComment' 4 1 'r3'", u"2⎕NQ'F.G' 'ShowComment' 2 2"});
@@ -503,6 +511,32 @@ TEST_F(GridComments, AnInputOfTheCurrentCellShowsTheMarkerAndFeedsTheHover) {
     EXPECT_EQ(row, 1);
     comment_hover_cancel(grid());
     guitest_run({u"⎕EX'F.G.E'"});
+}
+
+TEST_F(GridComments, CompactionMovesTheCommentsWithTheirTexts) {
+    // Holes below the comments: compaction slides them down, their links and texts with them.
+    guitest_run({u"junk←{⍵⍴'x'}¨⍳200", u"2⎕NQ'F.G' 'AddComment' 1 1 'kept one'", u"junk2←⍳1000",
+                 u"2⎕NQ'F.G' 'AddComment' 2 2 'kept two' 30 60", u"2⎕NQ'F.G' 'ShowComment' 2 2", u"⎕EX'junk'"});
+    Word *before = comment(1, 1);
+    ws_compact(0, -1);
+    EXPECT_NE(comment(1, 1), before) << "moved";
+    EXPECT_EQ(ws_check_guarded(), 0);
+    EXPECT_EQ(guitest_run({u"2⎕NQ'F.G' 'GetComment' 1 1", u"2⎕NQ'F.G' 'GetComment' 2 2"}),
+              "1 1  kept one  100 175\n2 2  kept two  30 60\n");
+    ASSERT_TRUE(ws_is_block(comment(1, 1)[CW_DISPLAY]));
+    EXPECT_EQ(std::u16string((const char16_t *)ws_array_data(ws_ptr(comment(1, 1)[CW_DISPLAY]))), u"kept two");
+}
+
+TEST_F(GridComments, AGridThatGoesTakesItsCommentWindowsAndTheCapture) {
+    guitest_run({u"2⎕NQ'F.G' 'AddComment' 1 1 'a'", u"2⎕NQ'F.G' 'AddComment' 2 2 'b'", u"2⎕NQ'F.G' 'ShowComment' 1 1"});
+    comment_show(grid(), 1, 1, 1, -1, -1, 0);
+    QwHwnd a = window_of(0, 0), b = window_of(1, 1);
+    ASSERT_EQ(qw_get_capture(), b);
+    guitest_run({u"⎕EX'F.G'"});
+    EXPECT_FALSE(qw_is_window(a));
+    EXPECT_FALSE(qw_is_window(b));
+    EXPECT_EQ(qw_get_capture(), 0u);
+    EXPECT_EQ(ws_check_guarded(), 0);
 }
 
 TEST_F(GridComments, AWalkEndsQuietlyOnAnErrorAndSurvivesDeletingTheCurrent) {

@@ -12,6 +12,7 @@
 #include "avitest.h"
 #include "controls/animation.h"
 #include "controls/pictures/resources.h"
+#include "gui/create/create.h"
 #include "gui/windows/winprops.h"
 #include "guitest.h"
 #include "host/controls/comctl.h"

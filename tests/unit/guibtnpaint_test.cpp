@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "controls/btnpaint.h"
+#include "controls/pictures/metafile.h"
 #include "controls/themes.h"
 #include "gui/create/create.h"
 #include "gui/props/coords.h"
@@ -322,6 +323,33 @@ TEST_F(GuiBtnPaint, AButtonsPictureIsDrawnInItsMode) {
     QwHwnd n = window(u"F.N");
     qw_update_window(n);
     EXPECT_EQ(of_kind(qw_display_list(n), QW_DRAW_IMAGE).back().box.left - qw_client_origin(n).x, 11) << "the new mode";
+}
+
+// A Metafile picture has its recording closed and is played over the face at the face's size:
+// the recording's top-left quarter fills the face's top-left quarter; nothing is left behind.
+TEST_F(GuiBtnPaint, AMetafilePictureIsPlayedAtTheFacesSize) {
+    guitest_run({u"'M'⎕WC'Metafile'", u"'E'⎕WC'Metafile'"});
+    Word m = guitest_index(u"M");
+    QwHdc rec = metafile_begin(m);
+    ASSERT_NE(rec, 0u);
+    QwBitmap bm{};  // the recording's own size
+    ASSERT_EQ(qw_get_object(qw_get_current_object(rec, OBJ_BITMAP), sizeof bm, &bm), (int32_t)sizeof bm);
+    ASSERT_GT(bm.bmWidth, 1);
+    QwRect quarter{0, 0, bm.bmWidth / 2, bm.bmHeight / 2};
+    QwGdiObj red = qw_create_solid_brush(QW_RGB(255, 0, 0));
+    qw_fill_rect(rec, &quarter, red);
+    qw_delete_object(red);
+    size_t live = qw_gdi_live_objects();
+    QwRect all{0, 0, 40, 40}, face{4, 6, 24, 26};
+    qw_fill_rect(dc, &all, qw_get_stock_object(WHITE_BRUSH));
+    EXPECT_EQ(btn_draw_picture(dc, m, &face, 3, false), 1);
+    EXPECT_EQ(qwt_dc_pixel(dc, 4, 6), QW_RGB(255, 0, 0));
+    EXPECT_EQ(qwt_dc_pixel(dc, 13, 15), QW_RGB(255, 0, 0));
+    EXPECT_EQ(qwt_dc_pixel(dc, 15, 17), QW_RGB(255, 255, 255)) << "the quarter, scaled";
+    EXPECT_EQ(qwt_dc_pixel(dc, 3, 5), QW_RGB(255, 255, 255));
+    EXPECT_EQ(qw_get_map_mode(dc), MM_TEXT) << "the DC's mapping put back";
+    EXPECT_EQ(qw_gdi_live_objects(), live);
+    EXPECT_EQ(btn_draw_picture(dc, guitest_index(u"E"), &face, 3, false), 0) << "nothing recorded";
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "host/controls/comctl.h"
 #include "host/draw/dc.h"
 #include "host/draw/icon.h"
+#include "host/draw/metafile.h"
 #include "host/draw/printdoc.h"
 #include "partners/winless.h"
 
@@ -352,7 +353,7 @@ TEST_F(GuiDestroy, PicturesAndFontsReleaseTheirHandles) {
         {27, guidestroy_icon(false), 0},
         {33, qw_create_rect_rgn(0, 0, 2, 2), 0},
         {GC_IMAGELIST, qw_image_list_create(16, 16, 0, 1, 1), 0},
-        {GC_METAFILE, qw_create_bitmap(1, 1, 1, 32, nullptr), 0},
+        {GC_METAFILE, qw_close_meta_file(qw_create_meta_file(1, 1)), 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.cls);

@@ -8,6 +8,7 @@
 
 #include "controls/pictures/picobjects.h"
 #include "controls/systray.h"
+#include "gui/create/create.h"
 #include "guitest.h"
 #include "host/system/shelltray.h"
 #include "host/window/input.h"

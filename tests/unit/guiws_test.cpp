@@ -460,14 +460,14 @@ TEST(GuiWs, ClipboardFormatsShareOneOpening) {
     EXPECT_EQ(err_last_record().number, (uint32_t)EN_DOMAIN);
     EXPECT_TRUE(qw_is_clipboard_format_available(CF_TEXT));
     ASSERT_TRUE(qw_close_clipboard());
-    // Text, then the Picture on the same opening (the Bitmap's image writer is still to come).
+    // Text, then the Picture on the same opening (a Bitmap without a picture adds nothing).
     ASSERT_FALSE(guiws_call(quad_ws, u"C", guiws_list({guiws_pair(u"Text", guiws_text(u"a\U0001D49Cb")),
                                                         guiws_pair(u"Picture", guiws_text(u"B"))})).raised);
     EXPECT_FALSE(clip_batch_is_open());
     EXPECT_EQ(qw_get_open_clipboard_window(), (QwHwnd)0);
-    EXPECT_FALSE(qw_is_clipboard_format_available(CF_TEXT));
     EXPECT_EQ(qw_count_clipboard_formats(), 1);
     ASSERT_TRUE(qw_open_clipboard(other));
+    EXPECT_EQ(qw_enum_clipboard_formats(0), CF_UNICODETEXT);
     QwGlobal h = qw_get_clipboard_data(CF_UNICODETEXT);
     ASSERT_NE(h, 0u);
     EXPECT_EQ(std::u16string(static_cast<const char16_t *>(qw_global_lock(h))), u"a\U0001D49Cb");

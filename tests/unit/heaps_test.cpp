@@ -539,6 +539,22 @@ TEST_F(RealHeap, LargeResultsTakeTheBlockTheirPredecessorLeft) {
     ws_release(&r);
 }
 
+// A dense heap (many small blocks) whose holes together could hold a large block: the block takes
+// new words at the top, as in any heap, rather than a compaction that walks every small block;
+// a small block there compacts as before.
+TEST_F(RealHeap, LargeBlockInADenseHeapGrowsTheTop) {
+    Word n = WS_LARGE_BLOCK_WORDS;
+    Held room(held_vector(4 * n));  // a heap of 2n words and more, all of it in use
+    WrapCensus dense{n, 0, 100000, false, true, false};  // the holes hold n words, none at the top
+    Word *end = ws_heap.end;
+    EXPECT_TRUE(ws_grow_instead(n, dense));
+    EXPECT_GE(ws_heap.end, end + n);
+    WrapCensus small{1000, 0, 100000, false, true, false};
+    end = ws_heap.end;
+    EXPECT_FALSE(ws_grow_instead(100, small));
+    EXPECT_EQ(ws_heap.end, end);
+}
+
 // Where the top may not grow (a size limit), a large block that no hole holds compacts as before,
 // and WS FULL comes only when the live blocks and the new one pass the limit.
 TEST_F(RealHeap, LargeBlocksCompactAtTheLimit) {

@@ -4,6 +4,10 @@
 // device through a palette of the distinct pen and brush colours, at most 256.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "controls/pictures/metafile.h"
@@ -114,6 +118,45 @@ TEST_F(Metafile, ThePaletteHoldsAtMost256Colours) {
     QwGdiObj pal = metafile_palette((QwGdiObj)metafile_finish(m));
     EXPECT_EQ(qw_get_palette_entries(pal, 0, 0, nullptr), 256u);
     qw_delete_object(pal);
+}
+
+// A placeable header gives the pixel size at the screen's pixels per millimetre (96 dots per
+// inch here), truncated; a file without one leaves it 0 0; the mapping mode is 1 for both.
+TEST_F(Metafile, AFileGivesItsPixelSizeFromThePlaceableHeader) {
+    char dir[] = "/tmp/mfXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    auto w16 = [](std::string &b, uint16_t v) { b += (char)(v & 0xFF), b += (char)(v >> 8); };
+    std::string plain;
+    for (uint16_t v : {1, 9, 0x300, 12, 0, 0, 3, 0, 0, 3, 0, 0}) w16(plain, v);
+    std::string placeable;
+    uint16_t head[10] = {0xCDD7, 0x9AC6, 0, 10, 20, 1131 + 10, 565 + 20, 575, 0, 0}, sum = 0;
+    for (uint16_t v : head) w16(placeable, v), sum ^= v;
+    w16(placeable, sum);
+    placeable += plain;
+    struct Case {
+        const char *name;
+        const std::string *bytes;
+        int32_t width, height;
+    } cases[] = {{"plain.wmf", &plain, 0, 0}, {"placeable.wmf", &placeable, 188, 94}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = std::string(dir) + "/" + c.name;
+        FILE *f = fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(c.bytes->data(), 1, c.bytes->size(), f);
+        fclose(f);
+        std::u16string name(path.begin(), path.end());
+        guitest_run({u"'F.N'⎕WC'Metafile' ('File' '" + name + u"')"});
+        Word n = guitest_index(u"F.N");
+        ASSERT_NE(n, 0);
+        uint8_t *r = gui_object_find(n);
+        EXPECT_EQ(gui_rec_u32(r, GREC_HEAD), 1u);
+        EXPECT_EQ((int32_t)gui_rec_u32(r, GREC_HEAD + 4), c.width);
+        EXPECT_EQ((int32_t)gui_rec_u32(r, GREC_HEAD + 8), c.height);
+        EXPECT_NE(gui_rec_u64(r, GREC_METAFILE_HANDLE), 0u);
+        unlink(path.c_str());
+    }
+    rmdir(dir);
 }
 
 }  // namespace

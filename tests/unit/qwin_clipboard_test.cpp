@@ -115,7 +115,8 @@ TEST_F(QwClip, DestroyingTheOwnerRendersEverythingFirst) {
     EXPECT_EQ(qwclip_seen, (std::vector<std::pair<QwHwnd, uint32_t>>{{a, WM_RENDERALLFORMATS}}));
     EXPECT_EQ(qw_get_clipboard_owner(), 0u);
     EXPECT_TRUE(qw_is_clipboard_format_available(CF_UNICODETEXT));
-    EXPECT_FALSE(qw_is_clipboard_format_available(CF_TEXT));  // never rendered: dropped
+    EXPECT_EQ(qw_count_clipboard_formats(), 1) << "CF_TEXT never rendered: dropped";
+    EXPECT_TRUE(qw_is_clipboard_format_available(CF_TEXT)) << "made of CF_UNICODETEXT when asked for";
     ASSERT_TRUE(qw_open_clipboard(b));
     EXPECT_EQ(read_text(qw_get_clipboard_data(CF_UNICODETEXT)), u"all");
     qw_close_clipboard();

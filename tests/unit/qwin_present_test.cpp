@@ -616,6 +616,29 @@ TEST_F(QwinPresentX, StatusBarFieldsAreShownInTheirColours) {
     gui_end();
 }
 
+// Through APL: a Splitter's bar is shown in its BCol between its two panes, and a TabBar's tab is
+// shown filled with its page's BCol.
+TEST_F(QwinPresentX, SplitterBarsAndDrawnTabsAreShown) {
+    gui_begin();
+    apl(u"'F'⎕WC'Form' 'Split' (30 40) (160 240) ('Coord' 'Pixel')");
+    apl(u"'F.A'⎕WC'SubForm' ('Posn' 40 0) ('Size' 120 100)");
+    apl(u"'F.B'⎕WC'SubForm' ('Posn' 40 130) ('Size' 120 110)");
+    apl(u"'F.S'⎕WC'Splitter' ('SplitObj1' 'F.A') ('SplitObj2' 'F.B') ('Style' 'Vert') ('Posn' 0 110) ('Size' 160 6) ('BCol' 255 0 0)");
+    apl(u"'F.T'⎕WC'TabBar' ('Posn' 0 0) ('Size' 30 240)");
+    apl(u"'F.T.One'⎕WC'TabBtn' ('Caption' '') ('Posn' 2 4) ('Size' 24 60)");
+    apl(u"'F.P'⎕WC'SubForm' ('TabObj' 'F.T.One') ('Posn' 200 0) ('Size' 10 10) ('BCol' 0 160 0)");
+    QwHwnd f = hwnd_of(u"F"), s = hwnd_of(u"F.S"), t = hwnd_of(u"F.T");
+    qw_invalidate_rect(t, nullptr, true);
+    std::vector<uint32_t> shown = shown_settled(f);
+    QwRect bar = gui_window_rect_in(f, s);
+    EXPECT_EQ(qw_rect_width(bar), 6);
+    EXPECT_EQ(client_pixel(shown, f, bar.left + 2, 80), 0xFF0000u) << "the bar in its BCol";
+    QwRect tabs = gui_window_rect_in(f, t);
+    QwPoint to = qw_client_origin(t);
+    EXPECT_EQ(client_pixel(shown, f, tabs.left + to.x + 30, tabs.top + to.y + 14), 0x00A000u) << "the tab in its page's BCol";
+    gui_end();
+}
+
 // Through APL: a TreeView's items are drawn from Items as the form answers for them, each row
 // indented by its Depth; new Items are shown in their place.
 TEST_F(QwinPresentX, TreeViewItemsAreShownFromTheirItems) {

@@ -117,10 +117,11 @@ TEST_F(Select, RectangularPasteAndReplaceMode) {
 TEST_F(Select, PasteFormats) {
     int id = open_lines({U""});
     clip_text8("abc\xe9");
-    key(id, EC_PU);  // no Unicode text: nothing
-    EXPECT_EQ(text(id), EcText({U""}));
-    key(id, EC_PA);
+    key(id, EC_PU);  // CF_TEXT alone: the Unicode text the clipboard makes of it
     EXPECT_EQ(text(id), EcText({U"abcé"}));
+    int a = open_lines({U""});
+    key(a, EC_PA);
+    EXPECT_EQ(text(a), EcText({U"abcé"}));
     // The interpreter's own format pastes the value's display, a row a line.
     run({u"m←2 3⍴1 2 3 4 5 6"});
     ASSERT_TRUE(exchange_formats_register());

@@ -645,16 +645,16 @@ TEST_F(SessKeys, PasteFormats) {
     clip_empty();
     clip(CF_TEXT, "ab\xe9", 4);
     at(0, 0);
-    key(SK_PT);  // Unicode only: nothing
-    EXPECT_EQ(text(0), U"");
-    key(SK_PA);
+    key(SK_PT);  // Unicode only: the text the clipboard makes of CF_TEXT
     EXPECT_EQ(text(0), U"ab\u00e9");
-    EXPECT_EQ(col(), 3);
+    key(SK_PA);
+    EXPECT_EQ(text(0), U"ab\u00e9ab\u00e9");
+    EXPECT_EQ(col(), 6);
     clip_empty();
     const char16_t u[] = u"x\u2374y";
     clip(CF_UNICODETEXT, u, sizeof u);
     key(SK_PU);
-    EXPECT_EQ(text(0), U"ab\u00e9x\u2374y");
+    EXPECT_EQ(text(0), U"ab\u00e9ab\u00e9x\u2374y");
     EXPECT_GE(srec_int(rec, SR_MODIFIED), 1);
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "controls/pictures/dib.h"
+#include "controls/pictures/metafile.h"
 #include "controls/pictures/picdraw.h"
 #include "gui/create/create.h"
 #include "controls/pictures/picobjects.h"
@@ -20,6 +21,7 @@
 #include "host/draw/dc.h"
 #include "host/draw/gdiobj.h"
 #include "host/draw/icon.h"
+#include "host/draw/metafile.h"
 #include "host/draw/region.h"
 #include "host/draw/shapes.h"
 #include "host/draw/syscolor.h"
@@ -64,6 +66,31 @@ uint32_t btn_mask_col(Word bitmap) {
     uint32_t mask = 0;
     if (!gui_get_maskcol(bitmap, &mask) || (mask & 0xFF) == 2) return 0;
     return mask;
+}
+
+// A Metafile's recording, closed, played over the rectangle at its size (the DC's own mapping and
+// state put back after). 0 when it holds no picture.
+int btn_play_metafile(QwHdc dc, Word metafile, const QwRect *rect) {
+    QwGdiObj mf = (QwGdiObj)metafile_finish(metafile);
+    if (!mf) return 0;
+    if (!dc || gdi_empty(rect)) return 1;
+    QwPoint corners[2] = {{rect->left, rect->top}, {rect->right, rect->bottom}};
+    qw_lp_to_dp(dc, corners, 2);
+    int32_t cx = corners[1].x - corners[0].x, cy = corners[1].y - corners[0].y;
+    // A recorded metafile's own size maps onto the rectangle; one read from bits sets its own
+    // extent as it plays (1:1 until then).
+    int32_t w = 0, h = 0;
+    if (!qw_meta_file_extent(mf, &w, &h) || w < 1 || h < 1) w = cx, h = cy;
+    int32_t saved = qw_save_dc(dc);
+    qw_intersect_clip_rect(dc, rect->left, rect->top, rect->right, rect->bottom);
+    qw_set_map_mode(dc, MM_ANISOTROPIC);
+    qw_set_window_org_ex(dc, 0, 0, nullptr);
+    qw_set_window_ext_ex(dc, w, h, nullptr);
+    qw_set_viewport_org_ex(dc, corners[0].x, corners[0].y, nullptr);
+    qw_set_viewport_ext_ex(dc, cx, cy, nullptr);
+    metafile_play(dc, mf);
+    qw_restore_dc(dc, saved);
+    return 1;
 }
 
 // The mode of the Button's Picture (window option bits 4-5).
@@ -173,6 +200,7 @@ int btn_draw_picture(QwHdc dc, Word picture, const QwRect *rect, int mode, bool 
     uint8_t *r = gui_object_find(picture);
     if (!r) return 0;
     int cls = r[GREC_CLASS];
+    if (cls == GC_METAFILE) return btn_play_metafile(dc, picture, rect);
     if (cls != GC_BITMAP && cls != GC_ICON) return 1;
     uint64_t image = pic_image(picture);
     if (!image) return 0;
@@ -249,7 +277,10 @@ int btn_paint(QwHdc dc, int state, Word index, bool parent_background) {
             const GdiSharedPens &p = gdi_pens();
             qw_fill_rect(target, &face, style != BTN_PUSH && state_down ? p.highlight_brush : p.face_brush);
             bool checked = style != BTN_PUSH && qw_send(w, BM_GETCHECK, 0, 0);
-            if (state_down || checked || (button_state & BST_PUSHED)) face = QwRect{face.left + 2, face.top + 3, face.right, face.bottom};
+            if (state_down || checked || (button_state & BST_PUSHED)) {
+                int32_t right = picture && gui_object_class(picture) == GC_METAFILE ? 3 : 2;
+                face = QwRect{face.left + right, face.top + 3, face.right, face.bottom};
+            }
             if (picture) btn_draw_picture(target, picture, &face, btn_picture_mode(r), pushed);
         }
     }

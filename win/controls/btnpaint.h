@@ -36,8 +36,9 @@ int btn_paint(QwHdc dc, int state, Word index, bool parent_background);
 // The themed part of a style (0 push, 1 and 2 check box, 3 radio); nonzero when drawn.
 int btn_draw_themed_part(int style, QwHwnd window, QwHdc dc, const QwRect *rect, bool checked, bool hot,
                          const char16_t *text, int justify, bool focused, bool grid);
-// A Bitmap or Icon object drawn into rect in a picture mode (0 normal, 1 tile, 2 scale, 3 centre);
-// 0 when the picture has no image, else 1 (other classes draw nothing).
+// A Bitmap or Icon object drawn into rect in a picture mode (0 normal, 1 tile, 2 scale, 3 centre:
+// cut to rect), a Metafile played over rect at its size; 0 when the picture has no image, else 1
+// (other classes draw nothing).
 int btn_draw_picture(QwHdc dc, Word picture, const QwRect *rect, int mode, bool pushed);
 // The classic frame of a Button (default, pushed, flat on a ToolBar); *rect becomes the face.
 void btn_draw_3d_frame(QwHdc dc, QwRect *rect, Word index, bool pushed);

@@ -429,10 +429,12 @@ void comment_refresh_window(Word grid, int32_t column, int32_t row) {
     Word *c = comment_find(grid, column, row);
     if (!c || !cw_window(c)) return;
     QwHwnd w = cw_window(c);
-    c[CW_FLAGS] = cw_flags(c) & ~CF_RICH;
-    // Rich text ("{" first) is shown as plain text until the rich-edit renderer exists.
     const char16_t *text = ws_is_block(c[CW_DISPLAY]) ? (const char16_t *)ws_array_data(ws_ptr(c[CW_DISPLAY])) : u"";
-    qw_send(w, WM_SETFONT, qw_get_stock_object(DEFAULT_GUI_FONT), 0);
+    // Rich text ("{" first) loses the window's font; its text goes in as it is and is painted
+    // as its plain characters until the rich-edit renderer exists.
+    bool rich = text[0] == u'{';
+    c[CW_FLAGS] = rich ? cw_flags(c) | CF_RICH : cw_flags(c) & ~CF_RICH;
+    qw_send(w, WM_SETFONT, rich ? 0 : qw_get_stock_object(DEFAULT_GUI_FONT), 0);
     qw_send(w, WM_SETTEXT, 0, (int64_t)text);
     c = comment_find(grid, column, row);
     if (!c) return;

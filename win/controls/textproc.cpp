@@ -392,17 +392,17 @@ static int textproc_none(Word) { return 1; }
 // The test class refuses pushes while gui_failing_mode is 2.
 static bool textproc_push_refused(const uint8_t *r) { return gui_failing_mode == 2 && r[GREC_CLASS] == gui_failing_class; }
 
-// The selection cells of edits, trees, list views and the Grid belong to the selection module:
+// The selection cells of the rich edit and the Grid belong to the selection module:
 // until it lands the push keeps the held value.
 static int textproc_keep_held(Word) { return 1; }
 
 TextprocHandler TextprocHandlerTable[TEXTPROC_ROWS][TEXTPROC_OPERATIONS] = {
     // 0 ListView
-    {textproc_none, textproc_none, textproc_none, textproc_keep_held, textproc_none, textproc_set_listview_items},
+    {textproc_none, textproc_none, selection_get_listview, selection_set_listview, textproc_none, textproc_set_listview_items},
     // 1 ToolButton
     {textproc_get_stored_caption, textproc_set_toolbutton_caption, textproc_none, textproc_none, textproc_none, textproc_none},
     // 2 Spinner
-    {textproc_get_edit_text, textproc_set_edit_text, textproc_none, textproc_keep_held, textproc_none, textproc_set_spinner_items},
+    {textproc_get_edit_text, textproc_set_edit_text, selection_get_edit, selection_set_edit, textproc_none, textproc_set_spinner_items},
     // 3 CoolBand
     {textproc_get_stored_caption, textproc_set_band_caption, textproc_none, textproc_none, textproc_none, textproc_none},
     // 4 Button
@@ -428,11 +428,11 @@ TextprocHandler TextprocHandlerTable[TEXTPROC_ROWS][TEXTPROC_OPERATIONS] = {
     // 14 Group
     {textproc_get_window_text, textproc_set_group_caption, textproc_none, textproc_none, textproc_none, textproc_none},
     // 15 TreeView
-    {textproc_none, textproc_none, textproc_none, textproc_keep_held, textproc_none, textproc_set_tree_items},
+    {textproc_none, textproc_none, selection_get_tree, selection_set_tree, textproc_none, textproc_set_tree_items},
     // 16 RichEdit
     {textproc_get_richedit_text, textproc_set_richedit_text, textproc_none, textproc_keep_held, textproc_none, textproc_none},
     // 17 Edit, ButtonEdit
-    {textproc_get_edit_text, textproc_set_edit_text, textproc_none, textproc_keep_held, textproc_none, textproc_none},
+    {textproc_get_edit_text, textproc_set_edit_text, selection_get_edit, selection_set_edit, textproc_none, textproc_none},
     // 18 Combo, ComboEx
     {textproc_get_combo_text, textproc_set_window_text, selection_get_combo, selection_set_combo, textproc_get_list_items,
      textproc_set_list_items},

@@ -9,6 +9,7 @@
 // line), compile_column_tip_text ("Optimisation failed:"), the column's row painter and tooltip.
 #include <cstring>
 
+#include "controls/linepopup.h"
 #include "core/defn.h"
 #include "core/parseint.h"
 #include "editor/editkind.h"
@@ -186,6 +187,7 @@ void compile_column_tooltip(QwHwnd hwnd, int, int, GutterTooltipRequest *request
 
 // A red two-pixel line down a refused line's cell.
 void compile_column_paint_row(QwHwnd hwnd, QwHdc dc, int, const RowPaintInfo *info) {
+    if (!failure_marker_visible()) return;
     int row = jwm_index_of_hwnd((int32_t)hwnd);
     if (row < 0 || !info || info->line < 0) return;
     const Word *rec = ws_ptr(jwm_record_word(row));

@@ -8,6 +8,7 @@
 
 #include "app.h"
 #include "config.h"
+#include "controls/linepopup.h"
 #include "editor/cursor.h"
 #include "editor/editkind.h"
 #include "editor/lines.h"
@@ -32,7 +33,7 @@ static int gutter_outline_width(EditWindowRef *, QwHwnd hwnd, int) {
     int w = jedit_char_width(hwnd);
     return (w + 10) / w;
 }
-static int gutter_compile_width(EditWindowRef *, QwHwnd, int) { return (app_preview || app_edit_only) ? 0 : 1; }
+static int gutter_compile_width(EditWindowRef *, QwHwnd, int) { return failure_marker_visible() ? 1 : 0; }
 static int gutter_text_width(EditWindowRef *ref, QwHwnd, int) { return jedit_text_cols(ref); }
 static int gutter_one(EditWindowRef *, QwHwnd, int) { return 1; }
 
@@ -62,10 +63,12 @@ static void gutter_marks_click(EditWindowRef *ref, QwHwnd hwnd, int, int y, int)
     jedit_toggle_stop_at(ref, line);
 }
 
-void compile_column_paint_row(QwHwnd hwnd, QwHdc dc, int row, const RowPaintInfo *info);
 void compile_column_tooltip(QwHwnd hwnd, int x, int y, GutterTooltipRequest *request);
 void jedit_compile_switched(EditWindowRef *ref, int on);
 void jedit_outline_switched(EditWindowRef *ref, int on);
+
+// The strip: a press on a long line's marker opens the line popup.
+static void gutter_strip_click(EditWindowRef *, QwHwnd hwnd, int, int y, int) { line_marker_click(hwnd, y); }
 
 const GutterColumn GutterColumnTable[GUTTER_COLUMNS + 1] = {
     {COL_LINE_NUMBERS, GUTTER_CLASS, 0, gutter_number_width, nullptr, nullptr, nullptr, nullptr,
@@ -82,9 +85,8 @@ const GutterColumn GutterColumnTable[GUTTER_COLUMNS + 1] = {
      nullptr, compile_column_paint_row, nullptr, jedit_compile_switched, compile_column_tooltip},
     {COL_TEXT, TEXT_CLASS, 0, gutter_text_width, nullptr, nullptr, gutter_text_click, nullptr,
      nullptr, nullptr, nullptr, nullptr, nullptr},
-    // The strip's line window comes with the long-line marker.
-    {COL_STRIP, GUTTER_CLASS, 0, gutter_one, nullptr, nullptr, nullptr, nullptr, nullptr,
-     nullptr, nullptr, nullptr, nullptr},
+    {COL_STRIP, GUTTER_CLASS, 0, gutter_one, nullptr, nullptr, gutter_strip_click, nullptr, nullptr,
+     line_marker_paint, nullptr, nullptr, nullptr},
     {COL_END, TEXT_CLASS, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
      nullptr, nullptr, nullptr},
 };
@@ -203,6 +205,14 @@ static int gutter_bind(QwHwnd hwnd, EditWindowRef *ref) {
 static void gutter_release(EditWindowRef *ref) {
     slot_release(&ref->root.value);
     roots_unlink(&ref->root);
+}
+
+int jwm_gutter_of_hwnd(QwHwnd hwnd) {
+    EditWindowRef ref;
+    gutter_bind(hwnd, &ref);
+    int n = editrec_int(editref_record(&ref), ER_KIND_FLAGS) == EDIT_KIND_SESSION_LOG ? 0 : jedit_gutter_cols(&ref);
+    gutter_release(&ref);
+    return n;
 }
 
 int jedit_column_px(QwHwnd hwnd, int id) {

@@ -11,7 +11,8 @@
 // jedit_text_cols, jedit_text_rect, jedit_column_at); mouse routing (jedit_column_click,
 // jedit_column_set_cursor, jedit_column_hover, jedit_column_context_menu); tooltips and the
 // columns' tools of a tooltip control (jedit_column_tooltip, jedit_column_tools);
-// jedit_column_toggle; jedit_outline_switched.
+// jedit_column_toggle; jedit_outline_switched; jwm_gutter_of_hwnd. Painting (gutterpaint.cpp):
+// jedit_paint_gutter, jedit_paint_gutter_row, jwm_draw_cells, jedit_class_colours.
 #pragma once
 
 #include <cstdint>
@@ -95,6 +96,8 @@ int jedit_gutter_cols(EditWindowRef *ref);
 int jedit_gutter_right_cols(EditWindowRef *ref);
 int jedit_text_cols(EditWindowRef *ref);
 int jedit_line_number_cols(EditWindowRef *ref);
+// The width in characters of the window's left gutter (0 for the session).
+int jwm_gutter_of_hwnd(QwHwnd hwnd);
 // The client rectangle narrowed to the column: left past every enabled column before it.
 void jedit_text_rect(QwHwnd hwnd, int id, QwRect *r);
 // The column under x and its left edge; beyond the last column, COL_STRIP.
@@ -123,6 +126,11 @@ void jedit_column_toggle(int id, int row, int state);
 // ---- Painting (gutterpaint.cpp) ----
 
 void jedit_column_separators(QwHdc dc, const GutterColumn *c, int width, int height);
+// Characters first..first + count - 1 of text drawn one to a cell of cell_width pixels from
+// (x, y), in the DC's font, colours and mode; flags must be 0.
+void jwm_draw_cells(QwHdc dc, int x, int y, const char32_t *text, int first, int count, int cell_width, int flags);
+// The foreground and background colours of a colour class of the window.
+void jedit_class_colours(QwHwnd hwnd, int colour_class, QwColor *fore, QwColor *back);
 void jedit_paint_gutter(QwHwnd hwnd, QwHdc dc);
 void jedit_paint_gutter_row(QwHwnd hwnd, QwHdc dc, int row, const RowPaintInfo *info);
 
@@ -139,3 +147,6 @@ int jedit_compile_lines(EditWindowRef *ref, int first, int last);
 // The compiler's messages of a line in one tooltip text, at most 256 characters; empty when
 // the line compiled or has none.
 std::u16string compile_column_tip_text(const Word *rec, int line);
+// Column 7's row painter, the failure marker: a red two-pixel bar half a cell in beside a line
+// the compiler refused; nothing while failure_marker_visible is false.
+void compile_column_paint_row(QwHwnd hwnd, QwHdc dc, int row, const RowPaintInfo *info);

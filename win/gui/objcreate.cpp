@@ -683,8 +683,10 @@ Word gui_realize_object(Word index, int wire, int notify) {
             if (ws_elem_type(a) == ET_INT32) reinterpret_cast<int32_t *>(ws_array_data(a))[2] = 100;
         }
     }
-    if (ws_is_block(gui_held_value(index, GS_SELITEMS)) && !textproc_dispatch(3, index)) refused_push();
+    bool edit = cls == GC_EDIT || cls == GC_BUTTONEDIT || cls == GC_SPINNER;
+    if (!edit && ws_is_block(gui_held_value(index, GS_SELITEMS)) && !textproc_dispatch(3, index)) refused_push();
     if (cls == GC_EDIT || cls == 5) gui_field_show_held(index);  // a typed field shows its Value
+    if (edit) textproc_dispatch(3, index);  // its SelText, else the caret at the start
     // Buttons: default and cancel.
     r = gui_object_get(index);
     if (cls == GC_BUTTON) {

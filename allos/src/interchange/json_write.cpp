@@ -284,14 +284,20 @@ void write_simple(Writer &wr, Word *slot, ValueClass vc, Word depth) {
 void write_name(Writer &wr, Word *e) {
     std::u16string name;
     append_name(name, e);
-    LocalRoot text;
-    roots_link(&text, ws_word(pk_vector_from_wstr(name.c_str())));
-    Word *j = json_name_from_apl(&text.value);
-    slot_release(&text.value);
-    text.value = ws_word(j);
-    put_chars(wr, &text.value, true);
-    roots_unlink(&text);
-    slot_release(&text.value);
+    if (name.empty() || name[0] != u'⍙') {  // no mangled characters: the name is its own
+        json_write_put(wr, '"');
+        for (char16_t c : name) json_write_put_escaped(wr, c);
+        json_write_put(wr, '"');
+    } else {
+        LocalRoot text;
+        roots_link(&text, ws_word(pk_vector_from_wstr(name.c_str())));
+        Word *j = json_name_from_apl(&text.value);
+        slot_release(&text.value);
+        text.value = ws_word(j);
+        put_chars(wr, &text.value, true);
+        roots_unlink(&text);
+        slot_release(&text.value);
+    }
     json_write_put(wr, ':');
     if (wr.w.line_break) json_write_put(wr, ' ');
 }

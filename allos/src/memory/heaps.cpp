@@ -414,9 +414,10 @@ bool ws_top_grows() {
 bool ws_grow_instead(Word n, const WrapCensus &w) {
     bool large = n >= WS_LARGE_BLOCK_WORDS;
     // A costly search grows the top for any block (its holes are far apart for blocks of this
-    // size); a dense heap compacts for a large block, and keeps its large free blocks for
-    // small ones.
-    if (!ws_top_grows() || (large ? w.dense && w.free_words >= n : !w.costly && (!w.spared || w.dense))) return false;
+    // size), and so does a large block, dense heap or not: a dense heap's compaction walks (and
+    // collects the cycles of) every one of its many blocks for a block the top can give. A
+    // dense heap keeps its large free blocks for small ones.
+    if (!ws_top_grows() || (!large && !w.costly && (!w.spared || w.dense))) return false;
     Word heap = ws_heap.end - ws_heap.start, used = heap - w.free_words, need = n - w.top_free;
     if ((w.free_words >= n || !large) && heap + need > 2 * (used + n)) return false;
     HeapState *rec = HeapTable[current_heap];

@@ -782,6 +782,22 @@ static void narrow_in_place(uint8_t *data, int from, int to, int64_t n) {
     }
 }
 
+// One double (a scalar, mostly): the narrowest integer type that holds it, written in place
+// without the bulk converters; a single item never becomes a Boolean. Its word stays its own.
+static int squeeze_one_double(Word *p, uint8_t *data) {
+    double x;
+    memcpy(&x, data, 8);
+    if (!dbl_fits<ET_INT32>(x)) return 0;
+    int32_t v = (int32_t)x;
+    int to = dbl_fits<ET_INT8>(x) ? ET_INT8 : dbl_fits<ET_INT16>(x) ? ET_INT16 : ET_INT32;
+    memset(data, 0, 8);
+    if (to == ET_INT8) *reinterpret_cast<int8_t *>(data) = (int8_t)v;
+    else if (to == ET_INT16) *reinterpret_cast<int16_t *>(data) = (int16_t)v;
+    else *reinterpret_cast<int32_t *>(data) = v;
+    p[2] = (p[2] & ~(Word)0xF00) | ((Word)to << 8);
+    return 1;
+}
+
 // Probe, narrow in place, free the tail; 1 when the type changed.
 int pk_squeeze(Word *p) {
     if (!p || ws_kind(p) != BK_SIMPLE || (p[2] & (TF_KEEP_TYPE | TF_SQUEEZED | TF_MAPPED)))
@@ -790,6 +806,7 @@ int pk_squeeze(Word *p) {
     int type = ws_elem_type(p);
     Word n = ws_array_count(p);
     uint8_t *data = reinterpret_cast<uint8_t *>(ws_array_data(p));
+    if (type == ET_DOUBLE && n == 1) return squeeze_one_double(p, data);
     int to = PkSqueezeProbeTable[type](type, data, n);
     if (to == type) return 0;
     if (to == ET_BOOL && n < 2) {

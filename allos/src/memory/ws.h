@@ -193,9 +193,10 @@ Word ws_extend_top(Word n, Word hint);  // words added at the top: at least n, o
 // dense: at least WS_DENSE_BLOCKS blocks of fewer than WS_DENSE_WORDS_PER_BLOCK words a block
 // on average) found no room for n
 // words; the top has grown by the words missing, or false (nothing changed) when the
-// compaction hook is to run. A dense heap is compacted as before: a compaction's cost is then
-// its walk of the blocks, not the words it slides, and the holes it takes back would make
-// every later search walk them again.
+// compaction hook is to run. A dense heap is compacted as before for a small block: a
+// compaction's cost is then its walk of the blocks, not the words it slides, and the holes it
+// takes back would make every later search walk them again; a large block grows the top there
+// too, on the same terms as in any heap.
 const Word WS_LARGE_BLOCK_WORDS = (Word)1 << 17;  // 1 MB
 const Word WS_DENSE_WORDS_PER_BLOCK = 512, WS_DENSE_BLOCKS = 16384;
 struct WrapCensus {

@@ -109,6 +109,13 @@ static bool picfiles_end(PicFilesTemp *t, bool written) {
     return ok;
 }
 
+bool bmp_write_file_parts(const char *path, const void *first, size_t first_bytes, const void *second,
+                          size_t second_bytes) {
+    PicFilesTemp t;
+    return picfiles_begin(path, &t) && picfiles_end(&t, picfiles_write(t.fd, first, first_bytes) &&
+                                                            picfiles_write(t.fd, second, second_bytes));
+}
+
 // ---- .BMP ----
 
 bool bmp_write_bmp_file(QwGlobal block, const char *path) {
@@ -131,8 +138,7 @@ bool bmp_write_bmp_file(QwGlobal block, const char *path) {
     return ok;
 }
 
-// The file's bytes, whole; false when it cannot be read or is larger than a picture may be.
-static bool picfiles_read_all(int fd, std::vector<uint8_t> *bytes) {
+bool bmp_read_whole_file(int fd, std::vector<uint8_t> *bytes) {
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (off_t)1 << 31) return false;
     bytes->resize((size_t)st.st_size);
@@ -147,7 +153,7 @@ static bool picfiles_read_all(int fd, std::vector<uint8_t> *bytes) {
 int bmp_read_bmp_file(int fd, QwGlobal *out) {
     *out = 0;
     std::vector<uint8_t> f;
-    bool read = picfiles_read_all(fd, &f);
+    bool read = bmp_read_whole_file(fd, &f);
     fd_close(fd);
     if (!read || f.size() < 14 + DIB_HEADER || f[0] != 'B' || f[1] != 'M') return -2;
     const uint8_t *h = f.data() + 14;

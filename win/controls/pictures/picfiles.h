@@ -4,7 +4,9 @@
 // fields are little-endian.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "host/window/clipboard.h"
 #include "memory/ws.h"
@@ -42,6 +44,13 @@ void bmp_write_cur(Word index);
 // bits.
 bool bmp_write_ico_file(Word index, int fd);
 bool bmp_write_cur_file(Word index, int fd);
+// A regular file's bytes from an open descriptor (left open), whole; false when it cannot be
+// read or passes 2 GiB.
+bool bmp_read_whole_file(int fd, std::vector<uint8_t> *bytes);
+// Two runs of bytes one after the other into a temporary file renamed over path; false, and no
+// file, when it could not be made or written whole.
+bool bmp_write_file_parts(const char *path, const void *first, size_t first_bytes, const void *second,
+                          size_t second_bytes);
 // Writes count bytes of a block, all or false; the DIB's dib_size bytes, then the whole mask.
 bool bmp_write_global(int fd, QwGlobal block, size_t count);
 bool bmp_write_image_and_mask(int fd, QwGlobal dib, QwGlobal mask, size_t dib_size);

@@ -16,6 +16,7 @@
 #include "dotnet/netcontrol.h"
 #include "dotnet/netobjects.h"
 #include "err.h"
+#include "controls/pictures/metafile.h"
 #include "controls/pictures/picobjects.h"
 #include "gui/create/create.h"
 #include "gui/grafx/measure.h"
@@ -89,7 +90,7 @@ const GuiClassCreateFn GuiClassCreateTable[GUI_CLASSES] = {
     create_plain_window,  // 29 Clipboard
     create_nothing,  // 30 Locator
     gui_create_timer,  // 31 Timer
-    create_plain_window,  // 32 Metafile
+    mf_create,  // 32 Metafile
     create_plain_window,  // 33 Clip
     create_refused,  // 34 Class
     gui_create_mdi_client,  // 35 MDIClient

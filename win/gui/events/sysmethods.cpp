@@ -21,6 +21,7 @@
 #include "config.h"
 #include "dotnet/complus.h"
 #include "dotnet/netexport.h"
+#include "controls/pictures/metafile.h"
 #include "controls/pictures/picobjects.h"
 #include "controls/systray.h"
 #include "controls/textconv.h"
@@ -383,13 +384,18 @@ int sysm_exit_windows(const SysmCall &c) {
 // deferred callbacks run first. Status 1 when the save worked, 0 without a name or when the
 // load or save failed. A load that worked leaves nothing to return to: the interpreter starts
 // afresh in the loaded workspace, as after ⎕LOAD. A Bitmap, Icon or Cursor reads or writes its
-// picture file; the other classes' files belong to their partners, not in this build.
+// picture file, a Metafile its .WMF file; the other classes' files belong to their partners, not in this build.
 int sysm_file_read_write(const SysmCall &c) {
     if (!c.perform) return 1;
     uint8_t *r = gui_object_find(c.index);
     const int cursor = 27;
     if (r && (r[GREC_CLASS] == GC_BITMAP || r[GREC_CLASS] == GC_ICON || r[GREC_CLASS] == cursor)) {
         bmp_file_method(c.index, c.event == 91);
+        return 1;
+    }
+    if (r && r[GREC_CLASS] == GC_METAFILE && r[GREC_KIND] != GK_ROOT) {
+        if (c.event == 91) mf_write(c.index);
+        else mf_file_read(c.index);
         return 1;
     }
     if (!r || r[GREC_CLASS] != GC_SESSION) sysm_unavailable(4);

@@ -1,7 +1,8 @@
-// SelItems of the list-like controls: which items of a List (DragList), Combo or ComboEx are
-// selected, read from the control and pushed to it. These are the selection cells (operations 2
-// and 3) of the textproc handler table's List and Combo rows; the other rows' selection cells
-// (ListView, TreeView, Grid, the edit-like classes' SelText) are still the table's own.
+// SelItems of the list-like controls: which items of a List (DragList), Combo, ComboEx,
+// ListView or TreeView are selected, read from the control and pushed to it. These are the
+// selection cells (operations 2 and 3) of the textproc handler table's List, Combo, ListView and
+// TreeView rows, and the SelText cells of the Edit and Spinner rows; the Grid's and the RichEdit's
+// are still the table's own.
 //
 // The value: one item per item of the control, 1 where it is selected. Read, it is an int8
 // vector of the control's count (the shared empty numeric vector for a control without items).
@@ -10,8 +11,19 @@
 // 1 is selected (the first such item of a single-selection List or a Combo). Items the value
 // lacks read as 0.
 //
+// A ListView or TreeView reads as a Boolean vector of its item count (a TreeView's items in tree
+// order: an item, then its descendants depth first, then its next sibling). Pushed, every item's
+// selected state follows its item of the value (a scalar is the first item's); each TreeView item
+// set to 1 becomes the caret item in turn, so the last of them stays it.
+//
+// SelText of an Edit, ButtonEdit or Spinner: (start end) from 1, the selection running up to but
+// not including end; a Style Multi edit's ((line column) (line column)), from 1. Pushed, numbers
+// below 1 become 1, a line is limited to the text's lines and a column to its line's length + 1;
+// an edit without SelText gets the caret at the start.
+//
 // Routines: selection_get_list, selection_set_list (Style Multi's LB_SETSEL),
-// selection_get_combo, selection_set_combo.
+// selection_get_combo, selection_set_combo, selection_get_listview, selection_set_listview,
+// selection_get_tree, selection_set_tree, selection_get_edit, selection_set_edit.
 #pragma once
 
 #include "memory/ws.h"
@@ -19,6 +31,12 @@
 // Operation 2: the control's selection into GuiValueReg. Answers 1.
 int selection_get_list(Word index);
 int selection_get_combo(Word index);
+int selection_get_listview(Word index);
+int selection_get_tree(Word index);
+int selection_get_edit(Word index);
 // Operation 3: the held SelItems to the control. Answers 1.
 int selection_set_list(Word index);
 int selection_set_combo(Word index);
+int selection_set_listview(Word index);
+int selection_set_tree(Word index);
+int selection_set_edit(Word index);

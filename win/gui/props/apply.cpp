@@ -494,6 +494,13 @@ static int apply_sel_items(Word index, uint8_t *, int) {
     return 0;
 }
 
+// SelText is kept, and an edit's selection follows it.
+static int apply_sel_text(Word index, uint8_t *r, int) {
+    apply_move_held(index, GS_SELTEXT);
+    if (r[GREC_CLASS] == GC_EDIT || r[GREC_CLASS] == GC_BUTTONEDIT || r[GREC_CLASS] == GC_SPINNER) textproc_dispatch(3, index);
+    return 0;
+}
+
 // The properties whose staged value the object keeps as it is, by their staged item.
 struct ApplyHeldRow {
     int property, slot;
@@ -502,7 +509,7 @@ static const ApplyHeldRow ApplyHeldTable[] = {
     {AP_DATA, GS_DATA}, {AP_HINT, GS_HINT}, {AP_HINT + 1, GS_HINTOBJ}, {AP_TIP, GS_TIP},
     {AP_TIP + 1, GS_TIPOBJ}, {AP_TABOBJ, GS_TABOBJ}, {AP_POPUP, GS_POPUP},
     {AP_FORMATSTRING, GS_FORMATSTRING}, {AP_ACCELERATOR, GS_ACCELERATOR}, {AP_DOCKCHILDREN, GS_DOCKCHILDREN},
-    {AP_SELTEXT, GS_SELTEXT}, {AP_FILE, GS_FILE}, {AP_HTML, GS_TEXT}, {AP_URL, GS_ITEMS},
+    {AP_FILE, GS_FILE}, {AP_HTML, GS_TEXT}, {AP_URL, GS_ITEMS},
     {AP_CLASSNAME, APPLY_S_CLASSNAME}, {AP_CLASSID, APPLY_S_CLASSID}, {AP_CLASSID_OCX, APPLY_S_CLASSID},
     {AP_HELPFILE, APPLY_S_HELPFILE}, {AP_LASTERROR, APPLY_S_LASTERROR},
     {AP_COLTITLES, APPLY_S_COLTITLES}, {AP_ITEMGROUPS, APPLY_S_ITEMGROUPS}, {AP_REPORTINFO, APPLY_S_REPORTINFO},
@@ -734,7 +741,7 @@ static const ApplyRow ApplyCommonRows[] = {
     {AP_ALIGN, apply_align}, {AP_STATE, apply_pushed_state}, {AP_DEFAULT, apply_pushed_state},
     {AP_CANCEL, apply_pushed_state}, {AP_CHECKED, apply_pushed_state}, {AP_BORDER, apply_border},
     {AP_JUSTIFY, apply_justify}, {AP_ACTIVE, apply_active}, {AP_VISIBLE, apply_visible}, {AP_EVENT, apply_events},
-    {AP_ALLEVENTS, apply_events}, {AP_SELITEMS, apply_sel_items}, {AP_SIZEABLE, apply_sizeable},
+    {AP_ALLEVENTS, apply_events}, {AP_SELITEMS, apply_sel_items}, {AP_SELTEXT, apply_sel_text}, {AP_SIZEABLE, apply_sizeable},
     {AP_MOVEABLE, apply_sizeable}, {AP_FONT, apply_font}, {AP_FONTOBJ, apply_font}, {AP_FCOL, apply_colour},
     {AP_BCOL, apply_colour}, {AP_ONTOP, apply_on_top}, {AP_3D, apply_edge},
     {AP_EDGESTYLE, apply_edge}, {AP_TRANSLATE, apply_translate}, {AP_ACCEPTFILES, apply_accept_files},

@@ -62,6 +62,8 @@ enum GetterProperty {
     GET_P_NOTE = 439, GET_P_CUE = 440, GET_P_PAGEACTIVE = 107, GET_P_PAGEACTIVEOBJECT = 108,
     GET_P_ARRAY = 191, GET_P_MDIACTIVE = 212, GET_P_MDIACTIVEOBJECT = 213, GET_P_FIELDTYPE = 219,
     GET_P_DECIMALS = 221, GET_P_FORMATS = 182, GET_P_CLIP_TEXT = 183, GET_P_CLIP_BITMAP = 186,
+    GET_P_CLIP_BITS = 184, GET_P_CLIP_CMAP = 185, GET_P_CLIP_CBITS = 187, GET_P_CLIP_METAFILE = 188,
+    GET_P_CLIP_METAFILEOBJ = 189,
     GET_P_CLIP_PICTURE = 190, GET_P_RTFTEXT = 227, GET_P_ITEMGROUPS = 427, GET_P_YIELD = 193, GET_P_CURSPACE = 285, GET_P_BASE = 421,
     GET_P_IMAGELIST = 93, GET_P_IMAGELISTOBJ = 94, GET_P_REPORTIMAGELIST = 99, GET_P_HEADERIMAGELIST = 102,
     GET_P_MENU_IMAGELISTOBJ = 385,
@@ -356,14 +358,24 @@ static bool getter_item_list(GetterCall &c) {
     return (c.cls == GC_LIST || c.cls == GC_DRAGLIST || c.cls == GC_COMBO || c.cls == GC_COMBOEX) &&
            gui_object_hwnd(c.index);
 }
+// A ListView's and TreeView's SelItems are read from the control too.
+static bool getter_item_view(GetterCall &c) {
+    return (c.cls == GC_LISTVIEW || c.cls == GC_TREEVIEW) && gui_object_hwnd(c.index);
+}
+// An edit's SelText is its control's selection.
+static bool getter_edit(GetterCall &c) {
+    return (c.cls == GC_EDIT || c.cls == GC_BUTTONEDIT || c.cls == GC_SPINNER) && gui_object_hwnd(c.index);
+}
 static Word get_stored_text(GetterCall &c) {
     if (c.property == GET_P_TEXT && c.kind != GK_GRAPHIC) return getter_live_text(c);
     if (c.property == GET_P_ITEMS && getter_item_list(c))
         if (Word v = getter_textproc(4, c.index)) return v;
-    if (c.property == GET_P_SELITEMS && getter_item_list(c)) {
+    if (c.property == GET_P_SELITEMS && (getter_item_list(c) || getter_item_view(c))) {
         textproc_refresh_selitems(c.index);
         slot_release(&GuiValueReg());
     }
+    if (c.property == GET_P_SELTEXT && getter_edit(c))
+        if (Word v = getter_textproc(2, c.index)) return v;
     return getter_held_or(c.index, getter_text_slot(c.property), getter_empty_text);
 }
 static Word get_depth(GetterCall &c) {
@@ -427,6 +439,14 @@ static Word get_clipboard(GetterCall &c) {
     case GET_P_FORMATS: return clip_read_formats();
     case GET_P_CLIP_TEXT: return clip_read_text();
     case GET_P_RTFTEXT: return clip_read_rtf();
+    case GET_P_CLIP_BITS:
+    case GET_P_CLIP_CMAP:
+    case GET_P_CLIP_CBITS:
+    case GET_P_CLIP_METAFILE:
+    case GET_P_CLIP_METAFILEOBJ:
+        // An absent format reads as an empty matrix.
+        if (Word v = clip_read_picture(c.property)) return v;
+        return ws_word(pk_alloc_matrix(ET_INT16, 0, 0));
     default: err_raise(EN_DOMAIN, 0, 0, GETTER_SOURCE, GETTER_L_PICTURE);  // Bitmap, Picture: not readable
     }
 }
@@ -527,7 +547,9 @@ static void getter_rows(GetterBranch *t) {
     for (int p : {GET_P_PAGEACTIVE, GET_P_PAGEACTIVEOBJECT, GET_P_MDIACTIVE, GET_P_MDIACTIVEOBJECT}) t[p] = get_active_child;
     t[GET_P_ARRAY] = get_array;
     t[GET_P_OLECONTROLS] = t[GET_P_OLESERVERS] = get_ole_list;
-    for (int p : {GET_P_FORMATS, GET_P_CLIP_TEXT, GET_P_CLIP_BITMAP, GET_P_CLIP_PICTURE, GET_P_RTFTEXT}) t[p] = get_clipboard;
+    for (int p : {GET_P_FORMATS, GET_P_CLIP_TEXT, GET_P_CLIP_BITMAP, GET_P_CLIP_PICTURE, GET_P_RTFTEXT, GET_P_CLIP_BITS,
+                  GET_P_CLIP_CMAP, GET_P_CLIP_CBITS, GET_P_CLIP_METAFILE, GET_P_CLIP_METAFILEOBJ})
+        t[p] = get_clipboard;
     t[GET_P_FONT] = t[GET_P_FONTOBJ] = get_font;
     t[GET_P_FONTLIST] = get_font_list;
     t[GET_P_PRINTLIST] = get_print_list;

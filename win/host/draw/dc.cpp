@@ -356,6 +356,12 @@ QwGdiObj qw_get_current_object(QwHdc dc, int32_t kind) {
     }
 }
 
+int32_t qw_get_object_type(QwGdiObj h) {
+    static const int32_t types[] = {OBJ_BRUSH, OBJ_PEN, OBJ_REGION, OBJ_BITMAP, OBJ_FONT, OBJ_BITMAP, OBJ_PAL, OBJ_METAFILE};
+    GdiObject *o = gdi_objects.get(h);
+    return o && o->kind < sizeof types / sizeof types[0] ? types[o->kind] : 0;
+}
+
 QwGdiObj qw_dc_select_font(QwHdc dc, QwGdiObj font) {
     GdiDc *d = dc_get(dc);
     if (!d) return 0;

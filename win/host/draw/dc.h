@@ -67,8 +67,12 @@ uint32_t qw_set_text_align(QwHdc dc, uint32_t align);  // GDI_ERROR on failure
 uint32_t qw_get_text_align(QwHdc dc);
 QwColor qw_get_text_color(QwHdc dc);
 QwColor qw_get_bk_color(QwHdc dc);
-constexpr int32_t OBJ_PEN = 1, OBJ_BRUSH = 2, OBJ_FONT = 6, OBJ_BITMAP = 7;
+constexpr int32_t OBJ_PEN = 1, OBJ_BRUSH = 2, OBJ_PAL = 5, OBJ_FONT = 6, OBJ_BITMAP = 7, OBJ_REGION = 8,
+    OBJ_METAFILE = 9;
 QwGdiObj qw_get_current_object(QwHdc dc, int32_t kind);
+// The kind of a drawing object (OBJ_PEN ... OBJ_METAFILE; an icon answers OBJ_BITMAP); 0 for a
+// stale handle.
+int32_t qw_get_object_type(QwGdiObj h);
 // A font handle into the DC's state (fonts themselves come with the text layer).
 QwGdiObj qw_dc_select_font(QwHdc dc, QwGdiObj font);
 

@@ -439,7 +439,8 @@ QwGdiObj qw_create_rect_rgn(int32_t left, int32_t top, int32_t right, int32_t bo
 
 bool qw_delete_object(QwGdiObj h) {
     GdiObject *o = gdi_objects.get(h);
-    if (!o || o->stock || o->kind == GDI_ICON) return false;  // icons go through icon.h
+    // Icons go through icon.h, metafiles through metafile.h.
+    if (!o || o->stock || o->kind == GDI_ICON || o->kind == GDI_METAFILE) return false;
     bool selected = o->bitmap && o->bitmap->selected;
     gdi_dcs.each([&](uint32_t, GdiDc *d) {
         selected |= d->state.brush == h || d->state.pen == h || d->state.font == h || d->state.palette == h;

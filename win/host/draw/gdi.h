@@ -226,7 +226,7 @@ void gdi_window_freed(QwWindow *w);
 
 // ---- The records the drawing files share (gdi.cpp, dc.cpp, bitmap.cpp, blit.cpp) ----
 
-enum GdiKind : uint8_t { GDI_BRUSH, GDI_PEN, GDI_REGION, GDI_BITMAP, GDI_FONT, GDI_ICON, GDI_PALETTE };
+enum GdiKind : uint8_t { GDI_BRUSH, GDI_PEN, GDI_REGION, GDI_BITMAP, GDI_FONT, GDI_ICON, GDI_PALETTE, GDI_METAFILE };
 struct GdiFont;  // font.h
 void gdi_font_free(GdiFont *f);
 
@@ -272,6 +272,8 @@ struct GdiObject {
     uint32_t hot_x = 0, hot_y = 0;
     // Palettes (palette.h): the entries as red, green, blue and flags bytes.
     std::vector<uint32_t> palette = {};
+    // Metafiles (metafile.h): the header and records; a recorded one's bitmap is in bitmap.
+    std::vector<uint8_t> metafile = {};
     ~GdiObject() {
         delete bitmap;
         gdi_font_free(font);

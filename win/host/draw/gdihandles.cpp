@@ -1,5 +1,5 @@
-// Icons, cursors and metafiles released (gdihandles.h): an icon or cursor with both its
-// bitmaps (icon.h), a metafile as the drawing object it is.
+// Icons and cursors released (gdihandles.h): an icon or cursor with both its bitmaps (icon.h);
+// metafiles are freed in metafile.cpp.
 #include "host/draw/gdihandles.h"
 
 #include "host/draw/icon.h"
@@ -10,4 +10,3 @@ bool qw_destroy_icon(QwGdiObj icon) { return icon_free(icon); }
 bool qw_destroy_cursor(QwGdiObj cursor) {
     return qw_cursor_is_shape(cursor) ? qw_cursor_name(cursor) != nullptr : icon_free(cursor);
 }
-bool qw_delete_meta_file(QwGdiObj metafile) { return qw_delete_object(metafile); }

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 #include <vector>
 
 #include "host/draw/blit.h"
 #include "host/draw/dc.h"
 #include "host/draw/gdiobj.h"
+#include "host/draw/metafile.h"
 #include "host/draw/region.h"
 
 namespace {
@@ -361,18 +363,51 @@ bool shape_arc(QwHdc dc, QwShapeKind kind, const QwRect &lr, QwPoint start, QwPo
 
 }  // namespace
 
+namespace {
+
+// The record of an arc, chord or pie when dc records.
+void shape_record_arc(QwHdc dc, uint16_t function, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                      int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    const int16_t p[8] = {(int16_t)y2, (int16_t)x2, (int16_t)y1, (int16_t)x1,
+                          (int16_t)bottom, (int16_t)right, (int16_t)top, (int16_t)left};
+    meta_record_shape(dc, function, p, 8);
+}
+
+// A rectangle-like shape's record (bottom, right, top, left, after the extra words given).
+void shape_record_box(QwHdc dc, uint16_t function, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                      std::initializer_list<int32_t> extra = {}) {
+    int16_t p[6];
+    size_t n = 0;
+    for (int32_t e : extra) p[n++] = (int16_t)e;
+    for (int32_t v : {bottom, right, top, left}) p[n++] = (int16_t)v;
+    meta_record_shape(dc, function, p, n);
+}
+
+void shape_record_poly(QwHdc dc, uint16_t function, const QwPoint *pts, int32_t n) {
+    if (n < 0 || n > 0x7FFF || (n && !pts)) return;
+    std::vector<int16_t> p(1 + 2 * (size_t)n);
+    p[0] = (int16_t)n;
+    for (int32_t i = 0; i < n; i++) p[1 + 2 * i] = (int16_t)pts[i].x, p[2 + 2 * i] = (int16_t)pts[i].y;
+    meta_record_shape(dc, function, p.data(), p.size());
+}
+
+}  // namespace
+
 bool qw_arc(QwHdc dc, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t x1, int32_t y1, int32_t x2,
             int32_t y2) {
+    shape_record_arc(dc, META_ARC, left, top, right, bottom, x1, y1, x2, y2);
     return shape_arc(dc, QW_SHAPE_ARC, {left, top, right, bottom}, {x1, y1}, {x2, y2});
 }
 
 bool qw_chord(QwHdc dc, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t x1, int32_t y1, int32_t x2,
               int32_t y2) {
+    shape_record_arc(dc, META_CHORD, left, top, right, bottom, x1, y1, x2, y2);
     return shape_arc(dc, QW_SHAPE_CHORD, {left, top, right, bottom}, {x1, y1}, {x2, y2});
 }
 
 bool qw_pie(QwHdc dc, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t x1, int32_t y1, int32_t x2,
             int32_t y2) {
+    shape_record_arc(dc, META_PIE, left, top, right, bottom, x1, y1, x2, y2);
     return shape_arc(dc, QW_SHAPE_PIE, {left, top, right, bottom}, {x1, y1}, {x2, y2});
 }
 
@@ -496,14 +531,22 @@ bool qw_get_current_position_ex(QwHdc dc, QwPoint *p) {
 bool qw_line_to(QwHdc dc, int32_t x, int32_t y) {
     GdiDc *d = gdi_dcs.get(dc);
     if (!d) return false;
+    const int16_t p[2] = {(int16_t)y, (int16_t)x};
+    meta_record_shape(dc, META_LINETO, p, 2);
     QwPoint pts[2] = {d->state.pos, {x, y}};
     if (!shape_poly(dc, pts, 2, false)) return false;
     d->state.pos = {x, y};
     return true;
 }
 
-bool qw_polyline(QwHdc dc, const QwPoint *pts, int32_t n) { return shape_poly(dc, pts, n, false); }
-bool qw_polygon(QwHdc dc, const QwPoint *pts, int32_t n) { return shape_poly(dc, pts, n, true); }
+bool qw_polyline(QwHdc dc, const QwPoint *pts, int32_t n) {
+    shape_record_poly(dc, META_POLYLINE, pts, n);
+    return shape_poly(dc, pts, n, false);
+}
+bool qw_polygon(QwHdc dc, const QwPoint *pts, int32_t n) {
+    shape_record_poly(dc, META_POLYGON, pts, n);
+    return shape_poly(dc, pts, n, true);
+}
 
 int32_t qw_set_poly_fill_mode(QwHdc dc, int32_t mode) {
     GdiDc *d = gdi_dcs.get(dc);
@@ -519,14 +562,17 @@ int32_t qw_get_poly_fill_mode(QwHdc dc) {
 }
 
 bool qw_rectangle(QwHdc dc, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    shape_record_box(dc, META_RECTANGLE, left, top, right, bottom);
     return shape_closed(dc, QW_SHAPE_RECT, {left, top, right, bottom}, {0, 0}, shape_rect_set);
 }
 
 bool qw_round_rect(QwHdc dc, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t cx, int32_t cy) {
+    shape_record_box(dc, META_ROUNDRECT, left, top, right, bottom, {cy, cx});
     return shape_closed(dc, QW_SHAPE_ROUNDRECT, {left, top, right, bottom}, {std::abs(cx), std::abs(cy)}, shape_round_set);
 }
 
 bool qw_ellipse(QwHdc dc, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    shape_record_box(dc, META_ELLIPSE, left, top, right, bottom);
     return shape_closed(dc, QW_SHAPE_ELLIPSE, {left, top, right, bottom}, {-1, -1}, shape_round_set);
 }
 

@@ -17,6 +17,7 @@
 #include "host/draw/dc.h"
 #include "host/draw/font.h"
 #include "host/draw/gdiobj.h"
+#include "host/draw/metafile.h"
 
 namespace {
 
@@ -360,8 +361,10 @@ uint32_t qw_get_tabbed_text_extent(QwHdc dc, const char16_t *s, int32_t n, int32
 
 // ---- Output ----
 
-bool qw_ext_text_out(QwHdc dc, int32_t x, int32_t y, uint32_t options, const QwRect *r, const char16_t *s, int32_t n,
-                     const int32_t *dx) {
+namespace {
+
+bool text_ext_out(QwHdc dc, int32_t x, int32_t y, uint32_t options, const QwRect *r, const char16_t *s, int32_t n,
+                  const int32_t *dx) {
     FontRealized *f = font_of_dc(dc);
     if (!f || n < 0 || (n && !s)) return false;
     n = std::min(n, TEXT_MAX_UNITS);
@@ -373,8 +376,17 @@ bool qw_ext_text_out(QwHdc dc, int32_t x, int32_t y, uint32_t options, const QwR
                     r && (options & ETO_OPAQUE) ? r : nullptr, options);
 }
 
+}  // namespace
+
+bool qw_ext_text_out(QwHdc dc, int32_t x, int32_t y, uint32_t options, const QwRect *r, const char16_t *s, int32_t n,
+                     const int32_t *dx) {
+    meta_record_text(dc, true, x, y, options, r, s, n);
+    return text_ext_out(dc, x, y, options, r, s, n, dx);
+}
+
 bool qw_text_out(QwHdc dc, int32_t x, int32_t y, const char16_t *s, int32_t n) {
-    return qw_ext_text_out(dc, x, y, 0, nullptr, s, n, nullptr);
+    meta_record_text(dc, false, x, y, 0, nullptr, s, n);
+    return text_ext_out(dc, x, y, 0, nullptr, s, n, nullptr);
 }
 
 int32_t qw_draw_text(QwHdc dc, const char16_t *s, int32_t n, QwRect *r, uint32_t format) {

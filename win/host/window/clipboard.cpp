@@ -4,10 +4,13 @@
 #include "host/window/clipboard.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "host/draw/dc.h"
+#include "host/draw/gdihandles.h"
 #include "host/window/qwin_test.h"
 #include "host/window/qwtable.h"
 
@@ -44,10 +47,32 @@ ClipFormat *clip_find(uint32_t format) {
     return nullptr;
 }
 
+// Frees a format's data as its kind has it.
+void clip_free_data(uint32_t format, uint32_t data) {
+    if (!data) return;
+    if (format == CF_BITMAP || format == CF_PALETTE) {
+        qw_delete_object(data);
+        return;
+    }
+    if (format == CF_METAFILEPICT) {
+        const uint8_t *p = static_cast<const uint8_t *>(qw_global_lock(data));
+        uint64_t mf = 0;
+        if (p && qw_global_size(data) >= QW_METAFILEPICT_BYTES) memcpy(&mf, p + 16, sizeof mf);
+        qw_global_unlock(data);
+        if (mf) qw_delete_meta_file((uint32_t)mf);
+    }
+    qw_global_free(data);
+}
+
 void clip_free_all() {
-    for (ClipFormat &f : clip_formats) qw_global_free(f.data);
+    for (ClipFormat &f : clip_formats) clip_free_data(f.format, f.data);
     clip_formats.clear();
 }
+
+bool clip_holds_object(uint32_t format) { return format == CF_BITMAP || format == CF_PALETTE; }
+
+// CF_UNICODETEXT made of CF_TEXT or the other way round, kept as a format of its own.
+QwGlobal clip_synthesise(uint32_t format);
 
 }  // namespace
 
@@ -122,9 +147,10 @@ bool qw_empty_clipboard() {
 }
 
 QwGlobal qw_set_clipboard_data(uint32_t format, QwGlobal data) {
-    if ((!clip_open && !clip_rendering) || !format || (data && !clip_blocks.get(data))) return 0;
+    if ((!clip_open && !clip_rendering) || !format) return 0;
+    if (data && !(clip_holds_object(format) ? qw_get_object_type(data) != 0 : clip_blocks.get(data) != nullptr)) return 0;
     if (ClipFormat *f = clip_find(format)) {
-        if (f->data != data) qw_global_free(f->data);
+        if (f->data != data) clip_free_data(f->format, f->data);
         f->data = data;
     } else {
         clip_formats.push_back({format, data});
@@ -134,6 +160,7 @@ QwGlobal qw_set_clipboard_data(uint32_t format, QwGlobal data) {
 
 QwGlobal qw_get_clipboard_data(uint32_t format) {
     ClipFormat *f = clip_find(format);
+    if (clip_open && !f) return clip_synthesise(format);
     if (!clip_open || !f) return 0;
     if (!f->data && qw_is_window(clip_owner)) {
         ClipRendering rendering;
@@ -152,7 +179,45 @@ uint32_t qw_enum_clipboard_formats(uint32_t format) {
     return next < clip_formats.size() ? clip_formats[next].format : 0;
 }
 
-bool qw_is_clipboard_format_available(uint32_t format) { return clip_find(format) != nullptr; }
+bool qw_is_clipboard_format_available(uint32_t format) {
+    return clip_find(format) || (format == CF_TEXT && clip_find(CF_UNICODETEXT)) ||
+           (format == CF_UNICODETEXT && clip_find(CF_TEXT));
+}
+
+namespace {
+
+QwGlobal clip_synthesise(uint32_t format) {
+    bool wide = format == CF_UNICODETEXT;
+    if (!wide && format != CF_TEXT) return 0;
+    QwGlobal from = clip_find(wide ? CF_TEXT : CF_UNICODETEXT) ? qw_get_clipboard_data(wide ? CF_TEXT : CF_UNICODETEXT) : 0;
+    const uint8_t *p = from ? static_cast<const uint8_t *>(qw_global_lock(from)) : nullptr;
+    if (!p) return 0;
+    size_t n = qw_global_size(from);
+    std::u16string text;
+    if (wide) {
+        for (size_t i = 0; i < n && p[i]; i++) text.push_back(p[i]);
+    } else {
+        for (size_t i = 0; i + 1 < n; i += 2) {
+            char16_t c = (char16_t)(p[i] | p[i + 1] << 8);
+            if (!c) break;
+            text.push_back(c);
+        }
+    }
+    qw_global_unlock(from);
+    size_t unit = wide ? 2 : 1;
+    QwGlobal block = qw_global_alloc(GMEM_MOVEABLE, (text.size() + 1) * unit);
+    uint8_t *d = block ? static_cast<uint8_t *>(qw_global_lock(block)) : nullptr;
+    if (!d) return 0;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (wide) d[2 * i] = (uint8_t)text[i], d[2 * i + 1] = (uint8_t)(text[i] >> 8);
+        else d[i] = text[i] < 256 ? (uint8_t)text[i] : (uint8_t)'?';
+    }
+    qw_global_unlock(block);
+    clip_formats.push_back({format, block});
+    return block;
+}
+
+}  // namespace
 int qw_count_clipboard_formats() { return (int)clip_formats.size(); }
 QwHwnd qw_get_clipboard_owner() { return clip_owner; }
 QwHwnd qw_get_open_clipboard_window() { return clip_open && clip_opener != CLIP_OTHER_PROGRAM ? clip_opener : 0; }

@@ -1,5 +1,5 @@
 // qwin's clipboard store and global memory, in-process only: one clipboard, its formats with
-// their data handles, the owner window and the window that has it open. Delayed rendering: a
+// their data handles (see the formats below), the owner window and the window that has it open. Delayed rendering: a
 // format set with no data is asked of its owner (WM_RENDERFORMAT, synchronously) when someone
 // reads it; the owner's destruction first asks it for everything (WM_RENDERALLFORMATS);
 // emptying tells the previous owner (WM_DESTROYCLIPBOARD).
@@ -26,7 +26,14 @@ size_t qw_global_count();             // live blocks (leak checks)
 
 // ---- The clipboard ----
 
-constexpr uint32_t CF_TEXT = 1, CF_BITMAP = 2, CF_OEMTEXT = 7, CF_UNICODETEXT = 13, CF_HDROP = 15;
+// CF_BITMAP and CF_PALETTE hold drawing objects (a bitmap, a logical palette) that the store
+// deletes; CF_METAFILEPICT a block of mapping mode, x and y extents (i32 each) and the metafile's
+// handle (64 bits), whose metafile goes with the block; every other format a global block. A
+// clipboard holding CF_TEXT or CF_UNICODETEXT without the other gives the other as well (bytes as
+// the first 256 characters, characters past 255 as '?'), made when first asked for.
+constexpr uint32_t CF_TEXT = 1, CF_BITMAP = 2, CF_METAFILEPICT = 3, CF_OEMTEXT = 7, CF_DIB = 8, CF_PALETTE = 9,
+    CF_UNICODETEXT = 13, CF_HDROP = 15;
+constexpr size_t QW_METAFILEPICT_BYTES = 24;
 const uint32_t QW_CF_REGISTERED = 0xC000;
 
 bool qw_open_clipboard(QwHwnd h);     // false while another window holds it open

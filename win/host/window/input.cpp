@@ -71,6 +71,19 @@ QwHwnd qw_window_from_point(QwPoint screen) {
 
 static int64_t input_point(int32_t x, int32_t y) { return (int64_t)(uint16_t)x | (int64_t)(uint16_t)y << 16; }
 
+// The buttons' messages and the virtual keys whose held state they set.
+static const struct {
+    uint32_t down, double_click, up;
+    int32_t vk;
+} InputButtonKeys[] = {{WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_LBUTTONUP, VK_LBUTTON},
+                       {WM_RBUTTONDOWN, WM_RBUTTONDBLCLK, WM_RBUTTONUP, VK_RBUTTON},
+                       {WM_MBUTTONDOWN, WM_MBUTTONDBLCLK, WM_MBUTTONUP, VK_MBUTTON}};
+
+static void input_button_state(uint32_t msg) {
+    for (const auto &b : InputButtonKeys)
+        if (msg == b.down || msg == b.double_click || msg == b.up) qw_input_key_state(b.vk, msg != b.up);
+}
+
 bool qw_input_mouse(QwHwnd h, uint32_t msg, uint64_t keys, int32_t x, int32_t y) {
     if (!qw_is_window(h) || !qw_is_window_enabled(h)) return false;
     QwPoint screen = {x, y};
@@ -80,6 +93,7 @@ bool qw_input_mouse(QwHwnd h, uint32_t msg, uint64_t keys, int32_t x, int32_t y)
     // follows the pointer itself.
     if (!qw_get_capture()) qw_cursor_pointer_at(h, msg, screen);
     if (!qw_is_window(h)) return false;
+    input_button_state(msg);
     // A press on a window's own scroll bar is a non-client one, for the bar to answer.
     if ((msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP) && !qw_get_capture()) {
         int64_t hit = qw_send(h, WM_NCHITTEST, 0, input_point(screen.x, screen.y));

@@ -61,9 +61,10 @@ constexpr uint32_t EM_SETRECT = 0xB3, EM_SETRECTNP = 0xB4, WM_HSCROLL = 0x114, W
     WM_MDITILE = 0x226, WM_MDICASCADE = 0x227, WM_MDIGETACTIVE = 0x229;
 constexpr uint32_t SB_LINEUP = 0, SB_LINEDOWN = 1, SB_PAGEUP = 2, SB_PAGEDOWN = 3,
     SB_THUMBPOSITION = 4, SB_THUMBTRACK = 5, SB_TOP = 6, SB_BOTTOM = 7, SB_ENDSCROLL = 8;
-// Mouse key-state flags of the mouse messages; virtual keys of the modifiers.
+// Mouse key-state flags of the mouse messages; virtual keys of the buttons and the modifiers.
 constexpr uint32_t MK_LBUTTON = 0x1, MK_RBUTTON = 0x2, MK_SHIFT = 0x4, MK_CONTROL = 0x8;
-constexpr int32_t VK_SHIFT = 0x10, VK_CONTROL = 0x11, VK_MENU = 0x12;
+constexpr int32_t VK_LBUTTON = 0x01, VK_RBUTTON = 0x02, VK_MBUTTON = 0x04, VK_SHIFT = 0x10, VK_CONTROL = 0x11,
+    VK_MENU = 0x12;
 
 // WM_HELP's lParam: what asked for help (1 a control, 2 a menu), the control's id (-1 none),
 // its window, its help context and the mouse position on the screen.
