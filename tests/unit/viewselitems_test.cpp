@@ -171,3 +171,26 @@ TEST_F(ViewSelItems, AnEditsSelTextIsItsControlsSelection) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ViewSelItems, AComboSelTextGoesToItsEditPart) {
+    run({u"'F.C'⎕WC'Combo'('Style' 'DropEdit')('Text' 'typed text')('Items'('a' 'b'))", u"'F.C'⎕WS'SelText'(2 5)"});
+    QwHwnd c = window(u"F.C");
+    uint32_t start = 99, end = 99;
+    int64_t got = qw_send(c, CB_GETEDITSEL, (uint64_t)(uintptr_t)&start, (int64_t)(intptr_t)&end);
+    EXPECT_NE(got, CB_ERR);
+    EXPECT_EQ(start, 1u);
+    EXPECT_EQ(end, 4u);
+    EXPECT_EQ(run({u"'F.C'⎕WG'SelText'"}), "2 5\n");
+    run({u"'F.C'⎕WS'SelText'(0 1)"});
+    EXPECT_EQ(run({u"'F.C'⎕WG'SelText'"}), "1 1\n") << "numbers below 2 are the start";
+    run({u"'F.X'⎕WC'ComboEx'('Style' 'DropEdit')('Text' 'abcdef')('Items'('a' 'b'))", u"'F.X'⎕WS'SelText'(3 5)"});
+    QwHwnd edit = (QwHwnd)qw_send(window(u"F.X"), CBEM_GETEDITCONTROL, 0, 0);
+    ASSERT_TRUE(edit);
+    qw_send(edit, EM_GETSEL, (uint64_t)(uintptr_t)&start, (int64_t)(intptr_t)&end);
+    EXPECT_EQ(start, 2u);
+    EXPECT_EQ(end, 4u);
+}
+
+}  // namespace

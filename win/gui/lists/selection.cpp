@@ -324,3 +324,17 @@ int selection_set_edit(Word index) {
     qw_send(w, EM_SCROLLCARET, 0, 0);
     return 1;
 }
+
+void selection_set_combo_text(Word index) {
+    QwHwnd w = selection_window(index);
+    Word value = gui_held_value(index, GS_SELTEXT);
+    if (!w || !ws_is_block(value)) return;
+    int64_t at[2];
+    for (int k = 0; k < 2; k++) {
+        int64_t n = selection_number(value, k);
+        at[k] = n >= 2 ? std::min<int64_t>(n - 1, 0xFFFF) : 0;
+    }
+    QwHwnd edit = gui_object_class(index) == GC_COMBOEX ? (QwHwnd)qw_send(w, CBEM_GETEDITCONTROL, 0, 0) : 0;
+    if (edit) qw_send(edit, EM_SETSEL, (uint64_t)at[0], at[1]);
+    else qw_send(w, CB_SETEDITSEL, 0, at[0] | at[1] << 16);
+}

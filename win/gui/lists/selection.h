@@ -19,7 +19,8 @@
 // SelText of an Edit, ButtonEdit or Spinner: (start end) from 1, the selection running up to but
 // not including end; a Style Multi edit's ((line column) (line column)), from 1. Pushed, numbers
 // below 1 become 1, a line is limited to the text's lines and a column to its line's length + 1;
-// an edit without SelText gets the caret at the start.
+// an edit without SelText gets the caret at the start. A Combo's or ComboEx's SelText (start end)
+// from 1 goes to its edit part (numbers below 2 are its start).
 //
 // Routines: selection_get_list, selection_set_list (Style Multi's LB_SETSEL),
 // selection_get_combo, selection_set_combo, selection_get_listview, selection_set_listview,
@@ -40,3 +41,5 @@ int selection_set_combo(Word index);
 int selection_set_listview(Word index);
 int selection_set_tree(Word index);
 int selection_set_edit(Word index);
+// A Combo's or ComboEx's held SelText to its edit part.
+void selection_set_combo_text(Word index);

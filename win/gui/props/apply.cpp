@@ -23,6 +23,7 @@
 #include "controls/tips.h"
 #include "decimal/decimal.h"
 #include "err.h"
+#include "gui/lists/selection.h"
 #include "gui/windows/clipobj.h"
 #include "gui/windows/attach.h"
 #include "gui/props/coords.h"
@@ -498,6 +499,7 @@ static int apply_sel_items(Word index, uint8_t *, int) {
 static int apply_sel_text(Word index, uint8_t *r, int) {
     apply_move_held(index, GS_SELTEXT);
     if (r[GREC_CLASS] == GC_EDIT || r[GREC_CLASS] == GC_BUTTONEDIT || r[GREC_CLASS] == GC_SPINNER) textproc_dispatch(3, index);
+    else if (r[GREC_CLASS] == GC_COMBO || r[GREC_CLASS] == GC_COMBOEX) selection_set_combo_text(index);
     return 0;
 }
 

@@ -376,6 +376,8 @@ static Word get_stored_text(GetterCall &c) {
     }
     if (c.property == GET_P_SELTEXT && getter_edit(c))
         if (Word v = getter_textproc(2, c.index)) return v;
+    if (c.property == GET_P_SELTEXT && (c.cls == GC_COMBO || c.cls == GC_COMBOEX))
+        if (Word *v = textproc_read_seltext(c.index)) return ws_word(v);
     return getter_held_or(c.index, getter_text_slot(c.property), getter_empty_text);
 }
 static Word get_depth(GetterCall &c) {
