@@ -28,6 +28,15 @@ enum : int {
     EC_RA = -42, EC_DD = -80, EC_PA = -100, EC_PU = -99, EC_SA = -112,
 };
 
+// A window opened without a terminal given 40 columns and 20 rows at the top left of its text
+// (it would open 0 columns wide).
+inline void editcmd_size_window(Word *rec) {
+    editrec_set_int(rec, ER_VIS_COLS, 40);
+    editrec_set_int(rec, ER_VIS_ROWS, 20);
+    editrec_set_int(rec, ER_TOP_LINE, 0);
+    editrec_set_int(rec, ER_LEFT_COL, 0);
+}
+
 struct EditCmd : ::testing::Test {
     EditWindowRef session;
     void SetUp() override { editsession_begin(&session, 64 << 20); }
@@ -80,6 +89,7 @@ struct EditCmd : ::testing::Test {
         return held.value;
     }
     Word *rec(int id) { return ws_ptr(jwm_record_word(jwm_row_of_id(id))); }
+    int row(int id) { return jwm_row_of_id(id); }
     int field(int id, int word) { return editrec_int(rec(id), word); }
     int key(int id, int code) { return jwm_run_command(jwm_row_of_id(id), code); }
     void keys(int id, const std::vector<int> &codes) {

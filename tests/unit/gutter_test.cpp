@@ -13,6 +13,7 @@
 #include "host/controls/comctl.h"
 #include "core/defn.h"
 #include "core/si.h"
+#include "editcmd_fixture.h"
 #include "editor/command.h"
 #include "editor/editkind.h"
 #include "editor/editrec.h"
@@ -78,13 +79,7 @@ struct Gutter : ::testing::Test {
             id = jedit_open_window(kind, 0, 0, nullptr, 0, 0, 0);
         });
         EXPECT_EQ(e, 0u);
-        // Without a terminal the windows would open 0 columns wide.
-        if (id > 0) {
-            editrec_set_int(rec(id), ER_VIS_COLS, 40);
-            editrec_set_int(rec(id), ER_VIS_ROWS, 20);
-            editrec_set_int(rec(id), ER_TOP_LINE, 0);
-            editrec_set_int(rec(id), ER_LEFT_COL, 0);
-        }
+        if (id > 0) editcmd_size_window(rec(id));
         return id;
     }
     Word *rec(int id) { return ws_ptr(jwm_record_word(jwm_row_of_id(id))); }

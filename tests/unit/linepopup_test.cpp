@@ -89,20 +89,11 @@ struct LinePopup : EditCmd {
         text_cell_metrics = saved_metrics;
         EditCmd::TearDown();
     }
-    // Without a terminal the windows would open 0 columns wide.
     int open(const std::u16string &name) {
         int id = EditCmd::open(name);
-        if (id > 0) {
-            editrec_set_int(rec(id), ER_VIS_COLS, 40);
-            editrec_set_int(rec(id), ER_VIS_ROWS, 20);
-            editrec_set_int(rec(id), ER_TOP_LINE, 0);
-            editrec_set_int(rec(id), ER_LEFT_COL, 0);
-        }
+        if (id > 0) editcmd_size_window(rec(id));
         return id;
     }
-    Word *rec(int id) { return ws_ptr(jwm_record_word(jwm_row_of_id(id))); }
-    int row(int id) { return jwm_row_of_id(id); }
-    QwHwnd hwnd(int id) { return (QwHwnd)jwm_row_values(row(id))[WR_HWND]; }
     // Line numbers and the compile column on the left (5 + 1 cells), the marks and outline off.
     void six_cell_gutter(int id) {
         jedit_column_toggle(COL_MARKS, row(id), 0);
