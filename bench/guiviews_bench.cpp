@@ -18,9 +18,15 @@ const int GUIVIEWS_BENCH_ITEMS = 100000;
 // Depths climbing 0…9 and starting again: every item but each tenth the child of the one before.
 const char16_t *const GUIVIEWS_BENCH_MAKE = u"items←⍕¨⍳100000 ⋄ depths←10|¯1+⍳100000";
 
-void BM_GuiTreeFillAndHandles(benchmark::State &state) {
+// A form holding one view made by the line given; answers the view's window.
+QwHwnd guiviews_bench_view(const char16_t *view, const char16_t *name) {
     gui_bench_begin();
-    harness_run({u"'W'⎕WC'Form' ('Coord' 'Pixel')", u"'W.T'⎕WC'TreeView'", GUIVIEWS_BENCH_MAKE});
+    harness_run({u"'W'⎕WC'Form' ('Coord' 'Pixel')", view, GUIVIEWS_BENCH_MAKE});
+    return (QwHwnd)gui_object_hwnd(gui_index_of_name(name, 3));
+}
+
+void BM_GuiTreeFillAndHandles(benchmark::State &state) {
+    guiviews_bench_view(u"'W.T'⎕WC'TreeView'", u"W.T");
     Word t = gui_index_of_name(u"W.T", 3);
     for (auto _ : state) {
         harness_run({u"'W.T'⎕WS('Items' items)('Depth' depths)"});
@@ -35,9 +41,7 @@ BENCHMARK(BM_GuiTreeFillAndHandles)->Unit(benchmark::kMillisecond);
 
 // The baseline: the same outline inserted straight into the tree window and walked once.
 void BM_TreeInsertAndWalkBaseline(benchmark::State &state) {
-    gui_bench_begin();
-    harness_run({u"'W'⎕WC'Form' ('Coord' 'Pixel')", u"'W.T'⎕WC'TreeView'"});
-    QwHwnd w = (QwHwnd)gui_object_hwnd(gui_index_of_name(u"W.T", 3));
+    QwHwnd w = guiviews_bench_view(u"'W.T'⎕WC'TreeView'", u"W.T");
     std::vector<QwTreeItem> handles((size_t)GUIVIEWS_BENCH_ITEMS);
     for (auto _ : state) {
         qw_send(w, TVM_DELETEITEM, 0, (int64_t)TVI_ROOT);
@@ -64,8 +68,7 @@ void BM_TreeInsertAndWalkBaseline(benchmark::State &state) {
 BENCHMARK(BM_TreeInsertAndWalkBaseline)->Unit(benchmark::kMillisecond);
 
 void BM_GuiListViewRefill(benchmark::State &state) {
-    gui_bench_begin();
-    harness_run({u"'W'⎕WC'Form' ('Coord' 'Pixel')", u"'W.L'⎕WC'ListView'", GUIVIEWS_BENCH_MAKE});
+    guiviews_bench_view(u"'W.L'⎕WC'ListView'", u"W.L");
     for (auto _ : state) harness_run({u"'W.L'⎕WS'Items' items"});
     state.SetItemsProcessed(state.iterations() * GUIVIEWS_BENCH_ITEMS);
     gui_bench_end();
@@ -74,9 +77,7 @@ BENCHMARK(BM_GuiListViewRefill)->Unit(benchmark::kMillisecond);
 
 // The baseline: the list window emptied and given the callback items directly.
 void BM_ListViewInsertBaseline(benchmark::State &state) {
-    gui_bench_begin();
-    harness_run({u"'W'⎕WC'Form' ('Coord' 'Pixel')", u"'W.L'⎕WC'ListView'"});
-    QwHwnd w = (QwHwnd)gui_object_hwnd(gui_index_of_name(u"W.L", 3));
+    QwHwnd w = guiviews_bench_view(u"'W.L'⎕WC'ListView'", u"W.L");
     for (auto _ : state) {
         qw_send(w, LVM_DELETEALLITEMS, 0, 0);
         for (int32_t i = 0; i < GUIVIEWS_BENCH_ITEMS; i++) {

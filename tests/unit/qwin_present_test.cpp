@@ -668,6 +668,31 @@ TEST_F(QwinPresentX, TreeViewItemsAreShownFromTheirItems) {
     gui_end();
 }
 
+// Through APL: a ListView in report view shows its column titles and each report cell from
+// ReportInfo beside its label, asked of the form as it draws.
+TEST_F(QwinPresentX, ListViewReportCellsAreShownFromReportInfo) {
+    gui_begin();
+    apl(u"'F'⎕WC'Form' 'List' (30 40) (160 240) ('Coord' 'Pixel')");
+    apl(u"'F.L'⎕WC'ListView' ('Items'(,¨'ab')) ('ReportInfo'(2 1⍴'x' '')) ('ColTitles'('One' 'Two')) ('Posn' 0 0) ('Size' 120 220)");
+    apl(u"'F.L'⎕WS'View' 'Report'");  // the creator does not take window styles from View yet
+    QwHwnd f = hwnd_of(u"F"), l = hwnd_of(u"F.L");
+    QwRect list = gui_window_rect_in(f, l);
+    QwPoint lo = qw_client_origin(l);
+    // Pixels unlike the background in the second column (x 103 to 198) of a row: row 0 the titles.
+    auto inked = [&](const std::vector<uint32_t> &px, int32_t row) {
+        uint32_t paper = client_pixel(px, f, list.left + lo.x + 150, list.top + lo.y + 100);
+        int n = 0;
+        for (int32_t y = 3 + row * QW_LIST_ITEM_HEIGHT; y < (row + 1) * QW_LIST_ITEM_HEIGHT - 1; y++)
+            for (int32_t x = 103; x < 198; x++) n += client_pixel(px, f, list.left + lo.x + x, list.top + lo.y + y) != paper;
+        return n;
+    };
+    std::vector<uint32_t> shown = shown_settled(f);
+    EXPECT_GT(inked(shown, 0), 0) << "the title Two";
+    EXPECT_GT(inked(shown, 1), 0) << "x beside a";
+    EXPECT_EQ(inked(shown, 2), 0) << "an empty cell beside b";
+    gui_end();
+}
+
 // The font dialog with nobody scripting it is shown as a top-level X window of its caption and
 // qwin's pixels, and a click on its OK button through the server ends it with the choice.
 QwinPresentX *present_font_fixture;

@@ -47,7 +47,7 @@ void tree_set_children(QwHwnd w, QwTreeItem t, int32_t children) {
     qw_send(w, TVM_SETITEMW, 0, (int64_t)(intptr_t)&rec);
 }
 
-// Item i of an integer value as its int16 (a one-item value for every i), else dflt.
+// Item i of an integer value (a one-item value for every i), else dflt.
 int32_t tree_int_entry(Word v, Word i, int32_t dflt) {
     return ws_is_block(v) ? pk_item_as_int(ws_ptr(v), (int64_t)i, dflt) : dflt;
 }
