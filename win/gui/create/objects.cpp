@@ -170,7 +170,13 @@ int gui_create_clipboard(Word, int fresh) {
     int expected = 0;
     if (clip_viewer_start && clip_viewer_started.compare_exchange_strong(expected, 1) && !clip_viewer_start())
         clip_viewer_started.store(0);
-    if (fresh) clip_write_staged(0);
+    // The formats given with a new Clipboard go to the clipboard in one opening, closed again
+    // also when a format fails.
+    if (fresh && clip_any_staged()) {
+        ClipBatchGuard batch;
+        clip_write_staged(0);
+        clip_batch_close();
+    }
     return 1;
 }
 
