@@ -876,43 +876,25 @@ template <int op>
     return true;
 }
 
-// l | r and l ÷ r of two Boolean or small integer scalars as the engine's kernels give them
-// (there is no scalar fast path for either); false for other pairs.
-//  - |: two Booleans and 2|R (an int8 2 and any integer R) the shared Boolean, others the
-//    floored residue in the wider type.
-//  - ÷: an exact quotient in int32, else (¯2147483648÷¯1 too) the double quotient; false for a
-//    zero divisor (the ⎕DIV rules) and for a double result under ⎕FR 1287.
+// l | r and l ÷ r of two Boolean or small integer scalars (dfn_typed_residue,
+// dfn_typed_quotient); false for other pairs, a zero divisor and a double result under ⎕FR 1287.
 template <int op>
 [[gnu::always_inline]] static inline bool typed_int_pair(const TypedValue &l, const TypedValue &r, const TypedEnv &env,
                                                          TypedIds &ids, TypedValue *o) {
     int lt = typed_type(l), rt = typed_type(r);
     if (!typed_small_int(lt) || !typed_small_int(rt)) return false;
-    int64_t a = (int64_t)l.bits, b = (int64_t)r.bits;
+    int64_t a = (int64_t)l.bits, b = (int64_t)r.bits, v;
     if constexpr (op == TO_RESIDUE) {
-        int v;
-        if (lt == ET_BOOL && rt == ET_BOOL) {
-            v = !a && b;
-        } else if (lt == ET_INT8 && a == 2 && rt != ET_BOOL) {
-            v = (int)(b & 1);
-        } else {
-            int wide = lt > rt ? lt : rt;
-            int64_t m = a == 0 ? b : a == 1 || a == -1 ? 0 : b % a;
-            if (m != 0 && a != 0 && (a < 0) != (b < 0)) m += a;
-            *o = TypedValue{TypeWordTable[wide][0], (Word)m, ids.own()};
-            return true;
-        }
-        *o = TypedValue{env.bool_tw[v], (Word)v, env.shared[v]};
+        int t = dfn_typed_residue(lt, a, rt, b, &v);
+        *o = t < 0 ? TypedValue{env.bool_tw[v], (Word)v, env.shared[v]} : TypedValue{TypeWordTable[t][0], (Word)v, ids.own()};
         return true;
     } else {
-        if (b == 0) return false;
-        if (b != -1 || a != INT32_MIN) {  // one 32-bit division: the items are small integers
-            int32_t x = (int32_t)a, y = (int32_t)b, q = x / y;
-            if (q * y == x) {
-                *o = TypedValue{TypeWordTable[ET_INT32][0], (Word)q, ids.own()};
-                return true;
-            }
+        int t = dfn_typed_quotient(a, b, &v);
+        if (t == ET_INT32) {
+            *o = TypedValue{TypeWordTable[ET_INT32][0], (Word)v, ids.own()};
+            return true;
         }
-        if (env.fr_decimal) return false;
+        if (!t || env.fr_decimal) return false;
         *o = TypedValue{TypeWordTable[ET_DOUBLE][0], typed_double_bits((double)a / (double)b), ids.own()};
         return true;
     }
