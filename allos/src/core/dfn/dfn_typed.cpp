@@ -84,7 +84,9 @@ enum TypedOp : uint8_t {
     TO_GUARD,          // R false: go to step a
     TO_RETURN,         // R is the call's result
     TO_ALPHA_GIVEN,    // ⍺ given: go to step a
-    TO_STORE_GLOBAL,   // global a := R (placed: its place among the constants)
+    // global a := global a f R, f the arithmetic step `code` (TO_ADD … TO_DIVIDE); placed, a is
+    // its place among the constants
+    TO_UPDATE_GLOBAL,
     TO_JUMP,           // go to step a (loops)
     TO_ROUND,          // a loop's round ends: kept, then go to step a
     TO_EXIT,           // the loop's test said stop
@@ -255,7 +257,9 @@ static int typed_emit(TypedBuild *b, TypedOp op, int code, TypedRef l, TypedRef 
 
 const TypedRef TYPED_STACK = {R_STACK, 0};
 
-static bool typed_has_left(int op) { return (op >= TO_ADD && op <= TO_COMPARE_JUMP) || op == TO_CALL2; }
+static bool typed_has_left(int op) {
+    return (op >= TO_ADD && op <= TO_COMPARE_JUMP) || op == TO_CALL2 || op == TO_UPDATE_GLOBAL;
+}
 static bool typed_pushes(int op) {
     return (op >= TO_ADD && op <= TO_COMPARE) || op == TO_NEGATE || op == TO_MAGNITUDE || op == TO_CALL1 ||
            op == TO_CALL2;
@@ -281,7 +285,7 @@ static void typed_place(TypedPlan *p) {
     };
     for (int i = 0; i < p->steps; i++) {
         TypedStep &s = p->step[i];
-        if (s.op == TO_STORE_GLOBAL) s.a = (uint16_t)(p->consts + s.a);
+        if (s.op == TO_UPDATE_GLOBAL) s.a = (uint16_t)(p->consts + s.a);
         if (typed_has_left(s.op)) s.li = place(s.lk, s.li);
         if (s.op != TO_ALPHA_GIVEN && s.op < TO_JUMP) s.ri = place(s.rk, s.ri);  // loop steps take no operand
         if (typed_pushes(s.op)) {
@@ -397,7 +401,7 @@ static TypedRef typed_operand(TypedBuild *b, int lo, int i, int *left) {
 static TypedRef typed_right_first(TypedBuild *b, TypedRef r, int at) {
     if (r.kind != R_SLOT && r.kind != R_GLOBAL) return r;
     bool stored = false;
-    int store = r.kind == R_SLOT ? TO_STORE : TO_STORE_GLOBAL;
+    int store = r.kind == R_SLOT ? TO_STORE : TO_UPDATE_GLOBAL;
     for (int i = at; i < b->p->steps; i++)
         stored |= b->p->step[i].op == store && b->p->step[i].a == r.index;
     if (!stored) return r;
@@ -440,9 +444,14 @@ static TypedRef typed_expr(TypedBuild *b, int lo, int hi, bool *assign) {
                 typed_emit(b, TO_STORE, 0, TYPED_STACK, r, scratch);
                 r = TypedRef{R_SLOT, (uint16_t)scratch};
             }
-            typed_emit(b, f == TK_PLUS ? TO_ADD : f == TK_MINUS ? TO_SUB : f == TK_TIMES ? TO_MUL
-                          : f == TK_DIVIDE ? TO_DIVIDE : TO_RESIDUE, 0, v, r, 0);
-            typed_emit(b, v.kind == R_SLOT ? TO_STORE : TO_STORE_GLOBAL, 0, TYPED_STACK, TYPED_STACK, v.index);
+            TypedOp op = f == TK_PLUS ? TO_ADD : f == TK_MINUS ? TO_SUB : f == TK_TIMES ? TO_MUL
+                       : f == TK_DIVIDE ? TO_DIVIDE : TO_RESIDUE;
+            if (v.kind == R_SLOT) {
+                typed_emit(b, op, 0, v, r, 0);
+                typed_emit(b, TO_STORE, 0, TYPED_STACK, TYPED_STACK, v.index);
+            } else {
+                typed_emit(b, TO_UPDATE_GLOBAL, op, v, r, v.index);  // one step: the usual count g+←1
+            }
             *assign = true;
             i -= 3;
             continue;
@@ -1053,10 +1062,16 @@ static __attribute__((noinline)) bool typed_run(const TypedPlan *p, TypedValue *
             base[s.a] = *v;
             break;
         }
-        case TO_STORE_GLOBAL: {
-            const TypedValue *v = TYPED_AT(s.ri);
-            if (!v->tw) goto abandon;
-            consts[s.a] = *v;
+        case TO_UPDATE_GLOBAL: {
+            TypedValue *g = consts + s.a, o;
+            const TypedValue &r = *TYPED_AT(s.ri);
+            bool ok = s.code == TO_ADD      ? typed_arith<TO_ADD>(*g, r, env, ids, &o)
+                    : s.code == TO_SUB      ? typed_arith<TO_SUB>(*g, r, env, ids, &o)
+                    : s.code == TO_MUL      ? typed_arith<TO_MUL>(*g, r, env, ids, &o)
+                    : s.code == TO_RESIDUE  ? typed_int_pair<TO_RESIDUE>(*g, r, env, ids, &o)
+                                            : typed_int_pair<TO_DIVIDE>(*g, r, env, ids, &o);
+            if (!ok) goto abandon;
+            *g = o;
             break;
         }
 #define TYPED_DYADIC(OP, FN) \
