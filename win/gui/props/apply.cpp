@@ -826,6 +826,11 @@ int gui_apply_properties(Word index, int property) {
 
 void gui_finish_properties(Word index, int bits, bool update) {
     uint8_t *r = gui_object_find(index);
+    // Any change of a drawn object's values makes its pixels be converted again.
+    if (r && r[GREC_KIND] == GK_GRAPHIC && grafx_is_drawn_class(r[GREC_CLASS])) {
+        grafx_release_pixel_cache(index);
+        r = gui_object_find(index);
+    }
     if (r && (bits & GUI_APPLIED_SHAPE) && r[GREC_KIND] == GK_GRAPHIC) {
         // The parent repainted whole (the old area and the new), the region measured again.
         uint8_t *p = gui_object_find(gui_parent_index(index));
