@@ -394,3 +394,17 @@ TEST_F(GrafxModelTest, GetPropertyOutsideTheTable) {
     EXPECT_EQ(err_guarded([&] { grafx_get_property(p, fcol); }), (uint32_t)EN_DOMAIN);
     EXPECT_EQ(err_last_record().source, std::string("grafx"));
 }
+
+// While the workspace's objects go, nothing is measured.
+TEST_F(GrafxModelTest, NothingIsMeasuredWhileObjectsGo) {
+    run({u"'f'⎕WC'Form'('Coord' 'Pixel')", u"'f.r'⎕WC'Rect'(10 20)(30 40)"});
+    Word r = model_index(u"f.r");
+    QwRect box{0, 0, 0, 0};
+    EXPECT_TRUE(grafx_measure_object(r, &box, 0));
+    EXPECT_EQ(box.left, 19);
+    gui_teardown_flag = true;
+    box = QwRect{1, 2, 3, 4};
+    EXPECT_FALSE(grafx_measure_object(r, &box, 1));
+    EXPECT_EQ(box.left, 1);
+    gui_teardown_flag = false;
+}

@@ -249,7 +249,7 @@ TEST_F(PicFiles, IconsGiveBackTheirArraysAndHotSpots) {
     ASSERT_TRUE(harness_run({u"'G'⎕WC'Icon' ('Bits' (2 3⍴0 1 2)) ('Mask' (2 3⍴1 0 1 0 0 1))"}).errors.empty());
     EXPECT_EQ(harness_shown({u"'G'⎕WG'Mask'"}), "1 0 1\n0 0 1\n");
     EXPECT_EQ(errors({u"'X'⎕WC'Bitmap' ('CBits' (2 2⍴'ab'))", u"'X'⎕WC'Icon' ('Bits' (2 2⍴0 1)) ('Mask' (2 2⍴2))",
-                      u"'X'⎕WC'Icon' ('Bits' (2 2⍴300))", u"'X'⎕WC'Icon' ('Bits' (2 2⍴0 1 2 3)) ('CMap' (3 3⍴0))",
+                      u"'X'⎕WC'Icon' ('Bits' (2 2⍴300))", u"'X'⎕WC'Icon' ('Bits' (2 2⍴0 1 2 3)) ('CMap' (2 3⍴0))",
                       u"'X'⎕WC'Icon' ('Bits' (2 2 2⍴0))"}),
               (std::vector<uint32_t>{11, 11, 11, 5, 4}));
     ASSERT_TRUE(harness_run({u"⎕EX'M'", u"⎕EX'I'", u"⎕EX'C'", u"⎕EX'G'", u"⍬"}).errors.empty());

@@ -316,6 +316,9 @@ Word gui_object_table_reclaim();
 // Start-up and reset: the old table's queue released and its objects destroyed, a new table
 // and Root (gui_root_init with the main window).
 void gui_object_table_reset();
+// Set while the workspace is cleared and its objects go before the table does: nothing is
+// measured or drawn meanwhile.
+extern bool gui_teardown_flag;
 void gui_destroy_all_objects();
 
 // The heap walks: bit 1 on the stored pointer of each non-null link word (next, previous,

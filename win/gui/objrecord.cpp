@@ -8,8 +8,9 @@
 // object); gui_class_has_property and gui_child_allowed from the vocabulary; record fields
 // (gui_rec_…, gui_object_hwnd, gui_coord_field, gui_clear_record_handles, gui_inherited_mode,
 // gui_object_thread, gui_set_object_thread); the Root (hidden_parent_window, gui_root_init,
-// gui_root_reset, gui_object_table_reset); gui_record_layout_code; the ActiveX hooks; the server
-// questions of glue.h (gui_first_running_server, gui_server_kind, gui_server_running).
+// gui_root_reset, gui_object_table_reset with gui_teardown_flag); gui_record_layout_code; the
+// ActiveX hooks; the server questions of glue.h (gui_first_running_server, gui_server_kind,
+// gui_server_running).
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -496,9 +497,21 @@ void gui_root_reset() {
     gui_root_init(hidden_parent_window());
 }
 
+bool gui_teardown_flag;
+
+// Holds gui_teardown_flag set for its lifetime, also when an error unwinds through.
+struct GuiTeardown {
+    bool saved;
+    GuiTeardown() : saved(gui_teardown_flag) { gui_teardown_flag = true; }
+    ~GuiTeardown() { gui_teardown_flag = saved; }
+    GuiTeardown(const GuiTeardown &) = delete;
+    GuiTeardown &operator=(const GuiTeardown &) = delete;
+};
+
 void gui_object_table_reset() {
     if (Word *v = gui_object_vector(); v && ws_is_block(root_slot(RT_GUI_OBJECTS))) {
         slot_release(&ws_array_data(ws_ptr(root_slot(RT_GUI_OBJECTS)))[GUI_TABLE_EVENTS]);
+        GuiTeardown teardown;
         gui_destroy_all_objects();
     }
     uint64_t window = hidden_parent_window();

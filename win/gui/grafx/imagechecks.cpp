@@ -87,7 +87,8 @@ void grafx_check_mask_items(Word value, bool items) { imagechecks_each(value, it
 int64_t grafx_check_cmap(Word value, int64_t largest) {
     const Word *a = imagechecks_matrix(value);
     if (a[4] != 3) imagechecks_fail(EN_LENGTH, IMAGECHECKS_L_COLUMNS);
-    if (largest >= 0 && a[3] <= largest) imagechecks_fail(EN_LENGTH, IMAGECHECKS_L_ROWS);
+    // At least as many rows as the largest value, as the Bitmap builder reads only rows it has.
+    if (largest >= 2 && a[3] < largest) imagechecks_fail(EN_LENGTH, IMAGECHECKS_L_ROWS);
     return a[3];
 }
 

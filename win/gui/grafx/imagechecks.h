@@ -20,8 +20,8 @@ int64_t grafx_check_bits_items(Word value, bool cbits, bool items);
 // of such matrices of one shape (LENGTH ERROR).
 void grafx_check_mask(Word value);
 void grafx_check_mask_items(Word value, bool items);
-// A CMap of rank 2 (RANK ERROR) with 3 columns (LENGTH ERROR) and a row for every index up to
-// largest (LENGTH ERROR; largest below 0 asks for none). Answers its number of rows.
+// A CMap of rank 2 (RANK ERROR) with 3 columns (LENGTH ERROR) and, when largest is 2 or more, at
+// least largest rows (LENGTH ERROR). Answers its number of rows.
 int64_t grafx_check_cmap(Word value, int64_t largest);
 // For a Bitmap, Icon, Cursor or ImageList being made (index 0: the staging record's class) or
 // set (index the object): the staged Bits, CBits, CMap and Mask checked as above (a CMap against

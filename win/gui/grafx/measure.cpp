@@ -533,6 +533,7 @@ void grafx_check_change(Word index) {
 }
 
 bool grafx_measure_object(Word index, QwRect *out, int store_region) {
+    if (gui_teardown_flag) return false;  // the objects are going with the workspace
     uint8_t *r = gui_object_find(index);
     if (!r || r[GREC_KIND] != GK_GRAPHIC || !grafx_is_drawn_class(r[GREC_CLASS])) return false;
     Word parent = gui_parent_index(index);
