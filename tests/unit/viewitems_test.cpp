@@ -14,6 +14,8 @@
 #include "host/controls/comctl.h"
 #include "host/window/classes.h"
 #include "host/window/qwin_test.h"
+#include "host/draw/gdi.h"
+#include "host/draw/syscolor.h"
 #include "memory/ws.h"
 
 namespace {
@@ -197,6 +199,77 @@ TEST_F(ViewItems, StatesKeepTheCheckImageAndATreesExpansion) {
     EXPECT_EQ(rec.image, 6);
     EXPECT_EQ(rec.selected_image, 6);
     EXPECT_EQ(tv_set_item_image(t, 9, 1), -1);
+}
+
+// HeaderImageIndex marks the report's column headers: a sort arrow drawn left of the title, or
+// an image of the header's list; a value past the columns or out of range leaves none.
+TEST_F(ViewItems, HeaderMarksComeFromHeaderImageIndex) {
+    run({u"'F.V'⎕WC'ListView'('Items'(,¨'abc'))('ReportInfo'(3 2⍴⍳6))('View' 'Report')('Posn' 0 0)('Size' 150 330)"
+         u"('HeaderImageIndex'(1 0 ¯3))"});
+    QwHwnd w = window(u"F.V");
+    auto column = [&](int32_t i) {
+        QwLvColumn c{};
+        c.mask = LVCF_FMT | LVCF_IMAGE;
+        qw_send(w, LVM_GETCOLUMNW, (uint64_t)i, (int64_t)(intptr_t)&c);
+        return c;
+    };
+    // The arrow's rows (fills in the button text's colour) in a column's header left of its
+    // title (columns 100 wide from x 1); 0 without an arrow.
+    auto arrows = [&](int32_t i) {
+        qw_invalidate_rect(w, nullptr, true);
+        qw_update_window(w);
+        QwPoint o = qw_client_origin(w);
+        int n = 0;
+        for (const QwDraw &d : qw_display_list(w))
+            if (d.kind == QW_DRAW_FILL && d.colors[0] == qw_get_sys_color(COLOR_BTNTEXT) && d.box.left >= o.x + 1 + 100 * i &&
+                d.box.right <= o.x + 1 + 100 * i + 14 && d.box.bottom <= o.y + 17)
+                n++;
+        return n > 0;
+    };
+    struct Case {
+        int32_t fmt, image;
+    };
+    const Case shown[] = {{LVCFMT_IMAGE, 1}, {LVCFMT_IMAGE, 0}, {HDF_SORTDOWN, -1}};
+    for (int32_t i = 0; i < 3; i++) {
+        EXPECT_EQ(column(i).fmt & 0xE00, shown[i].fmt) << "column " << i;
+        if (shown[i].image >= 0) {
+            EXPECT_EQ(column(i).image, shown[i].image);
+        }
+    }
+    EXPECT_EQ(arrows(2), 1) << "sorted down";
+    EXPECT_EQ(arrows(1), 0);
+    run({u"'F.V'⎕WS'HeaderImageIndex'(¯2 ¯10)"});
+    EXPECT_EQ(column(0).fmt & 0xE00, HDF_SORTUP);
+    EXPECT_EQ(column(1).fmt & 0xE00, 0);
+    EXPECT_EQ(column(2).fmt & 0xE00, 0) << "past the value";
+    EXPECT_EQ(arrows(0), 1);
+    EXPECT_EQ(arrows(2), 0);
+    EXPECT_EQ(harness_shown({u"'F.V'⎕WG'HeaderImageIndex'"}), "¯2 ¯10\n");
+    // The view: Report is the window style, Tile the control's own view.
+    EXPECT_EQ(qw_get_window_long(w, GWL_STYLE) & LVS_TYPEMASK, (int64_t)LVS_REPORT);
+    run({u"'F.V'⎕WS'View' 'Tile'"});
+    EXPECT_EQ(qw_send(w, LVM_GETVIEW, 0, 0), (int64_t)LV_VIEW_TILE);
+    EXPECT_EQ(arrows(0), 0) << "no headers outside report view";
+    run({u"'F.V'⎕WS'View' 'List'"});
+    EXPECT_EQ(qw_send(w, LVM_GETVIEW, 0, 0), (int64_t)LV_VIEW_LIST);
+}
+
+// A ListView's three image lists from ImageListObj; check boxes are kept over a new state list.
+TEST_F(ViewItems, AListViewTakesItsImageListsKeepingItsCheckBoxes) {
+    run({u"'F.I'⎕WC'ImageList'", u"'F.J'⎕WC'ImageList'", u"'F.V'⎕WC'ListView'('Items'(,¨'ab'))"});
+    QwHwnd w = window(u"F.V");
+    qw_send(w, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES, LVS_EX_CHECKBOXES);
+    run({u"'F.V'⎕WS'ImageListObj'('F.I' 'F.J' 'F.I')"});
+    uint64_t i = gui_rec_u64(guitest_rec(guitest_index(u"F.I")), GREC_OS_HANDLE);
+    uint64_t j = gui_rec_u64(guitest_rec(guitest_index(u"F.J")), GREC_OS_HANDLE);
+    ASSERT_NE(i, 0u);
+    EXPECT_EQ((uint64_t)qw_send(w, LVM_GETIMAGELIST, 0, 0), i);
+    EXPECT_EQ((uint64_t)qw_send(w, LVM_GETIMAGELIST, 1, 0), j);
+    EXPECT_EQ((uint64_t)qw_send(w, LVM_GETIMAGELIST, 2, 0), i);
+    EXPECT_EQ(qw_send(w, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_CHECKBOXES, (int64_t)LVS_EX_CHECKBOXES);
+    run({u"'F.V'⎕WS'ImageListObj' 'F.J'"});
+    EXPECT_EQ((uint64_t)qw_send(w, LVM_GETIMAGELIST, 0, 0), j);
+    EXPECT_EQ(qw_send(w, LVM_GETIMAGELIST, 2, 0), 0) << "no state list";
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "controls/fonts.h"
 #include "controls/listitems.h"
 #include "controls/views/listview.h"
+#include "controls/views/lvreport.h"
 #include "controls/spinner.h"
 #include "controls/systray.h"
 #include "controls/tabcontrol.h"
@@ -775,6 +776,7 @@ static void apply_table_init() {
     calendar_apply_rows(ApplyBranchTable);
     btnedit_apply_rows(ApplyBranchTable);
     tab_apply_rows(ApplyBranchTable);
+    lvtv_apply_rows(ApplyBranchTable);
     apply_table_ready = true;
 }
 

@@ -3,7 +3,8 @@
 // text set to LPSTR_TEXTCALLBACKW (and an image of I_IMAGECALLBACK) is asked of the parent
 // with LVN_GETDISPINFOW (item, sub-item, lParam) whenever it is read or painted. Painting
 // draws a row per item in the text colour (LVM_SETTEXTCOLOR; the window-text system colour
-// until one is set): in report view (LVS_REPORT) under the column headers, one cell per column;
+// until one is set): in report view (LVS_REPORT) under the column headers (each with its sort
+// arrow or its image of the header's list, HDM_SETIMAGELIST), one cell per column;
 // in the other views the labels alone, each at its position (LVM_SETITEMPOSITION32; until one
 // is set, its row's), where LVM_HITTEST finds it too (the last one drawn first).
 //
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "host/controls/comctl.h"
+#include "host/controls/ctlface.h"
 #include "host/draw/syscolor.h"
 #include "host/draw/text.h"
 
@@ -36,18 +38,22 @@ struct ListViewItem {
     QwPoint pos;
 };
 struct ListViewColumn {
-    int32_t fmt, cx, sub_item;
+    int32_t fmt, cx, sub_item, image;
     std::u16string text;
 };
 struct ListViewModel {
     std::vector<ListViewColumn> columns;
     std::vector<ListViewItem> items;
     QwImageList images[3] = {0, 0, 0};  // normal, small, state (LVSIL_)
+    QwImageList header_images = 0;       // HDM_SETIMAGELIST
+    bool tile = false;                   // LVM_SETVIEW's tile view (not a style) …
+    int64_t tile_type = 0;               // … while the style's view bits stay as they were then
     bool text_colour_set = false;
     QwColor text_colour = 0;
     uint32_t ex_style = 0;  // LVM_SETEXTENDEDLISTVIEWSTYLE's word, kept
 };
 std::unordered_map<QwHwnd, ListViewModel> listview_models;
+const int32_t LISTVIEW_MARK = 9;  // the width of a header's sort arrow
 size_t listview_capacity;  // 0: no limit
 
 void listview_set_text(ListViewItem &it, int32_t sub, const char16_t *text) {
@@ -114,18 +120,25 @@ void listview_column_store(ListViewColumn &c, const QwLvColumn *rec) {
     if (rec->mask & LVCF_WIDTH) c.cx = rec->cx;
     if (rec->mask & LVCF_TEXT) c.text = rec->text && rec->text != LPSTR_TEXTCALLBACKW ? rec->text : u"";
     if (rec->mask & LVCF_SUBITEM) c.sub_item = rec->sub_item;
+    if (rec->mask & LVCF_IMAGE) c.image = rec->image;
+}
+
+// The tile view, which a change of the style's view bits ends (as the style changes the view).
+bool listview_tile(QwHwnd h, ListViewModel &m) {
+    if (m.tile && (qw_get_window_long(h, GWL_STYLE) & LVS_TYPEMASK) != m.tile_type) m.tile = false;
+    return m.tile;
 }
 
 // The columns shown: every one in report view, none in the others.
-bool listview_report(QwHwnd h, const ListViewModel &m) {
-    return !m.columns.empty() && (qw_get_window_long(h, GWL_STYLE) & 3) == LVS_REPORT;
+bool listview_report(QwHwnd h, ListViewModel &m) {
+    return !m.columns.empty() && !listview_tile(h, m) && (qw_get_window_long(h, GWL_STYLE) & LVS_TYPEMASK) == LVS_REPORT;
 }
 
 // The top of the first row: below the headers in report view.
-int32_t listview_top(QwHwnd h, const ListViewModel &m) { return 1 + (listview_report(h, m) ? QW_LIST_ITEM_HEIGHT : 0); }
+int32_t listview_top(QwHwnd h, ListViewModel &m) { return 1 + (listview_report(h, m) ? QW_LIST_ITEM_HEIGHT : 0); }
 
 // Where item i is drawn: its row in report view, else its position once one is set.
-QwPoint listview_position(QwHwnd h, const ListViewModel &m, int32_t i) {
+QwPoint listview_position(QwHwnd h, ListViewModel &m, int32_t i) {
     const ListViewItem &it = m.items[(size_t)i];
     if (it.placed && !listview_report(h, m)) return it.pos;
     return QwPoint{1, listview_top(h, m) + i * QW_LIST_ITEM_HEIGHT};
@@ -134,7 +147,7 @@ QwPoint listview_position(QwHwnd h, const ListViewModel &m, int32_t i) {
 // The item under a client point: an item moved to a position of its own (not in report view)
 // by its box there (as wide as the client, one item high; the one drawn last first), else the
 // row under the point, right of the left edge. -1 for none.
-int32_t listview_hit(QwHwnd h, const ListViewModel &m, QwPoint p) {
+int32_t listview_hit(QwHwnd h, ListViewModel &m, QwPoint p) {
     bool report = listview_report(h, m);
     if (!report) {
         QwRect client;
@@ -162,7 +175,18 @@ void listview_paint(QwHwnd h, ListViewModel &m) {
     for (const ListViewColumn &c : columns) {
         QwRect r{x, 1, x + c.cx, 1 + QW_LIST_ITEM_HEIGHT};
         qw_frame_rect(dc, &r, qw_get_sys_color_brush(COLOR_BTNSHADOW));
-        qw_draw_text(dc, c.text.c_str(), -1, &r, DT_SINGLELINE | DT_VCENTER | align[(c.fmt & 3) % 3]);
+        // A sort arrow or the column's image at the left, the title after it.
+        QwRect title = r;
+        if (c.fmt & (HDF_SORTUP | HDF_SORTDOWN)) {
+            ctlface_arrow(dc, QwRect{x + 2, 3, x + 2 + LISTVIEW_MARK, QW_LIST_ITEM_HEIGHT - 1}, c.fmt & HDF_SORTUP ? 0 : 1, true);
+            title.left += LISTVIEW_MARK + 2;
+        } else if ((c.fmt & LVCFMT_IMAGE) && m.header_images &&
+                   qw_image_list_draw(m.header_images, c.image, dc, x + 2, 1, ILD_TRANSPARENT)) {
+            int32_t iw = 0, ih = 0;
+            qw_image_list_get_icon_size(m.header_images, &iw, &ih);
+            title.left += iw + 2;
+        }
+        qw_draw_text(dc, c.text.c_str(), -1, &title, DT_SINGLELINE | DT_VCENTER | align[(c.fmt & 3) % 3]);
         x += c.cx;
     }
     qw_set_text_color(dc, m.text_colour_set ? m.text_colour : qw_get_sys_color(COLOR_WINDOWTEXT));
@@ -202,7 +226,7 @@ int64_t qw_listview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         const QwLvColumn *rec = (const QwLvColumn *)(intptr_t)lp;
         if (!rec || i < 0) return -1;
         size_t at = std::min((size_t)i, m.columns.size());
-        ListViewColumn c{LVCFMT_LEFT, 0, (int32_t)at, u""};
+        ListViewColumn c{LVCFMT_LEFT, 0, (int32_t)at, 0, u""};
         listview_column_store(c, rec);
         m.columns.insert(m.columns.begin() + (ptrdiff_t)at, std::move(c));
         qw_invalidate_rect(h, nullptr, true);
@@ -222,6 +246,7 @@ int64_t qw_listview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         if (rec->mask & LVCF_FMT) rec->fmt = c.fmt;
         if (rec->mask & LVCF_WIDTH) rec->cx = c.cx;
         if (rec->mask & LVCF_SUBITEM) rec->sub_item = c.sub_item;
+        if (rec->mask & LVCF_IMAGE) rec->image = c.image;
         if (rec->mask & LVCF_TEXT) comctl_copy_text(c.text.c_str(), rec->text, rec->text_max);
         return 1;
     }
@@ -296,6 +321,22 @@ int64_t qw_listview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case LVM_SETIMAGELIST: return wp < 3 ? comctl_swap_image_list(&m.images[wp], lp) : 0;
     case LVM_GETIMAGELIST: return wp < 3 ? m.images[wp] : 0;
     case LVM_UPDATE: qw_invalidate_rect(h, nullptr, false); return 1;
+    case LVM_REDRAWITEMS: qw_invalidate_rect(h, nullptr, true); return 1;
+    case LVM_GETHEADER: return (int64_t)h;
+    case HDM_SETIMAGELIST: {
+        int64_t old = comctl_swap_image_list(&m.header_images, lp);
+        qw_invalidate_rect(h, nullptr, true);
+        return old;
+    }
+    case HDM_GETIMAGELIST: return m.header_images;
+    case LVM_SETVIEW:
+        if (wp > LV_VIEW_TILE) return -1;
+        m.tile = wp == LV_VIEW_TILE;
+        m.tile_type = qw_get_window_long(h, GWL_STYLE) & LVS_TYPEMASK;
+        if (!m.tile) qw_set_window_long(h, GWL_STYLE, (qw_get_window_long(h, GWL_STYLE) & ~(int64_t)LVS_TYPEMASK) | (int64_t)wp);
+        qw_invalidate_rect(h, nullptr, true);
+        return 1;
+    case LVM_GETVIEW: return listview_tile(h, m) ? LV_VIEW_TILE : qw_get_window_long(h, GWL_STYLE) & LVS_TYPEMASK;
     case LVM_SETEXTENDEDLISTVIEWSTYLE: return comctl_set_ex_style(&m.ex_style, wp, lp);
     case LVM_GETEXTENDEDLISTVIEWSTYLE: return m.ex_style;
     case LVM_SETTEXTCOLOR:
