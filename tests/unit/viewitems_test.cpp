@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/views/lvgroups.h"
 #include "controls/views/lvtv.h"
 #include "controls/views/treeview.h"
 #include "gui/events/evinput.h"
@@ -270,6 +271,81 @@ TEST_F(ViewItems, AListViewTakesItsImageListsKeepingItsCheckBoxes) {
     run({u"'F.V'⎕WS'ImageListObj' 'F.J'"});
     EXPECT_EQ((uint64_t)qw_send(w, LVM_GETIMAGELIST, 0, 0), j);
     EXPECT_EQ(qw_send(w, LVM_GETIMAGELIST, 2, 0), 0) << "no state list";
+}
+
+// ItemGroups puts the items into the control's groups (its group view on), reads back from the
+// control, and a bad description leaves no groups; ItemGroupMetrics sets only what it gives.
+TEST_F(ViewItems, ItemGroupsAreTheControlsGroups) {
+    run({u"'F.V'⎕WC'ListView'('Items'(,¨'abcd'))('Posn' 0 0)('Size' 150 200)"});
+    QwHwnd w = window(u"F.V");
+    auto group_in = [](QwHwnd v, int32_t i) {
+        QwLvItem rec{LVIF_GROUPID, i, 0, 0, 0, nullptr, 0, 0, 0, 0, I_GROUPIDNONE};
+        return qw_send(v, LVM_GETITEMW, 0, (int64_t)(intptr_t)&rec) ? rec.group_id : -9;
+    };
+    auto group_of = [&](int32_t i) { return group_in(w, i); };
+    EXPECT_EQ(harness_shown({u"⍴'F.V'⎕WG'ItemGroups'", u"⊃'F.V'⎕WG'ItemGroups'"}), "1\n     0 0   \n");
+    run({u"'F.V'⎕WS'ItemGroups'(('A' (1 2))('B' (3)))"});
+    EXPECT_EQ(qw_send(w, LVM_ISGROUPVIEWENABLED, 0, 0), 1);
+    EXPECT_EQ(lv_group_count(w), 2);
+    const int32_t groups[4] = {0, 0, 1, I_GROUPIDNONE};
+    for (int32_t i = 0; i < 4; i++) EXPECT_EQ(group_of(i), groups[i]) << "item " << i;
+    // The group view draws each group's header above its items: a click on B's header finds no
+    // item, one on the row under it item 3.
+    QwLvHitTestInfo hit{{20, row_y(3)}, 0, -1, 0};
+    EXPECT_EQ(qw_send(w, LVM_HITTEST, 0, (int64_t)(intptr_t)&hit), -1);
+    hit.pt.y = row_y(4);
+    EXPECT_EQ(qw_send(w, LVM_HITTEST, 0, (int64_t)(intptr_t)&hit), 2);
+    EXPECT_EQ(harness_shown({u"'F.V'⎕WS'ItemGroups'(('A' (3 1) 2 4 'end')(,⊂,'B'))", u"2⊃¨'F.V'⎕WG'ItemGroups'",
+                             u"⊃'F.V'⎕WG'ItemGroups'"}),
+              " 1 3   \n A  1 3  2 4  end \n");
+    // A bad item: the error, and no groups left.
+    struct Bad {
+        const char16_t *value;
+        uint32_t error;
+    };
+    const Bad bad[] = {
+        {u"('A' (1 2))('B' (1 2) 1 2 'x' 'y')", 11}, {u"('A' (1 2))(⊂2 2⍴'B')", 4}, {u"('A' (1 2))('B' (3) (1 2))", 5},
+        {u"('A' (1 2))('B' (3) (,1))", 4},          {u"('A' (1 2))('B' 'x')", 11},  {u"1 2 3", 11},
+        {u"2 1⍴('A' 1)('B' 2)", 4},
+    };
+    for (const Bad &b : bad) {
+        run({u"'F.V'⎕WS'ItemGroups'(('A' (1 2))('B' (3)))"});
+        HarnessRun r = harness_run({std::u16string(u"'F.V'⎕WS'ItemGroups'(") + b.value + u")"});
+        ASSERT_EQ(r.errors.size(), 1u);
+        EXPECT_EQ(r.errors[0].number, b.error) << std::u16string(b.value).size();
+        EXPECT_EQ(lv_group_count(w), 0);
+        EXPECT_EQ(group_of(0), I_GROUPIDNONE);
+    }
+    // Metrics: only the border sizes; sizes and colours read back top, left, bottom, right.
+    run({u"'F.V'⎕WS'ItemGroupMetrics'((255 0 0)(5 6 7 8)((0 255 0)(0 0 255)))"});
+    EXPECT_EQ(harness_shown({u"'F.V'⎕WG'ItemGroupMetrics'"}),
+              "  255 0 0  0 0 0   6 5 8 7   0 0 255  0 255 0  0 0 0  0 0 0  \n");
+    run({u"'F.V'⎕WS'ItemGroupMetrics'(⍬ (2 2 2 2) ⍬)"});
+    EXPECT_EQ(harness_shown({u"'F.V'⎕WG'ItemGroupMetrics'"}),
+              "  255 0 0  0 0 0   2 2 2 2   0 0 255  0 255 0  0 0 0  0 0 0  \n");
+    EXPECT_EQ(harness_run({u"'F.V'⎕WS'ItemGroupMetrics'(⍬ ⍬ ⍬ ⍬)"}).errors.size(), 1u) << "LENGTH ERROR";
+    EXPECT_EQ(harness_run({u"'F.V'⎕WS'ItemGroupMetrics'(1 2 3 4)"}).errors.size(), 1u) << "not nested";
+    EXPECT_EQ(harness_shown({u"2⊃'F.V'⎕WG'ItemGroupMetrics'"}), "2 2 2 2\n") << "the old metrics stay";
+    // Given at creation: applied when the window is made.
+    run({u"'F.W'⎕WC'ListView'('Items'(,¨'abc'))('ItemGroups'(('X' 3)('Y' (1 2))))"});
+    EXPECT_EQ(group_of(0), I_GROUPIDNONE);
+    EXPECT_EQ(group_in(window(u"F.W"), 2), 0);
+    EXPECT_EQ(group_in(window(u"F.W"), 0), 1);
+}
+
+// Elevated shows the Button's shield; a command link's Note is cut at 1023 characters.
+TEST_F(ViewItems, AButtonsShieldAndNote) {
+    run({u"'F.B'⎕WC'Button'('Style' 'CommandLink')('Note'(2000⍴'n'))('Elevated' 1)", u"'F.P'⎕WC'Button'('Note' 'x')"});
+    QwHwnd b = window(u"F.B"), p = window(u"F.P");
+    EXPECT_TRUE(qwt_button_shield(b));
+    EXPECT_EQ(qw_send(b, BCM_GETNOTELENGTH, 0, 0), 1023);
+    EXPECT_EQ(qw_send(p, BCM_GETNOTELENGTH, 0, 0), 0) << "not a command link";
+    run({u"'F.B'⎕WS'Elevated' 0", u"'F.B'⎕WS'Note' 'see'"});
+    EXPECT_FALSE(qwt_button_shield(b));
+    char16_t text[8] = {};
+    uint32_t size = 8;
+    EXPECT_EQ(qw_send(b, BCM_GETNOTE, (uint64_t)(intptr_t)&size, (int64_t)(intptr_t)text), 1);
+    EXPECT_EQ(std::u16string(text), u"see");
 }
 
 }  // namespace

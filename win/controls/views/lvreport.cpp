@@ -5,10 +5,11 @@
 #include <algorithm>
 
 #include "controls/views/listview.h"
+#include "controls/views/lvgroups.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/objrefs.h"
-#include "gui/windows/winutil.h"
+#include "session/pump.h"
 #include "host/controls/comctl.h"
 #include "host/window/user.h"
 #include "memory/pockutil.h"
@@ -19,7 +20,7 @@ namespace {
 
 // The properties and the held slots of their values.
 const int LVR_P_REPORTIMAGEINDEX = 100, LVR_P_REPORTBCOL = 101, LVR_P_HEADERIMAGELIST = 102,
-          LVR_P_HEADERIMAGEINDEX = 103;
+          LVR_P_HEADERIMAGEINDEX = 103, LVR_P_ITEMGROUPS = 427, LVR_P_ITEMGROUPMETRICS = 428, LVR_P_ELEVATED = 438;
 const int LVR_S_REPORTIMAGEINDEX = 76, LVR_S_REPORTBCOL = 77, LVR_S_HEADERIMAGELIST = 79, LVR_S_HEADERIMAGEINDEX = 80;
 const uint32_t LVR_VIEW_BITS = 0x3C000, LVR_VIEW_SHIFT = 14;  // View in the record's style word
 const int32_t LVR_NO_IMAGE = -10;  // a column HeaderImageIndex does not reach
@@ -114,8 +115,13 @@ void lv_update_header_images(Word index) {
 void lvtv_apply_rows(GuiApplyBranch *t) {
     t[LVR_P_REPORTIMAGEINDEX] = t[LVR_P_REPORTBCOL] = lvr_apply_report_cells;
     t[LVR_P_HEADERIMAGELIST] = t[LVR_P_HEADERIMAGEINDEX] = lvr_apply_header;
+    t[LVR_P_ITEMGROUPS] = lv_apply_item_groups;
+    t[LVR_P_ITEMGROUPMETRICS] = lv_apply_group_metrics;
+    t[LVR_P_ELEVATED] = button_apply_shield;
 }
 
 void lvtv_getter_rows(GetterBranch *t) {
     t[LVR_P_REPORTIMAGEINDEX] = t[LVR_P_REPORTBCOL] = t[LVR_P_HEADERIMAGEINDEX] = lvr_get_held;
+    t[LVR_P_ITEMGROUPS] = lv_get_item_groups;
+    t[LVR_P_ITEMGROUPMETRICS] = lv_get_group_metrics;
 }

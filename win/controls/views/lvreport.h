@@ -21,6 +21,7 @@ void lv_apply_view(Word index);
 void lv_set_image_lists(Word index);
 // The header's image list from HeaderImageList, and every column's mark from HeaderImageIndex.
 void lv_update_header_images(Word index);
-// The ListView's report settings into the applier's and getter's tables by property number.
+// The ListView's report settings, its groups (lvgroups.h) and a Button's Elevated into the
+// applier's and getter's tables by property number.
 void lvtv_apply_rows(GuiApplyBranch *table);
 void lvtv_getter_rows(GetterBranch *table);
