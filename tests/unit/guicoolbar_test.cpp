@@ -303,3 +303,31 @@ TEST_F(GuiCoolBar, ImageListsReachTheControlsThatNameThem) {
     ASSERT_EQ(gcb_run({u"⎕EX'F'", u"⎕EX'IL'", u"⎕EX'IM'"}), "");
     EXPECT_EQ(qw_image_list_count(), 0u);
 }
+
+// A ToolControl filled from a menu works as the Form's menu bar: Alt keys are offered to every
+// ToolControl of the tree until one takes them, the prefixes shown and hidden on each.
+TEST_F(GuiCoolBar, ToolControlsOfATreeTakeMenuKeys) {
+    ASSERT_EQ(gcb_run({u"'F.G'⎕WC'SubForm'", u"'F.G.T'⎕WC'ToolControl'", u"'F.P'⎕WC'ToolControl'"}), "");
+    QwHwnd bar = gcb_hwnd(u"F.G.T"), plain = gcb_hwnd(u"F.P");
+    QwMenu menu = qw_create_menu(), file = qw_create_menu();
+    qw_append_menu(file, MF_STRING, 11, u"&Open");
+    qw_append_menu(menu, MF_POPUP, file, u"&File");
+    ASSERT_EQ(menubar_fill_from_menu(menu, bar, bar), bar);
+    Word form = gcb_index(u"F");
+    EXPECT_EQ(menubar_mnemonic_step(form, u'x'), 0);
+    EXPECT_EQ(menubar_mnemonic_step(form, u'f'), 1);  // the bar deep in the tree, not the plain one
+    QwMsg m{};
+    ASSERT_TRUE(qw_peek(&m, bar, MENUBAR_MSG_TRACK, MENUBAR_MSG_TRACK, PM_REMOVE));
+    EXPECT_EQ(m.wparam, 0u);
+    EXPECT_FALSE(qw_peek(&m, plain, 0, 0xFFFF, PM_NOREMOVE) && m.message == MENUBAR_MSG_TRACK);
+    for (bool show : {true, false}) {
+        menubar_prefix_step(form, show);
+        for (QwHwnd w : {bar, plain}) {
+            uint32_t was = (uint32_t)qw_send(w, TB_SETDRAWTEXTFLAGS, 0, 0);  // reads the flags back
+            EXPECT_EQ(was & DT_HIDEPREFIX, show ? 0u : DT_HIDEPREFIX);
+        }
+    }
+    ASSERT_EQ(gcb_run({u"⎕EX'F.G'"}), "");
+    EXPECT_FALSE(qw_is_window(bar));
+    qw_destroy_menu(menu);
+}
