@@ -3,7 +3,7 @@
 //
 // Routines: GuiSuperclassTable (26 rows: system class, class number, own class, procedure, added
 // class style, base procedure) with the controls' stand-in procedure gui_superclass_stand_in_proc
-// (binds at WM_NCCREATE, hands messages to the system class, key and mouse input re-sent under
+// (binds at WM_NCCREATE and records the Attach anchoring, hands messages to the system class, key and mouse input re-sent under
 // its private number translated back by qdq_map_deferred_message), gui_form_wndproc for the Group
 // and MDIClient rows and the Animation's own procedure;
 // gui_register_superclasses; gui_register_startup_classes ("QuorvaForm" with gui_form_wndproc, the
@@ -28,7 +28,9 @@
 #include "controls/splitbar.h"
 #include "controls/systray.h"
 #include "controls/tabcontrol.h"
+#include "gui/windows/attach.h"
 #include "controls/tips.h"
+#include "controls/views/lvtv.h"
 #include "gui/create/create.h"
 #include "gui/events/evinput.h"
 #include "gui/windows/formproc.h"
@@ -56,7 +58,10 @@ QwWndProc gui_superclass_base_of(QwHwnd h) {
 // procedure of its row (key and mouse input re-sent under its private number after its event
 // as the input message it stands for) and lets the property store go with the window.
 int64_t gui_superclass_stand_in_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
-    if (msg == WM_NCCREATE && lp > 0) gui_attach_hwnd(h, lp);
+    if (msg == WM_NCCREATE && lp > 0) {
+        gui_attach_hwnd(h, lp);
+        if (uint8_t *r = gui_object_find((Word)lp)) gui_record_attach(h, gui_rec_u32(r, GREC_ATTACH));
+    }
     if (msg > WM_USER)
         if (int32_t input = qdq_map_deferred_message((int32_t)msg)) msg = (uint32_t)input;
     if (msg == WM_PAINT)
@@ -72,7 +77,7 @@ int64_t gui_superclass_stand_in_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_
 
 // The procedures of the rows: the common control procedure, the container procedure (Group,
 // MDIClient), the Grid's in-cell edit, the Spinner's edit and up-down, the TabControl, CoolBar
-// and ToolControl procedures. Each owner replaces its entry in place.
+// and ToolControl procedures, the TreeView's, ListView's and Calendar's (their mouse events). Each owner replaces its entry in place.
 
 GuiSuperclassRow GuiSuperclassTable[GUI_SUPERCLASS_ROWS + 1] = {
     {u"LISTBOX", 10, u"QuorvaList", gui_superclass_stand_in_proc, 0, nullptr},
@@ -92,12 +97,12 @@ GuiSuperclassRow GuiSuperclassTable[GUI_SUPERCLASS_ROWS + 1] = {
     {u"msctls_progress32", 49, u"QuorvaProgress", gui_superclass_stand_in_proc, 0, nullptr},
     {u"msctls_updown32", 52, u"QuorvaUpDown", gui_superclass_stand_in_proc, 0, nullptr},
     {u"msctls_updown32", 0, u"QuorvaSpinUpDown", spin_updown_proc, 0, nullptr},
-    {u"SysTreeView32", 50, u"QuorvaTree", gui_superclass_stand_in_proc, 0, nullptr},
-    {u"SysListView32", 51, u"QuorvaView", gui_superclass_stand_in_proc, 0, nullptr},
+    {u"SysTreeView32", 50, u"QuorvaTree", lvtv_control_proc, 0, nullptr},
+    {u"SysListView32", 51, u"QuorvaView", lvtv_control_proc, 0, nullptr},
     {u"SysTabControl32", 70, u"QuorvaTab", tab_control_proc, 0, nullptr},
     {u"ReBarWindow32", 66, u"QuorvaCoolBar", cb_wndproc, 0, nullptr},
     {u"ToolbarWindow32", 67, u"QuorvaCoolTool", tc_wndproc, 0, nullptr},
-    {u"SysMonthCal32", 77, u"QuorvaCalendar", gui_superclass_stand_in_proc, CS_DBLCLKS, nullptr},
+    {u"SysMonthCal32", 77, u"QuorvaCalendar", lvtv_control_proc, CS_DBLCLKS, nullptr},
     {u"SysDateTimePick32", 78, u"QuorvaDateTimePicker", gui_superclass_stand_in_proc, CS_DBLCLKS, nullptr},
     {u"msctls_hotkey32", 81, u"QuorvaHotKeyCtl", gui_superclass_stand_in_proc, 0, nullptr},
     {u"SysAnimate32", 82, u"QuorvaAnimationCtl", animation_wndproc, 0, nullptr},
