@@ -14,6 +14,7 @@
 #include "guitest.h"
 #include "host/controls/comctl.h"
 #include "host/window/classes.h"
+#include "host/window/input.h"
 #include "host/window/qwin_test.h"
 #include "host/draw/gdi.h"
 #include "host/draw/syscolor.h"
