@@ -7,6 +7,7 @@
 // done and no frame holding C++ objects is jumped over.
 #include "controls/views/lvgroups.h"
 
+#include "controls/textconv.h"
 #include "err.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
