@@ -571,6 +571,7 @@ static void getter_table_init() {
     calendar_getter_rows(GuiGetterTable);
     btnedit_getter_rows(GuiGetterTable);
     tab_getter_rows(GuiGetterTable);
+    grid_getter_rows(GuiGetterTable);
     done = true;
 }
 
