@@ -4,7 +4,8 @@
 // allow it, as the kernels choose (kernels/cpuid.h); the compiler leaves B/I1 and P+.×Q scalar,
 // so their AVX2 forms are written out with intrinsics, and ⍋ is a radix sort. Every kernel runs on one thread (the
 // worker pool off); the element-wise ones also on 8 threads. Names: Kernel/<kernel>/threads:N
-// and Baseline/<kernel>.
+// and Baseline/<kernel>; KernelRatio/case:N times the line and its loop by turns on one
+// thread and prints their ratio.
 #include <benchmark/benchmark.h>
 
 #include <immintrin.h>
@@ -272,19 +273,60 @@ template <int K> bool kernels_same_as_interpreter(const std::vector<uint8_t> &ou
     return true;
 }
 
+// The loop of a case, in its AVX2 form where the processor has it.
+template <int K> void kernels_loop_run(std::vector<uint8_t> &out) {
+    if (cpu_avx2()) kernels_loop_avx2<K>(out);
+    else kernels_loop_portable<K>(out);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+}
+
 template <int K> void kernels_baseline(benchmark::State &state) {
     state.SetLabel(KERNEL_CASES[K].name);
     kernels_session();
     std::vector<uint8_t> out((size_t)N * 8 + 64);
-    for (auto _ : state) {
-        if (cpu_avx2()) kernels_loop_avx2<K>(out);
-        else kernels_loop_portable<K>(out);
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
+    for (auto _ : state) kernels_loop_run<K>(out);
     if (!kernels_same_as_interpreter<K>(out)) state.SkipWithError("the loop's result differs from the interpreter's");
     harness_end();
 }
+
+typedef void (*KernelLoop)(std::vector<uint8_t> &);
+const KernelLoop KERNEL_LOOPS[] = {
+    kernels_loop_run<0>, kernels_loop_run<1>, kernels_loop_run<2>,  kernels_loop_run<3>,  kernels_loop_run<4>,
+    kernels_loop_run<5>, kernels_loop_run<6>, kernels_loop_run<7>,  kernels_loop_run<8>,  kernels_loop_run<9>,
+    kernels_loop_run<10>, kernels_loop_run<11>, kernels_loop_run<12>,
+};
+static_assert(sizeof KERNEL_LOOPS / sizeof KERNEL_LOOPS[0] == sizeof KERNEL_CASES / sizeof KERNEL_CASES[0],
+              "a loop for every case");
+
+// The line and its loop timed by turns in every iteration, so that both see the same load on
+// a shared machine: counters apl_ms and c_ms (the medians) and ratio (apl_ms / c_ms).
+void BM_KernelRatio(benchmark::State &state) {
+    int k = (int)state.range(0);
+    state.SetLabel(KERNEL_CASES[k].name);
+    kernels_session();
+    int32_t saved = par_max_threads;
+    par_max_threads = 1;
+    std::vector<uint8_t> out((size_t)N * 8 + 64);
+    harness_run({KERNEL_CASES[k].expr});
+    KERNEL_LOOPS[k](out);
+    std::vector<double> apl, c;
+    for (auto _ : state) {
+        double t = bench_now_ms();
+        harness_repeat(1);
+        double u = bench_now_ms();
+        KERNEL_LOOPS[k](out);
+        c.push_back(bench_now_ms() - u);
+        apl.push_back(u - t);
+    }
+    par_max_threads = saved;
+    double am = bench_median(apl), cm = bench_median(c);
+    state.counters["apl_ms"] = am;
+    state.counters["c_ms"] = cm;
+    state.counters["ratio"] = cm > 0 ? am / cm : 0;
+    harness_end();
+}
+BENCHMARK(BM_KernelRatio)->Name("KernelRatio")->DenseRange(0, (int)(sizeof KERNEL_CASES / sizeof KERNEL_CASES[0]) - 1)->ArgName("case")->UseRealTime()->Unit(benchmark::kMillisecond);
 
 #define KERNELS_BASELINE(K) \
     BENCHMARK(kernels_baseline<K>)->Name("Baseline/" #K)->UseRealTime()->Unit(benchmark::kMillisecond)

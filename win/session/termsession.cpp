@@ -196,6 +196,10 @@ int32_t term_session_code() {
 int32_t term_session_wait_key() {
     for (;;) {
         if (intr_term_signal) err_terminate();
+        // A resize signalled before a key came is taken before the key acts: the line is drawn
+        // and ⎕PW set for the width the user saw when pressing it (keys already waiting on the
+        // terminal are read ahead of the resize's own wake-up).
+        terminal_resized_take();
         // An interrupt first: the queue's look at a key posted behind its message pumps, which
         // would raise it.
         if (intr_weak || intr_pending || thread_interrupt_pending()) return TERM_CODE_INTERRUPT;

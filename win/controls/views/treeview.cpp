@@ -30,7 +30,7 @@ void *(*tree_table_alloc)(size_t bytes) = malloc;
 
 namespace {
 
-const int TREE_S_DEPTH = 3, TREE_S_SELIMAGEINDEX = 7;  // held slots of Depth and SelImageIndex
+const int TREE_S_DEPTH = 3;  // the held slot of Depth
 const int32_t TREE_TEXT_MAX = 255;
 
 QwHwnd tree_window(Word index) { return gui_object_find(index) ? (QwHwnd)gui_object_hwnd(index) : 0; }

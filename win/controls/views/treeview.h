@@ -25,6 +25,7 @@
 #include "memory/ws.h"
 
 const int WPROP_TREE_ITEMS = 91;  // the item table's window property
+const int TREE_S_SELIMAGEINDEX = 7;  // the held slot of SelImageIndex
 
 // The item table's allocator (malloc; tests make it fail: system error 145).
 extern void *(*tree_table_alloc)(size_t bytes);

@@ -29,6 +29,7 @@
 #include "controls/systray.h"
 #include "controls/tabcontrol.h"
 #include "controls/tips.h"
+#include "controls/views/lvtv.h"
 #include "gui/create/create.h"
 #include "gui/events/evinput.h"
 #include "gui/grid/cells.h"
@@ -74,7 +75,7 @@ int64_t gui_superclass_stand_in_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_
 
 // The procedures of the rows: the common control procedure, the container procedure (Group,
 // MDIClient), the Grid's in-cell edit, the Spinner's edit and up-down, the TabControl, CoolBar
-// and ToolControl procedures. Each owner replaces its entry in place.
+// and ToolControl procedures, the TreeView's, ListView's and Calendar's (their mouse events). Each owner replaces its entry in place.
 
 GuiSuperclassRow GuiSuperclassTable[GUI_SUPERCLASS_ROWS + 1] = {
     {u"LISTBOX", 10, u"QuorvaList", gui_superclass_stand_in_proc, 0, nullptr},
@@ -94,12 +95,12 @@ GuiSuperclassRow GuiSuperclassTable[GUI_SUPERCLASS_ROWS + 1] = {
     {u"msctls_progress32", 49, u"QuorvaProgress", gui_superclass_stand_in_proc, 0, nullptr},
     {u"msctls_updown32", 52, u"QuorvaUpDown", gui_superclass_stand_in_proc, 0, nullptr},
     {u"msctls_updown32", 0, u"QuorvaSpinUpDown", spin_updown_proc, 0, nullptr},
-    {u"SysTreeView32", 50, u"QuorvaTree", gui_superclass_stand_in_proc, 0, nullptr},
-    {u"SysListView32", 51, u"QuorvaView", gui_superclass_stand_in_proc, 0, nullptr},
+    {u"SysTreeView32", 50, u"QuorvaTree", lvtv_control_proc, 0, nullptr},
+    {u"SysListView32", 51, u"QuorvaView", lvtv_control_proc, 0, nullptr},
     {u"SysTabControl32", 70, u"QuorvaTab", tab_control_proc, 0, nullptr},
     {u"ReBarWindow32", 66, u"QuorvaCoolBar", cb_wndproc, 0, nullptr},
     {u"ToolbarWindow32", 67, u"QuorvaCoolTool", tc_wndproc, 0, nullptr},
-    {u"SysMonthCal32", 77, u"QuorvaCalendar", gui_superclass_stand_in_proc, CS_DBLCLKS, nullptr},
+    {u"SysMonthCal32", 77, u"QuorvaCalendar", lvtv_control_proc, CS_DBLCLKS, nullptr},
     {u"SysDateTimePick32", 78, u"QuorvaDateTimePicker", gui_superclass_stand_in_proc, CS_DBLCLKS, nullptr},
     {u"msctls_hotkey32", 81, u"QuorvaHotKeyCtl", gui_superclass_stand_in_proc, 0, nullptr},
     {u"SysAnimate32", 82, u"QuorvaAnimationCtl", animation_wndproc, 0, nullptr},

@@ -12,6 +12,7 @@
 #include "controls/calendar.h"
 #include "controls/gridcomments.h"
 #include "controls/views/listview.h"
+#include "controls/views/lvtv.h"
 #include "controls/views/treeview.h"
 #include "err.h"
 #include "gui/events/evinput.h"
@@ -407,7 +408,7 @@ int ctl_item_image(const CtlCall &c) {
     if (!ops().tree_set_item_image) return 0;
     int32_t item = ctl_index(1, -1);
     if (item < 0) return -1;
-    return ops().tree_set_item_image(c.index, item, ctl_int(2, 1));
+    return ops().tree_set_item_image(c.index, item, ctl_index(2, quad_io()));  // an image in ⎕IO, as ImageIndex
 }
 
 int ctl_show_item(const CtlCall &c) {
@@ -712,9 +713,12 @@ CtlOperations CtlOperationTable = {
     .grid_values_shape = grid_held_values_shape,
     .grid_comment = comment_method,
     .view_item_handle = tree_item_handle,
+    .view_item_state = lvtv_item_state,
+    .view_set_item_state = lvtv_set_item_state,
     .view_set_item_text = ctl_view_set_item_text,
     .tree_add_items = tree_add_items,
     .tree_delete_items = tree_delete_items,
+    .tree_set_item_image = tv_set_item_image,
     .anim_method = anim_method,
     .prn_method = prn_method,
 };

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/views/lvtv.h"
 #include "err.h"
 #include "gui/events/dq.h"
 #include "gui/events/evmessage.h"
@@ -56,20 +57,9 @@ bool evi_passed_over_key(int32_t vk) {
     return (vk >= 16 && vk <= 18) || vk == 20 || (vk >= 37 && vk <= 40) || vk == 144 || vk == 145;
 }
 
-// The shift state from qwin's key state.
-int32_t evi_key_shift() {
-    return (qw_get_key_state(VK_SHIFT) < 0 ? EVI_SHIFT : 0) | (qw_get_key_state(VK_CONTROL) < 0 ? EVI_CTRL : 0) |
-           (qw_get_key_state(VK_MENU) < 0 ? EVI_ALT : 0);
-}
-
-// The item of a list under a client point of the object's window; -1 for none or another
-// class.
-int32_t evi_item_at(Word index, QwPoint p) {
-    QwHwnd w = (QwHwnd)gui_object_hwnd(index);
-    if (!w || gui_object_class(index) != GC_LISTVIEW) return -1;
-    QwLvHitTestInfo hit{p, 0, -1, 0};
-    return (int32_t)qw_send(w, LVM_HITTEST, 0, (int64_t)(intptr_t)&hit);
-}
+// The item of a list or tree view under a client point of the object's window; -1 for none or
+// another class.
+int32_t evi_item_at(Word index, QwPoint p) { return lvtv_item_at_point(index, p, nullptr); }
 
 // A nested vector of the names (each a NUL-terminated string), raised as the event's data.
 int evi_raise_with_names(int event, Word index, int32_t item, int32_t shift, const std::vector<std::u16string> &names) {
@@ -97,6 +87,11 @@ int32_t qdq_map_deferred_message(int32_t message) {
     }
     errno = message;
     return 0;
+}
+
+int32_t evi_key_shift() {
+    return (qw_get_key_state(VK_SHIFT) < 0 ? EVI_SHIFT : 0) | (qw_get_key_state(VK_CONTROL) < 0 ? EVI_CTRL : 0) |
+           (qw_get_key_state(VK_MENU) < 0 ? EVI_ALT : 0);
 }
 
 void evd_to_pixels(Word index, double y, double x, int32_t *py, int32_t *px) {

@@ -8,7 +8,8 @@
 // qdq_input_message_for_event (the message a ⎕NQ or native key or mouse event stands for; the
 // default actions send it), qdq_take_pending_input for mouse tracking, evd_to_pixels, the drop
 // events DropFiles (qdq_drop_files: names read whole) and DropObjects (qdq_drop_objects: a
-// malformed block raises nothing), the list item under the drop point.
+// malformed block raises nothing), the list or tree item under the drop point, the shift state
+// (evi_key_shift).
 #pragma once
 
 #include <cstddef>
@@ -38,6 +39,9 @@ int32_t qdq_drop_files(Word index, QwHdrop drop);
 // screen coordinates. A block whose names or point lie outside its size raises nothing and
 // answers 0; else the answer of qdq_signal_event.
 int qdq_drop_objects(Word index, const uint8_t *block, size_t size);
+
+// The shift state from qwin's key state: 1 Shift, 2 Ctrl, 4 Alt.
+int32_t evi_key_shift();
 
 // A point in the object's coordinate system into its window's pixels (evdefault.cpp).
 void evd_to_pixels(Word index, double y, double x, int32_t *py, int32_t *px);

@@ -4,7 +4,8 @@
 // with LVN_GETDISPINFOW (item, sub-item, lParam) whenever it is read or painted. Painting
 // draws a row per item in the text colour (LVM_SETTEXTCOLOR; the window-text system colour
 // until one is set): in report view (LVS_REPORT) under the column headers, one cell per column;
-// in the other views the labels alone.
+// in the other views the labels alone, each at its position (LVM_SETITEMPOSITION32; until one
+// is set, its row's), where LVM_HITTEST finds it too (the last one drawn first).
 //
 // Holds: the list view model (qw_listview_proc): report columns, items with labels and sub-item
 // texts, LVN_GETDISPINFOW for callback texts and images, painting headers (in report view) and
@@ -31,6 +32,8 @@ struct ListViewItem {
     int32_t image, indent;
     uint32_t state;
     int64_t param;
+    bool placed;  // at pos, not at its row
+    QwPoint pos;
 };
 struct ListViewColumn {
     int32_t fmt, cx, sub_item;
@@ -71,7 +74,7 @@ int64_t listview_insert(QwHwnd h, ListViewModel &m, const QwLvItem *rec) {
     if (!rec || rec->sub_item != 0 || rec->item < 0) return -1;
     if (listview_capacity && m.items.size() >= listview_capacity) return -1;
     size_t at = std::min((size_t)rec->item, m.items.size());
-    m.items.insert(m.items.begin() + (ptrdiff_t)at, ListViewItem{{}, {}, 0, 0, 0, 0});
+    m.items.insert(m.items.begin() + (ptrdiff_t)at, ListViewItem{{}, {}, 0, 0, 0, 0, false, {0, 0}});
     QwLvItem put = *rec;
     put.item = (int32_t)at;
     listview_set(m, &put);
@@ -118,6 +121,35 @@ bool listview_report(QwHwnd h, const ListViewModel &m) {
     return !m.columns.empty() && (qw_get_window_long(h, GWL_STYLE) & 3) == LVS_REPORT;
 }
 
+// The top of the first row: below the headers in report view.
+int32_t listview_top(QwHwnd h, const ListViewModel &m) { return 1 + (listview_report(h, m) ? QW_LIST_ITEM_HEIGHT : 0); }
+
+// Where item i is drawn: its row in report view, else its position once one is set.
+QwPoint listview_position(QwHwnd h, const ListViewModel &m, int32_t i) {
+    const ListViewItem &it = m.items[(size_t)i];
+    if (it.placed && !listview_report(h, m)) return it.pos;
+    return QwPoint{1, listview_top(h, m) + i * QW_LIST_ITEM_HEIGHT};
+}
+
+// The item under a client point: an item moved to a position of its own (not in report view)
+// by its box there (as wide as the client, one item high; the one drawn last first), else the
+// row under the point, right of the left edge. -1 for none.
+int32_t listview_hit(QwHwnd h, const ListViewModel &m, QwPoint p) {
+    bool report = listview_report(h, m);
+    if (!report) {
+        QwRect client;
+        qw_get_client_rect(h, &client);
+        for (int32_t i = (int32_t)m.items.size() - 1; i >= 0; i--) {
+            const ListViewItem &it = m.items[(size_t)i];
+            if (it.placed && p.x >= it.pos.x && p.x < it.pos.x + client.right - 2 && p.y >= it.pos.y &&
+                p.y < it.pos.y + QW_LIST_ITEM_HEIGHT)
+                return i;
+        }
+    }
+    int32_t dy = p.y - listview_top(h, m), row = dy >= 0 && p.x >= 0 ? dy / QW_LIST_ITEM_HEIGHT : -1;
+    return row >= 0 && row < (int32_t)m.items.size() && (report || !m.items[(size_t)row].placed) ? row : -1;
+}
+
 void listview_paint(QwHwnd h, ListViewModel &m) {
     QwPaint ps;
     QwRect client;
@@ -133,11 +165,16 @@ void listview_paint(QwHwnd h, ListViewModel &m) {
         qw_draw_text(dc, c.text.c_str(), -1, &r, DT_SINGLELINE | DT_VCENTER | align[(c.fmt & 3) % 3]);
         x += c.cx;
     }
-    int32_t y = 1 + (columns.empty() ? 0 : QW_LIST_ITEM_HEIGHT);
     qw_set_text_color(dc, m.text_colour_set ? m.text_colour : qw_get_sys_color(COLOR_WINDOWTEXT));
-    for (int32_t i = 0; i < (int32_t)m.items.size() && y < client.bottom; i++, y += QW_LIST_ITEM_HEIGHT) {
+    for (int32_t i = 0; i < (int32_t)m.items.size(); i++) {
+        QwPoint at = listview_position(h, m, i);
+        if (at.y >= client.bottom) {
+            if (columns.empty()) continue;
+            break;
+        }
+        int32_t y = at.y;
         size_t ncols = columns.empty() ? 1 : columns.size();
-        x = 1;
+        x = at.x;
         for (size_t k = 0; k < ncols && (columns.empty() || k < columns.size()); k++) {
             char16_t buf[COMCTL_TEXT_BUFFER];
             int32_t sub = columns.empty() ? 0 : columns[k].sub_item;
@@ -225,14 +262,27 @@ int64_t qw_listview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return std::char_traits<char16_t>::length(rec->text);
     }
     case LVM_GETITEMCOUNT: return (int64_t)m.items.size();
-    case LVM_HITTEST: {  // rows as painted: below the header, one item height each
+    case LVM_HITTEST: {
         QwLvHitTestInfo *hit = (QwLvHitTestInfo *)(intptr_t)lp;
-        int32_t top = 1 + (listview_report(h, m) ? QW_LIST_ITEM_HEIGHT : 0), dy = hit->pt.y - top;
-        int32_t row = dy >= 0 && hit->pt.x >= 0 ? dy / QW_LIST_ITEM_HEIGHT : -1;
-        hit->item = row < (int32_t)m.items.size() ? row : -1;
+        if (!hit) return -1;
+        hit->item = listview_hit(h, m, hit->pt);
         hit->sub_item = 0;
         hit->flags = hit->item < 0 ? LVHT_NOWHERE : LVHT_ONITEM;
         return hit->item;
+    }
+    case LVM_GETITEMPOSITION: {
+        QwPoint *at = (QwPoint *)(intptr_t)lp;
+        if (!at || !item_in) return 0;
+        *at = listview_position(h, m, i);
+        return 1;
+    }
+    case LVM_SETITEMPOSITION32: {
+        const QwPoint *at = (const QwPoint *)(intptr_t)lp;
+        if (!at || !item_in) return 0;
+        m.items[(size_t)i].placed = true;
+        m.items[(size_t)i].pos = *at;
+        qw_invalidate_rect(h, nullptr, true);
+        return 1;
     }
     case LVM_DELETEITEM:
         if (!item_in) return 0;

@@ -269,6 +269,8 @@ int32_t monthcal_days_left(QwHwnd h) {
     return MC_MARGIN + ((monthcal_style(h) & MCS_WEEKNUMBERS) ? QW_WEEKNUMBER_WIDTH : 0);
 }
 
+uint32_t monthcal_title_part(QwHwnd h, int32_t key, int32_t x, int32_t width);
+
 uint32_t monthcal_hit(QwHwnd h, MonthModel &m, QwPoint p, int32_t *day) {
     MonthLayout l = monthcal_layout(h);
     QwPoint in;
@@ -283,14 +285,14 @@ uint32_t monthcal_hit(QwHwnd h, MonthModel &m, QwPoint p, int32_t *day) {
     if (in.y < MC_TITLE) {
         if (block == 0 && in.x < MC_MARGIN + MC_ARROW) return MCHT_TITLEBTNPREV;
         if (block == l.cols - 1 && in.x >= l.block_w - MC_MARGIN - MC_ARROW) return MCHT_TITLEBTNNEXT;
-        return MCHT_TITLE;
+        return monthcal_title_part(h, m.first_month + block, in.x, l.block_w);
     }
+    // A day's name reports a day of its column (its weekday), a week number the week's first day.
+    int32_t x = in.x - monthcal_days_left(h), key = m.first_month + block;
+    int32_t col = std::clamp(x / MC_CELL, 0, 6), row = std::clamp((in.y - MC_TITLE - MC_NAMES) / MC_ROW, 0, MC_WEEKS - 1);
+    *day = monthcal_grid_start(m, key) + 7 * row + (x < 0 ? 0 : col);
     if (in.y < MC_TITLE + MC_NAMES) return MCHT_CALENDARDAY;
-    int32_t x = in.x - monthcal_days_left(h);
     if (x < 0) return MCHT_CALENDARWEEKNUM;
-    int32_t col = std::min(6, x / MC_CELL), row = std::min(MC_WEEKS - 1, (in.y - MC_TITLE - MC_NAMES) / MC_ROW);
-    int32_t key = m.first_month + block;
-    *day = monthcal_grid_start(m, key) + 7 * row + col;
     int32_t day_key = monthcal_key_of(*day);
     if (day_key == key) return MCHT_CALENDARDATE;
     // Days of the months before and after count only in the first and last blocks.
@@ -356,6 +358,28 @@ void monthcal_text(QwHdc dc, const std::u16string &s, QwRect r, QwColor c, uint3
     qw_draw_text(dc, s.c_str(), (int32_t)s.size(), &r, format | DT_SINGLELINE | DT_VCENTER);
 }
 
+// A month's title: its name and year.
+std::u16string monthcal_title(int32_t key) { return std::u16string(QwMonthNames[key % 12]) + u" " + monthcal_number(key / 12); }
+
+// Where x (from the block's left) lies in the title of month key, centred in width as painted:
+// on the month's name, on the year, or on neither.
+uint32_t monthcal_title_part(QwHwnd h, int32_t key, int32_t x, int32_t width) {
+    QwHdc dc = qw_get_dc(h);
+    if (!dc) return MCHT_TITLEBK;
+    std::u16string month = QwMonthNames[key % 12], whole = monthcal_title(key);
+    QwSize name{0, 0}, all{0, 0};
+    qw_get_text_extent_point32(dc, month.c_str(), (int32_t)month.size(), &name);
+    qw_get_text_extent_point32(dc, whole.c_str(), (int32_t)whole.size(), &all);
+    QwSize year{0, 0};
+    std::u16string digits = monthcal_number(key / 12);
+    qw_get_text_extent_point32(dc, digits.c_str(), (int32_t)digits.size(), &year);
+    qw_release_dc(h, dc);
+    int32_t left = (width - all.cx) / 2, right = left + all.cx;
+    if (x >= left && x < left + name.cx) return MCHT_TITLEMONTH;
+    if (x >= right - year.cx && x < right) return MCHT_TITLEYEAR;
+    return MCHT_TITLEBK;
+}
+
 // A day's number in the window's font made bold (the font is the caller's to free).
 QwGdiObj monthcal_bold_font(QwHdc dc) {
     QwLogFont lf = font_logfont(font_of_dc(dc));
@@ -370,8 +394,7 @@ void monthcal_paint_block(QwHwnd h, QwHdc dc, const MonthModel &m, int32_t block
     monthcal_fill(dc, area, monthcal_color(m, MCSC_MONTHBK));
     QwRect title{ox, oy, ox + l.block_w, oy + MC_TITLE};
     monthcal_fill(dc, title, monthcal_color(m, MCSC_TITLEBK));
-    monthcal_text(dc, std::u16string(QwMonthNames[key % 12]) + u" " + monthcal_number(key / 12), title,
-                  monthcal_color(m, MCSC_TITLETEXT));
+    monthcal_text(dc, monthcal_title(key), title, monthcal_color(m, MCSC_TITLETEXT));
     if (block == 0) ctlface_arrow(dc, QwRect{ox + MC_MARGIN, oy + 4, ox + MC_MARGIN + MC_ARROW, oy + MC_TITLE - 4}, 2, true);
     if (block == l.cols - 1)
         ctlface_arrow(dc, QwRect{ox + l.block_w - MC_MARGIN - MC_ARROW, oy + 4, ox + l.block_w - MC_MARGIN, oy + MC_TITLE - 4}, 3,

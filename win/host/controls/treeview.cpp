@@ -9,8 +9,8 @@
 //
 // Holds: the tree view model (qw_treeview_proc): items by handle linked to parent, children and
 // siblings (insert first, last, after, sorted; delete a subtree or all; TVM_GETNEXTITEM),
-// TVN_GETDISPINFOW for callback texts and child counts, painting indented by depth; the driver's
-// qwt_treeview_capacity.
+// TVN_GETDISPINFOW for callback texts and child counts, painting indented by depth, TVM_HITTEST
+// over the painted rows; the driver's qwt_treeview_capacity.
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -203,6 +203,44 @@ bool treeview_get(QwHwnd h, TreeModel &m, QwTvItem *rec) {
     return true;
 }
 
+// The item after t in pre-order, with depth kept: the first child, else the next sibling of the
+// nearest item that has one; 0 at the end.
+QwTreeItem treeview_preorder(TreeModel &m, QwTreeItem t, int32_t *depth) {
+    const TreeNode *n = treeview_node(m, t);
+    if (!n) return 0;
+    if (n->first) {
+        ++*depth;
+        return n->first;
+    }
+    while (t && !treeview_at(m, t).next) {
+        t = treeview_at(m, t).parent;
+        --*depth;
+    }
+    return t ? treeview_at(m, t).next : 0;
+}
+
+// The row under a client point, as painted: one item height each from the top in pre-order,
+// the label from the item's indent to the right edge.
+void treeview_hit(QwHwnd h, TreeModel &m, QwTvHitTestInfo *hit) {
+    QwRect client;
+    qw_get_client_rect(h, &client);
+    hit->item = 0;
+    QwPoint p = hit->pt;
+    hit->flags = (p.y < 0 ? TVHT_ABOVE : 0) | (p.y >= client.bottom ? TVHT_BELOW : 0) | (p.x < 0 ? TVHT_TOLEFT : 0) |
+                 (p.x >= client.right ? TVHT_TORIGHT : 0);
+    if (hit->flags) return;
+    int32_t row = p.y >= 1 ? (p.y - 1) / QW_LIST_ITEM_HEIGHT : -1, depth = 0;
+    QwTreeItem t = row >= 0 ? m.first : 0;
+    for (int32_t k = 0; t && k < row; k++) t = treeview_preorder(m, t, &depth);
+    if (!t) {
+        hit->flags = TVHT_NOWHERE;
+        return;
+    }
+    hit->item = t;
+    int32_t indent = 2 + depth * TREEVIEW_INDENT;
+    hit->flags = p.x < indent ? TVHT_ONITEMINDENT : p.x < client.right - 2 ? TVHT_ONITEMLABEL : TVHT_ONITEMRIGHT;
+}
+
 void treeview_paint(QwHwnd h, TreeModel &m) {
     QwPaint ps;
     QwRect client;
@@ -218,19 +256,7 @@ void treeview_paint(QwHwnd h, TreeModel &m) {
         if (t == m.caret) qw_fill_rect(dc, &r, qw_get_sys_color_brush(COLOR_HIGHLIGHT));
         qw_draw_text(dc, buf, -1, &r, DT_SINGLELINE | DT_VCENTER);
         y += QW_LIST_ITEM_HEIGHT;
-        // Pre-order: the first child, else the next sibling of the nearest item that has one.
-        const TreeNode *n = treeview_node(m, t);
-        if (!n) break;
-        if (n->first) {
-            t = n->first;
-            depth++;
-            continue;
-        }
-        while (t && !treeview_at(m, t).next) {
-            t = treeview_at(m, t).parent;
-            depth--;
-        }
-        if (t) t = treeview_at(m, t).next;
+        t = treeview_preorder(m, t, &depth);
     }
     qw_end_paint(h, &ps);
 }
@@ -292,6 +318,12 @@ int64_t qw_treeview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return 1;
     }
     case TVM_SETIMAGELIST: return comctl_swap_image_list(&m.images, lp);
+    case TVM_HITTEST: {
+        QwTvHitTestInfo *hit = (QwTvHitTestInfo *)(intptr_t)lp;
+        if (!hit) return 0;
+        treeview_hit(h, m, hit);
+        return (int64_t)hit->item;
+    }
     case WM_PAINT: treeview_paint(h, m); return 0;
     default: return qw_def_window_proc(h, msg, wp, lp);
     }

@@ -53,11 +53,11 @@ void qw_set_themed(bool on);
 
 // SystemParametersInfoW for the values the GUI reads: the wheel's scroll lines (3, a UINT
 // into pv), snap to the default button (0), tool-tip animation (0), tool-tip fading (0) and
-// full-window dragging (1), active-window tracking (0), each a BOOL into pv. False for any
-// other action or a null pv.
+// full-window dragging (1), active-window tracking (0), keyboard cues always shown (0: the
+// prefixes are hidden until Alt), each a BOOL into pv. False for any other action or a null pv.
 constexpr uint32_t SPI_GETDRAGFULLWINDOWS = 0x26, SPI_GETSNAPTODEFBUTTON = 0x5F,
     SPI_GETWHEELSCROLLLINES = 0x68, SPI_GETTOOLTIPANIMATION = 0x1016, SPI_GETTOOLTIPFADE = 0x1018,
-    SPI_GETACTIVEWINDOWTRACKING = 0x1000;
+    SPI_GETACTIVEWINDOWTRACKING = 0x1000, SPI_GETKEYBOARDCUES = 0x100A;
 bool qw_system_parameters_info(uint32_t action, uint32_t ui, void *pv, uint32_t ini);
 // SPI_GETNONCLIENTMETRICS fills the record (cbSize at least its size, else false): the caption
 // bar's height (SM_CYCAPTION) and the caption font, the default face at a character height of

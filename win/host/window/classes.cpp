@@ -11,6 +11,7 @@
 #include "host/draw/gdi.h"
 #include "host/draw/syscolor.h"
 #include "host/draw/text.h"
+#include "host/window/popupmenu.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ const SysclassRow SysclassTable[] = {
     {u"SysDateTimePick32", qw_datetime_proc, 0, COLOR_WINDOW + 1},
     {u"SysAnimate32", qw_animate_proc, 0, COLOR_BTNFACE + 1},
     {u"tooltips_class32", qw_tooltip_proc, 0, COLOR_INFOBK + 1},
+    {u"#32768", qw_menu_window_proc, CS_SAVEBITS, COLOR_MENU + 1},
 };
 
 std::unordered_map<QwHwnd, std::vector<QwShellMsg>> sysclass_shell_log;

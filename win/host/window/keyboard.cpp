@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/window/user.h"
+#include "sysfns/casemap.h"
 
 
 namespace {
@@ -292,4 +293,13 @@ void keyboard_reset() {
     for (int k = 0; k < KL_NAMELENGTH; k++) KeyboardActiveName[k] = u"00000409"[k];
     KeyboardPendingDead = 0;
     KeyboardImeTables.clear();
+}
+
+uint32_t qw_char_upper_buff(char16_t *s, uint32_t n) {
+    for (uint32_t i = 0; s && i < n; i++) {
+        if (s[i] >= 0xD800 && s[i] <= 0xDFFF) continue;
+        uint32_t u = case_map_char(s[i], 1);
+        if (u <= 0xFFFF) s[i] = (char16_t)u;
+    }
+    return n;
 }

@@ -98,3 +98,7 @@ void qw_ime_register(const char16_t *file, const QwImeTable *table);
 const QwImeTable *qw_ime_load(const char16_t *file);
 // Every window has an input context: its handle (0 for no window).
 uint64_t qw_imm_get_context(uint64_t window);
+
+// CharUpperBuffW: the first n code units of s in upper case, each by the simple Unicode mapping
+// (a unit whose image lies beyond 16 bits, and a surrogate, stay); answers n.
+uint32_t qw_char_upper_buff(char16_t *s, uint32_t n);

@@ -1,19 +1,190 @@
 // qwin's context menus (see popupmenu.h).
 #include "host/window/popupmenu.h"
 
+#include <deque>
+#include <vector>
+
+#include "host/window/classes.h"
+#include "host/window/dlgnav.h"
+#include "host/window/input.h"
 #include "host/window/msgloop.h"
 #include "host/window/qwin_test.h"
 
 int64_t (*qwt_menu_driver)(QwMenu m, QwHwnd owner);
 
+namespace {
+
+struct PopupFrame {
+    QwMenu menu;
+    QwHwnd window;
+    int32_t hilite;  // the highlighted position, -1 none
+};
+struct PopupTracking {
+    bool active, ended;
+    QwHwnd owner;
+    int64_t chosen;
+    std::vector<PopupFrame> frames;  // the tracked menu first
+};
+PopupTracking popup_state;
+std::deque<QwtMenuStep> popup_steps;
+
+void popup_end(int64_t chosen) {
+    popup_state.ended = true;
+    popup_state.chosen = chosen;
+}
+
+void popup_select(PopupFrame &f, int32_t pos) {
+    if (f.hilite >= 0) qw_hilite_menu_item(f.menu, (uint32_t)f.hilite, false);
+    f.hilite = pos;
+    if (pos < 0) return;
+    qw_hilite_menu_item(f.menu, (uint32_t)pos, true);
+    uint32_t state = qw_get_menu_state(f.menu, (uint32_t)pos, MF_BYPOSITION);
+    int64_t id = qw_get_menu_item_id(f.menu, pos);
+    uint64_t item = state & MF_POPUP ? (uint64_t)pos : (uint64_t)(id & 0xFFFF);
+    qw_send(popup_state.owner, WM_MENUSELECT, item | (uint64_t)(state & 0xFFFF) << 16, f.menu);
+}
+
+void popup_open(QwMenu m, int32_t pos_in_parent) {
+    QwHwnd parent = popup_state.frames.empty() ? 0 : popup_state.frames.back().window;
+    QwHwnd w = qw_create_window(0, u"#32768", u"", WS_POPUP, 0, 0, 0, 0, parent, 0, 0);
+    popup_state.frames.push_back({m, w, -1});
+    qw_send(popup_state.owner, WM_INITMENUPOPUP, m, pos_in_parent & 0xFFFF);
+}
+
+void popup_close_top() {
+    PopupFrame f = popup_state.frames.back();
+    popup_state.frames.pop_back();
+    if (f.hilite >= 0) qw_hilite_menu_item(f.menu, (uint32_t)f.hilite, false);
+    if (qw_is_window(f.window)) qw_destroy_window(f.window);
+}
+
+bool popup_selectable(QwMenu m, int32_t pos) {
+    uint32_t state = qw_get_menu_state(m, (uint32_t)pos, MF_BYPOSITION);
+    return state != QW_MENU_FAIL && !(state & MF_SEPARATOR);
+}
+
+void popup_step(PopupFrame &f, int32_t step) {
+    int32_t n = qw_get_menu_item_count(f.menu);
+    for (int32_t k = 1; k <= n; k++) {
+        int32_t pos = ((f.hilite < 0 ? (step > 0 ? -1 : n) : f.hilite) + step * k % n + 2 * n) % n;
+        if (popup_selectable(f.menu, pos)) return popup_select(f, pos);
+    }
+}
+
+// Opens the highlighted item's submenu with its first item highlighted; false when it has none.
+bool popup_open_highlighted() {
+    PopupFrame &f = popup_state.frames.back();
+    QwMenu sub = f.hilite >= 0 ? qw_get_sub_menu(f.menu, f.hilite) : 0;
+    if (!sub) return false;
+    popup_open(sub, f.hilite);
+    if (!popup_state.ended && !popup_state.frames.empty()) popup_step(popup_state.frames.back(), 1);
+    return true;
+}
+
+void popup_key(int32_t vk) {
+    if (popup_state.frames.empty()) return;
+    PopupFrame &f = popup_state.frames.back();
+    switch (vk) {
+    case VK_DOWN: popup_step(f, 1); break;
+    case VK_UP: popup_step(f, -1); break;
+    case VK_RIGHT: popup_open_highlighted(); break;
+    case VK_LEFT:
+        if (popup_state.frames.size() > 1) popup_close_top();
+        break;
+    case VK_ESCAPE:
+        if (popup_state.frames.size() > 1) popup_close_top();
+        else popup_end(0);
+        break;
+    case VK_RETURN: {
+        if (f.hilite < 0 || popup_open_highlighted()) break;
+        uint32_t state = qw_get_menu_state(f.menu, (uint32_t)f.hilite, MF_BYPOSITION);
+        if (!(state & (MF_GRAYED | MF_DISABLED))) popup_end(qw_get_menu_item_id(f.menu, f.hilite));
+        break;
+    }
+    default: break;
+    }
+}
+
+void popup_run_step(const QwtMenuStep &s) {
+    switch (s.kind) {
+    case QWT_MENU_KEY:
+        if (qw_keyboard_hook_call((uint64_t)s.x, 1) || popup_state.ended || popup_state.frames.empty()) return;
+        qw_send(popup_state.frames.back().window, WM_KEYDOWN, (uint64_t)s.x, 1);
+        return;
+    case QWT_MENU_MOVE: qw_set_cursor_pos(s.x, s.y); return;
+    case QWT_MENU_CLICK: {
+        qw_set_cursor_pos(s.x, s.y);
+        popup_end(0);
+        QwPoint p{s.x, s.y};
+        QwHwnd under = qw_window_from_point(p);
+        if (!under || !qw_screen_to_client(under, &p)) return;
+        int64_t at = (int64_t)(uint16_t)p.x | (int64_t)(uint16_t)p.y << 16;
+        qw_post(under, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        qw_post(under, WM_LBUTTONUP, 0, at);
+        return;
+    }
+    default: return;
+    }
+}
+
+}  // namespace
+
 int64_t qw_track_popup_menu(QwMenu m, uint32_t flags, int32_t, int32_t, QwHwnd owner) {
-    if (!qw_is_window(owner) || qw_get_menu_item_count(m) < 0) return 0;
-    qw_send(owner, WM_INITMENUPOPUP, m, 0);
-    int64_t chosen = qwt_menu_driver ? qwt_menu_driver(m, owner) : 0;
+    if (!qw_is_window(owner) || qw_get_menu_item_count(m) < 0 || popup_state.active) return 0;
+    popup_state = PopupTracking{true, false, owner, 0, {}};
+    popup_open(m, 0);
+    // Each round takes one step of the script, so the loop ends with it.
+    while (!popup_state.ended && qw_is_window(owner) && !popup_state.frames.empty()) {
+        qw_send(owner, WM_ENTERIDLE, MSGF_MENU, (int64_t)popup_state.frames.back().window);
+        if (popup_state.ended || !qw_is_window(owner)) break;
+        if (popup_steps.empty()) {
+            popup_end(qwt_menu_driver ? qwt_menu_driver(m, owner) : 0);
+            break;
+        }
+        QwtMenuStep s = popup_steps.front();
+        popup_steps.pop_front();
+        popup_run_step(s);
+    }
+    while (!popup_state.frames.empty()) popup_close_top();
+    int64_t chosen = popup_state.chosen;
+    popup_state = PopupTracking{};
+    if (!qw_is_window(owner)) return 0;
+    qw_send(owner, WM_MENUSELECT, (uint64_t)0xFFFF << 16, 0);
     // Only an enabled item of the menu (or of its submenus) can be chosen.
     uint32_t state = chosen > 0 ? qw_get_menu_state(m, (uint32_t)chosen, MF_BYCOMMAND) : QW_MENU_FAIL;
     if (state == QW_MENU_FAIL || (state & (MF_GRAYED | MF_DISABLED | MF_POPUP))) chosen = 0;
     if (flags & TPM_RETURNCMD) return chosen;
     if (chosen && qw_is_window(owner)) qw_post(owner, WM_COMMAND, (uint64_t)chosen, 0);
     return chosen != 0;
+}
+
+int64_t qw_menu_window_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == WM_KEYDOWN && popup_state.active) {
+        for (const PopupFrame &f : popup_state.frames)
+            if (f.window == h) {
+                popup_key((int32_t)wp);
+                return 0;
+            }
+    }
+    return qw_def_window_proc(h, msg, wp, lp);
+}
+
+QwHwnd qw_menu_window_top() {
+    return popup_state.active && !popup_state.frames.empty() ? popup_state.frames.back().window : 0;
+}
+
+void qw_end_menu_of(QwHwnd h) {
+    if (!popup_state.active || popup_state.ended) return;
+    bool ours = h == popup_state.owner;
+    for (const PopupFrame &f : popup_state.frames) ours = ours || f.window == h;
+    if (ours) popup_end(0);
+}
+
+void qwt_menu_step(QwtMenuStepKind kind, int32_t x, int32_t y) { popup_steps.push_back({kind, x, y}); }
+
+size_t qwt_menu_steps_left() { return popup_steps.size(); }
+
+void popupmenu_reset() {
+    popup_steps.clear();
+    popup_state = PopupTracking{};
 }

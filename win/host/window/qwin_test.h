@@ -88,6 +88,16 @@ size_t qwt_dialogs_run_dry();
 // A context menu being tracked (popupmenu.h) is handed to this routine, which answers the
 // command chosen (0: dismissed); it stays in place until the reset (null: every menu dismissed).
 extern int64_t (*qwt_menu_driver)(QwMenu m, QwHwnd owner);
+// The menu script: steps a tracked menu takes one per wait, before the menu driver is asked
+// (popupmenu.h). A key (x the virtual key), a move of the pointer to a screen point, a click at
+// a screen point. The steps left stay for the next menu; the reset drops them.
+enum QwtMenuStepKind { QWT_MENU_KEY, QWT_MENU_MOVE, QWT_MENU_CLICK };
+struct QwtMenuStep {
+    QwtMenuStepKind kind;
+    int32_t x, y;
+};
+void qwt_menu_step(QwtMenuStepKind kind, int32_t x, int32_t y = 0);
+size_t qwt_menu_steps_left();
 
 // Sends to a window of another thread are refused; debug builds also assert, unless a test
 // that checks the refusal sets this.

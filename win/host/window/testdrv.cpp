@@ -18,6 +18,7 @@
 #include "host/window/input.h"
 #include "host/window/layered.h"
 #include "host/window/monitor.h"
+#include "host/window/popupmenu.h"
 #include "host/window/msgloop.h"
 #include "host/draw/printdoc.h"
 #include "host/draw/theme.h"
@@ -49,6 +50,7 @@ void qwt_reset() {
     dragdrop_reset();
     comdlg_reset();
     sizeloop_reset();
+    popupmenu_reset();
     testdrv_answers.clear();
     qwt_dialog_driver = nullptr;
     qwt_menu_driver = nullptr;

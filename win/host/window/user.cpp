@@ -30,6 +30,7 @@
 #include "host/draw/gdi.h"
 #include "host/draw/printwindow.h"
 #include "host/window/msgloop.h"
+#include "host/window/popupmenu.h"
 #include "host/window/qwtable.h"
 #include "host/system/terminal.h"
 #include "host/window/qwin_test.h"
@@ -514,7 +515,9 @@ int64_t qw_def_window_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case WM_GETFONT: return font_window_message(h, msg, wp, lp);
     case WM_NCHITTEST:
     case WM_SETCURSOR:
-    case WM_CANCELMODE: return qw_def_cursor_message(h, msg, wp, lp);
+    case WM_CANCELMODE:
+        qw_end_menu_of(h);
+        return qw_def_cursor_message(h, msg, wp, lp);
     case WM_SYSCOMMAND: return qw_sys_command(h, wp, lp);
     default: return 0;
     }
@@ -1229,7 +1232,7 @@ bool qw_delete_menu(QwMenu m, uint32_t item, uint32_t flags) {
 }
 
 // The state bits an item keeps.
-const uint32_t USER_MENU_ITEM_FLAGS = MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_SEPARATOR | MF_OWNERDRAW;
+const uint32_t USER_MENU_ITEM_FLAGS = MF_GRAYED | MF_DISABLED | MF_BITMAP | MF_CHECKED | MF_HILITE | MF_SEPARATOR | MF_OWNERDRAW;
 
 bool qw_append_menu(QwMenu m, uint32_t flags, uint64_t id, const char16_t *text) {
     UserMenu *u = user_menus.get(m);
@@ -1335,6 +1338,31 @@ bool qw_modify_menu(QwMenu m, uint32_t item, uint32_t flags, uint64_t id, const 
 uint64_t qw_get_menu_item_data(QwMenu m, int pos) {
     UserMenu *u = user_menus.get(m);
     return u && pos >= 0 && (size_t)pos < u->items.size() ? u->items[(size_t)pos].data : 0;
+}
+
+bool qw_get_menu_item_info(QwMenu m, uint32_t item, bool by_position, QwMenuItemInfo *info) {
+    UserMenuItem *i = user_menu_item(m, item, by_position ? MF_BYPOSITION : MF_BYCOMMAND);
+    if (!i || !info) return false;
+    if (info->mask & MIIM_TYPE) {
+        info->type = i->flags & (MFT_BITMAP | MFT_OWNERDRAW | MFT_SEPARATOR);
+        if (info->type_data && info->cch) {
+            size_t n = std::min(i->text.size(), (size_t)info->cch - 1);
+            i->text.copy(info->type_data, n);
+            info->type_data[n] = 0;
+        }
+        info->cch = (uint32_t)i->text.size();
+    }
+    if (info->mask & MIIM_STATE) info->state = i->flags & (MFS_GRAYED | MFS_CHECKED | MFS_HILITE);
+    if (info->mask & MIIM_ID) info->id = i->sub ? 0 : (uint32_t)i->id;
+    if (info->mask & MIIM_SUBMENU) info->sub_menu = i->sub;
+    return true;
+}
+
+bool qw_hilite_menu_item(QwMenu m, uint32_t pos, bool on) {
+    UserMenuItem *i = user_menu_item(m, pos, MF_BYPOSITION);
+    if (!i) return false;
+    i->flags = on ? i->flags | MF_HILITE : i->flags & ~(uint32_t)MF_HILITE;
+    return true;
 }
 
 bool qw_draw_menu_bar(QwHwnd h) { return qw_is_window(h) && qw_nc_invalidate(h); }

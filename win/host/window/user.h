@@ -333,9 +333,28 @@ void qw_drag_accept_files(QwHwnd h, bool accept);
 // ---- Menus ----
 
 constexpr uint32_t MF_BYCOMMAND = 0, MF_ENABLED = 0, MF_UNCHECKED = 0, MF_STRING = 0,
-    MF_GRAYED = 0x1, MF_DISABLED = 0x2, MF_CHECKED = 0x8, MF_POPUP = 0x10, MF_SEPARATOR = 0x800,
-    MF_OWNERDRAW = 0x100, MF_BYPOSITION = 0x400;
+    MF_GRAYED = 0x1, MF_DISABLED = 0x2, MF_BITMAP = 0x4, MF_CHECKED = 0x8, MF_POPUP = 0x10, MF_HILITE = 0x80,
+    MF_SEPARATOR = 0x800, MF_OWNERDRAW = 0x100, MF_BYPOSITION = 0x400;
 const uint32_t QW_MENU_FAIL = 0xFFFFFFFFu;
+// GetMenuItemInfoW (80 bytes): by position (by_position) or by command id (searching submenus).
+// MIIM_TYPE gives the type (MFT_ bits) and, when type_data is given, the text (at most cch - 1
+// units and a 0) with cch set to the text's length; MIIM_STATE the MFS_ bits; MIIM_ID the
+// command id (0 for a submenu); MIIM_SUBMENU the submenu. False for no such menu or item.
+constexpr uint32_t MIIM_STATE = 0x1, MIIM_ID = 0x2, MIIM_SUBMENU = 0x4, MIIM_TYPE = 0x10;
+constexpr uint32_t MFT_STRING = 0, MFT_BITMAP = 0x4, MFT_OWNERDRAW = 0x100, MFT_SEPARATOR = 0x800;
+constexpr uint32_t MFS_GRAYED = 0x3, MFS_CHECKED = 0x8, MFS_HILITE = 0x80;
+struct QwMenuItemInfo {
+    uint32_t cb_size, mask, type, state, id, pad0;
+    uint64_t sub_menu;  // a QwMenu
+    uint64_t checked_bitmap, unchecked_bitmap, item_data;
+    char16_t *type_data;
+    uint32_t cch, pad1;
+    uint64_t item_bitmap;
+};
+static_assert(sizeof(QwMenuItemInfo) == 80);
+bool qw_get_menu_item_info(QwMenu m, uint32_t item, bool by_position, QwMenuItemInfo *info);
+// HiliteMenuItem by position: the item's MF_HILITE set or cleared; false for no such item.
+bool qw_hilite_menu_item(QwMenu m, uint32_t pos, bool on);
 QwMenu qw_create_menu();
 bool qw_destroy_menu(QwMenu m);  // with its submenus
 // DeleteMenu: the item by position, or by command id among the menu's own items; a submenu

@@ -1,0 +1,53 @@
+// What the ListView and TreeView share beyond their items: the item under a point, the item
+// mouse events (ItemDown, ItemUp, ItemDblClick) and the Calendar's mouse events (CalendarDown,
+// CalendarUp, CalendarDblClick, CalendarMove), item states and their check images
+// (GetItemState, SetItemState), a tree item's image (SetItemImage), the tree selection at a
+// point, and the window procedure of the three classes that raises those events.
+//
+// Item numbers here are from 0. A state read answers the control's state bits (mask 0xF0FF)
+// with its state image folded into 0x1000 (checked) when the item has one; a state written
+// sets the state image to checked (2) with 0x1000 given, else unchecked (1).
+#pragma once
+
+#include <cstdint>
+
+#include "host/controls/comctl.h"
+#include "memory/ws.h"
+
+const int LVTV_EV_ITEMDOWN = 340, LVTV_EV_ITEMUP = 341, LVTV_EV_ITEMDBLCLICK = 342;
+const int LVTV_EV_CALENDARDOWN = 271, LVTV_EV_CALENDARUP = 272, LVTV_EV_CALENDARDBLCLICK = 273,
+          LVTV_EV_CALENDARMOVE = 274;
+const uint32_t LVTV_CHECKED = 0x1000;  // the checked bit of a state as APL sees it
+
+// The item event of a mouse message (340 down, 341 up, 342 double click) with its button (1
+// left, 2 right, 4 middle); 0 for any other message.
+int item_mouse_event_of(uint32_t message, int32_t *button);
+// The item (from 0) under a client point of a ListView's or TreeView's window, with the hit
+// flags when flags is given; -1 for none, another class or no window.
+int32_t lvtv_item_at_point(Word index, QwPoint p, uint32_t *flags);
+// A mouse message over a ListView or TreeView: ItemDown, ItemUp or ItemDblClick raised with
+// (0, item, button, shift state, hit flags) for the item under lParam's point; the answer of the
+// raise, or -1 when no item is there (nothing raised) or the message is no button message.
+int lvtv_item_mouse_event(Word index, uint32_t message, int64_t lp);
+// The Calendar's mouse events for a message at lParam's point (MCM_HITTEST): raised with (0,
+// value, button, shift state, hit code); answers the value (a date number for a date or week
+// number, the day of the week for a day name, else 0).
+int32_t calendar_mouse_event(Word index, uint32_t message, uint64_t wp, int64_t lp);
+// The hit code of a month calendar's hit result (1 to 11, 0 for any other).
+int32_t calendar_hit_code(uint32_t hit);
+
+// State of item (from 0): -1 beyond the item count or without a window.
+int32_t lvtv_item_state(Word index, int32_t item);
+// Sets it (a TreeView's item expanded or collapsed first when the old or new state has 0x20);
+// answers the old raw state, -1 beyond the count.
+int32_t lvtv_set_item_state(Word index, int32_t item, int32_t state);
+// A TreeView item's image: its entries of ImageIndex and SelImageIndex (when they reach it)
+// replaced, and the item shows it as both images. -1 for an item that is not there.
+int32_t tv_set_item_image(Word index, int32_t item, int32_t image);
+// Selects the tree item under lParam's point when the point is on it (state and caret); 1 when
+// it did.
+int tv_select_at(Word index, int64_t lp);
+
+// The window procedure of the TreeView, ListView and Calendar classes: the item and calendar
+// mouse events raised for button messages, then the controls' common procedure.
+int64_t lvtv_control_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
