@@ -293,7 +293,7 @@ int32_t grid_align_width(Word grid, int32_t col, int left_part) {
     grid_values_count(grid, &rows, &columns);
     if (rows == 0 || col < 0 || col >= columns) return -1;
     int32_t *cache = grid_align_cache(grid, columns);
-    if (cache && cache[1 + col] > 0) return cache[1 + col];
+    if (cache && cache[1 + col] >= 0) return cache[1 + col];
     int32_t before, after;
     grid_align_measure(grid, col, rows, ch, &before, &after);
     int32_t w = left_part ? before : after;

@@ -7,7 +7,8 @@
 // The text comes back in a process-wide buffer of 2048 units, or in a growable one when a
 // default display needs more; it is valid until the next call. The cell's value is left in
 // GridScratchReg (counted) for the caller, who releases it; nothing when the cell is empty.
-// AlignChar widths are cached per column under the Grid window's property 69.
+// AlignChar widths are cached per column under the Grid window's property 69 (-1: measure again;
+// a measured 0 stands, so that a column of whole numbers is not measured at every paint).
 //
 // Routines: grid_format_cell, grid_mix_value, grid_text_buffer, grid_align_split,
 // grid_align_width, grid_align_width_reset, grid_draw_cell_text, grid_cell_input_object.
