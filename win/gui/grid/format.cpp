@@ -269,10 +269,16 @@ static void grid_align_measure(Word grid, int32_t col, int32_t rows, char16_t ch
     grid_align_measures++;
     *before = *after = 0;
     QwHdc dc = font_object_dc(0);
+    QwGdiObj old = 0;
+    int32_t font_type = -1;  // the cell type whose font is selected
     for (int32_t row = 0; row < rows; row++) {
         int32_t flags, n;
         const char16_t *text = grid_format_cell(grid, col, row, 0, &flags, &n);
-        QwGdiObj old = grid_select_cell_font(dc, grid, grid_cell_type(grid, col, row));
+        if (int32_t type = grid_cell_type(grid, col, row); type != font_type) {
+            QwGdiObj replaced = grid_select_cell_font(dc, grid, type);
+            if (font_type < 0) old = replaced;
+            font_type = type;
+        }
         int32_t split = grid_align_split(text, n, ch);
         int32_t b = grid_text_width(dc, text, split);
         if (b > *before) *before = b;
@@ -280,8 +286,8 @@ static void grid_align_measure(Word grid, int32_t col, int32_t rows, char16_t ch
             int32_t a = grid_text_width(dc, text + split + 1, n - split - 1);
             if (a > *after) *after = a;
         }
-        if (old) qw_select_object(dc, old);
     }
+    if (old) qw_select_object(dc, old);
     slot_release(&GridScratchReg());
     font_release_dc(0, dc);
 }
