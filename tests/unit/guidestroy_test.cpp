@@ -8,6 +8,7 @@
 
 #include "gui/destroy/destroy.h"
 #include "gui/create/create.h"
+#include "gui/create/ctlservices.h"
 #include "gui/objrefs.h"
 #include "gui/props/coords.h"
 #include "gui/objservices.h"
@@ -453,6 +454,8 @@ TEST_F(GuiDestroy, TabBtnRegion) {
 
 // An OCXClass gives back its own reference slot; a slot out of the table is left alone.
 TEST_F(GuiDestroy, OcxClassReleasesItsSlot) {
+    ctl_services_seen.com_scripted = true;  // the class loads
+    ctl_services_seen.com_answer = 0;
     Word cls = guitest_create(GC_OCXCLASS, GUI_ROOT);
     int slot = gui_object_ref_add(cls);
     ASSERT_GT(slot, 0);
@@ -465,6 +468,7 @@ TEST_F(GuiDestroy, OcxClassReleasesItsSlot) {
         gui_destroy_object(other);
     }
     EXPECT_EQ(gui_object_ref_index(slot), form);
+    ctl_services_forget();
 }
 
 // The session parts make nothing: a rebuild succeeds, ⎕WC fails.

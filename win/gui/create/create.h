@@ -181,6 +181,42 @@ int gui_create_activex_control(Word index, int fresh);
 int gui_create_activex_container(Word index, int fresh);
 QwHwnd gui_create_activex_window(Word index, QwHwnd host);
 
+// ---- Objects that are no windows (objects.cpp) ----
+
+// MsgBox: Style, Btns and Default completed. A box without Style and Btns is Msg with "OK"; a
+// button set alone gives Msg (type 0) or Query (types 1-5); without a set the buttons follow
+// the Style (Msg and Info "OK", Warn and Error "OK"/"CANCEL", Query "YES"/"NO "); Default 0
+// becomes 1. The set's type (-1 none, else 0-5 as gui_parse_msgbox_buttons answers) is kept
+// in the record. Answers 1.
+const int GREC_MSGBOX_BUTTONS = GREC_HEAD;
+int gui_create_msg_box(Word index, int fresh);
+// FileBox and BrowseBox: when fresh, the dialog settings given with them are stored
+// (gui_file_dialog_store). Answers 1.
+int gui_create_file_dialog(Word index, int fresh);
+// Clipboard: the clipboard viewer's thread (256 KB of stack, its hidden "QuorvaClipboardViewer"
+// window) started by the first Clipboard of the process; when fresh, the formats given with it
+// written to the clipboard (clip_write_staged). Answers 1. clip_viewer_start is the thread's
+// starter (tests put their own; null starts nothing), clip_viewer_starts whether it ran.
+const char16_t CLIP_VIEWER_CLASS[] = u"QuorvaClipboardViewer";
+const size_t CLIP_VIEWER_STACK = 256 * 1024;
+extern bool (*clip_viewer_start)();
+int clip_viewer_starts();
+int gui_create_clipboard(Word index, int fresh);
+// Clip: an empty region in the handle field; 1 when it was made.
+int gui_create_clip(Word index, int fresh);
+// OCXClass: the class loaded through the COM services; 0 enters it in the object-reference
+// table (its slot in the record) and answers the index. When fresh, 414-417 are DOMAIN ERROR
+// and 420 LIMIT ERROR, the code as detail; else 0.
+int gui_create_ocx_class(Word index, int fresh);
+// OCXControl (any object of kind 59): the control made in place from its OCXClass (0 without
+// one); 421 is LIMIT ERROR when fresh. Answers the index on success, else 0.
+int gui_create_ocx_control(Word index, int fresh);
+// OLEServer: the server started (registered when rebuilt); its answer.
+int gui_create_ole_server(Word index, int fresh);
+// OLEClient: connected; 414-418 DOMAIN ERROR, 419 and 420 LIMIT ERROR when fresh. Answers the
+// index on success, else 0.
+int gui_create_ole_client(Word index, int fresh);
+
 // ---- Bars, tabs, splitters and date controls ----
 
 // CoolBar: style by Align, every child offered to the band set-up. ToolControl: flat bar at x
@@ -297,6 +333,8 @@ extern int gui_property_sheet_busy;
 int gui_create_status_field(Word index, int fresh);
 int gui_create_tab_btn(Word index, int fresh);
 const int GREC_PART_RECT = GREC_TAIL;  // four 32-bit integers: left, top, right, bottom
+// A part placed at a pixel rectangle: kept in the record and, converted back, as its Posn and Size.
+void gui_part_set_rect(uint8_t *record, const QwRect &rect);
 // The lock keys' states as the session last read them (-1 until then: shown as on).
 void gui_lock_keys_refresh();
 void gui_lock_keys_forget();  // as before the first reading (tests)

@@ -3,9 +3,8 @@
 // child window of the parent's window, destroyed by the class's destroyer.
 //
 // Routines: GuiClassCreateTable and GuiClassDestroyTable (91 rows each; the standard controls from
-// controls.cpp; the stand-in kept for menus, MMControl, OCX and OLE objects,
-// BrowseBox, the .NET rows, HTMLRenderer; the drawn graphical classes through
-// gui_create_graphic); gui_class_create (with the fresh flag; the class fields kept first for the
+// controls.cpp; the objects that are no windows from objects.cpp; the stand-in kept for menus,
+// MMControl and HTMLRenderer; the drawn graphical classes through gui_create_graphic); gui_class_create (with the fresh flag; the class fields kept first for the
 // object ⎕WC builds); gui_class_destroy (system error 123 for an index that is not live or a class
 // past the tables).
 #include "com/accel.h"
@@ -73,9 +72,9 @@ const GuiClassCreateFn GuiClassCreateTable[GUI_CLASSES] = {
     gui_create_scroll,  // 12 Scroll
     gui_create_combo,  // 13 Combo
     gui_create_sm,  // 14 SM
-    create_plain_window,  // 15 MsgBox
+    gui_create_msg_box,  // 15 MsgBox
     gui_create_font,  // 16 Font
-    create_plain_window,  // 17 FileBox
+    gui_create_file_dialog,  // 17 FileBox
     gui_create_graphic,  // 18 Poly
     gui_create_graphic,  // 19 Ellipse
     gui_create_graphic,  // 20 Circle
@@ -87,11 +86,11 @@ const GuiClassCreateFn GuiClassCreateTable[GUI_CLASSES] = {
     gui_create_icon,  // 26 Icon
     gui_create_cursor,  // 27 Cursor
     gui_create_graphic,  // 28 Image
-    create_plain_window,  // 29 Clipboard
+    gui_create_clipboard,  // 29 Clipboard
     create_nothing,  // 30 Locator
     gui_create_timer,  // 31 Timer
     mf_create,  // 32 Metafile
-    create_plain_window,  // 33 Clip
+    gui_create_clip,  // 33 Clip
     create_refused,  // 34 Class
     gui_create_mdi_client,  // 35 MDIClient
     gui_create_bar_host,  // 36 ToolBar
@@ -116,11 +115,11 @@ const GuiClassCreateFn GuiClassCreateTable[GUI_CLASSES] = {
     gui_create_property_sheet,  // 55 PropertySheet
     gui_create_property_page,  // 56 PropertyPage
     gui_create_spinner,  // 57 Spinner
-    create_plain_window,  // 58 OCXClass
-    create_plain_window,  // 59 OCXControl
+    gui_create_ocx_class,  // 58 OCXClass
+    gui_create_ocx_control,  // 59 OCXControl
     create_refused,  // 60 VBXControl
-    create_plain_window,  // 61 OLEServer
-    create_plain_window,  // 62 OLEClient
+    gui_create_ole_server,  // 61 OLEServer
+    gui_create_ole_client,  // 62 OLEClient
     create_refused,  // 63 Interface
     create_tcp_socket,  // 64 TCPSocket
     gui_create_splitter,  // 65 Splitter
@@ -138,7 +137,7 @@ const GuiClassCreateFn GuiClassCreateTable[GUI_CLASSES] = {
     gui_create_calendar,  // 77 Calendar
     gui_create_date_time_picker,  // 78 DateTimePicker
     gui_create_combo_ex,  // 79 ComboEx
-    create_plain_window,  // 80 BrowseBox
+    gui_create_file_dialog,  // 80 BrowseBox
     gui_create_window_control,  // 81 HotKeyControl
     gui_create_window_control,  // 82 Animation
     gui_create_net_client,  // 83 NetClient

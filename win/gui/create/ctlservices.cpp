@@ -101,3 +101,28 @@ int gui_block_upgrade(Word, int) {
 }
 
 int grid_block_upgrade(Word index) { return gui_block_upgrade(index, 0); }
+
+// ---- The COM services and the dialogs' settings ----
+
+void gui_com_prepare() { ctl_services_seen.com_prepared++; }
+
+int ocx_class_load(Word, uint64_t *record) {
+    *record = 0;
+    return ctl_services_seen.com_scripted ? ctl_services_seen.com_answer : COM_NOT_AVAILABLE;
+}
+
+int ocx_control_create(Word, Word, uint64_t *site) {
+    *site = 0;
+    return ctl_services_seen.com_scripted ? ctl_services_seen.com_answer : COM_CONTROL_NOT_AVAILABLE;
+}
+
+int ole_server_start(Word, int, int) { return 1; }
+
+int ole_client_connect(Word) {
+    return ctl_services_seen.com_scripted ? ctl_services_seen.com_answer : COM_NOT_AVAILABLE;
+}
+
+void gui_file_dialog_store(Word, uint32_t given) {
+    ctl_services_seen.file_dialog_stores++;
+    ctl_services_seen.file_dialog_given = given;
+}

@@ -12,7 +12,9 @@
 // Routines: theme_subclass_frame, tree_setup, list_view_setup, list_view_info_slot (calls counted),
 // combo_drop_height (the height asked for), dock_frame_setup (no
 // docking frame yet), gui_block_upgrade and grid_block_upgrade (every block already current), the
-// colour button (colour_button_create: an owner-drawn "BUTTON"; flags, palettes, grid).
+// colour button (colour_button_create: an owner-drawn "BUTTON"; flags, palettes, grid); the COM
+// services of OCX and OLE objects (gui_com_prepare, ocx_class_load, ocx_control_create,
+// ole_server_start, ole_client_connect: nothing can be loaded yet) and gui_file_dialog_store.
 #pragma once
 
 #include <cstdint>
@@ -74,6 +76,24 @@ void colour_button_set_flags(QwHwnd button, uint32_t flags);
 void colour_button_set_palette(QwHwnd button, int palette, const std::vector<QwColor> &colours);
 void colour_button_set_grid(QwHwnd button, int32_t columns, int32_t rows);
 
+// ---- The COM services and the dialogs' settings ----
+
+// The COM layer's result codes the creators turn into errors: 414-418 a class, interface or
+// moniker that cannot be used, 419 a connection refused, 420 "not available" (no class or
+// server of that name can run here), 421 a control that cannot be made.
+const int COM_CLASS_UNKNOWN = 414, COM_NOT_AVAILABLE = 420, COM_CONTROL_NOT_AVAILABLE = 421;
+// Until the COM side of OCX and OLE objects lands: preparing does nothing, every class load and
+// client connection answers 420 and every control creation 421 (tests script another answer
+// through ctl_services_seen.com_answer); a server starts with nothing to serve (1).
+void gui_com_prepare();
+int ocx_class_load(Word index, uint64_t *record);
+int ocx_control_create(Word index, Word cls, uint64_t *site);
+int ole_server_start(Word index, int zero, int do_register);
+int ole_client_connect(Word index);
+// The FileBox's or BrowseBox's given settings (a bit per setting) stored for its dialog: the
+// values are the object's own already; the dialog keeps nothing more until it lands.
+void gui_file_dialog_store(Word index, uint32_t given);
+
 // The last arguments of the routines above (tests).
 struct CtlServicesSeen {
     int theme_frames;
@@ -86,6 +106,11 @@ struct CtlServicesSeen {
     uint32_t colour_flags;
     std::vector<QwColor> palette[2];
     int32_t grid_columns, grid_rows;
+    int com_prepared;
+    bool com_scripted;  // answer com_answer from every load, connect and create
+    int com_answer;
+    int file_dialog_stores;
+    uint32_t file_dialog_given;
 };
 extern CtlServicesSeen ctl_services_seen;
 void ctl_services_forget();

@@ -21,6 +21,8 @@
 #include "gui/windows/propsheet.h"
 #include "gui/props/fieldvalue.h"
 #include "gui/glue.h"
+#include "gui/grafx/getprop.h"
+#include "gui/grafx/measure.h"
 #include "gui/guiobj.h"
 #include "gui/objhelp.h"
 #include "gui/objlife.h"
@@ -51,7 +53,7 @@ enum GetterProperty {
     GET_P_TYPE = 0, GET_P_CAPTION = 1, GET_P_SPLITOBJ1 = 2, GET_P_SPLITOBJ2 = 3, GET_P_HTML = 6,
     GET_P_CLASSNAME = 10, GET_P_INTERVAL_TIMER = 13, GET_P_ITEMS = 14, GET_P_ITEMS_2 = 15,
     GET_P_TEXT = 16, GET_P_URL = 21, GET_P_DIRECTORY = 42, GET_P_TARGET = 44, GET_P_STARTIN = 45,
-    GET_P_FILTERS = 47, GET_P_FILE = 48, GET_P_EVENT = 77, GET_P_ALLEVENTS = 78, GET_P_DEPTH = 88,
+    GET_P_FILTERS = 47, GET_P_FILE = 48, GET_P_BTNS = 55, GET_P_EVENT = 77, GET_P_ALLEVENTS = 78, GET_P_DEPTH = 88,
     GET_P_INDENTS = 89, GET_P_READONLY = 224, GET_P_COLTITLES = 96, GET_P_SELITEMS = 139, GET_P_SELTEXT = 140,
     GET_P_FONT = 153, GET_P_FONTOBJ = 154, GET_P_FONTLIST = 155, GET_P_PRINTLIST = 156, GET_P_ICON = 171, GET_P_ICONOBJ = 172, GET_P_CURSOR = 173,
     GET_P_CURSOROBJ = 174, GET_P_DATA = 180, GET_P_HANDLE = 199, GET_P_HINT = 214, GET_P_HINTOBJ = 215,
@@ -330,7 +332,7 @@ static Word get_caption(GetterCall &c) {
 static int getter_text_slot(int property) {
     switch (property) {
     case GET_P_HTML: case GET_P_TEXT: return GS_TEXT;
-    case GET_P_ITEMS: case GET_P_ITEMS_2: case GET_P_FILE: case GET_P_CUE: case GET_P_URL: return GS_ITEMS;
+    case GET_P_ITEMS: case GET_P_ITEMS_2: case GET_P_FILE: case GET_P_CUE: case GET_P_URL: case GET_P_BTNS: return GS_ITEMS;
     case GET_P_ITEMGROUPS: return GET_S_ITEMGROUPS;
     case GET_P_SELITEMS: return GS_SELITEMS;
     case GET_P_SELTEXT: return GS_SELTEXT;
@@ -537,7 +539,7 @@ static void getter_rows(GetterBranch *t) {
     t[GET_P_CAPTION] = get_caption;
     for (int p : {GET_P_HTML, GET_P_TEXT, GET_P_ITEMS, GET_P_ITEMS_2, GET_P_FILE, GET_P_CUE, GET_P_SELITEMS,
                   GET_P_SELTEXT, GET_P_HINT, GET_P_TIP, GET_P_NOTE, GET_P_FORMATSTRING, GET_P_CLASSNAME,
-                  GET_P_CLASSID, GET_P_CLASSID_2, GET_P_COLTITLES, GET_P_COLTITLES_GRID, GET_P_URL, GET_P_ITEMGROUPS})
+                  GET_P_CLASSID, GET_P_CLASSID_2, GET_P_COLTITLES, GET_P_COLTITLES_GRID, GET_P_URL, GET_P_ITEMGROUPS, GET_P_BTNS})
         t[p] = get_stored_text;
     t[GET_P_FCOL_ITEMS] = t[GET_P_BCOL_ITEMS] = t[GET_P_FILLCOL] = get_colour_items;
     t[GET_P_DEPTH] = get_depth;
@@ -591,6 +593,14 @@ static Word getter_graphic_stored(GetterCall &c) {
     return v ? ws_counted(v) : 0;
 }
 
+// The properties the graphics code answers: a drawn object's kept values, the Bitmap and
+// Picture of a window or StatusField.
+static bool getter_graphics_keeps(const GetterCall &c) {
+    if (!grafx_keeps_property(c.property)) return false;
+    if (c.kind == GK_GRAPHIC) return grafx_is_drawn_class(c.cls);
+    return (c.property == GET_P_BITMAP || c.property == GET_P_PICTURE) && (c.kind == GK_WINDOW || c.kind == GK_STATUSFIELD);
+}
+
 static int getter_dispatch(Word index, int property, int kind) {
     getter_table_init();
     slot_release(&gui_property_value());
@@ -609,6 +619,8 @@ static int getter_dispatch(Word index, int property, int kind) {
         v = getter_window_style(c);
     } else if (Word *exported = export_list_getter(index, c.cls, property)) {
         v = ws_word(exported);
+    } else if (getter_graphics_keeps(c)) {
+        v = grafx_get_property(index, property);  // a drawn object's values and defaults, a window's picture
     } else if (property >= 0 && property < GUI_PROPERTIES && GuiGetterTable[property]) {
         v = GuiGetterTable[property](c);
     } else if (kind == GK_GRAPHIC || property == GET_P_BITMAP || property == GET_P_PICTURE) {

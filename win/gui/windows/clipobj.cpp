@@ -259,11 +259,19 @@ static void clip_write_text(int property) {
 // The first Clipboard property the batch applies writes every one given, in this order: Text,
 // RTFText, Bitmap or Picture, Metafile or MetafileObj, the image arrays, and last Array; the
 // others are then not applied again.
+static const int ClipWriteOrder[] = {CLIP_P_TEXT,        CLIP_P_RTFTEXT, CLIP_P_BITMAP, CLIP_P_PICTURE, CLIP_P_METAFILE,
+                                     CLIP_P_METAFILEOBJ, CLIP_P_BITS,    CLIP_P_CMAP,   CLIP_P_CBITS,   CLIP_P_ARRAY};
+
+bool clip_any_staged() {
+    for (int p : ClipWriteOrder)
+        if (GivenPropertyFlags[p]) return true;
+    return false;
+}
+
 void clip_write_staged(int) {
-    static const int order[] = {CLIP_P_TEXT,        CLIP_P_RTFTEXT, CLIP_P_BITMAP, CLIP_P_PICTURE, CLIP_P_METAFILE,
-                                CLIP_P_METAFILEOBJ, CLIP_P_BITS,    CLIP_P_CMAP,   CLIP_P_CBITS,   CLIP_P_ARRAY};
-    bool given[sizeof order / sizeof order[0]];
-    for (size_t i = 0; i < sizeof order / sizeof order[0]; i++) {
+    const int *order = ClipWriteOrder;
+    bool given[sizeof ClipWriteOrder / sizeof ClipWriteOrder[0]];
+    for (size_t i = 0; i < sizeof given / sizeof given[0]; i++) {
         given[i] = GivenPropertyFlags[order[i]] != 0;
         GivenPropertyFlags[order[i]] = 0;
     }

@@ -11,7 +11,7 @@
 // Routines: clip_batch_open (opened for the hidden window and emptied once, DOMAIN ERROR when held
 // elsewhere), clip_batch_close, ClipBatchGuard (closes the batch when an error unwinds);
 // clip_write_staged (every given format in one pass: Text, RTFText, Bitmap or Picture, Metafile
-// or MetafileObj, the image arrays, Array last), clip_read_text (lines split at CR LF, surrogate
+// or MetafileObj, the image arrays, Array last; clip_any_staged: any of them given), clip_read_text (lines split at CR LF, surrogate
 // pairs combined), clip_read_rtf, clip_read_picture, clip_read_formats.
 #pragma once
 
@@ -31,6 +31,8 @@ struct ClipBatchGuard {
 
 // Writes one staged property of the Clipboard (183 Text ... 191 Array, 227 RTFText).
 void clip_write_staged(int property);
+// Whether the batch gives any of those properties.
+bool clip_any_staged();
 // The clipboard's text (a vector of lines, or the one line itself) and its RTF bytes (an 8-bit
 // character vector); the empty text when the format is absent or the clipboard cannot be opened.
 Word clip_read_text();

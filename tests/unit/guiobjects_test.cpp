@@ -1,0 +1,235 @@
+// The creators of the objects that are no windows: MsgBox defaults, the file boxes' settings,
+// the Clipboard's viewer thread, Clip's region, and the OCX and OLE objects' result codes as
+// APL errors (only when fresh).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "err.h"
+#include "gui/create/create.h"
+#include "gui/create/ctlservices.h"
+#include "gui/destroy/destroy.h"
+#include "gui/objlife.h"
+#include "gui/objrefs.h"
+#include "gui/props/setter.h"
+#include "guitest.h"
+#include "host/draw/gdi.h"
+#include "host/window/qwin_test.h"
+#include "memory/pockutil.h"
+
+namespace {
+
+int guiobjects_viewer_starts;
+bool guiobjects_fake_viewer() {
+    guiobjects_viewer_starts++;
+    return true;
+}
+
+struct GuiObjects : ::testing::Test {
+    bool (*saved_start)() = nullptr;
+    void SetUp() override {
+        guitest_begin();
+        ctl_services_forget();
+        saved_start = clip_viewer_start;
+        clip_viewer_start = guiobjects_fake_viewer;
+        guiobjects_viewer_starts = 0;
+    }
+    void TearDown() override {
+        clip_viewer_start = saved_start;
+        ctl_services_forget();
+        guitest_end();
+    }
+    // An object of the class made from the staging record as ⎕WC makes it, not yet realised.
+    static Word made(int cls, Word parent = GUI_ROOT) {
+        gui_props_reset_defaults(cls, GuiClassTable[cls].kind, parent);
+        gui_staging.parent = parent;
+        gui_stage_slot(0);
+        return gui_new_object();
+    }
+    // The creator's error and its detail and line: 0 when it answered.
+    static uint32_t raised(Word index, int fresh, int32_t *detail, int32_t *line) {
+        AplErr e = apl_catch([&] { gui_class_create(index, fresh); });
+        *detail = e.detail;
+        *line = e.line;
+        if (e.raised) {
+            EXPECT_EQ(e.source, "w3create");
+        }
+        return e.number;
+    }
+};
+
+std::string guiobjects_text(Word v) {
+    const Word *a = ws_ptr(v);
+    char32_t text[64];
+    int64_t n = pk_chars_to_str32(a, text, 64);
+    return std::string(text, text + n);
+}
+
+// Style, Btns and Default as the box gets them: with nothing given, with a Style alone, with a
+// button set alone, and with both.
+TEST_F(GuiObjects, MsgBoxDefaults) {
+    const struct {
+        uint8_t style;
+        int32_t btns;
+        uint8_t want_style;
+        int32_t want_type;
+        Word want_rows;  // 0: a vector
+        const char *want_text;
+    } cases[] = {
+        {0, -1, 20, 0, 0, "OK"},            // nothing: Msg with OK
+        {21, -1, 21, 0, 0, "OK"},           // Info
+        {22, -1, 22, 1, 2, "OK    CANCEL"}, // Warn
+        {23, -1, 23, 1, 2, "OK    CANCEL"}, // Error
+        {24, -1, 24, 4, 2, "YESNO "},       // Query
+        {0, 4, 24, 4, 0, nullptr},          // YES/NO alone: Query, the buttons as given
+        {0, 1, 24, 1, 0, nullptr},
+        {0, 0, 20, 0, 0, nullptr},          // OK alone: Msg
+        {22, 3, 22, 3, 0, nullptr},         // both: kept
+    };
+    for (const auto &c : cases) {
+        gui_props_reset_defaults(GC_MSGBOX, GuiClassTable[GC_MSGBOX].kind, GUI_ROOT);
+        gui_staging.style = c.style;
+        gui_staging.btns = c.btns;
+        gui_stage_slot(0);
+        Word box = gui_new_object();
+        EXPECT_EQ(gui_class_create(box, 1), 1);
+        uint8_t *r = gui_object_get(box);
+        EXPECT_EQ(r[GREC_STYLE], c.want_style) << (int)c.style << " " << c.btns;
+        EXPECT_EQ((int32_t)gui_rec_u32(r, GREC_MSGBOX_BUTTONS), c.want_type) << (int)c.style << " " << c.btns;
+        EXPECT_EQ(gui_rec_flags(r) & GF_DEFAULT, 1u << 7);
+        Word btns = gui_held_value(box, GS_ITEMS);
+        if (!c.want_text) {
+            EXPECT_FALSE(ws_is_block(btns)) << "buttons given are not replaced";
+            continue;
+        }
+        ASSERT_TRUE(ws_is_block(btns));
+        EXPECT_EQ(ws_rank(ws_ptr(btns)), c.want_rows ? 2u : 1u);
+        if (c.want_rows) {
+            EXPECT_EQ(ws_ptr(btns)[3], c.want_rows);
+        }
+        EXPECT_EQ(guiobjects_text(btns), c.want_text);
+    }
+    // A Default given stays; a rebuilt box keeps the type it was saved with.
+    gui_props_reset_defaults(GC_MSGBOX, GuiClassTable[GC_MSGBOX].kind, GUI_ROOT);
+    gui_staging.flags = (gui_staging.flags & ~GF_DEFAULT) | 3u << 7;
+    gui_stage_slot(0);
+    Word box = gui_new_object();
+    gui_class_create(box, 1);
+    EXPECT_EQ(gui_rec_flags(gui_object_get(box)) & GF_DEFAULT, 3u << 7);
+    gui_staging.btns = 4;  // another batch's staging is not the rebuilt box's
+    EXPECT_EQ(gui_class_create(box, 0), 1);
+    EXPECT_EQ((int32_t)gui_rec_u32(gui_object_get(box), GREC_MSGBOX_BUTTONS), 0);
+}
+
+// The settings given with a file box are stored once, when fresh; none given, nothing stored.
+TEST_F(GuiObjects, FileBoxStoresGivenSettings) {
+    for (int cls : {GC_FILEBOX, GC_BROWSEBOX}) {
+        ctl_services_forget();
+        Word plain = made(cls);
+        EXPECT_EQ(gui_class_create(plain, 1), 1);
+        EXPECT_EQ(ctl_services_seen.file_dialog_stores, 0) << cls;
+        Word given = made(cls);
+        GivenPropertyFlags[47] = 1;  // Filters
+        EXPECT_EQ(gui_class_create(given, 0), 1);
+        EXPECT_EQ(ctl_services_seen.file_dialog_stores, 0) << "a rebuild stores nothing";
+        EXPECT_EQ(gui_class_create(given, 1), 1);
+        GivenPropertyFlags[47] = 0;
+        EXPECT_EQ(ctl_services_seen.file_dialog_stores, 1) << cls;
+        EXPECT_EQ(ctl_services_seen.file_dialog_given, 1u << 5);
+    }
+}
+
+// None of these classes makes a window or another qwin handle (a Clip its one region).
+TEST_F(GuiObjects, NoWindowIsMade) {
+    ctl_services_seen.com_scripted = true;
+    ctl_services_seen.com_answer = 0;
+    for (int cls : {GC_MSGBOX, GC_FILEBOX, GC_CLIPBOARD, GC_OCXCLASS, GC_OLESERVER, GC_OLECLIENT, GC_BROWSEBOX}) {
+        Word index = made(cls);
+        size_t live = qwt_live();
+        EXPECT_NE(gui_class_create(index, 1), 0) << cls;
+        EXPECT_EQ(qwt_live(), live) << cls;
+        EXPECT_EQ(gui_object_hwnd(index), 0u) << cls;
+    }
+    for (int c : {15, 17, 29, 33, 58, 59, 61, 62, 80}) {
+        EXPECT_NE(GuiClassCreateTable[c], GuiClassCreateTable[6]) << c << " is no plain window";
+    }
+    Word clip = made(33);
+    size_t live = qwt_live();
+    EXPECT_EQ(gui_class_create(clip, 1), 1);
+    EXPECT_EQ(qwt_live(), live + 1);
+    QwGdiObj region = (QwGdiObj)gui_rec_u64(gui_object_get(clip), GREC_OS_HANDLE);
+    QwRect box{1, 1, 1, 1};
+    ASSERT_NE(region, 0u);
+    qw_get_rgn_box(region, &box);
+    EXPECT_EQ(qw_rect_width(box), 0);
+    EXPECT_EQ(qw_rect_height(box), 0);
+    gui_class_destroy(clip);
+    EXPECT_EQ(qwt_live(), live);
+}
+
+// The first Clipboard starts the viewer; later ones start nothing.
+TEST_F(GuiObjects, ClipboardViewerStartsOnce) {
+    int before = clip_viewer_starts();
+    Word a = made(GC_CLIPBOARD), b = made(GC_CLIPBOARD);
+    gui_class_create(a, 1);
+    gui_class_create(b, 1);
+    EXPECT_EQ(clip_viewer_starts(), 1);
+    EXPECT_EQ(guiobjects_viewer_starts, before ? 0 : 1);
+}
+
+// The COM services' answers on creation: success keeps the object (an OCXClass in the
+// reference table), each failure code its error when fresh and a quiet 0 on a rebuild.
+TEST_F(GuiObjects, ComResultCodes) {
+    const struct {
+        int cls, answer;
+        uint32_t en;
+        int32_t line;
+    } cases[] = {
+        {GC_OCXCLASS, 414, EN_DOMAIN, 1610}, {GC_OCXCLASS, 417, EN_DOMAIN, 1610},
+        {GC_OCXCLASS, 420, EN_LIMIT, 1614},  {GC_OLECLIENT, 416, EN_DOMAIN, 2263},
+        {GC_OLECLIENT, 418, EN_DOMAIN, 2263}, {GC_OLECLIENT, 419, EN_LIMIT, 2268},
+        {GC_OLECLIENT, 420, EN_LIMIT, 2268},
+    };
+    ctl_services_seen.com_scripted = true;
+    for (const auto &c : cases) {
+        ctl_services_seen.com_answer = c.answer;
+        Word index = made(c.cls);
+        int32_t detail, line;
+        EXPECT_EQ(raised(index, 1, &detail, &line), c.en) << c.cls << " " << c.answer;
+        EXPECT_EQ(detail, c.answer);
+        EXPECT_EQ(line, c.line);
+        EXPECT_EQ(gui_class_create(index, 0), 0);
+    }
+    // Without a script nothing can load: 420 and 421.
+    ctl_services_seen.com_scripted = false;
+    int32_t detail, line;
+    EXPECT_EQ(raised(made(GC_OCXCLASS), 1, &detail, &line), EN_LIMIT);
+    EXPECT_EQ(detail, 420);
+    EXPECT_EQ(raised(made(GC_OLECLIENT), 1, &detail, &line), EN_LIMIT);
+    EXPECT_EQ(detail, 420);
+    // A loaded class takes a reference slot; a control made from it answers its index, 421 is
+    // LIMIT ERROR.
+    ctl_services_seen.com_scripted = true;
+    ctl_services_seen.com_answer = 0;
+    Word cls = made(GC_OCXCLASS);
+    EXPECT_EQ(gui_class_create(cls, 1), (int)cls);
+    int slot = (int)gui_rec_u32(gui_object_get(cls), GREC_OCX_REF_SLOT);
+    ASSERT_GT(slot, 0);
+    EXPECT_EQ(gui_object_ref_index(slot), cls);
+    EXPECT_EQ(GuiClassCreateTable[GC_OCXCONTROL](cls, 1), (int)cls);
+    ctl_services_seen.com_answer = COM_CONTROL_NOT_AVAILABLE;
+    EXPECT_EQ(GuiClassCreateTable[GC_OCXCONTROL](cls, 0), 0);
+    AplErr e = apl_catch([&] { GuiClassCreateTable[GC_OCXCONTROL](cls, 1); });
+    EXPECT_EQ(e.number, (uint32_t)EN_LIMIT);
+    EXPECT_EQ(e.detail, 421);
+    EXPECT_EQ(e.line, 1649);
+    // An OLEServer starts, registering when rebuilt.
+    Word server = made(GC_OLESERVER);
+    gui_rec_set_u32(gui_object_get(server), GREC_HEAD + 24, 1);
+    EXPECT_EQ(gui_class_create(server, 1), 1);
+    EXPECT_EQ(gui_rec_u32(gui_object_get(server), GREC_HEAD + 24), 0u);
+    EXPECT_GE(ctl_services_seen.com_prepared, 1);
+}
+
+}  // namespace

@@ -1,0 +1,251 @@
+// The creators of the classes whose operating-system side is a handle or a COM object, not a
+// window: MsgBox (its Style, buttons and Default completed), FileBox and BrowseBox (their dialog
+// settings stored), Clipboard (the viewer thread started once, the given formats written),
+// Clip (an empty region), OCXClass, OCXControl, OLEServer and OLEClient (through the COM
+// services, their result codes made APL errors). None makes a window.
+//
+// Errors are raised only when fresh is 1 (⎕WC, ⎕WS); on a rebuild each creator answers its
+// failure value quietly. The source of every error here is "w3create".
+//
+// Routines: gui_create_msg_box, gui_create_file_dialog, gui_create_clipboard (clip_viewer_start,
+// clip_viewer_starts), gui_create_clip, gui_create_ocx_class, gui_create_ocx_control,
+// gui_create_ole_server, gui_create_ole_client, gui_ole_client_from_staging.
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "err.h"
+#include "gui/create/create.h"
+#include "gui/create/ctlservices.h"
+#include "gui/destroy/destroy.h"
+#include "gui/objlife.h"
+#include "gui/objrefs.h"
+#include "gui/props/setter.h"
+#include "gui/windows/clipobj.h"
+#include "host/draw/gdi.h"
+#include "host/window/msgloop.h"
+#include "host/window/user.h"
+#include "memory/pockutil.h"
+#include "memory/util.h"
+
+const char GUI_CREATE_SOURCE[] = "w3create";
+
+// ---- MsgBox ----
+
+namespace {
+
+// The style numbers of a MsgBox's Style keywords.
+const uint8_t MSGBOX_MSG = 20, MSGBOX_INFO = 21, MSGBOX_WARN = 22, MSGBOX_ERROR = 23, MSGBOX_QUERY = 24;
+
+// A character matrix of rows of equal length.
+Word objects_char_matrix(const char *const *rows, Word count) {
+    Word width = (Word)strlen(rows[0]);
+    Word *m = ws_alloc_array(ET_CHAR8, 2, count * width);
+    m[3] = count;
+    m[4] = width;
+    for (Word i = 0; i < count; i++) memcpy(reinterpret_cast<uint8_t *>(ws_array_data(m)) + i * width, rows[i], (size_t)width);
+    return ws_word(m);
+}
+
+// The buttons of a set, as Btns shows them, and the set's type.
+void objects_msgbox_buttons(Word index, int32_t type) {
+    static const char *const ok_cancel[] = {"OK    ", "CANCEL"}, *const yes_no[] = {"YES", "NO "};
+    Word value = type == 1   ? objects_char_matrix(ok_cancel, 2)
+                 : type == 4 ? objects_char_matrix(yes_no, 2)
+                             : ws_word(pk_vector_from_str8("OK"));
+    gui_held_set(index, GS_ITEMS, value);
+    gui_rec_set_u32(gui_object_get(index), GREC_MSGBOX_BUTTONS, (uint32_t)type);
+}
+
+}  // namespace
+
+int gui_create_msg_box(Word index, int fresh) {
+    uint8_t *r = gui_object_get(index);
+    // A new box takes the set its Btns gave; a rebuilt one keeps the type it was saved with.
+    int32_t type = fresh ? gui_staging.btns : (int32_t)gui_rec_u32(r, GREC_MSGBOX_BUTTONS);
+    gui_rec_set_u32(r, GREC_MSGBOX_BUTTONS, (uint32_t)type);
+    if (r[GREC_STYLE] == 0) {
+        if (type == -1) {
+            r[GREC_STYLE] = MSGBOX_MSG;
+            objects_msgbox_buttons(index, 0);
+            type = 0;
+        } else {
+            r[GREC_STYLE] = type == 0 ? MSGBOX_MSG : MSGBOX_QUERY;
+        }
+    }
+    r = gui_object_get(index);
+    if (type == -1) {
+        switch (r[GREC_STYLE]) {
+        case MSGBOX_WARN: case MSGBOX_ERROR: objects_msgbox_buttons(index, 1); break;
+        case MSGBOX_QUERY: objects_msgbox_buttons(index, 4); break;
+        case MSGBOX_MSG: case MSGBOX_INFO: default: objects_msgbox_buttons(index, 0); break;
+        }
+    }
+    r = gui_object_get(index);
+    uint32_t flags = gui_rec_flags(r);
+    if (!(flags & GF_DEFAULT)) gui_rec_set_u32(r, GREC_FLAGS, flags | 1u << GF_BITS7_8_SHIFT);
+    return 1;
+}
+
+// ---- FileBox and BrowseBox ----
+
+namespace {
+
+// The dialog settings a FileBox or BrowseBox can be given: Directory, BrowseFor, Target,
+// StartIn, HasEdit, Filters, File, FileMode and Style.
+const int FileDialogSettings[] = {42, 43, 44, 45, 46, 47, 48, 53, 54};
+
+}  // namespace
+
+int gui_create_file_dialog(Word index, int fresh) {
+    if (!fresh) return 1;
+    uint32_t given = 0;
+    for (size_t i = 0; i < sizeof FileDialogSettings / sizeof FileDialogSettings[0]; i++)
+        if (GivenPropertyFlags[FileDialogSettings[i]]) given |= 1u << i;
+    if (given) gui_file_dialog_store(index, given);
+    return 1;
+}
+
+// ---- Clipboard ----
+
+namespace {
+
+std::atomic<int> clip_viewer_started{0};
+
+struct ClipViewerStart {
+    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t made = PTHREAD_COND_INITIALIZER;
+    bool ready = false;
+};
+
+// The viewer's thread: its hidden window, then its messages until the queue ends. Until the
+// session's viewer procedure exists the class's procedure is qwin's default one.
+void *clip_viewer_main(void *arg) {
+    ClipViewerStart *start = static_cast<ClipViewerStart *>(arg);
+    QwClassInfo info{CLIP_VIEWER_CLASS, nullptr, 0, 0};
+    qw_register_class(&info);
+    QwHwnd w = qw_create_window(0, CLIP_VIEWER_CLASS, u"", 0, 0, 0, 0, 0, 0, 0, 0);
+    pthread_mutex_lock(&start->lock);
+    start->ready = true;
+    pthread_cond_signal(&start->made);
+    pthread_mutex_unlock(&start->lock);
+    QwMsg m;
+    while (w && qw_get(&m, 0, 0, 0) > 0) qw_dispatch(&m);
+    // The queue ended (WM_QUIT, or a virtual clock with nothing to wait for): the window goes
+    // with its thread, and the thread's queue with them.
+    if (w) qw_destroy_window(w);
+    return nullptr;
+}
+
+// Starts the thread, waiting until its window exists, so that its creation never meets the
+// interpreter's own use of the window table.
+bool clip_viewer_thread() {
+    static ClipViewerStart start;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_attr_setstacksize(&attr, CLIP_VIEWER_STACK);
+    sigset_t saved;
+    signals_block_interrupts(&saved);
+    pthread_t t;
+    bool made = pthread_create(&t, &attr, clip_viewer_main, &start) == 0;
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    pthread_attr_destroy(&attr);
+    if (!made) return false;
+    pthread_mutex_lock(&start.lock);
+    while (!start.ready) pthread_cond_wait(&start.made, &start.lock);
+    pthread_mutex_unlock(&start.lock);
+    return true;
+}
+
+}  // namespace
+
+bool (*clip_viewer_start)() = clip_viewer_thread;
+
+int clip_viewer_starts() { return clip_viewer_started.load(); }
+
+int gui_create_clipboard(Word, int fresh) {
+    int expected = 0;
+    if (clip_viewer_start && clip_viewer_started.compare_exchange_strong(expected, 1) && !clip_viewer_start())
+        clip_viewer_started.store(0);
+    // The formats given with a new Clipboard go to the clipboard in one opening, closed again
+    // also when a format fails.
+    if (fresh && clip_any_staged()) {
+        ClipBatchGuard batch;
+        clip_write_staged(0);
+        clip_batch_close();
+    }
+    return 1;
+}
+
+// ---- Clip ----
+
+int gui_create_clip(Word index, int) {
+    QwGdiObj region = qw_create_rect_rgn(0, 0, 0, 0);
+    gui_rec_set_u64(gui_object_get(index), GREC_OS_HANDLE, region);
+    return region != 0;
+}
+
+// ---- OCX and OLE objects ----
+
+namespace {
+
+enum ObjectsLine { OBJ_L_OCX_CLASS = 1610, OBJ_L_OCX_LIMIT = 1614, OBJ_L_OCX_CONTROL = 1649,
+                   OBJ_L_OLE_CLIENT = 2263, OBJ_L_OLE_LIMIT = 2268 };
+const uint32_t OBJ_FLAG_BIT10 = 0x400, OBJ_FLAG_BIT12 = 0x1000;
+const int OBJ_SERVER_STATE = GREC_HEAD + 24;  // an OLEServer's state word (bit 0: running)
+
+void objects_clear_flags(Word index, uint32_t bits) {
+    uint8_t *r = gui_object_get(index);
+    gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) & ~bits);
+}
+
+}  // namespace
+
+int gui_create_ocx_class(Word index, int fresh) {
+    gui_com_prepare();
+    objects_clear_flags(index, OBJ_FLAG_BIT10);
+    uint64_t record = 0;
+    int result = ocx_class_load(index, &record);
+    if (result == 0) {
+        int slot = gui_object_ref_add(index);
+        gui_rec_set_u32(gui_object_get(index), GREC_OCX_REF_SLOT, (uint32_t)slot);
+        return (int)index;
+    }
+    if (!fresh) return 0;
+    if (result >= COM_CLASS_UNKNOWN && result <= 417) err_raise(EN_DOMAIN, (uint32_t)result, 0, GUI_CREATE_SOURCE, OBJ_L_OCX_CLASS);
+    if (result == COM_NOT_AVAILABLE) err_raise(EN_LIMIT, (uint32_t)result, 0, GUI_CREATE_SOURCE, OBJ_L_OCX_LIMIT);
+    return 0;
+}
+
+int gui_create_ocx_control(Word index, int fresh) {
+    Word cls = gui_ocx_class_or_self(index);
+    objects_clear_flags(index, OBJ_FLAG_BIT10);
+    if (!cls || !gui_object_find(cls)) return 0;
+    uint64_t site = 0;
+    int result = ocx_control_create(index, cls, &site);
+    if (result == 0) return (int)index;
+    if (fresh && result == COM_CONTROL_NOT_AVAILABLE)
+        err_raise(EN_LIMIT, (uint32_t)result, 0, GUI_CREATE_SOURCE, OBJ_L_OCX_CONTROL);
+    return 0;
+}
+
+int gui_create_ole_server(Word index, int fresh) {
+    gui_com_prepare();
+    uint8_t *r = gui_object_get(index);
+    gui_rec_set_u32(r, OBJ_SERVER_STATE, 0);
+    return ole_server_start(index, 0, !fresh);
+}
+
+int gui_create_ole_client(Word index, int fresh) {
+    gui_com_prepare();
+    objects_clear_flags(index, OBJ_FLAG_BIT10);
+    int result = ole_client_connect(index);
+    if (result == 0) return (int)index;
+    if (!fresh) return 0;
+    if (result >= COM_CLASS_UNKNOWN && result <= 418) err_raise(EN_DOMAIN, (uint32_t)result, 0, GUI_CREATE_SOURCE, OBJ_L_OLE_CLIENT);
+    if (result == 419 || result == COM_NOT_AVAILABLE) err_raise(EN_LIMIT, (uint32_t)result, 0, GUI_CREATE_SOURCE, OBJ_L_OLE_LIMIT);
+    return 0;
+}
