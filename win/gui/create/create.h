@@ -183,6 +183,14 @@ QwHwnd gui_create_activex_window(Word index, QwHwnd host);
 
 // ---- Objects that are no windows (objects.cpp) ----
 
+// The source name of the errors the creators of these objects raise.
+inline constexpr char GUI_CREATE_SOURCE[] = "w3create";
+
+// A Bitmap, Icon, Cursor or Metafile loader's failure on a fresh creation: -3 (not a picture
+// of the class) DOMAIN ERROR, -1 and -2 (the file cannot be read) error 102 with ENOENT as the
+// operating-system detail.
+[[noreturn]] void gui_raise_load_failure(int cls, int result);
+
 // MsgBox: Style, Btns and Default completed. A box without Style and Btns is Msg with "OK"; a
 // button set alone gives Msg (type 0) or Query (types 1-5); without a set the buttons follow
 // the Style (Msg and Info "OK", Warn and Error "OK"/"CANCEL", Query "YES"/"NO "); Default 0

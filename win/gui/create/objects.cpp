@@ -7,13 +7,14 @@
 // Errors are raised only when fresh is 1 (⎕WC, ⎕WS); on a rebuild each creator answers its
 // failure value quietly. The source of every error here is "w3create".
 //
-// Routines: gui_create_msg_box, gui_create_file_dialog, gui_create_clipboard (clip_viewer_start,
+// Routines: gui_raise_load_failure (the picture loaders' results), gui_create_msg_box, gui_create_file_dialog, gui_create_clipboard (clip_viewer_start,
 // clip_viewer_starts), gui_create_clip, gui_create_ocx_class, gui_create_ocx_control,
 // gui_create_ole_server, gui_create_ole_client, gui_ole_client_from_staging.
 #include <pthread.h>
 #include <signal.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 #include "err.h"
@@ -30,7 +31,20 @@
 #include "memory/pockutil.h"
 #include "memory/util.h"
 
-const char GUI_CREATE_SOURCE[] = "w3create";
+
+// ---- Loaders' failures ----
+
+const int OBJ_CLASS_CURSOR = 27;
+
+void gui_raise_load_failure(int cls, int result) {
+    if (result == -3) {
+        int line = cls == GC_ICON ? 1502 : cls == OBJ_CLASS_CURSOR ? 1543 : cls == GC_METAFILE ? 1704 : 1429;
+        err_raise(EN_DOMAIN, 0, 0, GUI_CREATE_SOURCE, line);
+    }
+    // The file could not be read: error 102, the system's text of ENOENT as its detail.
+    errno = ENOENT;
+    raise_os_error();
+}
 
 // ---- MsgBox ----
 
