@@ -17,6 +17,7 @@
 
 #include "avitest.h"
 #include "guitest.h"
+#include "controls/tabcontrol.h"
 #include "controls/tips.h"
 #include "gui/props/coords.h"
 #include "gui/events/evqueue.h"
@@ -636,6 +637,39 @@ TEST_F(QwinPresentX, SplitterBarsAndDrawnTabsAreShown) {
     QwRect tabs = gui_window_rect_in(f, t);
     QwPoint to = qw_client_origin(t);
     EXPECT_EQ(client_pixel(shown, f, tabs.left + to.x + 30, tabs.top + to.y + 14), 0x00A000u) << "the tab in its page's BCol";
+    gui_end();
+}
+
+// Through APL: a tab the user clicks on the server becomes current and its page comes up; the
+// page's raised border stays open under the tab in the page's colour, its far side line shaded
+// on into the page, while the border runs on beside it.
+TEST_F(QwinPresentX, CurrentTabIsJoinedToItsPageOnTheDisplay) {
+    gui_begin();
+    apl(u"'F'⎕WC'Form' 'Tabs' (30 40) (160 240) ('Coord' 'Pixel')");
+    apl(u"'F.T'⎕WC'TabBar' ('Posn' 0 0) ('Size' 30 240)");
+    apl(u"'F.T.A'⎕WC'TabBtn' ('Caption' '') ('Posn' 6 0) ('Size' 24 80)");
+    apl(u"'F.T.B'⎕WC'TabBtn' ('Caption' '') ('Posn' 6 90) ('Size' 24 80)");
+    apl(u"'F.P'⎕WC'SubForm' ('TabObj' 'F.T.A') ('Posn' 30 0) ('Size' 130 240) ('EdgeStyle' 'Plinth') ('BCol' 0 160 0)");
+    apl(u"'F.Q'⎕WC'SubForm' ('TabObj' 'F.T.B') ('Posn' 30 0) ('Size' 130 240) ('EdgeStyle' 'Plinth') ('BCol' 0 0 160)");
+    QwHwnd f = hwnd_of(u"F"), t = hwnd_of(u"F.T");
+    Word bar = gui_index_of_name(u"F.T", 3), second = gui_index_of_name(u"F.T.B", 5);
+    shown_settled(f);
+    QwPoint at{130, 18};  // inside the second tab
+    qw_client_to_screen(t, &at);
+    fake(XCB_MOTION_NOTIFY, 0, (int16_t)at.x, (int16_t)at.y);
+    fake(XCB_BUTTON_PRESS, 1);
+    fake(XCB_BUTTON_RELEASE, 1);
+    EXPECT_TRUE(settle([&] { return tab_current_of(bar) == second; }));
+    std::vector<uint32_t> shown = shown_settled(f);
+    auto shown_colour = [](int index) {
+        QwColor c = qw_get_sys_color(index);
+        return (c & 0xFFu) << 16 | (c & 0xFF00u) | (c >> 16 & 0xFFu);
+    };
+    EXPECT_EQ(client_pixel(shown, f, 130, 20), 0x0000A0u) << "the tab in its page's colour";
+    EXPECT_EQ(client_pixel(shown, f, 130, 30), 0x0000A0u) << "no border line under the current tab";
+    EXPECT_EQ(client_pixel(shown, f, 170, 30), shown_colour(COLOR_BTNSHADOW)) << "the tab's far side line";
+    EXPECT_EQ(client_pixel(shown, f, 40, 30), shown_colour(COLOR_BTNHIGHLIGHT)) << "the page's border beside it";
+    EXPECT_EQ(client_pixel(shown, f, 40, 60), 0x0000A0u) << "the page come up";
     gui_end();
 }
 

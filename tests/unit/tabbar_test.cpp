@@ -11,6 +11,9 @@
 #include "guitest.h"
 #include "host/draw/gdi.h"
 #include "host/draw/shapes.h"
+#include "host/draw/syscolor.h"
+#include "host/window/classes.h"
+#include "host/window/qwin_test.h"
 
 TEST(TabOutline, SixChamferedPointsForEachAlign) {
     const struct {
@@ -138,4 +141,108 @@ TEST_F(TabBarSelection, TabsPaintedAsOutlinesWithCaptions) {
     EXPECT_EQ(letters[0].text, u"A");
     EXPECT_EQ(letters[1].text, u"b");
     EXPECT_GT(letters[1].points[0].y, letters[0].points[0].y) << "the second letter below the first";
+}
+
+// The arrow keys on the focused page of the current tab step through the tabs: the next page
+// takes the focus, so the keys go on from there; a page whose tab is not current takes none.
+TEST_F(TabBarSelection, ArrowKeysOnTheFocusedPageStepTheTabs) {
+    Word b = tabbar_index(u"F.B"), a = tabbar_index(u"F.B.A"), x = tabbar_index(u"F.B.X");
+    QwHwnd p = (QwHwnd)gui_object_hwnd(tabbar_index(u"F.P")), q = (QwHwnd)gui_object_hwnd(tabbar_index(u"F.Q"));
+    click(40);
+    ASSERT_EQ(qw_get_focus(), p) << "the page of the chosen tab has the focus";
+    ASSERT_TRUE(qwt_key(p, VK_RIGHT, 0));
+    qwt_pump();
+    EXPECT_EQ(tab_current_of(b), x);
+    EXPECT_EQ(qw_get_focus(), q);
+    ASSERT_TRUE(qwt_key(q, VK_UP, 0));
+    qwt_pump();
+    EXPECT_EQ(tab_current_of(b), a) << "up steps back";
+    EXPECT_EQ(tab_page_key(tabbar_index(u"F.Q"), VK_RIGHT), 0) << "F.Q's tab is no longer current";
+    EXPECT_EQ(tab_page_key(tabbar_index(u"F.P"), VK_HOME), 0) << "not an arrow";
+}
+
+// A tab's caption as it is painted: a disabled caption embossed on a tab with an edge (the
+// highlight one pixel down and right, then the grey text) and greyed on a tab without one;
+// a turned font turns it; the focus rectangle lies round the caption while the page has the
+// focus.
+TEST_F(TabBarSelection, DisabledTurnedAndFocusedCaptions) {
+    ASSERT_TRUE(harness_run({u"'F.R'⎕WC'SubForm'('TabObj' 'F.B.N')('Posn' 30 0)('Size' 200 400)('EdgeStyle' 'Plinth')",
+                             u"'F.B.X'⎕WS'Font' 'Quorva Test' 14 0 0 0 400 900"})
+                    .errors.empty());
+    click(40);  // A current, its page focused
+    QwHwnd w = bar();
+    qw_invalidate_rect(w, nullptr, true);
+    qw_update_window(w);
+    std::vector<QwDraw> inactive, turned, focus;
+    for (const QwDraw &d : qw_display_list(w)) {
+        if (d.kind == QW_DRAW_TEXT && d.text == u"Inactive") inactive.push_back(d);
+        if (d.kind == QW_DRAW_TEXT && d.text == u"Two") turned.push_back(d);
+        if (d.kind == QW_DRAW_SHAPE && d.shape == QW_SHAPE_FOCUS) focus.push_back(d);
+    }
+    ASSERT_EQ(inactive.size(), 2u) << "embossed: two runs";
+    EXPECT_EQ(inactive[0].colors[0], qw_get_sys_color(COLOR_BTNHIGHLIGHT));
+    EXPECT_EQ(inactive[1].colors[0], qw_get_sys_color(COLOR_GRAYTEXT));
+    EXPECT_EQ(inactive[0].points[0].x, inactive[1].points[0].x + 1);
+    EXPECT_EQ(inactive[0].points[0].y, inactive[1].points[0].y + 1);
+    ASSERT_EQ(turned.size(), 1u);
+    EXPECT_EQ(turned[0].escapement, 900);
+    EXPECT_GT(turned[0].points[0].y, 12) << "a quarter turn runs up from below the tab's middle";
+    ASSERT_EQ(focus.size(), 1u) << "only the focused page's tab";
+    EXPECT_GE(focus[0].points[0].x, 0);
+    EXPECT_LE(focus[0].points[1].x, 81) << "within tab A";
+    // The Hidden tab has no page and lost its Visible: A without an edge greys when inactive.
+    ASSERT_TRUE(harness_run({u"'F.B.A'⎕WS'Active' 0"}).errors.empty());
+    qw_invalidate_rect(w, nullptr, true);
+    qw_update_window(w);
+    int grey = 0;
+    for (const QwDraw &d : qw_display_list(w))
+        if (d.kind == QW_DRAW_TEXT && d.text == u"One" && d.gray) grey++;
+    EXPECT_GT(grey, 0) << "greyed without an edge";
+}
+
+// Selecting a tab that lies beyond the TabBar's edge scrolls every tab until it is inside:
+// one beyond the far edge comes in up to that edge, one beyond the near edge by its own edge.
+TEST_F(TabBarSelection, SelectingATabOutOfViewScrollsItIn) {
+    ASSERT_TRUE(harness_run({u"'F.B.W'⎕WC'TabBtn'('Caption' 'Far')('Posn' 0 450)('Size' 24 80)",
+                             u"'F.W'⎕WC'SubForm'('TabObj' 'F.B.W')('Posn' 30 0)('Size' 200 400)"})
+                    .errors.empty());
+    Word b = tabbar_index(u"F.B"), far = tabbar_index(u"F.B.W"), a = tabbar_index(u"F.B.A");
+    ASSERT_EQ(tab_bar_hit(b, QwPoint{330, 10}), tabbar_index(u"F.B.Z"));
+    tab_page_activated(tabbar_index(u"F.W"));
+    EXPECT_EQ(tab_current_of(b), far);
+    EXPECT_EQ(tab_bar_hit(b, QwPoint{390, 10}), far) << "its outline moved along";
+    EXPECT_EQ(tab_bar_hit(b, QwPoint{10, 10}), tabbar_index(u"F.B.X")) << "all moved 130 back: A is out";
+    tab_page_activated(tabbar_index(u"F.P"));
+    EXPECT_EQ(tab_current_of(b), a);
+    EXPECT_EQ(tab_bar_hit(b, QwPoint{10, 10}), a) << "back by its own edge";
+}
+
+// The current tab and its page have no border line between them: the page's raised border is
+// open under the tab in the page's colour, the tab's far side line shaded on into it; under
+// another tab, and once the tab is no longer current, the border runs through.
+TEST_F(TabBarSelection, CurrentTabJoinsItsPage) {
+    ASSERT_TRUE(harness_run({u"'F.P'⎕WS('EdgeStyle' 'Plinth')('BCol' 0 160 0)",
+                             u"'F.Q'⎕WS('EdgeStyle' 'Plinth')('BCol' 0 0 160)"})
+                    .errors.empty());
+    QwHwnd p = (QwHwnd)gui_object_hwnd(tabbar_index(u"F.P")), q = (QwHwnd)gui_object_hwnd(tabbar_index(u"F.Q"));
+    auto top_row = [](QwHwnd w, int32_t x) {
+        qw_invalidate_rect(w, nullptr, true);
+        qw_update_window(w);
+        QwHdc dc = qw_get_window_dc(w);
+        QwColor c = qwt_dc_pixel(dc, x, 0);
+        qw_release_dc(w, dc);
+        return c;
+    };
+    const QwColor lit = qw_get_sys_color(COLOR_BTNHIGHLIGHT), shade = qw_get_sys_color(COLOR_BTNSHADOW);
+    click(40);  // A (0 to 80) current
+    EXPECT_EQ(top_row(p, 40), QW_RGB(0, 160, 0)) << "open under the tab";
+    EXPECT_EQ(top_row(p, 79), QW_RGB(0, 160, 0));
+    EXPECT_EQ(top_row(p, 80), shade) << "the tab's far side line";
+    EXPECT_EQ(top_row(p, 200), lit) << "the border beside the tab";
+    EXPECT_EQ(top_row(q, 40), lit) << "the other page is closed";
+    click(120);  // X (70 to 150) current
+    EXPECT_EQ(top_row(p, 40), lit) << "closed again";
+    EXPECT_EQ(top_row(q, 100), QW_RGB(0, 0, 160));
+    EXPECT_EQ(top_row(q, 70), lit) << "the near side line lit";
+    EXPECT_EQ(top_row(q, 150), shade);
 }

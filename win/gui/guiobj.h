@@ -70,6 +70,7 @@ const int GREC_TAB_NUMBER = GREC_HEAD;        // TabButton: the place its tab wa
 const int GREC_METAFILE_HANDLE = GREC_HEAD + 12;  // a Metafile's, after twelve bytes of recording state
 // Words of a property block: its slots, the first raw word (the coordinate ranges).
 const int GCB_SLOTS = 6, GCB_PROPERTIES = 5, GCB_RAW = 11;
+const int GCB_PIXEL_CACHE = 10;           // a drawn object's values converted to pixels
 const int GCB_RANGES_BYTE = 88;           // four doubles: XRange, YRange
 const int GUI_PROPERTY_ITEMS = 9, GUI_PROPERTY_FIRST_ITEMS = 6, GUI_CLASS_VALUE_ITEMS = 19;
 const int GUI_EXTRA_ITEMS = 6;            // the extra-value vector

@@ -260,6 +260,9 @@ void gui_event_stage_from_object(Word index);
 void gui_event_take_staged(Word index);
 int gui_event_action(Word index, int64_t event);
 int gui_event_chain_action(Word chain, int64_t event);
+// Whether the object is bound to the mouse: MouseDown or MouseUp with a nonzero action, or
+// MouseMove or MouseDblClick with any.
+bool gui_has_mouse_binding(Word index);
 // After a (re)creation: function values bound to the object's space, class callbacks' spaces
 // fixed, expression spaces dropped (the object's own) or named.
 void gui_event_fix_spaces(Word index);

@@ -341,6 +341,8 @@ extern int gui_property_sheet_busy;
 int gui_create_status_field(Word index, int fresh);
 int gui_create_tab_btn(Word index, int fresh);
 const int GREC_PART_RECT = GREC_TAIL;  // four 32-bit integers: left, top, right, bottom
+// A part placed at a pixel rectangle: kept in the record and, converted back, as its Posn and Size.
+void gui_part_set_rect(uint8_t *record, const QwRect &rect);
 // The lock keys' states as the session last read them (-1 until then: shown as on).
 void gui_lock_keys_refresh();
 void gui_lock_keys_forget();  // as before the first reading (tests)

@@ -9,7 +9,7 @@
 // gui_create_property_page (placeholder id 1 removed, key 51 the page, gui_page_setup); the pages'
 // dialog procedure and the sheet's callback are propsheet.cpp's,
 // gui_create_status_field (the lock-key indicator table, gui_lock_keys_refresh), gui_create_tab_btn
-// (the region of tab_outline in the window field).
+// (the region of tab_outline in the window field), gui_part_set_rect.
 #include <string>
 
 #include "err.h"
@@ -263,14 +263,18 @@ void gui_lock_keys_forget() {
 
 // The pixel rectangle of a part from its Posn and Size: kept in the record and, converted back,
 // as its Posn and Size.
-static QwRect parts_keep_rect(uint8_t *r) {
-    QwRect rect = gui_pixel_extent(r);
+void gui_part_set_rect(uint8_t *r, const QwRect &rect) {
     const int32_t edges[4] = {rect.left, rect.top, rect.right, rect.bottom};
     for (int i = 0; i < 4; i++) gui_rec_set_u32(r, GREC_PART_RECT + 4 * i, (uint32_t)edges[i]);
     float ps[4];
     int coord = gui_effective_coord(r);
     pixels_to_coord_rect(r, &rect, ps, nullptr, coord < 0 ? COORD_REAL : coord);
     for (int i = 0; i < 4; i++) gui_rec_set_float(r, GREC_POSN + 4 * i, ps[i]);
+}
+
+static QwRect parts_keep_rect(uint8_t *r) {
+    QwRect rect = gui_pixel_extent(r);
+    gui_part_set_rect(r, rect);
     return rect;
 }
 

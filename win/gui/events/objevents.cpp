@@ -3,9 +3,10 @@
 // to the thread that owns the object.
 //
 // Routines: evt_parse_action, gui_event_set, gui_event_insert, evt_bind_event, gui_event_action,
-// gui_event_fix_spaces with gui_event_fix_callback_refs; loading a binding into the registers
-// (gui_event_load, gui_event_find_load, gui_event_load_entry).
+// gui_has_mouse_binding, gui_event_fix_spaces with gui_event_fix_callback_refs; loading a binding
+// into the registers (gui_event_load, gui_event_find_load, gui_event_load_entry).
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "err.h"
@@ -190,6 +191,18 @@ int gui_event_chain_action(Word chain, int64_t event) { return gui_event_find_lo
 int gui_event_action(Word index, int64_t event) {
     Word *b = gui_object_block(index);
     return b ? gui_event_chain_action(b[GOB_BINDINGS], event) : 0;
+}
+
+bool gui_has_mouse_binding(Word index) {
+    const int64_t mouse_down = 1, mouse_up = 2, mouse_move = 3, mouse_dblclick = 5;
+    Word *b = gui_object_block(index);
+    if (!b) return false;
+    Word chain = b[GOB_BINDINGS];
+    for (int64_t e : {mouse_down, mouse_up}) {
+        Word *binding = find_binding(chain, e);
+        if (binding && binding_code(binding) != 0) return true;
+    }
+    return find_binding(chain, mouse_move) || find_binding(chain, mouse_dblclick);
 }
 
 void gui_event_set(Word index, int64_t event, Word value) {

@@ -17,6 +17,9 @@
 #include "err.h"
 #include "controls/pictures/picobjects.h"
 #include "gui/grafx/imagechecks.h"
+#include "gui/grafx/model.h"
+#include "gui/grafx/pixcache.h"
+#include "gui/grafx/scale.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/props/coords.h"
@@ -32,19 +35,9 @@ enum GrafxLine {
     GRAFX_L_POINTS = 1, GRAFX_L_SIZE = 2, GRAFX_L_TEXT = 3, GRAFX_L_NUMBER = 4, GRAFX_L_PAIRS = 5,
     GRAFX_L_ITEMS = 6, GRAFX_L_CLAMPED = 7, GRAFX_L_REGION = 8,
 };
-enum GrafxClass {
-    GRAFX_POLY = 18, GRAFX_ELLIPSE = 19, GRAFX_CIRCLE = 20, GRAFX_TEXT = 21, GRAFX_RECT = 22,
-    GRAFX_MARKER = 23, GRAFX_IMAGE = 28, GRAFX_BITMAP = 25, GRAFX_ICON = 26, GRAFX_METAFILE = 32,
-};
-// The staged (and held) value slots of the drawn classes.
-enum GrafxSlot {
-    GRAFX_S_TEXT = 0, GRAFX_S_HALIGN = 1, GRAFX_S_VALIGN = 2, GRAFX_S_PICTURE = 2, GRAFX_S_POINTS = 3, GRAFX_S_RADIUS = 4,
-    GRAFX_S_LWIDTH = 8, GRAFX_S_SIZE = 9, GRAFX_S_START = 10, GRAFX_S_END = 11,
-};
 const uint32_t GRAFX_RADIUS_MODE = 0x180;
 const int GRAFX_RADIUS_MODE_SHIFT = 7;
 const int32_t GRAFX_HALIGN_DEFAULT = 0, GRAFX_VALIGN_DEFAULT = 4;
-const QwRect GRAFX_EMPTY{32767, 32767, -32768, -32768};
 
 // Set while an object is measured from the values it holds: a value that does not pass ends the
 // pass quietly (nothing of the pass holds a root or a count, so leaving it by a throw is clean).
@@ -81,39 +74,41 @@ bool grafx_is_drawn_class(int cls) {
 
 // ---- Values to pixels ----
 
+// The scale of the measured object's parent with the converters of its system, and what a clamp
+// leaves in the pass state; both put back when the measuring ends.
 struct GrafxScale {
-    CoordFrame frame;
-    CoordConverter to_pixels;
-    bool clamped;
+    ScaleContext saved_scale;
+    bool saved_clamped;
+    GrafxScale(Word parent, int coord) : saved_scale(grafx_scale), saved_clamped(grafx_state.clamped) {
+        grafx_state.clamped = false;
+        grafx_set_scale(parent, 0);
+        grafx_select_converters(coord);
+    }
+    ~GrafxScale() {
+        grafx_scale = saved_scale;
+        grafx_state.clamped = saved_clamped;
+    }
+    GrafxScale(const GrafxScale &) = delete;
+    GrafxScale &operator=(const GrafxScale &) = delete;
 };
 struct GrafxPoint {
     double x, y;
 };
 
-static double grafx_px(GrafxScale &s, double v, int axis, bool relative) {
-    double p = s.to_pixels.fn(s.to_pixels, s.frame, v, axis, relative);
-    if (p >= -2147483648.0 && p <= 2147483647.0) return p;
-    s.clamped = true;  // also for a value that is no number
-    return p < 0 ? -2147483648.0 : 2147483647.0;
+// A value along an axis (0 vertical, 1 horizontal) in real pixels of the parent; relative values
+// (sizes) carry no origin.
+static double grafx_px(GrafxScale &, double v, int axis, bool relative) {
+    ScaleContext &c = grafx_scale;
+    if (axis == 1) {
+        c.user_origin_x = relative ? 0 : c.range_x_lo;
+        return c.to_px_x_real(v, relative);
+    }
+    c.user_origin_y = relative ? 0 : c.range_y_lo;
+    return c.to_px_y_real(v, relative);
 }
 
-static int32_t grafx_round(double v) {
-    double r = v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5);
-    return (int32_t)std::clamp(r, -2147483648.0, 2147483647.0);
-}
 
-// Integer pixel arithmetic held within the 32-bit range.
-static int32_t grafx_sat(int64_t v) { return (int32_t)std::clamp<int64_t>(v, INT32_MIN, INT32_MAX); }
-
-static bool grafx_numeric(Word *a) {
-    int t = ws_elem_type(a);
-    return ws_kind(a) == BK_SIMPLE && ((t >= ET_BOOL && t <= ET_DOUBLE) || t == ET_INT64);
-}
-
-static double grafx_number(Word *a, Word i) {
-    if (ws_elem_type(a) == ET_INT64) return (double)reinterpret_cast<const int64_t *>(ws_array_data(a))[i];
-    return pk_item_as_double(a, (int64_t)i, 0);
-}
+static bool grafx_numeric(Word *a) { return grafx_is_numeric(a); }
 
 // (y x) pairs of a value in pixels: a simple vector of pairs or a two-column matrix, a split
 // value, or a nested value whose items are any of these.
@@ -162,15 +157,9 @@ static std::vector<double> grafx_lengths(GrafxScale &s, Word v, int axis) {
     return out;
 }
 
-// The item count after a per-item value: one value serves every item; with one item so far the
-// value's length sets the count; otherwise its length must be the count.
-static int32_t grafx_check_length(Word v, int32_t n) {
-    if (!ws_is_block(v)) return n;
-    Word *a = ws_ptr(v);
-    if (ws_rank(a) == 0 || (ws_kind(a) == BK_SIMPLE && ws_is_char_type(ws_elem_type(a)))) return n;
-    int32_t length = (int32_t)a[3];
-    if (n == 1) return length ? length : 1;
-    if (length != 1 && length != n) grafx_fail(EN_LENGTH, GRAFX_L_ITEMS);
+// The item count after a per-item value (grafx_length_fits).
+static int32_t grafx_length_check(Word v, int32_t n) {
+    if (!grafx_length_fits(v, &n)) grafx_fail(EN_LENGTH, GRAFX_L_ITEMS);
     return n;
 }
 
@@ -198,12 +187,6 @@ static void grafx_grow_point(QwRect &b, const GrafxPoint &p) {
     grafx_grow(b, x, y, grafx_sat((int64_t)x + 1), grafx_sat((int64_t)y + 1));
 }
 
-// The widest line in pixels, at least 1.
-static int32_t grafx_max_line_width(const std::vector<double> &widths) {
-    int32_t w = 1;
-    for (double d : widths) w = std::max<int32_t>(w, grafx_sat(std::abs((int64_t)grafx_round(d))));
-    return w;
-}
 
 // ---- The classes ----
 
@@ -259,9 +242,9 @@ static void grafx_measure_ellipse(GrafxScale &s, const GrafxValues &v, GrafxMeas
     } else {
         radii = grafx_lengths(s, v.radius, 1);
     }
-    int32_t n = grafx_check_length(v.start, (int32_t)points.size());
-    n = grafx_check_length(v.end, n);
-    n = grafx_check_length(v.cls == GRAFX_ELLIPSE ? v.lwidth : v.radius, n);
+    int32_t n = grafx_length_check(v.start, (int32_t)points.size());
+    n = grafx_length_check(v.end, n);
+    n = grafx_length_check(v.cls == GRAFX_ELLIPSE ? v.lwidth : v.radius, n);
     m.items = n;
     int mode = (int)((v.flags & GRAFX_RADIUS_MODE) >> GRAFX_RADIUS_MODE_SHIFT);
     for (int32_t i = 0; i < n; i++) {
@@ -456,13 +439,13 @@ static int grafx_resolve_coord(int coord, Word parent) {
 }
 
 bool grafx_measure_values(const GrafxValues &v, Word parent, int coord, GrafxMeasure *out) {
-    *out = GrafxMeasure{GRAFX_EMPTY, 1, false};
+    *out = GrafxMeasure{GRAFX_EMPTY_BOUNDS, 1, false};
     if (!grafx_is_drawn_class(v.cls)) return false;
     if (!ws_is_block(v.points)) grafx_fail(EN_DOMAIN, GRAFX_L_POINTS);
     if ((v.cls == GRAFX_ELLIPSE || v.cls == GRAFX_RECT) && !ws_is_block(v.size)) grafx_fail(EN_DOMAIN, GRAFX_L_SIZE);
     if (v.cls == GRAFX_TEXT && !ws_is_block(v.text)) grafx_fail(EN_DOMAIN, GRAFX_L_TEXT);
     if (coord != COORD_PROP && coord != COORD_USER && coord != COORD_SCALED && coord != COORD_REAL) return false;
-    GrafxScale s{coord_frame_in(parent), coord_system_converter(coord, COORD_REAL), false};
+    GrafxScale s(parent, coord);
     switch (v.cls) {
     case GRAFX_POLY: case GRAFX_MARKER: grafx_measure_poly(s, v, *out); break;
     case GRAFX_ELLIPSE: case GRAFX_CIRCLE: grafx_measure_ellipse(s, v, *out); break;
@@ -473,13 +456,13 @@ bool grafx_measure_values(const GrafxValues &v, Word parent, int coord, GrafxMea
     if (v.cls != GRAFX_TEXT && v.cls != GRAFX_MARKER && v.cls != GRAFX_IMAGE) {
         std::vector<double> widths = grafx_lengths(s, v.lwidth, 1);
         if (v.cls != GRAFX_ELLIPSE && v.cls != GRAFX_CIRCLE) grafx_per_item(widths, out->items);
-        int32_t w = grafx_max_line_width(widths);
+        int32_t w = grafx_max_line_width(widths.data(), (Word)widths.size());
         QwRect &b = out->bounds;
         if (b.left <= b.right)
             b = QwRect{grafx_sat((int64_t)b.left - w), grafx_sat((int64_t)b.top - w), grafx_sat((int64_t)b.right + w),
                        grafx_sat((int64_t)b.bottom + w)};
     }
-    out->clamped = s.clamped;
+    out->clamped = grafx_state.clamped;
     return true;
 }
 
@@ -571,31 +554,8 @@ bool grafx_measure_object(Word index, QwRect *out, int store_region) {
     return !m.clamped;
 }
 
-int32_t grafx_half_line_width(const uint8_t *record) {
-    int cls = record[GREC_CLASS];
-    if (cls != GRAFX_POLY && cls != GRAFX_ELLIPSE && cls != GRAFX_CIRCLE && cls != GRAFX_RECT) return 1;
-    Word index = (Word)gui_rec_index(record);
-    Word widths = gui_held_value(index, GRAFX_S_LWIDTH);
-    int coord = gui_effective_coord(const_cast<uint8_t *>(record));
-    int32_t w = 1;
-    if (ws_is_block(widths) && (coord == COORD_PROP || coord == COORD_USER || coord == COORD_SCALED || coord == COORD_REAL)) {
-        Word parent = gui_parent_index(index);
-        GrafxScale s{coord_frame_in(parent), coord_system_converter(coord, COORD_REAL), false};
-        if (!grafx_quietly([&] { w = grafx_max_line_width(grafx_lengths(s, widths, 1)); })) w = 1;
-    }
-    return (int32_t)(((int64_t)w + w % 2) / 2);
-}
-
-bool grafx_object_box(const uint8_t *record, QwRect *out) {
-    QwGdiObj region = (QwGdiObj)gui_rec_u64(record, GREC_OS_HANDLE);
-    if (!region || !qw_get_rgn_box(region, out)) return false;
-    int32_t grow = grafx_half_line_width(record);
-    *out = QwRect{grafx_sat((int64_t)out->left - grow), grafx_sat((int64_t)out->top - grow),
-                  grafx_sat((int64_t)out->right + grow), grafx_sat((int64_t)out->bottom + grow)};
-    return true;
-}
-
 int gui_create_graphic(Word index, int fresh) {
+    grafx_release_pixel_cache(index);  // pixels of an older parent, or of an older workspace
     uint8_t *r = gui_object_get(index);
     gui_rec_set_u64(r, GREC_OS_HANDLE, 0);  // a rebuilt record's handle is no longer ours
     if (fresh && gui_staging.region) {

@@ -14,12 +14,13 @@
 // Routines: grafx_measure_values (an Image's pictures at their own sizes unless Size is given),
 // grafx_measure_staged (⎕WC's completion, the region left in the staging record),
 // grafx_check_change (⎕WS's check before anything is stored), grafx_measure_object (an object
-// measured from what it holds), grafx_half_line_width, grafx_object_box (the area a drawing covers,
-// for erasing and event messages), the creator gui_create_graphic (the region goes to the record).
+// measured from what it holds), the creator gui_create_graphic (the region goes to the record,
+// the pixel cache is dropped). The area a drawing covers (grafx_object_box) is pixcache.h's.
 #pragma once
 
 #include <cstdint>
 
+#include "gui/grafx/pixcache.h"
 #include "host/window/user.h"
 #include "memory/ws.h"
 
@@ -55,11 +56,5 @@ void grafx_check_change(Word index);
 // with store_region, a new region in its record (the old one deleted). False, raising nothing,
 // when it cannot be measured (no parent or system, values that do not pass, a clamped coordinate).
 bool grafx_measure_object(Word index, QwRect *out, int store_region);
-// The box of a graphical object's region widened on every side by grafx_half_line_width: the
-// area its drawing covers on its parent. False when it has no region.
-bool grafx_object_box(const uint8_t *record, QwRect *out);
-// Half the widest line of a graphical object in pixels (at least 1), rounded up: how far its
-// drawing reaches beyond its region.
-int32_t grafx_half_line_width(const uint8_t *record);
 // The creator of the drawn classes: the region ⎕WC measured, or (rebuilt) one measured now.
 int gui_create_graphic(Word index, int fresh);

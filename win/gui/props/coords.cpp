@@ -11,6 +11,7 @@
 
 #include "char_macros.h"
 #include "config.h"
+#include "controls/pictures/picobjects.h"
 #include "controls/splitbar.h"
 #include "err.h"
 #include "gui/props/coords.h"
@@ -22,6 +23,7 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"
+#include "sysfns/ibeam/ibeam.h"
 
 static const char COORDS_SOURCE[] = "objects";
 
@@ -93,13 +95,20 @@ int gui_effective_coord(uint8_t *record) {
 
 // ---- Conversions (stand-ins) ----
 
-// The client area of a window object, else the screen.
+// The client area of a window object, a Bitmap's picture, else the screen.
 static QwRect coords_client_of(uint8_t *p) {
+    if (p && p[GREC_KIND] == GK_GRAPHIC && p[GREC_CLASS] == GC_BITMAP) {
+        int32_t h = 0, w = 0;
+        bmp_image_size((Word)gui_rec_index(p), &h, &w);
+        return QwRect{0, 0, w, h};
+    }
     uint64_t w = p && p[GREC_KIND] != GK_ROOT && gui_kind_is_window(p[GREC_KIND]) ? gui_rec_u64(p, GREC_HWND) : 0;
     QwRect r{0, 0, qw_get_system_metrics(SM_CXSCREEN), qw_get_system_metrics(SM_CYSCREEN)};
     if (w) qw_get_client_rect((QwHwnd)w, &r);
     return r;
 }
+
+QwRect coord_extent_rect(Word parent) { return coords_client_of(gui_object_find(parent)); }
 
 QwRect gui_parent_client_rect(uint8_t *record) { return coords_client_of(record ? gui_parent_record(record) : nullptr); }
 
@@ -258,41 +267,6 @@ bool gui_is_free_or_attached(Word index) {
     return a[0] || a[1] || a[2] || a[3];
 }
 
-struct coords_RelayoutWalk {
-    bool forms;
-    QwRect client;
-};
-
-// A proportional child follows the parent's new size; a Splitter its percentages.
-static int coords_relayout_child(Word child, void *arg, Word *) {
-    coords_RelayoutWalk *w = static_cast<coords_RelayoutWalk *>(arg);
-    uint8_t *r = gui_object_find(child);
-    if (!r) return 1;
-    if (r[GREC_KIND] == GC_SPLITTER) {
-        gui_splitter_follow(child, &w->client);
-        return 1;
-    }
-    if (!coords_window_like(r[GREC_KIND]) || (!w->forms && r[GREC_CLASS] == GC_FORM)) return 1;
-    uint64_t h = gui_rec_u64(r, GREC_HWND);
-    if (!h || gui_effective_coord(r) != COORD_PROP) return 1;
-    QwRect px = gui_pixel_extent(r);
-    qw_move_window((QwHwnd)h, px.left, px.top, qw_rect_width(px), qw_rect_height(px), true);
-    return 1;
-}
-
-static void coords_relayout(Word index, bool forms) {
-    uint8_t *r = gui_object_find(index);
-    if (!r) return;
-    coords_RelayoutWalk w{forms, QwRect{0, 0, 0, 0}};
-    uint64_t h = gui_kind_is_window(r[GREC_KIND]) && r[GREC_KIND] != GK_ROOT ? gui_rec_u64(r, GREC_HWND) : 0;
-    if (h) qw_get_client_rect((QwHwnd)h, &w.client);
-    else w.client = QwRect{0, 0, qw_get_system_metrics(SM_CXSCREEN), qw_get_system_metrics(SM_CYSCREEN)};
-    gui_for_each_child(index, coords_relayout_child, &w);
-}
-
-void gui_relayout_children(Word index) { coords_relayout(index, true); }
-void gui_relayout_child_windows(Word index) { coords_relayout(index, false); }
-
 // ---- Splitters ----
 
 QwRect gui_window_rect_in(QwHwnd client, QwHwnd w) {
@@ -381,14 +355,22 @@ void dpi_init() {
 
 static double coords_span(const CoordFrame &f, int axis) { return f.hi[axis] - f.lo[axis]; }
 
-static double coords_to_real(int code, const CoordFrame &f, double v, int axis, bool relative) {
+int32_t coord_scaled_percent() {
+    if (ib_scaling_active) return ib_scaling_percent[0];
+    return dpi_scaling_mode ? dpi_scaling_percent : 0;
+}
+
+double coord_to_pixels(int code, const CoordFrame &f, double v, int axis, bool relative) {
     switch (code) {
     case COORD_PROP: return f.extent[axis] * v / 100;
     case COORD_USER: {
         double span = coords_span(f, axis);
         return span ? f.extent[axis] / span * (relative ? v : v - f.lo[axis]) : 0;
     }
-    case COORD_SCALED: return dpi_scaling_mode == 1 ? v * dpi_scaling_percent / 100 : v;
+    case COORD_SCALED: {
+        int32_t percent = coord_scaled_percent();
+        return percent ? v * percent / 100 : v;
+    }
     default: return v;
     }
 }
@@ -398,7 +380,10 @@ static double coords_from_real(int code, const CoordFrame &f, double v, int axis
     switch (code) {
     case COORD_PROP: return e ? v * 100 / e : 0;
     case COORD_USER: return (e ? coords_span(f, axis) * v / e : 0) + (relative ? 0 : f.lo[axis]);
-    case COORD_SCALED: return dpi_scaling_mode == 1 ? v * 100 / dpi_scaling_percent : v;
+    case COORD_SCALED: {
+        int32_t percent = coord_scaled_percent();
+        return percent ? v * 100 / percent : v;
+    }
     default: return v;
     }
 }
@@ -407,7 +392,7 @@ static double coords_system_fn(const CoordConverter &c, const CoordFrame &f, dou
     double lo = relative ? 0 : f.lo[axis], span = coords_span(f, axis);
     if (c.from == COORD_PROP && c.to == COORD_USER) return span * v / 100 + lo;
     if (c.from == COORD_USER && c.to == COORD_PROP) return span ? (v - lo) * 100 / span : 0;
-    return coords_from_real(c.to, f, coords_to_real(c.from, f, v, axis, relative), axis, relative);
+    return coords_from_real(c.to, f, coord_to_pixels(c.from, f, v, axis, relative), axis, relative);
 }
 
 CoordConverter coord_system_converter(int from, int to) {

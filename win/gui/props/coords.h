@@ -9,12 +9,13 @@
 // Routines: gui_effective_coord; gui_pixel_type_swap (the default pixel type, I-beam 2035);
 // gui_set_coord and gui_recoord_subtree; the geometry stand-ins coord_rect_to_pixels and
 // pixels_to_coord_rect (Prop and pixels; User and Cell as pixels); docked bars and attached edges
-// (gui_child_clip_rect, gui_attach_keep_size, gui_pixel_extent); relayout of children; Splitters
+// (gui_child_clip_rect, gui_attach_keep_size, gui_pixel_extent); Splitters
 // (gui_splitter_move, gui_splitter_follow); converting graphical objects' coordinate arrays
 // (gui_set_coord_kind, coord_system_converter, coord_convert_object with its register-save frame,
 // coord_convert_value with split values, coord_rescale, coord_shift, coord_round_for_get,
-// coord_frame_in for a parent's children); the display scaling stand-in (dpi_init,
-// dpi_scaling_mode, dpi_scaling_percent).
+// coord_frame_in for a parent's children, coord_extent_rect, coord_to_pixels: the one copy of the
+// formulas to device pixels); the display scaling stand-in (dpi_init, dpi_scaling_mode,
+// dpi_scaling_percent, coord_scaled_percent).
 #pragma once
 
 #include <cstdint>
@@ -56,8 +57,6 @@ QwRect gui_pixel_extent(uint8_t *record);
 // An object's parent's client rectangle in pixels (the screen for the Root's children).
 QwRect gui_parent_client_rect(uint8_t *record);
 
-void gui_relayout_children(Word index);
-void gui_relayout_child_windows(Word index);
 void gui_child_clip_rect(Word parent, QwRect *rect, Word child);
 void gui_attach_keep_size(uint8_t *record, QwRect *rect, int32_t width, int32_t height);
 bool gui_is_free_or_attached(Word index);
@@ -75,6 +74,9 @@ const int GUI_SPLITTER_BY_X = 18;  // the style of a Splitter placed by its hori
 // dpi × 100 / 96).
 extern int32_t dpi_scaling_mode, dpi_scaling_percent;
 void dpi_init();
+// The percentage ScaledPixel values are scaled by: the I-beam's while its scaling is on, else the
+// display's while its mode is not 0; 0 when nothing is scaled.
+int32_t coord_scaled_percent();
 
 // What a conversion measures against: the parent's extent along each axis (0 vertical, 1
 // horizontal) in pixels, and its user ranges (lo, hi) along each axis.
@@ -101,6 +103,13 @@ bool coord_is_split(Word *a);
 CoordFrame coord_frame_of(Word index);
 // The frame of the children of parent (what a new child is measured against).
 CoordFrame coord_frame_in(Word parent);
+// What the children of parent are measured against: its client rectangle (a Bitmap's picture
+// from 0 0, the screen for an object without a window).
+QwRect coord_extent_rect(Word parent);
+// One value along an axis of a frame in device pixels, without an origin: Prop of the extent,
+// User of the span from the range's low end (relative: from 0), ScaledPixel by
+// coord_scaled_percent, RealPixel as it is.
+double coord_to_pixels(int code, const CoordFrame &f, double v, int axis, bool relative);
 // A converted copy (count 1) of a value: a split value (a y vector and an x vector) converted
 // as one, another nested value item by item, a simple numeric value into doubles of its shape
 // by the layout; any other value is answered as it is (counted once more).

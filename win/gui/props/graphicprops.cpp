@@ -13,6 +13,7 @@
 
 #include "err.h"
 #include "controls/textconv.h"
+#include "gui/grafx/measure.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/objrefs.h"
@@ -99,6 +100,8 @@ int graphic_stored_slot(int property) {
 // Any array, but an array: a namespace is no drawing's points or image's bits.
 static void graphic_whole(int property, Word) {
     gui_value_array(graphic_value());
+    bool points = property == GRAPHIC_P_POINTS || property == GRAPHIC_P_POINTS2;
+    if (points && gui_staging.kind == GK_GRAPHIC && grafx_is_drawn_class(gui_staging.cls)) grafx_check_points(graphic_value());
     for (const auto &row : GraphicWholeTable)
         if (row.property == property) gui_stage_value(row.slot);
 }

@@ -107,6 +107,7 @@ int64_t formproc_paint(Word g, QwHwnd h, uint64_t wp, int64_t lp) {
         if (qw_begin_paint(h, &ps)) qw_end_paint(h, &ps);
     }
     if (any && gui_object_find(g)) gui_for_each_child(g, formproc_child_edge, &h);
+    if (any && cls == GC_SUBFORM && gui_object_find(g)) tab_page_paint_edge(g);
     return answer;
 }
 
@@ -266,6 +267,8 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     }
     if (msg == WM_LBUTTONDOWN && gui_object_class(g) == GC_TABBAR)
         tab_bar_click(g, QwPoint{(int16_t)(lp & 0xFFFF), (int16_t)((lp >> 16) & 0xFFFF)});
+    // The arrow keys on a focused tab page step through its TabBar's tabs.
+    if (msg == WM_KEYDOWN && gui_object_class(g) == GC_SUBFORM && tab_page_key(g, wp)) return 0;
     switch (msg) {
     case WM_CLOSE: formproc_close(g); return 0;
     case WM_COMMAND:

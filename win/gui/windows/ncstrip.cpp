@@ -1,6 +1,8 @@
 // The arrow-button strips of tool, status and tab bars (see ncstrip.h).
 #include "gui/windows/ncstrip.h"
 
+#include <algorithm>
+
 #include "gui/create/create.h"
 #include "gui/guiobj.h"
 #include "gui/props/colours.h"
@@ -308,6 +310,17 @@ void nc_strip_scroll(Word index, QwHwnd window, int vertical, int type) {
         qw_update_window(window);
     }
     nc_strip_update(index);
+}
+
+void nc_strip_shift(Word index, int32_t dx, int32_t dy) {
+    QwHwnd w = (QwHwnd)gui_object_hwnd(index);
+    if (!w) return;
+    nc_move_children(w, dx, dy);
+    if (int32_t *s = gui_bar_strip_state(index))
+        for (int v = 0; v < 2; v++) {
+            int32_t *d = s + 4 * v;
+            d[NS_POS] = std::max(d[NS_POS], 1) - (v ? dy : dx);
+        }
 }
 
 int nc_strip_message(Word index, QwHwnd window, uint32_t msg, uint64_t wp, int64_t lp, int64_t *answer) {

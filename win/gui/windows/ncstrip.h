@@ -50,6 +50,9 @@ int nc_strip_press(Word index, QwHwnd window, QwPoint screen, int hit_only);
 void nc_strip_paint(QwHdc dc, Word index);
 // Scrolls the children: type -2 to the start, -1 back a step, 1 on a step, 2 to the end.
 void nc_strip_scroll(Word index, QwHwnd window, int vertical, int type);
+// Moves a bar's child windows by (dx, dy), their pixels with them, and its scroll positions
+// along (a position counts from 1 at the start).
+void nc_strip_shift(Word index, int32_t dx, int32_t dy);
 // The bar window procedure's share: the non-client size, painting, hit test, presses and the
 // strips' scroll messages; a new size measures the children again (and is passed on). 1 and *answer set when the message was taken.
 int nc_strip_message(Word index, QwHwnd window, uint32_t msg, uint64_t wp, int64_t lp, int64_t *answer);
