@@ -27,6 +27,7 @@
 #include "host/draw/dc.h"
 #include "host/draw/gdi.h"
 #include "host/window/qwin_test.h"
+#include "names/ns.h"
 #include "memory/pockutil.h"
 
 namespace {
@@ -390,6 +391,107 @@ TEST_F(GuiObjects, BitmapJoinsItsImageList) {
     EXPECT_EQ(gui_class_create(second, 1), 0);
     EXPECT_EQ(qw_image_list_get_image_count((QwImageList)gui_rec_u64(gui_object_get(il), GREC_OS_HANDLE)), 1);
     qwt_image_list_capacity(0);
+}
+
+
+int guiobjects_draws;
+int guiobjects_draw(Word) {
+    guiobjects_draws++;
+    return 1;
+}
+
+// A graphical object on a Bitmap, Printer or Metafile, or bound to no namespace, is drawn at
+// once and keeps no region; a bound one on a Form waits for the Form's painting.
+TEST_F(GuiObjects, GraphicsDrawnAtOnceOnSurfaces) {
+    guitest_run({u"'F'⎕WC'Form'", u"'B'⎕WC'Bitmap' ('Bits' (4 4⍴0))"});
+    Word form = guitest_index(u"F"), bitmap = guitest_index(u"B");
+    int (*saved)(Word) = gui_draw_graphic_now;
+    gui_draw_graphic_now = guiobjects_draw;
+    const int circle = 20;
+    auto make = [&](Word parent, const char16_t *name) {
+        gui_props_reset_defaults(circle, GuiClassTable[circle].kind, parent);
+        gui_staging.parent = parent;
+        if (name) std::u16string(name).copy(gui_staging.name, 255);
+        gui_staging.region = qw_create_rect_rgn(0, 0, 2, 2);
+        ns_push_frame();
+        gui_enter_object_space(parent);
+        Word index = gui_create_object(1);
+        ns_pop_frame();
+        return index;
+    };
+    const struct {
+        Word parent;
+        const char16_t *name;
+        bool drawn;
+    } cases[] = {{bitmap, u"C1", true}, {form, u"C2", false}, {form, nullptr, true}};
+    for (const auto &c : cases) {
+        guiobjects_draws = 0;
+        size_t live = qwt_live();
+        Word index = make(c.parent, c.name);
+        ASSERT_NE(index, 0u);
+        EXPECT_EQ(guiobjects_draws, c.drawn ? 1 : 0) << (c.name ? "named" : "unnamed");
+        EXPECT_EQ(gui_rec_u64(gui_object_get(index), GREC_OS_HANDLE) == 0, c.drawn);
+        EXPECT_EQ(qwt_live(), c.drawn ? live : live + 1) << "a drawn object's region is deleted";
+    }
+    gui_draw_graphic_now = saved;
+}
+
+// RadiusMode: the Circle's own bits, else the Root's, else 2 (RadiusMode 0).
+TEST_F(GuiObjects, CircleRadiusMode) {
+    const int circle = 20;
+    uint8_t *root = gui_object_get(GUI_ROOT);
+    uint32_t root_flags = gui_rec_flags(root);
+    auto radius_of = [&](uint32_t own, uint32_t of_root, int fresh) {
+        gui_rec_set_u32(gui_object_get(GUI_ROOT), GREC_FLAGS, (root_flags & ~0x180u) | of_root << 7);
+        Word c = made(circle, guitest_index(u"F") ? guitest_index(u"F") : GUI_ROOT);
+        gui_rec_set_u32(gui_object_get(c), GREC_FLAGS, (gui_rec_flags(gui_object_get(c)) & ~0x180u) | own << 7);
+        EXPECT_EQ(gui_class_create(c, fresh), 1);
+        return (gui_rec_flags(gui_object_get(c)) & 0x180u) >> 7;
+    };
+    EXPECT_EQ(radius_of(0, 0, 1), 2u);
+    EXPECT_EQ(radius_of(0, 3, 1), 3u);
+    EXPECT_EQ(radius_of(1, 3, 1), 1u);
+    EXPECT_EQ(radius_of(0, 1, 0), 1u) << "an unbound Circle takes them on a rebuild too";
+    gui_rec_set_u32(gui_object_get(GUI_ROOT), GREC_FLAGS, root_flags);
+}
+
+// The COM layer's OLEClient for a server it has: flags bits 10 and 12, the server kept.
+TEST_F(GuiObjects, OleClientFromStaging) {
+    for (int fresh : {1, 0}) {
+        Word index = gui_ole_client_from_staging(0x1234, fresh);
+        uint8_t *r = gui_object_get(index);
+        EXPECT_EQ(r[GREC_CLASS], GC_OLECLIENT);
+        EXPECT_EQ(gui_rec_flags(r) & 0x400u, 0u);
+        EXPECT_EQ((gui_rec_flags(r) & 0x1000u) != 0, fresh == 0);
+        EXPECT_EQ(gui_rec_u64(r, GREC_HEAD + 4), 0x1234u);
+        EXPECT_EQ(gui_parent_index(index), (Word)GUI_ROOT);
+    }
+}
+
+// A block of an older, shorter layout is made current once; a current one is left.
+TEST_F(GuiObjects, OlderBlocksUpgraded) {
+    Word printer = made(GC_PRINTER);
+    EXPECT_EQ(gui_block_upgrade(printer, 0), 0);
+    // A Printer saved with a record of four words, in a slot of its own outside the tree.
+    const Word index = 8;
+    ASSERT_FALSE(gui_object_find(index));
+    Word slots = gui_object_block(printer)[GOB_SLOTS];
+    Word *old = gui_block_new(5 + slots + 4, GUI_OBJECT_TYPE, slots);
+    uint8_t *r = gui_record_of(old);
+    r[GREC_KIND] = r[GREC_CLASS] = GC_PRINTER;
+    gui_rec_set_u32(r, GREC_INDEX, (uint32_t)index);
+    Word *slot = gui_object_slot(index);
+    slot_release(slot);
+    *slot = ws_word(old);
+    Word want = gui_record_bytes(gui_object_block(printer));
+    EXPECT_LT(gui_record_bytes(gui_object_block(index)), want);
+    EXPECT_EQ(gui_block_upgrade(index, 0), 1);
+    EXPECT_EQ(gui_record_bytes(gui_object_block(index)), want);
+    EXPECT_EQ(gui_object_get(index)[GREC_CLASS], GC_PRINTER);
+    EXPECT_EQ(gui_block_upgrade(index, 0), 0);
+    slot = gui_object_slot(index);
+    slot_release(slot);
+    *slot = 0;
 }
 
 }  // namespace

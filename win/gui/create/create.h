@@ -225,6 +225,23 @@ int gui_create_ole_server(Word index, int fresh);
 // index on success, else 0.
 int gui_create_ole_client(Word index, int fresh);
 
+// The OLEClient the COM layer makes for a server it already has: made from the OLEClient
+// defaults (not realised), flags bit 10 clear and bit 12 set unless fresh, the server record
+// kept. Answers the new index.
+Word gui_ole_client_from_staging(uint64_t server, int fresh);
+// The graphical objects (Poly, Ellipse, Circle, Text, Rect, Marker, Image): measured and stored
+// (gui_create_graphic); a Circle made fresh, or one bound to no namespace, takes its RadiusMode
+// from gui_graphic_radius_mode. On a window a bound object is left for the window's painting;
+// on a Bitmap, Printer or Metafile, and unbound anywhere, it is drawn at once through
+// gui_draw_graphic_now and its cached region deleted. Answers the drawing's result (the
+// creation's when nothing was drawn). gui_draw_graphic_now is null until one graphical object
+// can be drawn on its own: nothing is then drawn and the region stays.
+int gui_draw_graphic(Word index, int fresh);
+extern int (*gui_draw_graphic_now)(Word index);
+// RadiusMode's bits (1-3): the object's own when set, else its Session's (an object of the
+// Session's tree) or the Root's, else 2. System error 123 without a Root.
+int gui_graphic_radius_mode(Word index);
+
 // ---- Bars, tabs, splitters and date controls ----
 
 // CoolBar: style by Align, every child offered to the band set-up. ToolControl: flat bar at x
