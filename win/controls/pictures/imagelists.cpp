@@ -17,6 +17,7 @@
 #include "controls/buttonedit.h"
 #include "controls/pictures/dib.h"
 #include "controls/pictures/picobjects.h"
+#include "controls/views/lvreport.h"
 #include "err.h"
 #include "gui/create/create.h"
 #include "gui/grafx/imagechecks.h"
@@ -142,10 +143,7 @@ void gui_apply_image_lists(Word index) {
     switch (gui_object_class(index)) {
     case GC_TREEVIEW: imagelists_send(w, TVM_SETIMAGELIST, 0, imagelists_handle(index, 0)); break;
     case GC_COMBOEX: imagelists_send(w, CBEM_SETIMAGELIST, 0, imagelists_handle(index, 0)); break;
-    case GC_LISTVIEW:
-        for (int i = 0; i < 3; i++) imagelists_send(w, LVM_SETIMAGELIST, (uint64_t)i, imagelists_handle(index, i));
-        qw_send(w, LVM_UPDATE, 0, 0);
-        break;
+    case GC_LISTVIEW: lv_set_image_lists(index); break;
     case GC_COOLBAR: cb_apply_image_list(index); break;
     case GC_TOOLCONTROL: tc_apply_image_lists(index); break;
     case GC_TABCONTROL:

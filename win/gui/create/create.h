@@ -34,7 +34,7 @@
 // ---- Style bits the creators compute (the values of the platform's headers) ----
 
 constexpr uint32_t WS_EX_STATICEDGE = 0x00020000u, MDIS_ALLCHILDSTYLES = 0x1;
-constexpr uint32_t BS_SPLITBUTTON = 0xC, BS_COMMANDLINK = 0xE;
+constexpr uint32_t BS_SPLITBUTTON = 0xC;  // BS_COMMANDLINK is qwin's (classes.h)
 constexpr uint32_t ES_AUTOVSCROLL = 0x40;
 constexpr uint32_t CBS_AUTOHSCROLL = 0x40;
 constexpr uint32_t TVS_HASBUTTONS = 0x1, TVS_HASLINES = 0x2, TVS_LINESATROOT = 0x4,

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "controls/views/lvreport.h"
 #include "gui/destroy/destroy.h"
 #include "gui/windows/winprops.h"
 #include "gui/windows/winutil.h"
@@ -24,6 +25,7 @@ void tree_setup(Word index, int) {
 void list_view_setup(Word index) {
     ctl_services_seen.list_view_setups++;
     ctl_services_seen.last_view = index;
+    lv_apply_view(index);
 }
 
 void list_view_info_slot(Word index) {

@@ -29,8 +29,9 @@
 
 // ---- Views, combos and frames ----
 
-// The TreeView's and the ListView's set-up after creation, and the ListView's information slot
-// made ready before it (nothing yet: their items come through the text processing).
+// The TreeView's and the ListView's set-up after creation (the ListView's View, lv_apply_view),
+// and the ListView's information slot made ready before it (their items come through the text
+// processing).
 void tree_setup(Word index, int cls);
 void list_view_setup(Word index);
 void list_view_info_slot(Word index);
