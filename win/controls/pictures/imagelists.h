@@ -1,6 +1,8 @@
 // ImageList objects and the image lists a control's ImageListObj names (imagelists.cpp).
 #pragma once
 
+#include <cstdint>
+
 #include "memory/ws.h"
 
 // Gives the control's window the lists its ImageListObj names, by the control's class; called
@@ -11,5 +13,7 @@ void gui_apply_image_lists(Word index);
 int gui_create_image_list(Word index, int fresh);
 // Appends an image for each item of the ImageList's Bits (one matrix: one image) with its CMap.
 void bmp_image_list_add_bits(Word index);
-// ImageIndex changed on a ToolButton or CoolBand: its own image set again.
+// ImageIndex changed on a ToolButton, TabButton or CoolBand: its own image set again.
 void gui_apply_image_indices(Word index);
+// The first item of an item object's ImageIndex (stored from 0), -1 when it has none.
+int32_t gui_first_image_index(Word index);
