@@ -445,6 +445,78 @@ TEST_F(QwUser, MenusByCommandAndPosition) {
     EXPECT_EQ(qw_menu_count(), 0u);
 }
 
+// The system menu: the classic items in the classic order, one copy per window, reverted on
+// request and gone with the window; RemoveMenu leaves a submenu to its owner.
+TEST_F(QwUser, SystemMenuHasTheClassicItems) {
+    QwHwnd h = top();
+    QwMenu m = qw_get_system_menu(h, false);
+    ASSERT_NE(m, 0u);
+    EXPECT_EQ(qw_get_system_menu(h, false), m);
+    const int64_t ids[] = {SC_RESTORE, SC_MOVE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE, 0, SC_CLOSE, 0, SC_TASKLIST};
+    ASSERT_EQ(qw_get_menu_item_count(m), 9);
+    for (int i = 0; i < 9; i++) {
+        EXPECT_EQ(qw_get_menu_item_id(m, i), ids[i]) << i;
+        EXPECT_EQ((qw_get_menu_state(m, (uint32_t)i, MF_BYPOSITION) & MF_SEPARATOR) != 0, ids[i] == 0) << i;
+    }
+    EXPECT_TRUE(qw_remove_menu(m, SC_SIZE, MF_BYCOMMAND));
+    EXPECT_FALSE(qw_remove_menu(m, SC_SIZE, MF_BYCOMMAND));
+    EXPECT_EQ(qw_get_menu_item_id(m, 2), (int64_t)SC_MINIMIZE);
+    QwMenu sub = qw_create_menu();
+    ASSERT_TRUE(qw_append_menu(m, MF_POPUP, sub, u"More"));
+    EXPECT_TRUE(qw_remove_menu(m, 8, MF_BYPOSITION));
+    EXPECT_EQ(qw_menu_count(), 2u);  // the submenu stays
+    qw_destroy_menu(sub);
+    EXPECT_EQ(qw_get_system_menu(h, true), 0u);
+    EXPECT_EQ(qw_menu_count(), 0u);
+    EXPECT_EQ(qw_get_menu_item_count(qw_get_system_menu(h, false)), 9);  // a fresh copy
+    qw_destroy_window(h);
+    EXPECT_EQ(qw_menu_count(), 0u);
+}
+
+// Deferred positioning: nothing moves until the end, then every move in the order given, each
+// with WM_WINDOWPOSCHANGING; a window that is not there closes the handle with nothing moved.
+TEST_F(QwUser, DeferredPositioningMovesAtTheEnd) {
+    QwHwnd h = top(), a = child(h, 1), b = child(h, 2);
+    uint64_t runs = qwt_defer_runs();
+    QwHdwp d = qw_begin_defer_window_pos(1);
+    ASSERT_NE(d, 0u);
+    d = qw_defer_window_pos(d, a, 0, 5, 6, 30, 40, SWP_NOZORDER | SWP_NOACTIVATE);
+    d = qw_defer_window_pos(d, b, 0, 50, 6, 10, 10, SWP_NOZORDER | SWP_NOACTIVATE);  // past the count given
+    d = qw_defer_window_pos(d, a, 0, 7, 8, 30, 40, SWP_NOZORDER | SWP_NOACTIVATE);   // a again: the last wins
+    ASSERT_NE(d, 0u);
+    EXPECT_EQ(qw_defer_open_count(), 1u);
+    QwRect r;
+    qw_get_window_rect(a, &r);
+    QwPoint p{r.left, r.top};
+    qw_screen_to_client(h, &p);
+    EXPECT_EQ(p.x, 0);  // not moved yet
+    qwuser_log.clear();
+    EXPECT_TRUE(qw_end_defer_window_pos(d));
+    EXPECT_EQ(qwt_defer_runs(), runs + 1);
+    EXPECT_EQ(qw_defer_open_count(), 0u);
+    qw_get_window_rect(a, &r);
+    p = {r.left, r.top};
+    qw_screen_to_client(h, &p);
+    EXPECT_EQ(p.x, 7);
+    EXPECT_EQ(p.y, 8);
+    std::vector<QwHwnd> changing;
+    for (const QwUserSeen &s : qwuser_log)
+        if (s.msg == WM_WINDOWPOSCHANGING) changing.push_back(s.h);
+    EXPECT_EQ(changing, (std::vector<QwHwnd>{a, b, a}));
+    EXPECT_FALSE(qw_end_defer_window_pos(d));  // ended already
+
+    d = qw_begin_defer_window_pos(2);
+    d = qw_defer_window_pos(d, b, 0, 90, 90, 10, 10, SWP_NOZORDER);
+    EXPECT_EQ(qw_defer_window_pos(d, 0x7777, 0, 0, 0, 1, 1, 0), 0u);
+    EXPECT_EQ(qw_defer_open_count(), 0u);
+    qw_get_window_rect(b, &r);
+    p = {r.left, r.top};
+    qw_screen_to_client(h, &p);
+    EXPECT_EQ(p.x, 50);  // nothing of the closed handle applied
+    EXPECT_EQ(qw_begin_defer_window_pos(-1), 0u);
+    qw_destroy_window(h);
+}
+
 TEST_F(QwUser, ScrollInformationIsClamped) {
     QwHwnd h = top();
     struct Case {

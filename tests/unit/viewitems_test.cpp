@@ -13,6 +13,7 @@
 #include "guitest.h"
 #include "host/controls/comctl.h"
 #include "host/window/classes.h"
+#include "host/window/input.h"
 #include "host/window/qwin_test.h"
 #include "memory/ws.h"
 

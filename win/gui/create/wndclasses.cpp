@@ -3,7 +3,7 @@
 //
 // Routines: GuiSuperclassTable (26 rows: system class, class number, own class, procedure, added
 // class style, base procedure) with the controls' stand-in procedure gui_superclass_stand_in_proc
-// (binds at WM_NCCREATE, hands messages to the system class, key and mouse input re-sent under
+// (binds at WM_NCCREATE and records the Attach anchoring, hands messages to the system class, key and mouse input re-sent under
 // its private number translated back by qdq_map_deferred_message), gui_form_wndproc for the Group
 // and MDIClient rows and the Animation's own procedure;
 // gui_register_superclasses; gui_register_startup_classes ("QuorvaForm" with gui_form_wndproc, the
@@ -28,6 +28,7 @@
 #include "controls/splitbar.h"
 #include "controls/systray.h"
 #include "controls/tabcontrol.h"
+#include "gui/windows/attach.h"
 #include "controls/tips.h"
 #include "controls/views/lvtv.h"
 #include "gui/create/create.h"
@@ -57,7 +58,10 @@ QwWndProc gui_superclass_base_of(QwHwnd h) {
 // procedure of its row (key and mouse input re-sent under its private number after its event
 // as the input message it stands for) and lets the property store go with the window.
 int64_t gui_superclass_stand_in_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
-    if (msg == WM_NCCREATE && lp > 0) gui_attach_hwnd(h, lp);
+    if (msg == WM_NCCREATE && lp > 0) {
+        gui_attach_hwnd(h, lp);
+        if (uint8_t *r = gui_object_find((Word)lp)) gui_record_attach(h, gui_rec_u32(r, GREC_ATTACH));
+    }
     if (msg > WM_USER)
         if (int32_t input = qdq_map_deferred_message((int32_t)msg)) msg = (uint32_t)input;
     if (msg == WM_PAINT)

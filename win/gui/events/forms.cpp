@@ -21,6 +21,7 @@
 #include <cstdlib>
 
 #include "controls/bars/bars.h"
+#include "gui/geometry/layout.h"
 #include "gui/props/coords.h"
 #include "gui/events/forms.h"
 #include "gui/objlife.h"
@@ -454,8 +455,8 @@ void gui_show_window(uint8_t *r, int show, int argument) {
             qw_show_window(w, SW_SHOWNA);
             qw_set_window_pos(w, 0, 0, 0, 0, 0,
                               SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-            gui_relayout_children(index);
-            gui_relayout_children(gui_parent_index(index));
+            gui_layout_client(index);
+            gui_layout_client(gui_parent_index(index));
             break;
         case GC_SUBFORM: forms_show_no_zorder(w); break;
         case GC_PROPERTYSHEET: case GC_FORM: forms_show_form(w, forms_form_state(r)); break;
@@ -654,7 +655,7 @@ void gui_menubar_refresh(Word index) {
     uint64_t saved = gui_current_window;
     if (gui_menu_rebuild) gui_menu_rebuild(w, bar);
     gui_current_window = saved;
-    if (qw_get_menu(w) != (QwMenu)gui_object_hwnd(bar)) gui_relayout_children(index);
+    if (qw_get_menu(w) != (QwMenu)gui_object_hwnd(bar)) gui_layout_client(index);
 }
 
 bool gui_menu_is_windows(uint8_t *bar, uint8_t *form) {

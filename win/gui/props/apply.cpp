@@ -34,6 +34,7 @@
 #include "gui/events/evmessage.h"
 #include "gui/props/colours.h"
 #include "gui/events/forms.h"
+#include "gui/geometry/layout.h"
 #include "gui/props/keptvals.h"
 #include "gui/glue.h"
 #include "gui/grafx/measure.h"
@@ -177,8 +178,9 @@ static int apply_posn_size(Word index, uint8_t *r, int property) {
         QwRect now, want = gui_frame_outer_rect(r, w, gui_pixel_extent(r));
         wnd_rect_in_parent((QwHwnd)w, &now);
         if (now.left != want.left || now.top != want.top || now.right != want.right || now.bottom != want.bottom) {
+            if (sized) gui_keep_client_rect((QwHwnd)w);
             qw_move_window((QwHwnd)w, want.left, want.top, qw_rect_width(want), qw_rect_height(want), true);
-            if (sized) gui_relayout_child_windows(index);
+            if (sized && !gui_layout_client(index)) return 0;
         }
     }
     apply_reattach(w);

@@ -267,41 +267,6 @@ bool gui_is_free_or_attached(Word index) {
     return a[0] || a[1] || a[2] || a[3];
 }
 
-struct coords_RelayoutWalk {
-    bool forms;
-    QwRect client;
-};
-
-// A proportional child follows the parent's new size; a Splitter its percentages.
-static int coords_relayout_child(Word child, void *arg, Word *) {
-    coords_RelayoutWalk *w = static_cast<coords_RelayoutWalk *>(arg);
-    uint8_t *r = gui_object_find(child);
-    if (!r) return 1;
-    if (r[GREC_KIND] == GC_SPLITTER) {
-        gui_splitter_follow(child, &w->client);
-        return 1;
-    }
-    if (!coords_window_like(r[GREC_KIND]) || (!w->forms && r[GREC_CLASS] == GC_FORM)) return 1;
-    uint64_t h = gui_rec_u64(r, GREC_HWND);
-    if (!h || gui_effective_coord(r) != COORD_PROP) return 1;
-    QwRect px = gui_pixel_extent(r);
-    qw_move_window((QwHwnd)h, px.left, px.top, qw_rect_width(px), qw_rect_height(px), true);
-    return 1;
-}
-
-static void coords_relayout(Word index, bool forms) {
-    uint8_t *r = gui_object_find(index);
-    if (!r) return;
-    coords_RelayoutWalk w{forms, QwRect{0, 0, 0, 0}};
-    uint64_t h = gui_kind_is_window(r[GREC_KIND]) && r[GREC_KIND] != GK_ROOT ? gui_rec_u64(r, GREC_HWND) : 0;
-    if (h) qw_get_client_rect((QwHwnd)h, &w.client);
-    else w.client = QwRect{0, 0, qw_get_system_metrics(SM_CXSCREEN), qw_get_system_metrics(SM_CYSCREEN)};
-    gui_for_each_child(index, coords_relayout_child, &w);
-}
-
-void gui_relayout_children(Word index) { coords_relayout(index, true); }
-void gui_relayout_child_windows(Word index) { coords_relayout(index, false); }
-
 // ---- Splitters ----
 
 QwRect gui_window_rect_in(QwHwnd client, QwHwnd w) {

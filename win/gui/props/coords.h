@@ -9,7 +9,7 @@
 // Routines: gui_effective_coord; gui_pixel_type_swap (the default pixel type, I-beam 2035);
 // gui_set_coord and gui_recoord_subtree; the geometry stand-ins coord_rect_to_pixels and
 // pixels_to_coord_rect (Prop and pixels; User and Cell as pixels); docked bars and attached edges
-// (gui_child_clip_rect, gui_attach_keep_size, gui_pixel_extent); relayout of children; Splitters
+// (gui_child_clip_rect, gui_attach_keep_size, gui_pixel_extent); Splitters
 // (gui_splitter_move, gui_splitter_follow); converting graphical objects' coordinate arrays
 // (gui_set_coord_kind, coord_system_converter, coord_convert_object with its register-save frame,
 // coord_convert_value with split values, coord_rescale, coord_shift, coord_round_for_get,
@@ -57,8 +57,6 @@ QwRect gui_pixel_extent(uint8_t *record);
 // An object's parent's client rectangle in pixels (the screen for the Root's children).
 QwRect gui_parent_client_rect(uint8_t *record);
 
-void gui_relayout_children(Word index);
-void gui_relayout_child_windows(Word index);
 void gui_child_clip_rect(Word parent, QwRect *rect, Word child);
 void gui_attach_keep_size(uint8_t *record, QwRect *rect, int32_t width, int32_t height);
 bool gui_is_free_or_attached(Word index);

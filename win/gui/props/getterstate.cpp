@@ -23,6 +23,7 @@
 #include "host/draw/dc.h"
 #include "host/draw/text.h"
 
+#include "gui/geometry/layout.h"
 #include "gui/props/coords.h"
 #include "gui/create/create.h"
 #include "gui/props/getter.h"
@@ -110,15 +111,7 @@ static Word gst_posn_size(GetterCall &c) {
     if (!gst_window(c) && c.kind != GK_ROOT) return 0;
     float ps[4];
     for (int i = 0; i < 4; i++) ps[i] = gui_rec_float(c.record, GREC_POSN + 4 * i);
-    // A TabBtn's window field holds its tab's region, not a window.
-    uint64_t w = c.kind != GK_ROOT && c.kind != GK_TABBTN ? gui_rec_u64(c.record, GREC_HWND) : 0;
-    uint8_t *p = w ? gui_parent_record(c.record) : nullptr;
-    uint64_t pw = p && p[GREC_KIND] != GK_ROOT && gui_kind_is_window(p[GREC_KIND]) ? gui_rec_u64(p, GREC_HWND) : 0;
-    QwRect rect = w ? gui_frame_inner_rect(c.record, w, gui_window_rect_in((QwHwnd)pw, (QwHwnd)w)) : QwRect{0, 0, 0, 0};
-    if (qw_rect_width(rect) > 0 || qw_rect_height(rect) > 0) {  // a window not placed yet keeps the stored values
-        int coord = gui_effective_coord(c.record);
-        pixels_to_coord_rect(c.record, &rect, ps, nullptr, coord < 0 ? COORD_REAL : coord);
-    }
+    gui_window_posn_size(c.record, ps);  // a window not placed yet keeps the stored values
     double a = gst_given(ps[at]) ? ps[at] : 0, b = gst_given(ps[at + 1]) ? ps[at + 1] : 0;
     return gui_pair_double(a + 0.0, b + 0.0);
 }

@@ -26,6 +26,8 @@ size_t qwt_live();
 
 // The DestroyMenu calls that named a menu handle since the reset, whether it was live or not.
 uint32_t qwt_menu_destroy_calls(QwMenu m);
+// The runs of qw_end_defer_window_pos since the reset.
+uint64_t qwt_defer_runs();
 
 // The SetWindowLongW calls that wrote a window's GWL_STYLE since it was made.
 inline uint32_t qwt_style_writes(QwHwnd h) {

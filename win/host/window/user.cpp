@@ -275,6 +275,8 @@ uint32_t qw_window_class_background(QwHwnd h) {
 
 // ---- Creation ----
 
+static bool user_destroy_menu_tree(QwMenu m);
+
 namespace {
 
 QwWindow *user_new_window(QwHwnd *h) {
@@ -295,6 +297,7 @@ void user_free_window(QwHwnd h) {
     user_unlink(w);
     gdi_window_freed(w);
     if (w->menu) qw_destroy_menu(w->menu);
+    if (w->system_menu) user_destroy_menu_tree(w->system_menu);
     user_classes[w->cls].windows--;
     if (w->queue) qw_queue_count_window(w->queue, -1);
     user_extra_of(h).chain.clear();
@@ -906,6 +909,54 @@ bool qw_set_window_pos(QwHwnd h, QwHwnd insert_after, int32_t x, int32_t y, int3
     return true;
 }
 
+// ---- Deferred positioning ----
+
+namespace {
+struct UserDeferred {
+    std::vector<QwWindowPos> moves;
+};
+QwTable<UserDeferred> user_deferred;
+uint64_t user_defer_runs;
+}  // namespace
+
+QwHdwp qw_begin_defer_window_pos(int count) {
+    if (count < 0) return 0;
+    QwHdwp d;
+    UserDeferred *u = user_deferred.add(&d);
+    if (!u) return 0;
+    u->moves.clear();
+    u->moves.reserve((size_t)count);
+    return d;
+}
+
+QwHdwp qw_defer_window_pos(QwHdwp d, QwHwnd h, QwHwnd insert_after, int32_t x, int32_t y, int32_t width,
+                           int32_t height, uint32_t flags) {
+    UserDeferred *u = user_deferred.get(d);
+    if (!u) return 0;
+    if (!user_own(h) || h == user_desktop_handle) {
+        user_deferred.remove(d);
+        return 0;
+    }
+    u->moves.push_back(QwWindowPos{h, insert_after, x, y, width, height, flags});
+    return d;
+}
+
+bool qw_end_defer_window_pos(QwHdwp d) {
+    UserDeferred *u = user_deferred.get(d);
+    if (!u) return false;
+    // The list is taken first: a procedure called by a move may begin another positioning.
+    std::vector<QwWindowPos> moves = std::move(u->moves);
+    user_deferred.remove(d);
+    user_defer_runs++;
+    bool all = true;
+    for (const QwWindowPos &m : moves)
+        if (qw_window(m.hwnd)) all = qw_set_window_pos(m.hwnd, m.insert_after, m.x, m.y, m.cx, m.cy, m.flags) && all;
+    return all;
+}
+
+size_t qw_defer_open_count() { return user_deferred.live; }
+uint64_t qwt_defer_runs() { return user_defer_runs; }
+
 // ---- Show states ----
 
 bool qw_show_window(QwHwnd h, int32_t cmd) {
@@ -1214,17 +1265,48 @@ uint32_t qwt_menu_destroy_calls(QwMenu m) {
     return i == user_menu_destroy_calls.end() ? 0 : i->second;
 }
 
+// The position of an item by position or by command id among the menu's own items; the count
+// of items when there is none.
+static size_t user_menu_position(UserMenu *u, uint32_t item, uint32_t flags) {
+    if (flags & MF_BYPOSITION) return item < u->items.size() ? item : u->items.size();
+    for (size_t k = 0; k < u->items.size(); k++)
+        if (!u->items[k].sub && u->items[k].id == item) return k;
+    return u->items.size();
+}
+
+bool qw_remove_menu(QwMenu m, uint32_t item, uint32_t flags) {
+    UserMenu *u = user_menus.get(m);
+    size_t at = u ? user_menu_position(u, item, flags) : 0;
+    if (!u || at >= u->items.size()) return false;
+    u->items.erase(u->items.begin() + (ptrdiff_t)at);
+    return true;
+}
+
+QwMenu qw_get_system_menu(QwHwnd h, bool revert) {
+    QwWindow *w = user_own(h);
+    if (!w || h == user_desktop_handle) return 0;
+    if (revert) {
+        if (w->system_menu) user_destroy_menu_tree(w->system_menu);
+        w->system_menu = 0;
+        return 0;
+    }
+    if (w->system_menu && user_menus.get(w->system_menu)) return w->system_menu;
+    static const struct {
+        uint32_t id;
+        const char16_t *text;
+    } items[] = {{SC_RESTORE, u"&Restore"}, {SC_MOVE, u"&Move"}, {SC_SIZE, u"&Size"}, {SC_MINIMIZE, u"Mi&nimize"},
+                 {SC_MAXIMIZE, u"Ma&ximize"}, {0, nullptr}, {SC_CLOSE, u"&Close\tAlt+F4"}, {0, nullptr},
+                 {SC_TASKLIST, u"S&witch To...\tCtrl+Esc"}};
+    QwMenu m = qw_create_menu();
+    for (const auto &i : items) qw_append_menu(m, i.text ? MF_STRING : MF_SEPARATOR, i.id, i.text);
+    w->system_menu = m;
+    return m;
+}
+
 bool qw_delete_menu(QwMenu m, uint32_t item, uint32_t flags) {
     UserMenu *u = user_menus.get(m);
-    if (!u) return false;
-    size_t at = u->items.size();
-    if (flags & MF_BYPOSITION) {
-        at = item;
-    } else {
-        for (size_t k = 0; k < u->items.size(); k++)
-            if (!u->items[k].sub && u->items[k].id == item) at = k;
-    }
-    if (at >= u->items.size()) return false;
+    size_t at = u ? user_menu_position(u, item, flags) : 0;
+    if (!u || at >= u->items.size()) return false;
     QwMenu sub = u->items[at].sub;
     u->items.erase(u->items.begin() + (ptrdiff_t)at);
     if (sub) user_destroy_menu_tree(sub);
@@ -1440,6 +1522,10 @@ void user_reset() {
     user_menus.each([&](uint32_t m, UserMenu *) { menus.push_back(m); });
     for (QwMenu m : menus) user_menus.remove(m);
     user_menu_destroy_calls.clear();
+    std::vector<QwHdwp> deferred;
+    user_deferred.each([&](uint32_t d, UserDeferred *) { deferred.push_back(d); });
+    for (QwHdwp d : deferred) user_deferred.remove(d);
+    user_defer_runs = 0;
     for (UserClass &c : user_classes)
         if (c.live && !c.windows) {
             c.live = false;

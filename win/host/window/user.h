@@ -255,6 +255,16 @@ struct QwWindowPos {
     int32_t x, y, cx, cy;
     uint32_t flags;
 };
+// BeginDeferWindowPos, DeferWindowPos, EndDeferWindowPos: the moves are kept in the order they
+// were given and made by qw_set_window_pos at the end, one after another. count only sizes the
+// list first (it grows). DeferWindowPos answers the handle to go on with, or 0 when the window
+// is not one of the thread's: the handle is then closed and nothing of it is applied.
+typedef uint32_t QwHdwp;
+QwHdwp qw_begin_defer_window_pos(int count);
+QwHdwp qw_defer_window_pos(QwHdwp d, QwHwnd h, QwHwnd insert_after, int32_t x, int32_t y, int32_t width,
+                           int32_t height, uint32_t flags);
+bool qw_end_defer_window_pos(QwHdwp d);
+size_t qw_defer_open_count();  // handles begun and not ended (leak checks)
 
 // ---- Show states and placement ----
 
@@ -264,7 +274,7 @@ constexpr int32_t SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOWM
 // WM_SYSCOMMAND (the command in wParam) and its commands.
 constexpr uint32_t WM_SYSCOMMAND = 0x112;
 constexpr uint32_t SC_SIZE = 0xF000, SC_MOVE = 0xF010, SC_MINIMIZE = 0xF020, SC_MAXIMIZE = 0xF030,
-    SC_CLOSE = 0xF060, SC_RESTORE = 0xF120;
+    SC_CLOSE = 0xF060, SC_RESTORE = 0xF120, SC_TASKLIST = 0xF130;
 // The edge SC_SIZE sizes from, in its low four bits.
 constexpr uint32_t WMSZ_LEFT = 1, WMSZ_RIGHT = 2, WMSZ_TOP = 3, WMSZ_TOPLEFT = 4, WMSZ_TOPRIGHT = 5,
     WMSZ_BOTTOM = 6, WMSZ_BOTTOMLEFT = 7, WMSZ_BOTTOMRIGHT = 8;
@@ -387,6 +397,13 @@ int qw_get_menu_string(QwMenu m, uint32_t item, char16_t *buf, int size, uint32_
 // DrawMenuBar: the menu bar is painted again with the frame; true for a live window.
 bool qw_draw_menu_bar(QwHwnd h);
 size_t qw_menu_count();  // live menus (leak checks)
+// GetSystemMenu: the window's own copy of its system menu, made on the first call with the
+// classic items in the classic order (Restore, Move, Size, Minimize, Maximize, a separator,
+// Close, a separator, Switch To); revert destroys the copy and answers 0. The copy goes with
+// the window.
+QwMenu qw_get_system_menu(QwHwnd h, bool revert);
+// RemoveMenu: as qw_delete_menu, but an item's submenu is left to its owner.
+bool qw_remove_menu(QwMenu m, uint32_t item, uint32_t flags);
 
 // ---- Scroll information ----
 
@@ -432,6 +449,7 @@ struct QwWindow {
     int64_t msg_result;  // DWLP_MSGRESULT
     std::u16string text;
     QwMenu menu;
+    QwMenu system_menu;                // the copy qw_get_system_menu made, 0 none
     QwScrollInfo scroll[3];
     int32_t check;                     // BM_SETCHECK state of a BUTTON (button.cpp)
     bool destroying;

@@ -1,0 +1,224 @@
+// Containers when they change size: children laid out under one deferred positioning, a
+// container destroyed by a child's move, AutoConf off, the State bits and the restoring of
+// windows, the frames containers take, and the trimmed system menu. Objects are made by ⎕WC.
+#include <gtest/gtest.h>
+
+#include "guitest.h"
+#include "gui/create/create.h"
+#include "gui/geometry/layout.h"
+#include "gui/props/coords.h"
+#include "gui/windows/repaint.h"
+#include "gui/windows/winutil.h"
+#include "host/window/qwin_test.h"
+#include "host/window/user.h"
+
+namespace {
+
+struct GuiLayout : ::testing::Test {
+    void SetUp() override { guitest_begin(); }
+    void TearDown() override {
+        EXPECT_EQ(qw_defer_open_count(), 0u);
+        gui_lock_keys_forget();
+        guitest_end();
+        gui_unregister_classes();
+    }
+    static std::string run(const std::vector<std::u16string> &lines) { return harness_shown(lines); }
+    static Word index_of(const char16_t *name) { return guitest_index(name); }
+    static QwHwnd window_of(const char16_t *name) { return guitest_hwnd(index_of(name)); }
+    // A child's rectangle in its parent's client coordinates.
+    static QwRect placed(const char16_t *name) {
+        QwHwnd w = window_of(name);
+        return gui_window_rect_in(qw_get_parent(w), w);
+    }
+    // The positioning reason of the first Configure queued for an object (-1: none).
+    static int64_t queued_reason(Word index) {
+        for (Word v = *gui_running_queue(); ws_is_block(v); v = ws_ptr(v)[GER_NEXT]) {
+            const Word *e = ws_ptr(v);
+            if (e[GER_INDEX] == index && e[GER_EVENT] == 31) return (int64_t)e[GER_RELATED];
+        }
+        return -1;
+    }
+    static float stored(const char16_t *name, int item) {
+        return gui_rec_float(guitest_rec(index_of(name)), GREC_POSN + 4 * item);
+    }
+};
+
+const std::u16string LAYOUT_FORM = u"'F'⎕WC'Form' '' (10 10) (300 400) ('Coord' 'Pixel')";
+const std::u16string LAYOUT_RIGHT = u"'F.R'⎕WC'Button' 'R' (20 300) (30 60) ('Attach' ('None' 'Right' 'None' 'Right'))";
+const std::u16string LAYOUT_LEFT = u"'F.L'⎕WC'Button' 'L' (20 20) (30 60)";
+
+// 400 × 300 to 500 × 360: the child attached Right on both edges moves by 100, the other stays;
+// one deferred positioning moves them and the stored Posn reads back after it.
+TEST_F(GuiLayout, AttachedChildrenMoveInOneDeferredPositioning) {
+    run({LAYOUT_FORM, LAYOUT_RIGHT, LAYOUT_LEFT});
+    uint64_t runs = qwt_defer_runs();
+    run({u"'F'⎕WS'Size' (360 500)"});
+    EXPECT_EQ(qwt_defer_runs(), runs + 1);
+    QwRect r = placed(u"F.R"), l = placed(u"F.L");
+    EXPECT_EQ(r.left, 400);
+    EXPECT_EQ(r.right, 460);
+    EXPECT_EQ(l.left, 20);
+    EXPECT_EQ(stored(u"F.R", 0), 20.0f);
+    EXPECT_EQ(stored(u"F.R", 1), 400.0f);
+    EXPECT_EQ(stored(u"F.R", 3), 60.0f);
+    // The client rectangle kept for the change is dropped after it.
+    EXPECT_EQ(wprop_get(window_of(u"F"), WPROP_OLD_CLIENT_RIGHT), 0u);
+}
+
+// A subclass of a child's window that destroys the form when the child is moved.
+Word guilayout_doomed;
+QwWndProc guilayout_old_proc;
+int64_t guilayout_destroying_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == WM_WINDOWPOSCHANGING && guilayout_doomed) {
+        Word doomed = guilayout_doomed;
+        guilayout_doomed = 0;
+        gui_delete_object(doomed, 1);
+    }
+    return qw_call_window_proc(guilayout_old_proc, h, msg, wp, lp);
+}
+
+// An empty client area lays out nothing; a move that destroys the container ends the layout
+// (answer 0) with the handle closed and nothing freed touched.
+TEST_F(GuiLayout, EmptyAreasAndDestroyedContainers) {
+    run({LAYOUT_FORM, LAYOUT_RIGHT, u"'F.S'⎕WC'Button' 'S' (60 300) (30 60) ('Attach' ('None' 'Right' 'None' 'Right'))"});
+    Word f = index_of(u"F");
+    uint64_t runs = qwt_defer_runs();
+    const QwRect empty[] = {{0, 0, 0, 0}, {0, 0, 500, 0}, {10, 0, 10, 300}};
+    for (const QwRect &e : empty) EXPECT_EQ(gui_layout_children(f, &e), 1);
+    EXPECT_EQ(qwt_defer_runs(), runs);
+    EXPECT_EQ(placed(u"F.R").left, 300);
+
+    QwHwnd s = window_of(u"F.S");
+    guilayout_old_proc = (QwWndProc)qw_set_window_long(s, GWL_WNDPROC, (int64_t)(intptr_t)guilayout_destroying_proc);
+    guilayout_doomed = f;
+    const QwRect wider{0, 0, 500, 300};
+    EXPECT_EQ(gui_layout_children(f, &wider), 0);
+    EXPECT_EQ(gui_object_find(f), nullptr);
+    EXPECT_EQ(run({u"⎕NC'F'"}), "0\n");
+}
+
+// Without AutoConf bit 20 the children only refresh their stored geometry; a Form child is
+// never moved by its parent.
+TEST_F(GuiLayout, WithoutAutoConfNothingMoves) {
+    run({u"'F'⎕WC'Form' '' (10 10) (300 400) ('Coord' 'Pixel') ('AutoConf' 1)", LAYOUT_RIGHT});
+    uint64_t runs = qwt_defer_runs();
+    run({u"'F'⎕WS'Size' (360 500)"});
+    EXPECT_EQ(qwt_defer_runs(), runs);
+    EXPECT_EQ(placed(u"F.R").left, 300);
+    EXPECT_EQ(stored(u"F.R", 1), 300.0f);
+
+    run({LAYOUT_FORM, u"'F.C'⎕WC'Form' '' (20 300) (50 60) ('Coord' 'Pixel') ('Attach' ('None' 'Right' 'None' 'Right'))"});
+    QwRect before;
+    qw_get_window_rect(window_of(u"F.C"), &before);
+    run({u"'F'⎕WS'Size' (360 500)"});
+    QwRect after;
+    qw_get_window_rect(window_of(u"F.C"), &after);
+    EXPECT_EQ(after.left, before.left);
+}
+
+// WM_SIZE of a container keeps the State bits; minimised, nothing is laid out.
+TEST_F(GuiLayout, SizeTypesSetTheState) {
+    run({LAYOUT_FORM, LAYOUT_RIGHT});
+    Word f = index_of(u"F");
+    struct Case {
+        uint32_t type;
+        const char *state;
+    };
+    for (const Case &c : {Case{SIZE_MAXIMIZED, "2\n"}, Case{SIZE_RESTORED, "0\n"}, Case{SIZE_MINIMIZED, "1\n"}}) {
+        EXPECT_EQ(gui_container_on_size(f, c.type), 1);
+        EXPECT_EQ((gui_rec_flags(guitest_rec(f)) & GF_STATE) >> GF_STATE_SHIFT, (uint32_t)(c.state[0] - '0')) << c.type;
+    }
+    uint64_t runs = qwt_defer_runs();
+    qw_move_window(window_of(u"F"), 10, 10, 600, 400, true);
+    EXPECT_EQ(gui_container_on_size(f, SIZE_MINIMIZED), 1);
+    EXPECT_EQ(qwt_defer_runs(), runs);
+    EXPECT_EQ(gui_container_on_size(f, SIZE_RESTORED), 1);
+    EXPECT_EQ(qwt_defer_runs(), runs + 1);
+}
+
+// Restoring a maximised Form raises Configure with reason 5 and clears the State bits; an
+// MDIClient whose active child is zoomed tells the child with reason 2.
+TEST_F(GuiLayout, RestoringRaisesConfigureWithItsReason) {
+    run({LAYOUT_FORM + u" ('Event' 'Configure' 1)", u"'F'⎕WS'State' 2"});
+    run({u"{}⎕DQ¨⊂'F'"});  // what the maximising queued
+    Word f = index_of(u"F");
+    ASSERT_TRUE(qw_is_zoomed(window_of(u"F")));
+    gui_restore_window(f);
+    EXPECT_FALSE(qw_is_zoomed(window_of(u"F")));
+    EXPECT_EQ(gui_rec_flags(guitest_rec(f)) & GF_STATE, 0u);
+    EXPECT_EQ(gui_user_sizing, 0);
+    EXPECT_EQ(queued_reason(f), 5);
+    EXPECT_EQ(run({u"⍕⎕DQ'F'"}), " F  Configure  10 10 300 400\n");
+
+    qw_show_window(window_of(u"F"), SW_MINIMIZE);
+    gui_restore_window(f);
+    EXPECT_FALSE(qw_is_iconic(window_of(u"F")));
+    EXPECT_EQ(queued_reason(f), 4);
+    run({u"{}⎕DQ'F'"});
+
+    guitest_run({LAYOUT_FORM, u"'F.M'⎕WC'MDIClient'", u"'F.M.C'⎕WC'SubForm' ('Event' 'Configure' 1)"});
+    Word c = index_of(u"F.M.C");
+    uint8_t *m = guitest_rec(index_of(u"F.M"));
+    gui_rec_set_u32(m, GREC_FLAGS, gui_rec_flags(m) & ~GF_AUTOCONF_LAYOUT);
+    wnd_maximize(c);
+    ASSERT_TRUE(qw_is_zoomed(window_of(u"F.M.C")));
+    EXPECT_TRUE(mdi_is_active_child(c));
+    EXPECT_EQ(gui_container_on_size(index_of(u"F.M"), SIZE_RESTORED), 1);
+    EXPECT_EQ(queued_reason(c), 2);
+}
+
+// The frames containers take: an EdgeStyle on every side, a bordered SubForm's line, a
+// scrolled bar's arrows on the left of its client area.
+TEST_F(GuiLayout, FrameInsets) {
+    run({LAYOUT_FORM, u"'F.G'⎕WC'SubForm' ('Posn' 10 10) ('Size' 100 100) ('EdgeStyle' 'Groove')",
+         u"'F.B'⎕WC'SubForm' ('Posn' 10 150) ('Size' 100 100) ('Border' 1) ('Sizeable' 0) ('EdgeStyle' 'None')",
+         u"'F.T'⎕WC'StatusBar'"});
+    struct Case {
+        const char16_t *name;
+        bool client;
+        QwRect want;
+    };
+    Word t = index_of(u"F.T");
+    int edge = gui_edge_border_width(gui_edge_style(t));
+    const Case cases[] = {
+        {u"F.G", false, {2, 2, 98, 98}},
+        {u"F.B", false, {1, 1, 99, 99}},
+        {u"F.T", false, {edge, edge, 100 - edge, 100 - edge}},
+        {u"F.T", true, {edge + 2 * edge + 65, edge, 100 - edge, 100 - edge}},
+    };
+    wprop_set(window_of(u"F.T"), WPROP_HSCROLL_BAR, 1);
+    gui_rec_set_u32(guitest_rec(t), GREC_VSCROLL, (uint32_t)-1);
+    for (const Case &c : cases) {
+        QwRect r{0, 0, 100, 100};
+        gui_frame_insets(index_of(c.name), &r, c.client);
+        EXPECT_EQ(r.left, c.want.left) << (char)c.name[2] << c.client;
+        EXPECT_EQ(r.top, c.want.top) << (char)c.name[2] << c.client;
+        EXPECT_EQ(r.right, c.want.right) << (char)c.name[2] << c.client;
+        EXPECT_EQ(r.bottom, c.want.bottom) << (char)c.name[2] << c.client;
+    }
+    wprop_remove(window_of(u"F.T"), WPROP_HSCROLL_BAR);
+}
+
+// The system menu keeps what the Form can do, in the classic order.
+TEST_F(GuiLayout, TrimmedSystemMenus) {
+    struct Case {
+        const char16_t *props;
+        std::vector<int64_t> items;
+    };
+    const Case cases[] = {
+        {u"('MaxButton' 0) ('MinButton' 0) ('Sizeable' 0)", {SC_MOVE, SC_CLOSE}},
+        {u"('MaxButton' 0) ('MinButton' 1) ('Sizeable' 1)", {SC_RESTORE, SC_MOVE, SC_SIZE, SC_MINIMIZE, 0, SC_CLOSE}},
+        {u"('MaxButton' 0) ('MinButton' 0) ('Sizeable' 0) ('Moveable' 0)", {SC_CLOSE}},
+    };
+    for (const Case &c : cases) {
+        run({u"'F'⎕WC'Form' '' " + std::u16string(c.props)});
+        QwHwnd w = window_of(u"F");
+        gui_trim_system_menu(w, index_of(u"F"));
+        QwMenu m = qw_get_system_menu(w, false);
+        std::vector<int64_t> items;
+        for (int i = 0; i < qw_get_menu_item_count(m); i++) items.push_back(qw_get_menu_item_id(m, i));
+        EXPECT_EQ(items, c.items) << (int)c.items.size();
+    }
+}
+
+}  // namespace
