@@ -9,6 +9,7 @@
 #include "gui/windows/winprops.h"
 #include "gui/windows/winutil.h"
 #include "host/window/classes.h"
+#include "wsimage/guiupgrade.h"
 
 CtlServicesSeen ctl_services_seen;
 
@@ -97,9 +98,14 @@ void dock_frame_setup(QwHwnd window, QwHwnd parent, Word index, uint32_t dock_wo
     s.dock_rect = rect ? *rect : QwRect{0, 0, 0, 0};
 }
 
-int gui_block_upgrade(Word, int) {
+int gui_block_upgrade(Word index, int) {
     ctl_services_seen.block_upgrades++;
-    return 0;
+    Word *b = gui_object_block(index);
+    if (!b) return 0;
+    const uint8_t *r = gui_record_of(b);
+    if (gui_record_bytes(b) / 8 >= (Word)gui_class_group(r[GREC_KIND], r[GREC_CLASS])) return 0;
+    gui_record_upgrade(index);  // the workspace loader's carries: new fields at their defaults
+    return 1;
 }
 
 int grid_block_upgrade(Word index) { return gui_block_upgrade(index, 0); }

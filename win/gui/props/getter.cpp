@@ -575,6 +575,7 @@ static void getter_table_init() {
     btnedit_getter_rows(GuiGetterTable);
     tab_getter_rows(GuiGetterTable);
     lvtv_getter_rows(GuiGetterTable);
+    grid_getter_rows(GuiGetterTable);
     done = true;
 }
 
