@@ -217,7 +217,8 @@ TEST_F(DfnTyped, GlobalsAgreeWithTheInterpreter) {
     const char *const bodies[] = {
         "{q+←1 ⋄ ⍵<2:⍵ ⋄ (∇⍵-1)+∇⍵-2}", "{q+←⍵ ⋄ q}", "{q×←2 ⋄ q-⍵}", "{q-←1 ⋄ ⍵≤0:q ⋄ ∇⍵-1}",
         "{q+←1 ⋄ r+←q ⋄ r-⍵}", "{q+←1 ⋄ (q+←1)+q}", "{q÷←2 ⋄ q|⍵}", "{a←q ⋄ q+←1 ⋄ a-q}", "{q+←1 ⋄ q-q}",
-        "{q+←q ⋄ q}", "{a←⍵ ⋄ a+←1 ⋄ (a+←a)+a}", "{(q+←⍵+1)+q}",
+        "{q+←q ⋄ q}", "{a←⍵ ⋄ a+←1 ⋄ (a+←a)+a}", "{(q+←⍵+1)+q}", "{q|←⍵ ⋄ q}", "{q÷←⍵ ⋄ q}", "{q-←q ⋄ q}",
+        "{q×←⍵ ⋄ r-←⍵ ⋄ q+r}", "{x←q+←⍵ ⋄ x+q}",
     };
     const char *const starts[] = {"0", "1", "5", "127", "32767", "2147483647", "0.5", "(1=1)", "(200-195)"};
     harness_run({u"⎕FX 'z←k T x;v;w' 'q←r←⍎k' ':Trap 0' 'v←f x' 'w←(181⌶v)(11⎕DR v)(181⌶q)(11⎕DR q)(181⌶r)(11⎕DR r)(v-q)' ':Else' 'w←⎕EN' ':EndTrap' 'z←w'",

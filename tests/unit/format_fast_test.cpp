@@ -1,4 +1,5 @@
-// Monadic ⍕'s Boolean and int8 kernels against the default display of the same arrays, and
+// Monadic ⍕'s Boolean, int8 and integer-scalar kernels against the default display of the same
+// arrays, and
 // dyadic ⍕ of Boolean and int8 arrays against the same items held as int16.
 #include <gtest/gtest.h>
 
@@ -94,6 +95,35 @@ TEST_F(FormatFast, Int8MatchesTheDisplay) {
                 }
             }
     }
+}
+
+// Integer scalars of each type at and around their edges: the kernel's text and shape are the
+// display's; from APL, ⍕ of the scalar and of the same number as a 1×1 matrix (the layout
+// engine) agree in text, ⎕DR and the type before any squeeze, whatever ⎕PP.
+TEST_F(FormatFast, IntScalarMatchesTheDisplay) {
+    const std::vector<int64_t> values[] = {
+        {2, 9, 10, -1, -9, -10, 99, 100, 127, -127, -128},
+        {2, -1, 127, 128, -128, -129, 9999, 10000, 32767, -32767, -32768},
+        {2, -1, 32767, 32768, -32768, -32769, 999999999, 1000000000, 2147483647, -2147483647, -2147483648LL},
+    };
+    for (int type = ET_INT8; type <= ET_INT32; type++)
+        for (int64_t v : values[type - ET_INT8]) {
+            Rarg() = ws_word(testheap_int_array(type, {v}, TESTHEAP_SCALAR));
+            disp_int_scalar_fast();
+            Word *r = ws_ptr(Rslt());
+            std::vector<std::string> fast = disptest_rows(r);
+            std::vector<Word> fast_shape(r + 3, r + 3 + ws_rank(r)), display_shape;
+            slot_release(&Rslt());
+            slot_release(&Rarg());
+            SCOPED_TRACE(std::to_string(v) + " of type " + std::to_string(type));
+            EXPECT_EQ(fast, disptest_format(testheap_int_array(type, {v}, TESTHEAP_SCALAR), DM_RESULT, &display_shape));
+            EXPECT_EQ(fast_shape, display_shape);
+        }
+    HarnessRun r = harness_run({u"x←2 ¯1 127 ¯128 128 ¯129 32767 ¯32768 32768 ¯32769 2147483647 ¯2147483648 (40000-39995)",
+                                u"t←{(⍕⍵)(⍴⍕⍵)(⎕DR ⍕⍵)(181⌶⍕⍵)(⍕⍵),'x'} ⋄ g←{(,⍕⍪⍵)(,≢,⍕⍪⍵)(⎕DR ⍕⍪⍵)(181⌶⍕⍪⍵)(,⍕⍪⍵),'x'}",
+                                u"(t¨x)≡g¨x", u"⎕PP←1 ⋄ (t¨x)≡g¨x"});
+    EXPECT_EQ(r.output, "1\n1\n");
+    EXPECT_TRUE(r.errors.empty());
 }
 
 TEST_F(FormatFast, DyadicFormatOfSmallTypesEqualsInt16) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "err.h"
+#include "gui/grafx/getprop.h"
 #include "gui/grafx/measure.h"
 #include "gui/grafx/model.h"
 #include "gui/grafx/pixcache.h"
@@ -378,4 +379,18 @@ TEST_F(GrafxModelTest, FirstPixelPoint) {
     ASSERT_TRUE(grafx_first_pixel_point(model_index(u"f.i"), &at, 1));
     EXPECT_EQ(at.x, 20);
     EXPECT_EQ(at.y, 10);
+}
+
+// ⎕WG's values of the graphics code: a property outside its table is DOMAIN ERROR.
+TEST_F(GrafxModelTest, GetPropertyOutsideTheTable) {
+    run({u"'f'⎕WC'Form'('Coord' 'Pixel')", u"'f.p'⎕WC'Poly'('Points'(2 2⍴10 10 50 60))('LWidth' 4)"});
+    Word p = model_index(u"f.p");
+    Word width = 0;
+    EXPECT_EQ(err_guarded([&] { width = grafx_get_property(p, 35); }), 0u);
+    EXPECT_EQ(pk_item_as_int(ws_ptr(width), 0, -1), 4);
+    slot_release(&width);
+    const int fcol = 29;
+    EXPECT_FALSE(grafx_keeps_property(fcol));
+    EXPECT_EQ(err_guarded([&] { grafx_get_property(p, fcol); }), (uint32_t)EN_DOMAIN);
+    EXPECT_EQ(err_last_record().source, std::string("grafx"));
 }

@@ -11,6 +11,9 @@
 #include "gui/create/create.h"
 #include "gui/objhelp.h"
 #include "gui/props/coords.h"
+#include "gui/objservices.h"
+#include "gui/windows/navigate.h"
+#include "gui/windows/winprops.h"
 #include "gui/windows/winutil.h"
 #include "guitest.h"
 #include "host/controls/comctl.h"
@@ -302,4 +305,75 @@ TEST_F(GuiCoolBar, ImageListsReachTheControlsThatNameThem) {
     // The lists go with their ImageLists.
     ASSERT_EQ(gcb_run({u"⎕EX'F'", u"⎕EX'IL'", u"⎕EX'IM'"}), "");
     EXPECT_EQ(qw_image_list_count(), 0u);
+}
+
+// A ToolControl filled from a menu works as the Form's menu bar: Alt keys are offered to every
+// ToolControl of the tree until one takes them, the prefixes shown and hidden on each.
+TEST_F(GuiCoolBar, ToolControlsOfATreeTakeMenuKeys) {
+    ASSERT_EQ(gcb_run({u"'F.G'⎕WC'SubForm'", u"'F.G.T'⎕WC'ToolControl'", u"'F.P'⎕WC'ToolControl'"}), "");
+    QwHwnd bar = gcb_hwnd(u"F.G.T"), plain = gcb_hwnd(u"F.P");
+    QwMenu menu = qw_create_menu(), file = qw_create_menu();
+    qw_append_menu(file, MF_STRING, 11, u"&Open");
+    qw_append_menu(menu, MF_POPUP, file, u"&File");
+    ASSERT_EQ(menubar_fill_from_menu(menu, bar, bar), bar);
+    Word form = gcb_index(u"F");
+    EXPECT_EQ(menubar_mnemonic_step(form, u'x'), 0);
+    EXPECT_EQ(menubar_mnemonic_step(form, u'f'), 1);  // the bar deep in the tree, not the plain one
+    QwMsg m{};
+    ASSERT_TRUE(qw_peek(&m, bar, MENUBAR_MSG_TRACK, MENUBAR_MSG_TRACK, PM_REMOVE));
+    EXPECT_EQ(m.wparam, 0u);
+    EXPECT_FALSE(qw_peek(&m, plain, 0, 0xFFFF, PM_NOREMOVE) && m.message == MENUBAR_MSG_TRACK);
+    for (bool show : {true, false}) {
+        menubar_prefix_step(form, show);
+        for (QwHwnd w : {bar, plain}) {
+            uint32_t was = (uint32_t)qw_send(w, TB_SETDRAWTEXTFLAGS, 0, 0);  // reads the flags back
+            EXPECT_EQ(was & DT_HIDEPREFIX, show ? 0u : DT_HIDEPREFIX);
+        }
+    }
+    ASSERT_EQ(gcb_run({u"⎕EX'F.G'"}), "");
+    EXPECT_FALSE(qw_is_window(bar));
+    qw_destroy_menu(menu);
+}
+
+// An object moved to a new index (as a rebuild moves it) takes its button, placeholder and band
+// along; the CoolBar's window stays bound to the CoolBar.
+TEST_F(GuiCoolBar, RenumberedObjectsRenameTheirButtonsAndBands) {
+    ASSERT_EQ(gcb_run({u"'F.T'⎕WC'ToolControl'", u"'F.T.B'⎕WC'ToolButton'", u"'F.T.C'⎕WC'Combo'('Size' ⍬ 80)",
+                       u"'F.CB'⎕WC'CoolBar'", u"'F.CB.A'⎕WC'CoolBand'", u"'F.CB.Z'⎕WC'CoolBand'"}),
+              "");
+    QwHwnd tbar = gcb_hwnd(u"F.T"), cbar = gcb_hwnd(u"F.CB");
+    Word b = gcb_index(u"F.T.B"), c = gcb_index(u"F.T.C"), a = gcb_index(u"F.CB.A"), cb = gcb_index(u"F.CB");
+    Word fresh = gui_object_vector_grow(3);  // three free slots
+    struct Case {
+        Word index, moved_to;
+    } cases[] = {{b, fresh}, {c, fresh + 1}, {a, fresh + 2}};
+    for (const Case &k : cases) {
+        ASSERT_EQ(gui_object_slot_claim(gui_object_block(k.index), k.moved_to, k.moved_to), k.moved_to);
+        gui_object_clear_slot(k.index);
+        gui_renumber_object(gcb_index(u"F"), k.moved_to);
+    }
+    EXPECT_EQ(qw_send(tbar, TB_COMMANDTOINDEX, fresh, 0), 0);
+    EXPECT_EQ(qw_send(tbar, TB_COMMANDTOINDEX, fresh + 1, 0), 1);  // the Combo's room
+    EXPECT_EQ(qw_send(tbar, TB_COMMANDTOINDEX, b, 0), -1);
+    EXPECT_EQ(qw_send(tbar, TB_COMMANDTOINDEX, c, 0), -1);
+    EXPECT_EQ(wprop_get(gcb_hwnd(u"F.T.C"), WPROP_OBJECT), fresh + 1);
+    EXPECT_EQ(qw_send(cbar, RB_IDTOINDEX, fresh + 2, 0), 0);
+    EXPECT_EQ(qw_send(cbar, RB_IDTOINDEX, a, 0), -1);
+    EXPECT_EQ(wprop_get(cbar, WPROP_OBJECT), cb);
+}
+
+// From a ToolControl whose hot button is a ToolButton, arrows and Tab start at that button.
+TEST_F(GuiCoolBar, NavigationStartsAtTheHotButton) {
+    ASSERT_EQ(gcb_run({u"'F.T'⎕WC'ToolControl'('ButtonsAcceptFocus' 1)", u"'F.T.B1'⎕WC'ToolButton'",
+                       u"'F.T.B2'⎕WC'ToolButton'", u"'F.E'⎕WC'Edit'"}),
+              "");
+    Word t = gcb_index(u"F.T"), b1 = gcb_index(u"F.T.B1");
+    QwHwnd bar = gcb_hwnd(u"F.T");
+    qw_send(bar, TB_SETHOTITEM, (uint64_t)-1, 0);
+    Word from_bar = gui_navigate(t, 0, 0);
+    EXPECT_EQ(from_bar, gui_arrow_next(t, 0));
+    qw_send(bar, TB_SETHOTITEM, 0, 0);
+    EXPECT_EQ(gui_navigate(t, 0, 0), gui_arrow_next(b1, 0));
+    EXPECT_NE(gui_arrow_next(b1, 0), from_bar);
+    EXPECT_EQ(gui_navigate(t, 1, 1), gui_walk_tab_order(b1, 1, gui_can_tab_to, 1));
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "com/accel.h"
+#include "controls/bars/bars.h"
 #include "controls/pictures/picobjects.h"
 #include "err.h"
 #include "gui/events/forms.h"
@@ -317,11 +318,16 @@ void gui_renumber_object(Word owner, Word fresh) {
     }
     r = gui_object_get(fresh);
     gui_rec_set_u32(r, GREC_INDEX, (uint32_t)fresh);
-    if (kind == GK_WINDOW || gui_kind_is_window(kind)) {
+    if (cls == GC_COOLBAND) {  // its window field holds its CoolBar's: only the band's id changes
+        cband_renumber(old, fresh);
+    } else if (cls == GC_TOOLBUTTON) {
+        if (QwHwnd bar = tb_bar_of(fresh)) tb_renumber(bar, old, fresh);
+    } else if (kind == GK_WINDOW || gui_kind_is_window(kind)) {
         uint64_t w = gui_object_hwnd(fresh);
         if (!w) return;
-        wprop_set(w, WPROP_OBJECT, fresh);
         bool own_window = cls == GC_FORM || cls == GC_SESSION || cls == GC_SUBFORM;
+        if (!own_window) tc_renumber_child(fresh, old);
+        wprop_set(w, WPROP_OBJECT, fresh);
         if (!own_window && qw_get_window_long(w, GWL_ID) != 0) qw_set_window_long(w, GWL_ID, (int64_t)fresh);
     } else if (cls == GC_TIMER) {
         timer_set_interval(old, 0);

@@ -1220,21 +1220,57 @@ STEP_INLINE bool lean_compute(Word code, const LeanArg &l, const LeanArg &r, Unb
     return true;
 }
 
+// l | r or l ÷ r of two Boolean or small integer scalars as the engine's kernels give them:
+// *shared set for a result that is the shared Boolean *v, else a number's type word and bits
+// into *tw and *v; false (nothing changed) for other arguments, a zero divisor, and a double
+// quotient under ⎕FR 1287.
+STEP_INLINE bool lean_divide_residue(Word code, const LeanArg &l, const LeanArg &r, UnboxedRegs *u, bool *shared,
+                                     Word *tw, Word *v) {
+    if (l.type < ET_BOOL || l.type > ET_INT32 || r.type < ET_BOOL || r.type > ET_INT32) return false;
+    int64_t x;
+    if (code == TK_STILE) {
+        int t = dfn_typed_residue(l.type, l.i, r.type, r.i, &x);
+        *shared = t < 0;
+        if (*shared && !pi_is_block(reg_ctx.shared_scalars[x])) return false;
+        if (!*shared) *tw = TypeWordTable[t][0];
+        *v = (Word)x;
+        return true;
+    }
+    int t = dfn_typed_quotient(l.i, r.i, &x);
+    if (t == ET_INT32) {
+        *tw = TypeWordTable[ET_INT32][0];
+        *v = (Word)x;
+        return true;
+    }
+    if (!t || !fr_binary_in(u)) return false;
+    *tw = TypeWordTable[ET_DOUBLE][0];
+    *v = double_bits((double)l.i / (double)r.i);
+    return true;
+}
+
+// Whether a group of function `code` may be done by group_lean: the scalar steps' primitives,
+// | and ÷.
+static inline bool lean_primitive(Word code) { return step_primitive(code) || code == TK_STILE || code == TK_DIVIDE; }
+
 // The group done as the step does it, when the step serves it and its result is a comparison's
-// jump or a number that stays unboxed; anything else (nothing changed then) is left to the
-// loads and the eval.
+// jump, a shared Boolean or a number that stays unboxed; anything else (nothing changed then)
+// is left to the loads and the eval.
 static inline bool group_lean(const int32_t *eval, uint32_t wl, uint32_t wr, Word code, UnboxedRegs *u) {
     Word *f = pi_top_frame();
     Word *sh = frame_shadows(f);
     LeanArg l, r;
     if (!lean_arg(u, f, sh, wl, REG_LARG, &l) || !lean_arg(u, f, sh, wr, REG_RARG, &r)) return false;
     const int32_t *next = eval + 2;
-    bool t = false;
+    bool t = false, shared = false;
     Word tw = 0, v = 0;
     bool compare = code >= TK_LESS;
     if (compare && !tested_at_jump(next)) return false;
-    if (!lean_compute(code, l, r, u, &t, &tw, &v)) return false;
-    if (!compare && !sh && !result_feeds_step(next)) return false;
+    if (code == TK_STILE || code == TK_DIVIDE) {
+        if (!lean_divide_residue(code, l, r, u, &shared, &tw, &v)) return false;
+    } else if (!lean_compute(code, l, r, u, &t, &tw, &v)) {
+        return false;
+    }
+    if (!compare && !shared && !sh && !result_feeds_step(next)) return false;
     group_consume(u, wl);
     group_consume(u, wr);
     step_drop(u, REG_LARG);
@@ -1245,6 +1281,13 @@ static inline bool group_lean(const int32_t *eval, uint32_t wl, uint32_t wr, Wor
     if (compare) {
         pi_set_cursor(reinterpret_cast<const uint8_t *>(next));
         jump_on(t, next, u);
+        return true;
+    }
+    if (shared) {
+        Word b = reg_ctx.shared_scalars[v];
+        ws_add_ref(b);
+        pi_reg_set(REG_RSLT, b);
+        pi_set_cursor(reinterpret_cast<const uint8_t *>(next));
         return true;
     }
     Word id = unboxed_id_own();
@@ -1271,9 +1314,9 @@ static inline const int32_t *group_eval(const int32_t *at) {
     }
     uint32_t we = (uint32_t)*eval;
     Word code = bc_field(we);
-    if (!step_primitive(code) || bc_flag7(we)) return nullptr;
+    if (!lean_primitive(code) || bc_flag7(we)) return nullptr;
     // A number boxed at once is left to the eval, which may write it into an argument's block.
-    if (code <= TK_TIMES && !result_stays_unboxed(eval + 2)) return nullptr;
+    if ((code <= TK_TIMES || code == TK_DIVIDE) && !result_stays_unboxed(eval + 2)) return nullptr;
     return eval;
 }
 

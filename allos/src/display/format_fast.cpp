@@ -1,4 +1,4 @@
-// Monadic ⍕ of Boolean and int8 arrays by direct kernels.
+// Monadic ⍕ of Boolean and int8 arrays and of integer scalars by direct kernels.
 //
 // Plan: Boolean rows become "b b … b": whole bytes of a row go through a 256-entry table of
 // their sixteen characters, the bits before and after them one by one. int8 items take their
@@ -6,7 +6,7 @@
 // then the texts one blank apart); a matrix, or the rows of a higher-rank array, first finds
 // each column's widest text over all rows, then writes every number right-aligned in its
 // column with one blank before every column but the first. The minimum and maximum are not
-// needed: the widths come from the table directly.
+// needed: the widths come from the table directly. An integer scalar is its digits.
 #include "display/format_fast.h"
 
 #include <array>
@@ -142,4 +142,29 @@ void disp_int8_fast(int64_t count) {
             memcpy(o - t.len, t.text + 4 - t.len, t.len);
         }
     }
+}
+
+// ---- Integer scalars ----
+
+void disp_int_scalar_fast() {
+    Word *r = ws_ptr(Rarg());
+    const void *d = ws_array_data(r);
+    int type = ws_elem_type(r);
+    int64_t v = type == ET_INT8    ? *static_cast<const int8_t *>(d)
+              : type == ET_INT16 ? *static_cast<const int16_t *>(d)
+                                 : *static_cast<const int32_t *>(d);
+    uint8_t text[12];
+    int k = sizeof text;
+    uint64_t m = v < 0 ? 0 - (uint64_t)v : (uint64_t)v;
+    do {
+        text[--k] = (uint8_t)('0' + m % 10);
+        m /= 10;
+    } while (m);
+    if (v < 0) text[--k] = 0xAF;  // ¯
+    // In 32-bit characters, as the layout engine leaves its text for a later squeeze.
+    Word *p = ws_alloc_array(ET_CHAR32, 1, (int64_t)sizeof text - k);
+    p[3] = (Word)sizeof text - k;
+    char32_t *out = reinterpret_cast<char32_t *>(ws_array_data(p));
+    for (int i = k; i < (int)sizeof text; i++) *out++ = text[i];
+    Rslt() = ws_word(p);
 }

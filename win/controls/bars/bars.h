@@ -1,6 +1,6 @@
 // The bar family over qwin's tool bar and rebar (host/controls/toolbar.h): the CoolBar and
 // ToolControl window procedures and layout (coolbar.cpp), CoolBands (coolband.cpp), ToolButtons
-// (toolbutton.cpp).
+// (toolbutton.cpp), menu bars shown as tool-bar buttons (tbmenubar.cpp).
 //
 // Every button of a ToolControl's tool bar has an object index as its command: a ToolButton's
 // own, or the index of a child control whose room (a placeholder button: image 999, no text,
@@ -95,3 +95,40 @@ void tb_press_at(QwHwnd bar, int32_t position, bool down);
 void tb_renumber(QwHwnd bar, Word old_index, Word new_index);
 // The tool bar a ToolButton's button is on (its parent ToolControl's window), 0 when none.
 QwHwnd tb_bar_of(Word index);
+
+// ---- Menu bars on tool bars (tbmenubar.cpp) ----
+
+// Private messages of a menu-bar tool bar: track the menu of the button at position wParam; a
+// new font (lParam). The id of the tool bar a tool window makes for its menu.
+const uint32_t MENUBAR_MSG_TRACK = 1224, MENUBAR_MSG_FONT = 2213;
+const int32_t MENUBAR_TOOLBAR_ID = -2;
+// (Re)builds the bar's buttons from the menu's items (one per item that is not a bitmap: its
+// command, or 0x80000000 + item count + position for a submenu, enabled unless grayed, its
+// submenu as data, its text in the bar's pool: "sep" for a separator, one blank for none) and
+// subclasses the window given (once) so that the bar works as a menu bar. The bar; 0 for a null
+// bar or menu.
+QwHwnd menubar_fill_from_menu(QwMenu menu, QwHwnd bar, QwHwnd subclass);
+// A flat list tool bar with id -2 in parent (the one before destroyed), filled from the menu.
+QwHwnd menubar_create_toolbar(QwMenu menu, QwHwnd parent);
+int64_t menubar_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+// Drops the menu below the button at position, pressed, with the keyboard hook installed while
+// it is tracked (unless one is); 1 when tracked, 0 for a null menu or a disabled button.
+int menubar_track_popup(QwHwnd bar, int32_t position, QwMenu menu);
+int64_t menubar_keyboard_hook(int32_t code, uint64_t wp, int64_t lp);
+// The next position from from (-1: none) by step (+1 or -1), cycling, whose button is enabled,
+// shown and has a submenu with items; -1 when none.
+int32_t menubar_next_menu_button(QwHwnd bar, int32_t from, int32_t step);
+// Closes the open menu, releases every button, clears the hot item and posts the track message.
+void menubar_switch_to(QwHwnd bar, int32_t position);
+// Shows or hides the mnemonic prefixes, unless the system always shows keyboard cues.
+void menubar_show_prefixes(QwHwnd bar, bool show);
+// The last enabled, shown button whose text has ch after an ampersand (compared upper-cased);
+// -1 when none.
+int32_t menubar_find_mnemonic(QwHwnd bar, char16_t ch);
+// Alt with a letter opens that button's menu; Alt alone (ch 0) enters keyboard mode (the first
+// menu button hot, the focus taken) or leaves it. 1 when a button was found or the mode ended.
+int menubar_mnemonic(QwHwnd bar, char16_t ch);
+// The walks of an object's tree, depth-first: the key offered to every ToolControl until one
+// takes it (1); the prefixes shown or hidden on every ToolControl.
+int menubar_mnemonic_step(Word index, char16_t ch);
+void menubar_prefix_step(Word index, bool show);

@@ -16,7 +16,6 @@
 #include "gui/objlife.h"
 #include "gui/objservices.h"
 #include "host/window/msgloop.h"
-#include "host/window/popupmenu.h"
 #include "memory/pockutil.h"
 
 namespace {
@@ -218,13 +217,7 @@ int tb_drop_popup(QwHwnd bar, Word index) {
     if (!menu || gui_object_class(menu) != GC_MENU) return 0;
     QwMenu m = (QwMenu)gui_object_hwnd(menu);
     if (!m) return 0;
-    QwRect r{};
-    qw_send(bar, TB_GETITEMRECT, (uint64_t)(int64_t)tb_position(bar, index), (int64_t)(intptr_t)&r);
-    QwPoint below{r.left, r.bottom};
-    qw_client_to_screen(bar, &below);
-    qw_send(bar, TB_PRESSBUTTON, (uint64_t)index, 1);
-    qw_track_popup_menu(m, TPM_LEFTBUTTON, below.x, below.y, bar);
-    if (qw_is_window(bar)) qw_send(bar, TB_PRESSBUTTON, (uint64_t)index, 0);
+    menubar_track_popup(bar, tb_position(bar, index), m);
     return 1;
 }
 

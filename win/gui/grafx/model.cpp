@@ -39,8 +39,13 @@ bool grafx_is_numeric(const Word *a) {
 }
 
 double grafx_number(const Word *a, Word i) {
-    if (ws_elem_type(a) == ET_INT64) return (double)reinterpret_cast<const int64_t *>(ws_array_data(const_cast<Word *>(a)))[i];
-    return pk_item_as_double(a, (int64_t)i, 0);
+    const Word *data = ws_array_data(const_cast<Word *>(a));
+    switch (ws_elem_type(a)) {
+    case ET_DOUBLE: return reinterpret_cast<const double *>(data)[i];
+    case ET_INT32: return reinterpret_cast<const int32_t *>(data)[i];
+    case ET_INT64: return (double)reinterpret_cast<const int64_t *>(data)[i];
+    default: return pk_item_as_double(a, (int64_t)i, 0);
+    }
 }
 
 static bool grafx_simple_numeric(const Word *a) { return grafx_is_numeric(a) || (ws_kind(a) == BK_SIMPLE && ws_array_count(a) == 0); }

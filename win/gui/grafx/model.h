@@ -19,7 +19,7 @@
 
 #include "gui/grafx/scale.h"
 #include "host/draw/dc.h"
-#include "host/draw/text.h"
+#include "host/draw/font.h"
 #include "host/window/user.h"
 #include "memory/ws.h"
 

@@ -157,7 +157,17 @@ static void grafx_extend_bounds(double x, double y) {
 }
 
 template <typename T> static void grafx_extend_by(const T *pairs, Word n) {
-    for (Word i = 0; i < n; i++) grafx_extend_bounds((double)pairs[2 * i], (double)pairs[2 * i + 1]);
+    if constexpr (sizeof(T) == sizeof(double)) {
+        for (Word i = 0; i < n; i++) grafx_extend_bounds(pairs[2 * i], pairs[2 * i + 1]);
+    } else {
+        QwRect &b = grafx_point_bounds;
+        int32_t left = b.left, top = b.top, right = b.right, bottom = b.bottom;
+        for (Word i = 0; i < n; i++) {
+            left = std::min(left, pairs[2 * i]), right = std::max(right, pairs[2 * i]);
+            top = std::min(top, pairs[2 * i + 1]), bottom = std::max(bottom, pairs[2 * i + 1]);
+        }
+        b = QwRect{left, top, right, bottom};
+    }
 }
 
 // One pair conversion: T double (the real converters) or int32_t (the integer ones).
@@ -197,8 +207,8 @@ template <typename T> static PixelPairs grafx_pairs(Word value, int is_size, int
             d[2 * i + 1] = s.to_px_y(y, is_size);
             d[2 * i] = s.to_px_x(x, is_size);
         }
-        grafx_extend_bounds((double)d[2 * i], (double)d[2 * i + 1]);
     }
+    grafx_extend_by(d, source.count);
     grafx_pixel_conversions++;
     roots_unlink(&out);
     roots_unlink(&held);

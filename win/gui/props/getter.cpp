@@ -21,6 +21,8 @@
 #include "gui/windows/propsheet.h"
 #include "gui/props/fieldvalue.h"
 #include "gui/glue.h"
+#include "gui/grafx/getprop.h"
+#include "gui/grafx/measure.h"
 #include "gui/guiobj.h"
 #include "gui/objhelp.h"
 #include "gui/objlife.h"
@@ -590,6 +592,14 @@ static Word getter_graphic_stored(GetterCall &c) {
     return v ? ws_counted(v) : 0;
 }
 
+// The properties the graphics code answers: a drawn object's kept values, the Bitmap and
+// Picture of a window or StatusField.
+static bool getter_graphics_keeps(const GetterCall &c) {
+    if (!grafx_keeps_property(c.property)) return false;
+    if (c.kind == GK_GRAPHIC) return grafx_is_drawn_class(c.cls);
+    return (c.property == GET_P_BITMAP || c.property == GET_P_PICTURE) && (c.kind == GK_WINDOW || c.kind == GK_STATUSFIELD);
+}
+
 static int getter_dispatch(Word index, int property, int kind) {
     getter_table_init();
     slot_release(&gui_property_value());
@@ -608,6 +618,8 @@ static int getter_dispatch(Word index, int property, int kind) {
         v = getter_window_style(c);
     } else if (Word *exported = export_list_getter(index, c.cls, property)) {
         v = ws_word(exported);
+    } else if (getter_graphics_keeps(c)) {
+        v = grafx_get_property(index, property);  // a drawn object's values and defaults, a window's picture
     } else if (property >= 0 && property < GUI_PROPERTIES && GuiGetterTable[property]) {
         v = GuiGetterTable[property](c);
     } else if (kind == GK_GRAPHIC || property == GET_P_BITMAP || property == GET_P_PICTURE) {

@@ -1,6 +1,7 @@
 // Keyboard navigation between objects (see navigate.h).
 #include "gui/windows/navigate.h"
 
+#include "controls/bars/bars.h"
 #include "controls/tabcontrol.h"
 #include "gui/guiobj.h"
 #include "gui/windows/winprops.h"
@@ -194,5 +195,12 @@ int gui_property_sheet_exit(Word index, int backward) {
 }
 
 Word gui_navigate(Word index, int backward, int mode) {
+    // From a ToolControl whose hot button is a ToolButton, the walk starts at that ToolButton.
+    uint8_t *r = gui_object_find(index);
+    if (r && r[GREC_CLASS] == GC_TOOLCONTROL && gui_object_hwnd(index)) {
+        auto bar = (QwHwnd)gui_object_hwnd(index);
+        Word hot = gui_object_index_at_button(bar, (int32_t)qw_send(bar, TB_GETHOTITEM, 0, 0));
+        if (hot && gui_object_class(hot) == GC_TOOLBUTTON) index = hot;
+    }
     return mode ? gui_walk_tab_order(index, backward, gui_can_tab_to, mode) : gui_arrow_next(index, backward);
 }

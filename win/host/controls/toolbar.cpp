@@ -510,6 +510,9 @@ int64_t qw_toolbar_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case WM_PAINT: toolbar_paint(h, m); return 0;
     case WM_LBUTTONDOWN: toolbar_press(h, m, (int16_t)(lp & 0xFFFF), (int16_t)(lp >> 16 & 0xFFFF)); return 0;
     case WM_LBUTTONUP: toolbar_release(h, m, (int16_t)(lp & 0xFFFF), (int16_t)(lp >> 16 & 0xFFFF)); return 0;
+    case WM_CAPTURECHANGED:  // a press whose capture is taken (by a menu) ends without a click
+        m.down = -1;
+        return 0;
     case WM_MOUSEMOVE:
         if ((uint32_t)qw_get_window_long(h, GWL_STYLE) & TBSTYLE_FLAT) {
             int32_t at = toolbar_hit(h, m, (int16_t)(lp & 0xFFFF), (int16_t)(lp >> 16 & 0xFFFF));

@@ -9,7 +9,8 @@
 // given a width (TBIF_SIZE) that width; a drop-down button 14 more when the bar draws drop-down
 // arrows. Rows start at (0, 2); CCS_VERT stacks the buttons down the bar; TBSTYLE_WRAPABLE wraps
 // a row at the client width. A click on an enabled button presses it, the release over it checks
-// or toggles a check button and sends WM_COMMAND (the command, 0) with the bar to the parent; a
+// or toggles a check button and sends WM_COMMAND (the command, 0) with the bar to the parent (a
+// press whose capture is taken, by a menu, ends without one); a
 // drop-down button's press (its arrow part with TBSTYLE_EX_DRAWDDARROWS) sends TBN_DROPDOWN
 // instead. The pointer moving over a flat bar sets the hot item (TBN_HOTITEMCHANGE); Left and
 // Right move it over the enabled buttons; Enter and Space click it.

@@ -133,6 +133,8 @@ int64_t qw_track_popup_menu(QwMenu m, uint32_t flags, int32_t, int32_t, QwHwnd o
     if (!qw_is_window(owner) || qw_get_menu_item_count(m) < 0 || popup_state.active) return 0;
     popup_state = PopupTracking{true, false, owner, 0, {}};
     popup_open(m, 0);
+    QwHwnd root = popup_state.frames.empty() ? 0 : popup_state.frames[0].window;
+    if (root) qw_set_capture(root);
     // Each round takes one step of the script, so the loop ends with it.
     while (!popup_state.ended && qw_is_window(owner) && !popup_state.frames.empty()) {
         qw_send(owner, WM_ENTERIDLE, MSGF_MENU, (int64_t)popup_state.frames.back().window);
@@ -145,6 +147,7 @@ int64_t qw_track_popup_menu(QwMenu m, uint32_t flags, int32_t, int32_t, QwHwnd o
         popup_steps.pop_front();
         popup_run_step(s);
     }
+    if (root && qw_get_capture() == root) qw_release_capture();
     while (!popup_state.frames.empty()) popup_close_top();
     int64_t chosen = popup_state.chosen;
     popup_state = PopupTracking{};

@@ -9,7 +9,7 @@
 // or Enter on an item with a submenu opens it (its first item highlighted), Left closes a submenu,
 // Escape closes the innermost menu (the tracked one ends the loop), Enter on an enabled command
 // chooses it. A scripted click ends the loop and posts the press and release to the window under
-// the point (a menu window has no area); WM_CANCELMODE reaching the owner's or a menu window's
+// the point (a menu window has no area, the tracked menu's holds the capture while the loop runs); WM_CANCELMODE reaching the owner's or a menu window's
 // default procedure ends it too. When the script is used up the loop ends with the menu driver's
 // answer (no driver: dismissed). Queued messages wait until the loop ends. At the end every menu
 // window goes, the highlights are cleared and the owner gets WM_MENUSELECT with 0xFFFF in the

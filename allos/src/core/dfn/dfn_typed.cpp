@@ -84,7 +84,9 @@ enum TypedOp : uint8_t {
     TO_GUARD,          // R false: go to step a
     TO_RETURN,         // R is the call's result
     TO_ALPHA_GIVEN,    // ⍺ given: go to step a
-    TO_STORE_GLOBAL,   // global a := R (placed: its place among the constants)
+    // global a := global a f R, f the arithmetic step `code` (TO_ADD … TO_DIVIDE); placed, a is
+    // its place among the constants
+    TO_UPDATE_GLOBAL,
     TO_JUMP,           // go to step a (loops)
     TO_ROUND,          // a loop's round ends: kept, then go to step a
     TO_EXIT,           // the loop's test said stop
@@ -255,7 +257,9 @@ static int typed_emit(TypedBuild *b, TypedOp op, int code, TypedRef l, TypedRef 
 
 const TypedRef TYPED_STACK = {R_STACK, 0};
 
-static bool typed_has_left(int op) { return (op >= TO_ADD && op <= TO_COMPARE_JUMP) || op == TO_CALL2; }
+static bool typed_has_left(int op) {
+    return (op >= TO_ADD && op <= TO_COMPARE_JUMP) || op == TO_CALL2 || op == TO_UPDATE_GLOBAL;
+}
 static bool typed_pushes(int op) {
     return (op >= TO_ADD && op <= TO_COMPARE) || op == TO_NEGATE || op == TO_MAGNITUDE || op == TO_CALL1 ||
            op == TO_CALL2;
@@ -281,7 +285,7 @@ static void typed_place(TypedPlan *p) {
     };
     for (int i = 0; i < p->steps; i++) {
         TypedStep &s = p->step[i];
-        if (s.op == TO_STORE_GLOBAL) s.a = (uint16_t)(p->consts + s.a);
+        if (s.op == TO_UPDATE_GLOBAL) s.a = (uint16_t)(p->consts + s.a);
         if (typed_has_left(s.op)) s.li = place(s.lk, s.li);
         if (s.op != TO_ALPHA_GIVEN && s.op < TO_JUMP) s.ri = place(s.rk, s.ri);  // loop steps take no operand
         if (typed_pushes(s.op)) {
@@ -397,7 +401,7 @@ static TypedRef typed_operand(TypedBuild *b, int lo, int i, int *left) {
 static TypedRef typed_right_first(TypedBuild *b, TypedRef r, int at) {
     if (r.kind != R_SLOT && r.kind != R_GLOBAL) return r;
     bool stored = false;
-    int store = r.kind == R_SLOT ? TO_STORE : TO_STORE_GLOBAL;
+    int store = r.kind == R_SLOT ? TO_STORE : TO_UPDATE_GLOBAL;
     for (int i = at; i < b->p->steps; i++)
         stored |= b->p->step[i].op == store && b->p->step[i].a == r.index;
     if (!stored) return r;
@@ -440,9 +444,14 @@ static TypedRef typed_expr(TypedBuild *b, int lo, int hi, bool *assign) {
                 typed_emit(b, TO_STORE, 0, TYPED_STACK, r, scratch);
                 r = TypedRef{R_SLOT, (uint16_t)scratch};
             }
-            typed_emit(b, f == TK_PLUS ? TO_ADD : f == TK_MINUS ? TO_SUB : f == TK_TIMES ? TO_MUL
-                          : f == TK_DIVIDE ? TO_DIVIDE : TO_RESIDUE, 0, v, r, 0);
-            typed_emit(b, v.kind == R_SLOT ? TO_STORE : TO_STORE_GLOBAL, 0, TYPED_STACK, TYPED_STACK, v.index);
+            TypedOp op = f == TK_PLUS ? TO_ADD : f == TK_MINUS ? TO_SUB : f == TK_TIMES ? TO_MUL
+                       : f == TK_DIVIDE ? TO_DIVIDE : TO_RESIDUE;
+            if (v.kind == R_SLOT) {
+                typed_emit(b, op, 0, v, r, 0);
+                typed_emit(b, TO_STORE, 0, TYPED_STACK, TYPED_STACK, v.index);
+            } else {
+                typed_emit(b, TO_UPDATE_GLOBAL, op, v, r, v.index);  // one step: the usual count g+←1
+            }
             *assign = true;
             i -= 3;
             continue;
@@ -876,43 +885,25 @@ template <int op>
     return true;
 }
 
-// l | r and l ÷ r of two Boolean or small integer scalars as the engine's kernels give them
-// (there is no scalar fast path for either); false for other pairs.
-//  - |: two Booleans and 2|R (an int8 2 and any integer R) the shared Boolean, others the
-//    floored residue in the wider type.
-//  - ÷: an exact quotient in int32, else (¯2147483648÷¯1 too) the double quotient; false for a
-//    zero divisor (the ⎕DIV rules) and for a double result under ⎕FR 1287.
+// l | r and l ÷ r of two Boolean or small integer scalars (dfn_typed_residue,
+// dfn_typed_quotient); false for other pairs, a zero divisor and a double result under ⎕FR 1287.
 template <int op>
 [[gnu::always_inline]] static inline bool typed_int_pair(const TypedValue &l, const TypedValue &r, const TypedEnv &env,
                                                          TypedIds &ids, TypedValue *o) {
     int lt = typed_type(l), rt = typed_type(r);
     if (!typed_small_int(lt) || !typed_small_int(rt)) return false;
-    int64_t a = (int64_t)l.bits, b = (int64_t)r.bits;
+    int64_t a = (int64_t)l.bits, b = (int64_t)r.bits, v;
     if constexpr (op == TO_RESIDUE) {
-        int v;
-        if (lt == ET_BOOL && rt == ET_BOOL) {
-            v = !a && b;
-        } else if (lt == ET_INT8 && a == 2 && rt != ET_BOOL) {
-            v = (int)(b & 1);
-        } else {
-            int wide = lt > rt ? lt : rt;
-            int64_t m = a == 0 ? b : a == 1 || a == -1 ? 0 : b % a;
-            if (m != 0 && a != 0 && (a < 0) != (b < 0)) m += a;
-            *o = TypedValue{TypeWordTable[wide][0], (Word)m, ids.own()};
-            return true;
-        }
-        *o = TypedValue{env.bool_tw[v], (Word)v, env.shared[v]};
+        int t = dfn_typed_residue(lt, a, rt, b, &v);
+        *o = t < 0 ? TypedValue{env.bool_tw[v], (Word)v, env.shared[v]} : TypedValue{TypeWordTable[t][0], (Word)v, ids.own()};
         return true;
     } else {
-        if (b == 0) return false;
-        if (b != -1 || a != INT32_MIN) {  // one 32-bit division: the items are small integers
-            int32_t x = (int32_t)a, y = (int32_t)b, q = x / y;
-            if (q * y == x) {
-                *o = TypedValue{TypeWordTable[ET_INT32][0], (Word)q, ids.own()};
-                return true;
-            }
+        int t = dfn_typed_quotient(a, b, &v);
+        if (t == ET_INT32) {
+            *o = TypedValue{TypeWordTable[ET_INT32][0], (Word)v, ids.own()};
+            return true;
         }
-        if (env.fr_decimal) return false;
+        if (!t || env.fr_decimal) return false;
         *o = TypedValue{TypeWordTable[ET_DOUBLE][0], typed_double_bits((double)a / (double)b), ids.own()};
         return true;
     }
@@ -1071,10 +1062,16 @@ static __attribute__((noinline)) bool typed_run(const TypedPlan *p, TypedValue *
             base[s.a] = *v;
             break;
         }
-        case TO_STORE_GLOBAL: {
-            const TypedValue *v = TYPED_AT(s.ri);
-            if (!v->tw) goto abandon;
-            consts[s.a] = *v;
+        case TO_UPDATE_GLOBAL: {
+            TypedValue *g = consts + s.a, o;
+            const TypedValue &r = *TYPED_AT(s.ri);
+            bool ok = s.code == TO_ADD      ? typed_arith<TO_ADD>(*g, r, env, ids, &o)
+                    : s.code == TO_SUB      ? typed_arith<TO_SUB>(*g, r, env, ids, &o)
+                    : s.code == TO_MUL      ? typed_arith<TO_MUL>(*g, r, env, ids, &o)
+                    : s.code == TO_RESIDUE  ? typed_int_pair<TO_RESIDUE>(*g, r, env, ids, &o)
+                                            : typed_int_pair<TO_DIVIDE>(*g, r, env, ids, &o);
+            if (!ok) goto abandon;
+            *g = o;
             break;
         }
 #define TYPED_DYADIC(OP, FN) \

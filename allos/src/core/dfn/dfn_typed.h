@@ -49,6 +49,39 @@ int64_t dfn_typed_loop_run(const DfnTypedLoop *loop, bool from_body, bool *exite
 enum TypedPowerEnd { TYPED_POWER_NONE, TYPED_POWER_MORE, TYPED_POWER_DONE };
 int dfn_typed_power(Word node, Word left, Word x, int64_t *count, Word *out);
 
+// l | r and l ÷ r of two Boolean or small integer scalars (element types lt and rt, ET_BOOL to
+// ET_INT32; numbers a and b) as the engine's kernels give them (there is no scalar fast path
+// for either), for the typed runs and the compiled steps:
+//  - dfn_typed_residue: two Booleans and 2|R (an int8 2 and any integer R) give the shared
+//    Boolean *v (answer -1), others the floored residue *v in the wider type (its element type).
+//  - dfn_typed_quotient: an exact quotient *q in int32 (answer ET_INT32), else (¯2147483648÷¯1
+//    too) the double quotient a÷b (ET_DOUBLE); 0 for a zero divisor (the ⎕DIV rules).
+inline int dfn_typed_residue(int lt, int64_t a, int rt, int64_t b, int64_t *v) {
+    if (lt == ET_BOOL && rt == ET_BOOL) {
+        *v = !a && b;
+        return -1;
+    }
+    if (lt == ET_INT8 && a == 2 && rt != ET_BOOL) {
+        *v = b & 1;
+        return -1;
+    }
+    int64_t m = a == 0 ? b : a == 1 || a == -1 ? 0 : b % a;
+    if (m != 0 && a != 0 && (a < 0) != (b < 0)) m += a;
+    *v = m;
+    return lt > rt ? lt : rt;
+}
+inline int dfn_typed_quotient(int64_t a, int64_t b, int64_t *q) {
+    if (b == 0) return 0;
+    if (b != -1 || a != INT32_MIN) {  // one 32-bit division: the items are small integers
+        int32_t x = (int32_t)a, y = (int32_t)b, z = x / y;
+        if (z * y == x) {
+            *q = z;
+            return ET_INT32;
+        }
+    }
+    return ET_DOUBLE;
+}
+
 // Typed runs finished (their results given) and abandoned, and the power operator's rounds run
 // typed, since start-up, for tests.
 extern uint64_t dfn_typed_runs, dfn_typed_abandoned, dfn_typed_power_rounds;

@@ -275,6 +275,10 @@ void prim_format() {
             disp_int8_fast(n);
             return;
         }
+        if (ws_rank(p) == 0 && ws_elem_type(p) >= ET_INT8 && ws_elem_type(p) <= ET_INT32) {
+            disp_int_scalar_fast();
+            return;
+        }
     }
     disp_format_matrix(DM_RESULT);
     if (pi_is_block(Rslt())) ws_ptr(Rslt())[2] &= ~TF_KEEP_TYPE;
