@@ -601,6 +601,22 @@ TEST_F(QwinPresentX, ChildEdgesAreShownRoundTheirChildren) {
     gui_end();
 }
 
+// A Simple Combo's EdgeStyle goes round the combo and its list on the form.
+TEST_F(QwinPresentX, ComboEdgesAreShownRoundComboAndList) {
+    gui_begin();
+    apl(u"'F'⎕WC'Form' 'Combo' (30 40) (160 240) ('Coord' 'Pixel')");
+    apl(u"'F.S'⎕WC'Combo' ('Items' 'a' 'b') ('Posn' 20 20) ('Size' 100 120) ('Style' 'Simple') ('EdgeStyle' 'Groove')");
+    QwHwnd f = hwnd_of(u"F");
+    const uint32_t lit = qw_get_sys_color(COLOR_BTNHIGHLIGHT), dark = qw_get_sys_color(COLOR_BTNSHADOW);
+    std::vector<uint32_t> shown = shown_settled(f);
+    auto at = [&](int32_t x, int32_t y) { return client_pixel(shown, f, x, y); };
+    EXPECT_EQ(at(18, 60), dark) << "Groove: dark outside, left";
+    EXPECT_EQ(at(19, 60), lit) << "Groove: lit inside, left";
+    EXPECT_EQ(at(60, 18), dark) << "Groove: dark outside, top";
+    EXPECT_EQ(at(60, 121), lit) << "Groove: lit outside, below the list";
+    gui_end();
+}
+
 // Through APL: a StatusBar painted in one pass reaches the display, a field in its own colour
 // over the bar's.
 TEST_F(QwinPresentX, StatusBarFieldsAreShownInTheirColours) {
