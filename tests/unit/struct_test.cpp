@@ -259,6 +259,23 @@ TEST_F(StructTest, ReshapeBooleanCycles) {
     }
 }
 
+// Two simple vectors or scalars joined without an axis take a direct copy: the same items,
+// shape, ⎕DR and type before any squeeze as the same join with the axis given (the general
+// path), for every pair of char8, char16, char32, ⎕AV characters, int8, int16, int32,
+// doubles, Booleans, empties and mixed arrays; and the errors are the same.
+TEST_F(StructTest, CatenateVectorsAsWithTheAxis) {
+    HarnessRun r = harness_run({
+        u"c8←'abc' ⋄ c16←'ab',⎕UCS 300 ⋄ c32←'a',⎕UCS 70000 ⋄ s8←'x' ⋄ s16←⎕UCS 300 ⋄ s32←⎕UCS 70000",
+        u"args←c8 c16 c32 s8 s16 s32 (1 2 3)(1 2 300)(1 2 70000)(1.5 2)(1 0 1)(⍳0)'' 5 2.5 (⎕AV[3 4])(⎕AV[5])(1 2,⊂'x')(2 2⍴'ab')",
+        u"t←{0::⎕EN ⋄ z←⍺,⍵ ⋄ z (⍴z) (⎕DR z) (181⌶z)} ⋄ a←{0::⎕EN ⋄ z←⍺,[⎕IO]⍵ ⋄ z (⍴z) (⎕DR z) (181⌶z)}",
+        u"n←¯1↓args ⋄ (∘.t⍨n)≡∘.a⍨n",
+        u"⍴(2 2⍴'ab'),'cd'",
+        u"('ab',⎕UCS 300),'x' ⋄ 'x',1 2 ⋄ 1 2,2.5",
+    });
+    EXPECT_EQ(r.output, "1\n2 3\nab\u012cx\nx 1 2\n1 2 2.5\n");
+    EXPECT_TRUE(r.errors.empty());
+}
+
 // ---- Catenate with an axis ----
 
 struct CatenateAxisCase {

@@ -596,8 +596,54 @@ static AccBulkFn cat_mover(const Accessor *a, int type) {
     return a->count > 1 ? BulkCopyTable[a->elem_type][type] : BulkFillTable[a->target_type][type];
 }
 
+// The n items of char8, char16 or char32 type `from` at d as characters of type `to` (as
+// wide or wider) at z.
+template <class T> static void cat_widen(const void *d, Word n, T *z, int from) {
+    if (from == ET_CHAR8) for (Word i = 0; i < n; i++) z[i] = static_cast<const uint8_t *>(d)[i];
+    else if (from == ET_CHAR16) for (Word i = 0; i < n; i++) z[i] = static_cast<const char16_t *>(d)[i];
+    else for (Word i = 0; i < n; i++) z[i] = static_cast<T>(static_cast<const char32_t *>(d)[i]);
+}
+
+// Two simple vectors or scalars (not both scalars) with items, joined with no axis given, when
+// both hold int8, int16, int32, double or ⎕AV characters of one type, or characters of any
+// width: the items copied
+// into a new vector of the type catenate would choose. False (nothing done) otherwise.
+static bool catenate_vectors() {
+    Word lv = Larg(), rv = Rarg();
+    if (axis_given() || pi_kind(lv) != BK_SIMPLE || pi_kind(rv) != BK_SIMPLE) return false;
+    Word *l = ws_ptr(lv), *r = ws_ptr(rv);
+    int rl = ws_rank(l), rr = ws_rank(r), lt = ws_elem_type(l), rt = ws_elem_type(r);
+    Word nl = ws_array_count(l), nr = ws_array_count(r);
+    if (rl > 1 || rr > 1 || (rl == 0 && rr == 0) || nl == 0 || nr == 0) return false;
+    bool chars = lt >= ET_CHAR8 && lt <= ET_CHAR32 && rt >= ET_CHAR8 && rt <= ET_CHAR32;
+    if (!chars && (lt != rt || !((lt >= ET_INT8 && lt <= ET_DOUBLE) || lt == ET_CHARAV))) return false;
+    int type = pk_common_type(pk_type_bit(lt) | pk_type_bit(rt));
+    if (chars && (type < ET_CHAR8 || type > ET_CHAR32)) return false;
+    Word n = nl + nr;
+    Word *z = ws_alloc_array(type, 1, n);
+    z[3] = n;
+    clear_tail(z);
+    l = ws_ptr(Larg());  // the allocation may have moved them
+    r = ws_ptr(Rarg());
+    uint8_t *d = reinterpret_cast<uint8_t *>(ws_array_data(z));
+    size_t size = (size_t)1 << (ElementTypeInfoTable[type].log2_bits - 3);
+    const Word *sides[2] = {l, r};
+    Word counts[2] = {nl, nr};
+    for (int s = 0; s < 2; s++) {
+        int t = ws_elem_type(sides[s]);
+        const void *from = ws_array_data(const_cast<Word *>(sides[s]));
+        if (t == type) memcpy(d, from, (size_t)counts[s] * size);
+        else if (type == ET_CHAR16) cat_widen(from, counts[s], reinterpret_cast<char16_t *>(d), t);
+        else cat_widen(from, counts[s], reinterpret_cast<char32_t *>(d), t);
+        d += (size_t)counts[s] * size;
+    }
+    result_set(ws_word(z));
+    return true;
+}
+
 // Larg joined to Rarg along the first (first set) or last axis, or the axis in the register.
 static void catenate(bool first) {
+    if (catenate_vectors()) return;
     LocalRoot lroot, rroot, zroot;
     roots_link(&lroot, Larg());
     ws_add_ref(lroot.value);
