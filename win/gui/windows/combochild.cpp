@@ -24,6 +24,7 @@
 #include "gui/events/forms.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
+#include "gui/props/coords.h"
 #include "gui/props/scalarprops.h"
 #include "gui/windows/formproc.h"
 #include "gui/windows/winprops.h"
