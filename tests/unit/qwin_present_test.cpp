@@ -702,6 +702,33 @@ TEST_F(QwinPresentX, TreeViewItemsAreShownFromTheirItems) {
     gui_end();
 }
 
+// Through APL: a Grid's cells are shown in their types' BCol with the gridlines in their colour
+// and the cell texts inked; the area past the last cell in GridBCol.
+TEST_F(QwinPresentX, GridCellsAreShownWithTheirColoursLinesAndTexts) {
+    gui_begin();
+    apl(u"'F'⎕WC'Form' 'Grid' (30 40) (160 240) ('Coord' 'Pixel')");
+    apl(u"'F.G'⎕WC'Grid' ('Posn' 0 0) ('Size' 150 230) ('Values' (2 2⍴'ab' 'cd' 12 34)) ('TitleWidth' 20) "
+        u"('TitleHeight' 10) ('CellWidths' 60) ('CellHeights' 30) ('BCol' (255 255 0)(0 255 255)) "
+        u"('CellTypes' (2 2⍴1 2)) ('GridBCol' 0 0 255) ('GridLineFCol' (⊂255 0 0))");
+    QwHwnd f = hwnd_of(u"F"), g = hwnd_of(u"F.G");
+    std::vector<uint32_t> shown = shown_settled(f);
+    QwRect grid = gui_window_rect_in(f, g);
+    QwPoint go = qw_client_origin(g);
+    auto at = [&](int32_t x, int32_t y) { return client_pixel(shown, f, grid.left + go.x + x, grid.top + go.y + y); };
+    // Columns from x 20 (cells 19 … 78, the line at 79), rows from y 10 (the line at 39).
+    EXPECT_EQ(at(75, 12), 0xFFFF00u) << "type 1's BCol";
+    EXPECT_EQ(at(100, 12), 0x00FFFFu) << "type 2's BCol";
+    EXPECT_EQ(at(79, 20), 0xFF0000u) << "the line right of column 0";
+    EXPECT_EQ(at(50, 39), 0xFF0000u) << "the line under row 0";
+    EXPECT_EQ(at(180, 20), 0x0000FFu) << "right of the cells: GridBCol";
+    EXPECT_EQ(at(50, 100), 0x0000FFu) << "below them";
+    int inked = 0;
+    for (int32_t y = 12; y < 37; y++)
+        for (int32_t x = 20; x < 60; x++) inked += at(x, y) != 0xFFFF00u;
+    EXPECT_GT(inked, 0) << "the text ab";
+    gui_end();
+}
+
 // Through APL: a ListView in report view shows its column titles and each report cell from
 // ReportInfo beside its label, asked of the form as it draws.
 TEST_F(QwinPresentX, ListViewReportCellsAreShownFromReportInfo) {

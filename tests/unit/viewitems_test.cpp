@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/views/lvgroups.h"
 #include "controls/views/lvtv.h"
 #include "controls/views/treeview.h"
 #include "gui/events/evinput.h"
@@ -15,6 +16,8 @@
 #include "host/window/classes.h"
 #include "host/window/input.h"
 #include "host/window/qwin_test.h"
+#include "host/draw/gdi.h"
+#include "host/draw/syscolor.h"
 #include "memory/ws.h"
 
 namespace {
@@ -198,6 +201,152 @@ TEST_F(ViewItems, StatesKeepTheCheckImageAndATreesExpansion) {
     EXPECT_EQ(rec.image, 6);
     EXPECT_EQ(rec.selected_image, 6);
     EXPECT_EQ(tv_set_item_image(t, 9, 1), -1);
+}
+
+// HeaderImageIndex marks the report's column headers: a sort arrow drawn left of the title, or
+// an image of the header's list; a value past the columns or out of range leaves none.
+TEST_F(ViewItems, HeaderMarksComeFromHeaderImageIndex) {
+    run({u"'F.V'⎕WC'ListView'('Items'(,¨'abc'))('ReportInfo'(3 2⍴⍳6))('View' 'Report')('Posn' 0 0)('Size' 150 330)"
+         u"('HeaderImageIndex'(1 0 ¯3))"});
+    QwHwnd w = window(u"F.V");
+    auto column = [&](int32_t i) {
+        QwLvColumn c{};
+        c.mask = LVCF_FMT | LVCF_IMAGE;
+        qw_send(w, LVM_GETCOLUMNW, (uint64_t)i, (int64_t)(intptr_t)&c);
+        return c;
+    };
+    // The arrow's rows (fills in the button text's colour) in a column's header left of its
+    // title (columns 100 wide from x 1); 0 without an arrow.
+    auto arrows = [&](int32_t i) {
+        qw_invalidate_rect(w, nullptr, true);
+        qw_update_window(w);
+        QwPoint o = qw_client_origin(w);
+        int n = 0;
+        for (const QwDraw &d : qw_display_list(w))
+            if (d.kind == QW_DRAW_FILL && d.colors[0] == qw_get_sys_color(COLOR_BTNTEXT) && d.box.left >= o.x + 1 + 100 * i &&
+                d.box.right <= o.x + 1 + 100 * i + 14 && d.box.bottom <= o.y + 17)
+                n++;
+        return n > 0;
+    };
+    struct Case {
+        int32_t fmt, image;
+    };
+    const Case shown[] = {{LVCFMT_IMAGE, 1}, {LVCFMT_IMAGE, 0}, {HDF_SORTDOWN, -1}};
+    for (int32_t i = 0; i < 3; i++) {
+        EXPECT_EQ(column(i).fmt & 0xE00, shown[i].fmt) << "column " << i;
+        if (shown[i].image >= 0) {
+            EXPECT_EQ(column(i).image, shown[i].image);
+        }
+    }
+    EXPECT_EQ(arrows(2), 1) << "sorted down";
+    EXPECT_EQ(arrows(1), 0);
+    run({u"'F.V'⎕WS'HeaderImageIndex'(¯2 ¯10)"});
+    EXPECT_EQ(column(0).fmt & 0xE00, HDF_SORTUP);
+    EXPECT_EQ(column(1).fmt & 0xE00, 0);
+    EXPECT_EQ(column(2).fmt & 0xE00, 0) << "past the value";
+    EXPECT_EQ(arrows(0), 1);
+    EXPECT_EQ(arrows(2), 0);
+    EXPECT_EQ(harness_shown({u"'F.V'⎕WG'HeaderImageIndex'"}), "¯2 ¯10\n");
+    // The view: Report is the window style, Tile the control's own view.
+    EXPECT_EQ(qw_get_window_long(w, GWL_STYLE) & LVS_TYPEMASK, (int64_t)LVS_REPORT);
+    run({u"'F.V'⎕WS'View' 'Tile'"});
+    EXPECT_EQ(qw_send(w, LVM_GETVIEW, 0, 0), (int64_t)LV_VIEW_TILE);
+    EXPECT_EQ(arrows(0), 0) << "no headers outside report view";
+    run({u"'F.V'⎕WS'View' 'List'"});
+    EXPECT_EQ(qw_send(w, LVM_GETVIEW, 0, 0), (int64_t)LV_VIEW_LIST);
+}
+
+// A ListView's three image lists from ImageListObj; check boxes are kept over a new state list.
+TEST_F(ViewItems, AListViewTakesItsImageListsKeepingItsCheckBoxes) {
+    run({u"'F.I'⎕WC'ImageList'", u"'F.J'⎕WC'ImageList'", u"'F.V'⎕WC'ListView'('Items'(,¨'ab'))"});
+    QwHwnd w = window(u"F.V");
+    qw_send(w, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES, LVS_EX_CHECKBOXES);
+    run({u"'F.V'⎕WS'ImageListObj'('F.I' 'F.J' 'F.I')"});
+    uint64_t i = gui_rec_u64(guitest_rec(guitest_index(u"F.I")), GREC_OS_HANDLE);
+    uint64_t j = gui_rec_u64(guitest_rec(guitest_index(u"F.J")), GREC_OS_HANDLE);
+    ASSERT_NE(i, 0u);
+    EXPECT_EQ((uint64_t)qw_send(w, LVM_GETIMAGELIST, 0, 0), i);
+    EXPECT_EQ((uint64_t)qw_send(w, LVM_GETIMAGELIST, 1, 0), j);
+    EXPECT_EQ((uint64_t)qw_send(w, LVM_GETIMAGELIST, 2, 0), i);
+    EXPECT_EQ(qw_send(w, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_CHECKBOXES, (int64_t)LVS_EX_CHECKBOXES);
+    run({u"'F.V'⎕WS'ImageListObj' 'F.J'"});
+    EXPECT_EQ((uint64_t)qw_send(w, LVM_GETIMAGELIST, 0, 0), j);
+    EXPECT_EQ(qw_send(w, LVM_GETIMAGELIST, 2, 0), 0) << "no state list";
+}
+
+// ItemGroups puts the items into the control's groups (its group view on), reads back from the
+// control, and a bad description leaves no groups; ItemGroupMetrics sets only what it gives.
+TEST_F(ViewItems, ItemGroupsAreTheControlsGroups) {
+    run({u"'F.V'⎕WC'ListView'('Items'(,¨'abcd'))('Posn' 0 0)('Size' 150 200)"});
+    QwHwnd w = window(u"F.V");
+    auto group_in = [](QwHwnd v, int32_t i) {
+        QwLvItem rec{LVIF_GROUPID, i, 0, 0, 0, nullptr, 0, 0, 0, 0, I_GROUPIDNONE};
+        return qw_send(v, LVM_GETITEMW, 0, (int64_t)(intptr_t)&rec) ? rec.group_id : -9;
+    };
+    auto group_of = [&](int32_t i) { return group_in(w, i); };
+    EXPECT_EQ(harness_shown({u"⍴'F.V'⎕WG'ItemGroups'", u"⊃'F.V'⎕WG'ItemGroups'"}), "1\n     0 0   \n");
+    run({u"'F.V'⎕WS'ItemGroups'(('A' (1 2))('B' (3)))"});
+    EXPECT_EQ(qw_send(w, LVM_ISGROUPVIEWENABLED, 0, 0), 1);
+    EXPECT_EQ(lv_group_count(w), 2);
+    const int32_t groups[4] = {0, 0, 1, I_GROUPIDNONE};
+    for (int32_t i = 0; i < 4; i++) EXPECT_EQ(group_of(i), groups[i]) << "item " << i;
+    // The group view draws each group's header above its items: a click on B's header finds no
+    // item, one on the row under it item 3.
+    QwLvHitTestInfo hit{{20, row_y(3)}, 0, -1, 0};
+    EXPECT_EQ(qw_send(w, LVM_HITTEST, 0, (int64_t)(intptr_t)&hit), -1);
+    hit.pt.y = row_y(4);
+    EXPECT_EQ(qw_send(w, LVM_HITTEST, 0, (int64_t)(intptr_t)&hit), 2);
+    EXPECT_EQ(harness_shown({u"'F.V'⎕WS'ItemGroups'(('A' (3 1) 2 4 'end')(,⊂,'B'))", u"2⊃¨'F.V'⎕WG'ItemGroups'",
+                             u"⊃'F.V'⎕WG'ItemGroups'"}),
+              " 1 3   \n A  1 3  2 4  end \n");
+    // A bad item: the error, and no groups left.
+    struct Bad {
+        const char16_t *value;
+        uint32_t error;
+    };
+    const Bad bad[] = {
+        {u"('A' (1 2))('B' (1 2) 1 2 'x' 'y')", 11}, {u"('A' (1 2))(⊂2 2⍴'B')", 4}, {u"('A' (1 2))('B' (3) (1 2))", 5},
+        {u"('A' (1 2))('B' (3) (,1))", 4},          {u"('A' (1 2))('B' 'x')", 11},  {u"1 2 3", 11},
+        {u"2 1⍴('A' 1)('B' 2)", 4},
+    };
+    for (const Bad &b : bad) {
+        run({u"'F.V'⎕WS'ItemGroups'(('A' (1 2))('B' (3)))"});
+        HarnessRun r = harness_run({std::u16string(u"'F.V'⎕WS'ItemGroups'(") + b.value + u")"});
+        ASSERT_EQ(r.errors.size(), 1u);
+        EXPECT_EQ(r.errors[0].number, b.error) << std::u16string(b.value).size();
+        EXPECT_EQ(lv_group_count(w), 0);
+        EXPECT_EQ(group_of(0), I_GROUPIDNONE);
+    }
+    // Metrics: only the border sizes; sizes and colours read back top, left, bottom, right.
+    run({u"'F.V'⎕WS'ItemGroupMetrics'((255 0 0)(5 6 7 8)((0 255 0)(0 0 255)))"});
+    EXPECT_EQ(harness_shown({u"'F.V'⎕WG'ItemGroupMetrics'"}),
+              "  255 0 0  0 0 0   6 5 8 7   0 0 255  0 255 0  0 0 0  0 0 0  \n");
+    run({u"'F.V'⎕WS'ItemGroupMetrics'(⍬ (2 2 2 2) ⍬)"});
+    EXPECT_EQ(harness_shown({u"'F.V'⎕WG'ItemGroupMetrics'"}),
+              "  255 0 0  0 0 0   2 2 2 2   0 0 255  0 255 0  0 0 0  0 0 0  \n");
+    EXPECT_EQ(harness_run({u"'F.V'⎕WS'ItemGroupMetrics'(⍬ ⍬ ⍬ ⍬)"}).errors.size(), 1u) << "LENGTH ERROR";
+    EXPECT_EQ(harness_run({u"'F.V'⎕WS'ItemGroupMetrics'(1 2 3 4)"}).errors.size(), 1u) << "not nested";
+    EXPECT_EQ(harness_shown({u"2⊃'F.V'⎕WG'ItemGroupMetrics'"}), "2 2 2 2\n") << "the old metrics stay";
+    // Given at creation: applied when the window is made.
+    run({u"'F.W'⎕WC'ListView'('Items'(,¨'abc'))('ItemGroups'(('X' 3)('Y' (1 2))))"});
+    EXPECT_EQ(group_of(0), I_GROUPIDNONE);
+    EXPECT_EQ(group_in(window(u"F.W"), 2), 0);
+    EXPECT_EQ(group_in(window(u"F.W"), 0), 1);
+}
+
+// Elevated shows the Button's shield; a command link's Note is cut at 1023 characters.
+TEST_F(ViewItems, AButtonsShieldAndNote) {
+    run({u"'F.B'⎕WC'Button'('Style' 'CommandLink')('Note'(2000⍴'n'))('Elevated' 1)", u"'F.P'⎕WC'Button'('Note' 'x')"});
+    QwHwnd b = window(u"F.B"), p = window(u"F.P");
+    EXPECT_TRUE(qwt_button_shield(b));
+    EXPECT_EQ(qw_send(b, BCM_GETNOTELENGTH, 0, 0), 1023);
+    EXPECT_EQ(qw_send(p, BCM_GETNOTELENGTH, 0, 0), 0) << "not a command link";
+    run({u"'F.B'⎕WS'Elevated' 0", u"'F.B'⎕WS'Note' 'see'"});
+    EXPECT_FALSE(qwt_button_shield(b));
+    char16_t text[8] = {};
+    uint32_t size = 8;
+    EXPECT_EQ(qw_send(b, BCM_GETNOTE, (uint64_t)(intptr_t)&size, (int64_t)(intptr_t)text), 1);
+    EXPECT_EQ(std::u16string(text), u"see");
 }
 
 }  // namespace

@@ -17,11 +17,14 @@
 #include "controls/fonts.h"
 #include "controls/listitems.h"
 #include "controls/views/listview.h"
+#include "controls/views/lvgroups.h"
+#include "controls/views/lvgroups.h"
 #include "controls/pictures/picobjects.h"
 #include "controls/tabcontrol.h"
 #include "err.h"
 #include "gui/create/create.h"
 #include "gui/glue.h"
+#include "gui/grid/model.h"
 #include "gui/objlife.h"
 #include "gui/printer.h"
 #include "gui/objrefs.h"
@@ -559,6 +562,7 @@ Word gui_new_object() {
     } else if (kind == GC_SPLITTER) {
         memcpy(gui_color_spec_of(r, 0), &s.bcol, 4);  // its bar's colour
     }
+    if (cls == GC_GRID) grid_record_init(index, s.overflow_char, s.align_char);
     if (cls == GC_TIMER) {
         gui_rec_set_u32(r, GREC_TIMER_INTERVAL, (uint32_t)s.interval);
         // An active Timer ticks from its creation, as it does after a new Interval.
@@ -674,6 +678,11 @@ Word gui_realize_object(Word index, int wire, int notify) {
     if (!gui_text_set_at_creation(index, cls) && !textproc_dispatch(1, index)) refused_push();
     if (items && !textproc_dispatch(5, index)) refused_push();
     if (cls == GC_LISTVIEW) listview_reset_columns(index);  // the report columns from ColTitles and ReportInfo
+    if (cls == GC_LISTVIEW) lv_apply_pending_groups(index);  // ItemGroups and ItemGroupMetrics
+    if (cls == GC_BUTTON) {  // Elevated and Note
+        button_show_shield(index);
+        button_show_note(index);
+    }
     if (has_range_record(cls) && !items) {
         Word range = gui_held_value(index, GS_RANGE);
         if (ws_is_block(range) && ws_array_count(ws_ptr(range)) >= 3 &&

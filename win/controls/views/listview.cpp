@@ -9,6 +9,7 @@
 
 #include "controls/textconv.h"
 #include "controls/views/treeview.h"
+#include "controls/views/lvreport.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/windows/propsheet.h"
@@ -143,6 +144,7 @@ int listview_reset_columns(Word index) {
     if (total == 0) std::fill(widths.begin(), widths.end(), LISTVIEW_WIDTH);
     listview_build_columns(index, widths.data(), n);
     listview_callback_cells(index, w);
+    lv_update_header_images(index);
     return 1;
 }
 

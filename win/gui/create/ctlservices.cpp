@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "controls/views/lvreport.h"
 #include "gui/destroy/destroy.h"
 #include "gui/windows/winprops.h"
 #include "gui/windows/winutil.h"
 #include "host/window/classes.h"
+#include "wsimage/guiupgrade.h"
 
 CtlServicesSeen ctl_services_seen;
 
@@ -23,6 +25,7 @@ void tree_setup(Word index, int) {
 void list_view_setup(Word index) {
     ctl_services_seen.list_view_setups++;
     ctl_services_seen.last_view = index;
+    lv_apply_view(index);
 }
 
 void list_view_info_slot(Word index) {
@@ -95,9 +98,14 @@ void dock_frame_setup(QwHwnd window, QwHwnd parent, Word index, uint32_t dock_wo
     s.dock_rect = rect ? *rect : QwRect{0, 0, 0, 0};
 }
 
-int gui_block_upgrade(Word, int) {
+int gui_block_upgrade(Word index, int) {
     ctl_services_seen.block_upgrades++;
-    return 0;
+    Word *b = gui_object_block(index);
+    if (!b) return 0;
+    const uint8_t *r = gui_record_of(b);
+    if (gui_record_bytes(b) / 8 >= (Word)gui_class_group(r[GREC_KIND], r[GREC_CLASS])) return 0;
+    gui_record_upgrade(index);  // the workspace loader's carries: new fields at their defaults
+    return 1;
 }
 
 int grid_block_upgrade(Word index) { return gui_block_upgrade(index, 0); }

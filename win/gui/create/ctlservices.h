@@ -11,7 +11,7 @@
 //
 // Routines: theme_subclass_frame, tree_setup, list_view_setup, list_view_info_slot (calls counted),
 // combo_drop_height (the height asked for), dock_frame_setup (no
-// docking frame yet), gui_block_upgrade and grid_block_upgrade (every block already current), the
+// docking frame yet), gui_block_upgrade and grid_block_upgrade (an older block made current), the
 // colour button (colour_button_create: an owner-drawn "BUTTON"; flags, palettes, grid); the COM
 // services of OCX and OLE objects (gui_com_prepare, ocx_class_load, ocx_control_create,
 // ole_server_start, ole_client_connect: nothing can be loaded yet) and gui_file_dialog_store.
@@ -29,8 +29,9 @@
 
 // ---- Views, combos and frames ----
 
-// The TreeView's and the ListView's set-up after creation, and the ListView's information slot
-// made ready before it (nothing yet: their items come through the text processing).
+// The TreeView's and the ListView's set-up after creation (the ListView's View, lv_apply_view),
+// and the ListView's information slot made ready before it (their items come through the text
+// processing).
 void tree_setup(Word index, int cls);
 void list_view_setup(Word index);
 void list_view_info_slot(Word index);
@@ -46,9 +47,9 @@ void theme_subclass_frame(QwHwnd window);
 // coordinates (the screen's when the parent is the Root's window). No docking frame exists yet:
 // nothing is set up and the arguments are kept (tests).
 void dock_frame_setup(QwHwnd window, QwHwnd parent, Word index, uint32_t dock_word, const QwRect *rect);
-// An object block saved in an older, shorter layout brought to the current one, answering 1
-// when it was. No release has shipped an older layout, so every block is already current (0)
-// until the workspace loader has the upgrade.
+// An object block saved in an older, shorter layout (a Printer or Grid) brought to the current
+// one through the workspace loader's record carries, the new fields at their defaults; answers 1
+// when it was, 0 for a block already current.
 int gui_block_upgrade(Word index, int zero);
 // The Grid's use of it, before the Grid window is made.
 int grid_block_upgrade(Word index);

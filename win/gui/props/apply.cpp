@@ -17,6 +17,8 @@
 #include "controls/fonts.h"
 #include "controls/listitems.h"
 #include "controls/views/listview.h"
+#include "controls/views/lvgroups.h"
+#include "controls/views/lvreport.h"
 #include "controls/spinner.h"
 #include "controls/systray.h"
 #include "controls/tabcontrol.h"
@@ -96,11 +98,10 @@ const int APPLY_CLASS_LABEL = 5;
 const int APPLY_TRANSLATE_INHERIT = 2, APPLY_ALIGN_RIGHT = 3;
 const uint32_t APPLY_DTS_RIGHTALIGN = 0x20, APPLY_BS_PUSHLIKE = 0x1000, APPLY_BS_SPLITBUTTON = 0xC,
                APPLY_BS_COMMANDLINK = 0xE;
+const int APPLY_STYLE_COMMANDLINK = 57;
 const uint32_t APPLY_WM_COLOUR_CHANGED = 2166;  // private: 1 FCol, 2 BCol changed
 const int APPLY_STATUSFIELD_CAPTION = 3;        // a MsgBox's or StatusField's own caption item
 const int APPLY_ASCHILD_BITS = 0x180;           // HTMLRenderer AsChild: bits 7-8
-const int APPLY_STYLE_COMMANDLINK = 57, APPLY_NOTE_MAX = 1024;
-const uint32_t APPLY_BCM_SETNOTE = 0x1609;
 
 // ---- Shared pieces ----
 
@@ -544,7 +545,8 @@ static int apply_held(Word index, uint8_t *r, int property) {
 static int apply_item_images(Word index, uint8_t *r, int property) {
     apply_move_held(index, property == AP_IMAGEINDEX ? (int)GS_IMAGEINDEX : (int)APPLY_S_SELIMAGEINDEX);
     if (r[GREC_CLASS] == GC_TREEVIEW) textproc_dispatch(5, index);
-    else if (r[GREC_CLASS] == GC_TOOLBUTTON || r[GREC_CLASS] == GC_COOLBAND) gui_apply_image_indices(index);
+    else if (r[GREC_CLASS] == GC_TOOLBUTTON || r[GREC_CLASS] == GC_COOLBAND || r[GREC_CLASS] == GC_TABBUTTON)
+        gui_apply_image_indices(index);
     else apply_redraw(r);
     return 0;
 }
@@ -576,15 +578,9 @@ static int apply_decimals(Word index, uint8_t *, int) {
 }
 
 // Note: kept; a command-link Button shows it (at most 1024 characters).
-static int apply_note(Word index, uint8_t *r, int) {
+static int apply_note(Word index, uint8_t *, int) {
     apply_move_held(index, GS_NOTE);
-    QwHwnd w = (QwHwnd)apply_window(r);
-    Word note = gui_held_value(index, GS_NOTE);
-    if (!w || r[GREC_CLASS] != GC_BUTTON || r[GREC_STYLE] != APPLY_STYLE_COMMANDLINK || !ws_is_block(note)) return 0;
-    Word *a = ws_ptr(note);
-    std::u16string text;
-    for (Word i = 0, n = ws_array_count(a); i < n && i < APPLY_NOTE_MAX; i++) text.push_back((char16_t)char_at(a, (int64_t)i));
-    qw_send(w, APPLY_BCM_SETNOTE, 0, (int64_t)(intptr_t)text.c_str());
+    button_show_note(index);
     return 0;
 }
 
@@ -780,6 +776,7 @@ static void apply_table_init() {
     calendar_apply_rows(ApplyBranchTable);
     btnedit_apply_rows(ApplyBranchTable);
     tab_apply_rows(ApplyBranchTable);
+    lvtv_apply_rows(ApplyBranchTable);
     apply_table_ready = true;
 }
 

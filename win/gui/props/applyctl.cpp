@@ -16,6 +16,7 @@
 #include "gui/props/apply.h"
 
 #include "controls/calendar.h"
+#include "controls/views/lvreport.h"
 #include "err.h"
 #include "gui/windows/clipobj.h"
 #include "controls/pictures/picobjects.h"
@@ -59,8 +60,8 @@ const int APPLYCTL_TREEVIEW = 50, APPLYCTL_LISTVIEW = 51;
 const int APPLYCTL_DEPTH_SLOT = 3, APPLYCTL_INDENTS_SLOT = 57;  // the staged items of Depth and Indents
 const uint32_t APPLYCTL_VIEW_BITS = 0x3C000, APPLYCTL_SIPMODE_BITS = 0xC00, APPLYCTL_SIPRESIZE_BIT = 0x1000;
 const uint32_t APPLYCTL_HKM_SETHOTKEY = WM_USER + 1, APPLYCTL_HKM_SETRULES = WM_USER + 3,
-               APPLYCTL_PBM_SETMARQUEE = WM_USER + 10, APPLYCTL_LVM_SETVIEW = 0x1000 + 142;
-const int64_t APPLYCTL_LVS_TYPEMASK = 0x3, APPLYCTL_LVS_NOLABELWRAP = 0x80, APPLYCTL_LVS_AUTOARRANGE = 0x100,
+               APPLYCTL_PBM_SETMARQUEE = WM_USER + 10;
+const int64_t APPLYCTL_LVS_NOLABELWRAP = 0x80, APPLYCTL_LVS_AUTOARRANGE = 0x100,
               APPLYCTL_LVS_NOCOLUMNHEADER = 0x4000, APPLYCTL_LVS_NOSORTHEADER = 0x8000;
 const int APPLYCTL_STYLE_SIMPLE = 9;
 const uint32_t APPLYCTL_HASLINES = 0x180, APPLYCTL_HASBUTTONS = 0x20, APPLYCTL_EDITLABELS = 0x200,
@@ -226,20 +227,10 @@ static int applyctl_sip(Word, uint8_t *r, int property) {
     return 0;
 }
 
-// View: Icon, SmallIcon, List, Report through the window style, Tile through LVM_SETVIEW.
-static int applyctl_view(Word, uint8_t *r, int) {
+// View: the record's style word, then the window's view (lv_apply_view).
+static int applyctl_view(Word index, uint8_t *r, int) {
     applyctl_style_word(r, APPLYCTL_VIEW_BITS);
-    QwHwnd w = (QwHwnd)apply_window(r);
-    if (!w || r[GREC_CLASS] != APPLYCTL_LISTVIEW) return 0;
-    static const int64_t STYLE_OF_VIEW[4] = {0 /* icon */, 2 /* small icon */, 3 /* list */, 1 /* report */};
-    uint32_t view = (gui_staging.flags_b & APPLYCTL_VIEW_BITS) >> 14;
-    if (view < 4) {
-        int64_t style = qw_get_window_long(w, GWL_STYLE);
-        qw_set_window_long(w, GWL_STYLE, (style & ~APPLYCTL_LVS_TYPEMASK) | STYLE_OF_VIEW[view]);
-    } else {
-        qw_send(w, APPLYCTL_LVM_SETVIEW, view, 0);
-    }
-    invalidate_window(w, nullptr, true);
+    lv_apply_view(index);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 
 #include "controls/fonts.h"
 #include "controls/tabcontrol.h"
+#include "controls/views/lvreport.h"
 #include "err.h"
 #include "com/reglookup.h"
 #include "com/server/exportdef.h"
@@ -579,6 +580,8 @@ static void getter_table_init() {
     calendar_getter_rows(GuiGetterTable);
     btnedit_getter_rows(GuiGetterTable);
     tab_getter_rows(GuiGetterTable);
+    lvtv_getter_rows(GuiGetterTable);
+    grid_getter_rows(GuiGetterTable);
     done = true;
 }
 

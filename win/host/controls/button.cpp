@@ -8,14 +8,17 @@
 // style and paints its text with its alignment.
 //
 // Holds: the BUTTON model (qw_button_proc: checks, auto styles, radio groups, clicks with
-// BN_CLICKED and the space bar, BM_SETSTYLE, WM_DRAWITEM for owner-drawn ones; the faces
+// BN_CLICKED and the space bar, BM_SETSTYLE, WM_DRAWITEM for owner-drawn ones, a command link's
+// note and a shield kept (BCM_SETNOTE, BCM_SETSHIELD; qwt_button_shield); the faces
 // button_paint_push, button_paint_check, button_paint_group) and STATIC (qw_static_proc,
 // static_paint).
 #include "host/window/classes.h"
 
 #include <algorithm>
+#include <string>
 #include <unordered_map>
 
+#include "host/controls/comctl.h"
 #include "host/controls/ctlface.h"
 #include "host/draw/dc.h"
 #include "host/draw/gdi.h"
@@ -28,6 +31,8 @@ namespace {
 
 struct ButtonState {
     bool pushed, tracking;
+    bool shield = false;
+    std::u16string note;
 };
 std::unordered_map<QwHwnd, ButtonState> button_states;
 
@@ -203,15 +208,34 @@ int64_t qw_button_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         qw_invalidate_rect(h, nullptr, true);
         return 0;
     case BM_CLICK: button_click(h); return 0;
+    case BCM_SETNOTE: {
+        uint32_t t = button_type(h);
+        if (t != BS_COMMANDLINK && t != BS_DEFCOMMANDLINK) return 0;
+        const char16_t *text = (const char16_t *)(intptr_t)lp;
+        button_states[h].note = text ? text : u"";
+        qw_invalidate_rect(h, nullptr, true);
+        return 1;
+    }
+    case BCM_GETNOTELENGTH: return (int64_t)button_states[h].note.size();
+    case BCM_GETNOTE: {
+        uint32_t *size = (uint32_t *)(intptr_t)wp;
+        if (!size || !lp) return 0;
+        comctl_copy_text(button_states[h].note.c_str(), (char16_t *)(intptr_t)lp, (int32_t)*size);
+        return 1;
+    }
+    case BCM_SETSHIELD:
+        button_states[h].shield = lp != 0;
+        qw_invalidate_rect(h, nullptr, true);
+        return 1;
     case WM_LBUTTONDOWN:
-        button_states[h] = {true, true};
+        button_states[h].pushed = button_states[h].tracking = true;
         qw_set_capture(h);
         qw_invalidate_rect(h, nullptr, true);
         return 0;
     case WM_LBUTTONUP: {
         ButtonState &s = button_states[h];
         if (!s.tracking) return 0;
-        s = {false, false};
+        s.pushed = s.tracking = false;
         if (qw_get_capture() == h) qw_release_capture();
         qw_invalidate_rect(h, nullptr, true);
         if (button_inside(h, lp)) button_click(h);
@@ -255,6 +279,11 @@ void static_paint(QwHwnd h, QwWindow *w) {
                       (w->style & SS_NOPREFIX ? DT_NOPREFIX : 0);
     ctlface_text(dc, w->text, r, format, qw_is_window_enabled(h));
     qw_end_paint(h, &ps);
+}
+
+bool qwt_button_shield(QwHwnd h) {
+    auto it = button_states.find(h);
+    return it != button_states.end() && it->second.shield;
 }
 
 int64_t qw_static_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {

@@ -178,13 +178,48 @@ constexpr uint32_t LVM_FIRST = 0x1000, LVM_GETIMAGELIST = LVM_FIRST + 2, LVM_SET
     LVM_INSERTCOLUMNW = LVM_FIRST + 97, LVM_GETITEMTEXTW = LVM_FIRST + 115,
     LVM_SETITEMTEXTW = LVM_FIRST + 116, LVM_SETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 54,
     LVM_GETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 55, LVM_GETITEMPOSITION = LVM_FIRST + 16,
-    LVM_SETITEMPOSITION32 = LVM_FIRST + 49;
+    LVM_SETITEMPOSITION32 = LVM_FIRST + 49, LVM_REDRAWITEMS = LVM_FIRST + 21, LVM_GETHEADER = LVM_FIRST + 31,
+    LVM_SETVIEW = LVM_FIRST + 142, LVM_GETVIEW = LVM_FIRST + 143, LVM_ARRANGE = LVM_FIRST + 22;
+// The group view: groups by identifier in the order inserted, each item in one group or none
+// (I_GROUPIDNONE); with the view on, the groups are drawn in order, each a header row and its
+// items' rows, and an item in no group is not shown.
+constexpr uint32_t LVM_INSERTGROUP = LVM_FIRST + 145, LVM_SETGROUPINFO = LVM_FIRST + 147,
+    LVM_GETGROUPINFO = LVM_FIRST + 149, LVM_REMOVEGROUP = LVM_FIRST + 150, LVM_GETGROUPCOUNT = LVM_FIRST + 152,
+    LVM_SETGROUPMETRICS = LVM_FIRST + 155, LVM_GETGROUPMETRICS = LVM_FIRST + 156,
+    LVM_ENABLEGROUPVIEW = LVM_FIRST + 157, LVM_REMOVEALLGROUPS = LVM_FIRST + 160,
+    LVM_ISGROUPVIEWENABLED = LVM_FIRST + 175;
+constexpr uint32_t LVGF_HEADER = 0x1, LVGF_FOOTER = 0x2, LVGF_STATE = 0x4, LVGF_ALIGN = 0x8, LVGF_GROUPID = 0x10;
+constexpr uint32_t LVGMF_BORDERSIZE = 0x1, LVGMF_BORDERCOLOR = 0x2, LVGMF_TEXTCOLOR = 0x4;
+constexpr int32_t I_GROUPIDNONE = -2;
+struct QwLvGroup {
+    uint32_t size, mask;
+    char16_t *header;
+    int32_t header_max;
+    char16_t *footer;
+    int32_t footer_max;
+    int32_t group_id;
+    uint32_t state_mask, state, align;
+};
+struct QwLvGroupMetrics {
+    uint32_t size, mask;
+    uint32_t left, top, right, bottom;
+    QwColor left_colour, top_colour, right_colour, bottom_colour, header_colour, footer_colour;
+};
+// The header's image list (HDM_SETIMAGELIST): a list view is its own header (LVM_GETHEADER
+// answers the list view), whose columns show its images.
+constexpr uint32_t HDM_FIRST = 0x1200, HDM_SETIMAGELIST = HDM_FIRST + 8, HDM_GETIMAGELIST = HDM_FIRST + 9;
 constexpr uint32_t LVIF_TEXT = 0x1, LVIF_IMAGE = 0x2, LVIF_PARAM = 0x4, LVIF_STATE = 0x8,
-    LVIF_INDENT = 0x10;
+    LVIF_INDENT = 0x10, LVIF_GROUPID = 0x100;
 constexpr uint32_t LVIS_SELECTED = 0x2, LVIS_STATEIMAGEMASK = 0xF000;
-constexpr uint32_t LVCF_FMT = 0x1, LVCF_WIDTH = 0x2, LVCF_TEXT = 0x4, LVCF_SUBITEM = 0x8;
-constexpr int32_t LVCFMT_LEFT = 0, LVCFMT_RIGHT = 1, LVCFMT_CENTER = 2;
-constexpr uint32_t LVS_REPORT = 0x1;
+constexpr uint32_t LVCF_FMT = 0x1, LVCF_WIDTH = 0x2, LVCF_TEXT = 0x4, LVCF_SUBITEM = 0x8, LVCF_IMAGE = 0x10;
+// A column's format: its alignment, and in its header an image (LVCFMT_IMAGE, the column's image
+// of the header's list) or a sort arrow (HDF_SORTUP, HDF_SORTDOWN) left of the title.
+constexpr int32_t LVCFMT_LEFT = 0, LVCFMT_RIGHT = 1, LVCFMT_CENTER = 2, LVCFMT_IMAGE = 0x800, HDF_SORTDOWN = 0x200,
+    HDF_SORTUP = 0x400;
+constexpr uint32_t LVS_ICON = 0x0, LVS_REPORT = 0x1, LVS_SMALLICON = 0x2, LVS_LIST = 0x3, LVS_TYPEMASK = 0x3;
+// LVM_SETVIEW's views: the four of the window style, and tiles (kept, shown as icons).
+constexpr uint32_t LV_VIEW_ICON = 0, LV_VIEW_DETAILS = 1, LV_VIEW_SMALLICON = 2, LV_VIEW_LIST = 3, LV_VIEW_TILE = 4;
+constexpr uint32_t LVS_EX_CHECKBOXES = 0x4;
 constexpr int32_t LVN_GETDISPINFOW = -177;
 struct QwLvItem {
     uint32_t mask;
@@ -195,6 +230,7 @@ struct QwLvItem {
     int32_t image;
     int64_t param;
     int32_t indent;
+    int32_t group_id = I_GROUPIDNONE;  // LVIF_GROUPID
 };
 struct QwLvColumn {
     uint32_t mask;
@@ -202,6 +238,7 @@ struct QwLvColumn {
     char16_t *text;
     int32_t text_max;
     int32_t sub_item;
+    int32_t image = 0;  // LVCF_IMAGE: the header image
 };
 // LVM_HITTEST's record: the point in client coordinates in, the item under it (or -1) out.
 constexpr uint32_t LVHT_NOWHERE = 0x1, LVHT_ONITEM = 0xE;

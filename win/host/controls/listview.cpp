@@ -3,13 +3,15 @@
 // text set to LPSTR_TEXTCALLBACKW (and an image of I_IMAGECALLBACK) is asked of the parent
 // with LVN_GETDISPINFOW (item, sub-item, lParam) whenever it is read or painted. Painting
 // draws a row per item in the text colour (LVM_SETTEXTCOLOR; the window-text system colour
-// until one is set): in report view (LVS_REPORT) under the column headers, one cell per column;
+// until one is set): in report view (LVS_REPORT) under the column headers (each with its sort
+// arrow or its image of the header's list, HDM_SETIMAGELIST), one cell per column;
 // in the other views the labels alone, each at its position (LVM_SETITEMPOSITION32; until one
 // is set, its row's), where LVM_HITTEST finds it too (the last one drawn first).
 //
 // Holds: the list view model (qw_listview_proc): report columns, items with labels and sub-item
 // texts, LVN_GETDISPINFOW for callback texts and images, painting headers (in report view) and
-// rows, LVM_HITTEST over the painted rows, its own extended style kept
+// rows, the group view (groups inserted, removed, their items and metrics; painted by groups),
+// LVM_HITTEST over the painted rows, its own extended style kept
 // (LVM_SET/GETEXTENDEDLISTVIEWSTYLE); the driver's qwt_listview_capacity.
 #include <algorithm>
 #include <string>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "host/controls/comctl.h"
+#include "host/controls/ctlface.h"
 #include "host/draw/syscolor.h"
 #include "host/draw/text.h"
 
@@ -34,20 +37,33 @@ struct ListViewItem {
     int64_t param;
     bool placed;  // at pos, not at its row
     QwPoint pos;
+    int32_t group = I_GROUPIDNONE;
+};
+struct ListViewGroup {
+    int32_t id;
+    std::u16string header, footer;
+    uint32_t state, align;
 };
 struct ListViewColumn {
-    int32_t fmt, cx, sub_item;
+    int32_t fmt, cx, sub_item, image;
     std::u16string text;
 };
 struct ListViewModel {
     std::vector<ListViewColumn> columns;
     std::vector<ListViewItem> items;
     QwImageList images[3] = {0, 0, 0};  // normal, small, state (LVSIL_)
+    QwImageList header_images = 0;       // HDM_SETIMAGELIST
+    bool tile = false;                   // LVM_SETVIEW's tile view (not a style) …
+    int64_t tile_type = 0;               // … while the style's view bits stay as they were then
+    bool group_view = false;
+    std::vector<ListViewGroup> groups;   // in their order
+    QwLvGroupMetrics metrics{sizeof(QwLvGroupMetrics), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     bool text_colour_set = false;
     QwColor text_colour = 0;
     uint32_t ex_style = 0;  // LVM_SETEXTENDEDLISTVIEWSTYLE's word, kept
 };
 std::unordered_map<QwHwnd, ListViewModel> listview_models;
+const int32_t LISTVIEW_MARK = 9;  // the width of a header's sort arrow
 size_t listview_capacity;  // 0: no limit
 
 void listview_set_text(ListViewItem &it, int32_t sub, const char16_t *text) {
@@ -67,6 +83,7 @@ bool listview_set(ListViewModel &m, const QwLvItem *rec) {
     if (rec->mask & LVIF_INDENT) it.indent = rec->indent;
     if (rec->mask & LVIF_STATE) it.state = (it.state & ~rec->state_mask) | (rec->state & rec->state_mask);
     if (rec->mask & LVIF_PARAM) it.param = rec->param;
+    if (rec->mask & LVIF_GROUPID) it.group = rec->group_id;
     return true;
 }
 
@@ -74,7 +91,7 @@ int64_t listview_insert(QwHwnd h, ListViewModel &m, const QwLvItem *rec) {
     if (!rec || rec->sub_item != 0 || rec->item < 0) return -1;
     if (listview_capacity && m.items.size() >= listview_capacity) return -1;
     size_t at = std::min((size_t)rec->item, m.items.size());
-    m.items.insert(m.items.begin() + (ptrdiff_t)at, ListViewItem{{}, {}, 0, 0, 0, 0, false, {0, 0}});
+    m.items.insert(m.items.begin() + (ptrdiff_t)at, ListViewItem{{}, {}, 0, 0, 0, 0, false, {0, 0}, I_GROUPIDNONE});
     QwLvItem put = *rec;
     put.item = (int32_t)at;
     listview_set(m, &put);
@@ -94,6 +111,7 @@ bool listview_get(QwHwnd h, ListViewModel &m, QwLvItem *rec) {
     rec->image = it.image;
     rec->indent = it.indent;
     rec->param = it.param;
+    if (rec->mask & LVIF_GROUPID) rec->group_id = it.group;
     rec->state = it.state & (rec->mask & LVIF_STATE ? rec->state_mask : ~0u);
     uint32_t ask = 0;
     if ((rec->mask & LVIF_TEXT) && t.callback) ask |= LVIF_TEXT;
@@ -114,19 +132,91 @@ void listview_column_store(ListViewColumn &c, const QwLvColumn *rec) {
     if (rec->mask & LVCF_WIDTH) c.cx = rec->cx;
     if (rec->mask & LVCF_TEXT) c.text = rec->text && rec->text != LPSTR_TEXTCALLBACKW ? rec->text : u"";
     if (rec->mask & LVCF_SUBITEM) c.sub_item = rec->sub_item;
+    if (rec->mask & LVCF_IMAGE) c.image = rec->image;
+}
+
+// The tile view, which a change of the style's view bits ends (as the style changes the view).
+bool listview_tile(QwHwnd h, ListViewModel &m) {
+    if (m.tile && (qw_get_window_long(h, GWL_STYLE) & LVS_TYPEMASK) != m.tile_type) m.tile = false;
+    return m.tile;
 }
 
 // The columns shown: every one in report view, none in the others.
-bool listview_report(QwHwnd h, const ListViewModel &m) {
-    return !m.columns.empty() && (qw_get_window_long(h, GWL_STYLE) & 3) == LVS_REPORT;
+bool listview_report(QwHwnd h, ListViewModel &m) {
+    return !m.columns.empty() && !listview_tile(h, m) && (qw_get_window_long(h, GWL_STYLE) & LVS_TYPEMASK) == LVS_REPORT;
+}
+
+int32_t listview_group_at(const ListViewModel &m, int32_t id) {
+    for (size_t k = 0; k < m.groups.size(); k++)
+        if (m.groups[k].id == id) return (int32_t)k;
+    return -1;
+}
+
+// Whether the items are shown by groups: the view on and a group there.
+bool listview_grouped(const ListViewModel &m) { return m.group_view && !m.groups.empty(); }
+
+// The rows shown by groups, top to bottom: a group's header (-1 - its place) and then its
+// items in their order.
+std::vector<int32_t> listview_group_rows(const ListViewModel &m) {
+    std::vector<int32_t> rows;
+    for (size_t k = 0; k < m.groups.size(); k++) {
+        rows.push_back(-1 - (int32_t)k);
+        for (size_t i = 0; i < m.items.size(); i++)
+            if (m.items[i].group == m.groups[k].id) rows.push_back((int32_t)i);
+    }
+    return rows;
+}
+
+int64_t listview_insert_group(QwHwnd h, ListViewModel &m, int64_t at, const QwLvGroup *g) {
+    if (!g || !(g->mask & LVGF_GROUPID) || listview_group_at(m, g->group_id) >= 0) return -1;
+    ListViewGroup n{g->group_id, u"", u"", 0, 0};
+    if ((g->mask & LVGF_HEADER) && g->header) n.header = g->header;
+    if ((g->mask & LVGF_FOOTER) && g->footer) n.footer = g->footer;
+    if (g->mask & LVGF_STATE) n.state = g->state & g->state_mask;
+    if (g->mask & LVGF_ALIGN) n.align = g->align;
+    size_t place = at < 0 ? m.groups.size() : std::min((size_t)at, m.groups.size());
+    m.groups.insert(m.groups.begin() + (ptrdiff_t)place, std::move(n));
+    qw_invalidate_rect(h, nullptr, true);
+    return (int64_t)place;
+}
+
+bool listview_group_info(ListViewModel &m, int32_t id, QwLvGroup *g) {
+    int32_t k = listview_group_at(m, id);
+    if (!g || k < 0) return false;
+    const ListViewGroup &n = m.groups[(size_t)k];
+    if (g->mask & LVGF_HEADER) comctl_copy_text(n.header.c_str(), g->header, g->header_max);
+    if (g->mask & LVGF_FOOTER) comctl_copy_text(n.footer.c_str(), g->footer, g->footer_max);
+    if (g->mask & LVGF_STATE) g->state = n.state & g->state_mask;
+    if (g->mask & LVGF_ALIGN) g->align = n.align;
+    if (g->mask & LVGF_GROUPID) g->group_id = n.id;
+    return true;
+}
+
+// The metrics of mask's fields taken from rec (set) or given to it.
+void listview_metrics(QwLvGroupMetrics &kept, QwLvGroupMetrics *rec, bool set) {
+    QwLvGroupMetrics &to = set ? kept : *rec, &from = set ? *rec : kept;
+    if (rec->mask & LVGMF_BORDERSIZE) {
+        to.left = from.left, to.top = from.top, to.right = from.right, to.bottom = from.bottom;
+    }
+    if (rec->mask & LVGMF_BORDERCOLOR) {
+        to.left_colour = from.left_colour, to.top_colour = from.top_colour;
+        to.right_colour = from.right_colour, to.bottom_colour = from.bottom_colour;
+    }
+    if (rec->mask & LVGMF_TEXTCOLOR) to.header_colour = from.header_colour, to.footer_colour = from.footer_colour;
 }
 
 // The top of the first row: below the headers in report view.
-int32_t listview_top(QwHwnd h, const ListViewModel &m) { return 1 + (listview_report(h, m) ? QW_LIST_ITEM_HEIGHT : 0); }
+int32_t listview_top(QwHwnd h, ListViewModel &m) { return 1 + (listview_report(h, m) ? QW_LIST_ITEM_HEIGHT : 0); }
 
 // Where item i is drawn: its row in report view, else its position once one is set.
-QwPoint listview_position(QwHwnd h, const ListViewModel &m, int32_t i) {
+QwPoint listview_position(QwHwnd h, ListViewModel &m, int32_t i) {
     const ListViewItem &it = m.items[(size_t)i];
+    if (listview_grouped(m)) {  // its row among the groups; an item in none is not shown
+        std::vector<int32_t> rows = listview_group_rows(m);
+        auto at = std::find(rows.begin(), rows.end(), i);
+        int32_t row = at == rows.end() ? -1000 : (int32_t)(at - rows.begin());
+        return QwPoint{1, listview_top(h, m) + row * QW_LIST_ITEM_HEIGHT};
+    }
     if (it.placed && !listview_report(h, m)) return it.pos;
     return QwPoint{1, listview_top(h, m) + i * QW_LIST_ITEM_HEIGHT};
 }
@@ -134,8 +224,13 @@ QwPoint listview_position(QwHwnd h, const ListViewModel &m, int32_t i) {
 // The item under a client point: an item moved to a position of its own (not in report view)
 // by its box there (as wide as the client, one item high; the one drawn last first), else the
 // row under the point, right of the left edge. -1 for none.
-int32_t listview_hit(QwHwnd h, const ListViewModel &m, QwPoint p) {
+int32_t listview_hit(QwHwnd h, ListViewModel &m, QwPoint p) {
     bool report = listview_report(h, m);
+    if (listview_grouped(m)) {
+        std::vector<int32_t> rows = listview_group_rows(m);
+        int32_t dy = p.y - listview_top(h, m), row = dy >= 0 && p.x >= 0 ? dy / QW_LIST_ITEM_HEIGHT : -1;
+        return row >= 0 && row < (int32_t)rows.size() ? std::max(rows[(size_t)row], -1) : -1;
+    }
     if (!report) {
         QwRect client;
         qw_get_client_rect(h, &client);
@@ -162,17 +257,41 @@ void listview_paint(QwHwnd h, ListViewModel &m) {
     for (const ListViewColumn &c : columns) {
         QwRect r{x, 1, x + c.cx, 1 + QW_LIST_ITEM_HEIGHT};
         qw_frame_rect(dc, &r, qw_get_sys_color_brush(COLOR_BTNSHADOW));
-        qw_draw_text(dc, c.text.c_str(), -1, &r, DT_SINGLELINE | DT_VCENTER | align[(c.fmt & 3) % 3]);
+        // A sort arrow or the column's image at the left, the title after it.
+        QwRect title = r;
+        if (c.fmt & (HDF_SORTUP | HDF_SORTDOWN)) {
+            ctlface_arrow(dc, QwRect{x + 2, 3, x + 2 + LISTVIEW_MARK, QW_LIST_ITEM_HEIGHT - 1}, c.fmt & HDF_SORTUP ? 0 : 1, true);
+            title.left += LISTVIEW_MARK + 2;
+        } else if ((c.fmt & LVCFMT_IMAGE) && m.header_images &&
+                   qw_image_list_draw(m.header_images, c.image, dc, x + 2, 1, ILD_TRANSPARENT)) {
+            int32_t iw = 0, ih = 0;
+            qw_image_list_get_icon_size(m.header_images, &iw, &ih);
+            title.left += iw + 2;
+        }
+        qw_draw_text(dc, c.text.c_str(), -1, &title, DT_SINGLELINE | DT_VCENTER | align[(c.fmt & 3) % 3]);
         x += c.cx;
     }
     qw_set_text_color(dc, m.text_colour_set ? m.text_colour : qw_get_sys_color(COLOR_WINDOWTEXT));
-    for (int32_t i = 0; i < (int32_t)m.items.size(); i++) {
-        QwPoint at = listview_position(h, m, i);
+    // By groups: each row of listview_group_rows, a header's text and rule, or an item.
+    bool grouped = listview_grouped(m);
+    std::vector<int32_t> rows = grouped ? listview_group_rows(m) : std::vector<int32_t>{};
+    int32_t entries = grouped ? (int32_t)rows.size() : (int32_t)m.items.size(), top = listview_top(h, m);
+    for (int32_t e = 0; e < entries; e++) {
+        int32_t i = grouped ? rows[(size_t)e] : e;
+        QwPoint at = grouped ? QwPoint{1, top + e * QW_LIST_ITEM_HEIGHT} : listview_position(h, m, i);
         if (at.y >= client.bottom) {
-            if (columns.empty()) continue;
+            if (columns.empty() && !grouped) continue;
             break;
         }
         int32_t y = at.y;
+        if (i < 0) {
+            const ListViewGroup &g = m.groups[(size_t)(-1 - i)];
+            QwRect r{x = at.x + 2, y, client.right - 2, y + QW_LIST_ITEM_HEIGHT};
+            qw_draw_text(dc, g.header.c_str(), -1, &r, DT_SINGLELINE | DT_VCENTER);
+            QwRect rule{r.left, y + QW_LIST_ITEM_HEIGHT - 2, r.right, y + QW_LIST_ITEM_HEIGHT - 1};
+            qw_fill_rect(dc, &rule, qw_get_sys_color_brush(COLOR_BTNSHADOW));
+            continue;
+        }
         size_t ncols = columns.empty() ? 1 : columns.size();
         x = at.x;
         for (size_t k = 0; k < ncols && (columns.empty() || k < columns.size()); k++) {
@@ -202,7 +321,7 @@ int64_t qw_listview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         const QwLvColumn *rec = (const QwLvColumn *)(intptr_t)lp;
         if (!rec || i < 0) return -1;
         size_t at = std::min((size_t)i, m.columns.size());
-        ListViewColumn c{LVCFMT_LEFT, 0, (int32_t)at, u""};
+        ListViewColumn c{LVCFMT_LEFT, 0, (int32_t)at, 0, u""};
         listview_column_store(c, rec);
         m.columns.insert(m.columns.begin() + (ptrdiff_t)at, std::move(c));
         qw_invalidate_rect(h, nullptr, true);
@@ -222,6 +341,7 @@ int64_t qw_listview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         if (rec->mask & LVCF_FMT) rec->fmt = c.fmt;
         if (rec->mask & LVCF_WIDTH) rec->cx = c.cx;
         if (rec->mask & LVCF_SUBITEM) rec->sub_item = c.sub_item;
+        if (rec->mask & LVCF_IMAGE) rec->image = c.image;
         if (rec->mask & LVCF_TEXT) comctl_copy_text(c.text.c_str(), rec->text, rec->text_max);
         return 1;
     }
@@ -296,6 +416,54 @@ int64_t qw_listview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case LVM_SETIMAGELIST: return wp < 3 ? comctl_swap_image_list(&m.images[wp], lp) : 0;
     case LVM_GETIMAGELIST: return wp < 3 ? m.images[wp] : 0;
     case LVM_UPDATE: qw_invalidate_rect(h, nullptr, false); return 1;
+    case LVM_REDRAWITEMS: qw_invalidate_rect(h, nullptr, true); return 1;
+    case LVM_GETHEADER: return (int64_t)h;
+    case HDM_SETIMAGELIST: {
+        int64_t old = comctl_swap_image_list(&m.header_images, lp);
+        qw_invalidate_rect(h, nullptr, true);
+        return old;
+    }
+    case HDM_GETIMAGELIST: return m.header_images;
+    case LVM_ENABLEGROUPVIEW: {
+        if (wp > 1) return -1;
+        bool was = m.group_view;
+        m.group_view = wp == 1;
+        qw_invalidate_rect(h, nullptr, true);
+        return was != m.group_view;
+    }
+    case LVM_ISGROUPVIEWENABLED: return m.group_view;
+    case LVM_INSERTGROUP: return listview_insert_group(h, m, (int64_t)wp, (const QwLvGroup *)(intptr_t)lp);
+    case LVM_GETGROUPINFO: return listview_group_info(m, i, (QwLvGroup *)(intptr_t)lp) ? i : -1;
+    case LVM_GETGROUPCOUNT: return (int64_t)m.groups.size();
+    case LVM_REMOVEGROUP: {  // its items are in no group then
+        int32_t k = listview_group_at(m, i);
+        if (k < 0) return -1;
+        for (ListViewItem &it : m.items)
+            if (it.group == i) it.group = I_GROUPIDNONE;
+        m.groups.erase(m.groups.begin() + k);
+        qw_invalidate_rect(h, nullptr, true);
+        return k;
+    }
+    case LVM_REMOVEALLGROUPS:
+        for (ListViewItem &it : m.items) it.group = I_GROUPIDNONE;
+        m.groups.clear();
+        qw_invalidate_rect(h, nullptr, true);
+        return 1;
+    case LVM_SETGROUPMETRICS:
+    case LVM_GETGROUPMETRICS:
+        if (!lp) return 0;
+        listview_metrics(m.metrics, (QwLvGroupMetrics *)(intptr_t)lp, msg == LVM_SETGROUPMETRICS);
+        if (msg == LVM_SETGROUPMETRICS) qw_invalidate_rect(h, nullptr, true);
+        return 1;
+    case LVM_ARRANGE: qw_invalidate_rect(h, nullptr, true); return 1;
+    case LVM_SETVIEW:
+        if (wp > LV_VIEW_TILE) return -1;
+        m.tile = wp == LV_VIEW_TILE;
+        m.tile_type = qw_get_window_long(h, GWL_STYLE) & LVS_TYPEMASK;
+        if (!m.tile) qw_set_window_long(h, GWL_STYLE, (qw_get_window_long(h, GWL_STYLE) & ~(int64_t)LVS_TYPEMASK) | (int64_t)wp);
+        qw_invalidate_rect(h, nullptr, true);
+        return 1;
+    case LVM_GETVIEW: return listview_tile(h, m) ? LV_VIEW_TILE : qw_get_window_long(h, GWL_STYLE) & LVS_TYPEMASK;
     case LVM_SETEXTENDEDLISTVIEWSTYLE: return comctl_set_ex_style(&m.ex_style, wp, lp);
     case LVM_GETEXTENDEDLISTVIEWSTYLE: return m.ex_style;
     case LVM_SETTEXTCOLOR:

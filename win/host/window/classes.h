@@ -65,6 +65,12 @@ constexpr uint32_t BS_PUSHBUTTON = 0x0, BS_CHECKBOX = 0x2, BS_AUTOCHECKBOX = 0x3
     BS_RIGHT = 0x200, BS_CENTER = 0x300, BS_TOP = 0x400, BS_BOTTOM = 0x800, BS_VCENTER = 0xC00,
     BS_MULTILINE = 0x2000, BS_NOTIFY = 0x4000;
 constexpr uint32_t BM_GETSTATE = 0xF2, BM_SETSTATE = 0xF3, BM_SETSTYLE = 0xF4, BM_CLICK = 0xF5;
+// A command link's note (BCM_SETNOTE: a command link only; BCM_GETNOTE: wParam the address of
+// the buffer's size in units, lParam the buffer) and the shield a button shows (BCM_SETSHIELD:
+// lParam 1 or 0; the test driver's qwt_button_shield reads it).
+constexpr uint32_t BS_COMMANDLINK = 0xE, BS_DEFCOMMANDLINK = 0xF;
+constexpr uint32_t BCM_SETNOTE = 0x1609, BCM_GETNOTE = 0x160A, BCM_GETNOTELENGTH = 0x160B, BCM_SETSHIELD = 0x160C;
+bool qwt_button_shield(QwHwnd h);
 constexpr uint32_t BST_UNCHECKED = 0, BST_CHECKED = 1, BST_INDETERMINATE = 2, BST_PUSHED = 4,
     BST_FOCUS = 8;
 constexpr uint32_t BN_CLICKED = 0;
