@@ -43,6 +43,7 @@
 #include "names/ns.h"
 #include "partners/clippartner.h"
 #include "partners/tcp.h"
+#include "session/actions.h"
 
 static const char GETTER_SOURCE[] = "getter";
 enum GetterLine {
@@ -220,7 +221,15 @@ static Word getter_event_row(Word index, int64_t event, Word *binding) {
         item = ws_word(pk_vector_from_str32n(s.data(), s.size()));
         break;
     }
-    case EA_OPERATION: item = getter_empty_text(); break;  // no command-name table yet
+    case EA_OPERATION: {
+        // The built-in command's name ("[Copy]").
+        int32_t command = ws_is_block(callback) ? (int32_t)pk_item_as_int(ws_ptr(callback), 0, 0) : 0;
+        const char16_t *name = nullptr;
+        for (const SessionAction *a = SessionActionTable; a->name && !name; a++)
+            if (a->command == command) name = a->name;
+        item = name ? ws_word(pk_vector_from_wstr(name)) : getter_empty_text();
+        break;
+    }
     case EA_STAGED_IGNORE: item = getter_int(0); break;
     default: item = getter_int(action); break;
     }
