@@ -5,7 +5,7 @@
 // (gui_image_list_shape) after a ScaledPixel Size is scaled, room for at least 16 images growing
 // by 256) with bmp_image_list_add_bits (each Bits item with the
 // shared CMap as one image, its colours by the largest value); gui_apply_image_indices (a
-// ToolButton's or CoolBand's own image); gui_apply_image_lists (TreeView and ComboEx the first list, ListView the normal,
+// ToolButton's, TabButton's or CoolBand's own image), gui_first_image_index; gui_apply_image_lists (TreeView and ComboEx the first list, ListView the normal,
 // small and state lists, CoolBar and ToolControl through their own routines, TabControl the
 // first when it is an ImageList, ButtonEdit its button's lists; an item that names no object
 // sets no list).
@@ -17,6 +17,7 @@
 #include "controls/buttonedit.h"
 #include "controls/pictures/dib.h"
 #include "controls/pictures/picobjects.h"
+#include "controls/tabcontrol.h"
 #include "controls/views/lvreport.h"
 #include "err.h"
 #include "gui/create/create.h"
@@ -133,8 +134,15 @@ void gui_apply_image_indices(Word index) {
     switch (gui_object_class(index)) {
     case GC_TOOLBUTTON: tb_set_image_index(index); break;
     case GC_COOLBAND: cband_set_image(index); break;
+    case GC_TABBUTTON: tab_set_image(index); break;
     default: break;
     }
+}
+
+int32_t gui_first_image_index(Word index) {
+    Word v = gui_held_value(index, GS_IMAGEINDEX);
+    if (!ws_is_block(v) || ws_kind(ws_ptr(v)) != BK_SIMPLE || ws_array_count(ws_ptr(v)) < 1) return -1;
+    return pk_item_as_int(ws_ptr(v), 0, -1);
 }
 
 void gui_apply_image_lists(Word index) {

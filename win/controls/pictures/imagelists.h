@@ -17,5 +17,7 @@ int gui_create_image_list(Word index, int fresh);
 int64_t gui_image_list_shape(Word index, int32_t *width, int32_t *height);
 // Appends an image for each item of the ImageList's Bits (one matrix: one image) with its CMap.
 void bmp_image_list_add_bits(Word index);
-// ImageIndex changed on a ToolButton or CoolBand: its own image set again.
+// ImageIndex changed on a ToolButton, TabButton or CoolBand: its own image set again.
 void gui_apply_image_indices(Word index);
+// The first item of an item object's ImageIndex (stored from 0), -1 when it has none.
+int32_t gui_first_image_index(Word index);

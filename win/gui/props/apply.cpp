@@ -544,7 +544,8 @@ static int apply_held(Word index, uint8_t *r, int property) {
 static int apply_item_images(Word index, uint8_t *r, int property) {
     apply_move_held(index, property == AP_IMAGEINDEX ? (int)GS_IMAGEINDEX : (int)APPLY_S_SELIMAGEINDEX);
     if (r[GREC_CLASS] == GC_TREEVIEW) textproc_dispatch(5, index);
-    else if (r[GREC_CLASS] == GC_TOOLBUTTON || r[GREC_CLASS] == GC_COOLBAND) gui_apply_image_indices(index);
+    else if (r[GREC_CLASS] == GC_TOOLBUTTON || r[GREC_CLASS] == GC_COOLBAND || r[GREC_CLASS] == GC_TABBUTTON)
+        gui_apply_image_indices(index);
     else apply_redraw(r);
     return 0;
 }
