@@ -21,6 +21,7 @@
 #include "controls/views/lvreport.h"
 #include "controls/spinner.h"
 #include "controls/systray.h"
+#include "controls/tabbar.h"
 #include "controls/tabcontrol.h"
 #include "controls/textconv.h"
 #include "controls/tips.h"
@@ -173,6 +174,10 @@ static int apply_posn_size(Word index, uint8_t *r, int property) {
     const float staged[4] = {s.posn[0], s.posn[1], s.size[0], s.size[1]};
     for (int i = 0; i < 4; i++)
         if (staged[i] < (float)GUI_NOT_GIVEN) gui_rec_set_float(r, GREC_POSN + 4 * i, staged[i]);
+    if (r[GREC_KIND] == GK_TABBTN) {  // a drawn tab: its outline follows
+        tab_btn_apply(index);
+        return 0;
+    }
     bool sized = apply_given(AP_SIZE, AP_SIZE_A);
     uint64_t w = apply_window(r);
     if (!w) return 0;

@@ -327,7 +327,7 @@ void grid_apply_rows(GuiApplyBranch *table) {
 
 // ---- What ⎕WG reads of a Grid's own line and character properties ----
 
-// The line properties as held, ⍬ when none; OverflowChar and AlignChar as a character, '' when none.
+// The line properties and CellSet as held, ⍬ when none; OverflowChar and AlignChar as a character, '' when none.
 static Word grid_get_held_numbers(GetterCall &c) {
     if (c.cls != GC_GRID) return 0;
     Word v = gui_held_value(c.index, grid_slot(c.property));
@@ -343,7 +343,8 @@ static Word grid_get_char(GetterCall &c) {
 }
 
 void grid_getter_rows(GetterBranch *t) {
-    for (int p : {GRID_P_GRIDLINEFCOL, GRID_P_GRIDLINEWIDTH, GRID_P_GRIDLINESTYLE, GRID_P_ROWLINETYPES, GRID_P_COLLINETYPES})
+    for (int p : {GRID_P_GRIDLINEFCOL, GRID_P_GRIDLINEWIDTH, GRID_P_GRIDLINESTYLE, GRID_P_ROWLINETYPES, GRID_P_COLLINETYPES,
+                  (int)GRID_P_CELLSET})
         t[p] = grid_get_held_numbers;
     t[GRID_P_OVERFLOWCHAR] = t[GRID_P_ALIGNCHAR] = grid_get_char;
 }

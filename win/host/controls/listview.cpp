@@ -396,6 +396,14 @@ int64_t qw_listview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         *at = listview_position(h, m, i);
         return 1;
     }
+    case LVM_CREATEDRAGIMAGE: {  // a list of the item's size; lParam its upper-left corner
+        QwPoint *corner = (QwPoint *)(intptr_t)lp;
+        if (!item_in) return 0;
+        QwRect client;
+        qw_get_client_rect(h, &client);
+        if (corner) *corner = listview_position(h, m, i);
+        return qw_image_list_create(std::max(client.right - 2, 1), QW_LIST_ITEM_HEIGHT, ILC_COLOR32, 1, 1);
+    }
     case LVM_SETITEMPOSITION32: {
         const QwPoint *at = (const QwPoint *)(intptr_t)lp;
         if (!at || !item_in) return 0;

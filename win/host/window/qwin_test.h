@@ -4,7 +4,7 @@
 // Holds: qwin's test driver (qwt_): reset, leak count, user input, key states, the other program's
 // clipboard hold, scripted message-box answers, the clock step, a DC's surface pixels and display
 // records, the unbalanced-DC count, the dots per inch, the DestroyMenu calls per menu handle
-// (qwt_menu_destroy_calls).
+// (qwt_menu_destroy_calls), the menu driver and the menu script of tracked menus (qwt_menu_step).
 #pragma once
 
 #include <cstddef>
