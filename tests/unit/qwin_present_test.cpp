@@ -758,6 +758,32 @@ TEST_F(QwinPresentX, ListViewReportCellsAreShownFromReportInfo) {
     gui_end();
 }
 
+// Through APL: HeaderImageIndex ¯3 (⎕IO 1) shows a sort arrow at the left of column 3's header
+// and nothing at the left of the others'.
+TEST_F(QwinPresentX, AListViewsHeaderShowsItsSortArrow) {
+    gui_begin();
+    apl(u"'F'⎕WC'Form' 'List' (30 40) (160 340) ('Coord' 'Pixel')");
+    apl(u"'F.L'⎕WC'ListView' ('Items'(,¨'ab')) ('ReportInfo'(2 2⍴'')) ('View' 'Report') ('Posn' 0 0) ('Size' 120 320)"
+        u" ('HeaderImageIndex'(¯10 0 ¯3))");
+    QwHwnd f = hwnd_of(u"F"), l = hwnd_of(u"F.L");
+    QwRect list = gui_window_rect_in(f, l);
+    QwPoint lo = qw_client_origin(l);
+    // Pixels unlike the header's middle in the arrow's place of column k (x 1 + 100k + 2 to + 11).
+    auto inked = [&](const std::vector<uint32_t> &px, int32_t k) {
+        uint32_t paper = client_pixel(px, f, list.left + lo.x + 1 + 100 * k + 60, list.top + lo.y + 3);
+        int n = 0;
+        for (int32_t y = 3; y < QW_LIST_ITEM_HEIGHT - 1; y++)
+            for (int32_t x = 1 + 100 * k + 3; x < 1 + 100 * k + 11; x++)
+                n += client_pixel(px, f, list.left + lo.x + x, list.top + lo.y + y) != paper;
+        return n;
+    };
+    std::vector<uint32_t> shown = shown_settled(f);
+    EXPECT_EQ(inked(shown, 0), 0);
+    EXPECT_EQ(inked(shown, 1), 0) << "an image without a header image list";
+    EXPECT_GT(inked(shown, 2), 0) << "the sort arrow";
+    gui_end();
+}
+
 // The font dialog with nobody scripting it is shown as a top-level X window of its caption and
 // qwin's pixels, and a click on its OK button through the server ends it with the choice.
 QwinPresentX *present_font_fixture;

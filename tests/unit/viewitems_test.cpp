@@ -269,6 +269,11 @@ TEST_F(ViewItems, AListViewTakesItsImageListsKeepingItsCheckBoxes) {
     EXPECT_EQ((uint64_t)qw_send(w, LVM_GETIMAGELIST, 1, 0), j);
     EXPECT_EQ((uint64_t)qw_send(w, LVM_GETIMAGELIST, 2, 0), i);
     EXPECT_EQ(qw_send(w, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_CHECKBOXES, (int64_t)LVS_EX_CHECKBOXES);
+    // An ImageList it refers to gone: the list view takes its lists again, none in its place.
+    run({u"⎕EX'F.I'"});
+    EXPECT_EQ(qw_send(w, LVM_GETIMAGELIST, 0, 0), 0);
+    EXPECT_EQ((uint64_t)qw_send(w, LVM_GETIMAGELIST, 1, 0), j);
+    EXPECT_EQ(qw_send(w, LVM_GETIMAGELIST, 2, 0), 0);
     run({u"'F.V'⎕WS'ImageListObj' 'F.J'"});
     EXPECT_EQ((uint64_t)qw_send(w, LVM_GETIMAGELIST, 0, 0), j);
     EXPECT_EQ(qw_send(w, LVM_GETIMAGELIST, 2, 0), 0) << "no state list";
