@@ -576,12 +576,13 @@ TEST_F(QwinPresentX, ChangesMadeInCallbacksReachTheDisplay) {
 }
 
 // Through APL: EdgeStyle borders of a form's children reach the display, on the form round each
-// child, and follow ⎕WS.
+// child (a Simple Combo round the combo and its list), and follow ⎕WS.
 TEST_F(QwinPresentX, ChildEdgesAreShownRoundTheirChildren) {
     gui_begin();
     apl(u"'F'⎕WC'Form' 'Edges' (30 40) (160 240) ('Coord' 'Pixel')");
     apl(u"'F.P'⎕WC'Label' 'p' (10 20) (20 100) ('EdgeStyle' 'Plinth')");
     apl(u"'F.G'⎕WC'Label' 'g' (60 20) (20 100) ('EdgeStyle' 'Groove')");
+    apl(u"'F.S'⎕WC'Combo' ('Items' 'a' 'b') ('Posn' 20 150) ('Size' 100 60) ('Style' 'Simple') ('EdgeStyle' 'Groove')");
     QwHwnd f = hwnd_of(u"F");
     const uint32_t lit = qw_get_sys_color(COLOR_BTNHIGHLIGHT), dark = qw_get_sys_color(COLOR_BTNSHADOW),
                    face = qw_get_sys_color(COLOR_BTNFACE);
@@ -593,6 +594,9 @@ TEST_F(QwinPresentX, ChildEdgesAreShownRoundTheirChildren) {
     EXPECT_EQ(at(60, 30), dark) << "Plinth: dark bottom";
     EXPECT_EQ(at(18, 70), dark) << "Groove: dark outside";
     EXPECT_EQ(at(19, 70), lit) << "Groove: lit inside";
+    EXPECT_EQ(at(148, 60), dark) << "Combo: dark outside, left of combo and list";
+    EXPECT_EQ(at(149, 60), lit) << "Combo: lit inside";
+    EXPECT_EQ(at(180, 18), dark) << "Combo: dark outside, top";
     apl(u"'F.G'⎕WS'EdgeStyle' 'None'");
     shown = shown_settled(f);
     EXPECT_EQ(at(18, 70), face) << "the groove erased";

@@ -1,5 +1,6 @@
 // Applying one given property to a live object: the exception guard, the Root's and the window
 // styles' checks, the refusals, and the branches of the properties many classes share.
+#include "gui/dialogs/sysdialogs.h"
 #include "gui/props/apply.h"
 
 #include <algorithm>
@@ -649,6 +650,7 @@ static int apply_cue(Word index, uint8_t *r, int property) {
 
 // Index: the control shows that item or line at its top (less the index origin).
 static int apply_index(Word, uint8_t *r, int) {
+    if (r[GREC_CLASS] == GC_FILEBOX) filebox_index_store(r, gui_staging.index_position - quad_io());
     if (r[GREC_CLASS] == GC_FILEBOX || r[GREC_CLASS] == GC_GRID) return 0;
     gui_apply_property(r, gui_staging.index_position - quad_io(), SP_INDEX);
     return 0;
@@ -773,6 +775,7 @@ static void apply_table_init() {
     for (int p : {(int)AP_HEIGHT, 158, 159, 160, 161, 162, (int)AP_CHARSET}) ApplyBranchTable[p] = apply_font_field;
     for (const ApplyFlagRow &row : ApplyFlagTable) ApplyBranchTable[row.property] = apply_flag_row;
     for (const ApplyHeldRow &row : ApplyHeldTable) ApplyBranchTable[row.property] = apply_held;
+    for (int p : {SYSDLG_P_DIRECTORY, SYSDLG_P_TARGET, SYSDLG_P_FILTERS}) ApplyBranchTable[p] = filebox_store_property;
     grid_apply_rows(ApplyBranchTable);
     apply_ctl_rows(ApplyBranchTable);
     calendar_apply_rows(ApplyBranchTable);
