@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "controls/fonts.h"
 #include "err.h"
+#include "gui/create/create.h"
 #include "gui/grid/cells.h"
 #include "gui/grid/format.h"
 #include "gui/grid/lines.h"

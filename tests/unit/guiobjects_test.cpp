@@ -276,7 +276,7 @@ Word guiobjects_nested(std::initializer_list<Word> items) {
 }
 
 // The loaders' failures: -3 DOMAIN ERROR at the class's line, -1 and -2 error 102 with ENOENT,
-// all when fresh; a rebuild fails quietly; a Bitmap with a picture is not loaded again.
+// all when fresh; on a rebuild -3 keeps the object and -1 and -2 fail quietly; a Bitmap with a picture is not loaded again.
 TEST_F(GuiObjects, LoaderFailures) {
     for (auto [cls, line] : {std::pair<int, int>{GC_BITMAP, 1429}, {GC_ICON, 1502}, {27, 1543}, {GC_METAFILE, 1704}}) {
         AplErr e = apl_catch([&] { gui_raise_load_failure(cls, -3); });
@@ -296,7 +296,7 @@ TEST_F(GuiObjects, LoaderFailures) {
         Word b = made(GC_BITMAP);
         int32_t detail, line;
         EXPECT_EQ(raised(b, 1, &detail, &line), answer == -3 ? (uint32_t)EN_DOMAIN : 102u) << answer;
-        EXPECT_EQ(rebuilt(b), 0) << answer;
+        EXPECT_EQ(rebuilt(b), answer == -3 ? 1 : 0) << answer;  // a rebuild keeps the object without its picture
     }
     Word b = made(GC_BITMAP);
     gui_rec_set_u64(gui_object_get(b), GREC_PIC_IMAGE, 12345);

@@ -13,6 +13,7 @@
 #include "gui/events/evinput.h"
 #include "guitest.h"
 #include "host/controls/comctl.h"
+#include "host/controls/ctlface.h"
 #include "host/window/classes.h"
 #include "host/window/input.h"
 #include "host/window/qwin_test.h"
@@ -182,6 +183,24 @@ TEST_F(ViewItems, StatesKeepTheCheckImageAndATreesExpansion) {
     EXPECT_EQ(list_raw(2), 0x1000u) << "unchecked image";
     EXPECT_EQ(lvtv_item_state(v, 2), 0);
     EXPECT_EQ(lvtv_item_state(v, 4), -1);
+    // With check boxes the list draws each item's box: the checked one's mark differs.
+    qw_send(lw, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES, LVS_EX_CHECKBOXES);
+    auto box = [&](int32_t item) {
+        qw_invalidate_rect(lw, nullptr, true);
+        qw_update_window(lw);
+        QwPoint o = qw_client_origin(lw);
+        std::vector<std::string> seen;
+        for (const QwDraw &d : qw_display_list(lw))
+            if (d.kind != QW_DRAW_TEXT && d.box.left >= o.x + 3 && d.box.right <= o.x + 3 + CTLFACE_GLYPH &&
+                d.box.top >= o.y + 1 + item * QW_LIST_ITEM_HEIGHT && d.box.bottom <= o.y + 1 + (item + 1) * QW_LIST_ITEM_HEIGHT)
+                seen.push_back(std::to_string(d.kind) + ":" + std::to_string(d.box.left) + "," + std::to_string(d.box.top));
+        return seen;
+    };
+    EXPECT_TRUE(box(1).empty()) << "no state image: no box";
+    std::vector<std::string> clear = box(2);
+    EXPECT_FALSE(clear.empty()) << "unchecked";
+    lvtv_set_item_state(v, 2, 0x1000);
+    EXPECT_GT(box(2).size(), clear.size()) << "the checked one's mark";
     EXPECT_EQ(lvtv_set_item_state(v, 4, 0), -1);
     // A tree item's 0x20 expands it, and its absence collapses it again.
     EXPECT_EQ(lvtv_set_item_state(t, 1, 0x1020), 0);
@@ -269,6 +288,11 @@ TEST_F(ViewItems, AListViewTakesItsImageListsKeepingItsCheckBoxes) {
     EXPECT_EQ((uint64_t)qw_send(w, LVM_GETIMAGELIST, 1, 0), j);
     EXPECT_EQ((uint64_t)qw_send(w, LVM_GETIMAGELIST, 2, 0), i);
     EXPECT_EQ(qw_send(w, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_CHECKBOXES, (int64_t)LVS_EX_CHECKBOXES);
+    // An ImageList it refers to gone: the list view takes its lists again, none in its place.
+    run({u"⎕EX'F.I'"});
+    EXPECT_EQ(qw_send(w, LVM_GETIMAGELIST, 0, 0), 0);
+    EXPECT_EQ((uint64_t)qw_send(w, LVM_GETIMAGELIST, 1, 0), j);
+    EXPECT_EQ(qw_send(w, LVM_GETIMAGELIST, 2, 0), 0);
     run({u"'F.V'⎕WS'ImageListObj' 'F.J'"});
     EXPECT_EQ((uint64_t)qw_send(w, LVM_GETIMAGELIST, 0, 0), j);
     EXPECT_EQ(qw_send(w, LVM_GETIMAGELIST, 2, 0), 0) << "no state list";

@@ -422,7 +422,7 @@ static int pic_create(Word index, int fresh, int (*first)(Word, ImageLoadResult 
     if (fresh) result = first(index, &res);
     else if (err_guarded([&] { result = first(index, &res); })) return 0;
     if (result < 0) {
-        if (!fresh) return 0;
+        if (!fresh) return result == -3;  // a rebuild keeps an object whose arrays make no picture
         gui_raise_load_failure(cls, result);
     }
     if (cls == PIC_CLASS_CURSOR && res.handle && !from_arrays) pic_set_hot_spot(index, res.hot_x, res.hot_y);

@@ -58,11 +58,8 @@ int grid_block_upgrade(Word index);
 // combo, its first child), null when it has none: the children qwin's combo model makes.
 QwHwnd combo_edit_control(QwHwnd combo);
 QwHwnd combo_list_control(QwHwnd combo);
-// The procedure of a combo part until the parts' own procedures land: the one it had, stored
-// under its key (4 edit, 5 list, 6 a ComboEx's inner combo) in its window's property store.
-int64_t combo_part_proc_edit(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
-int64_t combo_part_proc_list(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
-int64_t combo_part_proc_inner(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+// The keys of a combo part's own procedure (4 edit, 5 list, 6 a ComboEx's inner combo) in its
+// window's property store; the parts' procedures are gui/windows/combochild.h's.
 const int WPROP_COMBO_EDIT_PROC = 4, WPROP_COMBO_LIST_PROC = 5, WPROP_COMBO_INNER_PROC = 6;
 
 // ---- The colour button ----

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "host/draw/gdi.h"
@@ -79,6 +80,10 @@ struct QwtAnswer {
 void qwt_answer(int32_t answer, uint64_t check_id = 0);
 bool qwt_take_answer(QwtAnswer *a);
 size_t qwt_answers_left();
+// The next file or folder dialog answers answer (dialogs.h: "cancel", or "filter=N," and paths
+// separated by ',').
+void qwt_file_answer(const char *answer);
+bool qwt_take_file_answer(std::string *answer);
 
 // The next modal dialog box (dialogbox.h), once shown, is handed to this routine before its
 // loop runs, which then takes what the routine posted; taken by that box (null: none).
