@@ -9,6 +9,7 @@
 #include "controls/bars/bars.h"
 #include "gui/create/create.h"
 #include "gui/create/ctlservices.h"
+#include "gui/events/forms.h"
 #include "gui/objhelp.h"
 #include "gui/windows/attach.h"
 #include "gui/windows/navigate.h"
@@ -318,6 +319,40 @@ TEST_F(GuiBars, TabControlPagesAndSelection) {
     ASSERT_TRUE(guibars_run({u"⎕EX'F.T.A'"}).empty());
     EXPECT_EQ(qw_send(t, TCM_GETITEMCOUNT, 0, 0), 2);
     EXPECT_EQ(tab_item_of_button(t, a), -1);
+}
+
+// A TabButton's tab shows the image of its ImageIndex (less ⎕IO) from the TabControl's list,
+// at creation and when ImageIndex is set; a button without one has none.
+TEST_F(GuiBars, TabButtonImagesFromImageIndex) {
+    ASSERT_TRUE(guibars_run({u"'IL'⎕WC'ImageList'('Size' 16 16)", u"'IL.B1'⎕WC'Bitmap'('CBits'(16 16⍴255))",
+                             u"'IL.B2'⎕WC'Bitmap'('CBits'(16 16⍴65280))",
+                             u"'F.T'⎕WC'TabControl'('Size' 150 280)('ImageListObj' 'IL')",
+                             u"'F.T.A'⎕WC'TabButton'('Caption' 'One')('ImageIndex' 2)",
+                             u"'F.T.B'⎕WC'TabButton'('Caption' 'Two')"})
+                    .empty());
+    QwHwnd t = hwnd(u"F.T");
+    auto image_of = [&](int64_t item) {
+        QwTcItem rec{TCIF_IMAGE, 0, 0, nullptr, 0, 0, 0};
+        qw_send(t, TCM_GETITEMW, (uint64_t)item, (int64_t)(intptr_t)&rec);
+        return rec.image;
+    };
+    EXPECT_EQ(image_of(0), 1);
+    EXPECT_EQ(image_of(1), -1);
+    ASSERT_TRUE(guibars_run({u"'F.T.A'⎕WS'ImageIndex' 1", u"'F.T.B'⎕WS'ImageIndex' 2"}).empty());
+    EXPECT_EQ(image_of(0), 0);
+    EXPECT_EQ(image_of(1), 1);
+    // Drawn in each tab.
+    gui_flush_pending_updates(0);  // the new windows shown
+    qw_invalidate_rect(t, nullptr, true);
+    qw_update_window(t);
+    for (int64_t i = 0; i < 2; i++) {
+        QwRect r{};
+        ASSERT_EQ(qw_send(t, TCM_GETITEMRECT, (uint64_t)i, (int64_t)&r), 1);
+        int images = 0;
+        for (const QwDraw &d : qw_display_list(t))
+            if (d.kind == QW_DRAW_IMAGE && d.box.left >= r.left && d.box.right <= r.right) images++;
+        EXPECT_GT(images, 0) << i;
+    }
 }
 
 // What a Splitter's split holds, read from its bar: the flags the request gave, the width

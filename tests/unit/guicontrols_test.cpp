@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "gui/windows/combochild.h"
 #include "gui/create/create.h"
 #include "host/window/dialogbox.h"
 #include "gui/create/ctlservices.h"
@@ -357,14 +358,14 @@ TEST_F(GuiControls, ComboPartsSubclassed) {
     ASSERT_NE(edit, 0u);
     ASSERT_NE(list, 0u);
     EXPECT_NE(wprop_get(edit, WPROP_COMBO_EDIT_PROC), 0u);
-    EXPECT_EQ(qw_get_window_long(edit, GWL_WNDPROC), (int64_t)combo_part_proc_edit);
+    EXPECT_EQ(qw_get_window_long(edit, GWL_WNDPROC), (int64_t)combo_edit_wndproc);
     EXPECT_NE(wprop_get(list, WPROP_COMBO_LIST_PROC), 0u);
-    EXPECT_EQ(qw_get_window_long(list, GWL_WNDPROC), (int64_t)combo_part_proc_list);
+    EXPECT_EQ(qw_get_window_long(list, GWL_WNDPROC), (int64_t)combo_list_wndproc);
     QwHwnd x = (QwHwnd)gui_object_hwnd(guicontrols_index(u"F.X"));
     QwHwnd inner = qw_get_window(x, GW_CHILD);
     ASSERT_NE(inner, 0u);
     EXPECT_NE(wprop_get(inner, WPROP_COMBO_INNER_PROC), 0u);
-    EXPECT_EQ(qw_get_window_long(inner, GWL_WNDPROC), (int64_t)combo_part_proc_inner);
+    EXPECT_EQ(qw_get_window_long(inner, GWL_WNDPROC), (int64_t)comboex_inner_wndproc);
     EXPECT_NE(combo_list_control(x), 0u);
     // The parts still work through the replaced procedures.
     qw_set_window_text(edit, u"typed");

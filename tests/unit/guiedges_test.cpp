@@ -13,6 +13,7 @@
 #include "gui/create/create.h"
 #include "gui/create/ctlservices.h"
 #include "gui/props/colours.h"
+#include "gui/props/coords.h"
 #include "gui/windows/repaint.h"
 #include "gui/windows/winprops.h"
 #include "guitest.h"

@@ -435,10 +435,14 @@ TEST_F(GuiForms, ModalityOfAFormAndOfAMsgBox) {
     EXPECT_FALSE(deliverable(e_control)) << "a control of an unreachable form";
     EXPECT_TRUE(deliverable(e_form)) << "events of forms keep their bit";
     EXPECT_TRUE(deliverable(e_own));
-    // A nested ⎕DQ on a MsgBox: the Session goes too; the form's control waits.
+    // A nested ⎕DQ on a MsgBox: the Session goes too; the form's control waits. The box is not
+    // shown here (showing it restores every object once it is answered).
+    GuiModalBoxFn saved_box = gui_msgbox_run;
+    gui_msgbox_run = nullptr;
     Word box = create(GC_MSGBOX, GUI_ROOT);
     push_dq({box});
     gui_dq_modality(1, 0);
+    gui_msgbox_run = saved_box;
     EXPECT_FALSE(reachable(session));
     EXPECT_FALSE(reachable(f1));
     EXPECT_FALSE(deliverable(e_own));

@@ -11,6 +11,13 @@
 #include "gui/windows/winutil.h"
 #include "host/window/qwin_test.h"
 #include "host/window/user.h"
+#include "controls/splitbar.h"
+#include "controls/splittree.h"
+#include "host/draw/gdi.h"
+#include "host/draw/syscolor.h"
+#include "host/draw/shapes.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -219,6 +226,136 @@ TEST_F(GuiLayout, TrimmedSystemMenus) {
         for (int i = 0; i < qw_get_menu_item_count(m); i++) items.push_back(qw_get_menu_item_id(m, i));
         EXPECT_EQ(items, c.items) << (int)c.items.size();
     }
+}
+
+// The lines a window's display list gained since mark: colour and box in client coordinates.
+struct LayoutLine {
+    QwColor colour;
+    QwRect box;
+};
+std::vector<LayoutLine> layout_lines(QwHwnd w, size_t mark) {
+    std::vector<LayoutLine> out;
+    const std::vector<QwDraw> &all = qw_display_list(w);
+    QwPoint o = qw_client_origin(w);
+    for (size_t i = mark; i < all.size(); i++) {
+        const QwDraw &d = all[i];
+        if (d.kind != QW_DRAW_SHAPE || d.shape != QW_SHAPE_LINE || d.points.empty()) continue;
+        QwRect b{d.points[0].x, d.points[0].y, d.points[0].x, d.points[0].y};
+        for (const QwPoint &p : d.points)
+            b = {std::min(b.left, p.x), std::min(b.top, p.y), std::max(b.right, p.x), std::max(b.bottom, p.y)};
+        out.push_back({d.colors[0], QwRect{b.left - o.x, b.top - o.y, b.right - o.x, b.bottom - o.y}});
+    }
+    return out;
+}
+
+// A docked bar's grip: the sides in the face colour, the top lit and the bottom in the face
+// colour below y = 0, at y = 0 the top in the face colour and the bottom dark.
+TEST_F(GuiLayout, BarGripLines) {
+    run({LAYOUT_FORM});
+    QwHwnd f = window_of(u"F");
+    const QwColor lit = qw_get_sys_color(COLOR_BTNHIGHLIGHT), face = qw_get_sys_color(COLOR_BTNFACE),
+                  dark = qw_get_sys_color(COLOR_BTNSHADOW);
+    struct Case {
+        QwRect strip;
+        QwColor top, bottom;
+    };
+    for (const Case &c : {Case{{0, 0, 50, 6}, face, dark}, Case{{0, 10, 50, 16}, lit, face}}) {
+        QwHdc dc = qw_get_dc(f);
+        size_t mark = qw_display_list(f).size();
+        bar_draw_grip(dc, &c.strip);
+        qw_release_dc(f, dc);
+        std::vector<LayoutLine> l = layout_lines(f, mark);
+        ASSERT_EQ(l.size(), 4u);
+        int sides = 0;
+        for (const LayoutLine &x : l) {
+            if (x.box.left == x.box.right) {
+                EXPECT_EQ(x.colour, face);
+                sides++;
+            } else if (x.box.top == c.strip.top) {
+                EXPECT_EQ(x.colour, c.top) << c.strip.top;
+            } else {
+                EXPECT_EQ(x.box.top, c.strip.bottom - 1);
+                EXPECT_EQ(x.colour, c.bottom) << c.strip.top;
+            }
+        }
+        EXPECT_EQ(sides, 2);
+    }
+}
+
+// A Simple Combo's edge goes round the combo and its list on the parent, outside them; another
+// Combo's round its window; none without an edge.
+TEST_F(GuiLayout, ComboEdgesOnTheParent) {
+    run({LAYOUT_FORM, u"'F.S'⎕WC'Combo' ('Items' 'a' 'b') ('Posn' 20 20) ('Size' 100 120) ('Style' 'Simple') ('EdgeStyle' 'Groove')",
+         u"'F.D'⎕WC'Combo' ('Posn' 20 200) ('Size' 24 120) ('Style' 'DropEdit') ('EdgeStyle' 'Groove')",
+         u"'F.N'⎕WC'Combo' ('Posn' 200 200) ('Size' 24 120) ('Style' 'DropEdit')"});
+    QwHwnd f = window_of(u"F");
+    qwt_pump();
+    for (const char16_t *name : {u"F.S", u"F.D"}) {
+        size_t mark = qw_display_list(f).size();
+        combo_draw_edge(index_of(name));
+        std::vector<LayoutLine> l = layout_lines(f, mark);
+        ASSERT_FALSE(l.empty()) << (char)name[2];
+        QwRect box = l[0].box;
+        for (const LayoutLine &x : l)
+            box = {std::min(box.left, x.box.left), std::min(box.top, x.box.top), std::max(box.right, x.box.right),
+                   std::max(box.bottom, x.box.bottom)};
+        QwRect w = placed(name);
+        EXPECT_EQ(box.left, w.left - 2) << (char)name[2];
+        EXPECT_EQ(box.top, w.top - 2) << (char)name[2];
+        EXPECT_GE(box.bottom, w.bottom) << (char)name[2];
+    }
+    size_t mark = qw_display_list(f).size();
+    combo_draw_edge(index_of(u"F.N"));
+    EXPECT_TRUE(layout_lines(f, mark).empty());
+}
+
+// A Group's caption strip is invalidated in the height of "X", and its top edge on the form.
+TEST_F(GuiLayout, GroupCaptionInvalidated) {
+    run({LAYOUT_FORM, u"'F.G'⎕WC'Group' 'Caption' (40 30) (100 150) ('EdgeStyle' 'Groove')"});
+    qwt_pump();
+    QwHwnd g = window_of(u"F.G"), f = window_of(u"F");
+    QwRect none;
+    ASSERT_FALSE(qw_get_update_rect(g, &none));
+    group_invalidate_caption(index_of(u"F.G"), g);
+    QwRect strip, top;
+    ASSERT_TRUE(qw_get_update_rect(g, &strip));
+    EXPECT_EQ(strip.top, 0);
+    EXPECT_GT(strip.bottom, 5);
+    EXPECT_LT(strip.bottom, 40);
+    ASSERT_TRUE(qw_get_update_rect(f, &top));
+    EXPECT_EQ(top.left, 28);
+    EXPECT_EQ(top.top, 38);
+    EXPECT_EQ(top.bottom, 40 + strip.bottom);
+    EXPECT_FALSE(group_is_themed(index_of(u"F.G")));  // themes are off
+}
+
+// The splitting callbacks: the area less the docked bars, StartSplit on a press, the new
+// position stored with Splitting during the drag and EndSplit at its end, the cursor left.
+TEST_F(GuiLayout, SplittingCallbacks) {
+    run({LAYOUT_FORM, u"'F.A'⎕WC'Edit' ('Posn' 0 0) ('Size' 200 100)", u"'F.B'⎕WC'Edit' ('Posn' 0 110) ('Size' 200 100)",
+         u"'F.S'⎕WC'Splitter' ('SplitObj1' 'F.A') ('SplitObj2' 'F.B') ('Style' 'Vert') ('Event' ('StartSplit' 1) ('Splitting' 1) ('EndSplit' 1))",
+         u"'F.T'⎕WC'StatusBar'"});
+    Word f = index_of(u"F"), s = index_of(u"F.S");
+    QwRect area{0, 0, 0, 0};
+    EXPECT_EQ(dock_callback(f, SPLIT_NOTE_AREA, 0, (int64_t)(intptr_t)&area), -1);
+    QwRect client;
+    qw_get_client_rect(window_of(u"F"), &client);
+    gui_child_clip_rect(f, &client, 0);
+    EXPECT_EQ(area.right, client.right);
+    EXPECT_EQ(area.bottom, client.bottom);
+    EXPECT_GT(area.bottom, 200);
+    EXPECT_EQ(dock_callback(f, SPLIT_NOTE_PRESS, (uint64_t)s, 0), 0);
+    EXPECT_TRUE(gui_queue_holds(*gui_running_queue(), s, 280));
+    SplitMoveNote live{(int32_t)s, 200, 1}, done{(int32_t)s, 100, 0};
+    EXPECT_EQ(dock_callback(f, SPLIT_NOTE_MOVED, (uint64_t)s, (int64_t)(intptr_t)&live), -1);
+    EXPECT_TRUE(gui_queue_holds(*gui_running_queue(), s, 281));
+    EXPECT_EQ(dock_callback(f, SPLIT_NOTE_MOVED, (uint64_t)s, (int64_t)(intptr_t)&done), -1);
+    EXPECT_TRUE(gui_queue_holds(*gui_running_queue(), s, 282));
+    float percent = gui_rec_float(guitest_rec(s), GREC_SPLIT_PERCENT);
+    EXPECT_GT(percent, 20.0f);
+    EXPECT_LT(percent, 25.0f);  // the bar's near edge at 100 less half its width, of 400
+    EXPECT_EQ(dock_callback(f, SPLIT_NOTE_CURSOR, 0, 0), 0);
+    EXPECT_EQ(dock_callback(f, 3999, 0, 0), -1);
 }
 
 }  // namespace

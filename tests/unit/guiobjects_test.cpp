@@ -3,19 +3,31 @@
 // APL errors (only when fresh).
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
+#include <tuple>
+#include <utility>
 
+#include "controls/pictures/imagelists.h"
+#include "controls/pictures/picobjects.h"
 #include "err.h"
 #include "gui/create/create.h"
 #include "gui/create/ctlservices.h"
 #include "gui/destroy/destroy.h"
 #include "gui/objlife.h"
 #include "gui/objrefs.h"
+#include "gui/props/coords.h"
+#include "gui/props/keptvals.h"
+#include "gui/props/scalarprops.h"
 #include "gui/props/setter.h"
 #include "guitest.h"
+#include "host/controls/comctl.h"
+#include "host/draw/bitmap.h"
+#include "host/draw/dc.h"
 #include "host/draw/gdi.h"
 #include "host/window/qwin_test.h"
+#include "names/ns.h"
 #include "memory/pockutil.h"
 
 namespace {
@@ -47,12 +59,20 @@ struct GuiObjects : ::testing::Test {
         gui_stage_slot(0);
         return gui_new_object();
     }
+    // A rebuild's answer; its guarded steps catch errors as they do once the main loop runs.
+    static int rebuilt(Word index) {
+        int saved = err_main_started;
+        err_main_started = 1;
+        int answer = gui_class_create(index, 0);
+        err_main_started = saved;
+        return answer;
+    }
     // The creator's error and its detail and line: 0 when it answered.
     static uint32_t raised(Word index, int fresh, int32_t *detail, int32_t *line) {
         AplErr e = apl_catch([&] { gui_class_create(index, fresh); });
         *detail = e.detail;
         *line = e.line;
-        if (e.raised) {
+        if (e.raised && e.number != 102) {  // 102 comes from the system's error
             EXPECT_EQ(e.source, "w3create");
         }
         return e.number;
@@ -230,6 +250,248 @@ TEST_F(GuiObjects, ComResultCodes) {
     EXPECT_EQ(gui_class_create(server, 1), 1);
     EXPECT_EQ(gui_rec_u32(gui_object_get(server), GREC_HEAD + 24), 0u);
     EXPECT_GE(ctl_services_seen.com_prepared, 1);
+}
+
+
+// A loader's answer, for the Bitmap's own hook.
+int guiobjects_load_answer;
+int guiobjects_loader(Word, ImageLoadResult *out) {
+    *out = ImageLoadResult{};
+    return guiobjects_load_answer;
+}
+
+// A matrix of rows by columns of zeros (int8), or with its shape alone when it is empty.
+Word guiobjects_matrix(Word rows, Word cols) {
+    Word *m = ws_alloc_array(ET_INT8, 2, rows * cols);
+    m[3] = rows;
+    m[4] = cols;
+    if (rows != 0 && cols != 0) memset(ws_array_data(m), 0, (size_t)(rows * cols));
+    return ws_word(m);
+}
+Word guiobjects_nested(std::initializer_list<Word> items) {
+    Word *v = ws_alloc_array(ET_POINTER, 1, (Word)items.size());
+    Word i = 0;
+    for (Word w : items) ws_array_data(v)[i++] = w;
+    return ws_word(v);
+}
+
+// The loaders' failures: -3 DOMAIN ERROR at the class's line, -1 and -2 error 102 with ENOENT,
+// all when fresh; on a rebuild -3 keeps the object and -1 and -2 fail quietly; a Bitmap with a picture is not loaded again.
+TEST_F(GuiObjects, LoaderFailures) {
+    for (auto [cls, line] : {std::pair<int, int>{GC_BITMAP, 1429}, {GC_ICON, 1502}, {27, 1543}, {GC_METAFILE, 1704}}) {
+        AplErr e = apl_catch([&] { gui_raise_load_failure(cls, -3); });
+        EXPECT_EQ(e.number, (uint32_t)EN_DOMAIN) << cls;
+        EXPECT_EQ(e.source, "w3create");
+        EXPECT_EQ(e.line, line);
+        for (int result : {-1, -2}) {
+            e = apl_catch([&] { gui_raise_load_failure(cls, result); });
+            EXPECT_EQ(e.number, 102u) << cls;
+            EXPECT_EQ(e.os, (uint64_t)ENOENT << 32 | 1);
+        }
+    }
+    BmpImageHook saved = bmp_ibeam_load_hook;
+    bmp_ibeam_load_hook = guiobjects_loader;
+    for (int answer : {-3, -2, -1}) {
+        guiobjects_load_answer = answer;
+        Word b = made(GC_BITMAP);
+        int32_t detail, line;
+        EXPECT_EQ(raised(b, 1, &detail, &line), answer == -3 ? (uint32_t)EN_DOMAIN : 102u) << answer;
+        EXPECT_EQ(rebuilt(b), answer == -3 ? 1 : 0) << answer;  // a rebuild keeps the object without its picture
+    }
+    Word b = made(GC_BITMAP);
+    gui_rec_set_u64(gui_object_get(b), GREC_PIC_IMAGE, 12345);
+    guiobjects_load_answer = -3;
+    EXPECT_EQ(gui_class_create(b, 1), 1) << "a picture there is kept, nothing loaded";
+    gui_rec_set_u64(gui_object_get(b), GREC_PIC_IMAGE, 0);
+    bmp_ibeam_load_hook = saved;
+}
+
+// An ImageList takes its size and count from its Bits, a ScaledPixel Size grows with the
+// display's scaling, and a shape past 32 bits is LIMIT ERROR 95 when fresh.
+TEST_F(GuiObjects, ImageListShape) {
+    Word il = made(GC_IMAGELIST);
+    gui_held_set(il, PIC_S_BITS, guiobjects_nested({guiobjects_matrix(10, 30), guiobjects_matrix(10, 30)}));
+    EXPECT_EQ(gui_class_create(il, 1), 1);
+    QwImageList list = (QwImageList)gui_rec_u64(gui_object_get(il), GREC_OS_HANDLE);
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(qw_image_list_get_icon_size(list, &w, &h));
+    EXPECT_EQ(w, 30);
+    EXPECT_EQ(h, 10);
+    EXPECT_EQ(qw_image_list_get_image_count(list), 2);
+    // A Size of 16 16 in ScaledPixel at 150 %.
+    int32_t mode = dpi_scaling_mode, percent = dpi_scaling_percent;
+    dpi_scaling_mode = 1;
+    dpi_scaling_percent = 150;
+    Word scaled = made(GC_IMAGELIST);
+    *gui_coord_field(scaled) = COORD_SCALED;
+    Word *size = ws_alloc_array(ET_INT32, 1, 2);
+    reinterpret_cast<int32_t *>(ws_array_data(size))[0] = 16;
+    reinterpret_cast<int32_t *>(ws_array_data(size))[1] = 16;
+    gui_held_set(scaled, GUI_IMAGE_SIZE_SLOT, ws_word(size));
+    EXPECT_EQ(gui_class_create(scaled, 1), 1);
+    ASSERT_TRUE(qw_image_list_get_icon_size((QwImageList)gui_rec_u64(gui_object_get(scaled), GREC_OS_HANDLE), &w, &h));
+    EXPECT_EQ(w, 24);
+    EXPECT_EQ(h, 24);
+    dpi_scaling_mode = mode;
+    dpi_scaling_percent = percent;
+    // Rows, then columns, past 2147483647.
+    for (auto [rows, cols, line] : {std::tuple{(Word)3000000000LL, (Word)0, 1919}, {(Word)0, (Word)3000000000LL, 1920}}) {
+        Word big = made(GC_IMAGELIST);
+        gui_held_set(big, PIC_S_BITS, guiobjects_nested({guiobjects_matrix(rows, cols)}));
+        int32_t detail, at;
+        EXPECT_EQ(raised(big, 1, &detail, &at), (uint32_t)EN_LIMIT);
+        EXPECT_EQ(detail, 95);
+        EXPECT_EQ(at, line);
+        EXPECT_EQ(rebuilt(big), 0);
+        EXPECT_EQ(gui_rec_u64(gui_object_get(big), GREC_OS_HANDLE), 0u);
+    }
+}
+
+// A Bitmap made in an ImageList is added to it: with the ImageList's MaskCol made transparent
+// when it has one; a list that refuses it fails the creation.
+TEST_F(GuiObjects, BitmapJoinsItsImageList) {
+    const QwColor red = 0x0000FF, green = 0x00FF00;
+    auto colour_of = [&](bool masked) {
+        Word il = made(GC_IMAGELIST);
+        if (masked) gui_set_maskcol(il, 1u | 255u << 8);  // RGB 255 0 0
+        EXPECT_EQ(gui_class_create(il, 1), 1);
+        Word b = made(GC_BITMAP, il);
+        Word *cbits = ws_alloc_array(ET_INT32, 2, 4);
+        cbits[3] = cbits[4] = 2;
+        int32_t *d = reinterpret_cast<int32_t *>(ws_array_data(cbits));
+        d[0] = d[2] = 0xFF0000;  // red, as APL numbers colours
+        d[1] = d[3] = 0x00FF00;
+        gui_held_set(b, PIC_S_CBITS, ws_word(cbits));
+        EXPECT_EQ(gui_class_create(b, 1), 1);
+        QwImageList list = (QwImageList)gui_rec_u64(gui_object_get(il), GREC_OS_HANDLE);
+        EXPECT_EQ(qw_image_list_get_image_count(list), 1);
+        QwHdc dc = qw_create_compatible_dc(0);
+        QwGdiObj canvas = qw_create_bitmap(4, 4, 1, 32, nullptr);
+        QwGdiObj old = qw_select_object(dc, canvas);
+        QwRect all{0, 0, 4, 4};
+        qw_fill_rect(dc, &all, qw_get_stock_object(WHITE_BRUSH));
+        qw_image_list_draw(list, 0, dc, 0, 0, ILD_TRANSPARENT);
+        QwColor first = qwt_dc_pixel(dc, 0, 0), second = qwt_dc_pixel(dc, 1, 0);
+        qw_select_object(dc, old);
+        qw_delete_dc(dc);
+        qw_delete_object(canvas);
+        EXPECT_EQ(second, green);
+        return first;
+    };
+    EXPECT_EQ(colour_of(false), red);
+    EXPECT_EQ(colour_of(true), 0xFFFFFFu) << "the mask colour is transparent";
+    // A full list refuses the Bitmap: no image, the creation fails.
+    Word il = made(GC_IMAGELIST);
+    EXPECT_EQ(gui_class_create(il, 1), 1);
+    qwt_image_list_capacity(0);
+    qwt_image_list_capacity(1);
+    Word first = made(GC_BITMAP, il), second = made(GC_BITMAP, il);
+    for (Word b : {first, second}) gui_held_set(b, PIC_S_BITS, guiobjects_matrix(2, 2));
+    EXPECT_EQ(gui_class_create(first, 1), 1);
+    EXPECT_EQ(gui_class_create(second, 1), 0);
+    EXPECT_EQ(qw_image_list_get_image_count((QwImageList)gui_rec_u64(gui_object_get(il), GREC_OS_HANDLE)), 1);
+    qwt_image_list_capacity(0);
+}
+
+
+int guiobjects_draws;
+int guiobjects_draw(Word) {
+    guiobjects_draws++;
+    return 1;
+}
+
+// A graphical object on a Bitmap, Printer or Metafile, or bound to no namespace, is drawn at
+// once and keeps no region; a bound one on a Form waits for the Form's painting.
+TEST_F(GuiObjects, GraphicsDrawnAtOnceOnSurfaces) {
+    guitest_run({u"'F'⎕WC'Form'", u"'B'⎕WC'Bitmap' ('Bits' (4 4⍴0))"});
+    Word form = guitest_index(u"F"), bitmap = guitest_index(u"B");
+    int (*saved)(Word) = gui_draw_graphic_now;
+    gui_draw_graphic_now = guiobjects_draw;
+    const int circle = 20;
+    auto make = [&](Word parent, const char16_t *name) {
+        gui_props_reset_defaults(circle, GuiClassTable[circle].kind, parent);
+        gui_staging.parent = parent;
+        if (name) std::u16string(name).copy(gui_staging.name, 255);
+        gui_staging.region = qw_create_rect_rgn(0, 0, 2, 2);
+        ns_push_frame();
+        gui_enter_object_space(parent);
+        Word index = gui_create_object(1);
+        ns_pop_frame();
+        return index;
+    };
+    const struct {
+        Word parent;
+        const char16_t *name;
+        bool drawn;
+    } cases[] = {{bitmap, u"C1", true}, {form, u"C2", false}, {form, nullptr, true}};
+    for (const auto &c : cases) {
+        guiobjects_draws = 0;
+        size_t live = qwt_live();
+        Word index = make(c.parent, c.name);
+        ASSERT_NE(index, 0u);
+        EXPECT_EQ(guiobjects_draws, c.drawn ? 1 : 0) << (c.name ? "named" : "unnamed");
+        EXPECT_EQ(gui_rec_u64(gui_object_get(index), GREC_OS_HANDLE) == 0, c.drawn);
+        EXPECT_EQ(qwt_live(), c.drawn ? live : live + 1) << "a drawn object's region is deleted";
+    }
+    gui_draw_graphic_now = saved;
+}
+
+// RadiusMode: the Circle's own bits, else the Root's, else 2 (RadiusMode 0).
+TEST_F(GuiObjects, CircleRadiusMode) {
+    const int circle = 20;
+    uint8_t *root = gui_object_get(GUI_ROOT);
+    uint32_t root_flags = gui_rec_flags(root);
+    auto radius_of = [&](uint32_t own, uint32_t of_root, int fresh) {
+        gui_rec_set_u32(gui_object_get(GUI_ROOT), GREC_FLAGS, (root_flags & ~0x180u) | of_root << 7);
+        Word c = made(circle, guitest_index(u"F") ? guitest_index(u"F") : GUI_ROOT);
+        gui_rec_set_u32(gui_object_get(c), GREC_FLAGS, (gui_rec_flags(gui_object_get(c)) & ~0x180u) | own << 7);
+        EXPECT_EQ(gui_class_create(c, fresh), 1);
+        return (gui_rec_flags(gui_object_get(c)) & 0x180u) >> 7;
+    };
+    EXPECT_EQ(radius_of(0, 0, 1), 2u);
+    EXPECT_EQ(radius_of(0, 3, 1), 3u);
+    EXPECT_EQ(radius_of(1, 3, 1), 1u);
+    EXPECT_EQ(radius_of(0, 1, 0), 1u) << "an unbound Circle takes them on a rebuild too";
+    gui_rec_set_u32(gui_object_get(GUI_ROOT), GREC_FLAGS, root_flags);
+}
+
+// The COM layer's OLEClient for a server it has: flags bits 10 and 12, the server kept.
+TEST_F(GuiObjects, OleClientFromStaging) {
+    for (int fresh : {1, 0}) {
+        Word index = gui_ole_client_from_staging(0x1234, fresh);
+        uint8_t *r = gui_object_get(index);
+        EXPECT_EQ(r[GREC_CLASS], GC_OLECLIENT);
+        EXPECT_EQ(gui_rec_flags(r) & 0x400u, 0u);
+        EXPECT_EQ((gui_rec_flags(r) & 0x1000u) != 0, fresh == 0);
+        EXPECT_EQ(gui_rec_u64(r, GREC_HEAD + 4), 0x1234u);
+        EXPECT_EQ(gui_parent_index(index), (Word)GUI_ROOT);
+    }
+}
+
+// A block of an older, shorter layout is made current once; a current one is left.
+TEST_F(GuiObjects, OlderBlocksUpgraded) {
+    Word printer = made(GC_PRINTER);
+    EXPECT_EQ(gui_block_upgrade(printer, 0), 0);
+    // A Printer saved with a record of four words, in a slot of its own outside the tree.
+    const Word index = 8;
+    ASSERT_FALSE(gui_object_find(index));
+    Word slots = gui_object_block(printer)[GOB_SLOTS];
+    Word *old = gui_block_new(5 + slots + 4, GUI_OBJECT_TYPE, slots);
+    uint8_t *r = gui_record_of(old);
+    r[GREC_KIND] = r[GREC_CLASS] = GC_PRINTER;
+    gui_rec_set_u32(r, GREC_INDEX, (uint32_t)index);
+    Word *slot = gui_object_slot(index);
+    slot_release(slot);
+    *slot = ws_word(old);
+    Word want = gui_record_bytes(gui_object_block(printer));
+    EXPECT_LT(gui_record_bytes(gui_object_block(index)), want);
+    EXPECT_EQ(gui_block_upgrade(index, 0), 1);
+    EXPECT_EQ(gui_record_bytes(gui_object_block(index)), want);
+    EXPECT_EQ(gui_object_get(index)[GREC_CLASS], GC_PRINTER);
+    EXPECT_EQ(gui_block_upgrade(index, 0), 0);
+    slot = gui_object_slot(index);
+    slot_release(slot);
+    *slot = 0;
 }
 
 }  // namespace

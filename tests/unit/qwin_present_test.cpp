@@ -576,12 +576,13 @@ TEST_F(QwinPresentX, ChangesMadeInCallbacksReachTheDisplay) {
 }
 
 // Through APL: EdgeStyle borders of a form's children reach the display, on the form round each
-// child, and follow ⎕WS.
+// child (a Simple Combo round the combo and its list), and follow ⎕WS.
 TEST_F(QwinPresentX, ChildEdgesAreShownRoundTheirChildren) {
     gui_begin();
     apl(u"'F'⎕WC'Form' 'Edges' (30 40) (160 240) ('Coord' 'Pixel')");
     apl(u"'F.P'⎕WC'Label' 'p' (10 20) (20 100) ('EdgeStyle' 'Plinth')");
     apl(u"'F.G'⎕WC'Label' 'g' (60 20) (20 100) ('EdgeStyle' 'Groove')");
+    apl(u"'F.S'⎕WC'Combo' ('Items' 'a' 'b') ('Posn' 20 150) ('Size' 100 60) ('Style' 'Simple') ('EdgeStyle' 'Groove')");
     QwHwnd f = hwnd_of(u"F");
     const uint32_t lit = qw_get_sys_color(COLOR_BTNHIGHLIGHT), dark = qw_get_sys_color(COLOR_BTNSHADOW),
                    face = qw_get_sys_color(COLOR_BTNFACE);
@@ -593,6 +594,9 @@ TEST_F(QwinPresentX, ChildEdgesAreShownRoundTheirChildren) {
     EXPECT_EQ(at(60, 30), dark) << "Plinth: dark bottom";
     EXPECT_EQ(at(18, 70), dark) << "Groove: dark outside";
     EXPECT_EQ(at(19, 70), lit) << "Groove: lit inside";
+    EXPECT_EQ(at(148, 60), dark) << "Combo: dark outside, left of combo and list";
+    EXPECT_EQ(at(149, 60), lit) << "Combo: lit inside";
+    EXPECT_EQ(at(180, 18), dark) << "Combo: dark outside, top";
     apl(u"'F.G'⎕WS'EdgeStyle' 'None'");
     shown = shown_settled(f);
     EXPECT_EQ(at(18, 70), face) << "the groove erased";
@@ -702,6 +706,33 @@ TEST_F(QwinPresentX, TreeViewItemsAreShownFromTheirItems) {
     gui_end();
 }
 
+// Through APL: a Grid's cells are shown in their types' BCol with the gridlines in their colour
+// and the cell texts inked; the area past the last cell in GridBCol.
+TEST_F(QwinPresentX, GridCellsAreShownWithTheirColoursLinesAndTexts) {
+    gui_begin();
+    apl(u"'F'⎕WC'Form' 'Grid' (30 40) (160 240) ('Coord' 'Pixel')");
+    apl(u"'F.G'⎕WC'Grid' ('Posn' 0 0) ('Size' 150 230) ('Values' (2 2⍴'ab' 'cd' 12 34)) ('TitleWidth' 20) "
+        u"('TitleHeight' 10) ('CellWidths' 60) ('CellHeights' 30) ('BCol' (255 255 0)(0 255 255)) "
+        u"('CellTypes' (2 2⍴1 2)) ('GridBCol' 0 0 255) ('GridLineFCol' (⊂255 0 0))");
+    QwHwnd f = hwnd_of(u"F"), g = hwnd_of(u"F.G");
+    std::vector<uint32_t> shown = shown_settled(f);
+    QwRect grid = gui_window_rect_in(f, g);
+    QwPoint go = qw_client_origin(g);
+    auto at = [&](int32_t x, int32_t y) { return client_pixel(shown, f, grid.left + go.x + x, grid.top + go.y + y); };
+    // Columns from x 20 (cells 19 … 78, the line at 79), rows from y 10 (the line at 39).
+    EXPECT_EQ(at(75, 12), 0xFFFF00u) << "type 1's BCol";
+    EXPECT_EQ(at(100, 12), 0x00FFFFu) << "type 2's BCol";
+    EXPECT_EQ(at(79, 20), 0xFF0000u) << "the line right of column 0";
+    EXPECT_EQ(at(50, 39), 0xFF0000u) << "the line under row 0";
+    EXPECT_EQ(at(180, 20), 0x0000FFu) << "right of the cells: GridBCol";
+    EXPECT_EQ(at(50, 100), 0x0000FFu) << "below them";
+    int inked = 0;
+    for (int32_t y = 12; y < 37; y++)
+        for (int32_t x = 20; x < 60; x++) inked += at(x, y) != 0xFFFF00u;
+    EXPECT_GT(inked, 0) << "the text ab";
+    gui_end();
+}
+
 // Through APL: a ListView in report view shows its column titles and each report cell from
 // ReportInfo beside its label, asked of the form as it draws.
 TEST_F(QwinPresentX, ListViewReportCellsAreShownFromReportInfo) {
@@ -724,6 +755,32 @@ TEST_F(QwinPresentX, ListViewReportCellsAreShownFromReportInfo) {
     EXPECT_GT(inked(shown, 0), 0) << "the title Two";
     EXPECT_GT(inked(shown, 1), 0) << "x beside a";
     EXPECT_EQ(inked(shown, 2), 0) << "an empty cell beside b";
+    gui_end();
+}
+
+// Through APL: HeaderImageIndex ¯3 (⎕IO 1) shows a sort arrow at the left of column 3's header
+// and nothing at the left of the others'.
+TEST_F(QwinPresentX, AListViewsHeaderShowsItsSortArrow) {
+    gui_begin();
+    apl(u"'F'⎕WC'Form' 'List' (30 40) (160 340) ('Coord' 'Pixel')");
+    apl(u"'F.L'⎕WC'ListView' ('Items'(,¨'ab')) ('ReportInfo'(2 2⍴'')) ('View' 'Report') ('Posn' 0 0) ('Size' 120 320)"
+        u" ('HeaderImageIndex'(¯10 0 ¯3))");
+    QwHwnd f = hwnd_of(u"F"), l = hwnd_of(u"F.L");
+    QwRect list = gui_window_rect_in(f, l);
+    QwPoint lo = qw_client_origin(l);
+    // Pixels unlike the header's middle in the arrow's place of column k (x 1 + 100k + 2 to + 11).
+    auto inked = [&](const std::vector<uint32_t> &px, int32_t k) {
+        uint32_t paper = client_pixel(px, f, list.left + lo.x + 1 + 100 * k + 60, list.top + lo.y + 3);
+        int n = 0;
+        for (int32_t y = 3; y < QW_LIST_ITEM_HEIGHT - 1; y++)
+            for (int32_t x = 1 + 100 * k + 3; x < 1 + 100 * k + 11; x++)
+                n += client_pixel(px, f, list.left + lo.x + x, list.top + lo.y + y) != paper;
+        return n;
+    };
+    std::vector<uint32_t> shown = shown_settled(f);
+    EXPECT_EQ(inked(shown, 0), 0);
+    EXPECT_EQ(inked(shown, 1), 0) << "an image without a header image list";
+    EXPECT_GT(inked(shown, 2), 0) << "the sort arrow";
     gui_end();
 }
 

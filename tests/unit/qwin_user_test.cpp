@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app.h"
+#include "host/window/atoms.h"
 #include "host/window/input.h"
 #include "host/window/msgloop.h"
 #include "host/window/qwin_test.h"
@@ -443,6 +444,18 @@ TEST_F(QwUser, MenusByCommandAndPosition) {
     EXPECT_EQ(qw_get_menu_item_id(file, 2), 102);
     qw_destroy_window(h);  // its menu goes with it
     EXPECT_EQ(qw_menu_count(), 0u);
+}
+
+// Registered window messages: one number a name whatever its case, from 0xC000, counted once.
+TEST_F(QwUser, RegisteredMessagesAreNumberedByName) {
+    uint32_t a = qw_register_window_message(u"QuorvaCustomMessage1");
+    EXPECT_GE(a, 0xC000u);
+    EXPECT_LE(a, 0xFFFFu);
+    EXPECT_EQ(qw_register_window_message(u"quorvacustommessage1"), a);
+    EXPECT_NE(qw_register_window_message(u"Another"), a);
+    EXPECT_EQ(qw_global_delete_atom((QwAtom)a), 0);  // one count only
+    EXPECT_EQ(qw_global_find_atom(u"QuorvaCustomMessage1"), 0);
+    EXPECT_EQ(qw_register_window_message(u""), 0u);
 }
 
 // The system menu: the classic items in the classic order, one copy per window, reverted on

@@ -217,6 +217,16 @@ TEST_F(TabBarSelection, SelectingATabOutOfViewScrollsItIn) {
     EXPECT_EQ(tab_bar_hit(b, QwPoint{10, 10}), a) << "back by its own edge";
 }
 
+// ⎕WS of a tab's Posn or Size moves its outline: clicks find it where it now stands.
+TEST_F(TabBarSelection, MovedTabIsHitWhereItStands) {
+    Word b = tabbar_index(u"F.B"), z = tabbar_index(u"F.B.Z");
+    ASSERT_EQ(tab_bar_hit(b, QwPoint{330, 10}), z);
+    ASSERT_TRUE(harness_run({u"'F.B.Z'⎕WS('Posn' 0 300)('Size' 24 90)"}).errors.empty());
+    EXPECT_EQ(tab_bar_hit(b, QwPoint{290, 10}), 0u) << "no longer at its old place";
+    EXPECT_EQ(tab_bar_hit(b, QwPoint{385, 10}), z) << "wider, further on";
+    EXPECT_EQ(harness_run({u"'F.B.Z'⎕WG'Posn' 'Size'"}).output, " 0 300  24 90 \n");
+}
+
 // The current tab and its page have no border line between them: the page's raised border is
 // open under the tab in the page's colour, the tab's far side line shaded on into it; under
 // another tab, and once the tab is no longer current, the border runs through.

@@ -300,4 +300,23 @@ TEST_F(TbMenuBar, TheOpenMenusButtonIsDrawnPressed) {
     EXPECT_EQ(after, 0u);
 }
 
+// A bar destroyed while its menu is open leaves neither its keyboard hook nor its subclass.
+TEST_F(TbMenuBar, ABarDestroyedWhileTrackingLeavesNothingBehind) {
+    static QwHwnd the_bar;
+    the_bar = bar;
+    qwt_menu_driver = [](QwMenu, QwHwnd) -> int64_t {
+        qw_destroy_window(the_bar);
+        return 0;
+    };
+    key(VK_DOWN);
+    EXPECT_EQ(qw_send(bar, MENUBAR_MSG_TRACK, 0, 0), 1);
+    EXPECT_FALSE(qw_is_window(bar));
+    EXPECT_EQ(wprop_get(bar, 12), 0u);
+    EXPECT_EQ(wprop_get(bar, 54), 0u);
+    EXPECT_EQ(qw_keyboard_hook_call(VK_RIGHT, 1), 0);  // no hook switches menus any more
+    EXPECT_EQ(qw_menu_window_top(), 0u);
+    QwMsg m{};
+    EXPECT_FALSE(qw_peek(&m, 0, MENUBAR_MSG_TRACK, MENUBAR_MSG_TRACK, PM_NOREMOVE));
+}
+
 }  // namespace

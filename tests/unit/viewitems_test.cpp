@@ -13,6 +13,7 @@
 #include "gui/events/evinput.h"
 #include "guitest.h"
 #include "host/controls/comctl.h"
+#include "host/controls/ctlface.h"
 #include "host/window/classes.h"
 #include "host/window/input.h"
 #include "host/window/qwin_test.h"
@@ -182,6 +183,24 @@ TEST_F(ViewItems, StatesKeepTheCheckImageAndATreesExpansion) {
     EXPECT_EQ(list_raw(2), 0x1000u) << "unchecked image";
     EXPECT_EQ(lvtv_item_state(v, 2), 0);
     EXPECT_EQ(lvtv_item_state(v, 4), -1);
+    // With check boxes the list draws each item's box: the checked one's mark differs.
+    qw_send(lw, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES, LVS_EX_CHECKBOXES);
+    auto box = [&](int32_t item) {
+        qw_invalidate_rect(lw, nullptr, true);
+        qw_update_window(lw);
+        QwPoint o = qw_client_origin(lw);
+        std::vector<std::string> seen;
+        for (const QwDraw &d : qw_display_list(lw))
+            if (d.kind != QW_DRAW_TEXT && d.box.left >= o.x + 3 && d.box.right <= o.x + 3 + CTLFACE_GLYPH &&
+                d.box.top >= o.y + 1 + item * QW_LIST_ITEM_HEIGHT && d.box.bottom <= o.y + 1 + (item + 1) * QW_LIST_ITEM_HEIGHT)
+                seen.push_back(std::to_string(d.kind) + ":" + std::to_string(d.box.left) + "," + std::to_string(d.box.top));
+        return seen;
+    };
+    EXPECT_TRUE(box(1).empty()) << "no state image: no box";
+    std::vector<std::string> clear = box(2);
+    EXPECT_FALSE(clear.empty()) << "unchecked";
+    lvtv_set_item_state(v, 2, 0x1000);
+    EXPECT_GT(box(2).size(), clear.size()) << "the checked one's mark";
     EXPECT_EQ(lvtv_set_item_state(v, 4, 0), -1);
     // A tree item's 0x20 expands it, and its absence collapses it again.
     EXPECT_EQ(lvtv_set_item_state(t, 1, 0x1020), 0);
@@ -269,6 +288,11 @@ TEST_F(ViewItems, AListViewTakesItsImageListsKeepingItsCheckBoxes) {
     EXPECT_EQ((uint64_t)qw_send(w, LVM_GETIMAGELIST, 1, 0), j);
     EXPECT_EQ((uint64_t)qw_send(w, LVM_GETIMAGELIST, 2, 0), i);
     EXPECT_EQ(qw_send(w, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_CHECKBOXES, (int64_t)LVS_EX_CHECKBOXES);
+    // An ImageList it refers to gone: the list view takes its lists again, none in its place.
+    run({u"⎕EX'F.I'"});
+    EXPECT_EQ(qw_send(w, LVM_GETIMAGELIST, 0, 0), 0);
+    EXPECT_EQ((uint64_t)qw_send(w, LVM_GETIMAGELIST, 1, 0), j);
+    EXPECT_EQ(qw_send(w, LVM_GETIMAGELIST, 2, 0), 0);
     run({u"'F.V'⎕WS'ImageListObj' 'F.J'"});
     EXPECT_EQ((uint64_t)qw_send(w, LVM_GETIMAGELIST, 0, 0), j);
     EXPECT_EQ(qw_send(w, LVM_GETIMAGELIST, 2, 0), 0) << "no state list";
@@ -347,6 +371,63 @@ TEST_F(ViewItems, AButtonsShieldAndNote) {
     uint32_t size = 8;
     EXPECT_EQ(qw_send(b, BCM_GETNOTE, (uint64_t)(intptr_t)&size, (int64_t)(intptr_t)text), 1);
     EXPECT_EQ(std::u16string(text), u"see");
+}
+
+// With DragItems a left drag of a list item moves it to the drop point (less where the pointer
+// held it), after SetItemPosition when that is bound and lets it; a right drag ends only on the
+// right button's release; a tree item's drop reports the item under it. The control keeps its
+// procedure and nothing holds the capture afterwards.
+TEST_F(ViewItems, DraggingItems) {
+    run({u"'F.V'⎕WC'ListView'('Items'(,¨'abcd'))('Posn' 0 0)('Size' 150 200)",
+         u"'F.T'⎕WC'TreeView'('Items'(,¨'pqrst'))('Depth'(0 1 2 1 0))('Posn' 0 200)('Size' 150 150)",
+         u"'F.V'⎕WS'DragItems' 0"});
+    // A TreeView has no DragItems property of its own to set: its record's flag is set here.
+    uint8_t *tr = guitest_rec(guitest_index(u"F.T"));
+    gui_rec_set_u32(tr, GREC_FLAGS, gui_rec_flags(tr) | 0x40000);
+    QwHwnd w = window(u"F.V"), t = window(u"F.T");
+    Word v = guitest_index(u"F.V");
+    auto drag = [&](QwHwnd h, Word index, int32_t item, QwPoint from, QwPoint to, bool right) {
+        QwPoint screen = from;
+        qw_client_to_screen(h, &screen);
+        qw_set_cursor_pos(screen.x, screen.y);
+        qw_post(h, WM_MOUSEMOVE, 0, at(to.x, to.y));
+        if (right) qw_post(h, WM_LBUTTONUP, 0, at(to.x + 50, to.y));  // not the drag's button
+        qw_post(h, right ? WM_RBUTTONUP : WM_LBUTTONUP, 0, at(to.x, to.y));
+        return lvtv_begin_drag(index, h, item, right);
+    };
+    auto position = [&](int32_t item) {
+        QwPoint p{0, 0};
+        qw_send(w, LVM_GETITEMPOSITION, (uint64_t)item, (int64_t)(intptr_t)&p);
+        return p;
+    };
+    int64_t proc = qw_get_window_long(w, GWL_WNDPROC);
+    EXPECT_EQ(drag(w, v, 1, {10, row_y(1)}, {60, 100}, false), 0) << "DragItems off";
+    qwt_pump();
+    run({u"'F.V'⎕WS'DragItems' 1"});
+    // Held 9 pixels into row 1 (which starts at y 17 and x 1), dropped at (60, 100).
+    EXPECT_EQ(drag(w, v, 1, {10, 17 + 9}, {60, 100}, false), 1);
+    EXPECT_EQ(position(1).x, 60 - 9);
+    EXPECT_EQ(position(1).y, 100 - 9);
+    EXPECT_EQ(qw_get_window_long(w, GWL_WNDPROC), proc);
+    EXPECT_EQ(qw_get_capture(), 0u);
+    EXPECT_EQ(qwt_image_drag().list, 0u) << "the drag image ended";
+    // Bound: the event first; its default action moves the item, a callback's 0 keeps it.
+    run({u"'F.V'⎕WS'Event' 'SetItemPosition' 'note'"});
+    EXPECT_EQ(drag(w, v, 2, {5, row_y(2)}, {90, 120}, true), 1);
+    // (item, y, x, button, shift state): held 5 pixels into row 2 (x from 1, y from 33).
+    EXPECT_EQ(noted(), "  SetItemPosition  3 " + std::to_string(120 - (row_y(2) - 33)) + " " + std::to_string(90 - 4) + " 2 0 \n");
+    EXPECT_EQ(position(2).x, 86) << "the default action moved it";
+    run({u"refuse←{0}", u"'F.V'⎕WS'Event' 'SetItemPosition' 'refuse'"});
+    QwPoint before = position(3);
+    drag(w, v, 3, {5, row_y(3)}, {30, 130}, false);
+    noted();
+    EXPECT_EQ(position(3).x, before.x);
+    EXPECT_EQ(position(3).y, before.y);
+    // A tree item dropped on another: the target's number and the hit flags.
+    run({u"'F.T'⎕WS'Event' 'SetItemPosition' 'note'"});
+    EXPECT_EQ(drag(t, guitest_index(u"F.T"), 4, {5, row_y(4)}, {40, row_y(1)}, false), 1);
+    EXPECT_EQ(noted(), "  SetItemPosition  5 2 4 1 0 \n") << "(item, target, hit flags, button, shift state)";
+    EXPECT_EQ(qw_get_capture(), 0u);
 }
 
 }  // namespace

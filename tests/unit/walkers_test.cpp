@@ -363,9 +363,10 @@ TEST_F(WalkersTest, RegisterContextOrder) {
         ASSERT_GE(seen.size(), 3u);
         EXPECT_EQ(seen[0], &reg_ctx.regs[10].value);
         EXPECT_EQ(seen[1], acc_item_slot(&f.acc_ptr[2]));
-        EXPECT_EQ(seen.back(), &GuiTextReg());
-        EXPECT_EQ(seen[seen.size() - 3], &GuiPendingReg());
-        EXPECT_EQ(seen[seen.size() - 5], &reg_ctx.root_table[80]);
+        EXPECT_EQ(seen.back(), &GridScratchReg());
+        EXPECT_EQ(seen[seen.size() - 2], &GuiTextReg());
+        EXPECT_EQ(seen[seen.size() - 4], &GuiPendingReg());
+        EXPECT_EQ(seen[seen.size() - 6], &reg_ctx.root_table[80]);
     }
     // Slots 35, 36 and 51 of the root table and the reserved words are never walked.
     std::vector<Word *> seen;

@@ -52,6 +52,15 @@ void tab_outline(QwPoint out[6], int32_t l, int32_t t, int32_t r, int32_t b, int
     }
 }
 
+void tab_btn_apply(Word tab) {
+    uint8_t *r = gui_object_find(tab);
+    if (!r || gui_object_class(tab) != GC_TABBTN) return;
+    gui_repaint_edge(tab);  // where it stood
+    if (QwGdiObj old = (QwGdiObj)gui_rec_u64(r, GREC_HWND)) qw_delete_object(old);
+    gui_rec_set_u64(r, GREC_HWND, 0);
+    gui_create_tab_btn(tab, 0);  // measured again, its outline's region made, the bar repainted there
+}
+
 namespace {
 
 bool tabbar_active(Word index) {

@@ -12,7 +12,7 @@
 // A page with a border (its EdgeStyle) draws it on its own window; under the current tab the
 // border is left open in the page's colour and the tab's side lines run on into it (the joint).
 //
-// Routines: tab_outline, tab_btn_caption, tab_btn_draw, tab_bar_paint, tab_btn_selectable,
+// Routines: tab_outline, tab_btn_apply, tab_btn_caption, tab_btn_draw, tab_bar_paint, tab_btn_selectable,
 // tab_bar_hit, tab_bar_click, tab_btn_next, tab_btn_step, tab_btn_activate, tab_page_activated,
 // tab_scroll_into_view, tab_page_key, tab_page_draw_joint, tab_page_paint_edge,
 // tab_page_joint_redraw.
@@ -34,6 +34,9 @@ const int TAB_ALIGN_TOP = 1, TAB_ALIGN_LEFT = 2, TAB_ALIGN_RIGHT = 3, TAB_ALIGN_
 // for 4 and the left otherwise; with an inset the chamfer points move in by it.
 void tab_outline(QwPoint out[6], int32_t left, int32_t top, int32_t right, int32_t bottom, int inset, int align);
 
+// After a change of a TabBtn's Posn or Size: its pixel rectangle measured again, its outline's
+// region made again, the TabBar repainted where it stood and where it stands.
+void tab_btn_apply(Word tab);
 // The tab's Caption (at most 255 characters), else its page's window text.
 std::u16string tab_btn_caption(Word tab);
 // One tab drawn on the TabBar's DC (nothing for a hidden one): its outline in its page's look

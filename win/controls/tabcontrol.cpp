@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "controls/pictures/imagelists.h"
 #include "controls/textconv.h"
 #include "gui/create/create.h"
 #include "gui/events/dq.h"
@@ -159,7 +160,7 @@ int tab_insert(QwHwnd tabs, Word button, int32_t position) {
     if (!(gui_rec_flags(r) & GF_VISIBLE)) return 1;
     char16_t text[TABCTL_CAPTION_UNITS];
     gui_text_to_wide(gui_held_value(button, GS_TEXT), text, TABCTL_CAPTION_UNITS);
-    QwTcItem item{TCIF_TEXT | TCIF_IMAGE | TCIF_PARAM, 0, 0, text, 0, -1, (int64_t)button};
+    QwTcItem item{TCIF_TEXT | TCIF_IMAGE | TCIF_PARAM, 0, 0, text, 0, gui_first_image_index(button), (int64_t)button};
     int64_t at = qw_send(tabs, TCM_INSERTITEMW, (uint64_t)std::max(position, 0), (int64_t)(intptr_t)&item);
     if (at < 0) return 0;
     gui_rec_set_u32(gui_object_get(button), GREC_TAB_NUMBER, (uint32_t)at);
@@ -181,6 +182,15 @@ void tab_show_button(Word button) {
     bool visible = gui_rec_flags(r) & GF_VISIBLE;
     if (visible && item < 0) tab_insert(tabs, button, (int32_t)gui_rec_u32(r, GREC_TAB_NUMBER));
     else if (!visible && item >= 0) qw_send(tabs, TCM_DELETEITEM, (uint64_t)item, 0);
+}
+
+void tab_set_image(Word button) {
+    QwHwnd tabs = tabctl_window(gui_parent_index(button));
+    int32_t item = tab_item_of_button(tabs, button);
+    if (item < 0) return;
+    QwTcItem rec{TCIF_IMAGE, 0, 0, nullptr, 0, gui_first_image_index(button), 0};
+    qw_send(tabs, TCM_SETITEMW, (uint64_t)item, (int64_t)(intptr_t)&rec);
+    qw_invalidate_rect(tabs, nullptr, true);
 }
 
 void tab_control_apply_sizes(Word control) { tab_set_size(control, gui_staging.tab_size[0], gui_staging.tab_size[1]); }

@@ -11,7 +11,7 @@
 //
 // Routines: tab_of_page, tab_page_of_button, tab_current_of, tab_current_button,
 // tab_item_of_button, tab_page_holding, tab_on_current_page, tab_insert, tab_delete_button,
-// tab_show_button, tab_control_apply_sizes, tab_set_size, tab_get_size, tab_adjust_rect,
+// tab_show_button, tab_set_image, tab_control_apply_sizes, tab_set_size, tab_get_size, tab_adjust_rect,
 // tab_layout_pages, tab_show_page, tab_page_created, tab_select, tab_on_notify, tab_control_proc, tab_getter_rows,
 // tab_apply_rows.
 #pragma once
@@ -47,6 +47,8 @@ int tab_insert(QwHwnd tabs, Word button, int32_t position);
 void tab_delete_button(Word button);
 // A visible button without a tab gets one at its remembered place; a hidden one loses its tab.
 void tab_show_button(Word button);
+// The button's tab shows the image its ImageIndex names (-1: none).
+void tab_set_image(Word button);
 // TabSize at creation (from the staging); tab_set_size stores a height and width in the
 // object's coordinates (-1: not set) and fixes the tabs' size when both are set;
 // tab_get_size answers the first tab's actual size with fixed-width tabs, else the stored one.

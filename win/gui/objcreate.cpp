@@ -24,6 +24,7 @@
 #include "err.h"
 #include "gui/create/create.h"
 #include "gui/glue.h"
+#include "gui/grid/model.h"
 #include "gui/objlife.h"
 #include "gui/printer.h"
 #include "gui/objrefs.h"
@@ -561,6 +562,7 @@ Word gui_new_object() {
     } else if (kind == GC_SPLITTER) {
         memcpy(gui_color_spec_of(r, 0), &s.bcol, 4);  // its bar's colour
     }
+    if (cls == GC_GRID) grid_record_init(index, s.overflow_char, s.align_char);
     if (cls == GC_TIMER) {
         gui_rec_set_u32(r, GREC_TIMER_INTERVAL, (uint32_t)s.interval);
         // An active Timer ticks from its creation, as it does after a new Interval.

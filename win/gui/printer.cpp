@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "err.h"
+#include "gui/create/ctlservices.h"
 #include "gui/destroy/destroy.h"
 #include "gui/guiobj.h"
 #include "gui/objhelp.h"
@@ -435,6 +436,12 @@ bool prn_open(Word index) {
 }
 
 int gui_create_printer(Word index, int) {
+    // A Printer saved in an older, shorter layout is made current first: no device context or
+    // job of the process that saved it carries over.
+    if (gui_block_upgrade(index, 0)) {
+        prn_set_dc(index, 0);
+        prn_set_job(index, false);
+    }
     const int32_t *range = gui_staging.print_range;
     for (int i = 0; i < 5; i++) gui_kept_set(index, KEPT_PRINT_RANGE + i, range[i]);
     prn_building = index;

@@ -40,7 +40,7 @@
 namespace {
 
 const char CLIP_SOURCE[] = "w3clip";
-enum ClipLine { CLL_MEMORY = 101, CLL_RENDER = 102, CLL_RENDER_ALL = 103 };
+enum ClipPartnerLine { CLL_MEMORY = 101, CLL_RENDER = 102, CLL_RENDER_ALL = 103 };
 const uint32_t CLIP_NOTHING_READ = 16;
 
 // Set while this program empties the clipboard itself.

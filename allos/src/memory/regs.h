@@ -4,9 +4,9 @@
 // Ownership: a register, a local root, a frame slot and a RootTable slot each own one counted
 // reference to the block it holds. The slot release rule drops it.
 //
-// Holds the register context (the eleven registers and the three GUI registers GuiValueReg,
-// GuiPendingReg and GuiTextReg), local roots, frame blocks, resource guards and the small-integer
-// cache.
+// Holds the register context (the eleven registers and the four GUI registers GuiValueReg,
+// GuiPendingReg, GuiTextReg and GridScratchReg), local roots, frame blocks, resource guards and
+// the small-integer cache.
 #pragma once
 
 #include "memory/acc.h"
@@ -23,10 +23,11 @@ struct RegSlot {
 // reg_save, reg_restore, reg_take and reg_clear_range reach them like the others. They live
 // past the context's own 129 words (a heap's saved context keeps them in its spare words):
 // GuiValueReg a property value read or to be set, GuiPendingReg the property values ⎕WC and
-// ⎕WS have still to apply, GuiTextReg a text being converted.
+// ⎕WS have still to apply, GuiTextReg a text being converted, GridScratchReg the value of a
+// Grid cell that the cell formatter leaves for its caller.
 enum RegIndex {
     REG_LINE = 0, REG_LARG = 1, REG_RARG = 2, REG_RSLT = 3, REG_WORK = 4, REG_COUNT = 11,
-    REG_GUI_VALUE = 11, REG_GUI_PENDING = 12, REG_GUI_TEXT = 13, REG_ALL = 14
+    REG_GUI_VALUE = 11, REG_GUI_PENDING = 12, REG_GUI_TEXT = 13, REG_GUI_SCRATCH = 14, REG_ALL = 15
 };
 const int REG_GUI_COUNT = REG_ALL - REG_COUNT;
 
@@ -51,7 +52,7 @@ struct RegContext {
     Word root_table[ROOT_SLOTS];
     int32_t cache_hi;      // highest cached small integer
     int32_t cache_lo;      // lowest cached small integer
-    RegSlot gui_regs[REG_GUI_COUNT];  // registers 11-13
+    RegSlot gui_regs[REG_GUI_COUNT];  // registers 11-14
 };
 static_assert(offsetof(RegContext, regs) == 3 * 8, "register slots start at word 3");
 static_assert(offsetof(RegContext, local_names) == 36 * 8, "LocalNames at word 36");
@@ -73,6 +74,7 @@ inline RegSlot &reg_slot(int i) { return i < REG_COUNT ? reg_ctx.regs[i] : reg_c
 inline Word &GuiValueReg() { return reg_ctx.gui_regs[REG_GUI_VALUE - REG_COUNT].value; }
 inline Word &GuiPendingReg() { return reg_ctx.gui_regs[REG_GUI_PENDING - REG_COUNT].value; }
 inline Word &GuiTextReg() { return reg_ctx.gui_regs[REG_GUI_TEXT - REG_COUNT].value; }
+inline Word &GridScratchReg() { return reg_ctx.gui_regs[REG_GUI_SCRATCH - REG_COUNT].value; }
 inline Word &root_slot(int i) { return reg_ctx.root_table[i]; }
 
 void reg_ctx_clear();  // all words 0, word 0 = -128

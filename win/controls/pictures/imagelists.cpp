@@ -1,10 +1,11 @@
 // ImageList objects made and filled from their Bits, and the image lists a control's
 // ImageListObj names handed to its window, by the control's class.
 //
-// Routines: gui_create_image_list (the colour code by Masked, the size by the Bits' shape, room
-// for at least 16 images growing by 256) with bmp_image_list_add_bits (each Bits item with the
+// Routines: gui_create_image_list (the colour code by Masked, the size by the Bits' shape
+// (gui_image_list_shape) after a ScaledPixel Size is scaled, room for at least 16 images growing
+// by 256) with bmp_image_list_add_bits (each Bits item with the
 // shared CMap as one image, its colours by the largest value); gui_apply_image_indices (a
-// ToolButton's or CoolBand's own image); gui_apply_image_lists (TreeView and ComboEx the first list, ListView the normal,
+// ToolButton's, TabButton's or CoolBand's own image), gui_first_image_index; gui_apply_image_lists (TreeView and ComboEx the first list, ListView the normal,
 // small and state lists, CoolBar and ToolControl through their own routines, TabControl the
 // first when it is an ImageList, ButtonEdit its button's lists; an item that names no object
 // sets no list).
@@ -16,10 +17,14 @@
 #include "controls/buttonedit.h"
 #include "controls/pictures/dib.h"
 #include "controls/pictures/picobjects.h"
+#include "controls/tabcontrol.h"
 #include "controls/views/lvreport.h"
+#include "err.h"
+#include "gui/create/create.h"
 #include "gui/grafx/imagechecks.h"
 #include "gui/objlife.h"
 #include "gui/objrefs.h"
+#include "gui/props/coords.h"
 #include "gui/props/keptvals.h"
 #include "host/controls/comctl.h"
 #include "host/draw/gdiobj.h"
@@ -39,6 +44,8 @@ void imagelists_send(QwHwnd w, uint32_t msg, uint64_t wp, QwImageList list) { qw
 const int IMAGELISTS_S_BITS = PIC_S_BITS, IMAGELISTS_S_CMAP = PIC_S_CMAP;
 const int32_t IMAGELISTS_LEAST_ROOM = 16, IMAGELISTS_GROW = 256;
 const uint32_t IMAGELISTS_DEFAULT_DEPTH = 255, IMAGELISTS_DEVICE_DEPTH = 254;
+const int32_t IMAGELISTS_MOST = 0x7FFFFFFF;  // images and rows or columns of one
+const uint32_t IMAGELISTS_DETAIL_SIZE = 95;
 
 // The Bits as images: a nested vector's items, or one matrix (one image); count 0 without Bits.
 Word imagelists_image(Word bits, Word i) {
@@ -83,7 +90,22 @@ void bmp_image_list_add_bits(Word index) {
     }
 }
 
-int gui_create_image_list(Word index, int) {
+int64_t gui_image_list_shape(Word index, int32_t *width, int32_t *height) {
+    Word bits = gui_held_value(index, IMAGELISTS_S_BITS);
+    Word count = imagelists_count(bits);
+    if (count > (Word)IMAGELISTS_MOST) err_raise(EN_LIMIT, IMAGELISTS_DETAIL_SIZE, 0, GUI_CREATE_SOURCE, 1909);
+    if (!count) return 0;
+    const Word *first = ws_ptr(imagelists_image(bits, 0));
+    if (ws_rank(first) == 2) {
+        if (first[3] > (Word)IMAGELISTS_MOST) err_raise(EN_LIMIT, IMAGELISTS_DETAIL_SIZE, 0, GUI_CREATE_SOURCE, 1919);
+        if (first[4] > (Word)IMAGELISTS_MOST) err_raise(EN_LIMIT, IMAGELISTS_DETAIL_SIZE, 0, GUI_CREATE_SOURCE, 1920);
+        *height = (int32_t)first[3];
+        *width = (int32_t)first[4];
+    }
+    return (int64_t)count;
+}
+
+int gui_create_image_list(Word index, int fresh) {
     uint8_t *r = gui_object_get(index);
     if (gui_rec_u64(r, GREC_OS_HANDLE)) return 1;
     int32_t height = 16, width = 16;
@@ -91,15 +113,16 @@ int gui_create_image_list(Word index, int) {
         height = pk_item_as_int(ws_ptr(size), 0, 16);
         width = pk_item_as_int(ws_ptr(size), 1, 16);
     }
-    Word bits = gui_held_value(index, IMAGELISTS_S_BITS);
-    Word count = imagelists_count(bits);
-    if (count) {
-        const Word *first = ws_ptr(imagelists_image(bits, 0));
-        if (ws_rank(first) == 2) height = (int32_t)first[3], width = (int32_t)first[4];
+    // A Size in ScaledPixel grows with the display's scaling.
+    if (gui_effective_coord(r) == COORD_SCALED && dpi_scaling_mode == 1) {
+        height = (int32_t)((int64_t)height * dpi_scaling_percent / 100);
+        width = (int32_t)((int64_t)width * dpi_scaling_percent / 100);
     }
-    QwImageList list = qw_image_list_create(width, height, imagelists_colour_code(r),
-                                            std::max<int32_t>((int32_t)std::min<Word>(count, 0x7FFFFFFF), IMAGELISTS_LEAST_ROOM),
-                                            IMAGELISTS_GROW);
+    int64_t count = 0;
+    if (fresh) count = gui_image_list_shape(index, &width, &height);
+    else if (err_guarded([&] { count = gui_image_list_shape(index, &width, &height); })) return 0;
+    QwImageList list = qw_image_list_create(width, height, imagelists_colour_code(gui_object_get(index)),
+                                            (int32_t)std::max<int64_t>(count, IMAGELISTS_LEAST_ROOM), IMAGELISTS_GROW);
     r = gui_object_get(index);
     gui_rec_set_u64(r, GREC_OS_HANDLE, list);
     if (!list) return 0;
@@ -111,8 +134,15 @@ void gui_apply_image_indices(Word index) {
     switch (gui_object_class(index)) {
     case GC_TOOLBUTTON: tb_set_image_index(index); break;
     case GC_COOLBAND: cband_set_image(index); break;
+    case GC_TABBUTTON: tab_set_image(index); break;
     default: break;
     }
+}
+
+int32_t gui_first_image_index(Word index) {
+    Word v = gui_held_value(index, GS_IMAGEINDEX);
+    if (!ws_is_block(v) || ws_kind(ws_ptr(v)) != BK_SIMPLE || ws_array_count(ws_ptr(v)) < 1) return -1;
+    return pk_item_as_int(ws_ptr(v), 0, -1);
 }
 
 void gui_apply_image_lists(Word index) {

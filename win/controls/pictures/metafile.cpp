@@ -14,6 +14,7 @@
 #include "controls/pictures/picfiles.h"
 #include "controls/pictures/picobjects.h"
 #include "err.h"
+#include "gui/create/create.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/objservices.h"
@@ -245,8 +246,9 @@ int mf_create(Word index, int fresh) {
     Word file = gui_held_value(index, GS_FILE);
     if (!ws_is_block(file) || ws_array_count(ws_ptr(file)) == 0) return 1;  // recorded when drawn into
     MfFileResult f;
-    if (mf_read_file(index, &f) != 1) {
-        if (fresh) err_raise(PIC_FILE_ERROR_2, 0, 0, MF_SOURCE, MF_L_READ);
+    int result = mf_read_file(index, &f);
+    if (result != 1) {
+        if (fresh) gui_raise_load_failure(GC_METAFILE, result);
         return 1;
     }
     mf_install(index, f);

@@ -28,9 +28,12 @@
 #include "controls/pictures/resources.h"
 #include "core/parseint.h"
 #include "err.h"
+#include "gui/create/create.h"
 #include "gui/grafx/imagechecks.h"
 #include "gui/objlife.h"
 #include "gui/objservices.h"
+#include "gui/props/colours.h"
+#include "gui/props/scalarprops.h"
 #include "gui/props/setter.h"
 #include "gui/wc.h"
 #include "gui/windows/repaint.h"
@@ -392,10 +395,14 @@ static void pic_hint_from_arrays(Word index) {
         pic_set_hint(index, hint > 0xFFFFFFFFll ? 0xFFFFFFFFu : (uint32_t)hint);
 }
 
-// The error a loader's negative result stands for.
-[[noreturn]] static void pic_load_error(int result) {
-    if (result == -3) err_raise(EN_DOMAIN, 0, 0, PIC_SOURCE, PIC_L_KIND);
-    err_raise(PIC_FILE_ERROR_2, 0, 0, PIC_SOURCE, PIC_L_READ);
+// The colour an ImageList's MaskCol makes transparent in the bitmaps added to it: an RGB
+// MaskCol its red, green and blue, kind 2 the stored word itself, a system colour its colour.
+static bool pic_image_list_key(Word list, QwColor *key) {
+    uint32_t word;
+    if (!gui_get_maskcol(list, &word) || (word & 0xFF) == COLOR_MODE_DEFAULT) return false;
+    uint8_t spec[4] = {(uint8_t)word, (uint8_t)(word >> 8), (uint8_t)(word >> 16), (uint8_t)(word >> 24)};
+    if (gui_color_spec_value(spec, key) != 1) *key = word;  // kind 2: the word as it is stored
+    return true;
 }
 
 // The creators' common road: the class's first image (errors reported when fresh), stored, the
@@ -415,8 +422,8 @@ static int pic_create(Word index, int fresh, int (*first)(Word, ImageLoadResult 
     if (fresh) result = first(index, &res);
     else if (err_guarded([&] { result = first(index, &res); })) return 0;
     if (result < 0) {
-        if (!fresh) return 0;
-        pic_load_error(result);
+        if (!fresh) return result == -3;  // a rebuild keeps an object whose arrays make no picture
+        gui_raise_load_failure(cls, result);
     }
     if (cls == PIC_CLASS_CURSOR && res.handle && !from_arrays) pic_set_hot_spot(index, res.hot_x, res.hot_y);
     if (!res.handle) return 1;  // no picture yet
@@ -429,15 +436,18 @@ static int pic_create(Word index, int fresh, int (*first)(Word, ImageLoadResult 
     uint8_t *p = gui_object_find(parent);
     if (p && p[GREC_CLASS] == GC_IMAGELIST && gui_rec_u64(p, GREC_OS_HANDLE)) {
         QwImageList list = (QwImageList)gui_rec_u64(p, GREC_OS_HANDLE);
+        int32_t added = -1;
         if (cls == GC_BITMAP) {
             if (QwGdiObj b = dib_colour_bitmap((QwGlobal)res.handle)) {
-                qw_image_list_add(list, b, 0);
+                QwColor key;
+                added = pic_image_list_key(parent, &key) ? qw_image_list_add_masked(list, b, key) : qw_image_list_add(list, b, 0);
                 qw_delete_object(b);
             }
         } else {
-            qw_image_list_replace_icon(list, -1, (QwGdiObj)res.handle);
+            added = qw_image_list_replace_icon(list, -1, (QwGdiObj)res.handle);
         }
         gui_notify_resource_users(parent, false);
+        if (added < 0) return 0;  // the list refused it: the picture stays with the object
     }
     if (from_arrays) pic_drop_source_arrays(index);
     else bmp_keepbits_update(index);

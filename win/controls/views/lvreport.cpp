@@ -1,9 +1,11 @@
-// The view and report settings of a ListView (see lvreport.h): lv_apply_view,
+// The view and report settings of a ListView (see lvreport.h): lv_apply_view, the image lists
+// (lv_set_image_lists, lvtv_drop_image_list, lvtv_image_list_gone),
 // lv_update_header_images and the property rows lvtv_apply_rows, lvtv_getter_rows.
 #include "controls/views/lvreport.h"
 
 #include <algorithm>
 
+#include "controls/pictures/imagelists.h"
 #include "controls/views/listview.h"
 #include "controls/views/lvgroups.h"
 #include "gui/guiobj.h"
@@ -80,6 +82,21 @@ void lv_set_image_lists(Word index) {
     if (checks) qw_send(w, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES, LVS_EX_CHECKBOXES);
     qw_send(w, LVM_UPDATE, 0, 0);
 }
+
+int lvtv_drop_image_list(Word index, Word imagelist) {
+    uint8_t *r = gui_object_find(index);
+    if (!r || (r[GREC_CLASS] != GC_LISTVIEW && r[GREC_CLASS] != GC_TREEVIEW && r[GREC_CLASS] != GC_COMBOEX)) return 0;
+    for (Word i = 0; i < 3; i++)
+        if (gui_imagelist_ref(index, gui_held_value(index, GS_IMAGELIST), i) == imagelist) return 1;
+    return 0;
+}
+
+static int lvr_reapply_user(Word index, void *arg) {
+    if (lvtv_drop_image_list(index, *static_cast<Word *>(arg))) gui_apply_image_lists(index);
+    return 1;
+}
+
+void lvtv_image_list_gone(Word imagelist) { gui_for_each_object(lvr_reapply_user, &imagelist); }
 
 void lv_update_header_images(Word index) {
     QwHwnd w = lvr_window(index);

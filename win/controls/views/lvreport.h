@@ -19,6 +19,12 @@ void lv_apply_view(Word index);
 // The first three ImageLists of ImageListObj as the normal, small and state lists (none where
 // one is missing); check boxes (LVS_EX_CHECKBOXES) are made again over a new state list.
 void lv_set_image_lists(Word index);
+// Whether one of the first three ImageLists of a ListView's, TreeView's or ComboEx's
+// ImageListObj is that ImageList object.
+int lvtv_drop_image_list(Word index, Word imagelist);
+// An ImageList object whose list is gone: every view that refers to it takes its image lists
+// again (none in its place).
+void lvtv_image_list_gone(Word imagelist);
 // The header's image list from HeaderImageList, and every column's mark from HeaderImageIndex.
 void lv_update_header_images(Word index);
 // The ListView's report settings, its groups (lvgroups.h) and a Button's Elevated into the

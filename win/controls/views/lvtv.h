@@ -2,7 +2,8 @@
 // mouse events (ItemDown, ItemUp, ItemDblClick) and the Calendar's mouse events (CalendarDown,
 // CalendarUp, CalendarDblClick, CalendarMove), item states and their check images
 // (GetItemState, SetItemState), a tree item's image (SetItemImage), the tree selection at a
-// point, and the window procedure of the three classes that raises those events.
+// point, the modal drag of an item (DragItems, SetItemPosition), and the window procedure of the
+// three classes that raises those events.
 //
 // Item numbers here are from 0. A state read answers the control's state bits (mask 0xF0FF)
 // with its state image folded into 0x1000 (checked) when the item has one; a state written
@@ -47,6 +48,17 @@ int32_t tv_set_item_image(Word index, int32_t item, int32_t image);
 // Selects the tree item under lParam's point when the point is on it (state and caret); 1 when
 // it did.
 int tv_select_at(Word index, int64_t lp);
+
+// A begin-drag notice of item (from 0; right: the right button): with DragItems on, the modal
+// drag of the item — the control subclassed, its drag image following the pointer, until the
+// button that began it is released (the other one's release is ignored) — and then
+// SetItemPosition (322) raised: a ListView's with (button, item, y, x, shift state) at the drop
+// point less where in the item the pointer took it, and the item moved there unless the event
+// is bound (its default action moves it later); a TreeView's with (button, item, the item
+// dropped on or 0, its hit flags or 0, shift state). Answers 0 with DragItems off (the control
+// keeps the notice), else 1. The control's procedure and the capture are put back however the
+// drag ends.
+int lvtv_begin_drag(Word index, QwHwnd w, int32_t item, int right);
 
 // The window procedure of the TreeView, ListView and Calendar classes: the item and calendar
 // mouse events raised for button messages, then the controls' common procedure.

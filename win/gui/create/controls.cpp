@@ -25,6 +25,7 @@
 #include "controls/buttonedit.h"
 #include "controls/calendar.h"
 #include "controls/spinner.h"
+#include "gui/windows/combochild.h"
 #include "gui/create/create.h"
 #include "gui/create/ctlservices.h"
 #include "gui/props/fieldvalue.h"
@@ -193,10 +194,10 @@ void gui_subclass_combo_parts(uint8_t *record) {
     QwHwnd w = (QwHwnd)gui_rec_u64(record, GREC_HWND);
     if (!w) return;
     QwHwnd edit = combo_edit_control(w);
-    controls_subclass_part(edit, WPROP_COMBO_EDIT_PROC, combo_part_proc_edit);
-    controls_subclass_part(combo_list_control(w), WPROP_COMBO_LIST_PROC, combo_part_proc_list);
+    controls_subclass_part(edit, WPROP_COMBO_EDIT_PROC, combo_edit_wndproc);
+    controls_subclass_part(combo_list_control(w), WPROP_COMBO_LIST_PROC, combo_list_wndproc);
     if (record[GREC_CLASS] == GC_COMBOEX)
-        controls_subclass_part(qw_get_window(w, GW_CHILD), WPROP_COMBO_INNER_PROC, combo_part_proc_inner);
+        controls_subclass_part(qw_get_window(w, GW_CHILD), WPROP_COMBO_INNER_PROC, comboex_inner_wndproc);
     if (edit && (gui_rec_u32(record, GREC_OPTIONS) & GO_SORTITEMS)) theme_subclass_frame(edit);  // HasClearButton
 }
 

@@ -183,6 +183,14 @@ QwHwnd gui_create_activex_window(Word index, QwHwnd host);
 
 // ---- Objects that are no windows (objects.cpp) ----
 
+// The source name of the errors the creators of these objects raise.
+inline constexpr char GUI_CREATE_SOURCE[] = "w3create";
+
+// A Bitmap, Icon, Cursor or Metafile loader's failure on a fresh creation: -3 (not a picture
+// of the class) DOMAIN ERROR, -1 and -2 (the file cannot be read) error 102 with ENOENT as the
+// operating-system detail.
+[[noreturn]] void gui_raise_load_failure(int cls, int result);
+
 // MsgBox: Style, Btns and Default completed. A box without Style and Btns is Msg with "OK"; a
 // button set alone gives Msg (type 0) or Query (types 1-5); without a set the buttons follow
 // the Style (Msg and Info "OK", Warn and Error "OK"/"CANCEL", Query "YES"/"NO "); Default 0
@@ -216,6 +224,23 @@ int gui_create_ole_server(Word index, int fresh);
 // OLEClient: connected; 414-418 DOMAIN ERROR, 419 and 420 LIMIT ERROR when fresh. Answers the
 // index on success, else 0.
 int gui_create_ole_client(Word index, int fresh);
+
+// The OLEClient the COM layer makes for a server it already has: made from the OLEClient
+// defaults (not realised), flags bit 10 clear and bit 12 set unless fresh, the server record
+// kept. Answers the new index.
+Word gui_ole_client_from_staging(uint64_t server, int fresh);
+// The graphical objects (Poly, Ellipse, Circle, Text, Rect, Marker, Image): measured and stored
+// (gui_create_graphic); a Circle made fresh, or one bound to no namespace, takes its RadiusMode
+// from gui_graphic_radius_mode. On a window a bound object is left for the window's painting;
+// on a Bitmap, Printer or Metafile, and unbound anywhere, it is drawn at once through
+// gui_draw_graphic_now and its cached region deleted. Answers the drawing's result (the
+// creation's when nothing was drawn). gui_draw_graphic_now is null until one graphical object
+// can be drawn on its own: nothing is then drawn and the region stays.
+int gui_draw_graphic(Word index, int fresh);
+extern int (*gui_draw_graphic_now)(Word index);
+// RadiusMode's bits (1-3): the object's own when set, else its Session's (an object of the
+// Session's tree) or the Root's, else 2. System error 123 without a Root.
+int gui_graphic_radius_mode(Word index);
 
 // ---- Bars, tabs, splitters and date controls ----
 

@@ -4,7 +4,7 @@
 //
 // Routines: GuiClassCreateTable and GuiClassDestroyTable (91 rows each; the standard controls from
 // controls.cpp; the objects that are no windows from objects.cpp; the stand-in kept for menus,
-// MMControl and HTMLRenderer; the drawn graphical classes through gui_create_graphic); gui_class_create (with the fresh flag; the class fields kept first for the
+// MMControl and HTMLRenderer; the drawn graphical classes through gui_draw_graphic); gui_class_create (with the fresh flag; the class fields kept first for the
 // object ⎕WC builds); gui_class_destroy (system error 123 for an index that is not live or a class
 // past the tables).
 #include "com/accel.h"
@@ -75,17 +75,17 @@ const GuiClassCreateFn GuiClassCreateTable[GUI_CLASSES] = {
     gui_create_msg_box,  // 15 MsgBox
     gui_create_font,  // 16 Font
     gui_create_file_dialog,  // 17 FileBox
-    gui_create_graphic,  // 18 Poly
-    gui_create_graphic,  // 19 Ellipse
-    gui_create_graphic,  // 20 Circle
-    gui_create_graphic,  // 21 Text
-    gui_create_graphic,  // 22 Rect
-    gui_create_graphic,  // 23 Marker
+    gui_draw_graphic,  // 18 Poly
+    gui_draw_graphic,  // 19 Ellipse
+    gui_draw_graphic,  // 20 Circle
+    gui_draw_graphic,  // 21 Text
+    gui_draw_graphic,  // 22 Rect
+    gui_draw_graphic,  // 23 Marker
     gui_create_printer,  // 24 Printer
     gui_create_bitmap,  // 25 Bitmap
     gui_create_icon,  // 26 Icon
     gui_create_cursor,  // 27 Cursor
-    gui_create_graphic,  // 28 Image
+    gui_draw_graphic,  // 28 Image
     gui_create_clipboard,  // 29 Clipboard
     create_nothing,  // 30 Locator
     gui_create_timer,  // 31 Timer

@@ -9,6 +9,7 @@
 #include "gui/windows/winprops.h"
 #include "gui/windows/winutil.h"
 #include "host/window/classes.h"
+#include "wsimage/guiupgrade.h"
 
 CtlServicesSeen ctl_services_seen;
 
@@ -47,24 +48,6 @@ const int64_t CTLSERVICES_COMBO_LIST_ID = 1000;
 QwHwnd combo_edit_control(QwHwnd combo) { return ctlservices_combo_part(combo, (int64_t)QW_COMBO_EDIT_ID); }
 QwHwnd combo_list_control(QwHwnd combo) { return ctlservices_combo_part(combo, CTLSERVICES_COMBO_LIST_ID); }
 
-template <int KEY>
-static int64_t ctlservices_combo_part_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
-    QwWndProc old = (QwWndProc)wprop_get(h, KEY);
-    int64_t answer = old ? qw_call_window_proc(old, h, msg, wp, lp) : qw_def_window_proc(h, msg, wp, lp);
-    if (msg == WM_NCDESTROY) wprop_remove_window(h);
-    return answer;
-}
-
-int64_t combo_part_proc_edit(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
-    return ctlservices_combo_part_proc<WPROP_COMBO_EDIT_PROC>(h, msg, wp, lp);
-}
-int64_t combo_part_proc_list(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
-    return ctlservices_combo_part_proc<WPROP_COMBO_LIST_PROC>(h, msg, wp, lp);
-}
-int64_t combo_part_proc_inner(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
-    return ctlservices_combo_part_proc<WPROP_COMBO_INNER_PROC>(h, msg, wp, lp);
-}
-
 // ---- The colour button ----
 
 QwHwnd colour_button_create(uint32_t ex_style, uint32_t style, const QwRect *rect, QwHwnd parent, Word index,
@@ -97,9 +80,14 @@ void dock_frame_setup(QwHwnd window, QwHwnd parent, Word index, uint32_t dock_wo
     s.dock_rect = rect ? *rect : QwRect{0, 0, 0, 0};
 }
 
-int gui_block_upgrade(Word, int) {
+int gui_block_upgrade(Word index, int) {
     ctl_services_seen.block_upgrades++;
-    return 0;
+    Word *b = gui_object_block(index);
+    if (!b) return 0;
+    const uint8_t *r = gui_record_of(b);
+    if (gui_record_bytes(b) / 8 >= (Word)gui_class_group(r[GREC_KIND], r[GREC_CLASS])) return 0;
+    gui_record_upgrade(index);  // the workspace loader's carries: new fields at their defaults
+    return 1;
 }
 
 int grid_block_upgrade(Word index) { return gui_block_upgrade(index, 0); }

@@ -11,7 +11,7 @@
 //
 // Routines: theme_subclass_frame, tree_setup, list_view_setup, list_view_info_slot (calls counted),
 // combo_drop_height (the height asked for), dock_frame_setup (no
-// docking frame yet), gui_block_upgrade and grid_block_upgrade (every block already current), the
+// docking frame yet), gui_block_upgrade and grid_block_upgrade (an older block made current), the
 // colour button (colour_button_create: an owner-drawn "BUTTON"; flags, palettes, grid); the COM
 // services of OCX and OLE objects (gui_com_prepare, ocx_class_load, ocx_control_create,
 // ole_server_start, ole_client_connect: nothing can be loaded yet) and gui_file_dialog_store.
@@ -47,9 +47,9 @@ void theme_subclass_frame(QwHwnd window);
 // coordinates (the screen's when the parent is the Root's window). No docking frame exists yet:
 // nothing is set up and the arguments are kept (tests).
 void dock_frame_setup(QwHwnd window, QwHwnd parent, Word index, uint32_t dock_word, const QwRect *rect);
-// An object block saved in an older, shorter layout brought to the current one, answering 1
-// when it was. No release has shipped an older layout, so every block is already current (0)
-// until the workspace loader has the upgrade.
+// An object block saved in an older, shorter layout (a Printer or Grid) brought to the current
+// one through the workspace loader's record carries, the new fields at their defaults; answers 1
+// when it was, 0 for a block already current.
 int gui_block_upgrade(Word index, int zero);
 // The Grid's use of it, before the Grid window is made.
 int grid_block_upgrade(Word index);
@@ -58,11 +58,8 @@ int grid_block_upgrade(Word index);
 // combo, its first child), null when it has none: the children qwin's combo model makes.
 QwHwnd combo_edit_control(QwHwnd combo);
 QwHwnd combo_list_control(QwHwnd combo);
-// The procedure of a combo part until the parts' own procedures land: the one it had, stored
-// under its key (4 edit, 5 list, 6 a ComboEx's inner combo) in its window's property store.
-int64_t combo_part_proc_edit(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
-int64_t combo_part_proc_list(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
-int64_t combo_part_proc_inner(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+// The keys of a combo part's own procedure (4 edit, 5 list, 6 a ComboEx's inner combo) in its
+// window's property store; the parts' procedures are gui/windows/combochild.h's.
 const int WPROP_COMBO_EDIT_PROC = 4, WPROP_COMBO_LIST_PROC = 5, WPROP_COMBO_INNER_PROC = 6;
 
 // ---- The colour button ----

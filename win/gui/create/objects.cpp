@@ -7,13 +7,15 @@
 // Errors are raised only when fresh is 1 (⎕WC, ⎕WS); on a rebuild each creator answers its
 // failure value quietly. The source of every error here is "w3create".
 //
-// Routines: gui_create_msg_box, gui_create_file_dialog, gui_create_clipboard (clip_viewer_start,
+// Routines: gui_raise_load_failure (the picture loaders' results), gui_create_msg_box, gui_create_file_dialog, gui_create_clipboard (clip_viewer_start,
 // clip_viewer_starts), gui_create_clip, gui_create_ocx_class, gui_create_ocx_control,
-// gui_create_ole_server, gui_create_ole_client, gui_ole_client_from_staging.
+// gui_create_ole_server, gui_create_ole_client, gui_ole_client_from_staging; the graphical
+// objects' body gui_draw_graphic (with a Circle's gui_graphic_radius_mode).
 #include <pthread.h>
 #include <signal.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 #include "err.h"
@@ -29,8 +31,23 @@
 #include "host/window/user.h"
 #include "memory/pockutil.h"
 #include "memory/util.h"
+#include "syserr.h"
+#include "gui/grafx/measure.h"
 
-const char GUI_CREATE_SOURCE[] = "w3create";
+
+// ---- Loaders' failures ----
+
+const int OBJ_CLASS_CURSOR = 27;
+
+void gui_raise_load_failure(int cls, int result) {
+    if (result == -3) {
+        int line = cls == GC_ICON ? 1502 : cls == OBJ_CLASS_CURSOR ? 1543 : cls == GC_METAFILE ? 1704 : 1429;
+        err_raise(EN_DOMAIN, 0, 0, GUI_CREATE_SOURCE, line);
+    }
+    // The file could not be read: error 102, the system's text of ENOENT as its detail.
+    errno = ENOENT;
+    raise_os_error();
+}
 
 // ---- MsgBox ----
 
@@ -196,6 +213,7 @@ enum ObjectsLine { OBJ_L_OCX_CLASS = 1610, OBJ_L_OCX_LIMIT = 1614, OBJ_L_OCX_CON
                    OBJ_L_OLE_CLIENT = 2263, OBJ_L_OLE_LIMIT = 2268 };
 const uint32_t OBJ_FLAG_BIT10 = 0x400, OBJ_FLAG_BIT12 = 0x1000;
 const int OBJ_SERVER_STATE = GREC_HEAD + 24;  // an OLEServer's state word (bit 0: running)
+const int OBJ_COM_POINTER = GREC_HEAD + 4;    // an OLEClient's server record
 
 void objects_clear_flags(Word index, uint32_t bits) {
     uint8_t *r = gui_object_get(index);
@@ -248,4 +266,74 @@ int gui_create_ole_client(Word index, int fresh) {
     if (result >= COM_CLASS_UNKNOWN && result <= 418) err_raise(EN_DOMAIN, (uint32_t)result, 0, GUI_CREATE_SOURCE, OBJ_L_OLE_CLIENT);
     if (result == 419 || result == COM_NOT_AVAILABLE) err_raise(EN_LIMIT, (uint32_t)result, 0, GUI_CREATE_SOURCE, OBJ_L_OLE_LIMIT);
     return 0;
+}
+
+// ---- Graphical objects ----
+
+namespace {
+
+const uint32_t OBJ_RADIUS_BITS = 0x180;
+const int OBJ_RADIUS_SHIFT = 7, OBJ_RADIUS_DEFAULT = 2;  // RadiusMode 0
+const int OBJ_CLASS_CIRCLE = 20;
+
+uint32_t objects_radius_bits(const uint8_t *r) { return (gui_rec_flags(r) & OBJ_RADIUS_BITS) >> OBJ_RADIUS_SHIFT; }
+
+// The Session an object belongs to, 0 for an object outside its tree.
+Word objects_session_of(Word index) {
+    for (Word i = index, n = gui_object_vector_length() + 1; i && i != GUI_ROOT && n; n--, i = gui_parent_index(i))
+        if (gui_object_class(i) == GC_SESSION) return i;
+    return 0;
+}
+
+bool objects_is_surface(int cls) { return cls == GC_BITMAP || cls == GC_PRINTER || cls == GC_METAFILE; }
+
+// A Circle's RadiusMode bits, from its own, its Session's or the Root's.
+void objects_set_radius(Word index) {
+    uint32_t bits = (uint32_t)gui_graphic_radius_mode(index) << OBJ_RADIUS_SHIFT;
+    uint8_t *r = gui_object_get(index);
+    gui_rec_set_u32(r, GREC_FLAGS, (gui_rec_flags(r) & ~OBJ_RADIUS_BITS) | bits);
+}
+
+}  // namespace
+
+int (*gui_draw_graphic_now)(Word index) = nullptr;
+
+int gui_graphic_radius_mode(Word index) {
+    if (uint32_t bits = objects_radius_bits(gui_object_get(index))) return (int)bits;
+    Word from = objects_session_of(index);
+    if (!from) from = GUI_ROOT;
+    uint8_t *r = gui_object_find(from);
+    if (!r) {
+        errno = (int)from;
+        sys_error(123);
+    }
+    uint32_t bits = objects_radius_bits(r);
+    return bits ? (int)bits : OBJ_RADIUS_DEFAULT;
+}
+
+int gui_draw_graphic(Word index, int fresh) {
+    uint8_t *r = gui_object_get(index);
+    bool bound = gui_object_block(index)[GOB_SPACE] != 0;
+    if (r[GREC_CLASS] == OBJ_CLASS_CIRCLE && (fresh || !bound)) objects_set_radius(index);
+    int made = gui_create_graphic(index, fresh);
+    Word parent = gui_parent_index(index);
+    // On a window a bound object is drawn when the window paints; on a surface, and unbound
+    // anywhere, it is drawn now and keeps no region.
+    if ((bound && !objects_is_surface(gui_object_class(parent))) || !gui_draw_graphic_now) return made;
+    int drawn = gui_draw_graphic_now(index);
+    r = gui_object_get(index);
+    if (QwGdiObj region = (QwGdiObj)gui_rec_u64(r, GREC_OS_HANDLE)) qw_delete_object(region);
+    gui_rec_set_u64(r, GREC_OS_HANDLE, 0);
+    return drawn;
+}
+
+// ---- An OLEClient for a server ----
+
+Word gui_ole_client_from_staging(uint64_t server, int fresh) {
+    Word index = gui_create_internal_object(GUI_ROOT, GC_OLECLIENT, nullptr, nullptr, 0);
+    uint8_t *r = gui_object_get(index);
+    uint32_t flags = gui_rec_flags(r) & ~(OBJ_FLAG_BIT10 | OBJ_FLAG_BIT12);
+    gui_rec_set_u32(r, GREC_FLAGS, fresh ? flags : flags | OBJ_FLAG_BIT12);
+    gui_rec_set_u64(r, OBJ_COM_POINTER, server);
+    return index;
 }

@@ -33,6 +33,8 @@
 #include "controls/views/lvtv.h"
 #include "gui/create/create.h"
 #include "gui/events/evinput.h"
+#include "gui/grid/cells.h"
+#include "gui/grid/lines.h"
 #include "gui/windows/formproc.h"
 #include "gui/windows/winprops.h"
 #include "host/window/input.h"
@@ -145,8 +147,18 @@ struct StartupClassRow {
 };
 // The Grid's procedure until its own lands: the stand-in's, with the comments' part of a Grid
 // window's life (shown again when it is made, hidden when it goes, the hover on mouse moves
-// with no button down).
+// with no button down), and its cells painted: backgrounds, gridlines, texts.
 static int64_t grid_stand_in_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == WM_PAINT)
+        if (Word grid = gui_window_object(h)) {
+            QwPaint ps;
+            QwHdc dc = qw_begin_paint(h, &ps);
+            grid_paint_background(dc, grid, &ps.paint);
+            grid_draw_lines(grid, dc);
+            grid_paint_cell_texts(dc, grid, &ps.paint);
+            qw_end_paint(h, &ps);
+            return 0;
+        }
     if (msg == WM_DESTROY)
         if (Word grid = gui_window_object(h)) comment_grid_destroyed(grid);
     if (msg == WM_MOUSEMOVE && !(wp & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)))

@@ -7,6 +7,7 @@
 // gui_destroy_icon, gui_destroy_cursor, gui_destroy_clip, gui_destroy_metafile,
 // gui_destroy_image_list, gui_destroy_timer (the Root window's timer of the index).
 #include "gui/destroy/destroy.h"
+#include "controls/views/lvreport.h"
 #include "gui/grafx/measure.h"
 #include "gui/objlife.h"
 #include "gui/objservices.h"
@@ -119,6 +120,7 @@ void gui_destroy_image_list(Word index) {
     gui_notify_resource_users(index, true);
     if (uint64_t list = destroyhandles_first(index)) qw_image_list_destroy((QwImageList)list);
     destroyhandles_clear(index, GREC_OS_HANDLE);
+    lvtv_image_list_gone(index);  // the views that show it drop it
 }
 
 // ---- Timers ----

@@ -11,6 +11,7 @@
 #include "controls/animation.h"
 #include "controls/calendar.h"
 #include "controls/gridcomments.h"
+#include "gui/grid/clipboard.h"
 #include "controls/views/listview.h"
 #include "controls/views/lvtv.h"
 #include "controls/views/treeview.h"
@@ -701,8 +702,8 @@ static int ctl_view_set_item_text(Word view, int32_t item, Word text) {
 
 // The controls' entries: the Calendar's, the PropertySheet's, the Grid's comments (the Values'
 // shape read from the held Values until the Grid's data model lands), the tree and list views',
-// the Animation's and the Printer's from their modules; the others are filled as their controls
-// land (the Grid's).
+// the Grid's block transfer, the Animation's and the Printer's from their modules; the others are
+// filled as their controls land (the Grid's).
 CtlOperations CtlOperationTable = {
     .cal_visible_range = cal_visible_range_of,
     .cal_min_size = cal_min_size_of,
@@ -711,6 +712,8 @@ CtlOperations CtlOperationTable = {
     .psheet_set_wizard = psheet_set_wizard,
     .psheet_select_page = psheet_select_page,
     .grid_values_shape = grid_held_values_shape,
+    .grid_clipboard = grid_clipboard_method,
+    .grid_paste = grid_paste_method,
     .grid_comment = comment_method,
     .view_item_handle = tree_item_handle,
     .view_item_state = lvtv_item_state,

@@ -154,6 +154,19 @@ static void forms_modal_raise_main() {
     if (main) qw_set_window_pos(main, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
+// The boxes shown by the modality pass under way: the pass reaches a box both as an object of
+// the thread and as one the ⎕DQ waits on, and shows it once.
+// A pass started inside a box (a ⎕DQ in its callback) keeps its own list above the outer one's.
+static Word forms_boxes_shown[16];
+static int forms_boxes_shown_base, forms_boxes_shown_count;
+
+static bool forms_box_shown(Word index) {
+    for (int i = forms_boxes_shown_base; i < forms_boxes_shown_count; i++)
+        if (forms_boxes_shown[i] == index) return true;
+    if (forms_boxes_shown_count < 16) forms_boxes_shown[forms_boxes_shown_count++] = index;
+    return false;
+}
+
 int gui_modal_apply(Word index, int mode) {
     uint8_t *r = gui_object_find(index);
     if (!r) return 1;
@@ -180,7 +193,7 @@ int gui_modal_apply(Word index, int mode) {
         return 1;
     }
     }
-    if (!(mode & 1) && box) gui_run_modal_box(index, box);
+    if (!(mode & 1) && box && !forms_box_shown(index)) gui_run_modal_box(index, box);
     return 0;
 }
 
@@ -211,6 +224,8 @@ static void forms_thread_walk(GuiObjectFn fn, forms_ModalWalk *w) {
 }
 
 void gui_dq_modality(int first, int screen_manager) {
+    int outer_base = forms_boxes_shown_base, outer_count = forms_boxes_shown_count;
+    forms_boxes_shown_base = forms_boxes_shown_count;
     forms_ModalWalk w{screen_manager ? 2 : 0, gui_dq_frame()};
     forms_thread_walk(forms_mark_step, &w);
     bool in_session = false;
@@ -227,6 +242,8 @@ void gui_dq_modality(int first, int screen_manager) {
         Word d = gui_dq_object(gui_dq_frame(), i);
         if (d != GUI_ROOT && d) gui_modal_apply(d, w.mode);
     }
+    forms_boxes_shown_base = outer_base;
+    forms_boxes_shown_count = outer_count;
     // The screen manager's window belongs to the screen manager, not built here.
     if (first && !in_session) forms_modal_raise_main();
 }

@@ -17,10 +17,19 @@
 // Routines: gui_layout_children, gui_container_on_size (State bits, the MDI child's zoom),
 // gui_layout_client, gui_restore_window, gui_keep_client_rect, gui_after_resize, gui_window_posn_size,
 // attach_relayout_rect, gui_frame_insets, gui_trim_system_menu, gui_menu_line_object,
-// gui_inside_user_sizing, mdi_is_active_child.
+// group_invalidate_caption, combo_draw_edge, bar_draw_grip, group_is_themed, combo_redrop,
+// dock_callback (the container's answers to the splitting callbacks), gui_inside_user_sizing,
+// mdi_is_active_child.
 #include "gui/geometry/layout.h"
 
+#include <algorithm>
+
 #include "controls/bars/bars.h"
+#include "controls/edges.h"
+#include "controls/splitbar.h"
+#include "controls/splittree.h"
+#include "gui/create/ctlservices.h"
+#include "gui/events/evqueue.h"
 #include "gui/create/create.h"
 #include "gui/events/evsync.h"
 #include "gui/guiobj.h"
@@ -31,13 +40,22 @@
 #include "gui/windows/repaint.h"
 #include "gui/windows/winprops.h"
 #include "gui/windows/winutil.h"
+#include "host/draw/font.h"
+#include "host/draw/gdiobj.h"
+#include "host/draw/shapes.h"
+#include "host/draw/syscolor.h"
+#include "host/draw/text.h"
+#include "host/draw/theme.h"
+#include "host/window/classes.h"
 #include "host/window/nonclient.h"
+#include "session/pump.h"
 
 Word gui_user_sizing = 0;
 
 namespace {
 
-const int LAYOUT_CLASS_CURSOR = 27;
+const int LAYOUT_CLASS_CURSOR = 27, LAYOUT_COMBO_SIMPLE = 9;
+const int LAYOUT_EV_STARTSPLIT = 280, LAYOUT_EV_SPLITTING = 281, LAYOUT_EV_ENDSPLIT = 282;
 
 bool layout_window_kind(int kind) { return kind == GK_WINDOW || kind == GK_OCXCONTROL || kind == GK_NETCONTROL; }
 
@@ -145,6 +163,19 @@ int layout_child_done(Word child, void *, Word *) {
 int layout_refresh_child(Word child, void *arg, Word *) {
     gui_after_resize(child, nullptr);
     return gui_object_find(*static_cast<Word *>(arg)) ? 1 : 0;
+}
+
+// A Splitter's new centre line (pixels in its parent) stored as its percentage along its axis.
+void layout_store_split(Word s, uint8_t *r, int32_t position) {
+    QwHwnd w = (QwHwnd)gui_object_hwnd(s);
+    QwHwnd parent = w ? qw_get_parent(w) : 0;
+    QwRect client, bar;
+    if (!parent || !qw_get_client_rect(parent, &client)) return;
+    bar = gui_window_rect_in(parent, w);
+    bool by_x = r[GREC_STYLE] == GUI_SPLITTER_BY_X;
+    double extent = by_x ? qw_rect_width(client) : qw_rect_height(client);
+    double edge = position - (by_x ? qw_rect_width(bar) : qw_rect_height(bar)) / 2;
+    if (extent > 0) gui_rec_set_float(r, GREC_SPLIT_PERCENT + (by_x ? 0 : 4), (float)(edge * 100 / extent));
 }
 
 void layout_set_state(uint8_t *r, uint32_t state) {
@@ -349,6 +380,123 @@ void gui_trim_system_menu(QwHwnd window, Word index) {
     if (!(flags & GF_SIZEABLE)) drop(SC_SIZE);
     if (removed > 3) qw_delete_menu(m, (uint32_t)(5 - removed), MF_BYPOSITION);
     qw_delete_menu(m, SC_TASKLIST, MF_BYCOMMAND);
+}
+
+// ---- Drawing: Group captions, Combo edges, bar grips ----
+
+void group_invalidate_caption(Word index, QwHwnd window) {
+    if (!window) return;
+    QwSize x{0, 0};
+    if (QwHdc dc = qw_get_dc(window)) {
+        QwGdiObj font = (QwGdiObj)qw_send(window, WM_GETFONT, 0, 0);
+        QwGdiObj old = font ? qw_select_object(dc, font) : 0;
+        qw_get_text_extent_point32(dc, u"X", 1, &x);
+        if (old) qw_select_object(dc, old);
+        qw_release_dc(window, dc);
+    }
+    QwRect client;
+    qw_get_client_rect(window, &client);
+    QwRect strip{client.left, client.top, client.right, client.top + x.cy};
+    invalidate_window(window, &strip, true);
+    QwHwnd parent = qw_get_parent(window);
+    if (!parent) return;
+    int edge = gui_edge_border_width(gui_edge_style(index));
+    QwRect box = gui_window_rect_in(parent, window);
+    QwRect top{box.left - edge, box.top - edge, box.right + edge, box.top + x.cy};
+    invalidate_window(parent, &top, true);
+}
+
+void combo_draw_edge(Word index) {
+    uint8_t *r = gui_object_find(index);
+    QwHwnd w = r ? layout_window_of(r) : 0;
+    QwHwnd parent = w ? qw_get_parent(w) : 0;
+    int style = w ? gui_edge_style(index) : EDGE_NONE;
+    if (!parent || style == EDGE_NONE || !qw_is_window_visible(w)) return;
+    if (r[GREC_CLASS] != GC_COMBOEX && r[GREC_STYLE] != LAYOUT_COMBO_SIMPLE) {
+        gui_draw_child_edge(parent, w, style);
+        return;
+    }
+    // Round the combo and its list together.
+    QwRect box = gui_window_rect_in(parent, w);
+    if (QwHwnd list = combo_list_control(w); list && qw_is_window_visible(list))
+        box.bottom = std::max(box.bottom, gui_window_rect_in(parent, list).bottom);
+    QwHdc dc = qw_get_dc_ex(parent, 0, DCX_CLIPSIBLINGS | DCX_CLIPCHILDREN | DCX_CACHE);
+    if (!dc) return;
+    QwGdiObj old = qw_select_object(dc, qw_get_stock_object(NULL_BRUSH));
+    gdi_draw_edge(dc, &box, style, gui_edge_border_width(style), -1, 0);
+    qw_select_object(dc, old);
+    qw_release_dc(parent, dc);
+}
+
+void bar_draw_grip(QwHdc dc, const QwRect *rect) {
+    if (!dc || rect->left >= rect->right || rect->top >= rect->bottom) return;
+    const GdiSharedPens &p = gdi_pens();
+    bool below_top = rect->top > 0;
+    int32_t l = rect->left, t = rect->top, r = rect->right - 1, b = rect->bottom - 1;
+    auto line = [&](QwGdiObj pen, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        QwGdiObj old = qw_select_object(dc, pen);
+        qw_move_to_ex(dc, x0, y0, nullptr);
+        qw_line_to(dc, x1, y1);
+        qw_select_object(dc, old);
+    };
+    line(p.face, l, t, l, b + 1);
+    line(p.face, r, t, r, b + 1);
+    line(below_top ? p.face : p.shadow, l, b, r + 1, b);
+    line(below_top ? p.highlight : p.face, l, t, r + 1, t);
+}
+
+bool group_is_themed(Word index) {
+    static QwTheme theme;
+    if (!qw_is_themed()) return false;
+    if (!theme) theme = qw_open_theme_data((QwHwnd)gui_object_hwnd(index), u"BUTTON");
+    return theme != 0;
+}
+
+void combo_redrop(QwHwnd window) {
+    for (QwHwnd c = qw_get_window(window, GW_CHILD); c; c = qw_get_window(c, GW_HWNDNEXT)) {
+        int cls = gui_object_class(gui_window_object(c));
+        if ((cls != GC_COMBO && cls != GC_COMBOEX) || !qw_send(c, CB_GETDROPPEDSTATE, 0, 0)) continue;
+        qw_send(c, CB_SHOWDROPDOWN, 0, 0);
+        qw_send(c, CB_SHOWDROPDOWN, 1, 0);
+    }
+}
+
+// ---- Docking and splitting callbacks ----
+
+int64_t dock_callback(Word index, uint32_t msg, uint64_t wp, int64_t lp) {
+    switch (msg) {
+    case SPLIT_NOTE_AREA: {
+        QwRect *area = reinterpret_cast<QwRect *>((intptr_t)lp);
+        QwHwnd w = (QwHwnd)gui_object_hwnd(index);
+        if (!area || !w) return -1;
+        qw_get_client_rect(w, area);
+        gui_child_clip_rect(index, area, 0);
+        return -1;
+    }
+    case SPLIT_NOTE_PRESS: {
+        Word s = (Word)wp;
+        if (gui_object_find(s) && gui_object_class(s) == GC_SPLITTER) qdq_signal_event(LAYOUT_EV_STARTSPLIT, s, 0, 0, 0, 0, 0);
+        return 0;
+    }
+    case SPLIT_NOTE_MOVED: {
+        const SplitMoveNote *n = reinterpret_cast<const SplitMoveNote *>((intptr_t)lp);
+        Word s = n ? (Word)n->id : 0;
+        uint8_t *r = s ? gui_object_find(s) : nullptr;
+        if (!r || r[GREC_KIND] != GC_SPLITTER) return -1;
+        layout_store_split(s, r, n->position);
+        if (QwHwnd w = (QwHwnd)gui_object_hwnd(s)) wprop_remove(w, WPROP_PENDING_SHOW);
+        qdq_signal_event(n->mode == 1 ? LAYOUT_EV_SPLITTING : LAYOUT_EV_ENDSPLIT, s, 0, 0, 0, 0, 0);
+        return -1;
+    }
+    case SPLIT_NOTE_CURSOR: return 0;  // no cursor of the object's yet
+    case SPLIT_NOTE_MOVING: {
+        const SplitMoveNote *n = reinterpret_cast<const SplitMoveNote *>((intptr_t)lp);
+        QwHwnd w = n ? (QwHwnd)gui_object_hwnd((Word)n->id) : 0;
+        if (w) wprop_remove(w, WPROP_PENDING_SHOW);
+        return -1;
+    }
+    default: return -1;
+    }
 }
 
 // ---- Questions of the other procedures ----

@@ -63,6 +63,24 @@ void gui_trim_system_menu(QwHwnd window, Word index);
 // The child that draws its parent window's menu line: its first top-aligned bar (0: none).
 Word gui_menu_line_object(Word parent);
 
+// The caption strip of a Group (the height of "X" in its font) invalidated, and its top edge
+// on the parent.
+void group_invalidate_caption(Word index, QwHwnd window);
+// The EdgeStyle of a Combo or ComboEx drawn on its parent: round the combo and its list for a
+// ComboEx or a Simple Combo, round the window for the others.
+void combo_draw_edge(Word index);
+// The 3-D strip of a docked bar in the system pens.
+void bar_draw_grip(QwHdc dc, const QwRect *rect);
+// Whether a Group draws with visual styles (the theme data of "BUTTON" opens).
+bool group_is_themed(Word index);
+// A dropped combo among the window's children closed and opened again, so that its list follows
+// the moved window.
+void combo_redrop(QwHwnd window);
+// The container's answer to the splitting callbacks (3031 the area less the docked bars, 3037
+// StartSplit, 3043 the Splitter's new position with Splitting or EndSplit, 3050 the cursor,
+// 3053): -1 when the caller goes on as without it.
+int64_t dock_callback(Word index, uint32_t msg, uint64_t wp, int64_t lp);
+
 // Whether the object is, or lies inside, the one the user is sizing or moving.
 bool gui_inside_user_sizing(Word index);
 // Whether the object's window is the active child of its MDI client.

@@ -1,5 +1,6 @@
 // Applying one given property to a live object: the exception guard, the Root's and the window
 // styles' checks, the refusals, and the branches of the properties many classes share.
+#include "gui/dialogs/sysdialogs.h"
 #include "gui/props/apply.h"
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "controls/views/lvreport.h"
 #include "controls/spinner.h"
 #include "controls/systray.h"
+#include "controls/tabbar.h"
 #include "controls/tabcontrol.h"
 #include "controls/textconv.h"
 #include "controls/tips.h"
@@ -172,6 +174,10 @@ static int apply_posn_size(Word index, uint8_t *r, int property) {
     const float staged[4] = {s.posn[0], s.posn[1], s.size[0], s.size[1]};
     for (int i = 0; i < 4; i++)
         if (staged[i] < (float)GUI_NOT_GIVEN) gui_rec_set_float(r, GREC_POSN + 4 * i, staged[i]);
+    if (r[GREC_KIND] == GK_TABBTN) {  // a drawn tab: its outline follows
+        tab_btn_apply(index);
+        return 0;
+    }
     bool sized = apply_given(AP_SIZE, AP_SIZE_A);
     uint64_t w = apply_window(r);
     if (!w) return 0;
@@ -544,7 +550,8 @@ static int apply_held(Word index, uint8_t *r, int property) {
 static int apply_item_images(Word index, uint8_t *r, int property) {
     apply_move_held(index, property == AP_IMAGEINDEX ? (int)GS_IMAGEINDEX : (int)APPLY_S_SELIMAGEINDEX);
     if (r[GREC_CLASS] == GC_TREEVIEW) textproc_dispatch(5, index);
-    else if (r[GREC_CLASS] == GC_TOOLBUTTON || r[GREC_CLASS] == GC_COOLBAND) gui_apply_image_indices(index);
+    else if (r[GREC_CLASS] == GC_TOOLBUTTON || r[GREC_CLASS] == GC_COOLBAND || r[GREC_CLASS] == GC_TABBUTTON)
+        gui_apply_image_indices(index);
     else apply_redraw(r);
     return 0;
 }
@@ -643,6 +650,7 @@ static int apply_cue(Word index, uint8_t *r, int property) {
 
 // Index: the control shows that item or line at its top (less the index origin).
 static int apply_index(Word, uint8_t *r, int) {
+    if (r[GREC_CLASS] == GC_FILEBOX) filebox_index_store(r, gui_staging.index_position - quad_io());
     if (r[GREC_CLASS] == GC_FILEBOX || r[GREC_CLASS] == GC_GRID) return 0;
     gui_apply_property(r, gui_staging.index_position - quad_io(), SP_INDEX);
     return 0;
@@ -767,6 +775,7 @@ static void apply_table_init() {
     for (int p : {(int)AP_HEIGHT, 158, 159, 160, 161, 162, (int)AP_CHARSET}) ApplyBranchTable[p] = apply_font_field;
     for (const ApplyFlagRow &row : ApplyFlagTable) ApplyBranchTable[row.property] = apply_flag_row;
     for (const ApplyHeldRow &row : ApplyHeldTable) ApplyBranchTable[row.property] = apply_held;
+    for (int p : {SYSDLG_P_DIRECTORY, SYSDLG_P_TARGET, SYSDLG_P_FILTERS}) ApplyBranchTable[p] = filebox_store_property;
     grid_apply_rows(ApplyBranchTable);
     apply_ctl_rows(ApplyBranchTable);
     calendar_apply_rows(ApplyBranchTable);

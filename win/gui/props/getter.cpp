@@ -43,6 +43,7 @@
 #include "names/ns.h"
 #include "partners/clippartner.h"
 #include "partners/tcp.h"
+#include "session/actions.h"
 
 static const char GETTER_SOURCE[] = "getter";
 enum GetterLine {
@@ -74,6 +75,8 @@ enum GetterProperty {
 // Held-value slots the setter's rules stage in that objlife.h does not name: a MsgBox's or
 // StatusField's Caption, a tree's Depth, ClassName, ClassID, Indents.
 const int GET_S_COLTITLES_GRID = 1;  // a Grid keeps its column titles in item 1
+// A file or folder dialog's folder (Directory, Target) and Filters.
+const int GET_S_FOLDER = 4, GET_S_FILTERS = 3;
 const int GET_S_CAPTION_MSG = 3, GET_S_DEPTH = 3, GET_S_COLTITLES = 10, GET_S_CLASSNAME = 42,
           GET_S_CLASSID = 46, GET_S_INDENTS = 57, GET_S_RTF_RICHEDIT = 2,
           GET_S_ITEMGROUPS = 72, GET_S_MENU_IMAGELIST = 61, GET_S_REPORTIMAGELIST = 75,
@@ -218,7 +221,15 @@ static Word getter_event_row(Word index, int64_t event, Word *binding) {
         item = ws_word(pk_vector_from_str32n(s.data(), s.size()));
         break;
     }
-    case EA_OPERATION: item = getter_empty_text(); break;  // no command-name table yet
+    case EA_OPERATION: {
+        // The built-in command's name ("[Copy]").
+        int32_t command = ws_is_block(callback) ? (int32_t)pk_item_as_int(ws_ptr(callback), 0, 0) : 0;
+        const char16_t *name = nullptr;
+        for (const SessionAction *a = SessionActionTable; a->name && !name; a++)
+            if (a->command == command) name = a->name;
+        item = name ? ws_word(pk_vector_from_wstr(name)) : getter_empty_text();
+        break;
+    }
     case EA_STAGED_IGNORE: item = getter_int(0); break;
     default: item = getter_int(action); break;
     }
@@ -345,6 +356,9 @@ static int getter_text_slot(int property) {
     case GET_P_CLASSID: case GET_P_CLASSID_2: return GET_S_CLASSID;
     case GET_P_COLTITLES: return GET_S_COLTITLES;
     case GET_P_COLTITLES_GRID: return GET_S_COLTITLES_GRID;
+    case GET_P_DIRECTORY: case GET_P_TARGET: return GET_S_FOLDER;
+    case GET_P_FILTERS: return GET_S_FILTERS;
+    case GET_P_STARTIN: return GS_FILE;
     default: return -1;
     }
 }
@@ -540,7 +554,8 @@ static void getter_rows(GetterBranch *t) {
     t[GET_P_CAPTION] = get_caption;
     for (int p : {GET_P_HTML, GET_P_TEXT, GET_P_ITEMS, GET_P_ITEMS_2, GET_P_FILE, GET_P_CUE, GET_P_SELITEMS,
                   GET_P_SELTEXT, GET_P_HINT, GET_P_TIP, GET_P_NOTE, GET_P_FORMATSTRING, GET_P_CLASSNAME,
-                  GET_P_CLASSID, GET_P_CLASSID_2, GET_P_COLTITLES, GET_P_COLTITLES_GRID, GET_P_URL, GET_P_ITEMGROUPS, GET_P_BTNS})
+                  GET_P_CLASSID, GET_P_CLASSID_2, GET_P_COLTITLES, GET_P_COLTITLES_GRID, GET_P_URL, GET_P_ITEMGROUPS, GET_P_BTNS,
+                  GET_P_DIRECTORY, GET_P_TARGET, GET_P_FILTERS, GET_P_STARTIN})
         t[p] = get_stored_text;
     t[GET_P_FCOL_ITEMS] = t[GET_P_BCOL_ITEMS] = t[GET_P_FILLCOL] = get_colour_items;
     t[GET_P_DEPTH] = get_depth;
@@ -575,6 +590,7 @@ static void getter_table_init() {
     btnedit_getter_rows(GuiGetterTable);
     tab_getter_rows(GuiGetterTable);
     lvtv_getter_rows(GuiGetterTable);
+    grid_getter_rows(GuiGetterTable);
     done = true;
 }
 

@@ -50,6 +50,8 @@ struct GetterCall {
 };
 typedef Word (*GetterBranch)(GetterCall &call);
 extern GetterBranch GuiGetterTable[450];
+// The Grid's line properties and its OverflowChar and AlignChar (gridprops.cpp).
+void grid_getter_rows(GetterBranch *table);
 // The family files' rows of the table.
 void getter_state_rows(GetterBranch *table);
 // OnTop, a frame's Thumb/Range/PageSize pairs, SelDate, HotKey, Rules and a Grid's Values

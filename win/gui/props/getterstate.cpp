@@ -23,6 +23,7 @@
 #include "host/draw/dc.h"
 #include "host/draw/text.h"
 
+#include "gui/dialogs/sysdialogs.h"
 #include "gui/geometry/layout.h"
 #include "gui/props/coords.h"
 #include "gui/create/create.h"
@@ -181,7 +182,8 @@ static Word gst_live_scalar(GetterCall &c) {
 
 // Index: of a list, its live index plus the index origin, or -1 when there is none.
 static Word gst_index(GetterCall &c) {
-    if (c.cls == GC_GRID || c.cls == GC_FILEBOX) return 0;
+    if (c.cls == GC_GRID) return 0;
+    if (c.cls == GC_FILEBOX) return gst_int(filebox_index(c.record) + quad_io());
     uint64_t w = gst_window(c) ? gui_rec_u64(c.record, GREC_HWND) : 0;
     Word items = gui_held_value(c.index, GS_ITEMS);
     if (!w || !ws_is_block(items) || ws_array_count(ws_ptr(items)) == 0) return gst_int(-1);

@@ -13,6 +13,7 @@
 
 #include "err.h"
 #include "controls/textconv.h"
+#include "gui/dialogs/sysdialogs.h"
 #include "gui/grafx/measure.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
@@ -214,11 +215,9 @@ static void graphic_directory(int, Word) {
     graphic_check_path(graphic_value());
     gui_stage_value(GRAPHIC_S_4);
 }
-// Filters: text of rank at most 2; the file dialog checks the rest when it opens.
+// Filters: a text, or a vector of texts and of (pattern description) pairs.
 static void graphic_filters(int, Word) {
-    Word v = graphic_value();
-    if (gui_is_array(v) && ws_rank(ws_ptr(v)) > 2) gui_rule_fail(EN_RANK, GRAPHIC_L_FILE);
-    textproc_check_text(v, 2, -1);
+    filebox_check_filters(graphic_value());
     gui_stage_value(GRAPHIC_S_3);
 }
 static void graphic_file_mode(int, Word) {

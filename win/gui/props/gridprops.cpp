@@ -12,14 +12,19 @@
 #include "err.h"
 #include "controls/views/listview.h"
 #include "controls/textconv.h"
+#include "gui/grid/format.h"
+#include "gui/grid/lines.h"
+#include "gui/grid/model.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/objrefs.h"
 #include "gui/props/apply.h"
 #include "gui/props/colours.h"
+#include "gui/props/getter.h"
 #include "gui/props/parsers.h"
 #include "gui/props/proprules.h"
 #include "gui/vocab.h"
+#include "gui/windows/winprops.h"
 #include "memory/pockutil.h"
 #include "memory/util.h"
 #include "names/ns.h"
@@ -39,13 +44,12 @@ enum GridProperty {
     GRID_P_CLIPCELLS = 245, GRID_P_INPUTMODEKEY = 246, GRID_P_INPUTMODE = 247, GRID_P_SHOWINPUT = 250,
     GRID_P_CELLSET = 251, GRID_P_ROWTITLEFCOL = 252, GRID_P_COLTITLEFCOL = 253, GRID_P_ROWTITLEDEPTH = 254,
     GRID_P_COLTITLEDEPTH = 255, GRID_P_ROWTITLEALIGN = 256, GRID_P_COLTITLEALIGN = 257, GRID_P_OVERFLOWCHAR = 258,
-    GRID_P_ALIGNCHAR = 259, GRID_P_GRIDLINEFCOL = 260, GRID_P_GRIDLINEWIDTH = 261, GRID_P_GRIDLINESTYLE = 262,
-    GRID_P_ROWLINETYPES = 263, GRID_P_COLLINETYPES = 264, GRID_P_ENTERREADONLY = 265, GRID_P_COLTITLE3D = 267,
+    GRID_P_ALIGNCHAR = 259, GRID_P_ENTERREADONLY = 265, GRID_P_COLTITLE3D = 267,
     GRID_P_ROWTITLEBCOL = 268, GRID_P_COLTITLEBCOL = 269, GRID_P_ROWTREEDEPTH = 270, GRID_P_ROWTREESTYLE = 271,
     GRID_P_ROWTREEIMAGES = 272, GRID_P_COLSORTIMAGES = 273, GRID_P_HIGHLIGHTHEADERS = 277, GRID_P_INPUTPROPERTIES = 422,
 };
 // Flag word A: AutoExpand rows and columns, ClipCells off, EnterReadOnlyCells, ColTitle3D.
-const uint32_t GRID_F_EXPAND_ROWS = 1u << 17, GRID_F_EXPAND_COLS = 1u << 16, GRID_F_NO_CLIP = 1u << 11,
+const uint32_t GRID_F_EXPAND_ROWS = 1u << 17, GRID_F_EXPAND_COLS = 1u << 16,
                GRID_F_ENTER_READONLY = 1u << 10, GRID_F_COLTITLE3D = 0x180, GRID_F_HIGHLIGHT_HEADERS = 1u << 12;
 const int GRID_COLTITLE3D_SHIFT = 7;
 
@@ -54,14 +58,21 @@ struct GridSlotRow {
     int16_t property, slot;
 };
 static const GridSlotRow GridSlotTable[] = {
-    {GRID_P_ROWTITLES, 3},       {GRID_P_COLTITLES, 1},        {GRID_P_TITLEWIDTH, 10},     {GRID_P_CELLHEIGHTS, 11},
-    {GRID_P_CELLWIDTHS, 8},      {GRID_P_TITLEHEIGHT, 9},      {GRID_P_CELLFONTS, 28},      {GRID_P_INPUT, 12},
-    {GRID_P_CELLTYPES, 25},      {GRID_P_RESIZEROWS, 29},      {GRID_P_RESIZECOLS, 19},     {GRID_P_SHOWINPUT, 32},
-    {GRID_P_CELLSET, 33},        {GRID_P_ROWTITLEFCOL, 34},    {GRID_P_COLTITLEFCOL, 35},   {GRID_P_ROWTITLEDEPTH, 38},
-    {GRID_P_COLTITLEDEPTH, 39},  {GRID_P_ROWTITLEALIGN, 36},   {GRID_P_COLTITLEALIGN, 37},  {GRID_P_GRIDLINEFCOL, 52},
-    {GRID_P_GRIDLINEWIDTH, 53},  {GRID_P_GRIDLINESTYLE, 54},   {GRID_P_ROWLINETYPES, 56},   {GRID_P_COLLINETYPES, 55},
-    {GRID_P_ROWTITLEBCOL, 67},   {GRID_P_COLTITLEBCOL, 68},    {GRID_P_ROWTREEDEPTH, 69},   {GRID_P_ROWTREEIMAGES, 70},
-    {GRID_P_COLSORTIMAGES, 71},  {GRID_P_INPUTPROPERTIES, 66},
+    {GRID_P_ROWTITLES, GRID_S_ROWTITLES},         {GRID_P_COLTITLES, GRID_S_COLTITLES},
+    {GRID_P_TITLEWIDTH, GRID_S_TITLEWIDTH},       {GRID_P_CELLHEIGHTS, GRID_S_CELLHEIGHTS},
+    {GRID_P_CELLWIDTHS, GRID_S_CELLWIDTHS},       {GRID_P_TITLEHEIGHT, GRID_S_TITLEHEIGHT},
+    {GRID_P_CELLFONTS, GRID_S_CELLFONTS},         {GRID_P_INPUT, GRID_S_INPUT},
+    {GRID_P_CELLTYPES, GRID_S_CELLTYPES},         {GRID_P_RESIZEROWS, GRID_S_RESIZEROWS},
+    {GRID_P_RESIZECOLS, GRID_S_RESIZECOLS},       {GRID_P_SHOWINPUT, GRID_S_SHOWINPUT},
+    {GRID_P_CELLSET, GRID_S_CELLSET},             {GRID_P_ROWTITLEFCOL, GRID_S_ROWTITLEFCOL},
+    {GRID_P_COLTITLEFCOL, GRID_S_COLTITLEFCOL},   {GRID_P_ROWTITLEDEPTH, GRID_S_ROWTITLEDEPTH},
+    {GRID_P_COLTITLEDEPTH, GRID_S_COLTITLEDEPTH}, {GRID_P_ROWTITLEALIGN, GRID_S_ROWTITLEALIGN},
+    {GRID_P_COLTITLEALIGN, GRID_S_COLTITLEALIGN}, {GRID_P_GRIDLINEFCOL, GRID_S_GRIDLINEFCOL},
+    {GRID_P_GRIDLINEWIDTH, GRID_S_GRIDLINEWIDTH}, {GRID_P_GRIDLINESTYLE, GRID_S_GRIDLINESTYLE},
+    {GRID_P_ROWLINETYPES, GRID_S_ROWLINETYPES},   {GRID_P_COLLINETYPES, GRID_S_COLLINETYPES},
+    {GRID_P_ROWTITLEBCOL, GRID_S_ROWTITLEBCOL},   {GRID_P_COLTITLEBCOL, GRID_S_COLTITLEBCOL},
+    {GRID_P_ROWTREEDEPTH, GRID_S_ROWTREEDEPTH},   {GRID_P_ROWTREEIMAGES, GRID_S_ROWTREEIMAGES},
+    {GRID_P_COLSORTIMAGES, GRID_S_COLSORTIMAGES}, {GRID_P_INPUTPROPERTIES, GRID_S_INPUTPROPERTIES},
 };
 static int grid_slot(int property) {
     for (const GridSlotRow &row : GridSlotTable)
@@ -209,7 +220,7 @@ static void grid_switch(int property, Word) {
     uint32_t &f = gui_staging.flags;
     switch (property) {
     case GRID_P_ENTERREADONLY: gui_rule_bits(&f, GRID_F_ENTER_READONLY, on ? GRID_F_ENTER_READONLY : 0); break;
-    case GRID_P_CLIPCELLS: gui_rule_bits(&f, GRID_F_NO_CLIP, on ? 0 : GRID_F_NO_CLIP); break;
+    case GRID_P_CLIPCELLS: gui_rule_bits(&f, GRID_F_NO_CLIP_CELLS, on ? 0 : GRID_F_NO_CLIP_CELLS); break;
     default: gui_rule_bits(&f, GRID_F_COLTITLE3D, on ? 1u << GRID_COLTITLE3D_SHIFT : 0); break;
     }
 }
@@ -287,8 +298,18 @@ static int grid_apply(Word index, uint8_t *r, int property) {
     if (r[GREC_CLASS] != GC_GRID) apply_refuse(EN_DOMAIN, GRID_L_INPUT);
     if (int slot = grid_slot(property); slot >= 0) apply_move_held(index, slot);
     switch (property) {
+    case GRID_P_OVERFLOWCHAR: gui_rec_set_u32(r, GREC_GRID_OVERFLOW_CHAR, (uint32_t)gui_staging.overflow_char); break;
+    case GRID_P_ALIGNCHAR:
+        gui_rec_set_u32(r, GREC_GRID_ALIGN_CHAR, (uint32_t)gui_staging.align_char);
+        if (uint64_t w = apply_window(r)) wprop_remove(w, GRID_WPROP_ALIGN_WIDTHS);
+        break;
+    case GRID_P_CELLFONTS: gui_rec_set_u32(r, GREC_GRID_ROW_HEIGHT, 0); break;
+    case GRID_P_GRIDLINEFCOL: case GRID_P_GRIDLINEWIDTH: case GRID_P_GRIDLINESTYLE: case GRID_P_ROWLINETYPES:
+    case GRID_P_COLLINETYPES:
+        grid_lines_changed(index, property);
+        return 0;
     case GRID_P_AUTOEXPAND: apply_flag_bits(r, GRID_F_EXPAND_ROWS | GRID_F_EXPAND_COLS); break;
-    case GRID_P_CLIPCELLS: apply_flag_bits(r, GRID_F_NO_CLIP); break;
+    case GRID_P_CLIPCELLS: apply_flag_bits(r, GRID_F_NO_CLIP_CELLS); break;
     case GRID_P_HIGHLIGHTHEADERS: apply_flag_bits(r, GRID_F_HIGHLIGHT_HEADERS); break;
     default: break;
     }
@@ -302,4 +323,28 @@ void grid_apply_rows(GuiApplyBranch *table) {
                   GRID_P_CLIPCELLS, GRID_P_INPUTMODEKEY, GRID_P_INPUTMODE, GRID_P_OVERFLOWCHAR, GRID_P_ALIGNCHAR,
                   GRID_P_ROWTREESTYLE, GRID_P_HIGHLIGHTHEADERS})
         table[p] = grid_apply;
+}
+
+// ---- What ⎕WG reads of a Grid's own line and character properties ----
+
+// The line properties and CellSet as held, ⍬ when none; OverflowChar and AlignChar as a character, '' when none.
+static Word grid_get_held_numbers(GetterCall &c) {
+    if (c.cls != GC_GRID) return 0;
+    Word v = gui_held_value(c.index, grid_slot(c.property));
+    return v ? ws_counted(v) : ws_counted(reg_ctx.shared_scalars[2]);
+}
+static Word grid_get_char(GetterCall &c) {
+    if (c.cls != GC_GRID) return 0;
+    int32_t ch = c.property == GRID_P_OVERFLOWCHAR ? grid_overflow_char(c.index) : grid_align_char(c.index);
+    if (!ch) return ws_word(pk_vector_from_wstr(u""));
+    Word *v = ws_alloc_array(ET_CHAR16, 0, 1);
+    *reinterpret_cast<char16_t *>(ws_array_data(v)) = (char16_t)ch;
+    return ws_word(v);
+}
+
+void grid_getter_rows(GetterBranch *t) {
+    for (int p : {GRID_P_GRIDLINEFCOL, GRID_P_GRIDLINEWIDTH, GRID_P_GRIDLINESTYLE, GRID_P_ROWLINETYPES, GRID_P_COLLINETYPES,
+                  (int)GRID_P_CELLSET})
+        t[p] = grid_get_held_numbers;
+    t[GRID_P_OVERFLOWCHAR] = t[GRID_P_ALIGNCHAR] = grid_get_char;
 }

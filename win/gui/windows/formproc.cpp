@@ -25,6 +25,7 @@
 #include "gui/events/dq.h"
 #include "gui/events/evmessage.h"
 #include "gui/events/evqueue.h"
+#include "gui/geometry/layout.h"
 #include "gui/glue.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
@@ -65,8 +66,8 @@ bool formproc_erase(Word g, QwHwnd h, QwHdc dc) {
     return true;
 }
 
-// A child window's EdgeStyle border drawn on the form (a Group's by group_draw_frame). A Combo's
-// edge comes with its own painting; bars and SubForms have none on their parent.
+// A child window's EdgeStyle border drawn on the form (a Group's by group_draw_frame, a Combo's
+// by combo_draw_edge); bars and SubForms have none on their parent.
 int formproc_child_edge(Word child, void *form, Word *) {
     int cls = gui_object_class(child);
     if (cls == GC_GROUP) {
@@ -78,9 +79,11 @@ int formproc_child_edge(Word child, void *form, Word *) {
         }
         return 1;
     }
-    if (cls == GC_GROUP || cls == GC_COMBO || cls == GC_COMBOEX || cls == GC_TOOLBAR || cls == GC_STATUSBAR ||
-        cls == GC_SUBFORM)
+    if (cls == GC_COMBO || cls == GC_COMBOEX) {
+        combo_draw_edge(child);
         return 1;
+    }
+    if (cls == GC_TOOLBAR || cls == GC_STATUSBAR || cls == GC_SUBFORM) return 1;
     QwHwnd w = (QwHwnd)gui_object_hwnd(child);
     int edge = w ? gui_edge_style(child) : EDGE_NONE;
     if (edge == EDGE_NONE || qw_get_parent(w) != *(QwHwnd *)form || !qw_is_window_visible(w)) return 1;

@@ -85,6 +85,22 @@ bool qw_image_list_get_icon_size(QwImageList list, int32_t *w, int32_t *h);
 // into its surface (transparent pixels left as they were).
 bool qw_image_list_draw(QwImageList list, int32_t i, QwHdc dc, int32_t x, int32_t y, uint32_t style);
 size_t qw_image_list_count();  // live lists (leak checks)
+// The drag image (one at a time): BeginDrag takes image i of a list (a list the views made for
+// a drag holds none: its picture is not drawn) with its hotspot,
+// DragEnter shows it at a point (lock window 0: the screen), DragMove moves it, DragLeave hides
+// it, EndDrag ends it. Nothing is drawn; the test driver reads the state.
+bool qw_image_list_begin_drag(QwImageList list, int32_t i, int32_t hot_x, int32_t hot_y);
+bool qw_image_list_drag_enter(QwHwnd lock, int32_t x, int32_t y);
+bool qw_image_list_drag_move(int32_t x, int32_t y);
+bool qw_image_list_drag_leave(QwHwnd lock);
+void qw_image_list_end_drag();
+struct QwtImageDrag {
+    QwImageList list = 0;  // 0: no drag
+    QwPoint hotspot{0, 0}, at{0, 0};
+    bool shown = false;
+    int32_t moves = 0;
+};
+QwtImageDrag qwt_image_drag();
 // The most images a list holds before adding answers -1 (0: no limit).
 void qwt_image_list_capacity(size_t images);
 
@@ -178,7 +194,7 @@ constexpr uint32_t LVM_FIRST = 0x1000, LVM_GETIMAGELIST = LVM_FIRST + 2, LVM_SET
     LVM_INSERTCOLUMNW = LVM_FIRST + 97, LVM_GETITEMTEXTW = LVM_FIRST + 115,
     LVM_SETITEMTEXTW = LVM_FIRST + 116, LVM_SETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 54,
     LVM_GETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 55, LVM_GETITEMPOSITION = LVM_FIRST + 16,
-    LVM_SETITEMPOSITION32 = LVM_FIRST + 49, LVM_REDRAWITEMS = LVM_FIRST + 21, LVM_GETHEADER = LVM_FIRST + 31,
+    LVM_SETITEMPOSITION32 = LVM_FIRST + 49, LVM_CREATEDRAGIMAGE = LVM_FIRST + 33, LVM_REDRAWITEMS = LVM_FIRST + 21, LVM_GETHEADER = LVM_FIRST + 31,
     LVM_SETVIEW = LVM_FIRST + 142, LVM_GETVIEW = LVM_FIRST + 143, LVM_ARRANGE = LVM_FIRST + 22;
 // The group view: groups by identifier in the order inserted, each item in one group or none
 // (I_GROUPIDNONE); with the view on, the groups are drawn in order, each a header row and its

@@ -6,7 +6,8 @@
 // file, never used again once destroyed.
 //
 // Holds: image lists (qw_image_list_): images of one size as bitmaps of their own, Add, AddMasked
-// (key colour), ReplaceIcon, Draw as one recorded blit; the driver's qwt_image_list_capacity.
+// (key colour), ReplaceIcon, Draw as one recorded blit; the drag image's state (BeginDrag to
+// EndDrag); the drivers' qwt_image_list_capacity and qwt_image_drag.
 #include <algorithm>
 #include <unordered_map>
 #include <vector>
@@ -33,6 +34,7 @@ struct ImageListRecord {
 std::unordered_map<QwImageList, ImageListRecord> imagelist_table;
 QwImageList imagelist_next = 513;
 size_t imagelist_capacity;  // 0: no limit
+QwtImageDrag imagelist_drag;
 
 ImageListRecord *imagelist_find(QwImageList list) {
     auto it = imagelist_table.find(list);
@@ -174,4 +176,35 @@ void imagelist_reset() {
     // The layer's reset frees every drawing object itself: the lists are only forgotten.
     imagelist_table.clear();
     imagelist_capacity = 0;
+    imagelist_drag = QwtImageDrag{};
 }
+
+bool qw_image_list_begin_drag(QwImageList list, int32_t i, int32_t hot_x, int32_t hot_y) {
+    if (!imagelist_find(list) || i < 0) return false;
+    imagelist_drag = QwtImageDrag{list, {hot_x, hot_y}, {0, 0}, false, 0};
+    return true;
+}
+
+bool qw_image_list_drag_enter(QwHwnd, int32_t x, int32_t y) {
+    if (!imagelist_drag.list) return false;
+    imagelist_drag.at = {x, y};
+    imagelist_drag.shown = true;
+    return true;
+}
+
+bool qw_image_list_drag_move(int32_t x, int32_t y) {
+    if (!imagelist_drag.list) return false;
+    imagelist_drag.at = {x, y};
+    imagelist_drag.moves++;
+    return true;
+}
+
+bool qw_image_list_drag_leave(QwHwnd) {
+    if (!imagelist_drag.list) return false;
+    imagelist_drag.shown = false;
+    return true;
+}
+
+void qw_image_list_end_drag() { imagelist_drag = QwtImageDrag{}; }
+
+QwtImageDrag qwt_image_drag() { return imagelist_drag; }

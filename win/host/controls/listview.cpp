@@ -5,7 +5,8 @@
 // draws a row per item in the text colour (LVM_SETTEXTCOLOR; the window-text system colour
 // until one is set): in report view (LVS_REPORT) under the column headers (each with its sort
 // arrow or its image of the header's list, HDM_SETIMAGELIST), one cell per column;
-// in the other views the labels alone, each at its position (LVM_SETITEMPOSITION32; until one
+// in the other views the labels alone (with LVS_EX_CHECKBOXES after a check box by the item's
+// state image), each at its position (LVM_SETITEMPOSITION32; until one
 // is set, its row's), where LVM_HITTEST finds it too (the last one drawn first).
 //
 // Holds: the list view model (qw_listview_proc): report columns, items with labels and sub-item
@@ -301,6 +302,12 @@ void listview_paint(QwHwnd h, ListViewModel &m) {
             if (!listview_get(h, m, &rec) || !qw_window(h) || i >= (int32_t)m.items.size()) break;
             int32_t w = columns.empty() ? client.right - 2 : columns[k].cx;
             QwRect r{x + 2, y, x + w - 2, y + QW_LIST_ITEM_HEIGHT};
+            // With check boxes, the label follows its item's box: state image 1 clear, 2 checked.
+            uint32_t image = m.items[(size_t)i].state >> 12 & 0xF;
+            if (sub == 0 && (m.ex_style & LVS_EX_CHECKBOXES) && (image == 1 || image == 2)) {
+                ctlface_check_glyph(dc, r.left, y + (QW_LIST_ITEM_HEIGHT - CTLFACE_GLYPH) / 2, image == 2, false, false, true);
+                r.left += CTLFACE_GLYPH + 2;
+            }
             qw_draw_text(dc, buf, -1, &r, DT_SINGLELINE | DT_VCENTER);
             x += w;
         }
@@ -395,6 +402,14 @@ int64_t qw_listview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         if (!at || !item_in) return 0;
         *at = listview_position(h, m, i);
         return 1;
+    }
+    case LVM_CREATEDRAGIMAGE: {  // a list of the item's size; lParam its upper-left corner
+        QwPoint *corner = (QwPoint *)(intptr_t)lp;
+        if (!item_in) return 0;
+        QwRect client;
+        qw_get_client_rect(h, &client);
+        if (corner) *corner = listview_position(h, m, i);
+        return qw_image_list_create(std::max(client.right - 2, 1), QW_LIST_ITEM_HEIGHT, ILC_COLOR32, 1, 1);
     }
     case LVM_SETITEMPOSITION32: {
         const QwPoint *at = (const QwPoint *)(intptr_t)lp;

@@ -11,6 +11,7 @@
 // siblings (insert first, last, after, sorted; delete a subtree or all; TVM_GETNEXTITEM),
 // TVN_GETDISPINFOW for callback texts and child counts, painting indented by depth, TVM_HITTEST
 // over the painted rows; the driver's qwt_treeview_capacity.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -318,6 +319,11 @@ int64_t qw_treeview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return 1;
     }
     case TVM_SETIMAGELIST: return comctl_swap_image_list(&m.images, lp);
+    case TVM_CREATEDRAGIMAGE: {  // a list of a row's size
+        QwRect client;
+        qw_get_client_rect(h, &client);
+        return treeview_node(m, (QwTreeItem)lp) ? qw_image_list_create(std::max(client.right - 2, 1), QW_LIST_ITEM_HEIGHT, ILC_COLOR32, 1, 1) : 0;
+    }
     case TVM_HITTEST: {
         QwTvHitTestInfo *hit = (QwTvHitTestInfo *)(intptr_t)lp;
         if (!hit) return 0;

@@ -66,6 +66,11 @@ QwAtom qw_global_find_atom(const char16_t *name) {
     return i < atom_table.size() ? (QwAtom)(QW_ATOM_FIRST + i) : 0;
 }
 
+uint32_t qw_register_window_message(const char16_t *name) {
+    QwAtom a = qw_global_find_atom(name);
+    return a ? a : qw_global_add_atom(name);
+}
+
 QwAtom qw_global_delete_atom(QwAtom atom) {
     std::lock_guard<std::mutex> hold(atom_lock);
     AtomEntry *e = atom_entry(atom);

@@ -3,7 +3,8 @@
 // any thread may call (one lock guards the table).
 //
 // Holds: names without case under numbers from 0xC000, counted (qw_global_add_atom,
-// qw_global_delete_atom, qw_global_get_atom_name).
+// qw_global_delete_atom, qw_global_get_atom_name); registered window messages
+// (qw_register_window_message).
 #pragma once
 
 #include <cstddef>
@@ -22,6 +23,10 @@ QwAtom qw_global_find_atom(const char16_t *name);
 QwAtom qw_global_delete_atom(QwAtom atom);
 // The name into buf (at most size - 1 units and a 0); its length, 0 for an unknown atom.
 int qw_global_get_atom_name(QwAtom atom, char16_t *buf, int size);
+// RegisterWindowMessageW: the message number of a name (case ignored), the same for every call
+// with that name, from 0xC000 in this table; registering again does not count the name again.
+// 0 for an empty or too long name or a full table.
+uint32_t qw_register_window_message(const char16_t *name);
 // Live atoms (leak checks), and the table emptied (the test driver).
 size_t qw_atom_count();
 void atoms_reset();

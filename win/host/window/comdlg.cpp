@@ -267,25 +267,11 @@ void comdlg_drive(QwHwnd dlg) {
 }
 
 // The scripted choices of the setting QUORVA_FONT_DIALOG, one dialog's steps after another.
-std::string comdlg_setting;
-size_t comdlg_setting_at;
-bool comdlg_setting_read;
+QwDialogSetting comdlg_setting{"QUORVA_FONT_DIALOG", "", 0, false};
 std::string comdlg_steps;
 
 // The next dialog's steps of the setting into comdlg_steps; false when it has none left.
-bool comdlg_setting_next() {
-    if (!comdlg_setting_read) {
-        const char *v = config_get_narrow("QUORVA_FONT_DIALOG");
-        comdlg_setting = v ? v : "";
-        comdlg_setting_read = true;
-    }
-    if (comdlg_setting_at >= comdlg_setting.size()) return false;
-    size_t end = comdlg_setting.find('|', comdlg_setting_at);
-    if (end == std::string::npos) end = comdlg_setting.size();
-    comdlg_steps = comdlg_setting.substr(comdlg_setting_at, end - comdlg_setting_at);
-    comdlg_setting_at = end + 1;
-    return true;
-}
+bool comdlg_setting_next() { return qw_dialog_setting_next(&comdlg_setting, &comdlg_steps); }
 
 void comdlg_play_setting(QwHwnd dlg) { qw_choose_font_play(dlg, comdlg_steps.c_str()); }
 
@@ -311,8 +297,8 @@ size_t qwt_dialogs_run_dry() { return comdlg_dry_runs; }
 
 void comdlg_reset() {
     comdlg_dry_runs = 0;
-    comdlg_setting_read = false;
-    comdlg_setting_at = 0;
+    comdlg_setting.read = false;
+    comdlg_setting.at = 0;
 }
 
 int qw_choose_font_play(QwHwnd dlg, const char *steps) {

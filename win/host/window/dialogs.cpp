@@ -2,8 +2,14 @@
 // are made of.
 #include "host/window/dialogs.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
+
+#include "config.h"
 
 #include "host/window/msgloop.h"
 #include "host/window/qwin_test.h"
@@ -30,6 +36,27 @@ const DlgButtonSet DlgButtonTable[] = {
     {2, {{IDRETRY, u"&Retry"}, {IDCANCEL, u"Cancel"}}},
 };
 
+// The setting QUORVA_MSGBOX: the answers of the message boxes a run shows, one after another,
+// separated by '|', each a button's name (OK, Cancel, Abort, Retry, Ignore, Yes, No).
+struct DlgAnswerName {
+    const char *name;
+    int32_t id;
+};
+const DlgAnswerName DlgAnswerNameTable[] = {{"OK", IDOK}, {"Cancel", IDCANCEL}, {"Abort", IDABORT},
+                                            {"Retry", IDRETRY}, {"Ignore", IDIGNORE}, {"Yes", IDYES}, {"No", IDNO}};
+QwDialogSetting dlg_box_setting{"QUORVA_MSGBOX", "", 0, false};
+
+bool dlg_box_setting_next(int32_t *answer) {
+    std::string name;
+    while (qw_dialog_setting_next(&dlg_box_setting, &name))
+        for (const DlgAnswerName &row : DlgAnswerNameTable)
+            if (name == row.name) {
+                *answer = row.id;
+                return true;
+            }
+    return false;
+}
+
 QwHwnd dlg_child_by_id(QwHwnd dlg, uint64_t id) {
     for (QwHwnd c = qw_get_window(dlg, GW_CHILD); c; c = qw_get_window(c, GW_HWNDNEXT))
         if ((uint64_t)qw_get_window_long(c, GWL_ID) == id) return c;
@@ -45,6 +72,20 @@ void dlg_write_utf8(const char16_t *s) {
     fprintf(stderr, "%.*s\n", (int)(n < 0 ? 0 : n), out.c_str());
 }
 
+
+bool qw_dialog_setting_next(QwDialogSetting *s, std::string *answer) {
+    if (!s->read) {
+        const char *v = config_get_narrow(s->name);
+        s->text = v ? v : "";
+        s->read = true;
+    }
+    if (s->at >= s->text.size()) return false;
+    size_t end = s->text.find('|', s->at);
+    if (end == std::string::npos) end = s->text.size();
+    *answer = s->text.substr(s->at, end - s->at);
+    s->at = end + 1;
+    return true;
+}
 
 QwBoxSeen qw_last_box;
 void (*qw_box_show_hook)(const char16_t *title, const char16_t *text);
@@ -78,6 +119,7 @@ int32_t qw_message_box(QwHwnd owner, const char16_t *text, const char16_t *capti
         answer = a.answer;
         if (a.check_id)
             if (QwHwnd box = dlg_child_by_id(dlg, a.check_id)) qw_send(box, BM_SETCHECK, 1, 0);
+    } else if (dlg_box_setting_next(&answer)) {
     } else if (qw_box_show_hook) {
         qw_box_show_hook(title, text ? text : u"");
     } else {
@@ -107,4 +149,104 @@ int32_t qw_task_dialog(const char16_t *title, const char16_t *heading, const cha
     if (content && *content) dlg_write_utf8(content);
     fflush(stderr);
     return default_button;
+}
+
+// ---- The file and folder dialogs ----
+
+QwFileDialogSeen qw_last_file_dialog;
+
+namespace {
+
+// The setting's answers, one dialog's after another.
+QwDialogSetting dlg_file_setting{"QUORVA_FILE_DIALOG", "", 0, false};
+
+// The next answer: the scripted one, else the setting's; false when there is none.
+bool dlg_file_next(std::string *answer) { return qwt_take_file_answer(answer) || qw_dialog_setting_next(&dlg_file_setting, answer); }
+
+// An answer's paths (as 16-bit texts) and its filter (0: not chosen); false for "cancel" or none.
+bool dlg_file_answer(const char16_t *title, std::vector<std::u16string> *paths, uint32_t *filter) {
+    std::string a;
+    if (!dlg_file_next(&a)) {
+        fflush(stdout);
+        dlg_write_utf8(title);
+        fflush(stderr);
+        return false;
+    }
+    if (a == "cancel") return false;
+    *filter = 0;
+    size_t at = 0;
+    while (at <= a.size()) {
+        size_t end = a.find(',', at);
+        if (end == std::string::npos) end = a.size();
+        std::string item = a.substr(at, end - at);
+        at = end + 1;
+        if (item.rfind("filter=", 0) == 0) {
+            *filter = (uint32_t)atoi(item.c_str() + 7);
+            continue;
+        }
+        if (item.empty()) continue;
+        std::u16string wide(item.size() + 1, u'\0');
+        Word n = utf16_from_utf8(wide.data(), wide.size(), item.data(), item.size());
+        if (n < 0) return false;
+        wide.resize((size_t)n);
+        paths->push_back(wide);
+    }
+    return !paths->empty();
+}
+
+void dlg_file_seen(int kind, const char16_t *title, const char16_t *filter, const char16_t *folder,
+                   uint32_t flags, uint32_t index) {
+    std::u16string f;
+    if (filter)
+        for (const char16_t *p = filter; *p || p[1]; p++) f.push_back(*p);
+    if (filter) f.append(2, u'\0');
+    qw_last_file_dialog = QwFileDialogSeen{kind, title ? title : u"", f, folder ? folder : u"", flags, index,
+                                           qw_last_file_dialog.count + 1};
+}
+
+bool dlg_file_dialog(QwOpenFileName *ofn, int kind) {
+    if (!ofn || !ofn->lpstrFile || ofn->nMaxFile < 2) return false;
+    dlg_file_seen(kind, ofn->lpstrTitle, ofn->lpstrFilter, ofn->lpstrInitialDir, ofn->Flags, ofn->nFilterIndex);
+    std::vector<std::u16string> paths;
+    uint32_t filter = 0;
+    if (!dlg_file_answer(ofn->lpstrTitle, &paths, &filter)) return false;
+    std::u16string out;
+    size_t slash = paths[0].rfind(u'/');
+    size_t name_at = slash == std::u16string::npos ? 0 : slash + 1;
+    if ((ofn->Flags & OFN_ALLOWMULTISELECT) && paths.size() > 1) {
+        out = paths[0].substr(0, slash == std::u16string::npos ? 0 : (slash == 0 ? 1 : slash));
+        name_at = out.size() + 1;
+        for (const std::u16string &p : paths) {
+            size_t s = p.rfind(u'/');
+            out.push_back(u'\0');
+            out += s == std::u16string::npos ? p : p.substr(s + 1);
+        }
+        out.push_back(u'\0');
+    } else {
+        out = paths[0];
+    }
+    out.push_back(u'\0');
+    if (out.size() > ofn->nMaxFile) return false;
+    std::copy(out.begin(), out.end(), ofn->lpstrFile);
+    ofn->nFileOffset = (uint16_t)name_at;
+    if (filter) ofn->nFilterIndex = filter;
+    return true;
+}
+
+}  // namespace
+
+bool qw_get_open_file_name(QwOpenFileName *ofn) { return dlg_file_dialog(ofn, 0); }
+bool qw_get_save_file_name(QwOpenFileName *ofn) { return dlg_file_dialog(ofn, 1); }
+
+bool qw_browse_for_folder(const QwBrowseInfo *bi, char16_t *path) {
+    dlg_file_seen(2, bi->lpszTitle, nullptr, bi->root, bi->ulFlags, 0);
+    std::vector<std::u16string> paths;
+    uint32_t filter = 0;
+    if (!dlg_file_answer(bi->lpszTitle, &paths, &filter)) return false;
+    std::u16string p = paths[0];
+    while (p.size() > 1 && p.back() == u'/') p.pop_back();
+    if (p.size() >= 260) return false;
+    std::copy(p.begin(), p.end(), path);
+    path[p.size()] = 0;
+    return true;
 }

@@ -49,6 +49,62 @@ void dlg_write_utf8(const char16_t *s);
 int32_t qw_task_dialog(const char16_t *title, const char16_t *heading, const char16_t *content,
                        int32_t default_button, bool *verified);
 
+// A setting holding the answers of the dialogs a run shows, one after another separated by '|'
+// (read once, at the first answer asked).
+struct QwDialogSetting {
+    const char *name;
+    std::string text;
+    size_t at;
+    bool read;
+};
+// The next answer into *answer; false when none is left.
+bool qw_dialog_setting_next(QwDialogSetting *s, std::string *answer);
+
 // Registers the dialog class a message box needs ("Static" and "Button" are system classes,
 // classes.h).
 void qw_dialog_classes_ensure();
+
+// ---- The file and folder dialogs ----
+//
+// qwin's Open, Save As and folder dialogs show nothing: each answers the next scripted answer
+// (qwt_file_answer, qwin_test.h), else the next of the setting QUORVA_FILE_DIALOG (answers
+// separated by '|'), else writes its title to standard error and answers as cancelled. An
+// answer is "cancel", or paths separated by ',' (after "filter=N," to choose filter N, from 1).
+// Paths use '/'; the several paths of one answer share the first one's folder.
+constexpr uint32_t OFN_ALLOWMULTISELECT = 0x200, OFN_NOCHANGEDIR = 0x8, OFN_HIDEREADONLY = 0x4,
+    OFN_EXPLORER = 0x80000, OFN_NOTESTFILECREATE = 0x10000, OFN_LONGNAMES = 0x200000;
+constexpr uint32_t BIF_RETURNONLYFSDIRS = 0x1, BIF_NEWDIALOGSTYLE = 0x40, BIF_BROWSEFORCOMPUTER = 0x1000,
+    BIF_BROWSEFORPRINTER = 0x2000, BIF_BROWSEINCLUDEFILES = 0x4000;
+struct QwOpenFileName {
+    uint32_t lStructSize;
+    QwHwnd hwndOwner;
+    const char16_t *lpstrFilter;   // description NUL pattern NUL ... NUL
+    uint32_t nFilterIndex;         // from 1
+    char16_t *lpstrFile;           // in: the first name; out: the chosen path or paths
+    uint32_t nMaxFile;
+    const char16_t *lpstrInitialDir;
+    const char16_t *lpstrTitle;
+    uint32_t Flags;
+    uint16_t nFileOffset;          // where the (first) name starts in lpstrFile
+};
+// Out, with OFN_ALLOWMULTISELECT and several paths: folder NUL name NUL name NUL NUL; else the
+// path NUL. False on cancel or when the answer does not fit nMaxFile.
+bool qw_get_open_file_name(QwOpenFileName *ofn);
+bool qw_get_save_file_name(QwOpenFileName *ofn);
+// The folder dialog: the chosen folder's path (without a trailing '/') into path (of 260); false on cancel.
+struct QwBrowseInfo {
+    QwHwnd hwndOwner;
+    const char16_t *root;      // empty: the file-system root
+    const char16_t *lpszTitle;
+    uint32_t ulFlags;
+};
+bool qw_browse_for_folder(const QwBrowseInfo *bi, char16_t *path);
+// The question of the last file or folder dialog made (tests read it): its kind (0 Open, 1 Save As,
+// 2 folder), title, filter text (NULs kept), initial folder, flags; and how many were made.
+struct QwFileDialogSeen {
+    int kind;
+    std::u16string title, filter, folder;
+    uint32_t flags, filter_index;
+    uint64_t count;
+};
+extern QwFileDialogSeen qw_last_file_dialog;

@@ -4,11 +4,12 @@
 // Holds: qwin's test driver (qwt_): reset, leak count, user input, key states, the other program's
 // clipboard hold, scripted message-box answers, the clock step, a DC's surface pixels and display
 // records, the unbalanced-DC count, the dots per inch, the DestroyMenu calls per menu handle
-// (qwt_menu_destroy_calls).
+// (qwt_menu_destroy_calls), the menu driver and the menu script of tracked menus (qwt_menu_step).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "host/draw/gdi.h"
@@ -79,6 +80,10 @@ struct QwtAnswer {
 void qwt_answer(int32_t answer, uint64_t check_id = 0);
 bool qwt_take_answer(QwtAnswer *a);
 size_t qwt_answers_left();
+// The next file or folder dialog answers answer (dialogs.h: "cancel", or "filter=N," and paths
+// separated by ',').
+void qwt_file_answer(const char *answer);
+bool qwt_take_file_answer(std::string *answer);
 
 // The next modal dialog box (dialogbox.h), once shown, is handed to this routine before its
 // loop runs, which then takes what the routine posted; taken by that box (null: none).

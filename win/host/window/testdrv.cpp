@@ -4,6 +4,7 @@
 #include "host/draw/syscolor.h"
 
 #include <deque>
+#include <string>
 
 #include "host/com/dragdrop.h"
 #include "host/system/filemap.h"
@@ -28,6 +29,7 @@ bool qwt_cross_thread_sends_allowed;
 namespace {
 
 std::deque<QwtAnswer> testdrv_answers;
+std::deque<std::string> testdrv_file_answers;
 
 }  // namespace
 
@@ -52,6 +54,7 @@ void qwt_reset() {
     sizeloop_reset();
     popupmenu_reset();
     testdrv_answers.clear();
+    testdrv_file_answers.clear();
     qwt_dialog_driver = nullptr;
     qwt_menu_driver = nullptr;
     qwt_composition = false;
@@ -93,3 +96,12 @@ bool qwt_take_answer(QwtAnswer *a) {
 }
 
 size_t qwt_answers_left() { return testdrv_answers.size(); }
+
+void qwt_file_answer(const char *answer) { testdrv_file_answers.push_back(answer); }
+
+bool qwt_take_file_answer(std::string *answer) {
+    if (testdrv_file_answers.empty()) return false;
+    *answer = testdrv_file_answers.front();
+    testdrv_file_answers.pop_front();
+    return true;
+}

@@ -1,0 +1,322 @@
+// Grid block transfer: GridContents out of and into a Grid, the clipboard, cleared blocks. See
+// clipboard.h.
+#include "gui/grid/clipboard.h"
+
+#include <cstring>
+
+#include "err.h"
+#include "gui/events/evqueue.h"
+#include "gui/glue.h"
+#include "gui/grid/model.h"
+#include "gui/objlife.h"
+#include "host/window/user.h"
+#include "memory/acc.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "memory/util.h"
+#include "names/ns.h"
+#include "partners/clippartner.h"
+
+static const char *const CLIP_SOURCE = "gridclip";
+enum { CLIP_L_RANGE = 1 };
+
+static bool clip_is_numbers(const Word *a) {
+    return ws_kind(a) == BK_SIMPLE && (ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_NUMERIC);
+}
+static int32_t clip_pair_item(Word v, int i, int32_t *out) {
+    Word *a = ws_is_block(v) && !ns_space_of(v) ? ws_ptr(v) : nullptr;
+    if (!a || !clip_is_numbers(a) || ws_array_count(a) != 2) return 0;
+    *out = pk_item_as_int(a, i, 0);
+    return 1;
+}
+
+GridBlock grid_range_block(Word grid, Word range) {
+    int32_t rows, columns;
+    grid_values_count(grid, &rows, &columns);
+    if (!range) return GridBlock{0, 0, columns - 1, rows - 1};
+    Word *a = ws_is_block(range) && !ns_space_of(range) ? ws_ptr(range) : nullptr;
+    int32_t p[4];
+    if (!a || ws_kind(a) != BK_NESTED || ws_array_count(a) != 2 || !clip_pair_item(ws_array_data(a)[0], 0, &p[0]) ||
+        !clip_pair_item(ws_array_data(a)[0], 1, &p[1]) || !clip_pair_item(ws_array_data(a)[1], 0, &p[2]) ||
+        !clip_pair_item(ws_array_data(a)[1], 1, &p[3]))
+        err_raise(EN_DOMAIN, 0, 0, CLIP_SOURCE, CLIP_L_RANGE);
+    int io = quad_io();
+    return GridBlock{p[1] - io, p[0] - io, p[3] - io, p[2] - io};
+}
+
+static int32_t clip_rows(const GridBlock &b) { return b.row1 - b.row0 + 1; }
+static int32_t clip_columns(const GridBlock &b) { return b.col1 - b.col0 + 1; }
+
+// Item i of a matrix as a counted value (a simple item as a scalar).
+static Word clip_item(Word *m, int64_t i) {
+    if (ws_kind(m) == BK_NESTED) return ws_counted(ws_array_data(m)[i]);
+    Word v = 0;
+    pk_item_scalar(&v, m, i);
+    return v;
+}
+
+// A 2-item vector of two counted values (taken over).
+static Word clip_pair(Word first, Word second) {
+    Word *p = ws_alloc_array(ET_POINTER, 1, 2);
+    ws_array_data(p)[0] = first;
+    ws_array_data(p)[1] = second;
+    return ws_word(p);
+}
+
+void grid_copy_block(Word grid, const GridBlock &block) {
+    slot_release(&Rslt());
+    int32_t rows, columns;
+    grid_values_count(grid, &rows, &columns);
+    GridBlock b{block.col0 < 0 ? 0 : block.col0, block.row0 < 0 ? 0 : block.row0, block.col1, block.row1};
+    if (b.col1 >= columns) b.col1 = columns - 1;
+    if (b.row1 >= rows) b.row1 = rows - 1;
+    int32_t h = clip_rows(b) > 0 ? clip_rows(b) : 0, w = clip_columns(b) > 0 ? clip_columns(b) : 0;
+    LocalRoot values, marks;
+    roots_link(&values, ws_word(pk_alloc_matrix(ET_POINTER, h, w)));
+    roots_link(&marks, ws_word(pk_alloc_matrix(ET_INT8, h, w)));
+    for (int32_t r = 0; r < h; r++)
+        for (int32_t c = 0; c < w; c++) {
+            Word item = clip_item(grid_values(grid), (int64_t)(b.row0 + r) * columns + b.col0 + c);
+            ws_array_data(ws_ptr(values.value))[(Word)r * w + c] = item;
+            int8_t *m = reinterpret_cast<int8_t *>(ws_array_data(ws_ptr(marks.value)));
+            m[(Word)r * w + c] = (int8_t)grid_cellset_bit(grid, b.col0 + c, b.row0 + r);
+        }
+    pk_squeeze(ws_ptr(marks.value));
+    // Numbers of one type become a simple matrix; one-character texts stay vectors of one.
+    Word *v = ws_ptr(values.value);
+    bool chars = h * w > 0;
+    for (Word i = 0, n = ws_array_count(v); i < n && chars; i++) {
+        Word *item = ws_ptr(ws_array_data(v)[i]);
+        chars = ws_kind(item) == BK_SIMPLE && ws_is_char_type(ws_elem_type(item)) && ws_rank(item) == 0;
+    }
+    if (chars) {
+        for (Word i = 0, n = ws_array_count(v); i < n; i++) {
+            Word *one = ws_alloc_array(ws_elem_type(ws_ptr(ws_array_data(ws_ptr(values.value))[i])), 1, 1);
+            Word *item = ws_ptr(ws_array_data(ws_ptr(values.value))[i]);
+            memcpy(ws_array_data(one), ws_array_data(item), 4);
+            slot_release(&ws_array_data(ws_ptr(values.value))[i]);
+            ws_array_data(ws_ptr(values.value))[i] = ws_word(one);
+        }
+    } else {
+        pk_simplify(&values.value);
+    }
+    Rslt() = clip_pair(values.value, marks.value);
+    roots_unlink(&marks);
+    roots_unlink(&values);
+}
+
+void grid_put_clipboard() {
+    Word c = Rslt();
+    if (!ws_is_block(c) || ws_kind(ws_ptr(c)) != BK_NESTED || ws_array_count(ws_ptr(c)) != 2) return;
+    LocalRoot values;
+    roots_link(&values, ws_counted(ws_array_data(ws_ptr(c))[0]));
+    Word *marks = ws_ptr(ws_array_data(ws_ptr(c))[1]);
+    Word n = ws_array_count(ws_ptr(values.value));
+    bool any = false;
+    for (Word i = 0; i < n && !any; i++) any = pk_item_as_int(marks, (int64_t)i, 1) == 0;
+    if (any) {
+        // Unset cells: '' for a text, ⍬ for a number; the matrix made nested (and private).
+        pk_make_nested(&values.value);
+        if (ws_ptr(values.value)[1] > 1) pk_convert_copy(&values.value, ET_POINTER);
+        marks = ws_ptr(ws_array_data(ws_ptr(Rslt()))[1]);
+        for (Word i = 0; i < n; i++) {
+            if (pk_item_as_int(marks, (int64_t)i, 1) != 0) continue;
+            Word *slot = &ws_array_data(ws_ptr(values.value))[i];
+            Word *item = ws_is_block(*slot) && !ns_space_of(*slot) ? ws_ptr(*slot) : nullptr;
+            bool number = item && clip_is_numbers(item);
+            Word empty = number ? ws_counted(reg_ctx.shared_scalars[2]) : ws_word(pk_vector_from_wstr(u""));
+            slot_release(slot);
+            ws_array_data(ws_ptr(values.value))[i] = empty;
+            marks = ws_ptr(ws_array_data(ws_ptr(Rslt()))[1]);
+        }
+    }
+    slot_release(&Rslt());
+    Rslt() = values.value;
+    roots_unlink(&values);
+    clip_offer_result();
+}
+
+int grid_read_clipboard() {
+    slot_release(&Rslt());
+    LocalRoot v;
+    roots_link(&v, clip_read_value());
+    if (!ws_is_block(v.value) || ns_space_of(v.value)) {
+        roots_unlink(&v);
+        slot_release(&v.value);
+        return 0;
+    }
+    Word *a = ws_ptr(v.value);
+    if (ws_kind(a) == BK_SIMPLE && ws_is_char_type(ws_elem_type(a))) {  // one text: one cell
+        Word *e = ws_alloc_array(ET_POINTER, 0, 1);
+        ws_array_data(e)[0] = v.value;
+        v.value = ws_word(e);
+        a = e;
+    }
+    int rank = ws_rank(a);
+    if (rank > 2) {
+        roots_unlink(&v);
+        slot_release(&v.value);
+        return 0;
+    }
+    Word rows = rank == 2 ? a[3] : 1, columns = rank == 2 ? a[4] : rank == 1 ? a[3] : 1;
+    Word *m = pk_alloc_matrix(ET_INT8, rows, columns);
+    a = ws_ptr(v.value);
+    int8_t *d = reinterpret_cast<int8_t *>(ws_array_data(m));
+    for (Word i = 0; i < rows * columns; i++) {
+        d[i] = 1;
+        if (ws_kind(a) == BK_NESTED) {
+            Word item = ws_array_data(a)[i];
+            Word *p = ws_is_block(item) && !ns_space_of(item) ? ws_ptr(item) : nullptr;
+            if (p && ws_kind(p) == BK_SIMPLE && ws_array_count(p) == 0) d[i] = 0;
+        }
+    }
+    pk_squeeze(m);
+    Rslt() = clip_pair(v.value, ws_word(m));
+    roots_unlink(&v);
+    return 1;
+}
+
+int grid_paste_fits(const GridBlock &t, int32_t rows, int32_t columns, int32_t grid_rows, int32_t grid_columns) {
+    if (t.col0 < 0 || t.row0 < 0 || t.col1 >= grid_columns || t.row1 >= grid_rows) return 5;
+    int32_t tr = clip_rows(t), tc = clip_columns(t);
+    if (rows == 1 && columns == 1) return 0;
+    if (rows == tr && columns == tc) return 0;
+    if (columns == 1 && rows == tc) return 0;
+    if (rows == 1 && columns == tr) return 0;
+    return 5;
+}
+
+// The data of the contents as (rows, columns) and its item i.
+static void clip_data_shape(Word *data, int32_t *rows, int32_t *columns) {
+    int rank = ws_rank(data);
+    *rows = rank == 2 ? (int32_t)data[3] : 1;
+    *columns = rank == 2 ? (int32_t)data[4] : rank == 1 ? (int32_t)data[3] : 1;
+}
+
+int grid_paste_block(Word grid, GridBlock *target) {
+    Word c = Rslt();
+    if (!ws_is_block(c) || ns_space_of(c)) return -1;
+    Word *p = ws_ptr(c);
+    if (ws_kind(p) != BK_NESTED) return 11;
+    if (ws_rank(p) != 1) return 4;
+    if (ws_array_count(p) != 2) return 5;
+    Word data_word = ws_array_data(p)[0];
+    if (!ws_is_block(data_word) || ns_space_of(data_word)) return 11;
+    Word *data = ws_ptr(data_word);
+    if (ws_rank(data) > 2) return 4;
+    if (ws_array_count(data) == 0) return 5;
+    int32_t dr, dc, rows, columns;
+    clip_data_shape(data, &dr, &dc);
+    grid_values_count(grid, &rows, &columns);
+    if (target->col0 == target->col1 && target->row0 == target->row1) {  // a cell grows to the data's shape
+        target->col1 = target->col0 + dc - 1;
+        target->row1 = target->row0 + dr - 1;
+    }
+    if (int e = grid_paste_fits(*target, dr, dc, rows, columns)) return e;
+    int32_t tr = clip_rows(*target), tc = clip_columns(*target);
+    Word n = ws_array_count(data);
+    // The assignment's own rule: one item for all, or one item per cell in ravel order.
+    if (n != 1 && n != (Word)tr * tc) return 5;
+    Word marks_word = ws_array_data(p)[1];
+    Word *marks = ws_is_block(marks_word) && !ns_space_of(marks_word) && clip_is_numbers(ws_ptr(marks_word)) ? ws_ptr(marks_word) : nullptr;
+    if (marks && ws_array_count(marks) != n) marks = nullptr;
+    // New Values and CellSet, built whole before either is installed.
+    LocalRoot values, cellset;
+    roots_link(&values, ws_word(pk_alloc_matrix(ET_POINTER, rows, columns)));
+    roots_link(&cellset, ws_word(pk_alloc_matrix(ET_INT8, rows, columns)));
+    for (int32_t r = 0; r < rows; r++)
+        for (int32_t k = 0; k < columns; k++) {
+            int64_t at = (int64_t)r * columns + k;
+            bool inside = r >= target->row0 && r <= target->row1 && k >= target->col0 && k <= target->col1;
+            int64_t from = n == 1 ? 0 : (int64_t)(r - target->row0) * tc + (k - target->col0);
+            Word item = inside ? clip_item(ws_ptr(ws_array_data(ws_ptr(Rslt()))[0]), from) : clip_item(grid_values(grid), at);
+            ws_array_data(ws_ptr(values.value))[at] = item;
+            int8_t mark = inside ? (int8_t)(marks ? pk_item_as_int(ws_ptr(ws_array_data(ws_ptr(Rslt()))[1]), from, 1) != 0 : 1)
+                                 : (int8_t)grid_cellset_bit(grid, k, r);
+            reinterpret_cast<int8_t *>(ws_array_data(ws_ptr(cellset.value)))[at] = mark;
+        }
+    pk_simplify(&values.value);
+    pk_squeeze(ws_ptr(cellset.value));
+    roots_unlink(&cellset);
+    roots_unlink(&values);
+    gui_held_set(grid, GRID_S_VALUES, values.value);
+    gui_held_set(grid, GRID_S_CELLSET, cellset.value);
+    return 0;
+}
+
+// Notifies the Grid's parent that its cells changed (WM_COMMAND, code 64) and repaints it.
+static void clip_cells_changed(Word grid) {
+    QwHwnd w = (QwHwnd)gui_object_hwnd(grid);
+    if (!w) return;
+    if (QwHwnd parent = qw_get_parent(w))
+        qw_send(parent, WM_COMMAND, (uint64_t)64 << 16 | (uint64_t)(grid & 0xFFFF), (int64_t)(uintptr_t)w);
+    qw_invalidate_rect(w, nullptr, true);
+}
+
+void grid_clear_block(Word grid, const GridBlock &block) {
+    LocalRoot empty;
+    roots_link(&empty, ws_word(pk_vector_from_wstr(u"")));
+    int32_t h = clip_rows(block), w = clip_columns(block);
+    Word *e = ws_alloc_array(ET_POINTER, 1, 2);
+    Word *d = pk_alloc_matrix(ET_POINTER, h > 0 ? h : 0, w > 0 ? w : 0);
+    for (Word i = 0, n = ws_array_count(d); i < n; i++) ws_array_data(d)[i] = ws_counted(empty.value);
+    Word *m = pk_alloc_matrix(ET_BOOL, h > 0 ? h : 0, w > 0 ? w : 0);
+    memset(ws_array_data(m), 0, (size_t)((ws_array_count(m) + 7) / 8));
+    ws_array_data(e)[0] = ws_word(d);
+    ws_array_data(e)[1] = ws_word(m);
+    roots_unlink(&empty);
+    slot_release(&empty.value);
+    LocalRoot saved;
+    roots_link(&saved, Rslt());
+    Rslt() = ws_word(e);
+    GridBlock t = block;
+    grid_paste_block(grid, &t);
+    slot_release(&Rslt());
+    Rslt() = saved.value;
+    roots_unlink(&saved);
+}
+
+int grid_clipboard_method(Word grid, int64_t event, Word range, Word data) {
+    GridBlock b = grid_range_block(grid, range);
+    if (event == 191 || (event == 190 && !data)) {
+        grid_copy_block(grid, b);
+        grid_put_clipboard();
+    }
+    if (event == 190 || event == 193) {
+        grid_clear_block(grid, b);
+        clip_cells_changed(grid);
+    }
+    return 1;
+}
+
+int grid_paste_method(Word grid, Word values, Word second, Word target, int32_t) {
+    LocalRoot saved;
+    roots_link(&saved, reg_take(REG_RSLT));
+    int ok = 1;
+    if (values) {
+        Word marks = second ? ws_counted(second) : 0;
+        if (!marks) {
+            Word *v = ws_is_block(values) && !ns_space_of(values) ? ws_ptr(values) : nullptr;
+            int32_t r = 1, c = 1;
+            if (v) clip_data_shape(v, &r, &c);
+            Word *m = pk_alloc_matrix(ET_INT8, r, c);
+            memset(ws_array_data(m), 1, (size_t)r * (size_t)c);
+            pk_squeeze(m);
+            marks = ws_word(m);
+        }
+        Rslt() = clip_pair(ws_counted(values), marks);
+    } else {
+        ok = grid_read_clipboard();
+    }
+    int result = 0;
+    if (ok) {
+        GridBlock t = target ? grid_range_block(grid, target) : GridBlock{0, 0, 0, 0};
+        result = grid_paste_block(grid, &t);
+        if (result == 0) clip_cells_changed(grid);
+        else qdq_signal_event(194, grid, result, t.row0, t.col0, t.row1, t.col1, Rslt());
+    }
+    slot_release(&Rslt());
+    Rslt() = saved.value;
+    roots_unlink(&saved);
+    return ok ? (result == 0) : 0;
+}

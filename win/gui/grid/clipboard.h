@@ -1,0 +1,40 @@
+// Grid block transfer (clipboard.cpp): the cells of a block as GridContents (a 2-item vector of
+// the values matrix and the CellSet marks of the same cells), put on the clipboard with unset
+// cells as empty texts or numbers, read back from it, and pasted into a target block by the
+// shape rule; cleared blocks. The GridCut, GridCopy, GridDelete and GridPaste methods of the
+// operation table run them on a range (a selection value (row0 col0)(row1 col1) from ⎕IO; none:
+// the whole Values area) or at a target cell.
+//
+// Routines: grid_range_block, grid_copy_block, grid_put_clipboard, grid_read_clipboard,
+// grid_paste_fits, grid_paste_block, grid_clear_block, grid_clipboard_method,
+// grid_paste_method.
+#pragma once
+
+#include <cstdint>
+
+#include "memory/ws.h"
+
+struct GridBlock {
+    int32_t col0, row0, col1, row1;
+};
+// A range value as a block (data indices); none: the whole Values area. DOMAIN ERROR for a
+// value that is no pair of (row column) pairs.
+GridBlock grid_range_block(Word grid, Word range);
+// Rslt ← the GridContents of the block's cells (a simple character block as one-character
+// vectors, a nested block of simple scalars made simple).
+void grid_copy_block(Word grid, const GridBlock &block);
+// The GridContents in Rslt on the clipboard, its unset cells as '' (text) or ⍬ (numbers).
+void grid_put_clipboard();
+// Rslt ← GridContents made from the clipboard's value: 1; 0 when it holds nothing usable.
+int grid_read_clipboard();
+// 0 when data of rows by columns fits the target inside a Grid of that size, else 5.
+int grid_paste_fits(const GridBlock &target, int32_t rows, int32_t columns, int32_t grid_rows, int32_t grid_columns);
+// Pastes the GridContents in Rslt into the target (a single cell grows to the data's shape):
+// 0, or the error number (-1 none, 11 not nested, 4 rank, 5 length or shape); no cell changes
+// on an error.
+int grid_paste_block(Word grid, GridBlock *target);
+// The block's cells emptied (the empty text) and their marks 0.
+void grid_clear_block(Word grid, const GridBlock &block);
+// The operation table's entries.
+int grid_clipboard_method(Word grid, int64_t event, Word range, Word data);
+int grid_paste_method(Word grid, Word values, Word second, Word target, int32_t mode);
