@@ -9,6 +9,7 @@
 #include "controls/statusbar.h"
 #include "gui/create/create.h"
 #include "gui/events/evqueue.h"
+#include "gui/grafx/scale.h"
 #include "gui/windows/winprops.h"
 #include "guitest.h"
 #include "host/draw/shapes.h"
@@ -180,6 +181,34 @@ TEST_F(GuiStatusBar, PaintingRaisesExposeAndLeavesNothingBehind) {
     EXPECT_EQ(qw_gdi_live_objects(), live);
     EXPECT_EQ(qw_dc_count(), dcs);
     EXPECT_TRUE(gui_queue_holds(*gui_running_queue(), bar, 32));
+}
+
+// Drawing on a bar that holds a drawn object stays off its visible fields (grown by their edge);
+// a bar holding only a picture object keeps its whole client area.
+TEST_F(GuiStatusBar, DrawnObjectsAreKeptOffTheFields) {
+    const QwColor blue = QW_RGB(0, 0, 255);
+    struct Case {
+        const char16_t *child;
+        QwColor in_field;
+    } cases[] = {{u"'F.SB.L'⎕WC'Poly' ('Points' (2 2⍴0 0 10 10))", SB_RED}, {u"'F.SB.L'⎕WC'Bitmap'", blue}};
+    for (const Case &c : cases) {
+        guitest_run({u"'F.SB'⎕WC'StatusBar' ('Posn' 170 0) ('Size' 24 300) ('BCol' 0 160 0)",
+                     u"'F.SB.R'⎕WC'StatusField' ('Posn' 2 2) ('Size' 16 60) ('BCol' 255 0 0) ('Border' 0)", c.child});
+        qwt_pump();
+        repaint();
+        QwHwnd b = window(u"F.SB");
+        QwHdc dc = qw_get_dc(b);
+        grafx_set_scale(guitest_index(u"F.SB"), dc);
+        QwRect all;
+        qw_get_client_rect(b, &all);
+        QwGdiObj brush = qw_create_solid_brush(blue);
+        qw_fill_rect(dc, &all, brush);
+        qw_delete_object(brush);
+        qw_release_dc(b, dc);
+        EXPECT_EQ(bar_pixel(30, 10), c.in_field) << (c.in_field == SB_RED ? "a field" : "a picture child");
+        EXPECT_EQ(bar_pixel(150, 10), blue) << "the bar outside its fields";
+        guitest_run({u"⎕EX'F.SB'"});
+    }
 }
 
 }  // namespace

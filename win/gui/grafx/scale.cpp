@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "controls/statusbar.h"
 #include "err.h"
 #include "gui/glue.h"
 #include "gui/grafx/model.h"
@@ -108,6 +109,18 @@ static double grafx_aspect(QwHdc dc, QwHwnd window) {
     return ax > 0 && ay > 0 ? (double)ax / ay : 1;
 }
 
+// Whether a StatusBar holds a drawn object (a graphical child other than a picture or an image
+// list), which its fields are then kept clear of.
+static bool grafx_bar_has_drawing(Word bar) {
+    for (Word c = gui_first_child(bar), n = gui_object_vector_length() + 1; c && n--; c = gui_next_sibling(c, 0)) {
+        uint8_t *r = gui_object_find(c);
+        if (!r || r[GREC_KIND] != GK_GRAPHIC) continue;
+        int cls = r[GREC_CLASS];
+        if (cls != GC_BITMAP && cls != GC_ICON && cls != GC_CURSOR && cls != GC_IMAGELIST) return true;
+    }
+    return false;
+}
+
 void grafx_set_scale(Word parent_index, QwHdc dc) {
     if (!grafx_dpi_known) {
         dpi_init();
@@ -131,6 +144,7 @@ void grafx_set_scale(Word parent_index, QwHdc dc) {
     const int push_style = 0;
     if (p && p[GREC_KIND] == GK_WINDOW && cls == GC_BUTTON && p[GREC_STYLE] == push_style)
         s.extent_x = std::max(0, s.extent_x - 3), s.extent_y = std::max(0, s.extent_y - 3);
+    if (dc && p && cls == GC_STATUSBAR && grafx_bar_has_drawing(parent_index)) sbar_clip_fields(parent_index, dc);
     if (s.aspect == 0) s.aspect = grafx_aspect(dc, s.parent_hwnd);
     grafx_frame.extent[GRAFX_X] = s.extent_x, grafx_frame.extent[GRAFX_Y] = s.extent_y;
     grafx_frame.lo[GRAFX_X] = ranges[0], grafx_frame.hi[GRAFX_X] = ranges[1];

@@ -45,7 +45,8 @@ struct GrafxConverterSet {
 // Inherit are empty).
 extern const GrafxConverterSet GrafxScaleConverters[7];
 
-// Fills the scale for drawing the children of parent_index; dc (may be null) is the target.
+// Fills the scale for drawing the children of parent_index; dc (may be null) is the target. A
+// StatusBar that holds a drawn object has its visible fields clipped out of dc.
 void grafx_set_scale(Word parent_index, QwHdc dc);
 // Installs the converters of a Coord: Pixel is the default pixel type, Inherit changes nothing.
 void grafx_select_converters(int coord);
