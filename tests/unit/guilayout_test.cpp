@@ -105,7 +105,7 @@ TEST_F(GuiLayout, EmptyAreasAndDestroyedContainers) {
 }
 
 // Without AutoConf bit 20 the children only refresh their stored geometry; a Form child is
-// never moved by its parent.
+// never moved by its parent (made without Attach: ⎕WC refuses Attach on a Form).
 TEST_F(GuiLayout, WithoutAutoConfNothingMoves) {
     run({u"'F'⎕WC'Form' '' (10 10) (300 400) ('Coord' 'Pixel') ('AutoConf' 1)", LAYOUT_RIGHT});
     uint64_t runs = qwt_defer_runs();
@@ -114,12 +114,11 @@ TEST_F(GuiLayout, WithoutAutoConfNothingMoves) {
     EXPECT_EQ(placed(u"F.R").left, 300);
     EXPECT_EQ(stored(u"F.R", 1), 300.0f);
 
-    run({LAYOUT_FORM, u"'F.C'⎕WC'Form' '' (20 300) (50 60) ('Coord' 'Pixel') ('Attach' ('None' 'Right' 'None' 'Right'))"});
-    QwRect before;
-    qw_get_window_rect(window_of(u"F.C"), &before);
+    ASSERT_EQ(run({LAYOUT_FORM, u"'F.C'⎕WC'Form' '' (20 300) (50 60) ('Coord' 'Pixel')"}), "");
+    QwRect before{}, after{};
+    ASSERT_TRUE(qw_get_window_rect(window_of(u"F.C"), &before));
     run({u"'F'⎕WS'Size' (360 500)"});
-    QwRect after;
-    qw_get_window_rect(window_of(u"F.C"), &after);
+    ASSERT_TRUE(qw_get_window_rect(window_of(u"F.C"), &after));
     EXPECT_EQ(after.left, before.left);
 }
 
