@@ -431,6 +431,11 @@ TEST_F(GuiRects, WindowRectangleForAClientRectangle) {
     menu_bar_height(menu, &top, guitest_hwnd(form));
     EXPECT_EQ(ClassUnregisterList.size(), listed);
     EXPECT_TRUE(qw_class_exists(instance_class_name(u"MenuHeightClass")));
+    // Items that wrap onto two lines at the Form's width: two rows.
+    for (int i = 0; i < 12; i++) qw_append_menu(menu, 0, 2 + i, u"Item");
+    QwRect wide{0, 0, 400, 200}, wider{0, 0, 900, 200};
+    EXPECT_EQ(menu_bar_height(menu, &wide, guitest_hwnd(form)), 2 * qw_get_system_metrics(SM_CYMENU));
+    EXPECT_EQ(menu_bar_height(menu, &wider, guitest_hwnd(form)), qw_get_system_metrics(SM_CYMENU));
     qw_show_window(guitest_hwnd(form), SW_MINIMIZE);
     EXPECT_EQ(menu_bar_height(menu, &top, guitest_hwnd(form)), 0);
     qw_set_menu(guitest_hwnd(form), 0);
