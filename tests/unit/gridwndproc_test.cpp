@@ -466,3 +466,53 @@ TEST_F(GridPass, GraphicsMeetTheVisibleCellsAndAreOpaqueByTheirFills) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> configured;
+void fake_resize(Word, const QwRect *) { configured.push_back(gui_internal_change ? "inside" : "outside"); }
+
+TEST_F(GridProc, PrivateMessagesReachTheirRoutes) {
+    make(u"('Values' (2 2⍴0))");
+    GridRouteTable.resize_object = fake_resize;
+    QwRect r{0, 0, 100, 100};
+    configured.clear();
+    EXPECT_EQ(send(GRID_MSG_CONFIGURE, 0, (int64_t)&r), 0);
+    EXPECT_EQ(configured, std::vector<std::string>{"inside"}) << "gui_internal_change set around it";
+    EXPECT_EQ(gui_internal_change, 0);
+    // A picked colour with nothing bound is stored at once; the list opening runs DropDown now.
+    guitest_run({u"'F.G.C'⎕WC'ColorButton'"});
+    Word c = guitest_index(u"F.G.C");
+    uint32_t colour = 0x00FF00;
+    EXPECT_EQ(send(GRID_MSG_COLOUR_PICKED, (uint64_t)c, (int64_t)&colour), 0);
+    EXPECT_EQ(calls(GRID_ROUTE(store_colour)), 1);
+    EXPECT_EQ(pending_change_index, c) << "marked modified";
+    pending_change_index = 0;
+    EXPECT_EQ(send(GRID_MSG_COLOUR_LIST, (uint64_t)c), 1);
+    // 5128: WM_USER posted once when exactly one of the two focus windows is inside the Grid.
+    QwHwnd form = guitest_hwnd(guitest_index(u"F")), cw = guitest_hwnd(c);
+    QwMsg m;
+    while (qw_peek(&m, gw, WM_USER, WM_USER, PM_REMOVE)) {
+    }
+    QwHwnd pairs[3][2] = {{form, gw}, {gw, cw}, {form, form}};
+    int posted[3] = {1, 0, 0};
+    for (int i = 0; i < 3; i++) {
+        send(GRID_MSG_FOCUS_MOVED, 0, (int64_t)pairs[i]);
+        int n = 0;
+        while (qw_peek(&m, gw, WM_USER, WM_USER, PM_REMOVE)) n++;
+        EXPECT_EQ(n, posted[i]) << i;
+    }
+}
+
+TEST_F(GridProc, FontChangeMeasuresTheRowHeightAgainAndDropsTheAlignWidths) {
+    make(u"('Values' (2 2⍴1.5)) ('AlignChar' '.')");
+    grid_align_width(grid, 0, 1);
+    EXPECT_NE(wprop_get((uint64_t)gw, GRID_WPROP_ALIGN_WIDTHS), 0u);
+    gui_rec_set_u32(guitest_rec(grid), GREC_GRID_ROW_HEIGHT, 999);
+    send(0x30);
+    EXPECT_EQ(wprop_get((uint64_t)gw, GRID_WPROP_ALIGN_WIDTHS), 0u);
+    EXPECT_NE(gui_rec_u32(guitest_rec(grid), GREC_GRID_ROW_HEIGHT), 999u);
+    EXPECT_EQ(calls(GRID_ROUTE(place_input)), 1);
+}
+
+}  // namespace

@@ -117,6 +117,7 @@ static void sd_resize_object(Word grid, const QwRect *r) {
 }
 static void sd_sizes_to_pixels(Word) { GRID_COUNT(sizes_to_pixels); }
 static uint32_t sd_cell_select(Word) { GRID_COUNT(cell_select); return 0; }
+static void sd_store_colour(Word, uint32_t) { GRID_COUNT(store_colour); }
 #undef GRID_COUNT
 
 static const GridRoutes GridRouteStandIns = {
@@ -127,6 +128,7 @@ static const GridRoutes GridRouteStandIns = {
     sd_block_drag_start, sd_cursor_steps, sd_title_hover_end, sd_cut_or_delete, sd_copy, sd_paste, sd_notify,
     sd_key_down, sd_key_up, sd_char_hook, sd_mouse_wheel, sd_hover, sd_context_menu_event, sd_scroll_child_event,
     sd_ctlcolor_keep, sd_dropdown_close, sd_resize_object, sd_sizes_to_pixels, sd_cell_select,
+    sd_store_colour,
 };
 GridRoutes GridRouteTable = GridRouteStandIns;
 
@@ -440,8 +442,7 @@ static int64_t grid_ctlcolor(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
 static void grid_colour_picked(uint64_t wp, int64_t lp) {
     Word c = (Word)wp;
     uint32_t colour = lp ? *reinterpret_cast<const uint32_t *>(lp) : 0;
-    if (!qdq_signal_event(430, c, 0, colour))
-        if (uint8_t *r = gui_object_find(c)) gui_rec_set_u32(r, GREC_FCOL, colour);
+    if (!qdq_signal_event(430, c, 0, colour)) GridRouteTable.store_colour(c, colour);
     grid_mark_modified(c);
 }
 

@@ -90,6 +90,7 @@ struct GridRoutes {
     void (*resize_object)(Word grid, const QwRect *rect);
     void (*sizes_to_pixels)(Word grid);   // CellHeights, CellWidths, TitleHeight, TitleWidth
     uint32_t (*cell_select)(Word grid);   // the CellSelect bits
+    void (*store_colour)(Word colour_button, uint32_t colour);  // its picked colour kept
 };
 extern GridRoutes GridRouteTable;
 // The calls each stand-in took, by entry position in GridRoutes.
