@@ -12,6 +12,7 @@
 #include "controls/calendar.h"
 #include "controls/gridcomments.h"
 #include "gui/grid/clipboard.h"
+#include "gui/grid/locks.h"
 #include "controls/views/listview.h"
 #include "controls/views/lvtv.h"
 #include "controls/views/treeview.h"
@@ -712,6 +713,7 @@ CtlOperations CtlOperationTable = {
     .psheet_set_wizard = psheet_set_wizard,
     .psheet_select_page = psheet_select_page,
     .grid_values_shape = grid_held_values_shape,
+    .grid_lock = grid_lock_method,
     .grid_clipboard = grid_clipboard_method,
     .grid_paste = grid_paste_method,
     .grid_comment = comment_method,
