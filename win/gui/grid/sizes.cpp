@@ -29,13 +29,8 @@ static double grid_size_convert(Word grid, double v, int columns, bool to_pixels
     return k.fn(k, f, v, columns ? 1 : 0, true);
 }
 
-static int32_t grid_round(double v) {
-    double r = v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5);
-    return r > 2147483647.0 ? INT32_MAX : r < -2147483648.0 ? INT32_MIN : (int32_t)r;
-}
-
 int32_t grid_size_to_pixels(Word grid, double size, int columns) {
-    return grid_round(grid_size_convert(grid, size, columns, true));
+    return coord_round(grid_size_convert(grid, size, columns, true));
 }
 double grid_pixels_to_size(Word grid, int32_t pixels, int columns) { return grid_size_convert(grid, pixels, columns, false); }
 
@@ -61,7 +56,7 @@ Word *grid_sizes_to_pixels(Word grid, Word *sizes, int columns) {
     int32_t *d = reinterpret_cast<int32_t *>(ws_array_data(out));
     for (Word i = 0; i < n; i++) {
         double v = pk_item_as_double(sizes, (int64_t)i, -1);
-        d[i] = v < 0 ? grid_round(v) : grid_size_to_pixels(grid, v, columns);  // the defaults stay
+        d[i] = v < 0 ? coord_round(v) : grid_size_to_pixels(grid, v, columns);  // the defaults stay
     }
     roots_unlink(&hold);
     slot_release(&hold.value);
