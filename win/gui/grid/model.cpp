@@ -55,7 +55,7 @@ static uint8_t *grid_record(Word grid) {
     uint8_t *r = gui_object_find(grid);
     return r && r[GREC_CLASS] == GC_GRID ? r : nullptr;
 }
-int32_t grid_input_mode(Word grid) {
+int32_t grid_stored_input_mode(Word grid) {
     uint8_t *r = grid_record(grid);
     return r ? r[GREC_GRID_INPUT_MODE] : 0;
 }

@@ -67,7 +67,7 @@ void grid_record_init(Word grid, const GuiPropStaging &s);
 // The staged field of a ⎕WS into a live Grid's record (InputMode, InputModeKey, CellSelect,
 // ResizeRowTitles, ResizeColTitles, RowTreeStyle).
 void grid_record_take(Word grid, const GuiPropStaging &s);
-int32_t grid_input_mode(Word grid);
+int32_t grid_stored_input_mode(Word grid);
 uint32_t grid_cell_select(Word grid);
 int32_t grid_row_tree_style(Word grid);
 void grid_input_mode_key(Word grid, int32_t *key, int32_t *shift);

@@ -194,7 +194,7 @@ static void grid_input_properties(int property, Word index) {
 
 // ---- Input ----
 
-static void grid_input_mode(int, Word) { gui_staging.input_mode = gui_parse_input_mode(grid_value()); }
+static void grid_stored_input_mode(int, Word) { gui_staging.input_mode = gui_parse_input_mode(grid_value()); }
 
 // InputModeKey: a key code 0-255 and a shift state 0-7.
 static void grid_input_mode_key(int, Word) {
@@ -374,7 +374,7 @@ static Word grid_get_field(GetterCall &c) {
     }
     case GRID_P_CELLSELECT: return ws_word(gui_cell_select_value((int32_t)grid_cell_select(c.index)));
     case GRID_P_INPUTMODE: {
-        const char16_t *name = gui_keyword_name(gui_parse_input_mode_keywords, grid_input_mode(c.index));
+        const char16_t *name = gui_keyword_name(gui_parse_input_mode_keywords, grid_stored_input_mode(c.index));
         return ws_word(pk_vector_from_wstr(name ? name : u""));
     }
     case GRID_P_ROWTREESTYLE: {
