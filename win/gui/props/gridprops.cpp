@@ -194,7 +194,7 @@ static void grid_input_properties(int property, Word index) {
 
 // ---- Input ----
 
-static void grid_stored_input_mode(int, Word) { gui_staging.input_mode = gui_parse_input_mode(grid_value()); }
+static void grid_input_mode_rule(int, Word) { gui_staging.input_mode = gui_parse_input_mode(grid_value()); }
 
 // InputModeKey: a key code 0-255 and a shift state 0-7.
 static void grid_input_mode_key(int, Word) {
@@ -271,7 +271,7 @@ void grid_setter_rows(GuiSetterRule *table) {
         {GRID_P_RESIZEROWS, grid_resize},         {GRID_P_RESIZECOLS, grid_resize},
         {GRID_P_RESIZEROWTITLES, grid_resize_titles}, {GRID_P_RESIZECOLTITLES, grid_resize_titles},
         {GRID_P_CLIPCELLS, grid_switch},          {GRID_P_INPUTMODEKEY, grid_input_mode_key},
-        {GRID_P_INPUTMODE, grid_input_mode},      {GRID_P_SHOWINPUT, grid_numbers},
+        {GRID_P_INPUTMODE, grid_input_mode_rule},      {GRID_P_SHOWINPUT, grid_numbers},
         {GRID_P_CELLSET, grid_cell_matrix},       {GRID_P_ROWTITLEFCOL, grid_colours},
         {GRID_P_COLTITLEFCOL, grid_colours},      {GRID_P_ROWTITLEDEPTH, grid_converted},
         {GRID_P_COLTITLEDEPTH, grid_converted},   {GRID_P_ROWTITLEALIGN, grid_converted},
