@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "gui/create/create.h"
+#include "gui/grafx/scale.h"
+#include "gui/grid/hittest.h"
 #include "gui/grid/locks.h"
 #include "gui/grid/model.h"
 #include "gui/grid/sizes.h"
@@ -351,6 +353,66 @@ TEST_F(GridModel, TheCellInverseUndoesTheConverterWhereverTheGridIsScrolled) {
             EXPECT_NEAR(grid_pixel_to_cell(grid, q, 0), c, 1.0 / 24) << "row " << c;
         }
     }
+}
+
+}
+
+namespace {
+
+TEST_F(GridModel, GraphicsInCellCoordinatesOnAGrid) {
+    make(u"('Values' (5 5⍴0)) ('CellWidths' 80) ('CellHeights' 24) ('TitleWidth' 30) ('TitleHeight' 10)");
+    grafx_set_scale(grid, 0);
+    grafx_select_converters(COORD_CELL);
+    EXPECT_EQ(grafx_scale.origin_x, 30) << "the origin of all cells";
+    EXPECT_EQ(grafx_scale.origin_y, 10);
+    // Points 1.25 3: row 1.25, column 3, relative to the Grid's origin.
+    EXPECT_EQ(grafx_scale.to_px_y(1.25, 0) - grafx_scale.origin_y, 24 - 1 + 6);
+    EXPECT_EQ(grafx_scale.to_px_x(3, 0) - grafx_scale.origin_x, 240 - 1);
+    EXPECT_DOUBLE_EQ(grafx_scale.to_px_x_real(3, 0), 30 + 239);
+    const double at[2] = {3, 1.25};  // x, y
+    grafx_scale.cell_point = at;
+    EXPECT_EQ(grafx_scale.to_px_y(1, 1), 24 + 1) << "one row height and one pixel";
+    EXPECT_EQ(grafx_scale.to_px_x(1, 1), 80 + 1);
+    grafx_scale.cell_point = nullptr;
+}
+
+TEST_F(GridModel, HitTestingPointsOfTheClientArea) {
+    make(u"('Values' (6 4⍴0)) ('CellWidths' 50) ('CellHeights' 20) ('TitleWidth' 30) ('TitleHeight' 10)");
+    hide_rows({0, 0, 1, 0, 0, 0});
+    struct Case {
+        int32_t x, y, col, row, result;
+    } cases[] = {
+        {5, 5, -1, -1, 1},     // the corner
+        {35, 5, 0, -1, 1},     // a column title
+        {5, 15, -1, 0, 1},     // a row title
+        {35, 29, 0, 0, 1},     // the last pixel of row 0
+        {35, 30, 0, 1, 1},     // on the line between rows 0 and 1: the lower
+        {35, 50, 0, 3, 1},     // row 2 is hidden: the pixel below row 1 is row 3
+        {35, 199, 0, 6, 0},    // below the last row
+        {280, 15, 4, 0, 0},    // right of the last column
+    };
+    for (const Case &c : cases) {
+        int32_t col, row;
+        EXPECT_EQ(grid_hit_test(grid, c.x, c.y, &col, &row), c.result) << c.x << "," << c.y;
+        EXPECT_EQ(col, c.col) << c.x << "," << c.y;
+        EXPECT_EQ(row, c.row) << c.x << "," << c.y;
+    }
+    // A locked row's strip answers the locked row's data index.
+    grid_lock_item(grid, 5, 0, 0);
+    int32_t col, row;
+    grid_hit_test(grid, 35, 15, &col, &row);
+    EXPECT_EQ(row, 5);
+    // Scrolled: points before the cell area find the lines scrolled out above and left.
+    make(u"('Values' (6 4⍴0)) ('CellWidths' 50) ('CellHeights' 20) ('TitleWidth' 30) ('TitleHeight' 10)");
+    grid_set_scroll_position(grid, 2, 3);
+    grid_cell_from_point(grid, 29, 9, &col, &row);
+    EXPECT_EQ(col, 1);
+    EXPECT_EQ(row, 2);
+    grid_cell_from_point(grid, 0, 0, &col, &row);
+    EXPECT_EQ(col, 1) << "30 pixels back: still column 1";
+    grid_cell_from_point(grid, 31, 200, &col, &row);
+    EXPECT_EQ(col, 2);
+    EXPECT_EQ(row, -1) << "below the last row";
 }
 
 }
