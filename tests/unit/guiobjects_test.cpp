@@ -28,8 +28,10 @@
 #include "host/draw/bitmap.h"
 #include "host/draw/dc.h"
 #include "host/draw/gdi.h"
+#include "host/draw/gdiobj.h"
 #include "host/window/qwin_test.h"
 #include "names/ns.h"
+#include "testheap.h"
 #include "memory/pockutil.h"
 
 namespace {

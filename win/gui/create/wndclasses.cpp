@@ -32,6 +32,7 @@
 #include "controls/tips.h"
 #include "controls/views/lvtv.h"
 #include "gui/create/create.h"
+#include "gui/dialogs/gestures.h"
 #include "gui/events/evinput.h"
 #include "gui/grid/cells.h"
 #include "gui/grid/lines.h"
@@ -70,6 +71,11 @@ int64_t gui_superclass_stand_in_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_
         if (Word index = gui_window_object(h); index && gui_object_class(index) == GC_LABEL) {
             textproc_paint_label(h, index);
             return 0;
+        }
+    if (msg == WM_GESTURE || msg == WM_GESTURENOTIFY)
+        if (Word index = gui_window_object(h)) {
+            int64_t gesture_answer = 0;
+            if (gui_gesture_event(index, h, msg, wp, lp, &gesture_answer)) return gesture_answer;
         }
     QwWndProc base = gui_superclass_base_of(h);
     int64_t answer = base ? qw_call_window_proc(base, h, msg, wp, lp) : qw_def_window_proc(h, msg, wp, lp);

@@ -22,6 +22,7 @@
 #include "controls/tabcontrol.h"
 #include "controls/views/treeview.h"
 #include "gui/create/create.h"
+#include "gui/dialogs/gestures.h"
 #include "gui/events/dq.h"
 #include "gui/events/evmessage.h"
 #include "gui/events/evqueue.h"
@@ -272,6 +273,10 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         tab_bar_click(g, QwPoint{(int16_t)(lp & 0xFFFF), (int16_t)((lp >> 16) & 0xFFFF)});
     // The arrow keys on a focused tab page step through its TabBar's tabs.
     if (msg == WM_KEYDOWN && gui_object_class(g) == GC_SUBFORM && tab_page_key(g, wp)) return 0;
+    if (msg == WM_GESTURE || msg == WM_GESTURENOTIFY) {
+        int64_t gesture_answer = 0;
+        if (gui_gesture_event(g, h, msg, wp, lp, &gesture_answer)) return gesture_answer;
+    }
     switch (msg) {
     case WM_CLOSE: formproc_close(g); return 0;
     case WM_COMMAND:

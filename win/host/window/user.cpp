@@ -26,6 +26,7 @@
 #include "host/window/classes.h"
 #include "host/window/clipboard.h"
 #include "host/window/cursor.h"
+#include "host/window/input.h"
 #include "host/draw/font.h"
 #include "host/draw/gdi.h"
 #include "host/draw/printwindow.h"
@@ -522,6 +523,7 @@ int64_t qw_def_window_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         qw_end_menu_of(h);
         return qw_def_cursor_message(h, msg, wp, lp);
     case WM_SYSCOMMAND: return qw_sys_command(h, wp, lp);
+    case WM_GESTURE: return qw_gesture_default(h, wp, lp);
     default: return 0;
     }
 }
