@@ -23,6 +23,7 @@
 #include "controls/tabcontrol.h"
 #include "err.h"
 #include "gui/create/create.h"
+#include "gui/geometry/rects.h"
 #include "gui/glue.h"
 #include "gui/grid/model.h"
 #include "gui/objlife.h"
@@ -196,10 +197,10 @@ static void create_reset_class(GuiPropStaging &s, int cls, Word parent) {
         s.scroll[1] = s.scroll[2] = 1;
         break;
     case GC_METAFILE: {
-        int32_t width = 0, height = 0;
-        if (gui_object_find(parent)) gui_object_extent(parent, &width, &height);
-        s.scroll[1] = height;
-        s.scroll[2] = width;
+        QwRect room{0, 0, 0, 0};
+        if (gui_object_find(parent)) gui_object_extent(parent, &room);
+        s.scroll[1] = qw_rect_height(room);
+        s.scroll[2] = qw_rect_width(room);
         break;
     }
     case GC_PRINTER: s.flags |= 0x6000000; break;  // Orientation 3

@@ -103,14 +103,6 @@ static void repaint_on_parent(Word index, int grow, bool erase, bool update) {
     if (update) qw_update_window((QwHwnd)parent);
 }
 
-void gui_object_extent(Word index, int32_t *width, int32_t *height) {
-    uint8_t *r = gui_object_find(index);
-    QwRect box{0, 0, 0, 0};
-    if (r && gui_kind_is_window(r[GREC_KIND]) && gui_rec_u64(r, GREC_HWND)) qw_get_window_rect((QwHwnd)gui_rec_u64(r, GREC_HWND), &box);
-    *width = box.right - box.left;
-    *height = box.bottom - box.top;
-}
-
 void gui_repaint_edge(Word index) {
     repaint_on_parent(index, gui_edge_border_width(gui_edge_style(index)), true, false);
 }
