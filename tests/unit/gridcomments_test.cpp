@@ -14,6 +14,7 @@
 #include "guitest.h"
 #include "host/draw/syscolor.h"
 #include "host/draw/printwindow.h"
+#include "host/draw/syscolor.h"
 #include "host/window/input.h"
 #include "host/window/msgloop.h"
 #include "memory/walks/wscheck.h"
