@@ -33,6 +33,7 @@
 #include "controls/views/lvtv.h"
 #include "gui/create/create.h"
 #include "gui/dialogs/gestures.h"
+#include "gui/dialogs/smobj.h"
 #include "gui/events/evinput.h"
 #include "gui/grid/cells.h"
 #include "gui/grid/lines.h"
@@ -182,6 +183,7 @@ static const StartupClassRow StartupClassTable[] = {
     {u"QuorvaTip", tip_wndproc, CS_SAVEBITS},
     {u"QuorvaSysTray", systray_wndproc, CS_SAVEBITS},
     {u"QuorvaSplitter", split_bar_proc},
+    {u"QuorvaSMObj", sm_object_wndproc}, {u"QuorvaSM", sm_screen_stand_in_proc},
     {u"QuorvaComment", comment_window_proc, CS_VREDRAW | CS_HREDRAW | CS_SAVEBITS},
 };
 
