@@ -24,6 +24,8 @@
 #include "gui/props/scalarprops.h"
 #include "gui/props/setter.h"
 #include "guitest.h"
+#include "host/draw/gdiobj.h"
+#include "testheap.h"
 #include "host/controls/comctl.h"
 #include "host/draw/bitmap.h"
 #include "host/draw/dc.h"
