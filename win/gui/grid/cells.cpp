@@ -5,6 +5,7 @@
 #include "gui/grid/format.h"
 #include "gui/grid/lines.h"
 #include "gui/grid/model.h"
+#include "gui/objlife.h"
 #include "gui/props/colours.h"
 #include "host/draw/dc.h"
 #include "host/draw/region.h"
