@@ -10,13 +10,16 @@
 #include "app.h"
 #include "gui/create/create.h"
 #include "gui/geometry/initrect.h"
+#include "gui/geometry/layout.h"
 #include "gui/geometry/rects.h"
+#include "gui/geometry/relayout.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/props/setter.h"
 #include "gui/props/colours.h"
 #include "gui/props/coords.h"
 #include "gui/vocab.h"
+#include "gui/windows/attach.h"
 #include "gui/windows/repaint.h"
 #include "gui/windows/winutil.h"
 #include "guitest.h"
@@ -456,6 +459,54 @@ TEST_F(GuiRects, WindowRectangleForAClientRectangle) {
     r = QwRect{10, 20, 110, 220};
     window_rect_adjust(guitest_rec(b), &r, 0);
     EXPECT_EQ(guigeom_edges(r), (std::vector<int32_t>{10, 20, 110, 220}));
+}
+
+// A child whose left edge is fixed and whose right edge follows the parent's right: a parent
+// shrunk below the child's width turns the rectangle over and marks it; grown again, the first
+// orientation comes back.
+TEST_F(GuiRects, AttachedEdgesCrossingAreTurnedOverAndMarked) {
+    gui_after_resize(form, nullptr);  // the offsets measure against the Form's Size
+    Word b = guitest_create(GC_BUTTON, form, 0, COORD_REAL);
+    QwHwnd bw = guitest_hwnd(b);
+    qw_move_window(bw, 100, 10, 100, 30, false);
+    const uint32_t codes = (uint32_t)ATTACH_FIXED << 8 | (uint32_t)ATTACH_FAR << 24;  // left fixed, right far
+    ASSERT_TRUE(gui_record_attach((uint64_t)bw, codes));
+    QwRect out, narrow{0, 0, 250, 200}, wide{0, 0, 400, 200};
+    attach_relayout_rect(b, &narrow, &out);
+    EXPECT_EQ(guigeom_edges(out), (std::vector<int32_t>{50, 10, 100, 40}));
+    EXPECT_TRUE(gui_rec_flags(guitest_rec(b)) & GF_MIRROR_X);
+    EXPECT_FALSE(gui_rec_flags(guitest_rec(b)) & GF_MIRROR_Y);
+    qw_move_window(bw, out.left, out.top, qw_rect_width(out), qw_rect_height(out), false);
+    attach_relayout_rect(b, &wide, &out);
+    EXPECT_EQ(guigeom_edges(out), (std::vector<int32_t>{100, 10, 200, 40}));
+    EXPECT_FALSE(gui_rec_flags(guitest_rec(b)) & GF_MIRROR_X);
+}
+
+// Moves read back: ⎕WG gives where the window is, the proportional rectangle follows; the Root
+// keeps (100 100) unless it measures in pixels.
+TEST_F(GuiRects, MovesAreReadBack) {
+    Word b = guitest_create(GC_BUTTON, form, 0, COORD_REAL);
+    const QwRect to{10, 20, 110, 220};
+    gui_move_object(b, &to);
+    uint8_t *r = guitest_rec(b);
+    EXPECT_EQ((std::vector<float>{gui_rec_float(r, GREC_POSN), gui_rec_float(r, GREC_POSN + 4), gui_rec_float(r, GREC_SIZE),
+                                  gui_rec_float(r, GREC_SIZE + 4)}),
+              (std::vector<float>{20, 10, 200, 100}));
+    const float *prop = reinterpret_cast<const float *>((uintptr_t)wprop_get((uint64_t)guitest_hwnd(b), WPROP_PROP_RECT));
+    ASSERT_NE(prop, nullptr);
+    EXPECT_EQ((std::vector<float>(prop, prop + 4)), (std::vector<float>{10, 2.5f, 100, 25}));
+    // A StatusField keeps the rectangle in its record.
+    Word sf = guitest_create(GC_STATUSFIELD, guitest_create(GC_STATUSBAR, form, 0, COORD_REAL), 0, COORD_REAL);
+    const QwRect field{5, 4, 55, 24};
+    gui_move_object(sf, &field);
+    EXPECT_EQ(guigeom_edges(gui_part_rect(guitest_rec(sf))), guigeom_edges(field));
+    // The Root.
+    *gui_coord_field(GUI_ROOT) = COORD_PROP;
+    gui_after_resize(GUI_ROOT, nullptr);
+    EXPECT_TRUE(gui_rec_float(guitest_rec(GUI_ROOT), GREC_SIZE) == 100 && gui_rec_float(guitest_rec(GUI_ROOT), GREC_SIZE + 4) == 100);
+    *gui_coord_field(GUI_ROOT) = COORD_REAL;
+    gui_after_resize(GUI_ROOT, nullptr);
+    EXPECT_TRUE(gui_rec_float(guitest_rec(GUI_ROOT), GREC_SIZE) == 768 && gui_rec_float(guitest_rec(GUI_ROOT), GREC_SIZE + 4) == 1024);
 }
 
 // New windows made with nothing or part of Posn and Size given, in the 400 × 200 Form.
