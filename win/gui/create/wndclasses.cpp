@@ -9,8 +9,7 @@
 // and MDIClient rows, and the owners' procedures of the other rows;
 // gui_register_superclasses; gui_register_startup_classes ("QuorvaForm" with gui_form_wndproc,
 // "DUZEzozod" with gui_control_wndproc, the others with their owners' procedures or a stand-in:
-// "QuorvaGrid" (the Grid's stand-in tells the comments of its window's life and mouse moves),
-// "QuorvaSpinner", "QuorvaButtonEdit", "QuorvaActiveX", "QuorvaTip" with the tip window's
+// "QuorvaGrid" with grid_wndproc, "QuorvaSpinner", "QuorvaButtonEdit", "QuorvaActiveX", "QuorvaTip" with the tip window's
 // procedure and CS_SAVEBITS, "QuorvaSysTray" with the tray window's procedure and CS_SAVEBITS,
 // "QuorvaSplitter" with split_bar_proc, "QuorvaComment" with the comment window's);
 // gui_unregister_classes; gui_base_wndproc; gui_superclass_base_of (the system procedure behind a
@@ -36,8 +35,7 @@
 #include "gui/dialogs/gestures.h"
 #include "gui/dialogs/smobj.h"
 #include "gui/events/evinput.h"
-#include "gui/grid/cells.h"
-#include "gui/grid/lines.h"
+#include "gui/grid/wndproc.h"
 #include "gui/windows/ctlproc.h"
 #include "gui/windows/formproc.h"
 #include "gui/windows/winprops.h"
@@ -154,33 +152,9 @@ struct StartupClassRow {
     QwWndProc proc;
     uint32_t style = 0;
 };
-// The Grid's procedure until its own lands: the stand-in's, with the comments' part of a Grid
-// window's life (shown again when it is made, hidden when it goes, the hover on mouse moves
-// with no button down), and its cells painted: backgrounds, gridlines, texts.
-static int64_t grid_stand_in_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
-    if (msg == WM_PAINT)
-        if (Word grid = gui_window_object(h)) {
-            QwPaint ps;
-            QwHdc dc = qw_begin_paint(h, &ps);
-            grid_paint_background(dc, grid, &ps.paint);
-            grid_draw_lines(grid, dc);
-            grid_paint_cell_texts(dc, grid, &ps.paint);
-            qw_end_paint(h, &ps);
-            return 0;
-        }
-    if (msg == WM_DESTROY)
-        if (Word grid = gui_window_object(h)) comment_grid_destroyed(grid);
-    if (msg == WM_MOUSEMOVE && !(wp & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)))
-        if (Word grid = gui_window_object(h)) comment_hover_track(grid, (int16_t)(lp & 0xFFFF), (int16_t)((lp >> 16) & 0xFFFF));
-    int64_t answer = startup_stand_in_proc(h, msg, wp, lp);
-    if (msg == WM_CREATE)
-        if (Word grid = gui_window_object(h)) comment_reshow_marked(grid);
-    return answer;
-}
-
 static const StartupClassRow StartupClassTable[] = {
     {u"QuorvaForm", gui_form_wndproc},    {u"DUZEzozod", gui_control_wndproc, CS_DBLCLKS},
-    {u"QuorvaGrid", grid_stand_in_proc},    {u"QuorvaSpinner", spin_frame_proc},
+    {u"QuorvaGrid", grid_wndproc, CS_DBLCLKS},    {u"QuorvaSpinner", spin_frame_proc},
     {u"QuorvaButtonEdit", btnedit_wndproc}, {u"QuorvaActiveX", startup_stand_in_proc},
     {u"QuorvaTip", tip_wndproc, CS_SAVEBITS},
     {u"QuorvaSysTray", systray_wndproc, CS_SAVEBITS},
