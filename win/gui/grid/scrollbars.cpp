@@ -6,13 +6,12 @@
 #include "gui/grid/lines.h"
 #include "gui/grid/locks.h"
 #include "gui/grid/model.h"
+#include "gui/grid/wndproc.h"
 #include "gui/guiobj.h"
 #include "gui/windows/winprops.h"
 #include "host/draw/gdi.h"
 #include "host/draw/syscolor.h"
 #include "host/window/cursor.h"
-
-bool grid_scrollbar_update_running = false;
 
 const int32_t GRID_BAR_WHEN_NEEDED = -1, GRID_BAR_ALWAYS = -3;
 
@@ -85,7 +84,7 @@ int grid_update_scrollbars(Word grid) {
     QwRect cell;
     if (ncols > 0 && left + ncols == cols && grid_cell_rect(grid, cols - 1, top, &cell) && cell.right > area.right + 1)
         ncols--;
-    grid_scrollbar_update_running = true;
+    grid_scrollbar_update_running = 1;
     int32_t hidden_cols = 0, hidden_rows = 0;
     if (hs == GRID_BAR_ALWAYS) {
         grid_set_bar(w, SB_HORZ, cols < 2 ? 0 : cols - 1, ncols, left, true);
@@ -106,7 +105,7 @@ int grid_update_scrollbars(Word grid) {
         if (hidden_rows == 0) grid_hide_scrollbar(grid, SB_VERT);
         else grid_set_bar(w, SB_VERT, std::max(shown - 1, 0), page, pos, false);
     }
-    grid_scrollbar_update_running = false;
+    grid_scrollbar_update_running = 0;
     int mask = ((hidden_cols != 0) != had_h ? 1 : 0) | ((hidden_rows != 0) != had_v ? 2 : 0);
     if (mask) grid_invalidate_areas(grid, mask);
     return 1;

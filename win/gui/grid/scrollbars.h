@@ -7,17 +7,15 @@
 // bar counts only rows that have a height.
 //
 // Routines: grid_update_scrollbars, grid_refresh_cells, grid_invalidate_range,
-// grid_scroll_to_current, grid_hide_scrollbar, grid_scrollbar_tracking, grid_count_shown_rows,
-// grid_scrollbar_update_running; grid_scroll_to, grid_scroll_by, grid_make_cell_visible.
+// grid_scroll_to_current, grid_hide_scrollbar, grid_scrollbar_tracking, grid_count_shown_rows;
+// grid_scroll_to, grid_scroll_by, grid_make_cell_visible. While the bars are shown, hidden and
+// set, the window procedure's grid_scrollbar_update_running is set.
 #pragma once
 
 #include <cstdint>
 
 #include "host/window/user.h"
 #include "memory/ws.h"
-
-// Set while grid_update_scrollbars shows, hides and sets the bars.
-extern bool grid_scrollbar_update_running;
 
 // Recomputes both bars; 1.
 int grid_update_scrollbars(Word grid);
