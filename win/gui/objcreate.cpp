@@ -26,7 +26,6 @@
 #include "gui/geometry/rects.h"
 #include "gui/glue.h"
 #include "gui/grid/model.h"
-#include "gui/grid/sizes.h"
 #include "gui/objlife.h"
 #include "gui/printer.h"
 #include "gui/objrefs.h"
@@ -582,10 +581,7 @@ Word gui_new_object() {
     // The user scale, given or the default 0-100 on both axes.
     const double ranges[4] = {s.xrange[0], s.xrange[1], s.yrange[0], s.yrange[1]};
     gui_set_object_ranges(index, ranges);
-    if (cls == GC_GRID) {
-        grid_state_create(index, s.cur_cell[1], s.cur_cell[0], 0, 0);
-        grid_sizes_in_place(index, true, true, true, true);
-    }
+    if (cls == GC_GRID) grid_state_create(index, s.cur_cell[1], s.cur_cell[0], 0, 0);
     if (cls == GC_BUTTON) {
         r = gui_object_get(index);
         bool drawn = gui_held_value(index, GS_PICTURE) || parent_class == GC_GRID ||
