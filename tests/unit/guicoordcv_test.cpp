@@ -2,18 +2,21 @@
 // known client size holds Rects whose Points, Size and Radius are held values.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
 #include "err.h"
-#include "gui/props/coords.h"
+#include "gui/glue.h"
 #include "gui/guiobj.h"
+#include "gui/props/coords.h"
 #include "gui/objlife.h"
 #include "gui/props/setter.h"
 #include "guitest.h"
 #include "host/draw/syscolor.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "syserr.h"
 #include "testheap.h"
 
 namespace {
@@ -217,6 +220,181 @@ TEST_F(GuiCoordCv, ValuesBitmapsAndFailures) {
     gui_property_value() = ws_word(guicoordcv_doubles({10.5}));
     coord_round_for_get(prop, COORD_LAYOUT_PAIRS);
     EXPECT_EQ(guicoordcv_items(gui_property_value()), (std::vector<double>{10.5}));
+}
+
+// Stored positions (y, x, height, width) against a reference: a Form whose client area is
+// 400 × 200, its children Buttons.
+struct GuiRectCv : GuiCoordCv {
+    Word button = 0;
+    void SetUp() override {
+        GuiCoordCv::SetUp();
+        const QwRect screen{0, 0, 1024, 768};
+        ASSERT_TRUE(qwt_set_monitors(&screen, &screen, 1));
+        ASSERT_EQ(qw_get_system_metrics(SM_CXSCREEN), 1024);
+        client(form, 400, 200);
+        button = guitest_create(GC_BUTTON, form, 0, COORD_PROP);
+    }
+    static void client(Word index, int32_t width, int32_t height) {
+        QwHwnd h = (QwHwnd)gui_object_hwnd(index);
+        QwRect w, c;
+        qw_get_window_rect(h, &w);
+        qw_get_client_rect(h, &c);
+        qw_move_window(h, 0, 0, width + qw_rect_width(w) - qw_rect_width(c), height + qw_rect_height(w) - qw_rect_height(c), false);
+    }
+    void ranges(double xlo, double xhi, double ylo, double yhi) {
+        const double r[4] = {xlo, xhi, ylo, yhi};
+        ASSERT_TRUE(gui_set_object_ranges(form, r));
+    }
+    QwRect to_pixels(int coord, std::vector<float> ps) {
+        QwRect out{-7, -7, -7, -7};
+        coord_rect_to_pixels(gui_object_find(button), &out, ps.data(), nullptr, coord);
+        return out;
+    }
+    std::vector<float> back(int coord, QwRect in) {
+        std::vector<float> out{-7, -7, -7, -7};
+        pixels_to_coord_rect(gui_object_find(button), &in, out.data(), nullptr, coord);
+        return out;
+    }
+};
+
+std::vector<int32_t> guicoordcv_edges(const QwRect &r) { return {r.left, r.top, r.right, r.bottom}; }
+
+TEST_F(GuiRectCv, StoredPositionsToPixelsAndBack) {
+    struct Case {
+        int coord;
+        double xlo, xhi, ylo, yhi;
+        std::vector<float> ps;       // y, x, height, width
+        std::vector<int32_t> edges;  // left, top, right, bottom
+        std::vector<float> back;     // from those edges
+    };
+    const Case cases[] = {
+        {COORD_PROP, 0, 100, 0, 100, {50, 25, 25, 50}, {100, 100, 300, 150}, {50, 25, 25, 50}},
+        {COORD_USER, 0, 200, 0, 100, {25, 50, 50, 50}, {100, 50, 200, 150}, {25, 50, 50, 50}},
+        // Ranges that do not start at 0: positions get the low ends back, sizes not.
+        {COORD_USER, 100, 300, 50, 150, {75, 150, 50, 50}, {100, 50, 200, 150}, {75, 150, 50, 50}},
+        // A vertical range run backwards: y 100 is the top edge, y 0 the bottom edge.
+        {COORD_USER, 0, 100, 100, 0, {100, 0, -100, 100}, {0, 0, 400, 200}, {100, 0, -100, 100}},
+        // Halves away from zero; the far edges are rounded as positions.
+        {COORD_REAL, 0, 100, 0, 100, {2.5f, -1.5f, 1, 3}, {-2, 3, 2, 4}, {3, -2, 1, 4}},
+        {COORD_REAL, 0, 100, 0, 100, {0, 0.4f, 0, 0.4f}, {0, 0, 1, 0}, {0, 0, 0, 1}},
+        // Scaling off: ScaledPixel is as RealPixel.
+        {COORD_SCALED, 0, 100, 0, 100, {20, 25, 5, 5}, {25, 20, 30, 25}, {20, 25, 5, 5}},
+        // Far outside the screen: saturated, never wrapped.
+        {COORD_USER, 0, 0.001, 0, 100, {0, 30000, 0, 0}, {INT32_MAX, 0, INT32_MAX, 0}, {}},
+        {COORD_USER, 0, 0.001, 0, 100, {0, -30000, 0, 0}, {INT32_MIN, 0, INT32_MIN, 0}, {}},
+    };
+    for (const Case &c : cases) {
+        ranges(c.xlo, c.xhi, c.ylo, c.yhi);
+        QwRect px = to_pixels(c.coord, c.ps);
+        EXPECT_EQ(guicoordcv_edges(px), c.edges) << c.coord << " " << c.ps[1];
+        if (!c.back.empty()) {
+            EXPECT_EQ(back(c.coord, px), c.back) << c.coord << " " << c.ps[1];
+        }
+    }
+    // Pixel is the default pixel type; Inherit the object's effective Coord (the Button's Prop).
+    EXPECT_EQ(guicoordcv_edges(to_pixels(COORD_PIXEL, {1, 2, 3, 4})), (std::vector<int32_t>{2, 1, 6, 4}));
+    ranges(0, 100, 0, 100);
+    EXPECT_EQ(guicoordcv_edges(to_pixels(COORD_INHERIT, {50, 25, 25, 50})), (std::vector<int32_t>{100, 100, 300, 150}));
+    // Cell and unknown values write nothing.
+    for (int c : {(int)COORD_CELL, 9}) {
+        EXPECT_EQ(guicoordcv_edges(to_pixels(c, {1, 1, 1, 1})), (std::vector<int32_t>{-7, -7, -7, -7}));
+        EXPECT_EQ(back(c, QwRect{1, 1, 2, 2}), (std::vector<float>{-7, -7, -7, -7}));
+    }
+}
+
+TEST_F(GuiRectCv, DisplayScale) {
+    qw_set_screen_dpi(120);
+    dpi_init();
+    EXPECT_EQ(guicoordcv_edges(to_pixels(COORD_SCALED, {20, 20, 4, 4})), (std::vector<int32_t>{25, 25, 30, 30}));
+    EXPECT_EQ(back(COORD_SCALED, QwRect{25, 25, 30, 30}), (std::vector<float>{20, 20, 4, 4}));
+    EXPECT_EQ(coord_scale_pixels(nullptr, 20), 25);
+    EXPECT_EQ(coord_scale_pixels(gui_object_find(button), 20), 20);  // a Prop object
+    *gui_coord_field(button) = COORD_SCALED;
+    EXPECT_EQ(coord_scale_pixels(gui_object_find(button), 20), 25);
+    qw_set_screen_dpi(96);
+    dpi_init();
+    EXPECT_EQ(coord_scale_pixels(gui_object_find(button), 20), 20);
+    EXPECT_EQ(guicoordcv_edges(to_pixels(COORD_SCALED, {20, 20, 4, 4})), (std::vector<int32_t>{20, 20, 24, 24}));
+}
+
+TEST_F(GuiRectCv, References) {
+    uint8_t *root = gui_object_find(GUI_ROOT);
+    // A Form measures against the Root, whatever its parent: Prop is a percentage of the screen.
+    EXPECT_EQ(coord_reference_object(gui_object_find(form)), root);
+    EXPECT_EQ(coord_reference_object(gui_object_find(button)), gui_object_find(form));
+    Word owned = guitest_create(GC_FORM, form, 0, COORD_PROP);
+    EXPECT_EQ(coord_reference_object(gui_object_find(owned)), root);
+    QwRect px;
+    const float quarter[4] = {50, 50, 25, 25};
+    coord_rect_to_pixels(gui_object_find(owned), &px, quarter, gui_object_find(form), COORD_PROP);
+    EXPECT_EQ(guicoordcv_edges(px), (std::vector<int32_t>{512, 384, 768, 576}));
+    QwRect r;
+    coord_reference_rect(root, &r);
+    EXPECT_EQ(guicoordcv_edges(r), (std::vector<int32_t>{0, 0, 1024, 768}));
+    coord_reference_rect(gui_object_find(form), &r);
+    EXPECT_EQ(guicoordcv_edges(r), (std::vector<int32_t>{0, 0, 400, 200}));
+    coord_reference_rect(nullptr, &r);
+    EXPECT_EQ(guicoordcv_edges(r), (std::vector<int32_t>{0, 0, 0, 0}));
+
+    // A minimised Form measures with its restored size: its own Posn and Size.
+    guitest_set_posn_size(form, 10, 10, 300, 600);
+    *gui_coord_field(form) = COORD_REAL;
+    qw_show_window((QwHwnd)gui_object_hwnd(form), SW_MINIMIZE);
+    ASSERT_TRUE(qw_is_iconic((QwHwnd)gui_object_hwnd(form)));
+    coord_reference_rect(gui_object_find(form), &r);
+    EXPECT_EQ(guicoordcv_edges(r), (std::vector<int32_t>{0, 0, 600, 300}));
+    EXPECT_EQ(back(COORD_PROP, QwRect{300, 150, 600, 300}), (std::vector<float>{50, 50, 50, 50}));
+}
+
+TEST_F(GuiRectCv, ZeroExtentsBoxesAndPoints) {
+    // A reference of no width: a window object keeps its stored x and width.
+    client(form, 0, 200);
+    guitest_set_posn_size(button, 1, 2, 3, 4);
+    EXPECT_EQ(back(COORD_PROP, QwRect{10, 20, 30, 40}), (std::vector<float>{10, 2, 10, 4}));
+    EXPECT_EQ(back(COORD_USER, QwRect{10, 20, 30, 40}), (std::vector<float>{10, 2, 10, 4}));
+    client(form, 400, 200);
+
+    // Boxes convert their sizes by themselves.
+    CoordBox box{};
+    const float ps[4] = {50, 25, 25, 50};
+    coord_box_to_pixels_in_parent(gui_object_find(button), &box, ps);
+    EXPECT_TRUE(box.left == 100 && box.top == 100 && box.width == 200 && box.height == 50);
+    const QwRect cells{0, 0, 1000, 10};
+    coord_box_to_pixels(gui_object_find(button), &box, ps, nullptr, &cells);
+    EXPECT_TRUE(box.left == 250 && box.top == 5 && box.width == 500 && box.height == 3);
+    const float part[4] = {50, (float)GUI_NOT_GIVEN, 25, 32766};
+    coord_box_to_pixels_in_parent(gui_object_find(button), &box, part);
+    EXPECT_TRUE(box.left == GUI_NOT_GIVEN && box.top == 100 && box.width == GUI_NOT_GIVEN && box.height == 50);
+
+    // A pixel extent in Prop measures against the object's own extent; 0 against an edge of 0.
+    double x = -1, y = -1;
+    pixels_to_coord_point(gui_object_find(form), 40, 20, &x, &y, nullptr);  // RealPixel
+    EXPECT_TRUE(x == 40 && y == 20);
+    *gui_coord_field(form) = COORD_PROP;
+    pixels_to_coord_point(gui_object_find(form), 40, 20, &x, &y, nullptr);
+    EXPECT_TRUE(x == 10 && y == 10) << x << " " << y;
+    client(form, 0, 0);
+    pixels_to_coord_point(gui_object_find(form), 40, 20, &x, &y, nullptr);
+    EXPECT_TRUE(x == 0 && y == 0);
+    // User: the reference's span without its origin.
+    client(form, 400, 200);
+    ranges(100, 300, 0, 100);
+    *gui_coord_field(button) = COORD_USER;
+    pixels_to_coord_point(gui_object_find(button), 40, 20, &x, &y, nullptr);
+    EXPECT_TRUE(x == 20 && y == 10) << x << " " << y;
+}
+
+TEST_F(GuiRectCv, MissingRootIsASystemError) {
+    static RecoveryPoint point;
+    sys_error_hook = [](int code) { err_jump(&point, code); };
+    uint8_t *record = gui_object_find(form);
+    Word *slot = gui_object_slot(GUI_ROOT);
+    Word kept = *slot;
+    *slot = 0;  // the Root gone for the moment of the question
+    int code = err_try(&point, [&] { coord_reference_object(record); });
+    *slot = kept;
+    sys_error_hook = nullptr;
+    EXPECT_EQ(code, 123);
 }
 
 }  // namespace

@@ -284,7 +284,7 @@ TEST_F(GuiEvMessage, AttachedArrays) {
 
 TEST_F(GuiEvMessage, GesturesNeedTheirInformation) {
     EXPECT_EQ(message(pixel, 494, {77}), "('F' 494)");
-    qdq_message_hooks.gesture_info = [](int64_t, QdqGesture *g) {
+    qdq_message_hooks.gesture_info = [](Word, int64_t, QdqGesture *g) {
         *g = QdqGesture{3, 20, 10, 0x0000000500040002ull};
         return 1;
     };

@@ -5,6 +5,7 @@
 
 #include "guitest.h"
 #include "gui/create/create.h"
+#include "gui/create/ctlservices.h"
 #include "gui/geometry/layout.h"
 #include "gui/props/coords.h"
 #include "gui/windows/repaint.h"
@@ -355,6 +356,31 @@ TEST_F(GuiLayout, SplittingCallbacks) {
     EXPECT_LT(percent, 25.0f);  // the bar's near edge at 100 less half its width, of 400
     EXPECT_EQ(dock_callback(f, SPLIT_NOTE_CURSOR, 0, 0), 0);
     EXPECT_EQ(dock_callback(f, 3999, 0, 0), -1);
+}
+
+// A drawn tab is placed again from its stored rectangle when its bar is laid out: a tab in Prop
+// units of its bar widens with it. A Simple combo that grows under the layout keeps its list filling
+// it below the field.
+TEST_F(GuiLayout, TabsAndSimpleCombosFollowTheLayout) {
+    ASSERT_EQ(run({LAYOUT_FORM, u"'F.B'⎕WC'TabBar' ('Coord' 'Prop') ('Posn' 0 0) ('Size' 10 50) ('Align' 'None')",
+                   u"'F.B.T'⎕WC'TabBtn' ('Caption' 'One') ('Posn' 10 10) ('Size' 50 50)",
+                   u"'F.S'⎕WC'Combo' ('Items' 'a' 'b') ('Posn' 60 20) ('Size' 100 120) ('Style' 'Simple')"
+                   u" ('Attach' ('Top' 'Left' 'Bottom' 'Left'))"}),
+              "");
+    auto part_right = [] { return (int32_t)gui_rec_u32(guitest_rec(index_of(u"F.B.T")), GREC_PART_RECT + 8); };
+    EXPECT_EQ(part_right(), 120);
+    run({u"'F.B'⎕WS'Size' (10 100)"});
+    EXPECT_EQ(part_right(), 240);
+    QwGdiObj region = (QwGdiObj)gui_rec_u64(guitest_rec(index_of(u"F.B.T")), GREC_HWND);
+    EXPECT_TRUE(qw_pt_in_region(region, 230, 10));
+
+    run({u"'F'⎕WS'Size' (360 400)"});
+    QwHwnd combo = window_of(u"F.S");
+    EXPECT_EQ(qw_rect_height(placed(u"F.S")), 160);
+    QwRect client{}, list = gui_window_rect_in(combo, combo_list_control(combo));
+    ASSERT_TRUE(qw_get_client_rect(combo, &client));
+    EXPECT_EQ(list.bottom, client.bottom);
+    EXPECT_GT(list.top, 0);
 }
 
 }  // namespace

@@ -291,7 +291,7 @@ TEST_F(GuiRebuild, LadderUpgradesEveryObjectOnce) {
     gui_object_table_reset();
 }
 
-// A Metafile made again after a load stores its parent Form's window extent.
+// A Metafile made again after a load stores its parent Form's extent: its client area.
 TEST_F(GuiRebuild, RebuiltMetafileTakesItsParentsExtent) {
     Word f = guitest_named(GC_FORM, GUI_ROOT, u"f");
     Word m = guitest_named(GC_METAFILE, f, u"m");
@@ -299,8 +299,11 @@ TEST_F(GuiRebuild, RebuiltMetafileTakesItsParentsExtent) {
     ASSERT_EQ(gui_metafile_rebuild(m), 1);
     int32_t size[2];
     memcpy(size, gui_object_get(m) + 39, sizeof size);
-    EXPECT_EQ(size[0], 210);
-    EXPECT_EQ(size[1], 130);
+    QwRect client;
+    qw_get_client_rect((QwHwnd)gui_object_hwnd(f), &client);
+    EXPECT_LT(qw_rect_width(client), 210);
+    EXPECT_EQ(size[0], qw_rect_width(client));
+    EXPECT_EQ(size[1], qw_rect_height(client));
     ws_check(2);
 }
 

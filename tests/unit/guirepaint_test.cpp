@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "controls/fonts.h"
+#include "gui/geometry/rects.h"
 #include "gui/guiobj.h"
 #include "gui/windows/repaint.h"
 #include "gui/windows/winprops.h"
@@ -115,12 +116,13 @@ TEST_F(GuiRepaint, RepaintEdgeGrowsTheExtentAndDropsTheParentsCache) {
     QwHwnd fw = hwnd(f);
     ASSERT_TRUE(fw && hwnd(g));
     qw_move_window(fw, 0, 0, 400, 300, false);
-    // The extent a Metafile rebuilt after a load keeps is its parent's window's size.
-    int32_t width = 0, height = 0;
-    gui_object_extent(f, &width, &height);
-    EXPECT_TRUE(width == 400 && height == 300) << width << " " << height;
-    gui_object_extent(0, &width, &height);
-    EXPECT_TRUE(width == 0 && height == 0);
+    // The extent a Metafile rebuilt after a load keeps is its parent's client size.
+    QwRect extent, client;
+    gui_object_extent(f, &extent);
+    qw_get_client_rect(fw, &client);
+    EXPECT_TRUE(qw_rect_width(extent) == qw_rect_width(client) && qw_rect_height(extent) == qw_rect_height(client));
+    EXPECT_EQ(gui_object_extent(0, &extent), 0);
+    EXPECT_TRUE(qw_rect_width(extent) == 0 && qw_rect_height(extent) == 0);
     qw_move_window(hwnd(g), 10, 20, 50, 30, false);
     GuiPaintCache cache{guirepaint_release, 77, 0, 5};
     wprop_set((uint64_t)fw, WPROP_PAINT_CACHE, reinterpret_cast<uint64_t>(&cache));

@@ -456,8 +456,6 @@ size_t gui_object_name(Word index, char16_t *buffer, size_t capacity);
 
 // ---- Compatibility with the upgrade of old images ----
 
-// The pixel extent of an object (width, height): its window's size; empty without a window.
-void gui_object_extent(Word index, int32_t *width, int32_t *height);
 // The ambient colour an ActiveX container gives an object: a colour record {tag 1, red, green,
 // blue} in a static buffer that the next call overwrites, the background (foreground 0) or the
 // foreground. No OLE site exists here to answer the ambient query, so the answer is the one for

@@ -14,6 +14,7 @@
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "sysfns/sysvar.h"
+#include "gui/geometry/rects.h"
 #include "gui/guiobj.h"
 #include "wsimage/guiupgrade.h"
 
@@ -490,8 +491,9 @@ int gui_metafile_rebuild(Word index) {
         Word *parent = has_slot(b, GOB_PARENT) ? object_at(b[GOB_PARENT]) : nullptr;
         of = parent && gui_record_bytes(parent) >= GREC_INDEX + 4 ? get_i32(gui_record_of(parent) + GREC_INDEX) : 0;
     }
-    int32_t width, height;
-    gui_object_extent(of, &width, &height);
+    QwRect room{0, 0, 0, 0};
+    gui_object_extent(of, &room);
+    int32_t width = qw_rect_width(room), height = qw_rect_height(room);
     if (gui_record_bytes(b) >= 47) {
         put_i32(gui_record_of(b) + 39, width);
         put_i32(gui_record_of(b) + 43, height);

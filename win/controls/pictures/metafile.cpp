@@ -15,6 +15,7 @@
 #include "controls/pictures/picobjects.h"
 #include "err.h"
 #include "gui/create/create.h"
+#include "gui/geometry/rects.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/objservices.h"
@@ -58,8 +59,9 @@ QwHdc metafile_begin(Word index) {
     if (QwHdc open = metafile_open_dc(r)) return open;
     // The picture's room: its parent's extent (the size the object takes when made), else the
     // screen's.
-    int32_t w = 0, h = 0;
-    gui_object_extent(gui_parent_index(index), &w, &h);
+    QwRect room{0, 0, 0, 0};
+    gui_object_extent(gui_parent_index(index), &room);
+    int32_t w = qw_rect_width(room), h = qw_rect_height(room);
     if (w <= 0 || h <= 0) w = qw_get_system_metrics(SM_CXSCREEN), h = qw_get_system_metrics(SM_CYSCREEN);
     QwHdc dc = qw_create_meta_file(w, h);
     if (!dc) return 0;

@@ -16,8 +16,10 @@
 #include <cstring>
 
 #include "err.h"
+#include "gui/dialogs/gestures.h"
 #include "gui/grafx/measure.h"
 #include "gui/props/coords.h"
+#include "gui/grid/hittest.h"
 #include "gui/objhelp.h"
 #include "gui/objlife.h"
 #include "gui/props/objref.h"
@@ -36,7 +38,7 @@ static int evm_graphic_box(Word index, QwRect *box) {
     return r && grafx_object_box(r, box);
 }
 
-QdqMessageHooks qdq_message_hooks{evm_graphic_box, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+QdqMessageHooks qdq_message_hooks{evm_graphic_box, grid_hit_row_column, nullptr, nullptr, nullptr, gesture_read_info, nullptr};
 
 namespace {
 
@@ -640,7 +642,7 @@ void evm_dock_end(EvmContext &c) {
 }
 void evm_gesture(EvmContext &c) {
     QdqGesture g{};
-    if (!qdq_message_hooks.gesture_info || !qdq_message_hooks.gesture_info(c.p[0], &g)) {
+    if (!qdq_message_hooks.gesture_info || !qdq_message_hooks.gesture_info(c.index, c.p[0], &g)) {
         evm_head(c, 0);  // unreadable: object and event only
         return;
     }

@@ -18,8 +18,8 @@
 // qdq_binding_options (the object's entry, else a first All entry), qdq_input_code,
 // qdq_mouse_button; the current-event slot qdq_current_event_slot (a stand-in until the dequeue
 // frames hold it) and QdqMessageHooks (graphical boxes, from grafx_object_box; Grid hit test, day
-// states, file selection, request items, gesture information, ambient names: none until their
-// owners land).
+// states, file selection, request items, ambient names: none until their owners land; gesture
+// information from gesture_read_info).
 #pragma once
 
 #include <cstdint>
@@ -82,8 +82,9 @@ struct QdqMessageHooks {
     Word (*file_selection)(Word index);
     // The items of an HTMLRenderer request record (a counted vector), or 0.
     Word (*request_items)(Word data);
-    // The gesture information of a handle; 0 when it cannot be read.
-    int (*gesture_info)(int64_t handle, QdqGesture *out);
+    // The gesture information of a handle, its location in the pixels of the window that
+    // shows the object; 0 when it cannot be read.
+    int (*gesture_info)(Word index, int64_t handle, QdqGesture *out);
     // The name of an ambient property (counted), or 0.
     Word (*ambient_name)(int64_t id);
 };

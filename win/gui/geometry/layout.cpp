@@ -7,7 +7,8 @@
 // keep their percentages. Moving children may run callbacks that destroy the container: every
 // step asks whether it is still there and stops when it is not. Without bit 20 the children
 // only refresh their stored geometry. Forms, PropertySheets and minimised SubForms are never
-// moved by their parent.
+// moved by their parent. A TabBar's drawn tabs are made again from their stored rectangles; a
+// Simple combo keeps its list filling it below its field.
 //
 // The rectangle a follower gets (attach_relayout_rect) and the stored geometry's refresh
 // (gui_after_resize) are their least forms here: a Prop child from its Posn and Size, any other
@@ -28,10 +29,12 @@
 #include "controls/edges.h"
 #include "controls/splitbar.h"
 #include "controls/splittree.h"
+#include "controls/tabbar.h"
 #include "gui/create/ctlservices.h"
 #include "gui/events/evqueue.h"
 #include "gui/create/create.h"
 #include "gui/events/evsync.h"
+#include "gui/geometry/rects.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/props/coords.h"
@@ -40,6 +43,7 @@
 #include "gui/windows/repaint.h"
 #include "gui/windows/winprops.h"
 #include "gui/windows/winutil.h"
+#include "host/controls/comctl.h"
 #include "host/draw/font.h"
 #include "host/draw/gdiobj.h"
 #include "host/draw/shapes.h"
@@ -133,7 +137,11 @@ int layout_child(Word child, void *arg, Word *) {
     if (!r) return 1;
     QwHwnd w = layout_window_of(r);
     if (w) wprop_set(w, WPROP_LAYOUT_BUSY, 1);
-    if (gui_rec_flags(r) & GF_AUTOCONF_FOLLOW) {
+    if (r[GREC_KIND] == GK_TABBTN) {
+        // A drawn tab has no window to move and no Attach record: its outline is made again
+        // from its stored rectangle in the bar's new extent.
+        tab_btn_apply(child);
+    } else if (gui_rec_flags(r) & GF_AUTOCONF_FOLLOW) {
         if (w && layout_moved_by_parent(r, w)) {
             QwRect to;
             attach_relayout_rect(child, &walk.client, &to);
@@ -151,12 +159,30 @@ int layout_child(Word child, void *arg, Word *) {
     return gui_object_find(walk.container) ? 1 : 0;
 }
 
+// A simple combo's list fills the combo below its field: after the combo was moved under the
+// deferred positioning, the list is placed there again when it was left elsewhere. A ComboEx
+// holds its combo as its child; a drop-down list keeps the height it has.
+void layout_keep_simple_list(QwHwnd w) {
+    QwHwnd combo = gui_object_class(gui_window_object(w)) == GC_COMBOEX ? (QwHwnd)qw_send(w, CBEM_GETCOMBOCONTROL, 0, 0) : w;
+    if (!combo) return;
+    if ((qw_get_window_long(combo, GWL_STYLE) & CBS_TYPEMASK) != CBS_SIMPLE) return;
+    QwHwnd list = combo_list_control(combo);
+    QwRect client;
+    if (!list || !qw_get_client_rect(combo, &client)) return;
+    QwRect at = gui_window_rect_in(combo, list);
+    if (at.bottom == client.bottom && at.right == client.right && at.left == 0) return;
+    qw_move_window(list, 0, at.top, client.right, std::max(0, client.bottom - at.top), true);
+}
+
 int layout_child_done(Word child, void *, Word *) {
     uint8_t *r = gui_object_find(child);
     QwHwnd w = r ? layout_window_of(r) : 0;
     if (!w) return 1;
     if (layout_moved_by_parent(r, w) && layout_pixel_coord(r)) gui_after_resize(child, nullptr);
-    if (gui_object_find(child)) wprop_remove(w, WPROP_LAYOUT_BUSY);
+    if (!(r = gui_object_find(child))) return 1;
+    wprop_remove(w, WPROP_LAYOUT_BUSY);
+    if (r[GREC_CLASS] == GC_COMBOEX || (r[GREC_CLASS] == GC_COMBO && r[GREC_STYLE] == LAYOUT_COMBO_SIMPLE))
+        layout_keep_simple_list(w);
     return 1;
 }
 
@@ -186,18 +212,7 @@ void layout_set_state(uint8_t *r, uint32_t state) {
 
 // ---- Stored geometry ----
 
-bool gui_window_posn_size(uint8_t *r, float ps[4]) {
-    // A TabBtn's window field holds its tab's region, not a window.
-    uint64_t w = r[GREC_KIND] != GK_ROOT && r[GREC_KIND] != GK_TABBTN ? gui_rec_u64(r, GREC_HWND) : 0;
-    if (!w) return false;
-    uint8_t *p = gui_parent_record(r);
-    uint64_t pw = p && p[GREC_KIND] != GK_ROOT && gui_kind_is_window(p[GREC_KIND]) ? gui_rec_u64(p, GREC_HWND) : 0;
-    QwRect rect = gui_frame_inner_rect(r, w, gui_window_rect_in((QwHwnd)pw, (QwHwnd)w));
-    if (qw_rect_width(rect) <= 0 && qw_rect_height(rect) <= 0) return false;  // not placed yet
-    int coord = gui_effective_coord(r);
-    pixels_to_coord_rect(r, &rect, ps, nullptr, coord < 0 ? COORD_REAL : coord);
-    return true;
-}
+bool gui_window_posn_size(uint8_t *r, float ps[4]) { return gui_current_posn(r, ps); }
 
 int gui_after_resize(Word index, const QwRect *) {
     uint8_t *r = gui_object_find(index);

@@ -3,9 +3,11 @@
 // the screen), the space that docked bars and attached edges leave to children, and the
 // Splitter kept at its percentage of the parent.
 //
-// The conversions of window rectangles between a system and pixels are stand-ins here: Prop
-// against the parent's client rectangle, the pixel systems as they are, User and Cell passed
-// through as pixels. The coordinate arrays of graphical objects convert fully (the last part).
+// Stored positions convert to pixel rectangles against the reference object's client area
+// (Prop, User with its ranges, ScaledPixel through the display scale, RealPixel); Cell belongs to
+// the Grid, which places its children with its own reference rectangle. The coordinate arrays
+// of graphical objects convert in the last part.
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -14,11 +16,15 @@
 #include "controls/pictures/picobjects.h"
 #include "controls/splitbar.h"
 #include "err.h"
+#include "gui/geometry/rects.h"
 #include "gui/props/coords.h"
 #include "gui/glue.h"
+#include "gui/grafx/measure.h"
+#include "gui/grafx/pixcache.h"
 #include "gui/objlife.h"
 #include "gui/printer.h"
 #include "gui/props/setter.h"
+#include "host/draw/dc.h"
 #include "host/draw/syscolor.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -93,9 +99,18 @@ int gui_effective_coord(uint8_t *record) {
     return c;
 }
 
-// ---- Conversions (stand-ins) ----
+// ---- Conversions between stored positions and pixels ----
 
-// The client area of a window object, a Bitmap's picture, else the screen.
+static void coords_read_posn_size(const uint8_t *r, float *ps) {
+    for (int i = 0; i < 4; i++) ps[i] = gui_rec_float(r, GREC_POSN + 4 * i);
+}
+
+static QwRect coords_screen_rect() {
+    return QwRect{0, 0, qw_get_system_metrics(SM_CXSCREEN), qw_get_system_metrics(SM_CYSCREEN)};
+}
+
+// The client area of a window object, a Bitmap's picture, else the screen: what graphical
+// objects' coordinate arrays measure against.
 static QwRect coords_client_of(uint8_t *p) {
     if (p && p[GREC_KIND] == GK_GRAPHIC && p[GREC_CLASS] == GC_BITMAP) {
         int32_t h = 0, w = 0;
@@ -103,7 +118,7 @@ static QwRect coords_client_of(uint8_t *p) {
         return QwRect{0, 0, w, h};
     }
     uint64_t w = p && p[GREC_KIND] != GK_ROOT && gui_kind_is_window(p[GREC_KIND]) ? gui_rec_u64(p, GREC_HWND) : 0;
-    QwRect r{0, 0, qw_get_system_metrics(SM_CXSCREEN), qw_get_system_metrics(SM_CYSCREEN)};
+    QwRect r = coords_screen_rect();
     if (w) qw_get_client_rect((QwHwnd)w, &r);
     return r;
 }
@@ -114,46 +129,223 @@ QwRect gui_parent_client_rect(uint8_t *record) { return coords_client_of(record 
 
 static bool coords_given(float v) { return v < (float)GUI_NOT_GIVEN; }
 
-// The parent's extent when given, else the record's own parent's.
-static QwRect coords_extent_for(uint8_t *record, uint8_t *parent) {
-    if (parent && parent != gui_parent_record(record)) return coords_client_of(parent);
-    return gui_parent_client_rect(record);
+int32_t coord_round(double v) {
+    if (!(v == v)) return 0;
+    double r = v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5);
+    if (r >= 2147483647.0) return INT32_MAX;
+    if (r <= -2147483648.0) return INT32_MIN;
+    return (int32_t)r;
+}
+static int32_t coords_round_away(double v) { return coord_round(v); }
+
+int32_t coord_scale_up(int32_t n) {
+    int32_t p = coord_scaled_percent();
+    return p ? qw_mul_div(n, p, 100) : n;
 }
 
-static int32_t coords_round_away(double v) { return (int32_t)(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5)); }
-
-void coord_rect_to_pixels(uint8_t *record, QwRect *out, const float *ps, uint8_t *parent, int coord) {
-    double y = coords_given(ps[0]) ? ps[0] : 0, x = coords_given(ps[1]) ? ps[1] : 0;
-    double h = coords_given(ps[2]) ? ps[2] : 0, w = coords_given(ps[3]) ? ps[3] : 0;
-    if (coord == COORD_PROP) {
-        QwRect e = coords_extent_for(record, parent);
-        double pw = qw_rect_width(e), ph = qw_rect_height(e);
-        y *= ph / 100, x *= pw / 100, h *= ph / 100, w *= pw / 100;
-    }
-    out->left = coords_round_away(x);
-    out->top = coords_round_away(y);
-    out->right = out->left + coords_round_away(w);
-    out->bottom = out->top + coords_round_away(h);
+int32_t coord_scale_down(int32_t n) {
+    int32_t p = coord_scaled_percent();
+    return p ? qw_mul_div(n, 100, p) : n;
 }
 
-void pixels_to_coord_rect(uint8_t *record, const QwRect *in, float *ps, uint8_t *parent, int coord) {
-    double v[4] = {(double)in->top, (double)in->left, (double)qw_rect_height(*in), (double)qw_rect_width(*in)};
-    if (coord == COORD_PROP) {
-        QwRect e = coords_extent_for(record, parent);
-        double pw = qw_rect_width(e), ph = qw_rect_height(e);
-        v[0] = ph ? v[0] * 100 / ph : 0, v[2] = ph ? v[2] * 100 / ph : 0;
-        v[1] = pw ? v[1] * 100 / pw : 0, v[3] = pw ? v[3] * 100 / pw : 0;
+int32_t coord_scale_pixels(uint8_t *record, int32_t n) {
+    if (record && gui_effective_coord(record) != COORD_SCALED) return n;
+    return coord_scale_up(n);
+}
+
+static bool coords_is_top_level(const uint8_t *r) {
+    return r[GREC_KIND] == GK_WINDOW &&
+           (r[GREC_CLASS] == GC_FORM || r[GREC_CLASS] == GC_SESSION || r[GREC_CLASS] == GC_PROPERTYSHEET);
+}
+
+uint8_t *coord_reference_object(uint8_t *record) {
+    if (!record) return nullptr;
+    if (coords_is_top_level(record)) {
+        return gui_object_get(GUI_ROOT);  // system error 123 without one
     }
-    for (int i = 0; i < 4; i++) ps[i] = (float)v[i];
+    return gui_parent_record(record);
+}
+
+// A reference given as the record's own parent is the default one.
+static uint8_t *coords_reference_for(uint8_t *record, uint8_t *reference) {
+    if (reference && reference != gui_parent_record(record)) return reference;
+    return coord_reference_object(record);
+}
+
+static bool coords_measures_bounds(const uint8_t *r) {
+    int c = r[GREC_CLASS];
+    return c != GC_BITMAP && c != GC_ICON && c != GC_CURSOR && c != GC_IMAGELIST;
+}
+
+void coord_reference_rect(uint8_t *ref, QwRect *out) {
+    *out = QwRect{0, 0, 0, 0};
+    if (!ref) return;
+    int kind = ref[GREC_KIND];
+    if (kind == GK_ROOT || kind == GK_WINDOW) {
+        uint64_t w = kind == GK_WINDOW ? gui_rec_u64(ref, GREC_HWND) : 0;
+        if (!w) {
+            *out = coords_screen_rect();
+        } else if (qw_is_iconic((QwHwnd)w)) {
+            // Measured with its restored size: its own Posn and Size.
+            float ps[4];
+            coords_read_posn_size(ref, ps);
+            QwRect px{0, 0, 0, 0};
+            int c = gui_effective_coord(ref);
+            coord_rect_to_pixels(ref, &px, ps, nullptr, c < 0 ? COORD_REAL : c);
+            *out = QwRect{0, 0, qw_rect_width(px), qw_rect_height(px)};
+        } else {
+            qw_get_client_rect((QwHwnd)w, out);
+        }
+    } else if (kind == GK_GRAPHIC) {
+        // A Bitmap's children measure against its picture.
+        if (ref[GREC_CLASS] == GC_BITMAP) *out = coords_client_of(ref);
+        else if (coords_measures_bounds(ref) && !grafx_object_box(ref, out))
+            grafx_measure_object((Word)gui_rec_index(ref), out, 0);
+    }
+}
+
+// Everything a conversion measures: the reference rectangle and the reference's ranges.
+struct CoordsMeasure {
+    QwRect rect;
+    double w, h;
+    double xlo, xhi, ylo, yhi;
+};
+
+static CoordsMeasure coords_measure(uint8_t *record, uint8_t *reference, int coord) {
+    CoordsMeasure m{};
+    if (coord != COORD_PROP && coord != COORD_USER) return m;
+    uint8_t *ref = coords_reference_for(record, reference);
+    coord_reference_rect(ref, &m.rect);
+    m.w = qw_rect_width(m.rect), m.h = qw_rect_height(m.rect);
+    double ranges[4] = {0, 100, 0, 100};
+    if (coord == COORD_USER && ref) gui_object_ranges((Word)gui_rec_index(ref), ranges);
+    m.xlo = ranges[0], m.xhi = ranges[1], m.ylo = ranges[2], m.yhi = ranges[3];
+    return m;
+}
+
+static int coords_resolve(uint8_t *record, int coord) {
+    if (coord == COORD_PIXEL) return gui_default_pixel_type();
+    if (coord == COORD_INHERIT) return record ? gui_effective_coord(record) : -1;
+    return coord;
+}
+
+// One position (not relative) or one size (relative) along an axis into pixels; false when it
+// cannot be converted (Cell, an unknown system, a range of no span).
+static bool coords_to_px(int coord, const CoordsMeasure &m, double v, int axis, bool relative, int32_t *out) {
+    double extent = axis ? m.w : m.h, lo = axis ? m.xlo : m.ylo, span = axis ? m.xhi - m.xlo : m.yhi - m.ylo;
+    switch (coord) {
+    case COORD_PROP: *out = coord_round(extent * v / 100); return true;
+    case COORD_USER:
+        if (!span) return false;
+        *out = coord_round((relative ? v : v - lo) * extent / span);
+        return true;
+    case COORD_SCALED: *out = coord_scale_up(coord_round(v)); return true;
+    case COORD_REAL: *out = coord_round(v); return true;
+    default: return false;
+    }
+}
+
+// One pixel position or size along an axis into the system's units; false when it is not
+// converted (a reference of no extent in Prop or User, Cell, an unknown system).
+static bool coords_from_px(int coord, const CoordsMeasure &m, int32_t v, int axis, bool relative, double *out) {
+    double extent = axis ? m.w : m.h, lo = axis ? m.xlo : m.ylo, span = axis ? m.xhi - m.xlo : m.yhi - m.ylo;
+    double origin = axis ? m.rect.left : m.rect.top;
+    switch (coord) {
+    case COORD_PROP:
+        if (!extent) return false;
+        *out = v * 100.0 / extent;
+        return true;
+    case COORD_USER:
+        if (!extent) return false;
+        *out = relative ? v * span / extent : (v - origin) * span / extent + lo;
+        return true;
+    case COORD_SCALED: *out = coord_scale_down(v); return true;
+    case COORD_REAL: *out = v; return true;
+    default: return false;
+    }
+}
+
+void coord_rect_to_pixels(uint8_t *record, QwRect *out, const float *ps, uint8_t *reference, int coord) {
+    coord = coords_resolve(record, coord);
+    if (coord != COORD_PROP && coord != COORD_USER && coord != COORD_SCALED && coord != COORD_REAL) return;
+    float y = coords_given(ps[0]) ? ps[0] : 0, x = coords_given(ps[1]) ? ps[1] : 0;
+    float h = coords_given(ps[2]) ? ps[2] : 0, w = coords_given(ps[3]) ? ps[3] : 0;
+    // The far edges are positions: the sums are formed in single precision and converted.
+    float right = x + w, bottom = y + h;
+    CoordsMeasure m = coords_measure(record, reference, coord);
+    QwRect r = *out;
+    coords_to_px(coord, m, x, 1, false, &r.left);
+    coords_to_px(coord, m, y, 0, false, &r.top);
+    coords_to_px(coord, m, right, 1, false, &r.right);
+    coords_to_px(coord, m, bottom, 0, false, &r.bottom);
+    *out = r;
+}
+
+void object_pixel_rect(uint8_t *record, QwRect *out) {
+    float ps[4];
+    coords_read_posn_size(record, ps);
+    int c = gui_effective_coord(record);
+    coord_rect_to_pixels(record, out, ps, nullptr, c < 0 ? COORD_REAL : c);
+}
+
+void pixels_to_coord_rect(uint8_t *record, const QwRect *in, float *ps, uint8_t *reference, int coord) {
+    coord = coords_resolve(record, coord);
+    CoordsMeasure m = coords_measure(record, reference, coord);
+    bool window = record && gui_kind_is_window(record[GREC_KIND]);
+    // A component that cannot be measured: a window object keeps what it has stored.
+    auto put = [&](int slot, int32_t v, int axis, bool relative) {
+        double d;
+        if (coords_from_px(coord, m, v, axis, relative, &d)) ps[slot] = (float)d;
+        else if (window && (coord == COORD_PROP || coord == COORD_USER)) ps[slot] = gui_rec_float(record, GREC_POSN + 4 * slot);
+    };
+    put(0, in->top, 0, false);
+    put(1, in->left, 1, false);
+    put(2, in->bottom - in->top, 0, true);
+    put(3, in->right - in->left, 1, true);
+}
+
+void pixels_to_own_coords(uint8_t *record, const QwRect *in, float *ps, uint8_t *reference) {
+    int c = gui_effective_coord(record);
+    pixels_to_coord_rect(record, in, ps, reference, c < 0 ? COORD_REAL : c);
+}
+
+void coord_box_to_pixels(uint8_t *record, CoordBox *out, const float *ps, uint8_t *reference, const QwRect *ref_rect) {
+    int coord = coords_resolve(record, record ? gui_effective_coord(record) : COORD_REAL);
+    CoordsMeasure m = coords_measure(record, reference, coord);
+    if (ref_rect) m.rect = *ref_rect, m.w = qw_rect_width(*ref_rect), m.h = qw_rect_height(*ref_rect);
+    const int axes[4] = {0, 1, 0, 1};
+    int32_t *slots[4] = {&out->top, &out->left, &out->height, &out->width};
+    for (int i = 0; i < 4; i++)
+        if (coords_given(ps[i])) coords_to_px(coord, m, ps[i], axes[i], i >= 2, slots[i]);
+        else *slots[i] = GUI_NOT_GIVEN;
+}
+
+void coord_box_to_pixels_in_parent(uint8_t *record, CoordBox *out, const float *ps) {
+    coord_box_to_pixels(record, out, ps, nullptr, nullptr);
+}
+
+void pixels_to_coord_point(uint8_t *record, int32_t dx, int32_t dy, double *x, double *y, uint8_t *reference) {
+    int coord = record ? gui_effective_coord(record) : COORD_REAL;
+    if (coord == COORD_PROP) {
+        QwRect e{0, 0, 0, 0};
+        gui_object_extent((Word)gui_rec_index(record), &e);
+        *x = e.right ? dx * 100.0 / e.right : 0;
+        *y = e.bottom ? dy * 100.0 / e.bottom : 0;
+    } else if (coord == COORD_USER) {
+        CoordsMeasure m = coords_measure(record, reference, coord);
+        if (m.w) *x = (m.xhi - m.xlo) * (dx - m.rect.left) / m.w;
+        if (m.h) *y = (m.yhi - m.ylo) * (dy - m.rect.top) / m.h;
+    } else if (coord == COORD_SCALED) {
+        *x = coord_scale_down(dx), *y = coord_scale_down(dy);
+    } else if (coord == COORD_REAL) {
+        *x = dx, *y = dy;
+    }
 }
 
 // ---- Changing Coord ----
 
 static bool coords_window_like(int kind) { return kind == 1 || kind == 38 || kind == 40 || kind == 59 || kind == 88; }
 
-static void coords_read_posn_size(const uint8_t *r, float *ps) {
-    for (int i = 0; i < 4; i++) ps[i] = gui_rec_float(r, GREC_POSN + 4 * i);
-}
 
 static void coords_write_posn_size(uint8_t *r, const float *ps, const float *old) {
     for (int i = 0; i < 4; i++)
@@ -218,11 +410,8 @@ static const int8_t *coords_attach_of(const uint8_t *r) { return reinterpret_cas
 enum { COORDS_AT_TOP, COORDS_AT_LEFT, COORDS_AT_BOTTOM, COORDS_AT_RIGHT };
 
 QwRect gui_pixel_extent(uint8_t *r) {
-    float ps[4];
-    coords_read_posn_size(r, ps);
-    QwRect px;
-    int c = gui_effective_coord(r);
-    coord_rect_to_pixels(r, &px, ps, nullptr, c < 0 ? COORD_REAL : c);
+    QwRect px{0, 0, 0, 0};
+    object_pixel_rect(r, &px);
     return px;
 }
 

@@ -7,8 +7,9 @@
 // client coordinates.
 //
 // Routines: gui_effective_coord; gui_pixel_type_swap (the default pixel type, I-beam 2035);
-// gui_set_coord and gui_recoord_subtree; the geometry stand-ins coord_rect_to_pixels and
-// pixels_to_coord_rect (Prop and pixels; User and Cell as pixels); docked bars and attached edges
+// gui_set_coord and gui_recoord_subtree; the conversions between stored positions and pixels
+// (coord_reference_object, coord_reference_rect, coord_rect_to_pixels, pixels_to_coord_rect,
+// coord_box_to_pixels, pixels_to_coord_point, coord_scale_pixels); docked bars and attached edges
 // (gui_child_clip_rect, gui_attach_keep_size, gui_pixel_extent); Splitters
 // (gui_splitter_move, gui_splitter_follow); converting graphical objects' coordinate arrays
 // (gui_set_coord_kind, coord_system_converter, coord_convert_object with its register-save frame,
@@ -44,15 +45,49 @@ int gui_effective_coord(uint8_t *record);
 void gui_set_coord(Word index, int coord);
 void gui_recoord_subtree(Word index, int coord);
 
-// Geometry stand-ins until the coordinate conversions land: Prop against the parent's client
-// rectangle (the screen for the Root), the pixel systems as pixels, User and Cell passed
-// through as pixels.
-void coord_rect_to_pixels(uint8_t *record, QwRect *out, const float *posn_size, uint8_t *parent, int coord);
-void pixels_to_coord_rect(uint8_t *record, const QwRect *in, float *posn_size, uint8_t *parent, int coord);
+// ---- Conversions between stored positions and pixels ----
+//
+// N: rounding half away from zero, saturated at the int32 range. S and S⁻¹: the display scale
+// (MulDiv by the percentage and 100) while scaling is on, else identity.
+int32_t coord_round(double v);
+int32_t coord_scale_up(int32_t n);
+int32_t coord_scale_down(int32_t n);
+// n scaled by the display scale when the object's effective Coord is ScaledPixel (or for no
+// object), else n as it is.
+int32_t coord_scale_pixels(uint8_t *record, int32_t n);
+// The object whose client area the record's coordinates are measured in: the Root for a Form,
+// Session or PropertySheet (system error 123 when there is no Root), else the parent.
+uint8_t *coord_reference_object(uint8_t *record);
+// What a reference measures: the screen for the Root and for window objects without a window,
+// a minimised window's restored size, a window's client rectangle, a graphical object's drawn
+// box (a Bitmap its picture), else empty.
+void coord_reference_rect(uint8_t *reference, QwRect *out);
+// A stored position (y, x, height, width) into a pixel rectangle in the reference's client
+// coordinates (reference none, or the record's parent: coord_reference_object). Pixel and
+// Inherit are resolved; for Cell or an unknown value out is not written. Components not given
+// count as 0.
+void coord_rect_to_pixels(uint8_t *record, QwRect *out, const float *posn_size, uint8_t *reference, int coord);
+// The record's own stored position with its effective Coord.
+void object_pixel_rect(uint8_t *record, QwRect *out);
+// The inverse: a component that cannot be measured (a reference of no extent in Prop or User)
+// keeps what a window object has stored and is left as it was for other objects.
+void pixels_to_coord_rect(uint8_t *record, const QwRect *in, float *posn_size, uint8_t *reference, int coord);
+void pixels_to_own_coords(uint8_t *record, const QwRect *in, float *posn_size, uint8_t *reference);
+// A pixel box: left, top, width, height.
+struct CoordBox {
+    int32_t left, top, width, height;
+};
+// A stored position into a box measured against ref_rect (none: the reference's own), sizes
+// converted by themselves; a component not given is GUI_NOT_GIVEN in the box.
+void coord_box_to_pixels(uint8_t *record, CoordBox *out, const float *posn_size, uint8_t *reference, const QwRect *ref_rect);
+void coord_box_to_pixels_in_parent(uint8_t *record, CoordBox *out, const float *posn_size);
+// A pixel extent (dx, dy) in the record's units: Prop of its own extent (0 against an edge of
+// 0), User of the reference's ranges without their origin; other systems leave x and y alone.
+void pixels_to_coord_point(uint8_t *record, int32_t dx, int32_t dy, double *x, double *y, uint8_t *reference);
 // A window's rectangle in the client coordinates of another window (screen coordinates for
 // none).
 QwRect gui_window_rect_in(QwHwnd client, QwHwnd w);
-// An object's Posn and Size in pixels, in the Coord in force for it.
+// An object's Posn and Size in pixels, in the Coord in force for it (object_pixel_rect).
 QwRect gui_pixel_extent(uint8_t *record);
 // An object's parent's client rectangle in pixels (the screen for the Root's children).
 QwRect gui_parent_client_rect(uint8_t *record);

@@ -22,6 +22,7 @@
 #include "controls/tabcontrol.h"
 #include "controls/views/treeview.h"
 #include "gui/create/create.h"
+#include "gui/dialogs/gestures.h"
 #include "gui/events/dq.h"
 #include "gui/events/evmessage.h"
 #include "gui/events/evqueue.h"
@@ -104,7 +105,7 @@ int64_t formproc_paint(Word g, QwHwnd h, uint64_t wp, int64_t lp) {
         answer = 0;
     } else if (cls == GC_GROUP || cls == GC_MDICLIENT) {
         answer = formproc_pass_on(h, g, WM_PAINT, wp, lp);
-    } else if (any) {
+    } else if (any && !gui_paint_window(g, nullptr)) {  // the graphical children drawn
         gui_paint_cache_drop(h);
         QwPaint ps{};
         if (qw_begin_paint(h, &ps)) qw_end_paint(h, &ps);
@@ -272,6 +273,10 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         tab_bar_click(g, QwPoint{(int16_t)(lp & 0xFFFF), (int16_t)((lp >> 16) & 0xFFFF)});
     // The arrow keys on a focused tab page step through its TabBar's tabs.
     if (msg == WM_KEYDOWN && gui_object_class(g) == GC_SUBFORM && tab_page_key(g, wp)) return 0;
+    if (msg == WM_GESTURE || msg == WM_GESTURENOTIFY) {
+        int64_t gesture_answer = 0;
+        if (gui_gesture_event(g, h, msg, wp, lp, &gesture_answer)) return gesture_answer;
+    }
     switch (msg) {
     case WM_CLOSE: formproc_close(g); return 0;
     case WM_COMMAND:

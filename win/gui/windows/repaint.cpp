@@ -6,6 +6,7 @@
 #include "controls/fonts.h"
 
 #include "gui/grafx/measure.h"
+#include "gui/grafx/paint.h"
 #include "gui/objlife.h"
 #include "gui/props/colours.h"
 #include "gui/props/coords.h"
@@ -102,14 +103,6 @@ static void repaint_on_parent(Word index, int grow, bool erase, bool update) {
     if (update) qw_update_window((QwHwnd)parent);
 }
 
-void gui_object_extent(Word index, int32_t *width, int32_t *height) {
-    uint8_t *r = gui_object_find(index);
-    QwRect box{0, 0, 0, 0};
-    if (r && gui_kind_is_window(r[GREC_KIND]) && gui_rec_u64(r, GREC_HWND)) qw_get_window_rect((QwHwnd)gui_rec_u64(r, GREC_HWND), &box);
-    *width = box.right - box.left;
-    *height = box.bottom - box.top;
-}
-
 void gui_repaint_edge(Word index) {
     repaint_on_parent(index, gui_edge_border_width(gui_edge_style(index)), true, false);
 }
@@ -129,8 +122,8 @@ bool gui_paint_window(Word index, QwRect *out) {
         QwGdiObj rgn = qw_create_rect_rgn(0, 0, 0, 0);
         qw_get_update_rgn(h, rgn);
         gui_paint_cache_drop(w);
-        qw_begin_paint(h, &ps);
-        // The graphical children draw themselves within rgn once the drawing module serves them.
+        QwHdc dc = qw_begin_paint(h, &ps);
+        grafx_paint_children(index, dc, &ps.paint, rgn, -1, nullptr, nullptr);
         qw_end_paint(h, &ps);
         if (!clipped) qw_set_window_long(h, GWL_STYLE, qw_get_window_long(h, GWL_STYLE) & ~(int64_t)WS_CLIPCHILDREN);
         qw_delete_object(rgn);

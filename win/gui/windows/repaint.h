@@ -6,8 +6,7 @@
 // reserves); the cached paint record under window key 47 (GuiPaintCache, gui_paint_cache_drop);
 // gui_object_parent_rect (an object's extent on its parent); gui_repaint_edge, gui_repaint_window,
 // gui_paint_window; gui_set_accept_files; gui_session_bar_in_frame; gui_default_edge_style (the
-// EdgeStyle a new object gets by class and parent); gui_object_extent (an object's pixel extent:
-// its window's size); gui_notify_resource_users (the users of a changed or going Font, Bitmap,
+// EdgeStyle a new object gets by class and parent); gui_notify_resource_users (the users of a changed or going Font, Bitmap,
 // Metafile, Icon or ImageList told: FontObj users sent the font, icon users their icons again, a
 // going resource's handle counted as none; called after ⎕WS and by the destroyers);
 // gui_refresh_edges (the frames below an EdgeStyle change refreshed, the applier's EdgeStyle

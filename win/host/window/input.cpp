@@ -2,6 +2,8 @@
 #include "host/window/input.h"
 
 #include <cstdlib>
+#include <map>
+#include <vector>
 
 #include "host/draw/syscolor.h"
 #include "host/window/cursor.h"
@@ -166,4 +168,67 @@ bool qw_drag_detect(QwHwnd h, QwPoint p) {
     }
     if (qw_get_capture() == h) qw_set_capture(qw_is_window(before) ? before : 0);
     return step == INPUT_DRAG_YES;
+}
+
+// ---- Touch gestures ----
+
+namespace {
+
+bool gesture_touch = false;                    // the driver's touch screen
+uint64_t gesture_next_handle = 0x6E57;         // information handles, never 0
+std::map<uint64_t, QwGestureInfo> gesture_open;  // the handles not closed yet
+std::map<QwHwnd, std::vector<QwGestureConfig>> gesture_configs;
+
+bool gesture_get_info(uint64_t handle, QwGestureInfo *info) {
+    auto it = gesture_open.find(handle);
+    if (it == gesture_open.end() || !info || info->cbSize != sizeof(QwGestureInfo)) return false;
+    *info = it->second;
+    return true;
+}
+bool gesture_close_handle(uint64_t handle) { return gesture_open.erase(handle) != 0; }
+bool gesture_set_config(QwHwnd h, uint32_t, uint32_t count, const QwGestureConfig *configs, uint32_t size) {
+    if (!qw_is_window(h) || size != sizeof(QwGestureConfig) || (count && !configs)) return false;
+    gesture_configs[h].assign(configs, configs + count);
+    return true;
+}
+const QwGestureApi gesture_api = {gesture_get_info, gesture_close_handle, gesture_set_config};
+
+}  // namespace
+
+const QwGestureApi *qw_gesture_api() { return gesture_touch ? &gesture_api : nullptr; }
+
+int64_t qw_gesture_default(QwHwnd h, uint64_t wp, int64_t lp) {
+    QwHwnd parent = (qw_get_window_long(h, GWL_STYLE) & WS_CHILD) ? qw_get_parent(h) : 0;
+    if (parent) return qw_send(parent, WM_GESTURE, wp, lp);
+    gesture_close_handle((uint64_t)lp);
+    return 0;
+}
+
+void qwt_touch_present(bool present) { gesture_touch = present; }
+
+int64_t qwt_gesture(QwHwnd h, uint32_t id, uint32_t flags, int32_t screen_x, int32_t screen_y, uint64_t argument) {
+    QwGestureInfo g{};
+    g.cbSize = sizeof g;
+    g.dwFlags = flags;
+    g.dwID = id;
+    g.hwndTarget = h;
+    g.x = (int16_t)screen_x, g.y = (int16_t)screen_y;
+    g.ullArguments = argument;
+    uint64_t handle = gesture_next_handle++;
+    gesture_open[handle] = g;
+    return qw_send(h, WM_GESTURE, id, (int64_t)handle);
+}
+
+size_t qwt_gesture_handles_open() { return gesture_open.size(); }
+
+std::vector<QwGestureConfig> qwt_gesture_config(QwHwnd h) {
+    auto it = gesture_configs.find(h);
+    return it == gesture_configs.end() ? std::vector<QwGestureConfig>{} : it->second;
+}
+
+void gesture_reset() {
+    gesture_touch = false;
+    gesture_next_handle = 0x6E57;
+    gesture_open.clear();
+    gesture_configs.clear();
 }

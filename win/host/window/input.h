@@ -6,7 +6,10 @@
 // coordinates), mouse messages (qw_input_mouse, which also moves the pointer and, with no capture,
 // has the window under it choose the cursor), the wheel (qw_input_wheel, WM_MOUSEWHEEL,
 // WM_MBUTTONDOWN, WM_MBUTTONUP, the double clicks' numbers), keys with the character they type (qw_input_key, VK_PACKET), the
-// key states (qw_input_key_state), DragDetect over the queued pointer (qw_drag_detect).
+// key states (qw_input_key_state), DragDetect over the queued pointer (qw_drag_detect), and the
+// touch-gesture records (WM_GESTURE's information handles, the gesture configuration of a
+// window): touch input does not exist here, so the gesture functions are there only when the
+// test driver says a touch screen is (qw_gesture_api).
 #pragma once
 
 #include <cstdint>
@@ -52,3 +55,47 @@ void qw_input_key_state(int32_t vk, bool down);
 // the next input on the real clock and answers false on the virtual one. h holds the capture
 // meanwhile. False for a stale handle or a window of another thread.
 bool qw_drag_detect(QwHwnd h, QwPoint p);
+
+// ---- Touch gestures ----
+
+constexpr uint32_t WM_GESTURE = 0x119, WM_GESTURENOTIFY = 0x11A;
+constexpr uint32_t GID_BEGIN = 1, GID_END = 2, GID_ZOOM = 3, GID_PAN = 4, GID_ROTATE = 5, GID_TWOFINGERTAP = 6,
+                   GID_PRESSANDTAP = 7;
+constexpr uint32_t GF_BEGIN = 1, GF_INERTIA = 2, GF_END = 4;
+constexpr uint32_t GC_ZOOM = 1, GC_ROTATE = 1;
+
+// What a gesture information handle holds (the location in screen coordinates); 56 bytes as
+// the records of the gesture functions are laid out.
+struct QwGestureInfo {
+    uint32_t cbSize;
+    uint32_t dwFlags;
+    uint32_t dwID;
+    uint32_t pad0;
+    uint64_t hwndTarget;
+    int16_t x, y;
+    uint32_t dwInstanceID;
+    uint32_t dwSequenceID;
+    uint32_t pad1;
+    uint64_t ullArguments;
+    uint32_t cbExtraArgs;
+    uint32_t pad2;
+};
+static_assert(sizeof(QwGestureInfo) == 56, "a gesture record is 56 bytes");
+// One entry of a window's gesture configuration (12 bytes).
+struct QwGestureConfig {
+    uint32_t dwID, dwWant, dwBlock;
+};
+// The gesture functions as a program finds them by name: reading a handle (false for a
+// handle that is not open or a record whose cbSize is not 56), closing it, configuring a
+// window (false for a stale window or an entry size other than 12).
+struct QwGestureApi {
+    bool (*get_info)(uint64_t handle, QwGestureInfo *info);
+    bool (*close_handle)(uint64_t handle);
+    bool (*set_config)(QwHwnd h, uint32_t reserved, uint32_t count, const QwGestureConfig *configs, uint32_t size);
+};
+// The gesture functions, or null when the system has none (always, unless the test driver
+// says a touch screen is present).
+const QwGestureApi *qw_gesture_api();
+// Default processing of WM_GESTURE: a child passes it to its parent; a top-level window
+// closes the information handle. Answers 0.
+int64_t qw_gesture_default(QwHwnd h, uint64_t wp, int64_t lp);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/draw/gdi.h"
+#include "host/window/input.h"
 #include "host/window/user.h"
 
 // Destroys every window, removes every class without live windows, every menu, drawing object
@@ -60,6 +61,14 @@ bool qwt_set_monitors(const QwRect *monitors, const QwRect *work_areas, int n);
 bool qwt_click(QwHwnd h, int32_t x, int32_t y);
 bool qwt_key(QwHwnd h, int32_t key, char16_t ch);
 void qwt_set_key_state(int32_t key, int16_t state);
+// Touch: whether the gesture functions exist (until the next reset); a gesture sent to h as
+// WM_GESTURE (wParam the id, lParam a fresh information handle; the location in screen
+// coordinates), answering the window's result; the handles still open; the configuration a
+// window was given last (empty when none).
+void qwt_touch_present(bool present);
+int64_t qwt_gesture(QwHwnd h, uint32_t id, uint32_t flags, int32_t screen_x, int32_t screen_y, uint64_t argument);
+size_t qwt_gesture_handles_open();
+std::vector<QwGestureConfig> qwt_gesture_config(QwHwnd h);
 uint32_t qwt_beeps();
 // Takes and dispatches every message the caller's queue holds now; answers how many.
 int qwt_pump();
@@ -115,6 +124,7 @@ extern bool qwt_cross_thread_sends_allowed;
 void qwt_sysclass_withhold(const char16_t *name);
 
 // The resets of the files (for qwt_reset).
+void gesture_reset();
 void user_reset();
 void msgloop_reset();
 void gdi_reset();

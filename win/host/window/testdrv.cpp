@@ -53,6 +53,7 @@ void qwt_reset() {
     comdlg_reset();
     sizeloop_reset();
     popupmenu_reset();
+    gesture_reset();
     testdrv_answers.clear();
     testdrv_file_answers.clear();
     qwt_dialog_driver = nullptr;
