@@ -102,6 +102,9 @@ const uint32_t GRID_F_NO_CLIP_CELLS = 1u << 11;
 
 // ---- Cells and cell types ----
 
+// The Grid's window (0 when it has none).
+inline QwHwnd grid_window(Word grid) { return (QwHwnd)gui_object_hwnd(grid); }
+
 // The held Values (uncounted), null when none or no matrix; its rows and columns.
 Word *grid_values(Word grid);
 void grid_values_count(Word grid, int32_t *rows, int32_t *columns);

@@ -15,8 +15,9 @@
 #include "gui/grid/format.h"
 #include "gui/grid/lines.h"
 #include "gui/grid/model.h"
-#include "gui/grid/titlewalk.h"
+#include "gui/grid/selection.h"
 #include "gui/grid/sizes.h"
+#include "gui/grid/titlewalk.h"
 #include "gui/objhelp.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
@@ -318,10 +319,14 @@ static int grid_apply(Word index, uint8_t *r, int property) {
         r[GREC_GRID_INPUT_MODE_KEY] = (uint8_t)gui_staging.input_mode_key[0];
         r[GREC_GRID_INPUT_MODE_KEY + 1] = (uint8_t)gui_staging.input_mode_key[1];
         break;
-    case GRID_P_CELLSELECT:
+    case GRID_P_CELLSELECT: {
         r[GREC_GRID_CELL_SELECT] = (uint8_t)(gui_staging.cell_select & 0xFF);
         r[GREC_GRID_CELL_SELECT + 1] = (uint8_t)((gui_staging.cell_select >> 8) & 0xFF);
+        const TextSelection cell{};  // a new CellSelect leaves only cell (0, 0)
+        grid_replace_selection(index, &cell);
+        r = gui_object_find(index);
         break;
+    }
     case GRID_P_RESIZEROWTITLES: r[GREC_GRID_RESIZE_ROW_TITLES] = (uint8_t)(gui_staging.resize_row_titles != 0); break;
     case GRID_P_RESIZECOLTITLES: r[GREC_GRID_RESIZE_COL_TITLES] = (uint8_t)(gui_staging.resize_col_titles != 0); break;
     case GRID_P_ROWTREESTYLE: gui_rec_set_u32(r, GREC_GRID_ROW_TREE_STYLE, (uint32_t)gui_staging.row_tree_style); break;
