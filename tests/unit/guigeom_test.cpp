@@ -24,6 +24,8 @@
 #include "gui/windows/winutil.h"
 #include "guitest.h"
 #include "host/draw/syscolor.h"
+#include "host/draw/dc.h"
+#include "host/draw/text.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "session/winhelp.h"
