@@ -13,6 +13,7 @@
 #include "gui/geometry/layout.h"
 #include "gui/geometry/rects.h"
 #include "gui/geometry/relayout.h"
+#include "gui/glue.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/props/setter.h"
@@ -510,6 +511,35 @@ TEST_F(GuiRects, MovesAreReadBack) {
     *gui_coord_field(GUI_ROOT) = COORD_REAL;
     gui_after_resize(GUI_ROOT, nullptr);
     EXPECT_TRUE(gui_rec_float(guitest_rec(GUI_ROOT), GREC_SIZE) == 768 && gui_rec_float(guitest_rec(GUI_ROOT), GREC_SIZE + 4) == 1024);
+}
+
+// A scale whose origin alone moved scrolls the content once; a new extent places each User
+// child again, the parent clipping its children only meanwhile.
+TEST_F(GuiRects, ScaleChangesScrollOrPlaceUserChildren) {
+    const double first[4] = {0, 200, 0, 100};
+    ASSERT_TRUE(gui_set_object_ranges(form, first));
+    Word b = guitest_create(GC_BUTTON, form, 0, COORD_USER);
+    guitest_set_posn_size(b, 25, 50, 50, 50);
+    QwRect to;
+    object_pixel_rect(guitest_rec(b), &to);
+    qw_move_window(guitest_hwnd(b), to.left, to.top, qw_rect_width(to), qw_rect_height(to), false);
+    QwRect at;
+    size_t scrolls = qwt_scroll_window_calls();
+    const double shifted[4] = {50, 250, 0, 100};
+    gui_set_object_ranges(form, shifted);
+    gui_scale_changed(form, first);
+    EXPECT_EQ(qwt_scroll_window_calls(), scrolls + 1);
+    wnd_rect_in_parent(guitest_hwnd(b), &at);
+    EXPECT_EQ(guigeom_edges(at), (std::vector<int32_t>{0, 50, 100, 150}));
+    const double wider[4] = {0, 400, 0, 100};
+    gui_set_object_ranges(form, wider);
+    int64_t style = qw_get_window_long(guitest_hwnd(form), GWL_STYLE) & ~WS_CLIPCHILDREN;
+    qw_set_window_long(guitest_hwnd(form), GWL_STYLE, style);
+    gui_scale_changed(form, shifted);
+    EXPECT_EQ(qwt_scroll_window_calls(), scrolls + 1);
+    wnd_rect_in_parent(guitest_hwnd(b), &at);
+    EXPECT_EQ(guigeom_edges(at), (std::vector<int32_t>{50, 50, 100, 150}));
+    EXPECT_EQ(qw_get_window_long(guitest_hwnd(form), GWL_STYLE), style);
 }
 
 // New windows made with nothing or part of Posn and Size given, in the 400 × 200 Form.

@@ -13,6 +13,11 @@
 // (key 42) and already has one.
 const int WPROP_PROP_RECT = 3;
 
+// After XRange or YRange of a window object changed from old (XRange then YRange): when only
+// the origins moved and every window-like child measures in User units, the content is
+// scrolled by whole pixels; otherwise each User child window is placed again under one deferred
+// positioning (the parent clipping its children meanwhile). Answers 1.
+int gui_scale_changed(Word index, const double old[4]);
 // Moves an object to a rectangle in its parent's client coordinates: a window moved (with
 // repaint) and measured again; a StatusField or TabBtn repainted where it was and where it
 // goes; any other window object stores the rectangle as its Posn and Size.

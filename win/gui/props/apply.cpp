@@ -40,6 +40,7 @@
 #include "gui/props/colours.h"
 #include "gui/events/forms.h"
 #include "gui/geometry/layout.h"
+#include "gui/geometry/relayout.h"
 #include "gui/props/keptvals.h"
 #include "gui/glue.h"
 #include "gui/grafx/measure.h"
@@ -235,6 +236,7 @@ static int apply_ranges(Word index, uint8_t *r, int) {
         gui_set_object_ranges(index, old);
         apply_refuse(EN_LIMIT, APPLY_L_RANGES);
     }
+    if (gui_kind_is_window(r[GREC_KIND])) gui_scale_changed(index, old);
     return r[GREC_KIND] == GK_GRAPHIC ? GUI_APPLIED_SHAPE : 0;
 }
 

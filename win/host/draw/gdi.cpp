@@ -704,7 +704,11 @@ bool qw_update_window(QwHwnd h) {
     return true;
 }
 
+static size_t gdi_scroll_calls;
+size_t qwt_scroll_window_calls() { return gdi_scroll_calls; }
+
 bool qw_scroll_window(QwHwnd h, int32_t dx, int32_t dy, const QwRect *r) {
+    gdi_scroll_calls++;
     QwWindow *w = qw_window(h);
     if (!w || !w->queue || !w->surface) return false;
     QwRect client = gdi_client_box(h);
@@ -838,6 +842,7 @@ bool qw_render_png(QwHwnd h, bool children, std::vector<uint8_t> *png) {
 // ---- The test driver's reset ----
 
 void gdi_reset() {
+    gdi_scroll_calls = 0;
     std::vector<uint32_t> gone;
     gdi_dcs.each([&](uint32_t dc, GdiDc *) { gone.push_back(dc); });
     for (uint32_t dc : gone) gdi_dcs.remove(dc);

@@ -48,6 +48,8 @@ QwColor qwt_dc_pixel(QwHdc dc, int32_t x, int32_t y);
 const std::vector<QwDraw> &qwt_dc_records(QwHdc dc);
 // ReleaseDC, EndPaint and DeleteDC calls that left a save stack behind, since the reset.
 size_t qwt_dc_unbalanced();
+// ScrollWindow calls since the reset.
+size_t qwt_scroll_window_calls();
 // Switches the screen's dots per inch (the reset puts back 96).
 void qwt_set_dpi(int32_t dpi);
 
