@@ -40,6 +40,7 @@
 #include "gui/props/colours.h"
 #include "gui/events/forms.h"
 #include "gui/geometry/layout.h"
+#include "gui/geometry/rects.h"
 #include "gui/geometry/relayout.h"
 #include "gui/props/keptvals.h"
 #include "gui/glue.h"
@@ -175,8 +176,7 @@ static int apply_posn_size(Word index, uint8_t *r, int property) {
     if (!gui_kind_is_window(r[GREC_KIND])) return 0;
     if (r[GREC_KIND] == GK_STATUSFIELD || r[GREC_KIND] == GK_TABBTN) gui_repaint_edge(index);
     const float staged[4] = {s.posn[0], s.posn[1], s.size[0], s.size[1]};
-    for (int i = 0; i < 4; i++)
-        if (staged[i] < (float)GUI_NOT_GIVEN) gui_rec_set_float(r, GREC_POSN + 4 * i, staged[i]);
+    gui_store_given_posn(r, staged);
     if (r[GREC_KIND] == GK_TABBTN) {  // a drawn tab: its outline follows
         tab_btn_apply(index);
         return 0;
