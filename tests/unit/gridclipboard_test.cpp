@@ -7,6 +7,7 @@
 
 #include "gui/grid/clipboard.h"
 #include "gui/grid/model.h"
+#include "gui/create/create.h"
 #include "guitest.h"
 #include "harness.h"
 #include "memory/pockutil.h"
