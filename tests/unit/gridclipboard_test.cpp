@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "gui/create/create.h"
 #include "gui/grid/clipboard.h"
 #include "gui/grid/model.h"
 #include "gui/create/create.h"

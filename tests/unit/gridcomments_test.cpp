@@ -12,6 +12,7 @@
 #include "err.h"
 #include "gui/create/create.h"
 #include "guitest.h"
+#include "host/draw/syscolor.h"
 #include "host/draw/printwindow.h"
 #include "host/draw/syscolor.h"
 #include "host/window/input.h"

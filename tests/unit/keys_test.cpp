@@ -12,6 +12,7 @@
 #include "gui/windows/keys.h"
 #include "gui/windows/statusfield.h"
 #include "guitest.h"
+#include "host/window/input.h"
 #include "host/window/keyboard.h"
 #include "host/window/msgloop.h"
 #include "host/window/qwin_test.h"
@@ -59,21 +60,27 @@ struct GuiKeys : ::testing::Test {
     }
 };
 
-TEST_F(GuiKeys, ALetterArrivesOnceAsItsCharacter) {
+TEST_F(GuiKeys, ALetterArrivesOnce) {
     uint8_t before[256], after[256];
     qw_get_keyboard_state(before);
-    ASSERT_TRUE(press(e, 'Q', u'q'));
+    // Nothing binds KeyPress: the Edit types the system's character itself.
+    EXPECT_FALSE(press(e, 'Q', u'q'));
+    qwt_pump();
+    EXPECT_EQ(text(e), u"q");
+    // A binding queues KeyPress: the system's WM_CHAR is dropped and nothing arrives now (the
+    // default types it after the callback).
+    guitest_bind1(e, EV_KEYPRESS_KEY);
+    ASSERT_TRUE(press(e, 'S', u's'));
     EXPECT_FALSE(chars_waiting()) << "the system's WM_CHAR was dropped";
     qwt_pump();
     EXPECT_EQ(text(e), u"q");
+    EXPECT_EQ(queued(e, EV_KEYPRESS_KEY), 1);
+    // A character typed at once (a FieldType field) comes as 2144 with the keyboard state put back.
+    ASSERT_TRUE(press(n, '7', u'7'));
+    EXPECT_FALSE(chars_waiting());
+    EXPECT_EQ(text(n), u"7");
     qw_get_keyboard_state(after);
     EXPECT_EQ(memcmp(before, after, 256), 0) << "the keyboard state is put back";
-    // A callback decides: the key is queued as KeyPress and nothing arrives now.
-    guitest_run({u"'F.E'⎕WS'Event' 'KeyPress' 'decide'"});
-    ASSERT_TRUE(press(e, 'R', u'r'));
-    qwt_pump();
-    EXPECT_EQ(text(e), u"q");
-    EXPECT_EQ(queued(e, EV_KEYPRESS_KEY), 1);
 }
 
 TEST_F(GuiKeys, FieldTypeRefusesALetter) {
@@ -81,8 +88,8 @@ TEST_F(GuiKeys, FieldTypeRefusesALetter) {
     ASSERT_TRUE(press(n, 'Q', u'q'));
     EXPECT_EQ(text(n), u"");
     EXPECT_EQ(queued(n, EV_KEYERROR), 1);
-    ASSERT_TRUE(press(n, '7', u'7'));
-    EXPECT_EQ(text(n), u"7");
+    ASSERT_TRUE(press(n, '8', u'8'));
+    EXPECT_EQ(text(n), u"8");
     EXPECT_EQ(queued(n, EV_KEYERROR), 1);
 }
 

@@ -18,6 +18,7 @@
 #include "controls/pictures/picobjects.h"
 #include "gui/grafx/imagechecks.h"
 #include "gui/grafx/model.h"
+#include "gui/grafx/paint.h"
 #include "gui/grafx/pixcache.h"
 #include "gui/grafx/scale.h"
 #include "gui/guiobj.h"
@@ -559,6 +560,8 @@ int gui_create_graphic(Word index, int fresh) {
     grafx_release_pixel_cache(index);  // pixels of an older parent, or of an older workspace
     uint8_t *r = gui_object_get(index);
     gui_rec_set_u64(r, GREC_OS_HANDLE, 0);  // a rebuilt record's handle is no longer ours
+    if (fresh && gui_parent_index(index)) grafx_set_on_top(index, gui_staging.on_top, 0);  // its layer's place
+    r = gui_object_get(index);
     if (fresh && gui_staging.region) {
         gui_rec_set_u64(r, GREC_OS_HANDLE, gui_staging.region);
         gui_staging.region = 0;

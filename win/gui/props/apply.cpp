@@ -30,6 +30,7 @@
 #include "gui/lists/selection.h"
 #include "gui/windows/clipobj.h"
 #include "gui/windows/attach.h"
+#include "gui/windows/ctlproc.h"
 #include "gui/props/coords.h"
 #include "gui/props/fieldvalue.h"
 #include "controls/pictures/imagelists.h"
@@ -42,6 +43,7 @@
 #include "gui/props/keptvals.h"
 #include "gui/glue.h"
 #include "gui/grafx/measure.h"
+#include "gui/grafx/paint.h"
 #include "gui/objlife.h"
 #include "gui/objservices.h"
 #include "gui/printer.h"
@@ -186,7 +188,10 @@ static int apply_posn_size(Word index, uint8_t *r, int property) {
         wnd_rect_in_parent((QwHwnd)w, &now);
         if (now.left != want.left || now.top != want.top || now.right != want.right || now.bottom != want.bottom) {
             if (sized) gui_keep_client_rect((QwHwnd)w);
+            Word placing = gui_placing_index;
+            gui_placing_index = index;  // the program's own move: no Configure
             qw_move_window((QwHwnd)w, want.left, want.top, qw_rect_width(want), qw_rect_height(want), true);
+            gui_placing_index = placing;
             if (sized && !gui_layout_client(index)) return 0;
         }
     }
@@ -273,35 +278,13 @@ static int apply_active(Word, uint8_t *r, int) {
     return r[GREC_KIND] == GK_GRAPHIC ? GUI_APPLIED_SHAPE : 0;
 }
 
-// Where a graphical object of a layer goes among its siblings: before the first other one of a
-// higher layer.
-struct ApplyLayerWalk {
-    Word self, position, seen;
-    double layer;
-};
-
-static int apply_layer_visit(Word child, void *arg, Word *) {
-    auto *walk = static_cast<ApplyLayerWalk *>(arg);
-    if (child == walk->self) return 1;
-    double layer = gui_kept(child, KEPT_ONTOP);
-    if ((layer == GUI_KEPT_NONE ? 2 : layer) > walk->layer) {
-        walk->position = walk->seen;
-        return 0;
-    }
-    walk->seen++;
-    return 1;
-}
-
 static int apply_on_top(Word index, uint8_t *r, int) {
     int32_t v = gui_staging.on_top;
     bool window = gui_kind_is_window(r[GREC_KIND]);
     if (v > (window ? 1 : 2) || v < 0) apply_refuse(EN_DOMAIN, APPLY_L_ONTOP);
     if (!window) {
-        gui_kept_set(index, KEPT_ONTOP, v);
-        ApplyLayerWalk walk{index, GUI_APPEND, 0, (double)v};
-        gui_for_each_child(gui_parent_index(index), apply_layer_visit, &walk);
-        gui_link_child_at(index, walk.position);
-        return GUI_APPLIED_SHAPE;
+        grafx_set_on_top(index, v, 1);  // moved among its siblings and shown in its layer
+        return 0;
     }
     gui_apply_property(r, v, SP_ONTOP);
     uint32_t o = gui_rec_u32(r, GREC_OPTIONS);

@@ -105,7 +105,7 @@ int64_t formproc_paint(Word g, QwHwnd h, uint64_t wp, int64_t lp) {
         answer = 0;
     } else if (cls == GC_GROUP || cls == GC_MDICLIENT) {
         answer = formproc_pass_on(h, g, WM_PAINT, wp, lp);
-    } else if (any) {
+    } else if (any && !gui_paint_window(g, nullptr)) {  // the graphical children drawn
         gui_paint_cache_drop(h);
         QwPaint ps{};
         if (qw_begin_paint(h, &ps)) qw_end_paint(h, &ps);

@@ -7,6 +7,7 @@
 #include "gui/events/dq.h"
 #include "gui/events/evqueue.h"
 #include "gui/guiobj.h"
+#include "gui/objlife.h"
 #include "gui/props/fieldvalue.h"
 #include "gui/windows/statusfield.h"
 #include "host/controls/comctl.h"
@@ -182,6 +183,9 @@ int gui_key_down(Word i, uint32_t message, uint32_t vk, int64_t lparam) {
             gui_pending_dead_key = ch;
             return 0;
         }
+        // The character the system already made of the key, when it is waiting, is the one.
+        QwMsg typed;
+        if (qw_peek(&typed, w, WM_CHAR, WM_CHAR, PM_NOREMOVE) && typed.wparam) ch = (char16_t)typed.wparam;
     }
     if (message == WM_SYSKEYDOWN && vk == VK_MENU) return 0;
     if (key_is_modifier(vk)) return 0;
@@ -197,11 +201,20 @@ int gui_key_down(Word i, uint32_t message, uint32_t vk, int64_t lparam) {
     int32_t shift = key_shift_now();
     if (vk == VK_PACKET_ && ch == 0) ch = (char16_t)(lparam & 0xFFFF);
     if (w && gui_accelerator_select(w, (int32_t)vk, shift)) return 1;
-    if (kept_dead && !qdq_signal_event(EV_KEYPRESS_KEY, i, lparam, kept_dead, kept_dead, kept_dead, 0))
+    if (kept_dead && !(gui_event_action(i, EV_KEYPRESS_KEY) != EA_NONE &&
+                       qdq_signal_event(EV_KEYPRESS_KEY, i, lparam, kept_dead, kept_dead, kept_dead, 0)))
         gui_key_unhandled(i, lparam, kept_dead, kept_dead, kept_dead, 0);
     // The characters the system made of the key never reach the control: the key arrives in
     // its deferred form, now or as KeyPress's default after a callback.
-    int decided = qdq_signal_event(EV_KEYPRESS_KEY, i, lparam, code, ch, (int32_t)vk, shift);
+    // A character for an object that binds no KeyPress and filters nothing: the control types
+    // the character the system made of the key itself, as it comes.
+    int32_t type = gui_field_type(i);
+    if (ch && !code && !kept_dead && gui_event_action(i, EV_KEYPRESS_KEY) == EA_NONE &&
+        (type == 0 || type == GUI_FIELD_NONE))
+        return 0;
+    // An object that binds no KeyPress has no callback to wait for: the key is carried out now.
+    int decided = gui_event_action(i, EV_KEYPRESS_KEY) != EA_NONE &&
+                  qdq_signal_event(EV_KEYPRESS_KEY, i, lparam, code, ch, (int32_t)vk, shift);
     gui_drop_typed_chars(w);
     if (!decided) gui_key_unhandled(i, lparam, code, ch, (int32_t)vk, shift);
     return 1;

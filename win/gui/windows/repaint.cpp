@@ -6,6 +6,7 @@
 #include "controls/fonts.h"
 
 #include "gui/grafx/measure.h"
+#include "gui/grafx/paint.h"
 #include "gui/objlife.h"
 #include "gui/props/colours.h"
 #include "gui/props/coords.h"
@@ -121,8 +122,8 @@ bool gui_paint_window(Word index, QwRect *out) {
         QwGdiObj rgn = qw_create_rect_rgn(0, 0, 0, 0);
         qw_get_update_rgn(h, rgn);
         gui_paint_cache_drop(w);
-        qw_begin_paint(h, &ps);
-        // The graphical children draw themselves within rgn once the drawing module serves them.
+        QwHdc dc = qw_begin_paint(h, &ps);
+        grafx_paint_children(index, dc, &ps.paint, rgn, -1, nullptr, nullptr);
         qw_end_paint(h, &ps);
         if (!clipped) qw_set_window_long(h, GWL_STYLE, qw_get_window_long(h, GWL_STYLE) & ~(int64_t)WS_CLIPCHILDREN);
         qw_delete_object(rgn);
