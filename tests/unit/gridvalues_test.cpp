@@ -107,3 +107,89 @@ TEST_F(GridValues, SetCellTypeMakesCellTypes) {
 }
 
 }  // namespace
+
+#include "gui/grid/structure.h"
+#include "gui/grid/wndproc.h"
+
+namespace {
+
+std::vector<int32_t> numbers(Word grid, int slot) {
+    std::vector<int32_t> out;
+    Word v = gui_held_value(grid, slot);
+    if (!ws_is_block(v)) return out;
+    for (Word i = 0; i < ws_array_count(ws_ptr(v)); i++) out.push_back(pk_item_as_int(ws_ptr(v), (int64_t)i, -99));
+    return out;
+}
+
+QwWndProc grid_proc = nullptr;
+std::vector<GridLineChange> changes;
+int64_t record_changes(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == GRID_MSG_LINES_CHANGED) changes.push_back(*reinterpret_cast<const GridLineChange *>(lp));
+    return grid_proc(h, msg, wp, lp);
+}
+
+TEST_F(GridValues, AddRowKeepsEveryArrayInStep) {
+    make(u"('Values' (5 2⍴⍳10)) ('CellTypes' (5 2⍴1 2 3 4 5 6 7 8 9 10)) ('CellHeights' 20 21 22 23 24) "
+         u"('RowTitles' (,¨'abc'))");
+    QwHwnd gw = guitest_hwnd(grid);
+    grid_proc = (QwWndProc)qw_set_window_long(gw, GWL_WNDPROC, (int64_t)record_changes);
+    changes.clear();
+    EXPECT_EQ(grid_change_lines(grid, 0, 2, 1, -1, 0, 0, -1, 1), 1);
+    EXPECT_EQ(numbers(grid, GRID_S_VALUES), (std::vector<int32_t>{1, 2, 3, 4, 0, 0, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(numbers(grid, GRID_S_CELLTYPES), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 5, 6, 7, 8, 9, 10}))
+        << "the old row 2's types";
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].insert, 1);
+    EXPECT_EQ(changes[0].position, 2);
+    EXPECT_EQ(changes[0].rows, 1);
+    EXPECT_EQ(numbers(grid, GRID_S_ROWTITLES).size(), 3u) << "no title given: the titles stay";
+    // Appending copies the last row's types and height.
+    grid_change_lines(grid, 0, 99, 1, -1, 0, 0, -1, 1);
+    std::vector<int32_t> t = numbers(grid, GRID_S_CELLTYPES), h = numbers(grid, GRID_S_CELLHEIGHTS);
+    ASSERT_EQ(t.size(), 14u);
+    EXPECT_EQ(t[12], 9);
+    EXPECT_EQ(h.back(), h[h.size() - 2]);
+    // A title given goes in at the position.
+    Word title = ws_word(pk_vector_from_wstr(u"new"));
+    grid_change_lines(grid, 0, 1, 1, -1, 0, title, -1, 1);
+    slot_release(&title);
+    Word titles = gui_held_value(grid, GRID_S_ROWTITLES);
+    ASSERT_EQ(ws_array_count(ws_ptr(titles)), 4u);
+    EXPECT_EQ(ws_array_count(ws_ptr(ws_array_data(ws_ptr(titles))[1])), 3u);
+    qw_set_window_long(gw, GWL_WNDPROC, (int64_t)grid_proc);
+}
+
+TEST_F(GridValues, ColumnsOfTextAndSizesOfOneItem) {
+    make(u"('Values' (2 2⍴'ab' 'cd' 'ef' 'gh')) ('CellWidths' 80)");
+    grid_change_lines(grid, 1, 1, 1, -1, 0, 0, -1, 1);
+    EXPECT_EQ(guitest_run({u"⎕←⍴¨'F.G'⎕WG'Values'"}), " 2  0  2 \n 2  0  2 \n") << "empty character vectors";
+    EXPECT_EQ(numbers(grid, GRID_S_CELLWIDTHS), (std::vector<int32_t>{80}));
+    guitest_run({u"'F.G'⎕WS'CellWidths' (70 90 90)"});
+    grid_change_lines(grid, 1, 1, 1, -1, 0, 0, -1, 1);
+    EXPECT_EQ(numbers(grid, GRID_S_CELLWIDTHS).size(), 4u);
+}
+
+TEST_F(GridValues, DeletingAndUndoingADeletion) {
+    make(u"('Values' (0 3⍴0))");
+    EXPECT_EQ(grid_change_lines(grid, 0, 0, 0, -1, 0, 0, -1, 1), 0) << "nothing to delete";
+    EXPECT_EQ(grid_undo_count(grid), 0);
+    guitest_run({u"⎕EX'F.G'"});
+    make(u"('Values' (5 2⍴⍳10)) ('CellHeights' 20 21 22 23 24) ('RowTitles' (,¨'abcde'))");
+    int32_t last_height = numbers(grid, GRID_S_CELLHEIGHTS)[4];
+    EXPECT_EQ(grid_change_lines(grid, 0, 9, 0, -1, 0, 0, -1, 1), 1);
+    EXPECT_EQ(numbers(grid, GRID_S_VALUES), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8})) << "row 4 went";
+    EXPECT_EQ(ws_array_count(ws_ptr(gui_held_value(grid, GRID_S_ROWTITLES))), 4u);
+    EXPECT_EQ(grid_undo(grid, 1), 1);
+    EXPECT_EQ(numbers(grid, GRID_S_VALUES), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(ws_array_count(ws_ptr(gui_held_value(grid, GRID_S_ROWTITLES))), 5u) << "its title back";
+    std::vector<int32_t> before_heights = numbers(grid, GRID_S_CELLHEIGHTS);
+    ASSERT_EQ(before_heights.size(), 5u);
+    EXPECT_EQ(before_heights[4], last_height) << "its height back";
+    // A Grid without Values: AddRow makes 1 by 1 Values of 0.
+    guitest_run({u"'F.E'⎕WC'Grid'"});
+    Word e = guitest_index(u"F.E");
+    EXPECT_EQ(grid_change_lines(e, 0, 0, 1, -1, 0, 0, -1, 1), 1);
+    EXPECT_EQ(guitest_run({u"⎕←⍴'F.E'⎕WG'Values'", u"⎕←'F.E'⎕WG'Values'"}), "1 1\n0\n");
+}
+
+}  // namespace

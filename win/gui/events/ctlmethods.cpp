@@ -15,6 +15,7 @@
 #include "gui/grid/hittest.h"
 #include "gui/grid/locks.h"
 #include "gui/grid/sortglyph.h"
+#include "gui/grid/structure.h"
 #include "gui/grid/undo.h"
 #include "gui/grid/values.h"
 #include "controls/views/listview.h"
@@ -718,6 +719,8 @@ CtlOperations CtlOperationTable = {
     .psheet_select_page = psheet_select_page,
     .grid_values_shape = grid_held_values_shape,
     .grid_change_cells = grid_cell_change_method,
+    .grid_insert = grid_insert_method,
+    .grid_delete = grid_delete_method,
     .grid_lock = grid_lock_method,
     .grid_set_cell_kind = grid_cell_kind_method,
     .grid_cell_at_pixel = grid_hit_row_column,

@@ -2,6 +2,7 @@
 #include "gui/grid/undo.h"
 
 #include "gui/grid/model.h"
+#include "gui/grid/structure.h"
 #include "gui/grid/values.h"
 #include "gui/grid/wndproc.h"
 #include "gui/guiobj.h"
@@ -94,6 +95,10 @@ int grid_apply_undo(Word grid, Word *record, int *moved) {
         *moved = 1;
         grid_set_line_size(grid, kind == GRID_UNDO_COL_SIZE, col, undo_int(record, GU_AUX_A));
         return 1;
+    case 152: case 153: return grid_change_lines(grid, kind == 153, col, 0, -1, 0, 0, -1, 0);
+    case 154: case 155:
+        return grid_change_lines(grid, kind == 155, col, 1, -1, record[GU_VALUE], record[GU_EXTRA],
+                                 undo_int(record, GU_AUX_A), 0);
     case 190: case 192: case 195: *moved = 1; return 1;  // the block paste is not built yet
     default: return 1;
     }
