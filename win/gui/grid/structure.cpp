@@ -47,12 +47,12 @@ static Word line_rebuild(Word array, int columns, int32_t pos, int insert, const
     roots_link(&old, ws_counted(array));
     roots_link(&fill, ws_counted(given.fill));  // kept where compaction finds them
     roots_link(&items, ws_counted(given.items));
-    NewLine nl{0, given.source, 0};
+    int64_t source = given.source;
     Word *a = ws_ptr(old.value);
     bool matrix = ws_rank(a) == 2;
     int64_t rows = matrix ? (int64_t)a[3] : 1, cols = matrix ? (int64_t)a[4] : (int64_t)ws_array_count(a);
     bool along_cols = !matrix || columns;
-    int64_t count = along_cols ? cols : rows, across = along_cols ? rows : cols;
+    int64_t count = along_cols ? cols : rows;
     int64_t n_rows = along_cols ? rows : rows + (insert ? 1 : -1), n_cols = along_cols ? cols + (insert ? 1 : -1) : cols;
     roots_link(&out, ws_word(matrix ? pk_alloc_matrix(ET_POINTER, n_rows, n_cols) : ws_alloc_array(ET_POINTER, 1, n_cols)));
     Word *o = ws_array_data(ws_ptr(out.value));
@@ -67,8 +67,8 @@ static Word line_rebuild(Word array, int columns, int32_t pos, int insert, const
                 if (new_items && ws_array_count(new_items)) {
                     int64_t k = (int64_t)ws_array_count(new_items) == 1 ? 0 : other;
                     item = line_item(new_items, k < (int64_t)ws_array_count(new_items) ? k : 0);
-                } else if (nl.source >= 0 && nl.source < count) {
-                    int64_t sr = along_cols ? r : nl.source, sc = along_cols ? nl.source : c;
+                } else if (source >= 0 && source < count) {
+                    int64_t sr = along_cols ? r : source, sc = along_cols ? source : c;
                     item = line_item(ws_ptr(old.value), sr * cols + sc);
                 } else {
                     item = ws_counted(fill.value);
@@ -79,8 +79,6 @@ static Word line_rebuild(Word array, int columns, int32_t pos, int insert, const
             }
             ws_array_data(ws_ptr(out.value))[r * n_cols + c] = item;
         }
-    (void)across;
-    (void)nl;
     pk_simplify(&out.value);
     roots_unlink(&out);
     roots_unlink(&items);
