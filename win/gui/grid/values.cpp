@@ -25,12 +25,10 @@
 #include "names/ns.h"
 
 static const char *const VALUES_SOURCE = "grid";
-static const int32_t VALUES_L_COLUMNS = 2375, VALUES_L_ROWS = 2376, VALUES_DETAIL_LIMIT = 95;
+static const int32_t VALUES_L_COLUMNS = 2375, VALUES_L_ROWS = 2376, VALUES_L_LINE = 2377, VALUES_DETAIL_LIMIT = 95;
 static const Word VALUES_MAX_LINES = (Word)1 << 31;
 
-// The value stored at count ravel positions start, start + step, … of target (both counted and
-// taken over) through indexed assignment: the new array, counted. Errors unwind from here.
-static Word grid_assign_run(Word target, int64_t start, int64_t step, int64_t count, Word value) {
+Word grid_assign_run(Word target, int64_t start, int64_t step, int64_t count, Word value) {
     reg_save(1, 10);
     LocalRoot cur, index;
     roots_link(&cur, target);
@@ -225,5 +223,29 @@ int grid_cell_kind_method(Word grid, int kind, int32_t row, int32_t col, int32_t
     if (col < 0 || row < 0 || col >= cols || row >= rows) return 0;
     grid_set_cellset_bit(grid, col, row, value);
     grid_invalidate_cell(grid, col, row);
+    return 1;
+}
+
+int grid_replace_line(Word grid, int columns, int32_t line, Word value) {
+    int32_t rows, cols;
+    grid_values_count(grid, &rows, &cols);
+    if (!grid_values(grid)) return 0;
+    int32_t length = columns ? rows : cols;
+    if (line < 0 || line >= (columns ? cols : rows)) return 0;
+    Word *v = ws_is_block(value) && !ns_space_of(value) ? ws_ptr(value) : nullptr;
+    Word n = v ? ws_array_count(v) : 1;
+    if (n != 1 && n != (Word)length) err_raise(EN_LENGTH, 0, 0, VALUES_SOURCE, VALUES_L_LINE);
+    Word item = n == 1 ? grid_item_of(value) : ws_counted(value);
+    int64_t start = columns ? line : (int64_t)line * cols, step = columns ? cols : 1;
+    Word made = grid_assign_run(ws_counted(gui_held_value(grid, GRID_S_VALUES)), start, step, length, item);
+    gui_held_set(grid, GRID_S_VALUES, made);
+    if (QwHwnd w = (QwHwnd)gui_object_hwnd(grid)) wprop_remove((uint64_t)w, GRID_WPROP_ALIGN_WIDTHS);
+    int32_t cc, cr;
+    grid_current_cell(grid, &cc, &cr);
+    if (columns) grid_align_width_reset(grid, line);
+    if ((columns ? cc : cr) == line) GridRouteTable.place_input(grid);
+    int32_t pos = grid_display_position(grid, line, columns);
+    if (columns) grid_invalidate_range(grid, 0, rows, pos, pos, 0);
+    else grid_invalidate_range(grid, pos, pos, 0, cols, 0);
     return 1;
 }

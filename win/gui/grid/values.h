@@ -8,13 +8,20 @@
 //
 // Routines: grid_set_values, grid_values_apply (⎕WC and ⎕WS of Values on a Grid),
 // grid_set_cell_value, grid_set_cell_and_reload, grid_set_cellset_bit, grid_set_matrix_item,
-// grid_set_vector_item, grid_set_cell_type, and the operation-table entries.
+// grid_set_vector_item, grid_set_cell_type, grid_assign_run, grid_replace_line, and the
+// operation-table entries.
 #pragma once
 
 #include <cstdint>
 
 #include "memory/ws.h"
 
+// The value stored at count ravel positions start, start + step, … of target (both counted and
+// taken over) through indexed assignment: the new array, counted. Errors unwind from here.
+Word grid_assign_run(Word target, int64_t start, int64_t step, int64_t count, Word value);
+// RowChange (columns 0) and ColChange: the line's cells from value (one item for all, or one per
+// cell: LENGTH ERROR otherwise); 0 without Values or for a line outside it.
+int grid_replace_line(Word grid, int columns, int32_t line, Word value);
 // Installs the matrix in *value_slot (counted; the slot is emptied) as Values.
 void grid_set_values(Word grid, Word *value_slot);
 // The apply branch of Values: a Grid's staged Values installed.
