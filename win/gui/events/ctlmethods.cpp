@@ -721,6 +721,7 @@ CtlOperations CtlOperationTable = {
     .grid_change_cells = grid_cell_change_method,
     .grid_insert = grid_insert_method,
     .grid_delete = grid_delete_method,
+    .grid_duplicate = grid_duplicate_line,
     .grid_change_line = grid_replace_line,
     .grid_lock = grid_lock_method,
     .grid_set_cell_kind = grid_cell_kind_method,

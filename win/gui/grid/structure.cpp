@@ -258,3 +258,24 @@ int32_t grid_insert_row_after_current(Word grid) {
     grid_change_lines(grid, 0, row + 1, 1, -1, 0, 0, -1, 1);
     return row + 1;
 }
+
+int grid_duplicate_line(Word grid, int columns, int32_t source, int32_t target, const int32_t flags[3]) {
+    int32_t rows, cols;
+    grid_values_count(grid, &rows, &cols);
+    int32_t count = columns ? cols : rows;
+    if (source < 0 || source >= count) return 0;
+    if (target < 0) target = 0;
+    if (target > count) target = count;
+    Word title = 0;
+    if (Word *t = line_array(held(grid, columns ? GRID_S_COLTITLES : GRID_S_ROWTITLES));
+        t && ws_kind(t) == BK_NESTED && source < (int32_t)ws_array_count(t))
+        title = ws_array_data(t)[source];
+    int32_t size = -1;
+    if (Word *s = line_array(held(grid, columns ? GRID_S_CELLWIDTHS : GRID_S_CELLHEIGHTS)); s && ws_array_count(s) > 1)
+        size = pk_item_as_int(s, source, -1);
+    int done = grid_change_lines(grid, columns, target, 1, source, 0, title, size, 1);
+    int32_t moved = source >= target ? source + 1 : source;
+    if (done && flags[0]) comment_copy_line(grid, moved, target, columns ? COMMENT_COLUMNS : COMMENT_ROWS);
+    if (done && flags[1]) grid_lock_duplicate(grid, moved, target, columns);
+    return done;
+}

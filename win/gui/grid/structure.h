@@ -6,7 +6,7 @@
 // (WM_COMMAND, code 64).
 //
 // Routines: grid_change_lines, grid_insert_method and grid_delete_method (AddRow, AddCol,
-// DelRow and DelCol through the operation table), grid_delete_current_row,
+// DelRow and DelCol through the operation table), grid_duplicate_line, grid_delete_current_row,
 // grid_insert_row_after_current.
 #pragma once
 
@@ -30,6 +30,10 @@ int grid_change_lines(Word grid, int columns, int32_t position, int insert, int3
 int grid_insert_method(Word grid, int columns, int32_t position, Word titles, int32_t count, int32_t option,
                        Word levels, int32_t option7);
 int grid_delete_method(Word grid, int columns, int32_t position, int32_t count);
+// DuplicateRow (columns 0) and DuplicateColumn: the copy goes in at target (clamped to
+// 0 … count) and takes that index, with the source's cells, types, size and title; with flags[0]
+// the source's comments and with flags[1] its lock go to the copy too.
+int grid_duplicate_line(Word grid, int columns, int32_t source, int32_t target, const int32_t flags[3]);
 // The parameter-list dialog's entries: DelRow at the current row; AddRow after it (answered).
 int grid_delete_current_row(Word grid);
 int32_t grid_insert_row_after_current(Word grid);
