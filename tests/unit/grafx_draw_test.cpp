@@ -13,6 +13,7 @@
 #include "gui/grafx/pens.h"
 #include "gui/grafx/pixcache.h"
 #include "gui/grafx/shapes.h"
+#include "gui/grafx/text.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "guitest.h"
@@ -23,6 +24,7 @@
 #include "host/draw/gdiobj.h"
 #include "host/draw/region.h"
 #include "host/draw/shapes.h"
+#include "host/draw/syscolor.h"
 #include "host/window/qwin_test.h"
 #include "memory/pockutil.h"
 
@@ -87,6 +89,27 @@ struct GrafxDrawTest : ::testing::Test {
                 for (size_t k = 0; k < corners; k++) pts[k] = QwPoint{pts[k].x - off.x, pts[k].y - off.y};
             }
         return out;
+    }
+    // Draws a child of f; answers the text records it made, reference points in client pixels.
+    std::vector<QwDraw> texts(const char16_t *name) {
+        size_t before = qwt_dc_records(dc).size();
+        grafx_state.dc = dc;
+        grafx_draw_object(draw_index(name));
+        grafx_state.dc = 0;
+        const std::vector<QwDraw> &all = qwt_dc_records(dc);
+        std::vector<QwDraw> out;
+        for (size_t i = before; i < all.size(); i++)
+            if (all[i].kind == QW_DRAW_TEXT) {
+                out.push_back(all[i]);
+                out.back().points[0] = QwPoint{all[i].points[0].x - off.x, all[i].points[0].y - off.y};
+            }
+        return out;
+    }
+    // The box of an object's hit region.
+    QwRect region_box(const char16_t *name) {
+        QwRect box{0, 0, 0, 0};
+        qw_get_rgn_box(draw_region(draw_index(name)), &box);
+        return box;
     }
 };
 
@@ -402,4 +425,107 @@ TEST_F(GrafxDrawTest, CirclesAndEllipseSizes) {
     grafx_release_pixel_cache(k);
     GrafxPass pass(k, 0, 0);
     EXPECT_EQ(err_guarded([&] { grafx_draw_class(GRAFX_ELLIPSE, gui_object_get(k)); }), (uint32_t)EN_LENGTH);
+}
+
+// Texts: one character per point, one text for one point, a matrix's rows as lines 16 pixels
+// apart (the test font) or one row a point.
+TEST_F(GrafxDrawTest, TextsByPoint) {
+    run({u"'f.a'⎕WC'Text' 'XYZ' (3 2⍴10 10 10 50 10 90)", u"'f.b'⎕WC'Text' 'XYZ' (10 10)",
+         u"'f.c'⎕WC'Text' (3 4⍴'abcdefghijkl') (20 30)", u"'f.d'⎕WC'Text' (3 4⍴'abcdefghijkl') (3 2⍴20 30 60 30 100 30)"});
+    std::vector<QwDraw> a = texts(u"f.a"), b = texts(u"f.b"), c = texts(u"f.c"), d = texts(u"f.d");
+    ASSERT_EQ(a.size(), 3u);
+    const char16_t *xyz[3] = {u"X", u"Y", u"Z"};
+    for (int k = 0; k < 3; k++) {
+        EXPECT_EQ(a[k].text, xyz[k]);
+        EXPECT_EQ(a[k].points[0].x, 10 + 40 * k);
+        EXPECT_EQ(a[k].points[0].y, 10);
+    }
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b[0].text, u"XYZ");
+    ASSERT_EQ(c.size(), 3u);
+    for (int k = 0; k < 3; k++) {
+        EXPECT_EQ(c[k].points[0].y, 20 + 16 * k);
+        EXPECT_EQ(c[k].points[0].x, 30);
+    }
+    EXPECT_EQ(c[1].text, u"efgh");
+    ASSERT_EQ(d.size(), 3u);
+    EXPECT_EQ(d[2].text, u"ijkl");
+    EXPECT_EQ(d[2].points[0].y, 100);
+}
+
+// Alignment in the test font (16 high, descent 3, internal leading 3): HAlign moves left by
+// half or all the width, VAlign up by 13, 8, 3, 16 or not at all.
+TEST_F(GrafxDrawTest, TextAlignment) {
+    const int32_t w = 3 * 7;  // "XYZ"
+    struct Case {
+        int halign, valign;
+        int32_t dx, dy;
+    } cases[] = {{0, 4, 0, 0}, {1, 4, -w / 2, 0}, {2, 4, -w, 0}, {0, 0, 0, -13}, {0, 1, 0, -8}, {0, 2, 0, -3}, {0, 3, 0, -16}};
+    for (const Case &c : cases) {
+        std::u16string line = u"'f.t'⎕WC'Text' 'XYZ' (50 60) ('HAlign' " + std::u16string(1, char16_t(u'0' + c.halign)) +
+                              u") ('VAlign' " + std::u16string(1, char16_t(u'0' + c.valign)) + u")";
+        harness_run({line});
+        std::vector<QwDraw> t = texts(u"f.t");
+        ASSERT_EQ(t.size(), 1u);
+        EXPECT_EQ(t[0].points[0].x, 60 + c.dx) << c.halign << c.valign;
+        EXPECT_EQ(t[0].points[0].y, 50 + c.dy) << c.halign << c.valign;
+    }
+    QwRect box = grafx_rotated_box(20, 10, M_PI / 2);
+    EXPECT_EQ(box.left, 0);
+    EXPECT_EQ(box.top, -20);
+    EXPECT_EQ(box.right, 10);
+    EXPECT_EQ(box.bottom, 0);
+    // A font turned by 90 degrees: the w by 16 text becomes 16 by w, above its point.
+    run({u"'fr'⎕WC'Font' ('PName' 'Quorva Test') ('Rotate' 1.5708)",
+         u"'f.r'⎕WC'Text' 'XYZ' (80 100) ('FontObj' 'fr') ('Event' 'MouseDown' 1)"});
+    draw_drop_region(draw_index(u"f.r"));
+    std::vector<QwDraw> r = texts(u"f.r");
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].escapement, 900);
+    QwRect rb = region_box(u"f.r");
+    EXPECT_EQ(rb.right - rb.left, 16);
+    EXPECT_EQ(rb.bottom - rb.top, w);
+    EXPECT_EQ(rb.bottom, 80);
+    EXPECT_EQ(rb.left, 100);
+}
+
+// An inactive text: a highlight copy one pixel right and down, then the text in the grey-text
+// colour; its rectangle one pixel larger. BCol given draws OPAQUE.
+TEST_F(GrafxDrawTest, InactiveAndOpaqueTexts) {
+    run({u"'f.i'⎕WC'Text' 'XYZ' (10 10) ('Active' 0) ('Event' 'MouseDown' 1)",
+         u"'f.o'⎕WC'Text' 'XYZ' (40 10) ('BCol' 255 255 0) ('FCol' 255 0 0)", u"'f.s'⎕WC'Text' 'XYZ' (70 10) ('BCol' ¯16)",
+         u"'f.n'⎕WC'Text' 'XYZ' (100 10)"});
+    draw_drop_region(draw_index(u"f.i"));
+    std::vector<QwDraw> i = texts(u"f.i");
+    ASSERT_EQ(i.size(), 2u);
+    EXPECT_EQ(i[0].colors[0], qw_get_sys_color(COLOR_BTNHIGHLIGHT));
+    EXPECT_EQ(i[0].points[0].x, 11);
+    EXPECT_EQ(i[0].points[0].y, 11);
+    EXPECT_EQ(i[1].colors[0], qw_get_sys_color(COLOR_GRAYTEXT));
+    QwRect ib = region_box(u"f.i");
+    EXPECT_EQ(ib.right, 10 + 21 + 1);
+    EXPECT_EQ(ib.bottom, 10 + 16 + 1);
+    std::vector<QwDraw> o = texts(u"f.o"), sys = texts(u"f.s"), n = texts(u"f.n");
+    ASSERT_EQ(o.size(), 1u);
+    EXPECT_EQ(o[0].colors[0], QW_RGB(255, 0, 0));
+    EXPECT_EQ(o[0].colors[1], QW_RGB(255, 255, 0));  // drawn OPAQUE on the BCol
+    ASSERT_EQ(sys.size(), 1u);
+    EXPECT_EQ(sys[0].colors[1], qw_get_sys_color(15));
+    ASSERT_EQ(n.size(), 1u);
+    EXPECT_EQ(n[0].colors[1], CLR_INVALID);  // TRANSPARENT
+}
+
+// Lines of an unrotated text above the parent's top are skipped, and the first below its
+// bottom ends them.
+TEST_F(GrafxDrawTest, TextLinesWithinTheParent) {
+    run({u"'f.m'⎕WC'Text' (20 3⍴'abc') (¯40 10)"});
+    std::vector<QwDraw> m = texts(u"f.m");
+    int32_t height = 0;
+    QwRect client;
+    qw_get_client_rect(guitest_hwnd(draw_index(u"f")), &client);
+    height = client.bottom;
+    ASSERT_FALSE(m.empty());
+    EXPECT_GE(m.front().points[0].y, -16);  // from the line reaching into the area
+    EXPECT_LT(m.back().points[0].y, height);
+    EXPECT_LT(m.size(), 20u);
 }
