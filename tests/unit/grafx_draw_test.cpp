@@ -4,6 +4,7 @@
 // raster operation, and the regions of polylines and rectangles.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -528,4 +529,86 @@ TEST_F(GrafxDrawTest, TextLinesWithinTheParent) {
     EXPECT_GE(m.front().points[0].y, -16);  // from the line reaching into the area
     EXPECT_LT(m.back().points[0].y, height);
     EXPECT_LT(m.size(), 20u);
+}
+
+// Markers: dots for Style 0 and any number outside 0 to 6, every symbol's box added, 2 by 2
+// without Size; a star's plus across its Size and its cross to Size ÷ 2√2; while dragging the
+// DC's own pen.
+TEST_F(GrafxDrawTest, MarkerSymbols) {
+    for (const char16_t *style : {u"('Style' 0)", u"('Style' 9)", u"('Style' ¯1)", u""}) {
+        harness_run({std::u16string(u"'f.m'⎕WC'Marker' ('Points' (2 2⍴20 30 40 50)) ('Event' 'MouseDown' 1)") + style});
+        draw_drop_region(draw_index(u"f.m"));
+        std::vector<QwDraw> d = draw(u"f.m");
+        ASSERT_EQ(d.size(), 2u) << std::string(style, style + 12).c_str();
+        EXPECT_EQ(d[0].shape, QW_SHAPE_PIXEL);
+        EXPECT_EQ(d[1].points[0].x, 50);
+        EXPECT_EQ(d[1].points[0].y, 40);
+        QwRect box = region_box(u"f.m");
+        EXPECT_EQ(box.left, 29);
+        EXPECT_EQ(box.top, 19);
+        EXPECT_EQ(box.right, 51);
+        EXPECT_EQ(box.bottom, 41);
+    }
+    run({u"'f.b'⎕WC'Marker' ('Points' 60 60) ('Style' 3) ('Event' 'MouseDown' 1)"});
+    draw_drop_region(draw_index(u"f.b"));
+    std::vector<QwDraw> b = draw(u"f.b");
+    EXPECT_EQ(b.size(), 4u);  // the box's four sides
+    QwRect bb = region_box(u"f.b");
+    EXPECT_EQ(bb.left, 59);
+    EXPECT_EQ(bb.right, 61);
+    run({u"'f.s'⎕WC'Marker' ('Points' 100 100) ('Style' 2) ('Size' 14) ('FCol' 255 0 0)"});
+    std::vector<QwDraw> s = draw(u"f.s");
+    ASSERT_EQ(s.size(), 4u);
+    EXPECT_EQ(s[0].points[0].y, 107);
+    EXPECT_EQ(s[0].points[1].y, 93);
+    EXPECT_EQ(s[1].points[0].x, 107);
+    EXPECT_EQ(s[1].points[1].x, 93);
+    EXPECT_EQ(s[2].points[0].x, 105);  // 7 ÷ √2 = 4.95, drawn to 5
+    EXPECT_EQ(s[2].points[0].y, 105);
+    EXPECT_EQ(s[2].points[1].x, 95);
+    EXPECT_EQ(s[0].colors[0], QW_RGB(255, 0, 0));
+    // Dragging: no pen made, the DC's own (blue) draws.
+    QwGdiObj blue = qw_create_pen(PS_SOLID, 1, QW_RGB(0, 0, 255));
+    QwGdiObj old = qw_select_object(dc, blue);
+    size_t live = qw_gdi_live_objects();
+    grafx_state.flags = DRAW_DRAGGING;
+    std::vector<QwDraw> dragged = draw(u"f.s");
+    grafx_state.flags = 0;
+    ASSERT_EQ(dragged.size(), 4u);
+    EXPECT_EQ(dragged[0].colors[0], QW_RGB(0, 0, 255));
+    EXPECT_EQ(qw_gdi_live_objects(), live);
+    qw_select_object(dc, old);
+    qw_delete_object(blue);
+}
+
+// A Marker whose Style names a 16 by 16 Bitmap copies it centred on each point and adds a 16 by
+// 16 box whatever its Size; a 32-bit one is blended by its alpha.
+TEST_F(GrafxDrawTest, MarkerBitmaps) {
+    for (int bits : {24, 32}) {
+        std::vector<uint8_t> dib(40 + 16 * 16 * 4, 0x80);
+        const uint32_t header[4] = {40, 16, 16, 1u | (uint32_t)bits << 16};
+        memcpy(dib.data(), header, sizeof header);
+        memset(dib.data() + 16, 0, 24);
+        dib.resize(40 + 16 * 16 * (size_t)bits / 8);
+        guitest_bitmap(u"bm", dib);
+        run({u"'f.p'⎕WC'Marker' ('Points' (2 2⍴50 50 90 120)) ('Style' 'bm') ('Size' 4) ('Event' 'MouseDown' 1)"});
+        draw_drop_region(draw_index(u"f.p"));
+        size_t before = qwt_dc_records(dc).size();
+        draw(u"f.p");
+        const std::vector<QwDraw> &all = qwt_dc_records(dc);
+        std::vector<QwDraw> images;
+        for (size_t i = before; i < all.size(); i++)
+            if (all[i].kind == QW_DRAW_IMAGE) images.push_back(all[i]);
+        ASSERT_EQ(images.size(), 2u) << bits;
+        EXPECT_EQ(images[0].box.left - off.x, 42);
+        EXPECT_EQ(images[0].box.top - off.y, 42);
+        EXPECT_EQ(images[0].box.right - images[0].box.left, 16);
+        EXPECT_EQ(images[0].rop == QW_IMAGE_ALPHA, bits == 32) << bits;
+        QwRect box = region_box(u"f.p");
+        EXPECT_EQ(box.left, 42);
+        EXPECT_EQ(box.top, 42);
+        EXPECT_EQ(box.right, 128);
+        EXPECT_EQ(box.bottom, 98);
+        run({u"⎕EX'f.p'", u"⎕EX'bm'"});
+    }
 }
