@@ -4,6 +4,7 @@
 // raster operation, and the regions of polylines and rectangles.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "host/draw/dc.h"
 #include "host/draw/gdi.h"
 #include "host/draw/gdiobj.h"
+#include "host/draw/icon.h"
 #include "host/draw/region.h"
 #include "host/draw/shapes.h"
 #include "host/draw/syscolor.h"
@@ -611,4 +613,83 @@ TEST_F(GrafxDrawTest, MarkerBitmaps) {
         EXPECT_EQ(box.bottom, 98);
         run({u"⎕EX'f.p'", u"⎕EX'bm'"});
     }
+}
+
+// Images: a Bitmap at its natural size at each point; a system icon at its point at the system
+// icon size; a Picture naming nothing draws nothing and keeps the size before; EdgeStyle Groove
+// grows each rectangle by 1 with the groove 2 wide outside it; dragging outlines several items.
+TEST_F(GrafxDrawTest, ImageItems) {
+    std::vector<uint8_t> dib(40 + 32 * 16 * 4, 0x40);
+    const uint32_t header[4] = {40, 32, 16, 1u | 32u << 16};
+    memcpy(dib.data(), header, sizeof header);
+    memset(dib.data() + 16, 0, 24);
+    guitest_bitmap(u"pic", dib);
+    auto images = [&](const char16_t *name) {
+        size_t before = qwt_dc_records(dc).size();
+        grafx_state.dc = dc;
+        grafx_draw_object(draw_index(name));
+        grafx_state.dc = 0;
+        std::vector<QwRect> out;
+        const std::vector<QwDraw> &all = qwt_dc_records(dc);
+        for (size_t i = before; i < all.size(); i++)
+            if (all[i].kind == QW_DRAW_IMAGE)
+                out.push_back(QwRect{all[i].box.left - off.x, all[i].box.top - off.y, all[i].box.right - off.x, all[i].box.bottom - off.y});
+        return out;
+    };
+    run({u"'f.i'⎕WC'Image' ('Points' (2 2⍴10 10 50 100)) ('Picture' 'pic') ('Event' 'MouseDown' 1)"});
+    draw_drop_region(draw_index(u"f.i"));
+    std::vector<QwRect> two = images(u"f.i");
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[1].left, 100);
+    EXPECT_EQ(two[1].top, 50);
+    EXPECT_EQ(two[1].right - two[1].left, 32);
+    EXPECT_EQ(two[1].bottom - two[1].top, 16);
+    QwGdiObj region = draw_region(draw_index(u"f.i"));
+    EXPECT_TRUE(qw_pt_in_region(region, 41, 25));
+    EXPECT_FALSE(qw_pt_in_region(region, 42, 25));
+    EXPECT_TRUE(qw_pt_in_region(region, 131, 65));
+    run({u"'f.e'⎕WC'Image' ('Points' (2 2⍴10 10 60 60)) ('Picture' (2 7))"});
+    draw_drop_region(draw_index(u"f.e"));
+    std::vector<QwRect> error = images(u"f.e");
+    ASSERT_EQ(error.size(), 1u);  // the error icon; 7 names nothing
+    EXPECT_EQ(error[0].left, 10);
+    EXPECT_EQ(error[0].right - error[0].left, qw_get_system_metrics(SM_CXICON));
+    EXPECT_EQ(qw_load_icon(IDI_ERROR), qw_load_icon(IDI_ERROR));
+    QwRect eb = region_box(u"f.e");
+    EXPECT_EQ(eb.right, 60 + 32);  // the second item kept the icon's size
+    // The groove: each rectangle 1 larger, the groove drawn in the 2 pixels outside that.
+    run({u"'f.g'⎕WC'Image' ('Points' 100 150) ('Picture' 'pic') ('EdgeStyle' 'Groove') ('Event' 'MouseDown' 1)"});
+    draw_drop_region(draw_index(u"f.g"));
+    QwColor before = qwt_dc_pixel(dc, 147, 110);
+    images(u"f.g");
+    QwRect gb = region_box(u"f.g");
+    EXPECT_EQ(gb.left, 149);
+    EXPECT_EQ(gb.top, 99);
+    EXPECT_EQ(gb.right, 183);
+    EXPECT_EQ(gb.bottom, 117);
+    EXPECT_NE(qwt_dc_pixel(dc, 148, 110), before);
+    EXPECT_EQ(qwt_dc_pixel(dc, 147, 110), before);
+    // Dragging: two items outlined, one item nothing.
+    grafx_state.flags = DRAW_DRAGGING;
+    std::vector<QwDraw> outlined = draw(u"f.i"), one = draw(u"f.g");
+    grafx_state.flags = 0;
+    EXPECT_EQ(outlined.size(), 8u);
+    EXPECT_TRUE(one.empty());
+}
+
+// A Poly without Size gets the height of "W" in its own units: 16 pixels on a Form 320 high in
+// Prop coordinates is 5.
+TEST_F(GrafxDrawTest, PolyDefaultSize) {
+    QwHwnd w = guitest_hwnd(draw_index(u"f"));
+    QwRect outer, client;
+    qw_get_window_rect(w, &outer);
+    qw_get_client_rect(w, &client);
+    qw_move_window(w, 0, 0, qw_rect_width(outer), 320 + qw_rect_height(outer) - qw_rect_height(client), false);
+    run({u"'f.p'⎕WC'Poly' ('Points' (2 2⍴10 10 50 50)) ('Coord' 'Prop')"});
+    Word p = draw_index(u"f.p");
+    EXPECT_FALSE(ws_is_block(gui_held_value(p, GRAFX_S_SIZE)));
+    draw(u"f.p");
+    Word size = gui_held_value(p, GRAFX_S_SIZE);
+    ASSERT_TRUE(ws_is_block(size));
+    EXPECT_DOUBLE_EQ(grafx_number(ws_ptr(size), 0), 5);
 }

@@ -9,6 +9,7 @@
 
 #include "err.h"
 #include "gui/grafx/ellipse.h"
+#include "gui/grafx/images.h"
 #include "gui/grafx/model.h"
 #include "gui/grafx/pixcache.h"
 #include "gui/grafx/shapes.h"
@@ -26,6 +27,7 @@ static void grafx_draw_polylines(int cls, const uint8_t *) { grafx_poly_setup(cl
 static void grafx_draw_rects(int, const uint8_t *) { grafx_rect_setup(); }
 static void grafx_draw_ellipses(int cls, const uint8_t *) { grafx_ellipse_setup(cls); }
 static void grafx_draw_texts(int, const uint8_t *) { grafx_text_setup(); }
+static void grafx_draw_images(int, const uint8_t *) { grafx_image_items(); }
 
 GrafxClassDraw grafx_class_draw[GRAFX_CLASS_ROWS] = {
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -37,7 +39,7 @@ GrafxClassDraw grafx_class_draw[GRAFX_CLASS_ROWS] = {
     grafx_draw_rects,      // Rect
     grafx_draw_polylines,  // Marker
     nullptr, nullptr, nullptr, nullptr,
-    nullptr,               // Image
+    grafx_draw_images,     // Image
 };
 
 // Whether a class draws lines (has LWidth).

@@ -19,6 +19,7 @@
 #include "host/draw/icon.h"
 #include "host/draw/region.h"
 #include "host/draw/shapes.h"
+#include "host/draw/syscolor.h"
 #include "host/window/clipboard.h"
 #include "host/window/user.h"
 

@@ -11,6 +11,7 @@
 
 #include "controls/edges.h"
 #include "err.h"
+#include "gui/grafx/images.h"
 #include "gui/grafx/markers.h"
 #include "gui/grafx/pens.h"
 #include "gui/grafx/pixcache.h"
@@ -57,6 +58,7 @@ GrafxItemStyle grafx_item_style(int32_t i, int32_t fill_default) {
 // ---- Poly ----
 
 void grafx_poly_setup(int cls) {
+    if (cls == GRAFX_POLY) grafx_poly_default_size();
     QwHdc dc = grafx_state.dc;
     QwGdiObj old_brush = dc ? qw_select_object(dc, qw_get_stock_object(NULL_BRUSH)) : 0;
     // Several polylines when Points is nested and its first item is nested or a matrix.

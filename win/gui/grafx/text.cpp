@@ -24,10 +24,12 @@
 #include "host/draw/bitmap.h"
 #include "host/draw/blit.h"
 #include "host/draw/dc.h"
+#include "host/draw/gdiobj.h"
 #include "host/draw/region.h"
 #include "host/draw/syscolor.h"
 #include "host/draw/text.h"
 #include "memory/unicode.h"
+#include "names/ns.h"
 
 static const char GRAFX_TEXT_SOURCE[] = "grafx";
 enum GrafxTextLine { GRAFX_L_TEXT_KIND = 51, GRAFX_L_TEXT_RANK = 52, GRAFX_L_TEXT_LENGTH = 53 };
