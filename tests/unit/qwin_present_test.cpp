@@ -527,6 +527,30 @@ TEST_F(QwinPresentX, AClickRunsSelectAndTheDeleteRequestRunsClose) {
     gui_end();
 }
 
+// A click through XTEST on a Button made by ⎕WC runs its MouseDown callback, which holds the
+// press back, and then, the press carried out, its Select callback.
+TEST_F(QwinPresentX, AClickRunsMouseDownBeforeSelect) {
+    gui_begin();
+    apl(u"seen←''");
+    apl(u"down←{seen,←'D' ⋄ 1}");
+    apl(u"hit←{seen,←'S' ⋄ ⎕NQ'F.D' 'Select'}");
+    apl(u"'F'⎕WC'Form' 'Mouse' (30 40) (160 240) ('Coord' 'Pixel')");
+    apl(u"'F.B'⎕WC'Button' 'Go' (10 10) (24 80) ('Event' ('MouseDown' 'down') ('Select' 'hit'))");
+    apl(u"'F.D'⎕WC'Button' 'Done' (90 10) (24 80) ('Event' 'Select' 1)");
+    QwHwnd f = hwnd_of(u"F");
+    Word button = gui_index_of_name(u"F.B", 3);
+    present_sync();
+    ASSERT_NE(present_x_window(f), 0u);
+    fake(XCB_MOTION_NOTIFY, 0, (int16_t)(40 + 10 + 40), (int16_t)(30 + 10 + 12));
+    fake(XCB_BUTTON_PRESS, 1);
+    fake(XCB_BUTTON_RELEASE, 1);
+    EXPECT_TRUE(settle([&] { return gui_queue_holds(*gui_running_queue(), button, 1); }));
+    EXPECT_EQ(apl(u"⊃⎕DQ'F'"), "F.D\n");
+    EXPECT_EQ(apl(u"seen"), "DS\n");
+    EXPECT_EQ(qw_get_capture(), 0u);
+    gui_end();
+}
+
 // What a callback changes reaches the display: a click through XTEST on a Button whose Select
 // callback sets a Label's Caption, then a Timer whose callback sets an Edit's Text; after the
 // pump's next turn the X window shows the new text, pixel for pixel what qwin composed.
