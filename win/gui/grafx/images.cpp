@@ -38,7 +38,7 @@ const int32_t GrafxImageBorder[GRAFX_IMAGE_EDGE_STYLES] = {0, 1, 1, 2, 2, 1, 0, 
 const uint32_t GrafxSystemIcons[4] = {IDI_INFORMATION, IDI_WARNING, IDI_ERROR, IDI_QUESTION};
 const int32_t GRAFX_METAFILE_NATURAL = 100;
 
-enum GrafxPictureKind { GRAFX_PIC_NONE, GRAFX_PIC_OBJECT, GRAFX_PIC_SYSTEM };
+enum GrafxImageKind { GRAFX_IMAGE_NONE, GRAFX_IMAGE_OBJECT, GRAFX_IMAGE_SYSTEM };
 
 // Draws an object picture into r: stretched (a Bitmap always; an Icon unless it is at the
 // system icon size).
@@ -84,9 +84,9 @@ void grafx_image_items() {
         FillItem fill = grafx_item_fill(s.object, grafx_value(GRAFX_S_PICTURE), i, -1);
         uint8_t *picture = fill.is_picture ? gui_object_find((Word)fill.picture) : nullptr;
         int cls = picture && picture[GREC_KIND] == GK_GRAPHIC ? picture[GREC_CLASS] : -1;
-        GrafxPictureKind kind = GRAFX_PIC_NONE;
+        GrafxImageKind kind = GRAFX_IMAGE_NONE;
         if (cls == GRAFX_BITMAP || cls == GRAFX_ICON || cls == GRAFX_METAFILE) {
-            kind = GRAFX_PIC_OBJECT;
+            kind = GRAFX_IMAGE_OBJECT;
             if (cls == GRAFX_ICON) w = icon_w, h = icon_h;
             if (cls == GRAFX_BITMAP) bmp_image_size((Word)fill.picture, &h, &w);
             if (cls == GRAFX_METAFILE) w = h = GRAFX_METAFILE_NATURAL;
@@ -95,7 +95,7 @@ void grafx_image_items() {
                 w = (int32_t)z[0], h = (int32_t)z[1];
             }
         } else if (!fill.is_picture && fill.style >= 0 && fill.style <= 3) {
-            kind = GRAFX_PIC_SYSTEM;
+            kind = GRAFX_IMAGE_SYSTEM;
             w = icon_w, h = icon_h;
         }
         int32_t x = (int32_t)points[2 * (size_t)i], y = (int32_t)points[2 * (size_t)i + 1];
@@ -110,9 +110,9 @@ void grafx_image_items() {
                 qw_line_to(dc, r.left, r.bottom);
                 qw_line_to(dc, r.left, r.top);
             }
-        } else if (dc && kind == GRAFX_PIC_OBJECT) {
+        } else if (dc && kind == GRAFX_IMAGE_OBJECT) {
             grafx_image_picture(dc, picture, r, cls == GRAFX_ICON && w == icon_w && h == icon_h);
-        } else if (dc && kind == GRAFX_PIC_SYSTEM) {
+        } else if (dc && kind == GRAFX_IMAGE_SYSTEM) {
             if (QwGdiObj icon = qw_load_icon(GrafxSystemIcons[fill.style])) qw_draw_icon_ex(dc, x, y, icon, 0, 0, 0, 0, DI_NORMAL);
         }
         if (border > 0) {
