@@ -693,3 +693,41 @@ TEST_F(GrafxDrawTest, PolyDefaultSize) {
     ASSERT_TRUE(ws_is_block(size));
     EXPECT_DOUBLE_EQ(grafx_number(ws_ptr(size), 0), 5);
 }
+
+// An Icon at the system icon size is drawn as it is, at any other Size stretched, item by item;
+// a Marker whose Style names an Icon draws it at the system icon size; a dragged Text goes
+// through an inverting mask.
+TEST_F(GrafxDrawTest, IconsAndDragMasks) {
+    run({u"'ic'⎕WC'Icon' ('Bits' (32 32⍴1)) ('Mask' (32 32⍴0))",
+         u"'f.i'⎕WC'Image' ('Points' (2 2⍴10 10 10 80)) ('Picture' 'ic') ('Size' (2 2⍴32 32 20 40))",
+         u"'f.m'⎕WC'Marker' ('Points' 120 120) ('Style' 'ic') ('Event' 'MouseDown' 1)",
+         u"'f.t'⎕WC'Text' 'XYZ' (150 20)"});
+    auto images = [&](const char16_t *name) {
+        size_t before = qwt_dc_records(dc).size();
+        grafx_state.dc = dc;
+        grafx_draw_object(draw_index(name));
+        grafx_state.dc = 0;
+        std::vector<QwDraw> out;
+        const std::vector<QwDraw> &all = qwt_dc_records(dc);
+        for (size_t i = before; i < all.size(); i++)
+            if (all[i].kind == QW_DRAW_IMAGE) out.push_back(all[i]);
+        return out;
+    };
+    std::vector<QwDraw> two = images(u"f.i");
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0].box.right - two[0].box.left, 32);
+    EXPECT_EQ(two[1].box.right - two[1].box.left, 40);  // stretched to its Size
+    EXPECT_EQ(two[1].box.bottom - two[1].box.top, 20);
+    draw_drop_region(draw_index(u"f.m"));
+    std::vector<QwDraw> marker = images(u"f.m");
+    ASSERT_EQ(marker.size(), 1u);
+    EXPECT_EQ(marker[0].box.left - off.x, 104);
+    QwRect mb = region_box(u"f.m");
+    EXPECT_EQ(mb.right - mb.left, qw_get_system_metrics(SM_CXICON));
+    grafx_state.flags = DRAW_DRAGGING;
+    std::vector<QwDraw> mask = images(u"f.t");
+    grafx_state.flags = 0;
+    ASSERT_EQ(mask.size(), 1u);
+    EXPECT_EQ(mask[0].rop, 0x990066u);
+    EXPECT_EQ(mask[0].box.right - mask[0].box.left, 21);
+}
