@@ -527,6 +527,26 @@ TEST_F(QwinPresentX, AClickRunsSelectAndTheDeleteRequestRunsClose) {
     gui_end();
 }
 
+// The window manager's resize of a Form: Configure is raised with the new client size and the
+// Button attached to the right edge moves with it.
+TEST_F(QwinPresentX, TheWindowManagersResizeConfiguresTheFormAndMovesItsButton) {
+    gui_begin();
+    apl(u"'F'⎕WC'Form' 'Resize' (30 40) (160 240) ('Coord' 'Pixel') ('Event' 'Configure' 1)");
+    apl(u"'F.B'⎕WC'Button' 'Go' (10 150) (24 80) ('Attach' ('None' 'Right' 'None' 'Right'))");
+    QwHwnd f = hwnd_of(u"F"), b = hwnd_of(u"F.B");
+    Word form = gui_index_of_name(u"F", 1);
+    present_sync();
+    xcb_window_t x = present_x_window(f);
+    ASSERT_NE(x, 0u);
+    QwRect g = geometry_of(x);
+    const uint32_t v[] = {(uint32_t)(qw_rect_width(g) + 40), (uint32_t)qw_rect_height(g)};
+    xcb_configure_window(peer, x, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, v);
+    EXPECT_TRUE(settle([&] { return gui_window_rect_in(f, b).left == 190; }));
+    EXPECT_TRUE(gui_queue_holds(*gui_running_queue(), form, 31));
+    EXPECT_EQ(apl(u"'F.B'⎕WG'Posn'"), "10 190\n");
+    gui_end();
+}
+
 // A click through XTEST on a Button made by ⎕WC runs its MouseDown callback, which holds the
 // press back, and then, the press carried out, its Select callback.
 TEST_F(QwinPresentX, AClickRunsMouseDownBeforeSelect) {
