@@ -11,6 +11,9 @@
 #include "gui/props/scalarprops.h"
 #include "gui/windows/ctlproc.h"
 #include "gui/windows/winprops.h"
+#include "gui/windows/winutil.h"
+#include "host/draw/dc.h"
+#include "host/draw/gdi.h"
 #include "host/window/atoms.h"
 #include "host/window/cursor.h"
 #include "host/window/input.h"
@@ -50,8 +53,8 @@ const std::u16string CTL_FORM = u"'F'⎕WC'Form' '' (10 10) (200 300) ('Coord' '
 // may take a drop (2191); the property store goes with the window.
 TEST_F(GuiCtlProc, ControlsUseTheProcedure) {
     run({CTL_FORM, u"'F.B'⎕WC'Button' 'Go' (10 10) (24 80)", u"'F.E'⎕WC'Edit' '' (40 10) (24 80)",
-         u"'F.L'⎕WC'Label' 'Name' (70 10) (20 80)", u"'F.C'⎕WC'Combo' ('Items' 'a' 'b') (100 10) (24 80)"});
-    for (const char16_t *name : {u"F.B", u"F.E", u"F.L"})
+         u"'F.L'⎕WC'Label' 'Name' (70 10) (20 80)", u"'F.C'⎕WC'Combo' ('Items' 'a' 'b') ('Posn' 100 10) ('Size' 24 80)"});
+    for (const char16_t *name : {u"F.B", u"F.E", u"F.L", u"F.C"})
         EXPECT_EQ((QwWndProc)qw_get_window_long(window_of(name), GWL_WNDPROC), gui_control_wndproc) << (char)name[2];
     QwHwnd b = window_of(u"F.B");
     EXPECT_EQ(qw_send(b, 2178, 0, 0), (int64_t)index_of(u"F.B"));
@@ -190,6 +193,30 @@ TEST_F(GuiCtlProc, RepeatedMovesRaiseOneMouseMove) {
     qw_send(e, WM_MOUSEMOVE, MK_SHIFT, at(7, 3));
     EXPECT_EQ(queued(index_of(u"F.E"), 3), 1);
     EXPECT_EQ(run({u"⊢⎕DQ'F'"}), " F.E  MouseMove  3 7 0 1\n");
+}
+
+// A Combo's edit asks its combo for its colours: the text in the FCol, a brush of the BCol
+// handed to the deferred deletion; the twenty-first brush deletes the first at once, and the
+// pending ones go together.
+TEST_F(GuiCtlProc, ChildColoursComeFromTheObject) {
+    gdi_delete_pending();
+    run({CTL_FORM, u"'F.C'⎕WC'Combo' ('Items' 'a' 'b') ('Posn' 10 10) ('Size' 24 80) ('Style' 'DropEdit') ('FCol' 255 0 0) ('BCol' 0 0 255)"});
+    QwHwnd c = window_of(u"F.C");
+    QwHdc dc = qw_get_dc(c);
+    ASSERT_NE(dc, 0u);
+    QwGdiObj first = (QwGdiObj)qw_send(c, WM_CTLCOLOREDIT, (uint64_t)dc, 0);
+    ASSERT_NE(first, 0u);
+    EXPECT_EQ(qw_get_text_color(dc), (QwColor)0x0000FF);
+    EXPECT_EQ(gdi_delete_later_count(), 1);
+    for (int k = 1; k < GDI_DELETE_LATER_MAX; k++) qw_send(c, WM_CTLCOLOREDIT, (uint64_t)dc, 0);
+    EXPECT_NE(qw_get_object_type(first), 0);
+    QwGdiObj last = (QwGdiObj)qw_send(c, WM_CTLCOLOREDIT, (uint64_t)dc, 0);
+    EXPECT_EQ(gdi_delete_later_count(), GDI_DELETE_LATER_MAX);
+    EXPECT_EQ(qw_get_object_type(first), 0) << "the oldest went at once";
+    qw_release_dc(c, dc);
+    gdi_delete_pending();
+    EXPECT_EQ(gdi_delete_later_count(), 0);
+    EXPECT_EQ(qw_get_object_type(last), 0);
 }
 
 }  // namespace

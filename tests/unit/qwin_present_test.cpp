@@ -527,6 +527,26 @@ TEST_F(QwinPresentX, AClickRunsSelectAndTheDeleteRequestRunsClose) {
     gui_end();
 }
 
+// The window manager's resize of a Form: Configure is raised with the new client size and the
+// Button attached to the right edge moves with it.
+TEST_F(QwinPresentX, TheWindowManagersResizeConfiguresTheFormAndMovesItsButton) {
+    gui_begin();
+    apl(u"'F'⎕WC'Form' 'Resize' (30 40) (160 240) ('Coord' 'Pixel') ('Event' 'Configure' 1)");
+    apl(u"'F.B'⎕WC'Button' 'Go' (10 150) (24 80) ('Attach' ('None' 'Right' 'None' 'Right'))");
+    QwHwnd f = hwnd_of(u"F"), b = hwnd_of(u"F.B");
+    Word form = gui_index_of_name(u"F", 1);
+    present_sync();
+    xcb_window_t x = present_x_window(f);
+    ASSERT_NE(x, 0u);
+    QwRect g = geometry_of(x);
+    const uint32_t v[] = {(uint32_t)(qw_rect_width(g) + 40), (uint32_t)qw_rect_height(g)};
+    xcb_configure_window(peer, x, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, v);
+    EXPECT_TRUE(settle([&] { return gui_window_rect_in(f, b).left == 190; }));
+    EXPECT_TRUE(gui_queue_holds(*gui_running_queue(), form, 31));
+    EXPECT_EQ(apl(u"'F.B'⎕WG'Posn'"), "10 190\n");
+    gui_end();
+}
+
 // A click through XTEST on a Button made by ⎕WC runs its MouseDown callback, which holds the
 // press back, and then, the press carried out, its Select callback.
 TEST_F(QwinPresentX, AClickRunsMouseDownBeforeSelect) {
@@ -779,6 +799,30 @@ TEST_F(QwinPresentX, GridCellsAreShownWithTheirColoursLinesAndTexts) {
     for (int32_t y = 12; y < 37; y++)
         for (int32_t x = 20; x < 60; x++) inked += at(x, y) != 0xFFFF00u;
     EXPECT_GT(inked, 0) << "the text ab";
+    gui_end();
+}
+
+// Through APL: a Grid painted by its own procedure (through its off-screen bitmap) is shown as
+// qwin composed it: the default titles on the button face in their bands, the cells beside them.
+TEST_F(QwinPresentX, GridTitlesAndCellsAreShownAsPainted) {
+    gui_begin();
+    apl(u"'F'⎕WC'Form' 'Grid' (30 40) (160 240) ('Coord' 'Pixel')");
+    apl(u"'F.G'⎕WC'Grid' ('Posn' 0 0) ('Size' 150 230) ('Values' (3 3⍴1 2 3)) ('TitleWidth' 30) "
+        u"('TitleHeight' 20) ('CellWidths' 50) ('CellHeights' 25) ('BCol' (⊂255 255 0))");
+    QwHwnd f = hwnd_of(u"F"), g = hwnd_of(u"F.G");
+    std::vector<uint32_t> shown = shown_settled(f);  // compares the X window with qwin's picture
+    QwRect grid = gui_window_rect_in(f, g);
+    QwPoint go = qw_client_origin(g);
+    auto at = [&](int32_t x, int32_t y) { return client_pixel(shown, f, grid.left + go.x + x, grid.top + go.y + y); };
+    QwColor face = qw_get_sys_color(COLOR_BTNFACE);
+    uint32_t face_shown = (face & 0xFFu) << 16 | (face & 0xFF00u) | (face >> 16 & 0xFFu);
+    EXPECT_EQ(at(5, 60), face_shown) << "the row titles' band";
+    EXPECT_EQ(at(32, 17), face_shown) << "the column titles' band";
+    EXPECT_EQ(at(40, 40), 0xFFFF00u) << "a cell in its BCol";
+    int inked = 0;
+    for (int32_t y = 2; y < 18; y++)
+        for (int32_t x = 32; x < 78; x++) inked += at(x, y) != face_shown;
+    EXPECT_GT(inked, 0) << "the title A";
     gui_end();
 }
 

@@ -15,7 +15,9 @@
 #include "gui/grid/format.h"
 #include "gui/grid/lines.h"
 #include "gui/grid/model.h"
+#include "gui/grid/selection.h"
 #include "gui/grid/sizes.h"
+#include "gui/grid/titlewalk.h"
 #include "gui/objhelp.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
@@ -317,10 +319,14 @@ static int grid_apply(Word index, uint8_t *r, int property) {
         r[GREC_GRID_INPUT_MODE_KEY] = (uint8_t)gui_staging.input_mode_key[0];
         r[GREC_GRID_INPUT_MODE_KEY + 1] = (uint8_t)gui_staging.input_mode_key[1];
         break;
-    case GRID_P_CELLSELECT:
+    case GRID_P_CELLSELECT: {
         r[GREC_GRID_CELL_SELECT] = (uint8_t)(gui_staging.cell_select & 0xFF);
         r[GREC_GRID_CELL_SELECT + 1] = (uint8_t)((gui_staging.cell_select >> 8) & 0xFF);
+        const TextSelection cell{};  // a new CellSelect leaves only cell (0, 0)
+        grid_replace_selection(index, &cell);
+        r = gui_object_find(index);
         break;
+    }
     case GRID_P_RESIZEROWTITLES: r[GREC_GRID_RESIZE_ROW_TITLES] = (uint8_t)(gui_staging.resize_row_titles != 0); break;
     case GRID_P_RESIZECOLTITLES: r[GREC_GRID_RESIZE_COL_TITLES] = (uint8_t)(gui_staging.resize_col_titles != 0); break;
     case GRID_P_ROWTREESTYLE: gui_rec_set_u32(r, GREC_GRID_ROW_TREE_STYLE, (uint32_t)gui_staging.row_tree_style); break;
@@ -347,7 +353,7 @@ void grid_apply_rows(GuiApplyBranch *table) {
 
 // ---- What ⎕WG reads of a Grid's own line and character properties ----
 
-// The line properties and CellSet as held, ⍬ when none; OverflowChar and AlignChar as a character, '' when none.
+// The line properties, CellSet and the title depths as held, ⍬ when none; OverflowChar and AlignChar as a character, '' when none.
 static Word grid_get_held_numbers(GetterCall &c) {
     if (c.cls != GC_GRID) return 0;
     Word v = gui_held_value(c.index, grid_slot(c.property));
@@ -406,7 +412,7 @@ static Word grid_get_sizes(GetterCall &c) {
 
 void grid_getter_rows(GetterBranch *t) {
     for (int p : {GRID_P_GRIDLINEFCOL, GRID_P_GRIDLINEWIDTH, GRID_P_GRIDLINESTYLE, GRID_P_ROWLINETYPES, GRID_P_COLLINETYPES,
-                  (int)GRID_P_CELLSET})
+                  (int)GRID_P_CELLSET, (int)GRID_P_COLTITLEDEPTH, (int)GRID_P_ROWTITLEDEPTH})
         t[p] = grid_get_held_numbers;
     t[GRID_P_OVERFLOWCHAR] = t[GRID_P_ALIGNCHAR] = grid_get_char;
     for (int p : {GRID_P_CURCELL, GRID_P_CELLSELECT, GRID_P_INPUTMODE, GRID_P_ROWTREESTYLE, GRID_P_INPUTMODEKEY,

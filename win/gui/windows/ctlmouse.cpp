@@ -17,10 +17,10 @@
 #include "gui/objlife.h"
 #include "gui/windows/navigate.h"
 #include "gui/windows/winprops.h"
+#include "gui/windows/winutil.h"
 #include "host/window/classes.h"
 #include "host/window/input.h"
 #include "host/window/msgloop.h"
-#include "host/window/keyboard.h"
 #include "session/winhelp.h"
 
 namespace {
@@ -30,7 +30,6 @@ const int CTLMOUSE_GC_COLORBUTTON = 73;
 const int CTLMOUSE_TOGGLE = 1, CTLMOUSE_CHECK = 2, CTLMOUSE_RADIO = 3, CTLMOUSE_SPLIT = 58;
 const uint32_t CTLMOUSE_DEFERRED_MOVE = 2137, CTLMOUSE_DEFERRED_LDOWN = 2138, CTLMOUSE_DEFERRED_LUP = 2141,
                CTLMOUSE_MOVE_POINTER = 2159, CTLMOUSE_DEFERRED_WHEEL = 2228;
-const int32_t CTLMOUSE_SHIFT = 1, CTLMOUSE_CTRL = 2, CTLMOUSE_ALT = 4;
 
 // The last MouseMove raised: its object and point.
 Word ctlmouse_last_object = 0;
@@ -122,10 +121,8 @@ int gui_mouse_event(Word i, int event, uint32_t msg, uint64_t wp, int64_t lp) {
         ctlmouse_last_object = i;
         ctlmouse_last_point = lp;
     }
-    int32_t shift = ((wp & MK_SHIFT) ? CTLMOUSE_SHIFT : 0) | ((wp & MK_CONTROL) ? CTLMOUSE_CTRL : 0) |
-                    (qw_get_key_state(VK_MENU) < 0 ? CTLMOUSE_ALT : 0);
     QwPoint p = ctlmouse_point(lp);
-    return qdq_signal_event(event, i, (int64_t)wp, msg, shift, p.y, p.x);
+    return qdq_signal_event(event, i, (int64_t)wp, msg, gui_shift_from_keyflags((uint32_t)wp), p.y, p.x);
 }
 
 int64_t gui_control_mouse(Word i, QwWndProc base, QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
@@ -168,9 +165,8 @@ int64_t gui_control_mouse(Word i, QwWndProc base, QwHwnd h, uint32_t msg, uint64
         QwPoint p = ctlmouse_point(lp);
         qw_screen_to_client(h, &p);
         if (qdq_event_action(i, CTLMOUSE_EV_WHEEL) != 0) {
-            int32_t shift = ((wp & MK_SHIFT) ? CTLMOUSE_SHIFT : 0) | ((wp & MK_CONTROL) ? CTLMOUSE_CTRL : 0) |
-                            (qw_get_key_state(VK_MENU) < 0 ? CTLMOUSE_ALT : 0);
-            qdq_signal_event(CTLMOUSE_EV_WHEEL, i, (int16_t)((wp >> 16) & 0xFFFF), shift, (int64_t)(wp & 0xFFFF), p.y, p.x);
+            qdq_signal_event(CTLMOUSE_EV_WHEEL, i, (int16_t)((wp >> 16) & 0xFFFF), gui_shift_from_keyflags((uint32_t)wp),
+                             (int64_t)(wp & 0xFFFF), p.y, p.x);
             return 0;
         }
         break;

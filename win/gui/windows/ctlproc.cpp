@@ -16,6 +16,7 @@
 #include "gui/geometry/layout.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
+#include "gui/props/colours.h"
 #include "gui/props/scalarprops.h"
 #include "gui/windows/attach.h"
 #include "gui/windows/formproc.h"
@@ -23,6 +24,8 @@
 #include "gui/windows/winprops.h"
 #include "gui/windows/winutil.h"
 #include "host/controls/comctl.h"
+#include "host/draw/gdi.h"
+#include "host/draw/gdiobj.h"
 #include "host/window/atoms.h"
 #include "host/window/classes.h"
 #include "host/window/cursor.h"
@@ -123,6 +126,17 @@ int64_t ctlproc_click(Word i, uint8_t *r, QwHwnd h) {
 void ctlproc_pushed(uint8_t *r, QwWndProc base, QwHwnd h, uint64_t wp) {
     if (r[GREC_CLASS] == GC_BUTTON && r[GREC_STYLE] == CTLPROC_PUSH) ctlproc_store_state(r, (int)(wp & 3));
     gui_control_pass_on(base, h, BM_SETSTATE, wp, 0);
+}
+
+// The colours of a control's child: the text in the FCol, a brush of the BCol (deleted later).
+QwGdiObj ctlproc_colours(Word i, QwHdc dc) {
+    if (!dc) return 0;
+    QwGdiObj brush = gui_bcol_brush(i, dc, 1);
+    if (!brush) return 0;
+    qw_set_text_color(dc, gui_fcol(i));
+    dc_select_brush(dc, brush);
+    gdi_delete_later(brush);
+    return brush;
 }
 
 bool ctlproc_is_mouse(uint32_t msg) {
@@ -246,6 +260,11 @@ int64_t gui_control_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         if (f != h && !(f && qw_is_child(h, f))) focus_if_same_thread((uint64_t)h);
         return 0;
     }
+    case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX: case WM_CTLCOLORBTN: case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+        // A control's own children (a Combo's edit and list) take the object's colours.
+        if (QwGdiObj brush = ctlproc_colours(i, (QwHdc)wp)) return (int64_t)brush;
+        break;
     case GUI_MSG_OBJECT_OF: return (int64_t)i;
     case CTL_MSG_DROP_HERE: return (int16_t)(lp & 0xFFFF) >= 0 && (int16_t)((lp >> 16) & 0xFFFF) >= 0 ? 1 : 0;
     default:
