@@ -197,13 +197,19 @@ int fake_hit(Word, int32_t, int32_t, int32_t *col, int32_t *row) {
     *row = 1;
     return 1;
 }
+int extends = 0, selects = 0;
+void fake_extend(Word, int32_t, int32_t, int) { extends++; }
+void fake_grid_select(Word) { selects++; }
 
 TEST_F(GridProc, ALeftDragFromOutsideRaisesCellOver) {
     make(u"('Values' (4 4⍴0))");
     GridRouteTable.hit_test = fake_hit;
+    GridRouteTable.extend_selection = fake_extend;
+    GridRouteTable.raise_grid_select = fake_grid_select;
+    extends = selects = 0;
     send(WM_MOUSEMOVE, 1, (40 << 16) | 150);  // MK_LBUTTON, no press in the Grid, no capture
     EXPECT_EQ(calls(GRID_ROUTE(cell_mouse_event)), 1);
-    EXPECT_EQ(calls(GRID_ROUTE(extend_selection)), 0);
+    EXPECT_EQ(extends, 0);
     EXPECT_EQ(calls(GRID_ROUTE(drag_point)), 0);
     // Pressed in the Grid: the drag takes the capture and asks the drag point.
     send(WM_LBUTTONDOWN, 1, (40 << 16) | 150);
@@ -213,7 +219,7 @@ TEST_F(GridProc, ALeftDragFromOutsideRaisesCellOver) {
     EXPECT_EQ(std::u16string(qw_cursor_name(qw_get_cursor())), u"GRIDDRAG");
     send(WM_LBUTTONUP, 0, (40 << 16) | 150);
     EXPECT_NE(qw_get_capture(), gw);
-    EXPECT_EQ(calls(GRID_ROUTE(raise_grid_select)), 1);
+    EXPECT_EQ(selects, 1);
     EXPECT_EQ(wprop_get((uint64_t)gw, GRID_WPROP_BUTTON_DOWN), 0u);
 }
 

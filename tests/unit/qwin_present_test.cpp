@@ -649,6 +649,31 @@ TEST_F(QwinPresentX, ChildEdgesAreShownRoundTheirChildren) {
     gui_end();
 }
 
+// Through APL: the drawn objects a Form holds are shown on it: a filled Rect, an Ellipse filled
+// in its FillCol inside its outline, a thick Poly line, a dashed Rect's outline with gaps.
+TEST_F(QwinPresentX, DrawnObjectsAreShownOnTheirForm) {
+    gui_begin();
+    apl(u"'F'⎕WC'Form' 'Drawn' (30 40) (160 240) ('Coord' 'Pixel')");
+    apl(u"'F.R'⎕WC'Rect' (10 10) (30 40) ('FStyle' 0) ('FCol' 255 0 0)");
+    apl(u"'F.E'⎕WC'Ellipse' (60 10) (40 60) ('FStyle' 0) ('FCol' 0 0 255) ('FillCol' 0 160 0)");
+    apl(u"'F.P'⎕WC'Poly' (2 2⍴120 10 120 200) ('FCol' 0 0 255) ('LWidth' 3)");
+    apl(u"'F.D'⎕WC'Rect' (10 100) (30 120) ('LStyle' 1) ('FCol' 255 0 0)");
+    QwHwnd f = hwnd_of(u"F");
+    const uint32_t face = qw_get_sys_color(COLOR_BTNFACE);
+    std::vector<uint32_t> shown = shown_settled(f);
+    auto at = [&](int32_t x, int32_t y) { return client_pixel(shown, f, x, y); };
+    EXPECT_EQ(at(25, 25), 0xFF0000u) << "inside the Rect";
+    EXPECT_EQ(at(40, 80), 0x00A000u) << "inside the Ellipse: its FillCol";
+    EXPECT_EQ(at(10, 80), 0x0000FFu) << "the Ellipse's outline: its FCol";
+    EXPECT_EQ(at(100, 120), 0x0000FFu) << "on the Poly's line";
+    EXPECT_EQ(at(100, 110), face) << "beside the line";
+    int lit = 0, gaps = 0;
+    for (int32_t x = 100; x < 220; x++) (at(x, 10) == 0xFF0000u ? lit : gaps)++;
+    EXPECT_GT(lit, 60) << "the dashed top edge: dashes";
+    EXPECT_GT(gaps, 15) << "and gaps";
+    gui_end();
+}
+
 // Through APL: a StatusBar painted in one pass reaches the display, a field in its own colour
 // over the bar's.
 TEST_F(QwinPresentX, StatusBarFieldsAreShownInTheirColours) {
