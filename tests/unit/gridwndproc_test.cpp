@@ -523,3 +523,17 @@ TEST_F(GridProc, FontChangeMeasuresTheRowHeightAgainAndDropsTheAlignWidths) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GridPass, ADateCellWhoseValueIsNoDatePaintsNothing) {
+    make(u"('Values' (1 1⍴⊂'not a date'))");
+    guitest_run({u"'F.G.D'⎕WC'DateTimePicker'", u"'F.G'⎕WS'Input' 'F.G.D'", u"'F.G'⎕WS'ShowInput' 1"});
+    if (grid_cell_control_class(grid, 0, 0, nullptr) != GC_DATETIMEPICKER) GTEST_SKIP() << "no picker input";
+    MemDc m(300, 200);
+    std::vector<QwDraw> r = pass(m);
+    for (const QwDraw &d : qwtest_of_kind(r, QW_DRAW_TEXT)) EXPECT_NE(d.text, u"not a date");
+    EXPECT_TRUE(qwtest_of_kind(r, QW_DRAW_IMAGE).empty()) << "the picker printed nothing into the cell";
+}
+
+}  // namespace
