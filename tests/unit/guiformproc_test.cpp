@@ -8,6 +8,7 @@
 #include "gui/create/create.h"
 #include "gui/events/evmessage.h"
 #include "gui/events/evqueue.h"
+#include "gui/props/coords.h"
 #include "gui/props/scalarprops.h"
 #include "gui/windows/formproc.h"
 #include "gui/windows/winprops.h"
