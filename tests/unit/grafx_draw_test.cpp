@@ -157,10 +157,12 @@ TEST_F(GrafxDrawTest, PensAndBrushesOfEachItem) {
         EXPECT_EQ(qw_get_current_object(dc, OBJ_PEN), pen0);
         EXPECT_EQ(qw_get_current_object(dc, OBJ_BRUSH), brush0);
         EXPECT_EQ(qw_get_bk_color(dc), QW_RGB(1, 2, 3));
-        // Drawn again: the pen and brush made before are deleted by the new selection.
+        // Drawn again: no pen or brush of the item is left alive.
         size_t live = qw_gdi_live_objects();
         draw(u"f.a");
         EXPECT_EQ(qw_gdi_live_objects(), live);
+        EXPECT_EQ(grafx_pens.cur_pen, 0u);
+        EXPECT_EQ(grafx_pens.cur_brush, 0u);
     }
 }
 
@@ -575,10 +577,15 @@ TEST_F(GrafxDrawTest, MarkerSymbols) {
     size_t live = qw_gdi_live_objects();
     grafx_state.flags = DRAW_DRAGGING;
     std::vector<QwDraw> dragged = draw(u"f.s");
+    EXPECT_EQ(qw_gdi_live_objects(), live);
+    run({u"'f.q'⎕WC'Rect' (150 150) (10 10)"});
+    std::vector<QwDraw> rect = draw(u"f.q");  // an outline with the DC's pen, nothing selected
     grafx_state.flags = 0;
+    ASSERT_EQ(rect.size(), 1u);
+    EXPECT_EQ(rect[0].colors[0], QW_RGB(0, 0, 255));
+    EXPECT_EQ(qw_get_current_object(dc, OBJ_PEN), blue);
     ASSERT_EQ(dragged.size(), 4u);
     EXPECT_EQ(dragged[0].colors[0], QW_RGB(0, 0, 255));
-    EXPECT_EQ(qw_gdi_live_objects(), live);
     qw_select_object(dc, old);
     qw_delete_object(blue);
 }
