@@ -4,6 +4,8 @@
 // scrolls of a 100-row Grid.
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 #include "gui/grid/locks.h"
 #include "gui/grid/model.h"
 #include "gui/grid/scrollbars.h"
@@ -51,5 +53,32 @@ void BM_GridScrollsOfAMillionRows(benchmark::State &state) { gridmodel_bench_scr
 BENCHMARK(BM_GridScrollsOfAMillionRows)->Unit(benchmark::kMillisecond);
 void BM_GridScrollsOfAHundredRowsBaseline(benchmark::State &state) { gridmodel_bench_scrolls(state, u"100"); }
 BENCHMARK(BM_GridScrollsOfAHundredRowsBaseline)->Unit(benchmark::kMillisecond);
+
+// Painting scrolled to column 5·10⁴ of 10⁵: the edges of the 20 columns shown and of column 0
+// (the origin of drawn children), against a prefix-sum lookup of the same widths.
+void BM_GridCellEdgesScrolledFar(benchmark::State &state) {
+    gui_bench_begin();
+    harness_run({u"'W'⎕WC'Form'", u"'W.G'⎕WC'Grid' ('Values' (3 100000⍴0)) ('CellWidths' (100000⍴40 60 80))"});
+    Word g = gui_index_of_name(u"W.G", 3);
+    grid_set_scroll_position(g, 50000, 0);
+    for (auto _ : state) {
+        int64_t sum = grid_cell_x(g, 0);
+        for (int32_t p = 50000; p < 50020; p++) sum += grid_cell_x(g, p);
+        benchmark::DoNotOptimize(sum);
+    }
+    gui_bench_end();
+}
+BENCHMARK(BM_GridCellEdgesScrolledFar)->Unit(benchmark::kMicrosecond);
+
+void BM_PrefixSumLookupBaseline(benchmark::State &state) {
+    std::vector<int64_t> edges(100001, 0);
+    for (int32_t i = 0; i < 100000; i++) edges[i + 1] = edges[i] + (i % 3 == 0 ? 40 : i % 3 == 1 ? 60 : 80);
+    for (auto _ : state) {
+        int64_t sum = edges[0] - edges[50000];
+        for (int32_t p = 50000; p < 50020; p++) sum += edges[p] - edges[50000];
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_PrefixSumLookupBaseline)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
