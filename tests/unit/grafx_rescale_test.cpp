@@ -1,10 +1,11 @@
-// Drawn objects when their parent changes size, the inverse of the converters to pixels, and the
-// device capabilities of the screen.
+// Drawn objects when their parent changes size, the inverse of the converters to pixels, the
+// device capabilities of the screen, and the icons and cursor a window shows.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "controls/pictures/picobjects.h"
 #include "gui/grafx/measure.h"
 #include "gui/grafx/pictures.h"
 #include "gui/grafx/rescale.h"
@@ -17,9 +18,19 @@
 #include "harness.h"
 #include "host/draw/gdi.h"
 #include "host/window/qwin_test.h"
+#include "host/window/cursor.h"
+#include "host/window/msgloop.h"
 #include "memory/pockutil.h"
 
 namespace {
+
+// The icon messages a window was sent: (which, icon handle) in order.
+std::vector<std::pair<uint64_t, int64_t>> rescale_icons;
+QwWndProc rescale_previous = nullptr;
+int64_t rescale_icon_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == GUI_WM_SETICON) rescale_icons.push_back({wp, lp});
+    return qw_call_window_proc(rescale_previous, h, msg, wp, lp);
+}
 
 struct GrafxRescaleTest : ::testing::Test {
     void SetUp() override { guitest_begin(); }
@@ -98,6 +109,48 @@ TEST_F(GrafxRescaleTest, AnObjectThatFollowsIsMeasuredAgain) {
     grafx_autoconf_resized(p, QwRect{0, 0, 0, 0}, QwRect{0, 0, 400, 400});
     grafx_parent_resized(p, QwRect{0, 0, 0, 0}, QwRect{0, 0, 400, 400});
     EXPECT_EQ(show(u"'f.p'⎕WG'Points'"), "10  80\n20 120\n");
+}
+
+TEST_F(GrafxRescaleTest, IconObjGivesTheWindowItsIcons) {
+    run({u"'big'⎕WC'Icon'('Bits'(32 32⍴1))", u"'small'⎕WC'Icon'('Bits'(16 16⍴1))", u"'f'⎕WC'Form'"});
+    QwHwnd w = guitest_hwnd(guitest_index(u"f"));
+    uint64_t big = pic_image(guitest_index(u"big")), small = pic_image(guitest_index(u"small"));
+    ASSERT_TRUE(w && big && small);
+    rescale_previous = (QwWndProc)qw_set_window_long(w, GWL_WNDPROC, (int64_t)rescale_icon_proc);
+    rescale_icons.clear();
+    run({u"'f'⎕WS'IconObj'('big' 'small')"});
+    EXPECT_EQ(rescale_icons, (std::vector<std::pair<uint64_t, int64_t>>{{0, (int64_t)small}, {1, (int64_t)big}}))
+        << "small first, then big";
+    rescale_icons.clear();
+    run({u"'f'⎕WS'IconObj' 'big'"});
+    EXPECT_EQ(rescale_icons, (std::vector<std::pair<uint64_t, int64_t>>{{0, (int64_t)big}, {1, (int64_t)big}})) << "one for both";
+    rescale_icons.clear();
+    run({u"'f'⎕WS'IconObj' 'f'"});
+    EXPECT_EQ(rescale_icons, (std::vector<std::pair<uint64_t, int64_t>>{{0, 0}, {1, 0}})) << "not an Icon: none";
+    EXPECT_EQ(gui_iconobj_icon(guitest_index(u"f"), 0), 0u);
+    qw_set_window_long(w, GWL_WNDPROC, (int64_t)rescale_previous);
+}
+
+TEST_F(GrafxRescaleTest, ANewCursorShowsAtOnceUnderTheMouse) {
+    run({u"'f'⎕WC'Form'('Coord' 'Pixel')('Posn' 10 10)('Size' 100 100)", u"'c'⎕WC'Cursor'('Bits'(32 32⍴1))('HotSpot' 0 0)"});
+    QwHwnd w = guitest_hwnd(guitest_index(u"f"));
+    QwRect at;
+    qw_get_window_rect(w, &at);
+    qw_set_cursor_pos(at.left + 50, at.top + 50);
+    QwMsg m;
+    while (qw_peek(&m, 0, WM_SETCURSOR, WM_SETCURSOR, PM_REMOVE)) {
+    }
+    run({u"'f'⎕WS'CursorObj' 'c'"});
+    bool posted = false;
+    while (qw_peek(&m, 0, WM_SETCURSOR, WM_SETCURSOR, PM_REMOVE))
+        if (m.message == WM_SETCURSOR) posted = m.hwnd == qw_window_from_point(QwPoint{at.left + 50, at.top + 50}) &&
+                                                m.lparam == 0x02000001 && m.wparam == (uint64_t)m.hwnd;
+    EXPECT_TRUE(posted);
+    qw_set_cursor_pos(at.right + 500, at.bottom + 500);
+    run({u"'f'⎕WS'CursorObj' 'c'"});
+    posted = false;
+    while (qw_peek(&m, 0, WM_SETCURSOR, WM_SETCURSOR, PM_REMOVE)) posted |= m.message == WM_SETCURSOR;
+    EXPECT_FALSE(posted) << "the mouse is elsewhere";
 }
 
 }  // namespace

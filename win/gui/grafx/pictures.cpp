@@ -1,12 +1,20 @@
 // Device capabilities (see pictures.h).
 #include "gui/grafx/pictures.h"
 
+#include "controls/pictures/picobjects.h"
+#include "controls/systray.h"
 #include "gui/guiobj.h"
+#include "gui/objlife.h"
 #include "gui/printer.h"
 #include "gui/props/coords.h"
+#include "gui/windows/repaint.h"
 #include "host/draw/gdi.h"
+#include "host/window/cursor.h"
+#include "host/window/input.h"
+#include "host/window/msgloop.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "names/ns.h"
 
 // A 32-bit integer pair.
 static Word grafx_int_pair(int32_t first, int32_t second) {
@@ -53,4 +61,49 @@ Word grafx_devcaps(Word index) {
     Word v = gui_device_caps(dc, false);
     if (!kept) qw_delete_dc(dc);
     return v;
+}
+
+// ---- Icons and cursors ----
+
+const int GRAFX_ICON_CLASS = 26;
+const uint64_t GRAFX_ICON_SMALL = 0, GRAFX_ICON_BIG = 1;
+const int64_t GRAFX_SETCURSOR_CLIENT_MOVE = 0x02000001;  // HTCLIENT, WM_MOUSEMOVE
+
+Word gui_iconobj_icon(Word index, int item) {
+    Word value = gui_held_value(index, GS_ICON);
+    if (!ws_is_block(value)) return 0;
+    Word *a = ws_ptr(value);
+    if (ws_kind(a) == BK_NESTED && !is_ns_ref(value)) {
+        Word n = ws_array_count(a);
+        if (n == 0) return 0;
+        value = ws_array_data(a)[(Word)item < n ? (Word)item : 0];
+    }
+    ns_push_frame();  // names are the parent's space's
+    gui_enter_object_space(gui_parent_index(index));
+    Word icon = gui_index_of_value(value);
+    ns_pop_frame();
+    uint8_t *r = icon ? gui_object_find(icon) : nullptr;
+    return r && r[GREC_KIND] == GK_GRAPHIC && r[GREC_CLASS] == GRAFX_ICON_CLASS ? icon : 0;
+}
+
+void gui_set_icons(QwHwnd window, uint64_t big_icon, uint64_t small_icon) {
+    qw_send(window, GUI_WM_SETICON, GRAFX_ICON_SMALL, (int64_t)small_icon);
+    qw_send(window, GUI_WM_SETICON, GRAFX_ICON_BIG, (int64_t)big_icon);
+}
+
+void grafx_set_window_icons(Word index) {
+    uint8_t *r = gui_object_find(index);
+    if (!r || index == GUI_ROOT || (r[GREC_KIND] != GK_WINDOW && r[GREC_CLASS] != GC_SYSTRAYITEM)) return;
+    QwHwnd w = (QwHwnd)gui_object_hwnd(index);
+    if (!w) return;
+    Word big = gui_iconobj_icon(index, 0), small = gui_iconobj_icon(index, 1);
+    gui_set_icons(w, big ? pic_image(big) : 0, small ? pic_image(small) : 0);
+}
+
+void gui_cursor_refresh(Word index) {
+    QwPoint at;
+    if (!qw_get_cursor_pos(&at)) return;
+    QwHwnd under = qw_window_from_point(at);
+    if (!under || !gui_find_window_object((uint64_t)under) || !gui_object_find(index)) return;
+    qw_post(under, WM_SETCURSOR, (uint64_t)under, GRAFX_SETCURSOR_CLIENT_MOVE);
 }
