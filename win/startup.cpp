@@ -24,6 +24,7 @@
 #include "gui/create/create.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
+#include "gui/props/coords.h"
 #include "evlog.h"
 #include "host/system/console.h"
 #include "host/window/msgloop.h"
@@ -314,6 +315,7 @@ void app_main() {
     gui_register_superclasses();
     gui_register_startup_classes();
     gui_object_table_reset();
+    dpi_init();  // the display scale from the screen's dots per inch
     present_start();
     cpu_ms();  // both clocks count from here
     elapsed_ms();

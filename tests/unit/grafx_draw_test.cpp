@@ -331,3 +331,75 @@ TEST_F(GrafxDrawTest, ShapesWithoutSize) {
     EXPECT_EQ(err_guarded([&] { grafx_draw_class(GRAFX_RECT, gui_object_get(r)); }), (uint32_t)EN_DOMAIN);
     EXPECT_EQ(err_guarded([&] { grafx_draw_class(GRAFX_ELLIPSE, gui_object_get(r)); }), (uint32_t)EN_DOMAIN);
 }
+
+// Ellipse items: a Start vector alone cuts the turn into arcs (chords with ArcMode 1), a whole
+// turn is a full ellipse, another ArcMode draws nothing but still adds the chord's region.
+TEST_F(GrafxDrawTest, EllipsesArcsAndChords) {
+    run({u"'f.a'⎕WC'Ellipse'('Points' 50 50)('Size' 40 60)('Start' 0 2 4)",
+         u"'f.c'⎕WC'Ellipse'('Points' 50 50)('Size' 40 60)('Start' 0 2 4)('ArcMode' 1)",
+         u"'f.w'⎕WC'Ellipse'('Points' 50 50)('Size' 40 60)('Start' 1)('End'(1+○2))",
+         u"'f.e'⎕WC'Ellipse'('Points' 50 50)('Size' 40 60)"});
+    std::vector<QwDraw> a = draw(u"f.a"), c = draw(u"f.c"), w = draw(u"f.w"), e = draw(u"f.e");
+    ASSERT_EQ(a.size(), 3u);
+    ASSERT_EQ(c.size(), 3u);
+    for (int k = 0; k < 3; k++) {
+        EXPECT_EQ(a[k].shape, QW_SHAPE_ARC);
+        EXPECT_EQ(c[k].shape, QW_SHAPE_CHORD);
+    }
+    // The box (50, 50)–(110, 90); the centre (79, 69); radials at 0, 2 and 4 radians.
+    ASSERT_EQ(a[0].points.size(), 4u);
+    EXPECT_EQ(a[0].points[0].x, 50);
+    EXPECT_EQ(a[0].points[1].y, 90);
+    EXPECT_EQ(a[0].points[2].x, 109);
+    EXPECT_EQ(a[0].points[2].y, 69);
+    EXPECT_EQ(a[0].points[3].x, 66);  // 79 + 30 cos 2
+    EXPECT_EQ(a[0].points[3].y, 50);  // 69 − 20 sin 2
+    EXPECT_EQ(a[1].points[2].x, a[0].points[3].x);
+    EXPECT_EQ(a[2].points[3].x, a[0].points[2].x);  // the last ends where the first begins
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_EQ(w[0].shape, QW_SHAPE_ELLIPSE);
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].shape, QW_SHAPE_ELLIPSE);
+    // ArcMode 5: nothing drawn, the chord's region kept.
+    run({u"'f.n'⎕WC'Ellipse'('Points' 50 50)('Size' 40 60)('Start' 0)('End' 3.14159)('Event' 'MouseDown' 1)"});
+    Word n = draw_index(u"f.n");
+    gui_held_set(n, GRAFX_S_ARCMODE, ws_word(pk_int_scalar(5)));
+    draw_drop_region(n);
+    EXPECT_TRUE(draw(u"f.n").empty());
+    ASSERT_TRUE(draw_region(n));
+    EXPECT_TRUE(qw_pt_in_region(draw_region(n), 80, 60));   // the upper half
+    EXPECT_FALSE(qw_pt_in_region(draw_region(n), 80, 80));  // not the lower
+}
+
+// A Circle's RadiusMode makes an even diameter odd; a negative Size draws the same ellipse
+// from the opposite corner; Points and Size of different counts are refused.
+TEST_F(GrafxDrawTest, CirclesAndEllipseSizes) {
+    struct Case {
+        const char16_t *make;
+        QwRect box;
+    } cases[] = {
+        {u"'f.k'⎕WC'Circle'('Points' 50 50)('Radius' 10)('RadiusMode' ¯1)", {41, 41, 60, 60}},
+        {u"'f.k'⎕WC'Circle'('Points' 50 50)('Radius' 10)('RadiusMode' 1)", {40, 40, 61, 61}},
+        {u"'f.k'⎕WC'Circle'('Points' 50 50)('Radius' 10)('RadiusMode' 0)", {40, 40, 60, 60}},
+        {u"'f.k'⎕WC'Ellipse'('Points' 50 50)('Size' ¯20 ¯30)", {20, 30, 50, 50}},
+        {u"'f.k'⎕WC'Ellipse'('Points' 30 20)('Size' 20 30)", {20, 30, 50, 50}},
+    };
+    for (const Case &c : cases) {
+        run({c.make});
+        std::vector<QwDraw> d = draw(u"f.k");
+        ASSERT_EQ(d.size(), 1u);
+        EXPECT_EQ(d[0].shape, QW_SHAPE_ELLIPSE);
+        EXPECT_EQ(d[0].points[0].x, c.box.left) << std::string(c.make, c.make + 50).c_str();
+        EXPECT_EQ(d[0].points[0].y, c.box.top);
+        EXPECT_EQ(d[0].points[1].x, c.box.right);
+        EXPECT_EQ(d[0].points[1].y, c.box.bottom);
+    }
+    run({u"'f.k'⎕WC'Ellipse'('Points'(2 2⍴10 10 50 50))('Size' 20 30)"});
+    Word k = draw_index(u"f.k");
+    Word *sizes = ws_alloc_array(ET_INT32, 2, 6);
+    sizes[3] = 3, sizes[4] = 2;
+    gui_held_set(k, GRAFX_S_SIZE, ws_word(sizes));
+    grafx_release_pixel_cache(k);
+    GrafxPass pass(k, 0, 0);
+    EXPECT_EQ(err_guarded([&] { grafx_draw_class(GRAFX_ELLIPSE, gui_object_get(k)); }), (uint32_t)EN_LENGTH);
+}

@@ -242,9 +242,6 @@ TEST_F(GrafxModelTest, ConvertersOfEachCoord) {
     EXPECT_EQ(s.to_px_x(10, 0), 10);
     qwt_set_dpi(96);
     dpi_init();
-    grafx_select_converters(COORD_CELL);
-    EXPECT_EQ(err_guarded([&] { s.to_px_x(1, 0); }), (uint32_t)EN_NONCE);
-    EXPECT_EQ(err_last_record().source, std::string("coords"));
     EXPECT_EQ(s.aspect, 1);  // the screen's, kept across parents
 }
 

@@ -7,13 +7,21 @@
 #include <vector>
 
 #include "err.h"
+#include "app.h"
+#include "gui/create/create.h"
+#include "gui/geometry/rects.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/props/setter.h"
+#include "gui/props/coords.h"
 #include "gui/vocab.h"
+#include "gui/windows/repaint.h"
+#include "gui/windows/winutil.h"
 #include "guitest.h"
+#include "host/draw/syscolor.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "session/winhelp.h"
 #include "sysfns/errtext.h"
 #include "testheap.h"
 
@@ -278,6 +286,175 @@ TEST_F(GuiGeom, SplitObjectsNormalisedToReferences) {
     EXPECT_EQ(*gui_stage_slot(GS_SPLITOBJ2), 0u);
     EXPECT_EQ(guigeom_set(u"SplitObj1", guigeom_text("nosuch")), (uint32_t)EN_DOMAIN);
     EXPECT_EQ(guigeom_set(u"SplitObj1", guigeom_ints({1, 2})), (uint32_t)EN_DOMAIN);
+}
+
+// Objects' rectangles on qwin's 1024 × 768 screen: a Form with a 400 × 200 client area.
+struct GuiRects : ::testing::Test {
+    Word form = 0;
+    void SetUp() override {
+        guitest_begin();
+        const QwRect screen{0, 0, 1024, 768};
+        ASSERT_TRUE(qwt_set_monitors(&screen, &screen, 1));
+        form = guitest_create(GC_FORM, GUI_ROOT, 0, COORD_REAL);
+        client(form, 400, 200);
+    }
+    void TearDown() override { guitest_end(); }
+    static void client(Word index, int32_t width, int32_t height) {
+        QwHwnd h = guitest_hwnd(index);
+        QwRect w, c;
+        qw_get_window_rect(h, &w);
+        qw_get_client_rect(h, &c);
+        qw_move_window(h, w.left, w.top, width + qw_rect_width(w) - qw_rect_width(c), height + qw_rect_height(w) - qw_rect_height(c), false);
+    }
+    static void edge(Word index, int style) {
+        uint8_t *r = guitest_rec(index);
+        gui_rec_set_u32(r, GREC_FLAGS, (gui_rec_flags(r) & ~GF_EDGE) | (uint32_t)style << GF_EDGE_SHIFT);
+    }
+    // The window rectangle the style alone gives a client rectangle.
+    static QwRect framed(Word index, QwRect r) {
+        QwHwnd h = guitest_hwnd(index);
+        qw_adjust_window_rect_ex(&r, (uint32_t)qw_get_window_long(h, GWL_STYLE) & ~(WS_VSCROLL | WS_HSCROLL), false,
+                                 (uint32_t)qw_get_window_long(h, GWL_EXSTYLE));
+        return r;
+    }
+};
+
+std::vector<int32_t> guigeom_edges(const QwRect &r) { return {r.left, r.top, r.right, r.bottom}; }
+
+TEST_F(GuiRects, Extents) {
+    QwRect e;
+    EXPECT_EQ(gui_object_extent(GUI_ROOT, &e), 1);
+    EXPECT_EQ(guigeom_edges(e), (std::vector<int32_t>{0, 0, 1024, 768}));
+    EXPECT_EQ(gui_object_extent(form, &e), 1);
+    EXPECT_EQ(guigeom_edges(e), (std::vector<int32_t>{0, 0, 400, 200}));
+    // Minimised: its restored client size, from its Posn and Size.
+    guitest_set_posn_size(form, 5, 5, 150, 250);
+    qw_show_window(guitest_hwnd(form), SW_MINIMIZE);
+    gui_object_extent(form, &e);
+    EXPECT_EQ(guigeom_edges(e), (std::vector<int32_t>{0, 0, 250, 150}));
+    // A Bitmap its picture (2 × 1); a drawn object its parent's.
+    Word bm = guitest_bitmap(u"bm");
+    EXPECT_EQ(gui_object_extent(bm, &e), 1);
+    EXPECT_EQ(guigeom_edges(e), (std::vector<int32_t>{0, 0, 2, 1}));
+    Word rect = guitest_create(GUIGEOM_RECT, bm);
+    gui_object_extent(rect, &e);
+    EXPECT_EQ(guigeom_edges(e), (std::vector<int32_t>{0, 0, 2, 1}));
+    // A StatusField its own pixel rectangle.
+    Word sf = guitest_create(GC_STATUSFIELD, guitest_create(GC_STATUSBAR, form, 0, COORD_REAL), 0, COORD_REAL);
+    guitest_set_posn_size(sf, 3, 7, 18, 100);
+    gui_object_extent(sf, &e);
+    EXPECT_EQ(guigeom_edges(e), (std::vector<int32_t>{7, 3, 107, 21}));
+    // A Timer has none.
+    Word timer = guitest_create(GC_TIMER, form);
+    e = QwRect{1, 2, 3, 4};
+    EXPECT_EQ(gui_object_extent(timer, &e), 0);
+    EXPECT_EQ(guigeom_edges(e), (std::vector<int32_t>{0, 0, 0, 0}));
+    EXPECT_EQ(gui_object_extent(9999, &e), 0);
+}
+
+TEST_F(GuiRects, CurrentPosnAndStoring) {
+    Word b = guitest_create(GC_BUTTON, form, 0, COORD_REAL);
+    qw_move_window(guitest_hwnd(b), 10, 20, 100, 200, false);
+    float ps[4] = {0, 0, 0, 0};
+    ASSERT_TRUE(gui_current_posn(guitest_rec(b), ps));
+    EXPECT_EQ(std::vector<float>(ps, ps + 4), (std::vector<float>{20, 10, 200, 100}));
+    QwRect box{0, 0, 0, 0};
+    gui_object_window_rect(guitest_rec(b), &box);
+    EXPECT_EQ(guigeom_edges(box), (std::vector<int32_t>{10, 20, 110, 220}));
+    // A Form reads its client area on the screen.
+    QwRect screen;
+    qw_get_client_rect(guitest_hwnd(form), &screen);
+    wnd_rect_to_screen(guitest_hwnd(form), &screen);
+    ASSERT_TRUE(gui_current_posn(guitest_rec(form), ps));
+    EXPECT_EQ(std::vector<float>(ps, ps + 4),
+              (std::vector<float>{(float)screen.top, (float)screen.left, 200, 400}));
+    // Components of 32765 or more stay as they were.
+    guitest_set_posn_size(b, 1, 2, 3, 4);
+    const float given[4] = {50, (float)GUI_NOT_GIVEN, 60, 40000};
+    gui_store_given_posn(guitest_rec(b), given);
+    for (int i = 0; i < 4; i++) ps[i] = gui_rec_float(guitest_rec(b), GREC_POSN + 4 * i);
+    EXPECT_EQ(std::vector<float>(ps, ps + 4), (std::vector<float>{50, 2, 60, 4}));
+    // The children's bounds and the tallest of them.
+    QwRect bounds{0x8000, 0x8000, -0x8000, -0x8000};
+    Word g = guitest_create(GC_GROUP, form, 0, COORD_REAL);
+    qw_move_window(guitest_hwnd(g), 150, 5, 20, 30, false);
+    edge(g, EDGE_GROOVE);
+    EXPECT_TRUE(children_bounds(form, &bounds));
+    EXPECT_EQ(guigeom_edges(bounds), (std::vector<int32_t>{10, 3, 172, 220}));
+    EXPECT_EQ(tallest_child(form), 200);
+    EXPECT_EQ(tallest_child(b), -1);
+    // A point on the screen in a child's units: measured in its own window.
+    QwPoint origin{0, 0};
+    qw_client_to_screen(guitest_hwnd(b), &origin);
+    EXPECT_EQ(screen_point_to_coords(b, QwPoint{origin.x + 5, origin.y + 6}, ps), 1);
+    EXPECT_TRUE(ps[0] == 6 && ps[1] == 5) << ps[0] << " " << ps[1];
+}
+
+TEST_F(GuiRects, WindowRectangleForAClientRectangle) {
+    QwRect r{10, 100, 110, 300};
+    // No menu, no scroll bars: the frame alone (away from the screen's top, which mode 0 keeps).
+    QwRect want = framed(form, r);
+    window_rect_adjust(guitest_rec(form), &r, 0);
+    EXPECT_EQ(guigeom_edges(r), guigeom_edges(want));
+    // A vertical scroll bar widens the right edge by SM_CXVSCROLL − 1.
+    gui_rec_set_u32(guitest_rec(form), GREC_VSCROLL, (uint32_t)-1);
+    r = QwRect{10, 100, 110, 300};
+    window_rect_adjust(guitest_rec(form), &r, 0);
+    EXPECT_EQ(r.right, want.right + qw_get_system_metrics(SM_CXVSCROLL) - 1);
+    gui_rec_set_u32(guitest_rec(form), GREC_VSCROLL, 0);
+    // EdgeStyle Groove: two more on every side.
+    edge(form, EDGE_GROOVE);
+    r = QwRect{10, 100, 110, 300};
+    window_rect_adjust(guitest_rec(form), &r, 0);
+    EXPECT_EQ(guigeom_edges(r), (std::vector<int32_t>{want.left - 2, want.top - 2, want.right + 2, want.bottom + 2}));
+    edge(form, EDGE_NONE);
+    // A menu bar: mode 0 at the top of the screen keeps the top and lowers the bottom.
+    QwMenu menu = qw_create_menu();
+    qw_append_menu(menu, 0, 1, u"File");
+    ASSERT_TRUE(qw_set_menu(guitest_hwnd(form), menu));
+    QwRect top{0, 0, 400, 200};
+    int32_t m = menu_bar_height(menu, &top, guitest_hwnd(form));
+    EXPECT_EQ(m, qw_get_system_metrics(SM_CYMENU));
+    QwRect at_top = framed(form, top);
+    window_rect_adjust(guitest_rec(form), &top, 0);
+    EXPECT_EQ(top.top, 0);
+    EXPECT_EQ(top.bottom, at_top.bottom - at_top.top + m);
+    r = QwRect{10, 200, 110, 300};
+    want = framed(form, r);
+    window_rect_adjust(guitest_rec(form), &r, -1);
+    EXPECT_EQ(r.top, want.top - m);
+    r = QwRect{10, 200, 110, 300};
+    window_rect_adjust(guitest_rec(form), &r, 1);
+    EXPECT_TRUE(r.top == want.top && r.bottom == want.bottom + m);
+    // No menu height without a menu or for a minimised window; the probe class once, listed for exit.
+    EXPECT_EQ(menu_bar_height(0, &top, guitest_hwnd(form)), 0);
+    size_t listed = ClassUnregisterList.size();
+    menu_bar_height(menu, &top, guitest_hwnd(form));
+    EXPECT_EQ(ClassUnregisterList.size(), listed);
+    EXPECT_TRUE(qw_class_exists(instance_class_name(u"MenuHeightClass")));
+    // Items that wrap onto two lines at the Form's width: two rows.
+    for (int i = 0; i < 12; i++) qw_append_menu(menu, 0, 2 + i, u"Item");
+    QwRect wide{0, 0, 400, 200}, wider{0, 0, 900, 200};
+    EXPECT_EQ(menu_bar_height(menu, &wide, guitest_hwnd(form)), 2 * qw_get_system_metrics(SM_CYMENU));
+    EXPECT_EQ(menu_bar_height(menu, &wider, guitest_hwnd(form)), qw_get_system_metrics(SM_CYMENU));
+    qw_show_window(guitest_hwnd(form), SW_MINIMIZE);
+    EXPECT_EQ(menu_bar_height(menu, &top, guitest_hwnd(form)), 0);
+    qw_set_menu(guitest_hwnd(form), 0);
+    qw_destroy_menu(menu);
+
+    // A bordered SubForm, not sizeable and not in an MDIClient: one pixel more.
+    Word sub = guitest_create(GC_SUBFORM, form, 0, COORD_REAL);
+    uint8_t *sr = guitest_rec(sub);
+    gui_rec_set_u32(sr, GREC_FLAGS, (gui_rec_flags(sr) & ~GF_SIZEABLE) | GF_BORDER);
+    r = QwRect{10, 20, 110, 220};
+    want = framed(sub, r);
+    window_rect_adjust(guitest_rec(sub), &r, -1);
+    EXPECT_EQ(guigeom_edges(r), (std::vector<int32_t>{want.left - 1, want.top - 1, want.right + 1, want.bottom + 1}));
+    // Other classes are left alone.
+    Word b = guitest_create(GC_BUTTON, form);
+    r = QwRect{10, 20, 110, 220};
+    window_rect_adjust(guitest_rec(b), &r, 0);
+    EXPECT_EQ(guigeom_edges(r), (std::vector<int32_t>{10, 20, 110, 220}));
 }
 
 }  // namespace

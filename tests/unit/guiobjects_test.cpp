@@ -12,6 +12,8 @@
 #include "controls/pictures/imagelists.h"
 #include "controls/pictures/picobjects.h"
 #include "err.h"
+#include "host/draw/gdiobj.h"
+#include "testheap.h"
 #include "gui/create/create.h"
 #include "gui/create/ctlservices.h"
 #include "gui/destroy/destroy.h"

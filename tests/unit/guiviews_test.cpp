@@ -68,7 +68,7 @@ struct GuiViews : ::testing::Test {
     // that nothing paints it between the lines a test runs).
     static std::string tree_t(bool shown = true) {
         return run({u"'F.T'⎕WC'TreeView'('Items'(,¨'pqrst'))('Depth'(0 1 0 1 1))" +
-                    std::u16string(shown ? u"('Posn' 0 0)('Size' 200 150)" : u"")});
+                    std::u16string(shown ? u"('Posn' 0 0)('Size' 200 150)" : u"('Size' 0 0)")});
     }
 };
 

@@ -528,6 +528,9 @@ TEST(GuiWs, DockingModesAndNotesReachTheWindow) {
     guiws_previous = (QwWndProc)qw_set_window_long(bw, GWL_WNDPROC, (int64_t)(intptr_t)guiws_counting_proc);
     guiws_sent.clear();
     ASSERT_FALSE(guiws_call(quad_ws, u"W.B", guiws_pair(u"Note", guiws_text(u"see"))).raised);
+    // (the button's own painting aside)
+    guiws_sent.erase(std::remove_if(guiws_sent.begin(), guiws_sent.end(), [](const auto &m) { return m.first < WM_USER; }),
+                     guiws_sent.end());
     want = {{0x1609, 3}};
     EXPECT_EQ(guiws_sent, want);
     guitest_end();

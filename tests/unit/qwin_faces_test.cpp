@@ -519,6 +519,48 @@ TEST_F(QwFaces, TheCaptionBarShowsTheTextAndTheActiveWindow) {
     EXPECT_EQ(own_pixel(f, 0, 50), sys(COLOR_3DLIGHT)) << "the raised frame";
 }
 
+// The menu bar lays its items out at the test font's widths (7 per character) after 6 pixels
+// of padding, 12 between items, and wraps at the bar's width; the client area shrinks by the
+// rows. Items added later count from the next DrawMenuBar.
+TEST_F(QwFaces, TheMenuBarWrapsItsItemsAtTheWindowsWidth) {
+    QwHwnd f = qw_create_window(0, u"FacesParent", u"", WS_VISIBLE | WS_BORDER, 20, 20, 200, 100, 0, 0, 0);
+    QwMenu m = qw_create_menu();
+    for (const char16_t *t : {u"&File", u"Edit", u"View"}) qw_append_menu(m, 0, 1, t);
+    ASSERT_TRUE(qw_set_menu(f, m));
+    int32_t row = qw_get_system_metrics(SM_CYMENU), border = qw_get_system_metrics(SM_CXBORDER);
+    auto client_height = [&] {
+        QwRect c;
+        qw_get_client_rect(f, &c);
+        return qw_rect_height(c);
+    };
+    EXPECT_EQ(qw_rect_height(qw_nc_layout(f).menu), row);
+    EXPECT_EQ(client_height(), 100 - 2 * border - row);
+    // A fourth item passes a bar of 118 but not one of 198.
+    qw_append_menu(m, 0, 1, u"Help");
+    EXPECT_EQ(qw_nc_menu_rows(qw_window(f)), 1);
+    ASSERT_TRUE(qw_draw_menu_bar(f));
+    EXPECT_EQ(qw_nc_menu_rows(qw_window(f)), 1);
+    qw_move_window(f, 20, 20, 120, 100, true);
+    EXPECT_EQ(qw_nc_menu_rows(qw_window(f)), 2);
+    QwNcLayout nc = qw_nc_layout(f);
+    EXPECT_EQ(qw_rect_height(nc.menu), 2 * row);
+    EXPECT_EQ(client_height(), 100 - 2 * border - 2 * row);
+    std::vector<QwDraw> items;
+    qw_nc_paint(f);
+    for (const QwDraw &d : of_kind(qw_display_list(f), QW_DRAW_TEXT))
+        if (d.box.top >= nc.menu.top && d.box.bottom <= nc.menu.bottom) items.push_back(d);
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[0].box.left, nc.menu.left + 6);
+    EXPECT_EQ(items[3].box.left, items[0].box.left);
+    EXPECT_EQ(items[3].box.top, items[0].box.top + row);
+    // Wide again: one row.
+    qw_move_window(f, 20, 20, 200, 100, true);
+    EXPECT_EQ(qw_nc_menu_rows(qw_window(f)), 1);
+    qw_set_menu(f, 0);
+    qw_destroy_menu(m);
+    qw_destroy_window(f);
+}
+
 // ---- Pixels against a picture of the test's own ----
 
 // An edit field and a push button, each compared with the same face drawn by the test from

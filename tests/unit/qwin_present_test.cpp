@@ -527,6 +527,30 @@ TEST_F(QwinPresentX, AClickRunsSelectAndTheDeleteRequestRunsClose) {
     gui_end();
 }
 
+// A click through XTEST on a Button made by ⎕WC runs its MouseDown callback, which holds the
+// press back, and then, the press carried out, its Select callback.
+TEST_F(QwinPresentX, AClickRunsMouseDownBeforeSelect) {
+    gui_begin();
+    apl(u"seen←''");
+    apl(u"down←{seen,←'D' ⋄ 1}");
+    apl(u"hit←{seen,←'S' ⋄ ⎕NQ'F.D' 'Select'}");
+    apl(u"'F'⎕WC'Form' 'Mouse' (30 40) (160 240) ('Coord' 'Pixel')");
+    apl(u"'F.B'⎕WC'Button' 'Go' (10 10) (24 80) ('Event' ('MouseDown' 'down') ('Select' 'hit'))");
+    apl(u"'F.D'⎕WC'Button' 'Done' (90 10) (24 80) ('Event' 'Select' 1)");
+    QwHwnd f = hwnd_of(u"F");
+    Word button = gui_index_of_name(u"F.B", 3);
+    present_sync();
+    ASSERT_NE(present_x_window(f), 0u);
+    fake(XCB_MOTION_NOTIFY, 0, (int16_t)(40 + 10 + 40), (int16_t)(30 + 10 + 12));
+    fake(XCB_BUTTON_PRESS, 1);
+    fake(XCB_BUTTON_RELEASE, 1);
+    EXPECT_TRUE(settle([&] { return gui_queue_holds(*gui_running_queue(), button, 1); }));
+    EXPECT_EQ(apl(u"⊃⎕DQ'F'"), "F.D\n");
+    EXPECT_EQ(apl(u"seen"), "DS\n");
+    EXPECT_EQ(qw_get_capture(), 0u);
+    gui_end();
+}
+
 // What a callback changes reaches the display: a click through XTEST on a Button whose Select
 // callback sets a Label's Caption, then a Timer whose callback sets an Edit's Text; after the
 // pump's next turn the X window shows the new text, pixel for pixel what qwin composed.
@@ -730,6 +754,30 @@ TEST_F(QwinPresentX, GridCellsAreShownWithTheirColoursLinesAndTexts) {
     for (int32_t y = 12; y < 37; y++)
         for (int32_t x = 20; x < 60; x++) inked += at(x, y) != 0xFFFF00u;
     EXPECT_GT(inked, 0) << "the text ab";
+    gui_end();
+}
+
+// Through APL: a Grid painted by its own procedure (through its off-screen bitmap) is shown as
+// qwin composed it: the default titles on the button face in their bands, the cells beside them.
+TEST_F(QwinPresentX, GridTitlesAndCellsAreShownAsPainted) {
+    gui_begin();
+    apl(u"'F'⎕WC'Form' 'Grid' (30 40) (160 240) ('Coord' 'Pixel')");
+    apl(u"'F.G'⎕WC'Grid' ('Posn' 0 0) ('Size' 150 230) ('Values' (3 3⍴1 2 3)) ('TitleWidth' 30) "
+        u"('TitleHeight' 20) ('CellWidths' 50) ('CellHeights' 25) ('BCol' (⊂255 255 0))");
+    QwHwnd f = hwnd_of(u"F"), g = hwnd_of(u"F.G");
+    std::vector<uint32_t> shown = shown_settled(f);  // compares the X window with qwin's picture
+    QwRect grid = gui_window_rect_in(f, g);
+    QwPoint go = qw_client_origin(g);
+    auto at = [&](int32_t x, int32_t y) { return client_pixel(shown, f, grid.left + go.x + x, grid.top + go.y + y); };
+    QwColor face = qw_get_sys_color(COLOR_BTNFACE);
+    uint32_t face_shown = (face & 0xFFu) << 16 | (face & 0xFF00u) | (face >> 16 & 0xFFu);
+    EXPECT_EQ(at(5, 60), face_shown) << "the row titles' band";
+    EXPECT_EQ(at(32, 17), face_shown) << "the column titles' band";
+    EXPECT_EQ(at(40, 40), 0xFFFF00u) << "a cell in its BCol";
+    int inked = 0;
+    for (int32_t y = 2; y < 18; y++)
+        for (int32_t x = 32; x < 78; x++) inked += at(x, y) != face_shown;
+    EXPECT_GT(inked, 0) << "the title A";
     gui_end();
 }
 

@@ -640,4 +640,84 @@ TEST_F(QwShape, FrameRgnIsTheFourStripsOfTheOutline) {
     for (QwGdiObj o : {brush, rgn, red, ell, foot}) EXPECT_TRUE(qw_delete_object(o));
 }
 
+
+// Closed shapes outline in the pen's style along their path: a dashed pen leaves gaps where a
+// solid one paints (the background's colour in OPAQUE mode); a geometric dashed pen's dashes
+// are its width across.
+TEST_F(QwShape, ClosedShapeOutlinesFollowThePensStyle) {
+    auto red_pixels = [&] {
+        std::vector<QwPoint> out;
+        for (int32_t y = 0; y < 40; ++y)
+            for (int32_t x = 0; x < 40; ++x)
+                if (qwt_dc_pixel(dc, x, y) == QWSHP_RED) out.push_back({x, y});
+        return out;
+    };
+    const QwPoint hexagon[6] = {{10, 2}, {30, 2}, {38, 20}, {30, 38}, {10, 38}, {2, 20}};
+    auto shape = [&](int k) {
+        if (k == 0) qw_polygon(dc, hexagon, 6);
+        if (k == 1) qw_ellipse(dc, 2, 2, 38, 38);
+        if (k == 2) qw_pie(dc, 2, 2, 38, 38, 38, 2, 2, 38);
+    };
+    QwLogBrush lb{BS_SOLID, QWSHP_RED, 0};
+    QwGdiObj solid = qw_create_pen(PS_SOLID, 1, QWSHP_RED), dashed = qw_create_pen(PS_DASH, 1, QWSHP_RED),
+             thick = qw_ext_create_pen(PS_GEOMETRIC | PS_DASH, 3, &lb, 0, nullptr);
+    ASSERT_NE(thick, 0u);
+    qw_select_object(dc, qw_get_stock_object(NULL_BRUSH));
+    qw_set_bk_color(dc, QWSHP_BLUE);
+    for (int k = 0; k < 3; ++k) {
+        clear();
+        qw_select_object(dc, solid);
+        shape(k);
+        std::vector<QwPoint> whole = red_pixels();
+        clear();
+        qw_select_object(dc, dashed);
+        qw_set_bk_mode(dc, TRANSPARENT);
+        shape(k);
+        std::vector<QwPoint> dashes = red_pixels();
+        EXPECT_GT(dashes.size(), whole.size() / 2) << k;
+        EXPECT_LT(dashes.size(), whole.size() * 9 / 10) << k;  // 18 on, 6 off
+        for (const QwPoint &p : dashes) {
+            bool in = false;
+            for (const QwPoint &q : whole) in = in || (q.x == p.x && q.y == p.y);
+            ASSERT_TRUE(in) << k << ": " << p.x << "," << p.y;
+        }
+        // OPAQUE: the gaps in the background colour, the outline whole.
+        clear();
+        qw_set_bk_mode(dc, OPAQUE);
+        shape(k);
+        size_t blue = 0;
+        for (const QwPoint &q : whole) blue += qwt_dc_pixel(dc, q.x, q.y) == QWSHP_BLUE;
+        EXPECT_EQ(blue + red_pixels().size(), whole.size()) << k;
+        // The geometric pen of width 3: somewhere across its outline a dash is 3 pixels wide.
+        clear();
+        qw_set_bk_mode(dc, TRANSPARENT);
+        qw_select_object(dc, thick);
+        shape(k);
+        std::vector<QwPoint> wide = red_pixels();
+        EXPECT_GT(wide.size(), dashes.size()) << k;
+        int widest = 0;
+        for (int32_t y = 0; y < 40; ++y) {
+            int run = 0;
+            for (int32_t x = 0; x < 40; ++x) {
+                run = qwt_dc_pixel(dc, x, y) == QWSHP_RED ? run + 1 : 0;
+                widest = std::max(widest, run);
+            }
+        }
+        EXPECT_GE(widest, 3) << k;
+    }
+    // A solid pen's outline is unchanged: the whole ring, no gap.
+    clear();
+    qw_select_object(dc, solid);
+    qw_ellipse(dc, 2, 2, 38, 38);
+    EXPECT_EQ(qwt_dc_pixel(dc, 2, 20), QWSHP_RED);
+    EXPECT_EQ(qwt_dc_pixel(dc, 37, 20), QWSHP_RED);
+    EXPECT_EQ(qwt_dc_pixel(dc, 20, 2), QWSHP_RED);
+    EXPECT_EQ(qwt_dc_pixel(dc, 20, 37), QWSHP_RED);
+    qw_select_object(dc, qw_get_stock_object(BLACK_PEN));
+    qw_select_object(dc, qw_get_stock_object(WHITE_BRUSH));
+    EXPECT_TRUE(qw_delete_object(solid));
+    EXPECT_TRUE(qw_delete_object(dashed));
+    EXPECT_TRUE(qw_delete_object(thick));
+}
+
 }  // namespace

@@ -147,6 +147,50 @@ TEST_F(Si, ContextFrameMovesOperandsAndKeepsFlagByteZeroOnPop) {
     slot_release(&PFUNCTION());
 }
 
+// A popped context frame lying just below the rover takes it back, so that the next small
+// blocks of the line reuse its words; never off a reservation, for a frame still held, or from
+// farther below.
+TEST_F(Si, PoppedContextFrameTakesTheRoverBack) {
+    struct Case {
+        const char *what;
+        Word after;       // words of a block made after the push, alive past the pop
+        bool reserve;     // a reservation made after that block
+        bool held;        // the frame has a second holder
+        bool back;        // the rover goes back to the frame
+    } cases[] = {
+        {"a small block after it", 5, false, false, true},
+        {"a reservation after it", 5, true, false, false},
+        {"a second holder", 5, false, true, false},
+        {"a large block after it", 80, false, false, false},
+    };
+    for (const Case &c : cases) {
+        si_push_context(1);
+        Word *f = pi_top_frame();
+        LocalRoot after;
+        roots_link(&after, ws_word(ws_alloc_array(ET_INT32, 1, 2 * (c.after - 4))));
+        if (c.reserve) ws_reserve_next(8);
+        Word *rover = ws_heap.rover;
+        LocalRoot held;
+        roots_link(&held, 0);
+        if (c.held) {
+            ws_add_ref(ws_word(f));
+            held.value = ws_word(f);
+        }
+        si_pop_context();
+        EXPECT_EQ(ws_heap.rover, c.back ? f : rover) << c.what;
+        if (c.back || c.reserve) {
+            Word *p = ws_alloc_words(c.back ? CONTEXT_FRAME_WORDS : 8);
+            EXPECT_EQ(p, c.back ? f : rover) << c.what << ": the next block's words";
+            ws_free_block(p);
+        }
+        slot_release(&held.value);
+        roots_unlink(&held);
+        slot_release(&after.value);
+        roots_unlink(&after);
+        EXPECT_TRUE(testheap_walk_ok()) << c.what;
+    }
+}
+
 // ---- Function frames ----
 
 TEST_F(Si, FnFrameSavesTheCallersStateAndThePopGivesItBack) {

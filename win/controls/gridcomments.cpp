@@ -1,5 +1,6 @@
 // Grid cell comments (see gridcomments.h).
 #include "controls/gridcomments.h"
+#include "gui/grid/hittest.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,7 +28,13 @@
 #include "memory/util.h"
 #include "session/pump.h"
 
-GridCommentServices GridCommentTable;
+GridCommentServices GridCommentTable = {
+    .cell_rect = grid_comment_cell_rect,
+    .hit_test = grid_comment_hit,
+    .current_cell = grid_comment_current_cell,
+    .visible_range = grid_comment_visible_range,
+    .map_cell = grid_comment_map_cell,
+};
 
 enum CommentEvent { CE_ADD = 220, CE_DELETE = 221, CE_GET = 222, CE_SHOW = 223, CE_HIDE = 224, CE_CLICK = 225 };
 const int32_t COMMENT_ALL = -2;

@@ -26,6 +26,7 @@
 #include "gui/geometry/rects.h"
 #include "gui/glue.h"
 #include "gui/grid/model.h"
+#include "gui/grid/titlewalk.h"
 #include "gui/objlife.h"
 #include "gui/printer.h"
 #include "gui/objrefs.h"
@@ -563,7 +564,7 @@ Word gui_new_object() {
     } else if (kind == GC_SPLITTER) {
         memcpy(gui_color_spec_of(r, 0), &s.bcol, 4);  // its bar's colour
     }
-    if (cls == GC_GRID) grid_record_init(index, s.overflow_char, s.align_char);
+    if (cls == GC_GRID) grid_record_init(index, s);
     if (cls == GC_TIMER) {
         gui_rec_set_u32(r, GREC_TIMER_INTERVAL, (uint32_t)s.interval);
         // An active Timer ticks from its creation, as it does after a new Interval.
@@ -581,6 +582,12 @@ Word gui_new_object() {
     // The user scale, given or the default 0-100 on both axes.
     const double ranges[4] = {s.xrange[0], s.xrange[1], s.yrange[0], s.yrange[1]};
     gui_set_object_ranges(index, ranges);
+    if (cls == GC_GRID) {
+        // The stored sizes become pixels when the window is made (the window procedure).
+        grid_state_create(index, s.cur_cell[1], s.cur_cell[0], 0, 0);
+        grid_title_spans_rebuild(index, 1);
+        grid_title_spans_rebuild(index, 0);
+    }
     if (cls == GC_BUTTON) {
         r = gui_object_get(index);
         bool drawn = gui_held_value(index, GS_PICTURE) || parent_class == GC_GRID ||

@@ -106,6 +106,8 @@ void si_pop_context() {
     flags_restore(f + CTXW_FLAGS);
     interp_flags[IFB_RESULT_WANTED] = result_wanted;
     free_frame(f);
+    // A parenthesis or bracket of a line: its frame's words take the next small blocks.
+    ws_reuse_freed(f);
 }
 
 // ---- Function frames ----

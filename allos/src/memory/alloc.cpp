@@ -303,6 +303,17 @@ void ws_reserve_next(Word n) {
     if (ws_debug_countdown <= n) ws_debug_countdown = n + 1;
 }
 
+// How far below the rover a freed frame may lie to take it back: the blocks between are a few
+// of the line's own, walked again at most once.
+const Word REUSE_FREED_WORDS = 64;
+
+void ws_reuse_freed(Word *p) {
+    if (!ws_in_heap(p) || p[0] <= 0 || p >= ws_heap.rover || ws_heap.rover - p > REUSE_FREED_WORDS ||
+        ws_heap.rover == reserved_from)
+        return;
+    ws_heap.rover = p;
+}
+
 const int LOW_FIRST_BLOCKS = 4096;
 
 const Word WRAP_COSTLY_BLOCKS = 65536;

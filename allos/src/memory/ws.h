@@ -142,6 +142,10 @@ inline Word ws_release(Word *slot) {
 // queue and kind routine (a namespace's record still goes through its routine).
 void ws_release_record(Word *slot);
 void ws_free_block(Word *p);
+// The free block at p, freed a moment ago by a frame that lives for part of a line, takes the
+// rover back when it lies just below it (and the rover names no reservation): the next small
+// blocks reuse its words rather than walking on over what lives among older holes.
+void ws_reuse_freed(Word *p);
 extern bool ws_release_active;  // a release cascade is under way
 inline bool ws_release_running() { return ws_release_active; }  // (every main-loop landing asks)
 void ws_release_abandon();  // an error unwound out of the cascade

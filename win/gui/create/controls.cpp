@@ -27,6 +27,7 @@
 #include "controls/spinner.h"
 #include "gui/windows/combochild.h"
 #include "gui/create/create.h"
+#include "gui/geometry/initrect.h"
 #include "gui/create/ctlservices.h"
 #include "gui/props/fieldvalue.h"
 #include "gui/props/keptvals.h"
@@ -216,7 +217,8 @@ int gui_create_window_control(Word index, int fresh) {
     if (!(cls == GC_MMCONTROL && r[GREC_STYLE] == MMCONTROL_STANDALONE)) style |= WS_CHILD;
     style |= WS_CLIPSIBLINGS | gui_state_style_bits(r);
     if (cls == GC_BUTTON && (gui_rec_flags(r) & GF_BIT11)) style = (style & ~WS_BORDER) | BS_OWNERDRAW_STYLE;
-    QwRect rect = gui_pixel_extent(r);
+    QwRect rect = gui_initial_window_rect(index, style);
+    r = gui_object_get(index);
     std::u16string text;
     if (gui_text_set_at_creation(index, cls)) text = gui_creation_text(index, GUI_CREATION_TEXT_MAX);
     uint32_t ex_style = (uint32_t)(six[2] & six[3]);

@@ -17,6 +17,7 @@
 #include "gui/props/colours.h"
 #include "gui/props/coords.h"
 #include "gui/create/create.h"
+#include "gui/geometry/initrect.h"
 #include "gui/windows/formproc.h"
 #include "gui/create/ctlservices.h"
 #include "gui/grafx/pictures.h"
@@ -179,7 +180,8 @@ int gui_create_form(Word index, int fresh) {
     bool docked = (cls == GC_FORM || cls == GC_SUBFORM) && (dock & GDK_DOCKED);
     uint32_t ex = frames_form_ex_style(index, r);
     uint32_t style = gui_window_style(gui_object_find(parent), r) | gui_state_style_bits(r);
-    QwRect rect = gui_frame_adjust(gui_pixel_extent(r), style, ex, false);
+    QwRect rect = gui_frame_adjust(gui_initial_window_rect(index, style), style, ex, false);
+    r = gui_object_get(index);
     std::u16string caption = gui_creation_text(index, GUI_CREATION_TEXT_MAX);
     std::u16string class_name(instance_class_name(u"QuorvaForm"));
     if (!qw_class_exists(class_name.c_str())) gui_register_startup_classes();
@@ -230,7 +232,8 @@ int gui_create_mdi_client(Word index, int) {
     QwHwnd parent_window = (QwHwnd)gui_host_window(parent);
     uint32_t style = gui_window_style(gui_object_find(parent), r) | WS_VSCROLL | WS_HSCROLL | gui_state_style_bits(r);
     uint32_t ex = gui_edge_style_raw(index) == EDGE_RECESS ? WS_EX_CLIENTEDGE : 0;
-    QwRect rect = gui_pixel_extent(r);
+    QwRect rect = gui_initial_window_rect(index, style);
+    r = gui_object_get(index);
     QwClientCreate cc{0, MDI_FIRST_CHILD};
     QwHwnd w = qw_create_window(ex, u"MDICLIENT", u"", style, rect.left, rect.top, rect.right - rect.left,
                                 rect.bottom - rect.top, parent_window, (style & WS_CHILD) ? (uint64_t)index : 0,

@@ -2,16 +2,16 @@
 // the per-module suffix, and the start-up classes of the creators.
 //
 // Routines: GuiSuperclassTable (26 rows: system class, class number, own class, procedure, added
-// class style, base procedure) with the controls' stand-in procedure gui_superclass_stand_in_proc
-// (binds at WM_NCCREATE and records the Attach anchoring, hands messages to the system class, key and mouse input re-sent under
-// its private number translated back by qdq_map_deferred_message), gui_form_wndproc for the Group
-// and MDIClient rows and the Animation's own procedure;
-// gui_register_superclasses; gui_register_startup_classes ("QuorvaForm" with gui_form_wndproc, the
-// others with their owners' procedures or a stand-in: "DUZEzozod", "QuorvaGrid" (the Grid's
-// stand-in tells the comments of its window's life and mouse moves), "QuorvaSpinner",
-// "QuorvaButtonEdit", "QuorvaActiveX", "QuorvaTip" with the tip window's procedure and
-// CS_SAVEBITS, "QuorvaSysTray" with the tray window's procedure and CS_SAVEBITS, "QuorvaSplitter"
-// with split_bar_proc, "QuorvaComment" with the comment window's);
+// class style, base procedure): the controls' gui_control_wndproc (ctlproc.cpp), the stand-in
+// gui_superclass_stand_in_proc for the Grid's edit and the procedures that still lean on it
+// (binds at WM_NCCREATE and records the Attach anchoring, hands messages to the system class,
+// deferred input translated back by qdq_map_deferred_message), gui_form_wndproc for the Group
+// and MDIClient rows, and the owners' procedures of the other rows;
+// gui_register_superclasses; gui_register_startup_classes ("QuorvaForm" with gui_form_wndproc,
+// "DUZEzozod" with gui_control_wndproc, the others with their owners' procedures or a stand-in:
+// "QuorvaGrid" with grid_wndproc, "QuorvaSpinner", "QuorvaButtonEdit", "QuorvaActiveX", "QuorvaTip" with the tip window's
+// procedure and CS_SAVEBITS, "QuorvaSysTray" with the tray window's procedure and CS_SAVEBITS,
+// "QuorvaSplitter" with split_bar_proc, "QuorvaComment" with the comment window's);
 // gui_unregister_classes; gui_base_wndproc; gui_superclass_base_of (the system procedure behind a
 // window of our superclasses); gui_superclass_row.
 #include <string>
@@ -35,8 +35,8 @@
 #include "gui/dialogs/gestures.h"
 #include "gui/dialogs/smobj.h"
 #include "gui/events/evinput.h"
-#include "gui/grid/cells.h"
-#include "gui/grid/lines.h"
+#include "gui/grid/wndproc.h"
+#include "gui/windows/ctlproc.h"
 #include "gui/windows/formproc.h"
 #include "gui/windows/winprops.h"
 #include "host/window/input.h"
@@ -89,22 +89,22 @@ int64_t gui_superclass_stand_in_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_
 // and ToolControl procedures, the TreeView's, ListView's and Calendar's (their mouse events). Each owner replaces its entry in place.
 
 GuiSuperclassRow GuiSuperclassTable[GUI_SUPERCLASS_ROWS + 1] = {
-    {u"LISTBOX", 10, u"QuorvaList", gui_superclass_stand_in_proc, 0, nullptr},
-    {u"SCROLLBAR", 12, u"QuorvaScroll", gui_superclass_stand_in_proc, 0, nullptr},
-    {u"COMBOBOX", 13, u"QuorvaCombo", gui_superclass_stand_in_proc, 0, nullptr},
-    {u"ComboBoxEx32", 79, u"QuorvaComboEx", gui_superclass_stand_in_proc, 0, nullptr},
-    {u"EDIT", 4, u"QuorvaEdit", gui_superclass_stand_in_proc, 0, nullptr},
-    {u"STATIC", 3, u"QuorvaStatic", gui_superclass_stand_in_proc, CS_DBLCLKS, nullptr},
+    {u"LISTBOX", 10, u"QuorvaList", gui_control_wndproc, 0, nullptr},
+    {u"SCROLLBAR", 12, u"QuorvaScroll", gui_control_wndproc, 0, nullptr},
+    {u"COMBOBOX", 13, u"QuorvaCombo", gui_control_wndproc, 0, nullptr},
+    {u"ComboBoxEx32", 79, u"QuorvaComboEx", gui_control_wndproc, 0, nullptr},
+    {u"EDIT", 4, u"QuorvaEdit", gui_control_wndproc, 0, nullptr},
+    {u"STATIC", 3, u"QuorvaStatic", gui_control_wndproc, CS_DBLCLKS, nullptr},
     {u"STATIC", 5, u"QuorvaStatic", nullptr, CS_DBLCLKS, nullptr},
-    {u"BUTTON", 2, u"QuorvaButton", gui_superclass_stand_in_proc, 0, nullptr},
+    {u"BUTTON", 2, u"QuorvaButton", gui_control_wndproc, 0, nullptr},
     {u"BUTTON", 11, u"QuorvaGroup", gui_form_wndproc, 0, nullptr},
     {u"MDICLIENT", 35, u"QuorvaClient", gui_form_wndproc, 0, nullptr},
     {u"EDIT", 0, u"QuorvaGridEdit", gui_superclass_stand_in_proc, 0, nullptr},
     {u"EDIT", 57, u"QuorvaSpinEdit", spin_edit_proc, 0, nullptr},
-    {u"RichEdit20W", 47, u"QuorvaRichEdit", gui_superclass_stand_in_proc, 0, nullptr},
-    {u"msctls_trackbar32", 46, u"QuorvaTrack", gui_superclass_stand_in_proc, 0, nullptr},
-    {u"msctls_progress32", 49, u"QuorvaProgress", gui_superclass_stand_in_proc, 0, nullptr},
-    {u"msctls_updown32", 52, u"QuorvaUpDown", gui_superclass_stand_in_proc, 0, nullptr},
+    {u"RichEdit20W", 47, u"QuorvaRichEdit", gui_control_wndproc, 0, nullptr},
+    {u"msctls_trackbar32", 46, u"QuorvaTrack", gui_control_wndproc, 0, nullptr},
+    {u"msctls_progress32", 49, u"QuorvaProgress", gui_control_wndproc, 0, nullptr},
+    {u"msctls_updown32", 52, u"QuorvaUpDown", gui_control_wndproc, 0, nullptr},
     {u"msctls_updown32", 0, u"QuorvaSpinUpDown", spin_updown_proc, 0, nullptr},
     {u"SysTreeView32", 50, u"QuorvaTree", lvtv_control_proc, 0, nullptr},
     {u"SysListView32", 51, u"QuorvaView", lvtv_control_proc, 0, nullptr},
@@ -112,8 +112,8 @@ GuiSuperclassRow GuiSuperclassTable[GUI_SUPERCLASS_ROWS + 1] = {
     {u"ReBarWindow32", 66, u"QuorvaCoolBar", cb_wndproc, 0, nullptr},
     {u"ToolbarWindow32", 67, u"QuorvaCoolTool", tc_wndproc, 0, nullptr},
     {u"SysMonthCal32", 77, u"QuorvaCalendar", lvtv_control_proc, CS_DBLCLKS, nullptr},
-    {u"SysDateTimePick32", 78, u"QuorvaDateTimePicker", gui_superclass_stand_in_proc, CS_DBLCLKS, nullptr},
-    {u"msctls_hotkey32", 81, u"QuorvaHotKeyCtl", gui_superclass_stand_in_proc, 0, nullptr},
+    {u"SysDateTimePick32", 78, u"QuorvaDateTimePicker", gui_control_wndproc, CS_DBLCLKS, nullptr},
+    {u"msctls_hotkey32", 81, u"QuorvaHotKeyCtl", gui_control_wndproc, 0, nullptr},
     {u"SysAnimate32", 82, u"QuorvaAnimationCtl", animation_wndproc, 0, nullptr},
     {nullptr, 0, nullptr, nullptr, 0, nullptr},
 };
@@ -152,33 +152,9 @@ struct StartupClassRow {
     QwWndProc proc;
     uint32_t style = 0;
 };
-// The Grid's procedure until its own lands: the stand-in's, with the comments' part of a Grid
-// window's life (shown again when it is made, hidden when it goes, the hover on mouse moves
-// with no button down), and its cells painted: backgrounds, gridlines, texts.
-static int64_t grid_stand_in_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
-    if (msg == WM_PAINT)
-        if (Word grid = gui_window_object(h)) {
-            QwPaint ps;
-            QwHdc dc = qw_begin_paint(h, &ps);
-            grid_paint_background(dc, grid, &ps.paint);
-            grid_draw_lines(grid, dc);
-            grid_paint_cell_texts(dc, grid, &ps.paint);
-            qw_end_paint(h, &ps);
-            return 0;
-        }
-    if (msg == WM_DESTROY)
-        if (Word grid = gui_window_object(h)) comment_grid_destroyed(grid);
-    if (msg == WM_MOUSEMOVE && !(wp & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)))
-        if (Word grid = gui_window_object(h)) comment_hover_track(grid, (int16_t)(lp & 0xFFFF), (int16_t)((lp >> 16) & 0xFFFF));
-    int64_t answer = startup_stand_in_proc(h, msg, wp, lp);
-    if (msg == WM_CREATE)
-        if (Word grid = gui_window_object(h)) comment_reshow_marked(grid);
-    return answer;
-}
-
 static const StartupClassRow StartupClassTable[] = {
-    {u"QuorvaForm", gui_form_wndproc},    {u"DUZEzozod", startup_stand_in_proc},
-    {u"QuorvaGrid", grid_stand_in_proc},    {u"QuorvaSpinner", spin_frame_proc},
+    {u"QuorvaForm", gui_form_wndproc},    {u"DUZEzozod", gui_control_wndproc, CS_DBLCLKS},
+    {u"QuorvaGrid", grid_wndproc, CS_DBLCLKS},    {u"QuorvaSpinner", spin_frame_proc},
     {u"QuorvaButtonEdit", btnedit_wndproc}, {u"QuorvaActiveX", startup_stand_in_proc},
     {u"QuorvaTip", tip_wndproc, CS_SAVEBITS},
     {u"QuorvaSysTray", systray_wndproc, CS_SAVEBITS},

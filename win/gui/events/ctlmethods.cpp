@@ -12,6 +12,9 @@
 #include "controls/calendar.h"
 #include "controls/gridcomments.h"
 #include "gui/grid/clipboard.h"
+#include "gui/grid/hittest.h"
+#include "gui/grid/locks.h"
+#include "gui/grid/sortglyph.h"
 #include "controls/views/listview.h"
 #include "controls/views/lvtv.h"
 #include "controls/views/treeview.h"
@@ -712,8 +715,13 @@ CtlOperations CtlOperationTable = {
     .psheet_set_wizard = psheet_set_wizard,
     .psheet_select_page = psheet_select_page,
     .grid_values_shape = grid_held_values_shape,
+    .grid_lock = grid_lock_method,
+    .grid_cell_at_pixel = grid_hit_row_column,
+    .grid_set_sort_mark = grid_sort_mark,
     .grid_clipboard = grid_clipboard_method,
     .grid_paste = grid_paste_method,
+    .grid_cell_from_point = grid_point_cell,
+    .grid_cell_range_rect = grid_cell_rect_in_coord,
     .grid_comment = comment_method,
     .view_item_handle = tree_item_handle,
     .view_item_state = lvtv_item_state,

@@ -19,6 +19,7 @@
 #include "gui/dialogs/gestures.h"
 #include "gui/grafx/measure.h"
 #include "gui/props/coords.h"
+#include "gui/grid/hittest.h"
 #include "gui/objhelp.h"
 #include "gui/objlife.h"
 #include "gui/props/objref.h"
@@ -37,7 +38,7 @@ static int evm_graphic_box(Word index, QwRect *box) {
     return r && grafx_object_box(r, box);
 }
 
-QdqMessageHooks qdq_message_hooks{evm_graphic_box, nullptr, nullptr, nullptr, nullptr, gesture_read_info, nullptr};
+QdqMessageHooks qdq_message_hooks{evm_graphic_box, grid_hit_row_column, nullptr, nullptr, nullptr, gesture_read_info, nullptr};
 
 namespace {
 

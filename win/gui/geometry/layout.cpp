@@ -34,6 +34,7 @@
 #include "gui/events/evqueue.h"
 #include "gui/create/create.h"
 #include "gui/events/evsync.h"
+#include "gui/geometry/rects.h"
 #include "gui/grafx/rescale.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
@@ -201,18 +202,7 @@ void layout_set_state(uint8_t *r, uint32_t state) {
 
 // ---- Stored geometry ----
 
-bool gui_window_posn_size(uint8_t *r, float ps[4]) {
-    // A TabBtn's window field holds its tab's region, not a window.
-    uint64_t w = r[GREC_KIND] != GK_ROOT && r[GREC_KIND] != GK_TABBTN ? gui_rec_u64(r, GREC_HWND) : 0;
-    if (!w) return false;
-    uint8_t *p = gui_parent_record(r);
-    uint64_t pw = p && p[GREC_KIND] != GK_ROOT && gui_kind_is_window(p[GREC_KIND]) ? gui_rec_u64(p, GREC_HWND) : 0;
-    QwRect rect = gui_frame_inner_rect(r, w, gui_window_rect_in((QwHwnd)pw, (QwHwnd)w));
-    if (qw_rect_width(rect) <= 0 && qw_rect_height(rect) <= 0) return false;  // not placed yet
-    int coord = gui_effective_coord(r);
-    pixels_to_coord_rect(r, &rect, ps, nullptr, coord < 0 ? COORD_REAL : coord);
-    return true;
-}
+bool gui_window_posn_size(uint8_t *r, float ps[4]) { return gui_current_posn(r, ps); }
 
 int gui_after_resize(Word index, const QwRect *) {
     uint8_t *r = gui_object_find(index);

@@ -3,11 +3,20 @@
 // a TabControl) from their records or from the control that draws them.
 #include "gui/geometry/rects.h"
 
+#include <algorithm>
+#include <string>
+
+#include "app.h"
 #include "controls/pictures/picobjects.h"
+#include "gui/create/create.h"
+#include "gui/grafx/measure.h"
 #include "gui/guiobj.h"
 #include "gui/printer.h"
 #include "gui/props/coords.h"
+#include "gui/windows/repaint.h"
+#include "gui/windows/winutil.h"
 #include "host/draw/dc.h"
+#include "session/winhelp.h"
 
 // A Metafile's record: its picture's width and height in pixels.
 const int GREC_METAFILE_WIDTH = 39, GREC_METAFILE_HEIGHT = 43;
@@ -53,4 +62,272 @@ int gui_object_extent(Word index, QwRect *out) {
         return parent && parent != index ? gui_object_extent(parent, out) : 0;
     }
     return 0;
+}
+
+// ---- Screen and window rectangles ----
+
+static QwHwnd rects_window(const uint8_t *r) {
+    return r && r[GREC_KIND] != GK_ROOT && r[GREC_KIND] != GK_TABBTN && gui_kind_is_window(r[GREC_KIND])
+               ? (QwHwnd)gui_rec_u64(r, GREC_HWND) : 0;
+}
+
+static bool rects_keeps_pixels(int kind) {
+    return kind == GK_STATUSFIELD || kind == GK_TABBTN || kind == GK_OCXCONTROL || kind == GK_NETCONTROL;
+}
+
+// The window of the nearest ancestor that has one.
+static QwHwnd rects_window_ancestor(uint8_t *r) {
+    for (uint8_t *p = r ? gui_parent_record(r) : nullptr; p; p = gui_parent_record(p)) {
+        if (QwHwnd w = rects_window(p)) return w;
+        if (p[GREC_KIND] == GK_ROOT) break;
+    }
+    return 0;
+}
+
+static QwRect rects_to_screen(QwHwnd w, QwRect r) {
+    if (w) wnd_rect_to_screen(w, &r);
+    return r;
+}
+
+int gui_object_screen_rect(Word index, QwRect *out) {
+    *out = QwRect{0, 0, 0, 0};
+    uint8_t *r = gui_object_find(index);
+    if (!r) return 0;
+    int kind = r[GREC_KIND], cls = r[GREC_CLASS];
+    if (kind == GK_ROOT) {
+        gui_object_extent(index, out);
+    } else if (QwHwnd w = rects_window(r); w && kind == GK_WINDOW) {
+        qw_get_window_rect(w, out);
+    } else if (rects_keeps_pixels(kind)) {
+        QwRect px{0, 0, 0, 0};
+        object_pixel_rect(r, &px);
+        *out = rects_to_screen(rects_window_ancestor(r), px);
+    } else if (cls == GC_PRINTER || (kind == GC_METAFILE && cls == GC_METAFILE) || (kind == GK_GRAPHIC && cls == GC_BITMAP)) {
+        gui_object_extent(index, out);
+    } else if (kind == GK_GRAPHIC) {
+        QwRect bounds{0, 0, 0, 0};
+        if (grafx_measure_object(index, &bounds, 0)) *out = rects_to_screen(rects_window_ancestor(r), bounds);
+    }
+    return 0;
+}
+
+static bool rects_is_framed_form(const uint8_t *r) {
+    int cls = r[GREC_CLASS];
+    return r[GREC_KIND] == GK_WINDOW && (cls == GC_FORM || cls == GC_SESSION || cls == GC_SUBFORM);
+}
+
+void gui_object_window_rect(uint8_t *r, QwRect *out) {
+    if (!r) return;
+    if (QwHwnd w = rects_window(r)) {
+        QwRect box;
+        wnd_rect_in_parent(w, &box);
+        if (r[GREC_CLASS] == GC_FORM) qw_get_window_rect(w, &box);
+        if (r[GREC_CLASS] == GC_SUBFORM) box = gui_frame_inner_rect(r, (uint64_t)w, box);
+        *out = box;
+    } else if (rects_keeps_pixels(r[GREC_KIND])) {
+        object_pixel_rect(r, out);
+    }
+}
+
+static bool rects_minimised(const uint8_t *r) { return ((gui_rec_flags(r) & GF_STATE) >> GF_STATE_SHIFT) == 1; }
+
+// A minimised Form reads its Posn and Size; a minimised SubForm reads where its icon lies in
+// its parent, as the arrangement of icons places it.
+static bool rects_reads_posn(const uint8_t *r) { return r[GREC_CLASS] == GC_FORM && rects_minimised(r); }
+
+void gui_window_or_posn_rect(uint8_t *r, QwRect *out) {
+    if (rects_reads_posn(r)) {
+        object_pixel_rect(r, out);
+        return;
+    }
+    QwHwnd w = rects_window(r);
+    *out = QwRect{0, 0, 0, 0};
+    if (!w) return;
+    qw_get_window_rect(w, out);
+    *out = gui_frame_inner_rect(r, (uint64_t)w, *out);
+}
+
+// A window's rectangle in its parent's client coordinates (left on the screen when the object
+// measures against the Root).
+static QwRect rects_in_parent(uint8_t *r, QwRect screen) {
+    QwHwnd w = rects_window(r);
+    uint8_t *ref = coord_reference_object(r);
+    if (!w || (ref && ref[GREC_KIND] == GK_ROOT)) return screen;
+    QwHwnd parent = qw_get_window_long(w, GWL_STYLE) & WS_CHILD ? qw_get_parent(w) : 0;
+    if (!parent || parent == (QwHwnd)hidden_parent_window()) return screen;
+    QwPoint a{screen.left, screen.top}, b{screen.right, screen.bottom};
+    qw_screen_to_client(parent, &a);
+    qw_screen_to_client(parent, &b);
+    return QwRect{a.x, a.y, b.x, b.y};
+}
+
+bool gui_current_posn(uint8_t *r, float ps[4]) {
+    if (!r) return false;
+    int kind = r[GREC_KIND];
+    if (kind == GK_ROOT || kind == GK_STATUSFIELD || kind == GK_TABBTN || r[GREC_CLASS] == GC_LOCATOR) {
+        for (int i = 0; i < 4; i++) ps[i] = gui_rec_float(r, GREC_POSN + 4 * i);
+        return true;
+    }
+    if (kind == GK_OCXCONTROL || kind == GK_NETCONTROL) {
+        QwRect px{0, 0, 0, 0};
+        object_pixel_rect(r, &px);
+        pixels_to_own_coords(r, &px, ps, nullptr);
+        return true;
+    }
+    if (kind != GK_WINDOW || !rects_window(r)) return false;
+    QwRect rect;
+    gui_window_or_posn_rect(r, &rect);
+    if (qw_rect_width(rect) <= 0 && qw_rect_height(rect) <= 0) return false;  // not placed yet
+    if (!rects_reads_posn(r)) rect = rects_in_parent(r, rect);
+    pixels_to_own_coords(r, &rect, ps, nullptr);
+    return true;
+}
+
+void gui_store_given_posn(uint8_t *r, const float ps[4]) {
+    if (!r || !gui_kind_is_window(r[GREC_KIND])) return;
+    for (int i = 0; i < 4; i++)
+        if (ps[i] < (float)GUI_NOT_GIVEN) gui_rec_set_float(r, GREC_POSN + 4 * i, ps[i]);
+}
+
+// ---- The window rectangle for a client rectangle ----
+
+static const char16_t RECTS_PROBE_CLASS[] = u"MenuHeightClass";
+static std::u16string rects_probe_class;
+
+// The probe's class, registered once under its instance name and removed at exit; empty while
+// it cannot be registered (tried again next time).
+static const char16_t *rects_probe() {
+    if (!rects_probe_class.empty() && qw_class_exists(rects_probe_class.c_str())) return rects_probe_class.c_str();
+    std::u16string name = instance_class_name(RECTS_PROBE_CLASS);
+    QwClassInfo info{name.c_str(), nullptr, 0, 0};
+    if (!qw_class_exists(name.c_str()) && !qw_register_class(&info)) return nullptr;
+    rects_probe_class = name;
+    bool listed = false;
+    for (const std::u16string &c : ClassUnregisterList) listed = listed || c == name;
+    if (!listed) ClassUnregisterList.push_back(name);
+    return rects_probe_class.c_str();
+}
+
+int32_t menu_bar_height(QwMenu menu, const QwRect *rect, QwHwnd window) {
+    if (!menu || !window || qw_is_iconic(window)) return 0;
+    uint32_t style = (uint32_t)qw_get_window_long(window, GWL_STYLE) & ~WS_VISIBLE & ~WS_CHILD;
+    uint32_t ex = (uint32_t)qw_get_window_long(window, GWL_EXSTYLE);
+    QwRect adjusted = *rect;
+    qw_adjust_window_rect_ex(&adjusted, style, false, ex);
+    const char16_t *cls = rects_probe();
+    if (!cls) return 0;
+    QwHwnd probe = qw_create_window(ex, cls, u"", style, adjusted.left, adjusted.top, qw_rect_width(adjusted), 300, 0, 0, 0);
+    if (!probe) return 0;
+    QwRect before{0, 0, 0, 0}, after{0, 0, 0, 0};
+    qw_get_client_rect(probe, &before);
+    qw_set_menu(probe, menu);
+    qw_draw_menu_bar(probe);
+    qw_get_client_rect(probe, &after);
+    qw_set_menu(probe, 0);
+    qw_destroy_window(probe);
+    return qw_rect_height(before) - qw_rect_height(after);
+}
+
+static int32_t rects_scroll_value(const uint8_t *r, int field) { return (int32_t)gui_rec_u32(r, field); }
+
+void window_rect_adjust(uint8_t *r, QwRect *rect, int mode) {
+    if (!r || !rects_is_framed_form(r)) return;
+    QwHwnd w = rects_window(r);
+    uint8_t *parent = gui_parent_record(r);
+    bool mdi_child = parent && parent[GREC_CLASS] == GC_MDICLIENT;
+    QwMenu menu = w && !mdi_child ? qw_get_menu(w) : 0;
+    if (rects_scroll_value(r, GREC_VSCROLL) == -1) rect->right += qw_get_system_metrics(SM_CXVSCROLL) - 1;
+    if (rects_scroll_value(r, GREC_HSCROLL) == -1) rect->bottom += qw_get_system_metrics(SM_CYHSCROLL) - 1;
+    int32_t m = menu_bar_height(menu, rect, w);
+    if (w) {
+        uint32_t style = (uint32_t)qw_get_window_long(w, GWL_STYLE) & ~(WS_VSCROLL | WS_HSCROLL);
+        qw_adjust_window_rect_ex(rect, style, false, (uint32_t)qw_get_window_long(w, GWL_EXSTYLE));
+        qw_send(w, WM_GUI_ADJUST_RECT, 0, (int64_t)(intptr_t)rect);
+    }
+    if (mode < 0) {
+        rect->top -= m;
+    } else if (mode > 0) {
+        rect->bottom += m;
+    } else if (rect->top - m < 0) {
+        rect->bottom += m - rect->top;
+        rect->top = 0;
+    } else {
+        rect->top -= m;
+    }
+    Word index = (Word)gui_rec_index(r);
+    if (r[GREC_CLASS] == GC_FORM || r[GREC_CLASS] == GC_SUBFORM) {
+        int32_t e = gui_edge_border_width(gui_edge_style(index));
+        *rect = QwRect{std::min(rect->left, rect->right) - e, std::min(rect->top, rect->bottom) - e,
+                       std::max(rect->left, rect->right) + e, std::max(rect->top, rect->bottom) + e};
+    }
+    uint32_t flags = gui_rec_flags(r);
+    if (r[GREC_CLASS] == GC_SUBFORM && (flags & GF_BORDER) && !(flags & GF_SIZEABLE) && !mdi_child)
+        *rect = QwRect{rect->left - 1, rect->top - 1, rect->right + 1, rect->bottom + 1};
+}
+
+// ---- Children ----
+
+static bool rects_window_like(int kind) {
+    return kind == GK_WINDOW || kind == GK_STATUSFIELD || kind == GK_TABBTN || kind == GK_OCXCONTROL || kind == GK_NETCONTROL;
+}
+
+// A child's pixel rectangle in its parent, widened by its border for a window; false for other kinds.
+static bool rects_child_rect(Word c, QwRect *out, bool widen) {
+    uint8_t *r = gui_object_find(c);
+    if (!r || !rects_window_like(r[GREC_KIND])) return false;
+    if (r[GREC_KIND] == GK_WINDOW) {
+        QwHwnd w = rects_window(r);
+        if (!w) return false;
+        wnd_rect_in_parent(w, out);
+        int32_t e = widen ? gui_edge_border_width(gui_edge_style(c)) : 0;
+        *out = QwRect{out->left - e, out->top - e, out->right + e, out->bottom + e};
+    } else {
+        object_pixel_rect(r, out);
+    }
+    return true;
+}
+
+bool children_bounds(Word index, QwRect *rect) {
+    bool any = false;
+    Word n = gui_object_vector_length() + 1;
+    for (Word c = gui_first_child(index); c && n--; c = gui_next_sibling(c, 0)) {
+        QwRect cr;
+        if (!rects_child_rect(c, &cr, true)) continue;
+        rect->left = std::min(rect->left, cr.left), rect->top = std::min(rect->top, cr.top);
+        rect->right = std::max(rect->right, cr.right), rect->bottom = std::max(rect->bottom, cr.bottom);
+        any = true;
+    }
+    return any;
+}
+
+int32_t tallest_child(Word index) {
+    int32_t tallest = -1;
+    Word n = gui_object_vector_length() + 1;
+    for (Word c = gui_first_child(index); c && n--; c = gui_next_sibling(c, 0)) {
+        QwRect cr;
+        if (rects_child_rect(c, &cr, false)) tallest = std::max(tallest, qw_rect_height(cr));
+    }
+    return tallest;
+}
+
+// ---- Points on the screen ----
+
+int screen_point_to_coords(Word index, QwPoint point, float ps[4]) {
+    uint8_t *r = gui_object_find(index);
+    if (!r) return 0;
+    bool locator = r[GREC_CLASS] == GC_LOCATOR;
+    Word measured = index;
+    if (locator) {
+        Word p = gui_parent_index(index);
+        uint8_t *pr = gui_object_find(p);
+        measured = pr && rects_window(pr) ? p : gui_enclosing_form(index);
+    } else if (r[GREC_KIND] != GK_ROOT && !(r[GREC_KIND] == GK_WINDOW && rects_window(r))) {
+        measured = gui_enclosing_form(index);
+        if (!measured) measured = index;
+    }
+    uint8_t *m = gui_object_find(measured);
+    if (QwHwnd w = m ? rects_window(m) : 0) qw_screen_to_client(w, &point);
+    QwRect px{point.x, point.y, point.x, point.y};
+    if (m) pixels_to_own_coords(m, &px, ps, nullptr);
+    return locator ? 0 : 1;
 }

@@ -15,3 +15,37 @@
 // The area an object's children are measured in: 1, or 0 with out emptied for kinds without
 // one.
 int gui_object_extent(Word index, QwRect *out);
+// Where an object is on the screen (answers 0): the Root the screen, a window its window
+// rectangle, a Bitmap its picture, a drawn object its bounds and StatusField, TabBtn and hosted
+// controls their pixel rectangles mapped through their window ancestor; else empty.
+int gui_object_screen_rect(Word index, QwRect *out);
+// The current rectangle of an object in its parent's client area: a window's window rectangle
+// (a Form's on the screen), a SubForm's client area; the pixel rectangle a StatusField, TabBtn
+// or hosted control keeps; other kinds leave out as it is.
+void gui_object_window_rect(uint8_t *record, QwRect *out);
+// A minimised Form: the rectangle of its Posn and Size; else its window rectangle, the
+// client area of a Form, Session or SubForm (the frame's insets off).
+void gui_window_or_posn_rect(uint8_t *record, QwRect *out);
+// The object's current Posn and Size in its own units (what ⎕WG reads): windows measured on their
+// windows, the kinds without a window from their records or extents. False (ps untouched) for a
+// kind without a position and for a window not placed yet.
+bool gui_current_posn(uint8_t *record, float ps[4]);
+// Writes the given components (below GUI_NOT_GIVEN) of a new Posn and Size into the record of a
+// window object, StatusField, TabBtn or hosted control.
+void gui_store_given_posn(uint8_t *record, const float ps[4]);
+// The client rectangle a Form, Session or SubForm should have turned into its window rectangle:
+// scroll bars, the menu bar (mode 0: above, never past the screen's top; below 0: above; above 0:
+// below), the frame and what the window adds itself (2225), the EdgeStyle border and a SubForm's
+// own line.
+void window_rect_adjust(uint8_t *record, QwRect *rect, int mode);
+// How tall the menu bar is for a window of that style at the rectangle's width, wrapping
+// included: 0 without a menu or a window, or for a minimised window.
+int32_t menu_bar_height(QwMenu menu, const QwRect *rect, QwHwnd window);
+// Widens rect to hold every window-like child (window children widened by their EdgeStyle
+// border); whether there was one.
+bool children_bounds(Word index, QwRect *rect);
+// The largest pixel height among the window-like children; -1 for none.
+int32_t tallest_child(Word index);
+// A point on the screen in the object's units, measured in its window (a Locator's parent's,
+// another kind's enclosing form's): 1, or 0 for a Locator.
+int screen_point_to_coords(Word index, QwPoint point, float ps[4]);

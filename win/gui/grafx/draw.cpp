@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "err.h"
+#include "gui/grafx/ellipse.h"
 #include "gui/grafx/model.h"
 #include "gui/grafx/pixcache.h"
 #include "gui/grafx/shapes.h"
@@ -22,13 +23,14 @@ enum GrafxDrawLine { GRAFX_L_NO_SIZE = 31, GRAFX_L_NO_TEXT = 32 };
 
 static void grafx_draw_polylines(int cls, const uint8_t *) { grafx_poly_setup(cls); }
 static void grafx_draw_rects(int, const uint8_t *) { grafx_rect_setup(); }
+static void grafx_draw_ellipses(int cls, const uint8_t *) { grafx_ellipse_setup(cls); }
 
 GrafxClassDraw grafx_class_draw[GRAFX_CLASS_ROWS] = {
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     grafx_draw_polylines,  // Poly
-    nullptr,               // Ellipse
-    nullptr,               // Circle
+    grafx_draw_ellipses,   // Ellipse
+    grafx_draw_ellipses,   // Circle
     nullptr,               // Text
     grafx_draw_rects,      // Rect
     grafx_draw_polylines,  // Marker

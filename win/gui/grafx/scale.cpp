@@ -12,6 +12,7 @@
 #include "err.h"
 #include "gui/glue.h"
 #include "gui/grafx/model.h"
+#include "gui/grid/sizes.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 
@@ -19,8 +20,6 @@ ScaleContext grafx_scale{};
 static CoordFrame grafx_frame{};  // the context's extent and ranges, as coords.cpp reads them
 static bool grafx_dpi_known;
 
-static const char GRAFX_COORDS_SOURCE[] = "coords";
-enum GrafxScaleLine { GRAFX_L_CELL_COORDS = 2 };
 const int GRAFX_Y = 0, GRAFX_X = 1;  // the axes of CoordFrame
 
 static double grafx_clamp(double p) {
@@ -72,9 +71,20 @@ template <int AXIS> static double grafx_real_real(double v, int is_size) {
 template <int AXIS> static int32_t grafx_real_int(double v, int is_size) {
     return grafx_sat((int64_t)grafx_round(v) + grafx_origin(AXIS, is_size));
 }
-[[noreturn]] static void grafx_cell_unbuilt() { err_raise(EN_NONCE, 0, 0, GRAFX_COORDS_SOURCE, GRAFX_L_CELL_COORDS); }
-template <int AXIS> static double grafx_cell_real(double, int) { grafx_cell_unbuilt(); }
-template <int AXIS> static int32_t grafx_cell_int(double, int) { grafx_cell_unbuilt(); }
+// Cell: column (x) or row (y) numbers on the Grid that is the scaling parent; a size runs from
+// the current item's position on the axis (cell_point) and spans one pixel more than the
+// difference of the two edges.
+template <int AXIS> static int32_t grafx_cell_int(double v, int is_size) {
+    int columns = AXIS == GRAFX_X;
+    Word grid = grafx_scale.parent_index;
+    if (is_size) {
+        const double *at = grafx_scale.cell_point;
+        double x = at ? at[0] : 0, y = at ? at[1] : 0;
+        return grafx_sat((int64_t)grid_cell_span_to_pixels(grid, v, columns, x, y));
+    }
+    return grafx_sat((int64_t)grid_cell_to_pixel(grid, v, columns) + grafx_origin(AXIS, 0));
+}
+template <int AXIS> static double grafx_cell_real(double v, int is_size) { return grafx_cell_int<AXIS>(v, is_size); }
 
 const GrafxConverterSet GrafxScaleConverters[7] = {
     {grafx_prop_real<GRAFX_X>, grafx_prop_real<GRAFX_Y>, grafx_prop_int<GRAFX_X>, grafx_prop_int<GRAFX_Y>},
@@ -96,7 +106,6 @@ void grafx_select_converters(int coord) {
 }
 
 void grafx_require_converters() {
-    if (grafx_scale.coord == COORD_CELL) grafx_cell_unbuilt();
     if (!grafx_scale.to_px_x_real) grafx_select_converters(COORD_REAL);
 }
 
@@ -127,7 +136,9 @@ void grafx_set_scale(Word parent_index, QwHdc dc) {
         grafx_dpi_known = true;
     }
     ScaleContext &s = grafx_scale;
-    QwRect e = coord_extent_rect(parent_index);
+    QwRect e{0, 0, 0, 0};
+    if (gui_object_class(parent_index) == GC_GRID) grid_extent(parent_index, &e);
+    else e = coord_extent_rect(parent_index);
     double ranges[4];
     gui_object_ranges(parent_index, ranges);  // XRange, then YRange; 0 100 where it keeps none
     s.parent_index = parent_index;

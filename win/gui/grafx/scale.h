@@ -6,8 +6,9 @@
 // The arithmetic is coords.cpp's (coord_to_pixels, coord_scaled_percent): Prop against the
 // extent, User against the ranges less the user origin, ScaledPixel by the scaling percentage,
 // RealPixel as it is. The real converters clamp to the 32-bit range and set grafx_state.clamped;
-// the integer ones round half away from zero (User's clamp first). Cell needs the Grid's cell
-// geometry: its converters raise NONCE ERROR (source "coords").
+// the integer ones round half away from zero (User's clamp first). Cell converts column and
+// row numbers through the Grid's cell geometry (grid_cell_to_pixel), measured from the origin
+// of all its cells (grid_extent).
 //
 // Routines: grafx_set_scale, grafx_select_converters, grafx_require_converters, GrafxScaleConverters (the twenty converters
 // by Coord, axis and result type).
@@ -50,6 +51,5 @@ extern const GrafxConverterSet GrafxScaleConverters[7];
 void grafx_set_scale(Word parent_index, QwHdc dc);
 // Installs the converters of a Coord: Pixel is the default pixel type, Inherit changes nothing.
 void grafx_select_converters(int coord);
-// Raises what the installed converters would raise (Cell's NONCE ERROR) before a conversion
-// takes anything; none installed is RealPixel's.
+// Makes sure converters are installed before a conversion: none installed is RealPixel's.
 void grafx_require_converters();

@@ -40,18 +40,12 @@ static void grafx_bounds_add(const QwRect &r) {
     b.right = std::max(b.right, r.right), b.bottom = std::max(b.bottom, r.bottom);
 }
 
-// The per-item values of a shaped item; hollow and black while dragging.
-struct GrafxItemStyle {
-    int32_t line_style, line_width;
-    uint32_t line_color, back_color, fill_color;
-    FillItem fill;
-};
-static GrafxItemStyle grafx_item_style(int32_t i) {
+GrafxItemStyle grafx_item_style(int32_t i, int32_t fill_default) {
     if (grafx_state.flags & DRAW_DRAGGING) return GrafxItemStyle{0, 1, 0, 0, 0, FillItem{-1, 0, 0}};
     GrafxItemStyle s{};
     s.line_style = (int32_t)grafx_item_real(grafx_value(GRAFX_S_LSTYLE), i, 0);
     s.line_width = grafx_item_line_width(i);
-    s.fill = grafx_item_fill(grafx_state.object, grafx_value(GRAFX_S_FSTYLE), i, GRAFX_FILL_DEFAULT);
+    s.fill = grafx_item_fill(grafx_state.object, grafx_value(GRAFX_S_FSTYLE), i, fill_default);
     s.line_color = grafx_item_color(grafx_value(GRAFX_S_FCOL), i);
     s.back_color = grafx_item_color(grafx_value(GRAFX_S_BCOL), i);
     s.fill_color = grafx_item_color(grafx_value(GRAFX_S_FILLCOL), i);
@@ -91,7 +85,7 @@ int grafx_draw_poly(Word points_value, int32_t item, int cls) {
     if (pb.left <= pb.right) s.bounds.left = std::min(s.bounds.left, pb.left), s.bounds.right = std::max(s.bounds.right, pb.right);
     if (pb.top <= pb.bottom) s.bounds.top = std::min(s.bounds.top, pb.top), s.bounds.bottom = std::max(s.bounds.bottom, pb.bottom);
     if (cls != GRAFX_POLY || pts.empty()) return 0;  // a Marker's symbols are the marker drawing's
-    GrafxItemStyle st = grafx_item_style(item);
+    GrafxItemStyle st = grafx_item_style(item, GRAFX_FILL_DEFAULT);
     if (s.flags & DRAW_DRAGGING) st.fill.style = GRAFX_FILL_DEFAULT;
     int32_t n = (int32_t)pts.size();
     if (!s.dc) {
@@ -137,7 +131,7 @@ static const double *grafx_pair_of(GrafxPairsIn in, int32_t i) {
 
 int grafx_draw_rect_items(GrafxPairsIn positions, GrafxPairsIn sizes, GrafxPairsIn radii) {
     for (int32_t i = 0; i < grafx_state.item_count; i++) {
-        GrafxItemStyle st = grafx_item_style(i);
+        GrafxItemStyle st = grafx_item_style(i, GRAFX_FILL_DEFAULT);
         grafx_draw_rect(grafx_pair_of(positions, i), grafx_pair_of(sizes, i), radii.count ? grafx_pair_of(radii, i) : nullptr,
                         st.line_style, st.line_color, st.back_color, st.fill_color, st.line_width, st.fill);
     }

@@ -9,8 +9,8 @@
 // and height of the corner ellipse), its border the object's EdgeStyle when it has one. Errors
 // (source "grafx"): LENGTH ERROR for Points, Size and Radius counts that disagree.
 //
-// Routines: grafx_item_line_width; grafx_poly_setup, grafx_draw_poly; grafx_rect_setup,
-// grafx_draw_rect_items, grafx_draw_rect, grafx_edge_rect.
+// Routines: grafx_item_line_width, grafx_item_style; grafx_poly_setup, grafx_draw_poly;
+// grafx_rect_setup, grafx_draw_rect_items, grafx_draw_rect, grafx_edge_rect.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,14 @@
 
 // Item i of the pass's object's LWidth in pixels (the pixel cache's), truncated; 1 without one.
 int32_t grafx_item_line_width(int32_t i);
+// The per-item values of a shaped item: LStyle, LWidth pixels, FStyle (fill_default without
+// one), FCol, BCol and FillCol (the default FillCol takes FCol); hollow and black while dragging.
+struct GrafxItemStyle {
+    int32_t line_style, line_width;
+    uint32_t line_color, back_color, fill_color;
+    FillItem fill;
+};
+GrafxItemStyle grafx_item_style(int32_t i, int32_t fill_default);
 
 // Every polyline of a Poly or Marker, the DC's brush hollow meanwhile.
 void grafx_poly_setup(int cls);

@@ -1,5 +1,6 @@
 // Grid cell enumeration, backgrounds, cell fonts and colours. See cells.h.
 #include "gui/grid/cells.h"
+#include "gui/grid/paint.h"
 
 #include "controls/fonts.h"
 #include "gui/grid/format.h"
@@ -160,24 +161,6 @@ void grid_paint_background(QwHdc dc, Word grid, const QwRect *given) {
     if (uniform) grid_fill(dc, &extent, cell_colour);  // not full, distinct
     grid_for_each_cell(grid, &rect, grid_fill_cell_background, &dc);
     if (!full) grid_fill_outside(dc, &fill, &extent, distinct ? own : cell_colour);
-}
-
-// The text of one cell: its formatted value in its font and colour, aligned by its value.
-static void grid_paint_cell_text(Word grid, int32_t col, int32_t row, const QwRect *cell, int, int align_left,
-                                 int32_t align_width, void *user) {
-    QwHdc dc = *static_cast<QwHdc *>(user);
-    int32_t flags, n;
-    const char16_t *text = grid_format_cell(grid, col, row, 0, &flags, &n);
-    if (n > 0) {
-        QwGdiObj old = grid_prepare_cell_text(dc, grid, col, row);
-        int numeric = (flags & GRID_FMT_NUMERIC) != 0;
-        uint32_t format = grid_cell_align(grid, col, row, numeric) | DT_NOPREFIX;
-        if (!(flags & GRID_FMT_MULTILINE)) format |= DT_SINGLELINE | DT_VCENTER;
-        QwRect inner{cell->left + 2, cell->top, cell->right, cell->bottom};
-        grid_draw_cell_text(grid, dc, &inner, text, n, format, numeric, align_width, align_left);
-        if (old) qw_select_object(dc, old);
-    }
-    slot_release(&GridScratchReg());
 }
 
 void grid_paint_cell_texts(QwHdc dc, Word grid, const QwRect *rect) {

@@ -30,6 +30,7 @@
 #include "gui/lists/selection.h"
 #include "gui/windows/clipobj.h"
 #include "gui/windows/attach.h"
+#include "gui/windows/ctlproc.h"
 #include "gui/props/coords.h"
 #include "gui/props/fieldvalue.h"
 #include "controls/pictures/imagelists.h"
@@ -188,7 +189,10 @@ static int apply_posn_size(Word index, uint8_t *r, int property) {
         wnd_rect_in_parent((QwHwnd)w, &now);
         if (now.left != want.left || now.top != want.top || now.right != want.right || now.bottom != want.bottom) {
             if (sized) gui_keep_client_rect((QwHwnd)w);
+            Word placing = gui_placing_index;
+            gui_placing_index = index;  // the program's own move: no Configure
             qw_move_window((QwHwnd)w, want.left, want.top, qw_rect_width(want), qw_rect_height(want), true);
+            gui_placing_index = placing;
             if (sized && !gui_layout_client(index)) return 0;
         }
     }

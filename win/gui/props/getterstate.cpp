@@ -25,6 +25,7 @@
 
 #include "gui/dialogs/sysdialogs.h"
 #include "gui/geometry/layout.h"
+#include "gui/geometry/rects.h"
 #include "gui/props/coords.h"
 #include "gui/create/create.h"
 #include "gui/props/getter.h"
@@ -112,7 +113,7 @@ static Word gst_posn_size(GetterCall &c) {
     if (!gst_window(c) && c.kind != GK_ROOT) return 0;
     float ps[4];
     for (int i = 0; i < 4; i++) ps[i] = gui_rec_float(c.record, GREC_POSN + 4 * i);
-    gui_window_posn_size(c.record, ps);  // a window not placed yet keeps the stored values
+    gui_current_posn(c.record, ps);  // a window not placed yet keeps the stored values
     double a = gst_given(ps[at]) ? ps[at] : 0, b = gst_given(ps[at + 1]) ? ps[at + 1] : 0;
     return gui_pair_double(a + 0.0, b + 0.0);
 }

@@ -15,6 +15,10 @@
 #include "gui/grid/format.h"
 #include "gui/grid/lines.h"
 #include "gui/grid/model.h"
+#include "gui/grid/selection.h"
+#include "gui/grid/sizes.h"
+#include "gui/grid/titlewalk.h"
+#include "gui/objhelp.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/objrefs.h"
@@ -192,11 +196,12 @@ static void grid_input_properties(int property, Word index) {
 
 // ---- Input ----
 
-static void grid_input_mode(int, Word) { gui_staging.input_mode = gui_parse_input_mode(grid_value()); }
+static void grid_input_mode_rule(int, Word) { gui_staging.input_mode = gui_parse_input_mode(grid_value()); }
 
 // InputModeKey: a key code 0-255 and a shift state 0-7.
 static void grid_input_mode_key(int, Word) {
     int32_t pair[2] = {0, 0};
+    if (ws_rank(gui_value_array(grid_value())) != 1) gui_rule_fail(EN_RANK, GRID_L_KEY);
     gui_rule_ints(grid_value(), 1, 2, 2, 0, 255, pair);
     if (pair[1] > 7) gui_rule_fail(EN_DOMAIN, GRID_L_KEY);
     gui_staging.input_mode_key[0] = pair[0];
@@ -268,7 +273,7 @@ void grid_setter_rows(GuiSetterRule *table) {
         {GRID_P_RESIZEROWS, grid_resize},         {GRID_P_RESIZECOLS, grid_resize},
         {GRID_P_RESIZEROWTITLES, grid_resize_titles}, {GRID_P_RESIZECOLTITLES, grid_resize_titles},
         {GRID_P_CLIPCELLS, grid_switch},          {GRID_P_INPUTMODEKEY, grid_input_mode_key},
-        {GRID_P_INPUTMODE, grid_input_mode},      {GRID_P_SHOWINPUT, grid_numbers},
+        {GRID_P_INPUTMODE, grid_input_mode_rule},      {GRID_P_SHOWINPUT, grid_numbers},
         {GRID_P_CELLSET, grid_cell_matrix},       {GRID_P_ROWTITLEFCOL, grid_colours},
         {GRID_P_COLTITLEFCOL, grid_colours},      {GRID_P_ROWTITLEDEPTH, grid_converted},
         {GRID_P_COLTITLEDEPTH, grid_converted},   {GRID_P_ROWTITLEALIGN, grid_converted},
@@ -303,7 +308,28 @@ static int grid_apply(Word index, uint8_t *r, int property) {
         gui_rec_set_u32(r, GREC_GRID_ALIGN_CHAR, (uint32_t)gui_staging.align_char);
         if (uint64_t w = apply_window(r)) wprop_remove(w, GRID_WPROP_ALIGN_WIDTHS);
         break;
-    case GRID_P_CELLFONTS: gui_rec_set_u32(r, GREC_GRID_ROW_HEIGHT, 0); break;
+    case GRID_P_CELLFONTS: grid_default_row_height(index); break;
+    case GRID_P_CELLHEIGHTS: grid_sizes_in_place(index, true, false, false, false); break;
+    case GRID_P_CELLWIDTHS: grid_sizes_in_place(index, false, true, false, false); break;
+    case GRID_P_TITLEHEIGHT: grid_sizes_in_place(index, false, false, true, false); break;
+    case GRID_P_TITLEWIDTH: grid_sizes_in_place(index, false, false, false, true); break;
+    case GRID_P_CURCELL: grid_store_current_cell(index, gui_staging.cur_cell[1], gui_staging.cur_cell[0]); break;
+    case GRID_P_INPUTMODE: r[GREC_GRID_INPUT_MODE] = (uint8_t)gui_staging.input_mode; break;
+    case GRID_P_INPUTMODEKEY:
+        r[GREC_GRID_INPUT_MODE_KEY] = (uint8_t)gui_staging.input_mode_key[0];
+        r[GREC_GRID_INPUT_MODE_KEY + 1] = (uint8_t)gui_staging.input_mode_key[1];
+        break;
+    case GRID_P_CELLSELECT: {
+        r[GREC_GRID_CELL_SELECT] = (uint8_t)(gui_staging.cell_select & 0xFF);
+        r[GREC_GRID_CELL_SELECT + 1] = (uint8_t)((gui_staging.cell_select >> 8) & 0xFF);
+        const TextSelection cell{};  // a new CellSelect leaves only cell (0, 0)
+        grid_replace_selection(index, &cell);
+        r = gui_object_find(index);
+        break;
+    }
+    case GRID_P_RESIZEROWTITLES: r[GREC_GRID_RESIZE_ROW_TITLES] = (uint8_t)(gui_staging.resize_row_titles != 0); break;
+    case GRID_P_RESIZECOLTITLES: r[GREC_GRID_RESIZE_COL_TITLES] = (uint8_t)(gui_staging.resize_col_titles != 0); break;
+    case GRID_P_ROWTREESTYLE: gui_rec_set_u32(r, GREC_GRID_ROW_TREE_STYLE, (uint32_t)gui_staging.row_tree_style); break;
     case GRID_P_GRIDLINEFCOL: case GRID_P_GRIDLINEWIDTH: case GRID_P_GRIDLINESTYLE: case GRID_P_ROWLINETYPES:
     case GRID_P_COLLINETYPES:
         grid_lines_changed(index, property);
@@ -327,7 +353,7 @@ void grid_apply_rows(GuiApplyBranch *table) {
 
 // ---- What ⎕WG reads of a Grid's own line and character properties ----
 
-// The line properties and CellSet as held, ⍬ when none; OverflowChar and AlignChar as a character, '' when none.
+// The line properties, CellSet and the title depths as held, ⍬ when none; OverflowChar and AlignChar as a character, '' when none.
 static Word grid_get_held_numbers(GetterCall &c) {
     if (c.cls != GC_GRID) return 0;
     Word v = gui_held_value(c.index, grid_slot(c.property));
@@ -342,9 +368,55 @@ static Word grid_get_char(GetterCall &c) {
     return ws_word(v);
 }
 
+// CurCell from ⎕IO; CellSelect, InputMode and RowTreeStyle as their names; InputModeKey as
+// its pair; the title switches as Booleans.
+static Word grid_get_field(GetterCall &c) {
+    if (c.cls != GC_GRID) return 0;
+    switch (c.property) {
+    case GRID_P_CURCELL: {
+        int32_t col, row;
+        grid_current_cell(c.index, &col, &row);
+        return gui_pair_int32(row + quad_io(), col + quad_io());
+    }
+    case GRID_P_CELLSELECT: return ws_word(gui_cell_select_value((int32_t)grid_cell_select(c.index)));
+    case GRID_P_INPUTMODE: {
+        const char16_t *name = gui_keyword_name(gui_parse_input_mode_keywords, grid_stored_input_mode(c.index));
+        return ws_word(pk_vector_from_wstr(name ? name : u""));
+    }
+    case GRID_P_ROWTREESTYLE: {
+        const char16_t *name = gui_keyword_name(gui_parse_tree_style_list_keywords, grid_row_tree_style(c.index));
+        return ws_word(pk_vector_from_wstr(name ? name : u""));
+    }
+    case GRID_P_INPUTMODEKEY: {
+        int32_t key, shift;
+        grid_input_mode_key(c.index, &key, &shift);
+        return gui_pair_int32(key, shift);
+    }
+    default: return ws_word(pk_int_scalar(grid_resize_titles(c.index, c.property == GRID_P_RESIZEROWTITLES)));
+    }
+}
+
+// CellWidths and CellHeights one item per line with the defaults filled in, TitleWidth and
+// TitleHeight as stored, all in the Grid's Coord; ⍬ when not set.
+static Word grid_get_sizes(GetterCall &c) {
+    if (c.cls != GC_GRID) return 0;
+    Word v = 0;
+    if (c.property == GRID_P_CELLWIDTHS || c.property == GRID_P_CELLHEIGHTS) {
+        v = grid_cell_sizes_converted(c.index, c.property == GRID_P_CELLWIDTHS);
+    } else if (Word held = gui_held_value(c.index, grid_slot(c.property));
+               ws_is_block(held) && !ns_space_of(held) && gui_rule_is_numbers(held)) {
+        v = ws_word(grid_sizes_to_coord(c.index, ws_ptr(held), c.property == GRID_P_TITLEWIDTH));
+    }
+    return v ? v : ws_counted(reg_ctx.shared_scalars[2]);
+}
+
 void grid_getter_rows(GetterBranch *t) {
     for (int p : {GRID_P_GRIDLINEFCOL, GRID_P_GRIDLINEWIDTH, GRID_P_GRIDLINESTYLE, GRID_P_ROWLINETYPES, GRID_P_COLLINETYPES,
-                  (int)GRID_P_CELLSET})
+                  (int)GRID_P_CELLSET, (int)GRID_P_COLTITLEDEPTH, (int)GRID_P_ROWTITLEDEPTH})
         t[p] = grid_get_held_numbers;
     t[GRID_P_OVERFLOWCHAR] = t[GRID_P_ALIGNCHAR] = grid_get_char;
+    for (int p : {GRID_P_CURCELL, GRID_P_CELLSELECT, GRID_P_INPUTMODE, GRID_P_ROWTREESTYLE, GRID_P_INPUTMODEKEY,
+                  GRID_P_RESIZEROWTITLES, GRID_P_RESIZECOLTITLES})
+        t[p] = grid_get_field;
+    for (int p : {GRID_P_CELLWIDTHS, GRID_P_CELLHEIGHTS, GRID_P_TITLEWIDTH, GRID_P_TITLEHEIGHT}) t[p] = grid_get_sizes;
 }

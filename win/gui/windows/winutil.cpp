@@ -513,3 +513,31 @@ int clip_copy_window_texts(int count, ...) {
     qw_close_clipboard();
     return 1;
 }
+
+// ---- GDI objects deleted later ----
+
+namespace {
+QwGdiObj winutil_delete_later[GDI_DELETE_LATER_MAX];
+int winutil_delete_later_count = 0;
+}  // namespace
+
+void gdi_delete_later(QwGdiObj object) {
+    if (!object) return;
+    if (winutil_delete_later_count == GDI_DELETE_LATER_MAX) {
+        qw_delete_object(winutil_delete_later[0]);
+        for (int k = 1; k < GDI_DELETE_LATER_MAX; k++) winutil_delete_later[k - 1] = winutil_delete_later[k];
+        winutil_delete_later_count--;
+    }
+    winutil_delete_later[winutil_delete_later_count++] = object;
+}
+
+void gdi_delete_pending() {
+    while (winutil_delete_later_count > 0) qw_delete_object(winutil_delete_later[--winutil_delete_later_count]);
+}
+
+int gdi_delete_later_count() { return winutil_delete_later_count; }
+
+QwGdiObj dc_select_brush(QwHdc dc, QwGdiObj brush) {
+    qw_set_brush_org_ex(dc, 0, 0, nullptr);
+    return qw_select_object(dc, brush);
+}

@@ -13,7 +13,9 @@
 // wnd_arrange_mark, wnd_maximize…); menus (menu_has_id, menu_enable_popup_of, menu_set_item_text,
 // wnd_draw_menu_bar: message 2226, menu_bar_refresh); scroll_pos_from_cursor, wheel_to_vscroll;
 // gui_shift_state, gui_shift_from_keyflags; wnd_broadcast; path_add_default_ext; rgn_copy;
-// comctl_version; dc_points_from_pixels; clip_copy_window_texts.
+// comctl_version; dc_points_from_pixels; clip_copy_window_texts; the deferred deletion of GDI
+// objects handed out in answers (gdi_delete_later, gdi_delete_pending, gdi_delete_later_count);
+// dc_select_brush.
 #pragma once
 
 #include <cstddef>
@@ -166,6 +168,15 @@ bool wnd_broadcast(QwHwnd window, int64_t record);
 // length plus 5 is below size. Answers 1.
 int path_add_default_ext(char16_t *name, const char16_t *ext, size_t size);
 QwGdiObj rgn_copy(QwGdiObj region);  // a new region equal to it; 0 for none
+// A GDI object handed out in a message's answer (a control's colour brush) is kept until it
+// can go: at most 20 wait, a 21st deletes the oldest at once; gdi_delete_pending deletes those
+// waiting, newest first.
+const int GDI_DELETE_LATER_MAX = 20;
+void gdi_delete_later(QwGdiObj object);
+void gdi_delete_pending();
+int gdi_delete_later_count();
+// Selects a brush into a DC with its origin at 0,0; answers the brush selected before.
+QwGdiObj dc_select_brush(QwHdc dc, QwGdiObj brush);
 // The common-controls version, read once at start-up.
 extern int32_t comctl_major, comctl_minor;
 void comctl_version();

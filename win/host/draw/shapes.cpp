@@ -248,6 +248,29 @@ void shape_lines(ShapeState &s, const std::vector<QwPoint> &pts, bool closed, Qw
     if (s.t.dc->state.bk_mode == OPAQUE) shape_paint(s, off, s.t.dc->state.bk, s.t.dc->state.rop2, changed);
 }
 
+// The outline ring of a closed figure in the pen's style: a dashed, dotted or alternate pen's
+// pattern runs along the figure's path as a polyline's does (a geometric pen's runs scaled by its
+// width), the ring's pixels under the dashes in the pen's colour and the others, in OPAQUE mode,
+// in the background's; any other style paints the whole ring.
+bool shape_styled_ring(ShapeState &s, const GdiFigure &f, const QwRgnRects &ring, QwRect *changed) {
+    const ShapeDashes *d = shape_dashes(s.pen.style);
+    if (!d) {
+        shape_paint(s, ring, s.pen.color, s.t.dc->state.rop2, changed);
+        return true;
+    }
+    int32_t w = s.pen.width < 1 ? 1 : s.pen.width, scale = s.pen.geometric ? w : 1;
+    double dashes[6];
+    for (int32_t i = 0; i < d->n; ++i) dashes[i] = double(d->runs[i]) * scale;
+    GdiStroke k{2.0 * w, CAIRO_LINE_CAP_BUTT, CAIRO_LINE_JOIN_ROUND, dashes, d->n};
+    QwRgnRects stroke, on, off;
+    if (!shape_figure_pixels(f, f.box, false, &k, &stroke) || !gdi_rgn_combine(stroke, ring, RGN_AND, &on) ||
+        !gdi_rgn_combine(ring, on, RGN_DIFF, &off))
+        return false;
+    shape_paint(s, on, s.pen.color, s.t.dc->state.rop2, changed);
+    if (s.t.dc->state.bk_mode == OPAQUE) shape_paint(s, off, s.t.dc->state.bk, s.t.dc->state.rop2, changed);
+    return true;
+}
+
 // A closed shape of the box (device corners) with its pixel set made by make.
 bool shape_closed(QwHdc dc, QwShapeKind kind, QwRect lr, QwPoint corner,
                   bool (*make)(const QwRect &, QwPoint, QwRgnRects *)) {
@@ -273,8 +296,11 @@ bool shape_closed(QwHdc dc, QwShapeKind kind, QwRect lr, QwPoint corner,
         box.bottom - box.top > 1)
         shape_lines(s, {{box.left, box.top}, {box.right - 1, box.top}, {box.right - 1, box.bottom - 1}, {box.left, box.bottom - 1}},
                     true, &changed);
-    else if (w)
-        shape_paint(s, ring, s.pen.color, s.t.dc->state.rop2, &changed);
+    else if (w) {
+        GdiFigure f{kind, box, {}};
+        if (kind == QW_SHAPE_ROUNDRECT) f.pts.push_back(corner);
+        if (!shape_styled_ring(s, f, ring, &changed)) return false;
+    }
     std::vector<QwPoint> pts{{box.left, box.top}, {box.right, box.bottom}};
     if (kind == QW_SHAPE_ROUNDRECT) pts.push_back(corner);
     QwDraw rec = shape_record(s, kind, pts);
@@ -355,7 +381,7 @@ bool shape_arc(QwHdc dc, QwShapeKind kind, const QwRect &lr, QwPoint start, QwPo
     if (kind != QW_SHAPE_ARC && !gdi_rgn_combine(whole, ring, RGN_DIFF, &inner)) return false;
     QwRect changed{0, 0, 0, 0};
     shape_fill(s, inner, &changed);
-    shape_paint(s, ring, s.pen.color, s.t.dc->state.rop2, &changed);
+    if (w && !shape_styled_ring(s, f, ring, &changed)) return false;
     QwDraw rec = shape_record(s, kind, {{f.box.left, f.box.top}, {f.box.right, f.box.bottom}, f.pts[0], f.pts[1]});
     shape_done(s, rec, changed);
     return true;

@@ -15,13 +15,14 @@
 // - Closed shapes (rectangles, rounded rectangles, ellipses) lie within (left, top) …
 //   (right − 1, bottom − 1): the pen's outline is the shape less the same shape shrunk by the
 //   pen's width on every side, the brush fills what is left. A pen of width 0 is one pixel.
-//   Their outlines are solid whatever the pen's style, but for a rectangle drawn with a
-//   cosmetic dashed, dotted or alternate pen: its one-pixel edge follows the style.
+//   Their outlines follow the pen's style along the shape's path, as a polyline's do (a
+//   geometric pen's dashes scaled by its width); a rectangle drawn with a cosmetic dashed,
+//   dotted or alternate pen follows it pixel by pixel round its edge from the top-left corner.
 // - Polygons fill the polygon's pixel set in the DC's fill mode and outline it with lines.
 // - Arcs, chords and pies run counter-clockwise from the start radial (centre to the first
 //   point) to the end radial; equal radials give the whole ellipse. Their outline is the
 //   boundary stroked twice the pen's width and kept within the shape, so it too lies inside
-//   the box; an arc is its ellipse's outline between the radials, never filled.
+//   the box, in the pen's style; an arc is its ellipse's outline between the radials, never filled.
 // - Geometric pens (gdiobj.h) stroke lines and polylines with cairo through pixel centres at
 //   their width, ends and joins; their end point is drawn.
 // - A focus rectangle inverts every other pixel of its one-pixel frame (those whose device

@@ -4,9 +4,11 @@
 #include "host/window/nonclient.h"
 
 #include <algorithm>
+#include <string>
 
 #include "host/controls/ctlface.h"
 #include "host/draw/dc.h"
+#include "host/draw/font.h"
 #include "host/draw/syscolor.h"
 #include "host/draw/text.h"
 #include "host/window/classes.h"
@@ -57,7 +59,7 @@ QwNcLayout qw_nc_layout(QwHwnd h) {
         top = l.caption.bottom;
     }
     if (w->menu && !(w->style & WS_CHILD)) {
-        l.menu = {f, top, width - f, top + qw_get_system_metrics(SM_CYMENU)};
+        l.menu = {f, top, width - f, top + qw_get_system_metrics(SM_CYMENU) * qw_nc_menu_rows(w)};
         top = l.menu.bottom;
     }
     if (ce) l.edge = {f, top, width - f, height - f};
@@ -127,22 +129,64 @@ static void nc_caption(QwHwnd h, QwWindow *w, QwHdc dc, QwRect r) {
     qw_draw_text(dc, text.data(), (int32_t)text.size(), &t, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
 }
 
+// ---- The menu bar ----
+
+// An item's padding before its text, and the gap after it.
+const int32_t NC_MENU_LEAD = 6, NC_MENU_GAP = 12;
+
+// The text width of a menu item in the menu font, its "&" marks not counted ("&&" one "&").
+static int32_t nc_menu_text_width(const char16_t *s, int n) {
+    std::u16string shown;
+    for (int i = 0; i < n; i++) {
+        if (s[i] == u'&' && i + 1 < n) i++;
+        shown.push_back(s[i]);
+    }
+    FontRealized *f = font_realize(0);
+    return f ? (int32_t)font_run_width(f, shown.data(), (int32_t)shown.size()) : 0;
+}
+
+// Calls place(item, row, x) for each item laid out along a bar of that width; the rows.
+template <typename F>
+static int32_t nc_menu_flow(QwMenu menu, int32_t width, F place) {
+    int n = qw_get_menu_item_count(menu);
+    int32_t row = 0, x = NC_MENU_LEAD;
+    bool first = true;
+    for (int i = 0; i < n; i++) {
+        char16_t buf[256];
+        int len = qw_get_menu_string(menu, (uint32_t)i, buf, 256, MF_BYPOSITION);
+        int32_t tw = nc_menu_text_width(buf, len);
+        if (!first && x + tw > width) row++, x = NC_MENU_LEAD;
+        place(i, row, x, buf, len);
+        x += tw + NC_MENU_GAP;
+        first = false;
+    }
+    return row + 1;
+}
+
+int32_t qw_nc_menu_rows(const QwWindow *w) {
+    if (!w || !w->menu) return 1;
+    int32_t f = w->style & WS_THICKFRAME ? qw_get_system_metrics(SM_CXFRAME)
+              : w->style & WS_DLGFRAME   ? qw_get_system_metrics(SM_CXDLGFRAME)
+              : w->style & WS_BORDER     ? qw_get_system_metrics(SM_CXBORDER) : 0;
+    int32_t width = qw_rect_width(w->rect) - 2 * f;
+    if (width <= 0) return 1;
+    if (w->menu_rows_width != width) {
+        w->menu_rows = nc_menu_flow(w->menu, width, [](int, int32_t, int32_t, const char16_t *, int) {});
+        w->menu_rows_width = width;
+    }
+    return w->menu_rows;
+}
+
 static void nc_menu_bar(QwWindow *w, QwHdc dc, QwRect r) {
     qw_fill_rect(dc, &r, qw_get_sys_color_brush(COLOR_MENU));
     qw_set_bk_mode(dc, TRANSPARENT);
-    int32_t x = r.left + 6;
-    int n = qw_get_menu_item_count(w->menu);
-    for (int i = 0; i < n && x < r.right; i++) {
-        char16_t buf[256];
-        int len = qw_get_menu_string(w->menu, (uint32_t)i, buf, 256, MF_BYPOSITION);
+    int32_t row_height = qw_get_system_metrics(SM_CYMENU);
+    nc_menu_flow(w->menu, qw_rect_width(r), [&](int i, int32_t row, int32_t x, const char16_t *buf, int len) {
         bool grey = qw_get_menu_state(w->menu, (uint32_t)i, MF_BYPOSITION) & MF_GRAYED;
         qw_set_text_color(dc, qw_get_sys_color(grey ? COLOR_GRAYTEXT : COLOR_MENUTEXT));
-        QwRect t{x, r.top, r.right, r.bottom};
-        QwRect size = t;
-        qw_draw_text(dc, buf, len, &size, DT_SINGLELINE | DT_CALCRECT);
+        QwRect t{r.left + x, r.top + row * row_height, r.right, r.top + (row + 1) * row_height};
         qw_draw_text(dc, buf, len, &t, DT_SINGLELINE | DT_VCENTER);
-        x = size.right + 12;
-    }
+    });
 }
 
 void qw_nc_paint(QwHwnd h) {

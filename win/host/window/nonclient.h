@@ -19,6 +19,12 @@ bool qw_nc_recalc(QwHwnd h);
 // What the window took beyond its style's insets (left, top, right, bottom).
 QwRect qw_nc_extra(QwHwnd h);
 
+// The menu bar's rows: its items at the menu font's text widths plus the item padding, wrapping
+// where the next item would pass the bar's width (an item alone on its row never wraps); 1 for a
+// bar of no width. Kept for the width it was laid out for; DrawMenuBar and SetMenu lay it out
+// again.
+int32_t qw_nc_menu_rows(const QwWindow *w);
+
 // The parts of a window's non-client area in window coordinates, as the platform lays them out
 // (empty rectangles for the parts it has not): the frame's width, the caption bar, the menu
 // bar, the client edge's outer rectangle, the vertical and horizontal scroll bars and the

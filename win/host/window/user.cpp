@@ -786,7 +786,8 @@ bool qw_adjust_window_rect_ex(QwRect *r, uint32_t style, bool menu, uint32_t ex_
 }
 
 QwRect qw_nc_insets(const QwWindow *w) {
-    QwRect r = user_style_insets(w->style, w->ex_style, w->menu != 0);
+    QwRect r = user_style_insets(w->style, w->ex_style, false);
+    if (w->menu && !(w->style & WS_CHILD)) r.top += qw_get_system_metrics(SM_CYMENU) * qw_nc_menu_rows(w);
     r.left += w->nc_extra.left;
     r.top += w->nc_extra.top;
     r.right += w->nc_extra.right;
@@ -1330,6 +1331,7 @@ bool qw_set_menu(QwHwnd h, QwMenu m) {
     QwWindow *w = user_own(h);
     if (!w || (w->style & WS_CHILD) || (m && !user_menus.get(m))) return false;
     w->menu = m;
+    w->menu_rows_width = -1;
     gdi_window_resized(w);
     qw_invalidate_rect(h, nullptr, true);
     qw_nc_invalidate(h);
@@ -1449,7 +1451,17 @@ bool qw_hilite_menu_item(QwMenu m, uint32_t pos, bool on) {
     return true;
 }
 
-bool qw_draw_menu_bar(QwHwnd h) { return qw_is_window(h) && qw_nc_invalidate(h); }
+bool qw_draw_menu_bar(QwHwnd h) {
+    QwWindow *w = qw_window(h);
+    if (!w) return false;
+    int32_t rows = qw_nc_menu_rows(w);
+    w->menu_rows_width = -1;  // laid out again for the items it has now
+    if (w->menu && qw_nc_menu_rows(w) != rows) {
+        gdi_window_resized(w);
+        qw_invalidate_rect(h, nullptr, true);
+    }
+    return qw_nc_invalidate(h);
+}
 
 // ---- Scroll information ----
 

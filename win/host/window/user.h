@@ -462,6 +462,8 @@ struct QwWindow {
     bool nc_dirty;
     bool floating;  // a child shown over everything of its top-level window (qw_set_floating)
     bool paint_listed;  // on its queue's list of windows that may need paint
+    // The menu bar's rows, laid out for menu_rows_width (-1: lay out again; nonclient.h).
+    mutable int32_t menu_rows = 1, menu_rows_width = -1;
 };
 // The record of a live window, null otherwise (the desktop has one).
 QwWindow *qw_window(QwHwnd h);

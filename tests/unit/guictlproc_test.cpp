@@ -1,0 +1,222 @@
+// The controls' window procedure and their mouse: binding and the property store, the private
+// answers, ProgressBar positions, Button checks and Radio groups, Configure of a moved control,
+// the custom message; MouseDown/MouseUp/MouseMove raised, the control's handling held back
+// while a callback decides, and Buttons pressed, tracked and clicked by the program. Objects
+// are made by ⎕WC; messages come from qwin's test driver or are sent as the system sends them.
+#include <gtest/gtest.h>
+
+#include "guitest.h"
+#include "gui/create/create.h"
+#include "gui/events/evqueue.h"
+#include "gui/props/scalarprops.h"
+#include "gui/windows/ctlproc.h"
+#include "gui/windows/winprops.h"
+#include "gui/windows/winutil.h"
+#include "host/draw/dc.h"
+#include "host/draw/gdi.h"
+#include "host/window/atoms.h"
+#include "host/window/cursor.h"
+#include "host/window/input.h"
+#include "host/window/msgloop.h"
+#include "host/window/qwin_test.h"
+#include "host/window/user.h"
+
+namespace {
+
+struct GuiCtlProc : ::testing::Test {
+    void SetUp() override { guitest_begin(); }
+    void TearDown() override {
+        if (qw_get_capture()) qw_release_capture();
+        gui_lock_keys_forget();
+        guitest_end();
+        gui_unregister_classes();
+    }
+    static std::string run(const std::vector<std::u16string> &lines) { return harness_shown(lines); }
+    static Word index_of(const char16_t *name) { return guitest_index(name); }
+    static QwHwnd window_of(const char16_t *name) { return guitest_hwnd(index_of(name)); }
+    static int64_t at(int x, int y) { return (int64_t)(((uint32_t)(uint16_t)y << 16) | (uint16_t)x); }
+    static int state(const char16_t *name) {
+        return (int)((gui_rec_flags(guitest_rec(index_of(name))) & GF_STATE) >> GF_STATE_SHIFT);
+    }
+    // How many events of a kind wait for an object.
+    static int queued(Word index, int event) {
+        int n = 0;
+        for (Word v = *gui_running_queue(); ws_is_block(v); v = ws_ptr(v)[GER_NEXT])
+            if (ws_ptr(v)[GER_INDEX] == index && ws_ptr(v)[GER_EVENT] == event) n++;
+        return n;
+    }
+};
+
+const std::u16string CTL_FORM = u"'F'⎕WC'Form' '' (10 10) (200 300) ('Coord' 'Pixel')";
+
+// The controls run through the procedure; it answers the object for 2178 and whether a point
+// may take a drop (2191); the property store goes with the window.
+TEST_F(GuiCtlProc, ControlsUseTheProcedure) {
+    run({CTL_FORM, u"'F.B'⎕WC'Button' 'Go' (10 10) (24 80)", u"'F.E'⎕WC'Edit' '' (40 10) (24 80)",
+         u"'F.L'⎕WC'Label' 'Name' (70 10) (20 80)", u"'F.C'⎕WC'Combo' ('Items' 'a' 'b') ('Posn' 100 10) ('Size' 24 80)"});
+    for (const char16_t *name : {u"F.B", u"F.E", u"F.L", u"F.C"})
+        EXPECT_EQ((QwWndProc)qw_get_window_long(window_of(name), GWL_WNDPROC), gui_control_wndproc) << (char)name[2];
+    QwHwnd b = window_of(u"F.B");
+    EXPECT_EQ(qw_send(b, 2178, 0, 0), (int64_t)index_of(u"F.B"));
+    EXPECT_EQ(qw_send(b, CTL_MSG_DROP_HERE, 0, at(-1, 5)), 0);
+    EXPECT_EQ(qw_send(b, CTL_MSG_DROP_HERE, 0, at(0, 0)), 1);
+    EXPECT_EQ(qw_send(window_of(u"F.L"), WM_NCHITTEST, 0, 0), 1);  // HTCLIENT
+    // The Edit still takes what is typed (its change mark set by the form).
+    ASSERT_TRUE(qwt_key(window_of(u"F.E"), 'A', u'a'));
+    qwt_pump();
+    EXPECT_EQ(run({u"'F.E'⎕WG'Text'"}), "a\n");
+    run({u"⎕EX'F.B'"});
+    EXPECT_EQ(wprop_get(b, WPROP_OBJECT), 0u);
+}
+
+// PBM_SETPOS is clamped to the Limits, or taken round them when the bar wraps.
+TEST_F(GuiCtlProc, ProgressBarPositions) {
+    struct Case {
+        int wrap;
+        int32_t lo, hi, to, kept;
+    } cases[] = {
+        {1, 1, 10, 25, 5}, {1, 1, 10, 10, 10}, {1, 1, 10, 0, 1}, {0, 1, 10, 25, 10}, {0, -5, 5, -3, -3}, {0, -5, 5, -7, -5},
+    };
+    for (const Case &c : cases) {
+        run({CTL_FORM, u"'F.P'⎕WC'ProgressBar' (10 10) (20 100) ('Limits' 1 10) ('Wrap' " + std::u16string(1, u'0' + c.wrap) + u")"});
+        Word p = index_of(u"F.P");
+        gui_range_store(p, RI_MIN, c.lo);  // ⎕WC takes no negative Limits
+        gui_range_store(p, RI_MAX, c.hi);
+        qw_send(window_of(u"F.P"), PBM_SETPOS, (uint64_t)(uint32_t)c.to, 0);
+        EXPECT_EQ(gui_range_item(p, RI_THUMB), c.kept) << c.to;
+    }
+}
+
+// BM_SETCHECK with the State it has does nothing; setting one Radio Button clears its
+// siblings without events; BM_GETCHECK answers the State.
+TEST_F(GuiCtlProc, ChecksAndRadioGroups) {
+    run({CTL_FORM, u"'F.R1'⎕WC'Button' 'One' (10 10) (20 80) ('Style' 'Radio') ('State' 1)",
+         u"'F.R2'⎕WC'Button' 'Two' (40 10) (20 80) ('Style' 'Radio')",
+         u"'F.C'⎕WC'Button' 'Tick' (70 10) (20 80) ('Style' 'Check')",
+         u"'F.R1' 'F.R2' 'F.C'⎕WS¨⊂'Event' 'Select' 1"});
+    QwHwnd r2 = window_of(u"F.R2");
+    qw_send(r2, BM_SETCHECK, 1, 0);
+    EXPECT_EQ(state(u"F.R2"), 1);
+    EXPECT_EQ(state(u"F.R1"), 0);
+    EXPECT_EQ(qw_send(window_of(u"F.R1"), BM_GETCHECK, 0, 0), 0);
+    EXPECT_EQ(qw_send(r2, BM_GETCHECK, 0, 0), 1);
+    qwt_pump();
+    EXPECT_EQ(queued(index_of(u"F.R1"), 30), 0);
+    // Clicks made by the program: a set Radio Button answers 1 and tells nobody; a Check
+    // Button is inverted and its form told.
+    EXPECT_EQ(qw_send(r2, CTL_MSG_CLICK, 0, 0), 1);
+    EXPECT_EQ(qw_send(window_of(u"F.C"), CTL_MSG_CLICK, 0, 0), 1);
+    EXPECT_EQ(state(u"F.C"), 1);
+    qwt_pump();
+    EXPECT_EQ(run({u"⊢⎕DQ'F'"}), " F.C  Select \n");
+    EXPECT_EQ(queued(index_of(u"F.R2"), 30), 0);
+    // A click on the set Radio Button keeps it set and still tells its form.
+    ASSERT_TRUE(qwt_click(r2, 5, 5));
+    qwt_pump();
+    EXPECT_EQ(state(u"F.R2"), 1);
+    EXPECT_EQ(run({u"⊢⎕DQ'F'"}), " F.R2  Select \n");
+}
+
+// A control moved by someone else raises Configure with its new rectangle; a callback that
+// answers 0 refuses it; a move made by ⎕WS raises nothing.
+TEST_F(GuiCtlProc, MovesRaiseConfigure) {
+    run({CTL_FORM, u"'F.B'⎕WC'Button' 'Go' (10 10) (24 80) ('Event' 'Configure' 1)"});
+    Word b = index_of(u"F.B");
+    run({u"'F.B'⎕WS'Posn' (20 20)"});
+    EXPECT_EQ(queued(b, 31), 0);
+    qw_move_window(window_of(u"F.B"), 50, 60, 80, 24, true);
+    EXPECT_EQ(queued(b, 31), 1);
+    EXPECT_EQ(run({u"⊢⎕DQ'F'"}), " F.B  Configure  60 50 24 80\n");
+    run({u"no←{0}", u"'F.B'⎕WS'Event' 'Configure' 'no'"});
+    EXPECT_EQ(qw_send(window_of(u"F.B"), WM_MOVE, 0, 0), 0);
+}
+
+// The registered custom message raises event 95 with wParam and lParam and answers 1.
+TEST_F(GuiCtlProc, TheCustomMessage) {
+    run({CTL_FORM, u"'F.B'⎕WC'Button' 'Go' (10 10) (24 80) ('Event' 95 1)"});
+    uint32_t custom = qw_register_window_message(u"quorvacustommessage1");
+    EXPECT_EQ(custom, gui_custom_message());
+    EXPECT_EQ(qw_send(window_of(u"F.B"), custom, 7, 9), 1);
+    EXPECT_EQ(queued(index_of(u"F.B"), 95), 1);
+}
+
+// A Button without callbacks: the press pushes it and takes the capture; moving off and back
+// follows with the look; a release outside clicks nothing and lets the capture go; a release
+// inside clicks.
+TEST_F(GuiCtlProc, ButtonsArePressedTrackedAndClicked) {
+    run({CTL_FORM, u"'F.B'⎕WC'Button' 'Go' (10 10) (24 80) ('Event' 'Select' 1)"});
+    QwHwnd b = window_of(u"F.B");
+    Word bi = index_of(u"F.B");
+    qw_send(b, WM_LBUTTONDOWN, MK_LBUTTON, at(5, 5));
+    EXPECT_EQ(qw_get_capture(), b);
+    EXPECT_EQ(state(u"F.B"), 1);
+    qw_send(b, WM_MOUSEMOVE, MK_LBUTTON, at(-20, 5));
+    EXPECT_EQ(state(u"F.B"), 0);
+    qw_send(b, WM_MOUSEMOVE, MK_LBUTTON, at(6, 5));
+    EXPECT_EQ(state(u"F.B"), 1);
+    qw_send(b, WM_LBUTTONUP, 0, at(-20, 5));
+    qwt_pump();
+    EXPECT_EQ(qw_get_capture(), 0u);
+    EXPECT_EQ(state(u"F.B"), 0);
+    EXPECT_EQ(queued(bi, 30), 0);
+    ASSERT_TRUE(qwt_click(b, 5, 5));
+    qwt_pump();
+    EXPECT_EQ(qw_get_capture(), 0u);
+    EXPECT_EQ(queued(bi, 30), 1);
+}
+
+// With a MouseDown callback the press is held back: answering 1 presses the Button (the
+// release that overtook it follows as the MouseUp callback's default), answering 0 drops it.
+TEST_F(GuiCtlProc, APressHeldBackForItsCallback) {
+    run({CTL_FORM, u"'F.B'⎕WC'Button' 'Go' (10 10) (24 80) ('Event' 'Select' 1)", u"ok←1", u"n←0",
+         u"md←{n⊢←n+1 ⋄ ok}", u"mu←{st⊢←'F.B'⎕WG'State' ⋄ 1}", u"st←¯1",
+         u"'F.B'⎕WS'Event' 'MouseDown' 'md'", u"'F.B'⎕WS'Event' 'MouseUp' 'mu'"});
+    QwHwnd b = window_of(u"F.B");
+    EXPECT_EQ(qw_send(b, WM_LBUTTONDOWN, MK_LBUTTON, at(5, 5)), 0);
+    EXPECT_EQ(qw_get_capture(), 0u) << "held back";
+    qw_send(b, WM_LBUTTONUP, 0, at(5, 5));
+    EXPECT_EQ(run({u"⊢⎕DQ'F'", u"n st"}), " F.B  Select \n1 1\n");
+    EXPECT_EQ(qw_get_capture(), 0u);
+
+    run({u"ok←0", u"st←¯1"});
+    qw_send(b, WM_LBUTTONDOWN, MK_LBUTTON, at(5, 5));
+    qw_send(b, WM_LBUTTONUP, 0, at(5, 5));
+    qw_post(window_of(u"F"), WM_CLOSE, 0, 0);
+    EXPECT_EQ(run({u"⊢⎕DQ'F'", u"n st"}), "\n2 0\n");
+}
+
+// Two identical moves raise one MouseMove; it carries y, x, the button and the shift state.
+TEST_F(GuiCtlProc, RepeatedMovesRaiseOneMouseMove) {
+    run({CTL_FORM, u"'F.E'⎕WC'Edit' '' (40 10) (24 80) ('Event' 'MouseMove' 1)"});
+    QwHwnd e = window_of(u"F.E");
+    qw_send(e, WM_MOUSEMOVE, MK_SHIFT, at(7, 3));
+    qw_send(e, WM_MOUSEMOVE, MK_SHIFT, at(7, 3));
+    EXPECT_EQ(queued(index_of(u"F.E"), 3), 1);
+    EXPECT_EQ(run({u"⊢⎕DQ'F'"}), " F.E  MouseMove  3 7 0 1\n");
+}
+
+// A Combo's edit asks its combo for its colours: the text in the FCol, a brush of the BCol
+// handed to the deferred deletion; the twenty-first brush deletes the first at once, and the
+// pending ones go together.
+TEST_F(GuiCtlProc, ChildColoursComeFromTheObject) {
+    gdi_delete_pending();
+    run({CTL_FORM, u"'F.C'⎕WC'Combo' ('Items' 'a' 'b') ('Posn' 10 10) ('Size' 24 80) ('Style' 'DropEdit') ('FCol' 255 0 0) ('BCol' 0 0 255)"});
+    QwHwnd c = window_of(u"F.C");
+    QwHdc dc = qw_get_dc(c);
+    ASSERT_NE(dc, 0u);
+    QwGdiObj first = (QwGdiObj)qw_send(c, WM_CTLCOLOREDIT, (uint64_t)dc, 0);
+    ASSERT_NE(first, 0u);
+    EXPECT_EQ(qw_get_text_color(dc), (QwColor)0x0000FF);
+    EXPECT_EQ(gdi_delete_later_count(), 1);
+    for (int k = 1; k < GDI_DELETE_LATER_MAX; k++) qw_send(c, WM_CTLCOLOREDIT, (uint64_t)dc, 0);
+    EXPECT_NE(qw_get_object_type(first), 0);
+    QwGdiObj last = (QwGdiObj)qw_send(c, WM_CTLCOLOREDIT, (uint64_t)dc, 0);
+    EXPECT_EQ(gdi_delete_later_count(), GDI_DELETE_LATER_MAX);
+    EXPECT_EQ(qw_get_object_type(first), 0) << "the oldest went at once";
+    qw_release_dc(c, dc);
+    gdi_delete_pending();
+    EXPECT_EQ(gdi_delete_later_count(), 0);
+    EXPECT_EQ(qw_get_object_type(last), 0);
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+// The mouse of the controls (see ctlproc.h).
+//
+// A mouse message is raised as its event; when no callback decides, its deferred form (the
+// program's private number) is sent to the window at once, else the framework sends it when
+// the callback lets the default action run. The deferred messages are then carried out: passed
+// on to the control as the messages they stand for, except for Buttons, whose pushed look,
+// capture and click are the program's own.
+//
+// Routines: gui_control_mouse, gui_mouse_event; ctlmouse_press and ctlmouse_release (a
+// Button's deferred press and release), ctlmouse_track (the pushed look following the pointer
+// while the Button holds the capture).
+#include "gui/windows/ctlproc.h"
+
+#include "gui/events/evinput.h"
+#include "gui/events/evqueue.h"
+#include "gui/guiobj.h"
+#include "gui/objlife.h"
+#include "gui/windows/navigate.h"
+#include "gui/windows/winprops.h"
+#include "gui/windows/winutil.h"
+#include "host/window/classes.h"
+#include "host/window/input.h"
+#include "host/window/msgloop.h"
+#include "session/winhelp.h"
+
+namespace {
+
+const int CTLMOUSE_EV_UP = 2, CTLMOUSE_EV_DBLCLICK = 5, CTLMOUSE_EV_WHEEL = 8;
+const int CTLMOUSE_GC_COLORBUTTON = 73;
+const int CTLMOUSE_TOGGLE = 1, CTLMOUSE_CHECK = 2, CTLMOUSE_RADIO = 3, CTLMOUSE_SPLIT = 58;
+const uint32_t CTLMOUSE_DEFERRED_MOVE = 2137, CTLMOUSE_DEFERRED_LDOWN = 2138, CTLMOUSE_DEFERRED_LUP = 2141,
+               CTLMOUSE_MOVE_POINTER = 2159, CTLMOUSE_DEFERRED_WHEEL = 2228;
+
+// The last MouseMove raised: its object and point.
+Word ctlmouse_last_object = 0;
+int64_t ctlmouse_last_point = -1;
+// Whether the pointer was over the Button that holds the capture.
+QwHwnd ctlmouse_tracked = 0;
+bool ctlmouse_over = false;
+
+QwPoint ctlmouse_point(int64_t lp) { return QwPoint{(int16_t)(lp & 0xFFFF), (int16_t)((lp >> 16) & 0xFFFF)}; }
+
+bool ctlmouse_inside(QwHwnd h, int64_t lp) {
+    QwRect c;
+    QwPoint p = ctlmouse_point(lp);
+    return qw_get_client_rect(h, &c) && p.x >= c.left && p.x < c.right && p.y >= c.top && p.y < c.bottom;
+}
+
+bool ctlmouse_is_button(int cls) { return cls == GC_BUTTON || cls == CTLMOUSE_GC_COLORBUTTON; }
+
+int ctlmouse_state(const uint8_t *r) { return (int)((gui_rec_flags(r) & GF_STATE) >> GF_STATE_SHIFT); }
+
+void ctlmouse_release_capture(QwHwnd h) {
+    if (qw_get_capture() == h) qw_release_capture();
+    if (ctlmouse_tracked == h) ctlmouse_tracked = 0;
+}
+
+// The deferred form of a plain mouse message sent at once.
+int64_t ctlmouse_send_deferred(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    for (int32_t d = 2137; d <= 2228; d++)
+        if (qdq_map_deferred_message(d) == (int32_t)msg) return qw_send(h, (uint32_t)d, wp, lp);
+    return 0;
+}
+
+// The deferred press of a Button: pushed look, capture, focus.
+void ctlmouse_press(Word i, QwHwnd h) {
+    wprop_set(h, WPROP_PRESSED_INSIDE, 1);
+    qw_set_capture(h);
+    ctlmouse_tracked = h;
+    ctlmouse_over = true;
+    qw_send(h, CTL_MSG_PUSHED, 1, 0);
+    if (gui_object_find(i) && gui_can_focus(i, 0)) focus_if_same_thread((uint64_t)h);
+}
+
+// The deferred release of a Button: a click when it was pressed inside and the pointer is
+// still over it.
+int64_t ctlmouse_release(Word i, uint8_t *r, QwHwnd h, int64_t lp) {
+    bool pressed = wprop_get(h, WPROP_PRESSED_INSIDE) != 0;
+    wprop_remove(h, WPROP_PRESSED_INSIDE);
+    if (!pressed || !ctlmouse_inside(h, lp)) {
+        if (pressed) qw_send(h, CTL_MSG_PUSHED, 0, 0);
+        return 0;
+    }
+    qw_send(h, CTL_MSG_PUSHED, 0, 0);
+    if (!(r = gui_object_find(i))) return 0;
+    int style = r[GREC_STYLE];
+    bool in_grid = gui_parent_class(r) == GC_GRID;
+    if (r[GREC_CLASS] == GC_BUTTON && (style == CTLMOUSE_TOGGLE || style == CTLMOUSE_CHECK || (style == CTLMOUSE_RADIO && in_grid)))
+        qw_send(h, BM_SETCHECK, ctlmouse_state(r) ? 0 : 1, 0);
+    else if (r[GREC_CLASS] == GC_BUTTON && style == CTLMOUSE_RADIO && !ctlmouse_state(r))
+        qw_send(h, BM_SETCHECK, 1, 0);
+    // Sent, as the system's buttons do: a click heard before a close request is the form's
+    // Select before its Close.
+    if (gui_object_find(i))
+        if (QwHwnd parent = qw_get_parent(h)) qw_send(parent, WM_COMMAND, (uint64_t)(i & 0xFFFF), (int64_t)h);
+    return 0;
+}
+
+// While a Button holds the capture its pushed look follows the pointer.
+void ctlmouse_track(QwHwnd h, int64_t lp) {
+    bool over = ctlmouse_inside(h, lp);
+    if (ctlmouse_tracked == h && over == ctlmouse_over) return;
+    ctlmouse_tracked = h;
+    ctlmouse_over = over;
+    qw_send(h, CTL_MSG_PUSHED, over ? 1 : 0, 0);
+}
+
+// The deferred left press: a button-up that came while it was held back follows it, unless the
+// object takes MouseUp itself.
+void ctlmouse_overtaken(Word i, QwHwnd h, int64_t lp) {
+    if (!wprop_get(h, WPROP_UP_OVERTOOK)) return;
+    wprop_remove(h, WPROP_UP_OVERTOOK);
+    if (qdq_event_action(i, CTLMOUSE_EV_UP) == 0) qw_post(h, CTLMOUSE_DEFERRED_LUP, 0, lp);
+}
+
+}  // namespace
+
+int gui_mouse_event(Word i, int event, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (event == EV_MOUSEMOVE) {
+        if (i == ctlmouse_last_object && lp == ctlmouse_last_point) return 1;
+        ctlmouse_last_object = i;
+        ctlmouse_last_point = lp;
+    }
+    QwPoint p = ctlmouse_point(lp);
+    return qdq_signal_event(event, i, (int64_t)wp, msg, gui_shift_from_keyflags((uint32_t)wp), p.y, p.x);
+}
+
+int64_t gui_control_mouse(Word i, QwWndProc base, QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    uint8_t *r = gui_object_find(i);
+    if (!r) return gui_control_pass_on(base, h, msg, wp, lp);
+    int cls = r[GREC_CLASS];
+    bool simple_combo = cls == GC_COMBO && r[GREC_STYLE] == 9;
+    switch (msg) {
+    case WM_MOUSEMOVE:
+        if (!gui_mouse_event(i, EV_MOUSEMOVE, msg, wp, lp)) qw_send(h, CTLMOUSE_DEFERRED_MOVE, wp, lp);
+        return 0;
+    case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN:
+        if (msg == WM_LBUTTONDOWN) wprop_remove(h, WPROP_UP_OVERTOOK);
+        if (!gui_mouse_event(i, EV_MOUSEDOWN, msg, wp, lp)) ctlmouse_send_deferred(h, msg, wp, lp);
+        return 0;
+    case WM_LBUTTONUP:
+        if (lp == -1) break;
+        if (!(gui_rec_flags(r) & GF_DISABLED)) wprop_set(h, WPROP_UP_OVERTOOK, 1);
+        else wprop_remove(h, WPROP_UP_OVERTOOK);
+        if (cls == GC_LIST || ((cls == GC_COMBO || cls == GC_COMBOEX) && !simple_combo)) {
+            gui_mouse_event(i, CTLMOUSE_EV_UP, msg, wp, lp);
+            break;
+        }
+        if (!gui_mouse_event(i, CTLMOUSE_EV_UP, msg, wp, lp)) qw_send(h, CTLMOUSE_DEFERRED_LUP, wp, lp);
+        else ctlmouse_release_capture(h);
+        return 0;
+    case WM_RBUTTONUP: case WM_MBUTTONUP:
+        if (!gui_mouse_event(i, CTLMOUSE_EV_UP, msg, wp, lp)) ctlmouse_send_deferred(h, msg, wp, lp);
+        return 0;
+    case WM_LBUTTONDBLCLK: case WM_RBUTTONDBLCLK: case WM_MBUTTONDBLCLK:
+        if (gui_mouse_event(i, CTLMOUSE_EV_DBLCLICK, msg, wp, lp)) return 0;
+        if (ctlmouse_is_button(cls) || cls == GC_TREEVIEW || cls == GC_LISTVIEW || cls == GC_CALENDAR) {
+            ctlmouse_send_deferred(h, msg, wp, lp);
+            return 0;
+        }
+        break;
+    case WM_MOUSEWHEEL: {
+        // With a MouseWheel binding the event carries the signed delta; without one the control
+        // scrolls itself.
+        QwPoint p = ctlmouse_point(lp);
+        qw_screen_to_client(h, &p);
+        if (qdq_event_action(i, CTLMOUSE_EV_WHEEL) != 0) {
+            qdq_signal_event(CTLMOUSE_EV_WHEEL, i, (int16_t)((wp >> 16) & 0xFFFF), gui_shift_from_keyflags((uint32_t)wp),
+                             (int64_t)(wp & 0xFFFF), p.y, p.x);
+            return 0;
+        }
+        break;
+    }
+    case CTLMOUSE_DEFERRED_MOVE:
+        if (ctlmouse_is_button(cls) && qw_get_capture() == h && gui_parent_class(r) != GC_GRID) {
+            ctlmouse_track(h, lp);
+            return 0;
+        }
+        msg = WM_MOUSEMOVE;
+        break;
+    case CTLMOUSE_DEFERRED_LDOWN:
+        if (ctlmouse_is_button(cls) && !(cls == GC_BUTTON && r[GREC_STYLE] == CTLMOUSE_SPLIT)) {
+            ctlmouse_press(i, h);
+            if (gui_object_find(i)) ctlmouse_overtaken(i, h, lp);
+            return 0;
+        }
+        if (cls != GC_DATETIMEPICKER && cls != GC_COMBOEX && cls != GC_COMBO && cls != GC_LIST) qw_set_capture(h);
+        ctlmouse_overtaken(i, h, lp);
+        msg = WM_LBUTTONDOWN;
+        break;
+    case CTLMOUSE_DEFERRED_LUP:
+        if (cls == GC_BUTTON && r[GREC_STYLE] == CTLMOUSE_SPLIT) {
+            msg = WM_LBUTTONUP;
+            break;
+        }
+        if (cls != GC_LIST && cls != GC_COMBO && cls != GC_CALENDAR && cls != GC_COMBOEX) ctlmouse_release_capture(h);
+        if (ctlmouse_is_button(cls)) return ctlmouse_release(i, r, h, lp);
+        if (cls == GC_STATIC || cls == GC_LABEL) return 0;
+        msg = WM_LBUTTONUP;
+        break;
+    case CTL_MSG_RELEASE_CAPTURE: ctlmouse_release_capture(h); return 0;
+    case CTLMOUSE_MOVE_POINTER: {
+        QwPoint p = ctlmouse_point(lp);
+        qw_client_to_screen(h, &p);
+        qw_set_cursor_pos(p.x, p.y);
+        msg = WM_MOUSEMOVE;
+        break;
+    }
+    case 2172:
+        if (ctlmouse_is_button(cls)) {
+            qw_send(h, CTLMOUSE_DEFERRED_LDOWN, wp, lp);
+            return 0;
+        }
+        msg = WM_LBUTTONDBLCLK;
+        break;
+    case CTLMOUSE_DEFERRED_WHEEL: msg = WM_MOUSEWHEEL; break;
+    default:
+        if (msg > WM_USER)
+            if (int32_t plain = qdq_map_deferred_message((int32_t)msg)) msg = (uint32_t)plain;
+        break;
+    }
+    return gui_control_pass_on(base, h, msg, wp, lp);
+}
