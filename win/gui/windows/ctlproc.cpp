@@ -11,6 +11,7 @@
 #include "controls/animation.h"
 #include "controls/captions.h"
 #include "gui/create/create.h"
+#include "gui/dialogs/gestures.h"
 #include "gui/events/evinput.h"
 #include "gui/events/evqueue.h"
 #include "gui/events/evsync.h"
@@ -222,6 +223,10 @@ int64_t gui_control_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         qdq_signal_event(EV_CUSTOM_MESSAGE, i, (int64_t)wp, lp);
         if (uint64_t hidden = hidden_parent_window()) qw_post((QwHwnd)hidden, CTL_MSG_CUSTOM_POSTED, 0, 0);
         return 1;
+    }
+    if (r && (msg == WM_GESTURE || msg == WM_GESTURENOTIFY)) {
+        int64_t gesture_answer = 0;
+        if (gui_gesture_event(i, h, msg, wp, lp, &gesture_answer)) return gesture_answer;
     }
     // Typed characters go to the control until the key handler, which lets them through or
     // queues them, is in front of the filter.

@@ -381,6 +381,11 @@ bool qw_get_keyboard_state(uint8_t out[256]) {
     return true;
 }
 
+bool qw_set_keyboard_state(const uint8_t in[256]) {
+    for (int k = 0; k < 256; k++) user_key_states[k] = (int16_t)(((in[k] & 0x80) ? 0x8000 : 0) | (in[k] & 1));
+    return true;
+}
+
 int32_t qw_show_cursor(bool show) { return show ? ++user_cursor_count : --user_cursor_count; }
 
 QwCreateHook qw_set_create_hook(QwCreateHook hook) {

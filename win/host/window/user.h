@@ -337,6 +337,12 @@ QwFocusListener qw_set_focus_listener(QwFocusListener fn);
 int16_t qw_get_key_state(int32_t key);
 // GetKeyboardState: the 256 keys, bit 7 down and bit 0 toggled.
 bool qw_get_keyboard_state(uint8_t out[256]);
+// SetKeyboardState: the 256 keys' states as GetKeyboardState gives them (bit 7 down, bit 0
+// toggled) become the key states.
+bool qw_set_keyboard_state(const uint8_t in[256]);
+// Changing a window's focus and mnemonic cues: wParam the action (low word: UIS_SET 1, UIS_CLEAR
+// 2, UIS_INITIALIZE 3) and the cues (high word: UISF_HIDEFOCUS 1, UISF_HIDEACCEL 2).
+constexpr uint32_t WM_CHANGEUISTATE = 0x127;
 // ShowCursor: the count after raising (show) or lowering it; the pointer shows while it is >= 0.
 int32_t qw_show_cursor(bool show);
 // A beep: counted for the tests (qwt_beeps); the bell of the terminal a form is shown on, else
