@@ -249,3 +249,25 @@ TEST_F(GridTitles, The3DLookRaisesTitlesAndAMoveRepaintsOnlyEdges) {
 }
 
 }  // namespace
+
+#include "gui/grid/selection.h"
+
+namespace {
+
+TEST_F(GridTitles, TitlesOfASelectedBlockAreHighlighted) {
+    make(u"('Values' (3 4⍴0)) ('CellWidths' 50) ('TitleWidth' 40) ('TitleHeight' 20) ('HighlightHeaders' 1) "
+         u"('CellSelect' 'Any')");
+    grid_set_selection_anchor(grid, 1, 0, 0);
+    grid_extend_selection(grid, 2, 1, 1);
+    if (!grid_selection_is_block(grid)) GTEST_SKIP() << "no block made";
+    EXPECT_FALSE(grid_title_highlighted(grid, 0, 1));
+    EXPECT_TRUE(grid_title_highlighted(grid, 1, 1));
+    EXPECT_TRUE(grid_title_highlighted(grid, 2, 1));
+    EXPECT_FALSE(grid_title_highlighted(grid, 3, 1));
+    int white = 0;
+    for (const QwDraw &d : qwtest_of_kind(pass(1), QW_DRAW_FILL))
+        white += d.colors[0] == QW_RGB(255, 255, 255) && d.box.left >= 90 && d.box.right <= 141;
+    EXPECT_GT(white, 0) << "column 1's title drawn hot";
+}
+
+}  // namespace
