@@ -216,7 +216,8 @@ TEST_F(GuiCaptions, AnEditsTextFromTheProgram) {
     EXPECT_FALSE(gui_rec_flags(guitest_rec(e)) & GUI_CHANGED_BIT);
     qdq_signal_event(EV_MOUSEDOWN, k);
     EXPECT_EQ(changes(), 0);
-    pending_change_index = e;  // a change the user made, not yet signalled
+    pending_change_index = e;  // a change the user made (its mark set), not yet signalled
+    gui_rec_set_u32(guitest_rec(e), GREC_FLAGS, gui_rec_flags(guitest_rec(e)) | GUI_CHANGED_BIT);
     qdq_signal_event(EV_MOUSEDOWN, k);
     EXPECT_EQ(changes(), 1);
     // Another edit's pending change is left for it.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "err.h"
+#include "gui/events/evmessage.h"
 #include "gui/events/evqueue.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
@@ -165,6 +166,8 @@ TEST_F(EvQueue, PendingChangeGoesFirst) {
     EXPECT_EQ(pending_change_index, edit);
     drain();
     qdq_spy_watches = nullptr;
+    // The edit's text changed (its changed mark): its Change goes first.
+    gui_rec_set_u32(guitest_rec(edit), GREC_FLAGS, gui_rec_flags(guitest_rec(edit)) | (uint32_t)GUI_CHANGED_BIT);
     qdq_signal_event(EV_MOUSEDOWN, button);
     auto q = contents(*queue());
     ASSERT_EQ(q.size(), 2u);

@@ -8,6 +8,7 @@
 #include "gui/create/create.h"
 #include "gui/grid/clipboard.h"
 #include "gui/grid/model.h"
+#include "gui/create/create.h"
 #include "guitest.h"
 #include "harness.h"
 #include "memory/pockutil.h"

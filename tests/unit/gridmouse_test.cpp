@@ -71,6 +71,21 @@ TEST_F(GridMouse, CornerAndTitleClicksSelect) {
     EXPECT_EQ(h->end_line, 3) << "a column title selects its column";
 }
 
+TEST_F(GridMouse, AClickThroughTheWindowSelectsAColumnAndMovesTheCurrentCell) {
+    make(u"('CellSelect' 'Columns')");
+    ASSERT_TRUE(qwt_click(w, 85, 5));
+    qwt_pump();
+    TextSelection *h = grid_cell_rect_array(grid);
+    EXPECT_EQ(h->start_col, 1);
+    EXPECT_EQ(h->end_line, 3) << "the column title's column";
+    ASSERT_TRUE(qwt_click(w, 140, 35));
+    qwt_pump();
+    int32_t col, row;
+    grid_current_cell(grid, &col, &row);
+    EXPECT_EQ(col, 2);
+    EXPECT_EQ(row, 1);
+}
+
 TEST_F(GridMouse, DoubleClickOnTheCurrentCellSwitchesToInCell) {
     make(u"");
     grid_mouse_default(grid, 0x203, 1, 0, 0, 35, 15);

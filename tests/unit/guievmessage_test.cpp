@@ -404,13 +404,13 @@ TEST_F(GuiEvMessage, OtherDefaultsSendTheirPrivateMessages) {
     qdq_default_action(pixel, 8, 0, 0);
     std::vector<uint32_t> msgs;
     for (auto &m : guievm_log) msgs.push_back(m.first);
-    EXPECT_EQ(msgs, (std::vector<uint32_t>{2228, 2135, 2241, 2148, 2144}));
-    ASSERT_EQ(guievm_log.size(), 5u);
+    // A key that types a character goes as that character alone.
+    EXPECT_EQ(msgs, (std::vector<uint32_t>{2228, 2135, 2241, 2144}));
+    ASSERT_EQ(guievm_log.size(), 4u);
     EXPECT_EQ(guievm_log[0].second.first, (120u << 16) | 2);
     EXPECT_EQ(guievm_log[0].second.second, (3 << 16) | 5);
     EXPECT_EQ(guievm_log[1].second, std::make_pair((uint64_t)2, (int64_t)9));
-    EXPECT_EQ(guievm_log[3].second.first, 0x41u);
-    EXPECT_EQ(guievm_log[4].second.first, 97u);
+    EXPECT_EQ(guievm_log[3].second.first, 97u);
     // Spin: the float the spinner is given comes from the record's halves.
     static double spun = 0;
     guievm_log.clear();

@@ -29,6 +29,7 @@
 #include "host/draw/text.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "host/draw/syscolor.h"
 #include "session/winhelp.h"
 #include "sysfns/errtext.h"
 #include "testheap.h"

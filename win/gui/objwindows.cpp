@@ -13,6 +13,7 @@
 #include "gui/events/evqueue.h"
 #include "gui/events/forms.h"
 #include "gui/objlife.h"
+#include "gui/windows/focus.h"
 #include "gui/windows/winprops.h"
 #include "host/window/msgloop.h"
 #include "host/window/user.h"
@@ -80,6 +81,7 @@ void gui_install_window_hooks() {
     qdq_message_hooks.day_states = hook_day_states;
     qdq_more_defaults = qdq_control_method;
     qdq_choose_font_hook = gui_choose_font_method;
+    qdq_change_fire_hook = gui_change_fire_pending;  // a pending Change, validated
 }
 
 // ---- Timers ----

@@ -12,6 +12,7 @@
 #include "host/window/user.h"
 #include "err.h"
 #include "gui/events/forms.h"
+#include "gui/windows/keys.h"
 #include "gui/windows/popups.h"
 #include "host/window/dialogs.h"
 #include "remote/link.h"
@@ -89,7 +90,7 @@ void kbd_queue_typed_char(uint32_t msg, char32_t ch) {
     kbd_queue_push((int32_t)ch);
 }
 
-bool kbd_filter_key_message(int64_t, uint32_t msg, uint64_t wparam, int64_t, int64_t *result) {
+bool kbd_filter_key_message(int64_t object, uint32_t msg, uint64_t wparam, int64_t lparam, int64_t *result) {
     switch (msg) {
     case WM_CHAR:
         if (kbd_chars_let_through > 0) {
@@ -102,7 +103,14 @@ bool kbd_filter_key_message(int64_t, uint32_t msg, uint64_t wparam, int64_t, int
         if (result) *result = 0;
         return true;
     case MSG_PUSH_KEY: kbd_queue_push((int32_t)wparam); return false;
-    default: return false;  // key-downs and key-ups: the GUI key handler's, when it is here
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        if (gui_quiet_change || !gui_key_down((Word)object, msg, (uint32_t)wparam, lparam)) return false;
+        if (result) *result = 0;
+        return true;
+    case WM_KEYUP:
+    case WM_SYSKEYUP: gui_key_up((Word)object, (uint32_t)wparam); return false;
+    default: return false;
     }
 }
 

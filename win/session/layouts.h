@@ -50,7 +50,8 @@ extern int32_t kbd_chars_let_through;
 // Set while a property change runs quietly: typed characters are not queued.
 extern bool gui_quiet_change;
 // The key filter ahead of a GUI window procedure: whether the message was handled (then 0 is
-// stored in *result). Key-downs are the GUI key handler's (not handled until it exists).
+// stored in *result). Key-downs go to the GUI key handler (gui_key_down) unless the program's
+// own quiet change sends them; key-ups refresh the modifiers (gui_key_up).
 const uint32_t MSG_PUSH_KEY = 2253;
 bool kbd_filter_key_message(int64_t object, uint32_t msg, uint64_t wparam, int64_t lparam, int64_t *result);
 

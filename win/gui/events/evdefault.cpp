@@ -31,6 +31,7 @@
 #include "gui/props/coords.h"
 #include "gui/events/evinput.h"
 #include "gui/events/evmessage.h"
+#include "gui/windows/keys.h"
 #include "gui/events/nq.h"
 #include "gui/glue.h"
 #include "gui/objlife.h"
@@ -182,26 +183,27 @@ void evd_lost_focus(const EvdCall &c) {
 
 // ---- Keys and drops ----
 
-// The key goes to the window as the deferred key-down (2148) and, for a character, the deferred
-// character (2144) its window procedure answers. From APL the input code (parameter 1, a key
-// name or character) stands for the character when it is no command.
-const uint32_t EVD_DEFERRED_KEYDOWN = 2148, EVD_DEFERRED_CHAR = 2144;
+// The key is carried into the object by the GUI key handler (gui_key_unhandled: the key, else
+// KeyError when the object refuses it): from APL the
+// input code (parameter 1, a key name or character) stands for the character when it is no
+// command; from Windows the character the key typed.
 const int32_t EVD_NO_KEY = 0x7FFF;
 void evd_key_press(const EvdCall &c) {
-    if (!c.perform || c.index == GUI_ROOT || !evd_is_window(c.index)) return;
+    if (!c.perform || c.index == GUI_ROOT) return;
     int32_t code = EVD_NO_KEY, ch, vk, shift;
+    int64_t lparam = 0;
     if (c.from_message) {
         Word name = evd_param(1);
         if (name) code = keyname_to_code(name);
         ch = evd_int(2, code >= 0 ? code : 0), vk = evd_int(3, 0), shift = evd_int(4, 0);
+        if (code == EVD_NO_KEY && gui_object_class(c.index) == GC_SESSION) return;
     } else {
         ch = (int32_t)evd_field(2), vk = (int32_t)evd_field(3), shift = (int32_t)evd_field(4);
-        code = ch;
+        code = ch ? ch : EVD_NO_KEY;
+        lparam = evd_field(5);
     }
-    if (code == EVD_NO_KEY && gui_object_class(c.index) == GC_SESSION) return;
-    QwHwnd w = evd_window(c.index);
-    if (vk) qw_send(w, EVD_DEFERRED_KEYDOWN, (uint64_t)vk, shift);
-    if (ch > 0 && ch != EVD_NO_KEY) qw_send(w, EVD_DEFERRED_CHAR, (uint64_t)ch, shift);
+    if (gui_object_class(c.index) != GC_SESSION && !evd_is_window(c.index)) return;
+    gui_key_unhandled(c.index, lparam, code, ch, vk, shift);
 }
 // A dropped child moves to the drop rectangle (pixels in this object's client area).
 void evd_drag_drop(const EvdCall &c) {

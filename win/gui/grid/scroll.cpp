@@ -131,7 +131,8 @@ static int32_t grid_fill_back(Word grid, int columns, int32_t p, int32_t count) 
     grid_cells_rect(grid, &area);
     int32_t room = columns ? area.right - area.left : area.bottom - area.top;
     int64_t used = 0;
-    for (int32_t q = p; q < count; q++) used += columns ? grid_display_col_width(grid, q) : grid_display_row_height(grid, q);
+    for (int32_t q = p; q < count && used <= room; q++)  // only until the area is full
+        used += columns ? grid_display_col_width(grid, q) : grid_display_row_height(grid, q);
     if (used > room) return p;
     while (p > 0) {
         int32_t s = columns ? grid_display_col_width(grid, p - 1) : grid_display_row_height(grid, p - 1);

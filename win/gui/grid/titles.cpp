@@ -1,6 +1,8 @@
 // The Grid's title pass and single titles. See titles.h.
 #include "gui/grid/titles.h"
 
+#include <utility>
+
 #include "controls/edges.h"
 #include "controls/fonts.h"
 #include "controls/textconv.h"
@@ -10,6 +12,7 @@
 #include "gui/grid/locks.h"
 #include "gui/grid/model.h"
 #include "gui/grid/paint.h"
+#include "gui/grid/selection.h"
 #include "gui/grid/sortglyph.h"
 #include "gui/grid/titlewalk.h"
 #include "gui/guiobj.h"
@@ -164,9 +167,18 @@ QwGdiObj grid_title_brush(Word grid, int is_col, int *owned) {
 
 bool grid_title_highlighted(Word grid, int32_t item, int is_col) {
     int32_t c = grid_title_first_cell(grid, is_col, item), col, row;
-    if (!theme_styles_on()) return false;  // selected blocks come with the selection
-    grid_current_cell(grid, &col, &row);
-    return c == (is_col ? col : row);
+    if (theme_styles_on()) {
+        grid_current_cell(grid, &col, &row);
+        return c == (is_col ? col : row);
+    }
+    // A real block that spans the title's first cell among its columns (rows).
+    for (const TextSelection *b = grid_cell_rect_array(grid); b; b = b->next) {
+        if (!grid_block_is_real(b)) continue;
+        int32_t lo = is_col ? b->start_col : b->start_line, hi = is_col ? b->end_col : b->end_line;
+        if (lo > hi) std::swap(lo, hi);
+        if (c >= lo && c <= hi) return true;
+    }
+    return false;
 }
 
 // The state a title is painted in.

@@ -180,7 +180,8 @@ void user_set_rect(QwHwnd h, const QwRect &r, bool keep_normal) {
     if (sized) {
         QwRect c;
         qw_get_client_rect(h, &c);
-        qw_send(h, WM_SIZE, 0, (int64_t)c.right | (int64_t)c.bottom << 16);
+        uint32_t type = w->style & WS_MINIMIZE ? SIZE_MINIMIZED : w->style & WS_MAXIMIZE ? SIZE_MAXIMIZED : SIZE_RESTORED;
+        qw_send(h, WM_SIZE, type, (int64_t)c.right | (int64_t)c.bottom << 16);
     }
 }
 
@@ -377,6 +378,11 @@ int64_t qw_keyboard_hook_call(uint64_t vk, int64_t lp) {
 
 bool qw_get_keyboard_state(uint8_t out[256]) {
     for (int k = 0; k < 256; k++) out[k] = (uint8_t)(((user_key_states[k] & 0x8000) ? 0x80 : 0) | (user_key_states[k] & 1));
+    return true;
+}
+
+bool qw_set_keyboard_state(const uint8_t in[256]) {
+    for (int k = 0; k < 256; k++) user_key_states[k] = (int16_t)(((in[k] & 0x80) ? 0x8000 : 0) | (in[k] & 1));
     return true;
 }
 

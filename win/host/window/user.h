@@ -250,6 +250,10 @@ bool qw_set_window_pos(QwHwnd h, QwHwnd insert_after, int32_t x, int32_t y, int3
 // Sent by qw_set_window_pos before anything changes, lParam the place asked for: the window's
 // procedure may change it (where it goes in the z-order, its rectangle, the flags).
 constexpr uint32_t WM_WINDOWPOSCHANGING = 0x46;
+// The sizing and moving loop's start and end (the system's loop, the test driver's, and the
+// window manager's move or resize of a shown window); the size types of WM_SIZE.
+constexpr uint32_t WM_ENTERSIZEMOVE = 0x231, WM_EXITSIZEMOVE = 0x232;
+constexpr uint32_t SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED = 2;
 struct QwWindowPos {
     QwHwnd hwnd, insert_after;
     int32_t x, y, cx, cy;
@@ -333,6 +337,12 @@ QwFocusListener qw_set_focus_listener(QwFocusListener fn);
 int16_t qw_get_key_state(int32_t key);
 // GetKeyboardState: the 256 keys, bit 7 down and bit 0 toggled.
 bool qw_get_keyboard_state(uint8_t out[256]);
+// SetKeyboardState: the 256 keys' states as GetKeyboardState gives them (bit 7 down, bit 0
+// toggled) become the key states.
+bool qw_set_keyboard_state(const uint8_t in[256]);
+// Changing a window's focus and mnemonic cues: wParam the action (low word: UIS_SET 1, UIS_CLEAR
+// 2, UIS_INITIALIZE 3) and the cues (high word: UISF_HIDEFOCUS 1, UISF_HIDEACCEL 2).
+constexpr uint32_t WM_CHANGEUISTATE = 0x127;
 // ShowCursor: the count after raising (show) or lowering it; the pointer shows while it is >= 0.
 int32_t qw_show_cursor(bool show);
 // A beep: counted for the tests (qwt_beeps); the bell of the terminal a form is shown on, else

@@ -1,0 +1,169 @@
+// Keys of GUI objects through the key filter ahead of their window procedures: a key-down is
+// carried into the control as its deferred message (the WM_CHAR the system made is dropped),
+// callbacks and Accelerators take it first, a FieldType refuses what it does not allow.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "gui/objservices.h"
+#include "gui/events/evqueue.h"
+#include "gui/guiobj.h"
+#include "gui/windows/keys.h"
+#include "gui/windows/navigate.h"
+#include "gui/windows/statusfield.h"
+#include "guitest.h"
+#include "host/window/input.h"
+#include "host/window/keyboard.h"
+#include "host/window/msgloop.h"
+#include "host/window/qwin_test.h"
+#include "host/window/user.h"
+#include "session/layouts.h"
+
+namespace {
+
+struct GuiKeys : ::testing::Test {
+    Word e = 0, n = 0;
+    void SetUp() override {
+        guitest_begin();
+        guitest_run({u"'F'⎕WC'Form'('Coord' 'Pixel')", u"'F.E'⎕WC'Edit' '' (10 10)(20 80)",
+                     u"'F.N'⎕WC'Edit' '' (40 10)(20 80)('FieldType' 'Numeric')"});
+        e = guitest_index(u"F.E");
+        n = guitest_index(u"F.N");
+        // Both take KeyPress themselves, so an unbound key is carried out at once.
+        for (Word i : {e, n}) gui_rec_set_u32(guitest_rec(i), GREC_OPTIONS, gui_rec_u32(guitest_rec(i), GREC_OPTIONS) | GUI_OPT_KEYPRESS);
+    }
+    void TearDown() override {
+        gui_pending_dead_key = 0;
+        guitest_end();
+    }
+    static std::u16string text(Word i) {
+        char16_t b[64] = {};
+        qw_get_window_text(guitest_hwnd(i), b, 64);
+        return b;
+    }
+    // A key-down as the system delivers it: its WM_CHAR already queued behind it.
+    static bool press(Word i, uint32_t vk, char16_t ch) {
+        if (ch) qw_post(guitest_hwnd(i), WM_CHAR, ch, 0);
+        int64_t result = -1;
+        return kbd_filter_key_message((int64_t)i, WM_KEYDOWN, vk, 1, &result) && result == 0;
+    }
+    static int queued(Word i, int event) {
+        int count = 0;
+        for (Word r = *gui_running_queue(); ws_is_block(r); r = ws_ptr(r)[GER_NEXT])
+            if ((int)ws_ptr(r)[GER_EVENT] == event && (ws_ptr(r)[GER_INDEX] == i || ws_ptr(r)[GER_INDEX] == GER_KEYPRESS_OBJECT))
+                count++;
+        return count;
+    }
+    static bool chars_waiting() {
+        QwMsg m;
+        return qw_peek(&m, 0, WM_CHAR, WM_SYSCHAR, PM_NOREMOVE);
+    }
+};
+
+TEST_F(GuiKeys, ALetterArrivesOnce) {
+    uint8_t before[256], after[256];
+    qw_get_keyboard_state(before);
+    // Nothing binds KeyPress: the Edit types the system's character itself.
+    EXPECT_FALSE(press(e, 'Q', u'q'));
+    qwt_pump();
+    EXPECT_EQ(text(e), u"q");
+    // A binding queues KeyPress: the system's WM_CHAR is dropped and nothing arrives now (the
+    // default types it after the callback).
+    guitest_bind1(e, EV_KEYPRESS_KEY);
+    ASSERT_TRUE(press(e, 'S', u's'));
+    EXPECT_FALSE(chars_waiting()) << "the system's WM_CHAR was dropped";
+    qwt_pump();
+    EXPECT_EQ(text(e), u"q");
+    EXPECT_EQ(queued(e, EV_KEYPRESS_KEY), 1);
+    // A character typed at once (a FieldType field) comes as 2144 with the keyboard state put back.
+    ASSERT_TRUE(press(n, '7', u'7'));
+    EXPECT_FALSE(chars_waiting());
+    EXPECT_EQ(text(n), u"7");
+    qw_get_keyboard_state(after);
+    EXPECT_EQ(memcmp(before, after, 256), 0) << "the keyboard state is put back";
+}
+
+TEST_F(GuiKeys, FieldTypeRefusesALetter) {
+    guitest_bind1(n, EV_KEYERROR);
+    ASSERT_TRUE(press(n, 'Q', u'q'));
+    EXPECT_EQ(text(n), u"");
+    EXPECT_EQ(queued(n, EV_KEYERROR), 1);
+    ASSERT_TRUE(press(n, '8', u'8'));
+    EXPECT_EQ(text(n), u"8");
+    EXPECT_EQ(queued(n, EV_KEYERROR), 1);
+}
+
+TEST_F(GuiKeys, KeysLeftToTheControl) {
+    int64_t result = -1;
+    for (uint32_t vk : {21u, 25u, 256u, 0u}) EXPECT_FALSE(kbd_filter_key_message((int64_t)e, WM_KEYDOWN, vk, 1, &result)) << vk;
+    EXPECT_FALSE(kbd_filter_key_message((int64_t)e, WM_SYSKEYDOWN, VK_TAB, 1, &result)) << "Alt+Tab";
+    EXPECT_FALSE(kbd_filter_key_message((int64_t)e, WM_KEYDOWN, VK_SHIFT, 1, &result));
+    EXPECT_FALSE(kbd_filter_key_message(0, WM_KEYDOWN, 'A', 1, &result)) << "no object";
+    gui_quiet_change = true;
+    EXPECT_FALSE(kbd_filter_key_message((int64_t)e, WM_KEYDOWN, 'A', 1, &result)) << "the program's own key";
+    gui_quiet_change = false;
+}
+
+TEST_F(GuiKeys, DeadKeys) {
+    // A dead key then Space: the dead character itself.
+    gui_pending_dead_key = u'^';
+    ASSERT_TRUE(press(e, VK_SPACE, u' '));
+    EXPECT_EQ(text(e), u"^");
+    EXPECT_EQ(gui_pending_dead_key, 0);
+    // A dead key then a letter: KeyPress for the dead character first, then for the letter.
+    guitest_bind1(e, EV_KEYPRESS_KEY);
+    gui_pending_dead_key = u'^';
+    ASSERT_TRUE(press(e, 'E', u'e'));
+    EXPECT_EQ(queued(e, EV_KEYPRESS_KEY), 2);
+}
+
+TEST_F(GuiKeys, AcceleratorTakesTheKey) {
+    guitest_run({u"'F.MB'⎕WC'MenuBar'", u"'F.MB.M'⎕WC'Menu' '&File'", u"'F.MB.M.S'⎕WC'MenuItem' '&Save'"});
+    Word s = guitest_index(u"F.MB.M.S");
+    // Ctrl+S as the MenuItem's Accelerator (registered as its setter registers it).
+    LocalRoot key;
+    roots_link(&key, ws_word(ws_alloc_array(ET_INT32, 1, 2)));
+    int32_t *k = reinterpret_cast<int32_t *>(ws_array_data(ws_ptr(key.value)));
+    k[0] = 'S', k[1] = 2;
+    ASSERT_TRUE(gui_set_accelerator(s, key.value, 0));
+    roots_unlink(&key);
+    slot_release(&key.value);
+    guitest_bind1(s, 30);
+    qwt_set_key_state(VK_CONTROL, (int16_t)0x8000);
+    ASSERT_TRUE(press(e, 'S', 0));
+    qwt_set_key_state(VK_CONTROL, 0);
+    qwt_pump();
+    EXPECT_EQ(text(e), u"");
+    EXPECT_EQ(queued(s, 30), 1);
+}
+
+TEST_F(GuiKeys, InsertStateShownOnlyOnAChange) {
+    int start = editor_insert_switch;
+    gui_insert_state_show();
+    EXPECT_EQ(gui_insert_state_show(), 0) << "unchanged";
+    gui_insert_toggle();
+    EXPECT_EQ(editor_insert_switch, !start);
+    EXPECT_EQ(gui_insert_state_show(), 0) << "the toggle showed it already";
+    ASSERT_TRUE(press(e, VK_INSERT, 0));
+    EXPECT_EQ(editor_insert_switch, start);
+}
+
+}  // namespace
+
+namespace {
+
+// Which objects can take the focus: a Button in a ToolBar never, a Scroll only when scroll
+// bars count.
+TEST_F(GuiKeys, FocusTakersByClass) {
+    guitest_run({u"'F.TB'⎕WC'ToolBar'", u"'F.TB.B'⎕WC'Button' 'in bar'", u"'F.B'⎕WC'Button' 'plain'",
+                 u"'F.SF'⎕WC'SubForm'", u"'F.SF.B'⎕WC'Button' 'in subform'", u"'F.S'⎕WC'Scroll'"});
+    EXPECT_EQ(gui_can_focus(guitest_index(u"F.TB.B"), 1), 0);
+    EXPECT_EQ(gui_button_in_bar(guitest_index(u"F.TB.B")), 1);
+    EXPECT_EQ(gui_can_focus(guitest_index(u"F.B"), 1), 1);
+    EXPECT_EQ(gui_button_in_bar(guitest_index(u"F.SF.B")), 0);
+    EXPECT_EQ(gui_can_focus(guitest_index(u"F.S"), 0), 0);
+    EXPECT_EQ(gui_can_focus(guitest_index(u"F.S"), 1), 1);
+}
+
+}  // namespace
