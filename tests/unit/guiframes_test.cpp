@@ -75,14 +75,16 @@ struct GuiFrames : ::testing::Test {
         frames_seen.clear();
         frames_next = nullptr;
         frames_icon_calls = 0;
+        saved_icons = gui_set_window_icons;
         gui_set_window_icons = frames_icons;
     }
     void TearDown() override {
-        gui_set_window_icons = [](Word) {};
+        gui_set_window_icons = saved_icons;
         gui_session_frame = 0;
         guitest_end();
         gui_unregister_classes();
     }
+    void (*saved_icons)(Word) = nullptr;
     static Word pixel_form() {
         Word f = guitest_create(GC_FORM, GUI_ROOT, 0, 1);
         guitest_set_posn_size(f, 50, 40, 200, 300);

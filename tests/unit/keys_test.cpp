@@ -10,6 +10,7 @@
 #include "gui/events/evqueue.h"
 #include "gui/guiobj.h"
 #include "gui/windows/keys.h"
+#include "gui/windows/navigate.h"
 #include "gui/windows/statusfield.h"
 #include "guitest.h"
 #include "host/window/input.h"
@@ -146,6 +147,23 @@ TEST_F(GuiKeys, InsertStateShownOnlyOnAChange) {
     EXPECT_EQ(gui_insert_state_show(), 0) << "the toggle showed it already";
     ASSERT_TRUE(press(e, VK_INSERT, 0));
     EXPECT_EQ(editor_insert_switch, start);
+}
+
+}  // namespace
+
+namespace {
+
+// Which objects can take the focus: a Button in a ToolBar never, a Scroll only when scroll
+// bars count.
+TEST_F(GuiKeys, FocusTakersByClass) {
+    guitest_run({u"'F.TB'⎕WC'ToolBar'", u"'F.TB.B'⎕WC'Button' 'in bar'", u"'F.B'⎕WC'Button' 'plain'",
+                 u"'F.SF'⎕WC'SubForm'", u"'F.SF.B'⎕WC'Button' 'in subform'", u"'F.S'⎕WC'Scroll'"});
+    EXPECT_EQ(gui_can_focus(guitest_index(u"F.TB.B"), 1), 0);
+    EXPECT_EQ(gui_button_in_bar(guitest_index(u"F.TB.B")), 1);
+    EXPECT_EQ(gui_can_focus(guitest_index(u"F.B"), 1), 1);
+    EXPECT_EQ(gui_button_in_bar(guitest_index(u"F.SF.B")), 0);
+    EXPECT_EQ(gui_can_focus(guitest_index(u"F.S"), 0), 0);
+    EXPECT_EQ(gui_can_focus(guitest_index(u"F.S"), 1), 1);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "gui/geometry/initrect.h"
 #include "gui/windows/formproc.h"
 #include "gui/create/ctlservices.h"
+#include "gui/grafx/pictures.h"
 #include "gui/objlife.h"
 #include "gui/windows/repaint.h"
 #include "gui/props/scalarprops.h"
@@ -39,8 +40,7 @@ const int FRAMES_SCROLL_BYTE = GCB_RANGES_BYTE + 64;
 
 uint64_t gui_session_frame;
 
-static void frames_no_icons(Word) {}
-void (*gui_set_window_icons)(Word index) = frames_no_icons;
+void (*gui_set_window_icons)(Word index) = grafx_set_window_icons;
 
 QwRect gui_frame_adjust(QwRect rect, uint32_t style, uint32_t ex_style, bool menu) {
     QwWindow shape{};

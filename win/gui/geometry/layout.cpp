@@ -2,8 +2,8 @@
 //
 // Laying out (gui_layout_children): a container with AutoConf bit 20 moves its following
 // children (bit 19) under one deferred positioning, so that the window layer moves them all at
-// the end, in order; its drawn children are rescaled from the previous client rectangle (keys
-// 59-62 of its window) to the new one, or without AutoConf shifted by the change; its Splitters
+// the end, in order; its drawn children follow from the previous client rectangle (keys 59-62
+// of its window) to the new one, or without AutoConf keep their place on the screen; its Splitters
 // keep their percentages. Moving children may run callbacks that destroy the container: every
 // step asks whether it is still there and stops when it is not. Without bit 20 the children
 // only refresh their stored geometry. Forms, PropertySheets and minimised SubForms are never
@@ -35,6 +35,7 @@
 #include "gui/create/create.h"
 #include "gui/events/evsync.h"
 #include "gui/geometry/rects.h"
+#include "gui/grafx/rescale.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/props/coords.h"
@@ -100,17 +101,6 @@ void layout_drop_previous_client(QwHwnd w) {
     for (int k = WPROP_OLD_CLIENT_LEFT; k <= WPROP_OLD_CLIENT_BOTTOM; k++) wprop_remove(w, k);
 }
 
-// The least forms of the drawn objects' re-expression: pixel objects follow their parent's
-// size (rescaled) or keep their distance from its far edges (shifted); objects in Prop, User or
-// Cell follow their parent by themselves.
-void layout_rescale_drawn(Word child, uint8_t *r, const QwRect &before, const QwRect &now) {
-    if (layout_pixel_coord(r)) coord_rescale(child, before, now);
-}
-void layout_shift_drawn(Word child, uint8_t *r, const QwRect &before, const QwRect &now) {
-    double dy = qw_rect_height(now) - qw_rect_height(before), dx = qw_rect_width(now) - qw_rect_width(before);
-    if (layout_pixel_coord(r) && (dx || dy)) coord_convert_object(child, coord_shift(dy, dx));
-}
-
 struct LayoutWalk {
     Word container;
     QwRect client, before;
@@ -147,12 +137,12 @@ int layout_child(Word child, void *arg, Word *) {
             attach_relayout_rect(child, &walk.client, &to);
             layout_defer(walk, w, to);
         } else if (layout_is_drawn(r)) {
-            layout_rescale_drawn(child, r, walk.before, walk.client);
+            grafx_autoconf_resized(child, walk.before, walk.client);  // follows its parent
         } else if (r[GREC_KIND] == GC_SPLITTER) {
             gui_splitter_follow(child, &walk.client);
         }
     } else if (layout_is_drawn(r)) {
-        layout_shift_drawn(child, r, walk.before, walk.client);
+        grafx_parent_resized(child, walk.before, walk.client);  // keeps its place on the screen
     } else {
         gui_after_resize(child, nullptr);
     }

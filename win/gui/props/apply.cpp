@@ -44,6 +44,7 @@
 #include "gui/glue.h"
 #include "gui/grafx/measure.h"
 #include "gui/grafx/paint.h"
+#include "gui/grafx/pictures.h"
 #include "gui/objlife.h"
 #include "gui/objservices.h"
 #include "gui/printer.h"
@@ -522,6 +523,8 @@ static int apply_held(Word index, uint8_t *r, int property) {
     // A list view's columns follow its titles and report, keeping their widths.
     if ((property == AP_COLTITLES || property == AP_REPORTINFO) && r[GREC_CLASS] == GC_LISTVIEW) listview_reset_columns(index);
     if (property == AP_IMAGELIST || property == AP_IMAGELISTOBJ) gui_apply_image_lists(index);
+    if (property == AP_ICON || property == AP_ICONOBJ) gui_set_window_icons(index);
+    if (property == AP_CURSOR || property == AP_CURSOROBJ) gui_cursor_refresh(index);  // shown at once under the mouse
     if (property == AP_ICON || property == AP_ICONOBJ || property == AP_CURSOR || property == AP_CURSOROBJ ||
         property == AP_COLTITLES)
         apply_redraw(r);

@@ -564,7 +564,7 @@ double coord_to_pixels(int code, const CoordFrame &f, double v, int axis, bool r
     }
 }
 
-static double coords_from_real(int code, const CoordFrame &f, double v, int axis, bool relative) {
+double coord_from_pixels(int code, const CoordFrame &f, double v, int axis, bool relative) {
     double e = f.extent[axis];
     switch (code) {
     case COORD_PROP: return e ? v * 100 / e : 0;
@@ -581,7 +581,7 @@ static double coords_system_fn(const CoordConverter &c, const CoordFrame &f, dou
     double lo = relative ? 0 : f.lo[axis], span = coords_span(f, axis);
     if (c.from == COORD_PROP && c.to == COORD_USER) return span * v / 100 + lo;
     if (c.from == COORD_USER && c.to == COORD_PROP) return span ? (v - lo) * 100 / span : 0;
-    return coords_from_real(c.to, f, coord_to_pixels(c.from, f, v, axis, relative), axis, relative);
+    return coord_from_pixels(c.to, f, coord_to_pixels(c.from, f, v, axis, relative), axis, relative);
 }
 
 CoordConverter coord_system_converter(int from, int to) {

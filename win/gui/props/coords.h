@@ -145,6 +145,9 @@ QwRect coord_extent_rect(Word parent);
 // User of the span from the range's low end (relative: from 0), ScaledPixel by
 // coord_scaled_percent, RealPixel as it is.
 double coord_to_pixels(int code, const CoordFrame &f, double v, int axis, bool relative);
+// The inverse: device pixels along an axis of a frame in a system (an axis of no extent gives 0
+// in Prop and User; relative values carry no low end).
+double coord_from_pixels(int code, const CoordFrame &f, double v, int axis, bool relative);
 // A converted copy (count 1) of a value: a split value (a y vector and an x vector) converted
 // as one, another nested value item by item, a simple numeric value into doubles of its shape
 // by the layout; any other value is answered as it is (counted once more).

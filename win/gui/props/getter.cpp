@@ -23,6 +23,7 @@
 #include "gui/props/fieldvalue.h"
 #include "gui/glue.h"
 #include "gui/grafx/getprop.h"
+#include "gui/grafx/pictures.h"
 #include "gui/grafx/measure.h"
 #include "gui/guiobj.h"
 #include "gui/objhelp.h"
@@ -60,7 +61,7 @@ enum GetterProperty {
     GET_P_FONT = 153, GET_P_FONTOBJ = 154, GET_P_FONTLIST = 155, GET_P_PRINTLIST = 156, GET_P_ICON = 171, GET_P_ICONOBJ = 172, GET_P_CURSOR = 173,
     GET_P_CURSOROBJ = 174, GET_P_DATA = 180, GET_P_HANDLE = 199, GET_P_HINT = 214, GET_P_HINTOBJ = 215,
     GET_P_TIP = 216, GET_P_TIPOBJ = 217, GET_P_TABOBJ = 218, GET_P_FORMATSTRING = 225,
-    GET_P_BITMAP = 167, GET_P_PICTURE = 168, GET_P_FCOL_ITEMS = 29, GET_P_BCOL_ITEMS = 30, GET_P_FILLCOL = 37,
+    GET_P_BITMAP = 167, GET_P_PICTURE = 168, GET_P_DEVCAPS = 39, GET_P_FCOL_ITEMS = 29, GET_P_BCOL_ITEMS = 30, GET_P_FILLCOL = 37,
     GET_P_COLTITLES_GRID = 229, GET_P_VALUE = 237, GET_P_POPUP = 288, GET_P_APLVERSION = 290,
     GET_P_CLASSID = 321, GET_P_KEEPONCLOSE = 323, GET_P_OLECONTROLS = 324, GET_P_OLESERVERS = 325, GET_P_CLASSID_2 = 331, GET_P_AUTOBROWSE = 345,
     GET_P_NOTE = 439, GET_P_CUE = 440, GET_P_PAGEACTIVE = 107, GET_P_PAGEACTIVEOBJECT = 108,
@@ -630,6 +631,8 @@ static int getter_dispatch(Word index, int property, int kind) {
         v = ws_word(tcp_get_property(index, property));
     } else if (c.cls == GC_FONT && font_get_property(index, property, &v)) {
         // a Font's own description
+    } else if (property == GET_P_DEVCAPS && (index == GUI_ROOT || c.cls == GC_PRINTER)) {
+        v = grafx_devcaps(index);  // the screen's or the Printer's capabilities
     } else if (c.cls == GC_PRINTER && index != GUI_ROOT && prn_get_property(index, property, &v)) {
         // a Printer's settings, from its device mode
     } else if (property >= 0 && property < GUI_PROPERTIES && (gui_prop_flags(property, c.cls) & GPF_WINDOW_STYLE)) {

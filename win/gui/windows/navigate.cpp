@@ -5,6 +5,7 @@
 #include "controls/tabcontrol.h"
 #include "gui/guiobj.h"
 #include "gui/windows/winprops.h"
+#include "host/controls/comctl.h"
 #include "host/window/user.h"
 
 
@@ -38,11 +39,32 @@ Word gui_tab_page_of(Word index) { return tab_page_holding(index); }
 
 int gui_tab_page_current(Word index) { return tab_on_current_page(index); }
 
-int gui_can_focus(Word index, int) {
+int gui_button_in_bar(Word index) {
+    if (navigate_class(index) != GC_BUTTON) return 0;
+    for (Word n = navigate_budget(), i = gui_parent_index(index); i > GUI_ROOT && n; n--, i = gui_parent_index(i)) {
+        switch (navigate_class(i)) {
+        case GC_TOOLBAR: case GC_STATUSBAR: return 1;
+        case GC_FORM: case GC_TABBAR: case GC_SESSION: return 0;
+        default: break;  // SubForms and the rest are passed over
+        }
+    }
+    return 0;
+}
+
+int gui_can_focus(Word index, int scroll_bars) {
     switch (navigate_class(index)) {
     case -1: case GC_STATIC: case GC_LABEL: case GC_GROUP: case GC_TOOLBAR: case GC_STATUSBAR: case GC_TABBAR:
     case GC_COOLBAR:
         return 0;
+    case GC_SCROLL:
+        if (!scroll_bars) return 0;
+        break;
+    case GC_TABCONTROL:
+        if (qw_get_window_long((QwHwnd)gui_object_hwnd(index), GWL_STYLE) & TCS_FOCUSNEVER) return 0;
+        break;
+    case GC_BUTTON:
+        if (gui_button_in_bar(index)) return 0;
+        break;
     default: break;
     }
     if (!navigate_active(index)) return 0;

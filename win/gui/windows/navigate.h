@@ -25,8 +25,12 @@ typedef Word (*GuiTabTest)(Word candidate, intptr_t argument);
 Word gui_tab_page_of(Word index);
 int gui_tab_page_current(Word index);
 // Whether the object can take the focus: visible with its ancestors, active, and not a static,
-// label, group or bar.
-int gui_can_focus(Word index, int);
+// label, group or bar; a Scroll only when scroll_bars is nonzero, a TabControl without
+// TCS_FOCUSNEVER, a Button not in a ToolBar or StatusBar.
+int gui_can_focus(Word index, int scroll_bars);
+// Whether a Button lies in a ToolBar or StatusBar (the nearest of Form, ToolBar, StatusBar,
+// TabBar or Session above it, SubForms passed over): it never keeps the focus.
+int gui_button_in_bar(Word index);
 
 // The highest object from the object up to its Form that keeps it from the focus, or 0; with
 // the page switch a page that is not current counts first.

@@ -16,6 +16,7 @@
 #include "host/window/clipboard.h"
 #include "host/draw/dc.h"
 #include "host/draw/font.h"
+#include "host/draw/gdiobj.h"
 #include "host/draw/region.h"
 #include "host/draw/syscolor.h"
 #include "host/draw/text.h"
