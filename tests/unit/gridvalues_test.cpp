@@ -164,9 +164,12 @@ TEST_F(GridValues, ColumnsOfTextAndSizesOfOneItem) {
     grid_change_lines(grid, 1, 1, 1, -1, 0, 0, -1, 1);
     EXPECT_EQ(guitest_run({u"⎕←⍴¨'F.G'⎕WG'Values'"}), " 2  0  2 \n 2  0  2 \n") << "empty character vectors";
     EXPECT_EQ(numbers(grid, GRID_S_CELLWIDTHS), (std::vector<int32_t>{80}));
-    guitest_run({u"'F.G'⎕WS'CellWidths' (70 90 90)"});
+    guitest_run({u"⎕EX'F.G'"});
+    make(u"('Values' (2 2⍴0)) ('CellWidths' 70 90)");
+    std::vector<int32_t> w = numbers(grid, GRID_S_CELLWIDTHS);
+    ASSERT_EQ(w.size(), 2u);
     grid_change_lines(grid, 1, 1, 1, -1, 0, 0, -1, 1);
-    EXPECT_EQ(numbers(grid, GRID_S_CELLWIDTHS).size(), 4u);
+    EXPECT_EQ(numbers(grid, GRID_S_CELLWIDTHS), (std::vector<int32_t>{w[0], w[1], w[1]})) << "70 90 90";
 }
 
 TEST_F(GridValues, DeletingAndUndoingADeletion) {
