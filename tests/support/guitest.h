@@ -45,6 +45,12 @@ inline void guitest_set_posn_size(Word index, float y, float x, float h, float w
     for (int i = 0; i < 4; i++) gui_rec_set_float(guitest_rec(index), GREC_POSN + 4 * i, v[i]);
 }
 
+// A Grid 'F.G' of 200 by 300 at the origin of a Form 'F' made before, with these properties.
+inline Word guitest_make_grid(const std::u16string &props) {
+    guitest_run({u"'F.G'⎕WC'Grid' ('Posn' 0 0) ('Size' 200 300) " + props});
+    return guitest_index(u"F.G");
+}
+
 // A window's class name.
 inline std::u16string guitest_class_of(QwHwnd w) {
     char16_t buffer[128];

@@ -26,15 +26,13 @@ inline void qwtest_end() {
     EXPECT_EQ(qwt_live(), 0u);
 }
 
-// A fresh window layer and a memory DC drawing into a white 32-bit bitmap of w by h; the end
-// frees both, resets the layer and checks that nothing is left alive.
+// A memory DC drawing into a white 32-bit bitmap of w by h, and its end (both freed).
 struct QwtestCanvas {
     QwHdc dc;
     QwGdiObj bitmap, old;
 };
 
-inline QwtestCanvas qwtest_canvas(int32_t w, int32_t h) {
-    qwt_reset();
+inline QwtestCanvas qwtest_memdc(int32_t w, int32_t h) {
     QwtestCanvas c{qw_create_compatible_dc(0), qw_create_bitmap(w, h, 1, 32, nullptr), 0};
     c.old = qw_select_object(c.dc, c.bitmap);
     QwRect all{0, 0, w, h};
@@ -42,10 +40,21 @@ inline QwtestCanvas qwtest_canvas(int32_t w, int32_t h) {
     return c;
 }
 
-inline void qwtest_canvas_end(const QwtestCanvas &c) {
+inline void qwtest_memdc_end(const QwtestCanvas &c) {
     qw_select_object(c.dc, c.old);
     EXPECT_TRUE(qw_delete_dc(c.dc));
     EXPECT_TRUE(qw_delete_object(c.bitmap));
+}
+
+// The same on a fresh window layer; the end also resets the layer and checks that nothing is
+// left alive.
+inline QwtestCanvas qwtest_canvas(int32_t w, int32_t h) {
+    qwt_reset();
+    return qwtest_memdc(w, h);
+}
+
+inline void qwtest_canvas_end(const QwtestCanvas &c) {
+    qwtest_memdc_end(c);
     qwt_reset();
     EXPECT_EQ(qwt_live(), 0u);
 }

@@ -66,8 +66,7 @@ struct GridProc : ::testing::Test {
         gui_unregister_classes();
     }
     void make(const std::u16string &props) {
-        guitest_run({u"'F.G'⎕WC'Grid' ('Posn' 0 0) ('Size' 200 300) " + props});
-        grid = guitest_index(u"F.G");
+        grid = guitest_make_grid(props);
         ASSERT_NE(grid, 0);
         gw = guitest_hwnd(grid);
     }
@@ -77,18 +76,10 @@ struct GridProc : ::testing::Test {
 
 // A memory DC of the Grid's client size.
 struct MemDc {
+    QwtestCanvas c;
     QwHdc dc;
-    QwGdiObj bitmap, old;
-    MemDc(int32_t w, int32_t h) {
-        dc = qw_create_compatible_dc(0);
-        bitmap = qw_create_bitmap(w, h, 1, 32, nullptr);
-        old = qw_select_object(dc, bitmap);
-    }
-    ~MemDc() {
-        qw_select_object(dc, old);
-        qw_delete_object(bitmap);
-        qw_delete_dc(dc);
-    }
+    MemDc(int32_t w, int32_t h) : c(qwtest_memdc(w, h)), dc(c.dc) {}
+    ~MemDc() { qwtest_memdc_end(c); }
 };
 
 TEST_F(GridProc, TheClassProcedurePaintsAndAnswersItsFixedMessages) {

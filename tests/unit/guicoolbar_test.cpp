@@ -17,6 +17,7 @@
 #include "gui/windows/winutil.h"
 #include "guitest.h"
 #include "host/controls/comctl.h"
+#include "host/draw/syscolor.h"
 #include "host/window/keyboard.h"
 #include "host/window/msgloop.h"
 #include "host/window/popupmenu.h"

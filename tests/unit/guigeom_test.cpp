@@ -18,6 +18,7 @@
 #include "gui/windows/repaint.h"
 #include "gui/windows/winutil.h"
 #include "guitest.h"
+#include "host/draw/syscolor.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "session/winhelp.h"

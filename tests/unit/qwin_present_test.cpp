@@ -757,6 +757,30 @@ TEST_F(QwinPresentX, GridCellsAreShownWithTheirColoursLinesAndTexts) {
     gui_end();
 }
 
+// Through APL: a Grid painted by its own procedure (through its off-screen bitmap) is shown as
+// qwin composed it: the default titles on the button face in their bands, the cells beside them.
+TEST_F(QwinPresentX, GridTitlesAndCellsAreShownAsPainted) {
+    gui_begin();
+    apl(u"'F'⎕WC'Form' 'Grid' (30 40) (160 240) ('Coord' 'Pixel')");
+    apl(u"'F.G'⎕WC'Grid' ('Posn' 0 0) ('Size' 150 230) ('Values' (3 3⍴1 2 3)) ('TitleWidth' 30) "
+        u"('TitleHeight' 20) ('CellWidths' 50) ('CellHeights' 25) ('BCol' (⊂255 255 0))");
+    QwHwnd f = hwnd_of(u"F"), g = hwnd_of(u"F.G");
+    std::vector<uint32_t> shown = shown_settled(f);  // compares the X window with qwin's picture
+    QwRect grid = gui_window_rect_in(f, g);
+    QwPoint go = qw_client_origin(g);
+    auto at = [&](int32_t x, int32_t y) { return client_pixel(shown, f, grid.left + go.x + x, grid.top + go.y + y); };
+    QwColor face = qw_get_sys_color(COLOR_BTNFACE);
+    uint32_t face_shown = (face & 0xFFu) << 16 | (face & 0xFF00u) | (face >> 16 & 0xFFu);
+    EXPECT_EQ(at(5, 60), face_shown) << "the row titles' band";
+    EXPECT_EQ(at(32, 17), face_shown) << "the column titles' band";
+    EXPECT_EQ(at(40, 40), 0xFFFF00u) << "a cell in its BCol";
+    int inked = 0;
+    for (int32_t y = 2; y < 18; y++)
+        for (int32_t x = 32; x < 78; x++) inked += at(x, y) != face_shown;
+    EXPECT_GT(inked, 0) << "the title A";
+    gui_end();
+}
+
 // Through APL: a ListView in report view shows its column titles and each report cell from
 // ReportInfo beside its label, asked of the form as it draws.
 TEST_F(QwinPresentX, ListViewReportCellsAreShownFromReportInfo) {

@@ -27,6 +27,7 @@
 #include "gui/glue.h"
 #include "gui/grid/model.h"
 #include "gui/grid/sizes.h"
+#include "gui/grid/titlewalk.h"
 #include "gui/objlife.h"
 #include "gui/printer.h"
 #include "gui/objrefs.h"
@@ -585,6 +586,8 @@ Word gui_new_object() {
     if (cls == GC_GRID) {
         grid_state_create(index, s.cur_cell[1], s.cur_cell[0], 0, 0);
         grid_sizes_in_place(index, true, true, true, true);
+        grid_title_spans_rebuild(index, 1);
+        grid_title_spans_rebuild(index, 0);
     }
     if (cls == GC_BUTTON) {
         r = gui_object_get(index);

@@ -14,6 +14,7 @@
 #include "gui/grid/clipboard.h"
 #include "gui/grid/hittest.h"
 #include "gui/grid/locks.h"
+#include "gui/grid/sortglyph.h"
 #include "controls/views/listview.h"
 #include "controls/views/lvtv.h"
 #include "controls/views/treeview.h"
@@ -716,6 +717,7 @@ CtlOperations CtlOperationTable = {
     .grid_values_shape = grid_held_values_shape,
     .grid_lock = grid_lock_method,
     .grid_cell_at_pixel = grid_hit_row_column,
+    .grid_set_sort_mark = grid_sort_mark,
     .grid_clipboard = grid_clipboard_method,
     .grid_paste = grid_paste_method,
     .grid_cell_from_point = grid_point_cell,

@@ -191,16 +191,16 @@ Word grid_cell_format_string(Word grid, Word input, int32_t col, int32_t row) {
     return f;
 }
 
-bool grid_type_colour(Word grid, int32_t type, int fg, bool want_brush, ResolvedColor *rc) {
+bool grid_slot_colour(Word grid, int slot, int32_t item, bool want_brush, ResolvedColor *rc) {
     *rc = ResolvedColor{};
     rc->options = want_brush ? RC_WANT_BRUSH : 0;
-    Word *a = grid_array(grid, fg ? GRID_S_FCOL : GRID_S_BCOL);
+    Word *a = grid_array(grid, slot);
     if (!a || ws_array_count(a) == 0) return false;
     Word n = ws_array_count(a);
-    if (n != 1 && (type < 0 || (Word)type >= n)) return false;
+    if (n != 1 && (item < 0 || (Word)item >= n)) return false;
     // An empty item is no colour.
-    if (ws_kind(a) == BK_NESTED && grid_is_empty_array(ws_array_data(a)[n == 1 ? 0 : type])) return false;
-    if (!gui_parse_color_item(ws_word(a), type, rc)) return false;
+    if (ws_kind(a) == BK_NESTED && grid_is_empty_array(ws_array_data(a)[n == 1 ? 0 : item])) return false;
+    if (!gui_parse_color_item(ws_word(a), item, rc)) return false;
     int8_t mode = (int8_t)rc->mode;
     if (mode == COLOR_MODE_NONE || mode == COLOR_MODE_DEFAULT) {
         if (rc->owned & 1) qw_delete_object(rc->brush);
@@ -209,6 +209,10 @@ bool grid_type_colour(Word grid, int32_t type, int fg, bool want_brush, Resolved
         return false;
     }
     return true;
+}
+
+bool grid_type_colour(Word grid, int32_t type, int fg, bool want_brush, ResolvedColor *rc) {
+    return grid_slot_colour(grid, fg ? GRID_S_FCOL : GRID_S_BCOL, type, want_brush, rc);
 }
 
 Word grid_type_font(Word grid, int32_t type) {

@@ -18,7 +18,7 @@
 // Routines: grid_record_init, grid_record_take and the field readers, grid_word, grid_word_set,
 // grid_state_create, grid_cell_set_matrix, grid_current_cell, grid_store_current_cell,
 // grid_cell_type, grid_cellset_bit, grid_cell_show_input, grid_cell_format_string,
-// grid_type_colour, grid_type_font, grid_values, grid_values_count, grid_overflow_char,
+// grid_type_colour, grid_slot_colour, grid_type_font, grid_values, grid_values_count, grid_overflow_char,
 // grid_align_char, grid_left_col, grid_top_row, grid_set_scroll_position, grid_hover_cell,
 // grid_set_hover_cell, grid_expand_sizes, grid_fill_default_sizes, grid_resize_size_vectors,
 // grid_in_grid_window; geometry: grid_row_height_default, grid_default_row_height,
@@ -120,6 +120,8 @@ Word grid_cell_format_string(Word grid, Word input, int32_t col, int32_t row);
 // The BCol (fg 0) or FCol (fg 1) item of a cell type resolved (with a brush when want_brush):
 // false when the item cannot be resolved (past the end, empty, none).
 bool grid_type_colour(Word grid, int32_t type, int fg, bool want_brush, ResolvedColor *rc);
+// Item i of a colour list held in a slot (one item serves all), resolved the same way.
+bool grid_slot_colour(Word grid, int slot, int32_t item, bool want_brush, ResolvedColor *rc);
 // The Font object that CellFonts gives for a cell type (item 0 past the end), 0 for none.
 Word grid_type_font(Word grid, int32_t type);
 

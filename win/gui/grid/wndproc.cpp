@@ -13,6 +13,8 @@
 #include "gui/grid/buffered.h"
 #include "gui/grid/cells.h"
 #include "gui/grid/format.h"
+#include "gui/grid/hittest.h"
+#include "gui/grid/locks.h"
 #include "gui/grid/lines.h"
 #include "gui/grid/model.h"
 #include "gui/grid/paint.h"
@@ -67,10 +69,8 @@ QwCursor grid_cursor(int kind) { return kind >= 0 && kind < 4 ? grid_cursors[kin
 // ---- The stand-ins: each counts its call and answers the neutral value ----
 
 #define GRID_COUNT(name) (grid_route_calls[GRID_ROUTE(name)]++)
-static int sd_hit_test(Word, int32_t, int32_t, int32_t *, int32_t *) { GRID_COUNT(hit_test); return 0; }
 static void sd_scroll_to(Word, int32_t, int32_t, int, int, int, int) { GRID_COUNT(scroll_to); }
 static void sd_scroll_by(Word, int32_t, int32_t, int, int) { GRID_COUNT(scroll_by); }
-static int32_t sd_locked_count(Word, int) { GRID_COUNT(locked_count); return 0; }
 static void sd_update_scrollbars(Word) { GRID_COUNT(update_scrollbars); }
 static int sd_cell_mouse_event(Word, int, uint32_t, uint64_t, int32_t, int32_t) { GRID_COUNT(cell_mouse_event); return 0; }
 static void sd_key(Word, uint32_t, uint64_t, int) { GRID_COUNT(key); }
@@ -80,7 +80,15 @@ static void sd_input_changed(Word, int) { GRID_COUNT(input_changed); }
 static void sd_copy_input_text(Word, int) { GRID_COUNT(copy_input_text); }
 static QwHwnd sd_current_input_window(Word) { GRID_COUNT(current_input_window); return 0; }
 static Word sd_current_input(Word) { GRID_COUNT(current_input); return 0; }
-static int sd_current_cell(Word, int32_t *, int32_t *) { GRID_COUNT(current_cell); return 0; }
+// The built routines in the table's shapes.
+static int grid_route_current_cell(Word grid, int32_t *col, int32_t *row) {
+    grid_current_cell(grid, col, row);
+    return 1;
+}
+static int grid_route_invalidate_if_shown(Word grid, int32_t col, int32_t row) {
+    if (col < 0 || row < 0) return 0;
+    return grid_invalidate_cell_if_shown(grid, (uint64_t)(uint32_t)col | (uint64_t)(uint32_t)row << 32);
+}
 static void sd_paint_selection(Word, QwHdc, int) { GRID_COUNT(paint_selection); }
 static void sd_invalidate_selection(Word) { GRID_COUNT(invalidate_selection); }
 static void sd_set_selection_anchor(Word, int32_t, int32_t, int) { GRID_COUNT(set_selection_anchor); }
@@ -88,7 +96,6 @@ static void sd_extend_selection(Word, int32_t, int32_t, int) { GRID_COUNT(extend
 static void sd_raise_grid_select(Word) { GRID_COUNT(raise_grid_select); }
 static int sd_drag_point(Word, int32_t, int32_t, int32_t, int32_t, int) { GRID_COUNT(drag_point); return 0; }
 static int sd_cell_in_locked_line(Word, int32_t, int32_t) { GRID_COUNT(cell_in_locked_line); return 0; }
-static int sd_invalidate_cell_if_shown(Word, int32_t, int32_t) { GRID_COUNT(invalidate_cell_if_shown); return 0; }
 static int sd_block_edge_cursor(Word, int32_t, int32_t) { GRID_COUNT(block_edge_cursor); return 0; }
 static void sd_block_drag_start(Word, int32_t, int32_t) { GRID_COUNT(block_drag_start); }
 static int sd_cursor_steps(Word, int64_t) { GRID_COUNT(cursor_steps); return 0; }
@@ -116,18 +123,17 @@ static void sd_resize_object(Word grid, const QwRect *r) {
         qw_move_window(w, r->left, r->top, r->right - r->left, r->bottom - r->top, true);
 }
 static void sd_sizes_to_pixels(Word) { GRID_COUNT(sizes_to_pixels); }
-static uint32_t sd_cell_select(Word) { GRID_COUNT(cell_select); return 0; }
 static void sd_store_colour(Word, uint32_t) { GRID_COUNT(store_colour); }
 #undef GRID_COUNT
 
 static const GridRoutes GridRouteStandIns = {
-    sd_hit_test, sd_scroll_to, sd_scroll_by, sd_locked_count, sd_update_scrollbars, sd_cell_mouse_event, sd_key,
+    grid_hit_test, sd_scroll_to, sd_scroll_by, grid_locked_count, sd_update_scrollbars, sd_cell_mouse_event, sd_key,
     sd_focus_input, sd_place_input, sd_input_changed, sd_copy_input_text, sd_current_input_window, sd_current_input,
-    sd_current_cell, sd_paint_selection, sd_invalidate_selection, sd_set_selection_anchor, sd_extend_selection,
-    sd_raise_grid_select, sd_drag_point, sd_cell_in_locked_line, sd_invalidate_cell_if_shown, sd_block_edge_cursor,
+    grid_route_current_cell, sd_paint_selection, sd_invalidate_selection, sd_set_selection_anchor, sd_extend_selection,
+    sd_raise_grid_select, sd_drag_point, sd_cell_in_locked_line, grid_route_invalidate_if_shown, sd_block_edge_cursor,
     sd_block_drag_start, sd_cursor_steps, sd_title_hover_end, sd_cut_or_delete, sd_copy, sd_paste, sd_notify,
     sd_key_down, sd_key_up, sd_char_hook, sd_mouse_wheel, sd_hover, sd_context_menu_event, sd_scroll_child_event,
-    sd_ctlcolor_keep, sd_dropdown_close, sd_resize_object, sd_sizes_to_pixels, sd_cell_select,
+    sd_ctlcolor_keep, sd_dropdown_close, sd_resize_object, sd_sizes_to_pixels, grid_cell_select,
     sd_store_colour,
 };
 GridRoutes GridRouteTable = GridRouteStandIns;

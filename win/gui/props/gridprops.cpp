@@ -17,6 +17,7 @@
 #include "gui/grid/model.h"
 #include "gui/grid/selection.h"
 #include "gui/grid/sizes.h"
+#include "gui/grid/titlewalk.h"
 #include "gui/objhelp.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
@@ -352,7 +353,7 @@ void grid_apply_rows(GuiApplyBranch *table) {
 
 // ---- What ⎕WG reads of a Grid's own line and character properties ----
 
-// The line properties and CellSet as held, ⍬ when none; OverflowChar and AlignChar as a character, '' when none.
+// The line properties, CellSet and the title depths as held, ⍬ when none; OverflowChar and AlignChar as a character, '' when none.
 static Word grid_get_held_numbers(GetterCall &c) {
     if (c.cls != GC_GRID) return 0;
     Word v = gui_held_value(c.index, grid_slot(c.property));
@@ -411,7 +412,7 @@ static Word grid_get_sizes(GetterCall &c) {
 
 void grid_getter_rows(GetterBranch *t) {
     for (int p : {GRID_P_GRIDLINEFCOL, GRID_P_GRIDLINEWIDTH, GRID_P_GRIDLINESTYLE, GRID_P_ROWLINETYPES, GRID_P_COLLINETYPES,
-                  (int)GRID_P_CELLSET})
+                  (int)GRID_P_CELLSET, (int)GRID_P_COLTITLEDEPTH, (int)GRID_P_ROWTITLEDEPTH})
         t[p] = grid_get_held_numbers;
     t[GRID_P_OVERFLOWCHAR] = t[GRID_P_ALIGNCHAR] = grid_get_char;
     for (int p : {GRID_P_CURCELL, GRID_P_CELLSELECT, GRID_P_INPUTMODE, GRID_P_ROWTREESTYLE, GRID_P_INPUTMODEKEY,

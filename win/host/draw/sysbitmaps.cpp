@@ -2,6 +2,8 @@
 // through qwin's own drawing calls, the glyphs and arrows by the controls' faces.
 #include "host/draw/sysbitmaps.h"
 
+#include <string_view>
+
 #include "host/controls/ctlface.h"
 #include "host/draw/bitmap.h"
 #include "host/draw/dc.h"
@@ -87,7 +89,39 @@ QwGdiObj sysbmp_checkboxes() {
     });
 }
 
+// The Grid's sort glyphs: a grey triangle of 9 by 5 pointing up or down on red, the colour a
+// caller keys out.
+QwGdiObj sysbmp_sort_glyph(bool up) {
+    QwGdiObj bitmap = qw_create_bitmap(9, 5, 1, 32, nullptr);
+    QwHdc dc = bitmap ? qw_create_compatible_dc(0) : 0;
+    if (!dc) {
+        if (bitmap) qw_delete_object(bitmap);
+        return 0;
+    }
+    QwGdiObj old = qw_select_object(dc, bitmap);
+    QwGdiObj red = qw_create_solid_brush(QW_RGB(255, 0, 0)), grey = qw_create_solid_brush(QW_RGB(128, 128, 128));
+    QwRect all{0, 0, 9, 5};
+    qw_fill_rect(dc, &all, red);
+    for (int32_t row = 0; row < 5; row++) {
+        int32_t half = up ? row : 4 - row;  // the row's half-width
+        QwRect line{4 - half, row, 5 + half, row + 1};
+        qw_fill_rect(dc, &line, grey);
+    }
+    qw_select_object(dc, old);
+    qw_delete_dc(dc);
+    qw_delete_object(red);
+    qw_delete_object(grey);
+    return bitmap;
+}
+
 }  // namespace
+
+QwGdiObj qw_load_bitmap_named(uint64_t module, const char16_t *name) {
+    if (module != QW_MODULE_PROGRAM || !name) return 0;
+    if (std::u16string_view(name) == u"BM_GRIDSORTDOWN") return sysbmp_sort_glyph(false);
+    if (std::u16string_view(name) == u"BM_GRIDSORTUP") return sysbmp_sort_glyph(true);
+    return 0;
+}
 
 QwGdiObj qw_load_bitmap(uint64_t module, uint32_t id) {
     if (module == QW_MODULE_SYSTEM) {
