@@ -26,6 +26,7 @@ namespace {
 struct GridModel : ::testing::Test {
     Word grid = 0;
     void SetUp() override {
+        grid_install_routes();
         guitest_begin();
         guitest_run({u"'F'⎕WC'Form' ('Coord' 'Pixel') ('Posn' 0 0) ('Size' 300 400)"});
     }

@@ -8,6 +8,7 @@
 
 #include "gui/create/create.h"
 #include "gui/events/evqueue.h"
+#include "gui/grid/hittest.h"
 #include "gui/grid/locks.h"
 #include "gui/grid/model.h"
 #include "gui/grid/scrollbars.h"
@@ -27,6 +28,7 @@ struct GridScroll : ::testing::Test {
     Word grid = 0;
     QwHwnd w = 0;
     void SetUp() override {
+        grid_install_routes();
         guitest_begin();
         guitest_run({u"'F'⎕WC'Form' ('Coord' 'Pixel') ('Posn' 0 0) ('Size' 300 400)"});
     }

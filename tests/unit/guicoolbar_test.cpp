@@ -14,6 +14,7 @@
 #include "gui/objservices.h"
 #include "gui/windows/navigate.h"
 #include "gui/windows/winprops.h"
+#include "host/draw/syscolor.h"
 #include "gui/windows/winutil.h"
 #include "guitest.h"
 #include "host/controls/comctl.h"

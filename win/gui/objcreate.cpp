@@ -26,7 +26,6 @@
 #include "gui/geometry/rects.h"
 #include "gui/glue.h"
 #include "gui/grid/model.h"
-#include "gui/grid/sizes.h"
 #include "gui/grid/titlewalk.h"
 #include "gui/objlife.h"
 #include "gui/printer.h"
@@ -584,8 +583,8 @@ Word gui_new_object() {
     const double ranges[4] = {s.xrange[0], s.xrange[1], s.yrange[0], s.yrange[1]};
     gui_set_object_ranges(index, ranges);
     if (cls == GC_GRID) {
+        // The stored sizes become pixels when the window is made (the window procedure).
         grid_state_create(index, s.cur_cell[1], s.cur_cell[0], 0, 0);
-        grid_sizes_in_place(index, true, true, true, true);
         grid_title_spans_rebuild(index, 1);
         grid_title_spans_rebuild(index, 0);
     }

@@ -2,6 +2,11 @@
 #include "gui/grid/hittest.h"
 
 #include "gui/grid/locks.h"
+#include "gui/grid/mouse.h"
+#include "gui/grid/paint.h"
+#include "gui/grid/scrollbars.h"
+#include "gui/grid/selection.h"
+#include "gui/grid/wndproc.h"
 #include "gui/grid/model.h"
 #include "gui/grid/sizes.h"
 #include "gui/guiobj.h"
@@ -102,3 +107,43 @@ void grid_comment_map_cell(Word grid, int32_t *column, int32_t *row) {
     *column = grid_display_position(grid, *column, 1);
     *row = grid_display_position(grid, *row, 0);
 }
+
+// ---- The window procedure's routes ----
+
+static void grid_route_scroll_to(Word grid, int32_t col, int32_t row, int update, int notify, int force, int place) {
+    grid_scroll_to(grid, col, row, update, notify, force, place);
+}
+static void grid_route_scroll_by(Word grid, int32_t dx, int32_t dy, int place, int skip_hidden) {
+    grid_scroll_by(grid, dx, dy, place, skip_hidden);
+}
+static void grid_route_update_scrollbars(Word grid) { grid_update_scrollbars(grid); }
+// The paint pass asks before its lines (0) and after the children (1): the selection is
+// painted in the pass its mode belongs to.
+static void grid_route_paint_selection(Word grid, QwHdc dc, int inverted) {
+    if ((inverted != 0) == (grid_invert_selection_setting() != 0)) grid_paint_selection(grid, dc);
+}
+static int grid_route_invalidate_cell_if_shown(Word grid, int32_t col, int32_t row) {
+    return grid_invalidate_cell_if_shown(grid, (uint64_t)(uint32_t)col | (uint64_t)(uint32_t)row << 32);
+}
+static void grid_route_sizes_to_pixels(Word grid) { grid_sizes_in_place(grid, true, true, true, true); }
+
+void grid_install_routes() {
+    GridRoutes &t = GridRouteTable;
+    t.hit_test = grid_hit_test;
+    t.scroll_to = grid_route_scroll_to;
+    t.scroll_by = grid_route_scroll_by;
+    t.locked_count = grid_locked_count;
+    t.update_scrollbars = grid_route_update_scrollbars;
+    t.cell_mouse_event = grid_cell_mouse_event;
+    t.current_cell = grid_comment_current_cell;
+    t.paint_selection = grid_route_paint_selection;
+    t.invalidate_selection = grid_invalidate_selection;
+    t.set_selection_anchor = grid_set_selection_anchor;
+    t.extend_selection = grid_extend_selection;
+    t.raise_grid_select = grid_raise_grid_select;
+    t.cell_in_locked_line = grid_cell_in_locked_line;
+    t.invalidate_cell_if_shown = grid_route_invalidate_cell_if_shown;
+    t.sizes_to_pixels = grid_route_sizes_to_pixels;
+    t.cell_select = grid_cell_select;
+}
+static const bool grid_routes_installed = (grid_install_routes(), true);

@@ -39,3 +39,8 @@ int grid_comment_current_cell(Word grid, int32_t *column, int32_t *row);
 int grid_comment_visible_range(Word grid, int32_t *first_column, int32_t *first_row, int32_t *last_column,
                                int32_t *last_row);
 void grid_comment_map_cell(Word grid, int32_t *column, int32_t *row);
+
+// Puts the Grid's hit testing, scrolling, scroll bars, selection, cell mouse events, current
+// cell, sizes and CellSelect into the window procedure's route table (done once at start-up;
+// again after the table was reset).
+void grid_install_routes();

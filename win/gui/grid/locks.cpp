@@ -136,6 +136,8 @@ int32_t grid_locked_count(Word grid, int columns) {
     return k;
 }
 
+bool grid_line_locked(Word grid, int32_t item, int columns) { return locks_node_of(grid, item, columns) != nullptr; }
+
 int grid_lock_moved(Word grid, int32_t item, int columns) {
     Word *n = locks_node_of(grid, item, columns);
     return n && node_position(n) != item;

@@ -46,6 +46,8 @@ void grid_unlock_item(Word grid, int32_t item, int columns);
 Word *grid_locked_matrix(Word grid, int columns);
 int32_t grid_locked_count(Word grid, int columns);
 Word *grid_locked_at_position(Word grid, int32_t position, int columns);
+// Whether the line has a lock node.
+bool grid_line_locked(Word grid, int32_t item, int columns);
 // 1 when the line is locked at a position other than its own index.
 int grid_lock_moved(Word grid, int32_t item, int columns);
 // The display map (n data indices) and n; null when n is 0.

@@ -5,12 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "config.h"
 #include "err.h"
 #include "gui/events/evqueue.h"
 #include "gui/grid/lines.h"
 #include "gui/grid/locks.h"
 #include "gui/grid/model.h"
+#include "gui/grid/mouse.h"
+#include "gui/grid/paint.h"
 #include "gui/guiobj.h"
 #include "gui/objhelp.h"
 #include "gui/objlife.h"
@@ -369,28 +370,11 @@ void grid_raise_grid_select(Word grid) {
 
 // ---- Painting ----
 
-// GridInvertSelection, read once.
-static bool grid_invert_selection() {
-    static int cached = -1;
-    if (cached < 0) {
-        const char16_t *s = config_value(u"GridInvertSelection");
-        int v = 0;
-        for (; s && *s >= u'0' && *s <= u'9'; s++) v = v * 10 + (*s - u'0');
-        cached = v != 0;
-    }
-    return cached;
-}
-
 static int32_t grid_held_item(Word grid, int slot, int64_t i, int32_t dflt) {
     Word v = gui_held_value(grid, slot);
     if (!ws_is_block(v) || ws_kind(ws_ptr(v)) != BK_SIMPLE || ws_array_count(ws_ptr(v)) == 0) return dflt;
     Word n = ws_array_count(ws_ptr(v));
     return pk_item_as_int(ws_ptr(v), (Word)i < n ? i : (int64_t)n - 1, dflt);
-}
-
-static bool grid_focus_within(QwHwnd w) {
-    QwHwnd f = qw_get_focus();
-    return f && (f == w || qw_is_child(w, f));
 }
 
 void grid_paint_selection(Word grid, QwHdc dc) {
@@ -400,7 +384,7 @@ void grid_paint_selection(Word grid, QwHdc dc) {
     int blocks = 0;
     for (TextSelection *b = h; b; b = b->next) blocks += grid_block_is_real(b);
     int32_t alpha;
-    if (grid_focus_within(w)) alpha = grid_held_item(grid, GRID_S_SELECTIONALPHA, 0, 128);
+    if (focus_within(w)) alpha = grid_held_item(grid, GRID_S_SELECTIONALPHA, 0, 128);
     else if (qw_get_window_long(w, GWL_STYLE) & 0x1) alpha = 0;
     else alpha = grid_held_item(grid, GRID_S_SELECTIONALPHA, 1, 64);
     int32_t border = grid_held_item(grid, GRID_S_SELECTIONBORDER, 0, 3);
@@ -423,7 +407,7 @@ void grid_paint_selection(Word grid, QwHdc dc) {
     for (TextSelection *b = h; b; b = b->next) {
         QwRect r;
         if (!grid_block_is_real(b) || !grid_selection_rect(grid, b, &r, false)) continue;
-        if (grid_invert_selection()) {
+        if (grid_invert_selection_setting()) {
             qw_invert_rect(dc, &r);
             continue;
         }
