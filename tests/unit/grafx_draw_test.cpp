@@ -4,6 +4,8 @@
 // raster operation, and the regions of polylines and rectangles.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "gui/grafx/pens.h"
 #include "gui/grafx/pixcache.h"
 #include "gui/grafx/shapes.h"
+#include "gui/grafx/text.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "guitest.h"
@@ -21,8 +24,10 @@
 #include "host/draw/dc.h"
 #include "host/draw/gdi.h"
 #include "host/draw/gdiobj.h"
+#include "host/draw/icon.h"
 #include "host/draw/region.h"
 #include "host/draw/shapes.h"
+#include "host/draw/syscolor.h"
 #include "host/window/qwin_test.h"
 #include "memory/pockutil.h"
 
@@ -88,6 +93,27 @@ struct GrafxDrawTest : ::testing::Test {
             }
         return out;
     }
+    // Draws a child of f; answers the text records it made, reference points in client pixels.
+    std::vector<QwDraw> texts(const char16_t *name) {
+        size_t before = qwt_dc_records(dc).size();
+        grafx_state.dc = dc;
+        grafx_draw_object(draw_index(name));
+        grafx_state.dc = 0;
+        const std::vector<QwDraw> &all = qwt_dc_records(dc);
+        std::vector<QwDraw> out;
+        for (size_t i = before; i < all.size(); i++)
+            if (all[i].kind == QW_DRAW_TEXT) {
+                out.push_back(all[i]);
+                out.back().points[0] = QwPoint{all[i].points[0].x - off.x, all[i].points[0].y - off.y};
+            }
+        return out;
+    }
+    // The box of an object's hit region.
+    QwRect region_box(const char16_t *name) {
+        QwRect box{0, 0, 0, 0};
+        qw_get_rgn_box(draw_region(draw_index(name)), &box);
+        return box;
+    }
 };
 
 // Pens from LStyle and LWidth, brushes and the background mode from FStyle, BCol, FillCol and FCol.
@@ -131,10 +157,12 @@ TEST_F(GrafxDrawTest, PensAndBrushesOfEachItem) {
         EXPECT_EQ(qw_get_current_object(dc, OBJ_PEN), pen0);
         EXPECT_EQ(qw_get_current_object(dc, OBJ_BRUSH), brush0);
         EXPECT_EQ(qw_get_bk_color(dc), QW_RGB(1, 2, 3));
-        // Drawn again: the pen and brush made before are deleted by the new selection.
+        // Drawn again: no pen or brush of the item is left alive.
         size_t live = qw_gdi_live_objects();
         draw(u"f.a");
         EXPECT_EQ(qw_gdi_live_objects(), live);
+        EXPECT_EQ(grafx_pens.cur_pen, 0u);
+        EXPECT_EQ(grafx_pens.cur_brush, 0u);
     }
 }
 
@@ -402,4 +430,311 @@ TEST_F(GrafxDrawTest, CirclesAndEllipseSizes) {
     grafx_release_pixel_cache(k);
     GrafxPass pass(k, 0, 0);
     EXPECT_EQ(err_guarded([&] { grafx_draw_class(GRAFX_ELLIPSE, gui_object_get(k)); }), (uint32_t)EN_LENGTH);
+}
+
+// Texts: one character per point, one text for one point, a matrix's rows as lines 16 pixels
+// apart (the test font) or one row a point.
+TEST_F(GrafxDrawTest, TextsByPoint) {
+    run({u"'f.a'⎕WC'Text' 'XYZ' (3 2⍴10 10 10 50 10 90)", u"'f.b'⎕WC'Text' 'XYZ' (10 10)",
+         u"'f.c'⎕WC'Text' (3 4⍴'abcdefghijkl') (20 30)", u"'f.d'⎕WC'Text' (3 4⍴'abcdefghijkl') (3 2⍴20 30 60 30 100 30)"});
+    std::vector<QwDraw> a = texts(u"f.a"), b = texts(u"f.b"), c = texts(u"f.c"), d = texts(u"f.d");
+    ASSERT_EQ(a.size(), 3u);
+    const char16_t *xyz[3] = {u"X", u"Y", u"Z"};
+    for (int k = 0; k < 3; k++) {
+        EXPECT_EQ(a[k].text, xyz[k]);
+        EXPECT_EQ(a[k].points[0].x, 10 + 40 * k);
+        EXPECT_EQ(a[k].points[0].y, 10);
+    }
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b[0].text, u"XYZ");
+    ASSERT_EQ(c.size(), 3u);
+    for (int k = 0; k < 3; k++) {
+        EXPECT_EQ(c[k].points[0].y, 20 + 16 * k);
+        EXPECT_EQ(c[k].points[0].x, 30);
+    }
+    EXPECT_EQ(c[1].text, u"efgh");
+    ASSERT_EQ(d.size(), 3u);
+    EXPECT_EQ(d[2].text, u"ijkl");
+    EXPECT_EQ(d[2].points[0].y, 100);
+}
+
+// Alignment in the test font (16 high, descent 3, internal leading 3): HAlign moves left by
+// half or all the width, VAlign up by 13, 8, 3, 16 or not at all.
+TEST_F(GrafxDrawTest, TextAlignment) {
+    const int32_t w = 3 * 7;  // "XYZ"
+    struct Case {
+        int halign, valign;
+        int32_t dx, dy;
+    } cases[] = {{0, 4, 0, 0}, {1, 4, -w / 2, 0}, {2, 4, -w, 0}, {0, 0, 0, -13}, {0, 1, 0, -8}, {0, 2, 0, -3}, {0, 3, 0, -16}};
+    for (const Case &c : cases) {
+        std::u16string line = u"'f.t'⎕WC'Text' 'XYZ' (50 60) ('HAlign' " + std::u16string(1, char16_t(u'0' + c.halign)) +
+                              u") ('VAlign' " + std::u16string(1, char16_t(u'0' + c.valign)) + u")";
+        harness_run({line});
+        std::vector<QwDraw> t = texts(u"f.t");
+        ASSERT_EQ(t.size(), 1u);
+        EXPECT_EQ(t[0].points[0].x, 60 + c.dx) << c.halign << c.valign;
+        EXPECT_EQ(t[0].points[0].y, 50 + c.dy) << c.halign << c.valign;
+    }
+    QwRect box = grafx_rotated_box(20, 10, M_PI / 2);
+    EXPECT_EQ(box.left, 0);
+    EXPECT_EQ(box.top, -20);
+    EXPECT_EQ(box.right, 10);
+    EXPECT_EQ(box.bottom, 0);
+    // A font turned by 90 degrees: the w by 16 text becomes 16 by w, above its point.
+    run({u"'fr'⎕WC'Font' ('PName' 'Quorva Test') ('Rotate' 1.5708)",
+         u"'f.r'⎕WC'Text' 'XYZ' (80 100) ('FontObj' 'fr') ('Event' 'MouseDown' 1)"});
+    draw_drop_region(draw_index(u"f.r"));
+    std::vector<QwDraw> r = texts(u"f.r");
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].escapement, 900);
+    QwRect rb = region_box(u"f.r");
+    EXPECT_EQ(rb.right - rb.left, 16);
+    EXPECT_EQ(rb.bottom - rb.top, w);
+    EXPECT_EQ(rb.bottom, 80);
+    EXPECT_EQ(rb.left, 100);
+}
+
+// An inactive text: a highlight copy one pixel right and down, then the text in the grey-text
+// colour; its rectangle one pixel larger. BCol given draws OPAQUE.
+TEST_F(GrafxDrawTest, InactiveAndOpaqueTexts) {
+    run({u"'f.i'⎕WC'Text' 'XYZ' (10 10) ('Active' 0) ('Event' 'MouseDown' 1)",
+         u"'f.o'⎕WC'Text' 'XYZ' (40 10) ('BCol' 255 255 0) ('FCol' 255 0 0)", u"'f.s'⎕WC'Text' 'XYZ' (70 10) ('BCol' ¯16)",
+         u"'f.n'⎕WC'Text' 'XYZ' (100 10)"});
+    draw_drop_region(draw_index(u"f.i"));
+    std::vector<QwDraw> i = texts(u"f.i");
+    ASSERT_EQ(i.size(), 2u);
+    EXPECT_EQ(i[0].colors[0], qw_get_sys_color(COLOR_BTNHIGHLIGHT));
+    EXPECT_EQ(i[0].points[0].x, 11);
+    EXPECT_EQ(i[0].points[0].y, 11);
+    EXPECT_EQ(i[1].colors[0], qw_get_sys_color(COLOR_GRAYTEXT));
+    QwRect ib = region_box(u"f.i");
+    EXPECT_EQ(ib.right, 10 + 21 + 1);
+    EXPECT_EQ(ib.bottom, 10 + 16 + 1);
+    std::vector<QwDraw> o = texts(u"f.o"), sys = texts(u"f.s"), n = texts(u"f.n");
+    ASSERT_EQ(o.size(), 1u);
+    EXPECT_EQ(o[0].colors[0], QW_RGB(255, 0, 0));
+    EXPECT_EQ(o[0].colors[1], QW_RGB(255, 255, 0));  // drawn OPAQUE on the BCol
+    ASSERT_EQ(sys.size(), 1u);
+    EXPECT_EQ(sys[0].colors[1], qw_get_sys_color(15));
+    ASSERT_EQ(n.size(), 1u);
+    EXPECT_EQ(n[0].colors[1], CLR_INVALID);  // TRANSPARENT
+}
+
+// Lines of an unrotated text above the parent's top are skipped, and the first below its
+// bottom ends them.
+TEST_F(GrafxDrawTest, TextLinesWithinTheParent) {
+    run({u"'f.m'⎕WC'Text' (20 3⍴'abc') (¯40 10)"});
+    std::vector<QwDraw> m = texts(u"f.m");
+    int32_t height = 0;
+    QwRect client;
+    qw_get_client_rect(guitest_hwnd(draw_index(u"f")), &client);
+    height = client.bottom;
+    ASSERT_FALSE(m.empty());
+    EXPECT_GE(m.front().points[0].y, -16);  // from the line reaching into the area
+    EXPECT_LT(m.back().points[0].y, height);
+    EXPECT_LT(m.size(), 20u);
+}
+
+// Markers: dots for Style 0 and any number outside 0 to 6, every symbol's box added, 2 by 2
+// without Size; a star's plus across its Size and its cross to Size ÷ 2√2; while dragging the
+// DC's own pen.
+TEST_F(GrafxDrawTest, MarkerSymbols) {
+    for (const char16_t *style : {u"('Style' 0)", u"('Style' 9)", u"('Style' ¯1)", u""}) {
+        harness_run({std::u16string(u"'f.m'⎕WC'Marker' ('Points' (2 2⍴20 30 40 50)) ('Event' 'MouseDown' 1)") + style});
+        draw_drop_region(draw_index(u"f.m"));
+        std::vector<QwDraw> d = draw(u"f.m");
+        ASSERT_EQ(d.size(), 2u) << std::string(style, style + 12).c_str();
+        EXPECT_EQ(d[0].shape, QW_SHAPE_PIXEL);
+        EXPECT_EQ(d[1].points[0].x, 50);
+        EXPECT_EQ(d[1].points[0].y, 40);
+        QwRect box = region_box(u"f.m");
+        EXPECT_EQ(box.left, 29);
+        EXPECT_EQ(box.top, 19);
+        EXPECT_EQ(box.right, 51);
+        EXPECT_EQ(box.bottom, 41);
+    }
+    run({u"'f.b'⎕WC'Marker' ('Points' 60 60) ('Style' 3) ('Event' 'MouseDown' 1)"});
+    draw_drop_region(draw_index(u"f.b"));
+    std::vector<QwDraw> b = draw(u"f.b");
+    EXPECT_EQ(b.size(), 4u);  // the box's four sides
+    QwRect bb = region_box(u"f.b");
+    EXPECT_EQ(bb.left, 59);
+    EXPECT_EQ(bb.right, 61);
+    run({u"'f.s'⎕WC'Marker' ('Points' 100 100) ('Style' 2) ('Size' 14) ('FCol' 255 0 0)"});
+    std::vector<QwDraw> s = draw(u"f.s");
+    ASSERT_EQ(s.size(), 4u);
+    EXPECT_EQ(s[0].points[0].y, 107);
+    EXPECT_EQ(s[0].points[1].y, 93);
+    EXPECT_EQ(s[1].points[0].x, 107);
+    EXPECT_EQ(s[1].points[1].x, 93);
+    EXPECT_EQ(s[2].points[0].x, 105);  // 7 ÷ √2 = 4.95, drawn to 5
+    EXPECT_EQ(s[2].points[0].y, 105);
+    EXPECT_EQ(s[2].points[1].x, 95);
+    EXPECT_EQ(s[0].colors[0], QW_RGB(255, 0, 0));
+    // Dragging: no pen made, the DC's own (blue) draws.
+    QwGdiObj blue = qw_create_pen(PS_SOLID, 1, QW_RGB(0, 0, 255));
+    QwGdiObj old = qw_select_object(dc, blue);
+    size_t live = qw_gdi_live_objects();
+    grafx_state.flags = DRAW_DRAGGING;
+    std::vector<QwDraw> dragged = draw(u"f.s");
+    EXPECT_EQ(qw_gdi_live_objects(), live);
+    run({u"'f.q'⎕WC'Rect' (150 150) (10 10)"});
+    std::vector<QwDraw> rect = draw(u"f.q");  // an outline with the DC's pen, nothing selected
+    grafx_state.flags = 0;
+    ASSERT_EQ(rect.size(), 1u);
+    EXPECT_EQ(rect[0].colors[0], QW_RGB(0, 0, 255));
+    EXPECT_EQ(qw_get_current_object(dc, OBJ_PEN), blue);
+    ASSERT_EQ(dragged.size(), 4u);
+    EXPECT_EQ(dragged[0].colors[0], QW_RGB(0, 0, 255));
+    qw_select_object(dc, old);
+    qw_delete_object(blue);
+}
+
+// A Marker whose Style names a 16 by 16 Bitmap copies it centred on each point and adds a 16 by
+// 16 box whatever its Size; a 32-bit one is blended by its alpha.
+TEST_F(GrafxDrawTest, MarkerBitmaps) {
+    for (int bits : {24, 32}) {
+        std::vector<uint8_t> dib(40 + 16 * 16 * 4, 0x80);
+        const uint32_t header[4] = {40, 16, 16, 1u | (uint32_t)bits << 16};
+        memcpy(dib.data(), header, sizeof header);
+        memset(dib.data() + 16, 0, 24);
+        dib.resize(40 + 16 * 16 * (size_t)bits / 8);
+        guitest_bitmap(u"bm", dib);
+        run({u"'f.p'⎕WC'Marker' ('Points' (2 2⍴50 50 90 120)) ('Style' 'bm') ('Size' 4) ('Event' 'MouseDown' 1)"});
+        draw_drop_region(draw_index(u"f.p"));
+        size_t before = qwt_dc_records(dc).size();
+        draw(u"f.p");
+        const std::vector<QwDraw> &all = qwt_dc_records(dc);
+        std::vector<QwDraw> images;
+        for (size_t i = before; i < all.size(); i++)
+            if (all[i].kind == QW_DRAW_IMAGE) images.push_back(all[i]);
+        ASSERT_EQ(images.size(), 2u) << bits;
+        EXPECT_EQ(images[0].box.left - off.x, 42);
+        EXPECT_EQ(images[0].box.top - off.y, 42);
+        EXPECT_EQ(images[0].box.right - images[0].box.left, 16);
+        EXPECT_EQ(images[0].rop == QW_IMAGE_ALPHA, bits == 32) << bits;
+        QwRect box = region_box(u"f.p");
+        EXPECT_EQ(box.left, 42);
+        EXPECT_EQ(box.top, 42);
+        EXPECT_EQ(box.right, 128);
+        EXPECT_EQ(box.bottom, 98);
+        run({u"⎕EX'f.p'", u"⎕EX'bm'"});
+    }
+}
+
+// Images: a Bitmap at its natural size at each point; a system icon at its point at the system
+// icon size; a Picture naming nothing draws nothing and keeps the size before; EdgeStyle Groove
+// grows each rectangle by 1 with the groove 2 wide outside it; dragging outlines several items.
+TEST_F(GrafxDrawTest, ImageItems) {
+    std::vector<uint8_t> dib(40 + 32 * 16 * 4, 0x40);
+    const uint32_t header[4] = {40, 32, 16, 1u | 32u << 16};
+    memcpy(dib.data(), header, sizeof header);
+    memset(dib.data() + 16, 0, 24);
+    guitest_bitmap(u"pic", dib);
+    auto images = [&](const char16_t *name) {
+        size_t before = qwt_dc_records(dc).size();
+        grafx_state.dc = dc;
+        grafx_draw_object(draw_index(name));
+        grafx_state.dc = 0;
+        std::vector<QwRect> out;
+        const std::vector<QwDraw> &all = qwt_dc_records(dc);
+        for (size_t i = before; i < all.size(); i++)
+            if (all[i].kind == QW_DRAW_IMAGE)
+                out.push_back(QwRect{all[i].box.left - off.x, all[i].box.top - off.y, all[i].box.right - off.x, all[i].box.bottom - off.y});
+        return out;
+    };
+    run({u"'f.i'⎕WC'Image' ('Points' (2 2⍴10 10 50 100)) ('Picture' 'pic') ('Event' 'MouseDown' 1)"});
+    draw_drop_region(draw_index(u"f.i"));
+    std::vector<QwRect> two = images(u"f.i");
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[1].left, 100);
+    EXPECT_EQ(two[1].top, 50);
+    EXPECT_EQ(two[1].right - two[1].left, 32);
+    EXPECT_EQ(two[1].bottom - two[1].top, 16);
+    QwGdiObj region = draw_region(draw_index(u"f.i"));
+    EXPECT_TRUE(qw_pt_in_region(region, 41, 25));
+    EXPECT_FALSE(qw_pt_in_region(region, 42, 25));
+    EXPECT_TRUE(qw_pt_in_region(region, 131, 65));
+    run({u"'f.e'⎕WC'Image' ('Points' (2 2⍴10 10 60 60)) ('Picture' (2 7))"});
+    draw_drop_region(draw_index(u"f.e"));
+    std::vector<QwRect> error = images(u"f.e");
+    ASSERT_EQ(error.size(), 1u);  // the error icon; 7 names nothing
+    EXPECT_EQ(error[0].left, 10);
+    EXPECT_EQ(error[0].right - error[0].left, qw_get_system_metrics(SM_CXICON));
+    EXPECT_EQ(qw_load_icon(IDI_ERROR), qw_load_icon(IDI_ERROR));
+    QwRect eb = region_box(u"f.e");
+    EXPECT_EQ(eb.right, 60 + 32);  // the second item kept the icon's size
+    // The groove: each rectangle 1 larger, the groove drawn in the 2 pixels outside that.
+    run({u"'f.g'⎕WC'Image' ('Points' 100 150) ('Picture' 'pic') ('EdgeStyle' 'Groove') ('Event' 'MouseDown' 1)"});
+    draw_drop_region(draw_index(u"f.g"));
+    QwColor before = qwt_dc_pixel(dc, 147, 110);
+    images(u"f.g");
+    QwRect gb = region_box(u"f.g");
+    EXPECT_EQ(gb.left, 149);
+    EXPECT_EQ(gb.top, 99);
+    EXPECT_EQ(gb.right, 183);
+    EXPECT_EQ(gb.bottom, 117);
+    EXPECT_NE(qwt_dc_pixel(dc, 148, 110), before);
+    EXPECT_EQ(qwt_dc_pixel(dc, 147, 110), before);
+    // Dragging: two items outlined, one item nothing.
+    grafx_state.flags = DRAW_DRAGGING;
+    std::vector<QwDraw> outlined = draw(u"f.i"), one = draw(u"f.g");
+    grafx_state.flags = 0;
+    EXPECT_EQ(outlined.size(), 8u);
+    EXPECT_TRUE(one.empty());
+}
+
+// A Poly without Size gets the height of "W" in its own units: 16 pixels on a Form 320 high in
+// Prop coordinates is 5.
+TEST_F(GrafxDrawTest, PolyDefaultSize) {
+    QwHwnd w = guitest_hwnd(draw_index(u"f"));
+    QwRect outer, client;
+    qw_get_window_rect(w, &outer);
+    qw_get_client_rect(w, &client);
+    qw_move_window(w, 0, 0, qw_rect_width(outer), 320 + qw_rect_height(outer) - qw_rect_height(client), false);
+    run({u"'f.p'⎕WC'Poly' ('Points' (2 2⍴10 10 50 50)) ('Coord' 'Prop')"});
+    Word p = draw_index(u"f.p");
+    EXPECT_FALSE(ws_is_block(gui_held_value(p, GRAFX_S_SIZE)));
+    draw(u"f.p");
+    Word size = gui_held_value(p, GRAFX_S_SIZE);
+    ASSERT_TRUE(ws_is_block(size));
+    EXPECT_DOUBLE_EQ(grafx_number(ws_ptr(size), 0), 5);
+}
+
+// An Icon at the system icon size is drawn as it is, at any other Size stretched, item by item;
+// a Marker whose Style names an Icon draws it at the system icon size; a dragged Text goes
+// through an inverting mask.
+TEST_F(GrafxDrawTest, IconsAndDragMasks) {
+    run({u"'ic'⎕WC'Icon' ('Bits' (32 32⍴1)) ('Mask' (32 32⍴0))",
+         u"'f.i'⎕WC'Image' ('Points' (2 2⍴10 10 10 80)) ('Picture' 'ic') ('Size' (2 2⍴32 32 20 40))",
+         u"'f.m'⎕WC'Marker' ('Points' 120 120) ('Style' 'ic') ('Event' 'MouseDown' 1)",
+         u"'f.t'⎕WC'Text' 'XYZ' (150 20)"});
+    auto images = [&](const char16_t *name) {
+        size_t before = qwt_dc_records(dc).size();
+        grafx_state.dc = dc;
+        grafx_draw_object(draw_index(name));
+        grafx_state.dc = 0;
+        std::vector<QwDraw> out;
+        const std::vector<QwDraw> &all = qwt_dc_records(dc);
+        for (size_t i = before; i < all.size(); i++)
+            if (all[i].kind == QW_DRAW_IMAGE) out.push_back(all[i]);
+        return out;
+    };
+    std::vector<QwDraw> two = images(u"f.i");
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0].box.right - two[0].box.left, 32);
+    EXPECT_EQ(two[1].box.right - two[1].box.left, 40);  // stretched to its Size
+    EXPECT_EQ(two[1].box.bottom - two[1].box.top, 20);
+    draw_drop_region(draw_index(u"f.m"));
+    std::vector<QwDraw> marker = images(u"f.m");
+    ASSERT_EQ(marker.size(), 1u);
+    EXPECT_EQ(marker[0].box.left - off.x, 104);
+    QwRect mb = region_box(u"f.m");
+    EXPECT_EQ(mb.right - mb.left, qw_get_system_metrics(SM_CXICON));
+    grafx_state.flags = DRAW_DRAGGING;
+    std::vector<QwDraw> mask = images(u"f.t");
+    grafx_state.flags = 0;
+    ASSERT_EQ(mask.size(), 1u);
+    EXPECT_EQ(mask[0].rop, 0x990066u);
+    EXPECT_EQ(mask[0].box.right - mask[0].box.left, 21);
 }

@@ -228,3 +228,24 @@ TEST_F(GridTitles, SortStatesGrowAndDrawTheirGlyph) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GridTitles, The3DLookRaisesTitlesAndAMoveRepaintsOnlyEdges) {
+    make(u"('Values' (3 3⍴0)) ('CellWidths' 50) ('TitleWidth' 40) ('TitleHeight' 20) ('HighlightHeaders' 1)");
+    uint8_t *rec = guitest_rec(grid);
+    gui_rec_set_u32(rec, GREC_FLAGS, gui_rec_flags(rec) | GRID_F_COL_TITLES_3D | GRID_F_ROW_TITLES_3D);
+    ASSERT_TRUE(grid_titles_3d(grid, 1));
+    std::vector<QwDraw> r = pass(1);
+    EXPECT_FALSE(texts(r).empty());
+    // Moving the current cell: the old and new titles' edges only, no text.
+    size_t before = qw_display_list(gw).size();
+    grid_store_current_cell(grid, 2, 1);
+    grid_repaint_cell_titles(grid, 2, 1);
+    const std::vector<QwDraw> &all = qw_display_list(gw);
+    std::vector<QwDraw> since(all.begin() + (ptrdiff_t)before, all.end());
+    EXPECT_FALSE(since.empty()) << "the edges drawn";
+    EXPECT_TRUE(qwtest_of_kind(since, QW_DRAW_TEXT).empty()) << "not their text";
+}
+
+}  // namespace

@@ -111,10 +111,15 @@ TEST_F(GridProc, TheClassProcedurePaintsAndAnswersItsFixedMessages) {
     EXPECT_EQ(send(GRID_MSG_DROP_QUERY), 1);
 }
 
+int conversions = 0;
+void fake_sizes_to_pixels(Word) { conversions++; }
+
 TEST_F(GridProc, CreationBindsLoadsTheCursorsAndDestructionLeavesNothing) {
+    GridRouteTable.sizes_to_pixels = fake_sizes_to_pixels;
+    conversions = 0;
     make(u"('Values' (2 2⍴0))");
     EXPECT_EQ(gui_window_object((uint64_t)gw), grid);
-    EXPECT_EQ(calls(GRID_ROUTE(sizes_to_pixels)), 1) << "made by ⎕WC: the creation parameter is given";
+    EXPECT_EQ(conversions, 1) << "made by ⎕WC: the creation parameter is given";
     const char16_t *names[4] = {u"GRIDSIZENS", u"GRIDSIZEEW", u"GRIDMOVE", u"GRIDDRAG"};
     for (int i = 0; i < 4; i++) EXPECT_EQ(std::u16string(qw_cursor_name(grid_cursor(i))), names[i]);
     EXPECT_GT(grid_row_height_default(grid), 0);
@@ -197,13 +202,24 @@ int fake_hit(Word, int32_t, int32_t, int32_t *col, int32_t *row) {
     *row = 1;
     return 1;
 }
+int extends = 0, selects = 0, overs = 0;
+void fake_extend(Word, int32_t, int32_t, int) { extends++; }
+int fake_cell_mouse(Word, int event, uint32_t, uint64_t, int32_t, int32_t) {
+    overs += event == GRID_EV_CELL_OVER;
+    return 0;
+}
+void fake_grid_select(Word) { selects++; }
 
 TEST_F(GridProc, ALeftDragFromOutsideRaisesCellOver) {
     make(u"('Values' (4 4⍴0))");
     GridRouteTable.hit_test = fake_hit;
+    GridRouteTable.extend_selection = fake_extend;
+    GridRouteTable.raise_grid_select = fake_grid_select;
+    GridRouteTable.cell_mouse_event = fake_cell_mouse;
+    extends = selects = overs = 0;
     send(WM_MOUSEMOVE, 1, (40 << 16) | 150);  // MK_LBUTTON, no press in the Grid, no capture
-    EXPECT_EQ(calls(GRID_ROUTE(cell_mouse_event)), 1);
-    EXPECT_EQ(calls(GRID_ROUTE(extend_selection)), 0);
+    EXPECT_EQ(overs, 1) << "CellOver";
+    EXPECT_EQ(extends, 0);
     EXPECT_EQ(calls(GRID_ROUTE(drag_point)), 0);
     // Pressed in the Grid: the drag takes the capture and asks the drag point.
     send(WM_LBUTTONDOWN, 1, (40 << 16) | 150);
@@ -213,7 +229,7 @@ TEST_F(GridProc, ALeftDragFromOutsideRaisesCellOver) {
     EXPECT_EQ(std::u16string(qw_cursor_name(qw_get_cursor())), u"GRIDDRAG");
     send(WM_LBUTTONUP, 0, (40 << 16) | 150);
     EXPECT_NE(qw_get_capture(), gw);
-    EXPECT_EQ(calls(GRID_ROUTE(raise_grid_select)), 1);
+    EXPECT_EQ(selects, 1);
     EXPECT_EQ(wprop_get((uint64_t)gw, GRID_WPROP_BUTTON_DOWN), 0u);
 }
 
@@ -504,6 +520,20 @@ TEST_F(GridProc, FontChangeMeasuresTheRowHeightAgainAndDropsTheAlignWidths) {
     EXPECT_EQ(wprop_get((uint64_t)gw, GRID_WPROP_ALIGN_WIDTHS), 0u);
     EXPECT_NE(gui_rec_u32(guitest_rec(grid), GREC_GRID_ROW_HEIGHT), 999u);
     EXPECT_EQ(calls(GRID_ROUTE(place_input)), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GridPass, ADateCellWhoseValueIsNoDatePaintsNothing) {
+    make(u"('Values' (1 1⍴⊂'not a date'))");
+    guitest_run({u"'F.G.D'⎕WC'DateTimePicker'", u"'F.G'⎕WS'Input' 'F.G.D'", u"'F.G'⎕WS'ShowInput' 1"});
+    if (grid_cell_control_class(grid, 0, 0, nullptr) != GC_DATETIMEPICKER) GTEST_SKIP() << "no picker input";
+    MemDc m(300, 200);
+    std::vector<QwDraw> r = pass(m);
+    for (const QwDraw &d : qwtest_of_kind(r, QW_DRAW_TEXT)) EXPECT_NE(d.text, u"not a date");
+    EXPECT_TRUE(qwtest_of_kind(r, QW_DRAW_IMAGE).empty()) << "the picker printed nothing into the cell";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "gui/windows/winutil.h"
 #include "host/draw/dc.h"
 #include "host/draw/gdi.h"
+#include "host/draw/syscolor.h"
 #include "host/window/atoms.h"
 #include "host/window/cursor.h"
 #include "host/window/input.h"
@@ -118,7 +119,7 @@ TEST_F(GuiCtlProc, ChecksAndRadioGroups) {
 }
 
 // A control moved by someone else raises Configure with its new rectangle; a callback that
-// answers 0 refuses it; a move made by ⎕WS raises nothing.
+// answers 0 refuses it; a move made by ⎕WS or asked for by the program (2025) raises nothing.
 TEST_F(GuiCtlProc, MovesRaiseConfigure) {
     run({CTL_FORM, u"'F.B'⎕WC'Button' 'Go' (10 10) (24 80) ('Event' 'Configure' 1)"});
     Word b = index_of(u"F.B");
@@ -129,6 +130,13 @@ TEST_F(GuiCtlProc, MovesRaiseConfigure) {
     EXPECT_EQ(run({u"⊢⎕DQ'F'"}), " F.B  Configure  60 50 24 80\n");
     run({u"no←{0}", u"'F.B'⎕WS'Event' 'Configure' 'no'"});
     EXPECT_EQ(qw_send(window_of(u"F.B"), WM_MOVE, 0, 0), 0);
+    // The program's placement request moves it quietly and its Posn follows.
+    run({u"'F.B'⎕WS'Event' 'Configure' 1"});
+    const QwRect to{30, 40, 130, 64};
+    int waiting = queued(b, 31);
+    EXPECT_EQ(qw_send(window_of(u"F.B"), CTL_MSG_PLACE, 0, (int64_t)(intptr_t)&to), 0);
+    EXPECT_EQ(queued(b, 31), waiting);
+    EXPECT_EQ(run({u"'F.B'⎕WG'Posn' 'Size'"}), " 40 30  24 100 \n");
 }
 
 // The registered custom message raises event 95 with wParam and lParam and answers 1.
@@ -217,6 +225,27 @@ TEST_F(GuiCtlProc, ChildColoursComeFromTheObject) {
     gdi_delete_pending();
     EXPECT_EQ(gdi_delete_later_count(), 0);
     EXPECT_EQ(qw_get_object_type(last), 0);
+}
+
+// A Static's background: a box Style with the default BCol fills in the box's system colour;
+// another Style takes its parent's BCol; its own BCol wins.
+TEST_F(GuiCtlProc, StaticBackgrounds) {
+    run({u"'F'⎕WC'Form' '' (10 10) (200 300) ('Coord' 'Pixel') ('BCol' 0 128 0)",
+         u"'F.G'⎕WC'Static' ('Style' 'GreyBox') ('Posn' 10 10) ('Size' 20 20)",
+         u"'F.K'⎕WC'Static' ('Style' 'BlackFrame') ('Posn' 40 10) ('Size' 20 20)",
+         u"'F.O'⎕WC'Static' ('Style' 'GreyBox') ('Posn' 70 10) ('Size' 20 20) ('BCol' 0 0 255)"});
+    struct Case {
+        const char16_t *name;
+        QwColor fill;
+    } cases[] = {{u"F.G", qw_get_sys_color(COLOR_BACKGROUND)}, {u"F.K", QW_RGB(0, 128, 0)}, {u"F.O", QW_RGB(0, 0, 255)}};
+    for (const Case &c : cases) {
+        QwHwnd s = window_of(c.name);
+        QwHdc dc = qw_get_dc(s);
+        ASSERT_NE(dc, 0u);
+        EXPECT_EQ(qw_send(s, WM_ERASEBKGND, (uint64_t)dc, 0), 1);
+        EXPECT_EQ(qw_get_pixel(dc, 5, 5), c.fill) << (char)c.name[2];
+        qw_release_dc(s, dc);
+    }
 }
 
 }  // namespace

@@ -8,7 +8,12 @@
 #include "gui/create/create.h"
 #include "gui/events/evmessage.h"
 #include "gui/events/evqueue.h"
+#include "gui/props/coords.h"
+#include "gui/props/scalarprops.h"
 #include "gui/windows/formproc.h"
+#include "gui/windows/winprops.h"
+#include "host/window/qwin_test.h"
+#include "host/window/user.h"
 
 namespace {
 
@@ -126,6 +131,29 @@ TEST_F(GuiFormProc, TypingMarksTheEditChangedAndTheStoreGoesWithTheWindow) {
     run({u"⎕EX'F'"});
     EXPECT_FALSE(qw_is_window(f));
     EXPECT_EQ(wprop_find_window(f), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The user's sizing loop (the test driver's after SC_SIZE): Configure with reason 0 carries the
+// new client rectangle and the attached child follows the form's new size; a size set by ⎕WS
+// raises nothing.
+TEST_F(GuiFormProc, TheUsersSizingRaisesConfigureAndLaysTheFormOut) {
+    run({FORM, u"'F.R'⎕WC'Button' 'R' (10 200) (24 60) ('Attach' ('None' 'Right' 'None' 'Right'))",
+         u"'F'⎕WS'Event' 'Configure' 1"});
+    QwHwnd f = window_of(u"F"), b = window_of(u"F.R");
+    auto left_of = [&] { return gui_window_rect_in(f, b).left; };
+    qw_send(f, WM_SYSCOMMAND, SC_SIZE | WMSZ_BOTTOMRIGHT, 0);
+    ASSERT_TRUE(qwt_size_drag(40, 20));
+    EXPECT_EQ(left_of(), 240);
+    EXPECT_EQ(run({u"⊢⎕DQ'F'"}), " F  Configure  10 10 220 340\n");
+    EXPECT_EQ(wprop_get(f, WPROP_PENDING_SHOW), 0u) << "the loop's reason goes with it";
+
+    // A move made by the program raises nothing.
+    run({u"'F'⎕WS'Size' (200 300)"});
+    EXPECT_FALSE(gui_queue_holds(*gui_running_queue(), index_of(u"F"), 31));
 }
 
 }  // namespace

@@ -9,16 +9,23 @@
 #include "err.h"
 #include "app.h"
 #include "gui/create/create.h"
+#include "gui/geometry/initrect.h"
+#include "gui/geometry/layout.h"
 #include "gui/geometry/rects.h"
+#include "gui/geometry/relayout.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/props/setter.h"
+#include "gui/props/colours.h"
 #include "gui/props/coords.h"
 #include "gui/vocab.h"
+#include "gui/windows/attach.h"
 #include "gui/windows/repaint.h"
 #include "gui/windows/winutil.h"
 #include "guitest.h"
 #include "host/draw/syscolor.h"
+#include "host/draw/dc.h"
+#include "host/draw/text.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "session/winhelp.h"
@@ -341,7 +348,7 @@ TEST_F(GuiRects, Extents) {
     EXPECT_EQ(guigeom_edges(e), (std::vector<int32_t>{0, 0, 2, 1}));
     // A StatusField its own pixel rectangle.
     Word sf = guitest_create(GC_STATUSFIELD, guitest_create(GC_STATUSBAR, form, 0, COORD_REAL), 0, COORD_REAL);
-    guitest_set_posn_size(sf, 3, 7, 18, 100);
+    gui_part_set_rect(guitest_rec(sf), QwRect{7, 3, 107, 21});
     gui_object_extent(sf, &e);
     EXPECT_EQ(guigeom_edges(e), (std::vector<int32_t>{7, 3, 107, 21}));
     // A Timer has none.
@@ -455,6 +462,158 @@ TEST_F(GuiRects, WindowRectangleForAClientRectangle) {
     r = QwRect{10, 20, 110, 220};
     window_rect_adjust(guitest_rec(b), &r, 0);
     EXPECT_EQ(guigeom_edges(r), (std::vector<int32_t>{10, 20, 110, 220}));
+}
+
+// A child whose left edge is fixed and whose right edge follows the parent's right: a parent
+// shrunk below the child's width turns the rectangle over and marks it; grown again, the first
+// orientation comes back.
+TEST_F(GuiRects, AttachedEdgesCrossingAreTurnedOverAndMarked) {
+    gui_after_resize(form, nullptr);  // the offsets measure against the Form's Size
+    Word b = guitest_create(GC_BUTTON, form, 0, COORD_REAL);
+    QwHwnd bw = guitest_hwnd(b);
+    qw_move_window(bw, 100, 10, 100, 30, false);
+    const uint32_t codes = (uint32_t)ATTACH_FIXED << 8 | (uint32_t)ATTACH_FAR << 24;  // left fixed, right far
+    ASSERT_TRUE(gui_record_attach((uint64_t)bw, codes));
+    QwRect out, narrow{0, 0, 250, 200}, wide{0, 0, 400, 200};
+    attach_relayout_rect(b, &narrow, &out);
+    EXPECT_EQ(guigeom_edges(out), (std::vector<int32_t>{50, 10, 100, 40}));
+    EXPECT_TRUE(gui_rec_flags(guitest_rec(b)) & GF_MIRROR_X);
+    EXPECT_FALSE(gui_rec_flags(guitest_rec(b)) & GF_MIRROR_Y);
+    qw_move_window(bw, out.left, out.top, qw_rect_width(out), qw_rect_height(out), false);
+    attach_relayout_rect(b, &wide, &out);
+    EXPECT_EQ(guigeom_edges(out), (std::vector<int32_t>{100, 10, 200, 40}));
+    EXPECT_FALSE(gui_rec_flags(guitest_rec(b)) & GF_MIRROR_X);
+}
+
+// Moves read back: ⎕WG gives where the window is, the proportional rectangle follows; the Root
+// keeps (100 100) unless it measures in pixels.
+TEST_F(GuiRects, MovesAreReadBack) {
+    Word b = guitest_create(GC_BUTTON, form, 0, COORD_REAL);
+    const QwRect to{10, 20, 110, 220};
+    gui_move_object(b, &to);
+    uint8_t *r = guitest_rec(b);
+    EXPECT_EQ((std::vector<float>{gui_rec_float(r, GREC_POSN), gui_rec_float(r, GREC_POSN + 4), gui_rec_float(r, GREC_SIZE),
+                                  gui_rec_float(r, GREC_SIZE + 4)}),
+              (std::vector<float>{20, 10, 200, 100}));
+    const float *prop = reinterpret_cast<const float *>((uintptr_t)wprop_get((uint64_t)guitest_hwnd(b), WPROP_PROP_RECT));
+    ASSERT_NE(prop, nullptr);
+    EXPECT_EQ((std::vector<float>(prop, prop + 4)), (std::vector<float>{10, 2.5f, 100, 25}));
+    // A StatusField keeps the rectangle in its record.
+    Word sf = guitest_create(GC_STATUSFIELD, guitest_create(GC_STATUSBAR, form, 0, COORD_REAL), 0, COORD_REAL);
+    const QwRect field{5, 4, 55, 24};
+    gui_move_object(sf, &field);
+    EXPECT_EQ(guigeom_edges(gui_part_rect(guitest_rec(sf))), guigeom_edges(field));
+    // The Root.
+    *gui_coord_field(GUI_ROOT) = COORD_PROP;
+    gui_after_resize(GUI_ROOT, nullptr);
+    EXPECT_TRUE(gui_rec_float(guitest_rec(GUI_ROOT), GREC_SIZE) == 100 && gui_rec_float(guitest_rec(GUI_ROOT), GREC_SIZE + 4) == 100);
+    *gui_coord_field(GUI_ROOT) = COORD_REAL;
+    gui_after_resize(GUI_ROOT, nullptr);
+    EXPECT_TRUE(gui_rec_float(guitest_rec(GUI_ROOT), GREC_SIZE) == 768 && gui_rec_float(guitest_rec(GUI_ROOT), GREC_SIZE + 4) == 1024);
+}
+
+// New windows made with nothing or part of Posn and Size given, in the 400 × 200 Form.
+struct GuiInitRect : GuiRects {
+    QwRect made(int cls, uint8_t style = 0, std::vector<float> ps = {}, Word parent = 0) {
+        Word index = guitest_create(cls, parent ? parent : form, style, COORD_REAL);
+        if (!ps.empty()) {
+            // Given before the window is made: the object made again with them.
+            gui_destroy_object(index);
+            gui_props_reset_defaults(cls, GuiClassTable[cls].kind, parent ? parent : form);
+            gui_staging.style = style;
+            gui_staging.coord = COORD_REAL;
+            gui_staging.posn[0] = ps[0], gui_staging.posn[1] = ps[1], gui_staging.size[0] = ps[2], gui_staging.size[1] = ps[3];
+            ns_push_frame();
+            gui_enter_object_space(parent ? parent : form);
+            index = gui_create_object(1);
+            ns_pop_frame();
+        }
+        last = index;
+        QwRect r{0, 0, 0, 0};
+        if (QwHwnd w = guitest_hwnd(index)) wnd_rect_in_parent(w, &r);
+        return r;
+    }
+    Word last = 0;
+    static QwSize text(const char16_t *t) {
+        QwHdc dc = qw_create_compatible_dc(0);
+        QwSize s{0, 0};
+        qw_get_text_extent_point32(dc, t, (int32_t)std::char_traits<char16_t>::length(t), &s);
+        qw_delete_dc(dc);
+        return s;
+    }
+    int32_t recess() const { return gui_edge_style_raw(last) == EDGE_RECESS ? 4 : 0; }
+};
+
+TEST_F(GuiInitRect, SizedFromTextAndCentred) {
+    const float NG = (float)GUI_NOT_GIVEN;
+    QwSize d = text(u"Default");
+    // A Button without a caption: "Default" and 10 each way, centred.
+    QwRect b = made(GC_BUTTON);
+    EXPECT_EQ(guigeom_edges(b), (std::vector<int32_t>{(400 - d.cx - 10) / 2, (200 - d.cy - 10) / 2,
+                                                      (400 - d.cx - 10) / 2 + d.cx + 10, (200 - d.cy - 10) / 2 + d.cy + 10}));
+    EXPECT_EQ(qw_rect_width(made(GC_BUTTON, 2)), d.cx + 10 + 13);   // Check
+    EXPECT_EQ(qw_rect_width(made(GC_BUTTON, 58)), d.cx + 10 + 20);  // Split
+    // Posn given, Size not: the position kept, the text's size taken.
+    QwRect l = made(GC_LABEL, 0, {5, 6, NG, NG});
+    EXPECT_EQ(guigeom_edges(l), (std::vector<int32_t>{6, 5, 6 + d.cx + 10, 5 + d.cy + 10}));
+    // A single-line Edit without Text: 1.6 character heights; half the width without columns.
+    int32_t ch = (char_cell(nullptr) >> 16) & 0xFFFF;
+    QwRect e = made(GC_EDIT, 6);
+    EXPECT_EQ(qw_rect_height(e), (int32_t)(ch * 1.6) + recess());
+    EXPECT_EQ(qw_rect_width(e), 200 + recess());
+    // A ProgressBar: SM_CYHSCROLL high, half the width, centred.
+    QwRect p = made(GC_PROGRESSBAR);
+    EXPECT_EQ(guigeom_edges(p), (std::vector<int32_t>{100, (200 - qw_get_system_metrics(SM_CYHSCROLL)) / 2, 300,
+                                                      (200 - qw_get_system_metrics(SM_CYHSCROLL)) / 2 + qw_get_system_metrics(SM_CYHSCROLL)}));
+    // Running past the right edge: moved left to end there; a given left is kept and the
+    // width shrunk when the left lies inside.
+    QwRect wide = made(GC_BUTTON, 0, {NG, NG, 30, 500});
+    EXPECT_TRUE(wide.left == -100 && wide.right == 400) << wide.left << " " << wide.right;
+    QwRect right = made(GC_BUTTON, 0, {10, 380, NG, NG});
+    EXPECT_TRUE(right.left == 380 && right.right == 400) << right.left << " " << right.right;
+    // An MDIClient without a Size fills its parent's client area.
+    EXPECT_EQ(guigeom_edges(made(GC_MDICLIENT)), (std::vector<int32_t>{0, 0, 400, 200}));
+}
+
+TEST_F(GuiInitRect, FormsFieldsAndLimits) {
+    // A Form without Posn and Size: the middle quarter of the screen.
+    Word f = guitest_create(GC_FORM, GUI_ROOT, 0, COORD_REAL);
+    QwRect c;
+    qw_get_client_rect(guitest_hwnd(f), &c);
+    wnd_rect_to_screen(guitest_hwnd(f), &c);
+    EXPECT_EQ(guigeom_edges(c), (std::vector<int32_t>{256, 192, 768, 576}));
+    float ps[4];
+    ASSERT_TRUE(gui_current_posn(guitest_rec(f), ps));
+    EXPECT_EQ(std::vector<float>(ps, ps + 4), (std::vector<float>{192, 256, 384, 512}));
+    // Status fields: the first at (3, 3) 100 × 18, the next 7 pixels right of it.
+    Word bar = guitest_create(GC_STATUSBAR, form, 0, COORD_REAL);
+    qw_move_window(guitest_hwnd(bar), 0, 170, 400, 30, false);
+    CoordBox box{};
+    Word s1 = guitest_create(GC_STATUSFIELD, bar, 0, COORD_REAL);
+    gui_initial_rect(s1, &box, 0);
+    EXPECT_TRUE(box.left == 3 && box.top == 3 && box.width == 100 && box.height == 18);
+    Word s2 = guitest_create(GC_STATUSFIELD, bar, 0, COORD_REAL);
+    gui_initial_rect(s2, &box, 0);
+    EXPECT_TRUE(box.left == 110 && box.top == 3) << box.left << " " << box.top;
+    // A row that is full: the next row 6 below the lowest field of the row's start.
+    Word s3 = guitest_create(GC_STATUSFIELD, bar, 0, COORD_REAL);
+    Word s4 = guitest_create(GC_STATUSFIELD, bar, 0, COORD_REAL);
+    EXPECT_EQ(gui_rec_float(guitest_rec(s3), GREC_POSN + 4), 217);
+    gui_initial_rect(s4, &box, 0);
+    EXPECT_TRUE(box.left == 3 && box.top == 27) << box.left << " " << box.top;
+    // Counts of 2³¹ rows: LIMIT ERROR (detail 95, source "size").
+    Word *m = ws_alloc_array(ET_CHAR8, 2, 0);
+    m[3] = (Word)1 << 31;
+    m[4] = 0;
+    Held held(m);
+    int64_t cols = 0, rows = 0;
+    AplErr err = apl_catch([&] { value_rows_cols(held.root.value, &cols, &rows, 1); });
+    EXPECT_EQ(err.number, (uint32_t)EN_LIMIT);
+    EXPECT_EQ(err.source, "size");
+    // A nested vector: a row per item, the longest item's columns.
+    Held nested(guigeom_nested({guigeom_text("ab"), guigeom_text("abcd"), guigeom_text("")}));
+    value_rows_cols(nested.root.value, &cols, &rows, 1);
+    EXPECT_TRUE(rows == 3 && cols == 4);
 }
 
 }  // namespace

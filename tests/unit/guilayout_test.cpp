@@ -135,8 +135,13 @@ TEST_F(GuiLayout, SizeTypesSetTheState) {
         EXPECT_EQ(gui_container_on_size(f, c.type), 1);
         EXPECT_EQ((gui_rec_flags(guitest_rec(f)) & GF_STATE) >> GF_STATE_SHIFT, (uint32_t)(c.state[0] - '0')) << c.type;
     }
+    // Sized by someone else, the form's own procedure lays it out on WM_SIZE.
     uint64_t runs = qwt_defer_runs();
     qw_move_window(window_of(u"F"), 10, 10, 600, 400, true);
+    EXPECT_EQ(qwt_defer_runs(), ++runs);
+    QwRect client{};
+    ASSERT_TRUE(qw_get_client_rect(window_of(u"F"), &client));
+    EXPECT_EQ(placed(u"F.R").left, 300 + client.right - 400) << "attached Right";
     EXPECT_EQ(gui_container_on_size(f, SIZE_MINIMIZED), 1);
     EXPECT_EQ(qwt_defer_runs(), runs);
     EXPECT_EQ(gui_container_on_size(f, SIZE_RESTORED), 1);

@@ -527,6 +527,26 @@ TEST_F(QwinPresentX, AClickRunsSelectAndTheDeleteRequestRunsClose) {
     gui_end();
 }
 
+// The window manager's resize of a Form: Configure is raised with the new client size and the
+// Button attached to the right edge moves with it.
+TEST_F(QwinPresentX, TheWindowManagersResizeConfiguresTheFormAndMovesItsButton) {
+    gui_begin();
+    apl(u"'F'⎕WC'Form' 'Resize' (30 40) (160 240) ('Coord' 'Pixel') ('Event' 'Configure' 1)");
+    apl(u"'F.B'⎕WC'Button' 'Go' (10 150) (24 80) ('Attach' ('None' 'Right' 'None' 'Right'))");
+    QwHwnd f = hwnd_of(u"F"), b = hwnd_of(u"F.B");
+    Word form = gui_index_of_name(u"F", 1);
+    present_sync();
+    xcb_window_t x = present_x_window(f);
+    ASSERT_NE(x, 0u);
+    QwRect g = geometry_of(x);
+    const uint32_t v[] = {(uint32_t)(qw_rect_width(g) + 40), (uint32_t)qw_rect_height(g)};
+    xcb_configure_window(peer, x, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, v);
+    EXPECT_TRUE(settle([&] { return gui_window_rect_in(f, b).left == 190; }));
+    EXPECT_TRUE(gui_queue_holds(*gui_running_queue(), form, 31));
+    EXPECT_EQ(apl(u"'F.B'⎕WG'Posn'"), "10 190\n");
+    gui_end();
+}
+
 // A click through XTEST on a Button made by ⎕WC runs its MouseDown callback, which holds the
 // press back, and then, the press carried out, its Select callback.
 TEST_F(QwinPresentX, AClickRunsMouseDownBeforeSelect) {
@@ -626,6 +646,31 @@ TEST_F(QwinPresentX, ChildEdgesAreShownRoundTheirChildren) {
     EXPECT_EQ(at(18, 70), face) << "the groove erased";
     EXPECT_EQ(at(19, 70), face);
     EXPECT_EQ(at(19, 20), lit) << "the plinth kept";
+    gui_end();
+}
+
+// Through APL: the drawn objects a Form holds are shown on it: a filled Rect, an Ellipse filled
+// in its FillCol inside its outline, a thick Poly line, a dashed Rect's outline with gaps.
+TEST_F(QwinPresentX, DrawnObjectsAreShownOnTheirForm) {
+    gui_begin();
+    apl(u"'F'⎕WC'Form' 'Drawn' (30 40) (160 240) ('Coord' 'Pixel')");
+    apl(u"'F.R'⎕WC'Rect' (10 10) (30 40) ('FStyle' 0) ('FCol' 255 0 0)");
+    apl(u"'F.E'⎕WC'Ellipse' (60 10) (40 60) ('FStyle' 0) ('FCol' 0 0 255) ('FillCol' 0 160 0)");
+    apl(u"'F.P'⎕WC'Poly' (2 2⍴120 10 120 200) ('FCol' 0 0 255) ('LWidth' 3)");
+    apl(u"'F.D'⎕WC'Rect' (10 100) (30 120) ('LStyle' 1) ('FCol' 255 0 0)");
+    QwHwnd f = hwnd_of(u"F");
+    const uint32_t face = qw_get_sys_color(COLOR_BTNFACE);
+    std::vector<uint32_t> shown = shown_settled(f);
+    auto at = [&](int32_t x, int32_t y) { return client_pixel(shown, f, x, y); };
+    EXPECT_EQ(at(25, 25), 0xFF0000u) << "inside the Rect";
+    EXPECT_EQ(at(40, 80), 0x00A000u) << "inside the Ellipse: its FillCol";
+    EXPECT_EQ(at(10, 80), 0x0000FFu) << "the Ellipse's outline: its FCol";
+    EXPECT_EQ(at(100, 120), 0x0000FFu) << "on the Poly's line";
+    EXPECT_EQ(at(100, 110), face) << "beside the line";
+    int lit = 0, gaps = 0;
+    for (int32_t x = 100; x < 220; x++) (at(x, 10) == 0xFF0000u ? lit : gaps)++;
+    EXPECT_GT(lit, 60) << "the dashed top edge: dashes";
+    EXPECT_GT(gaps, 15) << "and gaps";
     gui_end();
 }
 

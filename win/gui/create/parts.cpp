@@ -16,6 +16,7 @@
 #include "gui/props/colours.h"
 #include "gui/props/coords.h"
 #include "gui/create/create.h"
+#include "gui/geometry/initrect.h"
 #include "gui/create/ctlservices.h"
 #include "gui/objlife.h"
 #include "gui/objservices.h"
@@ -273,7 +274,9 @@ void gui_part_set_rect(uint8_t *r, const QwRect &rect) {
 }
 
 static QwRect parts_keep_rect(uint8_t *r) {
-    QwRect rect = gui_pixel_extent(r);
+    Word index = (Word)gui_rec_index(r);
+    QwRect rect = gui_initial_window_rect(index, 0);
+    r = gui_object_get(index);
     gui_part_set_rect(r, rect);
     return rect;
 }

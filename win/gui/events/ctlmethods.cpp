@@ -15,6 +15,9 @@
 #include "gui/grid/hittest.h"
 #include "gui/grid/locks.h"
 #include "gui/grid/sortglyph.h"
+#include "gui/grid/structure.h"
+#include "gui/grid/undo.h"
+#include "gui/grid/values.h"
 #include "controls/views/listview.h"
 #include "controls/views/lvtv.h"
 #include "controls/views/treeview.h"
@@ -715,8 +718,15 @@ CtlOperations CtlOperationTable = {
     .psheet_set_wizard = psheet_set_wizard,
     .psheet_select_page = psheet_select_page,
     .grid_values_shape = grid_held_values_shape,
+    .grid_change_cells = grid_cell_change_method,
+    .grid_insert = grid_insert_method,
+    .grid_delete = grid_delete_method,
+    .grid_duplicate = grid_duplicate_line,
+    .grid_change_line = grid_replace_line,
     .grid_lock = grid_lock_method,
+    .grid_set_cell_kind = grid_cell_kind_method,
     .grid_cell_at_pixel = grid_hit_row_column,
+    .grid_undo = grid_undo,
     .grid_set_sort_mark = grid_sort_mark,
     .grid_clipboard = grid_clipboard_method,
     .grid_paste = grid_paste_method,

@@ -249,7 +249,7 @@ static void initrect_status_flow(InitrectState &s) {
     for (Word c = gui_first_child(bar); c && c != index && n--; c = gui_next_sibling(c, 0)) {
         uint8_t *cr = gui_object_find(c);
         if (!cr || cr[GREC_KIND] != GK_STATUSFIELD) continue;
-        object_pixel_rect(cr, &prev);
+        prev = gui_part_rect(cr);
         any = true;
         if (prev.left <= 3 && prev.right > 3) lowest = std::max(lowest, prev.bottom);
     }
@@ -333,8 +333,12 @@ static bool initrect_by_class(InitrectState &s) {
     }
 }
 
+// Pulls a box back into the reference; not inside an MDIClient nor where a bar placed it.
 static void initrect_fit(InitrectState &s) {
     if (s.reference && s.reference[GREC_CLASS] == GC_MDICLIENT) return;
+    bool bar = s.reference && (s.reference[GREC_CLASS] == GC_TOOLBAR || s.reference[GREC_CLASS] == GC_STATUSBAR ||
+                               s.reference[GREC_CLASS] == GC_TABBAR);
+    if (bar && (!s.given[0] || !s.given[1])) return;
     int32_t right = s.ref.right, bottom = s.ref.bottom;
     if (!s.given[0] && right && s.b.left + s.b.width > right) s.b.left = right - s.b.width;
     if (s.b.left + s.b.width > right && !s.given[2] && s.b.left >= 0 && s.b.left < right) s.b.width = right - s.b.left;

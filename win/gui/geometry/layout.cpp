@@ -214,14 +214,6 @@ void layout_set_state(uint8_t *r, uint32_t state) {
 
 bool gui_window_posn_size(uint8_t *r, float ps[4]) { return gui_current_posn(r, ps); }
 
-int gui_after_resize(Word index, const QwRect *) {
-    uint8_t *r = gui_object_find(index);
-    float ps[4];
-    if (!r || !layout_window_kind(r[GREC_KIND]) || !gui_window_posn_size(r, ps)) return 1;
-    for (int i = 0; i < 4; i++) gui_rec_set_float(r, GREC_POSN + 4 * i, ps[i]);
-    return 1;
-}
-
 void attach_relayout_rect(Word child, const QwRect *client, QwRect *out) {
     uint8_t *r = gui_object_find(child);
     QwHwnd w = r ? layout_window_of(r) : 0;
@@ -229,7 +221,9 @@ void attach_relayout_rect(Word child, const QwRect *client, QwRect *out) {
     if (!w) return;
     *out = gui_effective_coord(r) == COORD_PROP ? gui_frame_outer_rect(r, w, gui_pixel_extent(r))
                                                 : gui_window_rect_in(qw_get_parent(w), w);
+    attach_mirror_undo(r, out);
     gui_attach_apply(w, out, qw_rect_width(*client), qw_rect_height(*client));
+    attach_mirror_mark(r, out);
 }
 
 // ---- Laying children out ----

@@ -21,6 +21,12 @@
 // A Metafile's record: its picture's width and height in pixels.
 const int GREC_METAFILE_WIDTH = 39, GREC_METAFILE_HEIGHT = 43;
 
+QwRect gui_part_rect(const uint8_t *r) {
+    int32_t e[4];
+    for (int i = 0; i < 4; i++) e[i] = (int32_t)gui_rec_u32(r, GREC_PART_RECT + 4 * i);
+    return QwRect{e[0], e[1], e[2], e[3]};
+}
+
 int gui_object_extent(Word index, QwRect *out) {
     *out = QwRect{0, 0, 0, 0};
     uint8_t *r = gui_object_find(index);
@@ -32,7 +38,7 @@ int gui_object_extent(Word index, QwRect *out) {
         return 1;
     case GK_WINDOW: coord_reference_rect(r, out); return 1;
     case GK_STATUSFIELD:
-    case GK_TABBTN:
+    case GK_TABBTN: *out = gui_part_rect(r); return 1;
     case GK_OCXCONTROL:
     case GK_NETCONTROL: object_pixel_rect(r, out); return 1;
     default: break;

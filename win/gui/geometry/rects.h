@@ -12,6 +12,8 @@
 #include "host/window/user.h"
 #include "memory/ws.h"
 
+// The pixel rectangle a StatusField or TabBtn keeps in its record.
+QwRect gui_part_rect(const uint8_t *record);
 // The area an object's children are measured in: 1, or 0 with out emptied for kinds without
 // one.
 int gui_object_extent(Word index, QwRect *out);

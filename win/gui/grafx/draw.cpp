@@ -9,9 +9,11 @@
 
 #include "err.h"
 #include "gui/grafx/ellipse.h"
+#include "gui/grafx/images.h"
 #include "gui/grafx/model.h"
 #include "gui/grafx/pixcache.h"
 #include "gui/grafx/shapes.h"
+#include "gui/grafx/text.h"
 #include "gui/guiobj.h"
 #include "gui/props/keptvals.h"
 #include "host/draw/blit.h"
@@ -24,6 +26,8 @@ enum GrafxDrawLine { GRAFX_L_NO_SIZE = 31, GRAFX_L_NO_TEXT = 32 };
 static void grafx_draw_polylines(int cls, const uint8_t *) { grafx_poly_setup(cls); }
 static void grafx_draw_rects(int, const uint8_t *) { grafx_rect_setup(); }
 static void grafx_draw_ellipses(int cls, const uint8_t *) { grafx_ellipse_setup(cls); }
+static void grafx_draw_texts(int, const uint8_t *) { grafx_text_setup(); }
+static void grafx_draw_images(int, const uint8_t *) { grafx_image_items(); }
 
 GrafxClassDraw grafx_class_draw[GRAFX_CLASS_ROWS] = {
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -31,11 +35,11 @@ GrafxClassDraw grafx_class_draw[GRAFX_CLASS_ROWS] = {
     grafx_draw_polylines,  // Poly
     grafx_draw_ellipses,   // Ellipse
     grafx_draw_ellipses,   // Circle
-    nullptr,               // Text
+    grafx_draw_texts,      // Text
     grafx_draw_rects,      // Rect
     grafx_draw_polylines,  // Marker
     nullptr, nullptr, nullptr, nullptr,
-    nullptr,               // Image
+    grafx_draw_images,     // Image
 };
 
 // Whether a class draws lines (has LWidth).

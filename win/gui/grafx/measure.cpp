@@ -21,6 +21,7 @@
 #include "gui/grafx/paint.h"
 #include "gui/grafx/pixcache.h"
 #include "gui/grafx/scale.h"
+#include "gui/grafx/text.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/props/coords.h"
@@ -359,28 +360,14 @@ static int32_t grafx_int_item(Word v, int32_t i, int32_t dflt) {
     return n == 0 ? dflt : pk_item_as_int(a, n == 1 ? 0 : i, dflt);
 }
 
-// The box of a w by h text turned by angle a round its point: the extremes of its four corners,
-// never beyond the point on the near sides, truncated.
-static QwRect grafx_rotated_box(int64_t w, int64_t h, double a) {
-    if (a == 0) return QwRect{0, 0, grafx_sat(w), grafx_sat(h)};
-    double c = std::cos(a), n = std::sin(a);
-    const double xs[4] = {0, w * c, h * n, w * c + h * n}, ys[4] = {0, -w * n, h * c, h * c - w * n};
-    double left = 0, top = 0, right = 0, bottom = 0;
-    for (int k = 0; k < 4; k++) {
-        left = std::min(left, xs[k]), right = std::max(right, xs[k]);
-        top = std::min(top, ys[k]), bottom = std::max(bottom, ys[k]);
-    }
-    return QwRect{grafx_sat((int64_t)left), grafx_sat((int64_t)top), grafx_sat((int64_t)right), grafx_sat((int64_t)bottom)};
-}
-
 // Texts in their font, each placed at its point by HAlign and VAlign (along the turned text when
 // the font has an escapement); a Text that is not Active reaches one pixel further right and down.
 static void grafx_measure_text(GrafxScale &s, const GrafxValues &v, Word parent, GrafxMeasure &m) {
     std::vector<GrafxPoint> points;
     grafx_pairs(s, v.points, false, points);
+    if (uint32_t e = err_guarded([&] { grafx_text_check(v.text, (int32_t)points.size()); })) grafx_fail(e, GRAFX_L_TEXT);
     Word *t = ws_ptr(v.text);
     bool nested = ws_kind(t) == BK_NESTED;
-    if (!nested && (ws_kind(t) != BK_SIMPLE || !ws_is_char_type(ws_elem_type(t)))) grafx_fail(EN_DOMAIN, GRAFX_L_TEXT);
     size_t texts = nested ? (size_t)ws_array_count(t) : 1;
     if (points.size() >= 2 && texts >= 2 && points.size() != texts) grafx_fail(EN_LENGTH, GRAFX_L_ITEMS);
     m.items = (int32_t)std::max(points.size(), texts);

@@ -39,7 +39,7 @@ void grafx_select_pen_brush(int32_t line_style, uint32_t line_color, uint32_t ba
     } else {
         p.cur_pen = qw_create_pen(line_style, line_width, pen_colour);
     }
-    if (p.cur_pen) p.old_pen = qw_select_object(dc, p.cur_pen);
+    p.old_pen = p.cur_pen ? qw_select_object(dc, p.cur_pen) : 0;
     if (!(grafx_state.flags & DRAW_TO_METAFILE)) {
         p.saved_bk_color = qw_get_bk_color(dc);
         p.bk_saved = true;
@@ -50,16 +50,23 @@ void grafx_select_pen_brush(int32_t line_style, uint32_t line_color, uint32_t ba
     if (fill_item.style == 0) p.cur_brush = qw_create_solid_brush(grafx_color_ref(fill_color));
     else if (fill_item.style >= 1 && fill_item.style <= 6)
         p.cur_brush = qw_create_hatch_brush(fill_item.style - 1, grafx_color_ref(fill_color));
-    if (p.cur_brush) p.old_brush = qw_select_object(dc, p.cur_brush);
+    p.old_brush = p.cur_brush ? qw_select_object(dc, p.cur_brush) : 0;
+    p.selected_dc = dc;
 }
 
 void grafx_restore_pen_brush() {
-    QwHdc dc = grafx_state.dc;
     PenBrushState &p = grafx_pens;
+    QwHdc dc = p.selected_dc;
     if (!dc) return;
+    p.selected_dc = 0;
     if (p.cur_pen && p.old_pen) qw_select_object(dc, p.old_pen);
     if (p.cur_brush && p.old_brush) qw_select_object(dc, p.old_brush);
     if (p.bk_saved) qw_set_bk_color(dc, p.saved_bk_color);
+    // Selected nowhere now: deleted at once rather than at the next selection, so no handle of
+    // ours outlives the item (nor a reset of the handle table).
+    if (p.cur_pen) qw_delete_object(p.cur_pen);
+    if (p.cur_brush) qw_delete_object(p.cur_brush);
+    p.cur_pen = p.cur_brush = 0;
 }
 
 GrafxItemPens::GrafxItemPens(int32_t line_style, uint32_t line_color, uint32_t back_color, uint32_t fill_color,

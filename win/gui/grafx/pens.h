@@ -3,9 +3,9 @@
 // selected into the pass's DC (grafx_state.dc), and the regions an object's hit region is made
 // of when a shape is a polygon, a thick polyline or a rectangle.
 //
-// The pen and brush of the last selection (PenBrushState) stay alive until the next selection
-// deletes them; grafx_restore_pen_brush selects back what they replaced, so the DC never keeps
-// one of ours after an item. Styled lines are the pens' own: a non-zero LStyle wider than one
+// The pen and brush of the last selection (PenBrushState) are selected out and deleted by
+// grafx_restore_pen_brush, which puts back what they replaced, so the DC never keeps one of ours
+// after an item and none stays alive (a selection left unrestored is deleted by the next). Styled lines are the pens' own: a non-zero LStyle wider than one
 // pixel is a geometric pen (round ends and joins), else a cosmetic one. GDI failures are not
 // reported: a pen or brush that cannot be made is not selected.
 //
@@ -24,6 +24,7 @@ struct PenBrushState {
     QwGdiObj cur_brush, old_brush;
     QwColor saved_bk_color;
     bool bk_saved;
+    QwHdc selected_dc;  // the DC the last selection went into, until it is restored
 };
 extern PenBrushState grafx_pens;
 
@@ -36,7 +37,8 @@ QwColor grafx_color_ref(uint32_t spec);
 // brush, 1 to 6 the hatches, below 0 none (the brush the caller selected stays).
 void grafx_select_pen_brush(int32_t line_style, uint32_t line_color, uint32_t back_color, uint32_t fill_color,
                             int32_t line_width, FillItem fill_item);
-// The pen, brush and background colour the last selection replaced, selected back.
+// The pen, brush and background colour the last selection replaced, selected back into the DC
+// they were taken from; nothing when no selection is outstanding (a dragged item selects none).
 void grafx_restore_pen_brush();
 // The two paired round one item: restored however the item ends.
 struct GrafxItemPens {

@@ -11,6 +11,8 @@
 
 #include "controls/edges.h"
 #include "err.h"
+#include "gui/grafx/images.h"
+#include "gui/grafx/markers.h"
 #include "gui/grafx/pens.h"
 #include "gui/grafx/pixcache.h"
 #include "gui/guiobj.h"
@@ -56,6 +58,7 @@ GrafxItemStyle grafx_item_style(int32_t i, int32_t fill_default) {
 // ---- Poly ----
 
 void grafx_poly_setup(int cls) {
+    if (cls == GRAFX_POLY) grafx_poly_default_size();
     QwHdc dc = grafx_state.dc;
     QwGdiObj old_brush = dc ? qw_select_object(dc, qw_get_stock_object(NULL_BRUSH)) : 0;
     // Several polylines when Points is nested and its first item is nested or a matrix.
@@ -84,7 +87,18 @@ int grafx_draw_poly(Word points_value, int32_t item, int cls) {
     const QwRect &pb = grafx_point_bounds;
     if (pb.left <= pb.right) s.bounds.left = std::min(s.bounds.left, pb.left), s.bounds.right = std::max(s.bounds.right, pb.right);
     if (pb.top <= pb.bottom) s.bounds.top = std::min(s.bounds.top, pb.top), s.bounds.bottom = std::max(s.bounds.bottom, pb.bottom);
-    if (cls != GRAFX_POLY || pts.empty()) return 0;  // a Marker's symbols are the marker drawing's
+    if (pts.empty()) return 0;
+    if (cls == GRAFX_MARKER) {
+        bool dragging = (s.flags & DRAW_DRAGGING) != 0;
+        double size = -1;
+        Word n = 0;
+        if (const double *d = grafx_scalars_to_pixels(grafx_value(GRAFX_S_SIZE), 1, GRAFX_CACHE_SIZE, &n); d && n)
+            size = d[n == 1 ? 0 : std::min<Word>((Word)item, n - 1)];
+        uint32_t colour = dragging ? 0 : grafx_item_color(grafx_value(GRAFX_S_FCOL), item);
+        FillItem style = grafx_item_fill(s.object, grafx_value(GRAFX_S_FSTYLE), item, dragging ? -1 : GRAFX_FILL_DEFAULT);
+        return grafx_draw_markers(pts.data(), (int32_t)pts.size(), colour, style, size);
+    }
+    if (cls != GRAFX_POLY) return 0;
     GrafxItemStyle st = grafx_item_style(item, GRAFX_FILL_DEFAULT);
     if (s.flags & DRAW_DRAGGING) st.fill.style = GRAFX_FILL_DEFAULT;
     int32_t n = (int32_t)pts.size();

@@ -2,13 +2,18 @@
 // clipboard.h.
 #include "gui/grid/clipboard.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <cstring>
 
 #include "err.h"
 #include "gui/events/evqueue.h"
 #include "gui/glue.h"
 #include "gui/grid/model.h"
+#include "gui/grid/selection.h"
 #include "gui/objlife.h"
+#include "host/window/dialogs.h"
 #include "host/window/user.h"
 #include "memory/acc.h"
 #include "memory/pockutil.h"
@@ -63,23 +68,22 @@ static Word clip_pair(Word first, Word second) {
     return ws_word(p);
 }
 
-void grid_copy_block(Word grid, const GridBlock &block) {
+// Rslt ← the GridContents of the cells at the crossings of rows and columns (data indices, in
+// that order).
+static void clip_copy_cells(Word grid, const std::vector<int32_t> &row_list, const std::vector<int32_t> &col_list) {
     slot_release(&Rslt());
     int32_t rows, columns;
     grid_values_count(grid, &rows, &columns);
-    GridBlock b{block.col0 < 0 ? 0 : block.col0, block.row0 < 0 ? 0 : block.row0, block.col1, block.row1};
-    if (b.col1 >= columns) b.col1 = columns - 1;
-    if (b.row1 >= rows) b.row1 = rows - 1;
-    int32_t h = clip_rows(b) > 0 ? clip_rows(b) : 0, w = clip_columns(b) > 0 ? clip_columns(b) : 0;
+    int32_t h = (int32_t)row_list.size(), w = (int32_t)col_list.size();
     LocalRoot values, marks;
     roots_link(&values, ws_word(pk_alloc_matrix(ET_POINTER, h, w)));
     roots_link(&marks, ws_word(pk_alloc_matrix(ET_INT8, h, w)));
     for (int32_t r = 0; r < h; r++)
         for (int32_t c = 0; c < w; c++) {
-            Word item = clip_item(grid_values(grid), (int64_t)(b.row0 + r) * columns + b.col0 + c);
+            Word item = clip_item(grid_values(grid), (int64_t)row_list[r] * columns + col_list[c]);
             ws_array_data(ws_ptr(values.value))[(Word)r * w + c] = item;
             int8_t *m = reinterpret_cast<int8_t *>(ws_array_data(ws_ptr(marks.value)));
-            m[(Word)r * w + c] = (int8_t)grid_cellset_bit(grid, b.col0 + c, b.row0 + r);
+            m[(Word)r * w + c] = (int8_t)grid_cellset_bit(grid, col_list[c], row_list[r]);
         }
     pk_squeeze(ws_ptr(marks.value));
     // Numbers of one type become a simple matrix; one-character texts stay vectors of one.
@@ -103,6 +107,55 @@ void grid_copy_block(Word grid, const GridBlock &block) {
     Rslt() = clip_pair(values.value, marks.value);
     roots_unlink(&marks);
     roots_unlink(&values);
+}
+
+// The lines first … last (empty when last < first) appended to a list.
+static void clip_lines(std::vector<int32_t> *list, int32_t first, int32_t last) {
+    for (int32_t i = first; i <= last; i++) list->push_back(i);
+}
+
+void grid_copy_block(Word grid, const GridBlock &block) {
+    int32_t rows, columns;
+    grid_values_count(grid, &rows, &columns);
+    std::vector<int32_t> r, c;
+    clip_lines(&r, block.row0 < 0 ? 0 : block.row0, std::min(block.row1, rows - 1));
+    clip_lines(&c, block.col0 < 0 ? 0 : block.col0, std::min(block.col1, columns - 1));
+    clip_copy_cells(grid, r, c);
+}
+
+// The selected blocks (the head alone when it is one cell), in chain order.
+static std::vector<GridBlock> clip_selected_blocks(Word grid) {
+    std::vector<GridBlock> out;
+    TextSelection *h = grid_cell_rect_array(grid);
+    for (TextSelection *b = h; b; b = b->next)
+        if (grid_block_is_real(b) || b == h)
+            out.push_back(GridBlock{std::min(b->start_col, b->end_col), std::min(b->start_line, b->end_line),
+                                    std::max(b->start_col, b->end_col), std::max(b->start_line, b->end_line)});
+    return out;
+}
+
+int grid_copy_selection(Word grid) {
+    std::vector<GridBlock> blocks = clip_selected_blocks(grid);
+    if (blocks.empty()) return 0;
+    bool same_rows = true, same_cols = true;
+    for (const GridBlock &b : blocks) {
+        same_rows = same_rows && b.row0 == blocks[0].row0 && b.row1 == blocks[0].row1;
+        same_cols = same_cols && b.col0 == blocks[0].col0 && b.col1 == blocks[0].col1;
+    }
+    if (blocks.size() == 1 || same_cols) {
+        // One block, or blocks on the same columns: their rows one under the other.
+        std::vector<int32_t> r, c;
+        for (const GridBlock &b : blocks) clip_lines(&r, b.row0, b.row1);
+        clip_lines(&c, blocks[0].col0, blocks[0].col1);
+        clip_copy_cells(grid, r, c);
+        return 1;
+    }
+    if (!same_rows) return 0;  // blocks on different rows and columns copy nothing
+    std::vector<int32_t> r, c;
+    clip_lines(&r, blocks[0].row0, blocks[0].row1);
+    for (const GridBlock &b : blocks) clip_lines(&c, b.col0, b.col1);
+    clip_copy_cells(grid, r, c);
+    return 1;
 }
 
 void grid_put_clipboard() {
@@ -319,4 +372,60 @@ int grid_paste_method(Word grid, Word values, Word second, Word target, int32_t)
     Rslt() = saved.value;
     roots_unlink(&saved);
     return ok ? (result == 0) : 0;
+}
+
+// ---- WM_COPY, WM_CUT, WM_PASTE and Delete over the selection ----
+
+// Raises a Grid error event (GridCopyError, GridPasteError) with its number; a beep when
+// nothing takes it.
+static void clip_error_event(Word grid, int event, int number, const GridBlock &at) {
+    if (!qdq_signal_event(event, grid, number, at.row0, at.col0, at.row1, at.col1)) qw_message_beep(MB_OK);
+}
+
+// Runs body with Rslt free for the transfer and put back afterwards.
+template <typename F> static int64_t clip_with_result(F body) {
+    LocalRoot saved;
+    roots_link(&saved, reg_take(REG_RSLT));
+    int64_t r = body();
+    slot_release(&Rslt());
+    Rslt() = saved.value;
+    roots_unlink(&saved);
+    return r;
+}
+
+int64_t grid_copy_message(Word grid) {
+    if (!grid_selection_is_block(grid)) {
+        std::vector<GridBlock> one = clip_selected_blocks(grid);
+        clip_error_event(grid, 196, 5, one.empty() ? GridBlock{0, 0, 0, 0} : one[0]);
+        return 0;
+    }
+    return clip_with_result([&]() -> int64_t {
+        if (!grid_copy_selection(grid)) return 0;
+        grid_put_clipboard();
+        return 1;
+    });
+}
+
+int64_t grid_cut_or_delete_message(Word grid, int cut) {
+    if (cut && grid_selection_is_block(grid) && !grid_copy_message(grid)) return 0;
+    std::vector<GridBlock> blocks = clip_selected_blocks(grid);
+    for (const GridBlock &b : blocks) grid_clear_block(grid, b);
+    if (!blocks.empty()) clip_cells_changed(grid);
+    return 1;
+}
+
+int64_t grid_paste_message(Word grid) {
+    std::vector<GridBlock> blocks = clip_selected_blocks(grid);
+    if (blocks.size() > 1) {
+        clip_error_event(grid, 194, 5, blocks[0]);
+        return 1;
+    }
+    return clip_with_result([&]() -> int64_t {
+        if (!grid_read_clipboard()) return 0;  // nothing to paste: the input gets the key
+        GridBlock t = blocks.empty() ? GridBlock{0, 0, 0, 0} : blocks[0];
+        int result = grid_paste_block(grid, &t);
+        if (result == 0) clip_cells_changed(grid);
+        else clip_error_event(grid, 194, result, t);
+        return 1;
+    });
 }

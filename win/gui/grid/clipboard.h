@@ -5,9 +5,10 @@
 // operation table run them on a range (a selection value (row0 col0)(row1 col1) from ⎕IO; none:
 // the whole Values area) or at a target cell.
 //
-// Routines: grid_range_block, grid_copy_block, grid_put_clipboard, grid_read_clipboard,
-// grid_paste_fits, grid_paste_block, grid_clear_block, grid_clipboard_method,
-// grid_paste_method.
+// Routines: grid_range_block, grid_copy_block, grid_copy_selection, grid_put_clipboard,
+// grid_read_clipboard, grid_paste_fits, grid_paste_block, grid_clear_block,
+// grid_clipboard_method, grid_paste_method, grid_copy_message, grid_cut_or_delete_message,
+// grid_paste_message.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,17 @@ int grid_paste_fits(const GridBlock &target, int32_t rows, int32_t columns, int3
 int grid_paste_block(Word grid, GridBlock *target);
 // The block's cells emptied (the empty text) and their marks 0.
 void grid_clear_block(Word grid, const GridBlock &block);
+// Rslt ← the GridContents of the selection: one block, blocks on the same columns one under
+// the other, blocks on the same rows side by side in chain order; 0 (nothing) for blocks on
+// different rows and columns.
+int grid_copy_selection(Word grid);
+// WM_COPY, WM_CUT (cut 1) or Delete (cut 0), WM_PASTE over the selection. A copy of a single
+// cell is GridCopyError 5; a paste into several blocks GridPasteError 5; a failed paste
+// GridPasteError with its number (a beep when nothing takes them). 0 when the message is not
+// the Grid's to take (nothing copied, nothing on the clipboard).
+int64_t grid_copy_message(Word grid);
+int64_t grid_cut_or_delete_message(Word grid, int cut);
+int64_t grid_paste_message(Word grid);
 // The operation table's entries.
 int grid_clipboard_method(Word grid, int64_t event, Word range, Word data);
 int grid_paste_method(Word grid, Word values, Word second, Word target, int32_t mode);

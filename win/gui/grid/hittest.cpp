@@ -1,6 +1,7 @@
 // Where a point of a Grid lies. See hittest.h.
 #include "gui/grid/hittest.h"
 
+#include "gui/grid/clipboard.h"
 #include "gui/grid/locks.h"
 #include "gui/grid/mouse.h"
 #include "gui/grid/paint.h"
@@ -145,5 +146,8 @@ void grid_install_routes() {
     t.invalidate_cell_if_shown = grid_route_invalidate_cell_if_shown;
     t.sizes_to_pixels = grid_route_sizes_to_pixels;
     t.cell_select = grid_cell_select;
+    t.cut_or_delete = grid_cut_or_delete_message;
+    t.copy = grid_copy_message;
+    t.paste = grid_paste_message;
 }
 static const bool grid_routes_installed = (grid_install_routes(), true);

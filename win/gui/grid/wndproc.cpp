@@ -14,7 +14,6 @@
 #include "gui/grid/cells.h"
 #include "gui/grid/format.h"
 #include "gui/grid/hittest.h"
-#include "gui/grid/locks.h"
 #include "gui/grid/lines.h"
 #include "gui/grid/model.h"
 #include "gui/grid/paint.h"
@@ -69,9 +68,6 @@ QwCursor grid_cursor(int kind) { return kind >= 0 && kind < 4 ? grid_cursors[kin
 // ---- The stand-ins: each counts its call and answers the neutral value ----
 
 #define GRID_COUNT(name) (grid_route_calls[GRID_ROUTE(name)]++)
-static void sd_scroll_to(Word, int32_t, int32_t, int, int, int, int) { GRID_COUNT(scroll_to); }
-static void sd_scroll_by(Word, int32_t, int32_t, int, int) { GRID_COUNT(scroll_by); }
-static void sd_update_scrollbars(Word) { GRID_COUNT(update_scrollbars); }
 static int sd_cell_mouse_event(Word, int, uint32_t, uint64_t, int32_t, int32_t) { GRID_COUNT(cell_mouse_event); return 0; }
 static void sd_key(Word, uint32_t, uint64_t, int) { GRID_COUNT(key); }
 static void sd_focus_input(Word) { GRID_COUNT(focus_input); }
@@ -80,20 +76,19 @@ static void sd_input_changed(Word, int) { GRID_COUNT(input_changed); }
 static void sd_copy_input_text(Word, int) { GRID_COUNT(copy_input_text); }
 static QwHwnd sd_current_input_window(Word) { GRID_COUNT(current_input_window); return 0; }
 static Word sd_current_input(Word) { GRID_COUNT(current_input); return 0; }
-// The built routines in the table's shapes.
-static int grid_route_current_cell(Word grid, int32_t *col, int32_t *row) {
-    grid_current_cell(grid, col, row);
-    return 1;
-}
-static int grid_route_invalidate_if_shown(Word grid, int32_t col, int32_t row) {
-    if (col < 0 || row < 0) return 0;
-    return grid_invalidate_cell_if_shown(grid, (uint64_t)(uint32_t)col | (uint64_t)(uint32_t)row << 32);
-}
+static void sd_scroll_to(Word, int32_t, int32_t, int, int, int, int) { GRID_COUNT(scroll_to); }
+static void sd_scroll_by(Word, int32_t, int32_t, int, int) { GRID_COUNT(scroll_by); }
+static int sd_hit_test(Word, int32_t, int32_t, int32_t *, int32_t *) { GRID_COUNT(hit_test); return 0; }
+static int32_t sd_locked_count(Word, int) { GRID_COUNT(locked_count); return 0; }
+static void sd_update_scrollbars(Word) { GRID_COUNT(update_scrollbars); }
+static int sd_current_cell(Word, int32_t *, int32_t *) { GRID_COUNT(current_cell); return 0; }
 static void sd_paint_selection(Word, QwHdc, int) { GRID_COUNT(paint_selection); }
 static void sd_invalidate_selection(Word) { GRID_COUNT(invalidate_selection); }
 static void sd_set_selection_anchor(Word, int32_t, int32_t, int) { GRID_COUNT(set_selection_anchor); }
 static void sd_extend_selection(Word, int32_t, int32_t, int) { GRID_COUNT(extend_selection); }
 static void sd_raise_grid_select(Word) { GRID_COUNT(raise_grid_select); }
+static int sd_invalidate_cell_if_shown(Word, int32_t, int32_t) { GRID_COUNT(invalidate_cell_if_shown); return 0; }
+static uint32_t sd_cell_select(Word) { GRID_COUNT(cell_select); return 0; }
 static int sd_drag_point(Word, int32_t, int32_t, int32_t, int32_t, int) { GRID_COUNT(drag_point); return 0; }
 static int sd_cell_in_locked_line(Word, int32_t, int32_t) { GRID_COUNT(cell_in_locked_line); return 0; }
 static int sd_block_edge_cursor(Word, int32_t, int32_t) { GRID_COUNT(block_edge_cursor); return 0; }
@@ -126,21 +121,24 @@ static void sd_sizes_to_pixels(Word) { GRID_COUNT(sizes_to_pixels); }
 static void sd_store_colour(Word, uint32_t) { GRID_COUNT(store_colour); }
 #undef GRID_COUNT
 
-static const GridRoutes GridRouteStandIns = {
-    grid_hit_test, sd_scroll_to, sd_scroll_by, grid_locked_count, sd_update_scrollbars, sd_cell_mouse_event, sd_key,
-    sd_focus_input, sd_place_input, sd_input_changed, sd_copy_input_text, sd_current_input_window, sd_current_input,
-    grid_route_current_cell, sd_paint_selection, sd_invalidate_selection, sd_set_selection_anchor, sd_extend_selection,
-    sd_raise_grid_select, sd_drag_point, sd_cell_in_locked_line, grid_route_invalidate_if_shown, sd_block_edge_cursor,
-    sd_block_drag_start, sd_cursor_steps, sd_title_hover_end, sd_cut_or_delete, sd_copy, sd_paste, sd_notify,
-    sd_key_down, sd_key_up, sd_char_hook, sd_mouse_wheel, sd_hover, sd_context_menu_event, sd_scroll_child_event,
-    sd_ctlcolor_keep, sd_dropdown_close, sd_resize_object, sd_sizes_to_pixels, grid_cell_select,
-    sd_store_colour,
-};
-GridRoutes GridRouteTable = GridRouteStandIns;
+// Both tables are constant-initialised, so that the owners' installers (run at start-up from
+// their own files) always find the stand-ins already in place.
+#define GRID_ROUTE_STAND_INS                                                                                            \
+    {sd_hit_test, sd_scroll_to, sd_scroll_by, sd_locked_count, sd_update_scrollbars, sd_cell_mouse_event, sd_key,       \
+     sd_focus_input, sd_place_input, sd_input_changed, sd_copy_input_text, sd_current_input_window, sd_current_input,   \
+     sd_current_cell, sd_paint_selection, sd_invalidate_selection, sd_set_selection_anchor, sd_extend_selection,       \
+     sd_raise_grid_select, sd_drag_point, sd_cell_in_locked_line, sd_invalidate_cell_if_shown, sd_block_edge_cursor,    \
+     sd_block_drag_start, sd_cursor_steps, sd_title_hover_end, sd_cut_or_delete, sd_copy, sd_paste, sd_notify,          \
+     sd_key_down, sd_key_up, sd_char_hook, sd_mouse_wheel, sd_hover, sd_context_menu_event, sd_scroll_child_event,      \
+     sd_ctlcolor_keep, sd_dropdown_close, sd_resize_object, sd_sizes_to_pixels, sd_cell_select, sd_store_colour}
+static constexpr GridRoutes GridRouteStandIns = GRID_ROUTE_STAND_INS;
+constinit GridRoutes GridRouteTable = GRID_ROUTE_STAND_INS;
+#undef GRID_ROUTE_STAND_INS
 
 void grid_route_reset() {
     GridRouteTable = GridRouteStandIns;
     for (int64_t &n : grid_route_calls) n = 0;
+    grid_install_routes();
 }
 
 int qdq_mouse_held(Word index) {

@@ -98,7 +98,8 @@ const int GRID_ROUTE_COUNT = (int)(sizeof(GridRoutes) / sizeof(void *));
 extern int64_t grid_route_calls[GRID_ROUTE_COUNT];
 // The entry position of a route, for grid_route_calls.
 #define GRID_ROUTE(name) ((int)(offsetof(GridRoutes, name) / sizeof(void *)))
-// Every entry back to its stand-in and every count to 0.
+// Every entry back to its stand-in, every count to 0, then the owners' routines installed again
+// (grid_install_routes).
 void grid_route_reset();
 
 int64_t grid_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);

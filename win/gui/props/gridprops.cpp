@@ -18,6 +18,7 @@
 #include "gui/grid/selection.h"
 #include "gui/grid/sizes.h"
 #include "gui/grid/titlewalk.h"
+#include "gui/grid/values.h"
 #include "gui/objhelp.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
@@ -41,6 +42,7 @@ enum GridLine {
     GRID_L_INPUT = 306, GRID_L_KEY = 307, GRID_L_EXPAND = 308, GRID_L_RESIZE = 309,
 };
 enum GridProperty {
+    GRID_P_VALUES = 7,
     GRID_P_ROWTITLES = 228, GRID_P_COLTITLES = 229, GRID_P_CURCELL = 230, GRID_P_TITLEWIDTH = 231,
     GRID_P_CELLHEIGHTS = 232, GRID_P_CELLWIDTHS = 233, GRID_P_TITLEHEIGHT = 234, GRID_P_CELLFONTS = 235,
     GRID_P_INPUT = 236, GRID_P_CELLTYPES = 238, GRID_P_AUTOEXPAND = 239, GRID_P_CELLSELECT = 240,
@@ -344,6 +346,7 @@ static int grid_apply(Word index, uint8_t *r, int property) {
 }
 
 void grid_apply_rows(GuiApplyBranch *table) {
+    table[GRID_P_VALUES] = grid_values_apply;
     for (const GridSlotRow &row : GridSlotTable) table[row.property] = grid_apply;
     for (int p : {GRID_P_CURCELL, GRID_P_AUTOEXPAND, GRID_P_CELLSELECT, GRID_P_RESIZEROWTITLES, GRID_P_RESIZECOLTITLES,
                   GRID_P_CLIPCELLS, GRID_P_INPUTMODEKEY, GRID_P_INPUTMODE, GRID_P_OVERFLOWCHAR, GRID_P_ALIGNCHAR,

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "gui/props/coords.h"
 #include "gui/guiobj.h"
@@ -75,6 +76,19 @@ bool gui_attach_children(QwHwnd window, int64_t depth) {
     if (depth > 0) qw_enum_child_windows(window, gui_attach_children, depth - 1);
     gui_record_attach(window, ATTACH_NO_CODES);
     return true;
+}
+
+void attach_mirror_undo(const uint8_t *r, QwRect *rect) {
+    uint32_t f = gui_rec_flags(r);
+    if (f & GF_MIRROR_X) std::swap(rect->left, rect->right);
+    if (f & GF_MIRROR_Y) std::swap(rect->top, rect->bottom);
+}
+
+void attach_mirror_mark(uint8_t *r, QwRect *rect) {
+    uint32_t f = gui_rec_flags(r) & ~(GF_MIRROR_X | GF_MIRROR_Y);
+    if (rect->right < rect->left) std::swap(rect->left, rect->right), f |= GF_MIRROR_X;
+    if (rect->bottom < rect->top) std::swap(rect->top, rect->bottom), f |= GF_MIRROR_Y;
+    gui_rec_set_u32(r, GREC_FLAGS, f);
 }
 
 bool gui_attach_apply(uint64_t window, QwRect *rect, int32_t width, int32_t height) {

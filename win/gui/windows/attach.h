@@ -35,6 +35,13 @@ bool gui_record_attach(uint64_t window, int64_t codes);
 // The callback of the child-window walk: with depth above 0 the window's own descendants are
 // re-measured first (with depth - 1), then the window itself. Always goes on (true).
 bool gui_attach_children(QwHwnd window, int64_t depth);
+// Mirror marks (record flag bits 25 horizontal, 26 vertical): a re-layout that left a rectangle
+// of negative width or height turned it over and marked it. attach_mirror_undo turns a marked
+// rectangle back before its edges are moved; attach_mirror_mark turns over what came out
+// inside out, marking it, and clears the marks of what did not.
+const uint32_t GF_MIRROR_X = 0x2000000, GF_MIRROR_Y = 0x4000000;
+void attach_mirror_undo(const uint8_t *record, QwRect *rect);
+void attach_mirror_mark(uint8_t *record, QwRect *rect);
 // Moves the edges of rect (the window's rectangle in its parent's client coordinates) to where
 // the codes put them for the parent's new width and height; true when the window has a record.
 bool gui_attach_apply(uint64_t window, QwRect *rect, int32_t width, int32_t height);

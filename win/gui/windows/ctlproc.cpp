@@ -4,6 +4,7 @@
 // gui_send_quiet, gui_control_pass_on; ctlproc_move (Configure of a moved control),
 // ctlproc_set_check (a Button's check and its Radio siblings), ctlproc_progress_pos (the
 // ProgressBar's position clamped or wrapped), ctlproc_click (a click made by the program),
+// the placement request 2025, ctlproc_static_erase (a Static's background),
 // ctlproc_pushed (the pushed look).
 #include "gui/windows/ctlproc.h"
 
@@ -14,6 +15,7 @@
 #include "gui/events/evqueue.h"
 #include "gui/events/evsync.h"
 #include "gui/geometry/layout.h"
+#include "gui/geometry/relayout.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/props/colours.h"
@@ -26,6 +28,7 @@
 #include "host/controls/comctl.h"
 #include "host/draw/gdi.h"
 #include "host/draw/gdiobj.h"
+#include "host/draw/syscolor.h"
 #include "host/window/atoms.h"
 #include "host/window/classes.h"
 #include "host/window/cursor.h"
@@ -41,9 +44,9 @@ Word gui_placing_index = 0;
 
 namespace {
 
-const int CTLPROC_WPROP_PROP_RECT = 3;
 const int CTLPROC_PUSH = 0, CTLPROC_TOGGLE = 1, CTLPROC_CHECK = 2, CTLPROC_RADIO = 3;
 const uint32_t CTLPROC_WRAPS = 0x400;  // a ProgressBar's Wrap
+const int CTLPROC_BLACKBOX = 14, CTLPROC_GRAYBOX = 15, CTLPROC_GREYBOX = 16, CTLPROC_WHITEBOX = 17;  // Static Styles
 
 uint8_t *ctlproc_record(Word i) { return i ? gui_object_find(i) : nullptr; }
 
@@ -55,7 +58,7 @@ void ctlproc_store_state(uint8_t *r, int state) {
 // WM_MOVE: the proportional rectangle goes unless a layout runs; a move the program makes
 // raises nothing; else Configure with the new rectangle, whose refusal ends the message.
 bool ctlproc_move(Word i, QwHwnd h) {
-    if (!wprop_get(h, WPROP_LAYOUT_BUSY)) wprop_remove(h, CTLPROC_WPROP_PROP_RECT);
+    if (!wprop_get(h, WPROP_LAYOUT_BUSY)) wprop_remove(h, WPROP_PROP_RECT);
     if (gui_quiet_change || gui_placing_index == i || gui_building_index == i || gui_creating_index == i) return false;
     QwHwnd parent = qw_get_parent(h);
     bool child = (qw_get_window_long(h, GWL_STYLE) & WS_CHILD) && parent && (uint64_t)parent != hidden_parent_window();
@@ -139,6 +142,34 @@ QwGdiObj ctlproc_colours(Word i, QwHdc dc) {
     return brush;
 }
 
+// A Static's background: its BCol; by default the colour of its Style's box, or its parent's
+// BCol (the window colour when that too is the default). None leaves it unpainted.
+QwGdiObj ctlproc_static_brush(uint8_t *r) {
+    QwColor c = 0;
+    int mode = gui_color_spec_value(gui_color_spec_of(r, 0), &c);
+    if (mode == 1) return qw_create_solid_brush(c);
+    if (mode != 0) return 0;
+    switch (r[GREC_STYLE]) {
+    case CTLPROC_BLACKBOX: return qw_create_solid_brush(qw_get_sys_color(COLOR_WINDOWFRAME));
+    case CTLPROC_GRAYBOX: case CTLPROC_GREYBOX: return qw_create_solid_brush(qw_get_sys_color(COLOR_BACKGROUND));
+    case CTLPROC_WHITEBOX: return qw_create_solid_brush(qw_get_sys_color(COLOR_WINDOW));
+    default: break;
+    }
+    uint8_t *p = gui_parent_record(r);
+    mode = p ? gui_color_spec_value(gui_color_spec_of(p, 0), &c) : 0;
+    if (mode == 1) return qw_create_solid_brush(c);
+    return mode == 0 ? qw_create_solid_brush(qw_get_sys_color(COLOR_WINDOW)) : 0;
+}
+
+int64_t ctlproc_static_erase(uint8_t *r, QwHwnd h, QwHdc dc) {
+    QwGdiObj brush = dc ? ctlproc_static_brush(r) : 0;
+    if (!brush) return 1;
+    QwRect client;
+    if (qw_get_client_rect(h, &client)) qw_fill_rect(dc, &client, brush);
+    qw_delete_object(brush);
+    return 1;
+}
+
 bool ctlproc_is_mouse(uint32_t msg) {
     return msg == WM_NCLBUTTONDOWN || msg == WM_TIMER || (msg >= WM_MOUSEMOVE && msg <= WM_MOUSEWHEEL) ||
            (msg >= 2137 && msg <= 2143) || msg == CTL_MSG_RELEASE_CAPTURE || msg == 2159 ||
@@ -212,7 +243,7 @@ int64_t gui_control_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         if (ctlproc_move(i, h)) return 0;
         break;
     case WM_SIZE:
-        if (!wprop_get(h, WPROP_LAYOUT_BUSY)) wprop_remove(h, CTLPROC_WPROP_PROP_RECT);
+        if (!wprop_get(h, WPROP_LAYOUT_BUSY)) wprop_remove(h, WPROP_PROP_RECT);
         if (gui_first_child(i)) {
             QwRect client;
             if (qw_get_client_rect(h, &client) && !gui_layout_children(i, &client)) return 0;
@@ -229,6 +260,9 @@ int64_t gui_control_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
             invalidate_window(h, nullptr, true);
             return 0;
         }
+        break;
+    case WM_ERASEBKGND:
+        if (cls == GC_STATIC) return ctlproc_static_erase(r, h, (QwHdc)wp);
         break;
     case WM_NCHITTEST:
         if (cls == GC_STATIC || cls == GC_LABEL || cls == GC_ANIMATION) return HTCLIENT;
@@ -253,6 +287,15 @@ int64_t gui_control_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case UDM_SETPOS:
         if (cls == GC_UPDOWN) return 0;
         break;
+    case CTL_MSG_PLACE:
+        // The program's placement of the object: quietly, so that it raises no Configure.
+        if (const QwRect *to = (const QwRect *)(intptr_t)lp) {
+            bool quiet = gui_quiet_change;
+            gui_quiet_change = true;
+            gui_move_object(i, to);
+            gui_quiet_change = quiet;
+        }
+        return 0;
     case CTL_MSG_CLICK: return ctlproc_click(i, r, h);
     case CTL_MSG_PUSHED: ctlproc_pushed(r, base, h, wp); return 0;
     case CTL_MSG_TAKE_FOCUS: {

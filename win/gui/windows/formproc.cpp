@@ -4,9 +4,12 @@
 // button and the object index on request, the property store going with the window, the
 // background erased in the BCol and painted again when the colours change, the EdgeStyle
 // borders of child windows painted around them, a StatusBar's painting and grip press, the
-// owner-drawn Buttons (WM_DRAWITEM) and a ToolBar's Buttons in its erase. The rest of painting,
-// placement, focus, the MDI machinery and the mouse events of containers are qwin's default
-// handling until they are built here.
+// owner-drawn Buttons (WM_DRAWITEM) and a ToolBar's Buttons in its erase; the user's sizing
+// loop (WM_ENTERSIZEMOVE to WM_EXITSIZEMOVE: positioning reason 0) raising Configure on the new
+// client rectangle at WM_WINDOWPOSCHANGING, the client rectangle kept for the layout; WM_SIZE
+// laying the children out (gui_container_on_size) unless the program places the window; WM_MOVE
+// refreshing the stored position. The rest of painting, focus, the MDI machinery and the mouse
+// events of containers are qwin's default handling until they are built here.
 #include "controls/bars/bars.h"
 #include "gui/windows/formproc.h"
 #include "gui/windows/ncstrip.h"
@@ -31,9 +34,13 @@
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/props/colours.h"
+#include "gui/props/scalarprops.h"
+#include "gui/windows/ctlproc.h"
+#include "gui/events/evsync.h"
 #include "gui/windows/propsheet.h"
 #include "gui/windows/repaint.h"
 #include "gui/windows/winprops.h"
+#include "session/layouts.h"
 #include "session/pump.h"
 #include "syserr.h"
 
@@ -43,7 +50,9 @@ namespace {
 
 const int EV_CLOSE = 33, EV_DROPDOWN = 45, EV_ANIM_STARTED = 294, EV_ANIM_STOPPED = 295;
 const uint32_t ID_DEFAULT = 1, ID_CANCEL = 2, ID_NOT_OURS = 0x4000;
-const uint32_t FORMPROC_MSG_COLOURS_CHANGED = 2166;  // wParam 1 FCol, 2 BCol: the window shows them again
+const uint32_t FORMPROC_MSG_COLOURS_CHANGED = 2166;
+const int64_t FORMPROC_REASON_USER_SIZES = 0;
+const int32_t FORMPROC_CONFIGURE_REFUSED = -3;  // wParam 1 FCol, 2 BCol: the window shows them again
 
 // The next procedure: the record's base procedure (a Group's BUTTON, a subclassed MDIClient's
 // system procedure), else the superclass's system procedure, else qwin's default.
@@ -179,6 +188,73 @@ int formproc_menu_command(Word g, QwHwnd form_window, uint32_t id) {
     return 1;
 }
 
+// The user's sizing or moving loop (the window manager's on X): the window's positioning
+// reason is 0 (the user sizes it) meanwhile and the object is the one the user sizes.
+void formproc_user_loop(Word g, QwHwnd h, bool entering) {
+    if (entering) {
+        wprop_set(h, WPROP_PENDING_SHOW, (uint64_t)FORMPROC_REASON_USER_SIZES + 1);
+        gui_user_sizing = g;
+    } else {
+        wprop_remove(h, WPROP_PENDING_SHOW);
+        if (gui_user_sizing == g) gui_user_sizing = 0;
+    }
+}
+
+// WM_WINDOWPOSCHANGING: with a positioning reason Configure is raised on the client rectangle
+// the window is to have; a refused user move or size leaves the window where it is. The client
+// rectangle before the change is kept for the layout (keys 59-62).
+void formproc_pos_changing(Word g, QwHwnd h, QwWindowPos *p) {
+    uint8_t *r = gui_object_find(g);
+    if (!p || !r) return;
+    if (r[GREC_CLASS] == GC_GROUP || qw_is_iconic(h)) {
+        gui_keep_client_rect(h);
+        return;
+    }
+    QwHwnd parent = qw_get_window_long(h, GWL_STYLE) & WS_CHILD ? qw_get_parent(h) : 0;
+    QwRect now = gui_window_rect_in(parent, h);
+    if (!(p->flags & SWP_NOSIZE) && p->cx == qw_rect_width(now) && p->cy == qw_rect_height(now)) p->flags |= SWP_NOSIZE;
+    if ((p->flags & SWP_NOSIZE) && (p->flags & SWP_NOMOVE)) return;
+    uint64_t key = wprop_get(h, WPROP_PENDING_SHOW);
+    int64_t reason = (int64_t)key - 1;
+    if (key) {
+        QwRect to{p->flags & SWP_NOMOVE ? now.left : p->x, p->flags & SWP_NOMOVE ? now.top : p->y, 0, 0};
+        to.right = to.left + (p->flags & SWP_NOSIZE ? qw_rect_width(now) : p->cx);
+        to.bottom = to.top + (p->flags & SWP_NOSIZE ? qw_rect_height(now) : p->cy);
+        QwRect client = gui_frame_inner_rect(r, (uint64_t)h, to);
+        int32_t answer = qdq_configure_event(g, reason, &client);
+        if (!(r = gui_object_find(g)) || !qw_is_window(h)) return;
+        if (answer == FORMPROC_CONFIGURE_REFUSED) {
+            if (reason == 0 || reason == 3 || reason == 7 || reason == 8) {
+                p->flags |= SWP_NOSIZE | SWP_NOMOVE;
+                return;
+            }
+        } else if (answer == 0) {
+            QwRect outer = gui_frame_outer_rect(r, (uint64_t)h, client);
+            p->x = outer.left, p->y = outer.top, p->cx = qw_rect_width(outer), p->cy = qw_rect_height(outer);
+            p->flags &= ~(uint32_t)(SWP_NOSIZE | SWP_NOMOVE);
+        }
+    }
+    if (reason != GUI_REASON_FROM_MINIMISED && reason != 9) gui_keep_client_rect(h);
+}
+
+// WM_SIZE: the State and the children's layout, unless the program is placing the window (it
+// lays the children out itself afterwards).
+bool formproc_sized(Word g, QwHwnd h, uint64_t wp, int64_t lp) {
+    if (g == gui_placing_index) return true;
+    if (!gui_container_on_size(g, (uint32_t)wp)) return false;
+    if (wp != SIZE_MINIMIZED && (lp & 0xFFFF) && ((lp >> 16) & 0xFFFF) && qw_is_window(h))
+        for (int k = WPROP_OLD_CLIENT_LEFT; k <= WPROP_OLD_CLIENT_BOTTOM; k++) wprop_remove(h, k);
+    return true;
+}
+
+// WM_MOVE: the stored position follows a move the program did not make; a dropped combo's list
+// follows the form.
+void formproc_moved(Word g, QwHwnd h) {
+    if (gui_quiet_change || gui_user_sizing == 1 || g == gui_placing_index) return;
+    if (!qw_is_iconic(h)) gui_after_resize(g, nullptr);
+    if (gui_object_find(g)) combo_redrop(h);
+}
+
 }  // namespace
 
 // WM_NOTIFY from a child control, by the class of the control's object: the handlers of the
@@ -298,6 +374,13 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case FORMPROC_MSG_COLOURS_CHANGED:
         invalidate_window(h, nullptr, true);
         break;
+    case WM_ENTERSIZEMOVE: formproc_user_loop(g, h, true); break;
+    case WM_EXITSIZEMOVE: formproc_user_loop(g, h, false); break;
+    case WM_WINDOWPOSCHANGING: formproc_pos_changing(g, h, (QwWindowPos *)(intptr_t)lp); break;
+    case WM_SIZE:
+        if (!formproc_sized(g, h, wp, lp)) return 0;
+        break;
+    case WM_MOVE: formproc_moved(g, h); break;
     case WM_USER: return (int64_t)gui_form_default_button(g);
     case GUI_MSG_OBJECT_OF: return (int64_t)g;
     case WM_NCDESTROY: {

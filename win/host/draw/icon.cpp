@@ -11,6 +11,7 @@
 //   Every offset and count is checked against the bytes before it is used.
 #include "host/draw/icon.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -499,4 +500,74 @@ uint32_t qw_load_cursor_from_file(const char16_t *path) {
     size_t n;
     if (!image_read_file(path, &bytes) || !icon_file_body(bytes, &p, &n)) return 0;
     return qw_icon_from_file_bytes(p, n, IMAGE_CURSOR, 0, 0);
+}
+
+// ---- System icons ----
+
+namespace {
+
+// Whether pixel (x, y) of a 32 by 32 system icon is inside its shape (a disc, or the warning's
+// triangle) and whether it is part of its white or black sign.
+struct IconSign {
+    uint32_t id;
+    QwColor face, sign;
+};
+const IconSign IconSystemSigns[4] = {
+    {IDI_ERROR, QW_RGB(220, 0, 0), QW_RGB(255, 255, 255)},
+    {IDI_QUESTION, QW_RGB(0, 80, 200), QW_RGB(255, 255, 255)},
+    {IDI_WARNING, QW_RGB(255, 210, 0), QW_RGB(0, 0, 0)},
+    {IDI_INFORMATION, QW_RGB(0, 80, 200), QW_RGB(255, 255, 255)},
+};
+const int32_t ICON_SYSTEM_SIZE = 32;
+
+bool icon_system_inside(uint32_t id, int32_t x, int32_t y) {
+    double dx = x + 0.5 - 16, dy = y + 0.5 - 16;
+    if (id == IDI_WARNING) return y >= 2 && y < 30 && std::abs(dx) <= (y - 2) * 0.55 + 1;
+    return dx * dx + dy * dy <= 15.0 * 15.0;
+}
+bool icon_system_sign(uint32_t id, int32_t x, int32_t y) {
+    switch (id) {
+    case IDI_ERROR: {
+        double dx = x - 15.5, dy = y - 15.5;
+        return std::abs(dx) <= 7 && (std::abs(dx - dy) <= 1.5 || std::abs(dx + dy) <= 1.5);
+    }
+    case IDI_QUESTION: return (y >= 8 && y <= 10 && x >= 12 && x <= 20) || (x >= 18 && x <= 20 && y >= 8 && y <= 16) ||
+                              (x >= 15 && x <= 17 && y >= 14 && y <= 19) || (x >= 15 && x <= 17 && y >= 22 && y <= 24);
+    case IDI_WARNING: return x >= 15 && x <= 16 && ((y >= 10 && y <= 20) || (y >= 23 && y <= 25));
+    default: return x >= 15 && x <= 17 && ((y >= 7 && y <= 9) || (y >= 12 && y <= 24));
+    }
+}
+
+QwGdiObj icon_system_make(const IconSign &sign) {
+    const int32_t n = ICON_SYSTEM_SIZE, row_bytes = n / 8;
+    std::vector<uint32_t> colour((size_t)n * n, 0);
+    std::vector<uint8_t> mask((size_t)row_bytes * n, 0);
+    for (int32_t y = 0; y < n; y++)
+        for (int32_t x = 0; x < n; x++) {
+            bool in = icon_system_inside(sign.id, x, y);
+            if (!in) mask[(size_t)y * row_bytes + (size_t)x / 8] |= uint8_t(0x80 >> (x % 8));
+            else colour[(size_t)y * n + (size_t)x] = qw_color_word(icon_system_sign(sign.id, x, y) ? sign.sign : sign.face);
+        }
+    QwGdiObj c = qw_create_bitmap(n, n, 1, 32, colour.data()), m = qw_create_bitmap(n, n, 1, 1, mask.data());
+    QwIconInfo info{true, 0, 0, m, c};
+    QwGdiObj icon = c && m ? qw_create_icon_indirect(&info) : 0;
+    if (c) qw_delete_object(c);
+    if (m) qw_delete_object(m);
+    return icon;
+}
+
+QwGdiObj IconSystemMade[4];
+
+}  // namespace
+
+QwGdiObj qw_load_icon(uint32_t id) {
+    for (int k = 0; k < 4; k++) {
+        if (IconSystemSigns[k].id != id) continue;
+        if (!qw_is_icon(IconSystemMade[k])) {
+            IconSystemMade[k] = icon_system_make(IconSystemSigns[k]);
+            if (IconSystemMade[k]) qw_mark_process_object(IconSystemMade[k]);
+        }
+        return IconSystemMade[k];
+    }
+    return 0;
 }

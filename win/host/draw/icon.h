@@ -17,7 +17,8 @@
 //
 // Holds: a colour bitmap, a mask and a hot spot (qw_create_icon_indirect, qw_get_icon_info,
 // qw_copy_icon), drawn with the mask in one record (qw_draw_icon_ex), read from .ICO, .CUR and .ANI
-// files checked against their length (qw_load_image, qw_extract_icon_ex, qw_load_cursor_from_file).
+// files checked against their length (qw_load_image, qw_extract_icon_ex, qw_load_cursor_from_file),
+// the four system icons (qw_load_icon).
 #pragma once
 
 #include <cstddef>
@@ -79,5 +80,11 @@ uint32_t qw_extract_icon_ex(const char16_t *path, int32_t index, QwGdiObj *large
 // LoadCursorFromFileW: a .CUR or .ICO file's first entry, or the first frame of an .ANI file;
 // 0 when there is none.
 uint32_t qw_load_cursor_from_file(const char16_t *path);
+// LoadIconW of a system icon (no module): IDI_ERROR, IDI_QUESTION, IDI_WARNING or
+// IDI_INFORMATION, qwin's own 32 by 32 pictures (a red disc with a white cross, a blue disc with
+// a white question mark, a yellow triangle with a black bar, a blue disc with a white bar),
+// made on the first request and kept for the process; 0 for any other id.
+constexpr uint32_t IDI_ERROR = 32513, IDI_QUESTION = 32514, IDI_WARNING = 32515, IDI_INFORMATION = 32516;
+QwGdiObj qw_load_icon(uint32_t id);
 // The same readers over bytes held in memory (a file's whole content); 0 when unusable.
 QwGdiObj qw_icon_from_file_bytes(const uint8_t *bytes, size_t size, uint32_t type, int32_t cx, int32_t cy);

@@ -638,7 +638,11 @@ void present_configure(PresentWindow *w, const xcb_configure_notify_event_t *e) 
         present_window_target(w, width, height);
         w->damage = {0, 0, width, height};
     }
-    qw_set_window_pos(w->h, 0, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    // The window manager moved or sized it: the user's loop, as the window sees it.
+    QwHwnd h = w->h;
+    qw_send(h, WM_ENTERSIZEMOVE, 0, 0);
+    if (qw_is_window(h)) qw_set_window_pos(h, 0, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (qw_is_window(h)) qw_send(h, WM_EXITSIZEMOVE, 0, 0);
 }
 
 void present_focus(PresentWindow *w, const xcb_focus_in_event_t *e, bool in) {

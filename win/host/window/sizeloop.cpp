@@ -16,8 +16,10 @@ SizeLoop sizeloop_now;
 
 int64_t qw_sys_command(QwHwnd h, uint64_t wp, int64_t lp) {
     uint32_t edge = (uint32_t)(wp & 0xF);
-    if ((wp & 0xFFF0) == SC_SIZE && edge >= WMSZ_LEFT && edge <= WMSZ_BOTTOMRIGHT && qw_is_window(h))
+    if ((wp & 0xFFF0) == SC_SIZE && edge >= WMSZ_LEFT && edge <= WMSZ_BOTTOMRIGHT && qw_is_window(h)) {
         sizeloop_now = SizeLoop{h, wp, lp};
+        qw_send(h, WM_ENTERSIZEMOVE, 0, 0);
+    }
     return 0;
 }
 
@@ -51,8 +53,10 @@ bool qwt_size_drag(int32_t dx, int32_t dy) {
     if (right) r.right += dx;
     if (top) r.top += dy;
     if (bottom) r.bottom += dy;
-    return qw_set_window_pos(loop.window, 0, r.left, r.top, qw_rect_width(r), qw_rect_height(r),
-                             SWP_NOZORDER | SWP_NOACTIVATE);
+    bool done = qw_set_window_pos(loop.window, 0, r.left, r.top, qw_rect_width(r), qw_rect_height(r),
+                                  SWP_NOZORDER | SWP_NOACTIVATE);
+    if (qw_is_window(loop.window)) qw_send(loop.window, WM_EXITSIZEMOVE, 0, 0);
+    return done;
 }
 
 void sizeloop_reset() { sizeloop_now = SizeLoop{}; }

@@ -180,7 +180,8 @@ void user_set_rect(QwHwnd h, const QwRect &r, bool keep_normal) {
     if (sized) {
         QwRect c;
         qw_get_client_rect(h, &c);
-        qw_send(h, WM_SIZE, 0, (int64_t)c.right | (int64_t)c.bottom << 16);
+        uint32_t type = w->style & WS_MINIMIZE ? SIZE_MINIMIZED : w->style & WS_MAXIMIZE ? SIZE_MAXIMIZED : SIZE_RESTORED;
+        qw_send(h, WM_SIZE, type, (int64_t)c.right | (int64_t)c.bottom << 16);
     }
 }
 

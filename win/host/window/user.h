@@ -250,6 +250,10 @@ bool qw_set_window_pos(QwHwnd h, QwHwnd insert_after, int32_t x, int32_t y, int3
 // Sent by qw_set_window_pos before anything changes, lParam the place asked for: the window's
 // procedure may change it (where it goes in the z-order, its rectangle, the flags).
 constexpr uint32_t WM_WINDOWPOSCHANGING = 0x46;
+// The sizing and moving loop's start and end (the system's loop, the test driver's, and the
+// window manager's move or resize of a shown window); the size types of WM_SIZE.
+constexpr uint32_t WM_ENTERSIZEMOVE = 0x231, WM_EXITSIZEMOVE = 0x232;
+constexpr uint32_t SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED = 2;
 struct QwWindowPos {
     QwHwnd hwnd, insert_after;
     int32_t x, y, cx, cy;

@@ -1,0 +1,152 @@
+// Image objects among the drawn graphical objects, and a Poly's default Size (see images.h).
+//
+// Plan: each item's picture is read as a fill item (an object, or a number naming a system
+// icon), sized, placed at its truncated point and drawn straight through qwin: a Bitmap's DIB
+// stretched into the rectangle, an Icon by DrawIconEx (at its own size when the rectangle is the
+// system icon size), a system icon from LoadIconW at its own size. A Metafile is measured at
+// 100 by 100 pixels and not yet played.
+#include "gui/grafx/images.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "controls/edges.h"
+#include "controls/pictures/dib.h"
+#include "controls/pictures/picobjects.h"
+#include "gui/grafx/model.h"
+#include "gui/grafx/pens.h"
+#include "gui/grafx/pixcache.h"
+#include "gui/grafx/text.h"
+#include "gui/guiobj.h"
+#include "gui/objlife.h"
+#include "gui/props/colours.h"
+#include "host/draw/dc.h"
+#include "host/draw/icon.h"
+#include "host/draw/region.h"
+#include "host/draw/shapes.h"
+#include "host/draw/syscolor.h"
+#include "host/draw/text.h"
+#include "host/window/user.h"
+#include "memory/pockutil.h"
+
+namespace {
+
+const int GRAFX_IMAGE_EDGE_DEFAULT = 6, GRAFX_IMAGE_EDGE_STYLES = 8;
+// The border an EdgeStyle draws round an Image (None, Plinth, Recess, Groove, Ridge, Shadow,
+// Default, Dialog).
+const int32_t GrafxImageBorder[GRAFX_IMAGE_EDGE_STYLES] = {0, 1, 1, 2, 2, 1, 0, 0};
+const uint32_t GrafxSystemIcons[4] = {IDI_INFORMATION, IDI_WARNING, IDI_ERROR, IDI_QUESTION};
+const int32_t GRAFX_METAFILE_NATURAL = 100;
+
+enum GrafxImageKind { GRAFX_IMAGE_NONE, GRAFX_IMAGE_OBJECT, GRAFX_IMAGE_SYSTEM };
+
+// Draws an object picture into r: stretched (a Bitmap always; an Icon unless it is at the
+// system icon size).
+void grafx_image_picture(QwHdc dc, uint8_t *picture, const QwRect &r, bool natural_icon) {
+    int cls = picture[GREC_CLASS];
+    uint64_t handle = gui_rec_u64(picture, GREC_OS_HANDLE);
+    if (!handle) return;
+    if (cls == GRAFX_BITMAP) {
+        int32_t h = 0, w = 0;
+        bmp_image_size((Word)gui_rec_index(picture), &h, &w);
+        if (w > 0 && h > 0) dib_draw(dc, (QwGlobal)handle, r, QwRect{0, 0, w, h}, 0);
+    } else if (cls == GRAFX_ICON) {
+        int32_t cx = natural_icon ? 0 : r.right - r.left, cy = natural_icon ? 0 : r.bottom - r.top;
+        qw_draw_icon_ex(dc, r.left, r.top, (QwGdiObj)handle, cx, cy, 0, 0, DI_NORMAL);
+    }
+}
+
+}  // namespace
+
+void grafx_image_items() {
+    GraphicsDrawState &s = grafx_state;
+    QwHdc dc = s.dc;
+    std::vector<double> points, sizes;
+    if (Word v = grafx_value(GRAFX_S_POINTS); ws_is_block(v)) {
+        PixelPairs p = grafx_pairs_to_pixels_real(v, 0, GRAFX_CACHE_POINTS, 0);
+        const double *d = static_cast<const double *>(p.pairs);
+        points.assign(d, d + 2 * (size_t)p.count);
+    }
+    if (Word v = grafx_value(GRAFX_S_SIZE); ws_is_block(v)) {
+        PixelPairs p = grafx_pairs_to_pixels_real(v, 1, GRAFX_CACHE_SIZE, -1);
+        const double *d = static_cast<const double *>(p.pairs);
+        sizes.assign(d, d + 2 * (size_t)p.count);
+    }
+    s.item_count = (int32_t)(points.size() / 2);
+    s.bounds = GRAFX_EMPTY_BOUNDS;
+    int edge = gui_edge_style_raw(s.object);
+    if (edge == GRAFX_IMAGE_EDGE_DEFAULT || edge < 0 || edge >= GRAFX_IMAGE_EDGE_STYLES) edge = 0;
+    int32_t border = GrafxImageBorder[edge], half = border / 2;
+    const int32_t icon_w = qw_get_system_metrics(SM_CXICON), icon_h = qw_get_system_metrics(SM_CYICON);
+    bool dragging = (s.flags & DRAW_DRAGGING) != 0;
+    int32_t w = 0, h = 0;
+    for (int32_t i = 0; i < s.item_count; i++) {
+        FillItem fill = grafx_item_fill(s.object, grafx_value(GRAFX_S_PICTURE), i, -1);
+        uint8_t *picture = fill.is_picture ? gui_object_find((Word)fill.picture) : nullptr;
+        int cls = picture && picture[GREC_KIND] == GK_GRAPHIC ? picture[GREC_CLASS] : -1;
+        GrafxImageKind kind = GRAFX_IMAGE_NONE;
+        if (cls == GRAFX_BITMAP || cls == GRAFX_ICON || cls == GRAFX_METAFILE) {
+            kind = GRAFX_IMAGE_OBJECT;
+            if (cls == GRAFX_ICON) w = icon_w, h = icon_h;
+            if (cls == GRAFX_BITMAP) bmp_image_size((Word)fill.picture, &h, &w);
+            if (cls == GRAFX_METAFILE) w = h = GRAFX_METAFILE_NATURAL;
+            if (!sizes.empty()) {
+                const double *z = sizes.data() + 2 * (sizes.size() == 2 ? 0 : std::min<size_t>((size_t)i, sizes.size() / 2 - 1));
+                w = (int32_t)z[0], h = (int32_t)z[1];
+            }
+        } else if (!fill.is_picture && fill.style >= 0 && fill.style <= 3) {
+            kind = GRAFX_IMAGE_SYSTEM;
+            w = icon_w, h = icon_h;
+        }
+        int32_t x = (int32_t)points[2 * (size_t)i], y = (int32_t)points[2 * (size_t)i + 1];
+        QwRect r{x, y, grafx_sat((int64_t)x + w), grafx_sat((int64_t)y + h)};
+        if (r.left > r.right) std::swap(r.left, r.right);
+        if (r.top > r.bottom) std::swap(r.top, r.bottom);
+        if (dc && dragging) {
+            if (s.item_count > 1) {
+                qw_move_to_ex(dc, r.left, r.top, nullptr);
+                qw_line_to(dc, r.right, r.top);
+                qw_line_to(dc, r.right, r.bottom);
+                qw_line_to(dc, r.left, r.bottom);
+                qw_line_to(dc, r.left, r.top);
+            }
+        } else if (dc && kind == GRAFX_IMAGE_OBJECT) {
+            grafx_image_picture(dc, picture, r, cls == GRAFX_ICON && w == icon_w && h == icon_h);
+        } else if (dc && kind == GRAFX_IMAGE_SYSTEM) {
+            if (QwGdiObj icon = qw_load_icon(GrafxSystemIcons[fill.style])) qw_draw_icon_ex(dc, x, y, icon, 0, 0, 0, 0, DI_NORMAL);
+        }
+        if (border > 0) {
+            r = QwRect{r.left - half, r.top - half, r.right + half, r.bottom + half};
+            if (dc && !dragging) {
+                QwRect outer{r.left - half, r.top - half, r.right + half, r.bottom + half};
+                gdi_draw_edge(dc, &outer, edge, border, 1, 0);
+            }
+        }
+        if ((s.flags & DRAW_COLLECT_REGION) && s.region) {
+            QwGdiObj g = qw_create_rect_rgn_indirect(&r);
+            if (g) qw_combine_rgn(s.region, s.region, g, RGN_OR), qw_delete_object(g);
+        }
+        QwRect &b = s.bounds;
+        b = QwRect{std::min(b.left, r.left), std::min(b.top, r.top), std::max(b.right, r.right), std::max(b.bottom, r.bottom)};
+    }
+}
+
+void grafx_poly_default_size() {
+    GraphicsDrawState &s = grafx_state;
+    if (ws_is_block(grafx_value(GRAFX_S_SIZE))) return;
+    int32_t height = s.char_size[1];
+    if (!(s.flags & DRAW_TO_METAFILE)) {
+        QwHdc screen = qw_get_dc(0);
+        QwSize size{0, 0};
+        if (screen) qw_get_text_extent_point32(screen, u"W", 1, &size), qw_release_dc(0, screen);
+        QwRect box = grafx_rotated_box(size.cx, size.cy, s.text_angle);
+        height = box.bottom - box.top;
+    }
+    // The pass's vertical converter is linear for every system but Cell: one unit's pixels.
+    double origin = grafx_scale.user_origin_y;
+    grafx_scale.user_origin_y = 0;
+    double unit = grafx_scale.to_px_y_real ? grafx_scale.to_px_y_real(1, 1) : 1;
+    grafx_scale.user_origin_y = origin;
+    double units = unit != 0 ? height / unit : height;
+    gui_held_set(s.object, GRAFX_S_SIZE, ws_word(pk_float_scalar(units)));
+}

@@ -1,0 +1,281 @@
+// Rows and columns of a Grid added and deleted. See structure.h.
+//
+// Every array is rebuilt whole in C++ (a nested copy of its items with the line put in or left
+// out, simplified back to its simple type where it can be) rather than through APL primitives:
+// nothing runs APL code, and the new arrays are installed only once all were built, so an error
+// (WS FULL) leaves the Grid as it was.
+#include "gui/grid/structure.h"
+
+#include "controls/gridcomments.h"
+#include "gui/grid/format.h"
+#include "gui/grid/lines.h"
+#include "gui/grid/locks.h"
+#include "gui/grid/model.h"
+#include "gui/grid/scrollbars.h"
+#include "gui/grid/selection.h"
+#include "gui/grid/undo.h"
+#include "gui/grid/wndproc.h"
+#include "gui/guiobj.h"
+#include "gui/objlife.h"
+#include "gui/windows/winprops.h"
+#include "memory/acc.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "names/ns.h"
+
+static Word *line_array(Word v) { return ws_is_block(v) && !ns_space_of(v) ? ws_ptr(v) : nullptr; }
+
+// Item i of an array as a counted value.
+static Word line_item(Word *a, int64_t i) {
+    if (ws_kind(a) == BK_NESTED) return ws_counted(ws_array_data(a)[i]);
+    Word v = 0;
+    pk_item_scalar(&v, a, i);
+    return v;
+}
+
+// Where the new line's items come from.
+struct NewLine {
+    Word fill;       // one item for every cell (uncounted)
+    int64_t source;  // a line of the old array (-1 none)
+    Word items;      // one item per cell (uncounted; 0 none)
+};
+
+// The array (a matrix, or a vector of lines) with a line inserted at pos or deleted; counted.
+// A matrix of 0 lines along the axis gets one line of the new line's items.
+static Word line_rebuild(Word array, int columns, int32_t pos, int insert, const NewLine &given) {
+    LocalRoot old, fill, items, out;
+    roots_link(&old, ws_counted(array));
+    roots_link(&fill, ws_counted(given.fill));  // kept where compaction finds them
+    roots_link(&items, ws_counted(given.items));
+    int64_t source = given.source;
+    Word *a = ws_ptr(old.value);
+    bool matrix = ws_rank(a) == 2;
+    int64_t rows = matrix ? (int64_t)a[3] : 1, cols = matrix ? (int64_t)a[4] : (int64_t)ws_array_count(a);
+    bool along_cols = !matrix || columns;
+    int64_t count = along_cols ? cols : rows;
+    int64_t n_rows = along_cols ? rows : rows + (insert ? 1 : -1), n_cols = along_cols ? cols + (insert ? 1 : -1) : cols;
+    roots_link(&out, ws_word(matrix ? pk_alloc_matrix(ET_POINTER, n_rows, n_cols) : ws_alloc_array(ET_POINTER, 1, n_cols)));
+    Word *o = ws_array_data(ws_ptr(out.value));
+    for (Word i = 0; i < (Word)(n_rows * n_cols); i++) o[i] = 0;
+    for (int64_t r = 0; r < n_rows; r++)
+        for (int64_t c = 0; c < n_cols; c++) {
+            int64_t line = along_cols ? c : r, other = along_cols ? r : c;
+            int64_t from = insert ? (line < pos ? line : line - 1) : (line < pos ? line : line + 1);
+            Word item;
+            if (insert && line == pos) {
+                Word *new_items = items.value ? line_array(items.value) : nullptr;
+                if (new_items && ws_array_count(new_items)) {
+                    int64_t k = (int64_t)ws_array_count(new_items) == 1 ? 0 : other;
+                    item = line_item(new_items, k < (int64_t)ws_array_count(new_items) ? k : 0);
+                } else if (source >= 0 && source < count) {
+                    int64_t sr = along_cols ? r : source, sc = along_cols ? source : c;
+                    item = line_item(ws_ptr(old.value), sr * cols + sc);
+                } else {
+                    item = ws_counted(fill.value);
+                }
+            } else {
+                int64_t sr = along_cols ? r : from, sc = along_cols ? from : c;
+                item = line_item(ws_ptr(old.value), sr * cols + sc);
+            }
+            ws_array_data(ws_ptr(out.value))[r * n_cols + c] = item;
+        }
+    pk_simplify(&out.value);
+    roots_unlink(&out);
+    roots_unlink(&items);
+    roots_unlink(&fill);
+    roots_unlink(&old);
+    slot_release(&items.value);
+    slot_release(&fill.value);
+    slot_release(&old.value);
+    return out.value;
+}
+
+static Word held(Word grid, int slot) { return gui_object_find(grid) ? gui_held_value(grid, slot) : 0; }
+
+static bool line_is_numeric(Word *a) {
+    return a && ws_kind(a) == BK_SIMPLE && (ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_NUMERIC);
+}
+
+// The built arrays, installed together.
+enum { NEW_VALUES, NEW_TYPES, NEW_CELLSET, NEW_SIZES, NEW_TITLES, NEW_COUNT };
+static const int NewSlots[2][NEW_COUNT] = {
+    {GRID_S_VALUES, GRID_S_CELLTYPES, GRID_S_CELLSET, GRID_S_CELLHEIGHTS, GRID_S_ROWTITLES},
+    {GRID_S_VALUES, GRID_S_CELLTYPES, GRID_S_CELLSET, GRID_S_CELLWIDTHS, GRID_S_COLTITLES},
+};
+
+// The deleted line's cells, as a vector (counted).
+static Word line_cells(Word values, int columns, int32_t pos) {
+    Word *a = ws_ptr(values);
+    int64_t rows = (int64_t)a[3], cols = (int64_t)a[4], n = columns ? rows : cols;
+    LocalRoot out;
+    roots_link(&out, ws_word(ws_alloc_array(ET_POINTER, 1, (Word)n)));
+    for (int64_t i = 0; i < n; i++) ws_array_data(ws_ptr(out.value))[i] = 0;
+    for (int64_t i = 0; i < n; i++)
+        ws_array_data(ws_ptr(out.value))[i] = line_item(ws_ptr(values), columns ? i * cols + pos : (int64_t)pos * cols + i);
+    pk_simplify(&out.value);
+    roots_unlink(&out);
+    return out.value;
+}
+
+static int grid_change_lines_held(Word grid, int columns, int32_t position, int insert, int32_t source,
+                                  LocalRoot *items_root, LocalRoot *title_root, int32_t size, int undo);
+
+int grid_change_lines(Word grid, int columns, int32_t position, int insert, int32_t source, Word items, Word title,
+                      int32_t size, int undo) {
+    if (!gui_object_find(grid)) return 0;
+    LocalRoot given_items, given_title;
+    roots_link(&given_items, ws_counted(items));
+    roots_link(&given_title, ws_counted(title));
+    int done = grid_change_lines_held(grid, columns, position, insert, source, &given_items, &given_title, size, undo);
+    roots_unlink(&given_title);
+    roots_unlink(&given_items);
+    slot_release(&given_title.value);
+    slot_release(&given_items.value);
+    return done;
+}
+
+// grid_change_lines with the new line's items and title held as roots.
+static int grid_change_lines_held(Word grid, int columns, int32_t position, int insert, int32_t source,
+                                  LocalRoot *items_root, LocalRoot *title_root, int32_t size, int undo) {
+    QwHwnd w = (QwHwnd)gui_object_hwnd(grid);
+    if (w) wprop_remove((uint64_t)w, GRID_WPROP_ALIGN_WIDTHS);
+    LocalRoot values;
+    Word v = held(grid, GRID_S_VALUES);
+    Word *va = line_array(v);
+    if (va && ws_rank(va) == 2) roots_link(&values, ws_counted(v));
+    else roots_link(&values, ws_word(pk_alloc_matrix(ET_INT32, columns ? 1 : 0, columns ? 0 : 1)));
+    int64_t rows = (int64_t)ws_ptr(values.value)[3], cols = (int64_t)ws_ptr(values.value)[4];
+    int32_t count = (int32_t)(columns ? cols : rows);
+    if (!insert && count == 0) {
+        roots_unlink(&values);
+        slot_release(&values.value);
+        return 0;
+    }
+    if (position < 0) position = 0;
+    if (position > (insert ? count : count - 1)) position = insert ? count : count - 1;
+    int event = (columns ? 153 : 152) + (insert ? 0 : 2);
+    int32_t old_size = -1;
+    if (Word *s = line_array(held(grid, columns ? GRID_S_CELLWIDTHS : GRID_S_CELLHEIGHTS)); s && ws_array_count(s) > 1)
+        old_size = pk_item_as_int(s, position, -1);
+
+    // Every array built before any is installed.
+    LocalRoot made[NEW_COUNT], fill;
+    bool numeric = line_is_numeric(ws_ptr(values.value));
+    roots_link(&fill, numeric || ws_array_count(ws_ptr(values.value)) == 0 ? ws_word(pk_int_scalar(0))
+                                                                          : ws_word(pk_vector_from_wstr(u"")));
+    for (LocalRoot &m : made) roots_link(&m, 0);
+    int32_t neighbour = position < count ? position : count - 1;
+    made[NEW_VALUES].value = line_rebuild(values.value, columns, position, insert, NewLine{fill.value, source, items_root->value});
+    if (Word *t = line_array(held(grid, GRID_S_CELLTYPES)); t && ws_rank(t) == 2)
+        made[NEW_TYPES].value = line_rebuild(ws_word(t), columns, position, insert, NewLine{fill.value, source >= 0 ? source : neighbour, 0});
+    if (Word *c = line_array(held(grid, GRID_S_CELLSET)); c && ws_rank(c) == 2) {
+        Word one = ws_word(pk_int_scalar(1));
+        made[NEW_CELLSET].value = line_rebuild(ws_word(c), columns, position, insert, NewLine{one, source, 0});
+        slot_release(&one);
+    }
+    if (Word *s = line_array(held(grid, NewSlots[columns][NEW_SIZES])); s && ws_rank(s) == 1 && ws_array_count(s) > 1) {
+        Word item = ws_word(pk_int_scalar(size >= 0 ? size : pk_item_as_int(s, source >= 0 ? source : neighbour, -1)));
+        made[NEW_SIZES].value = line_rebuild(ws_word(s), 1, position, insert, NewLine{item, -1, 0});
+        slot_release(&item);
+    }
+    if (Word *t = line_array(held(grid, NewSlots[columns][NEW_TITLES])); t && ws_rank(t) == 1 && ws_kind(t) == BK_NESTED &&
+        (insert ? title_root->value != 0 : true) && position <= (int32_t)ws_array_count(t) - (insert ? 0 : 1)) {
+        made[NEW_TITLES].value = line_rebuild(ws_word(t), 1, position, insert, NewLine{title_root->value, -1, 0});
+        if (ws_kind(ws_ptr(made[NEW_TITLES].value)) != BK_NESTED) slot_release(&made[NEW_TITLES].value);  // kept as it was
+    }
+    // The undo record: an insertion is deleted again; a deletion keeps the line's cells, title and size.
+    if (undo) {
+        Word cells = insert ? 0 : line_cells(values.value, columns, position);
+        Word *t = line_array(held(grid, NewSlots[columns][NEW_TITLES]));
+        Word old_title = !insert && t && ws_kind(t) == BK_NESTED && position < (int32_t)ws_array_count(t)
+                             ? ws_counted(ws_array_data(t)[position]) : 0;
+        grid_push_undo(grid, position, 0, old_size, 0, cells, old_title, event, 1);
+    }
+    Word comments = insert ? 0 : comment_delete_line(grid, columns ? COMMENT_COLUMNS : COMMENT_ROWS, position);
+    slot_release(&comments);
+    for (int i = NEW_COUNT - 1; i >= 0; i--) roots_unlink(&made[i]);
+    for (int i = 0; i < NEW_COUNT; i++)
+        if (made[i].value) gui_held_set(grid, NewSlots[columns][i], made[i].value);
+    roots_unlink(&fill);
+    slot_release(&fill.value);
+    roots_unlink(&values);
+    slot_release(&values.value);
+
+    comment_shift(grid, insert, columns ? COMMENT_COLUMNS : COMMENT_ROWS, position);
+    int32_t cc, cr, nr, nc;
+    grid_current_cell(grid, &cc, &cr);
+    grid_values_count(grid, &nr, &nc);
+    if (!insert) {
+        if (cc >= nc) cc = nc > 0 ? nc - 1 : 0;
+        if (cr >= nr) cr = nr > 0 ? nr - 1 : 0;
+        grid_store_current_cell(grid, cc, cr);
+        grid_clamp_selection(grid);
+    }
+    GridRouteTable.place_input(grid);
+    grid_update_scrollbars(grid);
+    if (w) {
+        GridLineChange change{insert, position, columns ? 0 : 1};
+        qw_send(w, GRID_MSG_LINES_CHANGED, 0, (int64_t)(intptr_t)&change);
+    }
+    grid_locked_after_change(grid, insert, position, columns);
+    int32_t from = grid_display_position(grid, insert ? position : (position > 0 ? position - 1 : 0), columns);
+    if (columns) grid_invalidate_range(grid, 0, nr, from, nc, 1);
+    else grid_invalidate_range(grid, from, nr, 0, nc, 2);
+    if (w)
+        if (QwHwnd parent = qw_get_parent(w))
+            qw_send(parent, WM_COMMAND, (uint64_t)64 << 16 | (uint64_t)(grid & 0xFFFF), (int64_t)(uintptr_t)w);
+    return 1;
+}
+
+int grid_insert_method(Word grid, int columns, int32_t position, Word titles, int32_t count, int32_t, Word, int32_t) {
+    int done = 0;
+    for (int32_t i = 0; i < (count > 0 ? count : 1); i++) {
+        Word title = 0;
+        if (Word *t = line_array(titles); t && ws_array_count(t)) {
+            bool nested = ws_kind(t) == BK_NESTED;
+            title = nested ? ws_array_data(t)[(Word)i < ws_array_count(t) ? i : 0] : titles;
+        }
+        done |= grid_change_lines(grid, columns, position + i, 1, -1, 0, title, -1, 1);
+    }
+    return done;
+}
+
+int grid_delete_method(Word grid, int columns, int32_t position, int32_t count) {
+    int done = 0;
+    for (int32_t i = 0; i < (count > 0 ? count : 1); i++) done |= grid_change_lines(grid, columns, position, 0, -1, 0, 0, -1, 1);
+    return done;
+}
+
+int grid_delete_current_row(Word grid) {
+    int32_t col, row;
+    grid_current_cell(grid, &col, &row);
+    return grid_change_lines(grid, 0, row, 0, -1, 0, 0, -1, 1);
+}
+
+int32_t grid_insert_row_after_current(Word grid) {
+    int32_t col, row;
+    grid_current_cell(grid, &col, &row);
+    grid_change_lines(grid, 0, row + 1, 1, -1, 0, 0, -1, 1);
+    return row + 1;
+}
+
+int grid_duplicate_line(Word grid, int columns, int32_t source, int32_t target, const int32_t flags[3]) {
+    int32_t rows, cols;
+    grid_values_count(grid, &rows, &cols);
+    int32_t count = columns ? cols : rows;
+    if (source < 0 || source >= count) return 0;
+    if (target < 0) target = 0;
+    if (target > count) target = count;
+    Word title = 0;
+    if (Word *t = line_array(held(grid, columns ? GRID_S_COLTITLES : GRID_S_ROWTITLES));
+        t && ws_kind(t) == BK_NESTED && source < (int32_t)ws_array_count(t))
+        title = ws_array_data(t)[source];
+    int32_t size = -1;
+    if (Word *s = line_array(held(grid, columns ? GRID_S_CELLWIDTHS : GRID_S_CELLHEIGHTS)); s && ws_array_count(s) > 1)
+        size = pk_item_as_int(s, source, -1);
+    int done = grid_change_lines(grid, columns, target, 1, source, 0, title, size, 1);
+    int32_t moved = source >= target ? source + 1 : source;
+    if (done && flags[0]) comment_copy_line(grid, moved, target, columns ? COMMENT_COLUMNS : COMMENT_ROWS);
+    if (done && flags[1]) grid_lock_duplicate(grid, moved, target, columns);
+    return done;
+}
