@@ -356,8 +356,9 @@ const uint32_t MASK_NUMBERS = 1u << ET_BOOL | 1u << ET_INT8 | 1u << ET_INT16 | 1
 // that tie (ET_DOUBLE and ET_DEC128) the higher type number, so decimal wins.
 static int highest_type(uint32_t mask) {
     int best = -1;
-    for (int t = 0; t < ET_COUNT; t++) {
-        if (!(mask & pk_type_bit(t))) continue;
+    // The types present, lowest number first (a catenate's mask has one or two).
+    for (uint32_t m = mask & (pk_type_bit(ET_COUNT) - 1); m; m &= m - 1) {
+        int t = __builtin_ctz(m);
         if (best < 0 || ElementTypeInfoTable[t].order >= ElementTypeInfoTable[best].order) best = t;
     }
     return best < 0 ? ET_CHARAV : best;
