@@ -83,6 +83,12 @@ RunResult run(const RunSpec &spec, const std::string &marker = "", int signo = 0
     std::vector<std::string> envs = spec.env;
     envs.push_back("PATH=/usr/bin:/bin");
     envs.push_back("HOME=" + temp_dir());
+    // A sanitizer build runs the child with the tests' own sanitizer settings (suppressions),
+    // quiet about the suppressions it used so that its error stream stays the program's.
+    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+        if (const char *v = getenv(name)) envs.push_back(std::string(name) + "=" + v);
+    if (const char *v = getenv("LSAN_OPTIONS"))
+        envs.push_back(std::string("LSAN_OPTIONS=") + v + ":print_suppressions=0");
     pid_t pid = fork();
     if (pid == 0) {
         if (spec.close_std) {
