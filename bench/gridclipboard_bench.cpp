@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "err.h"
-#include "gui/grid/clipboard.h"
+#include "gui/grid/model/clipboard.h"
 #include "guibench.h"
 #include "harness.h"
 #include "memory/regs.h"

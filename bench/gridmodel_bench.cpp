@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "gui/grid/locks.h"
-#include "gui/grid/model.h"
-#include "gui/grid/scrollbars.h"
+#include "gui/grid/model/locks.h"
+#include "gui/grid/model/model.h"
+#include "gui/grid/window/scrollbars.h"
 #include "guibench.h"
 #include "harness.h"
 

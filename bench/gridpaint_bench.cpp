@@ -5,10 +5,10 @@
 #include <benchmark/benchmark.h>
 
 #include "err.h"
-#include "gui/grid/cells.h"
-#include "gui/grid/format.h"
-#include "gui/grid/lines.h"
-#include "gui/grid/model.h"
+#include "gui/grid/paint/cells.h"
+#include "gui/grid/paint/format.h"
+#include "gui/grid/paint/lines.h"
+#include "gui/grid/model/model.h"
 #include "guibench.h"
 #include "harness.h"
 #include "host/draw/bitmap.h"

@@ -3,9 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include "err.h"
-#include "gui/grid/model.h"
-#include "gui/grid/titles.h"
-#include "gui/grid/titlewalk.h"
+#include "gui/grid/model/model.h"
+#include "gui/grid/paint/titles.h"
+#include "gui/grid/paint/titlewalk.h"
 #include "guibench.h"
 #include "harness.h"
 #include "host/draw/bitmap.h"

@@ -6,9 +6,9 @@
 #include <cstdlib>
 
 #include "err.h"
-#include "gui/grid/hittest.h"
-#include "gui/grid/paint.h"
-#include "gui/grid/wndproc.h"
+#include "gui/grid/window/hittest.h"
+#include "gui/grid/paint/paint.h"
+#include "gui/grid/window/wndproc.h"
 #include "guibench.h"
 #include "harness.h"
 #include "host/draw/bitmap.h"

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "gui/create/create.h"
-#include "gui/grid/clipboard.h"
-#include "gui/grid/model.h"
+#include "gui/grid/model/clipboard.h"
+#include "gui/grid/model/model.h"
 #include "gui/create/create.h"
 #include "guitest.h"
 #include "harness.h"

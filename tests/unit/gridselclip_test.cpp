@@ -6,10 +6,10 @@
 #include <string>
 
 #include "gui/create/create.h"
-#include "gui/grid/clipboard.h"
-#include "gui/grid/hittest.h"
-#include "gui/grid/model.h"
-#include "gui/grid/selection.h"
+#include "gui/grid/model/clipboard.h"
+#include "gui/grid/window/hittest.h"
+#include "gui/grid/model/model.h"
+#include "gui/grid/window/selection.h"
 #include "guitest.h"
 #include "harness.h"
 #include "host/window/clipboard.h"

@@ -8,10 +8,10 @@
 
 #include "err.h"
 #include "gui/create/create.h"
-#include "gui/grid/model.h"
-#include "gui/grid/sortglyph.h"
-#include "gui/grid/titles.h"
-#include "gui/grid/titlewalk.h"
+#include "gui/grid/model/model.h"
+#include "gui/grid/paint/sortglyph.h"
+#include "gui/grid/paint/titles.h"
+#include "gui/grid/paint/titlewalk.h"
 #include "guitest.h"
 #include "host/draw/bitmap.h"
 #include "host/draw/dc.h"
@@ -250,7 +250,7 @@ TEST_F(GridTitles, The3DLookRaisesTitlesAndAMoveRepaintsOnlyEdges) {
 
 }  // namespace
 
-#include "gui/grid/selection.h"
+#include "gui/grid/window/selection.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "err.h"
 #include "gui/create/create.h"
 #include "gui/events/evqueue.h"
-#include "gui/grid/model.h"
-#include "gui/grid/undo.h"
-#include "gui/grid/values.h"
+#include "gui/grid/model/model.h"
+#include "gui/grid/model/undo.h"
+#include "gui/grid/model/values.h"
 #include "gui/objlife.h"
 #include "guitest.h"
 #include "memory/pockutil.h"
@@ -108,8 +108,8 @@ TEST_F(GridValues, SetCellTypeMakesCellTypes) {
 
 }  // namespace
 
-#include "gui/grid/structure.h"
-#include "gui/grid/wndproc.h"
+#include "gui/grid/model/structure.h"
+#include "gui/grid/window/wndproc.h"
 
 namespace {
 

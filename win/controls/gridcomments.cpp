@@ -1,6 +1,6 @@
 // Grid cell comments (see gridcomments.h).
 #include "controls/gridcomments.h"
-#include "gui/grid/hittest.h"
+#include "gui/grid/window/hittest.h"
 
 #include <algorithm>
 #include <cmath>

@@ -35,7 +35,7 @@
 #include "gui/dialogs/gestures.h"
 #include "gui/dialogs/smobj.h"
 #include "gui/events/evinput.h"
-#include "gui/grid/wndproc.h"
+#include "gui/grid/window/wndproc.h"
 #include "gui/windows/ctlproc.h"
 #include "gui/windows/formproc.h"
 #include "gui/windows/winprops.h"

@@ -19,7 +19,7 @@
 #include "gui/dialogs/gestures.h"
 #include "gui/grafx/measure.h"
 #include "gui/props/coords.h"
-#include "gui/grid/hittest.h"
+#include "gui/grid/window/hittest.h"
 #include "gui/objhelp.h"
 #include "gui/objlife.h"
 #include "gui/props/objref.h"

@@ -12,7 +12,7 @@
 #include "err.h"
 #include "gui/glue.h"
 #include "gui/grafx/model.h"
-#include "gui/grid/sizes.h"
+#include "gui/grid/model/sizes.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 

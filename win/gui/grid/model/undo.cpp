@@ -1,10 +1,10 @@
 // A Grid's undo list. See undo.h.
-#include "gui/grid/undo.h"
+#include "gui/grid/model/undo.h"
 
-#include "gui/grid/model.h"
-#include "gui/grid/structure.h"
-#include "gui/grid/values.h"
-#include "gui/grid/wndproc.h"
+#include "gui/grid/model/model.h"
+#include "gui/grid/model/structure.h"
+#include "gui/grid/model/values.h"
+#include "gui/grid/window/wndproc.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "memory/pockutil.h"

@@ -1,11 +1,11 @@
 // Grid cell enumeration, backgrounds, cell fonts and colours. See cells.h.
-#include "gui/grid/cells.h"
-#include "gui/grid/paint.h"
+#include "gui/grid/paint/cells.h"
+#include "gui/grid/paint/paint.h"
 
 #include "controls/fonts.h"
-#include "gui/grid/format.h"
-#include "gui/grid/lines.h"
-#include "gui/grid/model.h"
+#include "gui/grid/paint/format.h"
+#include "gui/grid/paint/lines.h"
+#include "gui/grid/model/model.h"
 #include "gui/objlife.h"
 #include "gui/props/colours.h"
 #include "host/draw/dc.h"

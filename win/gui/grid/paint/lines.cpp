@@ -1,10 +1,10 @@
 // Grid gridlines. See lines.h.
-#include "gui/grid/lines.h"
+#include "gui/grid/paint/lines.h"
 
 #include <vector>
 
 #include "controls/themes.h"
-#include "gui/grid/model.h"
+#include "gui/grid/model/model.h"
 #include "gui/objlife.h"
 #include "gui/props/colours.h"
 #include "host/draw/shapes.h"

@@ -1,5 +1,5 @@
 // The Grid's title pass and single titles. See titles.h.
-#include "gui/grid/titles.h"
+#include "gui/grid/paint/titles.h"
 
 #include <utility>
 
@@ -7,14 +7,14 @@
 #include "controls/fonts.h"
 #include "controls/textconv.h"
 #include "controls/themes.h"
-#include "gui/grid/cells.h"
-#include "gui/grid/lines.h"
-#include "gui/grid/locks.h"
-#include "gui/grid/model.h"
-#include "gui/grid/paint.h"
-#include "gui/grid/selection.h"
-#include "gui/grid/sortglyph.h"
-#include "gui/grid/titlewalk.h"
+#include "gui/grid/paint/cells.h"
+#include "gui/grid/paint/lines.h"
+#include "gui/grid/model/locks.h"
+#include "gui/grid/model/model.h"
+#include "gui/grid/paint/paint.h"
+#include "gui/grid/window/selection.h"
+#include "gui/grid/paint/sortglyph.h"
+#include "gui/grid/paint/titlewalk.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "host/draw/dc.h"

@@ -1,10 +1,10 @@
 // A Grid's sizes between its Coord and pixels, and cell coordinates. See sizes.h.
-#include "gui/grid/sizes.h"
+#include "gui/grid/model/sizes.h"
 
 #include <cmath>
 
-#include "gui/grid/locks.h"
-#include "gui/grid/model.h"
+#include "gui/grid/model/locks.h"
+#include "gui/grid/model/model.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/props/coords.h"

@@ -1,6 +1,6 @@
 // Grid block transfer: GridContents out of and into a Grid, the clipboard, cleared blocks. See
 // clipboard.h.
-#include "gui/grid/clipboard.h"
+#include "gui/grid/model/clipboard.h"
 
 #include <algorithm>
 #include <vector>
@@ -10,8 +10,8 @@
 #include "err.h"
 #include "gui/events/evqueue.h"
 #include "gui/glue.h"
-#include "gui/grid/model.h"
-#include "gui/grid/selection.h"
+#include "gui/grid/model/model.h"
+#include "gui/grid/window/selection.h"
 #include "gui/objlife.h"
 #include "host/window/dialogs.h"
 #include "host/window/user.h"

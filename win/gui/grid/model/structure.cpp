@@ -4,17 +4,17 @@
 // out, simplified back to its simple type where it can be) rather than through APL primitives:
 // nothing runs APL code, and the new arrays are installed only once all were built, so an error
 // (WS FULL) leaves the Grid as it was.
-#include "gui/grid/structure.h"
+#include "gui/grid/model/structure.h"
 
 #include "controls/gridcomments.h"
-#include "gui/grid/format.h"
-#include "gui/grid/lines.h"
-#include "gui/grid/locks.h"
-#include "gui/grid/model.h"
-#include "gui/grid/scrollbars.h"
-#include "gui/grid/selection.h"
-#include "gui/grid/undo.h"
-#include "gui/grid/wndproc.h"
+#include "gui/grid/paint/format.h"
+#include "gui/grid/paint/lines.h"
+#include "gui/grid/model/locks.h"
+#include "gui/grid/model/model.h"
+#include "gui/grid/window/scrollbars.h"
+#include "gui/grid/window/selection.h"
+#include "gui/grid/model/undo.h"
+#include "gui/grid/window/wndproc.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/windows/winprops.h"

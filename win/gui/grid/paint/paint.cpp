@@ -1,5 +1,5 @@
 // The Grid's cell paint pass, the comments pass and the paint settings. See paint.h.
-#include "gui/grid/paint.h"
+#include "gui/grid/paint/paint.h"
 
 #include <cstdlib>
 
@@ -9,12 +9,12 @@
 #include "controls/gridcomments.h"
 #include "controls/gridinputs.h"
 #include "controls/themes.h"
-#include "gui/grid/cells.h"
-#include "gui/grid/childgraphics.h"
-#include "gui/grid/format.h"
-#include "gui/grid/lines.h"
-#include "gui/grid/model.h"
-#include "gui/grid/wndproc.h"
+#include "gui/grid/paint/cells.h"
+#include "gui/grid/paint/childgraphics.h"
+#include "gui/grid/paint/format.h"
+#include "gui/grid/paint/lines.h"
+#include "gui/grid/model/model.h"
+#include "gui/grid/window/wndproc.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/props/proprules.h"

@@ -1,11 +1,11 @@
 // Column sort glyphs of a Grid. See sortglyph.h.
-#include "gui/grid/sortglyph.h"
+#include "gui/grid/paint/sortglyph.h"
 
 #include <cstring>
 
 #include "controls/pictures/picobjects.h"
-#include "gui/grid/lines.h"
-#include "gui/grid/model.h"
+#include "gui/grid/paint/lines.h"
+#include "gui/grid/model/model.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/shadow.h"

@@ -1,10 +1,10 @@
 // Graphical children of a Grid: the visibility and opacity tests, and one layer painted.
 // See childgraphics.h.
-#include "gui/grid/childgraphics.h"
+#include "gui/grid/paint/childgraphics.h"
 
 #include "gui/grafx/model.h"
 #include "gui/grafx/pixcache.h"
-#include "gui/grid/model.h"
+#include "gui/grid/model/model.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/props/coords.h"

@@ -1,10 +1,10 @@
 // The layout of a Grid's titles and the title walk. See titlewalk.h.
-#include "gui/grid/titlewalk.h"
+#include "gui/grid/paint/titlewalk.h"
 
-#include "gui/grid/lines.h"
-#include "gui/grid/locks.h"
-#include "gui/grid/model.h"
-#include "gui/grid/titles.h"
+#include "gui/grid/paint/lines.h"
+#include "gui/grid/model/locks.h"
+#include "gui/grid/model/model.h"
+#include "gui/grid/paint/titles.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "host/draw/dc.h"

@@ -1,14 +1,14 @@
 // Locked rows and columns of a Grid: the node lists, the display maps and what keeps them
 // right when the Grid scrolls or its lines change. See locks.h.
-#include "gui/grid/locks.h"
+#include "gui/grid/model/locks.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "err.h"
 #include "gui/events/evmessage.h"
-#include "gui/grid/lines.h"
-#include "gui/grid/model.h"
+#include "gui/grid/paint/lines.h"
+#include "gui/grid/model/model.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "host/draw/region.h"

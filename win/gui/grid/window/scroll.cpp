@@ -3,11 +3,12 @@
 #include <algorithm>
 
 #include "gui/events/evqueue.h"
-#include "gui/grid/locks.h"
-#include "gui/grid/model.h"
-#include "gui/grid/scrollbars.h"
-#include "gui/grid/selection.h"
+#include "gui/grid/model/locks.h"
+#include "gui/grid/model/model.h"
+#include "gui/grid/window/scrollbars.h"
+#include "gui/grid/window/selection.h"
 #include "gui/guiobj.h"
+#include "gui/objlife.h"
 #include "host/draw/dc.h"
 #include "host/draw/gdi.h"
 #include "host/draw/region.h"

@@ -1,6 +1,6 @@
 // The reads of a Grid's model: cell types, per-type lookups, the CellSet mark and the record's
 // own fields. See model.h.
-#include "gui/grid/model.h"
+#include "gui/grid/model/model.h"
 
 #include <cstring>
 

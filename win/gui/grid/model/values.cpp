@@ -1,18 +1,18 @@
 // A Grid's Values replaced and its cells stored. See values.h.
-#include "gui/grid/values.h"
+#include "gui/grid/model/values.h"
 
 #include <cstring>
 
 #include "controls/gridcomments.h"
 #include "err.h"
-#include "gui/grid/format.h"
-#include "gui/grid/lines.h"
-#include "gui/grid/locks.h"
-#include "gui/grid/model.h"
-#include "gui/grid/scrollbars.h"
-#include "gui/grid/selection.h"
-#include "gui/grid/undo.h"
-#include "gui/grid/wndproc.h"
+#include "gui/grid/paint/format.h"
+#include "gui/grid/paint/lines.h"
+#include "gui/grid/model/locks.h"
+#include "gui/grid/model/model.h"
+#include "gui/grid/window/scrollbars.h"
+#include "gui/grid/window/selection.h"
+#include "gui/grid/model/undo.h"
+#include "gui/grid/window/wndproc.h"
 #include "gui/events/evqueue.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"

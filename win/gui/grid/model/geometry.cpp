@@ -4,9 +4,9 @@
 
 #include "controls/fonts.h"
 #include "gui/props/coords.h"
-#include "gui/grid/lines.h"
-#include "gui/grid/locks.h"
-#include "gui/grid/model.h"
+#include "gui/grid/paint/lines.h"
+#include "gui/grid/model/locks.h"
+#include "gui/grid/model/model.h"
 #include "gui/objlife.h"
 #include "host/draw/dc.h"
 #include "host/draw/gdi.h"

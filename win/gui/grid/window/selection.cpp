@@ -1,5 +1,5 @@
 // A Grid's selected blocks. See selection.h.
-#include "gui/grid/selection.h"
+#include "gui/grid/window/selection.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -7,11 +7,11 @@
 
 #include "err.h"
 #include "gui/events/evqueue.h"
-#include "gui/grid/lines.h"
-#include "gui/grid/locks.h"
-#include "gui/grid/model.h"
-#include "gui/grid/mouse.h"
-#include "gui/grid/paint.h"
+#include "gui/grid/paint/lines.h"
+#include "gui/grid/model/locks.h"
+#include "gui/grid/model/model.h"
+#include "gui/grid/window/mouse.h"
+#include "gui/grid/paint/paint.h"
 #include "gui/guiobj.h"
 #include "gui/objhelp.h"
 #include "gui/objlife.h"

@@ -1,11 +1,11 @@
 // A Grid's cell mouse events and its own response to the mouse. See mouse.h.
-#include "gui/grid/mouse.h"
+#include "gui/grid/window/mouse.h"
 
 #include "gui/events/evqueue.h"
-#include "gui/grid/hittest.h"
-#include "gui/grid/locks.h"
-#include "gui/grid/model.h"
-#include "gui/grid/selection.h"
+#include "gui/grid/window/hittest.h"
+#include "gui/grid/model/locks.h"
+#include "gui/grid/model/model.h"
+#include "gui/grid/window/selection.h"
 #include "gui/guiobj.h"
 #include "gui/windows/winprops.h"
 #include "host/window/input.h"

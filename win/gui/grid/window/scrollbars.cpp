@@ -1,13 +1,15 @@
 // A Grid's scroll bars and refreshing. See scrollbars.h.
-#include "gui/grid/scrollbars.h"
+#include "gui/grid/window/scrollbars.h"
 
 #include <algorithm>
 
-#include "gui/grid/lines.h"
-#include "gui/grid/locks.h"
-#include "gui/grid/model.h"
-#include "gui/grid/wndproc.h"
+#include "gui/grid/paint/format.h"
+#include "gui/grid/paint/lines.h"
+#include "gui/grid/model/locks.h"
+#include "gui/grid/model/model.h"
+#include "gui/grid/window/wndproc.h"
 #include "gui/guiobj.h"
+#include "gui/objlife.h"
 #include "gui/windows/winprops.h"
 #include "host/draw/gdi.h"
 #include "host/draw/syscolor.h"

@@ -1,14 +1,14 @@
 // The Grid's buffered paint. See buffered.h.
-#include "gui/grid/buffered.h"
+#include "gui/grid/paint/buffered.h"
 
 #include <vector>
 
 #include "gui/events/forms.h"
-#include "gui/grid/cells.h"
-#include "gui/grid/model.h"
-#include "gui/grid/paint.h"
-#include "gui/grid/titles.h"
-#include "gui/grid/wndproc.h"
+#include "gui/grid/paint/cells.h"
+#include "gui/grid/model/model.h"
+#include "gui/grid/paint/paint.h"
+#include "gui/grid/paint/titles.h"
+#include "gui/grid/window/wndproc.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "host/draw/bitmap.h"

@@ -1,15 +1,15 @@
 // Where a point of a Grid lies. See hittest.h.
-#include "gui/grid/hittest.h"
+#include "gui/grid/window/hittest.h"
 
-#include "gui/grid/clipboard.h"
-#include "gui/grid/locks.h"
-#include "gui/grid/mouse.h"
-#include "gui/grid/paint.h"
-#include "gui/grid/scrollbars.h"
-#include "gui/grid/selection.h"
-#include "gui/grid/wndproc.h"
-#include "gui/grid/model.h"
-#include "gui/grid/sizes.h"
+#include "gui/grid/model/clipboard.h"
+#include "gui/grid/model/locks.h"
+#include "gui/grid/window/mouse.h"
+#include "gui/grid/paint/paint.h"
+#include "gui/grid/window/scrollbars.h"
+#include "gui/grid/window/selection.h"
+#include "gui/grid/window/wndproc.h"
+#include "gui/grid/model/model.h"
+#include "gui/grid/model/sizes.h"
 #include "gui/guiobj.h"
 
 // One axis of the hit test: the display line under v from the first one shown at edge; -1

@@ -1,6 +1,6 @@
 // Grid cell text: formatting a cell's value, the text buffers, AlignChar widths and drawing cell
 // text. See format.h.
-#include "gui/grid/format.h"
+#include "gui/grid/paint/format.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -13,8 +13,8 @@
 #include "display/display.h"
 #include "display/locale.h"
 #include "err.h"
-#include "gui/grid/cells.h"
-#include "gui/grid/model.h"
+#include "gui/grid/paint/cells.h"
+#include "gui/grid/model/model.h"
 #include "gui/objlife.h"
 #include "gui/props/fieldvalue.h"
 #include "gui/props/proprules.h"

@@ -1,5 +1,5 @@
 // The Grid window's procedure. See wndproc.h.
-#include "gui/grid/wndproc.h"
+#include "gui/grid/window/wndproc.h"
 
 #include <cstddef>
 #include <cstdlib>
@@ -10,14 +10,14 @@
 #include "gui/events/evqueue.h"
 #include "gui/events/evsync.h"
 #include "gui/events/forms.h"
-#include "gui/grid/buffered.h"
-#include "gui/grid/cells.h"
-#include "gui/grid/format.h"
-#include "gui/grid/hittest.h"
-#include "gui/grid/lines.h"
-#include "gui/grid/model.h"
-#include "gui/grid/paint.h"
-#include "gui/grid/titles.h"
+#include "gui/grid/paint/buffered.h"
+#include "gui/grid/paint/cells.h"
+#include "gui/grid/paint/format.h"
+#include "gui/grid/window/hittest.h"
+#include "gui/grid/paint/lines.h"
+#include "gui/grid/model/model.h"
+#include "gui/grid/paint/paint.h"
+#include "gui/grid/paint/titles.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/props/colours.h"
