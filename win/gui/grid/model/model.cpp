@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "controls/fonts.h"
+#include "gui/grid/model/sizes.h"
 #include "gui/objlife.h"
 #include "memory/pockutil.h"
 #include "names/ns.h"
@@ -273,19 +274,10 @@ void grid_expand_sizes(Word grid) {
 
 Word *grid_fill_default_sizes(Word grid, Word *array, int widths) {
     int32_t dflt = widths ? grid_default_width() : grid_row_height_default(grid);
-    LocalRoot hold;
-    roots_link(&hold, ws_counted(ws_word(array)));
-    Word n = ws_array_count(array);
-    Word *copy = ws_alloc_array(ET_INT32, ws_rank(array) ? 1 : 0, n);
-    array = ws_ptr(hold.value);
-    int32_t *d = reinterpret_cast<int32_t *>(ws_array_data(copy));
-    for (Word i = 0; i < n; i++) {
-        int32_t v = pk_item_as_int(array, (int64_t)i, -1);
-        d[i] = v < 0 ? dflt : v;
-    }
-    roots_unlink(&hold);
-    slot_release(&hold.value);
-    return copy;
+    return grid_map_sizes<int32_t>(array, [&](Word *a, int64_t i) {
+        int32_t v = pk_item_as_int(a, i, -1);
+        return v < 0 ? dflt : v;
+    });
 }
 
 // A vector cut or padded to n items of int32 (sizes) or Booleans.

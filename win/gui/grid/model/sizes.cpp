@@ -35,32 +35,16 @@ int32_t grid_size_to_pixels(Word grid, double size, int columns) {
 double grid_pixels_to_size(Word grid, int32_t pixels, int columns) { return grid_size_convert(grid, pixels, columns, false); }
 
 Word *grid_sizes_to_coord(Word grid, Word *pixels, int columns) {
-    LocalRoot hold;
-    roots_link(&hold, ws_counted(ws_word(pixels)));
-    Word n = ws_array_count(pixels);
-    Word *out = ws_alloc_array(ET_DOUBLE, ws_rank(pixels) ? 1 : 0, n);
-    pixels = ws_ptr(hold.value);
-    double *d = reinterpret_cast<double *>(ws_array_data(out));
-    for (Word i = 0; i < n; i++) d[i] = grid_pixels_to_size(grid, pk_item_as_int(pixels, (int64_t)i, 0), columns);
-    roots_unlink(&hold);
-    slot_release(&hold.value);
-    return out;
+    return grid_map_sizes<double>(pixels, [&](Word *p, int64_t i) {
+        return grid_pixels_to_size(grid, pk_item_as_int(p, i, 0), columns);
+    });
 }
 
 Word *grid_sizes_to_pixels(Word grid, Word *sizes, int columns) {
-    LocalRoot hold;
-    roots_link(&hold, ws_counted(ws_word(sizes)));
-    Word n = ws_array_count(sizes);
-    Word *out = ws_alloc_array(ET_INT32, ws_rank(sizes) ? 1 : 0, n);
-    sizes = ws_ptr(hold.value);
-    int32_t *d = reinterpret_cast<int32_t *>(ws_array_data(out));
-    for (Word i = 0; i < n; i++) {
-        double v = pk_item_as_double(sizes, (int64_t)i, -1);
-        d[i] = v < 0 ? coord_round(v) : grid_size_to_pixels(grid, v, columns);  // the defaults stay
-    }
-    roots_unlink(&hold);
-    slot_release(&hold.value);
-    return out;
+    return grid_map_sizes<int32_t>(sizes, [&](Word *p, int64_t i) {
+        double v = pk_item_as_double(p, i, -1);
+        return v < 0 ? coord_round(v) : grid_size_to_pixels(grid, v, columns);  // the defaults stay
+    });
 }
 
 static Word *grid_stored_numbers(Word grid, int slot) {

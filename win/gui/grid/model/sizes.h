@@ -10,16 +10,34 @@
 // (truncated toward zero) names a data line and whose fraction is the part of that line's size;
 // the pixel of column c is grid_cell_x of its display position less 1 and less grid_cell_x(0).
 //
-// Routines: grid_size_to_pixels, grid_pixels_to_size, grid_sizes_to_coord, grid_sizes_to_pixels,
+// Routines: grid_map_sizes (one new item for each item of a size vector), grid_size_to_pixels, grid_pixels_to_size, grid_sizes_to_coord, grid_sizes_to_pixels,
 // grid_cell_widths_converted, grid_cell_heights_converted, grid_sizes_in_place (the stored sizes
 // to pixels after ⎕WC or ⎕WS), grid_cell_to_pixel, grid_pixel_to_cell, grid_pixel_span_to_cells,
 // grid_cell_span_to_pixels, grid_extent.
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "host/window/user.h"
+#include "memory/regs.h"
 #include "memory/ws.h"
+
+// A new vector (Out int32_t or double) of the shape of a numeric one, item i from
+// item(sizes, i); sizes is held while the result is made.
+template <typename Out, typename Item>
+Word *grid_map_sizes(Word *sizes, Item item) {
+    LocalRoot hold;
+    roots_link(&hold, ws_counted(ws_word(sizes)));
+    Word n = ws_array_count(sizes);
+    Word *out = ws_alloc_array(std::is_same_v<Out, double> ? ET_DOUBLE : ET_INT32, ws_rank(sizes) ? 1 : 0, n);
+    sizes = ws_ptr(hold.value);
+    Out *d = reinterpret_cast<Out *>(ws_array_data(out));
+    for (Word i = 0; i < n; i++) d[i] = item(sizes, (int64_t)i);
+    roots_unlink(&hold);
+    slot_release(&hold.value);
+    return out;
+}
 
 // One size in the Grid's Coord to pixels (rounded), and back (columns 1: widths).
 int32_t grid_size_to_pixels(Word grid, double size, int columns);
