@@ -19,6 +19,7 @@
 #include "gui/windows/winutil.h"
 #include "host/controls/comctl.h"
 #include "host/window/classes.h"
+#include "host/window/dialogbox.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/ns.h"
@@ -325,7 +326,7 @@ QwHwnd grid_input_edit_control(Word grid) {
     case GC_COMBO: case GC_COMBOEX: case GC_DATETIMEPICKER: {
         return combo_edit_control(w);
     }
-    case GC_SPINNER: return qw_get_window(w, GW_CHILD);
+    case GC_SPINNER: return qw_get_dlg_item(w, 1);
     default: return 0;
     }
 }

@@ -5,6 +5,7 @@
 #include "gui/grid/input/inputs.h"
 #include "gui/grid/model/model.h"
 #include "gui/grid/paint/format.h"
+#include "gui/grid/window/helpers.h"
 #include "gui/grid/window/wndproc.h"
 #include "gui/guiobj.h"
 #include "gui/create/ctlservices.h"
@@ -103,7 +104,7 @@ int grid_place_input(Word grid, int update, int focus, int reload) {
         if (combo && rect.left < rect.right) {
             int32_t item = rect.bottom - rect.top - 6;
             qw_send(own, CB_SETITEMHEIGHT, (uint64_t)-1, item > 0 ? item : 0);
-            if (QwHwnd edit = combo_edit_control(own)) edit_set_text_rect(edit, true);
+            grid_place_combo_edit(own);
             qw_send(own, PLACE_COMBO_CENTRE_MSG, 0, 0);
         }
     } else {
