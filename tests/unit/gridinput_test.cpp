@@ -9,17 +9,22 @@
 #include "gui/create/create.h"
 #include "gui/events/evqueue.h"
 #include "gui/grid/input/commit.h"
+#include "gui/grid/input/inputprops.h"
 #include "gui/grid/input/inputs.h"
 #include "gui/grid/model/model.h"
 #include "gui/grid/model/undo.h"
+#include "gui/grid/window/selection.h"
 #include "gui/grid/window/wndproc.h"
 #include "gui/objlife.h"
 #include "gui/windows/winprops.h"
 #include "gui/windows/winutil.h"
 #include "guitest.h"
+#include "testheap.h"
 #include "host/window/classes.h"
 #include "host/window/qwin_test.h"
+#include "err.h"
 #include "memory/pockutil.h"
+#include "memory/regs.h"
 
 namespace {
 
@@ -204,6 +209,62 @@ TEST_F(GridInput, AnInputElsewhereIsMirroredInTheCellEditWindow) {
     qw_set_window_text(lw, std::u16string(2000, u'x').c_str());
     grid_copy_input_text(grid, 1);
     EXPECT_EQ(text_of(edit()).size(), 1023u);
+}
+
+// An integer array of a shape from a list (counted).
+Word ints(std::vector<Word> shape, std::vector<int32_t> items) {
+    Word *a = ws_alloc_array(ET_INT32, (int)shape.size(), items.size());
+    for (size_t i = 0; i < shape.size(); i++) a[3 + i] = shape[i];
+    for (size_t i = 0; i < items.size(); i++) reinterpret_cast<int32_t *>(ws_array_data(a))[i] = items[i];
+    return ws_word(a);
+}
+
+TEST_F(GridInput, SelectionValuesBecomeBlocksOrErrors) {
+    make(u"('Values' (4 3⍴0))");
+    LocalRoot s, e;
+    roots_link(&s, ints({2}, {2, 1}));
+    roots_link(&e, ints({2}, {3, 2}));
+    TextSelection *chain = grid_selection_from_value(grid, s.value, e.value);
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(chain->start_line, 1);
+    EXPECT_EQ(chain->end_line, 2);
+    EXPECT_EQ(chain->start_col, 0);
+    EXPECT_EQ(chain->end_col, 1);
+    EXPECT_EQ(chain->next, nullptr);
+    grid_set_selection(grid, chain);
+    EXPECT_TRUE(grid_cell_selected(grid, 1, 2));
+    EXPECT_FALSE(grid_cell_selected(grid, 2, 2));
+    struct Case {
+        std::vector<Word> ss, es;
+        std::vector<int32_t> si, ei;
+        bool start_given;
+        uint32_t error;
+    } cases[] = {
+        {{2, 2}, {4}, {1, 1, 2, 2}, {2, 2, 3, 3}, true, EN_RANK},
+        {{3}, {3}, {1, 1, 1}, {2, 2, 2}, true, EN_LENGTH},
+        {{2}, {2}, {1, 1}, {2, 2}, false, EN_DOMAIN},
+    };
+    for (const Case &c : cases) {
+        slot_release(&s.value);
+        slot_release(&e.value);
+        s.value = ints(c.ss, c.si);
+        e.value = ints(c.es, c.ei);
+        AplErr en = apl_catch([&] { grid_selection_from_value(grid, c.start_given ? s.value : 0, e.value); });
+        EXPECT_TRUE(en.raised);
+        EXPECT_EQ(en.number, c.error);
+    }
+    // Without rows every block clamps to nothing: the records made are freed.
+    guitest_run({u"'F.G'⎕WS'Values' (0 3⍴0)"});
+    slot_release(&s.value);
+    slot_release(&e.value);
+    s.value = ints({2, 2}, {1, 1, 1, 1});
+    e.value = ints({2, 2}, {2, 2, 2, 2});
+    AplErr empty = apl_catch([&] { grid_selection_from_value(grid, s.value, e.value); });
+    EXPECT_EQ(empty.number, (uint32_t)EN_DOMAIN);
+    roots_unlink(&e);
+    roots_unlink(&s);
+    slot_release(&s.value);
+    slot_release(&e.value);
 }
 
 }  // namespace

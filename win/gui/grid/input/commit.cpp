@@ -4,6 +4,7 @@
 #include <string>
 
 #include "gui/events/evqueue.h"
+#include "gui/grid/input/inputprops.h"
 #include "gui/grid/input/inputs.h"
 #include "gui/grid/model/model.h"
 #include "gui/grid/model/values.h"
@@ -68,6 +69,12 @@ int grid_take_input_value(Word grid, Word input, Word *value) {
     if (!r) return GRID_TAKE_NONE;
     int cls = r[GREC_CLASS];
     QwHwnd w = grid_input_window(grid, input);
+    int32_t c, row;
+    grid_current_cell(grid, &c, &row);
+    if (grid_input_property_names(grid, c, row)) {  // the value read back from the named properties
+        grid_read_input_properties(grid, c, row, value);
+        return *value ? GRID_TAKE_VALUE : GRID_TAKE_NONE;
+    }
     int answer = GRID_TAKE_VALUE;
     switch (cls) {
     case GC_BUTTON:

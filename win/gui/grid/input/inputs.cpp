@@ -261,7 +261,7 @@ void grid_put_input_text(Word grid, Word input, QwHwnd window, const char16_t *t
         wprop_set((uint64_t)window, WPROP_FIELD_COMPLEX, (flags & GRID_FMT_COMPLEX) ? 1 : 0);
     }
     if (own) {
-        gui_held_set(input, GS_TEXT, ws_word(pk_vector_from_wstr(t.c_str())));
+        if (cls == GC_EDIT || cls == GC_LABEL) gui_held_set(input, GS_TEXT, ws_word(pk_vector_from_wstr(t.c_str())));
         if (cls == GC_LABEL) qw_invalidate_rect(window, nullptr, true);
         gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) & ~GRID_INPUT_MODIFIED);
         wprop_remove((uint64_t)window, GRID_WPROP_TEXT_CHANGED);

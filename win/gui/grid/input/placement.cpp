@@ -2,6 +2,7 @@
 // an input, and the click forwarded into a new input. See inputs.h.
 #include <string>
 
+#include "gui/grid/input/inputprops.h"
 #include "gui/grid/input/inputs.h"
 #include "gui/grid/model/model.h"
 #include "gui/grid/paint/format.h"
@@ -118,6 +119,16 @@ int grid_place_input(Word grid, int update, int focus, int reload) {
     if (reload) {
         grid_put_input_text(grid, input, own, text.c_str(), (int32_t)text.size(), flags);
         if (own != target) grid_put_input_text(grid, input, target, text.c_str(), (int32_t)text.size(), flags);
+        if (grid_input_property_names(grid, col, row)) {  // the cell's value through the named properties
+            LocalRoot v;
+            roots_link(&v, 0);
+            grid_cell_value(grid, col, row, &v.value);
+            grid_loading_input = 1;
+            if (v.value) grid_apply_input_properties(grid, col, row, v.value);
+            grid_loading_input = 0;
+            roots_unlink(&v);
+            slot_release(&v.value);
+        }
         if (!(flags & GRID_FMT_MULTILINE)) grid_input_set_sel(grid, 0x7FFF0000u);
         grid_input_mark_formatted(input, 1);
     }
