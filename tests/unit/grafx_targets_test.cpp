@@ -4,9 +4,11 @@
 // (checked on the pixels of a memory bitmap).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "controls/pictures/dib.h"
 #include "controls/pictures/metafile.h"
 #include "controls/pictures/picobjects.h"
 #include "err.h"
@@ -266,4 +268,41 @@ TEST_F(GrafxTargetsTest, PictureFilledShapes) {
     grafx_state.flags = 0;
     EXPECT_EQ(at(40, 20), TGT_RED);
     EXPECT_EQ(at(20, 40), TGT_GREY);
+}
+
+// A new object inside a Bitmap is drawn into its picture at once: on a 32-bit picture every
+// pixel it does not touch keeps its colour and alpha; the picture's users are told.
+TEST_F(GrafxTargetsTest, DrawingIntoABitmapAtOnce) {
+    guitest_run({u"'pic'⎕WC'Bitmap'('CBits'(4 4⍴0))", u"'fp'⎕WC'Form'('Coord' 'Pixel')('Size' 40 40)('Picture' 'pic' 1)"});
+    Word pic = guitest_index(u"pic");
+    // Half-transparent grey all over (premultiplied: 0x40 of each colour at alpha 0x80).
+    std::vector<uint32_t> argb(16, 0x80404040u);
+    QwGlobal mine = dib_from_argb(4, 4, argb.data(), false);
+    uint8_t *r = gui_object_get(pic);
+    qw_global_free((QwGlobal)gui_rec_u64(r, GREC_PIC_IMAGE));
+    gui_rec_set_u64(r, GREC_PIC_IMAGE, (uint64_t)mine);
+    QwHwnd form = guitest_hwnd(guitest_index(u"fp"));
+    qw_update_window(form);
+    QwRect pending;
+    ASSERT_FALSE(qw_get_update_rect(form, &pending));
+    guitest_run({u"'pic.r'⎕WC'Rect'('Coord' 'Pixel')('Points' 1 1)('Size' 2 2)('FStyle' 0)('FCol' 255 0 0)('FillCol' 255 0 0)"});
+    QwGlobal now = (QwGlobal)pic_image(pic);
+    ASSERT_NE(now, 0u);
+    EXPECT_EQ(dib_bit_count(now), 32u);
+    auto pixel = [&](int32_t x, int32_t y) {
+        const uint8_t *d = static_cast<const uint8_t *>(qw_global_lock(now));
+        DibLayout l{};
+        uint32_t v = 0;
+        if (dib_layout(d, qw_global_size(now), &l))
+            memcpy(&v, d + l.pixels + (size_t)(l.top_down ? y : l.height - 1 - y) * l.row + 4 * (size_t)x, 4);
+        qw_global_unlock(now);
+        return v;
+    };
+    EXPECT_EQ(pixel(0, 0), 0x80404040u);
+    EXPECT_EQ(pixel(3, 3), 0x80404040u);
+    EXPECT_EQ(pixel(0, 3), 0x80404040u);
+    EXPECT_EQ(pixel(1, 1), 0xFFFF0000u);
+    EXPECT_EQ(pixel(2, 2), 0xFFFF0000u);
+    EXPECT_TRUE(qw_get_update_rect(form, &pending)) << "the Form showing the picture repaints";
+    EXPECT_EQ(gui_rec_u64(gui_object_get(guitest_index(u"pic.r")), GREC_OS_HANDLE), 0u) << "no region kept";
 }

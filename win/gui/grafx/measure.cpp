@@ -555,5 +555,14 @@ int gui_create_graphic(Word index, int fresh) {
     } else {
         grafx_measure_object(index, nullptr, 1);
     }
+    // On a Bitmap, a Printer or a Metafile a new object is drawn at once (a window draws its
+    // children when it paints); what it covers there is not hit-tested.
+    int parent_class = gui_object_class(gui_parent_index(index));
+    if (fresh && (parent_class == GRAFX_BITMAP || parent_class == GRAFX_PRINTER || parent_class == GRAFX_METAFILE)) {
+        grafx_redraw_on_parent(index, gui_parent_index(index));
+        r = gui_object_get(index);
+        if (uint64_t old = gui_rec_u64(r, GREC_OS_HANDLE)) qw_delete_object((QwGdiObj)old);
+        gui_rec_set_u64(r, GREC_OS_HANDLE, 0);
+    }
     return 1;
 }
