@@ -119,9 +119,9 @@ int grid_apply_input_properties(Word grid, int32_t col, int32_t row, Word value)
             slot_release(&item.value);
         }
     }
-    for (LocalRoot &h : hold) {
-        roots_unlink(&h);
-        slot_release(&h.value);
+    for (int i = 1; i >= 0; i--) {  // roots come off in the reverse order
+        roots_unlink(&hold[i]);
+        slot_release(&hold[i].value);
     }
     return 1;
 }
