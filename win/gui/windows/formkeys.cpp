@@ -16,9 +16,12 @@
 #include "gui/windows/navigate.h"
 #include "host/controls/comctl.h"
 #include "host/window/msgloop.h"
+#include "host/window/popupmenu.h"
 #include "session/keydispatch.h"
 #include "session/layouts.h"
 #include "session/winhelp.h"
+
+int (*gui_grid_key_hook)(Word grid, Word control, uint32_t vk, int32_t mods) = nullptr;
 
 namespace {
 
@@ -35,6 +38,10 @@ int fk_class(Word i) {
 }
 QwHwnd fk_window(Word i) { return i ? (QwHwnd)gui_object_hwnd(i) : 0; }
 bool fk_in_grid(Word i) { return gui_object_class(gui_parent_index(i)) == GC_GRID; }
+int32_t fk_mods_now() {
+    return (qw_get_key_state(VK_SHIFT) < 0 ? FORMKEY_SHIFT : 0) | (qw_get_key_state(VK_CONTROL) < 0 ? FORMKEY_CTRL : 0) |
+           (qw_get_key_state(VK_MENU) < 0 ? FORMKEY_ALT : 0);
+}
 
 bool fk_edit_like(Word i) {
     int c = fk_class(i);
@@ -62,10 +69,7 @@ bool fk_multi_line(Word i) {
 
 // The key offered to the Grid a control lies in: 1 when the Grid took it.
 int fk_to_grid(Word i, uint32_t vk) {
-    QwHwnd grid = fk_window(gui_parent_index(i));
-    if (!grid) return 0;
-    qw_send(grid, WM_KEYDOWN, vk, kbd_key_lparam((int32_t)vk, false, 0));
-    return 1;
+    return gui_grid_key_hook ? gui_grid_key_hook(gui_parent_index(i), i, vk, fk_mods_now()) : 0;
 }
 
 // The nearest container window that answers mnemonics: a Form, an MDI child, the Session, a

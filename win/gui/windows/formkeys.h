@@ -23,6 +23,10 @@ const int32_t FORMKEY_SHIFT = 1, FORMKEY_CTRL = 2, FORMKEY_ALT = 4;
 const int64_t FORMKEY_MNC_CLOSE = 0x10000, FORMKEY_MNC_EXECUTE = 0x20000;
 const uint32_t FORMKEY_SC_KEYMENU = 0xF100, FORMKEY_SC_PREVWINDOW = 0xF050;
 
+// The Grid's turn at a key of its input control (Tab, Enter, Space, arrows, Delete): 1 when it
+// used the key; null until the Grid's keyboard navigation takes keys, so they stay the control's.
+extern int (*gui_grid_key_hook)(Word grid, Word control, uint32_t vk, int32_t mods);
+
 // A key-down (virtual key, modifier bits 1 Shift, 2 Ctrl, 4 Alt) of object i that no callback
 // and no control consumed: 1 when the form's keyboard interface used it.
 int gui_key_navigate(Word i, uint32_t vk, int32_t mods);

@@ -42,6 +42,7 @@
 #include "gui/windows/propsheet.h"
 #include "gui/windows/repaint.h"
 #include "gui/windows/winprops.h"
+#include "host/window/popupmenu.h"
 #include "session/layouts.h"
 #include "session/pump.h"
 #include "syserr.h"
