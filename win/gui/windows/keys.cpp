@@ -9,7 +9,10 @@
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/props/fieldvalue.h"
+#include "gui/windows/focus.h"
 #include "gui/windows/formkeys.h"
+#include "gui/grid/input/inputs.h"
+#include "session/pumphelp.h"
 #include "gui/windows/statusfield.h"
 #include "host/controls/comctl.h"
 #include "host/window/classes.h"
@@ -21,6 +24,7 @@
 #include "session/winhelp.h"
 
 char16_t gui_pending_dead_key = 0;
+bool (*gui_key_reader_active)() = kbd_translate_read_active;
 
 namespace {
 
@@ -165,6 +169,11 @@ int gui_key_default(Word i, int32_t code, int32_t ch, int32_t vk, int32_t shift,
 }
 
 void gui_key_unhandled(Word i, int64_t lparam, int32_t code, int32_t ch, int32_t vk, int32_t shift) {
+    // A Grid's input control: GridKeyPress on the Grid first.
+    Word grid = gui_parent_index(i);
+    if (gui_object_class(grid) == GC_GRID && gui_object_class(i) != GC_GRID &&
+        qdq_signal_event(EV_GRIDKEYPRESS, grid, (int64_t)i, code, ch, vk, shift))
+        return;
     if (gui_key_default(i, code, ch, vk, shift, lparam)) return;
     if (gui_object_find(i)) qdq_signal_event(EV_KEYERROR, i, lparam, code, ch, vk, shift);
 }
@@ -179,6 +188,14 @@ int gui_key_down(Word i, uint32_t message, uint32_t vk, int64_t lparam) {
         return qdq_signal_event(EV_KEYPRESS_KEY, i, lparam, KEY_NO_CODE, c, vk, key_shift_now());
     }
     if (message == WM_SYSKEYDOWN && vk == VK_TAB) return 0;
+    if (gui_key_reader_active && gui_key_reader_active()) {
+        // The interpreter reads a key: it goes to the session's keyboard queue.
+        gui_hover_stop();
+        if (int32_t held = key_shift_now()) kbd_queue_push_state(held);
+        kbd_queue_post_key((int32_t)vk);
+        gui_drop_typed_chars((uint64_t)w);
+        return 1;
+    }
     key_focus_cues(i, w, vk);
     char16_t ch = 0;
     if (message != WM_SYSKEYDOWN) {
@@ -224,6 +241,13 @@ int gui_key_down(Word i, uint32_t message, uint32_t vk, int64_t lparam) {
     gui_drop_typed_chars(w);
     if (!decided) gui_key_unhandled(i, lparam, code, ch, (int32_t)vk, shift);
     return 1;
+}
+
+void gui_grid_key_default(Word grid, Word input, int32_t code, int32_t ch, int32_t vk, int32_t shift) {
+    if (!gui_object_find(grid)) return;
+    if (!input || !gui_object_find(input)) input = grid_current_input(grid);
+    if (input && gui_object_find(input) && gui_key_default(input, code, ch, vk, shift, 0)) return;
+    if (gui_object_find(grid)) qdq_signal_event(EV_KEYERROR, grid, 0, code, ch, vk, shift);
 }
 
 void gui_key_up(Word, uint32_t vk) {
