@@ -350,3 +350,20 @@ TEST_F(GrafxTargetsTest, DroppedObjectsAndDragImages) {
     grafx_draw_drag_feedback(mem);
     EXPECT_EQ(at(10, 10), TGT_GREY) << "nothing is dragged";
 }
+
+// ⎕WC and ⎕WS store the exact region of an object something hit-tests (here dragged as
+// itself), the box of any other.
+TEST_F(GrafxTargetsTest, ExactRegionsOfHitTestedObjects) {
+    guitest_run({u"'f.a'⎕WC'Poly'('Points'(3 2⍴10 10 10 100 100 100))",
+                 u"'f.b'⎕WC'Poly'('Points'(3 2⍴10 10 10 100 100 100))('Dragable' 2)"});
+    auto region = [](const char16_t *name) { return (QwGdiObj)gui_rec_u64(gui_object_get(guitest_index(name)), GREC_OS_HANDLE); };
+    ASSERT_NE(region(u"f.a"), 0u);
+    ASSERT_NE(region(u"f.b"), 0u);
+    EXPECT_TRUE(qw_pt_in_region(region(u"f.a"), 20, 90)) << "the box";
+    EXPECT_FALSE(qw_pt_in_region(region(u"f.b"), 20, 90)) << "along the line only";
+    EXPECT_TRUE(qw_pt_in_region(region(u"f.b"), 50, 10));
+    guitest_run({u"'f.b'⎕WS'Points'(3 2⍴20 20 20 100 100 100)"});
+    EXPECT_FALSE(qw_pt_in_region(region(u"f.b"), 50, 10)) << "measured again at its new place";
+    EXPECT_TRUE(qw_pt_in_region(region(u"f.b"), 50, 20));
+    EXPECT_FALSE(qw_pt_in_region(region(u"f.b"), 30, 90));
+}
