@@ -367,3 +367,13 @@ TEST_F(GrafxTargetsTest, ExactRegionsOfHitTestedObjects) {
     EXPECT_TRUE(qw_pt_in_region(region(u"f.b"), 50, 20));
     EXPECT_FALSE(qw_pt_in_region(region(u"f.b"), 30, 90));
 }
+
+// An Image shows a Metafile played into its rectangle; objects made inside the Metafile were
+// recorded into it at once.
+TEST_F(GrafxTargetsTest, ImagesOfMetafiles) {
+    guitest_run({u"'f.mf'⎕WC'Metafile'", u"'f.mf.r'⎕WC'Rect'('Coord' 'Pixel')('Points' 0 0)('Size' 300 300)('FStyle' 0)('FCol' 255 0 0)('FillCol' 255 0 0)",
+                 u"'f.i'⎕WC'Image'('Coord' 'Pixel')('Points' 10 10)('Picture' 'f.mf')('Size' 20 20)"});
+    draw(u"f.i");
+    EXPECT_EQ(at(15, 15), TGT_RED);
+    EXPECT_EQ(at(35, 35), TGT_GREY);
+}
