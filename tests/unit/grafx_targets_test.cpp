@@ -377,3 +377,18 @@ TEST_F(GrafxTargetsTest, ImagesOfMetafiles) {
     EXPECT_EQ(at(15, 15), TGT_RED);
     EXPECT_EQ(at(35, 35), TGT_GREY);
 }
+
+// A Text made inside a Metafile is recorded with the alignment left to the device: centred on
+// its point when played back.
+TEST_F(GrafxTargetsTest, TextsOnMetafiles) {
+    guitest_run({u"'f.mf'⎕WC'Metafile'", u"'f.mf.t'⎕WC'Text' 'WWWW'(20 40)('Coord' 'Pixel')('HAlign' 1)('FCol' 255 0 0)"});
+    QwGdiObj h = (QwGdiObj)metafile_finish(guitest_index(u"f.mf"));
+    ASSERT_NE(h, 0u);
+    qw_play_meta_file(mem, h);
+    bool left = false, right = false;
+    for (int32_t y = 18; y < 45; y++)
+        for (int32_t x = 0; x < 60; x++)
+            if (at(x, y) == TGT_RED) (x < 40 ? left : right) = true;
+    EXPECT_TRUE(left);
+    EXPECT_TRUE(right);
+}
