@@ -144,9 +144,11 @@ TEST_F(GridResize, EscAndAnUnmovedReleaseChangeNothing) {
     EXPECT_EQ(qw_get_capture(), (QwHwnd)0);
     drag(80, 5, {{WM_LBUTTONUP, 80, 5}});
     EXPECT_EQ(qdq_next_event(0), nullptr) << "released where it started: no SetColSize";
-    // A loop whose script runs dry ends as if cancelled.
+    // A loop whose script runs dry ends as if cancelled (and so does the drag along the titles
+    // that the press on the title goes on to while the button is held).
+    grid_loops_run_dry = 0;
     drag(80, 5, {{WM_MOUSEMOVE, 120, 5}});
-    EXPECT_EQ(grid_loops_run_dry, 1);
+    EXPECT_EQ(grid_loops_run_dry, 2);
     EXPECT_TRUE(own_procedure());
     EXPECT_EQ(widths(), "50 50 50 50\n");
 }

@@ -209,6 +209,11 @@ int fake_cell_mouse(Word, int event, uint32_t, uint64_t, int32_t, int32_t) {
     return 0;
 }
 void fake_grid_select(Word) { selects++; }
+int drag_points = 0;
+int fake_drag_point(Word, int32_t *, int32_t *, int32_t *, int32_t *, int flags) {
+    drag_points++;
+    return flags;
+}
 
 TEST_F(GridProc, ALeftDragFromOutsideRaisesCellOver) {
     make(u"('Values' (4 4⍴0))");
@@ -216,15 +221,17 @@ TEST_F(GridProc, ALeftDragFromOutsideRaisesCellOver) {
     GridRouteTable.extend_selection = fake_extend;
     GridRouteTable.raise_grid_select = fake_grid_select;
     GridRouteTable.cell_mouse_event = fake_cell_mouse;
-    extends = selects = overs = 0;
+    GridRouteTable.drag_point = fake_drag_point;
+    extends = selects = overs = drag_points = 0;
     send(WM_MOUSEMOVE, 1, (40 << 16) | 150);  // MK_LBUTTON, no press in the Grid, no capture
     EXPECT_EQ(overs, 1) << "CellOver";
     EXPECT_EQ(extends, 0);
-    EXPECT_EQ(calls(GRID_ROUTE(drag_point)), 0);
+    EXPECT_EQ(drag_points, 0);
     // Pressed in the Grid: the drag takes the capture and asks the drag point.
     send(WM_LBUTTONDOWN, 1, (40 << 16) | 150);
     send(WM_MOUSEMOVE, 1, (40 << 16) | 150);
-    EXPECT_EQ(calls(GRID_ROUTE(drag_point)), 1);
+    EXPECT_EQ(drag_points, 1);
+    EXPECT_EQ(extends, 1) << "the selection follows on the axes the drag point answers";
     EXPECT_EQ(qw_get_capture(), gw);
     EXPECT_EQ(std::u16string(qw_cursor_name(qw_get_cursor())), u"GRIDDRAG");
     send(WM_LBUTTONUP, 0, (40 << 16) | 150);

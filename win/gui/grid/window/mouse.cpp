@@ -3,6 +3,7 @@
 
 #include "gui/events/evqueue.h"
 #include "gui/grid/window/hittest.h"
+#include "gui/grid/window/drag.h"
 #include "gui/grid/window/resize.h"
 #include "gui/grid/model/locks.h"
 #include "gui/grid/model/model.h"
@@ -83,10 +84,13 @@ int grid_mouse_default(Word grid, uint32_t message, int in_range, int32_t col, i
         if (dimension >= 0 && grid_resize_start(grid, border, dimension)) return 1;
         if (row == -1 && col == -1) {
             grid_select_all(grid);
-        } else if (row == -1) {
-            grid_select_title(grid, grid_title_at(grid, 1, col, row), 1);
-        } else if (col == -1) {
-            grid_select_title(grid, grid_title_at(grid, 0, col, row), 0);
+        } else if (row == -1 || col == -1) {
+            // A title selects its lines; with the button still down a drag along the titles follows.
+            int is_col = row == -1;
+            int32_t title = grid_title_at(grid, is_col, col, row);
+            grid_select_title(grid, title, is_col);
+            if (title >= 0 && (qw_get_key_state(VK_LBUTTON) & 0x8000))
+                grid_title_drag_start(grid, is_col, grid_title_first_cell(grid, is_col, title));
         } else if (in_range) {
             bool ctrl = qw_get_key_state(VK_CONTROL) & 0x8000;
             uint32_t bits = grid_cell_select(grid);
