@@ -13,6 +13,7 @@
 #include "controls/gridcomments.h"
 #include "gui/grid/model/clipboard.h"
 #include "gui/grid/window/hittest.h"
+#include "gui/grid/window/move.h"
 #include "gui/grid/window/resize.h"
 #include "gui/grid/model/locks.h"
 #include "gui/grid/paint/sortglyph.h"
@@ -720,6 +721,7 @@ CtlOperations CtlOperationTable = {
     .psheet_select_page = psheet_select_page,
     .grid_values_shape = grid_held_values_shape,
     .grid_change_cells = grid_cell_change_method,
+    .grid_move_cell = grid_move_cell_method,
     .grid_insert = grid_insert_method,
     .grid_delete = grid_delete_method,
     .grid_set_sizes = grid_set_sizes_method,

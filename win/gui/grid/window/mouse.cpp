@@ -4,6 +4,7 @@
 #include "gui/events/evqueue.h"
 #include "gui/grid/window/hittest.h"
 #include "gui/grid/window/drag.h"
+#include "gui/grid/window/move.h"
 #include "gui/grid/window/resize.h"
 #include "gui/grid/model/locks.h"
 #include "gui/grid/model/model.h"
@@ -95,9 +96,8 @@ int grid_mouse_default(Word grid, uint32_t message, int in_range, int32_t col, i
             bool ctrl = qw_get_key_state(VK_CONTROL) & 0x8000;
             uint32_t bits = grid_cell_select(grid);
             bool add = ctrl && (bits & (GRID_SEL_MULTI | GRID_SEL_MULTIPARTIAL));
-            // The current cell moves there; its selection starts at it.
-            grid_store_current_cell(grid, col, row);
-            grid_set_selection_anchor(grid, col, row, add);
+            // The current cell moves there (CellMove); its selection starts at it.
+            grid_move_current(grid, col, row, 0, add ? 1 : 0, 1);
             if (grid_cell_in_locked_line(grid, col, row)) {
                 if (grid_line_locked(grid, col, 1)) grid_select_title(grid, row, 0);
                 else if (grid_line_locked(grid, row, 0)) grid_select_title(grid, col, 1);
