@@ -4,6 +4,7 @@
 #include "gui/grid/model/clipboard.h"
 #include "gui/grid/model/locks.h"
 #include "gui/grid/window/drag.h"
+#include "gui/grid/window/keys.h"
 #include "gui/grid/window/mouse.h"
 #include "gui/grid/paint/paint.h"
 #include "gui/grid/window/scrollbars.h"
@@ -156,5 +157,6 @@ void grid_install_routes() {
     t.drag_point = grid_drag_point;
     t.title_hover_end = grid_title_hover_end;
     t.drag_timer = grid_drag_timer;
+    t.key = grid_key_route;
 }
 static const bool grid_routes_installed = (grid_install_routes(), true);
