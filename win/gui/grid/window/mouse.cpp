@@ -6,6 +6,7 @@
 #include "gui/grid/window/drag.h"
 #include "gui/grid/window/move.h"
 #include "gui/grid/window/resize.h"
+#include "gui/grid/window/tree.h"
 #include "gui/grid/model/locks.h"
 #include "gui/grid/model/model.h"
 #include "gui/grid/window/selection.h"
@@ -88,6 +89,13 @@ int grid_mouse_default(Word grid, uint32_t message, int in_range, int32_t col, i
         } else if (row == -1 || col == -1) {
             // A title selects its lines; with the button still down a drag along the titles follows.
             int is_col = row == -1;
+            if (!is_col) {
+                int32_t glyph_row = grid_tree_hit(grid, x, y);
+                if (glyph_row >= 0) {
+                    grid_toggle_row(grid, glyph_row);
+                    return 1;
+                }
+            }
             int32_t title = grid_title_at(grid, is_col, col, row);
             grid_select_title(grid, title, is_col);
             if (title >= 0 && (qw_get_key_state(VK_LBUTTON) & 0x8000))
