@@ -117,24 +117,16 @@ QwGdiObj sysbmp_sort_glyph(bool up) {
 // The Grid's tree glyphs, 9 by 9: a black frame with white inside and a plus (closed), a minus
 // (open) or nothing (leaf).
 QwGdiObj sysbmp_tree_glyph(int kind) {
-    QwGdiObj bitmap = qw_create_bitmap(9, 9, 1, 32, nullptr);
-    QwHdc dc = bitmap ? qw_create_compatible_dc(0) : 0;
-    if (!dc) {
-        if (bitmap) qw_delete_object(bitmap);
-        return 0;
-    }
-    QwGdiObj old = qw_select_object(dc, bitmap);
-    QwGdiObj black = qw_create_solid_brush(QW_RGB(0, 0, 0)), white = qw_create_solid_brush(QW_RGB(255, 255, 255));
-    QwRect all{0, 0, 9, 9}, inside{1, 1, 8, 8}, across{2, 4, 7, 5}, down{4, 2, 5, 7};
-    qw_fill_rect(dc, &all, black);
-    qw_fill_rect(dc, &inside, white);
-    if (kind != 2) qw_fill_rect(dc, &across, black);
-    if (kind == 0) qw_fill_rect(dc, &down, black);
-    qw_select_object(dc, old);
-    qw_delete_dc(dc);
-    qw_delete_object(black);
-    qw_delete_object(white);
-    return bitmap;
+    return sysbmp_make(9, 9, COLOR_WINDOW, [kind](QwHdc dc) {
+        QwGdiObj black = qw_create_solid_brush(QW_RGB(0, 0, 0)), white = qw_create_solid_brush(QW_RGB(255, 255, 255));
+        QwRect all{0, 0, 9, 9}, inside{1, 1, 8, 8}, across{2, 4, 7, 5}, down{4, 2, 5, 7};
+        qw_fill_rect(dc, &all, black);
+        qw_fill_rect(dc, &inside, white);
+        if (kind != 2) qw_fill_rect(dc, &across, black);
+        if (kind == 0) qw_fill_rect(dc, &down, black);
+        qw_delete_object(black);
+        qw_delete_object(white);
+    });
 }
 
 }  // namespace
