@@ -543,4 +543,16 @@ TEST_F(GridPass, ADateCellWhoseValueIsNoDatePaintsNothing) {
     EXPECT_TRUE(qwtest_of_kind(r, QW_DRAW_IMAGE).empty()) << "the picker printed nothing into the cell";
 }
 
+TEST_F(GridPass, GraphicalChildrenAreDrawnByTheGraphicsCode) {
+    make(u"('Values' (3 3⍴0)) ('TitleWidth' 30) ('TitleHeight' 10) ('CellWidths' 50) ('CellHeights' 20)");
+    guitest_run({u"'F.G.R'⎕WC'Rect' ('Points' 40 60) ('Size' 20 20) ('FStyle' 0) ('FCol' 255 0 0) ('FillCol' 255 0 0)"});
+    MemDc m(300, 200);
+    QwRect all = grid_client_rect(grid);
+    grid_paint_cells(grid, m.dc, &all);
+    // Its pixels count from the cell area's corner (30, 10): x 90 to 110, y 50 to 70.
+    EXPECT_EQ(qwt_dc_pixel(m.dc, 100, 60), QW_RGB(255, 0, 0)) << "the Rect's fill, drawn over the cells";
+    EXPECT_NE(qwt_dc_pixel(m.dc, 70, 60), QW_RGB(255, 0, 0));
+    EXPECT_NE(qwt_dc_pixel(m.dc, 100, 80), QW_RGB(255, 0, 0));
+}
+
 }  // namespace
