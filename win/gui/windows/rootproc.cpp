@@ -14,6 +14,7 @@
 #include "host/draw/font.h"
 #include "host/draw/syscolor.h"
 #include "host/window/msgloop.h"
+#include "host/window/popupmenu.h"
 #include "session/pump.h"
 #include "session/winhelp.h"
 #include "syserr.h"
