@@ -8,6 +8,7 @@
 #include "guitest.h"
 #include "gui/windows/notify.h"
 #include "host/controls/comctl.h"
+#include "host/controls/richedit.h"
 #include "host/draw/syscolor.h"
 #include "host/window/user.h"
 #include "session/layouts.h"
@@ -51,7 +52,7 @@ TEST_F(GuiNotify, ProtectedTextAndUnknownCodes) {
         int64_t answer;
     } cases[] = {{WM_CHAR, 1}, {1092, 0}, {1095, 0}};
     for (const Case &c : cases) {
-        QwEnProtected p{head(u"F.R", EN_PROTECTED), c.msg, 'a', 0, 0, 0};
+        QwEnProtected p{head(u"F.R", EN_PROTECTED), c.msg, 'a', 0, {0, 0}};
         EXPECT_EQ(notify(&p), c.answer) << c.msg;
     }
     EXPECT_EQ(run({u"⊃1↓⎕DQ'F'"}), "Protected\n");

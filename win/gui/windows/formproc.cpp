@@ -32,6 +32,7 @@
 #include "gui/events/evqueue.h"
 #include "gui/geometry/layout.h"
 #include "gui/glue.h"
+#include "gui/grafx/targets.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/props/colours.h"
@@ -65,10 +66,17 @@ int64_t formproc_pass_on(QwHwnd h, Word index, uint32_t msg, uint64_t wp, int64_
                                             : qw_def_window_proc(h, msg, wp, lp);
 }
 
-// The background: the client area in the object's BCol (by default the face colour); none for
-// a BCol of none, which leaves the erase to the class.
+// The background: the object's Picture in its mode over its BCol (or the class's background),
+// else the client area in the BCol (by default the face colour); none for a BCol of none, which
+// leaves the erase to the class.
 bool formproc_erase(Word g, QwHwnd h, QwHdc dc) {
     QwGdiObj brush = gui_bcol_brush(g, dc, 1);
+    if (grafx_picture_object(g)) {  // the Picture over the BCol, else over the class's background
+        if (!brush) gdi_erase_background(h, dc);
+        grafx_fill_background(g, dc, brush, nullptr);
+        if (brush) qw_delete_object(brush);
+        return true;
+    }
     if (!brush) return false;
     QwRect r;
     qw_get_client_rect(h, &r);

@@ -276,8 +276,8 @@ void qwt_listview_capacity(size_t items);
 // What the controls tell their parent of the user's acts, in the platform's records: a right
 // click, the stages of a custom draw, a tree item about to expand or collapse, a drag begun,
 // label edits begun and ended, info tips asked for, a list item's state changing, a header's
-// item clicked, sized or its divider double-clicked, a rich edit's protected text about to be
-// changed.
+// item clicked, sized or its divider double-clicked, a split button's arrow pressed (the rich
+// edit's protected text: richedit.h).
 constexpr int32_t NM_RCLICK = -5, NM_CUSTOMDRAW = -12;
 constexpr int32_t TVN_ITEMEXPANDINGW = -454, TVN_BEGINDRAGW = -456, TVN_BEGINRDRAGW = -457,
     TVN_BEGINLABELEDITW = -459, TVN_ENDLABELEDITW = -460, TVN_GETINFOTIPW = -414;
@@ -285,7 +285,7 @@ constexpr int32_t LVN_ITEMCHANGING = -100, LVN_ITEMCHANGED = -101, LVN_BEGINDRAG
     LVN_BEGINLABELEDITW = -175, LVN_ENDLABELEDITW = -176, LVN_GETINFOTIPW = -158;
 constexpr int32_t HDN_ITEMCHANGINGW = -320, HDN_ITEMCLICKW = -322, HDN_ITEMDBLCLICKW = -323,
     HDN_DIVIDERDBLCLICKW = -325, HDN_ENDTRACKW = -327;
-constexpr int32_t EN_PROTECTED = 0x704, BCN_DROPDOWN = -1248;
+constexpr int32_t BCN_DROPDOWN = -1248;
 // TVN_ITEMEXPANDINGW and the tree's drags: the action (TVE_), the item before and after.
 struct QwNmTreeView {
     QwNmhdr hdr;
@@ -355,14 +355,6 @@ struct QwNmLvCustomDraw {
 // LVM_GETSUBITEMRECT: lParam a rectangle whose top is the sub-item and left the part (LVIR_).
 constexpr uint32_t LVM_GETSUBITEMRECT = LVM_FIRST + 56;
 constexpr int32_t LVIR_BOUNDS = 0, LVIR_LABEL = 2;
-// EN_PROTECTED: the message about to change protected text, its parameters and the range.
-struct QwEnProtected {
-    QwNmhdr hdr;
-    uint32_t msg;
-    uint64_t wp;
-    int64_t lp;
-    int32_t cp_min, cp_max;
-};
 
 // ---- Tab control ----
 
