@@ -549,11 +549,23 @@ int gui_create_graphic(Word index, int fresh) {
     gui_rec_set_u64(r, GREC_OS_HANDLE, 0);  // a rebuilt record's handle is no longer ours
     if (fresh && gui_parent_index(index)) grafx_set_on_top(index, gui_staging.on_top, 0);  // its layer's place
     r = gui_object_get(index);
+    bool measured = true;
     if (fresh && gui_staging.region) {
         gui_rec_set_u64(r, GREC_OS_HANDLE, gui_staging.region);
         gui_staging.region = 0;
     } else {
-        grafx_measure_object(index, nullptr, 1);
+        measured = grafx_measure_object(index, nullptr, 1);
+    }
+    // On a Bitmap, a Printer or a Metafile a new object is drawn at once (a window draws its
+    // children when it paints); what it covers there is not hit-tested. Values that cannot be
+    // measured are not drawn.
+    int parent_class = gui_object_class(gui_parent_index(index));
+    if (fresh && measured &&
+        (parent_class == GRAFX_BITMAP || parent_class == GRAFX_PRINTER || parent_class == GRAFX_METAFILE)) {
+        grafx_redraw_on_parent(index, gui_parent_index(index));
+        r = gui_object_get(index);
+        if (uint64_t old = gui_rec_u64(r, GREC_OS_HANDLE)) qw_delete_object((QwGdiObj)old);
+        gui_rec_set_u64(r, GREC_OS_HANDLE, 0);
     }
     return 1;
 }

@@ -6,6 +6,10 @@
 // layers are the OnTop values the object keeps (a value never given is 2, the top).
 #include "gui/grafx/paint.h"
 
+#include <vector>
+
+#include "controls/pictures/dib.h"
+#include "controls/pictures/picobjects.h"
 #include "controls/tabbar.h"
 #include "err.h"
 #include "gui/grafx/draw.h"
@@ -13,11 +17,15 @@
 #include "gui/grafx/model.h"
 #include "gui/grafx/pixcache.h"
 #include "gui/grafx/scale.h"
+#include "gui/grafx/targets.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
+#include "gui/printer.h"
 #include "gui/props/keptvals.h"
 #include "gui/windows/repaint.h"
 #include "gui/windows/winutil.h"
+#include "host/draw/bitmap.h"
+#include "host/draw/blit.h"
 #include "host/draw/gdi.h"
 #include "host/draw/region.h"
 #include "memory/regs.h"
@@ -82,22 +90,98 @@ void wnd_update_clipped(QwHwnd hwnd, const QwRect *rect) {
     if (!had) wnd_remove_style(hwnd, WS_CLIPCHILDREN);
 }
 
+// Draws the object onto dc with the pass flags (the parent's scale set), the pass state put back
+// whatever happens; an APL error from the drawing is raised again after.
+static void grafx_draw_onto(Word index, Word parent, QwHdc dc, uint32_t flags) {
+    QwHdc saved_dc = grafx_state.dc;
+    uint32_t saved_flags = grafx_state.flags;
+    ScaleContext saved_scale = grafx_scale;
+    grafx_state.dc = dc;
+    grafx_state.flags = flags;
+    grafx_set_scale(parent, dc);
+    uint32_t error = err_guarded([&] { grafx_draw_object(index); });
+    ErrRecord failure = error ? err_last_record() : ErrRecord{};
+    grafx_scale = saved_scale;
+    grafx_state.flags = saved_flags;
+    grafx_state.dc = saved_dc;
+    if (error) err_raise(error, failure.detail, failure.os, failure.source, failure.line);
+}
+
+// Draws the object into its parent Bitmap's picture and stores the result as the picture. A
+// 32-bit picture keeps its alpha where nothing was drawn: the object is drawn on a transparent
+// layer (what is drawn there becomes opaque), which is then blended over the picture.
+static int grafx_redraw_on_bitmap(Word index, Word parent) {
+    QwGlobal dib = (QwGlobal)pic_image(parent);
+    int32_t w = 0, h = 0;
+    if (!dib || !dib_size(dib, &w, &h)) return 0;
+    bool alpha = dib_bit_count(dib) == 32 && gui_object_class(index) != GRAFX_IMAGE;
+    QwHdc screen = qw_get_dc(0);
+    QwHdc mem = qw_create_compatible_dc(screen);
+    qw_release_dc(0, screen);
+    // Drawn on in colour whatever the picture's depth (there are no palettes to select here).
+    QwGdiObj layer = alpha ? qw_create_bitmap(w, h, 1, 32, std::vector<uint32_t>((size_t)w * h, 0).data())
+                           : dib_colour_bitmap(dib);
+    QwGdiObj old_bitmap = layer ? qw_select_object(mem, layer) : 0;
+    uint32_t error = 0;
+    ErrRecord failure{};
+    if (old_bitmap) {
+        error = err_guarded([&] { grafx_draw_onto(index, parent, mem, 0); });
+        if (error) failure = err_last_record();
+    }
+    // The picture with the layer blended over it.
+    QwGdiObj result = old_bitmap && !error && alpha ? dib_colour_bitmap(dib) : 0;
+    if (result) {
+        QwHdc over = qw_create_compatible_dc(mem);
+        QwGdiObj old = over ? qw_select_object(over, result) : 0;
+        if (old) {
+            qw_alpha_blend(over, 0, 0, w, h, mem, 0, 0, w, h, {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA});
+            qw_select_object(over, old);
+        }
+        if (over) qw_delete_dc(over);
+    }
+    if (old_bitmap) qw_select_object(mem, old_bitmap);
+    bool drawn = old_bitmap && !error && (!alpha || result);
+    if (drawn) bmp_adopt_bitmap(mem, gui_object_get(parent), alpha ? result : layer);
+    for (QwGdiObj g : {result, layer})
+        if (g) qw_delete_object(g);
+    qw_delete_dc(mem);
+    if (error) err_raise(error, failure.detail, failure.os, failure.source, failure.line);
+    if (drawn) gui_notify_resource_users(parent, false);
+    return drawn ? 1 : 0;
+}
+
 int grafx_redraw_on_parent(Word index, Word parent) {
     uint8_t *p = gui_object_find(parent);
-    if (!p || (p[GREC_KIND] != GK_ROOT && p[GREC_KIND] != GK_WINDOW)) return 0;
+    if (!p) return 0;
+    switch (p[GREC_CLASS]) {
+    case GRAFX_BITMAP: return grafx_redraw_on_bitmap(index, parent);
+    case GRAFX_PRINTER: {
+        if (!prn_start_job(parent)) return 0;
+        QwHdc dc = gui_object_dc(parent);
+        if (!dc) return 0;
+        grafx_scale.aspect = 0;  // worked out again for the printer
+        grafx_draw_onto(index, parent, dc, DRAW_TO_PRINTER);
+        grafx_scale.aspect = 0;
+        gui_release_object_dc(parent, dc);
+        return 1;
+    }
+    case GRAFX_METAFILE: {
+        QwHdc dc = gui_object_dc(parent);
+        if (!dc) return 0;
+        grafx_draw_onto(index, parent, dc, DRAW_TO_METAFILE);
+        gui_notify_resource_users(parent, false);
+        return 1;
+    }
+    default: break;
+    }
+    if (p[GREC_KIND] != GK_ROOT && p[GREC_KIND] != GK_WINDOW) return 0;
     QwHwnd w = (QwHwnd)gui_object_hwnd(parent);
     if (!w || qw_is_iconic(w) || !qw_is_window_visible(w)) return 0;
     int had = wnd_add_style(w, WS_CLIPCHILDREN);
-    QwHdc dc = qw_get_dc(w);
+    QwHdc dc = gui_object_dc(parent);
     if (!dc) sys_error(122);
-    QwHdc saved_dc = grafx_state.dc;
-    ScaleContext saved_scale = grafx_scale;
-    grafx_state.dc = dc;
-    grafx_set_scale(parent, dc);
-    grafx_draw_object(index);
-    grafx_scale = saved_scale;
-    grafx_state.dc = saved_dc;
-    qw_release_dc(w, dc);
+    grafx_draw_onto(index, parent, dc, grafx_state.flags & DRAW_DRAGGING);
+    gui_release_object_dc(parent, dc);
     if (!had) wnd_remove_style(w, WS_CLIPCHILDREN);
     return 1;
 }

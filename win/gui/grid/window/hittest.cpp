@@ -1,5 +1,6 @@
 // Where a point of a Grid lies. See hittest.h.
 #include "gui/grid/window/hittest.h"
+#include "gui/grid/input/inputs.h"
 
 #include "gui/grid/model/clipboard.h"
 #include "gui/grid/model/locks.h"
@@ -158,5 +159,6 @@ void grid_install_routes() {
     t.title_hover_end = grid_title_hover_end;
     t.drag_timer = grid_drag_timer;
     t.key = grid_key_route;
+    grid_install_input_routes();
 }
 static const bool grid_routes_installed = (grid_install_routes(), true);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "gui/events/evqueue.h"
+#include "gui/grid/input/commit.h"
 #include "gui/grid/model/locks.h"
 #include "gui/grid/model/model.h"
 #include "gui/grid/model/structure.h"
@@ -16,7 +17,7 @@
 #include "gui/guiobj.h"
 #include "host/window/user.h"
 
-int (*grid_commit_input_hook)(Word grid, int32_t col, int32_t row, Word cause) = nullptr;
+int (*grid_commit_input_hook)(Word grid, int32_t col, int32_t row, Word cause) = grid_commit_input;
 
 static constexpr int GRID_EV_CELL_MOVE = 151, GRID_EV_ADD_ROW = 152, GRID_EV_ADD_COL = 153;
 static constexpr int32_t MODE_SCROLL = 0, MODE_INCELL = 1, MODE_ALWAYS_INCELL = 3, MODE_AUTO_EDIT = 4;

@@ -10,7 +10,8 @@
 // 8 forward to the next row's start, 2 up a column to the previous column's bottom, 4 down to
 // the next column's top.
 //
-// Until the input objects land, the commit of the input is a hook (null: every commit accepted).
+// The commit of the input goes through a hook (the input code's grid_commit_input; null: every
+// commit accepted).
 //
 // Routines: grid_set_current_cell, grid_move_current, grid_cell_walk, grid_step_in_block,
 // grid_step, grid_cell_enterable, grid_cell_can_be_current, grid_input_enterable,
@@ -23,7 +24,7 @@
 #include "gui/grid/model/clipboard.h"
 #include "memory/ws.h"
 
-// The input objects' commit of the cell's input (0: refused).
+// The commit of the cell's input (0: refused).
 extern int (*grid_commit_input_hook)(Word grid, int32_t col, int32_t row, Word cause);
 
 // The move (data indices, clamped to Values). scroll: make the cell visible; focus 1 give the
