@@ -27,6 +27,7 @@
 #include "controls/tips.h"
 #include "decimal/decimal.h"
 #include "err.h"
+#include "gui/lists/richedit.h"
 #include "gui/lists/selection.h"
 #include "gui/windows/clipobj.h"
 #include "gui/windows/attach.h"
@@ -482,7 +483,8 @@ static int apply_sel_items(Word index, uint8_t *, int) {
 // SelText is kept, and an edit's selection follows it.
 static int apply_sel_text(Word index, uint8_t *r, int) {
     apply_move_held(index, GS_SELTEXT);
-    if (r[GREC_CLASS] == GC_EDIT || r[GREC_CLASS] == GC_BUTTONEDIT || r[GREC_CLASS] == GC_SPINNER) textproc_dispatch(3, index);
+    if (r[GREC_CLASS] == GC_EDIT || r[GREC_CLASS] == GC_BUTTONEDIT || r[GREC_CLASS] == GC_SPINNER || r[GREC_CLASS] == GC_RICHEDIT)
+        textproc_dispatch(3, index);
     else if (r[GREC_CLASS] == GC_COMBO || r[GREC_CLASS] == GC_COMBOEX) selection_set_combo_text(index);
     return 0;
 }
@@ -758,6 +760,7 @@ static void apply_table_init() {
     btnedit_apply_rows(ApplyBranchTable);
     tab_apply_rows(ApplyBranchTable);
     lvtv_apply_rows(ApplyBranchTable);
+    re_apply_rows(ApplyBranchTable);
     apply_table_ready = true;
 }
 

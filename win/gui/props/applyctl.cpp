@@ -17,6 +17,7 @@
 
 #include "controls/calendar.h"
 #include "controls/views/lvreport.h"
+#include "gui/lists/richedit.h"
 #include "err.h"
 #include "gui/windows/clipobj.h"
 #include "controls/pictures/picobjects.h"
@@ -445,10 +446,13 @@ static int applyctl_docking(Word, uint8_t *r, int property) {
 // ---- The Clipboard ----
 
 // Text ... Array and RTFText of the Clipboard go to the clipboard, opened and emptied by the first
-// of them in the batch; a RichEdit keeps its RTFText.
+// of them in the batch; a RichEdit's RTFText is kept and streamed into the control.
 static int applyctl_clipboard(Word index, uint8_t *r, int property) {
     if (r[GREC_CLASS] == GC_CLIPBOARD) clip_write_staged(property);
-    else if (property == ACP_RTFTEXT && r[GREC_CLASS] == GC_RICHEDIT) apply_move_held(index, APPLYCTL_RTF_RICHEDIT_SLOT);
+    else if (property == ACP_RTFTEXT && r[GREC_CLASS] == GC_RICHEDIT) {
+        apply_move_held(index, APPLYCTL_RTF_RICHEDIT_SLOT);
+        re_set_rtf(index);
+    }
     else apply_refuse(EN_DOMAIN, APPLYCTL_L_CLASS);
     return 0;
 }
