@@ -2,6 +2,8 @@
 // See childgraphics.h.
 #include "gui/grid/paint/childgraphics.h"
 
+#include "gui/grafx/paint.h"
+
 #include "gui/grafx/model.h"
 #include "gui/grafx/pixcache.h"
 #include "gui/grid/model/model.h"
@@ -217,10 +219,22 @@ static int child_layer_visit(Word child, void *arg, Word *) {
     return 1;
 }
 
+// The drawing code's filter: a child that meets the visible block.
+static int child_meets_block(Word child, void *data) {
+    const int32_t *block = static_cast<const int32_t *>(data);
+    return grafx_meets_cells(child, block[0], block[1], block[2], block[3]);
+}
+
 int grid_paint_child_layer(Word grid, QwHdc dc, int layer) {
     if (!gui_first_child(grid)) return 0;
     ChildLayerWalk walk{dc, layer, {0, 0, 0, 0}, 0};
     grid_visible_block(grid, walk.block);
+    if (!grid_child_drawer) {
+        int32_t saved = qw_save_dc(dc);
+        int32_t drawn = grafx_paint_children(grid, dc, nullptr, 0, layer, child_meets_block, walk.block);
+        qw_restore_dc(dc, saved);
+        return drawn;
+    }
     gui_for_each_child(grid, child_layer_visit, &walk);
     return walk.drawn;
 }
