@@ -20,6 +20,7 @@
 #include "host/window/user.h"
 #include "session/layouts.h"
 #include "session/pump.h"
+#include "gui/grid/window/keys.h"
 
 namespace {
 
@@ -188,6 +189,27 @@ TEST_F(GuiKeys, GridInputKeysAskTheGridFirst) {
     guitest_run({u"'F.G'⎕WS'Event' 'GridKeyPress' 0"});
     gui_key_unhandled(in, 0, 0, u'y', 'Y', 0);
     EXPECT_EQ(text(in), u"xy");
+}
+
+// Shift held in a Grid's input control: GridSelect at Shift-up only when the selection moved
+// while it was down (the Grid's keys extend it without raising GridSelect themselves).
+TEST_F(GuiKeys, ShiftInAGridInputReportsAChangedSelectionAtShiftUp) {
+    guitest_run({u"'F.G'⎕WC'Grid' ('Posn' 0 100) ('Size' 200 300) ('Values' (3 3⍴0))",
+                 u"'F.G.I'⎕WC'Edit' ''", u"'F.G'⎕WS'Input' 'F.G.I'"});
+    Word g = guitest_index(u"F.G"), in = guitest_index(u"F.G.I");
+    guitest_bind1(g, 165);
+    int64_t result = -1;
+    for (bool extend : {false, true}) {
+        SCOPED_TRACE(extend ? "extended" : "unchanged");
+        kbd_filter_key_message((int64_t)in, WM_KEYDOWN, VK_SHIFT, 1, &result);
+        if (extend) grid_extend_by_key(g, VK_RIGHT);
+        EXPECT_EQ(queued(g, 165), 0);
+        kbd_filter_key_message((int64_t)in, WM_KEYUP, VK_SHIFT, 1 | (3LL << 30), &result);
+        EXPECT_EQ(queued(g, 165), extend ? 1 : 0);
+    }
+    // Forgotten at Shift-up: a second Shift-up reports nothing.
+    kbd_filter_key_message((int64_t)in, WM_KEYUP, VK_SHIFT, 1 | (3LL << 30), &result);
+    EXPECT_EQ(queued(g, 165), 1);
 }
 
 // While the interpreter reads a key, a key-down goes to the session's keyboard queue with the
