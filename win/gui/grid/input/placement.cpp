@@ -19,10 +19,10 @@
 static constexpr uint8_t PLACE_JUSTIFY_RIGHT = 2, PLACE_STYLE_SIMPLE = 9;
 static constexpr uint32_t PLACE_WM_SETFONT = 0x30, PLACE_WM_GETFONT = 0x31;
 static constexpr int GC_COLORBUTTON_INPUT = 73;
-static constexpr uint32_t PLACE_COMBO_CENTRE_MSG = 2215, PLACE_CB_GETITEMHEIGHT = 0x154;
+static constexpr uint32_t PLACE_COMBO_CENTRE_MSG = 2215;
 
 int32_t combo_list_height(QwHwnd combo) {
-    int64_t item = qw_send(combo, PLACE_CB_GETITEMHEIGHT, 0, 0);
+    int64_t item = qw_send(combo, CB_GETITEMHEIGHT, 0, 0);
     int64_t n = qw_send(combo, CB_GETCOUNT, 0, 0);
     if (item <= 0) item = 16;
     if (n < 1) n = 1;
