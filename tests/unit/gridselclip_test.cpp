@@ -155,4 +155,19 @@ TEST_F(GridSelClip, CopyTakesTheInputsTypedTextAndLeavesSelectedTextToIt) {
     EXPECT_EQ(qwt_beeps(), beeps + 1);
 }
 
+TEST_F(GridSelClip, ADroppedBlockMovesOrWithCtrlCopiesAndUndoes) {
+    GridBlock source{0, 0, 1, 1}, target{3, 2, 3, 2};
+    EXPECT_EQ(grid_drop_block(grid, source, &target, 0), 0);
+    EXPECT_EQ(target.col1, 4) << "the single cell grew to the block";
+    EXPECT_EQ(guitest_run({u"⎕←0=≢¨2 2↑'F.G'⎕WG'Values'", u"⎕←2 2↑2 3↓'F.G'⎕WG'Values'"}), "1 1\n1 1\n1 2\n7 8\n")
+        << "the source emptied, the target pasted";
+    EXPECT_EQ(grid_undo_count(grid), 1) << "one record of both old blocks";
+    guitest_run({u"2⎕NQ'F.G' 'Undo' 1"});
+    EXPECT_EQ(guitest_run({u"⎕←'F.G'⎕WG'Values'"}), " 1  2  3  4  5  6\n 7  8  9 10 11 12\n13 14 15 16 17 18\n19 20 21 22 23 24\n")
+        << "both places restored";
+    GridBlock copy_to{4, 0, 4, 0};
+    EXPECT_EQ(grid_drop_block(grid, source, &copy_to, 2), 0);
+    EXPECT_EQ(guitest_run({u"⎕←2 6↑'F.G'⎕WG'Values'"}), "1 2 3  4 1 2\n7 8 9 10 7 8\n") << "Ctrl copies";
+}
+
 }  // namespace

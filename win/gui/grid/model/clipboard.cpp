@@ -28,6 +28,7 @@
 
 static const char *const CLIP_SOURCE = "gridclip";
 static constexpr uint32_t CLIP_VALID_IF_EMPTY = 0x8000000;  // flag word bit 27
+static constexpr int CLIP_SHIFT_CTRL = 2;
 enum { CLIP_L_RANGE = 1 };
 
 static bool clip_is_numbers(const Word *a) {
@@ -445,6 +446,47 @@ static int clip_paste_recorded(Word grid, GridBlock *target, int undo) {
         clip_select(grid, *target);
         clip_cells_changed(grid);
     }
+    return result;
+}
+
+int grid_move_block(Word grid, const GridBlock &source, GridBlock *target, int undo) {
+    int32_t rows = 1, cols = 1, gr, gc;
+    Word *c = ws_is_block(Rslt()) && !ns_space_of(Rslt()) ? ws_ptr(Rslt()) : nullptr;
+    if (!c) return -1;
+    if (ws_kind(c) != BK_NESTED) return 11;
+    if (ws_rank(c) != 1) return 4;
+    if (ws_array_count(c) != 2) return 5;
+    Word data = ws_array_data(c)[0];
+    if (ws_is_block(data) && !ns_space_of(data)) {
+        if (ws_rank(ws_ptr(data)) > 2) return 4;
+        clip_data_shape(ws_ptr(data), &rows, &cols);
+    }
+    if (target->col0 == target->col1 && target->row0 == target->row1)
+        target->col1 = target->col0 + cols - 1, target->row1 = target->row0 + rows - 1;
+    grid_values_count(grid, &gr, &gc);
+    if (int fit = grid_paste_fits(*target, rows, cols, gr, gc)) return fit;
+    if (undo) {
+        LocalRoot contents;
+        roots_link(&contents, reg_take(REG_RSLT));
+        grid_copy_block(grid, *target, 0);
+        Word both = clip_pair(reg_take(REG_RSLT), ws_counted(contents.value));
+        grid_push_undo(grid, target->col0, target->row0, source.col0, source.row0, both, 0, GRID_UNDO_BLOCK_MOVE, 1);
+        Rslt() = contents.value;
+        roots_unlink(&contents);
+    }
+    grid_clear_block(grid, source);
+    return clip_paste_recorded(grid, target, 0);
+}
+
+int grid_drop_block(Word grid, const GridBlock &source, GridBlock *target, int shift) {
+    LocalRoot saved;
+    roots_link(&saved, reg_take(REG_RSLT));
+    grid_copy_block(grid, source, 1);
+    int result = shift == CLIP_SHIFT_CTRL ? clip_paste_recorded(grid, target, 1) : grid_move_block(grid, source, target, 1);
+    if (result) clip_error_event(grid, 194, result, *target, Rslt());
+    slot_release(&Rslt());
+    Rslt() = saved.value;
+    roots_unlink(&saved);
     return result;
 }
 
