@@ -34,23 +34,20 @@ void gridinput_moves(Word grid) {
     }
 }
 
-void BM_GridMovesWithAnEditInput(benchmark::State &state) {
+// The moves on the Grid of that name, counted as items.
+void gridinput_bench_run(benchmark::State &state, const char16_t *name) {
     gridinput_bench_begin();
-    Word a = gui_index_of_name(u"W.A", 3);
-    for (auto _ : state) gridinput_moves(a);
+    Word grid = gui_index_of_name(name, 3);
+    for (auto _ : state) gridinput_moves(grid);
     state.SetItemsProcessed(state.iterations() * 10000);
     gridinput_bench_end();
 }
+
+void BM_GridMovesWithAnEditInput(benchmark::State &state) { gridinput_bench_run(state, u"W.A"); }
 BENCHMARK(BM_GridMovesWithAnEditInput)->Unit(benchmark::kMillisecond);
 
 // The baseline: the same moves on a Grid without Input.
-void BM_GridMovesWithoutInputBaseline(benchmark::State &state) {
-    gridinput_bench_begin();
-    Word b = gui_index_of_name(u"W.B", 3);
-    for (auto _ : state) gridinput_moves(b);
-    state.SetItemsProcessed(state.iterations() * 10000);
-    gridinput_bench_end();
-}
+void BM_GridMovesWithoutInputBaseline(benchmark::State &state) { gridinput_bench_run(state, u"W.B"); }
 BENCHMARK(BM_GridMovesWithoutInputBaseline)->Unit(benchmark::kMillisecond);
 
 }  // namespace
