@@ -97,11 +97,26 @@ static bool line_is_numeric(Word *a) {
 }
 
 // The built arrays, installed together.
-enum { NEW_VALUES, NEW_TYPES, NEW_CELLSET, NEW_SIZES, NEW_TITLES, NEW_COUNT };
+enum { NEW_VALUES, NEW_TYPES, NEW_CELLSET, NEW_SIZES, NEW_TITLES, NEW_LINE_TYPES, NEW_TITLE_FCOL, NEW_RESIZE, NEW_COUNT };
 static const int NewSlots[2][NEW_COUNT] = {
-    {GRID_S_VALUES, GRID_S_CELLTYPES, GRID_S_CELLSET, GRID_S_CELLHEIGHTS, GRID_S_ROWTITLES},
-    {GRID_S_VALUES, GRID_S_CELLTYPES, GRID_S_CELLSET, GRID_S_CELLWIDTHS, GRID_S_COLTITLES},
+    {GRID_S_VALUES, GRID_S_CELLTYPES, GRID_S_CELLSET, GRID_S_CELLHEIGHTS, GRID_S_ROWTITLES, GRID_S_ROWLINETYPES,
+     GRID_S_ROWTITLEFCOL, GRID_S_RESIZEROWS},
+    {GRID_S_VALUES, GRID_S_CELLTYPES, GRID_S_CELLSET, GRID_S_CELLWIDTHS, GRID_S_COLTITLES, GRID_S_COLLINETYPES,
+     GRID_S_COLTITLEFCOL, GRID_S_RESIZECOLS},
 };
+// The per-line vectors of more than one simple item that take the source's (or the neighbour's)
+// item for a new line and lose the deleted line's: line types, title colours, resize flags.
+// One that does not reach the position is left as it is.
+static Word line_vector_rebuild(Word grid, int slot, int32_t position, int insert, int32_t from) {
+    Word *a = line_array(held(grid, slot));
+    if (!a || ws_rank(a) != 1 || ws_kind(a) != BK_SIMPLE || ws_array_count(a) <= 1) return 0;
+    int32_t n = (int32_t)ws_array_count(a);
+    if (position > n - (insert ? 0 : 1)) return 0;
+    Word item = ws_word(pk_int_scalar(pk_item_as_int(a, from >= 0 && from < n ? from : n - 1, 0)));
+    Word made = line_rebuild(ws_word(a), 1, position, insert, NewLine{item, -1, 0});
+    slot_release(&item);
+    return made;
+}
 
 // The deleted line's cells, as a vector (counted).
 static Word line_cells(Word values, int columns, int32_t pos) {
@@ -183,6 +198,8 @@ static int grid_change_lines_held(Word grid, int columns, int32_t position, int 
         made[NEW_TITLES].value = line_rebuild(ws_word(t), 1, position, insert, NewLine{title_root->value, -1, 0});
         if (ws_kind(ws_ptr(made[NEW_TITLES].value)) != BK_NESTED) slot_release(&made[NEW_TITLES].value);  // kept as it was
     }
+    for (int k : {NEW_LINE_TYPES, NEW_TITLE_FCOL, NEW_RESIZE})
+        made[k].value = line_vector_rebuild(grid, NewSlots[columns][k], position, insert, source >= 0 ? source : neighbour);
     // The undo record: an insertion is deleted again; a deletion keeps the line's cells, title and size.
     if (undo) {
         Word cells = insert ? 0 : line_cells(values.value, columns, position);
