@@ -6,6 +6,8 @@
 // (WS FULL) leaves the Grid as it was.
 #include "gui/grid/model/structure.h"
 
+#include "err.h"
+
 #include "controls/gridcomments.h"
 #include "gui/grid/paint/format.h"
 #include "gui/grid/paint/lines.h"
@@ -89,6 +91,10 @@ static Word line_rebuild(Word array, int columns, int32_t pos, int insert, const
     slot_release(&old.value);
     return out.value;
 }
+
+int grid_change_fail_after = 0;
+static constexpr char STRUCTURE_SOURCE[] = "grid";
+static constexpr int32_t STRUCTURE_L_BUILD = 1;
 
 static Word held(Word grid, int slot) { return gui_object_find(grid) ? gui_held_value(grid, slot) : 0; }
 
@@ -188,6 +194,7 @@ static int grid_change_lines_held(Word grid, int columns, int32_t position, int 
         made[NEW_CELLSET].value = line_rebuild(ws_word(c), columns, position, insert, NewLine{one, source, 0});
         slot_release(&one);
     }
+    if (grid_change_fail_after == 3) err_raise(EN_WS_FULL, 0, 0, STRUCTURE_SOURCE, STRUCTURE_L_BUILD);
     if (Word *s = line_array(held(grid, NewSlots[columns][NEW_SIZES])); s && ws_rank(s) == 1 && ws_array_count(s) > 1) {
         Word item = ws_word(pk_int_scalar(size >= 0 ? size : pk_item_as_int(s, source >= 0 ? source : neighbour, -1)));
         made[NEW_SIZES].value = line_rebuild(ws_word(s), 1, position, insert, NewLine{item, -1, 0});
