@@ -8,6 +8,8 @@
 
 #include "err.h"
 
+#include <cstring>
+
 #include "controls/gridcomments.h"
 #include "gui/grid/paint/format.h"
 #include "gui/grid/paint/lines.h"
@@ -42,9 +44,61 @@ struct NewLine {
     Word items;      // one item per cell (uncounted; 0 none)
 };
 
+// The fast form of line_rebuild for rows of a simple numeric matrix (or items of a simple
+// numeric vector) whose new line is a source line or zeros: the lines are moved as bytes.
+// 0 when the array is not of that form.
+static Word line_rebuild_bytes(Word array, int columns, int32_t pos, int insert, const NewLine &given) {
+    Word *a = ws_ptr(array);
+    if (ws_kind(a) != BK_SIMPLE || given.items || ws_rank(a) > 2 || (ws_rank(a) == 2 && columns)) return 0;
+    int t = ws_elem_type(a);
+    const ElementTypeInfo &info = ElementTypeInfoTable[t];
+    if (!(info.flags & ETF_NUMERIC)) return 0;
+    bool matrix = ws_rank(a) == 2;
+    int64_t count = matrix ? (int64_t)a[3] : (int64_t)ws_array_count(a), width = matrix ? (int64_t)a[4] : 1;
+    bool from_source = insert && given.source >= 0 && given.source < count;
+    int32_t fill_bit = 0;
+    if (insert && !from_source) {
+        Word *f = line_array(given.fill);
+        if (!f || ws_kind(f) != BK_SIMPLE || ws_array_count(f) != 1) return 0;
+        fill_bit = pk_item_as_int(f, 0, 2);
+        if (fill_bit != 0 && !(t == ET_BOOL && fill_bit == 1)) return 0;
+    }
+    if (count == 0 && !insert) return 0;
+    int64_t n = count + (insert ? 1 : -1);
+    Word *out = matrix ? pk_alloc_matrix(t, n, width) : ws_alloc_array(t, 1, (Word)n);
+    a = ws_ptr(array);
+    if (t == ET_BOOL) {  // bits, first bit highest
+        const uint8_t *from = reinterpret_cast<const uint8_t *>(ws_array_data(a));
+        uint8_t *to = reinterpret_cast<uint8_t *>(ws_array_data(out));
+        memset(to, 0, (size_t)((n * width + 7) / 8));
+        for (int64_t l = 0; l < n; l++) {
+            bool fresh = insert && l == pos;
+            int64_t src = fresh ? (from_source ? given.source : -1) : (insert ? (l < pos ? l : l - 1) : (l < pos ? l : l + 1));
+            for (int64_t i = 0; i < width; i++) {
+                int64_t bit = src < 0 ? fill_bit : (from[(src * width + i) / 8] >> (7 - (src * width + i) % 8)) & 1;
+                if (bit) to[(l * width + i) / 8] |= (uint8_t)(0x80 >> ((l * width + i) % 8));
+            }
+        }
+        return ws_word(out);
+    }
+    size_t line = (size_t)width * info.size;
+    const uint8_t *from = reinterpret_cast<const uint8_t *>(ws_array_data(a));
+    uint8_t *to = reinterpret_cast<uint8_t *>(ws_array_data(out));
+    memcpy(to, from, (size_t)pos * line);
+    if (insert) {
+        if (from_source) memcpy(to + (size_t)pos * line, from + (size_t)given.source * line, line);
+        else memset(to + (size_t)pos * line, 0, line);
+        memcpy(to + (size_t)(pos + 1) * line, from + (size_t)pos * line, (size_t)(count - pos) * line);
+    } else {
+        memcpy(to + (size_t)pos * line, from + (size_t)(pos + 1) * line, (size_t)(count - pos - 1) * line);
+    }
+    return ws_word(out);
+}
+
 // The array (a matrix, or a vector of lines) with a line inserted at pos or deleted; counted.
 // A matrix of 0 lines along the axis gets one line of the new line's items.
 static Word line_rebuild(Word array, int columns, int32_t pos, int insert, const NewLine &given) {
+    if (Word fast = line_rebuild_bytes(array, columns, pos, insert, given)) return fast;
     LocalRoot old, fill, items, out;
     roots_link(&old, ws_counted(array));
     roots_link(&fill, ws_counted(given.fill));  // kept where compaction finds them
