@@ -166,23 +166,8 @@ void grid_visible_block(Word grid, int32_t block[4]) {
     block[3] = nr;
 }
 
-// The pixel at a fractional display position along one axis, from the first line shown (lines
-// before it fall at the cell area's edge).
-static int32_t child_cell_pixel(Word grid, double at, int is_col) {
-    QwRect cells;
-    grid_cells_rect(grid, &cells);
-    int32_t first = is_col ? grid_left_col(grid) : grid_top_row(grid), x = is_col ? cells.left : cells.top;
-    int32_t rows, cols;
-    grid_values_count(grid, &rows, &cols);
-    int32_t total = is_col ? cols : rows, end = is_col ? cells.right : cells.bottom;
-    if (at <= first) return x;
-    for (int32_t pos = first; pos < total && x <= end; pos++) {
-        int32_t size = is_col ? grid_display_col_width(grid, pos) : grid_display_row_height(grid, pos);
-        if (at < pos + 1) return x + (int32_t)((at - pos) * size + 0.5);
-        x += size;
-    }
-    return x;
-}
+// The pixel at a fractional display position along one axis.
+static int32_t child_cell_pixel(Word grid, double at, int is_col) { return coord_cell_pixel(grid, at, is_col); }
 
 bool grid_child_box(Word grid, Word child, QwRect *box) {
     uint8_t *r = gui_object_find(child);
