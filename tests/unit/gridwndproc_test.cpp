@@ -238,6 +238,9 @@ TEST_F(GridProc, InputNotificationsMarkSelectAndPassDropDownsOn) {
     guitest_run({u"'F.G.B'⎕WC'Button' ('Style' 'Check') ('Event' 'Select' 1)"});
     Word b = guitest_index(u"F.G.B");
     QwHwnd bw = guitest_hwnd(b);
+    // The input routes counted here, not run.
+    GridRouteTable.input_changed = [](Word, int) { grid_route_calls[GRID_ROUTE(input_changed)]++; };
+    GridRouteTable.copy_input_text = [](Word, int) { grid_route_calls[GRID_ROUTE(copy_input_text)]++; };
     pending_change_index = 0;
     grid_loading_input = 1;
     send(WM_COMMAND, 0, (int64_t)bw);
@@ -516,6 +519,7 @@ TEST_F(GridProc, FontChangeMeasuresTheRowHeightAgainAndDropsTheAlignWidths) {
     grid_align_width(grid, 0, 1);
     EXPECT_NE(wprop_get((uint64_t)gw, GRID_WPROP_ALIGN_WIDTHS), 0u);
     gui_rec_set_u32(guitest_rec(grid), GREC_GRID_ROW_HEIGHT, 999);
+    GridRouteTable.place_input = [](Word) { grid_route_calls[GRID_ROUTE(place_input)]++; };
     send(0x30);
     EXPECT_EQ(wprop_get((uint64_t)gw, GRID_WPROP_ALIGN_WIDTHS), 0u);
     EXPECT_NE(gui_rec_u32(guitest_rec(grid), GREC_GRID_ROW_HEIGHT), 999u);

@@ -709,6 +709,40 @@ TEST_F(GuiInitRect, SizedFromTextAndCentred) {
     EXPECT_EQ(guigeom_edges(made(GC_MDICLIENT)), (std::vector<int32_t>{0, 0, 400, 200}));
 }
 
+// Aligned bars cut the free area in turn; their items flow along them.
+TEST_F(GuiInitRect, AlignedBarsAndTheirItems) {
+    guitest_run({u"'B'⎕WC'Form'('Coord' 'Pixel')('Size' 300 400)", u"'B.T'⎕WC'ToolBar'", u"'B.S'⎕WC'StatusBar'",
+                 u"'B.F'⎕WC'SubForm'", u"'B.T.P1'⎕WC'Button'", u"'B.T.P2'⎕WC'Button'",
+                 u"'B.T.E1'⎕WC'Button'('EdgeStyle' 'Plinth')", u"'B.T.E2'⎕WC'Button'('EdgeStyle' 'Groove')",
+                 u"'B.V'⎕WC'Scroll'('VScroll' ¯1)('Align' 'Right')", u"'B.K'⎕WC'TabBar'",
+                 u"'B.K.A'⎕WC'TabBtn'('Caption' 'a')", u"'B.K.B'⎕WC'TabBtn'('Caption' 'b')"});
+    auto at = [](const char16_t *name) {
+        QwRect r{0, 0, 0, 0};
+        Word index = guitest_index(name);
+        EXPECT_NE(index, 0u);
+        if (uint8_t *rec = index ? guitest_rec(index) : nullptr; rec && rec[GREC_KIND] == GK_TABBTN) r = gui_part_rect(rec);
+        else if (QwHwnd w = index ? guitest_hwnd(index) : 0) wnd_rect_in_parent(w, &r);
+        return guigeom_edges(r);
+    };
+    EXPECT_EQ(at(u"B.T"), (std::vector<int32_t>{0, 0, 400, 30})) << "ToolBar: 30 high along the top";
+    EXPECT_EQ(at(u"B.S"), (std::vector<int32_t>{0, 276, 400, 300})) << "StatusBar: 24 high along the bottom";
+    QwRect sub{0, 0, 0, 0};
+    qw_get_client_rect(guitest_hwnd(guitest_index(u"B.F")), &sub);
+    EXPECT_EQ(qw_rect_height(sub), 246) << "the SubForm takes the area left";
+    // Two plain push buttons share an edge; EdgeStyle borders and a pixel apart otherwise.
+    std::vector<int32_t> p1 = at(u"B.T.P1"), p2 = at(u"B.T.P2"), e1 = at(u"B.T.E1"), e2 = at(u"B.T.E2");
+    EXPECT_TRUE(p1[0] == 2 && p1[1] == 2) << p1[0] << " " << p1[1];
+    EXPECT_EQ(p2[0], p1[2] - 1);
+    EXPECT_EQ(e1[0], p2[2] + 1);
+    EXPECT_EQ(e2[0], e1[2] + 2 + 1 + 1);
+    // A vertical Scroll aligned Right: SM_CXVSCROLL wide at the right edge of the area left.
+    EXPECT_EQ(at(u"B.V"), (std::vector<int32_t>{400 - qw_get_system_metrics(SM_CXVSCROLL), 30, 400, 276}));
+    // Tabs along a TabBar aligned Top overlap their neighbour by 24 pixels.
+    std::vector<int32_t> a = at(u"B.K.A"), b = at(u"B.K.B");
+    EXPECT_EQ(b[0], a[2] - 24);
+    EXPECT_EQ(a[3] - a[1], 22);
+}
+
 TEST_F(GuiInitRect, FormsFieldsAndLimits) {
     // A Form without Posn and Size: the middle quarter of the screen.
     Word f = guitest_create(GC_FORM, GUI_ROOT, 0, COORD_REAL);

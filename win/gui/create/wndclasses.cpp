@@ -2,8 +2,9 @@
 // the per-module suffix, and the start-up classes of the creators.
 //
 // Routines: GuiSuperclassTable (26 rows: system class, class number, own class, procedure, added
-// class style, base procedure): the controls' gui_control_wndproc (ctlproc.cpp), the stand-in
-// gui_superclass_stand_in_proc for the Grid's edit and the procedures that still lean on it
+// class style, base procedure): the controls' gui_control_wndproc (ctlproc.cpp), the Grid's
+// in-cell edit (grid_edit_wndproc), the stand-in gui_superclass_stand_in_proc for the procedures
+// that still lean on it
 // (binds at WM_NCCREATE and records the Attach anchoring, hands messages to the system class,
 // deferred input translated back by qdq_map_deferred_message), gui_form_wndproc for the Group
 // and MDIClient rows, and the owners' procedures of the other rows;
@@ -35,6 +36,7 @@
 #include "gui/dialogs/gestures.h"
 #include "gui/dialogs/smobj.h"
 #include "gui/events/evinput.h"
+#include "gui/grid/input/inputs.h"
 #include "gui/grid/window/wndproc.h"
 #include "gui/windows/ctlproc.h"
 #include "gui/windows/formproc.h"
@@ -99,7 +101,7 @@ GuiSuperclassRow GuiSuperclassTable[GUI_SUPERCLASS_ROWS + 1] = {
     {u"BUTTON", 2, u"QuorvaButton", gui_control_wndproc, 0, nullptr},
     {u"BUTTON", 11, u"QuorvaGroup", gui_form_wndproc, 0, nullptr},
     {u"MDICLIENT", 35, u"QuorvaClient", gui_form_wndproc, 0, nullptr},
-    {u"EDIT", 0, u"QuorvaGridEdit", gui_superclass_stand_in_proc, 0, nullptr},
+    {u"EDIT", 0, u"QuorvaGridEdit", grid_edit_wndproc, 0, nullptr},
     {u"EDIT", 57, u"QuorvaSpinEdit", spin_edit_proc, 0, nullptr},
     {u"RichEdit20W", 47, u"QuorvaRichEdit", gui_control_wndproc, 0, nullptr},
     {u"msctls_trackbar32", 46, u"QuorvaTrack", gui_control_wndproc, 0, nullptr},

@@ -115,8 +115,7 @@ int ctl_grid_cell_change(const CtlCall &c) {
     if (!ops().grid_change_cells) return 0;
     if (c.from_message) return ops().grid_change_cells(c.index, ctl_index(1, 0), ctl_index(2, 0), ctl_value(3), ctl_int(7, 1));
     Word *r = qdq_current_record();
-    return ops().grid_change_cells(c.index, (int32_t)ctl_field(1), (int32_t)ctl_field(2), r ? r[GER_DATA] : 0,
-                                   (int32_t)ctl_field(3));
+    return ops().grid_change_cells(c.index, (int32_t)ctl_field(1), (int32_t)ctl_field(2), r ? r[GER_DATA] : 0, 1);
 }
 
 int ctl_grid_cell_move(const CtlCall &c) {

@@ -420,7 +420,8 @@ void gui_child_clip_rect(Word parent, QwRect *rect, Word child) {
     for (Word c = gui_first_child(parent); c && c != child && n--; c = gui_next_sibling(c, 0)) {
         uint8_t *r = gui_object_find(c);
         if (!r || r[GREC_KIND] != GK_WINDOW || !coords_is_bar(r[GREC_CLASS]) || !(gui_rec_flags(r) & GF_VISIBLE)) continue;
-        QwRect bar = gui_pixel_extent(r);
+        QwRect bar;
+        if (!gui_child_pixel_rect(c, &bar)) bar = gui_pixel_extent(r);  // where its window is, once made
         const int8_t *a = coords_attach_of(r);
         if (a[COORDS_AT_LEFT] == 1) rect->right = bar.left;
         if (a[COORDS_AT_TOP] == 1) rect->bottom = bar.top;

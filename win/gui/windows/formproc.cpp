@@ -11,6 +11,7 @@
 // refreshing the stored position. The rest of painting, focus, the MDI machinery and the mouse
 // events of containers are qwin's default handling until they are built here.
 #include "controls/bars/bars.h"
+#include "gui/windows/formkeys.h"
 #include "gui/windows/formproc.h"
 #include "gui/windows/ncstrip.h"
 
@@ -41,6 +42,7 @@
 #include "gui/windows/propsheet.h"
 #include "gui/windows/repaint.h"
 #include "gui/windows/winprops.h"
+#include "host/window/popupmenu.h"
 #include "session/layouts.h"
 #include "session/pump.h"
 #include "syserr.h"
@@ -390,6 +392,11 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         break;
     case WM_MOVE: formproc_moved(g, h); break;
     case WM_USER: return (int64_t)gui_form_default_button(g);
+    case FORMKEY_MSG_MNEMONIC: return gui_mnemonic_key(g, (char16_t)wp, (Word)lp);
+    case WM_MENUCHAR:
+        if (gui_object_class(gui_parent_index(g)) != GC_MDICLIENT)
+            return gui_menu_char(g, (char16_t)(wp & 0xFFFF), (uint32_t)((wp >> 16) & 0xFFFF), (QwMenu)lp);
+        break;
     case GUI_MSG_OBJECT_OF: return (int64_t)g;
     case WM_NCDESTROY: {
         int64_t answer = formproc_pass_on(h, g, msg, wp, lp);

@@ -399,6 +399,10 @@ constexpr uint32_t PSM_SETCURSEL = WM_USER + 101, PSM_REMOVEPAGE = WM_USER + 102
     PSM_SETFINISHTEXTW = WM_USER + 121, PSM_INDEXTOHWND = WM_USER + 130;
 // PSM_SETWIZBUTTONS: the buttons a wizard offers.
 constexpr uint32_t PSWIZB_BACK = 1, PSWIZB_NEXT = 2, PSWIZB_FINISH = 4, PSWIZB_DISABLEDFINISH = 8;
+// PSM_PRESSBUTTON (wParam one of PSBTN_...): the button pressed as a click would, when it is
+// there and enabled.
+constexpr uint32_t PSM_PRESSBUTTON = WM_USER + 113;
+constexpr uint32_t PSBTN_BACK = 0, PSBTN_NEXT = 1, PSBTN_FINISH = 2, PSBTN_OK = 3, PSBTN_APPLYNOW = 4, PSBTN_CANCEL = 5;
 // The notifications a page gets as WM_NOTIFY (a QwPshNotify from the sheet); its dialog procedure
 // answers nonzero and leaves its result in DWLP_MSGRESULT (PSNRET_ for PSN_APPLY; nonzero refuses
 // for PSN_KILLACTIVE, PSN_QUERYCANCEL, PSN_WIZFINISH; -1 stays for PSN_WIZBACK and PSN_WIZNEXT).

@@ -18,6 +18,7 @@
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "host/draw/dc.h"
+#include "host/draw/gdiobj.h"
 #include "host/draw/region.h"
 #include "host/draw/shapes.h"
 #include "host/draw/syscolor.h"

@@ -1,5 +1,6 @@
 // Where a point of a Grid lies. See hittest.h.
 #include "gui/grid/window/hittest.h"
+#include "gui/grid/input/inputs.h"
 
 #include "gui/grid/model/clipboard.h"
 #include "gui/grid/model/locks.h"
@@ -149,5 +150,6 @@ void grid_install_routes() {
     t.cut_or_delete = grid_cut_or_delete_message;
     t.copy = grid_copy_message;
     t.paste = grid_paste_message;
+    grid_install_input_routes();
 }
 static const bool grid_routes_installed = (grid_install_routes(), true);
