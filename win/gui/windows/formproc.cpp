@@ -14,6 +14,7 @@
 #include "gui/windows/formkeys.h"
 #include "gui/windows/formproc.h"
 #include "gui/windows/ncstrip.h"
+#include "gui/windows/notify.h"
 
 #include "controls/animation.h"
 #include "controls/btnpaint.h"
@@ -267,31 +268,6 @@ void formproc_moved(Word g, QwHwnd h) {
 
 }  // namespace
 
-// WM_NOTIFY from a child control, by the class of the control's object: the handlers of the
-// classes whose controls notify. Each answers 1 with the notification's answer when it took it.
-struct FormNotifyRow {
-    int cls;
-    int (*handler)(Word index, QwNmhdr *hdr, int64_t *answer);
-};
-static const FormNotifyRow FormNotifyTable[] = {
-    {GC_CALENDAR, cal_on_notify},
-    {GC_DATETIMEPICKER, dtp_on_notify},
-    {GC_COMBOEX, comboex_on_notify},
-    {GC_TABCONTROL, tab_on_notify},
-    {GC_TREEVIEW, treeview_on_notify},
-    {GC_LISTVIEW, listview_on_notify},
-    {GC_TOOLCONTROL, tc_on_notify},
-    {GC_COOLBAR, cb_on_notify},
-};
-
-int gui_form_notify(QwNmhdr *hdr, int64_t *answer) {
-    Word obj = hdr && qw_is_window(hdr->from) ? gui_window_object(hdr->from) : 0;
-    int cls = obj && gui_object_find(obj) ? gui_object_class(obj) : -1;
-    for (const FormNotifyRow &row : FormNotifyTable)
-        if (row.cls == cls) return row.handler(obj, hdr, answer);
-    return 0;
-}
-
 int gui_on_command(Word g, QwHwnd form_window, uint64_t wp, QwHwnd control) {
     uint32_t id = (uint32_t)(wp & 0xFFFF), code = (uint32_t)((wp >> 16) & 0xFFFF);
     if (control && !qw_is_window(control)) return 1;
@@ -373,8 +349,8 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         if (formproc_erase(g, h, (QwHdc)wp)) return 1;
         break;
     case WM_NOTIFY: {
-        int64_t answer = 0;
-        if (gui_form_notify((QwNmhdr *)(intptr_t)lp, &answer)) return answer;
+        int64_t answer = gui_on_notify(g, h, wp, (QwNmhdr *)(intptr_t)lp);
+        if (answer != NOTIFY_NOT_HANDLED) return answer;
         break;
     }
     case WM_PAINT: return formproc_paint(g, h, wp, lp);
