@@ -328,7 +328,7 @@ static Word *census_off_end;
 // after another such pass (each of them finding about half the blocks of the one before, as
 // the holes left since then get fewer).
 static Word pass_blocks, pass_found;
-const Word POOR_PASS_BLOCKS = 8;
+const Word POOR_PASS_BLOCKS = 4;
 
 // The start of the heap that the last search to walk all of it found made of many small blocks
 // (WrapCensus::dense), or null: there small blocks take large free blocks as any other.
