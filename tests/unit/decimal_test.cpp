@@ -259,6 +259,46 @@ TEST(DecPack, AnyBitPatternUnpacksAndPacksCanonically) {
     }
 }
 
+// The ordering of numbers agrees with the library's compare: arbitrary bit patterns
+// (non-canonical declets among them) and pairs whose exponents lie close together, where the
+// coefficients must be aligned; plus zeros of any exponent, infinities, and 34-digit
+// coefficients whose alignment would pass 34 digits.
+int library_order(const decQuad &a, const decQuad &b) {
+    decNumber x, y, z;
+    decq_unpack(&a, &x);
+    decq_unpack(&b, &y);
+    decContext c = fresh_context();
+    decNumberCompare(&z, &x, &y, &c);
+    return decNumberIsZero(&z) ? 0 : decNumberIsNegative(&z) ? -1 : 1;
+}
+
+TEST(DecPack, OrderAgreesWithTheLibrary) {
+    const char *table[] = {"0", "-0", "0E+6111", "-0E-6176", "1", "1.000", "-1", "10", "1E+1", "9.99",
+                           "Infinity", "-Infinity", "9999999999999999999999999999999999",
+                           "9999999999999999999999999999999999E+1", "1E+34", "1E+33", "1E-6176",
+                           "9.999999999999999999999999999999999E+6144", "123456789012345678901234567890123.4",
+                           "123456789012345678901234567890123.5", "-1E+6144", "0.5", "0.50000000000000000000000000000000001"};
+    for (const char *l : table)
+        for (const char *r : table) {
+            decQuad a = dq(l), b = dq(r);
+            EXPECT_EQ(decq_order(&a, &b), library_order(a, b)) << l << " vs " << r;
+        }
+    std::mt19937_64 rng(11);
+    for (int i = 0; i < 20000; i++) {
+        decQuad a = {rng(), rng()}, b = {rng(), rng()};
+        if (i % 2) {
+            // b: a's exponent moved by up to 40 either way, a coefficient of few or many digits.
+            int ea = (int)(rng() % 12000) - 6000, shift = (int)(rng() % 81) - 40;
+            uint64_t ca = rng() >> (rng() % 64), cb = i % 4 == 1 ? ca * 10 : rng() >> (rng() % 64);
+            a = decq_make(rng() & 1, ea, ca);
+            b = decq_make(rng() & 1, ea + shift, cb);
+            if (i % 8 == 3) b.hi = (b.hi & ~DECQ_SIGN_BIT) | (a.hi & DECQ_SIGN_BIT);
+        }
+        if (decQuadIsNaN(&a) || decQuadIsNaN(&b)) continue;
+        ASSERT_EQ(decq_order(&a, &b), library_order(a, b)) << str(a) << " vs " << str(b);
+    }
+}
+
 TEST(DecPack, MakeBuildsExactConstants) {
     struct { decQuad q; const char *text; } cases[] = {
         {decq_make(false, 0, 4294967296), "4294967296"},

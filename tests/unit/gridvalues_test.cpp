@@ -12,6 +12,7 @@
 #include "gui/grid/model/model.h"
 #include "gui/grid/model/undo.h"
 #include "gui/grid/model/values.h"
+#include "gui/grid/window/resize.h"
 #include "gui/objlife.h"
 #include "guitest.h"
 #include "memory/pockutil.h"
@@ -82,7 +83,7 @@ TEST_F(GridValues, UndoingASizeRestoresItWithTheCellAndScroll) {
     grid_store_current_cell(grid, 1, 4);
     grid_set_scroll_position(grid, 0, 2);
     grid_push_undo(grid, 3, 0, 20, 0, 0, 0, GRID_UNDO_ROW_SIZE, 1);
-    grid_set_line_size(grid, 0, 3, 45);
+    grid_set_line_size(grid, 3, 0, 45, 0);
     grid_store_current_cell(grid, 0, 0);
     grid_set_scroll_position(grid, 0, 0);
     EXPECT_EQ(grid_row_height(grid, 3), 45);

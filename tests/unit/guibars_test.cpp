@@ -10,6 +10,7 @@
 #include "gui/create/create.h"
 #include "gui/create/ctlservices.h"
 #include "gui/events/forms.h"
+#include "gui/geometry/initrect.h"
 #include "gui/objhelp.h"
 #include "gui/windows/attach.h"
 #include "gui/windows/navigate.h"
@@ -165,6 +166,7 @@ TEST_F(GuiBars, WindowsThatCannotBeMade) {
     // The classes as start-up registers them (a class with windows cannot be replaced).
     gui_register_startup_classes();
     gui_register_superclasses();
+    combo_edit_height(nullptr);  // the shared probe made before the windows are counted
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.cls, c.cls + std::char_traits<char16_t>::length(c.cls)));
         std::u16string registered = instance_class_name(c.own);
@@ -588,7 +590,9 @@ TEST_F(GuiBars, ClassFieldsOutliveTheWindow) {
     // doublings of the step reach a quarter of the range.
     EXPECT_EQ(qw_send(hwnd(u"F.U"), UDM_GETACCEL, 0, 0), 30);
     uint8_t *combo = guitest_rec(guibars_index(u"F.C"));
-    EXPECT_EQ((int32_t)gui_rec_u32(combo, GREC_DROP_HEIGHT), qw_rect_height(gui_pixel_extent(combo)));
+    // Made with the 10 rows of a list without Items, whatever height was given.
+    EXPECT_EQ((int32_t)gui_rec_u32(combo, GREC_COMBO_ROWS), 10);
+    EXPECT_EQ((int32_t)gui_rec_u32(combo, GREC_DROP_HEIGHT), 10 * (char_cell(combo) >> 16));
 
     ASSERT_TRUE(guibars_run({u"'F.S'⎕WS('Range' 60)('Thumb' 8)('PageSize' 6)", u"'F.L'⎕WS'ColumnWidth' 90",
                              u"'F.D'⎕WS'DateTime' (36526 5 0 0)"})

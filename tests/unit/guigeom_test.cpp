@@ -24,6 +24,8 @@
 #include "gui/windows/repaint.h"
 #include "gui/windows/winutil.h"
 #include "guitest.h"
+#include "host/controls/comctl.h"
+#include "host/controls/toolbar.h"
 #include "host/draw/syscolor.h"
 #include "host/draw/dc.h"
 #include "host/draw/text.h"
@@ -514,6 +516,99 @@ TEST_F(GuiRects, MovesAreReadBack) {
     EXPECT_TRUE(gui_rec_float(guitest_rec(GUI_ROOT), GREC_SIZE) == 768 && gui_rec_float(guitest_rec(GUI_ROOT), GREC_SIZE + 4) == 1024);
 }
 
+// A drop-down Combo: its window box holds its list (rows × the character height), its Posn and
+// Size the edit part; Rows sizes the list, dropped or not, and moves keep the rows.
+TEST_F(GuiRects, ComboListsFollowTheirRows) {
+    guitest_run({u"'F'⎕WC'Form'('Coord' 'Pixel')('Size' 300 400)",
+                 u"'F.C'⎕WC'Combo'('Items' (↑25⍴⊂'ab'))('Size' 200 100)"});
+    Word c = guitest_index(u"F.C");
+    ASSERT_NE(c, 0u);
+    uint8_t *r = guitest_rec(c);
+    int32_t ch = (char_cell(r) >> 16) & 0xFFFF, edit = combo_edit_height(r);
+    EXPECT_EQ((int32_t)gui_rec_u32(r, GREC_COMBO_ROWS), 10) << "25 items: 10 rows";
+    EXPECT_EQ(combo_list_height(r), 10 * ch);
+    QwRect box{0, 0, 0, 0};
+    gui_object_window_rect(r, &box);
+    EXPECT_EQ(qw_rect_height(box), edit + 10 * ch);
+    float ps[4];
+    ASSERT_TRUE(gui_current_posn(r, ps));
+    EXPECT_EQ(ps[2], edit) << "the edit part only";
+    QwHwnd w = guitest_hwnd(c);
+    auto dropped_height = [&] {
+        QwRect d{0, 0, 0, 0};
+        qw_send(w, CB_GETDROPPEDCONTROLRECT, 0, (int64_t)(intptr_t)&d);
+        return qw_rect_height(d);
+    };
+    const struct {
+        const char *how;
+        bool dropped;
+        int32_t rows;
+    } cases[] = {{"closed", false, 4}, {"dropped", true, 6}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.how);
+        if (k.dropped) qw_send(w, CB_SHOWDROPDOWN, 1, 0);
+        EXPECT_EQ(gui_set_combo_rows(c, k.rows), k.rows);
+        EXPECT_EQ(dropped_height(), edit + k.rows * ch + 2);
+        EXPECT_EQ(qw_send(w, CB_GETDROPPEDSTATE, 0, 0) != 0, k.dropped);
+        EXPECT_TRUE(qw_is_window_visible(w));
+    }
+    qw_send(w, CB_SHOWDROPDOWN, 0, 0);
+    // ⎕WS Rows goes the same way; a move keeps the rows and adds the list.
+    guitest_run({u"'F.C'⎕WS'Rows' 3"});
+    EXPECT_EQ((int32_t)gui_rec_u32(guitest_rec(c), GREC_COMBO_ROWS), 3);
+    const QwRect to{10, 20, 110, 20 + edit};
+    gui_move_object(c, &to);
+    EXPECT_EQ((int32_t)gui_rec_u32(guitest_rec(c), GREC_COMBO_ROWS), 3);
+    EXPECT_EQ(dropped_height(), edit + 3 * ch);
+    EXPECT_EQ(gui_rec_float(guitest_rec(c), GREC_SIZE), edit);
+    // A rectangle asked for a Combo's window grows by its list.
+    QwRect want{0, 0, 100, edit};
+    window_rect_adjust(guitest_rec(c), &want, -1);
+    EXPECT_EQ(want.bottom, edit + 3 * ch);
+    // Placing at a height counts the rows again.
+    const QwRect taller{10, 20, 110, 20 + edit + 7 * ch};
+    gui_place_window(c, &taller, true);
+    EXPECT_EQ((int32_t)gui_rec_u32(guitest_rec(c), GREC_COMBO_ROWS), 7);
+}
+
+// The parts a control draws for its children measure on that control: a ToolButton its button,
+// a TabButton its tab, a CoolBand its band; ⎕WG reads the same.
+TEST_F(GuiRects, PartsDrawnByTheirControls) {
+    guitest_run({u"'F'⎕WC'Form'('Coord' 'Pixel')('Size' 300 400)", u"'F.T'⎕WC'ToolControl'",
+                 u"'F.T.A'⎕WC'ToolButton'('Caption' 'One')", u"'F.T.B'⎕WC'ToolButton'('Caption' 'Two')",
+                 u"'F.K'⎕WC'TabControl'", u"'F.K.A'⎕WC'TabButton'('Caption' 'First')",
+                 u"'F.K.B'⎕WC'TabButton'('Caption' 'Second')", u"'F.R'⎕WC'CoolBar'", u"'F.R.A'⎕WC'CoolBand'"});
+    const struct {
+        const char16_t *name, *control;
+        uint32_t msg;
+        int64_t item;
+    } cases[] = {
+        {u"F.T.B", u"F.T", TB_GETITEMRECT, 1},
+        {u"F.K.B", u"F.K", TCM_GETITEMRECT, 1},
+        {u"F.R.A", u"F.R", RB_GETRECT, 0},
+    };
+    for (const auto &k : cases) {
+        Word index = guitest_index(k.name);
+        SCOPED_TRACE(std::string(k.name, k.name + std::char_traits<char16_t>::length(k.name)));
+        ASSERT_NE(index, 0u);
+        QwRect want{0, 0, 0, 0}, e{0, 0, 0, 0};
+        ASSERT_TRUE(qw_send(guitest_hwnd(guitest_index(k.control)), k.msg, (uint64_t)k.item, (int64_t)(intptr_t)&want));
+        EXPECT_EQ(gui_object_extent(index, &e), 1);
+        EXPECT_EQ(guigeom_edges(e), guigeom_edges(want));
+        EXPECT_GT(qw_rect_width(e), 0);
+        float ps[4];
+        ASSERT_TRUE(gui_current_posn(guitest_rec(index), ps));
+        EXPECT_EQ((std::vector<float>(ps, ps + 4)),
+                  (std::vector<float>{(float)want.top, (float)want.left, (float)qw_rect_height(want), (float)qw_rect_width(want)}));
+    }
+    // A ToolButton whose bar has gone has none.
+    Word a = guitest_index(u"F.T.A");
+    qw_send(guitest_hwnd(guitest_index(u"F.T")), TB_DELETEBUTTON, 0, 0);
+    QwRect e{1, 1, 1, 1};
+    EXPECT_EQ(gui_object_extent(a, &e), 0);
+    EXPECT_EQ(guigeom_edges(e), (std::vector<int32_t>{0, 0, 0, 0}));
+}
+
 // A scale whose origin alone moved scrolls the content once; a new extent places each User
 // child again, the parent clipping its children only meanwhile.
 TEST_F(GuiRects, ScaleChangesScrollOrPlaceUserChildren) {
@@ -584,6 +679,14 @@ TEST_F(GuiInitRect, SizedFromTextAndCentred) {
                                                       (400 - d.cx - 10) / 2 + d.cx + 10, (200 - d.cy - 10) / 2 + d.cy + 10}));
     EXPECT_EQ(qw_rect_width(made(GC_BUTTON, 2)), d.cx + 10 + 13);   // Check
     EXPECT_EQ(qw_rect_width(made(GC_BUTTON, 58)), d.cx + 10 + 20);  // Split
+    // A CommandLink: its note below the caption, the wider of the two, then 50 and 20 more.
+    guitest_run({u"'G'⎕WC'Form'('Coord' 'Pixel')('Size' 300 400)",
+                 u"'G.B'⎕WC'Button'('Style' 'CommandLink')('Caption' 'Go')('Note' 'a longer note')"});
+    QwRect link{0, 0, 0, 0};
+    wnd_rect_in_parent(guitest_hwnd(guitest_index(u"G.B")), &link);
+    QwSize go = text(u"Go"), note = text(u"a longer note");
+    EXPECT_EQ(qw_rect_width(link), note.cx + 10 + 50);
+    EXPECT_EQ(qw_rect_height(link), go.cy + 10 + note.cy + 20);
     // Posn given, Size not: the position kept, the text's size taken.
     QwRect l = made(GC_LABEL, 0, {5, 6, NG, NG});
     EXPECT_EQ(guigeom_edges(l), (std::vector<int32_t>{6, 5, 6 + d.cx + 10, 5 + d.cy + 10}));

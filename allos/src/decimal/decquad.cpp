@@ -10,6 +10,7 @@
 #include "decimal/decquad.h"
 
 #include <cstring>
+#include <utility>
 
 // The folding below assumes the library's extended flag values.
 #if DECEXTFLAG != 1 || DECDPUN != 3
@@ -212,9 +213,88 @@ decQuad *decQuadMin(decQuad *r, const decQuad *a, const decQuad *b, decContext *
     return decq_binary(decNumberMin, r, a, b, set);
 }
 
-// -1, 0 or 1 as a compares with b, or a NaN when either is one.
+typedef unsigned __int128 DecqCoef;
+
+// The twelve units of a finite q's coefficient from the top: the leading digit, then the
+// values of declets 10 down to 0.
+static void decq_units(const decQuad *q, unsigned u[12]) {
+    uint64_t lo = q->lo, hi = q->hi;
+    unsigned comb = (unsigned)(hi >> 58) & 0x1F;
+    u[0] = (comb >> 3) == 3 ? 8 + (comb & 1) : comb & 7;
+    u[1] = DpdDecodeTable[(hi >> 36) & 0x3FF];
+    u[2] = DpdDecodeTable[(hi >> 26) & 0x3FF];
+    u[3] = DpdDecodeTable[(hi >> 16) & 0x3FF];
+    u[4] = DpdDecodeTable[(hi >> 6) & 0x3FF];
+    u[5] = DpdDecodeTable[((lo >> 60) | (hi << 4)) & 0x3FF];
+    for (int k = 6; k < 12; k++) u[k] = DpdDecodeTable[(lo >> (10 * (11 - k))) & 0x3FF];
+}
+
+// The coefficient as an integer below 10^34.
+static DecqCoef decq_coefficient(const unsigned u[12]) {
+    uint64_t top = 0, low = 0;  // 18 digits each at most
+    for (int k = 0; k < 6; k++) top = top * 1000 + u[k];
+    for (int k = 6; k < 12; k++) low = low * 1000 + u[k];
+    return (DecqCoef)top * 1000000000000000000ull + low;
+}
+
+// The biased exponent of a finite q.
+static int decq_biased_exponent(const decQuad *q) {
+    unsigned comb = (unsigned)(q->hi >> 58) & 0x1F;
+    unsigned top = (comb >> 3) == 3 ? (comb >> 1) & 3 : comb >> 3;
+    return (int)((top << 12) | ((q->hi >> 46) & 0xFFF));
+}
+
+// 10^k for k 0-34.
+static constexpr std::array<DecqCoef, 35> decq_powers() {
+    std::array<DecqCoef, 35> t{};
+    t[0] = 1;
+    for (int k = 1; k < 35; k++) t[k] = t[k - 1] * 10;
+    return t;
+}
+static constexpr std::array<DecqCoef, 35> DecqPow10 = decq_powers();
+
+// |a| against |b| for finite a and b: -1, 0 or 1, exactly. At one exponent the units decide;
+// otherwise the coefficient with the larger exponent is scaled up to the other's unless it is zero or would pass 34 digits, when it is
+// the larger magnitude outright.
+static int decq_order_magnitudes(const decQuad *a, const decQuad *b) {
+    unsigned ua[12], ub[12];
+    decq_units(a, ua);
+    decq_units(b, ub);
+    int ea = decq_biased_exponent(a), eb = decq_biased_exponent(b);
+    if (ea == eb) {
+        for (int k = 0; k < 12; k++)
+            if (ua[k] != ub[k]) return ua[k] < ub[k] ? -1 : 1;
+        return 0;
+    }
+    DecqCoef ca = decq_coefficient(ua), cb = decq_coefficient(ub);
+    int flip = 1;
+    if (ea < eb) std::swap(ca, cb), std::swap(ea, eb), flip = -1;
+    if (ea != eb && ca != 0) {
+        int d = ea - eb;
+        if (d > 33 || ca > (DecqPow10[34] - 1) / DecqPow10[d]) return flip;
+        ca *= DecqPow10[d];
+    }
+    return ca < cb ? -flip : ca > cb ? flip : 0;
+}
+
+// -1, 0 or 1 as a is below, equal to or above b, for operands neither of which is a NaN.
+int decq_order(const decQuad *a, const decQuad *b) {
+    bool za = decQuadIsZero(a), zb = decQuadIsZero(b);
+    int sa = za ? 0 : decQuadIsSigned(a) ? -1 : 1, sb = zb ? 0 : decQuadIsSigned(b) ? -1 : 1;
+    if (sa != sb) return sa < sb ? -1 : 1;
+    if (sa == 0) return 0;
+    bool ia = decQuadIsInfinite(a), ib = decQuadIsInfinite(b);
+    if (ia || ib) return ia == ib ? 0 : ia ? sa : -sa;
+    return sa * decq_order_magnitudes(a, b);
+}
+
+// -1, 0 or 1 as a compares with b, or a NaN when either is one. Numbers are ordered here;
+// NaNs go to the library, which also raises invalid for a signalling one.
 decQuad *decQuadCompare(decQuad *r, const decQuad *a, const decQuad *b, decContext *set) {
-    return decq_binary(decNumberCompare, r, a, b, set);
+    if (decQuadIsNaN(a) || decQuadIsNaN(b)) return decq_binary(decNumberCompare, r, a, b, set);
+    int o = decq_order(a, b);
+    *r = decq_make(o < 0, 0, o != 0);
+    return r;
 }
 
 // a × 10^b for an integral b of magnitude at most 12356, else invalid.

@@ -98,6 +98,9 @@ constexpr decQuad DEC_TWO = decq_make(false, 0, 2), DEC_HALF = decq_make(false, 
 void decq_unpack(const decQuad *q, decNumber *n);
 void decq_pack(decQuad *q, const decNumber *n);
 
+// -1, 0 or 1 as a is below, equal to or above b; neither may be a NaN. Exact, without decNumber.
+int decq_order(const decQuad *a, const decQuad *b);
+
 // Arithmetic.
 decQuad *decQuadAdd(decQuad *r, const decQuad *a, const decQuad *b, decContext *set);
 decQuad *decQuadSubtract(decQuad *r, const decQuad *a, const decQuad *b, decContext *set);

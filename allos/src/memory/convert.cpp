@@ -291,10 +291,10 @@ static const DecBounds &dec_bounds() {
 
 // -1, 0 or 1 as a is below, equal to or above b; 2 when either is a NaN.
 static int dec_cmp(const decQuad *a, const decQuad *b) {
+    if (!decQuadIsNaN(a) && !decQuadIsNaN(b)) return decq_order(a, b);
     decQuad c;
-    decQuadCompare(&c, a, b, dec_context());
-    if (decQuadIsNaN(&c)) return 2;
-    return decQuadIsZero(&c) ? 0 : decQuadIsSigned(&c) ? -1 : 1;
+    decQuadCompare(&c, a, b, dec_context());  // raises invalid for a signalling NaN
+    return 2;
 }
 
 // Rule u: decimal to the nearest double through its digits.
@@ -374,9 +374,8 @@ bool dec_tolerant_eq(const decQuad *x, const decQuad *y, const decQuad *ct) {
     if (order == 0) return true;
     if (order == 2 || decQuadIsZero(ct) || decQuadIsSigned(x) != decQuadIsSigned(y)) return false;
     decContext *c = dec_context();
-    decQuad ax, ay, diff, limit;
-    decQuadAbs(&ax, x, c);
-    decQuadAbs(&ay, y, c);
+    // Numbers of one sign: the magnitudes are the numbers with the sign bit clear.
+    decQuad ax = {x->lo, x->hi & ~DECQ_SIGN_BIT}, ay = {y->lo, y->hi & ~DECQ_SIGN_BIT}, diff, limit;
     bool x_larger = dec_cmp(&ax, &ay) == 1;
     const decQuad *large = x_larger ? &ax : &ay, *small = x_larger ? &ay : &ax;
     decQuadSubtract(&diff, large, small, c);

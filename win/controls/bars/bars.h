@@ -95,6 +95,8 @@ void tb_press_at(QwHwnd bar, int32_t position, bool down);
 void tb_renumber(QwHwnd bar, Word old_index, Word new_index);
 // The tool bar a ToolButton's button is on (its parent ToolControl's window), 0 when none.
 QwHwnd tb_bar_of(Word index);
+// Where a ToolButton's button is among the bar's buttons (TB_COMMANDTOINDEX), -1 when none.
+int32_t tb_position(QwHwnd bar, Word index);
 
 // ---- Menu bars on tool bars (tbmenubar.cpp) ----
 

@@ -18,11 +18,11 @@
 #include "host/window/msgloop.h"
 #include "memory/pockutil.h"
 
+int32_t tb_position(QwHwnd bar, Word index) { return (int32_t)qw_send(bar, TB_COMMANDTOINDEX, (uint64_t)index, 0); }
+
 namespace {
 
 const int TB_CAPTION_UNITS = 256, TB_REBUILD_UNITS = 255;
-
-int32_t tb_position(QwHwnd bar, Word index) { return (int32_t)qw_send(bar, TB_COMMANDTOINDEX, (uint64_t)index, 0); }
 
 QwTbButtonInfo tb_info(uint32_t mask) {
     QwTbButtonInfo info{};

@@ -11,7 +11,7 @@
 // ToolControl's BitmapSize, the date fields of a Calendar and a DateTimePicker, and a Form's,
 // SubForm's or MDIClient's scroll state, copied from the ⎕WC batch so that a rebuild gets them, and
 // kept up to date by ⎕WS for a Scroll, a HotKeyControl, a List, a DateTimePicker and a frame's
-// bars; a Combo's drop-down height through combo_drop_height); an Edit with HasClearButton (not
+// bars; a Combo's Rows and list height); an Edit with HasClearButton (not
 // Multi) through theme_subclass_frame; an UpDown's acceleration through spin_set_accel;
 // gui_create_combo and gui_create_combo_ex (common controls 4.71 or later, else the developer
 // report: gui_comctl_471; a ComboEx shows the image list of its ImageListObj);
@@ -28,6 +28,7 @@
 #include "gui/windows/combochild.h"
 #include "gui/create/create.h"
 #include "gui/geometry/initrect.h"
+#include "gui/geometry/relayout.h"
 #include "gui/create/ctlservices.h"
 #include "gui/props/fieldvalue.h"
 #include "gui/props/keptvals.h"
@@ -52,9 +53,11 @@ constexpr int MMCONTROL_STANDALONE = 54;        // the Style code Standalone
 constexpr int CONTROLS_STYLE_MULTI = 5;               // the Style code Multi
 constexpr int GC_HOTKEY_CONTROL = 81;
 constexpr uint32_t HKM_SETHOTKEY_MSG = 0x401, HKM_SETRULES_MSG = 0x402;
-std::u16string gui_creation_text(Word index, size_t limit) {
+std::u16string gui_creation_text(Word index, size_t limit) { return gui_held_text(index, GS_TEXT, limit); }
+
+std::u16string gui_held_text(Word index, int slot, size_t limit) {
     std::u16string t;
-    Word text = gui_held_value(index, GS_TEXT);
+    Word text = gui_held_value(index, slot);
     if (!ws_is_block(text)) return t;
     Word *a = ws_ptr(text);
     if (ws_kind(a) != BK_SIMPLE || !ws_is_char_type(ws_elem_type(a))) return t;
@@ -149,6 +152,7 @@ void gui_class_fields_keep(Word index) {
     case GC_SCROLL: controls_keep_fields(r, GREC_SCROLL_MAX, {s.scroll[0], s.scroll[3], s.scroll[4]}); break;
     case GC_HOTKEY_CONTROL: controls_keep_fields(r, GREC_HOTKEY_FIELDS, {s.scroll[1], s.scroll[2], s.scroll[3], s.scroll[5]}); break;
     case GC_LIST: controls_keep_fields(r, GREC_COLUMN_WIDTH, {s.column_width}); break;
+    case GC_COMBO: case GC_COMBOEX: controls_keep_fields(r, GREC_COMBO_ROWS, {s.rows < 0 ? -1 : s.rows}); break;
     case GC_TOOLCONTROL: controls_keep_fields(r, GREC_BITMAP_SIZE, {s.scroll[2], s.scroll[1]}); break;
     case GC_CALENDAR: case GC_DATETIMEPICKER:
         // The date fields, the colours, a picker's FieldType and drop-down flags; the kept
@@ -320,13 +324,14 @@ int gui_create_combo(Word index, int) {
         gui_apply_forced_bits(&style, &forced, (uint32_t)six[0], (uint32_t)six[1]);
         ex_style = (uint32_t)(six[2] & six[3]);
     }
-    QwHwnd w = gui_create_row_window(index, cls, ex_style, style, gui_pixel_extent(r), u"",
-                                     (QwHwnd)gui_host_window(parent), index);
+    QwRect made = gui_initial_window_rect(index, style);
+    QwHwnd w = gui_create_row_window(index, cls, ex_style, style, made, u"", (QwHwnd)gui_host_window(parent), index);
     if (!w) return 0;
     gui_subclass_combo_parts(gui_object_get(index));
     r = gui_object_get(index);
-    QwRect asked = gui_pixel_extent(r);
-    gui_rec_set_u32(r, GREC_DROP_HEIGHT, (uint32_t)combo_drop_height(r, qw_rect_height(asked)));
+    // The rows its list was made with, unless Rows said.
+    if ((int32_t)gui_rec_u32(r, GREC_COMBO_ROWS) < 0) gui_rec_set_u32(r, GREC_COMBO_ROWS, (uint32_t)combo_initial_rows(r));
+    gui_rec_set_u32(r, GREC_DROP_HEIGHT, (uint32_t)combo_list_height(r));
     qw_set_window_long(w, GWL_STYLE, qw_get_window_long(w, GWL_STYLE) | WS_CLIPSIBLINGS);
     gui_bring_to_top(w, 0);
     if (cls == GC_COMBOEX) {

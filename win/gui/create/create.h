@@ -275,6 +275,8 @@ int gui_create_date_time_picker(Word index, int fresh);
 // window's property store goes with it).
 const size_t GUI_CREATION_TEXT_MAX = 255;
 std::u16string gui_creation_text(Word index, size_t limit);
+// The same for another held slot (a Button's Note).
+std::u16string gui_held_text(Word index, int slot, size_t limit);
 uint32_t gui_state_style_bits(const uint8_t *record);
 int64_t gui_common_control_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
 
@@ -370,9 +372,12 @@ void gui_lock_keys_forget();  // as before the first reading (tests)
 // no ⎕WC batch) gets what it was made with: a Scroll's range maximum, position and page; a
 // HotKeyControl's key code, modifiers, Rules and DefaultModifier; a List's ColumnWidth; a
 // Combo's drop-down height; a ToolControl's BitmapSize (width, height); the two date fields of a
-// Calendar (SelDate) and a DateTimePicker (DateTime), after the picker's FieldType.
+// Calendar (SelDate) and a DateTimePicker (DateTime), after the picker's FieldType; a Combo's
+// Rows.
 const int GREC_SCROLL_MAX = GREC_TAIL, GREC_SCROLL_POS = GREC_TAIL + 4, GREC_SCROLL_PAGE = GREC_TAIL + 8;
 const int GREC_HOTKEY_FIELDS = GREC_TAIL, GREC_COLUMN_WIDTH = GREC_TAIL, GREC_DROP_HEIGHT = GREC_TAIL;
+// A Combo's visible-row count (Rows; -1 while not set), kept with every placement of its window.
+const int GREC_COMBO_ROWS = GREC_TAIL + 4;
 const int GREC_BITMAP_SIZE = GREC_TAIL, GREC_DATE_FIELDS = GREC_TAIL + 4;
 // The staged values of the ⎕WC batch that builds the object copied into those fields; called
 // by the create dispatch before the creator runs, for the object the batch builds only. The

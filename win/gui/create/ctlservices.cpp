@@ -33,8 +33,6 @@ void list_view_info_slot(Word index) {
     ctl_services_seen.last_view = index;
 }
 
-int32_t combo_drop_height(const uint8_t *, int32_t requested) { return requested; }
-
 void theme_subclass_frame(QwHwnd) { ctl_services_seen.theme_frames++; }
 
 // ---- Combo parts ----

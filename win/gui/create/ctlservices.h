@@ -10,7 +10,7 @@
 // drawn tabs' outline (tab_outline) controls/tabbar.h.
 //
 // Routines: theme_subclass_frame, tree_setup, list_view_setup, list_view_info_slot (calls counted),
-// combo_drop_height (the height asked for), dock_frame_setup (no
+// dock_frame_setup (no
 // docking frame yet), gui_block_upgrade and grid_block_upgrade (an older block made current), the
 // colour button (colour_button_create: an owner-drawn "BUTTON"; flags, palettes, grid); the COM
 // services of OCX and OLE objects (gui_com_prepare, ocx_class_load, ocx_control_create,
@@ -35,9 +35,6 @@
 void tree_setup(Word index, int cls);
 void list_view_setup(Word index);
 void list_view_info_slot(Word index);
-// The drop-down height a Combo keeps for the height it asked for: until the list's rows are
-// measured, the height asked for.
-int32_t combo_drop_height(const uint8_t *record, int32_t requested);
 // A window whose frame is drawn by the visual-styles layer (nothing yet).
 void theme_subclass_frame(QwHwnd window);
 

@@ -13,6 +13,7 @@
 #include "controls/gridcomments.h"
 #include "gui/grid/model/clipboard.h"
 #include "gui/grid/window/hittest.h"
+#include "gui/grid/window/resize.h"
 #include "gui/grid/model/locks.h"
 #include "gui/grid/paint/sortglyph.h"
 #include "gui/grid/model/structure.h"
@@ -721,6 +722,7 @@ CtlOperations CtlOperationTable = {
     .grid_change_cells = grid_cell_change_method,
     .grid_insert = grid_insert_method,
     .grid_delete = grid_delete_method,
+    .grid_set_sizes = grid_set_sizes_method,
     .grid_duplicate = grid_duplicate_line,
     .grid_change_line = grid_replace_line,
     .grid_lock = grid_lock_method,

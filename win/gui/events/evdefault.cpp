@@ -31,6 +31,7 @@
 #include "gui/props/coords.h"
 #include "gui/events/evinput.h"
 #include "gui/events/evmessage.h"
+#include "gui/windows/focus.h"
 #include "gui/windows/keys.h"
 #include "gui/events/nq.h"
 #include "gui/glue.h"
@@ -521,19 +522,9 @@ Word qdq_message_length() {
 }
 void qdq_set_method_result(Word value) { evd_set_result(value); }
 
-void gui_select_object(Word index, int) {
-    uint8_t *r = gui_object_find(index);
-    if (!r) return;
-    QwHwnd w = evd_window(index);
-    if (r[GREC_CLASS] == GC_FORM || r[GREC_CLASS] == GC_PROPERTYSHEET) {
-        if (w) qw_set_focus(w);
-    } else if (r[GREC_CLASS] == GC_TABBUTTON) {
-        tab_select(gui_parent_index(index), index);
-    } else if (r[GREC_CLASS] == GC_TABBTN) {
-        tab_btn_activate(index, 1);
-        if (Word page = tab_page_of_button(index)) tab_page_activated(page);
-    }
-}
+// A Select the object raised itself (its button was pressed, its key typed) presses nothing
+// again; the page of a chosen tab is always shown.
+void gui_select_object(Word index, int from_apl) { gui_select_default(index, 1, from_apl ? 0 : 1); }
 
 int qdq_default_action(Word index, int64_t event, int perform, int from_message) {
     EvdCall c{index, event, perform, from_message};

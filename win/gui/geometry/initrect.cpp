@@ -26,7 +26,7 @@ const int INITRECT_LIMIT_DETAIL = 95;
 const int32_t INITRECT_UNSET = INT32_MIN;
 // Style numbers (the style keywords' table) and the classes without a named constant.
 const int INITRECT_STYLE_SINGLE = 6, INITRECT_COMBO_SIMPLE = 9, INITRECT_STYLE_CHECK = 2,
-          INITRECT_STYLE_RADIO = 3, INITRECT_STYLE_SPLIT = 58;
+          INITRECT_STYLE_RADIO = 3, INITRECT_STYLE_COMMANDLINK = 57, INITRECT_STYLE_SPLIT = 58;
 const int INITRECT_COLORBUTTON = 73, INITRECT_HOTKEY = 81, INITRECT_ANIMATION = 82;
 
 // ---- Measuring ----
@@ -157,8 +157,16 @@ static void initrect_caption_rule(InitrectState &s) {
     int32_t w = e.cx + 10, h = e.cy + 10;
     if (s.cls == GC_BUTTON) {
         int style = s.r[GREC_STYLE];
-        if (style == INITRECT_STYLE_CHECK || style == INITRECT_STYLE_RADIO) w += 13;
-        else if (style == INITRECT_STYLE_SPLIT) w += 20;
+        if (style == INITRECT_STYLE_CHECK || style == INITRECT_STYLE_RADIO) {
+            w += 13;
+        } else if (style == INITRECT_STYLE_SPLIT) {
+            w += 20;
+        } else if (style == INITRECT_STYLE_COMMANDLINK) {  // its note below the caption
+            QwSize note = initrect_text_extent(s.r, gui_held_text((Word)gui_rec_index(s.r), GS_NOTE, 1024));
+            h += note.cy;
+            w = std::max(e.cx, note.cx) + 10 + 50;
+            h += 20;
+        }
     }
     initrect_centre(s, w, h);
 }
@@ -190,7 +198,8 @@ static void initrect_rows_cols(InitrectState &s, int64_t *c, int64_t *r) {
         int64_t tc = 0, tr = 0;
         if (Word text = gui_held_value(index, GS_TEXT)) value_rows_cols(text, &tc, &tr, def);
         *c = std::max(*c, tc);
-        if (initrect_drop_down(s)) *r = std::min<int64_t>(*r, 10);
+        int32_t visible = (int32_t)gui_rec_u32(s.r, GREC_COMBO_ROWS);
+        if (initrect_drop_down(s)) *r = visible >= 0 ? visible : std::min<int64_t>(*r, 10);
         break;
     }
     case GC_TRACKBAR:
@@ -201,6 +210,16 @@ static void initrect_rows_cols(InitrectState &s, int64_t *c, int64_t *r) {
     case INITRECT_HOTKEY: *c = 25, *r = 1; break;
     default: break;
     }
+}
+
+int32_t combo_initial_rows(uint8_t *record) {
+    InitrectState s{};
+    s.r = record;
+    s.cls = record[GREC_CLASS];
+    if (!initrect_drop_down(s)) return 0;
+    int64_t c = 0, r = 0;
+    initrect_rows_cols(s, &c, &r);
+    return (int32_t)r;
 }
 
 static void initrect_text_rule(InitrectState &s) {

@@ -22,6 +22,9 @@ int32_t combo_item_height(uint8_t *record, int32_t h);
 // when 0), a nested vector one row per item and its longest item's columns, a simple vector one
 // row of its length; rank 3 or more sets nothing. LIMIT ERROR for a count of 2³¹ or more.
 void value_rows_cols(Word value, int64_t *cols, int64_t *rows, int64_t default_rows);
+// The rows a drop-down Combo's list is made with: its visible-row count when set, else its
+// Items' rows up to 10 (0 for other objects).
+int32_t combo_initial_rows(uint8_t *record);
 // The pixel box (left, top, width, height in the reference's client coordinates) a new
 // window is made at; flags is the window style it will get. Answers 1.
 int gui_initial_rect(Word index, CoordBox *box, uint32_t flags);

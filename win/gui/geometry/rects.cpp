@@ -7,7 +7,9 @@
 #include <string>
 
 #include "app.h"
+#include "controls/bars/bars.h"
 #include "controls/pictures/picobjects.h"
+#include "controls/tabcontrol.h"
 #include "gui/create/create.h"
 #include "gui/grafx/measure.h"
 #include "gui/guiobj.h"
@@ -15,6 +17,10 @@
 #include "gui/props/coords.h"
 #include "gui/windows/repaint.h"
 #include "gui/windows/winutil.h"
+#include "gui/geometry/initrect.h"
+#include "gui/geometry/relayout.h"
+#include "host/controls/comctl.h"
+#include "host/controls/toolbar.h"
 #include "host/draw/dc.h"
 #include "session/winhelp.h"
 
@@ -27,11 +33,50 @@ QwRect gui_part_rect(const uint8_t *r) {
     return QwRect{e[0], e[1], e[2], e[3]};
 }
 
+// The parts drawn by a control of their parent (a tool bar's button, a tab control's tab, a
+// cool bar's band) and a Splitter's bar: their rectangle in the parent's client area; false when
+// the control does not show it.
+static bool rects_part_of_control(Word index, const uint8_t *r, QwRect *out) {
+    int kind = r[GREC_KIND], cls = r[GREC_CLASS];
+    QwHwnd parent = (QwHwnd)gui_object_hwnd(gui_parent_index(index));
+    if (parent && !qw_is_window(parent)) parent = 0;
+    if (kind == GC_SPLITTER) {
+        QwHwnd bar = (QwHwnd)gui_rec_u64(r, GREC_OS_HANDLE);
+        if (!bar || !qw_is_window(bar)) return false;
+        *out = gui_window_rect_in(qw_get_parent(bar), bar);
+        return true;
+    }
+    if (kind == GC_TOOLBUTTON) {
+        int32_t at = parent ? tb_position(parent, index) : -1;
+        return at >= 0 && qw_send(parent, TB_GETITEMRECT, (uint64_t)at, (int64_t)(intptr_t)out);
+    }
+    if (kind == GC_TABBUTTON) {
+        int32_t at = tab_item_of_button(parent, index);
+        return at >= 0 && qw_send(parent, TCM_GETITEMRECT, (uint64_t)at, (int64_t)(intptr_t)out);
+    }
+    if (kind == GK_WINDOW && cls == GC_COOLBAND) {
+        int64_t band = parent ? qw_send(parent, RB_IDTOINDEX, (uint64_t)index, 0) : -1;
+        return band >= 0 && qw_send(parent, RB_GETRECT, (uint64_t)band, (int64_t)(intptr_t)out);
+    }
+    return false;
+}
+
+static bool rects_drawn_part(const uint8_t *r) {
+    int kind = r[GREC_KIND];
+    return kind == GC_SPLITTER || kind == GC_TOOLBUTTON || kind == GC_TABBUTTON ||
+           (kind == GK_WINDOW && r[GREC_CLASS] == GC_COOLBAND);
+}
+
 int gui_object_extent(Word index, QwRect *out) {
     *out = QwRect{0, 0, 0, 0};
     uint8_t *r = gui_object_find(index);
     if (!r) return 0;
     int kind = r[GREC_KIND], cls = r[GREC_CLASS];
+    if (rects_drawn_part(r)) {
+        if (rects_part_of_control(index, r, out)) return 1;
+        *out = QwRect{0, 0, 0, 0};
+        return 0;
+    }
     switch (kind) {
     case GK_ROOT:
         *out = QwRect{0, 0, qw_get_system_metrics(SM_CXSCREEN), qw_get_system_metrics(SM_CYSCREEN)};
@@ -129,6 +174,7 @@ void gui_object_window_rect(uint8_t *r, QwRect *out) {
         wnd_rect_in_parent(w, &box);
         if (r[GREC_CLASS] == GC_FORM) qw_get_window_rect(w, &box);
         if (r[GREC_CLASS] == GC_SUBFORM) box = gui_frame_inner_rect(r, (uint64_t)w, box);
+        box.bottom += combo_list_height(r);  // a drop-down Combo with its list
         *out = box;
     } else if (rects_keeps_pixels(r[GREC_KIND])) {
         object_pixel_rect(r, out);
@@ -170,6 +216,13 @@ static QwRect rects_in_parent(uint8_t *r, QwRect screen) {
 bool gui_current_posn(uint8_t *r, float ps[4]) {
     if (!r) return false;
     int kind = r[GREC_KIND];
+    if (rects_drawn_part(r)) {  // measured on the control that shows it
+        QwRect px;
+        if (!rects_part_of_control((Word)gui_rec_index(r), r, &px)) return false;
+        int c = gui_effective_coord(r);
+        pixels_to_coord_rect(r, &px, ps, nullptr, c < 0 ? COORD_REAL : c);
+        return true;
+    }
     if (kind == GK_ROOT || kind == GK_STATUSFIELD || kind == GK_TABBTN || r[GREC_CLASS] == GC_LOCATOR) {
         for (int i = 0; i < 4; i++) ps[i] = gui_rec_float(r, GREC_POSN + 4 * i);
         return true;
@@ -237,7 +290,9 @@ int32_t menu_bar_height(QwMenu menu, const QwRect *rect, QwHwnd window) {
 static int32_t rects_scroll_value(const uint8_t *r, int field) { return (int32_t)gui_rec_u32(r, field); }
 
 void window_rect_adjust(uint8_t *r, QwRect *rect, int mode) {
-    if (!r || !rects_is_framed_form(r)) return;
+    if (!r) return;
+    rect->bottom += combo_list_height(r);
+    if (!rects_is_framed_form(r)) return;
     QwHwnd w = rects_window(r);
     uint8_t *parent = gui_parent_record(r);
     bool mdi_child = parent && parent[GREC_CLASS] == GC_MDICLIENT;

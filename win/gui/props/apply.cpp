@@ -185,18 +185,7 @@ static int apply_posn_size(Word index, uint8_t *r, int property) {
     bool sized = apply_given(AP_SIZE, AP_SIZE_A);
     uint64_t w = apply_window(r);
     if (!w) return 0;
-    if (wnd_is_normal((QwHwnd)w)) {
-        QwRect now, want = gui_frame_outer_rect(r, w, gui_pixel_extent(r));
-        wnd_rect_in_parent((QwHwnd)w, &now);
-        if (now.left != want.left || now.top != want.top || now.right != want.right || now.bottom != want.bottom) {
-            if (sized) gui_keep_client_rect((QwHwnd)w);
-            Word placing = gui_placing_index;
-            gui_placing_index = index;  // the program's own move: no Configure
-            qw_move_window((QwHwnd)w, want.left, want.top, qw_rect_width(want), qw_rect_height(want), true);
-            gui_placing_index = placing;
-            if (sized && !gui_layout_client(index)) return 0;
-        }
-    }
+    if (wnd_is_normal((QwHwnd)w) && gui_apply_posn(index) && sized && !gui_layout_client(index)) return 0;
     apply_reattach(w);
     if (r[GREC_KIND] == GK_STATUSFIELD || r[GREC_KIND] == GK_TABBTN) gui_repaint_edge(index);
     return 0;

@@ -21,6 +21,7 @@
 #include "gui/windows/clipobj.h"
 #include "controls/pictures/picobjects.h"
 #include "gui/create/create.h"
+#include "gui/geometry/relayout.h"
 #include "gui/grafx/measure.h"
 #include "gui/props/calsel.h"
 #include "gui/props/keptvals.h"
@@ -292,11 +293,13 @@ static int applyctl_title_3d(Word, uint8_t *r, int property) {
     return 0;
 }
 
-// Rows: a Combo whose list is always shown has no drop-down height to set.
-static int applyctl_rows(Word, uint8_t *r, int) {
+// Rows: a Combo whose list is always shown has no drop-down height to set; a drop-down one
+// sizes its list for them.
+static int applyctl_rows(Word index, uint8_t *r, int) {
     int cls = r[GREC_CLASS];
-    if ((cls == GC_COMBO || cls == GC_COMBOEX) && r[GREC_STYLE] == APPLYCTL_STYLE_SIMPLE)
-        apply_refuse(EN_NONCE, APPLYCTL_L_CLASS);
+    if (cls != GC_COMBO && cls != GC_COMBOEX) return 0;
+    if (r[GREC_STYLE] == APPLYCTL_STYLE_SIMPLE) apply_refuse(EN_NONCE, APPLYCTL_L_CLASS);
+    gui_set_combo_rows(index, gui_staging.rows);
     return 0;
 }
 

@@ -83,19 +83,6 @@ static bool gst_window(GetterCall &c) { return gui_kind_is_window(c.kind); }
 
 static bool gst_given(float v) { return v < (float)GUI_NOT_GIVEN; }
 
-// Posn and Size of a Splitter: its bar window in its form, in the Splitter's coordinates (0 0
-// without a bar).
-static Word gst_splitter_posn_size(GetterCall &c, int at) {
-    QwHwnd bar = (QwHwnd)gui_rec_u64(c.record, GREC_OS_HANDLE);
-    float ps[4] = {0, 0, 0, 0};
-    if (bar && qw_is_window(bar)) {
-        QwRect rect = gui_window_rect_in(qw_get_parent(bar), bar);
-        int coord = gui_effective_coord(c.record);
-        pixels_to_coord_rect(c.record, &rect, ps, nullptr, coord < 0 ? COORD_REAL : coord);
-    }
-    return gui_pair_double(ps[at] + 0.0, ps[at + 1] + 0.0);
-}
-
 // Posn and Size of a window: measured on its window and converted into the object's
 // coordinates; without a placed window the stored values (0 for one not given).
 static Word gst_posn_size(GetterCall &c) {
@@ -109,7 +96,12 @@ static Word gst_posn_size(GetterCall &c) {
         gui_property_value() = 0;
         return out;
     }
-    if (c.kind == GC_SPLITTER) return gst_splitter_posn_size(c, at);
+    if (c.kind == GC_SPLITTER || c.kind == GC_TOOLBUTTON || c.kind == GC_TABBUTTON) {
+        // Measured on the bar or control that shows it (0 0 while none does).
+        float ps[4] = {0, 0, 0, 0};
+        gui_current_posn(c.record, ps);
+        return gui_pair_double(ps[at] + 0.0, ps[at + 1] + 0.0);
+    }
     if (!gst_window(c) && c.kind != GK_ROOT) return 0;
     float ps[4];
     for (int i = 0; i < 4; i++) ps[i] = gui_rec_float(c.record, GREC_POSN + 4 * i);

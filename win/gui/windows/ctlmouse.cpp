@@ -13,8 +13,10 @@
 
 #include "gui/events/evinput.h"
 #include "gui/events/evqueue.h"
+#include "gui/events/forms.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
+#include "gui/windows/focus.h"
 #include "gui/windows/navigate.h"
 #include "gui/windows/winprops.h"
 #include "gui/windows/winutil.h"
@@ -131,11 +133,15 @@ int64_t gui_control_mouse(Word i, QwWndProc base, QwHwnd h, uint32_t msg, uint64
     int cls = r[GREC_CLASS];
     bool simple_combo = cls == GC_COMBO && r[GREC_STYLE] == 9;
     switch (msg) {
+    case WM_TIMER: case WM_FOCUS_GAINED: case WM_FOCUS_LOST:
+        if (gui_hover_handler(i, msg, wp, lp) || msg != WM_TIMER) return 0;
+        break;
     case WM_MOUSEMOVE:
         if (!gui_mouse_event(i, EV_MOUSEMOVE, msg, wp, lp)) qw_send(h, CTLMOUSE_DEFERRED_MOVE, wp, lp);
         return 0;
     case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN:
         if (msg == WM_LBUTTONDOWN) wprop_remove(h, WPROP_UP_OVERTOOK);
+        gui_hover_handler(i, msg, wp, lp);
         if (!gui_mouse_event(i, EV_MOUSEDOWN, msg, wp, lp)) ctlmouse_send_deferred(h, msg, wp, lp);
         return 0;
     case WM_LBUTTONUP:

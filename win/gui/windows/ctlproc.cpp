@@ -22,6 +22,7 @@
 #include "gui/props/colours.h"
 #include "gui/props/scalarprops.h"
 #include "gui/windows/attach.h"
+#include "gui/windows/focus.h"
 #include "gui/windows/formproc.h"
 #include "gui/windows/navigate.h"
 #include "gui/windows/winprops.h"
@@ -259,6 +260,11 @@ int64_t gui_control_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
             textproc_paint_label(h, i);
             return 0;
         }
+        break;
+    case WM_SETFOCUS: case WM_KILLFOCUS:
+        // A ComboEx hears these from its inner combo, which passes on only a focus that comes
+        // from or goes to another object.
+        if (msg == WM_SETFOCUS ? gui_got_focus(h, i, wp, lp, base) : gui_lost_focus(h, i, wp, lp, base)) return 0;
         break;
     case WM_ENABLE:
         if (cls == GC_LABEL) {

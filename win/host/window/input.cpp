@@ -120,6 +120,10 @@ bool qw_input_key(QwHwnd h, bool down, int32_t vk, char16_t ch) {
     return !ch || qw_post(h, WM_CHAR, ch, 1);
 }
 
+static uint32_t input_double_click_ms = 500;
+uint32_t qw_get_double_click_time() { return input_double_click_ms; }
+void qwt_set_double_click_time(uint32_t ms) { input_double_click_ms = ms ? ms : 500; }
+
 void qw_input_key_state(int32_t vk, bool down) {
     uint16_t s = (uint16_t)qw_get_key_state(vk);
     bool held = s & 0x8000;

@@ -45,6 +45,10 @@ bool qw_input_wheel(QwHwnd h, int32_t delta, uint64_t keys, int32_t x, int32_t y
 // A key going down (with ch, when not 0, as the character it types) or up, posted to h (0: the
 // focus window); false when the window is stale or disabled.
 bool qw_input_key(QwHwnd h, bool down, int32_t vk, char16_t ch);
+// GetDoubleClickTime: the longest time between two clicks of a double click (500 ms; tests set
+// it with qwt_set_double_click_time, 0 the default again; the reset puts it back).
+uint32_t qw_get_double_click_time();
+void qwt_set_double_click_time(uint32_t ms);
 // Records a key going down or up in the key states (bit 15 held; bit 0 flips on each press).
 void qw_input_key_state(int32_t vk, bool down);
 // DragDetect: with the left button held down at the screen point p over h, whether the user

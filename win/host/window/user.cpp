@@ -1558,5 +1558,6 @@ void user_reset() {
     for (int16_t &k : user_key_states) k = 0;
     user_beeps = 0;
     user_cursor_pos = {0, 0};
+    qwt_set_double_click_time(0);
     sysclass_reset();
 }

@@ -4,6 +4,7 @@
 #include "gui/grid/model/model.h"
 #include "gui/grid/model/structure.h"
 #include "gui/grid/model/values.h"
+#include "gui/grid/window/resize.h"
 #include "gui/grid/window/wndproc.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
@@ -67,19 +68,6 @@ void grid_trim_undo(Word grid) {
 
 static int32_t undo_int(const Word *r, int word) { return (int32_t)(int64_t)r[word]; }
 
-void grid_set_line_size(Word grid, int columns, int32_t line, int32_t size) {
-    int slot = columns ? GRID_S_CELLWIDTHS : GRID_S_CELLHEIGHTS;
-    grid_expand_sizes(grid);
-    Word v = gui_held_value(grid, slot);
-    if (!ws_is_block(v) || ns_space_of(v) || line < 0 || (Word)line >= ws_array_count(ws_ptr(v))) return;
-    LocalRoot held;
-    roots_link(&held, ws_counted(v));
-    grid_set_vector_item(&held.value, line, size);
-    roots_unlink(&held);
-    gui_held_set(grid, slot, held.value);
-    if (QwHwnd w = (QwHwnd)gui_object_hwnd(grid)) qw_invalidate_rect(w, nullptr, true);
-}
-
 int grid_apply_undo(Word grid, Word *record, int *moved) {
     int32_t kind = undo_int(record, GU_KIND), col = undo_int(record, GU_COL), row = undo_int(record, GU_ROW);
     switch (kind) {
@@ -93,7 +81,7 @@ int grid_apply_undo(Word grid, Word *record, int *moved) {
     }
     case GRID_UNDO_ROW_SIZE: case GRID_UNDO_COL_SIZE:
         *moved = 1;
-        grid_set_line_size(grid, kind == GRID_UNDO_COL_SIZE, col, undo_int(record, GU_AUX_A));
+        grid_set_line_size(grid, col, kind == GRID_UNDO_COL_SIZE, undo_int(record, GU_AUX_A), 0);
         return 1;
     case 152: case 153: return grid_change_lines(grid, kind == 153, col, 0, -1, 0, 0, -1, 0);
     case 154: case 155:

@@ -7,7 +7,7 @@
 // saved value, an extra value (a line's title) and saved comments; then nine integers.
 //
 // Kinds replayed here: 150 a cell store (the old item and CellSet bit put back), 175 and 176 a
-// row's or column's size (the old CellHeights or CellWidths item). The structural kinds (152-155)
+// row's or column's size (the old CellHeights or CellWidths item, through resize.h's store). The structural kinds (152-155)
 // go to the structure routine and the block kinds (190, 192, 195) to the block paste once those
 // are built; until then they answer 1 and do nothing.
 //
@@ -38,5 +38,3 @@ int32_t grid_undo_count(Word grid);
 // Undoes up to count changes; 1 when every step had a record and every replay succeeded.
 int grid_undo(Word grid, int32_t count);
 int grid_apply_undo(Word grid, Word *record, int *moved);
-// A size store the resizing code will own: line's CellHeights (rows) or CellWidths item.
-void grid_set_line_size(Word grid, int columns, int32_t line, int32_t size);

@@ -3,6 +3,7 @@
 
 #include "gui/events/evqueue.h"
 #include "gui/grid/window/hittest.h"
+#include "gui/grid/window/resize.h"
 #include "gui/grid/model/locks.h"
 #include "gui/grid/model/model.h"
 #include "gui/grid/window/selection.h"
@@ -74,10 +75,12 @@ static int32_t grid_title_at(Word grid, int is_col, int32_t col, int32_t row) {
 }
 
 int grid_mouse_default(Word grid, uint32_t message, int in_range, int32_t col, int32_t row, int32_t x, int32_t y) {
-    (void)x, (void)y;
     QwHwnd w = grid_window(grid);
     if (message == WM_LBUTTONDOWN) {
         if (w && !focus_within(w)) focus_if_same_thread((uint64_t)w);
+        int32_t border = -1;
+        int dimension = grid_title_border_at(grid, x, y, &border);
+        if (dimension >= 0 && grid_resize_start(grid, border, dimension)) return 1;
         if (row == -1 && col == -1) {
             grid_select_all(grid);
         } else if (row == -1) {
@@ -102,6 +105,7 @@ int grid_mouse_default(Word grid, uint32_t message, int in_range, int32_t col, i
         int32_t cc, cr;
         grid_current_cell(grid, &cc, &cr);
         if (in_range && cc == col && cr == row && grid_input_mode(grid) != GRID_MODE_CUT) grid_set_input_mode(grid, GRID_MODE_INCELL);
+        else grid_border_autosize(grid, x, y);
     }
     return 1;
 }
