@@ -131,6 +131,30 @@ char *fp_dtoa(double x, int fixed, int ndigits, int *decpt, int *negative, char 
     return buf;
 }
 
+// The digits of v > 0 into DtoaBuffer where v is exactly a decimal of at most sixteen digits
+// below 2^53 with a fraction (1.25, 0.015625): the smallest s with v×10^s a whole number,
+// found exact by the fused multiply-add's remainder. Answers their count and sets the point
+// position, or answers 0. Such a value is printed as it is; its seventeen-digit rounding would
+// take the generators' exact (and slow) path, since every digit after its own is a tie.
+static int exact_digits(double v, int *decpt) {
+    static const double POWERS[] = {1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const double LIMIT = 9007199254740992.0;  // 2^53
+    for (int s = 1; s <= 22; s++) {
+        double t = POWERS[s - 1];
+        double p = v * t;
+        if (p >= LIMIT) return 0;
+        if (p != std::floor(p) || std::fma(v, t, -p) != 0) continue;
+        char *end = std::to_chars(DtoaBuffer, DtoaBuffer + DTOA_GENERATOR_BYTES, (uint64_t)p).ptr;
+        int n = (int)(end - DtoaBuffer);
+        if (n > 16) return 0;
+        *end = 0;
+        *decpt = n - s;
+        return n;
+    }
+    return 0;
+}
+
 // Seventeen correctly rounded digits settle the sixteenth unless the seventeenth is 5: the exact
 // value then may lie on either side of the half, or on it (printf rounds a tie to even).
 int fp_format_g16(double x, char *out) {
@@ -144,19 +168,22 @@ int fp_format_g16(double x, char *out) {
         return (int)(o - out);
     }
     int dp;
-    int n = dtoa_generate(v, double_conversion::DoubleToStringConverter::PRECISION, 17, &dp);
     char *d = DtoaBuffer;
-    for (int i = n; i < 17; i++) d[i] = '0';
-    if (d[16] == '5') return 0;
-    n = 16;
-    if (d[16] > '5') {
-        int i = 15;
-        while (i >= 0 && d[i] == '9') d[i--] = '0';
-        if (i < 0) {
-            d[0] = '1';
-            dp++;
-        } else {
-            d[i]++;
+    int n = exact_digits(v, &dp);
+    if (!n) {
+        n = dtoa_generate(v, double_conversion::DoubleToStringConverter::PRECISION, 17, &dp);
+        for (int i = n; i < 17; i++) d[i] = '0';
+        if (d[16] == '5') return 0;
+        n = 16;
+        if (d[16] > '5') {
+            int i = 15;
+            while (i >= 0 && d[i] == '9') d[i--] = '0';
+            if (i < 0) {
+                d[0] = '1';
+                dp++;
+            } else {
+                d[i]++;
+            }
         }
     }
     while (n > 1 && d[n - 1] == '0') n--;
