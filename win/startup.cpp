@@ -312,6 +312,7 @@ void app_main() {
     clip_name_hooks_install();
     edit_type_dialog_install();
     findrep_install();
+    gui_register_common();
     gui_register_superclasses();
     gui_register_startup_classes();
     gui_object_table_reset();

@@ -273,6 +273,7 @@ TEST_F(GuiLook, DockedBarsAttachedEdgesAndSplitters) {
     Word bar = create(GC_TOOLBAR, f);
     Word after = create(GC_BUTTON, f);
     set_posn(bar, 0, 0, 30, 400);
+    qw_move_window((QwHwnd)gui_object_hwnd(bar), 0, 0, 400, 30, false);  // a made bar measures where its window is
     int8_t *a = reinterpret_cast<int8_t *>(rec(bar) + GREC_ATTACH);
     a[0] = -1, a[1] = -1, a[2] = -1, a[3] = 1;  // held to the top
     QwRect r{0, 0, 400, 300};

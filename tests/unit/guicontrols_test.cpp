@@ -20,6 +20,7 @@
 #include "host/controls/comctl.h"
 #include "host/draw/syscolor.h"
 #include "statuscapture.h"
+#include "msgheard.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "testheap.h"
@@ -246,22 +247,8 @@ TEST_F(GuiControls, HotKeyAndListSetUp) {
 
 // Messages a control gets from its creator after it is made: the creation hook puts a recorder
 // in front of each new window's procedure.
-struct GuiControlsSent {
-    QwHwnd w;
-    uint32_t msg;
-    uint64_t wp;
-    int64_t lp;
-};
-static std::vector<GuiControlsSent> guicontrols_sent;
-static std::vector<std::pair<QwHwnd, QwWndProc>> guicontrols_procs;
-static int64_t guicontrols_recorder(QwHwnd w, uint32_t msg, uint64_t wp, int64_t lp) {
-    guicontrols_sent.push_back({w, msg, wp, lp});
-    for (const auto &p : guicontrols_procs)
-        if (p.first == w) return qw_call_window_proc(p.second, w, msg, wp, lp);
-    return qw_def_window_proc(w, msg, wp, lp);
-}
 static bool guicontrols_record_hook(QwHwnd w, const char16_t *) {
-    guicontrols_procs.push_back({w, (QwWndProc)qw_set_window_long(w, GWL_WNDPROC, (int64_t)guicontrols_recorder)});
+    msg_heard_listen(w);
     return true;
 }
 
@@ -269,21 +256,20 @@ static bool guicontrols_record_hook(QwHwnd w, const char16_t *) {
 // info tips and sub-item images in both value and mask of the forced pair.
 TEST_F(GuiControls, RichEditAndListViewSetUp) {
     const uint32_t EM_SETEVENTMASK_MESSAGE = 0x445, LVM_SETEXSTYLE = 0x1036;
-    guicontrols_sent.clear();
-    guicontrols_procs.clear();
+    msg_heard_reset();
     QwCreateHook old = qw_set_create_hook(guicontrols_record_hook);
     ASSERT_TRUE(harness_run({u"'F.R'⎕WC'RichEdit'", u"'F.V'⎕WC'ListView'"}).errors.empty());
     qw_set_create_hook(old);
     QwHwnd rich = (QwHwnd)gui_object_hwnd(guicontrols_index(u"F.R"));
     QwHwnd view = (QwHwnd)gui_object_hwnd(guicontrols_index(u"F.V"));
     int masks = 0, styles = 0;
-    for (const GuiControlsSent &m : guicontrols_sent) {
-        if (m.w == rich && m.msg == EM_SETEVENTMASK_MESSAGE) {
+    for (const MsgHeard &m : msg_heard) {
+        if (m.h == rich && m.msg == EM_SETEVENTMASK_MESSAGE) {
             masks++;
             EXPECT_EQ(m.wp, 0u);
             EXPECT_EQ(m.lp, 0x200001);
         }
-        if (m.w == view && m.msg == LVM_SETEXSTYLE) {
+        if (m.h == view && m.msg == LVM_SETEXSTYLE) {
             styles++;
             EXPECT_EQ(m.wp & 0x402, 0x402u) << "the mask";
             EXPECT_EQ((uint64_t)m.lp & 0x402, 0x402u) << "the bits";
@@ -291,7 +277,7 @@ TEST_F(GuiControls, RichEditAndListViewSetUp) {
     }
     EXPECT_EQ(masks, 1);
     EXPECT_EQ(styles, 1);
-    for (const auto &p : guicontrols_procs) qw_set_window_long(p.first, GWL_WNDPROC, (int64_t)p.second);
+    msg_heard_reset();
 }
 
 // Window-style properties given to ⎕WC reach the control as it is made: a ListView's own
@@ -299,8 +285,7 @@ TEST_F(GuiControls, RichEditAndListViewSetUp) {
 // and a window-style bit that the class sets by default (AlwaysShowSelection) cleared.
 TEST_F(GuiControls, WindowStylePropertiesReachTheNewControl) {
     const uint32_t LVM_SETEXSTYLE = 0x1036, LVS_SHOWSELALWAYS_BIT = 0x8;
-    guicontrols_sent.clear();
-    guicontrols_procs.clear();
+    msg_heard_reset();
     QwCreateHook old = qw_set_create_hook(guicontrols_record_hook);
     ASSERT_TRUE(harness_run({u"'F.V'⎕WC'ListView'('GridLines' 1)('CheckBoxes' 1)('AlwaysShowSelection' 0)",
                              u"'F.W'⎕WC'ListView'"}).errors.empty());
@@ -309,8 +294,8 @@ TEST_F(GuiControls, WindowStylePropertiesReachTheNewControl) {
     QwHwnd plain = (QwHwnd)gui_object_hwnd(guicontrols_index(u"F.W"));
     for (QwHwnd w : {given, plain}) {
         int pushes = 0;
-        for (const GuiControlsSent &m : guicontrols_sent) {
-            if (m.w != w || m.msg != LVM_SETEXSTYLE) continue;
+        for (const MsgHeard &m : msg_heard) {
+            if (m.h != w || m.msg != LVM_SETEXSTYLE) continue;
             pushes++;
             uint64_t wanted = w == given ? 0x407 : 0x402;
             EXPECT_EQ(m.wp, wanted) << "the mask";
@@ -320,7 +305,7 @@ TEST_F(GuiControls, WindowStylePropertiesReachTheNewControl) {
     }
     EXPECT_FALSE(qw_get_window_long(given, GWL_STYLE) & LVS_SHOWSELALWAYS_BIT);
     EXPECT_TRUE(qw_get_window_long(plain, GWL_STYLE) & LVS_SHOWSELALWAYS_BIT);
-    for (const auto &p : guicontrols_procs) qw_set_window_long(p.first, GWL_WNDPROC, (int64_t)p.second);
+    msg_heard_reset();
 }
 
 // A ComboEx given ImageListObj shows the list of the ImageList it names (the first of a vector

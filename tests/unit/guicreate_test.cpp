@@ -237,7 +237,7 @@ TEST_F(GuiCreate, RangeStyleAndForcedBits) {
 
 TEST_F(GuiCreate, SuperclassRegistration) {
     qwt_sysclass_withhold(u"SysAnimate32");
-    EXPECT_EQ(gui_register_superclasses(), 1);
+    EXPECT_EQ(gui_register_superclasses(), 0) << "a row left out is reported";
     for (int i = 0; i < GUI_SUPERCLASS_ROWS; i++) {
         const GuiSuperclassRow &row = GuiSuperclassTable[i];
         QwClassInfo info{};

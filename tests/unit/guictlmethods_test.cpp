@@ -295,7 +295,13 @@ TEST_F(GuiCtlMethods, ListViewColumnsAndPositions) {
                  {u"2⎕NQ'F.L' 'SetColSize' ¯5 70", 40}};
     for (const auto &c : cases) {
         EXPECT_EQ(harness_shown({c.line}), "1\n");
-        EXPECT_EQ(qw_send(view, LVM_GETCOLUMNWIDTH, 0, 0), c.width);
+        int64_t width = qw_send(view, LVM_GETCOLUMNWIDTH, 0, 0);
+        // The automatic sizes are the control's own: the width it gives that request.
+        if (c.width < 0) qw_send(view, LVM_SETCOLUMNWIDTH, 0, c.width);
+        EXPECT_EQ(width, qw_send(view, LVM_GETCOLUMNWIDTH, 0, 0)) << c.width;
+        if (c.width >= 0) {
+            EXPECT_EQ(width, c.width);
+        }
     }
     EXPECT_EQ(harness_shown({u"⍬≡2⎕NQ'F.L' 'GetItemPosition' 1"}), "1\n");
 }

@@ -237,7 +237,7 @@ TEST_F(GuiDestroy, MenuBarWaitsForItsForm) {
     EXPECT_EQ(qwt_menu_destroy_calls(menu), 1u);
     EXPECT_EQ(gui_deferred_menu_count(), 0u);
     EXPECT_EQ(qw_menu_count(), 0u);
-    EXPECT_EQ(qwt_live(), 1u);  // the hidden main window alone
+    EXPECT_EQ(qwt_live(), 2u);  // the hidden main window and its menu font alone
 }
 
 // Without a node the menu bar is destroyed at once; a form that answers nothing is left

@@ -141,11 +141,21 @@ TEST_F(PicDraw, AnEightByEightBitmapTilesAsAPatternBrush) {
     EXPECT_EQ(at(0, 0), PD_BLUE);
     EXPECT_EQ(at(1, 0), PD_RED);
     EXPECT_EQ(at(33, 16), PD_RED);
-    // Another size tiles copy by copy.
-    QwRect t{0, 0, 12, 4};
+    // Another size tiles copy by copy, only where the canvas (128 by 128) shows them, the last
+    // copies cut at the rectangle's right and bottom; a small picture is first grown into one
+    // tile of at least 128 pixels each way.
+    QwRect t{0, 0, 300, 4};
     before = records();
-    pic_draw_bitmap(canvas.dc, &t, dib(4, 4, {0xFF0000}), PIC_TILE, 0, 0);
-    EXPECT_EQ(records(), before + 3);
+    pic_draw_bitmap(canvas.dc, &t, dib(60, 60, {0xFF0000}), PIC_TILE, 0, 0);
+    ASSERT_EQ(records(), before + 1);
+    EXPECT_EQ(qwt_dc_records(canvas.dc).back().box.right, 180) << "three copies grown into one";
+    EXPECT_EQ(qwt_dc_records(canvas.dc).back().box.bottom, 4);
+    QwRect u{0, 0, 12, 4};
+    before = records();
+    pic_draw_bitmap(canvas.dc, &u, dib(4, 4, {0xFF0000, 0x00FF00, 0x00FF00, 0x00FF00}), PIC_TILE, 0, 0);
+    EXPECT_EQ(records(), before + 1);
+    EXPECT_EQ(at(8, 0), PD_RED);
+    EXPECT_EQ(at(9, 0), PD_GREEN);
 }
 
 TEST_F(PicDraw, TheMaskColourAndTheAlphaLeaveTheTargetShowing) {

@@ -180,10 +180,7 @@ TEST_F(StatusWin, MadeOnlyWithTheLibraryAndOutsideAQuietRuntime) {
     EXPECT_EQ(class_of(pane), u"RichEdit20W");
     uint32_t want = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_READONLY | ES_MULTILINE;
     EXPECT_EQ((uint32_t)qw_get_window_long(pane, GWL_STYLE) & want, want);
-    bool ide_font_given = false;  // the pane is qwin's recording shell
-    for (const QwShellMsg &m : qwt_shell_messages(pane))
-        ide_font_given |= m.msg == WM_SETFONT && m.wp == (uint64_t)ide_font();
-    EXPECT_TRUE(ide_font_given);
+    EXPECT_EQ((QwGdiObj)qw_send(pane, WM_GETFONT, 0, 0), ide_font());
     QwHwnd close = qw_get_dlg_item(w, STATUS_CLOSE_ID);
     ASSERT_NE(close, 0u);
     EXPECT_EQ(text_of(close), u"&Close");

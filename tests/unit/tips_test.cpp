@@ -17,31 +17,15 @@
 #include "host/window/cursor.h"
 #include "host/window/input.h"
 #include "host/window/msgloop.h"
+#include "msgheard.h"
 
 namespace {
-
-// What the recording subclasses heard: window, message, wParam, lParam.
-struct Heard {
-    QwHwnd h;
-    uint32_t msg;
-    uint64_t wp;
-    int64_t lp;
-};
-std::vector<Heard> heard;
-std::vector<std::pair<QwHwnd, QwWndProc>> heard_procs;
-
-int64_t tips_recorder(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
-    heard.push_back({h, msg, wp, lp});
-    for (auto &p : heard_procs)
-        if (p.first == h) return qw_call_window_proc(p.second, h, msg, wp, lp);
-    return qw_def_window_proc(h, msg, wp, lp);
-}
 
 struct Tips : ::testing::Test {
     void SetUp() override {
         guitest_begin();
-        heard.clear();
-        heard_procs.clear();
+        msg_heard.clear();
+        msg_heard_procs.clear();
     }
     void TearDown() override {
         guitest_end();
@@ -52,15 +36,15 @@ struct Tips : ::testing::Test {
     static Word index_of(const char16_t *name) { return guitest_index(name); }
     static QwHwnd window_of(const char16_t *name) { return guitest_hwnd(index_of(name)); }
     static void listen(QwHwnd h) {
-        heard_procs.push_back({h, (QwWndProc)qw_set_window_long(h, GWL_WNDPROC, (int64_t)(intptr_t)tips_recorder)});
+        msg_heard_listen(h);
     }
     static int count(QwHwnd h, uint32_t msg) {
         int n = 0;
-        for (const Heard &e : heard) n += e.h == h && e.msg == msg;
+        for (const MsgHeard &e : msg_heard) n += e.h == h && e.msg == msg;
         return n;
     }
-    static const Heard *first(QwHwnd h, uint32_t msg) {
-        for (const Heard &e : heard)
+    static const MsgHeard *first(QwHwnd h, uint32_t msg) {
+        for (const MsgHeard &e : msg_heard)
             if (e.h == h && e.msg == msg) return &e;
         return nullptr;
     }
@@ -152,7 +136,7 @@ TEST_F(Tips, AClickGoesThroughToTheControlUnderneath) {
     ASSERT_TRUE(qwt_click(tip, 5, 3));
     qwt_pump();
     EXPECT_FALSE(qw_is_window_visible(tip));
-    const Heard *down = first(button, WM_LBUTTONDOWN), *up = first(button, WM_LBUTTONUP);
+    const MsgHeard *down = first(button, WM_LBUTTONDOWN), *up = first(button, WM_LBUTTONUP);
     ASSERT_TRUE(down && up);
     EXPECT_EQ(down->lp & 0xFFFF, 6 + 5 + 1) << "one pixel of border";
     EXPECT_EQ((down->lp >> 16) & 0xFFFF, 2 + 3 + 1);
@@ -160,14 +144,14 @@ TEST_F(Tips, AClickGoesThroughToTheControlUnderneath) {
     EXPECT_EQ(count(form, WM_CHILDACTIVATE), 1);
     EXPECT_EQ(guitest_run({u"⊢⎕DQ'F'"}), " F.B  Select \n");
     // With a window holding the capture the click goes to it.
-    heard.clear();
+    msg_heard.clear();
     show_at(b.x + 10, b.y - 14);
     qw_set_capture(form);
     ASSERT_TRUE(qwt_click(tip, 5, 3));
     qwt_pump();
     qw_release_capture();
     EXPECT_EQ(count(button, WM_LBUTTONDOWN), 0);
-    const Heard *to_form = first(form, WM_LBUTTONUP);
+    const MsgHeard *to_form = first(form, WM_LBUTTONUP);
     ASSERT_TRUE(to_form);
     QwPoint f{0, 0};
     qw_client_to_screen(form, &f);
@@ -229,7 +213,7 @@ TEST_F(Tips, FindingTheTipFieldAndForwarding) {
     EXPECT_FALSE(tip_is_tip_window(window_of(u"F.G.B")));
     listen(window_of(u"F.G.B"));
     tip_forward(index_of(u"F.G.B"));
-    const Heard *told = first(window_of(u"F.G.B"), WM_TIP_CHANGED);
+    const MsgHeard *told = first(window_of(u"F.G.B"), WM_TIP_CHANGED);
     ASSERT_TRUE(told);
     EXPECT_EQ(told->wp, 0u);
     EXPECT_EQ((Word)told->lp, gui_held_value(index_of(u"F.G.B"), GS_TIP));

@@ -430,7 +430,8 @@ TextprocHandler TextprocHandlerTable[TEXTPROC_ROWS][TEXTPROC_OPERATIONS] = {
     // 15 TreeView
     {textproc_none, textproc_none, selection_get_tree, selection_set_tree, textproc_none, textproc_set_tree_items},
     // 16 RichEdit
-    {textproc_get_richedit_text, textproc_set_richedit_text, textproc_none, textproc_keep_held, textproc_none, textproc_none},
+    {textproc_get_richedit_text, textproc_set_richedit_text, selection_get_richedit, selection_set_richedit, textproc_none,
+     textproc_none},
     // 17 Edit, ButtonEdit
     {textproc_get_edit_text, textproc_set_edit_text, selection_get_edit, selection_set_edit, textproc_none, textproc_none},
     // 18 Combo, ComboEx

@@ -26,7 +26,9 @@
 #include "gui/geometry/rects.h"
 #include "gui/glue.h"
 #include "gui/grid/model/model.h"
+#include "gui/lists/richedit.h"
 #include "gui/grid/paint/titlewalk.h"
+#include "gui/grid/window/tree.h"
 #include "gui/objlife.h"
 #include "gui/printer.h"
 #include "gui/objrefs.h"
@@ -587,6 +589,7 @@ Word gui_new_object() {
         grid_state_create(index, s.cur_cell[1], s.cur_cell[0], 0, 0);
         grid_title_spans_rebuild(index, 1);
         grid_title_spans_rebuild(index, 0);
+        grid_set_row_tree_depth(index);
     }
     if (cls == GC_BUTTON) {
         r = gui_object_get(index);
@@ -700,7 +703,8 @@ Word gui_realize_object(Word index, int wire, int notify) {
             if (ws_elem_type(a) == ET_INT32) reinterpret_cast<int32_t *>(ws_array_data(a))[2] = 100;
         }
     }
-    bool edit = cls == GC_EDIT || cls == GC_BUTTONEDIT || cls == GC_SPINNER;
+    if (cls == GC_RICHEDIT) re_show_created(index);  // its target device, RTFText or RTF file
+    bool edit = cls == GC_EDIT || cls == GC_BUTTONEDIT || cls == GC_SPINNER || cls == GC_RICHEDIT;
     if (!edit && ws_is_block(gui_held_value(index, GS_SELITEMS)) && !textproc_dispatch(3, index)) refused_push();
     if (cls == GC_EDIT || cls == 5) gui_field_show_held(index);  // a typed field shows its Value
     if (edit) textproc_dispatch(3, index);  // its SelText, else the caret at the start

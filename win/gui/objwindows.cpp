@@ -1,6 +1,6 @@
 // The GUI objects' windows are qwin windows: the window hooks of the object table filled with
 // qwin's calls, the objects' plain window class, the timer service on the hidden main window
-// (whose WM_TIMER raises the Timer event).
+// (the Root's window, rootproc.cpp, whose WM_TIMER raises the Timer event).
 //
 // Routines: gui_install_window_hooks, the class "QuorvaObject", timer_set_interval on the hidden
 // main window.
@@ -14,6 +14,7 @@
 #include "gui/events/forms.h"
 #include "gui/objlife.h"
 #include "gui/windows/focus.h"
+#include "gui/windows/rootproc.h"
 #include "gui/windows/winprops.h"
 #include "host/window/msgloop.h"
 #include "host/window/user.h"
@@ -51,17 +52,8 @@ static uint64_t hook_create_child(uint64_t parent, Word index) {
     return w;
 }
 
-// The hidden main window runs the Timer objects' timers: the timer id is the object's index.
-static int64_t main_window_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
-    if (msg == WM_TIMER && gui_object_class((Word)wp) == GC_TIMER) {
-        qdq_signal_event(EV_TIMER, (Word)wp);
-        return 0;
-    }
-    return qw_def_window_proc(h, msg, wp, lp);
-}
-
 static uint64_t hook_create_hidden_top(const char16_t *class_name) {
-    register_class(class_name, main_window_proc);
+    register_class(class_name, root_wndproc);
     return qw_create_window(0, class_name, u"", WS_OVERLAPPED, 0, 0, 0, 0, 0, 0, 0);
 }
 

@@ -305,8 +305,9 @@ int gui_complete_staging() {
     if (!wc_given(u"Border") && s.cls != GC_IMAGELIST)
         s.flags = (s.flags & ~GF_BORDER) | wc_default_border(s) << GF_BORDER_SHIFT;
     wc_complete_bars(s);
-    // A CoolBar or ToolControl without Attach of its own is anchored by its Align.
-    if ((s.cls == GC_COOLBAR || s.cls == GC_TOOLCONTROL) && !s.attach_given) gui_attach_from_align(s.attach, s.align, s.cls);
+    // An aligned bar without Attach of its own is anchored by its Align.
+    bool bar = s.cls == GC_COOLBAR || s.cls == GC_TOOLCONTROL || s.cls == GC_TOOLBAR || s.cls == GC_STATUSBAR || s.cls == GC_TABBAR;
+    if (bar && !s.attach_given) gui_attach_from_align(s.attach, s.align, s.cls);
     if ((s.cls == GC_COMBO || s.cls == GC_COMBOEX) && wc_given(u"Rows") && wc_style_is(s.style, u"Simple"))
         err_raise(EN_NONCE, 0, 0, WC_SOURCE, WC_L_COMBO);
     grafx_measure_staged();  // a drawn object's bounds and region

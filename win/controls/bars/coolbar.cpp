@@ -24,6 +24,7 @@
 #include "gui/props/coords.h"
 #include "gui/windows/attach.h"
 #include "gui/windows/formproc.h"
+#include "gui/windows/notify.h"
 #include "gui/windows/winprops.h"
 #include "host/draw/dc.h"
 #include "host/draw/font.h"
@@ -426,8 +427,8 @@ int64_t tc_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return answer;
     }
     case WM_NOTIFY: {
-        int64_t answer = 0;
-        if (gui_form_notify((QwNmhdr *)(intptr_t)lp, &answer)) return answer;
+        int64_t answer = gui_on_notify(g, h, wp, (QwNmhdr *)(intptr_t)lp);
+        if (answer != NOTIFY_NOT_HANDLED) return answer;
         break;
     }
     case WM_COMMAND: {

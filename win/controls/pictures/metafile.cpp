@@ -113,6 +113,20 @@ bool metafile_play(QwHdc dc, QwGdiObj metafile) {
     return ok;
 }
 
+void gdi_play_metafile(QwHdc dc, QwGdiObj metafile, int32_t x, int32_t y, int32_t width, int32_t height) {
+    if (!dc || !metafile) return;
+    int32_t w = 0, h = 0;
+    if (!qw_meta_file_extent(metafile, &w, &h) || w < 1 || h < 1) w = width, h = height;
+    int32_t saved = qw_save_dc(dc);
+    qw_set_map_mode(dc, MM_ANISOTROPIC);
+    qw_set_window_org_ex(dc, 0, 0, nullptr);
+    qw_set_window_ext_ex(dc, w, h, nullptr);
+    qw_offset_viewport_org_ex(dc, x, y, nullptr);
+    qw_set_viewport_ext_ex(dc, width, height, nullptr);
+    metafile_play(dc, metafile);
+    qw_restore_dc(dc, saved);
+}
+
 // ---- .WMF files ----
 
 namespace {

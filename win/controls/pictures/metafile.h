@@ -12,7 +12,7 @@
 // of the graphical objects, every other record played so that colours, modes, objects and the
 // current position follow the metafile.
 //
-// Routines: metafile_begin, metafile_finish, metafile_palette, metafile_play; mf_read_file,
+// Routines: metafile_begin, metafile_finish, metafile_palette, metafile_play, gdi_play_metafile; mf_read_file,
 // mf_size_pixels, mf_write, mf_write_file, mf_file_read, mf_create, mf_mapping_mode,
 // mf_picture_extents, mf_to_array,
 // mf_metafile_entries, mf_enum_record (with mf_new_entry, mf_entry_name, mf_pair_bcol,
@@ -38,6 +38,10 @@ QwGdiObj metafile_palette(QwGdiObj metafile);
 // logical palette of its distinct pen and brush colours (black first, at most 256 entries),
 // selected and realised, once; otherwise as it is. False when it could not be played.
 bool metafile_play(QwHdc dc, QwGdiObj metafile);
+// Plays a metafile into the rectangle (x, y, width, height) of the DC: its recorded size (else
+// the rectangle's) mapped onto the rectangle through an anisotropic mapping, the DC's mapping
+// and state put back after. Nothing for a null metafile.
+void gdi_play_metafile(QwHdc dc, QwGdiObj metafile, int32_t x, int32_t y, int32_t width, int32_t height);
 
 // ---- .WMF files and drawing entries ----
 

@@ -10,6 +10,8 @@
 // put back.
 #include "controls/pictures/picdraw.h"
 
+#include <algorithm>
+
 #include "controls/pictures/dib.h"
 #include "host/controls/comctl.h"
 #include "host/draw/bitmap.h"
@@ -56,13 +58,54 @@ static PicPlace pic_place(QwRect *r, int32_t w, int32_t h, int style, bool cut_c
 }
 
 // Calls copy(dst, src) for every copy a style places: the grid of tiles, else one.
-template <class Copy> static bool pic_each_copy(QwRect *r, int32_t w, int32_t h, int style, bool cut_centre, Copy copy) {
+// Tiles are placed from the multiples of the picture's size (w by h) only where the DC's clip
+// lets them show, each step_w by step_h (a multiple of the picture's size: copies of a grown
+// tile), the last ones cut at the rectangle's right and bottom.
+template <class Copy>
+static bool pic_each_copy(QwHdc dc, QwRect *r, int32_t w, int32_t h, int style, bool cut_centre, Copy copy,
+                          int32_t step_w = 0, int32_t step_h = 0) {
     PicPlace first = pic_place(r, w, h, style, cut_centre);
     if (style != PIC_TILE) return copy(first.dst, first.src);
+    if (step_w < w) step_w = w;
+    if (step_h < h) step_h = h;
+    QwRect shown = *r;
+    QwRect clip;
+    int32_t kind = qw_get_clip_box(dc, &clip);
+    if (kind == NULLREGION) return true;
+    if (kind != QW_ERROR) {
+        int32_t skip_x = clip.left > r->left ? (clip.left - r->left) / step_w : 0;
+        int32_t skip_y = clip.top > r->top ? (clip.top - r->top) / step_h : 0;
+        shown = QwRect{r->left + skip_x * step_w, r->top + skip_y * step_h, std::min(r->right, clip.right),
+                       std::min(r->bottom, clip.bottom)};
+    }
     bool ok = true;
-    for (int32_t y = r->top; y < r->bottom; y += h)
-        for (int32_t x = r->left; x < r->right; x += w) ok &= copy(QwRect{x, y, x + w, y + h}, QwRect{0, 0, w, h});
+    for (int32_t y = shown.top; y < shown.bottom; y += step_h)
+        for (int32_t x = shown.left; x < shown.right; x += step_w) {
+            int32_t cw = std::min(step_w, r->right - x), ch = std::min(step_h, r->bottom - y);
+            ok &= copy(QwRect{x, y, x + cw, y + ch}, QwRect{0, 0, cw, ch});
+        }
     return ok;
+}
+
+// A small picture (in mem, w by h) repeated into a bitmap of at least PIC_TILE_LEAST pixels
+// each way, so that tiling a large area takes few copies; *big_dc holds it (0 when not made).
+const int32_t PIC_TILE_LEAST = 128;
+static QwGdiObj pic_grow_tile(QwHdc mem, int32_t *w, int32_t *h, QwHdc *big_dc) {
+    *big_dc = 0;
+    if (*w >= PIC_TILE_LEAST && *h >= PIC_TILE_LEAST) return 0;
+    int32_t big_w = *w * ((PIC_TILE_LEAST + *w - 1) / *w), big_h = *h * ((PIC_TILE_LEAST + *h - 1) / *h);
+    QwHdc dc = qw_create_compatible_dc(mem);
+    QwGdiObj big = dc ? qw_create_compatible_bitmap(mem, big_w, big_h) : 0;
+    if (!big || !qw_select_object(dc, big)) {
+        if (big) qw_delete_object(big);
+        if (dc) qw_delete_dc(dc);
+        return 0;
+    }
+    qw_bit_blt(dc, 0, 0, *w, *h, mem, 0, 0, SRCCOPY);
+    for (int32_t done = *w; done < big_w; done *= 2) qw_bit_blt(dc, done, 0, std::min(done, big_w - done), *h, dc, 0, 0, SRCCOPY);
+    for (int32_t done = *h; done < big_h; done *= 2) qw_bit_blt(dc, 0, done, big_w, std::min(done, big_h - done), dc, 0, 0, SRCCOPY);
+    *w = big_w, *h = big_h, *big_dc = dc;
+    return big;
 }
 
 QwColor pic_mask_colour(uint32_t mask_col, bool is32) {
@@ -101,7 +144,7 @@ int pic_draw_icon(QwHdc dc, QwRect *rect, QwGdiObj icon, uint32_t options, QwGdi
         qw_delete_dc(mem);
         return 1;
     }
-    pic_each_copy(rect, w, h, style, false, [&](const QwRect &d, const QwRect &) {
+    pic_each_copy(dc, rect, w, h, style, false, [&](const QwRect &d, const QwRect &) {
         return qw_draw_icon_ex(dc, d.left, d.top, icon, 0, 0, 0, 0, DI_NORMAL);
     });
     return 1;
@@ -136,7 +179,7 @@ static bool pic_draw_keyed(QwHdc dc, QwRect *rect, QwGdiObj bitmap, int32_t w, i
     }
     QwImageList list = qw_image_list_create(w, h, ILC_COLOR32 | ILC_MASK, 1, 1);
     bool ok = list && qw_image_list_add_masked(list, bitmap, key) == 0 &&
-              pic_each_copy(rect, w, h, style, false, [&](const QwRect &d, const QwRect &) {
+              pic_each_copy(dc, rect, w, h, style, false, [&](const QwRect &d, const QwRect &) {
                   return qw_image_list_draw(list, 0, dc, d.left, d.top, ILD_TRANSPARENT);
               });
     if (list) qw_image_list_destroy(list);
@@ -194,7 +237,14 @@ int pic_draw_bitmap(QwHdc dc, QwRect *rect, QwGlobal dib, uint32_t options, QwGd
                 if ((style == PIC_NORMAL && smaller) || (style == PIC_CENTRE && space_left > 0 && space_top > 0))
                     qw_fill_rect(dc, rect, brush);
             }
-            ok = pic_each_copy(rect, w, h, style, true, [&](const QwRect &d, const QwRect &s) { return dc_blit(dc, d, mem, s, is32); });
+            QwHdc big_dc = 0;
+            int32_t step_w = w, step_h = h;
+            QwGdiObj big = style == PIC_TILE ? pic_grow_tile(mem, &step_w, &step_h, &big_dc) : 0;
+            QwHdc from = big ? big_dc : mem;
+            ok = pic_each_copy(
+                dc, rect, w, h, style, true, [&](const QwRect &d, const QwRect &s) { return dc_blit(dc, d, from, s, is32); },
+                step_w, step_h);
+            if (big) qw_delete_dc(big_dc), qw_delete_object(big);
         }
         if (pattern) qw_delete_object(pattern);
         if (two) {
@@ -224,7 +274,7 @@ int pic_draw_bitmap_print(QwHdc dc, QwRect *rect, QwGlobal dib, uint32_t options
     } else if (style == PIC_NORMAL || style == PIC_SCALE) {
         ok = dib_draw(dc, dib, *rect, QwRect{0, 0, w, h}, 0);
     } else {
-        ok = pic_each_copy(rect, w, h, style, true, [&](const QwRect &d, const QwRect &s) { return dib_draw(dc, dib, d, s, 0); });
+        ok = pic_each_copy(dc, rect, w, h, style, true, [&](const QwRect &d, const QwRect &s) { return dib_draw(dc, dib, d, s, 0); });
     }
     if (two) {
         qw_set_text_color(dc, old_text);

@@ -86,8 +86,19 @@ extern GuiSuperclassRow GuiSuperclassTable[GUI_SUPERCLASS_ROWS + 1];
 // Registers, in table order, every row that has a procedure: the system class read with
 // qw_get_class_info, its procedure kept in the row, CS_GLOBALCLASS cleared and the row's bits
 // added, registered under instance_class_name of the own name. A row whose system class cannot
-// be read is skipped. The names registered are recorded for gui_unregister_classes. Answers 1.
+// be read, or that cannot be registered, is left out and makes the answer 0 (the others still
+// register); else 1. The names registered are recorded for gui_unregister_classes.
 int gui_register_superclasses();
+// The start-up registrations: the window messages "commctrl_DragListMsg" and
+// "QuorvaCustomMessage1", the clipboard formats "Rich Text Format", "RichEdit Text and Objects"
+// and "Quorva" (the ids kept below; the custom message's by gui_custom_message). The common controls and the rich edit are qwin's own:
+// nothing is loaded. Answers 1.
+int gui_register_common();
+extern uint32_t gui_rtf_format, gui_own_format, gui_drag_list_message;
+// The window style of a Button's style code: Push 0, Toggle and Check BS_AUTOCHECKBOX, Radio
+// BS_AUTORADIOBUTTON, DefPush BS_DEFPUSHBUTTON, CommandLink (57) and Split (58) with the themed
+// look only (else a push button), anything else a push button.
+uint32_t button_style_of(int style);
 // The start-up classes of the creators ("QuorvaForm", "DUZEzozod", "QuorvaGrid",
 // "QuorvaSpinner", "QuorvaButtonEdit", "QuorvaActiveX", "QuorvaTip"), each under its
 // instance_class_name with its owner's procedure (until the owner lands, qwin's default

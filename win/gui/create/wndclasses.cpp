@@ -2,12 +2,15 @@
 // the per-module suffix, and the start-up classes of the creators.
 //
 // Routines: GuiSuperclassTable (26 rows: system class, class number, own class, procedure, added
-// class style, base procedure): the controls' gui_control_wndproc (ctlproc.cpp), the stand-in
-// gui_superclass_stand_in_proc for the Grid's edit and the procedures that still lean on it
+// class style, base procedure): the controls' gui_control_wndproc (ctlproc.cpp), the Grid's
+// in-cell edit (grid_edit_wndproc), the stand-in gui_superclass_stand_in_proc for the procedures
+// that still lean on it
 // (binds at WM_NCCREATE and records the Attach anchoring, hands messages to the system class,
 // deferred input translated back by qdq_map_deferred_message), gui_form_wndproc for the Group
 // and MDIClient rows, and the owners' procedures of the other rows;
-// gui_register_superclasses; gui_register_startup_classes ("QuorvaForm" with gui_form_wndproc,
+// gui_register_superclasses (0 when a row could not be registered); gui_register_common (the
+// private messages and clipboard formats registered at start-up); button_style_of;
+// gui_register_startup_classes ("QuorvaForm" with gui_form_wndproc,
 // "DUZEzozod" with gui_control_wndproc, the others with their owners' procedures or a stand-in:
 // "QuorvaGrid" with grid_wndproc, "QuorvaSpinner", "QuorvaButtonEdit", "QuorvaActiveX", "QuorvaTip" with the tip window's
 // procedure and CS_SAVEBITS, "QuorvaSysTray" with the tray window's procedure and CS_SAVEBITS,
@@ -35,10 +38,14 @@
 #include "gui/dialogs/gestures.h"
 #include "gui/dialogs/smobj.h"
 #include "gui/events/evinput.h"
+#include "gui/grid/input/inputs.h"
 #include "gui/grid/window/wndproc.h"
 #include "gui/windows/ctlproc.h"
 #include "gui/windows/formproc.h"
 #include "gui/windows/winprops.h"
+#include "host/draw/syscolor.h"
+#include "host/window/atoms.h"
+#include "host/window/clipboard.h"
 #include "host/window/input.h"
 #include "session/winhelp.h"
 
@@ -99,7 +106,7 @@ GuiSuperclassRow GuiSuperclassTable[GUI_SUPERCLASS_ROWS + 1] = {
     {u"BUTTON", 2, u"QuorvaButton", gui_control_wndproc, 0, nullptr},
     {u"BUTTON", 11, u"QuorvaGroup", gui_form_wndproc, 0, nullptr},
     {u"MDICLIENT", 35, u"QuorvaClient", gui_form_wndproc, 0, nullptr},
-    {u"EDIT", 0, u"QuorvaGridEdit", gui_superclass_stand_in_proc, 0, nullptr},
+    {u"EDIT", 0, u"QuorvaGridEdit", grid_edit_wndproc, 0, nullptr},
     {u"EDIT", 57, u"QuorvaSpinEdit", spin_edit_proc, 0, nullptr},
     {u"RichEdit20W", 47, u"QuorvaRichEdit", gui_control_wndproc, 0, nullptr},
     {u"msctls_trackbar32", 46, u"QuorvaTrack", gui_control_wndproc, 0, nullptr},
@@ -121,21 +128,51 @@ GuiSuperclassRow GuiSuperclassTable[GUI_SUPERCLASS_ROWS + 1] = {
 // The names registered, removed again by gui_unregister_classes.
 static std::vector<std::u16string> wndclasses_registered;
 
-static void wndclasses_register(const QwClassInfo &info) {
-    if (qw_register_class(&info)) wndclasses_registered.emplace_back(info.name);
+static bool wndclasses_register(const QwClassInfo &info) {
+    if (!qw_register_class(&info)) return false;
+    wndclasses_registered.emplace_back(info.name);
+    return true;
 }
 
 int gui_register_superclasses() {
+    int all = 1;
     for (GuiSuperclassRow *row = GuiSuperclassTable; row->system_class; row++) {
         if (!row->proc) continue;
         QwClassInfo sys{};
-        if (!qw_get_class_info(row->system_class, &sys)) continue;
+        if (!qw_get_class_info(row->system_class, &sys)) {
+            all = 0;
+            continue;
+        }
         row->base_proc = sys.proc;
         QwClassInfo own{instance_class_name(row->own_class), row->proc,
                         (sys.style & ~CS_GLOBALCLASS) | (uint32_t)row->add_style, sys.background};
-        wndclasses_register(own);
+        if (!wndclasses_register(own)) all = 0;
     }
+    return all;
+}
+
+uint32_t gui_rtf_format, gui_own_format, gui_drag_list_message;
+
+int gui_register_common() {
+    // qwin provides the common controls and the rich edit: nothing to load.
+    gui_drag_list_message = qw_register_window_message(u"commctrl_DragListMsg");
+    gui_rtf_format = qw_register_clipboard_format(u"Rich Text Format");
+    qw_register_clipboard_format(u"RichEdit Text and Objects");
+    gui_own_format = qw_register_clipboard_format(u"Quorva");
+    gui_custom_message();  // registers "QuorvaCustomMessage1" and keeps it
     return 1;
+}
+
+uint32_t button_style_of(int style) {
+    switch (style) {
+    case 0: return BS_PUSHBUTTON;
+    case 1: case 2: return BS_AUTOCHECKBOX;
+    case 3: return BS_AUTORADIOBUTTON;
+    case 4: return BS_DEFPUSHBUTTON;
+    case 57: return qw_is_themed() ? BS_COMMANDLINK : BS_PUSHBUTTON;
+    case 58: return qw_is_themed() ? BS_SPLITBUTTON : BS_PUSHBUTTON;
+    default: return BS_PUSHBUTTON;
+    }
 }
 
 // The procedure of the creators' own classes until each owner lands and puts its own here:

@@ -50,16 +50,6 @@ std::u16string sysdlg_text(Word v, size_t limit) {
     return t;
 }
 
-// A property as ⎕WG reads it, as text.
-std::u16string sysdlg_property_text(Word index, int property, size_t limit) {
-    uint8_t *r = gui_object_find(index);
-    if (!r) return u"";
-    gui_get_property(index, property, nullptr, r[GREC_KIND]);
-    std::u16string t = sysdlg_text(gui_property_value(), limit);
-    slot_release(&gui_property_value());
-    return t;
-}
-
 Word sysdlg_vector(const std::u16string &s) { return ws_word(pk_vector_from_wstr(s.c_str())); }
 
 // The result event when the object handles it, then every ⎕DQ lets go of the object.
@@ -104,6 +94,15 @@ std::u16string sysdlg_initial_folder(std::u16string d) {
 }
 
 }  // namespace
+
+std::u16string gui_property_text(Word index, int property, size_t limit) {
+    uint8_t *r = gui_object_find(index);
+    if (!r) return u"";
+    gui_get_property(index, property, nullptr, r[GREC_KIND]);
+    std::u16string t = sysdlg_text(gui_property_value(), limit);
+    slot_release(&gui_property_value());
+    return t;
+}
 
 void filebox_index_store(uint8_t *record, int32_t from0) { gui_rec_set_u32(record, GREC_FILEBOX_INDEX, (uint32_t)from0); }
 int32_t filebox_index(const uint8_t *record) { return (int32_t)gui_rec_u32(record, GREC_FILEBOX_INDEX); }
@@ -164,7 +163,7 @@ int filebox_show(Word index, uint64_t owner) {
     std::copy(first.begin(), first.end(), file.begin());
     std::u16string folder = sysdlg_initial_folder(sysdlg_text(gui_held_value(index, SYSDLG_S_FOLDER), SYSDLG_FOLDER_MAX));
     if (folder.empty()) folder = u".";
-    std::u16string title = sysdlg_property_text(index, SYSDLG_P_CAPTION, SYSDLG_TITLE_MAX);
+    std::u16string title = gui_property_text(index, SYSDLG_P_CAPTION, SYSDLG_TITLE_MAX);
     if (title.empty()) title = read ? u"Open" : u"Save As";
     std::u16string filters = filebox_build_filters(index);
     QwOpenFileName ofn{};
@@ -216,8 +215,8 @@ int browsebox_show(Word index, uint64_t owner) {
     gui_read_six_ints(index, six);
     uint32_t flags = (uint32_t)six[0];
     if (!(flags & BIF_BROWSEFORPRINTER)) flags |= BIF_NEWDIALOGSTYLE;
-    std::u16string root = sysdlg_property_text(index, SYSDLG_P_STARTIN, SYSDLG_BROWSE_MAX);
-    std::u16string title = sysdlg_property_text(index, SYSDLG_P_CAPTION, SYSDLG_BROWSE_MAX);
+    std::u16string root = gui_property_text(index, SYSDLG_P_STARTIN, SYSDLG_BROWSE_MAX);
+    std::u16string title = gui_property_text(index, SYSDLG_P_CAPTION, SYSDLG_BROWSE_MAX);
     if (title.empty()) title = read ? u"Open" : u"Save As";
     QwBrowseInfo bi{(QwHwnd)owner, root.c_str(), title.c_str(), flags};
     char16_t path[260] = u"";

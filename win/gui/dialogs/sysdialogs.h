@@ -5,7 +5,7 @@
 //
 // Routines: filebox_show, browsebox_show, msgbox_show (installed as the modal boxes of
 // forms.h), filebox_build_filters, filebox_check_filters (the Filters rule at assignment),
-// filebox_store_property, filebox_index_store, filebox_index.
+// filebox_store_property, filebox_index_store, filebox_index; gui_property_text.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,10 @@
 #include "memory/ws.h"
 
 const int FILEBOX_OK = 71, FILEBOX_CANCEL = 72;
+
+// A property (by number) as ⎕WG reads it, as text of at most limit units ('' when it is no
+// character vector).
+std::u16string gui_property_text(Word index, int property, size_t limit);
 
 // Answers nonzero when a file was chosen.
 int filebox_show(Word index, uint64_t owner);

@@ -13,7 +13,9 @@
 #include "controls/gridcomments.h"
 #include "gui/grid/model/clipboard.h"
 #include "gui/grid/window/hittest.h"
+#include "gui/grid/window/move.h"
 #include "gui/grid/window/resize.h"
+#include "gui/grid/window/tree.h"
 #include "gui/grid/model/locks.h"
 #include "gui/grid/paint/sortglyph.h"
 #include "gui/grid/model/structure.h"
@@ -114,8 +116,7 @@ int ctl_grid_cell_change(const CtlCall &c) {
     if (!ops().grid_change_cells) return 0;
     if (c.from_message) return ops().grid_change_cells(c.index, ctl_index(1, 0), ctl_index(2, 0), ctl_value(3), ctl_int(7, 1));
     Word *r = qdq_current_record();
-    return ops().grid_change_cells(c.index, (int32_t)ctl_field(1), (int32_t)ctl_field(2), r ? r[GER_DATA] : 0,
-                                   (int32_t)ctl_field(3));
+    return ops().grid_change_cells(c.index, (int32_t)ctl_field(1), (int32_t)ctl_field(2), r ? r[GER_DATA] : 0, 1);
 }
 
 int ctl_grid_cell_move(const CtlCall &c) {
@@ -720,6 +721,7 @@ CtlOperations CtlOperationTable = {
     .psheet_select_page = psheet_select_page,
     .grid_values_shape = grid_held_values_shape,
     .grid_change_cells = grid_cell_change_method,
+    .grid_move_cell = grid_move_cell_method,
     .grid_insert = grid_insert_method,
     .grid_delete = grid_delete_method,
     .grid_set_sizes = grid_set_sizes_method,
@@ -729,7 +731,9 @@ CtlOperations CtlOperationTable = {
     .grid_set_cell_kind = grid_cell_kind_method,
     .grid_cell_at_pixel = grid_hit_row_column,
     .grid_undo = grid_undo,
+    .grid_set_visible_depth = grid_set_visible_depth,
     .grid_set_sort_mark = grid_sort_mark,
+    .grid_expand_row = grid_expand_row_method,
     .grid_clipboard = grid_clipboard_method,
     .grid_paste = grid_paste_method,
     .grid_cell_from_point = grid_point_cell,

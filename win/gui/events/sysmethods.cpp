@@ -27,6 +27,7 @@
 #include "controls/textconv.h"
 #include "err.h"
 #include "gui/events/evmessage.h"
+#include "gui/lists/richedit.h"
 #include "gui/events/evreaders.h"
 #include "gui/events/deferred.h"
 #include "gui/events/evqueue.h"
@@ -384,7 +385,7 @@ int sysm_exit_windows(const SysmCall &c) {
 // deferred callbacks run first. Status 1 when the save worked, 0 without a name or when the
 // load or save failed. A load that worked leaves nothing to return to: the interpreter starts
 // afresh in the loaded workspace, as after ⎕LOAD. A Bitmap, Icon or Cursor reads or writes its
-// picture file, a Metafile its .WMF file; the other classes' files belong to their partners, not in this build.
+// picture file, a Metafile its .WMF file, a RichEdit its RTF file; the other classes' files belong to their partners, not in this build.
 int sysm_file_read_write(const SysmCall &c) {
     if (!c.perform) return 1;
     uint8_t *r = gui_object_find(c.index);
@@ -393,6 +394,7 @@ int sysm_file_read_write(const SysmCall &c) {
         bmp_file_method(c.index, c.event == 91);
         return 1;
     }
+    if (r && r[GREC_CLASS] == GC_RICHEDIT) return c.event == 91 ? re_save_rtf_file(c.index) : re_load_rtf_file(c.index);
     if (r && r[GREC_CLASS] == GC_METAFILE && r[GREC_KIND] != GK_ROOT) {
         if (c.event == 91) mf_write(c.index);
         else mf_file_read(c.index);

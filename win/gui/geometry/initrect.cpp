@@ -28,6 +28,8 @@ const int32_t INITRECT_UNSET = INT32_MIN;
 const int INITRECT_STYLE_SINGLE = 6, INITRECT_COMBO_SIMPLE = 9, INITRECT_STYLE_CHECK = 2,
           INITRECT_STYLE_RADIO = 3, INITRECT_STYLE_COMMANDLINK = 57, INITRECT_STYLE_SPLIT = 58;
 const int INITRECT_COLORBUTTON = 73, INITRECT_HOTKEY = 81, INITRECT_ANIMATION = 82;
+// Align codes.
+const int INITRECT_ALIGN_TOP = 1, INITRECT_ALIGN_LEFT = 2, INITRECT_ALIGN_RIGHT = 3, INITRECT_ALIGN_BOTTOM = 4;
 
 // ---- Measuring ----
 
@@ -256,51 +258,151 @@ static void initrect_text_rule(InitrectState &s) {
     if (!s.given[1]) s.b.top = (rh - s.b.height) / 2;
 }
 
-// The previous window-like child of a StatusBar sets where the next field goes.
-static void initrect_status_flow(InitrectState &s) {
-    Word index = (Word)gui_rec_index(s.r), bar = gui_parent_index(index);
-    QwRect prev{0, 0, 0, 0};
-    bool any = false;
-    QwRect extent;
-    gui_object_extent(bar, &extent);
-    int32_t lowest = 0;
+// ---- Bars ----
+
+// A Button of Style Push that shows no Picture.
+static bool initrect_plain_push(const uint8_t *r) {
+    return r && r[GREC_KIND] == GK_WINDOW && r[GREC_CLASS] == GC_BUTTON && r[GREC_STYLE] == 0 &&
+           !gui_held_value((Word)gui_rec_index(r), GS_PICTURE);
+}
+
+// The space between a tool bar's previous item and a new one: their EdgeStyle borders and one
+// pixel between; without borders two plain push buttons (or one after a bordered item) share an
+// edge.
+static int32_t initrect_toolbar_spacing(Word prev, Word item) {
+    int32_t ep = gui_edge_border_width(gui_edge_style(prev)), en = gui_edge_border_width(gui_edge_style(item));
+    if (ep || en) return en + (ep ? 1 + ep : 0);
+    uint8_t *pr = gui_object_find(prev), *nr = gui_object_find(item);
+    return initrect_plain_push(nr) && ((gui_rec_flags(pr) & GF_BORDER) || initrect_plain_push(pr)) ? -1 : 0;
+}
+
+struct InitrectFlow {
+    int32_t x, y, vgap, hgap, row_start;
+};
+
+// The far edge of the items before index that cover the start of a row (x = at; of a column
+// along a vertical bar, y = at): the lowest bottom (rightmost right), or with near the highest
+// top (leftmost left); 0 when none covers it.
+static int32_t initrect_row_edge(Word bar, Word index, int32_t at, bool vertical, bool near) {
+    int32_t edge = near ? INT32_MAX : INT32_MIN;
+    QwRect cr;
     Word n = gui_object_vector_length() + 1;
     for (Word c = gui_first_child(bar); c && c != index && n--; c = gui_next_sibling(c, 0)) {
-        uint8_t *cr = gui_object_find(c);
-        if (!cr || cr[GREC_KIND] != GK_STATUSFIELD) continue;
-        prev = gui_part_rect(cr);
-        any = true;
-        if (prev.left <= 3 && prev.right > 3) lowest = std::max(lowest, prev.bottom);
+        if (!gui_child_pixel_rect(c, &cr)) continue;
+        int32_t lo = vertical ? cr.top : cr.left, hi = vertical ? cr.bottom : cr.right;
+        if (lo > at || hi <= at) continue;
+        int32_t start = vertical ? cr.left : cr.top, end = vertical ? cr.right : cr.bottom;
+        edge = near ? std::min(edge, start) : std::max(edge, end);
     }
-    int32_t x = 3, y = 3;
-    if (any) {
-        x = prev.right + 7, y = prev.top;
-        if (x + s.b.width > extent.right) x = 3, y = 6 + lowest;
+    return edge == INT32_MAX || edge == INT32_MIN ? 0 : edge;
+}
+
+// Where an item goes along a ToolBar, StatusBar or TabBar: after the previous item, or at the
+// start of a new row (a new column along a vertical bar).
+static void initrect_bar_flow(InitrectState &s) {
+    Word index = (Word)gui_rec_index(s.r), bar = gui_parent_index(index);
+    uint8_t *br = gui_object_find(bar);
+    if (!br) return;
+    int bcls = br[GREC_CLASS], align = br[GREC_ALIGN];
+    bool vertical = align == INITRECT_ALIGN_LEFT || align == INITRECT_ALIGN_RIGHT;
+    QwRect extent;
+    gui_object_extent(bar, &extent);
+    InitrectFlow f{0, 0, -24, 22, 0};
+    if (bcls == GC_TOOLBAR) f = InitrectFlow{2, 2, vertical ? 0 : 3, vertical ? 7 : 0, 2};
+    else if (bcls == GC_STATUSBAR) f = InitrectFlow{3, 3, 6, 7, 3};
+    else if (align == INITRECT_ALIGN_TOP) f = InitrectFlow{0, extent.bottom - 22, -22, -24, 0};
+    else if (align == INITRECT_ALIGN_LEFT) f = InitrectFlow{extent.right - 22, 0, -24, -22, 0};
+    else if (align == INITRECT_ALIGN_BOTTOM) f = InitrectFlow{0, 0, 0, -24, 0};
+    Word prev = 0;
+    QwRect pr{0, 0, 0, 0}, cr;
+    Word n = gui_object_vector_length() + 1;
+    for (Word c = gui_first_child(bar); c && c != index && n--; c = gui_next_sibling(c, 0))
+        if (gui_child_pixel_rect(c, &cr)) prev = c, pr = cr;
+    int32_t x = f.x, y = f.y;
+    if (prev) {
+        int32_t sp = bcls == GC_TOOLBAR ? initrect_toolbar_spacing(prev, index) : 0;
+        bool top_tabs = bcls == GC_TABBAR && align == INITRECT_ALIGN_TOP, left_tabs = bcls == GC_TABBAR && align == INITRECT_ALIGN_LEFT;
+        if (!vertical) {
+            bool scrolled = (int32_t)gui_rec_u32(br, GREC_HSCROLL) == -1;
+            if (pr.right + f.hgap + s.b.width <= extent.right || scrolled) {
+                x = pr.right + f.hgap + sp, y = pr.top;
+            } else {  // a new row below (above, for tabs along the top) the row's first items
+                x = f.row_start, y = f.vgap + initrect_row_edge(bar, index, f.row_start, false, top_tabs);
+            }
+        } else {
+            bool scrolled = (int32_t)gui_rec_u32(br, GREC_VSCROLL) == -1;
+            if (pr.bottom + f.vgap + s.b.height <= extent.bottom || scrolled) {
+                y = pr.bottom + f.vgap + sp, x = pr.left;
+            } else {
+                y = f.row_start, x = f.hgap + initrect_row_edge(bar, index, f.row_start, true, left_tabs);
+            }
+        }
     }
     if (!s.given[0]) s.b.left = x;
     if (!s.given[1]) s.b.top = y;
+}
+
+static bool initrect_is_flow_bar(const uint8_t *r) {
+    return r && (r[GREC_CLASS] == GC_TOOLBAR || r[GREC_CLASS] == GC_STATUSBAR || r[GREC_CLASS] == GC_TABBAR);
+}
+
+// The bars and frames that take the free area their parent's aligned bars leave: a bar cut to
+// its height or width by its Attach codes, a SubForm less the frame its style gives it.
+static void initrect_bar_rule(InitrectState &s, uint32_t style) {
+    Word index = (Word)gui_rec_index(s.r);
+    QwRect free = s.ref;
+    gui_child_clip_rect(gui_parent_index(index), &free, index);
+    int cls = s.cls, align = s.r[GREC_ALIGN];
+    uint32_t flags = gui_rec_flags(s.r);
+    uint8_t *parent = gui_parent_record(s.r);
+    bool session_own = parent && parent[GREC_CLASS] == GC_SESSION && (flags & GF_SIZEABLE);
+    if (cls == GC_TOOLBAR || cls == GC_COOLBAR || cls == GC_TOOLCONTROL || cls == GC_STATUSBAR || cls == GC_TABBAR) {
+        int32_t h = cls == GC_STATUSBAR ? 24 : cls == GC_TABBAR ? 25 : 30, w = h;
+        if (session_own && cls == GC_TOOLBAR && align == INITRECT_ALIGN_TOP) h = 34;
+        if (session_own && cls == GC_STATUSBAR && align == INITRECT_ALIGN_BOTTOM) h = 28;
+        if (s.given[2]) w = s.b.width;
+        if (s.given[3]) h = s.b.height;
+        gui_attach_keep_size(s.r, &free, w, h);
+        if (cls == GC_TOOLCONTROL && align != INITRECT_ALIGN_LEFT && align != INITRECT_ALIGN_RIGHT) free.bottom = free.top + 30;
+    } else if (cls == GC_SUBFORM) {
+        auto inset = [&](int32_t x, int32_t y) { free = QwRect{free.left + x, free.top + y, free.right - x, free.bottom - y}; };
+        if ((style & WS_CAPTION) == WS_CAPTION) free.top += qw_get_system_metrics(SM_CYCAPTION);
+        if (style & WS_THICKFRAME) {
+            inset(qw_get_system_metrics(SM_CXFRAME), qw_get_system_metrics(SM_CYFRAME));
+        } else if ((flags & GF_BORDER) || (style & WS_BORDER)) {
+            bool own_line = (flags & GF_BORDER) && !(flags & GF_SIZEABLE);
+            if (own_line) inset(1, 1);
+            else inset(qw_get_system_metrics(SM_CXBORDER), qw_get_system_metrics(SM_CYBORDER));
+        }
+        int32_t e = gui_edge_border_width(gui_edge_style(index));
+        inset(e, e);
+        if ((int32_t)gui_rec_u32(s.r, GREC_VSCROLL) == -1) free.right -= qw_get_system_metrics(SM_CXVSCROLL);
+        if ((int32_t)gui_rec_u32(s.r, GREC_HSCROLL) == -1) free.bottom -= qw_get_system_metrics(SM_CYHSCROLL);
+    }
+    if (!s.given[0]) s.b.left = free.left;
+    if (!s.given[1]) s.b.top = free.top;
+    if (!s.given[2]) s.b.width = qw_rect_width(free);
+    if (!s.given[3]) s.b.height = qw_rect_height(free);
 }
 
 static void initrect_scroll_rule(InitrectState &s) {
     Word index = (Word)gui_rec_index(s.r);
     gui_child_clip_rect(gui_parent_index(index), &s.ref, index);
     int align = s.r[GREC_ALIGN];
-    const int ALIGN_LEFT = 2, ALIGN_RIGHT = 4, ALIGN_TOP = 1, ALIGN_BOTTOM = 3;
-    (void)ALIGN_TOP;
     auto keep = [&](int i, int32_t v) {
         if (!s.given[i]) (&s.b.left)[i == 0 ? 0 : i == 1 ? 1 : i == 2 ? 2 : 3] = v;
     };
     if ((int32_t)gui_rec_u32(s.r, GREC_VSCROLL) == -1) {
         keep(2, INITRECT_UNSET);
         keep(3, initrect_ref_h(s));
-        keep(0, align == ALIGN_RIGHT ? INITRECT_UNSET : 0);
+        keep(0, align == INITRECT_ALIGN_RIGHT ? INITRECT_UNSET : 0);
         keep(1, s.ref.top);
-        if (align == ALIGN_LEFT && !s.given[0]) s.b.left = s.ref.left;
+        if (align == INITRECT_ALIGN_LEFT && !s.given[0]) s.b.left = s.ref.left;
     } else {
         keep(3, INITRECT_UNSET);
         keep(2, initrect_ref_w(s));
         keep(0, s.ref.left);
-        keep(1, align == ALIGN_BOTTOM || align == 0 ? INITRECT_UNSET : s.ref.top);
+        keep(1, align == INITRECT_ALIGN_BOTTOM || align == 0 ? INITRECT_UNSET : s.ref.top);
     }
     if (s.b.left == INITRECT_UNSET) s.b.left = s.ref.right - qw_get_system_metrics(SM_CXVSCROLL);
     if (s.b.top == INITRECT_UNSET) s.b.top = s.ref.bottom - qw_get_system_metrics(SM_CYHSCROLL);
@@ -321,28 +423,32 @@ static bool initrect_text_measured(int cls) {
 }
 
 // Step 3: false when the later steps do not apply.
-static bool initrect_by_class(InitrectState &s) {
+static bool initrect_by_class(InitrectState &s, uint32_t style) {
     switch (s.cls) {
     case GC_BUTTON: case GC_LABEL: case GC_UPDOWN: case INITRECT_COLORBUTTON: initrect_caption_rule(s); return true;
     case GC_SCROLL: initrect_scroll_rule(s); return false;
     case GC_PROGRESSBAR: initrect_centre(s, initrect_ref_w(s) / 2, qw_get_system_metrics(SM_CYHSCROLL)); return false;
-    case GC_MDICLIENT: case GC_TABCONTROL: {
-        QwRect free = s.ref;
-        Word index = (Word)gui_rec_index(s.r);
-        gui_child_clip_rect(gui_parent_index(index), &free, index);
-        if (!s.given[0]) s.b.left = free.left;
-        if (!s.given[1]) s.b.top = free.top;
-        if (!s.given[2]) s.b.width = qw_rect_width(free);
-        if (!s.given[3]) s.b.height = qw_rect_height(free);
+    case GC_MDICLIENT: case GC_TOOLBAR: case GC_STATUSBAR: case GC_TABBAR: case GC_SUBFORM: case GC_COOLBAR:
+    case GC_TOOLCONTROL: case GC_TABCONTROL:
+        if (s.reference && s.reference[GREC_CLASS] == GC_MDICLIENT) initrect_text_rule(s);
+        else initrect_bar_rule(s, style);
         return true;
-    }
     case GC_STATUSFIELD:
         if (!s.given[2]) s.b.width = 100;
         if (!s.given[3]) s.b.height = 18;
         if (!s.given[0]) s.b.left = 7;
         if (!s.given[1]) s.b.top = 3;
-        if (s.reference && s.reference[GREC_CLASS] == GC_STATUSBAR) initrect_status_flow(s);
         return true;
+    case GC_TABBTN: {
+        uint8_t *bar = gui_parent_record(s.r);
+        int align = bar ? bar[GREC_ALIGN] : 0;
+        bool side = align == INITRECT_ALIGN_LEFT || align == INITRECT_ALIGN_RIGHT;
+        if (!s.given[2]) s.b.width = side ? 22 : 80;
+        if (!s.given[3]) s.b.height = side ? 80 : 22;
+        if (!s.given[0]) s.b.left = 0;
+        if (!s.given[1]) s.b.top = 0;
+        return true;
+    }
     default:
         if (initrect_text_measured(s.cls)) {
             initrect_text_rule(s);
@@ -352,12 +458,14 @@ static bool initrect_by_class(InitrectState &s) {
     }
 }
 
-// Pulls a box back into the reference; not inside an MDIClient nor where a bar placed it.
+// Flows an item along its bar, or pulls a box back into the reference (not inside an
+// MDIClient).
 static void initrect_fit(InitrectState &s) {
     if (s.reference && s.reference[GREC_CLASS] == GC_MDICLIENT) return;
-    bool bar = s.reference && (s.reference[GREC_CLASS] == GC_TOOLBAR || s.reference[GREC_CLASS] == GC_STATUSBAR ||
-                               s.reference[GREC_CLASS] == GC_TABBAR);
-    if (bar && (!s.given[0] || !s.given[1])) return;
+    if (initrect_is_flow_bar(s.reference) && (!s.given[0] || !s.given[1])) {
+        initrect_bar_flow(s);
+        return;
+    }
     int32_t right = s.ref.right, bottom = s.ref.bottom;
     if (!s.given[0] && right && s.b.left + s.b.width > right) s.b.left = right - s.b.width;
     if (s.b.left + s.b.width > right && !s.given[2] && s.b.left >= 0 && s.b.left < right) s.b.width = right - s.b.left;
@@ -367,7 +475,7 @@ static void initrect_fit(InitrectState &s) {
         s.b.height = bottom - s.b.top;
 }
 
-int gui_initial_rect(Word index, CoordBox *box, uint32_t) {
+int gui_initial_rect(Word index, CoordBox *box, uint32_t flags) {
     uint8_t *r = gui_object_get(index);
     InitrectState s{};
     s.r = r;
@@ -381,7 +489,7 @@ int gui_initial_rect(Word index, CoordBox *box, uint32_t) {
     if (s.given[3] && s.b.height < 0) s.b.height = -s.b.height;
     s.reference = coord_reference_object(r);
     coord_reference_rect(s.reference, &s.ref);
-    bool later = initrect_by_class(s);
+    bool later = initrect_by_class(s, flags);
     r = gui_object_get(index);
     s.r = r;
     if (later) {

@@ -332,8 +332,7 @@ static bool rects_window_like(int kind) {
     return kind == GK_WINDOW || kind == GK_STATUSFIELD || kind == GK_TABBTN || kind == GK_OCXCONTROL || kind == GK_NETCONTROL;
 }
 
-// A child's pixel rectangle in its parent, widened by its border for a window; false for other kinds.
-static bool rects_child_rect(Word c, QwRect *out, bool widen) {
+bool gui_child_pixel_rect(Word c, QwRect *out, bool widen) {
     uint8_t *r = gui_object_find(c);
     if (!r || !rects_window_like(r[GREC_KIND])) return false;
     if (r[GREC_KIND] == GK_WINDOW) {
@@ -353,7 +352,7 @@ bool children_bounds(Word index, QwRect *rect) {
     Word n = gui_object_vector_length() + 1;
     for (Word c = gui_first_child(index); c && n--; c = gui_next_sibling(c, 0)) {
         QwRect cr;
-        if (!rects_child_rect(c, &cr, true)) continue;
+        if (!gui_child_pixel_rect(c, &cr, true)) continue;
         rect->left = std::min(rect->left, cr.left), rect->top = std::min(rect->top, cr.top);
         rect->right = std::max(rect->right, cr.right), rect->bottom = std::max(rect->bottom, cr.bottom);
         any = true;
@@ -366,7 +365,7 @@ int32_t tallest_child(Word index) {
     Word n = gui_object_vector_length() + 1;
     for (Word c = gui_first_child(index); c && n--; c = gui_next_sibling(c, 0)) {
         QwRect cr;
-        if (rects_child_rect(c, &cr, false)) tallest = std::max(tallest, qw_rect_height(cr));
+        if (gui_child_pixel_rect(c, &cr, false)) tallest = std::max(tallest, qw_rect_height(cr));
     }
     return tallest;
 }

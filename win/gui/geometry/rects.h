@@ -43,6 +43,9 @@ void window_rect_adjust(uint8_t *record, QwRect *rect, int mode);
 // How tall the menu bar is for a window of that style at the rectangle's width, wrapping
 // included: 0 without a menu or a window, or for a minimised window.
 int32_t menu_bar_height(QwMenu menu, const QwRect *rect, QwHwnd window);
+// A window-like child's pixel rectangle in its parent (a window's widened by its EdgeStyle border
+// when widen is set); false for other kinds and for a window not made.
+bool gui_child_pixel_rect(Word child, QwRect *out, bool widen = false);
 // Widens rect to hold every window-like child (window children widened by their EdgeStyle
 // border); whether there was one.
 bool children_bounds(Word index, QwRect *rect);

@@ -15,7 +15,10 @@
 #include "gui/grafx/pens.h"
 #include "gui/grafx/pixcache.h"
 #include "gui/grafx/shapes.h"
+#include "gui/grafx/targets.h"
 #include "gui/guiobj.h"
+#include "host/draw/bitmap.h"
+#include "host/draw/blit.h"
 #include "host/draw/dc.h"
 #include "host/draw/gdiobj.h"
 #include "host/draw/region.h"
@@ -140,30 +143,104 @@ QwGdiObj grafx_path_region(const QwRect &r, QwPoint p1, QwPoint p2, bool pie) {
     return region;
 }
 
-void grafx_draw_shape(int type, const QwRect &r, QwPoint p1, QwPoint p2, FillItem) {
+// A chord or pie outlined or filled with the DC's pen and brush (a pie of no width or height
+// draws nothing).
+static void grafx_chord_or_pie(QwHdc dc, int type, const QwRect &r, QwPoint p1, QwPoint p2) {
+    if (type == GRAFX_SHAPE_PIE) grafx_pie_or_nothing(dc, r, p1, p2);
+    else qw_chord(dc, r.left, r.top, r.right, r.bottom, p1.x, p1.y, p2.x, p2.y);
+}
+
+// A w by h bitmap compatible with dc, white with the chord or pie black on it at (0, 0); 0
+// without a DC.
+static QwGdiObj grafx_shape_mask(QwHdc dc, int type, const QwRect &r, QwPoint p1, QwPoint p2) {
+    int32_t w = r.right - r.left, h = r.bottom - r.top;
+    QwHdc mem = dc ? qw_create_compatible_dc(dc) : 0;
+    if (!mem) return 0;
+    QwGdiObj mask = qw_create_compatible_bitmap(dc, w, h);
+    QwGdiObj old_bitmap = qw_select_object(mem, mask);
+    QwGdiObj old_brush = qw_select_object(mem, qw_get_stock_object(BLACK_BRUSH));
+    QwRect all{0, 0, w, h};
+    qw_fill_rect(mem, &all, qw_get_stock_object(WHITE_BRUSH));
+    QwPoint q1{p1.x - r.left, p1.y - r.top}, q2{p2.x - r.left, p2.y - r.top};
+    grafx_chord_or_pie(mem, type, all, q1, q2);
+    qw_select_object(mem, old_brush);
+    qw_select_object(mem, old_bitmap);
+    qw_delete_dc(mem);
+    return mask;
+}
+
+// The picture tiled inside a chord or pie on a screen or bitmap DC, the pixels outside left as
+// they were: masks composited in w by h bitmaps and the result copied to the rectangle.
+static void grafx_composite_picture(QwHdc dc, int type, const QwRect &r, QwPoint p1, QwPoint p2, FillItem fill) {
+    int32_t w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0) return;
+    QwGdiObj mask = grafx_shape_mask(dc, type, r, p1, p2);
+    QwHdc mask_dc = qw_create_compatible_dc(dc), a_dc = qw_create_compatible_dc(dc), b_dc = qw_create_compatible_dc(dc);
+    QwGdiObj a = qw_create_compatible_bitmap(dc, w, h), b = qw_create_compatible_bitmap(dc, w, h);
+    if (mask && mask_dc && a_dc && b_dc && a && b) {
+        QwGdiObj old_mask = qw_select_object(mask_dc, mask), old_a = qw_select_object(a_dc, a), old_b = qw_select_object(b_dc, b);
+        qw_bit_blt(a_dc, 0, 0, w, h, mask_dc, 0, 0, NOTSRCCOPY);  // white inside, black outside
+        QwRect all{0, 0, w, h};
+        grafx_draw_picture(b_dc, &all, (Word)fill.picture, PIC_TILE, 0, false);
+        qw_bit_blt(mask_dc, 0, 0, w, h, b_dc, 0, 0, SRCPAINT);     // the picture inside, white outside
+        qw_bit_blt(a_dc, 0, 0, w, h, dc, r.left, r.top, SRCPAINT); // white inside, the old pixels outside
+        qw_bit_blt(a_dc, 0, 0, w, h, mask_dc, 0, 0, SRCAND);       // the picture inside, the old outside
+        qw_bit_blt(dc, r.left, r.top, w, h, a_dc, 0, 0, SRCCOPY);
+        qw_select_object(mask_dc, old_mask), qw_select_object(a_dc, old_a), qw_select_object(b_dc, old_b);
+    }
+    for (QwHdc m : {mask_dc, a_dc, b_dc})
+        if (m) qw_delete_dc(m);
+    for (QwGdiObj g : {mask, a, b})
+        if (g) qw_delete_object(g);
+}
+
+void grafx_draw_shape(int type, const QwRect &r, QwPoint p1, QwPoint p2, FillItem fill) {
     GraphicsDrawState &s = grafx_state;
     QwHdc dc = s.dc;
-    // A picture fill paints nothing inside yet: its outline is drawn over the hollow brush.
-    if (dc) {
-        switch (type) {
-        case GRAFX_SHAPE_ARC: qw_arc(dc, r.left, r.top, r.right, r.bottom, p1.x, p1.y, p2.x, p2.y); break;
-        case GRAFX_SHAPE_CHORD: qw_chord(dc, r.left, r.top, r.right, r.bottom, p1.x, p1.y, p2.x, p2.y); break;
-        case GRAFX_SHAPE_PIE: grafx_pie_or_nothing(dc, r, p1, p2); break;
-        case GRAFX_SHAPE_ELLIPSE: qw_ellipse(dc, r.left, r.top, r.right, r.bottom); break;
-        default: break;  // another ArcMode draws nothing
-        }
-    }
-    if (!(s.flags & DRAW_COLLECT_REGION) || !s.region) return;
     QwGdiObj shape = qw_create_elliptic_rgn(r.left, r.top, r.right + 1, r.bottom + 1);
-    if (type != GRAFX_SHAPE_ELLIPSE) {
-        // An arc's region is its chord's.
-        if (QwGdiObj path = grafx_path_region(r, p1, p2, type == GRAFX_SHAPE_PIE)) {
-            if (shape) qw_delete_object(shape);
-            shape = path;
+    // An arc's region is its chord's.
+    QwGdiObj path = 0;
+    bool path_made = false;
+    auto exact = [&] {
+        if (!path_made) path = type != GRAFX_SHAPE_ELLIPSE ? grafx_path_region(r, p1, p2, type == GRAFX_SHAPE_PIE) : 0;
+        path_made = true;
+        return path;
+    };
+    bool known = type >= GRAFX_SHAPE_ARC && type <= GRAFX_SHAPE_ELLIPSE;  // another ArcMode draws nothing
+    if (dc && known && type == GRAFX_SHAPE_ARC) {
+        qw_arc(dc, r.left, r.top, r.right, r.bottom, p1.x, p1.y, p2.x, p2.y);
+    } else if (dc && known && !fill.is_picture) {
+        if (type == GRAFX_SHAPE_ELLIPSE) qw_ellipse(dc, r.left, r.top, r.right, r.bottom);
+        else grafx_chord_or_pie(dc, type, r, p1, p2);
+    } else if (dc && known && type == GRAFX_SHAPE_ELLIPSE) {
+        grafx_fill_region_picture(shape, fill);
+        qw_ellipse(dc, r.left, r.top, r.right, r.bottom);
+    } else if (dc && known) {
+        // The picture inside the chord or pie, then its outline over the hollow brush.
+        QwGdiObj hollow = qw_get_stock_object(NULL_BRUSH);
+        QwGdiObj old_brush = 0;
+        if (!(s.flags & (DRAW_TO_PRINTER | DRAW_TO_METAFILE))) {
+            grafx_composite_picture(dc, type, r, p1, p2, fill);
+            old_brush = qw_select_object(dc, hollow);
+        } else if (grafx_picture_needs_clip(fill)) {
+            grafx_fill_region_picture(exact(), fill);
+            old_brush = qw_select_object(dc, hollow);
+        } else {
+            grafx_select_pattern(true, (Word)fill.picture);
+            grafx_chord_or_pie(dc, type, r, p1, p2);
+            grafx_select_pattern(false, 0);
         }
+        grafx_chord_or_pie(dc, type, r, p1, p2);
+        if (old_brush) qw_select_object(dc, old_brush);
     }
-    if (shape) {
-        qw_combine_rgn(s.region, s.region, shape, RGN_OR);
-        qw_delete_object(shape);
+    if ((s.flags & DRAW_COLLECT_REGION) && s.region) {
+        if (QwGdiObj p = exact()) {
+            if (shape) qw_delete_object(shape);
+            shape = p;
+            path = 0;
+        }
+        if (shape) qw_combine_rgn(s.region, s.region, shape, RGN_OR);
     }
+    if (shape) qw_delete_object(shape);
+    if (path) qw_delete_object(path);
 }

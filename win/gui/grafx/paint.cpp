@@ -6,6 +6,10 @@
 // layers are the OnTop values the object keeps (a value never given is 2, the top).
 #include "gui/grafx/paint.h"
 
+#include <vector>
+
+#include "controls/pictures/dib.h"
+#include "controls/pictures/picobjects.h"
 #include "controls/tabbar.h"
 #include "err.h"
 #include "gui/grafx/draw.h"
@@ -13,13 +17,19 @@
 #include "gui/grafx/model.h"
 #include "gui/grafx/pixcache.h"
 #include "gui/grafx/scale.h"
+#include "gui/grafx/targets.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
+#include "gui/printer.h"
+#include "gui/props/coords.h"
 #include "gui/props/keptvals.h"
 #include "gui/windows/repaint.h"
 #include "gui/windows/winutil.h"
+#include "host/draw/bitmap.h"
+#include "host/draw/blit.h"
 #include "host/draw/gdi.h"
 #include "host/draw/region.h"
+#include "host/draw/shapes.h"
 #include "memory/regs.h"
 #include "session/pump.h"
 
@@ -82,22 +92,98 @@ void wnd_update_clipped(QwHwnd hwnd, const QwRect *rect) {
     if (!had) wnd_remove_style(hwnd, WS_CLIPCHILDREN);
 }
 
+// Draws the object onto dc with the pass flags (the parent's scale set), the pass state put back
+// whatever happens; an APL error from the drawing is raised again after.
+static void grafx_draw_onto(Word index, Word parent, QwHdc dc, uint32_t flags) {
+    QwHdc saved_dc = grafx_state.dc;
+    uint32_t saved_flags = grafx_state.flags;
+    ScaleContext saved_scale = grafx_scale;
+    grafx_state.dc = dc;
+    grafx_state.flags = flags;
+    grafx_set_scale(parent, dc);
+    uint32_t error = err_guarded([&] { grafx_draw_object(index); });
+    ErrRecord failure = error ? err_last_record() : ErrRecord{};
+    grafx_scale = saved_scale;
+    grafx_state.flags = saved_flags;
+    grafx_state.dc = saved_dc;
+    if (error) err_raise(error, failure.detail, failure.os, failure.source, failure.line);
+}
+
+// Draws the object into its parent Bitmap's picture and stores the result as the picture. A
+// 32-bit picture keeps its alpha where nothing was drawn: the object is drawn on a transparent
+// layer (what is drawn there becomes opaque), which is then blended over the picture.
+static int grafx_redraw_on_bitmap(Word index, Word parent) {
+    QwGlobal dib = (QwGlobal)pic_image(parent);
+    int32_t w = 0, h = 0;
+    if (!dib || !dib_size(dib, &w, &h)) return 0;
+    bool alpha = dib_bit_count(dib) == 32 && gui_object_class(index) != GRAFX_IMAGE;
+    QwHdc screen = qw_get_dc(0);
+    QwHdc mem = qw_create_compatible_dc(screen);
+    qw_release_dc(0, screen);
+    // Drawn on in colour whatever the picture's depth (there are no palettes to select here).
+    QwGdiObj layer = alpha ? qw_create_bitmap(w, h, 1, 32, std::vector<uint32_t>((size_t)w * h, 0).data())
+                           : dib_colour_bitmap(dib);
+    QwGdiObj old_bitmap = layer ? qw_select_object(mem, layer) : 0;
+    uint32_t error = 0;
+    ErrRecord failure{};
+    if (old_bitmap) {
+        error = err_guarded([&] { grafx_draw_onto(index, parent, mem, 0); });
+        if (error) failure = err_last_record();
+    }
+    // The picture with the layer blended over it.
+    QwGdiObj result = old_bitmap && !error && alpha ? dib_colour_bitmap(dib) : 0;
+    if (result) {
+        QwHdc over = qw_create_compatible_dc(mem);
+        QwGdiObj old = over ? qw_select_object(over, result) : 0;
+        if (old) {
+            qw_alpha_blend(over, 0, 0, w, h, mem, 0, 0, w, h, {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA});
+            qw_select_object(over, old);
+        }
+        if (over) qw_delete_dc(over);
+    }
+    if (old_bitmap) qw_select_object(mem, old_bitmap);
+    bool drawn = old_bitmap && !error && (!alpha || result);
+    if (drawn) bmp_adopt_bitmap(mem, gui_object_get(parent), alpha ? result : layer);
+    for (QwGdiObj g : {result, layer})
+        if (g) qw_delete_object(g);
+    qw_delete_dc(mem);
+    if (error) err_raise(error, failure.detail, failure.os, failure.source, failure.line);
+    if (drawn) gui_notify_resource_users(parent, false);
+    return drawn ? 1 : 0;
+}
+
 int grafx_redraw_on_parent(Word index, Word parent) {
     uint8_t *p = gui_object_find(parent);
-    if (!p || (p[GREC_KIND] != GK_ROOT && p[GREC_KIND] != GK_WINDOW)) return 0;
+    if (!p) return 0;
+    switch (p[GREC_CLASS]) {
+    case GRAFX_BITMAP: return grafx_redraw_on_bitmap(index, parent);
+    case GRAFX_PRINTER: {
+        if (!prn_start_job(parent)) return 0;
+        QwHdc dc = gui_object_dc(parent);
+        if (!dc) return 0;
+        grafx_scale.aspect = 0;  // worked out again for the printer
+        grafx_draw_onto(index, parent, dc, DRAW_TO_PRINTER);
+        grafx_scale.aspect = 0;
+        gui_release_object_dc(parent, dc);
+        return 1;
+    }
+    case GRAFX_METAFILE: {
+        QwHdc dc = gui_object_dc(parent);
+        if (!dc) return 0;
+        grafx_draw_onto(index, parent, dc, DRAW_TO_METAFILE);
+        gui_notify_resource_users(parent, false);
+        return 1;
+    }
+    default: break;
+    }
+    if (p[GREC_KIND] != GK_ROOT && p[GREC_KIND] != GK_WINDOW) return 0;
     QwHwnd w = (QwHwnd)gui_object_hwnd(parent);
     if (!w || qw_is_iconic(w) || !qw_is_window_visible(w)) return 0;
     int had = wnd_add_style(w, WS_CLIPCHILDREN);
-    QwHdc dc = qw_get_dc(w);
+    QwHdc dc = gui_object_dc(parent);
     if (!dc) sys_error(122);
-    QwHdc saved_dc = grafx_state.dc;
-    ScaleContext saved_scale = grafx_scale;
-    grafx_state.dc = dc;
-    grafx_set_scale(parent, dc);
-    grafx_draw_object(index);
-    grafx_scale = saved_scale;
-    grafx_state.dc = saved_dc;
-    qw_release_dc(w, dc);
+    grafx_draw_onto(index, parent, dc, grafx_state.flags & DRAW_DRAGGING);
+    gui_release_object_dc(parent, dc);
     if (!had) wnd_remove_style(w, WS_CLIPCHILDREN);
     return 1;
 }
@@ -152,4 +238,56 @@ int grafx_drop_child_regions(Word index, void *arg, Word *) {
         gui_for_each_child(index, grafx_drop_child_regions, arg);
     }
     return 1;
+}
+
+Word grafx_drag_object = 0;
+
+void grafx_draw_drag_feedback(QwHdc dc) {
+    uint8_t *r = grafx_drag_object ? gui_object_find(grafx_drag_object) : nullptr;
+    if (!r || r[GREC_KIND] != GK_GRAPHIC || !dc) return;
+    if (gui_rec_flags(r) & GRAFX_F_DRAG_ITSELF) {
+        // Drawn as itself in drag mode: the drag code's raster operation and pen apply.
+        grafx_draw_onto(grafx_drag_object, gui_parent_index(grafx_drag_object), dc, DRAW_DRAGGING);
+        return;
+    }
+    QwGdiObj region = (QwGdiObj)gui_rec_u64(r, GREC_OS_HANDLE);
+    QwRect b;
+    if (!region || !qw_get_rgn_box(region, &b)) return;
+    int32_t h = grafx_half_line_width(r);
+    int32_t x0 = b.left - h + 1, y0 = b.top - h + 1, x1 = b.right + h - 2, y1 = b.bottom + h - 2;
+    qw_move_to_ex(dc, x0, y0, nullptr);
+    qw_line_to(dc, x1, y0);
+    qw_line_to(dc, x1, y1);
+    qw_line_to(dc, x0, y1);
+    qw_line_to(dc, x0, y0);
+}
+
+void grafx_move_by(Word index, int32_t dx, int32_t dy) {
+    uint8_t *r = gui_object_find(index);
+    if (!r || r[GREC_KIND] != GK_GRAPHIC || !grafx_is_drawn_class(r[GREC_CLASS])) return;
+    // Moved in pixels: the object is put in RealPixel for the time, then back in its own system.
+    int coord = gui_effective_coord(r);
+    gui_set_coord_kind(index, COORD_REAL);
+    coord_convert_object(index, coord_shift(dy, dx));
+    grafx_release_pixel_cache(index);
+    r = gui_object_get(index);
+    if (QwGdiObj region = (QwGdiObj)gui_rec_u64(r, GREC_OS_HANDLE)) {
+        // The old image goes: its area repainted at once with the object hidden.
+        uint32_t flags = gui_rec_flags(r);
+        gui_rec_set_u32(r, GREC_FLAGS, flags & ~GF_VISIBLE);
+        QwRect box;
+        uint64_t w = gui_parent_window(r);
+        if (w && grafx_object_box(r, &box)) {
+            gui_paint_cache_drop(w);
+            gui_paint_cache_mark(w);
+            invalidate_window((QwHwnd)w, &box, true);
+            qw_update_window((QwHwnd)w);
+        }
+        r = gui_object_get(index);
+        qw_delete_object(region);
+        gui_rec_set_u64(r, GREC_OS_HANDLE, 0);
+        gui_rec_set_u32(r, GREC_FLAGS, (gui_rec_flags(r) & ~GF_VISIBLE) | (flags & GF_VISIBLE));
+    }
+    if (coord >= 0) gui_set_coord_kind(index, coord);
+    grafx_set_on_top(index, grafx_layer(index), 1);
 }

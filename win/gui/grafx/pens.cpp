@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "gui/grafx/pixcache.h"
+#include "gui/grafx/targets.h"
 #include "gui/props/colours.h"
 #include "host/draw/dc.h"
 #include "host/draw/gdiobj.h"
 #include "host/draw/region.h"
+#include "host/draw/shapes.h"
 
 PenBrushState grafx_pens{};
 
@@ -121,10 +123,32 @@ QwGdiObj grafx_line_region(const QwPoint *points, int32_t count, int32_t line_wi
 
 void grafx_polygon_fill_region(const QwPoint *points, int32_t count, FillItem fill_item, int32_t line_width) {
     GraphicsDrawState &s = grafx_state;
-    if (!(s.flags & DRAW_COLLECT_REGION) || (s.flags & DRAW_TO_PRINTER) || !s.region) return;
+    bool collect = (s.flags & DRAW_COLLECT_REGION) && !(s.flags & DRAW_TO_PRINTER) && s.region;
+    if (!collect && !fill_item.is_picture) return;
+    QwGdiObj shape = 0;
+    if (fill_item.is_picture && s.dc && count > 0) {
+        // The picture inside (clipped to the polygon, or as a pattern brush), then the closing
+        // edge: the caller draws the outline as a polyline.
+        if (grafx_picture_needs_clip(fill_item)) {
+            shape = qw_create_polygon_rgn(points, count, ALTERNATE);
+            grafx_fill_region_picture(shape, fill_item);
+        } else {
+            grafx_select_pattern(true, (Word)fill_item.picture);
+            qw_polygon(s.dc, points, count);
+            grafx_select_pattern(false, 0);
+        }
+        if (count > 2) {
+            qw_move_to_ex(s.dc, points[count - 1].x, points[count - 1].y, nullptr);
+            qw_line_to(s.dc, points[0].x, points[0].y);
+        }
+    }
+    if (!collect) {
+        if (shape) qw_delete_object(shape);
+        return;
+    }
     bool unfilled = fill_item.style == -1 || fill_item.style == -4;
-    QwGdiObj shape = unfilled || count < 2 ? grafx_line_region(points, count, line_width)
-                                           : qw_create_polygon_rgn(points, count, ALTERNATE);
+    if (!shape)
+        shape = unfilled || count < 2 ? grafx_line_region(points, count, line_width) : qw_create_polygon_rgn(points, count, ALTERNATE);
     grafx_add_region(shape, grafx_point_bounds);
 }
 

@@ -15,6 +15,7 @@
 #include "gui/grafx/markers.h"
 #include "gui/grafx/pens.h"
 #include "gui/grafx/pixcache.h"
+#include "gui/grafx/targets.h"
 #include "gui/guiobj.h"
 #include "gui/props/colours.h"
 #include "host/draw/dc.h"
@@ -167,16 +168,30 @@ int grafx_draw_rect(const double position[2], const double size[2], const double
     int drawn = 0;
     {
         GrafxItemPens pens(line_style, line_color, back_color, fill_color, line_width, fill_item);
-        if ((s.flags & DRAW_COLLECT_REGION) && s.region) {
-            QwGdiObj shape = plain ? qw_create_rect_rgn_indirect(&r) : qw_create_round_rect_rgn(r.left, r.top, r.right, r.bottom, rx, ry);
-            grafx_add_region(shape, r);  // an empty first rectangle adds itself, widened
-        }
-        if (dc) {
+        auto figure = [&] {
             int edge = plain ? gui_edge_style_raw(s.object) : EDGE_STYLE_NONE;
-            if (!plain) drawn = qw_round_rect(dc, r.left, r.top, r.right, r.bottom, rx, ry);
-            else if (edge != EDGE_STYLE_NONE && edge != EDGE_STYLE_DEFAULT) drawn = grafx_edge_rect(dc, r, line_width, edge, 1);
-            else drawn = qw_rectangle(dc, r.left, r.top, r.right, r.bottom);
+            if (!plain) return (int)qw_round_rect(dc, r.left, r.top, r.right, r.bottom, rx, ry);
+            if (edge != EDGE_STYLE_NONE && edge != EDGE_STYLE_DEFAULT) return grafx_edge_rect(dc, r, line_width, edge, 1);
+            return (int)qw_rectangle(dc, r.left, r.top, r.right, r.bottom);
+        };
+        bool collect = (s.flags & DRAW_COLLECT_REGION) && s.region;
+        if (collect || fill_item.is_picture) {
+            QwGdiObj shape = plain ? qw_create_rect_rgn_indirect(&r) : qw_create_round_rect_rgn(r.left, r.top, r.right, r.bottom, rx, ry);
+            // The picture inside: clipped to the shape, or the figure painted with its pattern
+            // brush (and no pen); the outline follows over the hollow brush.
+            if (fill_item.is_picture && dc) {
+                if (grafx_picture_needs_clip(fill_item)) {
+                    grafx_fill_region_picture(shape, fill_item);
+                } else {
+                    grafx_select_pattern(true, (Word)fill_item.picture);
+                    figure();
+                    grafx_select_pattern(false, 0);
+                }
+            }
+            if (collect) grafx_add_region(shape, r);  // an empty first rectangle adds itself, widened
+            else if (shape) qw_delete_object(shape);
         }
+        if (dc) drawn = figure();
     }
     if (old_brush) qw_select_object(dc, old_brush);
     grafx_bounds_add(r);

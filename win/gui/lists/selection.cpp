@@ -10,6 +10,8 @@
 
 #include "controls/textconv.h"
 #include "controls/views/treeview.h"
+#include "gui/lists/richedit.h"
+#include "host/controls/richedit.h"
 #include "host/controls/comctl.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
@@ -274,11 +276,20 @@ int32_t *selection_pair(Word *slot) {
 
 }  // namespace
 
-int selection_get_edit(Word index) {
+// The selection of an edit or (rich) a rich edit, whose positions count a line break as one
+// character; read in the text, where a break is CR LF.
+static int selection_read_edit(Word index, bool rich) {
     QwHwnd w = selection_window(index);
     if (!w) return 1;
     uint32_t start = 0, end = 0;
-    qw_send(w, EM_GETSEL, (uint64_t)(uintptr_t)&start, (int64_t)(intptr_t)&end);
+    if (rich) {
+        QwCharRange range{0, 0};
+        qw_send(w, EM_EXGETSEL, 0, (int64_t)(intptr_t)&range);
+        start = (uint32_t)std::max(range.cpMin, 0);
+        end = (uint32_t)std::max(range.cpMax, 0);
+    } else {
+        qw_send(w, EM_GETSEL, (uint64_t)(uintptr_t)&start, (int64_t)(intptr_t)&end);
+    }
     slot_release(&GuiValueReg());
     if (!selection_multi(index)) {
         int32_t *d = selection_pair(&GuiValueReg());
@@ -286,13 +297,14 @@ int selection_get_edit(Word index) {
         d[1] = (int32_t)end + 1;
         return 1;
     }
-    std::u16string t = selection_edit_text(w);
+    std::u16string t = rich ? re_text_vector(w, true, 2 * (int64_t)end + 2) : selection_edit_text(w);
     LocalRoot out;
     roots_link(&out, ws_word(ws_alloc_array(ET_POINTER, 1, 2)));
     ws_array_data(ws_ptr(out.value))[0] = ws_array_data(ws_ptr(out.value))[1] = 0;
     uint32_t at[2] = {start, end};
     for (int k = 0; k < 2; k++) {
-        size_t offset = std::min<size_t>(at[k], t.size()), line = 0, line_start = 0;
+        size_t position = at[k] + (rich ? (size_t)re_crs_before(t, 0, at[k]) : 0);
+        size_t offset = std::min<size_t>(position, t.size()), line = 0, line_start = 0;
         for (size_t i = 0; i < offset; i++)
             if (t[i] == u'\n') line++, line_start = i + 1;
         Word pair = 0;
@@ -306,24 +318,38 @@ int selection_get_edit(Word index) {
     return 1;
 }
 
-int selection_set_edit(Word index) {
+int selection_get_edit(Word index) { return selection_read_edit(index, false); }
+int selection_get_richedit(Word index) { return selection_read_edit(index, true); }
+
+static int selection_push_edit(Word index, bool rich) {
     QwHwnd w = selection_window(index);
     if (!w) return 1;
     Word value = gui_held_value(index, GS_SELTEXT);
     if (!ws_is_block(value)) {
-        qw_send(w, EM_SETSEL, 0, 0);
+        QwCharRange none{0, 0};
+        if (rich) qw_send(w, EM_EXSETSEL, 0, (int64_t)(intptr_t)&none);
+        else qw_send(w, EM_SETSEL, 0, 0);
         return 1;
     }
-    std::u16string t = selection_edit_text(w);
+    std::u16string t = rich ? re_text_vector(w, true, -1) : selection_edit_text(w);
     int64_t line, column, from, to;
     selection_end(value, 0, &line, &column);
     from = selection_offset(t, line, column);
     selection_end(value, 1, &line, &column);
     to = selection_offset(t, line, column);
+    if (rich) {
+        // each line break before a place counts one character in the control
+        QwCharRange range{(int32_t)(from - 1 - re_crs_before(t, 1, from - 1)), (int32_t)(to - 1 - re_crs_before(t, 1, to - 1))};
+        qw_send(w, EM_EXSETSEL, 0, (int64_t)(intptr_t)&range);
+        return 1;
+    }
     qw_send(w, EM_SETSEL, (uint64_t)(from - 1), to - 1);
     qw_send(w, EM_SCROLLCARET, 0, 0);
     return 1;
 }
+
+int selection_set_edit(Word index) { return selection_push_edit(index, false); }
+int selection_set_richedit(Word index) { return selection_push_edit(index, true); }
 
 void selection_set_combo_text(Word index) {
     QwHwnd w = selection_window(index);

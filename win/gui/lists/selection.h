@@ -1,8 +1,8 @@
 // SelItems of the list-like controls: which items of a List (DragList), Combo, ComboEx,
 // ListView or TreeView are selected, read from the control and pushed to it. These are the
 // selection cells (operations 2 and 3) of the textproc handler table's List, Combo, ListView and
-// TreeView rows, and the SelText cells of the Edit and Spinner rows; the Grid's and the RichEdit's
-// are still the table's own.
+// TreeView rows, and the SelText cells of the Edit, Spinner and RichEdit rows; the Grid's are
+// still the table's own.
 //
 // The value: one item per item of the control, 1 where it is selected. Read, it is an int8
 // vector of the control's count (the shared empty numeric vector for a control without items).
@@ -19,12 +19,14 @@
 // SelText of an Edit, ButtonEdit or Spinner: (start end) from 1, the selection running up to but
 // not including end; a Style Multi edit's ((line column) (line column)), from 1. Pushed, numbers
 // below 1 become 1, a line is limited to the text's lines and a column to its line's length + 1;
-// an edit without SelText gets the caret at the start. A Combo's or ComboEx's SelText (start end)
+// an edit without SelText gets the caret at the start. A RichEdit's positions count a line
+// break as one character (EM_EXGETSEL, EM_EXSETSEL), an edit's as two (CR LF). A Combo's or ComboEx's SelText (start end)
 // from 1 goes to its edit part (numbers below 2 are its start).
 //
 // Routines: selection_get_list, selection_set_list (Style Multi's LB_SETSEL),
 // selection_get_combo, selection_set_combo, selection_get_listview, selection_set_listview,
-// selection_get_tree, selection_set_tree, selection_get_edit, selection_set_edit.
+// selection_get_tree, selection_set_tree, selection_get_edit, selection_set_edit,
+// selection_get_richedit, selection_set_richedit.
 #pragma once
 
 #include "memory/ws.h"
@@ -35,11 +37,13 @@ int selection_get_combo(Word index);
 int selection_get_listview(Word index);
 int selection_get_tree(Word index);
 int selection_get_edit(Word index);
+int selection_get_richedit(Word index);
 // Operation 3: the held SelItems to the control. Answers 1.
 int selection_set_list(Word index);
 int selection_set_combo(Word index);
 int selection_set_listview(Word index);
 int selection_set_tree(Word index);
 int selection_set_edit(Word index);
+int selection_set_richedit(Word index);
 // A Combo's or ComboEx's held SelText to its edit part.
 void selection_set_combo_text(Word index);

@@ -9,6 +9,7 @@
 #include "controls/fonts.h"
 #include "controls/tabcontrol.h"
 #include "controls/views/lvreport.h"
+#include "gui/lists/richedit.h"
 #include "err.h"
 #include "com/reglookup.h"
 #include "com/server/exportdef.h"
@@ -79,7 +80,7 @@ const int GET_S_COLTITLES_GRID = 1;  // a Grid keeps its column titles in item 1
 // A file or folder dialog's folder (Directory, Target) and Filters.
 const int GET_S_FOLDER = 4, GET_S_FILTERS = 3;
 const int GET_S_CAPTION_MSG = 3, GET_S_DEPTH = 3, GET_S_COLTITLES = 10, GET_S_CLASSNAME = 42,
-          GET_S_CLASSID = 46, GET_S_INDENTS = 57, GET_S_RTF_RICHEDIT = 2,
+          GET_S_CLASSID = 46, GET_S_INDENTS = 57,
           GET_S_ITEMGROUPS = 72, GET_S_MENU_IMAGELIST = 61, GET_S_REPORTIMAGELIST = 75,
           GET_S_HEADERIMAGELIST = 79;
 const uint32_t GET_KEEP_ON_CLOSE = 0x80000000u;
@@ -382,7 +383,7 @@ static bool getter_item_view(GetterCall &c) {
 }
 // An edit's SelText is its control's selection.
 static bool getter_edit(GetterCall &c) {
-    return (c.cls == GC_EDIT || c.cls == GC_BUTTONEDIT || c.cls == GC_SPINNER) && gui_object_hwnd(c.index);
+    return (c.cls == GC_EDIT || c.cls == GC_BUTTONEDIT || c.cls == GC_SPINNER || c.cls == GC_RICHEDIT) && gui_object_hwnd(c.index);
 }
 static Word get_stored_text(GetterCall &c) {
     if (c.property == GET_P_TEXT && c.kind != GK_GRAPHIC) return getter_live_text(c);
@@ -452,9 +453,9 @@ static Word get_array(GetterCall &) {
     return v;
 }
 
-// The Clipboard's formats are read from the clipboard itself; a RichEdit keeps its RTFText.
+// The Clipboard's formats are read from the clipboard itself; a RichEdit's RTFText from the control.
 static Word get_clipboard(GetterCall &c) {
-    if (c.cls != GC_CLIPBOARD) return c.property == GET_P_RTFTEXT ? getter_held(c.index, GET_S_RTF_RICHEDIT) : 0;
+    if (c.cls != GC_CLIPBOARD) return c.property == GET_P_RTFTEXT && c.cls == GC_RICHEDIT ? re_get_rtf(c.index) : 0;
     switch (c.property) {
     case GET_P_FORMATS: return clip_read_formats();
     case GET_P_CLIP_TEXT: return clip_read_text();
@@ -591,6 +592,7 @@ static void getter_table_init() {
     btnedit_getter_rows(GuiGetterTable);
     tab_getter_rows(GuiGetterTable);
     lvtv_getter_rows(GuiGetterTable);
+    re_getter_rows(GuiGetterTable);
     grid_getter_rows(GuiGetterTable);
     done = true;
 }

@@ -14,10 +14,13 @@
 #include "controls/textconv.h"
 #include "gui/grid/paint/format.h"
 #include "gui/grid/paint/lines.h"
+#include "gui/grid/input/commit.h"
+#include "gui/grid/input/inputs.h"
 #include "gui/grid/model/model.h"
 #include "gui/grid/window/selection.h"
 #include "gui/grid/model/sizes.h"
 #include "gui/grid/paint/titlewalk.h"
+#include "gui/grid/window/tree.h"
 #include "gui/grid/model/values.h"
 #include "gui/objhelp.h"
 #include "gui/guiobj.h"
@@ -315,7 +318,13 @@ static int grid_apply(Word index, uint8_t *r, int property) {
     case GRID_P_CELLWIDTHS: grid_sizes_in_place(index, false, true, false, false); break;
     case GRID_P_TITLEHEIGHT: grid_sizes_in_place(index, false, false, true, false); break;
     case GRID_P_TITLEWIDTH: grid_sizes_in_place(index, false, false, false, true); break;
-    case GRID_P_CURCELL: grid_store_current_cell(index, gui_staging.cur_cell[1], gui_staging.cur_cell[0]); break;
+    case GRID_P_CURCELL:  // the input committed first: a refused value keeps the cell
+        if (!grid_commit_input(index, gui_staging.cur_cell[1], gui_staging.cur_cell[0], index)) break;
+        grid_store_current_cell(index, gui_staging.cur_cell[1], gui_staging.cur_cell[0]);
+        grid_place_input(index, 0, 0, 1);
+        r = gui_object_find(index);
+        break;
+    case GRID_P_INPUT: grid_input_installed(index); break;
     case GRID_P_INPUTMODE: r[GREC_GRID_INPUT_MODE] = (uint8_t)gui_staging.input_mode; break;
     case GRID_P_INPUTMODEKEY:
         r[GREC_GRID_INPUT_MODE_KEY] = (uint8_t)gui_staging.input_mode_key[0];
@@ -332,6 +341,10 @@ static int grid_apply(Word index, uint8_t *r, int property) {
     case GRID_P_RESIZEROWTITLES: r[GREC_GRID_RESIZE_ROW_TITLES] = (uint8_t)(gui_staging.resize_row_titles != 0); break;
     case GRID_P_RESIZECOLTITLES: r[GREC_GRID_RESIZE_COL_TITLES] = (uint8_t)(gui_staging.resize_col_titles != 0); break;
     case GRID_P_ROWTREESTYLE: gui_rec_set_u32(r, GREC_GRID_ROW_TREE_STYLE, (uint32_t)gui_staging.row_tree_style); break;
+    case GRID_P_ROWTREEDEPTH: grid_set_row_tree_depth(index); break;
+    case GRID_P_ROWTITLEDEPTH: case GRID_P_COLTITLEDEPTH:
+        grid_title_spans_rebuild(index, property == GRID_P_COLTITLEDEPTH);
+        break;
     case GRID_P_GRIDLINEFCOL: case GRID_P_GRIDLINEWIDTH: case GRID_P_GRIDLINESTYLE: case GRID_P_ROWLINETYPES:
     case GRID_P_COLLINETYPES:
         grid_lines_changed(index, property);
@@ -356,12 +369,14 @@ void grid_apply_rows(GuiApplyBranch *table) {
 
 // ---- What ⎕WG reads of a Grid's own line and character properties ----
 
-// The line properties, CellSet and the title depths as held, ⍬ when none; OverflowChar and AlignChar as a character, '' when none.
+// The line properties and the title depths as held, ⍬ when none; OverflowChar and AlignChar as a character, '' when none.
 static Word grid_get_held_numbers(GetterCall &c) {
     if (c.cls != GC_GRID) return 0;
     Word v = gui_held_value(c.index, grid_slot(c.property));
     return v ? ws_counted(v) : ws_counted(reg_ctx.shared_scalars[2]);
 }
+// CellSet: the marks, an empty Boolean matrix when the Grid holds none.
+static Word grid_get_cellset(GetterCall &c) { return c.cls == GC_GRID ? grid_cellset_value(c.index) : 0; }
 static Word grid_get_char(GetterCall &c) {
     if (c.cls != GC_GRID) return 0;
     int32_t ch = c.property == GRID_P_OVERFLOWCHAR ? grid_overflow_char(c.index) : grid_align_char(c.index);
@@ -415,8 +430,9 @@ static Word grid_get_sizes(GetterCall &c) {
 
 void grid_getter_rows(GetterBranch *t) {
     for (int p : {GRID_P_GRIDLINEFCOL, GRID_P_GRIDLINEWIDTH, GRID_P_GRIDLINESTYLE, GRID_P_ROWLINETYPES, GRID_P_COLLINETYPES,
-                  (int)GRID_P_CELLSET, (int)GRID_P_COLTITLEDEPTH, (int)GRID_P_ROWTITLEDEPTH})
+                  (int)GRID_P_COLTITLEDEPTH, (int)GRID_P_ROWTITLEDEPTH})
         t[p] = grid_get_held_numbers;
+    t[GRID_P_CELLSET] = grid_get_cellset;
     t[GRID_P_OVERFLOWCHAR] = t[GRID_P_ALIGNCHAR] = grid_get_char;
     for (int p : {GRID_P_CURCELL, GRID_P_CELLSELECT, GRID_P_INPUTMODE, GRID_P_ROWTREESTYLE, GRID_P_INPUTMODEKEY,
                   GRID_P_RESIZEROWTITLES, GRID_P_RESIZECOLTITLES})

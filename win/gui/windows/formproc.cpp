@@ -11,8 +11,10 @@
 // refreshing the stored position. The rest of painting, focus, the MDI machinery and the mouse
 // events of containers are qwin's default handling until they are built here.
 #include "controls/bars/bars.h"
+#include "gui/windows/formkeys.h"
 #include "gui/windows/formproc.h"
 #include "gui/windows/ncstrip.h"
+#include "gui/windows/notify.h"
 
 #include "controls/animation.h"
 #include "controls/btnpaint.h"
@@ -31,6 +33,7 @@
 #include "gui/events/evqueue.h"
 #include "gui/geometry/layout.h"
 #include "gui/glue.h"
+#include "gui/grafx/targets.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/props/colours.h"
@@ -40,6 +43,7 @@
 #include "gui/windows/propsheet.h"
 #include "gui/windows/repaint.h"
 #include "gui/windows/winprops.h"
+#include "host/window/popupmenu.h"
 #include "session/layouts.h"
 #include "session/pump.h"
 #include "syserr.h"
@@ -64,10 +68,17 @@ int64_t formproc_pass_on(QwHwnd h, Word index, uint32_t msg, uint64_t wp, int64_
                                             : qw_def_window_proc(h, msg, wp, lp);
 }
 
-// The background: the client area in the object's BCol (by default the face colour); none for
-// a BCol of none, which leaves the erase to the class.
+// The background: the object's Picture in its mode over its BCol (or the class's background),
+// else the client area in the BCol (by default the face colour); none for a BCol of none, which
+// leaves the erase to the class.
 bool formproc_erase(Word g, QwHwnd h, QwHdc dc) {
     QwGdiObj brush = gui_bcol_brush(g, dc, 1);
+    if (grafx_picture_object(g)) {  // the Picture over the BCol, else over the class's background
+        if (!brush) gdi_erase_background(h, dc);
+        grafx_fill_background(g, dc, brush, nullptr);
+        if (brush) qw_delete_object(brush);
+        return true;
+    }
     if (!brush) return false;
     QwRect r;
     qw_get_client_rect(h, &r);
@@ -257,31 +268,6 @@ void formproc_moved(Word g, QwHwnd h) {
 
 }  // namespace
 
-// WM_NOTIFY from a child control, by the class of the control's object: the handlers of the
-// classes whose controls notify. Each answers 1 with the notification's answer when it took it.
-struct FormNotifyRow {
-    int cls;
-    int (*handler)(Word index, QwNmhdr *hdr, int64_t *answer);
-};
-static const FormNotifyRow FormNotifyTable[] = {
-    {GC_CALENDAR, cal_on_notify},
-    {GC_DATETIMEPICKER, dtp_on_notify},
-    {GC_COMBOEX, comboex_on_notify},
-    {GC_TABCONTROL, tab_on_notify},
-    {GC_TREEVIEW, treeview_on_notify},
-    {GC_LISTVIEW, listview_on_notify},
-    {GC_TOOLCONTROL, tc_on_notify},
-    {GC_COOLBAR, cb_on_notify},
-};
-
-int gui_form_notify(QwNmhdr *hdr, int64_t *answer) {
-    Word obj = hdr && qw_is_window(hdr->from) ? gui_window_object(hdr->from) : 0;
-    int cls = obj && gui_object_find(obj) ? gui_object_class(obj) : -1;
-    for (const FormNotifyRow &row : FormNotifyTable)
-        if (row.cls == cls) return row.handler(obj, hdr, answer);
-    return 0;
-}
-
 int gui_on_command(Word g, QwHwnd form_window, uint64_t wp, QwHwnd control) {
     uint32_t id = (uint32_t)(wp & 0xFFFF), code = (uint32_t)((wp >> 16) & 0xFFFF);
     if (control && !qw_is_window(control)) return 1;
@@ -363,8 +349,8 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         if (formproc_erase(g, h, (QwHdc)wp)) return 1;
         break;
     case WM_NOTIFY: {
-        int64_t answer = 0;
-        if (gui_form_notify((QwNmhdr *)(intptr_t)lp, &answer)) return answer;
+        int64_t answer = gui_on_notify(g, h, wp, (QwNmhdr *)(intptr_t)lp);
+        if (answer != NOTIFY_NOT_HANDLED) return answer;
         break;
     }
     case WM_PAINT: return formproc_paint(g, h, wp, lp);
@@ -382,6 +368,11 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         break;
     case WM_MOVE: formproc_moved(g, h); break;
     case WM_USER: return (int64_t)gui_form_default_button(g);
+    case FORMKEY_MSG_MNEMONIC: return gui_mnemonic_key(g, (char16_t)wp, (Word)lp);
+    case WM_MENUCHAR:
+        if (gui_object_class(gui_parent_index(g)) != GC_MDICLIENT)
+            return gui_menu_char(g, (char16_t)(wp & 0xFFFF), (uint32_t)((wp >> 16) & 0xFFFF), (QwMenu)lp);
+        break;
     case GUI_MSG_OBJECT_OF: return (int64_t)g;
     case WM_NCDESTROY: {
         int64_t answer = formproc_pass_on(h, g, msg, wp, lp);

@@ -9,8 +9,8 @@
 // when nothing waits, else by the Close default after the waiting events; WM_USER the default
 // button, 2178 the object; the property store dropped at WM_NCDESTROY); gui_on_command (menu ids,
 // Default and Cancel, BN_CLICKED and code 1 → Select through qdq_select_event, AnimStarted and
-// AnimStopped, the changed mark, DropDown, posts 2232, 2233 and 2197); gui_form_notify (WM_NOTIFY
-// handed on by the control's class: Calendar, DateTimePicker); the rest passes to the base
+// AnimStopped, the changed mark, DropDown, posts 2232, 2233 and 2197); WM_NOTIFY to gui_on_notify
+// (notify.cpp); the rest passes to the base
 // procedure (gui_superclass_base_of) or qwin's default.
 #pragma once
 
@@ -35,11 +35,6 @@ int64_t gui_form_wndproc(QwHwnd window, uint32_t msg, uint64_t wp, int64_t lp);
 // of 0 or with bit 0x4000), and 1 for a control window that no longer exists.
 int gui_on_command(Word g, QwHwnd form_window, uint64_t wp, QwHwnd control);
 
-// WM_NOTIFY of a container: the control's record (its head names the control) handed to the
-// handler of the control object's class (Calendar, DateTimePicker); 1 with its answer in
-// *answer when one took it, 0 for a control of another class or no object.
-struct QwNmhdr;
-int gui_form_notify(QwNmhdr *hdr, int64_t *answer);
 
 // Set when an EN_ERRSPACE came from an Edit (the framework reports it later).
 extern int gui_edit_out_of_space;

@@ -9,6 +9,7 @@
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/props/fieldvalue.h"
+#include "gui/windows/formkeys.h"
 #include "gui/windows/statusfield.h"
 #include "host/controls/comctl.h"
 #include "host/window/classes.h"
@@ -71,15 +72,18 @@ int key_send(Word i, QwHwnd target, uint32_t msg, uint64_t wp, int64_t lp, int32
     if (vk && vk < 256) state[vk] |= 0x80;
     qw_set_keyboard_state(state);
     int answer = 1;
+    // The form's keyboard interface (Tab, arrows, Enter, Escape, mnemonics, clipboard and system
+    // keys) may take the key: nothing is sent then.
+    bool taken = vk && gui_key_navigate(i, vk, shift);
     int cls = gui_object_class(i);
     bool character = msg == KEY_MSG_CHAR || msg == KEY_MSG_SYSCHAR;
-    if (character && (cls == GC_EDIT || cls == GC_SPINNER)) {
+    if (!taken && character && (cls == GC_EDIT || cls == GC_SPINNER)) {
         int32_t type = gui_field_type(i);
         uint8_t *r = gui_object_find(i);
         int32_t decimals = r ? (int32_t)gui_rec_u32(r, GREC_DECIMALS) : 0;
         if (type != GUI_FIELD_NONE && type != 0 && !field_key_ok(target, vk, (char16_t)wp, type, decimals)) answer = 0;
     }
-    if (answer) {
+    if (!taken && answer) {
         gui_drop_typed_chars(0);
         bool quiet = gui_quiet_change;
         gui_quiet_change = true;
@@ -208,9 +212,11 @@ int gui_key_down(Word i, uint32_t message, uint32_t vk, int64_t lparam) {
     // its deferred form, now or as KeyPress's default after a callback.
     // A character for an object that binds no KeyPress and filters nothing: the control types
     // the character the system made of the key itself, as it comes.
+    // Keys the form's keyboard interface may take (Tab, Enter, Escape; every key of a control
+    // that types no letters) go the common way.
     int32_t type = gui_field_type(i);
-    if (ch && !code && !kept_dead && gui_event_action(i, EV_KEYPRESS_KEY) == EA_NONE &&
-        (type == 0 || type == GUI_FIELD_NONE))
+    if (ch && ch != u'\t' && ch != u'\r' && ch != 27 && gui_types_letters(i) && !code && !kept_dead &&
+        gui_event_action(i, EV_KEYPRESS_KEY) == EA_NONE && (type == 0 || type == GUI_FIELD_NONE))
         return 0;
     // An object that binds no KeyPress has no callback to wait for: the key is carried out now.
     int decided = gui_event_action(i, EV_KEYPRESS_KEY) != EA_NONE &&

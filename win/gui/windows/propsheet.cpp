@@ -15,6 +15,7 @@
 #include "gui/objlife.h"
 #include "gui/props/coords.h"
 #include "gui/windows/formproc.h"
+#include "gui/windows/notify.h"
 #include "gui/windows/repaint.h"
 #include "gui/windows/winprops.h"
 #include "host/controls/comctl.h"
@@ -140,9 +141,8 @@ int64_t ppage_notify(Word page, QwHwnd h, const QwNmhdr *nm) {
         qdq_signal_event(PSHEET_EV_PAGECANCEL, page);
         return 1;
     default: {
-        int64_t answer = 0;
-        if (!gui_form_notify(const_cast<QwNmhdr *>(nm), &answer)) return 0;
-        return answer == -1 ? 0 : ppage_result(h, answer);
+        int64_t answer = gui_on_notify(page, h, nm->id, const_cast<QwNmhdr *>(nm));
+        return answer == NOTIFY_NOT_HANDLED ? 0 : ppage_result(h, answer);
     }
     }
 }

@@ -271,6 +271,91 @@ int64_t qw_listview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
 // The most items a list view holds before LVM_INSERTITEMW answers -1 (0: no limit).
 void qwt_listview_capacity(size_t items);
 
+// ---- Notices of the users' acts ----
+
+// What the controls tell their parent of the user's acts, in the platform's records: a right
+// click, the stages of a custom draw, a tree item about to expand or collapse, a drag begun,
+// label edits begun and ended, info tips asked for, a list item's state changing, a header's
+// item clicked, sized or its divider double-clicked, a split button's arrow pressed (the rich
+// edit's protected text: richedit.h).
+constexpr int32_t NM_RCLICK = -5, NM_CUSTOMDRAW = -12;
+constexpr int32_t TVN_ITEMEXPANDINGW = -454, TVN_BEGINDRAGW = -456, TVN_BEGINRDRAGW = -457,
+    TVN_BEGINLABELEDITW = -459, TVN_ENDLABELEDITW = -460, TVN_GETINFOTIPW = -414;
+constexpr int32_t LVN_ITEMCHANGING = -100, LVN_ITEMCHANGED = -101, LVN_BEGINDRAG = -109, LVN_BEGINRDRAG = -111,
+    LVN_BEGINLABELEDITW = -175, LVN_ENDLABELEDITW = -176, LVN_GETINFOTIPW = -158;
+constexpr int32_t HDN_ITEMCHANGINGW = -320, HDN_ITEMCLICKW = -322, HDN_ITEMDBLCLICKW = -323,
+    HDN_DIVIDERDBLCLICKW = -325, HDN_ENDTRACKW = -327;
+constexpr int32_t BCN_DROPDOWN = -1248;
+// TVN_ITEMEXPANDINGW and the tree's drags: the action (TVE_), the item before and after.
+struct QwNmTreeView {
+    QwNmhdr hdr;
+    uint32_t action;
+    QwTvItem old_item, new_item;
+    QwPoint drag;
+};
+// LVN_ITEMCHANGING, LVN_ITEMCHANGED and the list's drags.
+struct QwNmListView {
+    QwNmhdr hdr;
+    int32_t item, sub_item;
+    uint32_t new_state, old_state, changed;
+    QwPoint action;
+    int64_t param;
+};
+// The info tips: a text buffer of text_max units to fill; flags 0 when the label is shown
+// folded (LVGIT_UNFOLDED otherwise).
+struct QwNmTvGetInfoTip {
+    QwNmhdr hdr;
+    char16_t *text;
+    int32_t text_max;
+    QwTreeItem item;
+    int64_t param;
+};
+struct QwNmLvGetInfoTip {
+    QwNmhdr hdr;
+    uint32_t flags;
+    char16_t *text;
+    int32_t text_max;
+    int32_t item, sub_item;
+    int64_t param;
+};
+constexpr uint32_t LVGIT_UNFOLDED = 0x1;
+// A header item as a header notice gives it (only what is named by mask).
+constexpr uint32_t HDI_WIDTH = 0x1;
+struct QwHdItem {
+    uint32_t mask;
+    int32_t cxy;
+};
+// The header notices: the column, the mouse button (0 left, 1 right, 2 middle), the item.
+struct QwNmHeader {
+    QwNmhdr hdr;
+    int32_t item, button;
+    QwHdItem *pitem;
+};
+// LVM_SETCOLUMNWIDTH's width that fits both the header and the column's texts.
+constexpr int32_t LVSCW_AUTOSIZE = -1, LVSCW_AUTOSIZE_USEHEADER = -2;
+// NM_CUSTOMDRAW: the stage, its DC and rectangle, the item; a list view's also the colours of
+// the text and its background and the sub-item.
+constexpr uint32_t CDDS_PREPAINT = 0x1, CDDS_ITEM = 0x10000, CDDS_SUBITEM = 0x20000,
+    CDDS_ITEMPREPAINT = CDDS_ITEM | CDDS_PREPAINT;
+constexpr int64_t CDRF_DODEFAULT = 0, CDRF_NOTIFYSUBITEMDRAW = 0x20;
+struct QwNmCustomDraw {
+    QwNmhdr hdr;
+    uint32_t draw_stage;
+    uint32_t hdc;
+    QwRect rc;
+    uint64_t item_spec;
+    uint32_t item_state;
+    int64_t item_param;
+};
+struct QwNmLvCustomDraw {
+    QwNmCustomDraw nmcd;
+    uint32_t text, text_bk;
+    int32_t sub_item;
+};
+// LVM_GETSUBITEMRECT: lParam a rectangle whose top is the sub-item and left the part (LVIR_).
+constexpr uint32_t LVM_GETSUBITEMRECT = LVM_FIRST + 56;
+constexpr int32_t LVIR_BOUNDS = 0, LVIR_LABEL = 2;
+
 // ---- Tab control ----
 
 constexpr uint32_t TCM_FIRST = 0x1300, TCM_GETIMAGELIST = TCM_FIRST + 2, TCM_SETIMAGELIST = TCM_FIRST + 3,
@@ -399,6 +484,10 @@ constexpr uint32_t PSM_SETCURSEL = WM_USER + 101, PSM_REMOVEPAGE = WM_USER + 102
     PSM_SETFINISHTEXTW = WM_USER + 121, PSM_INDEXTOHWND = WM_USER + 130;
 // PSM_SETWIZBUTTONS: the buttons a wizard offers.
 constexpr uint32_t PSWIZB_BACK = 1, PSWIZB_NEXT = 2, PSWIZB_FINISH = 4, PSWIZB_DISABLEDFINISH = 8;
+// PSM_PRESSBUTTON (wParam one of PSBTN_...): the button pressed as a click would, when it is
+// there and enabled.
+constexpr uint32_t PSM_PRESSBUTTON = WM_USER + 113;
+constexpr uint32_t PSBTN_BACK = 0, PSBTN_NEXT = 1, PSBTN_FINISH = 2, PSBTN_OK = 3, PSBTN_APPLYNOW = 4, PSBTN_CANCEL = 5;
 // The notifications a page gets as WM_NOTIFY (a QwPshNotify from the sheet); its dialog procedure
 // answers nonzero and leaves its result in DWLP_MSGRESULT (PSNRET_ for PSN_APPLY; nonzero refuses
 // for PSN_KILLACTIVE, PSN_QUERYCANCEL, PSN_WIZFINISH; -1 stays for PSN_WIZBACK and PSN_WIZNEXT).

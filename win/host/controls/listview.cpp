@@ -12,7 +12,8 @@
 // Holds: the list view model (qw_listview_proc): report columns, items with labels and sub-item
 // texts, LVN_GETDISPINFOW for callback texts and images, painting headers (in report view) and
 // rows, the group view (groups inserted, removed, their items and metrics; painted by groups),
-// LVM_HITTEST over the painted rows, its own extended style kept
+// LVM_HITTEST over the painted rows, a report cell's rectangle (LVM_GETSUBITEMRECT), a column
+// sized to its texts (LVM_SETCOLUMNWIDTH with LVSCW_AUTOSIZE, _USEHEADER), its own extended style kept
 // (LVM_SET/GETEXTENDEDLISTVIEWSTYLE); the driver's qwt_listview_capacity.
 #include <algorithm>
 #include <string>
@@ -21,6 +22,7 @@
 
 #include "host/controls/comctl.h"
 #include "host/controls/ctlface.h"
+#include "host/draw/gdi.h"
 #include "host/draw/syscolor.h"
 #include "host/draw/text.h"
 
@@ -315,6 +317,37 @@ void listview_paint(QwHwnd h, ListViewModel &m) {
     qw_end_paint(h, &ps);
 }
 
+// A report cell's rectangle (LVIR_LABEL: inset as its text is drawn); false outside the columns
+// or items.
+bool listview_subitem_rect(QwHwnd h, ListViewModel &m, int32_t i, int32_t column, int32_t part, QwRect *out) {
+    if (i < 0 || i >= (int32_t)m.items.size() || column < 0 || column >= (int32_t)m.columns.size()) return false;
+    QwPoint at = listview_position(h, m, i);
+    int32_t x = at.x;
+    for (int32_t k = 0; k < column; k++) x += m.columns[(size_t)k].cx;
+    *out = QwRect{x, at.y, x + m.columns[(size_t)column].cx, at.y + QW_LIST_ITEM_HEIGHT};
+    if (part == LVIR_LABEL) out->left += 2, out->right -= 2;
+    return true;
+}
+
+// The width that shows a column's texts (and with the header, its title) whole.
+int32_t listview_fit_width(QwHwnd h, ListViewModel &m, int32_t column, bool header) {
+    QwHdc dc = qw_get_dc(h);
+    auto width_of = [dc](const char16_t *text) {
+        QwSize size{};
+        qw_get_text_extent_point32(dc, text, (int32_t)std::char_traits<char16_t>::length(text), &size);
+        return size.cx;
+    };
+    const ListViewColumn &c = m.columns[(size_t)column];
+    int32_t widest = header ? width_of(c.text.c_str()) : 0;
+    for (int32_t i = 0; i < (int32_t)m.items.size(); i++) {
+        char16_t buf[COMCTL_TEXT_BUFFER];
+        QwLvItem rec{LVIF_TEXT, i, c.sub_item, 0, 0, buf, COMCTL_TEXT_BUFFER, 0, 0, 0};
+        if (listview_get(h, m, &rec)) widest = std::max(widest, width_of(buf));
+    }
+    qw_release_dc(h, dc);
+    return widest + 12;
+}
+
 }  // namespace
 
 int64_t qw_listview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
@@ -358,9 +391,15 @@ int64_t qw_listview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         qw_invalidate_rect(h, nullptr, true);
         return 1;
     case LVM_GETCOLUMNWIDTH: return col_in ? m.columns[(size_t)i].cx : 0;
+    case LVM_GETSUBITEMRECT: {
+        QwRect *r = (QwRect *)(intptr_t)lp;
+        return r && listview_subitem_rect(h, m, i, r->top, r->left, r) ? 1 : 0;
+    }
     case LVM_SETCOLUMNWIDTH:
         if (!col_in) return 0;
-        m.columns[(size_t)i].cx = (int32_t)lp;
+        m.columns[(size_t)i].cx = lp == LVSCW_AUTOSIZE || lp == LVSCW_AUTOSIZE_USEHEADER
+                                      ? listview_fit_width(h, m, i, lp == LVSCW_AUTOSIZE_USEHEADER)
+                                      : (int32_t)lp;
         qw_invalidate_rect(h, nullptr, true);
         return 1;
     case LVM_INSERTITEMW: return listview_insert(h, m, (const QwLvItem *)(intptr_t)lp);

@@ -18,7 +18,7 @@
 // with its tab control and buttons, pages from in-memory templates (qw_create_property_sheet_page,
 // qw_destroy_property_sheet_page, qw_property_page_flags) with their dialog procedures,
 // PSM_ADDPAGE, PSM_REMOVEPAGE, PSM_SETCURSEL, PSM_QUERYSIBLINGS, PSM_GETTABCONTROL,
-// PSM_GETCURRENTPAGEHWND, PSM_INDEXTOHWND, PSM_CHANGED, PSM_UNCHANGED, PSM_SETWIZBUTTONS,
+// PSM_GETCURRENTPAGEHWND, PSM_INDEXTOHWND, PSM_CHANGED, PSM_UNCHANGED, PSM_SETWIZBUTTONS, PSM_PRESSBUTTON,
 // PSM_SETFINISHTEXTW, PSM_CANCELTOCLOSE; the buttons' actions (propsheet_command) and the test
 // driver's press (qwt_press_sheet_button).
 #include <algorithm>
@@ -453,6 +453,13 @@ int64_t qw_property_sheet_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) 
     case PSM_INDEXTOHWND: return propsheet_page_window(m, (int32_t)wp);
     case PSM_CHANGED: case PSM_UNCHANGED: propsheet_mark(h, (QwHwnd)wp, msg == PSM_CHANGED); return 0;
     case PSM_SETWIZBUTTONS: propsheet_wizard_buttons(h, (uint32_t)lp); return 0;
+    case PSM_PRESSBUTTON: {
+        static const uint64_t ids[] = {ID_PSBACK, ID_PSNEXT, ID_PSFINISH, IDOK, ID_APPLY_NOW, IDCANCEL};
+        if (wp >= sizeof ids / sizeof ids[0]) return 0;
+        QwHwnd button = propsheet_button(h, ids[wp]);
+        if (button && qw_is_window_visible(button) && qw_is_window_enabled(button)) propsheet_command(h, ids[wp]);
+        return 0;
+    }
     case PSM_SETFINISHTEXTW: {
         // The text goes on Finish, which shows in place of Next, enabled.
         QwHwnd finish = propsheet_button(h, ID_PSFINISH);

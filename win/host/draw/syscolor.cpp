@@ -49,6 +49,7 @@ void sys_colors_classic() {
 bool sys_themed;
 int32_t sys_dpi = 96;
 const int32_t SYS_CAPTION_FONT_HEIGHT = 12;  // characters of the caption font at 96 dpi
+int32_t sys_menu_font_height = SYS_CAPTION_FONT_HEIGHT;  // and of the menu font
 
 struct SysParameter {
     uint32_t action;
@@ -112,6 +113,8 @@ bool qw_system_parameters_info(uint32_t action, uint32_t, void *pv, uint32_t) {
         m->iCaptionHeight = qw_get_system_metrics(SM_CYCAPTION);
         font_default_logfont(&m->lfCaptionFont);
         m->lfCaptionFont.lfHeight = -(SYS_CAPTION_FONT_HEIGHT * sys_dpi + 48) / 96;
+        font_default_logfont(&m->lfMenuFont);
+        m->lfMenuFont.lfHeight = -(sys_menu_font_height * sys_dpi + 48) / 96;
         return true;
     }
     SysParameter *p = sys_parameter(action);
@@ -141,4 +144,7 @@ void syscolor_reset() {
     for (int32_t i = 0; i < QW_SYS_COLORS; i++) gdi_sys_color_changed(i);
     for (SysParameter &p : SysParameterTable) p.value = p.initial;
     qwt_set_comctl_version(SYS_COMCTL_MAJOR, SYS_COMCTL_MINOR);
+    sys_menu_font_height = SYS_CAPTION_FONT_HEIGHT;
 }
+
+void qwt_set_menu_font_height(int32_t pixels) { sys_menu_font_height = pixels; }

@@ -61,13 +61,17 @@ constexpr uint32_t SPI_GETDRAGFULLWINDOWS = 0x26, SPI_GETSNAPTODEFBUTTON = 0x5F,
 bool qw_system_parameters_info(uint32_t action, uint32_t ui, void *pv, uint32_t ini);
 // SPI_GETNONCLIENTMETRICS fills the record (cbSize at least its size, else false): the caption
 // bar's height (SM_CYCAPTION) and the caption font, the default face at a character height of
-// 12 pixels (scaled by the screen's dots per inch), normal weight.
-constexpr uint32_t SPI_GETNONCLIENTMETRICS = 0x29;
+// 12 pixels (scaled by the screen's dots per inch), normal weight; the menu font likewise, at
+// the menu font's height (12 pixels unless a test changes it).
+constexpr uint32_t SPI_GETNONCLIENTMETRICS = 0x29, SPI_SETNONCLIENTMETRICS = 0x2A;
 struct QwNonClientMetrics {
     uint32_t cbSize;
     int32_t iCaptionHeight;
     QwLogFont lfCaptionFont;
+    QwLogFont lfMenuFont;
 };
+// The menu font's character height as a test sets it (the reset puts back 12); nothing is told.
+void qwt_set_menu_font_height(int32_t pixels);
 // The version of the common-controls library: 6.0.
 void qw_comctl_version(int32_t *major, int32_t *minor);
 // Tests switch a parameter's value (false for an action not listed above) or the version;

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "host/controls/comctl.h"
+#include "host/controls/richedit.h"
 #include "host/controls/toolbar.h"
 #include "host/draw/gdi.h"
 #include "host/draw/syscolor.h"
@@ -31,7 +32,7 @@ const SysclassRow SysclassTable[] = {
     {u"ComboBox", qw_combobox_proc, CS_DBLCLKS | CS_PARENTDC, COLOR_WINDOW + 1},
     {u"ScrollBar", qw_scrollbar_proc, CS_DBLCLKS | CS_PARENTDC, COLOR_BTNFACE + 1},
     {u"MDIClient", qw_mdi_client_proc, 0, COLOR_APPWORKSPACE + 1},
-    {u"RichEdit20W", qw_shell_proc, CS_DBLCLKS, COLOR_WINDOW + 1},
+    {u"RichEdit20W", qw_richedit_proc, CS_DBLCLKS, COLOR_WINDOW + 1},
     {u"ComboBoxEx32", qw_comboex_proc, CS_DBLCLKS, COLOR_WINDOW + 1},
     {u"msctls_trackbar32", qw_trackbar_proc, 0, COLOR_BTNFACE + 1},
     {u"msctls_progress32", qw_shell_proc, 0, COLOR_BTNFACE + 1},

@@ -17,7 +17,7 @@
 #include "host/window/classes.h"  // the cursor keys, Tab, Enter, Esc, Shift, Ctrl, Alt
 
 constexpr int32_t VK_CLEAR = 0x0C, VK_PAUSE = 0x13, VK_CAPITAL = 0x14, VK_SPACE = 0x20, VK_PRIOR = 0x21,
-    VK_NEXT = 0x22, VK_INSERT = 0x2D, VK_F1 = 0x70, VK_F4 = 0x73, VK_F12 = 0x7B, VK_F24 = 0x87,
+    VK_NEXT = 0x22, VK_INSERT = 0x2D, VK_F1 = 0x70, VK_F4 = 0x73, VK_F6 = 0x75, VK_F10 = 0x79, VK_F12 = 0x7B, VK_F24 = 0x87,
     VK_DECIMAL = 0x6E, VK_NUMLOCK = 0x90, VK_SCROLL = 0x91, VK_PROCESSKEY = 0xE5;
 
 // Modifier bits of the hot-key control.

@@ -12,7 +12,8 @@ const int MONITOR_MAX = 8;
 struct MonitorRecord {
     QwRect rect, work;
 };
-const MonitorRecord MONITOR_DEFAULT = {{0, 0, 1920, 1080}, {0, 0, 1920, 1040}};
+const int32_t MONITOR_TASK_BAR = 40;  // the work area ends this far above a monitor's bottom
+const MonitorRecord MONITOR_DEFAULT = {{0, 0, 1920, 1080}, {0, 0, 1920, 1080 - MONITOR_TASK_BAR}};
 MonitorRecord monitor_row[MONITOR_MAX] = {MONITOR_DEFAULT};
 int monitor_count = 1;
 
@@ -112,6 +113,14 @@ bool qwt_set_monitors(const QwRect *monitors, const QwRect *work_areas, int n) {
     }
     for (int i = 0; i < n; i++) monitor_row[i] = {monitors[i], work_areas[i]};
     monitor_count = n;
+    return true;
+}
+
+bool qwt_display_change(int32_t width, int32_t height, int32_t bits) {
+    const QwRect screen{0, 0, width, height}, work{0, 0, width, height - MONITOR_TASK_BAR};
+    if (!qwt_set_monitors(&screen, &work, 1)) return false;
+    qw_send_timeout_broadcast(WM_DISPLAYCHANGE, (uint64_t)bits,
+                              (int64_t)(((uint32_t)(uint16_t)height << 16) | (uint16_t)width));
     return true;
 }
 

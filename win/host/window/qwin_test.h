@@ -57,6 +57,10 @@ void qwt_set_dpi(int32_t dpi);
 // first the primary; see monitor.h); false and nothing changed for another count, an empty
 // rectangle or a work area outside its monitor. The reset puts the one default monitor back.
 bool qwt_set_monitors(const QwRect *monitors, const QwRect *work_areas, int n);
+// The display mode changed as the user changes it: one monitor of width by height at (0, 0)
+// (the task bar below its work area) and WM_DISPLAYCHANGE sent to the thread's top-level windows
+// with the bits per pixel; false and nothing told for a size the layout refuses.
+bool qwt_display_change(int32_t width, int32_t height, int32_t bits);
 
 // Input as the user gives it: posted to the window (client coordinates), false and nothing
 // posted when the window is stale or disabled (or an ancestor is).

@@ -54,6 +54,13 @@ constexpr uint32_t WM_NULL = 0, WM_CREATE = 0x01, WM_DESTROY = 0x02, WM_MOVE = 0
     WM_RBUTTONDOWN = 0x204, WM_RBUTTONUP = 0x205, WM_CAPTURECHANGED = 0x215, WM_DROPFILES = 0x233,
     WM_RENDERFORMAT = 0x305, WM_RENDERALLFORMATS = 0x306, WM_DESTROYCLIPBOARD = 0x307,
     WM_USER = 0x400;
+// System broadcasts to the top-level windows: colours, settings (the old name of
+// WM_SETTINGCHANGE), activation of the application (wParam 1 on, 0 off), display mode (wParam
+// bits per pixel, lParam width in the low word and height in the high word), the theme; the
+// clipboard viewers' chain (clipboard.h); the owner-drawn item's measure.
+constexpr uint32_t WM_SYSCOLORCHANGE = 0x15, WM_WININICHANGE = 0x1A, WM_ACTIVATEAPP = 0x1C,
+    WM_MEASUREITEM = 0x2C, WM_DISPLAYCHANGE = 0x7E, WM_DRAWCLIPBOARD = 0x308, WM_CHANGECBCHAIN = 0x30D,
+    WM_THEMECHANGED = 0x31A;
 
 // Scrolling, MDI, edit and combo messages; the scroll codes of WM_HSCROLL and WM_VSCROLL.
 constexpr uint32_t EM_SETRECT = 0xB3, EM_SETRECTNP = 0xB4, WM_HSCROLL = 0x114, WM_VSCROLL = 0x115,

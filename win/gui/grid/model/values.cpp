@@ -130,7 +130,7 @@ int grid_set_cell_and_reload(Word grid, int32_t col, int32_t row, Word value, in
     int done = grid_set_cell_value(grid, col, row, value, nullptr, record_undo);
     int32_t cc, cr;
     grid_current_cell(grid, &cc, &cr);
-    if (done && cc == col && cr == row) GridRouteTable.place_input(grid);
+    if (done && cc == col && cr == row) grid_place_input(grid, 0, 0, 1);
     return done;
 }
 
@@ -169,8 +169,8 @@ void grid_set_values(Word grid, Word *value_slot) {
     grid_invalidate_areas(grid, (nr != old_rows ? 2 : 0) + (nc != old_cols ? 1 : 0));
     if (new_col != cur_col || new_row != cur_row || nr * nc == 0 || old_rows * old_cols == 0) {
         grid_store_current_cell(grid, new_col, new_row);
-        GridRouteTable.place_input(grid);
     }
+    grid_place_input(grid, 0, 0, 1);
     comment_drop_beyond(grid, COMMENT_COLUMNS, nc);
     comment_drop_beyond(grid, COMMENT_ROWS, nr);
     grid_resize_size_vectors(grid);
@@ -212,8 +212,8 @@ int grid_set_cell_type(Word grid, int32_t col, int32_t row, int32_t type) {
     return 1;
 }
 
-int grid_cell_change_method(Word grid, int32_t row, int32_t col, Word value, int32_t) {
-    return grid_set_cell_and_reload(grid, col, row, value, 1);
+int grid_cell_change_method(Word grid, int32_t row, int32_t col, Word value, int32_t mode) {
+    return grid_set_cell_and_reload(grid, col, row, value, mode != 0);
 }
 
 int grid_cell_kind_method(Word grid, int kind, int32_t row, int32_t col, int32_t value) {

@@ -17,22 +17,6 @@
 #include "memory/regs.h"
 #include "names/ns.h"
 
-uint32_t grid_cell_align(Word, int32_t, int32_t, int numeric) { return numeric ? DT_RIGHT : 0; }
-
-uint32_t grid_column_align(Word grid, int32_t col) {
-    Word *values = grid_values(grid);
-    if (!values || values[3] == 0 || col < 0 || col >= values[4]) return 0;
-    bool numeric;
-    if (ws_kind(values) == BK_NESTED) {
-        Word item = ws_array_data(values)[col];
-        Word *a = ws_is_block(item) && !ns_space_of(item) ? ws_ptr(item) : nullptr;
-        numeric = a && ws_kind(a) == BK_SIMPLE && (ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_NUMERIC);
-    } else {
-        numeric = (ElementTypeInfoTable[ws_elem_type(values)].flags & ETF_NUMERIC) != 0;
-    }
-    return grid_cell_align(grid, col, 0, numeric);
-}
-
 void grid_for_each_cell(Word grid, const QwRect *given, GridCellFn fn, void *user) {
     int32_t x = grid_title_width(grid);
     // Counted with ClipCells on, so that cells cut at the edges are visited too.

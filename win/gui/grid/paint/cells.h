@@ -5,12 +5,13 @@
 //
 // Routines: grid_for_each_cell, grid_fill_cell_background, grid_select_cell_font,
 // grid_prepare_cell_text, grid_background_colour, grid_own_background, grid_paint_background,
-// grid_paint_cell_texts, grid_cell_align, grid_column_align.
+// grid_paint_cell_texts.
 #pragma once
 
 #include <cstdint>
 
 #include "host/draw/gdi.h"
+#include "gui/grid/input/inputs.h"
 #include "memory/ws.h"
 
 // A cell visited: data column and row, its rectangle, whether it is the hover cell (with the
@@ -39,7 +40,4 @@ bool grid_own_background(Word grid, QwColor *colour);
 void grid_paint_background(QwHdc dc, Word grid, const QwRect *rect);
 // The texts of the cells meeting rect, each in its type's font and colour, aligned by its value.
 void grid_paint_cell_texts(QwHdc dc, Word grid, const QwRect *rect);
-// DrawTextW alignment of a cell without an input object: right (DT_RIGHT) when numeric, else
-// left (0); a column's judged by its first row.
-uint32_t grid_cell_align(Word grid, int32_t col, int32_t row, int numeric);
-uint32_t grid_column_align(Word grid, int32_t col);
+// The alignment of a cell or column: grid_cell_align, grid_column_align (input/inputs.h).

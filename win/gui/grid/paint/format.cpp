@@ -49,20 +49,6 @@ char16_t *grid_text_buffer(size_t bytes) {
     return grid_big_text;
 }
 
-// Its least form until the input objects are built: Input names one object for every cell, or
-// one per cell type (a nested vector of names or references, the last past the end).
-Word grid_cell_input_object(Word grid, int32_t col, int32_t row) {
-    Word input = gui_object_find(grid) ? gui_held_value(grid, GRID_S_INPUT) : 0;
-    if (!ws_is_block(input)) return 0;
-    if (!ns_space_of(input) && ws_kind(ws_ptr(input)) == BK_NESTED) {
-        Word n = ws_array_count(ws_ptr(input));
-        if (n == 0) return 0;
-        Word type = (Word)grid_cell_type(grid, col, row);
-        input = ws_array_data(ws_ptr(input))[type < n ? type : n - 1];
-    }
-    return gui_value_to_object(grid, input);
-}
-
 // Runs body with registers 1-10 saved, under a guard: the error number (0 when none); what an
 // error left on the frame stack above the saved registers goes.
 template <class Body> static uint32_t grid_guarded(Body body) {

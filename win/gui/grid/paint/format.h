@@ -11,13 +11,14 @@
 // a measured 0 stands, so that a column of whole numbers is not measured at every paint).
 //
 // Routines: grid_format_cell, grid_mix_value, grid_text_buffer, grid_align_split,
-// grid_align_width, grid_align_width_reset, grid_draw_cell_text, grid_cell_input_object.
+// grid_align_width, grid_align_width_reset, grid_draw_cell_text.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "host/draw/gdi.h"
+#include "gui/grid/input/inputs.h"
 #include "memory/ws.h"
 
 // Format flags.
@@ -25,8 +26,6 @@ const int32_t GRID_FMT_MULTILINE = 1, GRID_FMT_NUMERIC = 2, GRID_FMT_COMPLEX = 4
 const size_t GRID_TEXT_UNITS = 2048;
 const int32_t GRID_WPROP_ALIGN_WIDTHS = 69;
 
-// The input object of a cell (0: none yet).
-Word grid_cell_input_object(Word grid, int32_t col, int32_t row);
 // The text of a cell and its length; raw asks for the field type's own text instead of the
 // FormatString's. No APL error escapes: a FormatString ⎕FMT refuses gives the empty text, a
 // value mix refuses its default display.

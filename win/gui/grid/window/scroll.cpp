@@ -7,6 +7,7 @@
 #include "gui/grid/model/model.h"
 #include "gui/grid/window/scrollbars.h"
 #include "gui/grid/window/selection.h"
+#include "gui/grid/window/wndproc.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "host/draw/dc.h"
@@ -120,6 +121,7 @@ bool grid_scroll_to(Word grid, int32_t col, int32_t row, int update, int notify,
         }
         if (update) qw_update_window(w);
         grid_update_scrollbars(grid);
+        GridRouteTable.place_input(grid);  // the input follows its cell, or is parked
     }
     if (notify) qdq_signal_index_changed(grid, row, col);
     return true;

@@ -1,0 +1,270 @@
+// A Grid's input objects: which object edits a cell, loading a cell into it, placing and parking
+// its window, the commit of typed text into Values with CellChange and CellError, and the in-cell
+// edit window of an input that lives elsewhere on the form.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gui/create/create.h"
+#include "gui/events/evqueue.h"
+#include "gui/grid/input/commit.h"
+#include "gui/grid/input/inputprops.h"
+#include "gui/grid/input/inputs.h"
+#include "gui/grid/model/model.h"
+#include "gui/grid/model/undo.h"
+#include "gui/grid/window/selection.h"
+#include "gui/grid/window/wndproc.h"
+#include "gui/objlife.h"
+#include "gui/windows/winprops.h"
+#include "gui/windows/winutil.h"
+#include "guitest.h"
+#include "testheap.h"
+#include "host/window/classes.h"
+#include "host/window/qwin_test.h"
+#include "err.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+
+namespace {
+
+struct GridInput : ::testing::Test {
+    Word grid = 0;
+    void SetUp() override {
+        guitest_begin();
+        grid_route_reset();
+        guitest_run({u"'F'⎕WC'Form' ('Coord' 'Pixel') ('Posn' 0 0) ('Size' 300 400)"});
+    }
+    void TearDown() override {
+        guitest_end();
+        gui_unregister_classes();
+    }
+    void make(const std::u16string &props) {
+        grid = guitest_make_grid(props);
+        ASSERT_NE(grid, 0);
+    }
+    // The Grid with an Edit child 'F.G.E' as its Input (more properties of the Edit given).
+    Word make_with_edit(const std::u16string &grid_props, const std::u16string &edit_props = u"") {
+        make(grid_props);
+        guitest_run({u"'F.G.E'⎕WC'Edit' '' " + edit_props, u"'F.G'⎕WS'Input' 'F.G.E'"});
+        return guitest_index(u"F.G.E");
+    }
+    void move_to(int32_t col, int32_t row) {
+        grid_store_current_cell(grid, col, row);
+        grid_place_input(grid, 0, 0, 1);
+    }
+    // Typing replaces the input's text: everything selected, then the keys.
+    void type(Word input, const std::u16string &text) {
+        QwHwnd w = guitest_hwnd(input);
+        qw_send(w, EM_SETSEL, 0, -1);
+        if (text.empty()) qwt_key(w, 0x2E, 0);  // Delete
+        for (char16_t c : text) qwt_key(w, c >= u'a' && c <= u'z' ? c - 32 : c, c);
+        qwt_pump();
+    }
+    std::string cell(int32_t col, int32_t row) {
+        return guitest_run({u"⎕←⊃('F.G'⎕WG'Values')[" + std::u16string(1, (char16_t)(u'1' + row)) + u";" +
+                            std::u16string(1, (char16_t)(u'1' + col)) + u"]"});
+    }
+    std::u16string text_of(QwHwnd w) {
+        char16_t buffer[2100];
+        int n = qw_get_window_text(w, buffer, 2100);
+        return std::u16string(buffer, (size_t)(n > 0 ? n : 0));
+    }
+    bool queued(int event) { return gui_queue_holds(*gui_running_queue(), grid, event); }
+};
+
+TEST_F(GridInput, InputChoosesByClassAndCellType) {
+    make(u"('Values' (2 2⍴0)) ('CellTypes' (2 2⍴1 4 1 1))");
+    guitest_run({u"'F.L'⎕WC'List'", u"'F.G.A'⎕WC'Edit'", u"'F.G.B'⎕WC'Edit'"});
+    Word a = guitest_index(u"F.G.A"), b = guitest_index(u"F.G.B");
+    guitest_run({u"'F.G'⎕WS'Input' 'F.L'"});
+    EXPECT_EQ(grid_cell_input_object(grid, 0, 0), 0) << "a List is no input";
+    guitest_run({u"'F.G'⎕WS'Input' ('F.G.A' 'F.G.B')"});
+    EXPECT_EQ(grid_cell_input_object(grid, 0, 0), a) << "type 1: the first";
+    EXPECT_EQ(grid_cell_input_object(grid, 1, 0), a) << "type 4 is past the end: item 0";
+    EXPECT_EQ(grid_cell_input_object(grid, 5, 0), 0) << "outside Values";
+    guitest_run({u"'F.G'⎕WS'Input' (" + std::u16string(1, (char16_t)(u'0' + a)) + u" " +
+                 std::u16string(1, (char16_t)(u'0' + b)) + u")"});
+    EXPECT_EQ(grid_cell_input_object(grid, 0, 0), a) << "indices stand as they are";
+    EXPECT_EQ(grid_cell_input_object(grid, 1, 0), 0) << "an index vector gives a type past its end none";
+    QwHwnd gw = guitest_hwnd(grid);
+    EXPECT_EQ(wprop_get((uint64_t)gw, GRID_WPROP_EDIT_WINDOW), 0u) << "children only: no in-cell edit window";
+}
+
+TEST_F(GridInput, LoadingCutsMultiLineTextAndSelectsComboItems) {
+    Word e = make_with_edit(u"('Values' (2 1⍴(2 3⍴'abcdef') 'one'))");
+    move_to(0, 0);
+    QwHwnd gw = guitest_hwnd(grid), ew = guitest_hwnd(e);
+    EXPECT_EQ(text_of(ew), u"abc") << "the first line only";
+    EXPECT_NE(wprop_get((uint64_t)gw, GRID_WPROP_MULTILINE_CUT), 0u);
+    move_to(0, 1);
+    EXPECT_EQ(text_of(ew), u"one");
+    EXPECT_EQ(wprop_get((uint64_t)gw, GRID_WPROP_MULTILINE_CUT), 0u);
+    EXPECT_EQ(gui_rec_flags(guitest_rec(e)) & GRID_INPUT_MODIFIED, 0u);
+    EXPECT_EQ(wprop_get((uint64_t)ew, GRID_WPROP_TEXT_CHANGED), 0u) << "loading is no change";
+
+    guitest_run({u"'F.G.C'⎕WC'Combo' ('apple' 'apricot' 'pear') '' ('Style' 'Drop')",
+                 u"'F.G'⎕WS'Input' 'F.G.C'"});
+    QwHwnd cw = guitest_hwnd(guitest_index(u"F.G.C"));
+    struct Case {
+        const char16_t *value;
+        int64_t selected;
+    } cases[] = {{u"pear", 2}, {u"ap", 0}, {u"kiwi", -1}};
+    for (const Case &c : cases) {
+        guitest_run({u"'F.G'⎕WS'Values' (2 1⍴⊂'" + std::u16string(c.value) + u"')"});
+        move_to(0, 0);
+        EXPECT_EQ(qw_send(cw, CB_GETCURSEL, 0, 0), c.selected);
+    }
+}
+
+TEST_F(GridInput, TypedTextCommitsAsANumberOrAsTyped) {
+    Word e = make_with_edit(u"('Values' (2 2⍴0))");
+    move_to(0, 0);
+    type(e, u"305");
+    EXPECT_NE(wprop_get(gui_object_hwnd(e), GRID_WPROP_TEXT_CHANGED), 0u) << "typing marks the input";
+    EXPECT_EQ(grid_commit_input(grid, 1, 0, grid), 1);
+    EXPECT_EQ(cell(0, 0), "305\n");
+    EXPECT_EQ(wprop_get(gui_object_hwnd(e), GRID_WPROP_TEXT_CHANGED), 0u) << "cleared by the commit";
+    EXPECT_EQ(grid_undo_count(grid), 1);
+    for (const char16_t *typed : {u"7 8", u"abc"}) {
+        move_to(1, 0);
+        type(e, typed);
+        EXPECT_EQ(grid_commit_input(grid, 0, 0, grid), 1);
+        EXPECT_EQ(guitest_run({u"⎕←⎕DR⊃('F.G'⎕WG'Values')[1;2]"}), "80\n") << "the text as typed";
+    }
+    // Untouched: nothing stored, no CellChange.
+    guitest_run({u"'F.G'⎕WS'Event' 'CellChange' 1"});
+    move_to(1, 1);
+    EXPECT_EQ(grid_commit_input(grid, 0, 0, grid), 1);
+    EXPECT_FALSE(queued(150));
+    type(e, u"9");
+    EXPECT_EQ(grid_commit_input(grid, 0, 0, grid), 1);
+    EXPECT_TRUE(queued(150)) << "a bound CellChange holds the store back";
+    EXPECT_EQ(cell(1, 1), "0\n");
+}
+
+TEST_F(GridInput, BadOrEmptyValuesRefuseTheMove) {
+    Word e = make_with_edit(u"('Values' (2 2⍴0))", u"('FieldType' 'Numeric')");
+    move_to(0, 0);
+    uint32_t beeps = qwt_beeps();
+    type(e, u"x");  // the field's key filter refuses the letter: the text is set instead
+    qw_set_window_text(guitest_hwnd(e), u"x");
+    grid_input_changed(e, 1);
+    EXPECT_EQ(grid_commit_input(grid, 1, 0, grid), 0);
+    EXPECT_EQ(qwt_beeps(), beeps + 1) << "unbound CellError beeps";
+    EXPECT_EQ(cell(0, 0), "0\n");
+    type(e, u"");
+    EXPECT_EQ(grid_commit_input(grid, 1, 0, grid), 0) << "empty without ValidIfEmpty";
+    EXPECT_EQ(grid_cellset_bit(grid, 0, 0), 0);
+
+    guitest_run({u"'F.G.D'⎕WC'Edit' '' ('FieldType' 'Date') ('ValidIfEmpty' 1)", u"'F.G'⎕WS'Input' 'F.G.D'"});
+    Word d = guitest_index(u"F.G.D");
+    guitest_run({u"'F.G'⎕WS'Values' (2 2⍴0)"});
+    move_to(1, 1);
+    type(d, u"");
+    EXPECT_EQ(grid_commit_input(grid, 0, 0, grid), 1);
+    EXPECT_EQ(guitest_run({u"⎕←⍴⊃('F.G'⎕WG'Values')[2;2]", u"⎕←0=⊃0⍴⊃('F.G'⎕WG'Values')[2;2]"}), "0\n1\n")
+        << "the empty numeric vector";
+    EXPECT_EQ(grid_cellset_bit(grid, 1, 1), 0);
+}
+
+TEST_F(GridInput, ScrolledOutOfViewTheInputIsParked) {
+    Word e = make_with_edit(u"('Values' (40 3⍴0)) ('CellHeights' 20)");
+    move_to(1, 1);
+    QwHwnd ew = guitest_hwnd(e);
+    QwRect r;
+    wnd_rect_in_parent(ew, &r);
+    EXPECT_GT(r.left, 0);
+    EXPECT_GT(r.bottom - r.top, 0);
+    int32_t width = r.right - r.left;
+    GridRouteTable.scroll_to(grid, 0, 20, 0, 1, 0, 1);
+    wnd_rect_in_parent(ew, &r);
+    EXPECT_EQ(r.left, -width);
+    EXPECT_EQ(r.bottom - r.top, 0);
+    GridRouteTable.scroll_to(grid, 0, 0, 0, 1, 0, 1);
+    wnd_rect_in_parent(ew, &r);
+    EXPECT_GT(r.left, 0);
+    EXPECT_GT(r.bottom - r.top, 0) << "shown again";
+}
+
+TEST_F(GridInput, AnInputElsewhereIsMirroredInTheCellEditWindow) {
+    make(u"('Values' (2 2⍴'ab' 'cd' 'ef' 'gh'))");
+    guitest_run({u"'F.R'⎕WC'Edit' '' (250 0) ('Justify' 'Right')", u"'F.L'⎕WC'Edit' '' (250 100)",
+                 u"'F.G'⎕WS'Input' 'F.R'"});
+    move_to(0, 0);
+    QwHwnd gw = guitest_hwnd(grid);
+    auto edit = [&] { return (QwHwnd)wprop_get((uint64_t)gw, GRID_WPROP_EDIT_WINDOW); };
+    ASSERT_NE(edit(), (QwHwnd)0);
+    EXPECT_EQ(guitest_class_of(edit()).substr(0, 14), u"QuorvaGridEdit");
+    EXPECT_TRUE(qw_get_window_long(edit(), GWL_STYLE) & ES_RIGHT);
+    EXPECT_EQ(text_of(edit()), u"ab");
+    QwHwnd right = edit();
+    guitest_run({u"'F.G'⎕WS'Input' 'F.L'"});
+    move_to(1, 0);
+    EXPECT_NE(edit(), right) << "made again, left-aligned";
+    EXPECT_FALSE(qw_get_window_long(edit(), GWL_STYLE) & ES_RIGHT);
+    EXPECT_EQ(text_of(edit()), u"cd");
+    // The input's text copied into it, at most 1023 characters.
+    QwHwnd lw = guitest_hwnd(guitest_index(u"F.L"));
+    qw_set_window_text(lw, std::u16string(2000, u'x').c_str());
+    grid_copy_input_text(grid, 1);
+    EXPECT_EQ(text_of(edit()).size(), 1023u);
+}
+
+// An integer array of a shape from a list (counted).
+Word ints(std::vector<Word> shape, std::vector<int32_t> items) {
+    Word *a = ws_alloc_array(ET_INT32, (int)shape.size(), items.size());
+    for (size_t i = 0; i < shape.size(); i++) a[3 + i] = shape[i];
+    for (size_t i = 0; i < items.size(); i++) reinterpret_cast<int32_t *>(ws_array_data(a))[i] = items[i];
+    return ws_word(a);
+}
+
+TEST_F(GridInput, SelectionValuesBecomeBlocksOrErrors) {
+    make(u"('Values' (4 3⍴0))");
+    LocalRoot s, e;
+    roots_link(&s, ints({2}, {2, 1}));
+    roots_link(&e, ints({2}, {3, 2}));
+    TextSelection *chain = grid_selection_from_value(grid, s.value, e.value);
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(chain->start_line, 1);
+    EXPECT_EQ(chain->end_line, 2);
+    EXPECT_EQ(chain->start_col, 0);
+    EXPECT_EQ(chain->end_col, 1);
+    EXPECT_EQ(chain->next, nullptr);
+    grid_set_selection(grid, chain);
+    EXPECT_TRUE(grid_cell_selected(grid, 1, 2));
+    EXPECT_FALSE(grid_cell_selected(grid, 2, 2));
+    struct Case {
+        std::vector<Word> ss, es;
+        std::vector<int32_t> si, ei;
+        bool start_given;
+        uint32_t error;
+    } cases[] = {
+        {{2, 2}, {4}, {1, 1, 2, 2}, {2, 2, 3, 3}, true, EN_RANK},
+        {{3}, {3}, {1, 1, 1}, {2, 2, 2}, true, EN_LENGTH},
+        {{2}, {2}, {1, 1}, {2, 2}, false, EN_DOMAIN},
+    };
+    for (const Case &c : cases) {
+        slot_release(&s.value);
+        slot_release(&e.value);
+        s.value = ints(c.ss, c.si);
+        e.value = ints(c.es, c.ei);
+        AplErr en = apl_catch([&] { grid_selection_from_value(grid, c.start_given ? s.value : 0, e.value); });
+        EXPECT_TRUE(en.raised);
+        EXPECT_EQ(en.number, c.error);
+    }
+    // Without rows every block clamps to nothing: the records made are freed.
+    guitest_run({u"'F.G'⎕WS'Values' (0 3⍴0)"});
+    slot_release(&s.value);
+    slot_release(&e.value);
+    s.value = ints({2, 2}, {1, 1, 1, 1});
+    e.value = ints({2, 2}, {2, 2, 2, 2});
+    AplErr empty = apl_catch([&] { grid_selection_from_value(grid, s.value, e.value); });
+    EXPECT_EQ(empty.number, (uint32_t)EN_DOMAIN);
+    roots_unlink(&e);
+    roots_unlink(&s);
+    slot_release(&s.value);
+    slot_release(&e.value);
+}
+
+}  // namespace
