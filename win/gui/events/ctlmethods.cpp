@@ -232,7 +232,8 @@ int ctl_grid_clip(const CtlCall &c) {
         if (!a || ws_kind(a) != BK_NESTED || ws_rank(a) != 1 || ws_array_count(a) < 2)
             err_raise(EN_DOMAIN, 0, 0, CTL_SOURCE, CTL_L_COPIED);
     }
-    ops().grid_clipboard(c.index, c.event, c.from_message ? ctl_value(1) : 0, data);
+    // A dequeued event's default works on the selection it was raised for: the event negated.
+    ops().grid_clipboard(c.index, c.from_message ? c.event : -(int64_t)c.event, c.from_message ? ctl_value(1) : 0, data);
     return 1;
 }
 
