@@ -572,6 +572,7 @@ next:
         reg_ctx.frame_list = f[3];
         f[3] = 0;
         slot_release(&holder);
+        ws_reuse_freed(f);  // the next block's frame (or the visit's own blocks) takes its words
         depth--;
     }
     goto finish;
