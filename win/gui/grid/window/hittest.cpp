@@ -163,7 +163,7 @@ void grid_install_routes() {
     t.drag_point = grid_drag_point;
     t.title_hover_end = grid_title_hover_end;
     t.drag_timer = grid_drag_timer;
-    t.key = grid_key_route;
+    grid_install_key_routes();
     t.dropdown_close = grid_route_dropdown_close;
     grid_install_input_routes();
 }

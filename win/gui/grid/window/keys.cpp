@@ -14,9 +14,12 @@
 #include "gui/grid/window/scrollbars.h"
 #include "gui/grid/window/selection.h"
 #include "gui/grid/window/wndproc.h"
+#include "gui/create/create.h"
+#include "gui/windows/focus.h"
 #include "host/window/classes.h"
 #include "host/window/dlgnav.h"
 #include "host/window/keyboard.h"
+#include "session/layouts.h"
 
 static constexpr int32_t KEY_MODE_SCROLL = 0, KEY_MODE_INCELL = 1, KEY_MODE_ALWAYS_SCROLL = 2,
                          KEY_MODE_ALWAYS_INCELL = 3, KEY_MODE_AUTO_EDIT = 4, KEY_MODE_CUT = 5;
@@ -232,3 +235,20 @@ int grid_key(Word grid, uint32_t msg, int32_t key, int32_t shift) {
 }
 
 void grid_key_route(Word grid, uint32_t msg, uint64_t wp, int shift) { grid_key(grid, msg, (int32_t)wp, shift ? 1 : 0); }
+
+// The Grid window's own keys and characters go through the GUI's key filter (KeyPress, the
+// accelerators, the form's keyboard interface, the typed-character queue), as a control's do.
+static int grid_route_key_message(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    int64_t answer = 0;
+    return kbd_filter_key_message((int64_t)gui_window_object((uint64_t)h), msg, wp, lp, &answer) ? 1 : 0;
+}
+static int grid_route_hover(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    return gui_hover_handler(gui_window_object((uint64_t)h), msg, wp, lp);
+}
+
+void grid_install_key_routes() {
+    GridRoutes &t = GridRouteTable;
+    t.key = grid_key_route;
+    t.key_down = t.key_up = t.char_hook = grid_route_key_message;
+    t.hover = grid_route_hover;
+}
