@@ -13,6 +13,7 @@
 #include "gui/grid/input/inputs.h"
 #include "gui/grid/model/model.h"
 #include "gui/grid/model/undo.h"
+#include "gui/grid/window/move.h"
 #include "gui/grid/window/selection.h"
 #include "gui/grid/window/wndproc.h"
 #include "gui/objlife.h"
@@ -167,6 +168,26 @@ TEST_F(GridInput, BadOrEmptyValuesRefuseTheMove) {
     EXPECT_EQ(guitest_run({u"⎕←⍴⊃('F.G'⎕WG'Values')[2;2]", u"⎕←0=⊃0⍴⊃('F.G'⎕WG'Values')[2;2]"}), "0\n1\n")
         << "the empty numeric vector";
     EXPECT_EQ(grid_cellset_bit(grid, 1, 1), 0);
+}
+
+TEST_F(GridInput, AMoveHidesTheInputItLeavesAndPassesTheFocusOn) {
+    make(u"('Values' (2 2⍴0)) ('CellTypes' (2 2⍴1 2 1 1))");
+    guitest_run({u"'F.G.A'⎕WC'Edit'", u"'F.G.B'⎕WC'Edit'", u"'F.G'⎕WS'Input' ('F.G.A' 'F.G.B')"});
+    QwHwnd a = guitest_hwnd(guitest_index(u"F.G.A")), b = guitest_hwnd(guitest_index(u"F.G.B"));
+    ASSERT_EQ(grid_set_current_cell(grid, 0, 0, 0, 0, 0, 1, 0), 1);
+    EXPECT_TRUE(qw_is_window_visible(a));
+    EXPECT_EQ(qw_get_focus(), a);
+    ASSERT_EQ(grid_set_current_cell(grid, 1, 0, 0, 0, 0, -1, 0), 1);
+    EXPECT_FALSE(qw_is_window_visible(a)) << "the input of the cell left";
+    EXPECT_TRUE(qw_is_window_visible(b));
+    EXPECT_EQ(qw_get_focus(), b) << "the focus the old input had";
+    guitest_run({u"'F.X'⎕WC'Edit' '' (250 0)"});
+    QwHwnd x = guitest_hwnd(guitest_index(u"F.X"));
+    qw_set_focus(x);
+    ASSERT_EQ(grid_set_current_cell(grid, 0, 1, 0, 0, 0, -1, 0), 1);
+    EXPECT_FALSE(qw_is_window_visible(b));
+    EXPECT_TRUE(qw_is_window_visible(a));
+    EXPECT_EQ(qw_get_focus(), x) << "the focus stays where it was";
 }
 
 TEST_F(GridInput, ScrolledOutOfViewTheInputIsParked) {

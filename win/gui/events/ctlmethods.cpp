@@ -30,6 +30,7 @@
 #include "gui/events/evqueue.h"
 #include "gui/events/evreaders.h"
 #include "gui/guiobj.h"
+#include "gui/lists/richedit.h"
 #include "gui/objhelp.h"
 #include "gui/printer.h"
 #include "gui/props/coords.h"
@@ -751,6 +752,8 @@ CtlOperations CtlOperationTable = {
     .tree_set_item_image = tv_set_item_image,
     .anim_method = anim_method,
     .prn_method = prn_method,
+    .rtf_print_setup = re_print_setup_method,
+    .rtf_print = re_print_method,
 };
 
 int qdq_control_method(Word index, int64_t event, int perform, int from_message, int *status) {

@@ -9,7 +9,11 @@
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/props/fieldvalue.h"
+#include "gui/windows/focus.h"
 #include "gui/windows/formkeys.h"
+#include "gui/grid/input/inputs.h"
+#include "gui/grid/window/selection.h"
+#include "session/pumphelp.h"
 #include "gui/windows/statusfield.h"
 #include "host/controls/comctl.h"
 #include "host/window/classes.h"
@@ -21,6 +25,7 @@
 #include "session/winhelp.h"
 
 char16_t gui_pending_dead_key = 0;
+bool (*gui_key_reader_active)() = kbd_translate_read_active;
 
 namespace {
 
@@ -29,6 +34,10 @@ const uint32_t VK_PROCESSKEY_ = 229, VK_PACKET_ = 231;
 const uint32_t KEY_UIS_SHOW_FOCUS = 0x10002, KEY_UIS_SHOW_ALL = 0x30003;
 const uint32_t KEY_DLGC_WANTARROWS = 1, KEY_DLGC_WANTTAB = 2;
 int gui_insert_shown = -1;
+
+// The Grid whose input control saw Shift go down, with its selection's corners and anchor then.
+Word key_shift_grid = 0;
+TextSelection key_shift_selection{};
 
 int32_t key_shift_now() {
     return (qw_get_key_state(VK_SHIFT) < 0 ? KEY_SHIFT : 0) | (qw_get_key_state(VK_CONTROL) < 0 ? KEY_CTRL : 0) |
@@ -47,6 +56,17 @@ void key_focus_cues(Word i, QwHwnd w, uint32_t vk) {
     if ((vk == VK_TAB && !(code & KEY_DLGC_WANTTAB)) || (vk >= VK_LEFT && vk <= VK_DOWN && !(code & KEY_DLGC_WANTARROWS)))
         qw_post(fw, WM_CHANGEUISTATE, KEY_UIS_SHOW_FOCUS, 0);
     if (vk == VK_MENU) qw_post(fw, WM_CHANGEUISTATE, KEY_UIS_SHOW_ALL, 0);
+}
+
+// The Grid of a Grid's input control; 0 for any other object.
+Word key_input_grid(Word i) {
+    Word grid = gui_parent_index(i);
+    return gui_object_class(grid) == GC_GRID && gui_object_class(i) != GC_GRID ? grid : 0;
+}
+
+bool key_same_corners(const TextSelection &a, const TextSelection &b) {
+    return a.start_col == b.start_col && a.start_line == b.start_line && a.end_col == b.end_col &&
+           a.end_line == b.end_line && a.anchor_col == b.anchor_col && a.anchor_line == b.anchor_line;
 }
 
 // The window a key of the object goes to: a Combo's or ComboEx's edit for characters and the
@@ -165,6 +185,9 @@ int gui_key_default(Word i, int32_t code, int32_t ch, int32_t vk, int32_t shift,
 }
 
 void gui_key_unhandled(Word i, int64_t lparam, int32_t code, int32_t ch, int32_t vk, int32_t shift) {
+    // A Grid's input control: GridKeyPress on the Grid first.
+    Word grid = key_input_grid(i);
+    if (grid && qdq_signal_event(EV_GRIDKEYPRESS, grid, (int64_t)i, code, ch, vk, shift)) return;
     if (gui_key_default(i, code, ch, vk, shift, lparam)) return;
     if (gui_object_find(i)) qdq_signal_event(EV_KEYERROR, i, lparam, code, ch, vk, shift);
 }
@@ -179,6 +202,14 @@ int gui_key_down(Word i, uint32_t message, uint32_t vk, int64_t lparam) {
         return qdq_signal_event(EV_KEYPRESS_KEY, i, lparam, KEY_NO_CODE, c, vk, key_shift_now());
     }
     if (message == WM_SYSKEYDOWN && vk == VK_TAB) return 0;
+    if (gui_key_reader_active && gui_key_reader_active()) {
+        // The interpreter reads a key: it goes to the session's keyboard queue.
+        gui_hover_stop();
+        if (int32_t held = key_shift_now()) kbd_queue_push_state(held);
+        kbd_queue_post_key((int32_t)vk);
+        gui_drop_typed_chars((uint64_t)w);
+        return 1;
+    }
     key_focus_cues(i, w, vk);
     char16_t ch = 0;
     if (message != WM_SYSKEYDOWN) {
@@ -192,7 +223,16 @@ int gui_key_down(Word i, uint32_t message, uint32_t vk, int64_t lparam) {
         if (qw_peek(&typed, w, WM_CHAR, WM_CHAR, PM_NOREMOVE) && typed.wparam) ch = (char16_t)typed.wparam;
     }
     if (message == WM_SYSKEYDOWN && vk == VK_MENU) return 0;
-    if (key_is_modifier(vk)) return 0;
+    if (key_is_modifier(vk)) {
+        // Shift in a Grid's input control: the Grid's selection is kept to compare at Shift-up.
+        Word grid = vk == VK_SHIFT ? key_input_grid(i) : 0;
+        if (grid && !(lparam & (1LL << 30))) {
+            TextSelection *h = grid_cell_rect_array(grid);
+            key_shift_grid = h ? grid : 0;
+            if (h) key_shift_selection = *h;
+        }
+        return 0;
+    }
     // A pending dead key: with Space the dead character itself, else it goes first on its own.
     char16_t kept_dead = 0;
     int32_t code = 0;
@@ -226,6 +266,19 @@ int gui_key_down(Word i, uint32_t message, uint32_t vk, int64_t lparam) {
     return 1;
 }
 
-void gui_key_up(Word, uint32_t vk) {
+void gui_grid_key_default(Word grid, Word input, int32_t code, int32_t ch, int32_t vk, int32_t shift) {
+    if (!gui_object_find(grid)) return;
+    if (!input || !gui_object_find(input)) input = grid_current_input(grid);
+    if (input && gui_object_find(input) && gui_key_default(input, code, ch, vk, shift, 0)) return;
+    if (gui_object_find(grid)) qdq_signal_event(EV_KEYERROR, grid, 0, code, ch, vk, shift);
+}
+
+void gui_key_up(Word i, uint32_t vk) {
+    if (vk == VK_SHIFT && key_shift_grid && key_input_grid(i) == key_shift_grid) {
+        Word grid = key_shift_grid;
+        key_shift_grid = 0;
+        TextSelection *h = gui_object_find(grid) ? grid_cell_rect_array(grid) : nullptr;
+        if (h && !key_same_corners(*h, key_shift_selection)) grid_raise_grid_select(grid);
+    }
     if (!gui_quiet_change && key_is_modifier(vk)) kbd_read_modifiers();
 }

@@ -88,7 +88,9 @@ int grid_cell_rect_in_coord(Word grid, int32_t row, int32_t column, double rect[
 
 // ---- The comments' services ----
 
+// A title's comment (column or row -1) sits on the title's rectangle.
 int grid_comment_cell_rect(Word grid, int32_t column, int32_t row, QwRect *out) {
+    if (column < 0 || row < 0) return grid_cell_range_rect(grid, column, row, out);
     return grid_cell_rect(grid, column, row, out);
 }
 int grid_comment_hit(Word grid, int32_t x, int32_t y, int32_t *column, int32_t *row) {

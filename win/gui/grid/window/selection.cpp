@@ -358,6 +358,45 @@ Word grid_selection_value(Word grid, int32_t origin, int32_t *count) {
     return out.value;
 }
 
+// One corner (row col) of a SelItems item: its k-th pair of a matrix, or the vector itself.
+static void grid_value_corner(const Word *a, Word k, int32_t origin, int32_t *row, int32_t *col) {
+    *row = pk_item_as_int(a, (int64_t)(2 * k), origin) - origin;
+    *col = pk_item_as_int(a, (int64_t)(2 * k + 1), origin) - origin;
+}
+
+Word grid_value_blocks(const Word *first, const Word *second) {
+    Word n = ws_rank(first) == 2 ? first[3] : 1;
+    Word m = ws_rank(second) == 2 ? second[3] : 1;
+    return std::min(n, m);
+}
+
+void grid_set_selection_value(Word grid, Word value, int32_t origin) {
+    TextSelection *h = grid_cell_rect_array(grid);
+    if (!h || !ws_is_block(value) || ws_kind(ws_ptr(value)) != BK_NESTED || ws_array_count(ws_ptr(value)) < 2) return;
+    const Word *first = ws_ptr(ws_array_data(ws_ptr(value))[0]), *second = ws_ptr(ws_array_data(ws_ptr(value))[1]);
+    Word blocks = grid_value_blocks(first, second);
+    if (grid_cell_select(grid) < GRID_SEL_MULTI) blocks = std::min<Word>(blocks, 1);
+    int32_t rows, cols;
+    grid_values_count(grid, &rows, &cols);
+    auto clamp = [](int32_t v, int32_t n) { return std::clamp(v, 0, std::max(n - 1, 0)); };
+    TextSelection chain{};
+    for (Word k = 0; k < blocks; k++) {
+        int32_t r0, c0, r1, c1;
+        grid_value_corner(first, k, origin, &r0, &c0);
+        grid_value_corner(second, k, origin, &r1, &c1);
+        r0 = clamp(r0, rows), r1 = clamp(r1, rows), c0 = clamp(c0, cols), c1 = clamp(c1, cols);
+        TextSelection b{};
+        b.anchor_line = r0, b.anchor_col = c0;
+        b.start_line = std::min(r0, r1), b.end_line = std::max(r0, r1);
+        b.start_col = std::min(c0, c1), b.end_col = std::max(c0, c1);
+        b.last_col = b.last_line = -1;
+        b.block = 1;
+        if (k == 0) chain = b;
+        else sel_append(&chain, &b);
+    }
+    grid_replace_selection(grid, &chain);
+}
+
 int grid_selection_kind(const TextSelection *h, int32_t *width, int32_t *height) {
     *width = *height = 0;
     if (!h || (h->start_col == h->end_col && h->start_line == h->end_line)) return 0;
