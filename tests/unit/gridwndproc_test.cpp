@@ -441,12 +441,17 @@ TEST_F(GridPass, BufferedPaintBlitsRectanglesOrTheirBox) {
 
 TEST_F(GridPass, KeyDownsWaitWhileAPaintRuns) {
     make(u"('Values' (2 2⍴0))");
+    auto row = [&] {
+        int32_t c = 0, r = 0;
+        grid_current_cell(grid, &c, &r);
+        return r;
+    };
     grid_painting_depth = 1;
     EXPECT_EQ(send(WM_KEYDOWN, 40), 0);
-    EXPECT_EQ(calls(GRID_ROUTE(key_down)), 0);
+    EXPECT_EQ(row(), 0);
     grid_painting_depth = 0;
-    send(WM_KEYDOWN, 40);
-    EXPECT_EQ(calls(GRID_ROUTE(key_down)), 1);
+    EXPECT_EQ(send(WM_KEYDOWN, 40), 0) << "taken by the GUI's key handler";
+    EXPECT_EQ(row(), 1) << "Down reached the Grid's keys through KeyPress";
 }
 
 // ---- Graphics on a Grid ----

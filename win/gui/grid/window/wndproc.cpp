@@ -344,7 +344,7 @@ static void grid_hot_cell_follow(Word grid, QwHwnd h, bool over, int32_t col, in
 }
 
 static void grid_mouse_move(Word grid, QwHwnd h, uint64_t wp, int64_t lp) {
-    if (grid_scrollbar_update_running) return;
+    if (grid_scrollbar_update_running || qw_dropped_combo()) return;
     int32_t x = lp_x(lp), y = lp_y(lp), col = -1, row = -1;
     bool over = GridRouteTable.hit_test(grid, x, y, &col, &row) && col >= 0 && row >= 0;
     bool pressed_here = wprop_get((uint64_t)h, GRID_WPROP_BUTTON_DOWN) == WM_LBUTTONDOWN;
@@ -381,7 +381,7 @@ static void grid_left_down(Word grid, QwHwnd h, uint64_t wp, int64_t lp) {
         GridRouteTable.set_selection_anchor(grid, col, row, add);
     }
     GridRouteTable.cell_mouse_event(grid, GRID_EV_CELL_DOWN, WM_LBUTTONDOWN, wp, x, y);
-    wprop_set((uint64_t)h, GRID_WPROP_BUTTON_DOWN, WM_LBUTTONDOWN);
+    if (!qw_dropped_combo()) wprop_set((uint64_t)h, GRID_WPROP_BUTTON_DOWN, WM_LBUTTONDOWN);
 }
 
 static void grid_button_up(Word grid, QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
