@@ -101,12 +101,37 @@ void json_write_put_escaped(Writer &wr, char32_t c) {
     }
 }
 
+// The longest escape: \u and four digits.
+const size_t LONGEST_ESCAPE = 6;
+
+// The n characters (of type T) of the array in *slot, escaped, straight into the sink's buffer
+// while it has room for the longest escape; a flush may move the array, so it is found again.
+template <typename T> void put_units(Writer &wr, const Word *slot, Word n) {
+    Word i = 0;
+    while (i < n) {
+        if (wr.sink.used + LONGEST_ESCAPE > JSON_SINK_ROOM) json_sink_flush(wr.sink);
+        const Word *p = ws_ptr(*slot);
+        const T *d = reinterpret_cast<const T *>(p + 3 + ws_rank(p));
+        while (i < n && wr.sink.used + LONGEST_ESCAPE <= JSON_SINK_ROOM) {
+            char32_t c = d[i++];
+            if (c >= 32 && c != '"' && c != '\\') wr.sink.buf[wr.sink.used++] = c;
+            else json_write_put_escaped(wr, c);
+        }
+    }
+}
+
 // The characters of the simple character array in *slot (a root), escaped, with or without
 // quotes.
 void put_chars(Writer &wr, Word *slot, bool quoted) {
     if (quoted) json_write_put(wr, '"');
     Word n = ws_array_count(ws_ptr(*slot));
-    for (Word i = 0; i < n; i++) json_write_put_escaped(wr, json_char_at(ws_ptr(*slot), i));
+    switch (ws_elem_type(ws_ptr(*slot))) {
+    case ET_CHAR8: put_units<uint8_t>(wr, slot, n); break;
+    case ET_CHAR16: put_units<uint16_t>(wr, slot, n); break;
+    case ET_CHAR32: put_units<uint32_t>(wr, slot, n); break;
+    default:
+        for (Word i = 0; i < n; i++) json_write_put_escaped(wr, json_char_at(ws_ptr(*slot), i));
+    }
     if (quoted) json_write_put(wr, '"');
 }
 
