@@ -216,7 +216,9 @@ ValueClass classify(Writer &wr, const Word *slot) {
 // The words of an NsRecord other than its table, the chain links, unnamed entries and the
 // prototype of an empty array are passed over.
 
-const Word IN_ARRAY = 0x20000, IN_OBJECT = 0x40000;
+// The flags of the writer in the walk's: a value in an array or object, and (the flags the
+// children of an array are given, and the array's leave) an array opened.
+const Word IN_ARRAY = 0x20000, IN_OBJECT = 0x40000, OPENED_ARRAY = 0x80000;
 
 enum Visit { V_VALUE, V_PASS, V_SKIP };
 
@@ -360,12 +362,12 @@ Word json_write_enter(Word *slot, Word depth, Word flags, Word context) {
         if (flags & IN_OBJECT) write_name(wr, ws_ptr(pi_top_frame()[TRF_BLOCK]));
     }
     ValueClass vc = classify(wr, slot);
-    Word plain = flags & ~(IN_ARRAY | IN_OBJECT | TRAV_SYMBOLS);
+    Word plain = flags & ~(IN_ARRAY | IN_OBJECT | OPENED_ARRAY | TRAV_SYMBOLS);
     if (vc == VC_ARRAY) {
         json_write_put(wr, '[');
         wr.w.depth++;
         wr.w.first = 1;
-        return plain | IN_ARRAY;
+        return plain | IN_ARRAY | OPENED_ARRAY;
     }
     if (vc == VC_OBJECT) {
         check_circular(walk, *slot);
@@ -408,7 +410,7 @@ Word json_write_leave(Word *slot, Word depth, Word flags, Word context) {
         ws_reuse_freed(f);  // (it holds nothing now: its words serve the next object's frames)
         bracket = '}';
     } else {
-        if (visit_of(depth) != V_VALUE || !*slot || classify(wr, slot) != VC_ARRAY) return flags;
+        if (visit_of(depth) != V_VALUE || !*slot || !(flags & OPENED_ARRAY)) return flags;
         bracket = ']';
     }
     wr.w.depth--;
