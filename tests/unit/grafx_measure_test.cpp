@@ -15,6 +15,7 @@
 #include "harness.h"
 #include "host/draw/gdi.h"
 #include "host/draw/syscolor.h"
+#include "host/window/qwin_test.h"
 
 namespace {
 
@@ -269,6 +270,11 @@ TEST_F(GrafxMeasureTest, ChangesAreTriedOnATrialObjectFirst) {
     EXPECT_FALSE(gui_object_find(trial_seen.index)) << "the trial's slot is free again";
     EXPECT_EQ(harness_run({u"⍴'F.P'⎕WG'Points'"}).output, "2 2\n");
     grafx_class_draw[GRAFX_POLY] = trial_next;
+    // The trial answers the pass's item count: a Poly of three lines has three.
+    ASSERT_TRUE(harness_run({u"'F.Q'⎕WC'Poly'('Points'((2 2⍴1 1 5 5)(2 2⍴6 6 9 9)(2 2⍴3 3 4 4)))"}).errors.empty());
+    EXPECT_EQ(grafx_measure_and_store(grafx_index(u"F.Q"), nullptr), 3);
+    EXPECT_EQ(grafx_live_objects(), before + 2);
+    EXPECT_EQ(grafx_state.trial_index, 0u);
 }
 
 // A Text of one character at each of three points is measured as the drawing puts it: the last
@@ -279,4 +285,16 @@ TEST_F(GrafxMeasureTest, TextsAtSeveralPointsMeasureOneCharacterEach) {
     EXPECT_EQ(three.left, 10);
     EXPECT_EQ(three.right, z.right);
     EXPECT_EQ(three.bottom, z.bottom);
+}
+
+// A Font given again to a Text lets its private Font go with its handle; one refused by the
+// trial keeps the old.
+TEST_F(GrafxMeasureTest, ANewFontLetsThePrivateOneGo) {
+    ASSERT_TRUE(harness_run({u"'F.T'⎕WC'Text' 'A' (5 5) ('Font' 'Sans' 20)"}).errors.empty());
+    size_t live = qwt_live();
+    ASSERT_TRUE(harness_run({u"'F.T'⎕WS'Font' 'Sans' 30"}).errors.empty());
+    EXPECT_EQ(qwt_live(), live);
+    EXPECT_FALSE(harness_run({u"'F.T'⎕WS('Font' 'Sans' 40)('Points'(1E300 5))"}).errors.empty());
+    EXPECT_EQ(qwt_live(), live);
+    EXPECT_EQ(harness_run({u"⊃1↓'F.T'⎕WG'Font'"}).output, "30\n");
 }

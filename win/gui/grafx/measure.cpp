@@ -530,14 +530,16 @@ static Word grafx_trial_new(int cls, Word index, Word parent, uint32_t flags, in
 }
 
 // The measuring pass of the full drawing over a trial object: its bounds widened by its widest
-// line, LIMIT ERROR when a coordinate had to be clamped. font: a Text's font (0: its own).
-static QwRect grafx_trial_measure(Word trial, QwGdiObj font) {
+// line and its item count, LIMIT ERROR when a coordinate had to be clamped. font: a Text's font
+// (0: its own).
+static QwRect grafx_trial_measure(Word trial, QwGdiObj font, int32_t *items) {
     GrafxPass pass(trial, 0, DRAW_ACTIVE | (font ? DRAW_FONT_GIVEN : 0));
     grafx_state.font = font;
     uint8_t *r = gui_object_get(trial);
     int cls = r[GREC_CLASS];
     if (!ws_is_block(grafx_value(GRAFX_S_POINTS))) grafx_fail(EN_DOMAIN, GRAFX_L_POINTS);
     if (!grafx_draw_class(cls, r)) grafx_fail(EN_LIMIT, GRAFX_L_CLAMPED);
+    *items = grafx_state.item_count;
     return grafx_widened_bounds(cls);
 }
 
@@ -553,22 +555,45 @@ static int grafx_trial_coord(int coord, Word parent) {
 const uint32_t GRAFX_F_INHERITED_MODE = 0x30000000u, GRAFX_F_INHERITED_SHIFT = 28;
 const uint32_t GRAFX_F_TRIAL_CLEAR = 0x01A00000u, GRAFX_F_TRIAL_SET = 0x00400000u;
 
+int32_t grafx_measure_and_store(Word index, uint64_t *out_region) {
+    GuiPropStaging &s = gui_staging;
+    uint8_t *r = index ? gui_object_get(index) : nullptr;
+    int cls = r ? r[GREC_CLASS] : s.cls;
+    Word parent = r ? gui_parent_index(index) : s.parent;
+    if (!parent) return -1;
+    if (!index) gui_stage_slot(0);
+    GrafxStagedFont font(cls == GRAFX_TEXT ? parent : 0, index);
+    uint32_t flags;
+    int coord;
+    if (index) {
+        r = gui_object_get(index);
+        flags = gui_rec_flags(r);
+        uint8_t *own = gui_coord_field(index);
+        coord = own ? (int)*own : (int)COORD_INHERIT;
+    } else {
+        uint8_t *p = gui_object_find(parent);
+        uint32_t mode = p ? (gui_rec_flags(p) & GRAFX_F_INHERITED_MODE) : (1u << GRAFX_F_INHERITED_SHIFT);
+        flags = (s.flags & ~GRAFX_F_INHERITED_MODE & ~GRAFX_F_TRIAL_CLEAR) | GRAFX_F_TRIAL_SET | mode;
+        coord = s.coord;
+    }
+    GrafxTrialGuard guard;
+    Word trial = grafx_trial_new(cls, index, parent, flags, grafx_trial_coord(coord, parent));
+    int32_t items = 0;
+    QwRect bounds = grafx_trial_measure(trial, font.handle, &items);
+    if (out_region) {
+        *out_region = grafx_region(bounds);
+        if (!*out_region) grafx_fail(EN_LIMIT, GRAFX_L_REGION);
+    }
+    return items;
+}
+
 void grafx_measure_staged() {
     GuiPropStaging &s = gui_staging;
     if (s.region) qw_delete_object((QwGdiObj)s.region);
     s.region = 0;
     grafx_object_region(0);  // a picture's arrays checked before it is made
     if (s.kind != GK_GRAPHIC || !grafx_is_drawn_class(s.cls) || !s.parent) return;
-    gui_stage_slot(0);
-    GrafxStagedFont font(s.cls == GRAFX_TEXT ? s.parent : 0);
-    uint8_t *p = gui_object_find(s.parent);
-    uint32_t mode = p ? (gui_rec_flags(p) & GRAFX_F_INHERITED_MODE) : (1u << GRAFX_F_INHERITED_SHIFT);
-    uint32_t flags = ((s.flags & ~GRAFX_F_INHERITED_MODE & ~GRAFX_F_TRIAL_CLEAR) | GRAFX_F_TRIAL_SET | mode);
-    GrafxTrialGuard guard;
-    Word trial = grafx_trial_new(s.cls, 0, s.parent, flags, grafx_trial_coord(s.coord, s.parent));
-    QwRect bounds = grafx_trial_measure(trial, font.handle);
-    s.region = grafx_region(bounds);
-    if (!s.region) grafx_fail(EN_LIMIT, GRAFX_L_REGION);
+    grafx_measure_and_store(0, &s.region);
 }
 
 void grafx_check_change(Word index) {
@@ -576,17 +601,7 @@ void grafx_check_change(Word index) {
     uint8_t *r = gui_object_find(index);
     if (!r || r[GREC_KIND] != GK_GRAPHIC || !grafx_is_drawn_class(r[GREC_CLASS])) return;
     if (!ws_is_block(*gui_staged_values())) return;
-    Word parent = gui_parent_index(index);
-    if (!parent) return;
-    int cls = r[GREC_CLASS];
-    GrafxStagedFont font(cls == GRAFX_TEXT ? parent : 0, index);
-    r = gui_object_get(index);
-    uint32_t flags = gui_rec_flags(r);
-    uint8_t *own = gui_coord_field(index);
-    int coord = grafx_trial_coord(own ? (int)*own : (int)COORD_INHERIT, parent);
-    GrafxTrialGuard guard;
-    Word trial = grafx_trial_new(cls, index, parent, flags, coord);
-    grafx_trial_measure(trial, font.handle);
+    grafx_measure_and_store(index, nullptr);
 }
 
 bool grafx_measure_object(Word index, QwRect *out, int store_region) {

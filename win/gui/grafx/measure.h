@@ -16,7 +16,8 @@
 //
 // Routines: grafx_measure_values (an Image's pictures at their own sizes unless Size is given),
 // grafx_measure_staged (⎕WC's completion, the region left in the staging record),
-// grafx_check_change (⎕WS's check before anything is stored), grafx_release_trial,
+// grafx_check_change (⎕WS's check before anything is stored), both through the trial
+// grafx_measure_and_store and grafx_release_trial,
 // grafx_measure_object (an object
 // measured from what it holds), the creator gui_create_graphic (the region goes to the record,
 // the pixel cache is dropped). The area a drawing covers (grafx_object_box) is pixcache.h's.
@@ -56,6 +57,11 @@ bool grafx_measure_values(const GrafxValues &v, Word parent, int coord, GrafxMea
 void grafx_measure_staged();
 // ⎕WS before anything is stored: the staged values over the object's own tried as above.
 void grafx_check_change(Word index);
+// The trial of both: for ⎕WS the object index, for ⎕WC 0 (the staging record describes the new
+// object). Answers the pass's item count, or -1 when a new object has no parent; with out_region
+// the region of the trial's bounds (LIMIT ERROR when none can be made). Stores nothing: the
+// setters store the values once the trial has passed, and any change drops the pixel cache.
+int32_t grafx_measure_and_store(Word index, uint64_t *out_region);
 // Releases the trial object of a ⎕WC or ⎕WS (grafx_state.trial_index) when there is one; run
 // however the trial ends.
 void grafx_release_trial();
