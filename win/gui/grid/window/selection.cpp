@@ -2,6 +2,7 @@
 #include "gui/grid/window/selection.h"
 
 #include <algorithm>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 
@@ -396,8 +397,57 @@ void grid_set_selection_value(Word grid, Word value, int32_t origin) {
     grid_replace_selection(grid, &chain);
 }
 
-void grid_raise_grid_select(Word grid) {
+int grid_selection_kind(const TextSelection *h, int32_t *width, int32_t *height) {
+    *width = *height = 0;
+    if (!h || (h->start_col == h->end_col && h->start_line == h->end_line)) return 0;
+    *width = h->end_col - h->start_col + 1, *height = h->end_line - h->start_line + 1;
+    if (!h->next) return 3;
+    bool same_rows = true, same_cols = true;
+    int32_t w = 0, ht = 0;
+    for (const TextSelection *b = h; b; b = b->next) {
+        same_rows = same_rows && b->start_line == h->start_line && b->end_line == h->end_line;
+        same_cols = same_cols && b->start_col == h->start_col && b->end_col == h->end_col;
+        w += b->end_col - b->start_col + 1, ht += b->end_line - b->start_line + 1;
+    }
+    if (same_rows) return *width = w, 1;
+    if (same_cols) return *height = ht, 2;
+    return 0;
+}
+
+TextSelection *grid_normalise_selection(Word grid) {
     TextSelection *h = grid_cell_rect_array(grid);
+    if (!h || !h->next) return h;
+    int32_t w, ht;
+    int kind = grid_selection_kind(h, &w, &ht);
+    std::vector<TextSelection> table;
+    for (TextSelection *b = h; b; b = b->next) table.push_back(*b);
+    if (kind == 1 || kind == 2)
+        std::stable_sort(table.begin(), table.end(), [kind](const TextSelection &a, const TextSelection &b) {
+            return kind == 1 ? a.start_col < b.start_col : a.start_line < b.start_line;
+        });
+    // Of a run of equal neighbours only the last is kept.
+    auto same = [](const TextSelection &a, const TextSelection &b) {
+        return a.start_col == b.start_col && a.end_col == b.end_col && a.start_line == b.start_line &&
+               a.end_line == b.end_line && a.block == b.block;
+    };
+    TextSelection *at = h, *last = nullptr;
+    for (size_t i = 0; i < table.size(); i++) {
+        if (i + 1 < table.size() && same(table[i], table[i + 1])) continue;
+        TextSelection *next = at->next;
+        *at = table[i];
+        at->next = next;
+        last = at;
+        at = next;
+    }
+    TextSelection rest{};
+    rest.next = last->next;
+    last->next = nullptr;
+    sel_free(&rest);
+    return h;
+}
+
+void grid_raise_grid_select(Word grid) {
+    TextSelection *h = grid_normalise_selection(grid);
     if (!grid_block_is_real(h)) return;
     int32_t n;
     LocalRoot value;
