@@ -596,12 +596,25 @@ void grafx_measure_staged() {
     grafx_measure_and_store(0, &s.region);
 }
 
+// The object a ⎕WS is changing and whether something hit-tested it before the change.
+static Word grafx_changing;
+static bool grafx_changing_needed;
+
 void grafx_check_change(Word index) {
     grafx_object_region(index);  // a picture's new arrays checked before anything is stored
     uint8_t *r = gui_object_find(index);
+    grafx_changing = 0;
     if (!r || r[GREC_KIND] != GK_GRAPHIC || !grafx_is_drawn_class(r[GREC_CLASS])) return;
+    grafx_changing = index, grafx_changing_needed = grafx_needs_region(index);
     if (!ws_is_block(*gui_staged_values())) return;
     grafx_measure_and_store(index, nullptr);
+}
+
+void grafx_after_change(Word index, bool reshaped) {
+    bool ours = grafx_changing == index;
+    grafx_changing = 0;
+    // A new binding, cursor or drag mode changes what the region must be: exact or the box.
+    if (ours && !reshaped && grafx_needs_region(index) != grafx_changing_needed) grafx_measure_object(index, nullptr, 1);
 }
 
 bool grafx_measure_object(Word index, QwRect *out, int store_region) {

@@ -57,6 +57,10 @@ bool grafx_measure_values(const GrafxValues &v, Word parent, int coord, GrafxMea
 void grafx_measure_staged();
 // ⎕WS before anything is stored: the staged values over the object's own tried as above.
 void grafx_check_change(Word index);
+// After the ⎕WS that grafx_check_change saw (its values stored; reshaped: measured again
+// already): the region measured again when the change made something hit-test the object or
+// stop doing so (a mouse binding, a cursor, Dragable 2).
+void grafx_after_change(Word index, bool reshaped);
 // The trial of both: for ⎕WS the object index, for ⎕WC 0 (the staging record describes the new
 // object). Answers the pass's item count, or -1 when a new object has no parent; with out_region
 // the region of the trial's bounds (LIMIT ERROR when none can be made). Stores nothing: the
