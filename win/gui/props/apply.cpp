@@ -824,6 +824,7 @@ void gui_finish_properties(Word index, int bits, bool update) {
     }
     if (r && r[GREC_KIND] == GK_GRAPHIC) {
         grafx_after_change(index, (bits & GUI_APPLIED_SHAPE) != 0);
+        grafx_release_pixel_cache(index);  // the measuring's pixels: the next drawing makes its own
         r = gui_object_find(index);
     }
     if (r && r[GREC_CLASS] == GC_CLIPBOARD && r[GREC_KIND] != GK_ROOT) clip_batch_close();
