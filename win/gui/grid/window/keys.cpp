@@ -15,6 +15,9 @@
 #include "gui/grid/window/selection.h"
 #include "gui/grid/window/wndproc.h"
 #include "gui/create/create.h"
+#include "gui/events/evqueue.h"
+#include "gui/windows/winutil.h"
+#include "host/draw/syscolor.h"
 #include "gui/windows/focus.h"
 #include "host/window/classes.h"
 #include "host/window/dlgnav.h"
@@ -246,8 +249,27 @@ static int grid_route_hover(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     return gui_hover_handler(gui_window_object((uint64_t)h), msg, wp, lp);
 }
 
+// The wheel: MouseWheel when bound (the message re-posted after the event scrolls), else the
+// rows scroll by the system's wheel lines a notch.
+static constexpr int KEY_EV_MOUSEWHEEL = 8;
+static int grid_route_mouse_wheel(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    Word grid = gui_window_object((uint64_t)h);
+    int32_t delta = (int16_t)(wp >> 16 & 0xFFFF);
+    if (msg != GRID_MSG_WHEEL) {
+        QwPoint p{(int16_t)(lp & 0xFFFF), (int16_t)(lp >> 16 & 0xFFFF)};
+        qw_screen_to_client(h, &p);
+        if (qdq_signal_event(KEY_EV_MOUSEWHEEL, grid, delta, gui_shift_from_keyflags((uint32_t)wp), (int64_t)(wp & 0xFFFF), p.y, p.x))
+            return 1;
+    }
+    uint32_t lines = 3;
+    qw_system_parameters_info(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+    if (int32_t rows = -delta * (int32_t)lines / 120) grid_scroll_by(grid, 0, rows, 1, 1);
+    return 1;
+}
+
 void grid_install_key_routes() {
     GridRoutes &t = GridRouteTable;
+    t.mouse_wheel = grid_route_mouse_wheel;
     t.key = grid_key_route;
     t.key_down = t.key_up = t.char_hook = grid_route_key_message;
     t.hover = grid_route_hover;
