@@ -694,6 +694,47 @@ TEST_F(GuiRects, ScaleChangesScrollOrPlaceUserChildren) {
     EXPECT_EQ(qw_get_window_long(guitest_hwnd(form), GWL_STYLE), style);
 }
 
+// Popup menus: where they show on the screen from their stored position, and that position
+// re-expressed when their Coord changes; a MenuItem's vertical Posn is its place in its menu.
+TEST_F(GuiRects, PopupMenuPositions) {
+    guitest_run({u"'M'⎕WC'Form'('Coord' 'Prop')", u"'M.P'⎕WC'Menu'('Posn' 50 50)", u"'M.N'⎕WC'Menu'",
+                 u"'M.B'⎕WC'MenuBar'", u"'M.B.F'⎕WC'Menu' 'File'", u"'M.B.F.I'⎕WC'MenuItem' 'Open'"});
+    Word f = guitest_index(u"M");
+    client(f, 400, 200);
+    QwRect c;
+    qw_get_client_rect(guitest_hwnd(f), &c);
+    wnd_rect_to_screen(guitest_hwnd(f), &c);
+    QwRect at;
+    menu_screen_position(&at, guitest_rec(guitest_index(u"M.P")));
+    EXPECT_EQ(guigeom_edges(at), (std::vector<int32_t>{c.left + 200, c.top + 100, c.left + 200, c.top + 100}));
+    // In pixels the same place; a position not set stays not set.
+    guitest_run({u"'M.P' 'M.N'⎕WS¨⊂'Coord' 'RealPixel'"});
+    uint8_t *p = guitest_rec(guitest_index(u"M.P")), *n = guitest_rec(guitest_index(u"M.N"));
+    EXPECT_EQ(menu_popup_posn(p, 0), 100);
+    EXPECT_EQ(menu_popup_posn(p, 1), 200);
+    EXPECT_GE(menu_popup_posn(n, 0), (float)GUI_NOT_GIVEN);
+    menu_screen_position(&at, p);
+    EXPECT_EQ(at.left, c.left + 200);
+    // Inheriting a User Form's units, through its Coord change.
+    guitest_run({u"'M.P'⎕WS'Coord' 'Inherit'", u"'M'⎕WS('XRange' 0 40)('YRange' 0 20)", u"'M'⎕WS'Coord' 'User'"});
+    EXPECT_FLOAT_EQ(menu_popup_posn(p, 0), 10);
+    EXPECT_FLOAT_EQ(menu_popup_posn(p, 1), 20);
+    // A MenuItem or a Menu in a MenuBar moves among its siblings; a component not given moves nothing.
+    menu_last_move = {0, 0};
+    const float place[4] = {2, (float)GUI_NOT_GIVEN, (float)GUI_NOT_GIVEN, (float)GUI_NOT_GIVEN};
+    gui_store_given_posn(guitest_rec(guitest_index(u"M.B.F.I")), place);
+    EXPECT_TRUE(menu_last_move.index == guitest_index(u"M.B.F.I") && menu_last_move.position == 2);
+    const float none[4] = {(float)GUI_NOT_GIVEN, 3, (float)GUI_NOT_GIVEN, (float)GUI_NOT_GIVEN};
+    menu_last_move = {0, 0};
+    gui_store_given_posn(guitest_rec(guitest_index(u"M.B.F")), none);
+    EXPECT_EQ(menu_last_move.index, 0u);
+    // Other kinds: a window its window rectangle.
+    menu_screen_position(&at, guitest_rec(f));
+    QwRect w;
+    qw_get_window_rect(guitest_hwnd(f), &w);
+    EXPECT_EQ(guigeom_edges(at), guigeom_edges(w));
+}
+
 // New windows made with nothing or part of Posn and Size given, in the 400 × 200 Form.
 struct GuiInitRect : GuiRects {
     QwRect made(int cls, uint8_t style = 0, std::vector<float> ps = {}, Word parent = 0) {

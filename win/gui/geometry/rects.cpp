@@ -242,10 +242,46 @@ bool gui_current_posn(uint8_t *r, float ps[4]) {
     return true;
 }
 
+MenuMoveRequest menu_last_move;
+
+void menu_move(uint8_t *r, int32_t position) { menu_last_move = {(Word)gui_rec_index(r), position}; }
+void menu_item_move(uint8_t *r, int32_t position) { menu_last_move = {(Word)gui_rec_index(r), position}; }
+
+static bool rects_holds_popup_posn(uint8_t *r) {
+    return r && r[GREC_KIND] == GC_MENU && gui_record_bytes(gui_block_of_record(r)) >= (Word)GREC_MENU_POPUP_POSN + 8;
+}
+
+float menu_popup_posn(uint8_t *r, int i) {
+    return rects_holds_popup_posn(r) ? gui_rec_float(r, GREC_MENU_POPUP_POSN + 4 * i) : (float)GUI_NOT_GIVEN;
+}
+
+void menu_set_popup_posn(uint8_t *r, int i, float v) {
+    if (rects_holds_popup_posn(r)) gui_rec_set_float(r, GREC_MENU_POPUP_POSN + 4 * i, v);
+}
+
+bool menu_is_popup(const uint8_t *r) {
+    if (!r || r[GREC_KIND] != GC_MENU) return false;
+    int parent = gui_parent_class(const_cast<uint8_t *>(r));
+    return parent != GC_MENUBAR && parent != GC_MENU;
+}
+
+static bool rects_given(float v) { return v < (float)GUI_NOT_GIVEN; }
+
 void gui_store_given_posn(uint8_t *r, const float ps[4]) {
-    if (!r || !gui_kind_is_window(r[GREC_KIND])) return;
+    if (!r) return;
+    int kind = r[GREC_KIND];
+    if (kind == GC_MENU || kind == GC_MENUITEM || kind == GC_SEPARATOR) {
+        if (menu_is_popup(r)) {
+            for (int i = 0; i < 2; i++)
+                if (rects_given(ps[i])) menu_set_popup_posn(r, i, ps[i]);
+        } else if (rects_given(ps[0])) {
+            (kind == GC_MENU ? menu_move : menu_item_move)(r, (int32_t)ps[0]);
+        }
+        return;
+    }
+    if (!gui_kind_is_window(kind)) return;
     for (int i = 0; i < 4; i++)
-        if (ps[i] < (float)GUI_NOT_GIVEN) gui_rec_set_float(r, GREC_POSN + 4 * i, ps[i]);
+        if (rects_given(ps[i])) gui_rec_set_float(r, GREC_POSN + 4 * i, ps[i]);
 }
 
 // ---- The window rectangle for a client rectangle ----
@@ -390,4 +426,97 @@ int screen_point_to_coords(Word index, QwPoint point, float ps[4]) {
     QwRect px{point.x, point.y, point.x, point.y};
     if (m) pixels_to_own_coords(m, &px, ps, nullptr);
     return locator ? 0 : 1;
+}
+
+// ---- Popup menus ----
+
+static bool rects_menu_owner_class(int cls) {
+    return cls == GC_FORM || cls == GC_TOOLBAR || cls == GC_STATUSBAR || cls == GC_TABBAR || cls == GC_SESSION ||
+           cls == GC_GRID || cls == GC_SUBFORM;
+}
+
+// The nearest self-or-ancestor a popup Menu measures against.
+static uint8_t *rects_menu_owner(uint8_t *r) {
+    Word n = gui_object_vector_length() + 1;
+    for (uint8_t *p = r; p && n--; p = gui_parent_record(p)) {
+        if (p[GREC_KIND] == GK_WINDOW && rects_menu_owner_class(p[GREC_CLASS])) return p;
+        if (p[GREC_KIND] == GK_ROOT) break;
+    }
+    return nullptr;
+}
+
+// The owner's reference rectangle on the screen, and its ranges.
+struct RectsMenuFrame {
+    QwRect on_screen;
+    double ranges[4];
+};
+
+static bool rects_menu_frame(uint8_t *r, RectsMenuFrame *f) {
+    uint8_t *owner = rects_menu_owner(r);
+    if (!owner) return false;
+    coord_reference_rect(owner, &f->on_screen);
+    if (QwHwnd w = rects_window(owner)) f->on_screen = rects_to_screen(w, f->on_screen);
+    f->ranges[0] = 0, f->ranges[1] = 100, f->ranges[2] = 0, f->ranges[3] = 100;
+    gui_object_ranges((Word)gui_rec_index(owner), f->ranges);
+    return true;
+}
+
+// One stored component (axis 1 horizontal) as a screen offset from the owner's origin.
+static int32_t rects_menu_offset(const RectsMenuFrame &f, int coord, double v, int axis) {
+    double extent = axis ? qw_rect_width(f.on_screen) : qw_rect_height(f.on_screen);
+    double lo = f.ranges[axis ? 0 : 2], span = f.ranges[axis ? 1 : 3] - lo;
+    switch (coord) {
+    case COORD_PROP: return coord_round(extent * v / 100);
+    case COORD_USER: return span ? coord_round((v - lo) * extent / span) : 0;
+    case COORD_SCALED: return coord_scale_up(coord_round(v));
+    case COORD_REAL: return coord_round(v);
+    default: return 0;
+    }
+}
+
+void menu_screen_position(QwRect *out, uint8_t *r) {
+    *out = QwRect{0, 0, 0, 0};
+    if (!r) return;
+    if (r[GREC_KIND] != GC_MENU) {
+        if (QwHwnd w = rects_window(r)) qw_get_window_rect(w, out);
+        return;
+    }
+    RectsMenuFrame f;
+    if (!rects_menu_frame(r, &f)) return;
+    // In the Menu's own units (its owner's while it inherits them).
+    int coord = gui_effective_coord(r);
+    double y = menu_popup_posn(r, 0), x = menu_popup_posn(r, 1);
+    int32_t left = f.on_screen.left + rects_menu_offset(f, coord, x, 1);
+    int32_t top = f.on_screen.top + rects_menu_offset(f, coord, y, 0);
+    *out = QwRect{left, top, left, top};
+}
+
+void menu_posn_recode(uint8_t *r, int coord) {
+    if (!menu_is_popup(r)) return;
+    if (coord == COORD_INHERIT) {
+        uint8_t *p = gui_parent_record(r);
+        coord = p ? gui_effective_coord(p) : -1;
+    }
+    if (coord == COORD_PIXEL) coord = gui_default_pixel_type();
+    if (coord < 0 || coord == gui_effective_coord(r)) return;
+    RectsMenuFrame f;
+    if (!rects_menu_frame(r, &f)) return;
+    QwRect at;
+    menu_screen_position(&at, r);
+    for (int axis = 0; axis < 2; axis++) {
+        float v = menu_popup_posn(r, axis);  // y first, then x
+        if (v == -1 || !rects_given(v)) continue;
+        double p = axis ? at.left - f.on_screen.left : at.top - f.on_screen.top;
+        double extent = axis ? qw_rect_width(f.on_screen) : qw_rect_height(f.on_screen);
+        double lo = f.ranges[axis ? 0 : 2], span = f.ranges[axis ? 1 : 3] - lo;
+        double now;
+        switch (coord) {
+        case COORD_PROP: if (!extent) continue; now = p * 100 / extent; break;
+        case COORD_USER: if (!extent) continue; now = p * span / extent + lo; break;
+        case COORD_SCALED: now = coord_scale_down((int32_t)p); break;
+        case COORD_REAL: now = p; break;
+        default: continue;
+        }
+        menu_set_popup_posn(r, axis, (float)now);
+    }
 }
