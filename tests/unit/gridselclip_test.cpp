@@ -11,6 +11,7 @@
 #include "gui/grid/model/model.h"
 #include "gui/grid/model/undo.h"
 #include "gui/grid/window/selection.h"
+#include "gui/objlife.h"
 #include "guitest.h"
 #include "harness.h"
 #include "host/window/clipboard.h"
@@ -57,6 +58,16 @@ TEST_F(GridSelClip, BlocksSideBySideOrStackedCopyAsOne) {
     select(0, 0, 1, 0, 0);
     select(3, 2, 4, 3, 1);
     EXPECT_EQ(qw_send(w, WM_COPY, 0, 0), 0) << "different rows and columns copy nothing";
+    // GridSelect's normalising: side by side sorted by column, a block selected twice kept once.
+    select(4, 1, 4, 2, 0);
+    select(1, 1, 2, 2, 1);
+    select(4, 1, 4, 2, 1);
+    grid_raise_grid_select(grid);
+    int32_t width, height;
+    EXPECT_EQ(grid_selection_kind(grid_cell_rect_array(grid), &width, &height), 1);
+    EXPECT_EQ(width, 3);
+    EXPECT_EQ(qw_send(w, WM_COPY, 0, 0), 1);
+    EXPECT_EQ(clipboard(), " 8  9 11\n14 15 17\n");
 }
 
 TEST_F(GridSelClip, ASingleCellCopyIsGridCopyError) {
@@ -157,7 +168,13 @@ TEST_F(GridSelClip, CopyTakesTheInputsTypedTextAndLeavesSelectedTextToIt) {
 
 TEST_F(GridSelClip, ADroppedBlockMovesOrWithCtrlCopiesAndUndoes) {
     GridBlock source{0, 0, 1, 1}, target{3, 2, 3, 2};
-    EXPECT_EQ(grid_drop_block(grid, source, &target, 0), 0);
+    auto drop = [&](GridBlock *to, int shift) {
+        grid_copy_block(grid, source, 1);
+        int result = grid_drop_block(grid, source, to, shift);
+        slot_release(&Rslt());
+        return result;
+    };
+    EXPECT_EQ(drop(&target, 0), 0);
     EXPECT_EQ(target.col1, 4) << "the single cell grew to the block";
     EXPECT_EQ(guitest_run({u"⎕←0=≢¨2 2↑'F.G'⎕WG'Values'", u"⎕←2 2↑2 3↓'F.G'⎕WG'Values'"}), "1 1\n1 1\n1 2\n7 8\n")
         << "the source emptied, the target pasted";
@@ -166,8 +183,36 @@ TEST_F(GridSelClip, ADroppedBlockMovesOrWithCtrlCopiesAndUndoes) {
     EXPECT_EQ(guitest_run({u"⎕←'F.G'⎕WG'Values'"}), " 1  2  3  4  5  6\n 7  8  9 10 11 12\n13 14 15 16 17 18\n19 20 21 22 23 24\n")
         << "both places restored";
     GridBlock copy_to{4, 0, 4, 0};
-    EXPECT_EQ(grid_drop_block(grid, source, &copy_to, 2), 0);
+    EXPECT_EQ(drop(&copy_to, 2), 0);
     EXPECT_EQ(guitest_run({u"⎕←2 6↑'F.G'⎕WG'Values'"}), "1 2 3  4 1 2\n7 8 9 10 7 8\n") << "Ctrl copies";
+}
+
+}  // namespace
+
+namespace {
+
+// A workspace too small for the pasted cells: the paste's protected step turns the WS FULL into
+// GridPasteError 1 (a beep, unbound) with Values, CellSet and the state indicator as they were;
+// in a workspace large enough the same paste is done.
+TEST(GridPasteGuard, AFullWorkspaceIsAGridPasteErrorWithNothingChanged) {
+    for (uint64_t maxws : {4u << 20, 64u << 20}) {
+        grid_install_routes();
+        harness_begin(maxws);
+        guitest_objects_begin();
+        guitest_run({u"'F'⎕WC'Form'", u"'F.G'⎕WC'Grid' ('Values' (300 300⍴1 2))", u"d←300 300⍴0.5 1.5"});
+        Word depth = frame_list_depth();
+        uint32_t beeps = qwt_beeps();
+        bool full = maxws < (8u << 20);
+        EXPECT_EQ(guitest_run({u"⎕←2⎕NQ'F.G' 'GridPaste' d ⍬ ((1 1)(1 1)) 0 0"}), full ? "0\n" : "1\n");
+        EXPECT_EQ(qwt_beeps(), beeps + (full ? 1 : 0));
+        EXPECT_EQ(frame_list_depth(), depth);
+        EXPECT_EQ(root_slot(32), 0u);
+        EXPECT_EQ(guitest_run({u"⎕←(+/,1=v),(+/,0.5=v←'F.G'⎕WG'Values'),+/,~'F.G'⎕WG'CellSet'"}),
+                  full ? "45000 0 0\n" : "0 45000 0\n");
+        guitest_objects_end();
+        harness_end();
+        gui_unregister_classes();
+    }
 }
 
 }  // namespace

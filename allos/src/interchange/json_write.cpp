@@ -57,8 +57,16 @@ struct Writer {
     Word open;  // JsonFrames of the matrix writer on the frame list
 };
 
+void json_sink_flush(JsonSink &sink) {
+    size_t n = sink.used;
+    sink.used = 0;
+    if (n && sink.put(sink.context, sink.buf, n))
+        err_raise(EN_LIMIT, JD_OUTPUT, 0, JSON_WRITE_SOURCE, JSON_WRITE_LINE_OUTPUT);
+}
+
 void json_write_put(Writer &wr, char32_t c) {
-    if (wr.sink.put(wr.sink.context, c)) err_raise(EN_LIMIT, JD_OUTPUT, 0, JSON_WRITE_SOURCE, JSON_WRITE_LINE_OUTPUT);
+    if (wr.sink.used == JSON_SINK_ROOM) json_sink_flush(wr.sink);
+    wr.sink.buf[wr.sink.used++] = c;
 }
 void put_ascii(Writer &wr, const char *s) {
     while (*s) json_write_put(wr, (unsigned char)*s++);
@@ -220,7 +228,10 @@ Visit visit_of(Word depth) {
     }
 }
 
+// The errors of the writer hand over the characters gathered first: a sink that cannot take
+// them reports its own error, as it would have when they were written.
 [[noreturn]] void fail_convert(Writer &wr, Word depth) {
+    json_sink_flush(wr.sink);
     std::u16string what = u"The right argument";
     if (depth) {
         const char16_t *path = trav_item_path(wr.w.origin);
@@ -232,15 +243,17 @@ Visit visit_of(Word depth) {
 
 // A namespace met again inside itself: one of this write's JsonFrames (the topmost
 // walk.objects of them) holds it.
-void check_circular(const JsonWalk &walk, Word v) {
+void check_circular(JsonWalk &walk, Word v) {
     Word *space = ns_space_of(v);
     Word left = walk.objects;
     for (Word f = reg_ctx.frame_list; f && left > 0; f = ws_ptr(f)[3]) {
         Word *g = ws_ptr(f);
         if ((g[2] & 0xFFFF) != JSON_FRAME_TYPE) continue;
         left--;
-        if (ns_space_of(g[JFW_CONTAINER]) == space)
+        if (ns_space_of(g[JFW_CONTAINER]) == space) {
+            json_sink_flush(walk.sink);
             err_raise(EN_DOMAIN, JD_CIRCULAR, 0, JSON_WRITE_SOURCE, LINE_CIRCULAR);
+        }
     }
 }
 
@@ -411,12 +424,14 @@ std::u16string row_suffix(Writer &wr, Word row) {
 }
 
 [[noreturn]] void fail_row(Writer &wr, uint32_t number, int32_t detail, Word row) {
+    json_sink_flush(wr.sink);
     std::u16string suffix = row_suffix(wr, row);
     err_raise(number, detail, 0, JSON_WRITE_SOURCE, LINE_ROW, suffix.c_str());
 }
 
 // The checks of a whole matrix or sub-matrix (the row path only in form 2).
 [[noreturn]] void fail_matrix(Writer &wr, uint32_t number) {
+    json_sink_flush(wr.sink);
     std::u16string suffix = wr.form == JF_MATRIX ? u"" : row_suffix(wr, 0);
     err_raise(number, JD_MATRIX, 0, JSON_WRITE_SOURCE, LINE_MATRIX, suffix.c_str());
 }
@@ -618,7 +633,8 @@ void write_matrix(Writer &wr, Word *value) {
 void json_walk_open(JsonWalk *walk, LocalRoot reps[3], Word null, int formatted, int strict,
                     JsonPutFn put_fn, void *context) {
     *walk = JsonWalk{};
-    walk->sink = {put_fn, context};
+    walk->sink.put = put_fn;
+    walk->sink.context = context;
     walk->writer.strict = strict;
     walk->writer.origin = quad_io();
     walk->writer.line_break = formatted ? (char32_t)avu_code_at(3) : 0;
@@ -628,6 +644,7 @@ void json_walk_open(JsonWalk *walk, LocalRoot reps[3], Word null, int formatted,
 }
 
 void json_walk_close(JsonWalk *walk) {
+    json_sink_flush(walk->sink);
     LocalRoot *reps = walk->writer.reps;
     for (int i = 2; i >= 0; i--) roots_unlink(&reps[i]);
     for (int i = 0; i < 3; i++) slot_release(&reps[i].value);

@@ -12,6 +12,7 @@
 #include "gui/windows/focus.h"
 #include "gui/windows/formkeys.h"
 #include "gui/grid/input/inputs.h"
+#include "gui/grid/window/keys.h"
 #include "gui/grid/window/selection.h"
 #include "session/pumphelp.h"
 #include "gui/windows/statusfield.h"
@@ -82,6 +83,16 @@ QwHwnd key_target(Word i, bool character, uint32_t vk) {
     return w;
 }
 
+// Whether the Grid of an input control had its turn at the key being sent.
+bool key_grid_offered = false;
+
+// The Grid's turn at a key of its input control: its key handler sees it as a key-down.
+int key_grid_turn(Word grid, Word, uint32_t vk, int32_t mods) {
+    key_grid_offered = true;
+    return gui_object_find(grid) && grid_key(grid, WM_KEYDOWN, (int32_t)vk, mods) == 1;
+}
+const bool key_grid_turn_installed = (gui_grid_key_hook = key_grid_turn, true);
+
 // Sends one deferred key message with the keyboard state as the key asks, put back after.
 int key_send(Word i, QwHwnd target, uint32_t msg, uint64_t wp, int64_t lp, int32_t shift, uint32_t vk) {
     uint8_t saved[256], state[256];
@@ -94,6 +105,7 @@ int key_send(Word i, QwHwnd target, uint32_t msg, uint64_t wp, int64_t lp, int32
     int answer = 1;
     // The form's keyboard interface (Tab, arrows, Enter, Escape, mnemonics, clipboard and system
     // keys) may take the key: nothing is sent then.
+    key_grid_offered = false;
     bool taken = vk && gui_key_navigate(i, vk, shift);
     int cls = gui_object_class(i);
     bool character = msg == KEY_MSG_CHAR || msg == KEY_MSG_SYSCHAR;
@@ -102,6 +114,13 @@ int key_send(Word i, QwHwnd target, uint32_t msg, uint64_t wp, int64_t lp, int32
         uint8_t *r = gui_object_find(i);
         int32_t decimals = r ? (int32_t)gui_rec_u32(r, GREC_DECIMALS) : 0;
         if (type != GUI_FIELD_NONE && type != 0 && !field_key_ok(target, vk, (char16_t)wp, type, decimals)) answer = 0;
+    }
+    // A Grid's input control: the Grid filters the key first (unless the form's keys gave it
+    // the key already): 1 it took the key, 2 the key is refused.
+    if (Word grid = !taken && answer && !key_grid_offered ? key_input_grid(i) : 0) {
+        int filtered = grid_key(grid, msg, (int32_t)vk, shift);
+        if (filtered == 1) taken = true;
+        else if (filtered == 2) answer = 0;
     }
     if (!taken && answer) {
         gui_drop_typed_chars(0);

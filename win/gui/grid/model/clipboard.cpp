@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "core/cutback.h"
 #include "err.h"
 #include "gui/events/evqueue.h"
 #include "gui/glue.h"
@@ -29,6 +30,7 @@
 static const char *const CLIP_SOURCE = "gridclip";
 static constexpr uint32_t CLIP_VALID_IF_EMPTY = 0x8000000;  // flag word bit 27
 static constexpr int CLIP_SHIFT_CTRL = 2;
+static constexpr int CLIP_KEPT_FRAME_SLOT = 32;  // the state indicator's top during a paste
 enum { CLIP_L_RANGE = 1 };
 
 static bool clip_is_numbers(const Word *a) {
@@ -275,6 +277,15 @@ static void clip_data_shape(Word *data, int32_t *rows, int32_t *columns) {
     *columns = rank == 2 ? (int32_t)data[4] : rank == 1 ? (int32_t)data[3] : 1;
 }
 
+// The shape of a GridContents' data as (rows, columns); 1 by 1 when it has none.
+static void clip_contents_shape(Word contents, int32_t *rows, int32_t *columns) {
+    *rows = *columns = 1;
+    Word *c = ws_is_block(contents) && !ns_space_of(contents) ? ws_ptr(contents) : nullptr;
+    if (!c || ws_kind(c) != BK_NESTED || ws_array_count(c) != 2) return;
+    Word data = ws_array_data(c)[0];
+    if (ws_is_block(data) && !ns_space_of(data)) clip_data_shape(ws_ptr(data), rows, columns);
+}
+
 int grid_paste_block(Word grid, GridBlock *target) {
     Word c = Rslt();
     if (!ws_is_block(c) || ns_space_of(c)) return -1;
@@ -414,38 +425,80 @@ static void clip_delete_blocks(Word grid, const std::vector<GridBlock> &blocks) 
     grid_update_window_saved(grid);
 }
 
+// ---- The protected step of a paste ----
+
+// After an APL error inside a paste: the scratch register the reload used given back and the
+// state indicator cut back to the frame kept in root slot 32.
+static void grid_paste_abort() {
+    slot_release(&GridScratchReg());
+    Word *kept = ws_ptr(root_slot(CLIP_KEPT_FRAME_SLOT));
+    if (ws_ptr(reg_ctx.frame_list) != kept) si_cut_back_to(kept);
+}
+
+// Runs a paste's body so that an APL error inside it (a full workspace, say) becomes its error
+// number with Values, CellSet and the contents in Rslt as they were; the body's own answer
+// otherwise.
+template <typename F> static int clip_protected(Word grid, F body) {
+    LocalRoot values, cellset, contents;
+    roots_link(&values, ws_counted(gui_held_value(grid, GRID_S_VALUES)));
+    roots_link(&cellset, ws_counted(gui_held_value(grid, GRID_S_CELLSET)));
+    roots_link(&contents, ws_counted(Rslt()));
+    Word kept = root_slot(CLIP_KEPT_FRAME_SLOT);
+    root_slot(CLIP_KEPT_FRAME_SLOT) = reg_ctx.frame_list;
+    int result = 0;
+    if (uint32_t en = err_guarded([&] { result = body(); })) {
+        grid_paste_abort();
+        gui_held_set(grid, GRID_S_VALUES, ws_counted(values.value));
+        gui_held_set(grid, GRID_S_CELLSET, ws_counted(cellset.value));
+        slot_release(&Rslt());
+        Rslt() = ws_counted(contents.value);
+        result = (int)en;
+    }
+    root_slot(CLIP_KEPT_FRAME_SLOT) = kept;
+    roots_unlink(&contents);
+    roots_unlink(&cellset);
+    roots_unlink(&values);
+    slot_release(&contents.value);
+    slot_release(&cellset.value);
+    slot_release(&values.value);
+    return result;
+}
+
+// The GridContents in Rslt pasted at the target (a cell grows), the current input reloaded when
+// it lies inside, the target selected. 0 or the error number of the checks.
+static int clip_paste_selected(Word grid, GridBlock *target) {
+    int result = grid_paste_block(grid, target);
+    if (result) return result;
+    int32_t cc, cr;
+    grid_current_cell(grid, &cc, &cr);
+    if (cc >= target->col0 && cc <= target->col1 && cr >= target->row0 && cr <= target->row1) grid_load_input_field(grid);
+    clip_select(grid, *target);
+    return 0;
+}
+
 // The GridContents in Rslt pasted at the target (grown when one cell), recorded for undo
 // (kind 192) with undo; selected when it fits. 0 or the error number.
 static int clip_paste_recorded(Word grid, GridBlock *target, int undo) {
     int32_t rows = 1, cols = 1;
-    Word *c = ws_is_block(Rslt()) && !ns_space_of(Rslt()) ? ws_ptr(Rslt()) : nullptr;
-    if (c && ws_kind(c) == BK_NESTED && ws_array_count(c) == 2) {
-        Word data = ws_array_data(c)[0];
-        if (ws_is_block(data) && !ns_space_of(data)) clip_data_shape(ws_ptr(data), &rows, &cols);
-    }
-    if (undo) {
-        GridBlock old = *target;
-        if (old.col0 == old.col1 && old.row0 == old.row1) old.col1 = old.col0 + cols - 1, old.row1 = old.row0 + rows - 1;
-        int32_t gr, gc;
-        grid_values_count(grid, &gr, &gc);
-        if (grid_paste_fits(old, rows, cols, gr, gc) == 0) {
-            LocalRoot contents;
-            roots_link(&contents, reg_take(REG_RSLT));
-            grid_copy_block(grid, old, 0);
-            grid_push_undo(grid, old.col0, old.row0, 0, 0, reg_take(REG_RSLT), 0, GRID_UNDO_BLOCK_PASTE, 1);
-            Rslt() = contents.value;
-            roots_unlink(&contents);
+    clip_contents_shape(Rslt(), &rows, &cols);
+    int result = clip_protected(grid, [&] {
+        if (undo) {
+            GridBlock old = *target;
+            if (old.col0 == old.col1 && old.row0 == old.row1) old.col1 = old.col0 + cols - 1, old.row1 = old.row0 + rows - 1;
+            int32_t gr, gc;
+            grid_values_count(grid, &gr, &gc);
+            if (grid_paste_fits(old, rows, cols, gr, gc) == 0) {
+                LocalRoot contents;
+                roots_link(&contents, reg_take(REG_RSLT));
+                grid_copy_block(grid, old, 0);
+                grid_push_undo(grid, old.col0, old.row0, 0, 0, reg_take(REG_RSLT), 0, GRID_UNDO_BLOCK_PASTE, 1);
+                Rslt() = contents.value;
+                roots_unlink(&contents);
+            }
         }
-    }
-    int result = grid_paste_block(grid, target);
-    if (result == 0) {
-        int32_t cc, cr;
-        grid_current_cell(grid, &cc, &cr);
-        if (cc >= target->col0 && cc <= target->col1 && cr >= target->row0 && cr <= target->row1)
-            grid_load_input_field(grid);
-        clip_select(grid, *target);
-        clip_cells_changed(grid);
-    }
+        return clip_paste_selected(grid, target);
+    });
+    if (result == 0) clip_cells_changed(grid);
     return result;
 }
 
@@ -465,29 +518,65 @@ int grid_move_block(Word grid, const GridBlock &source, GridBlock *target, int u
         target->col1 = target->col0 + cols - 1, target->row1 = target->row0 + rows - 1;
     grid_values_count(grid, &gr, &gc);
     if (int fit = grid_paste_fits(*target, rows, cols, gr, gc)) return fit;
-    if (undo) {
-        LocalRoot contents;
-        roots_link(&contents, reg_take(REG_RSLT));
-        grid_copy_block(grid, *target, 0);
-        Word both = clip_pair(reg_take(REG_RSLT), ws_counted(contents.value));
-        grid_push_undo(grid, target->col0, target->row0, source.col0, source.row0, both, 0, GRID_UNDO_BLOCK_MOVE, 1);
-        Rslt() = contents.value;
-        roots_unlink(&contents);
-    }
-    grid_clear_block(grid, source);
-    return clip_paste_recorded(grid, target, 0);
+    int result = clip_protected(grid, [&] {
+        if (undo) {
+            LocalRoot contents;
+            roots_link(&contents, reg_take(REG_RSLT));
+            grid_copy_block(grid, *target, 0);
+            Word both = clip_pair(reg_take(REG_RSLT), ws_counted(contents.value));
+            grid_push_undo(grid, target->col0, target->row0, source.col0, source.row0, both, 0, GRID_UNDO_BLOCK_MOVE, 1);
+            Rslt() = contents.value;
+            roots_unlink(&contents);
+        }
+        grid_clear_block(grid, source);
+        return clip_paste_selected(grid, target);
+    });
+    if (result == 0) clip_cells_changed(grid);
+    return result;
 }
 
-int grid_drop_block(Word grid, const GridBlock &source, GridBlock *target, int shift) {
+// Runs body with Rslt free for the transfer and put back afterwards.
+template <typename F> static int64_t clip_with_result(F body) {
     LocalRoot saved;
     roots_link(&saved, reg_take(REG_RSLT));
-    grid_copy_block(grid, source, 1);
-    int result = shift == CLIP_SHIFT_CTRL ? clip_paste_recorded(grid, target, 1) : grid_move_block(grid, source, target, 1);
-    if (result) clip_error_event(grid, 194, result, *target, Rslt());
+    int64_t r = body();
     slot_release(&Rslt());
     Rslt() = saved.value;
     roots_unlink(&saved);
+    return r;
+}
+
+int grid_drop_block(Word grid, const GridBlock &source, GridBlock *target, int shift) {
+    int result = shift == CLIP_SHIFT_CTRL ? clip_paste_recorded(grid, target, 1) : grid_move_block(grid, source, target, 1);
+    if (result) clip_error_event(grid, 194, result, *target, Rslt());
+    grid_update_window_saved(grid);
     return result;
+}
+
+int grid_drop_method(Word grid, const int32_t source[2], const int32_t size[2], const int32_t target[2], int32_t kind,
+                     int32_t mode, Word data) {
+    int32_t cc, cr;
+    grid_current_cell(grid, &cc, &cr);
+    GridBlock t{target[1] < 0 ? cc : target[1], target[0] < 0 ? cr : target[0], 0, 0};
+    t.col1 = t.col0, t.row1 = t.row0;
+    return (int)clip_with_result([&]() -> int64_t {
+        if (data) Rslt() = ws_counted(data);
+        if (kind == 2) {  // the data pasted at the target
+            if (!data) return 0;
+            int result = clip_paste_recorded(grid, &t, mode != 0);
+            if (result) clip_error_event(grid, 194, result, t, Rslt());
+            return result == 0;
+        }
+        int32_t rows = size[0], cols = size[1];
+        if ((rows <= 0 || cols <= 0) && data) clip_contents_shape(Rslt(), &rows, &cols);
+        if (rows <= 0 || cols <= 0) return 0;
+        GridBlock s{source[1], source[0], source[1] + cols - 1, source[0] + rows - 1};
+        if (!data) {
+            clip_select(grid, s);
+            grid_copy_block(grid, s, 1);
+        }
+        return grid_drop_block(grid, s, &t, mode == 0 ? CLIP_SHIFT_CTRL : 0) == 0;
+    });
 }
 
 int grid_paste_contents_at(Word grid, Word contents, int32_t col, int32_t row) {
@@ -571,17 +660,6 @@ static Word clip_event_data(Word grid) {
     roots_unlink(&sel);
     slot_release(&sel.value);
     return ws_word(d);
-}
-
-// Runs body with Rslt free for the transfer and put back afterwards.
-template <typename F> static int64_t clip_with_result(F body) {
-    LocalRoot saved;
-    roots_link(&saved, reg_take(REG_RSLT));
-    int64_t r = body();
-    slot_release(&Rslt());
-    Rslt() = saved.value;
-    roots_unlink(&saved);
-    return r;
 }
 
 // Raises a transfer event with the event data of Rslt: whether a callback takes it.

@@ -8,7 +8,7 @@
 // Routines: grid_range_block, grid_copy_block, grid_copy_selection, grid_put_clipboard,
 // grid_read_clipboard, grid_paste_fits, grid_paste_block, grid_clear_block,
 // grid_clipboard_method, grid_paste_method, grid_copy_message, grid_cut_or_delete_message,
-// grid_paste_message, grid_paste_contents_at, grid_move_block, grid_drop_block.
+// grid_paste_message, grid_paste_contents_at, grid_move_block, grid_drop_block, grid_drop_method.
 #pragma once
 
 #include <cstdint>
@@ -52,10 +52,17 @@ int64_t grid_paste_message(Word grid);
 // source cleared, the target pasted and selected, with undo one record (kind 195) of both old
 // blocks. 0, or the error number of the checks (nothing changed).
 int grid_move_block(Word grid, const GridBlock &source, GridBlock *target, int undo);
-// GridDropSel's default: the source block (with the current input's value) copied to the
-// target when shift is exactly Ctrl (2), else moved; a failure raises GridPasteError. 0 or
-// the error number.
+// GridDropSel's default on the GridContents in Rslt (the source block's, with the current
+// input's value): pasted over the target when shift is exactly Ctrl (2), else moved from the
+// source; recorded for undo, the Grid updated. A failure raises GridPasteError. 0 or the error
+// number.
 int grid_drop_block(Word grid, const GridBlock &source, GridBlock *target, int shift);
+// The GridDropSel method (and the event's default after a callback): kind 2 pastes the data at
+// the target (negative: the current cell), recorded for undo unless mode is 0; kind 0 moves the
+// source range (its cell and size; a size of 0 takes the data's shape) to the target, or copies
+// it with mode 0; without data the range is selected and its cells are the data. 1 when done.
+int grid_drop_method(Word grid, const int32_t source[2], const int32_t size[2], const int32_t target[2], int32_t kind,
+                     int32_t mode, Word data);
 // GridContents (uncounted) pasted with its top-left cell at (col, row), not recorded for undo,
 // and selected: 1, or 0 when it does not fit (nothing changed). Undo's replay of block records.
 int grid_paste_contents_at(Word grid, Word contents, int32_t col, int32_t row);
