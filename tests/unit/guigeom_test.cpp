@@ -14,6 +14,8 @@
 #include "gui/geometry/rects.h"
 #include "gui/geometry/relayout.h"
 #include "gui/glue.h"
+#include "gui/grafx/measure.h"
+#include "gui/grafx/pixcache.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/props/setter.h"
@@ -466,6 +468,26 @@ TEST_F(GuiRects, WindowRectangleForAClientRectangle) {
     r = QwRect{10, 20, 110, 220};
     window_rect_adjust(guitest_rec(b), &r, 0);
     EXPECT_EQ(guigeom_edges(r), (std::vector<int32_t>{10, 20, 110, 220}));
+
+    // The box a SubForm about to be made is given: the same rooms; a width not set stays so and
+    // a left not set counts as 0.
+    uint32_t style = (uint32_t)qw_get_window_long(guitest_hwnd(sub), GWL_STYLE);
+    uint32_t ex = (uint32_t)qw_get_window_long(guitest_hwnd(sub), GWL_EXSTYLE);
+    gui_rec_set_u32(sr, GREC_HSCROLL, (uint32_t)-1);
+    CoordBox box{INITRECT_NOT_SET, 20, INITRECT_NOT_SET, 200};
+    window_box_for_client(sr, &box, style, ex);
+    want = framed(sub, QwRect{0, 20, 0, 220});
+    EXPECT_EQ(box.left, want.left - 1);
+    EXPECT_EQ(box.top, want.top - 1);
+    EXPECT_EQ(box.width, INITRECT_NOT_SET);
+    EXPECT_EQ(box.height, qw_rect_height(want) + 2 + qw_get_system_metrics(SM_CYHSCROLL) - 1);
+    // Placed there, the SubForm reads back the client rectangle it was given.
+    r = QwRect{10, 20, 110, 220};
+    window_rect_adjust(sr, &r, -1);
+    qw_move_window(guitest_hwnd(sub), r.left, r.top, qw_rect_width(r), qw_rect_height(r), false);
+    float ps[4];
+    ASSERT_TRUE(gui_current_posn(sr, ps));
+    EXPECT_EQ(std::vector<float>(ps, ps + 4), (std::vector<float>{20, 10, 200, 100}));
 }
 
 // A child whose left edge is fixed and whose right edge follows the parent's right: a parent
@@ -692,6 +714,30 @@ TEST_F(GuiRects, ScaleChangesScrollOrPlaceUserChildren) {
     wnd_rect_in_parent(guitest_hwnd(b), &at);
     EXPECT_EQ(guigeom_edges(at), (std::vector<int32_t>{50, 50, 100, 150}));
     EXPECT_EQ(qw_get_window_long(guitest_hwnd(form), GWL_STYLE), style);
+}
+
+// A drawn child in User units is measured again where new ranges put it: moved by a new extent,
+// carried along when only the origin moves and the window scrolls.
+TEST_F(GuiRects, ScaleChangesRemeasureDrawnChildren) {
+    guitest_run({u"'U'⎕WC'Form'('Coord' 'Pixel')('XRange' 0 200)('YRange' 0 100)",
+                 u"'U.R'⎕WC'Rect'('Coord' 'User')('Points' 10 20)('Size' 10 20)('LWidth' 1)"});
+    Word u = guitest_index(u"U");
+    client(u, 400, 200);
+    Word rect = guitest_index(u"U.R");
+    grafx_measure_object(rect, nullptr, 1);
+    QwRect before, after;
+    ASSERT_TRUE(grafx_object_box(guitest_rec(rect), &before));
+    guitest_run({u"'U'⎕WS'XRange' 0 400"});  // twice the units across: half the pixels
+    ASSERT_TRUE(grafx_object_box(guitest_rec(rect), &after));
+    EXPECT_EQ(after.left + 1, (before.left + 1) / 2) << before.left << " " << after.left;
+    EXPECT_LT(qw_rect_width(after), qw_rect_width(before));
+    size_t scrolls = qwt_scroll_window_calls();
+    guitest_run({u"'U'⎕WS'XRange' 10 410"});  // the origin alone: scrolled, the region follows
+    EXPECT_EQ(qwt_scroll_window_calls(), scrolls + 1);
+    QwRect scrolled;
+    ASSERT_TRUE(grafx_object_box(guitest_rec(rect), &scrolled));
+    EXPECT_EQ(scrolled.left, after.left - 10);
+    EXPECT_EQ(qw_rect_width(scrolled), qw_rect_width(after));
 }
 
 // Popup menus: where they show on the screen from their stored position, and that position

@@ -187,6 +187,26 @@ static bool rects_minimised(const uint8_t *r) { return ((gui_rec_flags(r) & GF_S
 // its parent, as the arrangement of icons places it.
 static bool rects_reads_posn(const uint8_t *r) { return r[GREC_CLASS] == GC_FORM && rects_minimised(r); }
 
+static int32_t rects_scroll_value(const uint8_t *r, int field) { return (int32_t)gui_rec_u32(r, field); }
+
+QwPoint gui_form_scroll_room(uint8_t *r) {
+    QwPoint n{0, 0};
+    if (!rects_is_framed_form(r)) return n;
+    if (rects_scroll_value(r, GREC_VSCROLL) == -1) n.x = qw_get_system_metrics(SM_CXVSCROLL) - 1;
+    if (rects_scroll_value(r, GREC_HSCROLL) == -1) n.y = qw_get_system_metrics(SM_CYHSCROLL) - 1;
+    return n;
+}
+
+int32_t gui_form_edge_room(uint8_t *r) {
+    int cls = r[GREC_CLASS];
+    if (r[GREC_KIND] != GK_WINDOW || (cls != GC_FORM && cls != GC_SUBFORM)) return 0;
+    int32_t e = gui_edge_border_width(gui_edge_style((Word)gui_rec_index(r)));
+    uint8_t *parent = gui_parent_record(r);
+    uint32_t flags = gui_rec_flags(r);
+    bool line = cls == GC_SUBFORM && (flags & GF_BORDER) && !(flags & GF_SIZEABLE) && !(parent && parent[GREC_CLASS] == GC_MDICLIENT);
+    return e + (line ? 1 : 0);
+}
+
 void gui_window_or_posn_rect(uint8_t *r, QwRect *out) {
     if (rects_reads_posn(r)) {
         object_pixel_rect(r, out);
@@ -197,6 +217,10 @@ void gui_window_or_posn_rect(uint8_t *r, QwRect *out) {
     if (!w) return;
     qw_get_window_rect(w, out);
     *out = gui_frame_inner_rect(r, (uint64_t)w, *out);
+    // The client rectangle asked for: what the window was given around it comes off again.
+    QwPoint bars = gui_form_scroll_room(r);
+    int32_t e = gui_form_edge_room(r);
+    *out = QwRect{out->left + e, out->top + e, out->right - e - bars.x, out->bottom - e - bars.y};
 }
 
 // A window's rectangle in its parent's client coordinates (left on the screen when the object
@@ -323,8 +347,6 @@ int32_t menu_bar_height(QwMenu menu, const QwRect *rect, QwHwnd window) {
     return qw_rect_height(before) - qw_rect_height(after);
 }
 
-static int32_t rects_scroll_value(const uint8_t *r, int field) { return (int32_t)gui_rec_u32(r, field); }
-
 void window_rect_adjust(uint8_t *r, QwRect *rect, int mode) {
     if (!r) return;
     rect->bottom += combo_list_height(r);
@@ -333,8 +355,8 @@ void window_rect_adjust(uint8_t *r, QwRect *rect, int mode) {
     uint8_t *parent = gui_parent_record(r);
     bool mdi_child = parent && parent[GREC_CLASS] == GC_MDICLIENT;
     QwMenu menu = w && !mdi_child ? qw_get_menu(w) : 0;
-    if (rects_scroll_value(r, GREC_VSCROLL) == -1) rect->right += qw_get_system_metrics(SM_CXVSCROLL) - 1;
-    if (rects_scroll_value(r, GREC_HSCROLL) == -1) rect->bottom += qw_get_system_metrics(SM_CYHSCROLL) - 1;
+    QwPoint bars = gui_form_scroll_room(r);
+    rect->right += bars.x, rect->bottom += bars.y;
     int32_t m = menu_bar_height(menu, rect, w);
     if (w) {
         uint32_t style = (uint32_t)qw_get_window_long(w, GWL_STYLE) & ~(WS_VSCROLL | WS_HSCROLL);
@@ -351,15 +373,11 @@ void window_rect_adjust(uint8_t *r, QwRect *rect, int mode) {
     } else {
         rect->top -= m;
     }
-    Word index = (Word)gui_rec_index(r);
     if (r[GREC_CLASS] == GC_FORM || r[GREC_CLASS] == GC_SUBFORM) {
-        int32_t e = gui_edge_border_width(gui_edge_style(index));
+        int32_t e = gui_form_edge_room(r);
         *rect = QwRect{std::min(rect->left, rect->right) - e, std::min(rect->top, rect->bottom) - e,
                        std::max(rect->left, rect->right) + e, std::max(rect->top, rect->bottom) + e};
     }
-    uint32_t flags = gui_rec_flags(r);
-    if (r[GREC_CLASS] == GC_SUBFORM && (flags & GF_BORDER) && !(flags & GF_SIZEABLE) && !mdi_child)
-        *rect = QwRect{rect->left - 1, rect->top - 1, rect->right + 1, rect->bottom + 1};
 }
 
 // ---- Children ----

@@ -57,6 +57,11 @@ extern MenuMoveRequest menu_last_move;
 // below), the frame and what the window adds itself (2225), the EdgeStyle border and a SubForm's
 // own line.
 void window_rect_adjust(uint8_t *record, QwRect *rect, int mode);
+// What a Form, Session or SubForm's window is given around its client rectangle beyond its frame
+// and menu bar: the room of its scroll bars of -1 (x right, y bottom), and on every side (Form and
+// SubForm) its EdgeStyle border with a bordered, fixed SubForm's own line outside an MDIClient.
+QwPoint gui_form_scroll_room(uint8_t *record);
+int32_t gui_form_edge_room(uint8_t *record);
 // How tall the menu bar is for a window of that style at the rectangle's width, wrapping
 // included: 0 without a menu or a window, or for a minimised window.
 int32_t menu_bar_height(QwMenu menu, const QwRect *rect, QwHwnd window);
