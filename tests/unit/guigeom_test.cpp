@@ -9,6 +9,7 @@
 #include "err.h"
 #include "app.h"
 #include "gui/create/create.h"
+#include "gui/destroy/destroy.h"
 #include "gui/geometry/initrect.h"
 #include "gui/geometry/layout.h"
 #include "gui/geometry/rects.h"
@@ -744,7 +745,8 @@ TEST_F(GuiRects, ScaleChangesRemeasureDrawnChildren) {
 // re-expressed when their Coord changes; a MenuItem's vertical Posn is its place in its menu.
 TEST_F(GuiRects, PopupMenuPositions) {
     guitest_run({u"'M'⎕WC'Form'('Coord' 'Prop')", u"'M.P'⎕WC'Menu'('Posn' 50 50)", u"'M.N'⎕WC'Menu'",
-                 u"'M.B'⎕WC'MenuBar'", u"'M.B.F'⎕WC'Menu' 'File'", u"'M.B.F.I'⎕WC'MenuItem' 'Open'"});
+                 u"'M.B'⎕WC'MenuBar'", u"'M.B.F'⎕WC'Menu' 'File'", u"'M.B.F.I'⎕WC'MenuItem' 'Open'",
+                 u"'M.B.F.J'⎕WC'MenuItem' 'Save'"});
     Word f = guitest_index(u"M");
     client(f, 400, 200);
     QwRect c;
@@ -766,14 +768,13 @@ TEST_F(GuiRects, PopupMenuPositions) {
     EXPECT_FLOAT_EQ(menu_popup_posn(p, 0), 10);
     EXPECT_FLOAT_EQ(menu_popup_posn(p, 1), 20);
     // A MenuItem or a Menu in a MenuBar moves among its siblings; a component not given moves nothing.
-    menu_last_move = {0, 0};
-    const float place[4] = {2, (float)GUI_NOT_GIVEN, (float)GUI_NOT_GIVEN, (float)GUI_NOT_GIVEN};
-    gui_store_given_posn(guitest_rec(guitest_index(u"M.B.F.I")), place);
-    EXPECT_TRUE(menu_last_move.index == guitest_index(u"M.B.F.I") && menu_last_move.position == 2);
+    const float place[4] = {1, (float)GUI_NOT_GIVEN, (float)GUI_NOT_GIVEN, (float)GUI_NOT_GIVEN};
+    gui_store_given_posn(guitest_rec(guitest_index(u"M.B.F.J")), place);
+    EXPECT_EQ(gui_menu_position(guitest_rec(guitest_index(u"M.B.F.J"))), 1);
+    EXPECT_EQ(gui_menu_position(guitest_rec(guitest_index(u"M.B.F.I"))), 2);
     const float none[4] = {(float)GUI_NOT_GIVEN, 3, (float)GUI_NOT_GIVEN, (float)GUI_NOT_GIVEN};
-    menu_last_move = {0, 0};
     gui_store_given_posn(guitest_rec(guitest_index(u"M.B.F")), none);
-    EXPECT_EQ(menu_last_move.index, 0u);
+    EXPECT_EQ(gui_menu_position(guitest_rec(guitest_index(u"M.B.F"))), 1);
     // Other kinds: a window its window rectangle.
     menu_screen_position(&at, guitest_rec(f));
     QwRect w;

@@ -23,6 +23,7 @@
 #include "controls/tabcontrol.h"
 #include "err.h"
 #include "gui/create/create.h"
+#include "gui/menus/menus.h"
 #include "gui/geometry/rects.h"
 #include "gui/glue.h"
 #include "gui/grid/model/model.h"
@@ -187,7 +188,9 @@ static void create_reset_class(GuiPropStaging &s, int cls, Word parent) {
         break;
     case GC_SEPARATOR:
         if (gui_object_class(parent) == GC_MENUBAR) s.style = 18;
+        s.flags &= ~GF_MENU_RIGHT;
         break;
+    case GC_MENU: case GC_MENUITEM: s.flags &= ~GF_MENU_RIGHT; break;  // the bit puts it right of a bar
     case GC_LIST: s.column_width = -1; break;
     case CREATE_C_BITMAP: case GC_ICON: s.flags &= ~GF_MINBUTTON; break;
     case CREATE_C_CURSOR:
@@ -452,19 +455,9 @@ void gui_form_set_button(Word form, int cancel, Word button) {
     slot_release(&old);
 }
 
-static int uncheck_radio(Word child, void *self, Word *) {
-    uint8_t *r = gui_object_find(child);
-    if (r && child != *(Word *)self && r[GREC_CLASS] == GC_MENUITEM && r[GREC_STYLE] == GUI_STYLE_RADIO)
-        gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) & ~GF_CHECKED);
-    return 1;
-}
-
 void gui_menu_radio_update(Word index) {
     uint8_t *r = gui_object_find(index);
-    if (!r || r[GREC_CLASS] != GC_MENUITEM || r[GREC_STYLE] != GUI_STYLE_RADIO ||
-        !(gui_rec_flags(r) & GF_CHECKED))
-        return;
-    gui_for_each_child(gui_parent_index(index), uncheck_radio, &index);
+    if (r) menuitem_set_radio(index, (gui_rec_flags(r) & GF_CHECKED) != 0);
 }
 
 // ---- Linking ----

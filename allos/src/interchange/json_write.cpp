@@ -380,6 +380,7 @@ Word json_write_leave(Word *slot, Word depth, Word flags, Word context) {
         *slot = f[JFW_CONTAINER];
         f[JFW_CONTAINER] = 0;
         frame_pop();
+        ws_reuse_freed(f);  // (it holds nothing now: its words serve the next object's frames)
         bracket = '}';
     } else {
         if (visit_of(depth) != V_VALUE || !*slot || classify(wr, slot) != VC_ARRAY) return flags;

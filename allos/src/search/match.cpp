@@ -374,6 +374,14 @@ static bool shapes_differ(Word l, Word r) {
                                  (ElementTypeInfoTable[ws_elem_type(b)].flags & ETF_CHAR);
 }
 
+// Whether two simple arrays hold characters of one type: then they match as their bytes do.
+static bool same_char_arrays(Word l, Word r) {
+    if (!pi_is_block(l) || !pi_is_block(r)) return false;
+    const Word *a = ws_ptr(l), *b = ws_ptr(r);
+    return ws_kind(a) == BK_SIMPLE && ws_kind(b) == BK_SIMPLE && ws_elem_type(a) == ws_elem_type(b) &&
+           ws_is_char_type(ws_elem_type(a));
+}
+
 static bool enclosed_scalar(Word v) {
     if (!pi_is_block(v)) return false;
     const Word *p = ws_ptr(v);
@@ -388,6 +396,7 @@ int arrays_match(Word left, Word right) {
     }
     if (left == right) return 1;
     if (kinds_differ(left, right) || shapes_differ(left, right)) return 0;
+    if (same_char_arrays(left, right)) return match_raw_equal(ws_ptr(left), ws_ptr(right));
     LocalRoot l, r;
     ws_add_ref(left);
     roots_link(&l, left);

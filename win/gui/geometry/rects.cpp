@@ -13,6 +13,7 @@
 #include "gui/create/create.h"
 #include "gui/grafx/measure.h"
 #include "gui/guiobj.h"
+#include "gui/menus/menus.h"
 #include "gui/printer.h"
 #include "gui/props/coords.h"
 #include "gui/windows/repaint.h"
@@ -266,11 +267,6 @@ bool gui_current_posn(uint8_t *r, float ps[4]) {
     return true;
 }
 
-MenuMoveRequest menu_last_move;
-
-void menu_move(uint8_t *r, int32_t position) { menu_last_move = {(Word)gui_rec_index(r), position}; }
-void menu_item_move(uint8_t *r, int32_t position) { menu_last_move = {(Word)gui_rec_index(r), position}; }
-
 static bool rects_holds_popup_posn(uint8_t *r) {
     return r && r[GREC_KIND] == GC_MENU && gui_record_bytes(gui_block_of_record(r)) >= (Word)GREC_MENU_POPUP_POSN + 8;
 }
@@ -298,8 +294,8 @@ void gui_store_given_posn(uint8_t *r, const float ps[4]) {
         if (menu_is_popup(r)) {
             for (int i = 0; i < 2; i++)
                 if (rects_given(ps[i])) menu_set_popup_posn(r, i, ps[i]);
-        } else if (rects_given(ps[0])) {
-            (kind == GC_MENU ? menu_move : menu_item_move)(r, (int32_t)ps[0]);
+        } else {
+            menu_posn_given((Word)gui_rec_index(r), ps[0]);
         }
         return;
     }

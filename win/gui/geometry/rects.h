@@ -43,15 +43,6 @@ void menu_set_popup_posn(uint8_t *record, int i, float v);
 // or Menu, a MenuItem and a Separator take the vertical one as their place among their menu's
 // items; a popup Menu keeps both position values.
 void gui_store_given_posn(uint8_t *record, const float ps[4]);
-// Moving a Menu, or a MenuItem or Separator, to a new place among its menu's items: until the
-// menus' own code does it, the request is kept here (the last one: object and place).
-void menu_move(uint8_t *record, int32_t position);
-void menu_item_move(uint8_t *record, int32_t position);
-struct MenuMoveRequest {
-    Word index;
-    int32_t position;
-};
-extern MenuMoveRequest menu_last_move;
 // The client rectangle a Form, Session or SubForm should have turned into its window rectangle:
 // scroll bars, the menu bar (mode 0: above, never past the screen's top; below 0: above; above 0:
 // below), the frame and what the window adds itself (2225), the EdgeStyle border and a SubForm's

@@ -15,6 +15,7 @@
 #include "gui/guiobj.h"
 #include "gui/props/apply.h"
 #include "gui/props/getter.h"
+#include "host/draw/gdi.h"
 #include "host/window/user.h"
 #include "memory/ws.h"
 

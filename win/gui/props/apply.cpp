@@ -1,6 +1,7 @@
 // Applying one given property to a live object: the exception guard, the Root's and the window
 // styles' checks, the refusals, and the branches of the properties many classes share.
 #include "gui/dialogs/sysdialogs.h"
+#include "gui/menus/menus.h"
 #include "gui/props/apply.h"
 
 #include <algorithm>
@@ -177,8 +178,8 @@ static int apply_posn_size(Word index, uint8_t *r, int property) {
     }
     const float staged[4] = {s.posn[0], s.posn[1], s.size[0], s.size[1]};
     int kind = r[GREC_KIND];
-    if (kind == GC_MENU || kind == GC_MENUITEM || kind == GC_SEPARATOR) {  // a place among items, or where it pops up
-        gui_store_given_posn(r, staged);
+    if (kind == GC_MENU || kind == GC_MENUITEM || kind == GC_SEPARATOR) {  // a place among its siblings, or where it pops up
+        if (!size_prop) gui_store_given_posn(r, staged);
         return 0;
     }
     if (!gui_kind_is_window(kind)) return 0;
@@ -261,7 +262,8 @@ static int apply_visible(Word index, uint8_t *r, int) {
         tab_show_button(index);
         return 0;
     }
-    if (r[GREC_CLASS] != GC_MENUBAR) gui_show_object(r, (gui_rec_flags(r) & GF_VISIBLE) != 0, 0);
+    if (r[GREC_CLASS] == GC_MENUBAR) menu_bar_show(index, (gui_rec_flags(r) & GF_VISIBLE) != 0);
+    else gui_show_object(r, (gui_rec_flags(r) & GF_VISIBLE) != 0, 0);
     return 0;
 }
 
@@ -304,7 +306,13 @@ static int apply_justify(Word, uint8_t *r, int) {
     return 0;
 }
 
-static int apply_align(Word, uint8_t *r, int) {
+static int apply_align(Word index, uint8_t *r, int) {
+    if (r[GREC_CLASS] == GC_MENU || r[GREC_CLASS] == GC_MENUITEM) {  // right of its menu bar
+        bool right = gui_staging.align == APPLY_ALIGN_RIGHT;
+        gui_rec_set_u32(r, GREC_FLAGS, right ? gui_rec_flags(r) | GF_MENU_RIGHT : gui_rec_flags(r) & ~GF_MENU_RIGHT);
+        menu_item_changed(index);
+        return 0;
+    }
     if (r[GREC_CLASS] != GC_DATETIMEPICKER) apply_refuse(EN_NONCE, APPLY_L_CLASS);
     r[GREC_ALIGN] = (uint8_t)gui_staging.align;
     if (uint64_t w = apply_window(r)) {
@@ -679,6 +687,13 @@ static int apply_colour(Word index, uint8_t *r, int property) {
             memcpy(gui_color_spec_of(r, 0), &spec, 4);
             gui_apply_splitter_color(index);
         }
+        return 0;
+    }
+    if (r[GREC_KIND] == GC_MENU || r[GREC_KIND] == GC_MENUITEM || r[GREC_KIND] == GC_SEPARATOR) {
+        // An item's colours decide whether its menu is drawn by its owner.
+        uint32_t spec = fore ? gui_staging.fcol : gui_staging.bcol;
+        memcpy(gui_color_spec_of(r, fore), &spec, 4);
+        menu_item_changed(index);
         return 0;
     }
     if (gui_kind_is_window(r[GREC_KIND]) && r[GREC_KIND] != GK_ROOT) {
