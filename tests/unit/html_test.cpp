@@ -346,8 +346,10 @@ TEST_F(Html, ChildProcessModeRunsTheLibrarysProcess) {
     void (*was)(int) = syserr_host_hook;
     EXPECT_EQ(html_child_process(u"quorva --type=renderer"), 1);
     EXPECT_TRUE(logged("start_sub_process null null"));
-    EXPECT_NE(syserr_host_hook, was) << "a system error ends the child with code 10";
+    ASSERT_NE(syserr_host_hook, was);
+    void (*child_hook)(int) = syserr_host_hook;
     syserr_host_hook = was;
+    EXPECT_EXIT(child_hook(999), ::testing::ExitedWithCode(10), "") << "a system error ends the child with code 10";
     html_library_forget();
     html_library_file = "/nonexistent/http.so";
     EXPECT_EQ(html_child_process(u"--type=gpu"), 1) << "no library: nothing runs";
