@@ -257,6 +257,19 @@ TEST_F(Html, ARequestTakenByAPLGetsItsReply) {
     EXPECT_EQ(fake()->frees, frees + 1);
 }
 
+// Focus cues shown on the form (the user's keys) let the pending request go: abandoned, finished.
+TEST_F(Html, ChangedCuesAbandonThePendingRequest) {
+    Word h = renderer();
+    guitest_run({u"'F.E'⎕WC'Edit' '' (250 10)(20 80)"});
+    uint8_t *req = request(h);
+    html_pending_request = req;
+    qw_send(guitest_hwnd(guitest_index(u"F.E")), WM_CHANGEUISTATE, 0x10002, 0);
+    EXPECT_EQ(html_pending_request, nullptr);
+    EXPECT_EQ(at<uint32_t>(req, HREQ_FLAGS), HREQ_ABANDONED | HREQ_FINISH_POSTED);
+    qwt_pump();
+    EXPECT_TRUE(hub_sem_take(at<int64_t>(req, HREQ_SEMAPHORE))) << "the finish releases the page";
+}
+
 TEST_F(Html, ARequestOfADeletedObjectFinishesWithoutReply) {
     Word h = renderer();
     guitest_bind1(h, 840);
