@@ -20,6 +20,7 @@
 
 #include "err.h"
 #include "gui/create/create.h"
+#include "gui/windows/auxwin.h"
 #include "gui/create/ctlservices.h"
 #include "gui/destroy/destroy.h"
 #include "gui/objlife.h"
@@ -137,11 +138,11 @@ struct ClipViewerStart {
     bool ready = false;
 };
 
-// The viewer's thread: its hidden window, then its messages until the queue ends. Until the
-// session's viewer procedure exists the class's procedure is qwin's default one.
+// The viewer's thread: its hidden window (in the clipboard viewers' chain, auxwin.cpp), then
+// its messages until the queue ends.
 void *clip_viewer_main(void *arg) {
     ClipViewerStart *start = static_cast<ClipViewerStart *>(arg);
-    QwClassInfo info{CLIP_VIEWER_CLASS, nullptr, 0, 0};
+    QwClassInfo info{CLIP_VIEWER_CLASS, clipboard_viewer_wndproc, 0, 0};
     qw_register_class(&info);
     QwHwnd w = qw_create_window(0, CLIP_VIEWER_CLASS, u"", 0, 0, 0, 0, 0, 0, 0, 0);
     pthread_mutex_lock(&start->lock);

@@ -2,6 +2,7 @@
 // the MDI children's pending show states.
 #include "gui/windows/rootproc.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "controls/tips.h"
@@ -9,6 +10,7 @@
 #include "gui/guiobj.h"
 #include "gui/props/fieldtypes.h"
 #include "gui/props/scalarprops.h"
+#include "gui/windows/auxwin.h"
 #include "gui/windows/winprops.h"
 #include "gui/windows/winutil.h"
 #include "host/draw/font.h"
@@ -32,7 +34,7 @@ const uint32_t ROOT_MSG_WAKE = WM_USER + 256;
 const uint64_t MENU_CLOSED_FLAGS = 0xFFFF;
 const uint64_t MSGF_MENU = 2;
 
-QwHwnd root_hwnd;
+std::atomic<QwHwnd> root_hwnd{0};  // read by the clipboard viewer's thread
 bool root_moving;  // set while root_move_off_screen moves it
 QwGdiObj root_menu_font;
 QwLogFont root_menu_logfont;
@@ -88,6 +90,7 @@ bool root_create(const RootCall &c, int64_t *) {
 
 bool root_destroy(const RootCall &c, int64_t *) {
     gdi_delete_pending();
+    if (QwHwnd viewer = clipboard_viewer_window) qw_post(viewer, CLIP_VIEWER_MSG_LEAVE, 0, 0);
     if (root_menu_font) qw_delete_object(root_menu_font);
     root_menu_font = 0;
     wprop_remove(c.h, WPROP_OBJECT);
@@ -224,7 +227,7 @@ int64_t root_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     return qw_def_window_proc(h, msg, wp, lp);
 }
 
-QwHwnd root_window() { return root_hwnd; }
+QwHwnd root_window() { return root_hwnd.load(); }
 
 void root_move_off_screen() {
     if (!root_hwnd) return;
