@@ -18,6 +18,7 @@
 #include "harness.h"
 #include "host/draw/gdi.h"
 #include "host/window/qwin_test.h"
+#include "host/window/classes.h"
 #include "host/window/cursor.h"
 #include "host/window/msgloop.h"
 #include "memory/pockutil.h"
@@ -151,6 +152,31 @@ TEST_F(GrafxRescaleTest, ANewCursorShowsAtOnceUnderTheMouse) {
     posted = false;
     while (qw_peek(&m, 0, WM_SETCURSOR, WM_SETCURSOR, PM_REMOVE)) posted |= m.message == WM_SETCURSOR;
     EXPECT_FALSE(posted) << "the mouse is elsewhere";
+}
+
+// A push Button given FCol or a Picture is drawn by the program (flag bit 11, BS_OWNERDRAW);
+// without either it is a push button again; on a Grid or ToolBar it always is.
+TEST_F(GrafxRescaleTest, ButtonsDrawnByTheProgram) {
+    run({u"'f'⎕WC'Form'", u"'f.b'⎕WC'Button' 'Go'", u"'pic'⎕WC'Bitmap'('CBits'(4 4⍴255))"});
+    Word b = guitest_index(u"f.b");
+    auto type = [&] { return qw_get_window_long(guitest_hwnd(b), GWL_STYLE) & 0xF; };
+    auto drawn = [&] { return (gui_rec_flags(gui_object_get(b)) & GF_OWNER_DRAWN) != 0; };
+    EXPECT_FALSE(drawn());
+    EXPECT_EQ(type(), 0);
+    run({u"'f.b'⎕WS'FCol' 255 0 0"});
+    EXPECT_TRUE(drawn());
+    EXPECT_EQ(type(), 0xB);
+    run({u"'f.b'⎕WS'FCol' ⍬"});
+    EXPECT_FALSE(drawn());
+    EXPECT_EQ(type(), 0);
+    run({u"'f.b'⎕WS'Picture' 'pic'"});
+    EXPECT_TRUE(drawn());
+    EXPECT_EQ(type(), 0xB);
+    run({u"'f.b'⎕WS'Picture' ''"});
+    EXPECT_FALSE(drawn());
+    EXPECT_EQ(type(), 0);
+    run({u"'f.c'⎕WC'Button' 'Check'('Style' 'Check')", u"'f.c'⎕WS'Picture' 'pic'", u"'f.c'⎕WS'Picture' ''"});
+    EXPECT_EQ(qw_get_window_long(guitest_hwnd(guitest_index(u"f.c")), GWL_STYLE) & 0xF, BS_AUTOCHECKBOX);
 }
 
 }  // namespace

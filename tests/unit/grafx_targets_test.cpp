@@ -14,6 +14,8 @@
 #include "err.h"
 #include "gui/grafx/draw.h"
 #include "gui/grafx/model.h"
+#include "gui/grafx/paint.h"
+#include "gui/grafx/pixcache.h"
 #include "gui/grafx/targets.h"
 #include "gui/guiobj.h"
 #include "gui/props/scalarprops.h"
@@ -305,4 +307,88 @@ TEST_F(GrafxTargetsTest, DrawingIntoABitmapAtOnce) {
     EXPECT_EQ(pixel(2, 2), 0xFFFF0000u);
     EXPECT_TRUE(qw_get_update_rect(form, &pending)) << "the Form showing the picture repaints";
     EXPECT_EQ(gui_rec_u64(gui_object_get(guitest_index(u"pic.r")), GREC_OS_HANDLE), 0u) << "no region kept";
+}
+
+// A dropped Prop Poly moves by the pixels' worth of its units; the drag image outlines its
+// region's box, or is the object itself drawn in drag mode.
+TEST_F(GrafxTargetsTest, DroppedObjectsAndDragImages) {
+    guitest_run({u"'g'⎕WC'Form'('Coord' 'Pixel')('Size' 100 200)"});
+    QwRect client;
+    qw_get_client_rect(guitest_hwnd(guitest_index(u"g")), &client);
+    ASSERT_EQ(client.right, 200);
+    guitest_run({u"'g.p'⎕WC'Poly'('Coord' 'Prop')('Points'(2 2⍴10 10 50 50))"});
+    Word p = guitest_index(u"g.p");
+    grafx_move_by(p, 10, 0);
+    EXPECT_EQ(guitest_run({u"⎕←'g.p'⎕WG'Points'", u"⎕←'g.p'⎕WG'Coord'"}), "10 15\n50 55\nProp\n");
+    // Its old image is gone and it is drawn at the new place with a new region.
+    QwGdiObj region = (QwGdiObj)gui_rec_u64(gui_object_get(p), GREC_OS_HANDLE);
+    ASSERT_NE(region, 0u);
+    QwRect box;
+    qw_get_rgn_box(region, &box);
+    EXPECT_GE(box.left, 28);
+    // Drag images on the memory bitmap: the box outlined, corner inside by one pixel less the half width.
+    guitest_run({u"'f.r'⎕WC'Rect'('Points' 10 10)('Size' 20 20)"});
+    Word r = guitest_index(u"f.r");
+    grafx_drag_object = r;
+    grafx_draw_drag_feedback(mem);
+    QwGdiObj rr = (QwGdiObj)gui_rec_u64(gui_object_get(r), GREC_OS_HANDLE);
+    ASSERT_NE(rr, 0u);
+    qw_get_rgn_box(rr, &box);
+    int32_t h = grafx_half_line_width(gui_object_get(r));
+    EXPECT_EQ(at(box.left - h + 1, box.top - h + 1), QW_RGB(0, 0, 0));
+    EXPECT_EQ(at(box.left - h, box.top - h + 1), TGT_GREY);
+    EXPECT_EQ(at(box.right + h - 2, box.bottom + h - 3), QW_RGB(0, 0, 0));
+    EXPECT_EQ(at(box.left + 5, box.top + 5), TGT_GREY) << "only the outline";
+    // Dragged as itself: drawn in drag mode (the DC's own pen, no fill).
+    clear();
+    guitest_run({u"'f.r'⎕WS'Dragable' 2", u"'f.r'⎕WS('FStyle' 0)('FCol' 255 0 0)"});
+    grafx_draw_drag_feedback(mem);
+    EXPECT_EQ(at(10, 10), QW_RGB(0, 0, 0));
+    EXPECT_EQ(at(20, 20), TGT_GREY);
+    grafx_drag_object = 0;
+    clear();
+    grafx_draw_drag_feedback(mem);
+    EXPECT_EQ(at(10, 10), TGT_GREY) << "nothing is dragged";
+}
+
+// ⎕WC and ⎕WS store the exact region of an object something hit-tests (here dragged as
+// itself), the box of any other.
+TEST_F(GrafxTargetsTest, ExactRegionsOfHitTestedObjects) {
+    guitest_run({u"'f.a'⎕WC'Poly'('Points'(3 2⍴10 10 10 100 100 100))",
+                 u"'f.b'⎕WC'Poly'('Points'(3 2⍴10 10 10 100 100 100))('Dragable' 2)"});
+    auto region = [](const char16_t *name) { return (QwGdiObj)gui_rec_u64(gui_object_get(guitest_index(name)), GREC_OS_HANDLE); };
+    ASSERT_NE(region(u"f.a"), 0u);
+    ASSERT_NE(region(u"f.b"), 0u);
+    EXPECT_TRUE(qw_pt_in_region(region(u"f.a"), 20, 90)) << "the box";
+    EXPECT_FALSE(qw_pt_in_region(region(u"f.b"), 20, 90)) << "along the line only";
+    EXPECT_TRUE(qw_pt_in_region(region(u"f.b"), 50, 10));
+    guitest_run({u"'f.b'⎕WS'Points'(3 2⍴20 20 20 100 100 100)"});
+    EXPECT_FALSE(qw_pt_in_region(region(u"f.b"), 50, 10)) << "measured again at its new place";
+    EXPECT_TRUE(qw_pt_in_region(region(u"f.b"), 50, 20));
+    EXPECT_FALSE(qw_pt_in_region(region(u"f.b"), 30, 90));
+}
+
+// An Image shows a Metafile played into its rectangle; objects made inside the Metafile were
+// recorded into it at once.
+TEST_F(GrafxTargetsTest, ImagesOfMetafiles) {
+    guitest_run({u"'f.mf'⎕WC'Metafile'", u"'f.mf.r'⎕WC'Rect'('Coord' 'Pixel')('Points' 0 0)('Size' 300 300)('FStyle' 0)('FCol' 255 0 0)('FillCol' 255 0 0)",
+                 u"'f.i'⎕WC'Image'('Coord' 'Pixel')('Points' 10 10)('Picture' 'f.mf')('Size' 20 20)"});
+    draw(u"f.i");
+    EXPECT_EQ(at(15, 15), TGT_RED);
+    EXPECT_EQ(at(35, 35), TGT_GREY);
+}
+
+// A Text made inside a Metafile is recorded with the alignment left to the device: centred on
+// its point when played back.
+TEST_F(GrafxTargetsTest, TextsOnMetafiles) {
+    guitest_run({u"'f.mf'⎕WC'Metafile'", u"'f.mf.t'⎕WC'Text' 'WWWW'(20 40)('Coord' 'Pixel')('HAlign' 1)('FCol' 255 0 0)"});
+    QwGdiObj h = (QwGdiObj)metafile_finish(guitest_index(u"f.mf"));
+    ASSERT_NE(h, 0u);
+    qw_play_meta_file(mem, h);
+    bool left = false, right = false;
+    for (int32_t y = 18; y < 45; y++)
+        for (int32_t x = 0; x < 60; x++)
+            if (at(x, y) == TGT_RED) (x < 40 ? left : right) = true;
+    EXPECT_TRUE(left);
+    EXPECT_TRUE(right);
 }

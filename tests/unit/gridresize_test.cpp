@@ -10,11 +10,13 @@
 #include "gui/events/evqueue.h"
 #include "gui/grid/model/model.h"
 #include "gui/grid/model/undo.h"
+#include "gui/grid/window/autosize.h"
 #include "gui/grid/window/hittest.h"
 #include "gui/grid/window/resize.h"
 #include "gui/grid/window/wndproc.h"
 #include "guitest.h"
 #include "harness.h"
+#include "host/draw/syscolor.h"
 #include "host/window/cursor.h"
 #include "host/window/input.h"
 #include "host/window/keyboard.h"
@@ -144,9 +146,11 @@ TEST_F(GridResize, EscAndAnUnmovedReleaseChangeNothing) {
     EXPECT_EQ(qw_get_capture(), (QwHwnd)0);
     drag(80, 5, {{WM_LBUTTONUP, 80, 5}});
     EXPECT_EQ(qdq_next_event(0), nullptr) << "released where it started: no SetColSize";
-    // A loop whose script runs dry ends as if cancelled.
+    // A loop whose script runs dry ends as if cancelled (and so does the drag along the titles
+    // that the press on the title goes on to while the button is held).
+    grid_loops_run_dry = 0;
     drag(80, 5, {{WM_MOUSEMOVE, 120, 5}});
-    EXPECT_EQ(grid_loops_run_dry, 1);
+    EXPECT_EQ(grid_loops_run_dry, 2);
     EXPECT_TRUE(own_procedure());
     EXPECT_EQ(widths(), "50 50 50 50\n");
 }
@@ -187,6 +191,27 @@ TEST_F(GridResize, ADoubleClickOnARowBorderAsksForTheAutomaticSize) {
     ASSERT_TRUE(qw_input_mouse(w, WM_LBUTTONDBLCLK, 0, 5, 31));
     qwt_pump();
     EXPECT_EQ(guitest_run({u"⎕←'F.G'⎕WG'CellHeights'"}), "24 20 20 20\n") << "unbound: the row's own height";
+}
+
+TEST_F(GridResize, AutomaticWidthsCountTheInputsAndTheTextBeingTyped) {
+    make(u"('Values' (3 1⍴'abcd' 'ab' 'a'))");
+    int32_t plain = grid_autosize(grid, 0, 1, 0, 0);
+    ASSERT_GT(plain, 10);
+    guitest_run({u"'F.G.B'⎕WC'Button' ('Style' 'Check') ('Caption' 'abcd')", u"'F.G'⎕WS'Input' 'F.G.B'"});
+    EXPECT_EQ(grid_autosize(grid, 0, 1, 0, 0), plain + 21) << "a check box's caption + 21 in every row";
+    // A Combo adds its button (and 10 unless it is a drop-down list); the current cell's text is the
+    // Combo's own.
+    guitest_run({u"'F.G.C'⎕WC'Combo' ('Style' 'DropEdit')", u"'F.G'⎕WS'Input' 'F.G.C'"});
+    grid_store_current_cell(grid, 0, 2);  // 'a'
+    qw_set_window_text(guitest_hwnd(guitest_index(u"F.G.C")), u"ab");
+    EXPECT_EQ(grid_autosize(grid, 0, 1, 0, 0), plain + qw_get_system_metrics(SM_CXVSCROLL) + 10);
+    guitest_run({u"'F.G.D'⎕WC'Combo' ('Style' 'Drop')", u"'F.G'⎕WS'Input' 'F.G.D'"});
+    EXPECT_EQ(grid_autosize(grid, 0, 1, 0, 0), plain + qw_get_system_metrics(SM_CXVSCROLL));
+    // The current cell is measured with the text its input shows.
+    guitest_run({u"'F.G.E'⎕WC'Edit'", u"'F.G'⎕WS'Input' 'F.G.E'", u"'F.G'⎕WS'Values' (3 1⍴'a' 'b' 'c')"});
+    grid_store_current_cell(grid, 0, 1);
+    qw_set_window_text(guitest_hwnd(guitest_index(u"F.G.E")), u"abcd");
+    EXPECT_EQ(grid_autosize(grid, 0, 1, 0, 0), plain);
 }
 
 }  // namespace

@@ -209,6 +209,11 @@ int fake_cell_mouse(Word, int event, uint32_t, uint64_t, int32_t, int32_t) {
     return 0;
 }
 void fake_grid_select(Word) { selects++; }
+int drag_points = 0;
+int fake_drag_point(Word, int32_t *, int32_t *, int32_t *, int32_t *, int flags) {
+    drag_points++;
+    return flags;
+}
 
 TEST_F(GridProc, ALeftDragFromOutsideRaisesCellOver) {
     make(u"('Values' (4 4⍴0))");
@@ -216,15 +221,17 @@ TEST_F(GridProc, ALeftDragFromOutsideRaisesCellOver) {
     GridRouteTable.extend_selection = fake_extend;
     GridRouteTable.raise_grid_select = fake_grid_select;
     GridRouteTable.cell_mouse_event = fake_cell_mouse;
-    extends = selects = overs = 0;
+    GridRouteTable.drag_point = fake_drag_point;
+    extends = selects = overs = drag_points = 0;
     send(WM_MOUSEMOVE, 1, (40 << 16) | 150);  // MK_LBUTTON, no press in the Grid, no capture
     EXPECT_EQ(overs, 1) << "CellOver";
     EXPECT_EQ(extends, 0);
-    EXPECT_EQ(calls(GRID_ROUTE(drag_point)), 0);
+    EXPECT_EQ(drag_points, 0);
     // Pressed in the Grid: the drag takes the capture and asks the drag point.
     send(WM_LBUTTONDOWN, 1, (40 << 16) | 150);
     send(WM_MOUSEMOVE, 1, (40 << 16) | 150);
-    EXPECT_EQ(calls(GRID_ROUTE(drag_point)), 1);
+    EXPECT_EQ(drag_points, 1);
+    EXPECT_EQ(extends, 1) << "the selection follows on the axes the drag point answers";
     EXPECT_EQ(qw_get_capture(), gw);
     EXPECT_EQ(std::u16string(qw_cursor_name(qw_get_cursor())), u"GRIDDRAG");
     send(WM_LBUTTONUP, 0, (40 << 16) | 150);
@@ -538,6 +545,18 @@ TEST_F(GridPass, ADateCellWhoseValueIsNoDatePaintsNothing) {
     std::vector<QwDraw> r = pass(m);
     for (const QwDraw &d : qwtest_of_kind(r, QW_DRAW_TEXT)) EXPECT_NE(d.text, u"not a date");
     EXPECT_TRUE(qwtest_of_kind(r, QW_DRAW_IMAGE).empty()) << "the picker printed nothing into the cell";
+}
+
+TEST_F(GridPass, GraphicalChildrenAreDrawnByTheGraphicsCode) {
+    make(u"('Values' (3 3⍴0)) ('TitleWidth' 30) ('TitleHeight' 10) ('CellWidths' 50) ('CellHeights' 20)");
+    guitest_run({u"'F.G.R'⎕WC'Rect' ('Points' 40 60) ('Size' 20 20) ('FStyle' 0) ('FCol' 255 0 0) ('FillCol' 255 0 0)"});
+    MemDc m(300, 200);
+    QwRect all = grid_client_rect(grid);
+    grid_paint_cells(grid, m.dc, &all);
+    // Its pixels count from the cell area's corner (30, 10): x 90 to 110, y 50 to 70.
+    EXPECT_EQ(qwt_dc_pixel(m.dc, 100, 60), QW_RGB(255, 0, 0)) << "the Rect's fill, drawn over the cells";
+    EXPECT_NE(qwt_dc_pixel(m.dc, 70, 60), QW_RGB(255, 0, 0));
+    EXPECT_NE(qwt_dc_pixel(m.dc, 100, 80), QW_RGB(255, 0, 0));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "err.h"
 #include "gui/glue.h"
+#include "gui/grid/model/model.h"
 #include "gui/guiobj.h"
 #include "gui/props/coords.h"
 #include "gui/objlife.h"
@@ -382,6 +383,46 @@ TEST_F(GuiRectCv, ZeroExtentsBoxesAndPoints) {
     *gui_coord_field(button) = COORD_USER;
     pixels_to_coord_point(gui_object_find(button), 40, 20, &x, &y, nullptr);
     EXPECT_TRUE(x == 20 && y == 10) << x << " " << y;
+}
+
+// Offsets and extents back into units: positions with the User origin, sizes without; Cell on the
+// cells of the Grid that holds the object, forwards and, scrolled, backwards.
+TEST_F(GuiRectCv, OffsetsAndCells) {
+    ranges(100, 300, 0, 100);
+    *gui_coord_field(button) = COORD_USER;
+    const CoordBox px{100, 50, 200, 100};
+    float ps[4] = {-1, -1, -1, -1};
+    pixel_offset_to_coords(gui_object_find(button), &px, ps, nullptr, nullptr);
+    EXPECT_EQ(std::vector<float>(ps, ps + 4), (std::vector<float>{25, 150, 50, 100}));
+    // Cell outside a Grid: nothing written.
+    *gui_coord_field(button) = COORD_CELL;
+    pixel_offset_to_coords(gui_object_find(button), &px, ps, nullptr, nullptr);
+    EXPECT_EQ(std::vector<float>(ps, ps + 4), (std::vector<float>{25, 150, 50, 100}));
+
+    guitest_run({u"'F'⎕WC'Form'('Coord' 'Pixel')('Size' 300 400)"});
+    Word grid = guitest_make_grid(u"('Values' (10 10⍴0)) ('CellWidths' 50) ('CellHeights' 20)");
+    ASSERT_NE(grid, 0u);
+    Word child = guitest_create(GC_BUTTON, grid, 0, COORD_CELL);
+    const float cell[4] = {2, 3, 1, 1};  // row 2, column 3, one cell
+    CoordBox box{};
+    coord_box_to_pixels_in_parent(gui_object_find(child), &box, cell);
+    EXPECT_EQ(box.left, grid_cell_x(grid, 3));
+    EXPECT_EQ(box.top, grid_cell_y(grid, 2));
+    EXPECT_EQ(box.width, grid_display_col_width(grid, 3));
+    EXPECT_EQ(box.height, grid_display_row_height(grid, 2));
+    pixel_offset_to_coords(gui_object_find(child), &box, ps, nullptr, nullptr);
+    EXPECT_EQ(std::vector<float>(ps, ps + 4), (std::vector<float>(cell, cell + 4)));
+    // The cell under a point: whole cells and the fraction reached.
+    const CoordBox point{box.left + box.width / 2, box.top + box.height / 4, 0, 0};
+    pixel_offset_to_coords(gui_object_find(child), &point, ps, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(ps[1], 3 + (float)(box.width / 2) / box.width);
+    EXPECT_FLOAT_EQ(ps[0], 2 + (float)(box.height / 4) / box.height);
+    EXPECT_EQ(ps[2], 0);
+    // Scrolled by two columns: a point left of the first column shown walks back.
+    grid_set_scroll_position(grid, 2, 0);
+    const CoordBox before{grid_cell_x(grid, 2) - grid_display_col_width(grid, 1), box.top, 0, 0};
+    pixel_offset_to_coords(gui_object_find(child), &before, ps, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(ps[1], 1);
 }
 
 TEST_F(GuiRectCv, MissingRootIsASystemError) {

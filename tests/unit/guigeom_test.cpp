@@ -571,6 +571,62 @@ TEST_F(GuiRects, ComboListsFollowTheirRows) {
     EXPECT_EQ((int32_t)gui_rec_u32(guitest_rec(c), GREC_COMBO_ROWS), 7);
 }
 
+// A menu bar that wraps onto a second row: the Form grows downwards keeping its top, and is
+// pushed up when it would run off the screen.
+TEST_F(GuiRects, MenuBarRowsChangeTheFormsHeight) {
+    QwHwnd w = guitest_hwnd(form);
+    QwMenu menu = qw_create_menu();
+    qw_append_menu(menu, 0, 1, u"File");
+    ASSERT_TRUE(qw_set_menu(w, menu));
+    auto place = [&](float top) {  // the window for its Posn and Size with one row of menu
+        guitest_set_posn_size(form, top, 50, 200, 400);
+        QwRect want = gui_pixel_extent(guitest_rec(form));
+        window_rect_adjust(guitest_rec(form), &want, 1);
+        want.bottom -= qw_rect_height(want) - (qw_rect_height(framed(form, gui_pixel_extent(guitest_rec(form)))) +
+                                                qw_get_system_metrics(SM_CYMENU));
+        qw_move_window(w, want.left, want.top, qw_rect_width(want), qw_rect_height(want), false);
+        guitest_set_posn_size(form, top, 50, 200, 400);  // what was asked for, whatever the move read back
+        return want;
+    };
+    QwRect one = place(100);
+    EXPECT_EQ(gui_menu_height_changed(form, true), 0) << "one row: nothing to change";
+    for (int i = 0; i < 12; i++) qw_append_menu(menu, 0, 2 + i, u"Item");
+    qw_draw_menu_bar(w);
+    EXPECT_EQ(gui_menu_height_changed(form, true), 1);
+    QwRect now, client;
+    qw_get_window_rect(w, &now);
+    EXPECT_EQ(now.top, one.top);
+    EXPECT_EQ(qw_rect_height(now), qw_rect_height(one) + qw_get_system_metrics(SM_CYMENU));
+    qw_get_client_rect(w, &client);
+    EXPECT_EQ(qw_rect_height(client), 200);
+    EXPECT_EQ(gui_rec_float(guitest_rec(form), GREC_SIZE), 200);
+    // Near the bottom of the screen: pushed up to end there.
+    QwRect low = place(600);
+    EXPECT_EQ(gui_menu_height_changed(form, true), 1);
+    qw_get_window_rect(w, &now);
+    EXPECT_EQ(now.bottom, 768);
+    EXPECT_EQ(qw_rect_height(now), qw_rect_height(low) + qw_get_system_metrics(SM_CYMENU));
+    qw_set_menu(w, 0);
+    qw_destroy_menu(menu);
+}
+
+// A font change: a List keeps its place (moved a pixel taller and back to measure its lines), a
+// drop-down Combo takes the new font's edit height and keeps its list.
+TEST_F(GuiRects, FontChangesRelayOut) {
+    guitest_run({u"'F'⎕WC'Form'('Coord' 'Pixel')('Size' 300 400)", u"'F.C'⎕WC'Combo'('Items' 'a' 'b')",
+                 u"'F.L'⎕WC'List'('Items' 'a' 'b')('Posn' 10 10)('Size' 100 80)", u"'F.N'⎕WC'Font' 'Arial' 40",
+                 u"'F.C'⎕WS'FontObj' 'F.N'", u"'F.L'⎕WS'FontObj' 'F.N'"});
+    Word c = guitest_index(u"F.C"), l = guitest_index(u"F.L");
+    QwRect cr, lr;
+    wnd_rect_in_parent(guitest_hwnd(c), &cr);
+    EXPECT_EQ(qw_rect_height(cr), combo_edit_height(guitest_rec(c)));
+    QwRect full{0, 0, 0, 0};
+    qw_send(guitest_hwnd(c), CB_GETDROPPEDCONTROLRECT, 0, (int64_t)(intptr_t)&full);
+    EXPECT_EQ(qw_rect_height(full), combo_edit_height(guitest_rec(c)) + combo_list_height(guitest_rec(c)));
+    wnd_rect_in_parent(guitest_hwnd(l), &lr);
+    EXPECT_EQ(guigeom_edges(lr), (std::vector<int32_t>{10, 10, 90, 110}));
+}
+
 // The parts a control draws for its children measure on that control: a ToolButton its button,
 // a TabButton its tab, a CoolBand its band; ⎕WG reads the same.
 TEST_F(GuiRects, PartsDrawnByTheirControls) {

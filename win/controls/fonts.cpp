@@ -10,6 +10,7 @@
 // gui_staged_font_handle, and the stand-ins font_object_dc, font_release_dc,
 // gui_font_change_notice and ambient_font.
 #include "controls/fonts.h"
+#include "gui/geometry/relayout.h"
 
 #include <cmath>
 #include <cstring>
@@ -853,5 +854,9 @@ QwHdc font_object_dc(Word) { return qw_get_dc(0); }
 void font_release_dc(Word, QwHdc dc) {
     if (dc) qw_release_dc(0, dc);
 }
-void gui_font_change_notice(Word, int) {}
+void gui_font_change_notice(Word index, int on) {
+    if (on) return;
+    gui_font_relayout(index, false);  // a list measures its lines again
+    gui_font_relayout(index, true);   // a combo takes the new edit height
+}
 QwGdiObj ambient_font(Word) { return 0; }

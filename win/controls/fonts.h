@@ -182,7 +182,8 @@ QwGdiObj gui_staged_font_handle(Word parent, bool *owned);
 // The device context of an object and its release: the screen's DC for every object.
 QwHdc font_object_dc(Word index);
 void font_release_dc(Word index, QwHdc dc);
-// Tells the size code that a font change is in progress (on 1) or over (on 0): nothing yet.
+// Tells the size code that a font change is in progress (on 1) or over (on 0): then a List
+// measures its lines again and a Combo takes the new font's edit height (gui_font_relayout).
 void gui_font_change_notice(Word index, int on);
 // The ambient font of the container hosting an ActiveX object: none yet.
 QwGdiObj ambient_font(Word index);

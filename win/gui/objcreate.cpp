@@ -28,6 +28,7 @@
 #include "gui/grid/model/model.h"
 #include "gui/lists/richedit.h"
 #include "gui/grid/paint/titlewalk.h"
+#include "gui/grid/window/tree.h"
 #include "gui/objlife.h"
 #include "gui/printer.h"
 #include "gui/objrefs.h"
@@ -588,6 +589,7 @@ Word gui_new_object() {
         grid_state_create(index, s.cur_cell[1], s.cur_cell[0], 0, 0);
         grid_title_spans_rebuild(index, 1);
         grid_title_spans_rebuild(index, 0);
+        grid_set_row_tree_depth(index);
     }
     if (cls == GC_BUTTON) {
         r = gui_object_get(index);

@@ -62,6 +62,7 @@ static QwRect frames_insets(uint64_t window) {
     shape.style = (uint32_t)qw_get_window_long((QwHwnd)window, GWL_STYLE) & ~(WS_VSCROLL | WS_HSCROLL);
     shape.ex_style = (uint32_t)qw_get_window_long((QwHwnd)window, GWL_EXSTYLE);
     shape.menu = qw_get_menu((QwHwnd)window);
+    qw_get_window_rect((QwHwnd)window, &shape.rect);  // a menu bar's rows are laid out at its width
     return qw_nc_insets(&shape);
 }
 

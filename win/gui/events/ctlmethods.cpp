@@ -13,7 +13,9 @@
 #include "controls/gridcomments.h"
 #include "gui/grid/model/clipboard.h"
 #include "gui/grid/window/hittest.h"
+#include "gui/grid/window/move.h"
 #include "gui/grid/window/resize.h"
+#include "gui/grid/window/tree.h"
 #include "gui/grid/model/locks.h"
 #include "gui/grid/paint/sortglyph.h"
 #include "gui/grid/model/structure.h"
@@ -719,6 +721,7 @@ CtlOperations CtlOperationTable = {
     .psheet_select_page = psheet_select_page,
     .grid_values_shape = grid_held_values_shape,
     .grid_change_cells = grid_cell_change_method,
+    .grid_move_cell = grid_move_cell_method,
     .grid_insert = grid_insert_method,
     .grid_delete = grid_delete_method,
     .grid_set_sizes = grid_set_sizes_method,
@@ -728,7 +731,9 @@ CtlOperations CtlOperationTable = {
     .grid_set_cell_kind = grid_cell_kind_method,
     .grid_cell_at_pixel = grid_hit_row_column,
     .grid_undo = grid_undo,
+    .grid_set_visible_depth = grid_set_visible_depth,
     .grid_set_sort_mark = grid_sort_mark,
+    .grid_expand_row = grid_expand_row_method,
     .grid_clipboard = grid_clipboard_method,
     .grid_paste = grid_paste_method,
     .grid_cell_from_point = grid_point_cell,

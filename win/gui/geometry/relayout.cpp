@@ -323,8 +323,8 @@ void gui_font_relayout(Word index, bool after) {
             return;
         }
         QwRect now;
-        wnd_rect_in_parent(w, &now);
-        qw_move_window(w, now.left, now.top, qw_rect_width(now), combo_edit_height(r), true);
+        wnd_rect_in_parent(w, &now);  // the new edit height, the list kept below it
+        qw_move_window(w, now.left, now.top, qw_rect_width(now), combo_edit_height(r) + combo_list_height(r), true);
     }
 }
 

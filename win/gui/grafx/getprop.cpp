@@ -5,6 +5,7 @@
 #include "gui/grafx/model.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
+#include "gui/props/coords.h"
 #include "memory/pockutil.h"
 
 static const char GRAFX_GET_SOURCE[] = "grafx";
@@ -67,6 +68,14 @@ Word grafx_get_property(Word index, int property) {
     bool picture = property == GRAFX_P_BITMAP || property == GRAFX_P_PICTURE;
     if (picture && (kind == GK_WINDOW || kind == GK_STATUSFIELD)) return grafx_window_picture(index);
     Word v = kind == GK_GRAPHIC ? gui_held_value(index, row->slot) : 0;
+    if (ws_is_block(v) && (row->slot == GRAFX_S_POINTS || row->slot == GRAFX_S_RADIUS)) {
+        // The reply of a RealPixel object: whole pixels.
+        gui_property_value() = ws_counted(v);
+        coord_round_for_get(index, COORD_LAYOUT_PAIRS);
+        Word out = gui_property_value();
+        gui_property_value() = 0;
+        return out;
+    }
     if (ws_is_block(v)) return ws_counted(v);
     switch (row->kind) {
     case GRAFX_D_EMPTY_MATRIX: {

@@ -1,10 +1,10 @@
 // Image objects among the drawn graphical objects, and a Poly's default Size (see images.h).
 //
 // Plan: each item's picture is read as a fill item (an object, or a number naming a system
-// icon), sized, placed at its truncated point and drawn straight through qwin: a Bitmap's DIB
-// stretched into the rectangle, an Icon by DrawIconEx (at its own size when the rectangle is the
-// system icon size), a system icon from LoadIconW at its own size. A Metafile is measured at
-// 100 by 100 pixels and not yet played.
+// icon), sized, placed at its truncated point and drawn by grafx_draw_picture: stretched into
+// the rectangle over the parent's background (an Icon at the system icon size as it is), a
+// Metafile played into it; a system icon from LoadIconW at its own size. A Metafile measures
+// 100 by 100 pixels unless Size is given.
 #include "gui/grafx/images.h"
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include "gui/grafx/model.h"
 #include "gui/grafx/pens.h"
 #include "gui/grafx/pixcache.h"
+#include "gui/grafx/targets.h"
 #include "gui/grafx/text.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
@@ -40,20 +41,17 @@ const int32_t GRAFX_METAFILE_NATURAL = 100;
 
 enum GrafxImageKind { GRAFX_IMAGE_NONE, GRAFX_IMAGE_OBJECT, GRAFX_IMAGE_SYSTEM };
 
-// Draws an object picture into r: stretched (a Bitmap always; an Icon unless it is at the
-// system icon size).
-void grafx_image_picture(QwHdc dc, uint8_t *picture, const QwRect &r, bool natural_icon) {
-    int cls = picture[GREC_CLASS];
-    uint64_t handle = gui_rec_u64(picture, GREC_OS_HANDLE);
-    if (!handle) return;
-    if (cls == GRAFX_BITMAP) {
-        int32_t h = 0, w = 0;
-        bmp_image_size((Word)gui_rec_index(picture), &h, &w);
-        if (w > 0 && h > 0) dib_draw(dc, (QwGlobal)handle, r, QwRect{0, 0, w, h}, 0);
-    } else if (cls == GRAFX_ICON) {
-        int32_t cx = natural_icon ? 0 : r.right - r.left, cy = natural_icon ? 0 : r.bottom - r.top;
-        qw_draw_icon_ex(dc, r.left, r.top, (QwGdiObj)handle, cx, cy, 0, 0, DI_NORMAL);
-    }
+// Draws an object picture into r: an Icon at the system icon size as it is, any other
+// stretched, over the scaling parent's background (not under an Icon at its own size nor a
+// Metafile); nothing while dragging.
+void grafx_image_picture(QwHdc dc, Word picture, int cls, const QwRect &r, bool natural_icon) {
+    GraphicsDrawState &s = grafx_state;
+    uint32_t mode = natural_icon ? PIC_NORMAL : PIC_SCALE;
+    if (s.flags & DRAW_DRAGGING) mode |= PIC_DRAW_NOTHING;
+    bool under = !natural_icon && cls != GRAFX_METAFILE;
+    QwGdiObj brush = under ? gui_bcol_brush(grafx_scale.parent_index, dc, 1) : 0;
+    grafx_draw_picture(dc, &r, picture, mode, brush, (s.flags & DRAW_TO_PRINTER) != 0);
+    if (brush) qw_delete_object(brush);
 }
 
 }  // namespace
@@ -83,7 +81,7 @@ void grafx_image_items() {
     for (int32_t i = 0; i < s.item_count; i++) {
         FillItem fill = grafx_item_fill(s.object, grafx_value(GRAFX_S_PICTURE), i, -1);
         uint8_t *picture = fill.is_picture ? gui_object_find((Word)fill.picture) : nullptr;
-        int cls = picture && picture[GREC_KIND] == GK_GRAPHIC ? picture[GREC_CLASS] : -1;
+        int cls = picture ? picture[GREC_CLASS] : -1;  // a Bitmap, an Icon or a Metafile below
         GrafxImageKind kind = GRAFX_IMAGE_NONE;
         if (cls == GRAFX_BITMAP || cls == GRAFX_ICON || cls == GRAFX_METAFILE) {
             kind = GRAFX_IMAGE_OBJECT;
@@ -111,7 +109,7 @@ void grafx_image_items() {
                 qw_line_to(dc, r.left, r.top);
             }
         } else if (dc && kind == GRAFX_IMAGE_OBJECT) {
-            grafx_image_picture(dc, picture, r, cls == GRAFX_ICON && w == icon_w && h == icon_h);
+            grafx_image_picture(dc, (Word)fill.picture, cls, r, cls == GRAFX_ICON && w == icon_w && h == icon_h);
         } else if (dc && kind == GRAFX_IMAGE_SYSTEM) {
             if (QwGdiObj icon = qw_load_icon(GrafxSystemIcons[fill.style])) qw_draw_icon_ex(dc, x, y, icon, 0, 0, 0, 0, DI_NORMAL);
         }

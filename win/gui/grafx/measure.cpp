@@ -18,6 +18,7 @@
 #include "controls/pictures/picobjects.h"
 #include "gui/grafx/imagechecks.h"
 #include "gui/grafx/model.h"
+#include "gui/grafx/draw.h"
 #include "gui/grafx/paint.h"
 #include "gui/grafx/pixcache.h"
 #include "gui/grafx/scale.h"
@@ -538,7 +539,21 @@ bool grafx_measure_object(Word index, QwRect *out, int store_region) {
     if (store_region) {
         r = gui_object_get(index);
         if (uint64_t old = gui_rec_u64(r, GREC_OS_HANDLE)) qw_delete_object((QwGdiObj)old);
-        gui_rec_set_u64(r, GREC_OS_HANDLE, m.clamped ? 0 : grafx_region(m.bounds));
+        gui_rec_set_u64(r, GREC_OS_HANDLE, 0);
+        // An object something hit-tests gets the exact region of a measuring pass of its drawing;
+        // any other (and one whose drawing fails) its box.
+        if (!m.clamped && grafx_needs_region(index)) {
+            QwHdc saved_dc = grafx_state.dc;
+            grafx_state.dc = 0;
+            uint32_t failed = err_guarded([&] { grafx_draw_object(index); });
+            grafx_state.dc = saved_dc;
+            r = gui_object_get(index);
+            if (failed) {
+                if (uint64_t made = gui_rec_u64(r, GREC_OS_HANDLE)) qw_delete_object((QwGdiObj)made);
+                gui_rec_set_u64(r, GREC_OS_HANDLE, 0);
+            }
+        }
+        if (!gui_rec_u64(r, GREC_OS_HANDLE)) gui_rec_set_u64(r, GREC_OS_HANDLE, m.clamped ? 0 : grafx_region(m.bounds));
     }
     return !m.clamped;
 }
@@ -550,10 +565,12 @@ int gui_create_graphic(Word index, int fresh) {
     if (fresh && gui_parent_index(index)) grafx_set_on_top(index, gui_staging.on_top, 0);  // its layer's place
     r = gui_object_get(index);
     bool measured = true;
-    if (fresh && gui_staging.region) {
+    if (fresh && gui_staging.region && !grafx_needs_region(index)) {
         gui_rec_set_u64(r, GREC_OS_HANDLE, gui_staging.region);
         gui_staging.region = 0;
     } else {
+        if (fresh && gui_staging.region) qw_delete_object(gui_staging.region);  // only a box
+        if (fresh) gui_staging.region = 0;
         measured = grafx_measure_object(index, nullptr, 1);
     }
     // On a Bitmap, a Printer or a Metafile a new object is drawn at once (a window draws its

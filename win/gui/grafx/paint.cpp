@@ -21,6 +21,7 @@
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/printer.h"
+#include "gui/props/coords.h"
 #include "gui/props/keptvals.h"
 #include "gui/windows/repaint.h"
 #include "gui/windows/winutil.h"
@@ -28,6 +29,7 @@
 #include "host/draw/blit.h"
 #include "host/draw/gdi.h"
 #include "host/draw/region.h"
+#include "host/draw/shapes.h"
 #include "memory/regs.h"
 #include "session/pump.h"
 
@@ -236,4 +238,56 @@ int grafx_drop_child_regions(Word index, void *arg, Word *) {
         gui_for_each_child(index, grafx_drop_child_regions, arg);
     }
     return 1;
+}
+
+Word grafx_drag_object = 0;
+
+void grafx_draw_drag_feedback(QwHdc dc) {
+    uint8_t *r = grafx_drag_object ? gui_object_find(grafx_drag_object) : nullptr;
+    if (!r || r[GREC_KIND] != GK_GRAPHIC || !dc) return;
+    if (gui_rec_flags(r) & GRAFX_F_DRAG_ITSELF) {
+        // Drawn as itself in drag mode: the drag code's raster operation and pen apply.
+        grafx_draw_onto(grafx_drag_object, gui_parent_index(grafx_drag_object), dc, DRAW_DRAGGING);
+        return;
+    }
+    QwGdiObj region = (QwGdiObj)gui_rec_u64(r, GREC_OS_HANDLE);
+    QwRect b;
+    if (!region || !qw_get_rgn_box(region, &b)) return;
+    int32_t h = grafx_half_line_width(r);
+    int32_t x0 = b.left - h + 1, y0 = b.top - h + 1, x1 = b.right + h - 2, y1 = b.bottom + h - 2;
+    qw_move_to_ex(dc, x0, y0, nullptr);
+    qw_line_to(dc, x1, y0);
+    qw_line_to(dc, x1, y1);
+    qw_line_to(dc, x0, y1);
+    qw_line_to(dc, x0, y0);
+}
+
+void grafx_move_by(Word index, int32_t dx, int32_t dy) {
+    uint8_t *r = gui_object_find(index);
+    if (!r || r[GREC_KIND] != GK_GRAPHIC || !grafx_is_drawn_class(r[GREC_CLASS])) return;
+    // Moved in pixels: the object is put in RealPixel for the time, then back in its own system.
+    int coord = gui_effective_coord(r);
+    gui_set_coord_kind(index, COORD_REAL);
+    coord_convert_object(index, coord_shift(dy, dx));
+    grafx_release_pixel_cache(index);
+    r = gui_object_get(index);
+    if (QwGdiObj region = (QwGdiObj)gui_rec_u64(r, GREC_OS_HANDLE)) {
+        // The old image goes: its area repainted at once with the object hidden.
+        uint32_t flags = gui_rec_flags(r);
+        gui_rec_set_u32(r, GREC_FLAGS, flags & ~GF_VISIBLE);
+        QwRect box;
+        uint64_t w = gui_parent_window(r);
+        if (w && grafx_object_box(r, &box)) {
+            gui_paint_cache_drop(w);
+            gui_paint_cache_mark(w);
+            invalidate_window((QwHwnd)w, &box, true);
+            qw_update_window((QwHwnd)w);
+        }
+        r = gui_object_get(index);
+        qw_delete_object(region);
+        gui_rec_set_u64(r, GREC_OS_HANDLE, 0);
+        gui_rec_set_u32(r, GREC_FLAGS, (gui_rec_flags(r) & ~GF_VISIBLE) | (flags & GF_VISIBLE));
+    }
+    if (coord >= 0) gui_set_coord_kind(index, coord);
+    grafx_set_on_top(index, grafx_layer(index), 1);
 }

@@ -8,7 +8,8 @@
 // roots are put back and the error is discarded.
 //
 // Routines: grafx_paint_children (with the per-child grafx_paint_child), wnd_update_clipped,
-// grafx_redraw_on_parent, grafx_invalidate_on_parent, grafx_set_on_top, grafx_drop_child_regions.
+// grafx_redraw_on_parent, grafx_invalidate_on_parent, grafx_set_on_top, grafx_drop_child_regions,
+// grafx_draw_drag_feedback (with the dragged object grafx_drag_object), grafx_move_by.
 #pragma once
 
 #include <cstdint>
@@ -52,3 +53,12 @@ void grafx_set_on_top(Word index, int on_top, int show_now);
 // For gui_for_each_child: a drawn object's region and pixel cache dropped (a Static's children
 // too). Always 1.
 int grafx_drop_child_regions(Word index, void *arg, Word *block);
+// The graphical object being dragged (the drag code keeps it here; 0 when none).
+extern Word grafx_drag_object;
+// The drag image of grafx_drag_object on dc: an object dragged as itself is drawn in drag mode
+// (its parent's scale), any other has its region's box, widened by its half line width, outlined
+// with the DC's pen. Nothing without a dragged object or a region.
+void grafx_draw_drag_feedback(QwHdc dc);
+// At the end of a drag: the object moved by (dx, dy) pixels in its own Coord (its positions,
+// not its sizes), its old area repainted at once without it, then drawn in its new place.
+void grafx_move_by(Word index, int32_t dx, int32_t dy);

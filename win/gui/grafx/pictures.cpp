@@ -6,6 +6,7 @@
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/printer.h"
+#include "gui/props/apply.h"
 #include "gui/props/coords.h"
 #include "gui/windows/repaint.h"
 #include "host/draw/gdi.h"
@@ -106,4 +107,25 @@ void gui_cursor_refresh(Word index) {
     QwHwnd under = qw_window_from_point(at);
     if (!under || !gui_find_window_object((uint64_t)under) || !gui_object_find(index)) return;
     qw_post(under, WM_SETCURSOR, (uint64_t)under, GRAFX_SETCURSOR_CLIENT_MOVE);
+}
+
+// ---- Buttons drawn by the program ----
+
+const int GRAFX_HELD_BTNPIX = 14;
+const uint32_t GRAFX_BS_TYPE_MASK = 0xF, GRAFX_BS_OWNERDRAW = 0xB;
+
+void gui_button_style_update(Word index) {
+    uint8_t *r = gui_object_find(index);
+    if (!r || r[GREC_CLASS] != GC_BUTTON || r[GREC_KIND] != GK_WINDOW) return;
+    int parent = gui_object_class(gui_parent_index(index));
+    bool drawn = parent == GC_GRID || parent == GC_TOOLBAR || ws_is_block(gui_held_value(index, GRAFX_HELD_BTNPIX)) ||
+                 ws_is_block(gui_held_value(index, GS_PICTURE)) || (r[GREC_STYLE] == 0 && gui_rec_u32(r, GREC_FCOL) != 0);
+    r = gui_object_get(index);
+    uint32_t f = gui_rec_flags(r);
+    gui_rec_set_u32(r, GREC_FLAGS, drawn ? f | GF_OWNER_DRAWN : f & ~GF_OWNER_DRAWN);
+    QwHwnd w = (QwHwnd)gui_rec_u64(r, GREC_HWND);
+    if (!w) return;
+    uint32_t type = drawn ? GRAFX_BS_OWNERDRAW : apply_button_type(r[GREC_STYLE]) & GRAFX_BS_TYPE_MASK;
+    int64_t style = qw_get_window_long(w, GWL_STYLE);
+    qw_set_window_long(w, GWL_STYLE, (style & ~(int64_t)GRAFX_BS_TYPE_MASK) | type);
 }

@@ -1,9 +1,9 @@
 // The device capabilities of the Root (the screen) and of a Printer (its DC): DevCaps; the icons
 // a window shows (IconObj: a big and a small Icon, or one for both) and the cursor a window
-// shows at once when CursorObj changes under the mouse.
+// shows at once when CursorObj changes under the mouse; whether a Button is drawn by the program.
 //
 // Routines: gui_device_caps, grafx_devcaps; gui_iconobj_icon, gui_set_icons,
-// grafx_set_window_icons; gui_cursor_refresh.
+// grafx_set_window_icons; gui_cursor_refresh; gui_button_style_update.
 #pragma once
 
 #include "host/draw/dc.h"
@@ -29,3 +29,8 @@ void grafx_set_window_icons(Word index);
 // After a new CursorObj: when the mouse is over a window of the object, WM_SETCURSOR (that
 // window, HTCLIENT with WM_MOUSEMOVE) is posted to the window under it.
 void gui_cursor_refresh(Word index);
+// A Button is drawn by the program (flag bit 11 and the window type BS_OWNERDRAW) on a Grid or a
+// ToolBar, with a BtnPix or a Picture, or as a push button (Style 0) with an FCol; otherwise the
+// flag is cleared and its window gets back the type of its Style (apply_button_type). Nothing
+// for other classes.
+void gui_button_style_update(Word index);

@@ -20,6 +20,7 @@
 #include "gui/grafx/model.h"
 #include "gui/grafx/pens.h"
 #include "gui/grafx/pixcache.h"
+#include "gui/grafx/targets.h"
 #include "gui/guiobj.h"
 #include "host/draw/bitmap.h"
 #include "host/draw/blit.h"
@@ -100,13 +101,19 @@ namespace {
 struct GrafxTextDc {
     QwHdc dc = 0;       // what texts are measured and drawn on
     bool screen = false;
-    QwGdiObj old_font = 0;
+    Word metafile = 0;  // a Metafile parent, measured on its nearest ancestor that is none
+    QwHdc measuring = 0;
+    QwGdiObj old_font = 0, old_measuring_font = 0;
     QwColor old_text = 0, old_bk = 0;
     int32_t old_bk_mode = 0;
     uint32_t old_align = 0;
     GrafxTextDc() {
         GraphicsDrawState &s = grafx_state;
         dc = s.dc;
+        Word parent = gui_parent_index(s.object);
+        if (gui_object_class(parent) == GRAFX_METAFILE) metafile = parent;
+        if (metafile) measuring = grafx_resolve_dc(metafile, 0);
+        if (!dc && measuring) dc = measuring;
         if (!dc) dc = qw_get_dc(0), screen = true;
         s.font = gui_font_handle(s.object);
         s.text_angle = 0;
@@ -115,20 +122,53 @@ struct GrafxTextDc {
             s.text_angle = lf.lfEscapement / 3600.0 * 2 * M_PI;
         if (!dc) return;
         if (s.font) old_font = qw_select_object(dc, s.font);
+        QwHdc metrics = measuring ? measuring : dc;
+        if (s.font && metrics != dc) old_measuring_font = qw_select_object(metrics, s.font);
         s.text_metrics = QwTextMetric{};
-        qw_get_text_metrics(dc, &s.text_metrics);
+        qw_get_text_metrics(metrics, &s.text_metrics);
         old_text = qw_get_text_color(dc), old_bk = qw_get_bk_color(dc), old_bk_mode = qw_get_bk_mode(dc);
         old_align = qw_set_text_align(dc, TA_LEFT | TA_TOP);
-        QwSize w{0, 0};
-        qw_get_text_extent_point32(dc, u"W", 1, &w);
-        s.char_size[0] = (int16_t)w.cx, s.char_size[1] = (int16_t)w.cy;
+        if (s.flags & DRAW_TO_METAFILE) {
+            // A recording DC measures nothing: sizes come from the font's metrics.
+            s.char_size[0] = (int16_t)s.text_metrics.tmMaxCharWidth, s.char_size[1] = (int16_t)s.text_metrics.tmHeight;
+        } else {
+            QwSize w{0, 0};
+            qw_get_text_extent_point32(metrics, u"W", 1, &w);
+            s.char_size[0] = (int16_t)w.cx, s.char_size[1] = (int16_t)w.cy;
+        }
     }
     ~GrafxTextDc() {
-        if (!dc) return;
-        qw_set_text_align(dc, old_align);
-        qw_set_text_color(dc, old_text), qw_set_bk_color(dc, old_bk), qw_set_bk_mode(dc, old_bk_mode);
-        if (old_font) qw_select_object(dc, old_font);
-        if (screen) qw_release_dc(0, dc);
+        if (old_measuring_font) qw_select_object(measuring, old_measuring_font);
+        if (dc) {
+            qw_set_text_align(dc, old_align);
+            qw_set_text_color(dc, old_text), qw_set_bk_color(dc, old_bk), qw_set_bk_mode(dc, old_bk_mode);
+            if (old_font) qw_select_object(dc, old_font);
+            if (screen) qw_release_dc(0, dc);
+        }
+        if (measuring) grafx_resolve_release(metafile, measuring);
+    }
+    // The size of a one-line text: from the metrics on a Metafile, else measured.
+    QwSize extent(const std::u16string &text) const {
+        GraphicsDrawState &s = grafx_state;
+        QwSize size{0, s.text_metrics.tmHeight};
+        if (s.flags & DRAW_TO_METAFILE) return QwSize{(int32_t)s.char_size[0] * (int32_t)text.size(), s.char_size[1]};
+        QwHdc on = measuring && !s.dc ? measuring : dc;
+        if (on && !text.empty()) qw_get_text_extent_point32(on, text.data(), (int32_t)text.size(), &size);
+        return size;
+    }
+    // Where a text aligned at (x, y) is drawn: on a Metafile the recording keeps the alignment
+    // (SetTextAlign) and only the middle and internal-leading lifts move the point; elsewhere the
+    // aligned top-left corner (ax, ay).
+    QwPoint anchor(int32_t x, int32_t y, int32_t ax, int32_t ay) const {
+        GraphicsDrawState &s = grafx_state;
+        if (!(s.flags & DRAW_TO_METAFILE) || !s.dc) return QwPoint{ax, ay};
+        uint32_t align = s.halign == 1 ? TA_CENTER : s.halign == 2 ? TA_RIGHT : TA_LEFT;
+        if (s.valign == 0) align |= TA_BASELINE;
+        if (s.valign == 1) y -= s.text_metrics.tmHeight / 2;
+        if (s.valign == 2) y -= s.text_metrics.tmInternalLeading;
+        if (s.valign == 3) align |= TA_BOTTOM;
+        qw_set_text_align(dc, align);
+        return QwPoint{x, y};
     }
     GrafxTextDc(const GrafxTextDc &) = delete;
     GrafxTextDc &operator=(const GrafxTextDc &) = delete;
@@ -191,12 +231,16 @@ void grafx_text_mask(const GrafxTextDc &t, const QwRect &r, const QwRect &box, c
 // One line at its point.
 void grafx_text_line(const GrafxTextDc &t, int32_t x, int32_t y, const std::u16string &text) {
     GraphicsDrawState &s = grafx_state;
-    QwSize size{0, s.text_metrics.tmHeight};
-    if (t.dc && !text.empty()) qw_get_text_extent_point32(t.dc, text.data(), (int32_t)text.size(), &size);
+    QwSize size = t.extent(text);
     QwRect box = grafx_rotated_box(size.cx, size.cy, s.text_angle);
+    int32_t given_x = x, given_y = y;
     grafx_text_align(&x, &y, size.cx, size.cy, s.halign, s.valign, s.text_angle, s.text_metrics);
     QwRect r{grafx_sat((int64_t)x + box.left), grafx_sat((int64_t)y + box.top), grafx_sat((int64_t)x + box.right),
              grafx_sat((int64_t)y + box.bottom)};
+    if (s.dc && !(s.flags & DRAW_DRAGGING)) {
+        QwPoint at = t.anchor(given_x, given_y, x, y);
+        x = at.x, y = at.y;
+    }
     if (s.dc && (s.flags & DRAW_DRAGGING)) {
         grafx_text_mask(t, r, box, text, false);
     } else if (s.dc) {
@@ -219,7 +263,21 @@ void grafx_text_lines(const GrafxTextDc &t, int32_t x, int32_t y, const std::u16
     double a = s.text_angle, height = s.char_size[1];
     double dx = a == 0 ? 0 : std::sin(a) * height, dy = a == 0 ? height : std::cos(a) * height;
     QwRect calc{0, 0, 32767, 32767};
-    if (t.dc) qw_draw_text(t.dc, text.data(), (int32_t)text.size(), &calc, DT_CALCRECT | DT_NOPREFIX);
+    if (s.flags & DRAW_TO_METAFILE) {
+        // From the metrics: the longest line in characters by the number of lines.
+        int64_t lines = 1, longest = 0, run = 0;
+        for (size_t k = 0; k < text.size(); k++) {
+            if (text[k] == u'\r') {
+                lines++, run = 0;
+                if (k + 1 < text.size() && text[k + 1] == u'\n') k++;
+            } else {
+                longest = std::max(longest, ++run);
+            }
+        }
+        calc = QwRect{0, 0, grafx_sat(longest * s.char_size[0]), grafx_sat(lines * s.char_size[1])};
+    } else if (QwHdc on = t.measuring && !s.dc ? t.measuring : t.dc) {
+        qw_draw_text(on, text.data(), (int32_t)text.size(), &calc, DT_CALCRECT | DT_NOPREFIX);
+    }
     int64_t w = calc.right - calc.left, h = calc.bottom - calc.top;
     QwRect box = grafx_rotated_box(w, h, a);
     grafx_text_align(&x, &y, w, h, s.halign, s.valign, a, s.text_metrics);

@@ -312,7 +312,7 @@ static int apply_align(Word, uint8_t *r, int) {
 }
 
 // A Button's window type for its Style code (Push, Toggle, Check, Radio, DefPush ... Split).
-static uint32_t apply_button_type(int style) {
+uint32_t apply_button_type(int style) {
     switch (style) {
     case 1: return BS_AUTOCHECKBOX | APPLY_BS_PUSHLIKE;
     case 2: return BS_AUTOCHECKBOX;
@@ -679,9 +679,8 @@ static int apply_colour(Word index, uint8_t *r, int property) {
     if (gui_kind_is_window(r[GREC_KIND]) && r[GREC_KIND] != GK_ROOT) {
         gui_rec_set_u32(r, fore ? GREC_FCOL : GREC_BCOL, fore ? gui_staging.fcol : gui_staging.bcol);
         if (r[GREC_CLASS] == GC_BUTTON && fore) {
-            uint32_t f = gui_rec_flags(r);
-            bool drawn = r[GREC_STYLE] == 0 && gui_staging.fcol != 0;
-            if (!gui_held_value(index, GS_PICTURE)) gui_rec_set_u32(r, GREC_FLAGS, drawn ? f | GF_OWNER_DRAWN : f & ~GF_OWNER_DRAWN);
+            gui_button_style_update(index);
+            r = gui_object_get(index);
         }
         if (uint64_t w = apply_window(r)) {
             qw_send((QwHwnd)w, APPLY_WM_COLOUR_CHANGED, fore ? 1 : 2, (int64_t)index);

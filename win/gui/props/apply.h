@@ -51,3 +51,5 @@ void apply_flag_bits(uint8_t *record, uint32_t mask);
 uint64_t apply_window(const uint8_t *record);
 void apply_move_held(Word index, int slot);
 [[noreturn]] void apply_refuse(uint32_t number, int line);
+// The window type (BS_ low bits and push-like) of a Button's Style number.
+uint32_t apply_button_type(int style);

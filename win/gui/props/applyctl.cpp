@@ -24,6 +24,7 @@
 #include "gui/create/create.h"
 #include "gui/geometry/relayout.h"
 #include "gui/grafx/measure.h"
+#include "gui/grafx/pictures.h"
 #include "gui/props/calsel.h"
 #include "gui/props/keptvals.h"
 #include "gui/props/proprules.h"
@@ -31,6 +32,7 @@
 #include "gui/objservices.h"
 #include "gui/props/scalarprops.h"
 #include "gui/props/setter.h"
+#include "gui/windows/repaint.h"
 #include "host/window/user.h"
 #include "session/pump.h"
 
@@ -495,12 +497,11 @@ static int applyctl_picture(Word index, uint8_t *r, int property) {
     r = gui_object_get(index);  // the move may have made the held vector
     if (gui_staging.picture_mode >= 0)
         gui_rec_set_u32(r, GREC_OPTIONS, gui_opt_with_picture_mode(gui_rec_u32(r, GREC_OPTIONS), gui_staging.picture_mode));
-    if (r[GREC_CLASS] == GC_BUTTON) {
-        uint32_t f = gui_rec_flags(r);
-        bool drawn = gui_held_value(index, GS_PICTURE) || (r[GREC_STYLE] == 0 && gui_rec_u32(r, GREC_FCOL) != 0);
-        gui_rec_set_u32(r, GREC_FLAGS, drawn ? f | GF_OWNER_DRAWN : f & ~GF_OWNER_DRAWN);
-    }
-    if (uint64_t w = apply_window(r)) qw_invalidate_rect((QwHwnd)w, nullptr, true);
+    gui_button_style_update(index);
+    r = gui_object_get(index);
+    // A window is repainted with its background erased; a StatusField at once.
+    if (r[GREC_KIND] == GK_STATUSFIELD) gui_repaint_window(index, true, true);
+    else if (uint64_t w = apply_window(r)) qw_invalidate_rect((QwHwnd)w, nullptr, true);
     return 0;
 }
 

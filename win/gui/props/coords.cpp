@@ -7,6 +7,7 @@
 // (Prop, User with its ranges, ScaledPixel through the display scale, RealPixel); Cell belongs to
 // the Grid, which places its children with its own reference rectangle. The coordinate arrays
 // of graphical objects convert in the last part.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "gui/glue.h"
 #include "gui/grafx/measure.h"
 #include "gui/grafx/pixcache.h"
+#include "gui/grid/model/model.h"
 #include "gui/objlife.h"
 #include "gui/printer.h"
 #include "gui/props/setter.h"
@@ -309,8 +311,96 @@ void pixels_to_own_coords(uint8_t *record, const QwRect *in, float *ps, uint8_t 
     pixels_to_coord_rect(record, in, ps, reference, c < 0 ? COORD_REAL : c);
 }
 
+// ---- Cells of a Grid ----
+
+// The Grid an object in Cell coordinates lies in: the reference or its nearest Grid ancestor.
+static Word coords_cell_grid(uint8_t *record, uint8_t *reference) {
+    for (uint8_t *p = coords_reference_for(record, reference); p; p = gui_parent_record(p)) {
+        if (p[GREC_KIND] == GK_WINDOW && p[GREC_CLASS] == GC_GRID) return (Word)gui_rec_index(p);
+        if (p[GREC_KIND] == GK_ROOT) break;
+    }
+    return 0;
+}
+
+static int32_t coords_line_size(Word grid, int32_t pos, int is_col) {
+    return is_col ? grid_display_col_width(grid, pos) : grid_display_row_height(grid, pos);
+}
+
+int32_t coord_cell_pixel(Word grid, double at, int is_col) {
+    QwRect cells;
+    grid_cells_rect(grid, &cells);
+    int32_t first = is_col ? grid_left_col(grid) : grid_top_row(grid), x = is_col ? cells.left : cells.top;
+    int32_t rows, cols;
+    grid_values_count(grid, &rows, &cols);
+    int32_t total = is_col ? cols : rows, end = is_col ? cells.right : cells.bottom;
+    if (at <= first) return x;
+    for (int32_t pos = first; pos < total && x <= end; pos++) {
+        int32_t size = coords_line_size(grid, pos, is_col);
+        if (at < pos + 1) return x + (int32_t)((at - pos) * size + 0.5);
+        x += size;
+    }
+    return x;
+}
+
+double coord_pixel_cell(Word grid, int32_t px, int is_col) {
+    QwRect cells;
+    grid_cells_rect(grid, &cells);
+    int32_t pos = is_col ? grid_left_col(grid) : grid_top_row(grid);
+    int64_t d = (int64_t)px - (is_col ? cells.left : cells.top);
+    int32_t rows, cols;
+    grid_values_count(grid, &rows, &cols);
+    int32_t total = is_col ? cols : rows;
+    if (d >= 0) {  // forwards through the lines shown, whole cells counted
+        for (; pos < total; pos++) {
+            int32_t size = coords_line_size(grid, pos, is_col);
+            if (size > 0 && d < size) return pos + (double)d / size;
+            d -= std::max(size, 0);
+        }
+        return pos;
+    }
+    while (pos > 0) {  // backwards through the lines scrolled away
+        int32_t size = coords_line_size(grid, --pos, is_col);
+        d += std::max(size, 0);
+        if (size > 0 && d >= 0) return pos + (double)d / size;
+    }
+    return pos;
+}
+
+void pixel_offset_to_coords(uint8_t *record, const CoordBox *in, float *ps, uint8_t *reference, const QwRect *ref_rect) {
+    int coord = coords_resolve(record, record ? gui_effective_coord(record) : COORD_REAL);
+    if (coord == COORD_CELL) {
+        Word grid = coords_cell_grid(record, reference);
+        if (!grid) return;  // no Grid holds it: nothing to measure against
+        double x = coord_pixel_cell(grid, in->left, 1), y = coord_pixel_cell(grid, in->top, 0);
+        ps[1] = (float)x, ps[0] = (float)y;
+        ps[3] = (float)(coord_pixel_cell(grid, in->left + in->width, 1) - x);
+        ps[2] = (float)(coord_pixel_cell(grid, in->top + in->height, 0) - y);
+        return;
+    }
+    CoordsMeasure m = coords_measure(record, reference, coord);
+    if (ref_rect) m.rect = *ref_rect, m.w = qw_rect_width(*ref_rect), m.h = qw_rect_height(*ref_rect);
+    const int32_t values[4] = {in->top, in->left, in->height, in->width};
+    for (int i = 0; i < 4; i++) {
+        double d;
+        if (coords_from_px(coord, m, values[i], i % 2, i >= 2, &d)) ps[i] = (float)d;
+    }
+}
+
 void coord_box_to_pixels(uint8_t *record, CoordBox *out, const float *ps, uint8_t *reference, const QwRect *ref_rect) {
     int coord = coords_resolve(record, record ? gui_effective_coord(record) : COORD_REAL);
+    if (coord == COORD_CELL) {  // on the cells of the Grid that holds it
+        Word grid = coords_cell_grid(record, reference);
+        if (!grid) return;
+        int32_t *slots[4] = {&out->top, &out->left, &out->height, &out->width};
+        for (int i = 0; i < 4; i++)
+            if (!coords_given(ps[i])) *slots[i] = GUI_NOT_GIVEN;
+        double x = coords_given(ps[1]) ? ps[1] : 0, y = coords_given(ps[0]) ? ps[0] : 0;
+        if (coords_given(ps[1])) out->left = coord_cell_pixel(grid, x, 1);
+        if (coords_given(ps[0])) out->top = coord_cell_pixel(grid, y, 0);
+        if (coords_given(ps[3])) out->width = coord_cell_pixel(grid, x + ps[3], 1) - coord_cell_pixel(grid, x, 1);
+        if (coords_given(ps[2])) out->height = coord_cell_pixel(grid, y + ps[2], 0) - coord_cell_pixel(grid, y, 0);
+        return;
+    }
     CoordsMeasure m = coords_measure(record, reference, coord);
     if (ref_rect) m.rect = *ref_rect, m.w = qw_rect_width(*ref_rect), m.h = qw_rect_height(*ref_rect);
     const int axes[4] = {0, 1, 0, 1};

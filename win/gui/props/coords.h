@@ -9,7 +9,8 @@
 // Routines: gui_effective_coord; gui_pixel_type_swap (the default pixel type, I-beam 2035);
 // gui_set_coord and gui_recoord_subtree; the conversions between stored positions and pixels
 // (coord_reference_object, coord_reference_rect, coord_rect_to_pixels, pixels_to_coord_rect,
-// coord_box_to_pixels, pixels_to_coord_point, coord_scale_pixels); docked bars and attached edges
+// coord_box_to_pixels, pixel_offset_to_coords with the Grid's cells (coord_cell_pixel,
+// coord_pixel_cell), pixels_to_coord_point, coord_scale_pixels); docked bars and attached edges
 // (gui_child_clip_rect, gui_attach_keep_size, gui_pixel_extent); Splitters
 // (gui_splitter_move, gui_splitter_follow); converting graphical objects' coordinate arrays
 // (gui_set_coord_kind, coord_system_converter, coord_convert_object with its register-save frame,
@@ -81,6 +82,16 @@ struct CoordBox {
 // converted by themselves; a component not given is GUI_NOT_GIVEN in the box.
 void coord_box_to_pixels(uint8_t *record, CoordBox *out, const float *posn_size, uint8_t *reference, const QwRect *ref_rect);
 void coord_box_to_pixels_in_parent(uint8_t *record, CoordBox *out, const float *posn_size);
+// A pixel box (an offset and an extent) in the record's units against ref_rect (none: the
+// reference's own): positions get the User origin, sizes not. Cell measures on the cells of the
+// Grid that holds the object (fractional display positions; a size the difference of its far
+// edge and its position); without a Grid, or for an unknown system, ps stays as it is.
+void pixel_offset_to_coords(uint8_t *record, const CoordBox *in, float *posn_size, uint8_t *reference, const QwRect *ref_rect);
+// A Grid's pixel along one axis (is_col: horizontally) at a fractional display position, from its
+// first line shown (lines before it at the cell area's edge), and the inverse: the fractional
+// position under a pixel, walked backwards through the lines scrolled away for one before it.
+int32_t coord_cell_pixel(Word grid, double at, int is_col);
+double coord_pixel_cell(Word grid, int32_t px, int is_col);
 // A pixel extent (dx, dy) in the record's units: Prop of its own extent (0 against an edge of
 // 0), User of the reference's ranges without their origin; other systems leave x and y alone.
 void pixels_to_coord_point(uint8_t *record, int32_t dx, int32_t dy, double *x, double *y, uint8_t *reference);

@@ -20,6 +20,7 @@
 #include "gui/grid/window/selection.h"
 #include "gui/grid/model/sizes.h"
 #include "gui/grid/paint/titlewalk.h"
+#include "gui/grid/window/tree.h"
 #include "gui/grid/model/values.h"
 #include "gui/objhelp.h"
 #include "gui/guiobj.h"
@@ -340,6 +341,10 @@ static int grid_apply(Word index, uint8_t *r, int property) {
     case GRID_P_RESIZEROWTITLES: r[GREC_GRID_RESIZE_ROW_TITLES] = (uint8_t)(gui_staging.resize_row_titles != 0); break;
     case GRID_P_RESIZECOLTITLES: r[GREC_GRID_RESIZE_COL_TITLES] = (uint8_t)(gui_staging.resize_col_titles != 0); break;
     case GRID_P_ROWTREESTYLE: gui_rec_set_u32(r, GREC_GRID_ROW_TREE_STYLE, (uint32_t)gui_staging.row_tree_style); break;
+    case GRID_P_ROWTREEDEPTH: grid_set_row_tree_depth(index); break;
+    case GRID_P_ROWTITLEDEPTH: case GRID_P_COLTITLEDEPTH:
+        grid_title_spans_rebuild(index, property == GRID_P_COLTITLEDEPTH);
+        break;
     case GRID_P_GRIDLINEFCOL: case GRID_P_GRIDLINEWIDTH: case GRID_P_GRIDLINESTYLE: case GRID_P_ROWLINETYPES:
     case GRID_P_COLLINETYPES:
         grid_lines_changed(index, property);

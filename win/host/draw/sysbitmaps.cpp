@@ -114,12 +114,30 @@ QwGdiObj sysbmp_sort_glyph(bool up) {
     return bitmap;
 }
 
+// The Grid's tree glyphs, 9 by 9: a black frame with white inside and a plus (closed), a minus
+// (open) or nothing (leaf).
+QwGdiObj sysbmp_tree_glyph(int kind) {
+    return sysbmp_make(9, 9, COLOR_WINDOW, [kind](QwHdc dc) {
+        QwGdiObj black = qw_create_solid_brush(QW_RGB(0, 0, 0)), white = qw_create_solid_brush(QW_RGB(255, 255, 255));
+        QwRect all{0, 0, 9, 9}, inside{1, 1, 8, 8}, across{2, 4, 7, 5}, down{4, 2, 5, 7};
+        qw_fill_rect(dc, &all, black);
+        qw_fill_rect(dc, &inside, white);
+        if (kind != 2) qw_fill_rect(dc, &across, black);
+        if (kind == 0) qw_fill_rect(dc, &down, black);
+        qw_delete_object(black);
+        qw_delete_object(white);
+    });
+}
+
 }  // namespace
 
 QwGdiObj qw_load_bitmap_named(uint64_t module, const char16_t *name) {
     if (module != QW_MODULE_PROGRAM || !name) return 0;
     if (std::u16string_view(name) == u"BM_GRIDSORTDOWN") return sysbmp_sort_glyph(false);
     if (std::u16string_view(name) == u"BM_GRIDSORTUP") return sysbmp_sort_glyph(true);
+    if (std::u16string_view(name) == u"TREECLOSED") return sysbmp_tree_glyph(0);
+    if (std::u16string_view(name) == u"TREEOPEN") return sysbmp_tree_glyph(1);
+    if (std::u16string_view(name) == u"TREELEAF") return sysbmp_tree_glyph(2);
     return 0;
 }
 

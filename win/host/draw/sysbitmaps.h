@@ -30,5 +30,6 @@ constexpr int32_t QW_STRIP_CELL = 16;
 // A new bitmap of the picture; 0 for an id the module does not have.
 QwGdiObj qw_load_bitmap(uint64_t module, uint32_t id);
 // The program's bitmaps by name: "BM_GRIDSORTDOWN" and "BM_GRIDSORTUP" (9 by 5 grey triangles
-// on red, RGB(255, 0, 0), the colour to key out); 0 for any other name.
+// on red, RGB(255, 0, 0), the colour to key out), "TREECLOSED", "TREEOPEN" and "TREELEAF" (9 by 9
+// black frames with white inside and a plus, a minus or nothing); 0 for any other name.
 QwGdiObj qw_load_bitmap_named(uint64_t module, const char16_t *name);

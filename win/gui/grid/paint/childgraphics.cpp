@@ -2,6 +2,8 @@
 // See childgraphics.h.
 #include "gui/grid/paint/childgraphics.h"
 
+#include "gui/grafx/paint.h"
+
 #include "gui/grafx/model.h"
 #include "gui/grafx/pixcache.h"
 #include "gui/grid/model/model.h"
@@ -164,23 +166,8 @@ void grid_visible_block(Word grid, int32_t block[4]) {
     block[3] = nr;
 }
 
-// The pixel at a fractional display position along one axis, from the first line shown (lines
-// before it fall at the cell area's edge).
-static int32_t child_cell_pixel(Word grid, double at, int is_col) {
-    QwRect cells;
-    grid_cells_rect(grid, &cells);
-    int32_t first = is_col ? grid_left_col(grid) : grid_top_row(grid), x = is_col ? cells.left : cells.top;
-    int32_t rows, cols;
-    grid_values_count(grid, &rows, &cols);
-    int32_t total = is_col ? cols : rows, end = is_col ? cells.right : cells.bottom;
-    if (at <= first) return x;
-    for (int32_t pos = first; pos < total && x <= end; pos++) {
-        int32_t size = is_col ? grid_display_col_width(grid, pos) : grid_display_row_height(grid, pos);
-        if (at < pos + 1) return x + (int32_t)((at - pos) * size + 0.5);
-        x += size;
-    }
-    return x;
-}
+// The pixel at a fractional display position along one axis.
+static int32_t child_cell_pixel(Word grid, double at, int is_col) { return coord_cell_pixel(grid, at, is_col); }
 
 bool grid_child_box(Word grid, Word child, QwRect *box) {
     uint8_t *r = gui_object_find(child);
@@ -232,10 +219,22 @@ static int child_layer_visit(Word child, void *arg, Word *) {
     return 1;
 }
 
+// The drawing code's filter: a child that meets the visible block.
+static int child_meets_block(Word child, void *data) {
+    const int32_t *block = static_cast<const int32_t *>(data);
+    return grafx_meets_cells(child, block[0], block[1], block[2], block[3]);
+}
+
 int grid_paint_child_layer(Word grid, QwHdc dc, int layer) {
     if (!gui_first_child(grid)) return 0;
     ChildLayerWalk walk{dc, layer, {0, 0, 0, 0}, 0};
     grid_visible_block(grid, walk.block);
+    if (!grid_child_drawer) {
+        int32_t saved = qw_save_dc(dc);
+        int32_t drawn = grafx_paint_children(grid, dc, nullptr, 0, layer, child_meets_block, walk.block);
+        qw_restore_dc(dc, saved);
+        return drawn;
+    }
     gui_for_each_child(grid, child_layer_visit, &walk);
     return walk.drawn;
 }

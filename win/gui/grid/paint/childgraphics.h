@@ -32,12 +32,13 @@ bool grid_child_box(Word grid, Word child, QwRect *box);
 // A graphical object's OnTop (2 when never given).
 int grid_child_on_top(Word index);
 
-// Draws one child: the graphical-object drawer once it is built; until then nothing is drawn
-// (tests put their own here). Called with the child's index and the paint DC.
+// Draws one child in place of the graphics code's painting of children (null: the graphics code
+// draws them; tests put a recorder here). Called with the child's index and the paint DC.
 typedef void (*GridChildDrawer)(Word child, QwHdc dc);
 extern GridChildDrawer grid_child_drawer;
 // Paints the Visible graphical children of the Grid whose OnTop is layer and that reach the
-// visible block; answers how many were drawn. The DC state is kept.
+// visible block (through grafx_paint_children, or the drawer when one is set); answers how many
+// were drawn. The DC state is kept.
 int grid_paint_child_layer(Word grid, QwHdc dc, int layer);
 // The Grid's visible block: left_col, top_row and the visible counts.
 void grid_visible_block(Word grid, int32_t block[4]);

@@ -3,11 +3,13 @@
 
 #include <cstring>
 
+#include "controls/pictures/picdraw.h"
 #include "controls/pictures/picobjects.h"
 #include "gui/grid/paint/lines.h"
 #include "gui/grid/model/model.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
+#include "gui/props/scalarprops.h"
 #include "gui/shadow.h"
 #include "host/draw/bitmap.h"
 #include "host/draw/blit.h"
@@ -62,20 +64,29 @@ int grid_sort_mark(Word grid, int32_t column, int32_t direction) {
     return 1;
 }
 
-QwGdiObj grid_sort_glyph(Word grid, int32_t col, QwColor *transparent) {
-    int index = grid_sort_state(grid, col) + 1;
+QwGdiObj grid_images_glyph(Word grid, int slot, int index, bool *decided, QwColor *transparent) {
     *transparent = CLR_INVALID;
-    Word images = gui_held_value(grid, GRID_S_COLSORTIMAGES);
+    *decided = false;
+    Word images = gui_held_value(grid, slot);
     Word n = ws_is_block(images) && !ns_space_of(images) ? ws_array_count(ws_ptr(images)) : 0;
     bool nested = n && ws_kind(ws_ptr(images)) == BK_NESTED;
-    if (n && ((Word)index < n || !nested)) {
-        Word item = nested ? ws_array_data(ws_ptr(images))[index] : images;
-        if (!nested && index != 0) item = 0;  // one name gives the first glyph only
-        Word bitmap = item ? gui_value_to_object(grid, item) : 0;
-        if (!bitmap || gui_object_class(bitmap) != GC_BITMAP) return 0;
-        return (QwGdiObj)pic_image(bitmap);
-    }
-    QwGdiObj g = grid_builtin_glyph(index);
+    if (!n || ((Word)index >= n && nested)) return 0;
+    *decided = true;
+    Word item = nested ? ws_array_data(ws_ptr(images))[index] : images;
+    if (!nested && index != 0) item = 0;  // one name gives the first glyph only
+    Word bitmap = item ? gui_value_to_object(grid, item) : 0;
+    if (!bitmap || gui_object_class(bitmap) != GC_BITMAP) return 0;
+    uint32_t mask = 0;
+    if (gui_get_maskcol(bitmap, &mask)) *transparent = pic_mask_colour(mask, false);
+    return (QwGdiObj)pic_image(bitmap);
+}
+
+QwGdiObj grid_sort_glyph(Word grid, int32_t col, QwColor *transparent) {
+    int index = grid_sort_state(grid, col) + 1;
+    bool decided;
+    QwGdiObj g = grid_images_glyph(grid, GRID_S_COLSORTIMAGES, index, &decided, transparent);
+    if (decided) return g;
+    g = grid_builtin_glyph(index);
     if (g) *transparent = QW_RGB(255, 0, 0);
     return g;
 }

@@ -15,6 +15,7 @@
 #include "gui/grid/window/selection.h"
 #include "gui/grid/paint/sortglyph.h"
 #include "gui/grid/paint/titlewalk.h"
+#include "gui/grid/window/tree.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "host/draw/dc.h"
@@ -254,7 +255,9 @@ void grid_paint_title_cell(Word grid, QwHdc dc, const QwRect *rect, int state, i
         int32_t col = grid_position_item(grid, cell, 1);
         if (QwGdiObj glyph = grid_sort_glyph(grid, col, &key)) limit = grid_draw_sort_glyph(dc, glyph, &fill, key);
     }
-    grid_draw_title_text(grid, dc, &fill, item, is_col, limit, theme_drawn);
+    QwRect text = fill;
+    if (!is_col && leaf && cell >= 0) text.left += grid_paint_tree(grid, dc, &fill, grid_position_item(grid, cell, 0));
+    grid_draw_title_text(grid, dc, &text, item, is_col, limit, theme_drawn);
     if (hot && !theme_drawn && grid_invert_selection_setting()) qw_invert_rect(dc, &fill);
 }
 

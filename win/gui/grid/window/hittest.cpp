@@ -4,6 +4,8 @@
 
 #include "gui/grid/model/clipboard.h"
 #include "gui/grid/model/locks.h"
+#include "gui/grid/window/drag.h"
+#include "gui/grid/window/keys.h"
 #include "gui/grid/window/mouse.h"
 #include "gui/grid/paint/paint.h"
 #include "gui/grid/window/scrollbars.h"
@@ -150,6 +152,13 @@ void grid_install_routes() {
     t.cut_or_delete = grid_cut_or_delete_message;
     t.copy = grid_copy_message;
     t.paste = grid_paste_message;
+    t.block_edge_cursor = grid_block_edge_cursor;
+    t.block_drag_start = grid_block_drag_start;
+    t.cursor_steps = grid_cursor_steps;
+    t.drag_point = grid_drag_point;
+    t.title_hover_end = grid_title_hover_end;
+    t.drag_timer = grid_drag_timer;
+    t.key = grid_key_route;
     grid_install_input_routes();
 }
 static const bool grid_routes_installed = (grid_install_routes(), true);

@@ -3,7 +3,10 @@
 
 #include "gui/events/evqueue.h"
 #include "gui/grid/window/hittest.h"
+#include "gui/grid/window/drag.h"
+#include "gui/grid/window/move.h"
 #include "gui/grid/window/resize.h"
+#include "gui/grid/window/tree.h"
 #include "gui/grid/model/locks.h"
 #include "gui/grid/model/model.h"
 #include "gui/grid/window/selection.h"
@@ -83,17 +86,26 @@ int grid_mouse_default(Word grid, uint32_t message, int in_range, int32_t col, i
         if (dimension >= 0 && grid_resize_start(grid, border, dimension)) return 1;
         if (row == -1 && col == -1) {
             grid_select_all(grid);
-        } else if (row == -1) {
-            grid_select_title(grid, grid_title_at(grid, 1, col, row), 1);
-        } else if (col == -1) {
-            grid_select_title(grid, grid_title_at(grid, 0, col, row), 0);
+        } else if (row == -1 || col == -1) {
+            // A title selects its lines; with the button still down a drag along the titles follows.
+            int is_col = row == -1;
+            if (!is_col) {
+                int32_t glyph_row = grid_tree_hit(grid, x, y);
+                if (glyph_row >= 0) {
+                    grid_toggle_row(grid, glyph_row);
+                    return 1;
+                }
+            }
+            int32_t title = grid_title_at(grid, is_col, col, row);
+            grid_select_title(grid, title, is_col);
+            if (title >= 0 && (qw_get_key_state(VK_LBUTTON) & 0x8000))
+                grid_title_drag_start(grid, is_col, grid_title_first_cell(grid, is_col, title));
         } else if (in_range) {
             bool ctrl = qw_get_key_state(VK_CONTROL) & 0x8000;
             uint32_t bits = grid_cell_select(grid);
             bool add = ctrl && (bits & (GRID_SEL_MULTI | GRID_SEL_MULTIPARTIAL));
-            // The current cell moves there; its selection starts at it.
-            grid_store_current_cell(grid, col, row);
-            grid_set_selection_anchor(grid, col, row, add);
+            // The current cell moves there (CellMove); its selection starts at it.
+            grid_move_current(grid, col, row, 0, add ? 1 : 0, 1);
             if (grid_cell_in_locked_line(grid, col, row)) {
                 if (grid_line_locked(grid, col, 1)) grid_select_title(grid, row, 0);
                 else if (grid_line_locked(grid, row, 0)) grid_select_title(grid, col, 1);

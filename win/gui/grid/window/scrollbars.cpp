@@ -61,8 +61,18 @@ int32_t grid_count_shown_rows(Word grid, int32_t start, int32_t end) {
     // Without rows hidden by trees and with one height for all, every row has a height.
     Word heights = gui_held_value(grid, GRID_S_CELLHEIGHTS);
     bool one_height = !ws_is_block(heights) || ws_array_count(ws_ptr(heights)) <= 1;
-    if (!grid_word(grid, GRID_W_TREE_HIDDEN) && one_height && grid_display_row_height(grid, start) != 0) return end - start;
+    Word hidden = grid_word(grid, GRID_W_TREE_HIDDEN);
+    if (!hidden && one_height && grid_display_row_height(grid, start) != 0) return end - start;
     int32_t n = 0;
+    // One nonzero height for all and no locked rows: a row has a height unless a tree hides it.
+    int32_t common = ws_is_block(heights) && ws_array_count(ws_ptr(heights)) ? pk_item_as_int(ws_ptr(heights), 0, -1) : -1;
+    if (common < 0) common = grid_row_height_default(grid);
+    if (hidden && one_height && common > 0 && grid_locked_count(grid, 0) == 0) {
+        const int8_t *counts = reinterpret_cast<const int8_t *>(ws_array_data(ws_ptr(hidden)));
+        int32_t length = (int32_t)ws_array_count(ws_ptr(hidden)), p = start;
+        for (; p < end && p < length; p++) n += counts[p] == 0;
+        return n + (end - p);
+    }
     for (int32_t p = start; p < end; p++) n += grid_row_height(grid, grid_position_item(grid, p, 0)) != 0;
     return n;
 }

@@ -18,6 +18,7 @@
 #include "gui/grid/model/model.h"
 #include "gui/grid/paint/paint.h"
 #include "gui/grid/paint/titles.h"
+#include "gui/grid/window/resize.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/props/colours.h"
@@ -89,11 +90,11 @@ static void sd_extend_selection(Word, int32_t, int32_t, int) { GRID_COUNT(extend
 static void sd_raise_grid_select(Word) { GRID_COUNT(raise_grid_select); }
 static int sd_invalidate_cell_if_shown(Word, int32_t, int32_t) { GRID_COUNT(invalidate_cell_if_shown); return 0; }
 static uint32_t sd_cell_select(Word) { GRID_COUNT(cell_select); return 0; }
-static int sd_drag_point(Word, int32_t, int32_t, int32_t, int32_t, int) { GRID_COUNT(drag_point); return 0; }
+static int sd_drag_point(Word, int32_t *, int32_t *, int32_t *, int32_t *, int) { GRID_COUNT(drag_point); return 0; }
 static int sd_cell_in_locked_line(Word, int32_t, int32_t) { GRID_COUNT(cell_in_locked_line); return 0; }
 static int sd_block_edge_cursor(Word, int32_t, int32_t) { GRID_COUNT(block_edge_cursor); return 0; }
 static void sd_block_drag_start(Word, int32_t, int32_t) { GRID_COUNT(block_drag_start); }
-static int sd_cursor_steps(Word, int64_t) { GRID_COUNT(cursor_steps); return 0; }
+static int sd_cursor_steps(Word, uint64_t, int64_t) { GRID_COUNT(cursor_steps); return 0; }
 static void sd_title_hover_end(Word) { GRID_COUNT(title_hover_end); }
 static int64_t sd_cut_or_delete(Word, int) { GRID_COUNT(cut_or_delete); return 0; }
 static int64_t sd_copy(Word) { GRID_COUNT(copy); return 0; }
@@ -119,6 +120,7 @@ static void sd_resize_object(Word grid, const QwRect *r) {
 }
 static void sd_sizes_to_pixels(Word) { GRID_COUNT(sizes_to_pixels); }
 static void sd_store_colour(Word, uint32_t) { GRID_COUNT(store_colour); }
+static void sd_drag_timer(QwHwnd, uint32_t, uint64_t, uint64_t) { GRID_COUNT(drag_timer); }
 #undef GRID_COUNT
 
 // Both tables are constant-initialised, so that the owners' installers (run at start-up from
@@ -130,7 +132,8 @@ static void sd_store_colour(Word, uint32_t) { GRID_COUNT(store_colour); }
      sd_raise_grid_select, sd_drag_point, sd_cell_in_locked_line, sd_invalidate_cell_if_shown, sd_block_edge_cursor,    \
      sd_block_drag_start, sd_cursor_steps, sd_title_hover_end, sd_cut_or_delete, sd_copy, sd_paste, sd_notify,          \
      sd_key_down, sd_key_up, sd_char_hook, sd_mouse_wheel, sd_hover, sd_context_menu_event, sd_scroll_child_event,      \
-     sd_ctlcolor_keep, sd_dropdown_close, sd_resize_object, sd_sizes_to_pixels, sd_cell_select, sd_store_colour}
+     sd_ctlcolor_keep, sd_dropdown_close, sd_resize_object, sd_sizes_to_pixels, sd_cell_select, sd_store_colour, \
+     sd_drag_timer}
 static constexpr GridRoutes GridRouteStandIns = GRID_ROUTE_STAND_INS;
 constinit GridRoutes GridRouteTable = GRID_ROUTE_STAND_INS;
 #undef GRID_ROUTE_STAND_INS
@@ -348,9 +351,10 @@ static void grid_mouse_move(Word grid, QwHwnd h, uint64_t wp, int64_t lp) {
     if ((wp & GRID_MK_LBUTTON) && (pressed_here || grid_holds(h, qw_get_capture()))) {
         if (over) {
             qw_set_capture(h);
-            grid_scroll_timer = qw_set_timer(h, 1, 100, nullptr);
+            grid_scroll_timer = qw_set_timer(h, 1, 100, GridRouteTable.drag_timer);
             qw_set_cursor(grid_cursors[3]);
-            if (int k = GridRouteTable.drag_point(grid, x, y, col, row, 3)) GridRouteTable.extend_selection(grid, col, row, k);
+            if (int k = GridRouteTable.drag_point(grid, &x, &y, &col, &row, 3))
+                GridRouteTable.extend_selection(grid, col, row, k);
         }
     } else {
         GridRouteTable.cell_mouse_event(grid, GRID_EV_CELL_OVER, WM_MOUSEMOVE, wp, x, y);
@@ -458,7 +462,7 @@ static void grid_focus_moved(QwHwnd h, int64_t lp) {
 
 static int64_t grid_loop_start(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     auto *loop = reinterpret_cast<GridLoopRecord *>(lp);
-    if (!loop) return 0;
+    if (!loop || grid_loop_active) return 0;  // one loop at a time
     loop->previous = loop->loop ? (QwWndProc)qw_set_window_long(h, GWL_WNDPROC, (int64_t)loop->loop) : nullptr;
     return qw_send(h, msg, wp, lp);
 }
@@ -506,7 +510,7 @@ int64_t grid_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         break;
     case GRID_WM_SETCURSOR:
         if ((lp & 0xFFFF) != GRID_HTCLIENT) break;
-        if (GridRouteTable.cursor_steps(grid, lp)) return 1;
+        if (GridRouteTable.cursor_steps(grid, wp, lp)) return 1;
         break;
     case GRID_WM_MOUSEACTIVATE: {
         QwHwnd fg = qw_get_active_window();

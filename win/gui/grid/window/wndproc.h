@@ -66,12 +66,12 @@ struct GridRoutes {
     void (*set_selection_anchor)(Word grid, int32_t col, int32_t row, int add);
     void (*extend_selection)(Word grid, int32_t col, int32_t row, int k);
     void (*raise_grid_select)(Word grid);
-    int (*drag_point)(Word grid, int32_t x, int32_t y, int32_t col, int32_t row, int flags);
+    int (*drag_point)(Word grid, int32_t *x, int32_t *y, int32_t *col, int32_t *row, int flags);
     int (*cell_in_locked_line)(Word grid, int32_t col, int32_t row);
     int (*invalidate_cell_if_shown)(Word grid, int32_t col, int32_t row);
     int (*block_edge_cursor)(Word grid, int32_t x, int32_t y);  // nonzero: on the block's edge
     void (*block_drag_start)(Word grid, int32_t x, int32_t y);
-    int (*cursor_steps)(Word grid, int64_t lp);  // title hover, border and cell cursors: 1 when set
+    int (*cursor_steps)(Word grid, uint64_t wp, int64_t lp);  // title hover, border and cell cursors: 1 when set
     void (*title_hover_end)(Word grid);
     int64_t (*cut_or_delete)(Word grid, int cut);
     int64_t (*copy)(Word grid);
@@ -91,6 +91,7 @@ struct GridRoutes {
     void (*sizes_to_pixels)(Word grid);   // CellHeights, CellWidths, TitleHeight, TitleWidth
     uint32_t (*cell_select)(Word grid);   // the CellSelect bits
     void (*store_colour)(Word colour_button, uint32_t colour);  // its picked colour kept
+    void (*drag_timer)(QwHwnd h, uint32_t msg, uint64_t id, uint64_t time);  // the drag's timer 1
 };
 extern GridRoutes GridRouteTable;
 // The calls each stand-in took, by entry position in GridRoutes.
