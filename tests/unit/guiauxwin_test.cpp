@@ -183,16 +183,21 @@ TEST_F(GuiAuxWin, ClipboardViewerThread) {
     QwClassInfo info{u"AuxTestViewer", clipboard_viewer_wndproc, 0, 0};
     qw_register_class(&info);
     qw_clock_set_virtual(false);
+    // A viewer an earlier test's Clipboard started is not this test's.
+    clipboard_viewer_window = 0;
     std::atomic<bool> ended{false};
-    std::thread viewer([&ended] {
+    std::atomic<QwHwnd> made{0};
+    std::thread viewer([&ended, &made] {
         QwHwnd w = qw_create_window(0, u"AuxTestViewer", u"", 0, 0, 0, 0, 0, 0, 0, 0);
+        made = w;
         QwMsg m;
         while (w && qw_get(&m, 0, 0, 0) > 0) qw_dispatch(&m);
         ended = true;
     });
     QwHwnd w = 0;
-    for (int i = 0; i < 400 && !(w = clipboard_viewer_window.load()); i++) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 400 && !(w = made.load()); i++) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_NE(w, 0u);
+    EXPECT_EQ(clipboard_viewer_window.load(), w);
     EXPECT_EQ(qw_get_clipboard_viewer(), w);
     ASSERT_TRUE(qw_open_clipboard(root));
     qw_empty_clipboard();

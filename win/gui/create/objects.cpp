@@ -149,11 +149,18 @@ void *clip_viewer_main(void *arg) {
     start->ready = true;
     pthread_cond_signal(&start->made);
     pthread_mutex_unlock(&start->lock);
+    // Its messages until WM_QUIT, waiting in real time also on the virtual clock: the notices
+    // it waits for come from other threads.
     QwMsg m;
-    while (w && qw_get(&m, 0, 0, 0) > 0) qw_dispatch(&m);
-    // The queue ended (WM_QUIT, or a virtual clock with nothing to wait for): the window goes
-    // with its thread, and the thread's queue with them.
-    if (w) qw_destroy_window(w);
+    for (bool quit = !w; !quit;) {
+        while (!quit && qw_peek(&m, 0, 0, 0, PM_REMOVE)) {
+            quit = m.message == WM_QUIT;
+            if (!quit) qw_dispatch(&m);
+        }
+        if (!quit) qw_wait(-1, QW_WAIT_REAL_TIMEOUT);
+    }
+    // The window goes with its thread, and the thread's queue with them.
+    if (qw_is_window(w)) qw_destroy_window(w);
     return nullptr;
 }
 

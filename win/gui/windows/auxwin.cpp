@@ -194,8 +194,9 @@ int64_t clipboard_viewer_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp
         return 0;
     case WM_DRAWCLIPBOARD:
         if (clip_viewer_joining) return 0;
-        if (clip_viewer_next) qw_post(clip_viewer_next, msg, wp, lp);
+        if (clip_viewer_next) qw_clipboard_notify(clip_viewer_next);
         if (QwHwnd root = root_window()) qw_post(root, ROOT_MSG_CLIP_CHANGED, wp, lp);
+        qw_clipboard_notice_done();
         return 0;
     case WM_CHANGECBCHAIN:
         if ((QwHwnd)wp == clip_viewer_next) clip_viewer_next = (QwHwnd)lp;

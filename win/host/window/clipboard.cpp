@@ -4,6 +4,7 @@
 #include "host/window/clipboard.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -166,13 +167,31 @@ bool qw_change_clipboard_chain(QwHwnd remove, QwHwnd next) {
     return true;
 }
 
+// Notices of a change posted to viewers and not yet handled: each counts as a thread that will
+// post to the interpreter's queues, so that a virtual wait waits for what the viewer tells.
+std::atomic<int> clip_notices{0};
+
+bool qw_clipboard_notify(QwHwnd viewer) {
+    clip_notices++;
+    qw_posters_add(1);
+    if (qw_post(viewer, WM_DRAWCLIPBOARD, 0, 0)) return true;
+    qw_clipboard_notice_done();
+    return false;
+}
+
+void qw_clipboard_notice_done() {
+    int n = clip_notices.load();
+    while (n > 0 && !clip_notices.compare_exchange_weak(n, n - 1)) {}
+    if (n > 0) qw_posters_add(-1);
+}
+
 bool qw_close_clipboard() {
     if (!clip_open) return false;
     clip_open = false;
     clip_opener = 0;
     if (clip_changed) {
         clip_changed = false;
-        if (QwHwnd first = qw_get_clipboard_viewer()) qw_post(first, WM_DRAWCLIPBOARD, 0, 0);
+        if (QwHwnd first = qw_get_clipboard_viewer()) qw_clipboard_notify(first);
     }
     return true;
 }
@@ -312,6 +331,7 @@ void clip_reset() {
         std::lock_guard<std::mutex> g(clip_chain_lock);
         clip_first_viewer = 0;
     }
+    clip_notices = 0;  // the message loop's reset has counted its posters out
     std::vector<uint32_t> blocks;
     clip_blocks.each([&](uint32_t h, ClipBlock *) { blocks.push_back(h); });
     for (uint32_t h : blocks) clip_blocks.remove(h);

@@ -64,6 +64,11 @@ int qw_get_clipboard_format_name(uint32_t format, char16_t *buf, int size);
 // next is remove) unless remove was the first. A closing after the contents changed posts
 // WM_DRAWCLIPBOARD to the first viewer (posted: viewers may be other threads'), which passes it
 // on to its next.
+// A change's notice is posted to a viewer by qw_clipboard_notify (also a viewer passing it on to
+// its next) and counted, as a thread that will post, until the viewer has told its own
+// listeners and calls qw_clipboard_notice_done; a virtual wait meanwhile waits for real.
+bool qw_clipboard_notify(QwHwnd viewer);
+void qw_clipboard_notice_done();
 QwHwnd qw_get_clipboard_viewer();
 QwHwnd qw_set_clipboard_viewer(QwHwnd h);
 bool qw_change_clipboard_chain(QwHwnd remove, QwHwnd next);
