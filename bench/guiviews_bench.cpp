@@ -1,15 +1,24 @@
 // A TreeView filled from 10⁵ items of depths 0-9 and then asked for the handle of every
 // position once (one walk builds the table, then each lookup is an index), against the same
 // tree filled directly with TVM_INSERTITEMW and walked into a plain vector of handles; and a
-// ListView refilled with 10⁵ callback items against the bare LVM_INSERTITEMW loop.
+// ListView refilled with 10⁵ callback items against the bare LVM_INSERTITEMW loop; SelItems of a
+// 10⁵-item multi-selection List and of a ListView read as ⎕WG reads them, against a plain loop
+// over the control's item states; and a 1 MB RTF text streamed into a RichEdit and out again,
+// against copying its bytes twice.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "controls/views/treeview.h"
+#include "gui/lists/richedit.h"
+#include "gui/lists/selection.h"
 #include "guibench.h"
 #include "harness.h"
 #include "host/controls/comctl.h"
+#include "host/controls/richedit.h"
+#include "host/window/classes.h"
 
 namespace {
 
@@ -90,5 +99,95 @@ void BM_ListViewInsertBaseline(benchmark::State &state) {
     gui_bench_end();
 }
 BENCHMARK(BM_ListViewInsertBaseline)->Unit(benchmark::kMillisecond);
+
+// Every other item selected.
+const char16_t *const GUIVIEWS_BENCH_SELECT = u"sel←100000⍴1 0";
+
+// A view made by the line given, its Items and every other item selected; each iteration runs
+// once over it, with its index and window.
+template <typename Run>
+void guiviews_bench_selection(benchmark::State &state, const char16_t *view, const char16_t *name, Run run) {
+    QwHwnd w = guiviews_bench_view(view, name);
+    harness_run({GUIVIEWS_BENCH_SELECT, std::u16string(u"'") + name + u"'⎕WS('Items' items)('SelItems' sel)"});
+    Word index = gui_index_of_name(name, 3);
+    for (auto _ : state) run(index, w);
+    state.SetItemsProcessed(state.iterations() * GUIVIEWS_BENCH_ITEMS);
+    gui_bench_end();
+}
+const char16_t *const GUIVIEWS_BENCH_LIST = u"'W.L'⎕WC'List'('Style' 'Multi')";
+
+void BM_GuiListSelItems(benchmark::State &state) {
+    guiviews_bench_selection(state, GUIVIEWS_BENCH_LIST, u"W.L", [](Word l, QwHwnd) { benchmark::DoNotOptimize(selection_get_list(l)); });
+}
+BENCHMARK(BM_GuiListSelItems)->Unit(benchmark::kMillisecond);
+
+// The baseline: each item's selected state asked of the list box into a byte vector.
+void BM_ListSelStatesBaseline(benchmark::State &state) {
+    std::vector<int8_t> on((size_t)GUIVIEWS_BENCH_ITEMS);
+    guiviews_bench_selection(state, GUIVIEWS_BENCH_LIST, u"W.L", [&](Word, QwHwnd w) {
+        for (int32_t i = 0; i < GUIVIEWS_BENCH_ITEMS; i++) on[(size_t)i] = qw_send(w, LB_GETSEL, (uint64_t)i, 0) > 0;
+        benchmark::DoNotOptimize(on.data());
+    });
+}
+BENCHMARK(BM_ListSelStatesBaseline)->Unit(benchmark::kMillisecond);
+
+void BM_GuiListViewSelItems(benchmark::State &state) {
+    guiviews_bench_selection(state, u"'W.V'⎕WC'ListView'", u"W.V", [](Word v, QwHwnd) { benchmark::DoNotOptimize(selection_get_listview(v)); });
+}
+BENCHMARK(BM_GuiListViewSelItems)->Unit(benchmark::kMillisecond);
+
+// The baseline: each item's state read with LVM_GETITEMW into a byte vector.
+void BM_ListViewStatesBaseline(benchmark::State &state) {
+    std::vector<int8_t> on((size_t)GUIVIEWS_BENCH_ITEMS);
+    guiviews_bench_selection(state, u"'W.V'⎕WC'ListView'", u"W.V", [&](Word, QwHwnd w) {
+        for (int32_t i = 0; i < GUIVIEWS_BENCH_ITEMS; i++) {
+            QwLvItem it{};
+            it.mask = LVIF_STATE;
+            it.item = i;
+            it.state_mask = LVIS_SELECTED;
+            qw_send(w, LVM_GETITEMW, 0, (int64_t)(intptr_t)&it);
+            on[(size_t)i] = (it.state & LVIS_SELECTED) != 0;
+        }
+        benchmark::DoNotOptimize(on.data());
+    });
+}
+BENCHMARK(BM_ListViewStatesBaseline)->Unit(benchmark::kMillisecond);
+
+// About 1 MB of RTF: paragraphs of plain words with a bold word in each.
+std::string guiviews_bench_rtf() {
+    std::string rtf = "{\\rtf1\\ansi ";
+    while (rtf.size() < (1u << 20)) rtf += "Some words of a paragraph and {\\b one bold} word\\par\n";
+    return rtf + "}";
+}
+
+void BM_GuiRichEditRtfInAndOut(benchmark::State &state) {
+    guiviews_bench_view(u"'W.R'⎕WC'RichEdit'", u"W.R");
+    Word r = gui_index_of_name(u"W.R", 3);
+    QwHwnd w = (QwHwnd)gui_object_hwnd(r);
+    std::string rtf = guiviews_bench_rtf();
+    for (auto _ : state) {
+        re_stream_in(w, rtf.c_str(), SF_RTF);
+        Word out = re_get_rtf(r);
+        benchmark::DoNotOptimize(out);
+        slot_release(&out);
+    }
+    state.SetBytesProcessed(state.iterations() * (int64_t)rtf.size());
+    gui_bench_end();
+}
+BENCHMARK(BM_GuiRichEditRtfInAndOut)->Unit(benchmark::kMillisecond);
+
+// The baseline: the same bytes copied in and copied out.
+void BM_RtfBytesCopyBaseline(benchmark::State &state) {
+    std::string rtf = guiviews_bench_rtf();
+    std::vector<char> in(rtf.size()), out(rtf.size());
+    for (auto _ : state) {
+        memcpy(in.data(), rtf.data(), rtf.size());
+        benchmark::DoNotOptimize(in.data());
+        memcpy(out.data(), in.data(), in.size());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(state.iterations() * (int64_t)rtf.size());
+}
+BENCHMARK(BM_RtfBytesCopyBaseline)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -329,7 +329,7 @@ void msg_build_namespace(void *context) {
     roots_unlink(&space);
     slot_release(&space.value);
     for (FieldRecord *const *r = nb.records; *r; r++) msg_store_field(*r);
-    json_write(JF_NAMESPACES, &msg.value, 0, 0, 1, json_put_char, nb.buffer);
+    json_write(JF_NAMESPACES, &msg.value, 0, 0, 1, json_put_chars, nb.buffer);
     ns_pop_frame();
 }
 
@@ -516,6 +516,12 @@ void msgbuf_append_json_string(MessageBuffer *b, const char *text) { msgbuf_appe
 void msgbuf_free(MessageBuffer *b) {
     free(b->data);
     *b = MessageBuffer{};
+}
+
+int json_put_chars(void *context, const char32_t *c, size_t n) {
+    for (size_t i = 0; i < n; i++)
+        if (int r = json_put_char(context, c[i])) return r;
+    return 0;
 }
 
 int json_put_char(void *context, char32_t c) {

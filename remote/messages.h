@@ -98,6 +98,7 @@ int msgbuf_append_json_wide(MessageBuffer *b, const char16_t *units, int64_t n);
 void msgbuf_free(MessageBuffer *b);
 // The JSON export's output: one code point as UTF-8; non-zero when it could not be put.
 int json_put_char(void *context, char32_t c);
+int json_put_chars(void *context, const char32_t *c, size_t n);  // json_put_char of each, up to a failure
 
 // ---- Building and sending ----
 // The direct writer over a null-terminated list of records; 0 or the first failing status.

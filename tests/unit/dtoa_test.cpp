@@ -208,6 +208,12 @@ TEST(FormatG16, AsPrintfWritesIt) {
         }
         if (std::isfinite(v)) xs.push_back(v);
     }
+    // Decimals that doubles hold exactly (whole numbers over powers of two), of 1 to 17 digits,
+    // either sign, also below 2^-6 and past 10^16 / 2^53.
+    for (int i = 0; i < 100000; i++) {
+        double v = std::ldexp((double)(rng() >> (rng() % 64)), -(int)(rng() % 60));
+        xs.push_back(i % 2 ? -v : v);
+    }
     int declined = 0;
     for (double v : xs) {
         char want[40], got[40];

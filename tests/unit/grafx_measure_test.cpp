@@ -5,7 +5,9 @@
 #include <string>
 
 #include "gui/events/evmessage.h"
+#include "gui/grafx/draw.h"
 #include "gui/grafx/measure.h"
+#include "gui/grafx/model.h"
 #include "gui/objhelp.h"
 #include "gui/objlife.h"
 #include "gui/props/keptvals.h"
@@ -13,6 +15,7 @@
 #include "harness.h"
 #include "host/draw/gdi.h"
 #include "host/draw/syscolor.h"
+#include "host/window/qwin_test.h"
 
 namespace {
 
@@ -47,7 +50,8 @@ TEST_F(GrafxMeasureTest, EachObjectKeepsTheRegionOfItsBounds) {
                              u"'F.C'⎕WC'Circle'('Points'(50 50))('Radius' 10)",
                              u"'F.E'⎕WC'Ellipse'(2 2⍴10 10 40 60)(20 30)",
                              u"'F.M'⎕WC'Marker'('Points'(10 10))('Size' 4)",
-                             u"'F.L'⎕WC'Poly'('Points'((5 25)(7 3)))", u"'F.I'⎕WC'Image'('Points' 3 4)('Size' 10 20)"})
+                             u"'F.L'⎕WC'Poly'('Points'((5 25)(7 3)))", u"'F.B'⎕WC'Bitmap'('CBits'(2 2⍴0))",
+                             u"'F.I'⎕WC'Image'('Points' 3 4)('Size' 10 20)('Picture' 'F.B')"})
                     .errors.empty());
     struct Case {
         const char16_t *name;
@@ -59,8 +63,8 @@ TEST_F(GrafxMeasureTest, EachObjectKeepsTheRegionOfItsBounds) {
         {u"F.C", {39, 39, 61, 61}},  // the centre less and plus the radius
         {u"F.E", {9, 9, 91, 61}},    // two items, one size for both
         {u"F.M", {8, 8, 12, 12}},    // half the size round the point, no line
-        {u"F.L", {2, 4, 9, 27}},     // a split value (ys 5 25, xs 7 3): its two corners
-        {u"F.I", {4, 3, 24, 13}},    // the given size, no line
+        {u"F.L", {2, 4, 8, 26}},     // a split value (ys 5 25, xs 7 3): its two corners
+        {u"F.I", {4, 3, 24, 13}},    // the given size instead of the picture's, no line
     };
     for (const Case &c : cases) {
         QwRect box = grafx_region_box(c.name);
@@ -82,7 +86,7 @@ TEST_F(GrafxMeasureTest, PropCoordinatesMeasureAgainstTheParent) {
     qw_get_client_rect(guitest_hwnd(grafx_index(u"F")), &client);
     ASSERT_TRUE(harness_run({u"'F.P'⎕WC'Poly'('Coord' 'Prop')('Points'(2 2⍴0 0 50 50))"}).errors.empty());
     int32_t x = (client.right + 1) / 2, y = (client.bottom + 1) / 2;  // halves rounded away from zero
-    QwRect want{-1, -1, x + 2, y + 2};
+    QwRect want{-1, -1, x + 1, y + 1};
     QwRect box = grafx_region_box(u"F.P");
     EXPECT_TRUE(grafx_same(box, want)) << box.left << ' ' << box.top << ' ' << box.right << ' ' << box.bottom;
 }
@@ -213,4 +217,84 @@ TEST_F(GrafxMeasureTest, AnImageFollowsItsBitmapsNewSize) {
     EXPECT_TRUE(grafx_same(grafx_region_box(u"F.I"), QwRect{6, 5, 16, 13}));
     QwRect u;
     EXPECT_TRUE(qw_get_update_rect(f, &u));
+}
+
+// ⎕WC and ⎕WS try their values on a trial object with the drawing's own measuring pass: the
+// trial takes the staged flags with the inherited mode from the parent, the mark of a trial set
+// and the EdgeStyle bits cleared; it sits in a slot of its own and is gone after the call,
+// whether the values pass or not.
+namespace {
+struct TrialSeen {
+    Word index = 0;
+    uint32_t flags = 0;
+    int calls = 0;
+};
+TrialSeen trial_seen;
+GrafxClassDraw trial_next = nullptr;
+void trial_recorder(int cls, const uint8_t *record) {
+    if (!trial_seen.calls++) {  // the first drawing after a call is its trial's
+        trial_seen.index = grafx_state.object;
+        trial_seen.flags = record ? gui_rec_flags(record) : 0;
+    }
+    trial_next(cls, record);
+}
+Word grafx_live_objects() {
+    Word n = 0;
+    for (Word i = 1; i <= gui_object_vector_length(); i++) n += gui_object_find(i) != nullptr;
+    return n;
+}
+}  // namespace
+
+TEST_F(GrafxMeasureTest, ChangesAreTriedOnATrialObjectFirst) {
+    trial_next = grafx_class_draw[GRAFX_POLY];
+    grafx_class_draw[GRAFX_POLY] = trial_recorder;
+    trial_seen = TrialSeen{};
+    Word before = grafx_live_objects();
+    ASSERT_TRUE(harness_run({u"'F.P'⎕WC'Poly'('Points'(2 2⍴10 10 50 50))"}).errors.empty());
+    EXPECT_EQ(grafx_live_objects(), before + 1) << "the trial is gone, the Poly made";
+    Word p = grafx_index(u"F.P");
+    ASSERT_GE(trial_seen.calls, 1);
+    EXPECT_NE(trial_seen.index, 0u);
+    const uint32_t trial_mark = 0x400000, edge_bits = 0x1A00000, mode = 0x30000000;
+    uint32_t parent_mode = gui_rec_flags(gui_object_get(grafx_index(u"F"))) & mode;
+    EXPECT_TRUE(trial_seen.flags & trial_mark);
+    EXPECT_EQ(trial_seen.flags & edge_bits, 0u);
+    EXPECT_EQ(trial_seen.flags & mode, parent_mode);
+    // A change whose drawing fails: the error reaches APL, nothing is stored, no trial is left.
+    trial_seen = TrialSeen{};
+    HarnessRun got = harness_run({u"'F.P'⎕WS('Points'((10 10)(50 50))((60 60)(70 70)))('FCol'(255 0 0)(0 255 0)(0 0 255))"});
+    EXPECT_FALSE(got.errors.empty());
+    EXPECT_EQ(grafx_live_objects(), before + 1);
+    EXPECT_GE(trial_seen.calls, 1);
+    EXPECT_NE(trial_seen.index, p) << "tried on a trial, not on the object";
+    EXPECT_FALSE(gui_object_find(trial_seen.index)) << "the trial's slot is free again";
+    EXPECT_EQ(harness_run({u"⍴'F.P'⎕WG'Points'"}).output, "2 2\n");
+    grafx_class_draw[GRAFX_POLY] = trial_next;
+    // The trial answers the pass's item count: a Poly of three lines has three.
+    ASSERT_TRUE(harness_run({u"'F.Q'⎕WC'Poly'('Points'((2 2⍴1 1 5 5)(2 2⍴6 6 9 9)(2 2⍴3 3 4 4)))"}).errors.empty());
+    EXPECT_EQ(grafx_measure_and_store(grafx_index(u"F.Q"), nullptr), 3);
+    EXPECT_EQ(grafx_live_objects(), before + 2);
+    EXPECT_EQ(grafx_state.trial_index, 0u);
+}
+
+// A Text of one character at each of three points is measured as the drawing puts it: the last
+// point's box ends where a Text of that character alone ends.
+TEST_F(GrafxMeasureTest, TextsAtSeveralPointsMeasureOneCharacterEach) {
+    ASSERT_TRUE(harness_run({u"'F.T'⎕WC'Text' 'XYZ' (3 2⍴10 10 10 50 10 90)", u"'F.Z'⎕WC'Text' 'Z' (10 90)"}).errors.empty());
+    QwRect three = grafx_region_box(u"F.T"), z = grafx_region_box(u"F.Z");
+    EXPECT_EQ(three.left, 10);
+    EXPECT_EQ(three.right, z.right);
+    EXPECT_EQ(three.bottom, z.bottom);
+}
+
+// A Font given again to a Text lets its private Font go with its handle; one refused by the
+// trial keeps the old.
+TEST_F(GrafxMeasureTest, ANewFontLetsThePrivateOneGo) {
+    ASSERT_TRUE(harness_run({u"'F.T'⎕WC'Text' 'A' (5 5) ('Font' 'Sans' 20)"}).errors.empty());
+    size_t live = qwt_live();
+    ASSERT_TRUE(harness_run({u"'F.T'⎕WS'Font' 'Sans' 30"}).errors.empty());
+    EXPECT_EQ(qwt_live(), live);
+    EXPECT_FALSE(harness_run({u"'F.T'⎕WS('Font' 'Sans' 40)('Points'(1E300 5))"}).errors.empty());
+    EXPECT_EQ(qwt_live(), live);
+    EXPECT_EQ(harness_run({u"⊃1↓'F.T'⎕WG'Font'"}).output, "30\n");
 }

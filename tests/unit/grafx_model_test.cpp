@@ -337,7 +337,7 @@ TEST_F(GrafxModelTest, PolylinesAreCachedOnce) {
         EXPECT_EQ(grafx_point_bounds.right, 16);
         EXPECT_EQ(grafx_point_bounds.bottom, 15);
     }
-    run({u"'f.p'⎕WS'FCol' 255 0 0"});
+    run({u"'f.p'⎕WS'FCol'(⊂255 0 0)"});  // one colour for the four lines
     EXPECT_EQ(model_cache(p), nullptr);
 }
 

@@ -19,15 +19,21 @@
 
 namespace {
 
-// What the recording class drawing saw: the objects in the order drawn, on a DC or not.
+// What the recording class drawing saw: the objects in the order drawn, and whether a paint drew
+// without a DC. Measuring passes (⎕WC's and ⎕WS's trials) go to the real drawing.
 std::vector<Word> paint_drawn;
-bool paint_on_dc = true;
+bool paint_on_dc = true, paint_painting = false;
 int paint_fail_class = -1;
+GrafxClassDraw paint_real[GRAFX_CLASS_ROWS];
 
-void paint_record(int cls, const uint8_t *) {
-    if (grafx_state.dc) paint_drawn.push_back(grafx_state.object);
-    else paint_on_dc = false;
-    if (cls == paint_fail_class && grafx_state.dc) err_raise(EN_DOMAIN, 0, 0, "test", 1);
+void paint_record(int cls, const uint8_t *record) {
+    if (!grafx_state.dc) {
+        if (paint_painting) paint_on_dc = false;
+        paint_real[cls](cls, record);
+        return;
+    }
+    paint_drawn.push_back(grafx_state.object);
+    if (cls == paint_fail_class) err_raise(EN_DOMAIN, 0, 0, "test", 1);
 }
 
 struct GrafxPaintTest : ::testing::Test {
@@ -37,7 +43,7 @@ struct GrafxPaintTest : ::testing::Test {
         guitest_begin();
         saved_started = err_main_started;
         err_main_started = 1;
-        for (int i = 0; i < GRAFX_CLASS_ROWS; i++) saved[i] = grafx_class_draw[i];
+        for (int i = 0; i < GRAFX_CLASS_ROWS; i++) paint_real[i] = saved[i] = grafx_class_draw[i];
         grafx_class_draw[GRAFX_RECT] = grafx_class_draw[GRAFX_POLY] = paint_record;
         paint_drawn.clear();
         paint_fail_class = -1;
@@ -62,7 +68,9 @@ struct GrafxPaintTest : ::testing::Test {
     std::vector<Word> paint(const QwRect *rect = nullptr) {
         paint_drawn.clear();
         qw_invalidate_rect(window, rect, true);
+        paint_painting = true;
         qw_update_window(window);
+        paint_painting = false;
         return paint_drawn;
     }
     Word f = 0, rect = 0, poly = 0;

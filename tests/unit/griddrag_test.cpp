@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "gui/create/create.h"
+#include "gui/events/evmessage.h"
 #include "gui/events/evqueue.h"
+#include "gui/grid/model/clipboard.h"
+#include "gui/grid/model/undo.h"
 #include "gui/grid/model/model.h"
 #include "gui/grid/window/drag.h"
 #include "gui/grid/window/hittest.h"
@@ -176,6 +179,22 @@ TEST_F(GridDrag, CtrlCopiesAndABoundDropSelWaits) {
     EXPECT_EQ(r[GER_EVENT], (Word)195);
     EXPECT_EQ(r[GER_RELATED], (Word)(3 + 65536)) << "Ctrl and Shift";
     EXPECT_EQ(r[GER_PARAMS], (Word)1) << "the target's row";
+}
+
+// After a callback the event's default carries the drop out from the record: moved from the
+// source cell (Param3, Param4) by the data's shape, with one undo record of both places.
+TEST_F(GridDrag, ABoundDropSelsDefaultMovesTheBlock) {
+    make(u"('Values' (2 4⍴⍳8)) ('Event' 'GridDropSel' 1)");
+    grid_copy_block(grid, GridBlock{0, 0, 1, 0}, 1);
+    Word data = reg_take(REG_RSLT);
+    guitest_current_native(195, {1, 2, 0, 0}, 65536);
+    ws_ptr(guitest_current_event())[GER_DATA] = data;
+    EXPECT_EQ(qdq_default_action(grid, 195, 1, 0), 1);
+    guitest_current_event_end();
+    EXPECT_EQ(guitest_run({u"⎕←0=≢¨1 2↑'F.G'⎕WG'Values'", u"⎕←1 2↑1 2↓'F.G'⎕WG'Values'"}), "1 1\n1 2\n");
+    EXPECT_EQ(grid_undo_count(grid), 1);
+    guitest_run({u"2⎕NQ'F.G' 'Undo' 1"});
+    EXPECT_EQ(values(), "1 2 3 4\n5 6 7 8\n") << "both places back";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "gui/grid/input/inputs.h"
 #include "gui/grid/model/model.h"
 #include "gui/grid/model/undo.h"
+#include "gui/grid/window/move.h"
 #include "gui/grid/window/selection.h"
 #include "gui/grid/window/wndproc.h"
 #include "gui/objlife.h"
@@ -20,6 +21,7 @@
 #include "gui/windows/winutil.h"
 #include "guitest.h"
 #include "testheap.h"
+#include "host/controls/comctl.h"
 #include "host/window/classes.h"
 #include "host/window/qwin_test.h"
 #include "err.h"
@@ -168,6 +170,26 @@ TEST_F(GridInput, BadOrEmptyValuesRefuseTheMove) {
     EXPECT_EQ(grid_cellset_bit(grid, 1, 1), 0);
 }
 
+TEST_F(GridInput, AMoveHidesTheInputItLeavesAndPassesTheFocusOn) {
+    make(u"('Values' (2 2⍴0)) ('CellTypes' (2 2⍴1 2 1 1))");
+    guitest_run({u"'F.G.A'⎕WC'Edit'", u"'F.G.B'⎕WC'Edit'", u"'F.G'⎕WS'Input' ('F.G.A' 'F.G.B')"});
+    QwHwnd a = guitest_hwnd(guitest_index(u"F.G.A")), b = guitest_hwnd(guitest_index(u"F.G.B"));
+    ASSERT_EQ(grid_set_current_cell(grid, 0, 0, 0, 0, 0, 1, 0), 1);
+    EXPECT_TRUE(qw_is_window_visible(a));
+    EXPECT_EQ(qw_get_focus(), a);
+    ASSERT_EQ(grid_set_current_cell(grid, 1, 0, 0, 0, 0, -1, 0), 1);
+    EXPECT_FALSE(qw_is_window_visible(a)) << "the input of the cell left";
+    EXPECT_TRUE(qw_is_window_visible(b));
+    EXPECT_EQ(qw_get_focus(), b) << "the focus the old input had";
+    guitest_run({u"'F.X'⎕WC'Edit' '' (250 0)"});
+    QwHwnd x = guitest_hwnd(guitest_index(u"F.X"));
+    qw_set_focus(x);
+    ASSERT_EQ(grid_set_current_cell(grid, 0, 1, 0, 0, 0, -1, 0), 1);
+    EXPECT_FALSE(qw_is_window_visible(b));
+    EXPECT_TRUE(qw_is_window_visible(a));
+    EXPECT_EQ(qw_get_focus(), x) << "the focus stays where it was";
+}
+
 TEST_F(GridInput, ScrolledOutOfViewTheInputIsParked) {
     Word e = make_with_edit(u"('Values' (40 3⍴0)) ('CellHeights' 20)");
     move_to(1, 1);
@@ -209,6 +231,115 @@ TEST_F(GridInput, AnInputElsewhereIsMirroredInTheCellEditWindow) {
     qw_set_window_text(lw, std::u16string(2000, u'x').c_str());
     grid_copy_input_text(grid, 1);
     EXPECT_EQ(text_of(edit()).size(), 1023u);
+}
+
+TEST_F(GridInput, ShownButtonsFormattedEditsAndLabels) {
+    make(u"('Values' (2 2⍴0)) ('ShowInput' 1)");
+    guitest_run({u"'F.G.B'⎕WC'Button' '' ('Style' 'Check')", u"'F.G'⎕WS'Input' 'F.G.B'"});
+    int cls = -1;
+    EXPECT_EQ(grid_cell_input_class(grid, 1, 1, &cls), guitest_index(u"F.G.B"));
+    EXPECT_EQ(cls, GC_BUTTON) << "drawn in every cell";
+    guitest_run({u"'F.G'⎕WS'ShowInput' 0"});
+    grid_cell_input_class(grid, 1, 1, &cls);
+    EXPECT_EQ(cls, 0) << "drawn as text";
+    // An Edit shows a FormatString's text: nothing is committed from it until it is switched.
+    Word e = guitest_index(u"F.G.E");
+    guitest_run({u"'F.G.E'⎕WC'Edit' '' ('FormatString' 'F8.2')", u"'F.G'⎕WS'Input' 'F.G.E'"});
+    e = guitest_index(u"F.G.E");
+    EXPECT_EQ(grid_input_formatted_mark(e), 1);
+    move_to(0, 0);
+    EXPECT_EQ(text_of(guitest_hwnd(e)), u"0.00");
+    qw_set_window_text(guitest_hwnd(e), u"12");
+    grid_input_changed(e, 1);
+    EXPECT_EQ(grid_commit_input(grid, 1, 0, grid), 1);
+    EXPECT_EQ(cell(0, 0), "0\n") << "nothing committed from the display text";
+    EXPECT_EQ(wprop_get(gui_object_hwnd(e), GRID_WPROP_TEXT_CHANGED), 0u) << "the mark is cleared all the same";
+    // The switch to the editable text keeps a whole selection whole.
+    qw_send(guitest_hwnd(e), EM_SETSEL, 0, -1);
+    grid_input_to_edit_form(grid);
+    EXPECT_EQ(grid_input_formatted_mark(e), 0);
+    EXPECT_EQ(text_of(guitest_hwnd(e)), u"0");
+    uint32_t sel = (uint32_t)qw_send(guitest_hwnd(e), EM_GETSEL, 0, 0);
+    EXPECT_EQ(sel, 1u << 16) << "0 to the new end";
+    // A Label never takes the focus: the Grid keeps it.
+    guitest_run({u"'F.G.L'⎕WC'Label' ''", u"'F.G'⎕WS'Input' 'F.G.L'"});
+    qw_set_focus(guitest_hwnd(grid));
+    grid_place_input(grid, 0, 1, 1);
+    EXPECT_EQ(qw_get_focus(), guitest_hwnd(grid));
+}
+
+TEST_F(GridInput, ComboInputsAreTallerAndOpenOnTheClick) {
+    make(u"('Values' (2 2⍴⊂'a')) ('CellHeights' 30)");
+    guitest_run({u"'F.G.C'⎕WC'Combo' ('a' 'b' 'c') '' ('Style' 'Drop')", u"'F.G'⎕WS'Input' 'F.G.C'"});
+    QwHwnd cw = guitest_hwnd(guitest_index(u"F.G.C"));
+    move_to(0, 0);
+    QwRect r, cell;
+    wnd_rect_in_parent(cw, &r);
+    ASSERT_TRUE(grid_input_rect(grid, 0, 0, &cell));
+    EXPECT_EQ(r.left, cell.left);  // qwin's combo keeps its own height: its field's
+    EXPECT_EQ(qw_send(cw, CB_GETITEMHEIGHT, (uint64_t)-1, 0), cell.bottom - cell.top - 6);
+    grid_forward_click(grid);
+    EXPECT_NE(qw_send(cw, CB_GETDROPPEDSTATE, 0, 0), 0) << "the list opens at once";
+    qw_send(cw, CB_SHOWDROPDOWN, 0, 0);
+    guitest_run({u"'F.G.B'⎕WC'Button' 'Go'", u"'F.G'⎕WS'Input' 'F.G.B'"});
+    QwHwnd bw = guitest_hwnd(guitest_index(u"F.G.B"));
+    move_to(1, 1);
+    grid_forward_click(grid);
+    EXPECT_TRUE(qw_send(bw, BM_GETSTATE, 0, 0) & BST_PUSHED) << "the button is pressed";
+}
+
+TEST_F(GridInput, TheCellEditWindowCopiesHandsOnAndForwards) {
+    make(u"('Values' (2 2⍴1 0 1 0)) ('Event' 'CellUp' 1)");
+    guitest_run({u"'F.K'⎕WC'Button' '' (250 0) ('Style' 'Check')", u"'F.P'⎕WC'Button' 'Push' (250 100)",
+                 u"'F.G'⎕WS'Input' 'F.K'"});
+    move_to(0, 0);
+    QwHwnd gw = guitest_hwnd(grid), edit = (QwHwnd)wprop_get((uint64_t)gw, GRID_WPROP_EDIT_WINDOW);
+    ASSERT_NE(edit, (QwHwnd)0);
+    QwHwnd kw = guitest_hwnd(guitest_index(u"F.K"));
+    for (int checked : {1, 0}) {
+        qw_send(kw, BM_SETCHECK, (uint64_t)checked, 0);
+        grid_copy_input_text(grid, 1);
+        EXPECT_EQ(text_of(edit), checked ? u"1" : u"0");
+    }
+    qwt_click(edit, 3, 3);
+    qwt_pump();
+    EXPECT_EQ(qw_get_focus(), kw) << "the real input takes the focus";
+    EXPECT_TRUE(queued(162)) << "CellUp on the Grid";
+    guitest_run({u"'F.G'⎕WS'Input' 'F.P'"});
+    qw_set_window_text(edit, u"kept");
+    grid_copy_input_text(grid, 1);
+    EXPECT_EQ(text_of(edit), u"kept") << "a Push button leaves the text";
+    // One line of "X" height centred in the formatting rectangle.
+    QwRect client, format;
+    qw_get_client_rect(edit, &client);
+    qw_send(edit, EM_GETRECT, 0, (int64_t)&format);
+    EXPECT_EQ(format.left, 3);
+    EXPECT_EQ(format.right, client.right - 3);
+    EXPECT_LE(format.top + (format.bottom - format.top) / 2 - client.bottom / 2, 1);
+}
+
+// Records the WM_NOTIFY codes a window's procedure is sent.
+std::vector<int32_t> notified;
+QwWndProc notify_next = nullptr;
+int64_t notify_recorder(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == WM_NOTIFY && lp) notified.push_back(reinterpret_cast<QwNmhdr *>(lp)->code);
+    return qw_call_window_proc(notify_next, h, msg, wp, lp);
+}
+
+TEST_F(GridInput, APickersChangeMarksItAndReachesTheParent) {
+    make(u"('Values' (2 2⍴0))");
+    guitest_run({u"'F.G.D'⎕WC'DateTimePicker'", u"'F.G'⎕WS'Input' 'F.G.D'"});
+    Word d = guitest_index(u"F.G.D");
+    QwHwnd fw = guitest_hwnd(guitest_index(u"F"));
+    notified.clear();
+    notify_next = (QwWndProc)qw_set_window_long(fw, GWL_WNDPROC, (int64_t)notify_recorder);
+    QwNmhdr hdr{guitest_hwnd(d), (uint64_t)d, DTN_DATETIMECHANGE};
+    grid_notify(grid, (int64_t)&hdr);
+    qw_set_window_long(fw, GWL_WNDPROC, (int64_t)notify_next);
+    EXPECT_TRUE(gui_rec_flags(guitest_rec(d)) & GRID_INPUT_MODIFIED);
+    EXPECT_NE(wprop_get(gui_object_hwnd(d), GRID_WPROP_TEXT_CHANGED), 0u);
+    ASSERT_EQ(notified.size(), 1u);
+    EXPECT_EQ(notified[0], DTN_DATETIMECHANGE);
 }
 
 // An integer array of a shape from a list (counted).

@@ -9,6 +9,7 @@
 
 #include "gui/create/create.h"
 #include "gui/events/evqueue.h"
+#include "gui/grid/input/inputs.h"
 #include "gui/grid/model/model.h"
 #include "gui/grid/window/hittest.h"
 #include "gui/grid/window/keys.h"
@@ -19,6 +20,8 @@
 #include "gui/guiobj.h"
 #include "guitest.h"
 #include "harness.h"
+#include "gui/windows/winprops.h"
+#include "host/window/classes.h"
 #include "host/window/dlgnav.h"
 #include "host/window/keyboard.h"
 #include "host/window/qwin_test.h"
@@ -115,6 +118,52 @@ TEST_F(GridKeys, ACellMoveStillQueuedIsNotRaisedAgain) {
     int events = 0;
     while (Word *r = qdq_next_event(0)) events += r[GER_EVENT] == 151;
     EXPECT_EQ(events, 0) << "one CellMove for the two clicks";
+}
+
+TEST_F(GridKeys, AnOpenListTheCaretAndEscKeepOrReloadTheInput) {
+    make(u"('Values' (3 3⍴⊂'abc')) ('CellWidths' 50 50 0)");
+    guitest_run({u"'F.G.C'⎕WC'Combo' ('abc' 'de') ('Style' 'DropEdit')", u"'F.G'⎕WS'Input' 'F.G.C'"});
+    QwHwnd combo = guitest_hwnd(guitest_index(u"F.G.C"));
+    grid_store_current_cell(grid, 1, 1);
+    grid_place_input(grid, 0, 0, 1);
+    qw_send(combo, CB_SHOWDROPDOWN, 1, 0);
+    ASSERT_EQ(qw_dropped_combo(), combo);
+    EXPECT_EQ(key(VK_DOWN), 0) << "the list's own";
+    EXPECT_EQ(cur(), Cell(1, 1));
+    EXPECT_EQ(key(VK_TAB), 1);
+    EXPECT_EQ(cur(), Cell(0, 2)) << "Tab moves (column 2 has no width)";
+    EXPECT_EQ(qw_send(combo, CB_GETDROPPEDSTATE, 0, 0), 0) << "and closed the list first";
+    // AutoEdit: the arrows move the caret until it reaches the text's edge.
+    guitest_run({u"'F.G.E'⎕WC'Edit'", u"'F.G'⎕WS'Input' 'F.G.E'", u"'F.G'⎕WS'InputMode' 'AutoEdit'"});
+    QwHwnd edit = guitest_hwnd(guitest_index(u"F.G.E"));
+    grid_store_current_cell(grid, 1, 0);
+    grid_place_input(grid, 0, 0, 1);
+    qw_send(edit, EM_SETSEL, 2, 2);
+    EXPECT_EQ(key(VK_LEFT), 0);
+    EXPECT_EQ(cur(), Cell(1, 0));
+    qw_send(edit, EM_SETSEL, 0, 0);
+    EXPECT_EQ(key(VK_LEFT), 1);
+    EXPECT_EQ(cur(), Cell(0, 0));
+    uint8_t *rec = guitest_rec(grid);
+    rec[GREC_GRID_INPUT_MODE_KEY] = VK_F6, rec[GREC_GRID_INPUT_MODE_KEY + 1] = 0;
+    qw_send(edit, EM_SETSEL, 0, 3);
+    EXPECT_EQ(key(VK_F6), 1);
+    EXPECT_EQ(qw_send(edit, EM_GETSEL, 0, 0), 3 | 3 << 16) << "the input mode key puts the caret after the selection";
+    rec = guitest_rec(grid);
+    rec[GREC_GRID_INPUT_MODE_KEY] = 0;
+    // Esc puts the cell's value back into the input and clears its mark.
+    guitest_run({u"'F.G'⎕WS'InputMode' 'Scroll'"});
+    qw_set_window_text(edit, u"typed");
+    grid_input_changed(guitest_index(u"F.G.E"), 1);
+    EXPECT_EQ(key(VK_ESCAPE), 0);
+    char16_t text[16] = {};
+    qw_get_window_text(edit, text, 16);
+    EXPECT_EQ(std::u16string(text), u"abc");
+    EXPECT_EQ(wprop_get(edit, GRID_WPROP_TEXT_CHANGED), 0u);
+    // PgUp with no enterable row from the target down leaves the current cell.
+    grid_store_current_cell(grid, 2, 2);
+    EXPECT_EQ(key(VK_PRIOR), 1);
+    EXPECT_EQ(cur(), Cell(2, 2));
 }
 
 TEST_F(GridKeys, TheKeyTable) {

@@ -3,6 +3,8 @@
 // formats, the title pass on a memory DC read from its records; the sort glyphs.
 #include <gtest/gtest.h>
 
+#include "controls/gridcomments.h"
+
 #include <string>
 #include <vector>
 
@@ -246,6 +248,21 @@ TEST_F(GridTitles, The3DLookRaisesTitlesAndAMoveRepaintsOnlyEdges) {
     std::vector<QwDraw> since(all.begin() + (ptrdiff_t)before, all.end());
     EXPECT_FALSE(since.empty()) << "the edges drawn";
     EXPECT_TRUE(qwtest_of_kind(since, QW_DRAW_TEXT).empty()) << "not their text";
+}
+
+TEST_F(GridTitles, ACellMoveRedrawsTheCommentMarkerOfATitle) {
+    make(u"('Values' (3 3⍴0)) ('CellWidths' 50) ('TitleWidth' 40) ('TitleHeight' 20)");
+    auto repaint = [&] {
+        size_t before = qw_display_list(gw).size();
+        grid_repaint_cell_titles(grid, 1, 0);
+        const std::vector<QwDraw> &all = qw_display_list(gw);
+        return qwtest_of_kind(std::vector<QwDraw>(all.begin() + (ptrdiff_t)before, all.end()), QW_DRAW_SHAPE).size();
+    };
+    size_t plain = repaint();
+    Word text = ws_word(pk_vector_from_wstr(u"note"));
+    ASSERT_EQ(comment_add(grid, 1, -1, 0, 0, text), 1);
+    slot_release(&text);
+    EXPECT_EQ(repaint(), plain + 1) << "the red triangle of column 1's title";
 }
 
 }  // namespace

@@ -160,6 +160,32 @@ TEST_F(GridValues, AddRowKeepsEveryArrayInStep) {
     qw_set_window_long(gw, GWL_WNDPROC, (int64_t)grid_proc);
 }
 
+TEST_F(GridValues, BitsAndNumbersMoveWithTheirRows) {
+    make(u"('Values' (3 3⍴⍳9)) ('CellSet' (3 3⍴1 0 0 0 1 0 0 0 1))");
+    EXPECT_EQ(grid_change_lines(grid, 0, 1, 1, -1, 0, 0, -1, 1), 1);
+    EXPECT_EQ(numbers(grid, GRID_S_CELLSET), (std::vector<int32_t>{1, 0, 0, 1, 1, 1, 0, 1, 0, 0, 0, 1}))
+        << "a new row counts as set";
+    EXPECT_EQ(numbers(grid, GRID_S_VALUES), (std::vector<int32_t>{1, 2, 3, 0, 0, 0, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(grid_change_lines(grid, 0, 2, 1, 0, 0, 0, -1, 1), 1);
+    EXPECT_EQ(numbers(grid, GRID_S_CELLSET), (std::vector<int32_t>{1, 0, 0, 1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 0, 1}))
+        << "a copy of row 0 and its marks";
+    EXPECT_EQ(grid_change_lines(grid, 0, 0, 0, -1, 0, 0, -1, 1), 1);
+    EXPECT_EQ(numbers(grid, GRID_S_VALUES), (std::vector<int32_t>{0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(numbers(grid, GRID_S_CELLSET), (std::vector<int32_t>{1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 0, 1}));
+}
+
+TEST_F(GridValues, AWsFullWhileBuildingLeavesEveryArray) {
+    make(u"('Values' (3 2⍴⍳6)) ('CellTypes' (3 2⍴1)) ('CellHeights' 20 21 22)");
+    grid_change_fail_after = 3;
+    HarnessError e = harness_error(u"2⎕NQ'F.G' 'AddRow' 1");
+    grid_change_fail_after = 0;
+    EXPECT_EQ(e.number, 1u) << "WS FULL";
+    EXPECT_EQ(numbers(grid, GRID_S_VALUES), (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(numbers(grid, GRID_S_CELLTYPES).size(), 6u);
+    EXPECT_EQ(numbers(grid, GRID_S_CELLHEIGHTS), (std::vector<int32_t>{20, 21, 22}));
+    EXPECT_EQ(grid_undo_count(grid), 0) << "no record of a change that did not happen";
+}
+
 TEST_F(GridValues, ColumnsOfTextAndSizesOfOneItem) {
     make(u"('Values' (2 2⍴'ab' 'cd' 'ef' 'gh')) ('CellWidths' 80)");
     grid_change_lines(grid, 1, 1, 1, -1, 0, 0, -1, 1);

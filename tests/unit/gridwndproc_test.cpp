@@ -441,12 +441,17 @@ TEST_F(GridPass, BufferedPaintBlitsRectanglesOrTheirBox) {
 
 TEST_F(GridPass, KeyDownsWaitWhileAPaintRuns) {
     make(u"('Values' (2 2⍴0))");
+    auto row = [&] {
+        int32_t c = 0, r = 0;
+        grid_current_cell(grid, &c, &r);
+        return r;
+    };
     grid_painting_depth = 1;
     EXPECT_EQ(send(WM_KEYDOWN, 40), 0);
-    EXPECT_EQ(calls(GRID_ROUTE(key_down)), 0);
+    EXPECT_EQ(row(), 0);
     grid_painting_depth = 0;
-    send(WM_KEYDOWN, 40);
-    EXPECT_EQ(calls(GRID_ROUTE(key_down)), 1);
+    EXPECT_EQ(send(WM_KEYDOWN, 40), 0) << "taken by the GUI's key handler";
+    EXPECT_EQ(row(), 1) << "Down reached the Grid's keys through KeyPress";
 }
 
 // ---- Graphics on a Grid ----
@@ -519,6 +524,34 @@ TEST_F(GridProc, PrivateMessagesReachTheirRoutes) {
         while (qw_peek(&m, gw, WM_USER, WM_USER, PM_REMOVE)) n++;
         EXPECT_EQ(n, posted[i]) << i;
     }
+}
+
+TEST_F(GridProc, TheWheelScrollsRowsOrRaisesMouseWheelAndInputBrushesOutliveTheirAnswer) {
+    make(u"('Values' (40 2⍴0)) ('CellHeights' 20)");
+    uint64_t down = (uint64_t)(uint16_t)-120 << 16;
+    EXPECT_EQ(send(WM_MOUSEWHEEL, down, 0), 0);
+    EXPECT_EQ(grid_top_row(grid), 3) << "three lines a notch";
+    EXPECT_EQ(send(WM_MOUSEWHEEL, (uint64_t)120 << 16, 0), 0);
+    EXPECT_EQ(grid_top_row(grid), 0);
+    guitest_run({u"'F.G'⎕WS'Event' 'MouseWheel' 1"});
+    send(WM_MOUSEWHEEL, down, 0);
+    EXPECT_EQ(grid_top_row(grid), 0) << "bound: the event first";
+    Word *r = qdq_next_event(0);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r[GER_EVENT], (Word)8);
+    send(GRID_MSG_WHEEL, down, 0);
+    EXPECT_EQ(grid_top_row(grid), 3) << "re-posted after the event: it scrolls";
+    // The brush answered to an input's WM_CTLCOLOREDIT is still there for it to paint with.
+    guitest_run({u"'F.G.E'⎕WC'Edit' '' ('BCol' 255 0 0)"});
+    QwHwnd ew = guitest_hwnd(guitest_index(u"F.G.E"));
+    QwHdc dc = qw_get_dc(ew);
+    size_t live = qwt_live();
+    QwGdiObj brush = (QwGdiObj)send(WM_CTLCOLOREDIT, (uint64_t)dc, (int64_t)ew);
+    ASSERT_NE(brush, (QwGdiObj)0);
+    EXPECT_EQ(qwt_live(), live + 1) << "kept, not deleted at once";
+    for (int i = 0; i < 8; i++) send(WM_CTLCOLOREDIT, (uint64_t)dc, (int64_t)ew);
+    EXPECT_LE(qwt_live(), live + 4) << "only the last few are kept";
+    qw_release_dc(ew, dc);
 }
 
 TEST_F(GridProc, FontChangeMeasuresTheRowHeightAgainAndDropsTheAlignWidths) {

@@ -76,18 +76,10 @@ void guidestroy_set(Word index, int offset, uint64_t value) { gui_rec_set_u64(gu
 uint64_t guidestroy_get(Word index, int offset) { return gui_rec_u64(gui_object_get(index), offset); }
 
 // A menu object placed at a position of its parent's menu.
+// A menu child made last in its parent's menu: the creator puts its item there.
 Word guidestroy_menu_child(int cls, Word parent, int32_t position) {
     Word index = guitest_create(cls, parent);
-    uint8_t *r = gui_object_get(index);
-    gui_menu_set_position(r, position);
-    QwMenu menu = (QwMenu)guidestroy_get(parent, GREC_OS_HANDLE);
-    if (cls == GC_MENU) {
-        QwMenu sub = qw_create_menu();
-        guidestroy_set(index, GREC_OS_HANDLE, sub);
-        qw_append_menu(menu, MF_POPUP, sub, u"sub");
-    } else {
-        qw_append_menu(menu, cls == GC_SEPARATOR ? MF_SEPARATOR : 0, index, u"item");
-    }
+    EXPECT_EQ(gui_menu_position(gui_object_get(index)), position);
     return index;
 }
 
@@ -221,8 +213,8 @@ TEST_F(GuiDestroy, SessionWindowStays) {
 TEST_F(GuiDestroy, MenuBarWaitsForItsForm) {
     uint64_t fw = guidestroy_own_frame(form);
     Word bar = guitest_create(GC_MENUBAR, form);
-    QwMenu menu = qw_create_menu();
-    guidestroy_set(bar, GREC_OS_HANDLE, menu);
+    QwMenu menu = (QwMenu)guidestroy_get(bar, GREC_OS_HANDLE);
+    ASSERT_NE(menu, 0u);
     ASSERT_TRUE(qw_set_menu((QwHwnd)fw, menu));
     guidestroy_replacement = qw_create_menu();
     guidestroy_watch_window(fw, GUI_MSG_REPLACE_MENUBAR, &gui_menubar_removing);
@@ -245,8 +237,7 @@ TEST_F(GuiDestroy, MenuBarWaitsForItsForm) {
 TEST_F(GuiDestroy, MenuBarWithoutANode) {
     uint64_t fw = guidestroy_own_frame(form);
     Word bar = guitest_create(GC_MENUBAR, form);
-    QwMenu menu = qw_create_menu();
-    guidestroy_set(bar, GREC_OS_HANDLE, menu);
+    QwMenu menu = (QwMenu)guidestroy_get(bar, GREC_OS_HANDLE);
     qw_set_menu((QwHwnd)fw, menu);
     gui_deferred_menu_alloc = [](size_t) -> void * { return nullptr; };
     gui_destroy_object(bar);
@@ -260,7 +251,6 @@ TEST_F(GuiDestroy, MenuBarWithoutANode) {
 // destroyed.
 TEST_F(GuiDestroy, MenuItemsRenumber) {
     Word bar = guitest_create(GC_MENUBAR, form);
-    guidestroy_set(bar, GREC_OS_HANDLE, qw_create_menu());
     Word menu = guidestroy_menu_child(GC_MENU, bar, 1);
     Word items[4];
     for (int i = 0; i < 4; i++) items[i] = guidestroy_menu_child(i == 2 ? GC_SEPARATOR : GC_MENUITEM, menu, i + 1);
@@ -285,8 +275,8 @@ TEST_F(GuiDestroy, MenuItemsRenumber) {
     EXPECT_EQ(qw_get_menu_item_count(sub), -1);
 
     Word popup = guitest_create(GC_MENU, form);
-    QwMenu alone = qw_create_menu();
-    guidestroy_set(popup, GREC_OS_HANDLE, alone);
+    QwMenu alone = (QwMenu)guidestroy_get(popup, GREC_OS_HANDLE);
+    ASSERT_NE(alone, 0u);
     gui_destroy_object(popup);
     EXPECT_EQ(qwt_menu_destroy_calls(alone), 1u);
     gui_destroy_object(bar);

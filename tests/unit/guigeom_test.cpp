@@ -763,6 +763,34 @@ TEST_F(GuiInitRect, SizedFromTextAndCentred) {
     EXPECT_TRUE(right.left == 380 && right.right == 400) << right.left << " " << right.right;
     // An MDIClient without a Size fills its parent's client area.
     EXPECT_EQ(guigeom_edges(made(GC_MDICLIENT)), (std::vector<int32_t>{0, 0, 400, 200}));
+    // A Button showing a picture takes the picture's size, whatever its caption; a ColorButton,
+    // a Static and a Grid are sized by their own rules too, not left empty.
+    guitest_run({u"'PB'⎕WC'Bitmap'('CBits'(30 40⍴255))", u"'P'⎕WC'Form'('Coord' 'Pixel')('Size' 200 400)",
+                 u"'P.B'⎕WC'Button'('Caption' 'a long caption here')('Picture' 'PB')", u"'P.C'⎕WC'ColorButton'",
+                 u"'P.S'⎕WC'Static'", u"'P.G'⎕WC'Grid'"});
+    auto in_p = [](const char16_t *name) {
+        QwRect r{0, 0, 0, 0};
+        if (QwHwnd w = guitest_hwnd(guitest_index(name))) wnd_rect_in_parent(w, &r);
+        return guigeom_edges(r);
+    };
+    EXPECT_EQ(in_p(u"P.B"), (std::vector<int32_t>{180, 85, 220, 115}));
+    std::vector<int32_t> cb = in_p(u"P.C");
+    EXPECT_EQ(cb[2] - cb[0], d.cx + 10);
+    EXPECT_EQ(in_p(u"P.S"), (std::vector<int32_t>{100, 50, 300, 150}));
+    std::vector<int32_t> g = in_p(u"P.G");
+    EXPECT_TRUE(g[2] - g[0] >= 200 && g[3] - g[1] >= 100) << g[2] - g[0] << " x " << g[3] - g[1];
+    // In a TabControl the reference is the tabs' display area: a page, and a SubForm that is no
+    // page, made without Posn or Size fill it.
+    guitest_run({u"'T'⎕WC'Form'('Coord' 'Pixel')('Size' 300 400)", u"'T.K'⎕WC'TabControl'('Size' 200 300)",
+                 u"'T.K.A'⎕WC'TabButton'('Caption' 'One')", u"'T.K.P'⎕WC'SubForm'('TabObj' 'T.K.A')",
+                 u"'T.K.Q'⎕WC'SubForm'"});
+    QwRect area{0, 0, 0, 0};
+    QwHwnd tabs = guitest_hwnd(guitest_index(u"T.K"));
+    qw_get_client_rect(tabs, &area);
+    qw_send(tabs, TCM_ADJUSTRECT, 0, (int64_t)&area);
+    ASSERT_GT(area.top, 0);
+    EXPECT_EQ(in_p(u"T.K.P"), (std::vector<int32_t>{area.left, area.top, area.right, area.bottom}));
+    EXPECT_EQ(in_p(u"T.K.Q"), (std::vector<int32_t>{area.left, area.top, area.right, area.bottom}));
 }
 
 // Aligned bars cut the free area in turn; their items flow along them.

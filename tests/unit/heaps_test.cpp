@@ -555,6 +555,50 @@ TEST_F(RealHeap, LargeBlockInADenseHeapGrowsTheTop) {
     EXPECT_EQ(ws_heap.end, end);
 }
 
+// The free words at the top of the heap taken by a held block, so that the next small block
+// wraps.
+void fill_top() {
+    Word *run = nullptr;
+    for (Word *p = ws_heap.start; p < ws_heap.end; p += ws_block_words(p)) {
+        if (p[0] <= 0) run = nullptr;
+        else if (!run) run = p;
+    }
+    if (!run) return;
+    ws_coalesce_free(run);
+    ws_heap.rover = run;
+    Word n = run[0];
+    Word *b = ws_alloc_words(n);
+    b[1] = 1;
+    b[2] = TypeWordTable[ET_DOUBLE][1];
+    b[3] = n - 4;
+}
+
+// A pass through a dense heap that found few of its blocks in the holes it walked (here one in
+// 32, the rest of the pass walking blocks without holes): the wrap after it grows the top even
+// where holes were left since, instead of another pass through the heap. After a pass that
+// found its blocks, the holes serve as before.
+TEST_F(RealHeap, SmallBlocksAfterAPoorPassGrowTheTop) {
+    const Word COUNT = 131072;  // twice the blocks after which a wrapped search is costly
+    Held all(ws_alloc_array(ET_POINTER, 1, COUNT));
+    for (Word i = 0; i < COUNT; i++) ws_array_data(all.array())[i] = ws_word(held_vector(8));
+    auto block = [&](Word i) { return ws_ptr(ws_array_data(all.array())[i]); };
+    auto drop = [&](Word i) { slot_release(ws_array_data(all.array()) + i); };
+    fill_top();
+    held_vector(8);  // a wrap with no hole to find: the pass after it starts here
+    fill_top();
+    const Word *from = block(0), *to = block(COUNT - 1) + 8;
+    ASSERT_EQ(to - from, 8 * COUNT);
+    auto in_region = [&](const Word *p) { return p >= from && p < to; };
+    for (Word i = 0; i < COUNT / 2; i += 32) drop(i);
+    for (Word i = 0; i < COUNT / 64; i++) ASSERT_TRUE(in_region(held_vector(8))) << i;
+    for (Word i = 1; i < 32; i += 2) drop(i);
+    Word *end = ws_heap.end;
+    Word *p = held_vector(8);  // walks the second half to the top, where the pass ends
+    EXPECT_GE(p, end) << "the top grew";
+    EXPECT_GT(ws_heap.end, end);
+    EXPECT_EQ(held_vector(8), p + 8) << "the next small block follows it";
+}
+
 // Where the top may not grow (a size limit), a large block that no hole holds compacts as before,
 // and WS FULL comes only when the live blocks and the new one pass the limit.
 TEST_F(RealHeap, LargeBlocksCompactAtTheLimit) {

@@ -57,10 +57,10 @@ struct TextSink {
     size_t limit = SIZE_MAX;
 };
 
-int put_text(void *context, char32_t c) {
+int put_text(void *context, const char32_t *c, size_t n) {
     TextSink *s = static_cast<TextSink *>(context);
-    if (s->text.size() >= s->limit) return 1;
-    s->text += c;
+    if (s->text.size() + n > s->limit) return 1;
+    s->text.append(c, n);
     return 0;
 }
 

@@ -19,6 +19,8 @@
 #include "host/window/qwin_test.h"
 #include "host/window/user.h"
 #include "session/layouts.h"
+#include "session/pump.h"
+#include "gui/grid/window/keys.h"
 
 namespace {
 
@@ -164,6 +166,66 @@ TEST_F(GuiKeys, FocusTakersByClass) {
     EXPECT_EQ(gui_button_in_bar(guitest_index(u"F.SF.B")), 0);
     EXPECT_EQ(gui_can_focus(guitest_index(u"F.S"), 0), 0);
     EXPECT_EQ(gui_can_focus(guitest_index(u"F.S"), 1), 1);
+}
+
+// A key of a Grid's input control raises GridKeyPress on the Grid first: bound, it holds the
+// key back; unbound, the key goes into the control. GridKeyPress's default types it there.
+TEST_F(GuiKeys, GridInputKeysAskTheGridFirst) {
+    guitest_run({u"'F.G'⎕WC'Grid' ('Posn' 0 100) ('Size' 200 300) ('Values' (2 2⍴0))",
+                 u"'F.G.I'⎕WC'Edit' ''", u"'F.G'⎕WS'Input' 'F.G.I'"});
+    Word g = guitest_index(u"F.G"), in = guitest_index(u"F.G.I");
+    gui_rec_set_u32(guitest_rec(in), GREC_OPTIONS, gui_rec_u32(guitest_rec(in), GREC_OPTIONS) | GUI_OPT_KEYPRESS);
+    guitest_bind1(in, EV_KEYPRESS_KEY);
+    qw_set_window_text(guitest_hwnd(in), u"");
+    guitest_bind1(g, EV_GRIDKEYPRESS);
+    gui_key_unhandled(in, 0, 0, u'x', 'X', 0);
+    EXPECT_EQ(text(in), u"");
+    ASSERT_EQ(queued(g, EV_GRIDKEYPRESS), 1);
+    Word r = *gui_running_queue();
+    while (ws_is_block(r) && (int)ws_ptr(r)[GER_EVENT] != EV_GRIDKEYPRESS) r = ws_ptr(r)[GER_NEXT];
+    EXPECT_EQ(ws_ptr(r)[GER_RELATED], in) << "flags: the input object";
+    gui_grid_key_default(g, in, 0, u'x', 'X', 0);
+    EXPECT_EQ(text(in), u"x");
+    guitest_run({u"'F.G'⎕WS'Event' 'GridKeyPress' 0"});
+    gui_key_unhandled(in, 0, 0, u'y', 'Y', 0);
+    EXPECT_EQ(text(in), u"xy");
+}
+
+// Shift held in a Grid's input control: GridSelect at Shift-up only when the selection moved
+// while it was down (the Grid's keys extend it without raising GridSelect themselves).
+TEST_F(GuiKeys, ShiftInAGridInputReportsAChangedSelectionAtShiftUp) {
+    guitest_run({u"'F.G'⎕WC'Grid' ('Posn' 0 100) ('Size' 200 300) ('Values' (3 3⍴0))",
+                 u"'F.G.I'⎕WC'Edit' ''", u"'F.G'⎕WS'Input' 'F.G.I'"});
+    Word g = guitest_index(u"F.G"), in = guitest_index(u"F.G.I");
+    guitest_bind1(g, 165);
+    int64_t result = -1;
+    for (bool extend : {false, true}) {
+        SCOPED_TRACE(extend ? "extended" : "unchanged");
+        kbd_filter_key_message((int64_t)in, WM_KEYDOWN, VK_SHIFT, 1, &result);
+        if (extend) grid_extend_by_key(g, VK_RIGHT);
+        EXPECT_EQ(queued(g, 165), 0);
+        kbd_filter_key_message((int64_t)in, WM_KEYUP, VK_SHIFT, 1 | (3LL << 30), &result);
+        EXPECT_EQ(queued(g, 165), extend ? 1 : 0);
+    }
+    // Forgotten at Shift-up: a second Shift-up reports nothing.
+    kbd_filter_key_message((int64_t)in, WM_KEYUP, VK_SHIFT, 1 | (3LL << 30), &result);
+    EXPECT_EQ(queued(g, 165), 1);
+}
+
+// While the interpreter reads a key, a key-down goes to the session's keyboard queue with the
+// modifiers held, and the control sees nothing.
+TEST_F(GuiKeys, TheKeyReaderTakesKeys) {
+    bool (*was)() = gui_key_reader_active;
+    gui_key_reader_active = [] { return true; };
+    kbd_queue_flush();
+    qwt_set_key_state(VK_SHIFT, (int16_t)0x8000);
+    EXPECT_TRUE(press(e, 'K', u'K'));
+    qwt_set_key_state(VK_SHIFT, 0);
+    gui_key_reader_active = was;
+    qwt_pump();
+    EXPECT_EQ(text(e), u"");
+    EXPECT_EQ(KeyQueue.count, 2);
+    kbd_queue_flush();
 }
 
 }  // namespace

@@ -674,6 +674,26 @@ TEST_F(QwinPresentX, DrawnObjectsAreShownOnTheirForm) {
     gui_end();
 }
 
+// Through APL: a Form's stretched Picture and a Rect filled with a picture reach the display.
+TEST_F(QwinPresentX, PicturesAreShownOnTheirForm) {
+    gui_begin();
+    apl(u"'BM'⎕WC'Bitmap'('CBits'(2 2⍴16711680 65280 255 16777215))");
+    apl(u"'F'⎕WC'Form' 'Pictures' (30 40) (160 240) ('Coord' 'Pixel') ('Picture' 'BM' 2)");
+    apl(u"'F.R'⎕WC'Rect' (100 150) (40 60) ('FStyle' 'BM') ('FCol' 0 0 0)");
+    QwHwnd f = hwnd_of(u"F");
+    QwRect client;
+    qw_get_client_rect(f, &client);
+    std::vector<uint32_t> shown = shown_settled(f);
+    auto at = [&](int32_t x, int32_t y) { return client_pixel(shown, f, x, y); };
+    EXPECT_EQ(at(5, 5), 0xFF0000u) << "the stretched picture's top left quarter";
+    EXPECT_EQ(at(client.right - 5, 5), 0x00FF00u) << "its top right quarter";
+    EXPECT_EQ(at(5, client.bottom - 5), 0x0000FFu) << "its bottom left quarter";
+    EXPECT_EQ(at(160, 110), 0xFF0000u) << "inside the Rect: the picture tiled from the origin";
+    EXPECT_EQ(at(161, 110), 0x00FF00u);
+    EXPECT_EQ(at(150, 120), 0x000000u) << "the Rect's outline";
+    gui_end();
+}
+
 // Through APL: a StatusBar painted in one pass reaches the display, a field in its own colour
 // over the bar's.
 TEST_F(QwinPresentX, StatusBarFieldsAreShownInTheirColours) {

@@ -2,6 +2,7 @@
 // break one character), and the line arithmetic on its text.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,11 @@
 #include "host/window/classes.h"
 #include "host/window/qwin_test.h"
 #include "gui/windows/winprops.h"
+#include "host/draw/printdoc.h"
+#include "host/system/spooler.h"
+#include "host/window/printdlg.h"
+#include "statuscapture.h"
+#include "testfiles.h"
 
 namespace {
 
@@ -66,6 +72,77 @@ TEST_F(RichEditObjects, SelTextCountsALineBreakAsOneCharacter) {
         EXPECT_EQ((int32_t)hi, c.edit[1]);
         EXPECT_EQ(harness_shown({u"'F.R'⎕WG'SelText'"}), harness_shown({u"'F.E'⎕WG'SelText'"})) << "read back alike";
     }
+}
+
+// Printing into a spool folder of the test's own, the printers as a test sets them.
+struct RichEditPrinting : RichEditObjects {
+    std::string folder;
+    void SetUp() override {
+        RichEditObjects::SetUp();
+        folder = test_temp_dir("quorva-rich-");
+        setenv("SpoolFolder", folder.c_str(), 1);
+        unsetenv("Printers");
+        unsetenv("DefaultPrinter");
+    }
+    void TearDown() override {
+        unsetenv("SpoolFolder");
+        unsetenv("Printers");
+        RichEditObjects::TearDown();
+    }
+    static int count(QwPrintCall call) {
+        int n = 0;
+        for (const QwPrintEvent &e : qwt_print_calls()) n += e.call == call;
+        return n;
+    }
+    // Lines enough for three pages of the default printer's paper.
+    static std::string three_pages() {
+        run({u"'F.R'⎕WC'RichEdit'('Text'(150⍴⊂'a line of text'))"});
+        return harness_shown({u"2⎕NQ'F.R' 'RTFPrintSetup'"});
+    }
+};
+
+TEST_F(RichEditPrinting, APageRangePastTheTextPrintsToItsEnd) {
+    EXPECT_EQ(three_pages(), " Quorva PDF,Quorva,FILE:   Pages  1 1 3  1 0\n");
+    EXPECT_EQ(qwt_print_dialog_seen().record.nFromPage, 1) << "from and to 0 show as 1 to 1";
+    EXPECT_EQ(qwt_print_dialog_seen().record.nToPage, 1);
+    EXPECT_EQ(qwt_print_dialog_seen().device, u"Quorva PDF");
+    EXPECT_EQ(qwt_print_dialog_seen().port, u"FILE:");
+    run({u"2⎕NQ'F.R' 'RTFPrint' '' ('Pages' 2 9)"});
+    EXPECT_EQ(count(QW_PRINT_START_PAGE), 2) << "pages 2 and 3";
+    EXPECT_EQ(count(QW_PRINT_END_PAGE), 2);
+    EXPECT_EQ(count(QW_PRINT_END_DOC), 1);
+    run({u"2⎕NQ'F.R' 'RTFPrint' ''"});
+    EXPECT_EQ(count(QW_PRINT_START_PAGE), 5) << "all three";
+    // a Printer object's document stays open
+    run({u"'P'⎕WC'Printer'", u"2⎕NQ'F.R' 'RTFPrint' 'P' ('Pages' 1 1)"});
+    EXPECT_EQ(count(QW_PRINT_END_DOC), 2);
+    EXPECT_EQ(count(QW_PRINT_START_DOC), 3);
+}
+
+TEST_F(RichEditPrinting, TheDialogAnswersTheChoiceOrNothingWhenCancelled) {
+    three_pages();
+    qwt_print_choice("ok,pages=2-3,copies=4,collate=1");
+    EXPECT_EQ(harness_shown({u"2⎕NQ'F.R' 'RTFPrintSetup' '' ('Pages' 1 2) 2 0"}),
+              " Quorva PDF,Quorva,FILE:   Pages  2 3 3  4 1\n");
+    EXPECT_EQ(qwt_print_dialog_seen().record.nFromPage, 1);
+    EXPECT_EQ(qwt_print_dialog_seen().record.nToPage, 2);
+    ASSERT_GE(qwt_print_dialog_seen().devmode.size(), sizeof(QwDevMode));
+    const QwDevMode *dm = reinterpret_cast<const QwDevMode *>(qwt_print_dialog_seen().devmode.data());
+    EXPECT_EQ(dm->dmCopies, 2);
+    EXPECT_TRUE(dm->dmFields & DM_COLLATE);
+    qwt_print_choice("cancel");
+    EXPECT_EQ(harness_shown({u"⍴2⎕NQ'F.R' 'RTFPrintSetup'"}), "0\n");
+}
+
+TEST_F(RichEditPrinting, PagesAreCountedOnlyWithAPrinter) {
+    run({u"'F.E'⎕WC'RichEdit'", u"'F.R'⎕WC'RichEdit'('Text' 'one line')"});
+    EXPECT_EQ(re_page_count(guitest_index(u"F.E"), 0), 0) << "an empty control";
+    EXPECT_EQ(re_page_count(guitest_index(u"F.R"), 0), 1);
+    setenv("Printers", "", 1);
+    status_capture_begin();
+    EXPECT_EQ(re_page_count(guitest_index(u"F.R"), 0), 0xFFFF);
+    EXPECT_NE(status_capture_end().find("No printers installed."), std::string::npos);
+    EXPECT_EQ(harness_shown({u"2⎕NQ'F.R' 'RTFPrintSetup'"}), "0\n") << "the method fails";
 }
 
 TEST(RichEditText, LineArithmeticCountsBreaksEitherWay) {

@@ -140,6 +140,19 @@ TEST_F(SysDialogs, FileBoxTitleFolderAndMode) {
     }
 }
 
+// The folder browser's root is StartIn, given at ⎕WC or set on the live box.
+TEST_F(SysDialogs, BrowseBoxRootFromStartIn) {
+    guitest_run({u"'b'⎕WC'BrowseBox'('StartIn' 'w/one')"});
+    Word b = guitest_index(u"b");
+    for (const char16_t *root : {u"w/one", u"w/two"}) {
+        qwt_file_answer("cancel");
+        browsebox_show(b, 0);
+        EXPECT_EQ(qw_last_file_dialog.kind, 2);
+        EXPECT_EQ(qw_last_file_dialog.folder, root);
+        guitest_run({u"'b'⎕WS'StartIn' 'w/two'"});
+    }
+}
+
 TEST_F(SysDialogs, MessageBoxFlagsFromTheObject) {
     struct Case {
         const char16_t *make;

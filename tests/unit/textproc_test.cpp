@@ -309,7 +309,7 @@ TEST_F(TextProc, Checks) {
         AplErr e = apl_catch([&] { textproc_run_check(v.value(), c.check, &answer); });
         EXPECT_EQ(e.raised ? e.number : 0, c.error) << c.check << " case " << (&c - cases);
         if (e.raised) {
-            EXPECT_EQ(e.source, TEXTPROC_SOURCE);
+            EXPECT_EQ(e.source, std::string(c.check == TC_GRID ? "select" : TEXTPROC_SOURCE)) << "a Grid's from the selection code";
         } else if (c.check <= TC_ITEMS_VALUE) {
             EXPECT_EQ(answer, c.answer) << c.check;
         }

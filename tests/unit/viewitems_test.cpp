@@ -430,4 +430,80 @@ TEST_F(ViewItems, DraggingItems) {
     EXPECT_EQ(qw_get_capture(), 0u);
 }
 
+// The user's drag: the press, a move beyond the drag distance and the release come as input;
+// the control tells its parent of the drag and the drop reaches SetItemPosition. A press that
+// nothing follows begins no drag.
+TEST_F(ViewItems, TheUsersDragOfAnItemBeginsAtTheControl) {
+    run({u"'F.T'⎕WC'TreeView'('Items'(,¨'pqrst'))('Depth'(0 1 2 1 0))('Posn' 0 0)('Size' 150 150)",
+         u"'F.T'⎕WS'Event' 'SetItemPosition' 'note'"});
+    uint8_t *tr = guitest_rec(guitest_index(u"F.T"));
+    gui_rec_set_u32(tr, GREC_FLAGS, gui_rec_flags(tr) | 0x40000);
+    QwHwnd t = window(u"F.T");
+    struct Case {
+        uint32_t down, up;
+        const char *noted;  // (item, target, hit flags, button, shift state)
+    };
+    const Case cases[] = {
+        {WM_LBUTTONDOWN, WM_LBUTTONUP, "  SetItemPosition  5 2 4 1 0 \n"},
+        {WM_RBUTTONDOWN, WM_RBUTTONUP, "  SetItemPosition  5 2 4 2 0 \n"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(qw_input_mouse(t, c.down, 0, 40, row_y(4)));
+        ASSERT_TRUE(qw_input_mouse(t, WM_MOUSEMOVE, 0, 40, row_y(2)));
+        ASSERT_TRUE(qw_input_mouse(t, c.up, 0, 40, row_y(1)));
+        EXPECT_EQ(noted(), c.noted) << (c.down == WM_LBUTTONDOWN ? "left" : "right");
+        EXPECT_EQ(qw_get_capture(), 0u);
+    }
+    // A press sent by the program with no button held and nothing queued: no drag, no wait.
+    qw_send(t, WM_LBUTTONDOWN, 0, at(40, row_y(4)));
+    EXPECT_EQ(noted(), "\n");
+    // The press and release without a move: a click, no drag.
+    ASSERT_TRUE(qw_input_mouse(t, WM_LBUTTONDOWN, 0, 40, row_y(4)));
+    ASSERT_TRUE(qw_input_mouse(t, WM_LBUTTONUP, 0, 40, row_y(4)));
+    EXPECT_EQ(noted(), "\n");
+}
+
+// The tree item under the pointer is selected when the pointer is over the tree; the item on a
+// screen point; check boxes before the items with CheckBoxes, hit as the state icon.
+TEST_F(ViewItems, TheTreeItemUnderThePointerAndCheckBoxes) {
+    run({TREE});
+    QwHwnd w = window(u"F.T");
+    Word t = guitest_index(u"F.T");
+    QwPoint p{40, row_y(3)};
+    qw_client_to_screen(w, &p);
+    EXPECT_EQ(tv_hit_item_at(p, w), tree_item_handle(t, 3));
+    qw_set_cursor_pos(p.x, p.y);
+    EXPECT_EQ(tv_select_under_cursor(w), 1);
+    EXPECT_EQ((QwTreeItem)qw_send(w, TVM_GETNEXTITEM, TVGN_CARET, 0), tree_item_handle(t, 3));
+    QwPoint off{40, 500};  // beside the tree, on the form
+    qw_client_to_screen(w, &off);
+    EXPECT_EQ(tv_hit_item_at(off, w), 0u);
+    qw_set_cursor_pos(off.x, off.y);
+    EXPECT_EQ(tv_select_under_cursor(w), 0);
+    EXPECT_EQ((QwTreeItem)qw_send(w, TVM_GETNEXTITEM, TVGN_CARET, 0), tree_item_handle(t, 3));
+    // Check boxes: p (row 0) checked, t (row 4) clear; the box is the state icon of a hit.
+    run({u"'F.T'⎕WS'CheckBoxes' 1", u"r←2⎕NQ'F.T' 'SetItemState' 1 4096", u"r←2⎕NQ'F.T' 'SetItemState' 5 0"});
+    ASSERT_TRUE(qw_get_window_long(w, GWL_STYLE) & TVS_CHECKBOXES);
+    QwTvHitTestInfo hit{{2 + 3, row_y(0)}, 0, 0};
+    qw_send(w, TVM_HITTEST, 0, (int64_t)(intptr_t)&hit);
+    EXPECT_EQ(hit.flags, TVHT_ONITEMSTATEICON);
+    hit = QwTvHitTestInfo{{2 + CTLFACE_GLYPH + 6, row_y(0)}, 0, 0};
+    qw_send(w, TVM_HITTEST, 0, (int64_t)(intptr_t)&hit);
+    EXPECT_EQ(hit.flags, TVHT_ONITEMLABEL);
+    // Painted: the checked box differs from the clear one, and is clear again once unchecked.
+    auto box = [&](int32_t row) {
+        qw_update_window(w);
+        QwHdc dc = qw_get_dc(w);
+        std::vector<QwColor> px;
+        for (int32_t y = 0; y < CTLFACE_GLYPH; y++)
+            for (int32_t x = 0; x < CTLFACE_GLYPH; x++)
+                px.push_back(qw_get_pixel(dc, 2 + x, 1 + row * QW_LIST_ITEM_HEIGHT + (QW_LIST_ITEM_HEIGHT - CTLFACE_GLYPH) / 2 + y));
+        qw_release_dc(w, dc);
+        return px;
+    };
+    EXPECT_NE(box(0), box(4)) << "checked against clear";
+    run({u"r←2⎕NQ'F.T' 'SetItemState' 1 0"});
+    EXPECT_EQ(box(0), box(4)) << "two clear boxes";
+}
+
 }  // namespace

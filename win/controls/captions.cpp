@@ -20,6 +20,7 @@
 #include "controls/tabcontrol.h"
 #include "controls/textconv.h"
 #include "gui/create/create.h"
+#include "gui/menus/menus.h"
 #include "gui/create/ctlservices.h"
 #include "gui/destroy/destroy.h"
 #include "gui/events/evmessage.h"
@@ -108,38 +109,13 @@ int caption_menu_string(QwMenu menu, uint32_t item, uint32_t flags) {
     return 1;
 }
 
-struct CaptionOwnerDrawn {
-    int drawn;
-};
-int caption_sibling_drawn(Word child, void *arg, Word *) {
-    uint8_t *r = gui_object_find(child);
-    if (r && (r[GREC_CLASS] == GC_MENU || r[GREC_CLASS] == GC_MENUITEM) && (menu_item_flags(child) & MF_OWNERDRAW)) {
-        static_cast<CaptionOwnerDrawn *>(arg)->drawn = 1;
-        return 0;
-    }
-    return 1;
-}
-
 // The item of a Menu or MenuItem modified in its parent menu with the held caption.
 int caption_modify_menu_item(Word index, int units) {
     uint8_t *r = gui_object_find(index);
     if (!r) return 1;
     bool menu = r[GREC_CLASS] == GC_MENU;
     if (!caption_is_menu_holder(gui_parent_record(r))) return 1;
-    QwMenu parent = caption_parent_menu(index);
-    uint32_t flags = menu_item_flags(index);
-    CaptionOwnerDrawn sibling{0};
-    gui_for_each_child(gui_parent_index(index), caption_sibling_drawn, &sibling);
-    if (sibling.drawn) flags |= MF_OWNERDRAW;
-    std::u16string text = caption_units(index, units + 1);
-    r = gui_object_find(index);
-    uint64_t id = menu ? gui_rec_u64(r, GREC_OS_HANDLE) : (uint64_t)index;
-    if (menu) flags |= MF_POPUP;
-    if (parent) {
-        int32_t at = menu_item_position(r);
-        bool drawn = flags & MF_OWNERDRAW;
-        qw_modify_menu(parent, (uint32_t)at, flags | MF_BYPOSITION, id, drawn ? nullptr : text.c_str(), drawn ? (uint64_t)index : 0);
-    }
+    menu_modify_item(index, menu_item_flags_in_menu(index), units);
     uint8_t *p = gui_parent_record(gui_object_find(index));
     if (p && (gui_rec_flags(p) & GF_VISIBLE)) gui_rec_set_u32(p, GREC_FLAGS, gui_rec_flags(p) | GF_MENU_REDRAW);
     if (!menu) gui_menu_radio_update(index);  // a checked radio item unchecks its group again

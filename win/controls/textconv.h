@@ -77,8 +77,8 @@ Word textproc_check_items_value(Word value);
 // when its first item is 0 or 1.
 void textproc_check_bool_vector(Word value);
 // SelItems of a List, DragList, Combo or ComboEx (a Boolean vector as long as the Items given in
-// the same call, or when none are given as current_count) or of a Grid (two two-item numeric
-// vectors); nothing to check when absent or empty, or for other classes.
+// the same call, or when none are given as current_count) or of a Grid (selection_check_grid,
+// gui/lists/selection.h); nothing to check when absent or empty, or for other classes.
 void textproc_check_selitems(Word selitems, Word items, int cls, Word current_count);
 // A SelText value: a two-item numeric vector; a nested pair only for Style "Multi".
 void textproc_check_seltext(Word value, int style);

@@ -340,15 +340,6 @@ void textproc_check_bool_vector(Word value) {
     textproc_error(EN_DOMAIN);
 }
 
-// A Grid's selection corner: a simple numeric non-scalar of two items.
-static void textproc_check_grid_corner(Word item) {
-    if (!ws_is_block(item)) textproc_error(EN_DOMAIN);
-    const Word *p = ws_ptr(item);
-    if (ws_kind(p) != BK_SIMPLE || !(ElementTypeInfoTable[ws_elem_type(p)].flags & ETF_NUMERIC))
-        textproc_error(EN_DOMAIN);
-    if (ws_rank(p) == 0 || ws_array_count(p) != 2) textproc_error(EN_LENGTH);
-}
-
 void textproc_check_selitems(Word selitems, Word items, int cls, Word current_count) {
     if (!ws_is_block(selitems) || ws_array_count(ws_ptr(selitems)) == 0) return;
     switch (cls) {
@@ -361,14 +352,7 @@ void textproc_check_selitems(Word selitems, Word items, int cls, Word current_co
         if (ws_array_count(ws_ptr(selitems)) != expected) textproc_error(EN_LENGTH);
         return;
     }
-    case GC_GRID: {
-        const Word *p = ws_ptr(selitems);
-        if (ws_kind(p) != BK_NESTED) textproc_error(EN_DOMAIN);
-        if (ws_rank(p) != 1) textproc_error(EN_RANK);
-        if (ws_array_count(p) != 2) textproc_error(EN_LENGTH);
-        for (int i = 0; i < 2; i++) textproc_check_grid_corner(ws_array_data(const_cast<Word *>(p))[i]);
-        return;
-    }
+    case GC_GRID: selection_check_grid(selitems); return;
     default:
         return;
     }
@@ -391,10 +375,6 @@ static int textproc_none(Word) { return 1; }
 
 // The test class refuses pushes while gui_failing_mode is 2.
 static bool textproc_push_refused(const uint8_t *r) { return gui_failing_mode == 2 && r[GREC_CLASS] == gui_failing_class; }
-
-// The selection cells of the rich edit and the Grid belong to the selection module:
-// until it lands the push keeps the held value.
-static int textproc_keep_held(Word) { return 1; }
 
 TextprocHandler TextprocHandlerTable[TEXTPROC_ROWS][TEXTPROC_OPERATIONS] = {
     // 0 ListView
@@ -420,7 +400,7 @@ TextprocHandler TextprocHandlerTable[TEXTPROC_ROWS][TEXTPROC_OPERATIONS] = {
     // 10 Label
     {textproc_get_stored_caption, textproc_set_label_caption, textproc_none, textproc_none, textproc_none, textproc_none},
     // 11 Grid
-    {textproc_none, textproc_none, textproc_none, textproc_keep_held, textproc_none, textproc_none},
+    {textproc_none, textproc_none, selection_get_grid, selection_set_grid, textproc_none, textproc_none},
     // 12 List, DragList
     {textproc_none, textproc_none, selection_get_list, selection_set_list, textproc_get_list_items, textproc_set_list_items},
     // 13 SessionStatus

@@ -23,6 +23,7 @@
 #include "controls/tabcontrol.h"
 #include "err.h"
 #include "gui/create/create.h"
+#include "gui/menus/menus.h"
 #include "gui/geometry/rects.h"
 #include "gui/glue.h"
 #include "gui/grid/model/model.h"
@@ -187,7 +188,9 @@ static void create_reset_class(GuiPropStaging &s, int cls, Word parent) {
         break;
     case GC_SEPARATOR:
         if (gui_object_class(parent) == GC_MENUBAR) s.style = 18;
+        s.flags &= ~GF_MENU_RIGHT;
         break;
+    case GC_MENU: case GC_MENUITEM: s.flags &= ~GF_MENU_RIGHT; break;  // the bit puts it right of a bar
     case GC_LIST: s.column_width = -1; break;
     case CREATE_C_BITMAP: case GC_ICON: s.flags &= ~GF_MINBUTTON; break;
     case CREATE_C_CURSOR:
@@ -397,7 +400,10 @@ Word gui_block_held(Word *block, int slot) {
 
 Word gui_held_value(Word index, int slot) { return gui_block_held(gui_object_block(index), slot); }
 
+uint64_t gui_held_generation = 1;
+
 void gui_block_held_set(Word *holder, int slot, Word value) {
+    gui_held_generation++;
     LocalRoot hold;
     roots_link(&hold, value);
     if (!held_vector_of(ws_ptr(*holder))) {
@@ -452,19 +458,9 @@ void gui_form_set_button(Word form, int cancel, Word button) {
     slot_release(&old);
 }
 
-static int uncheck_radio(Word child, void *self, Word *) {
-    uint8_t *r = gui_object_find(child);
-    if (r && child != *(Word *)self && r[GREC_CLASS] == GC_MENUITEM && r[GREC_STYLE] == GUI_STYLE_RADIO)
-        gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) & ~GF_CHECKED);
-    return 1;
-}
-
 void gui_menu_radio_update(Word index) {
     uint8_t *r = gui_object_find(index);
-    if (!r || r[GREC_CLASS] != GC_MENUITEM || r[GREC_STYLE] != GUI_STYLE_RADIO ||
-        !(gui_rec_flags(r) & GF_CHECKED))
-        return;
-    gui_for_each_child(gui_parent_index(index), uncheck_radio, &index);
+    if (r) menuitem_set_radio(index, (gui_rec_flags(r) & GF_CHECKED) != 0);
 }
 
 // ---- Linking ----
@@ -580,6 +576,7 @@ Word gui_new_object() {
         slot_release(&pb[GCB_HELD]);
         pb[GCB_HELD] = *gui_staged_values();
         *gui_staged_values() = 0;
+        gui_held_generation++;
     }
     // The user scale, given or the default 0-100 on both axes.
     const double ranges[4] = {s.xrange[0], s.xrange[1], s.yrange[0], s.yrange[1]};

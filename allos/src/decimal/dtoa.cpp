@@ -1,6 +1,7 @@
 // Doubles to decimal digits: fp_dtoa and its integer fast path fp_dtoa_fast.
 #include "decimal/dtoa.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -131,6 +132,31 @@ char *fp_dtoa(double x, int fixed, int ndigits, int *decpt, int *negative, char 
     return buf;
 }
 
+// The digits of v > 0 into DtoaBuffer where v is exactly a decimal of at most sixteen digits
+// below 2^53 with a fraction (1.25, 0.015625). v is k×2^-m with k odd, so v×10^s is whole first
+// at s = m, where it is k×5^m: exact when below 2^53. Answers the count of digits and sets the
+// point position, or answers 0. Such a value is printed as it is; its seventeen-digit rounding
+// would take the generators' exact (and slow) path, since every digit after its own is a tie.
+static int exact_digits(double v, int *decpt) {
+    static const double POWERS[] = {1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const double LIMIT = 9007199254740992.0;  // 2^53
+    uint64_t bits;
+    memcpy(&bits, &v, sizeof bits);
+    int e = (int)(bits >> 52) & 0x7FF;
+    if (e == 0) return 0;  // subnormal: far more fraction digits than 22
+    uint64_t mantissa = (bits & ((uint64_t(1) << 52) - 1)) | (uint64_t(1) << 52);
+    int m = 1075 - e - std::countr_zero(mantissa);
+    if (m < 1 || m > 22) return 0;
+    double p = v * POWERS[m - 1];
+    if (p >= LIMIT) return 0;
+    char *end = std::to_chars(DtoaBuffer, DtoaBuffer + DTOA_GENERATOR_BYTES, (uint64_t)p).ptr;
+    int n = (int)(end - DtoaBuffer);
+    *end = 0;
+    *decpt = n - m;
+    return n;
+}
+
 // Seventeen correctly rounded digits settle the sixteenth unless the seventeenth is 5: the exact
 // value then may lie on either side of the half, or on it (printf rounds a tie to even).
 int fp_format_g16(double x, char *out) {
@@ -144,19 +170,22 @@ int fp_format_g16(double x, char *out) {
         return (int)(o - out);
     }
     int dp;
-    int n = dtoa_generate(v, double_conversion::DoubleToStringConverter::PRECISION, 17, &dp);
     char *d = DtoaBuffer;
-    for (int i = n; i < 17; i++) d[i] = '0';
-    if (d[16] == '5') return 0;
-    n = 16;
-    if (d[16] > '5') {
-        int i = 15;
-        while (i >= 0 && d[i] == '9') d[i--] = '0';
-        if (i < 0) {
-            d[0] = '1';
-            dp++;
-        } else {
-            d[i]++;
+    int n = exact_digits(v, &dp);
+    if (!n) {
+        n = dtoa_generate(v, double_conversion::DoubleToStringConverter::PRECISION, 17, &dp);
+        for (int i = n; i < 17; i++) d[i] = '0';
+        if (d[16] == '5') return 0;
+        n = 16;
+        if (d[16] > '5') {
+            int i = 15;
+            while (i >= 0 && d[i] == '9') d[i--] = '0';
+            if (i < 0) {
+                d[0] = '1';
+                dp++;
+            } else {
+                d[i]++;
+            }
         }
     }
     while (n > 1 && d[n - 1] == '0') n--;

@@ -83,11 +83,16 @@ Word *json_make_null();
 // The three stand-ins into linked roots: true, false, and null (the value given, else 'null').
 void json_make_reps(LocalRoot reps[3], Word null);
 
-// The sink of the writer: answers 0, or non-zero when the character could not be put.
-typedef int (*JsonPutFn)(void *context, char32_t c);
+// The sink of the writer: takes n characters, answers 0, or non-zero when they could not be put.
+// The writer gathers characters in the sink's buffer and hands them over as it fills, and the
+// rest when the write ends (json_walk_close).
+typedef int (*JsonPutFn)(void *context, const char32_t *chars, size_t n);
+const size_t JSON_SINK_ROOM = 256;
 struct JsonSink {
     JsonPutFn put;
     void *context;
+    size_t used;  // characters in buf
+    char32_t buf[JSON_SINK_ROOM];
 };
 
 // The writer's state; the representations live in the three local roots.

@@ -41,6 +41,7 @@ const char JSON_READ_SOURCE[] = "json";
 const char16_t OBJECT_NAME[] = u"[JSON object]";
 const int NUMBER_BUFFER = 1024;
 const Word FIRST_ROOM = 32;
+const Word NAME_CACHE = 8;
 
 enum JsonReadLine : int32_t {
     LINE_END = 10, LINE_AFTER = 11, LINE_CHARACTER = 12, LINE_LITERAL = 13, LINE_NUMBER = 14,
@@ -63,26 +64,31 @@ struct Reader {
     LocalRoot rows;     // forms 1 and 2: the rows so far
     LocalRoot value;    // the value just read (forms 1 and 2: its row)
     LocalRoot text;     // the string being read
+    LocalRoot names;    // form 0: the member names kept (member_name), a vector of NAME_CACHE
+    int names_next;     // the slot of names the next name made takes
 };
 
 // ---- Characters ----
 
-char32_t peek(Reader &r) {
+__attribute__((noinline)) void refill(JsonCharSource &s) {
+    s.before += s.length;
+    s.next = 0;
+    s.length = s.fill(s.context, s.buf, JSON_SOURCE_ROOM);
+    if (s.length == 0) s.ended = 1;
+}
+// Every character is looked at through these, several times over: inline, with the refill of
+// the buffer out of line.
+inline __attribute__((always_inline)) char32_t peek(Reader &r) {
     JsonCharSource &s = r.src;
-    if (s.next == s.length && !s.ended) {
-        s.before += s.length;
-        s.next = 0;
-        s.length = s.fill(s.context, s.buf, JSON_SOURCE_ROOM);
-        if (s.length == 0) s.ended = 1;
-    }
+    if (s.next == s.length && !s.ended) refill(s);
     s.held = 1;
     return s.ended ? 0 : s.buf[s.next];
 }
-bool at_end(Reader &r) {
+inline __attribute__((always_inline)) bool at_end(Reader &r) {
     peek(r);
     return r.src.ended != 0;
 }
-void consume(Reader &r) {
+inline __attribute__((always_inline)) void consume(Reader &r) {
     if (!r.src.ended) r.src.next++;
     r.src.held = 0;
 }
@@ -344,6 +350,28 @@ Word *push_json_frame(int kind, Word container) {
     return f;
 }
 
+// The APL name of a member of n characters, counted. The objects of a text mostly have the same
+// members: the last NAME_CACHE names made that need no mangling are kept and given again.
+Word member_name(Reader &r, const char32_t *chars, Word n) {
+    if (!r.names.value) r.names.value = ws_word(ws_alloc_array(ET_POINTER, 1, NAME_CACHE));
+    const Word *kept = ws_array_data(ws_ptr(r.names.value));
+    for (Word i = 0; i < NAME_CACHE && kept[i]; i++) {
+        Word *p = ws_ptr(kept[i]);
+        // (a compaction may have squeezed a kept name: then it is passed over)
+        if (ws_elem_type(p) == ET_CHAR32 && ws_array_count(p) == n &&
+            memcmp(ws_array_data(p), chars, (size_t)n * 4) == 0)
+            return ws_counted(kept[i]);
+    }
+    Word *v = json_chars_to_apl_name(chars, n);
+    if (ws_elem_type(v) != ET_CHAR32 || ws_array_count(v) != n) return ws_word(v);  // mangled
+    Word *slots = ws_array_data(ws_ptr(r.names.value));
+    Word old = slots[r.names_next];
+    slots[r.names_next] = ws_counted(ws_word(v));
+    slot_release(&old);
+    r.names_next = (r.names_next + 1) % NAME_CACHE;
+    return ws_word(v);
+}
+
 // A member name and its colon; the value follows.
 void read_member_name(Reader &r) {
     skip_space(r);
@@ -353,7 +381,7 @@ void read_member_name(Reader &r) {
         read_string_chars(r);
         const std::vector<char32_t> &chars = string_chars();
         slot_release(&r.text.value);
-        r.text.value = ws_word(json_chars_to_apl_name(chars.data(), (Word)chars.size()));
+        r.text.value = member_name(r, chars.data(), (Word)chars.size());
     } else {
         read_string(r);
     }
@@ -660,6 +688,7 @@ void json_read(int form, Word *result, Word null, int keep_wide, JsonFillFn fill
     roots_link(&r.rows);
     roots_link(&r.value);
     roots_link(&r.text);
+    roots_link(&r.names);
     json_make_reps(r.reps, null);
     if (form != JF_NAMESPACES) r.rows.value = ws_word(ws_alloc_array(ET_POINTER, 1, FIRST_ROOM));
     ns_push_frame();
@@ -673,10 +702,12 @@ void json_read(int form, Word *result, Word null, int keep_wide, JsonFillFn fill
     slot_release(result);
     *result = r.value.value;
     r.value.value = 0;
+    roots_unlink(&r.names);
     roots_unlink(&r.text);
     roots_unlink(&r.value);
     roots_unlink(&r.rows);
     for (int i = 2; i >= 0; i--) roots_unlink(&r.reps[i]);
+    slot_release(&r.names.value);
     slot_release(&r.rows.value);
     for (LocalRoot &rep : r.reps) slot_release(&rep.value);
 }

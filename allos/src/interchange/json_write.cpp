@@ -57,8 +57,16 @@ struct Writer {
     Word open;  // JsonFrames of the matrix writer on the frame list
 };
 
+void json_sink_flush(JsonSink &sink) {
+    size_t n = sink.used;
+    sink.used = 0;
+    if (n && sink.put(sink.context, sink.buf, n))
+        err_raise(EN_LIMIT, JD_OUTPUT, 0, JSON_WRITE_SOURCE, JSON_WRITE_LINE_OUTPUT);
+}
+
 void json_write_put(Writer &wr, char32_t c) {
-    if (wr.sink.put(wr.sink.context, c)) err_raise(EN_LIMIT, JD_OUTPUT, 0, JSON_WRITE_SOURCE, JSON_WRITE_LINE_OUTPUT);
+    if (wr.sink.used == JSON_SINK_ROOM) json_sink_flush(wr.sink);
+    wr.sink.buf[wr.sink.used++] = c;
 }
 void put_ascii(Writer &wr, const char *s) {
     while (*s) json_write_put(wr, (unsigned char)*s++);
@@ -93,12 +101,37 @@ void json_write_put_escaped(Writer &wr, char32_t c) {
     }
 }
 
+// The longest escape: \u and four digits.
+const size_t LONGEST_ESCAPE = 6;
+
+// The n characters (of type T) of the array in *slot, escaped, straight into the sink's buffer
+// while it has room for the longest escape; a flush may move the array, so it is found again.
+template <typename T> void put_units(Writer &wr, const Word *slot, Word n) {
+    Word i = 0;
+    while (i < n) {
+        if (wr.sink.used + LONGEST_ESCAPE > JSON_SINK_ROOM) json_sink_flush(wr.sink);
+        const Word *p = ws_ptr(*slot);
+        const T *d = reinterpret_cast<const T *>(p + 3 + ws_rank(p));
+        while (i < n && wr.sink.used + LONGEST_ESCAPE <= JSON_SINK_ROOM) {
+            char32_t c = d[i++];
+            if (c >= 32 && c != '"' && c != '\\') wr.sink.buf[wr.sink.used++] = c;
+            else json_write_put_escaped(wr, c);
+        }
+    }
+}
+
 // The characters of the simple character array in *slot (a root), escaped, with or without
 // quotes.
 void put_chars(Writer &wr, Word *slot, bool quoted) {
     if (quoted) json_write_put(wr, '"');
     Word n = ws_array_count(ws_ptr(*slot));
-    for (Word i = 0; i < n; i++) json_write_put_escaped(wr, json_char_at(ws_ptr(*slot), i));
+    switch (ws_elem_type(ws_ptr(*slot))) {
+    case ET_CHAR8: put_units<uint8_t>(wr, slot, n); break;
+    case ET_CHAR16: put_units<uint16_t>(wr, slot, n); break;
+    case ET_CHAR32: put_units<uint32_t>(wr, slot, n); break;
+    default:
+        for (Word i = 0; i < n; i++) json_write_put_escaped(wr, json_char_at(ws_ptr(*slot), i));
+    }
     if (quoted) json_write_put(wr, '"');
 }
 
@@ -183,7 +216,9 @@ ValueClass classify(Writer &wr, const Word *slot) {
 // The words of an NsRecord other than its table, the chain links, unnamed entries and the
 // prototype of an empty array are passed over.
 
-const Word IN_ARRAY = 0x20000, IN_OBJECT = 0x40000;
+// The flags of the writer in the walk's: a value in an array or object, and (the flags the
+// children of an array are given, and the array's leave) an array opened.
+const Word IN_ARRAY = 0x20000, IN_OBJECT = 0x40000, OPENED_ARRAY = 0x80000;
 
 enum Visit { V_VALUE, V_PASS, V_SKIP };
 
@@ -220,7 +255,10 @@ Visit visit_of(Word depth) {
     }
 }
 
+// The errors of the writer hand over the characters gathered first: a sink that cannot take
+// them reports its own error, as it would have when they were written.
 [[noreturn]] void fail_convert(Writer &wr, Word depth) {
+    json_sink_flush(wr.sink);
     std::u16string what = u"The right argument";
     if (depth) {
         const char16_t *path = trav_item_path(wr.w.origin);
@@ -232,15 +270,17 @@ Visit visit_of(Word depth) {
 
 // A namespace met again inside itself: one of this write's JsonFrames (the topmost
 // walk.objects of them) holds it.
-void check_circular(const JsonWalk &walk, Word v) {
+void check_circular(JsonWalk &walk, Word v) {
     Word *space = ns_space_of(v);
     Word left = walk.objects;
     for (Word f = reg_ctx.frame_list; f && left > 0; f = ws_ptr(f)[3]) {
         Word *g = ws_ptr(f);
         if ((g[2] & 0xFFFF) != JSON_FRAME_TYPE) continue;
         left--;
-        if (ns_space_of(g[JFW_CONTAINER]) == space)
+        if (ns_space_of(g[JFW_CONTAINER]) == space) {
+            json_sink_flush(walk.sink);
             err_raise(EN_DOMAIN, JD_CIRCULAR, 0, JSON_WRITE_SOURCE, LINE_CIRCULAR);
+        }
     }
 }
 
@@ -322,12 +362,12 @@ Word json_write_enter(Word *slot, Word depth, Word flags, Word context) {
         if (flags & IN_OBJECT) write_name(wr, ws_ptr(pi_top_frame()[TRF_BLOCK]));
     }
     ValueClass vc = classify(wr, slot);
-    Word plain = flags & ~(IN_ARRAY | IN_OBJECT | TRAV_SYMBOLS);
+    Word plain = flags & ~(IN_ARRAY | IN_OBJECT | OPENED_ARRAY | TRAV_SYMBOLS);
     if (vc == VC_ARRAY) {
         json_write_put(wr, '[');
         wr.w.depth++;
         wr.w.first = 1;
-        return plain | IN_ARRAY;
+        return plain | IN_ARRAY | OPENED_ARRAY;
     }
     if (vc == VC_OBJECT) {
         check_circular(walk, *slot);
@@ -367,9 +407,10 @@ Word json_write_leave(Word *slot, Word depth, Word flags, Word context) {
         *slot = f[JFW_CONTAINER];
         f[JFW_CONTAINER] = 0;
         frame_pop();
+        ws_reuse_freed(f);  // (it holds nothing now: its words serve the next object's frames)
         bracket = '}';
     } else {
-        if (visit_of(depth) != V_VALUE || !*slot || classify(wr, slot) != VC_ARRAY) return flags;
+        if (visit_of(depth) != V_VALUE || !*slot || !(flags & OPENED_ARRAY)) return flags;
         bracket = ']';
     }
     wr.w.depth--;
@@ -411,12 +452,14 @@ std::u16string row_suffix(Writer &wr, Word row) {
 }
 
 [[noreturn]] void fail_row(Writer &wr, uint32_t number, int32_t detail, Word row) {
+    json_sink_flush(wr.sink);
     std::u16string suffix = row_suffix(wr, row);
     err_raise(number, detail, 0, JSON_WRITE_SOURCE, LINE_ROW, suffix.c_str());
 }
 
 // The checks of a whole matrix or sub-matrix (the row path only in form 2).
 [[noreturn]] void fail_matrix(Writer &wr, uint32_t number) {
+    json_sink_flush(wr.sink);
     std::u16string suffix = wr.form == JF_MATRIX ? u"" : row_suffix(wr, 0);
     err_raise(number, JD_MATRIX, 0, JSON_WRITE_SOURCE, LINE_MATRIX, suffix.c_str());
 }
@@ -618,7 +661,8 @@ void write_matrix(Writer &wr, Word *value) {
 void json_walk_open(JsonWalk *walk, LocalRoot reps[3], Word null, int formatted, int strict,
                     JsonPutFn put_fn, void *context) {
     *walk = JsonWalk{};
-    walk->sink = {put_fn, context};
+    walk->sink.put = put_fn;
+    walk->sink.context = context;
     walk->writer.strict = strict;
     walk->writer.origin = quad_io();
     walk->writer.line_break = formatted ? (char32_t)avu_code_at(3) : 0;
@@ -628,6 +672,7 @@ void json_walk_open(JsonWalk *walk, LocalRoot reps[3], Word null, int formatted,
 }
 
 void json_walk_close(JsonWalk *walk) {
+    json_sink_flush(walk->sink);
     LocalRoot *reps = walk->writer.reps;
     for (int i = 2; i >= 0; i--) roots_unlink(&reps[i]);
     for (int i = 0; i < 3; i++) slot_release(&reps[i].value);

@@ -125,24 +125,37 @@ Word new_chunk(Word n) {
     return ws_word(p);
 }
 
-int sink_vector(void *context, char32_t c) {
+int sink_vector(void *context, const char32_t *c, size_t n) {
     VectorSink *s = static_cast<VectorSink *>(context);
-    if (!ws_is_block(s->text.value)) {
-        s->text.value = new_chunk(SINK_ROOM);
-    } else if (s->length == ws_ptr(s->text.value)[3]) {
-        if (s->length < SINK_CHUNK) {
-            pk_extend_vector(&s->text.value, s->length);
-        } else {
-            if (!ws_is_block(s->chunks.value)) s->chunks.value = ws_word(ws_alloc_array(ET_POINTER, 1, 8));
-            if (s->full == ws_ptr(s->chunks.value)[3]) pk_extend_vector(&s->chunks.value, s->full);
-            ws_array_data(ws_ptr(s->chunks.value))[s->full++] = s->text.value;
-            s->text.value = 0;
-            s->text.value = new_chunk(SINK_CHUNK);
-            s->length = 0;
+    while (n) {
+        if (!ws_is_block(s->text.value)) {
+            s->text.value = new_chunk(SINK_ROOM);
+        } else if (s->length == ws_ptr(s->text.value)[3]) {
+            if (s->length < SINK_CHUNK) {
+                pk_extend_vector(&s->text.value, s->length);
+            } else {
+                if (!ws_is_block(s->chunks.value)) s->chunks.value = ws_word(ws_alloc_array(ET_POINTER, 1, 8));
+                if (s->full == ws_ptr(s->chunks.value)[3]) pk_extend_vector(&s->chunks.value, s->full);
+                ws_array_data(ws_ptr(s->chunks.value))[s->full++] = s->text.value;
+                s->text.value = 0;
+                s->text.value = new_chunk(SINK_CHUNK);
+                s->length = 0;
+            }
         }
+        Word *chunk = ws_ptr(s->text.value);
+        size_t k = (size_t)(chunk[3] - s->length);
+        if (k > n) k = n;
+        char32_t *d = reinterpret_cast<char32_t *>(ws_array_data(chunk)) + s->length;
+        char32_t widest = s->widest;
+        for (size_t i = 0; i < k; i++) {
+            if (c[i] > widest) widest = c[i];
+            d[i] = c[i];
+        }
+        s->widest = widest;
+        s->length += (Word)k;
+        c += k;
+        n -= k;
     }
-    if (c > s->widest) s->widest = c;
-    reinterpret_cast<char32_t *>(ws_array_data(ws_ptr(s->text.value)))[s->length++] = c;
     return 0;
 }
 

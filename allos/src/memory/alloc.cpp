@@ -321,6 +321,15 @@ const Word WRAP_COSTLY_BLOCKS = 65536;
 // passes stop at their first fit again.
 static Word *census_off_end;
 
+// The pass of small blocks from the last wrap: the blocks its searches walked and the blocks
+// they found. A pass that walked more than POOR_PASS_BLOCKS blocks for each block it found (and
+// at least WRAP_COSTLY_BLOCKS in all) served few blocks from the holes behind the top: the next
+// wrap is a census to the end from its start, so that the top may grow at once rather than
+// after another such pass (each of them finding about half the blocks of the one before, as
+// the holes left since then get fewer).
+static Word pass_blocks, pass_found;
+const Word POOR_PASS_BLOCKS = 4;
+
 // The start of the heap that the last search to walk all of it found made of many small blocks
 // (WrapCensus::dense), or null: there small blocks take large free blocks as any other.
 static Word *dense_heap;
@@ -420,8 +429,12 @@ Word *ws_alloc_words(Word n) {
                 p += s;
             }
         } else if (!wrapped) {
+            pass_blocks += w.blocks;
+            bool poor = pass_blocks >= WRAP_COSTLY_BLOCKS && pass_blocks > POOR_PASS_BLOCKS * pass_found;
+            pass_blocks = pass_found = 0;
             wrapped = true;
             w = WrapCensus{};
+            w.costly = poor && census_off_end != ws_heap.end;
             p = ws_heap.lowest_free;
         } else {
             low_first = 0;
@@ -445,6 +458,10 @@ Word *ws_alloc_words(Word n) {
             w = WrapCensus{};
             fit = nullptr;
         }
+    }
+    if (spare) {
+        pass_blocks += w.blocks;
+        pass_found++;
     }
     Word s = p[0];
     if (s > n) p[n] = s - n;

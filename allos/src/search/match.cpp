@@ -359,9 +359,44 @@ static bool kinds_differ(Word l, Word r) {
     return a != b && a != BK_INDIRECT && b != BK_INDIRECT;  // class prototypes are indirect too
 }
 
+// Whether two arrays of one kind, simple or nested, differ by their shapes or (simple ones) by
+// holding characters and numbers, as arrays_step finds it first.
+static bool shapes_differ(Word l, Word r) {
+    if (!pi_is_block(l) || !pi_is_block(r)) return false;
+    const Word *a = ws_ptr(l), *b = ws_ptr(r);
+    int k = ws_kind(a);
+    if ((k != BK_SIMPLE && k != BK_NESTED) || ws_kind(b) != k) return false;
+    int rank = ws_rank(a);
+    if (rank != ws_rank(b)) return true;
+    for (int i = 0; i < rank; i++)
+        if (a[3 + i] != b[3 + i]) return true;
+    return k == BK_SIMPLE && (ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_CHAR) !=
+                                 (ElementTypeInfoTable[ws_elem_type(b)].flags & ETF_CHAR);
+}
+
+// Whether two simple arrays hold characters of one type: then they match as their bytes do.
+static bool same_char_arrays(Word l, Word r) {
+    if (!pi_is_block(l) || !pi_is_block(r)) return false;
+    const Word *a = ws_ptr(l), *b = ws_ptr(r);
+    return ws_kind(a) == BK_SIMPLE && ws_kind(b) == BK_SIMPLE && ws_elem_type(a) == ws_elem_type(b) &&
+           ws_is_char_type(ws_elem_type(a));
+}
+
+static bool enclosed_scalar(Word v) {
+    if (!pi_is_block(v)) return false;
+    const Word *p = ws_ptr(v);
+    return ws_kind(p) == BK_NESTED && ws_rank(p) == 0;
+}
+
 int arrays_match(Word left, Word right) {
+    // Two enclosed scalars match as their items do (their holders keep the items).
+    while (left != right && enclosed_scalar(left) && enclosed_scalar(right)) {
+        left = ws_array_data(ws_ptr(left))[0];
+        right = ws_array_data(ws_ptr(right))[0];
+    }
     if (left == right) return 1;
-    if (kinds_differ(left, right)) return 0;
+    if (kinds_differ(left, right) || shapes_differ(left, right)) return 0;
+    if (same_char_arrays(left, right)) return match_raw_equal(ws_ptr(left), ws_ptr(right));
     LocalRoot l, r;
     ws_add_ref(left);
     roots_link(&l, left);

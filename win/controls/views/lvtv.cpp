@@ -13,6 +13,7 @@
 #include "gui/objlife.h"
 #include "err.h"
 #include "host/window/cursor.h"
+#include "host/window/input.h"
 #include "host/window/user.h"
 #include "session/pump.h"
 #include "memory/pockutil.h"
@@ -199,18 +200,42 @@ int32_t tv_set_item_image(Word index, int32_t item, int32_t image) {
     return 1;
 }
 
-int tv_select_at(Word index, int64_t lp) {
-    QwHwnd w = lvtv_window(index);
-    if (!w || gui_object_class(index) != GC_TREEVIEW) return 0;
-    QwTvHitTestInfo hit{lvtv_point(lp), 0, 0};
+// The tree item on a client point of a tree window (not beside it); 0 for none.
+static QwTreeItem tv_item_on(QwHwnd w, QwPoint p) {
+    QwTvHitTestInfo hit{p, 0, 0};
     QwTreeItem t = (QwTreeItem)qw_send(w, TVM_HITTEST, 0, (int64_t)(intptr_t)&hit);
-    if (!t || !(hit.flags & TVHT_ONITEM)) return 0;
+    return t && (hit.flags & TVHT_ONITEM) ? t : 0;
+}
+
+static void tv_select_item(QwHwnd w, QwTreeItem t) {
     QwTvItem rec{};
     rec.mask = TVIF_STATE | TVIF_HANDLE;
     rec.item = t;
     rec.state = rec.state_mask = TVIS_SELECTED;
     qw_send(w, TVM_SETITEMW, 0, (int64_t)(intptr_t)&rec);
     qw_send(w, TVM_SELECTITEM, TVGN_CARET, (int64_t)t);
+}
+
+int tv_select_at(Word index, int64_t lp) {
+    QwHwnd w = lvtv_window(index);
+    if (!w || gui_object_class(index) != GC_TREEVIEW) return 0;
+    QwTreeItem t = tv_item_on(w, lvtv_point(lp));
+    if (!t) return 0;
+    tv_select_item(w, t);
+    return 1;
+}
+
+QwTreeItem tv_hit_item_at(QwPoint screen, QwHwnd w) {
+    if (!w || !qw_screen_to_client(w, &screen)) return 0;
+    return tv_item_on(w, screen);
+}
+
+int tv_select_under_cursor(QwHwnd w) {
+    QwPoint p{};
+    if (!w || !qw_get_cursor_pos(&p) || qw_window_from_point(p) != w) return 0;
+    QwTreeItem t = tv_hit_item_at(p, w);
+    if (!t) return 0;
+    tv_select_item(w, t);
     return 1;
 }
 

@@ -48,6 +48,11 @@ int32_t tv_set_item_image(Word index, int32_t item, int32_t image);
 // Selects the tree item under lParam's point when the point is on it (state and caret); 1 when
 // it did.
 int tv_select_at(Word index, int64_t lp);
+// The tree item on a screen point of a tree window (0 for none, or beside the items).
+QwTreeItem tv_hit_item_at(QwPoint screen, QwHwnd w);
+// Selects, as tv_select_at, the item under the pointer when the pointer is over the tree window;
+// 1 when it did.
+int tv_select_under_cursor(QwHwnd w);
 
 // A begin-drag notice of item (from 0; right: the right button): with DragItems on, the modal
 // drag of the item — the control subclassed, its drag image following the pointer, until the

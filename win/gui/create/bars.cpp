@@ -16,6 +16,7 @@
 #include "controls/calendar.h"
 #include "controls/pictures/imagelists.h"
 #include "gui/create/create.h"
+#include "gui/geometry/initrect.h"
 #include "gui/create/ctlservices.h"
 #include "gui/destroy/destroy.h"
 #include "gui/objlife.h"
@@ -72,7 +73,7 @@ int gui_create_cool_bar(Word index, int) {
                                                   : COOLBAR_STYLE_TOP;
     int32_t six[GUI_STYLE_WORDS];
     style = bars_forced_style(index, style, six);
-    QwRect rect = gui_pixel_extent(r);
+    QwRect rect = gui_initial_window_rect(index, style);
     QwHwnd w = gui_create_row_window(index, GC_COOLBAR, 0, style, rect, u"", bars_parent_window(index), index);
     if (!w) return 0;
     qw_move_window(w, rect.left, rect.top, qw_rect_width(rect), qw_rect_height(rect), false);
@@ -106,7 +107,7 @@ int gui_create_tool_control(Word index, int) {
     uint32_t style = bars_forced_style(index, base, six);
     uint32_t extended = TBSTYLE_EX_DRAWDDARROWS_BIT, forced = 0;
     gui_apply_forced_bits(&extended, &forced, (uint32_t)six[4], (uint32_t)six[5]);
-    QwRect rect = gui_pixel_extent(r);
+    QwRect rect = gui_initial_window_rect(index, style);
     if (rect.left < 0) rect = QwRect{0, rect.top, rect.right - rect.left, rect.bottom};
     if (rect.top < 0) rect = QwRect{rect.left, 0, rect.right, rect.bottom - rect.top};
     QwHwnd w = gui_create_row_window(index, GC_TOOLCONTROL, (uint32_t)(six[2] & six[3]), style, rect, u"",
@@ -133,11 +134,10 @@ int gui_create_tool_control(Word index, int) {
 
 int gui_create_tab_control(Word index, int) {
     if (!gui_comctl_471()) return 0;
-    uint8_t *r = gui_object_get(index);
     int32_t six[GUI_STYLE_WORDS];
     uint32_t style = bars_forced_style(index, TABCONTROL_STYLE, six);
     QwHwnd w = gui_create_row_window(index, GC_TABCONTROL, (uint32_t)(six[2] & six[3]), style,
-                                     gui_pixel_extent(r), u"", bars_parent_window(index), index);
+                                     gui_initial_window_rect(index, style), u"", bars_parent_window(index), index);
     if (!w) return 0;
     tab_control_apply_sizes(index);
     gui_store_style_bits(index, six);
@@ -261,9 +261,8 @@ int gui_create_date_time_picker(Word index, int fresh) {
         err_raise(EN_DOMAIN, 0, 0, BARS_DTP_SOURCE, BARS_L_NO_DATE);
     int32_t six[GUI_STYLE_WORDS];
     style = bars_forced_style(index, style, six);
-    uint8_t *r = gui_object_get(index);
     uint32_t ex_style = gui_edge_ex_style(index) | (uint32_t)(six[2] & six[3]);
-    QwHwnd w = gui_create_row_window(index, GC_DATETIMEPICKER, ex_style, style, gui_pixel_extent(r), u"",
+    QwHwnd w = gui_create_row_window(index, GC_DATETIMEPICKER, ex_style, style, gui_initial_window_rect(index, style), u"",
                                      bars_parent_window(index), index);
     if (!w) return 0;
     gui_bring_to_top(w, SWP_DTP_EXTRA);

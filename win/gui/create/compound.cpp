@@ -17,6 +17,7 @@
 #include "gui/objlife.h"
 #include "gui/objservices.h"
 #include "gui/props/colours.h"
+#include "gui/geometry/initrect.h"
 #include "gui/props/coords.h"
 #include "gui/windows/attach.h"
 #include "gui/windows/winprops.h"
@@ -43,8 +44,7 @@ static uint32_t compound_edge(Word index, uint32_t *style) {
 // The frame window of a Spinner or ButtonEdit under its own start-up class.
 static QwHwnd compound_frame_window(Word index, const char16_t *own_class, uint32_t ex_style, uint32_t style,
                                     int64_t param) {
-    uint8_t *r = gui_object_get(index);
-    QwRect rect = gui_pixel_extent(r);
+    QwRect rect = gui_initial_window_rect(index, style);
     std::u16string name(instance_class_name(own_class));
     if (!qw_class_exists(name.c_str())) gui_register_startup_classes();
     QwHwnd w = qw_create_window(ex_style, name.c_str(), u"", style, rect.left, rect.top, qw_rect_width(rect),
@@ -136,7 +136,7 @@ int gui_create_color_button(Word index, int) {
     if (gui_parent_refuses_children(parent)) return 0;
     style |= WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP | gui_state_style_bits(r);
     uint32_t ex_style = gui_edge_ex_style(index) | (uint32_t)(six[2] & six[3]);
-    QwRect rect = gui_pixel_extent(r);
+    QwRect rect = gui_initial_window_rect(index, style);
     QwHwnd w = colour_button_create(ex_style, style, &rect, (QwHwnd)gui_host_window(parent), index, (uint32_t)six[4]);
     r = gui_object_get(index);
     gui_rec_set_u64(r, GREC_HWND, w);
@@ -157,7 +157,7 @@ QwHwnd gui_create_activex_window(Word index, QwHwnd host) {
     if (host) style |= WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP;
     std::u16string name(instance_class_name(u"QuorvaActiveX"));
     if (!qw_class_exists(name.c_str())) gui_register_startup_classes();
-    QwRect rect = gui_pixel_extent(gui_object_get(index));
+    QwRect rect = gui_initial_window_rect(index, style);
     QwHwnd w = qw_create_window(gui_edge_ex_style(index), name.c_str(), u"", style, rect.left, rect.top,
                                 qw_rect_width(rect), qw_rect_height(rect), host, 0, 0);
     if (w) gui_attach_hwnd(w, index);

@@ -3,8 +3,8 @@
 // child window of the parent's window, destroyed by the class's destroyer.
 //
 // Routines: GuiClassCreateTable and GuiClassDestroyTable (91 rows each; the standard controls from
-// controls.cpp; the objects that are no windows from objects.cpp; the stand-in kept for menus,
-// MMControl and HTMLRenderer; the drawn graphical classes through gui_draw_graphic); gui_class_create (with the fresh flag; the class fields kept first for the
+// controls.cpp; the objects that are no windows from objects.cpp; the menus' from gui/menus/menus.cpp; the
+// stand-in kept for MMControl and HTMLRenderer; the drawn graphical classes through gui_draw_graphic); gui_class_create (with the fresh flag; the class fields kept first for the
 // object ⎕WC builds); gui_class_destroy (system error 123 for an index that is not live or a class
 // past the tables).
 #include "com/accel.h"
@@ -19,6 +19,7 @@
 #include "controls/pictures/picobjects.h"
 #include "gui/create/create.h"
 #include "gui/grafx/measure.h"
+#include "gui/menus/menus.h"
 #include "gui/destroy/destroy.h"
 #include "gui/objlife.h"
 #include "gui/printer.h"
@@ -63,10 +64,10 @@ const GuiClassCreateFn GuiClassCreateTable[GUI_CLASSES] = {
     gui_create_static,  // 3 Static
     gui_create_window_control,  // 4 Edit
     gui_create_window_control,  // 5 Label
-    create_plain_window,  // 6 MenuBar
-    create_plain_window,  // 7 Menu
-    create_plain_window,  // 8 MenuItem
-    create_plain_window,  // 9 Separator
+    gui_create_menu_bar,  // 6 MenuBar
+    gui_create_menu,  // 7 Menu
+    gui_create_menu_item,  // 8 MenuItem
+    gui_create_separator,  // 9 Separator
     gui_create_window_control,  // 10 List
     gui_create_window_control,  // 11 Group
     gui_create_scroll,  // 12 Scroll

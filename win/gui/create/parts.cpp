@@ -51,15 +51,13 @@ static QwHwnd parts_sm_window;         // the SM window last made
 // A child window of the parent object's window with the index as id (when it is a child), bound
 // to the object and stored in the record; the class name is one of the start-up classes.
 static QwHwnd parts_child(Word index, const char16_t *base, uint32_t style, uint32_t ex, int64_t param) {
-    uint8_t *r = gui_object_get(index);
-    QwRect rect = gui_pixel_extent(r);
+    QwRect rect = gui_initial_window_rect(index, style);
     std::u16string class_name(instance_class_name(base));
     if (!qw_class_exists(class_name.c_str())) gui_register_startup_classes();
     QwHwnd w = qw_create_window(ex, class_name.c_str(), u"", style, rect.left, rect.top, rect.right - rect.left,
                                 rect.bottom - rect.top, (QwHwnd)gui_host_window(gui_parent_index(index)),
                                 (style & WS_CHILD) ? (uint64_t)index : 0, param);
-    r = gui_object_get(index);
-    gui_rec_set_u64(r, GREC_HWND, w);
+    gui_rec_set_u64(gui_object_get(index), GREC_HWND, w);
     if (w) gui_attach_hwnd(w, (int64_t)index);
     return w;
 }

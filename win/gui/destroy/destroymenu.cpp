@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "gui/destroy/destroy.h"
+#include "gui/menus/menus.h"
 #include "gui/objlife.h"
 
 int gui_menubar_removing;
@@ -59,28 +60,6 @@ int32_t gui_menu_position(const uint8_t *r) {
 void gui_menu_set_position(uint8_t *r, int32_t position) {
     if (!destroymenu_is_menu_object(r[GREC_CLASS])) return;
     gui_rec_set_u32(r, r[GREC_CLASS] == GC_MENU ? GREC_MENU_POSITION_MENU : GREC_MENU_POSITION_ITEM, (uint32_t)position);
-}
-
-struct DestroymenuRenumber {
-    Word leaving;
-    int32_t from;
-};
-
-static int destroymenu_renumber_one(Word child, void *arg, Word *) {
-    const DestroymenuRenumber *n = static_cast<const DestroymenuRenumber *>(arg);
-    uint8_t *r = gui_object_find(child);
-    if (!r || child == n->leaving || !destroymenu_is_menu_object(r[GREC_CLASS])) return 1;
-    int32_t p = gui_menu_position(r);
-    if (n->from > 0 && p > n->from) gui_menu_set_position(r, p - 1);
-    else if (n->from <= 0 && p >= -n->from) gui_menu_set_position(r, p + 1);
-    return 1;
-}
-
-// The parent's other menu entries renumbered from the leaving object's position p: above a
-// positive p they move down one; from -p up, for a p not positive, they move up one.
-static void destroymenu_renumber(Word index, int32_t from) {
-    DestroymenuRenumber n{index, from};
-    gui_for_each_child(gui_parent_index(index), destroymenu_renumber_one, &n);
 }
 
 // A visible parent redraws its menu.
@@ -134,7 +113,7 @@ void gui_destroy_menu(Word index) {
         if (menu) qw_destroy_menu(menu);
         return;
     }
-    destroymenu_renumber(index, gui_menu_position(r));
+    menu_renumber(index, gui_menu_position(r), -1);
     r = gui_object_find(index);
     QwMenu parent = destroymenu_parent_menu(r);
     // DeleteMenu takes the submenu with its item; a parent without a menu holds no item, so the
@@ -157,7 +136,7 @@ void gui_destroy_menu_item(Word index) {
         gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) & ~(GF_MENU_HIDE_A | GF_MENU_HIDE_B));
     }
     qw_delete_menu(parent, (uint32_t)menu_item_position(r), MF_BYPOSITION);
-    destroymenu_renumber(index, gui_menu_position(r));
+    menu_renumber(index, gui_menu_position(r), -1);
     destroymenu_parent_redraw(index);
 }
 

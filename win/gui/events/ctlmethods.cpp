@@ -30,6 +30,7 @@
 #include "gui/events/evqueue.h"
 #include "gui/events/evreaders.h"
 #include "gui/guiobj.h"
+#include "gui/lists/richedit.h"
 #include "gui/objhelp.h"
 #include "gui/printer.h"
 #include "gui/props/coords.h"
@@ -232,7 +233,8 @@ int ctl_grid_clip(const CtlCall &c) {
         if (!a || ws_kind(a) != BK_NESTED || ws_rank(a) != 1 || ws_array_count(a) < 2)
             err_raise(EN_DOMAIN, 0, 0, CTL_SOURCE, CTL_L_COPIED);
     }
-    ops().grid_clipboard(c.index, c.event, c.from_message ? ctl_value(1) : 0, data);
+    // A dequeued event's default works on the selection it was raised for: the event negated.
+    ops().grid_clipboard(c.index, c.from_message ? c.event : -(int64_t)c.event, c.from_message ? ctl_value(1) : 0, data);
     return 1;
 }
 
@@ -265,6 +267,7 @@ int ctl_grid_drop(const CtlCall &c) {
         int64_t related = ctl_field(5);
         kind = (int32_t)(related & 0xFFFF), mode = (int32_t)((related >> 16) & 0xFFFF);
         target[0] = (int32_t)ctl_field(1), target[1] = (int32_t)ctl_field(2);
+        source[0] = (int32_t)ctl_field(3), source[1] = (int32_t)ctl_field(4);  // the size: the data's
         Word *r = qdq_current_record();
         data = r ? r[GER_DATA] : 0;
     }
@@ -736,6 +739,7 @@ CtlOperations CtlOperationTable = {
     .grid_expand_row = grid_expand_row_method,
     .grid_clipboard = grid_clipboard_method,
     .grid_paste = grid_paste_method,
+    .grid_drop_selection = grid_drop_method,
     .grid_cell_from_point = grid_point_cell,
     .grid_cell_range_rect = grid_cell_rect_in_coord,
     .grid_comment = comment_method,
@@ -748,6 +752,8 @@ CtlOperations CtlOperationTable = {
     .tree_set_item_image = tv_set_item_image,
     .anim_method = anim_method,
     .prn_method = prn_method,
+    .rtf_print_setup = re_print_setup_method,
+    .rtf_print = re_print_method,
 };
 
 int qdq_control_method(Word index, int64_t event, int perform, int from_message, int *status) {

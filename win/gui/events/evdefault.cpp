@@ -207,6 +207,19 @@ void evd_key_press(const EvdCall &c) {
     if (gui_object_class(c.index) != GC_SESSION && !evd_is_window(c.index)) return;
     gui_key_unhandled(c.index, lparam, code, ch, vk, shift);
 }
+// GridKeyPress: the key into the Grid's input object.
+void evd_grid_key_press(const EvdCall &c) {
+    if (!c.perform) return;
+    int32_t code = EVD_NO_KEY, ch, vk, shift;
+    if (c.from_message) {
+        Word name = evd_param(1);
+        if (name) code = keyname_to_code(name);
+        ch = evd_int(2, code >= 0 ? code : 0), vk = evd_int(3, 0), shift = evd_int(4, 0);
+    } else {
+        code = (int32_t)evd_field(1), ch = (int32_t)evd_field(2), vk = (int32_t)evd_field(3), shift = (int32_t)evd_field(4);
+    }
+    gui_grid_key_default(c.index, c.from_message ? 0 : evd_related(c), code, ch, vk, shift);
+}
 // A dropped child moves to the drop rectangle (pixels in this object's client area).
 void evd_drag_drop(const EvdCall &c) {
     Word dropped = evd_related(c);
@@ -499,7 +512,7 @@ void evd_mdi_activate(const EvdCall &c) {
 const EvdRow EvdTable[] = {
     {1, evd_mouse, nullptr}, {2, evd_mouse, nullptr}, {3, evd_mouse, nullptr}, {5, evd_mouse, nullptr},
     {8, evd_wheel, nullptr}, {11, evd_drag_drop, nullptr}, {22, evd_key_press, nullptr},
-    {23, evd_nothing, nullptr}, {25, nullptr, evd_show_sip},
+    {23, evd_nothing, nullptr}, {24, evd_grid_key_press, nullptr}, {25, nullptr, evd_show_sip},
     {29, nullptr, evd_animate}, {30, evd_select, nullptr}, {31, evd_configure, nullptr},
     {32, evd_expose, nullptr}, {33, evd_close, nullptr}, {35, evd_state_change, nullptr},
     {36, evd_change, nullptr}, {37, evd_scroll, nullptr}, {38, evd_scroll, nullptr},

@@ -22,6 +22,7 @@
 
 #include "controls/bars/bars.h"
 #include "gui/geometry/layout.h"
+#include "gui/menus/menus.h"
 #include "gui/props/coords.h"
 #include "gui/events/forms.h"
 #include "gui/objlife.h"
@@ -652,7 +653,7 @@ void gui_default_on_focus(Word index) {
 // ---- Menu bars ----
 
 // Rebuilding a window's menu from a MenuBar belongs to the controls; null: none yet.
-void (*gui_menu_rebuild)(uint64_t window, Word menubar);
+void (*gui_menu_rebuild)(uint64_t window, Word menubar) = menu_rebuild_bar;
 
 static bool forms_holds_menubar(int cls) {
     return cls == GC_FORM || cls == GC_SESSION || cls == GC_SUBFORM || cls == 67 /* ToolControl */ ||

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "controls/fonts.h"
+#include "controls/pictures/picobjects.h"
+#include "controls/tabcontrol.h"
 #include "err.h"
 #include "gui/create/create.h"
 #include "gui/geometry/rects.h"
@@ -153,7 +155,15 @@ static bool initrect_has_coolband_ancestor(uint8_t *p) {
 }
 
 static void initrect_caption_rule(InitrectState &s) {
-    std::u16string caption = gui_creation_text((Word)gui_rec_index(s.r), 1024);
+    Word index = (Word)gui_rec_index(s.r);
+    if (Word picture = gui_held_value(index, GS_PICTURE)) {  // its picture's size
+        int32_t ph = 0, pw = 0;
+        Word p = gui_index_of_value(picture);
+        if (p) bmp_image_size(p, &ph, &pw);
+        initrect_centre(s, pw, ph);
+        return;
+    }
+    std::u16string caption = gui_creation_text(index, 1024);
     if (caption.empty()) caption = u"Default";
     QwSize e = initrect_text_extent(s.r, caption);
     int32_t w = e.cx + 10, h = e.cy + 10;
@@ -489,6 +499,14 @@ int gui_initial_rect(Word index, CoordBox *box, uint32_t flags) {
     if (s.given[3] && s.b.height < 0) s.b.height = -s.b.height;
     s.reference = coord_reference_object(r);
     coord_reference_rect(s.reference, &s.ref);
+    // In a TabControl, or a SubForm on a TabButton's page: the tabs' display area.
+    Word tab = s.cls == GC_SUBFORM ? tab_of_page(index) : 0;
+    uint8_t *tabs = tab && gui_object_class(tab) == GC_TABBUTTON ? gui_parent_record(gui_object_find(tab))
+                    : s.reference && s.reference[GREC_CLASS] == GC_TABCONTROL ? s.reference : nullptr;
+    if (QwHwnd tw = tabs ? (QwHwnd)gui_object_hwnd((Word)gui_rec_index(tabs)) : 0) {
+        qw_get_client_rect(tw, &s.ref);
+        tab_adjust_rect(tw, &s.ref);
+    }
     bool later = initrect_by_class(s, flags);
     r = gui_object_get(index);
     s.r = r;

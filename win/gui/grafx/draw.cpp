@@ -76,8 +76,7 @@ struct GrafxHeldRegion {
     }
 };
 
-// The bounds widened on every side by the widest line of the pass's object.
-static QwRect grafx_widened_bounds(int cls) {
+QwRect grafx_widened_bounds(int cls) {
     QwRect b = grafx_state.bounds;
     if (!grafx_has_lines(cls) || b.left > b.right || b.top > b.bottom) return b;
     Word n = 0;

@@ -10,11 +10,12 @@
 // Text; the class drawings' own. A pass that clamped a coordinate answers 0 and the caller
 // decides (painting ignores it).
 //
-// Routines: grafx_draw_object, grafx_draw_class, the table grafx_class_draw.
+// Routines: grafx_draw_object, grafx_draw_class, the table grafx_class_draw, grafx_widened_bounds.
 #pragma once
 
 #include <cstdint>
 
+#include "host/window/user.h"
 #include "memory/ws.h"
 
 // One pass over the pass state's object (grafx_state.object) of class cls; record may be null
@@ -28,3 +29,5 @@ extern GrafxClassDraw grafx_class_draw[GRAFX_CLASS_ROWS];
 int grafx_draw_object(Word index);
 // The drawing of the pass's object by its class: 1 when no coordinate had to be clamped, else 0.
 int grafx_draw_class(int cls, const uint8_t *record);
+// The pass's bounds widened on every side by the widest line of its object (classes with LWidth).
+QwRect grafx_widened_bounds(int cls);

@@ -32,6 +32,8 @@
 #include "host/draw/syscolor.h"
 #include "host/draw/text.h"
 #include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "threads/thread_table.h"
 
 static const char GRAFX_SOURCE[] = "grafx";
 enum GrafxLine {
@@ -419,14 +421,6 @@ static void grafx_measure_text(GrafxScale &s, const GrafxValues &v, Word parent,
 
 // ---- Passes ----
 
-static int grafx_resolve_coord(int coord, Word parent) {
-    if (coord == COORD_INHERIT) {
-        uint8_t *p = gui_object_find(parent);
-        return p ? gui_effective_coord(p) : -1;
-    }
-    return coord == COORD_PIXEL ? gui_default_pixel_type() : coord;
-}
-
 bool grafx_measure_values(const GrafxValues &v, Word parent, int coord, GrafxMeasure *out) {
     *out = GrafxMeasure{GRAFX_EMPTY_BOUNDS, 1, false};
     if (!grafx_is_drawn_class(v.cls)) return false;
@@ -488,20 +482,118 @@ struct GrafxStagedFont {
     }
 };
 
+// ---- The trial ----
+
+void grafx_release_trial() {
+    Word trial = grafx_state.trial_index;
+    grafx_state.trial_index = 0;
+    if (!trial) return;
+    grafx_release_pixel_cache(trial);
+    gui_object_clear_slot(trial);
+}
+
+// Releases the trial however the measuring ends (an APL error unwinds through it).
+struct GrafxTrialGuard {
+    GrafxTrialGuard() = default;
+    ~GrafxTrialGuard() { grafx_release_trial(); }
+    GrafxTrialGuard(const GrafxTrialGuard &) = delete;
+    GrafxTrialGuard &operator=(const GrafxTrialGuard &) = delete;
+};
+
+// A trial object of a class in a free slot of the table: under parent (linked to it, not one of
+// its children), holding every staged value over the object's own (index 0: a new object), with
+// the flags and the Coord given. It becomes grafx_state.trial_index.
+static Word grafx_trial_new(int cls, Word index, Word parent, uint32_t flags, int coord) {
+    LocalRoot hold;
+    roots_link(&hold, ws_word(gui_object_block_new(GK_GRAPHIC, cls)));
+    gui_attach_property_block(&hold.value, cls);
+    for (int k = 0; k < GUI_STAGE_SLOTS; k++) {
+        Word staged = ws_is_block(*gui_staged_values()) ? *gui_stage_slot(k) : 0;
+        Word v = ws_is_block(staged) ? staged : index ? gui_held_value(index, k) : 0;
+        if (ws_is_block(v)) gui_block_held_set(&hold.value, k, ws_counted(v));
+    }
+    if (Word *p = gui_object_block(parent)) {
+        p[1]++;  // the parent link counts, as every object's does
+        ws_ptr(hold.value)[GOB_PARENT] = ws_word(p);
+    }
+    Word trial = gui_object_register(&hold.value);
+    roots_unlink(&hold);
+    slot_release(&hold.value);
+    grafx_state.trial_index = trial;
+    uint8_t *r = gui_object_get(trial);
+    gui_rec_set_u32(r, GREC_INDEX, (uint32_t)trial);
+    gui_rec_set_u32(r, GREC_FLAGS, flags);
+    *gui_coord_field(trial) = (uint8_t)coord;
+    Word *thread = thread_running();
+    gui_set_object_thread(trial, thread ? (int32_t)thread[TR_NUMBER] : 0);
+    return trial;
+}
+
+// The measuring pass of the full drawing over a trial object: its bounds widened by its widest
+// line and its item count, LIMIT ERROR when a coordinate had to be clamped. font: a Text's font
+// (0: its own).
+static QwRect grafx_trial_measure(Word trial, QwGdiObj font, int32_t *items) {
+    GrafxPass pass(trial, 0, DRAW_ACTIVE | (font ? DRAW_FONT_GIVEN : 0));
+    grafx_state.font = font;
+    uint8_t *r = gui_object_get(trial);
+    int cls = r[GREC_CLASS];
+    if (!ws_is_block(grafx_value(GRAFX_S_POINTS))) grafx_fail(EN_DOMAIN, GRAFX_L_POINTS);
+    if (!grafx_draw_class(cls, r)) grafx_fail(EN_LIMIT, GRAFX_L_CLAMPED);
+    *items = grafx_state.item_count;
+    return grafx_widened_bounds(cls);
+}
+
+// The Coord a trial takes: Inherit replaced by the parent's effective one.
+static int grafx_trial_coord(int coord, Word parent) {
+    if (coord != COORD_INHERIT) return coord;
+    uint8_t *p = gui_object_find(parent);
+    int c = p ? gui_effective_coord(p) : -1;
+    return c < 0 ? COORD_INHERIT : c;
+}
+
+// Flag bits of a new object's trial: the inherited mode from the parent, EdgeStyle's cleared.
+const uint32_t GRAFX_F_INHERITED_MODE = 0x30000000u, GRAFX_F_INHERITED_SHIFT = 28;
+const uint32_t GRAFX_F_TRIAL_CLEAR = 0x01A00000u, GRAFX_F_TRIAL_SET = 0x00400000u;
+
+int32_t grafx_measure_and_store(Word index, uint64_t *out_region) {
+    GuiPropStaging &s = gui_staging;
+    uint8_t *r = index ? gui_object_get(index) : nullptr;
+    int cls = r ? r[GREC_CLASS] : s.cls;
+    Word parent = r ? gui_parent_index(index) : s.parent;
+    if (!parent) return -1;
+    if (!index) gui_stage_slot(0);
+    GrafxStagedFont font(cls == GRAFX_TEXT ? parent : 0, index);
+    uint32_t flags;
+    int coord;
+    if (index) {
+        r = gui_object_get(index);
+        flags = gui_rec_flags(r);
+        uint8_t *own = gui_coord_field(index);
+        coord = own ? (int)*own : (int)COORD_INHERIT;
+    } else {
+        uint8_t *p = gui_object_find(parent);
+        uint32_t mode = p ? (gui_rec_flags(p) & GRAFX_F_INHERITED_MODE) : (1u << GRAFX_F_INHERITED_SHIFT);
+        flags = (s.flags & ~GRAFX_F_INHERITED_MODE & ~GRAFX_F_TRIAL_CLEAR) | GRAFX_F_TRIAL_SET | mode;
+        coord = s.coord;
+    }
+    GrafxTrialGuard guard;
+    Word trial = grafx_trial_new(cls, index, parent, flags, grafx_trial_coord(coord, parent));
+    int32_t items = 0;
+    QwRect bounds = grafx_trial_measure(trial, font.handle, &items);
+    if (out_region) {
+        *out_region = grafx_region(bounds);
+        if (!*out_region) grafx_fail(EN_LIMIT, GRAFX_L_REGION);
+    }
+    return items;
+}
+
 void grafx_measure_staged() {
     GuiPropStaging &s = gui_staging;
     if (s.region) qw_delete_object((QwGdiObj)s.region);
     s.region = 0;
     grafx_object_region(0);  // a picture's arrays checked before it is made
     if (s.kind != GK_GRAPHIC || !grafx_is_drawn_class(s.cls) || !s.parent) return;
-    gui_stage_slot(0);
-    GrafxStagedFont font(s.cls == GRAFX_TEXT ? s.parent : 0);
-    GrafxValues v = grafx_values(s.cls, 0, true, s.flags | GF_ACTIVE, font.handle);
-    GrafxMeasure m;
-    if (!grafx_measure_values(v, s.parent, grafx_resolve_coord(s.coord, s.parent), &m)) return;
-    if (m.clamped) grafx_fail(EN_LIMIT, GRAFX_L_CLAMPED);
-    s.region = grafx_region(m.bounds);
-    if (!s.region) grafx_fail(EN_LIMIT, GRAFX_L_REGION);
+    grafx_measure_and_store(0, &s.region);
 }
 
 void grafx_check_change(Word index) {
@@ -509,16 +601,7 @@ void grafx_check_change(Word index) {
     uint8_t *r = gui_object_find(index);
     if (!r || r[GREC_KIND] != GK_GRAPHIC || !grafx_is_drawn_class(r[GREC_CLASS])) return;
     if (!ws_is_block(*gui_staged_values())) return;
-    GrafxValues staged = grafx_values(r[GREC_CLASS], 0, true, 0);
-    const Word given[] = {staged.points, staged.size, staged.radius, staged.lwidth, staged.text,
-                          staged.halign, staged.valign, staged.start, staged.end, staged.picture};
-    if (std::none_of(std::begin(given), std::end(given), [](Word w) { return ws_is_block(w); })) return;
-    GrafxStagedFont font(r[GREC_CLASS] == GRAFX_TEXT ? gui_parent_index(index) : 0, index);
-    r = gui_object_get(index);
-    GrafxValues v = grafx_values(r[GREC_CLASS], index, true, gui_rec_flags(r), font.handle);
-    GrafxMeasure m;
-    if (grafx_measure_values(v, gui_parent_index(index), gui_effective_coord(r), &m) && m.clamped)
-        grafx_fail(EN_LIMIT, GRAFX_L_CLAMPED);
+    grafx_measure_and_store(index, nullptr);
 }
 
 bool grafx_measure_object(Word index, QwRect *out, int store_region) {

@@ -42,7 +42,8 @@ const uint32_t GRAFX_F_DRAG_ITSELF = 0x40000;  // Dragable 2: the object itself 
 
 // Pass flags.
 const uint32_t DRAW_COLLECT_REGION = 0x01, DRAW_DRAGGING = 0x02, DRAW_TO_METAFILE = 0x04, DRAW_TO_PRINTER = 0x08,
-               DRAW_FONT_OWNED = 0x10, DRAW_ACTIVE = 0x40;
+               DRAW_FONT_OWNED = 0x10, DRAW_FONT_GIVEN = 0x20, DRAW_ACTIVE = 0x40;
+// DRAW_FONT_GIVEN: the caller set the pass's font (a trial's staged Font); a Text keeps it.
 const QwRect GRAFX_EMPTY_BOUNDS{32767, 32767, -32768, -32768};
 
 // One pass over one object. The object is kept by its index (its block may move while the pass

@@ -22,6 +22,8 @@ static bool grafx_dpi_known;
 
 const int GRAFX_Y = 0, GRAFX_X = 1;  // the axes of CoordFrame
 
+// A value beyond the 32-bit range (or no number) marks the pass as clamped, in every system:
+// the integer converters too, so that such a value is refused rather than drawn at the edge.
 static double grafx_clamp(double p) {
     if (p >= -2147483648.0 && p <= 2147483647.0) return p;
     grafx_state.clamped = true;  // also for a value that is no number
@@ -43,7 +45,7 @@ template <int AXIS> static double grafx_prop_real(double v, int is_size) {
     return grafx_clamp(coord_to_pixels(COORD_PROP, grafx_frame, v, AXIS, true) + (double)grafx_origin(AXIS, is_size));
 }
 template <int AXIS> static int32_t grafx_prop_int(double v, int is_size) {
-    return grafx_sat(grafx_round(coord_to_pixels(COORD_PROP, grafx_frame, v, AXIS, true)) + grafx_origin(AXIS, is_size));
+    return grafx_sat(grafx_round(grafx_clamp(coord_to_pixels(COORD_PROP, grafx_frame, v, AXIS, true))) + grafx_origin(AXIS, is_size));
 }
 template <int AXIS> static double grafx_user_real(double v, int is_size) {
     double p = coord_to_pixels(COORD_USER, grafx_frame, v, AXIS, grafx_user_relative(AXIS));
@@ -58,7 +60,7 @@ template <int AXIS> static double grafx_scaled_real(double v, int is_size) {
 }
 // round(v), then its share of the percentage rounded as MulDiv rounds (half away from zero).
 template <int AXIS> static int32_t grafx_scaled_int(double v, int is_size) {
-    int64_t p = grafx_round(v);
+    int64_t p = grafx_round(grafx_clamp(v));
     if (int32_t percent = coord_scaled_percent()) {
         int64_t n = p * percent;
         p = n < 0 ? -((-n + 50) / 100) : (n + 50) / 100;
@@ -69,7 +71,7 @@ template <int AXIS> static double grafx_real_real(double v, int is_size) {
     return grafx_clamp(v + (double)grafx_origin(AXIS, is_size));
 }
 template <int AXIS> static int32_t grafx_real_int(double v, int is_size) {
-    return grafx_sat((int64_t)grafx_round(v) + grafx_origin(AXIS, is_size));
+    return grafx_sat((int64_t)grafx_round(grafx_clamp(v)) + grafx_origin(AXIS, is_size));
 }
 // Cell: column (x) or row (y) numbers on the Grid that is the scaling parent; a size runs from
 // the current item's position on the axis (cell_point) and spans one pixel more than the

@@ -115,7 +115,7 @@ struct GrafxTextDc {
         if (metafile) measuring = grafx_resolve_dc(metafile, 0);
         if (!dc && measuring) dc = measuring;
         if (!dc) dc = qw_get_dc(0), screen = true;
-        s.font = gui_font_handle(s.object);
+        if (!(s.flags & DRAW_FONT_GIVEN)) s.font = gui_font_handle(s.object);
         s.text_angle = 0;
         QwLogFont lf{};
         if (s.font && qw_get_object_font(s.font, sizeof lf, &lf) && lf.lfEscapement)

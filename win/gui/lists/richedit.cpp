@@ -9,6 +9,15 @@
 #include <vector>
 
 #include "apchan.h"
+#include "err.h"
+#include "gui/events/evmessage.h"
+#include "gui/events/evreaders.h"
+#include "gui/printer.h"
+#include "host/draw/dc.h"
+#include "host/draw/printdoc.h"
+#include "host/system/spooler.h"
+#include "host/window/printdlg.h"
+#include "status.h"
 #include "gui/objlife.h"
 #include "gui/objservices.h"
 #include "gui/windows/winprops.h"
@@ -265,4 +274,247 @@ int re_save_rtf_file(Word index) {
     re_stream(w, EM_STREAMOUT, SF_RTF, &file, re_file_write, &error);
     if (fd_close(fd) != 0) error = 1;
     return error ? 0 : 1;
+}
+
+// ---- Printing ----
+
+namespace {
+
+const int RE_L_FORMATRANGE = 207;
+const char *const RE_SOURCE = "riched";
+
+// The text's length as the control counts it (a line break one character).
+int64_t re_length(QwHwnd w) {
+    std::u16string t = re_text_vector(w, true, -1);
+    return (int64_t)t.size() - re_crs_before(t, 1, (int64_t)t.size());
+}
+
+// The page rectangle in twips: PageWidth wide (the paper's width when it is 0) and the paper's
+// height, no margins.
+QwRect re_page_rect(Word index, QwHdc dc) {
+    uint8_t *r = gui_object_find(index);
+    int32_t width = r ? (int32_t)gui_rec_u32(r, GREC_PAGE_WIDTH) : 0;
+    if (width <= 0) width = (int32_t)(qw_get_device_caps(dc, HORZSIZE) * 1440 / 25.4);
+    return QwRect{0, 0, width, (int32_t)(qw_get_device_caps(dc, VERTSIZE) * 1440 / 25.4)};
+}
+
+int64_t re_format(QwHwnd w, QwHdc dc, const QwRect &page, int64_t from, int64_t to, bool render) {
+    QwFormatRange fr{dc, dc, page, page, {(int32_t)from, (int32_t)to}};
+    return qw_send(w, EM_FORMATRANGE, render ? 1 : 0, (int64_t)(intptr_t)&fr);
+}
+void re_format_done(QwHwnd w) { qw_send(w, EM_FORMATRANGE, 1, 0); }
+
+// Prints the characters from start up to end, a page at a time; the last page stays open.
+void re_print_characters(QwHwnd w, QwHdc dc, const QwRect &page, int64_t start, int64_t end) {
+    int64_t length = re_length(w);
+    for (int64_t at = start; at < end && at < length;) {
+        qw_start_page(dc);
+        int64_t next = re_format(w, dc, page, at, std::min(length, end), true);
+        if (next <= at) break;
+        at = next;
+        if (at < end && at < length) qw_end_page(dc);
+    }
+    re_format_done(w);
+}
+
+// Pages first to last from 0 (last -1: to the end).
+void re_print_pages(QwHwnd w, QwHdc dc, const QwRect &page, int64_t first, int64_t last) {
+    if (last < 0) last = 0x7FFF;
+    int64_t length = re_length(w), at = 0;
+    for (int64_t p = 0; p < first && at < length; p++) at = std::max(at + 1, re_format(w, dc, page, at, -1, false));
+    int64_t start = at, end = at;
+    for (int64_t p = first; p <= last; p++) {
+        end = re_format(w, dc, page, end, -1, false);
+        if (end >= length) {
+            end = length + 1;
+            break;
+        }
+    }
+    re_format_done(w);
+    re_print_characters(w, dc, page, start, end);
+}
+
+// The printer's device, driver and port and its device mode: the Printer object's, else the
+// default printer's.
+bool re_printer(Word printer, std::u16string *device, std::u16string *driver, std::u16string *port, std::vector<uint8_t> *mode) {
+    if (printer) {
+        if (!prn_names(printer, device, port, driver)) return false;
+        *mode = prn_devmode(printer);
+        return true;
+    }
+    return prn_default_names(device, driver, port);
+}
+
+Word re_answer_text(const std::u16string &s) { return ws_word(pk_vector_from_wstr(s.c_str())); }
+
+}  // namespace
+
+int32_t re_page_count(Word index, QwHdc dc) {
+    QwHwnd w = re_window(index);
+    if (!w) return 0;
+    int64_t length = re_length(w);
+    if (length == 0) return 0;
+    bool made = false;
+    if (!dc) {
+        std::u16string device, driver, port;
+        if (prn_default_names(&device, &driver, &port)) dc = qw_create_dc(driver.c_str(), device.c_str(), port.c_str(), nullptr);
+        if (!dc) {
+            status_error(u"No printers installed.");
+            return 0xFFFF;
+        }
+        made = true;
+    }
+    QwRect page = re_page_rect(index, dc);
+    int32_t pages = 0;
+    for (int64_t at = 0;;) {
+        int64_t next = re_format(w, dc, page, at, -1, false);
+        if (next == -1) {
+            re_format_done(w);
+            if (made) qw_delete_dc(dc);
+            err_raise(EN_DOMAIN, 0, 0, RE_SOURCE, RE_L_FORMATRANGE);
+        }
+        pages++;
+        if (next <= at || next >= length) break;
+        at = next;
+    }
+    re_format_done(w);
+    if (made) qw_delete_dc(dc);
+    return pages;
+}
+
+bool re_read_print_record(Word index, Word *printer, RePrintRecord *rec) {
+    *rec = RePrintRecord{};
+    rec->copies = 1;
+    Word p = qdq_msg_count() > 2 ? qdq_message_param_object(1) : 0;
+    *printer = gui_object_class(index) == GC_PRINTER ? index : (p && gui_object_class(p) == GC_PRINTER ? p : 0);
+    Word range_object = 0;
+    int32_t from = 0, to = 0, maximum = 0;
+    int kind = qdq_msg_print_range(index, 3, &from, &to, &maximum, &range_object);
+    rec->range = kind == PR_SELECTION ? 1 : kind == PR_PAGES ? 2 : 0;
+    rec->from = from, rec->to = to, rec->max = maximum;
+    rec->copies = std::max(1, qdq_message_int(3, 1));
+    rec->collate = qdq_message_int(4, 0) != 0;
+    // a Printer keeps its DC in its record's handle field
+    if (*printer && prn_start_job(*printer)) rec->dc = (QwHdc)gui_rec_u64(gui_object_find(*printer), GREC_OS_HANDLE);
+    Word rich = range_object && gui_object_class(range_object) == GC_RICHEDIT ? range_object
+                : gui_object_class(index) == GC_RICHEDIT ? index : 0;
+    if (rich && (range_object || !maximum || maximum == 65535)) {
+        int32_t count = re_page_count(rich, rec->dc);
+        if (count == 0xFFFF) return false;
+        rec->max = count;
+    }
+    return true;
+}
+
+Word re_print_dialog(Word, Word printer, RePrintRecord *rec) {
+    std::u16string device, driver, port;
+    std::vector<uint8_t> mode;
+    if (!re_printer(printer, &device, &driver, &port, &mode)) return re_answer_text(u"");
+    for (std::u16string *s : {&device, &driver, &port}) s->resize(std::min<size_t>(s->size(), 255));
+    size_t mode_bytes = std::max<size_t>(mode.size(), QW_DEVMODE_BYTES);
+    QwGlobal hmode = qw_global_alloc(GMEM_MOVEABLE | GMEM_ZEROINIT, mode_bytes);
+    QwGlobal hnames = qw_global_alloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 1024);
+    QwDevMode *dm = static_cast<QwDevMode *>(qw_global_lock(hmode));
+    if (!mode.empty()) std::memcpy(dm, mode.data(), mode.size());
+    else {
+        size_t n = std::min<size_t>(device.size(), 31);
+        std::copy(device.begin(), device.begin() + (ptrdiff_t)n, dm->dmDeviceName);
+        dm->dmSize = (uint16_t)sizeof(QwDevMode);
+    }
+    dm->dmCopies = (int16_t)rec->copies;
+    dm->dmCollate = rec->collate ? 1 : 0;
+    dm->dmFields |= DM_COPIES | DM_COLLATE;
+    qw_global_unlock(hmode);
+    char16_t *names = static_cast<char16_t *>(qw_global_lock(hnames));
+    QwDevNames *dn = reinterpret_cast<QwDevNames *>(names);
+    size_t at = sizeof(QwDevNames) / sizeof(char16_t);  // the names from character 4 on
+    uint16_t *offsets[3] = {&dn->wDriverOffset, &dn->wDeviceOffset, &dn->wOutputOffset};
+    const std::u16string *parts[3] = {&driver, &device, &port};
+    for (int k = 0; k < 3; k++) {
+        *offsets[k] = (uint16_t)at;
+        std::copy(parts[k]->begin(), parts[k]->end(), names + at);
+        at += parts[k]->size() + 1;
+    }
+    dn->wDefault = 0;
+    qw_global_unlock(hnames);
+    if (rec->from == 0 && rec->to == 0) rec->from = rec->to = 1;
+    QwPrintDlg pd{sizeof(QwPrintDlg), 0, hmode, hnames, 0, PD_USEDEVMODECOPIESANDCOLLATE, 0, 0, 1, 0, 1};
+    pd.Flags |= rec->range == 1 ? PD_SELECTION : rec->range == 2 ? PD_PAGENUMS : PD_ALLPAGES;
+    pd.nFromPage = (uint16_t)rec->from, pd.nToPage = (uint16_t)rec->to;
+    pd.nMaxPage = (uint16_t)std::max<int32_t>(rec->max, pd.nMinPage);
+    bool ok = qw_print_dlg(&pd);
+    dm = static_cast<QwDevMode *>(qw_global_lock(pd.hDevMode));
+    rec->copies = dm->dmCopies;
+    rec->collate = dm->dmCollate != 0;
+    qw_global_unlock(pd.hDevMode);
+    qw_global_free(pd.hDevMode);
+    qw_global_free(pd.hDevNames);
+    if (!ok) return re_answer_text(u"");
+    rec->range = (pd.Flags & PD_SELECTION) ? 1 : (pd.Flags & PD_PAGENUMS) ? 2 : 0;
+    rec->from = pd.nFromPage, rec->to = pd.nToPage, rec->max = pd.nMaxPage;
+    LocalRoot out;
+    roots_link(&out, ws_word(ws_alloc_array(ET_POINTER, 1, 4)));
+    Word *items = ws_array_data(ws_ptr(out.value));
+    for (int k = 0; k < 4; k++) items[k] = 0;
+    items[0] = re_answer_text(device + u"," + driver + u"," + port);
+    ws_array_data(ws_ptr(out.value))[1] = print_range_value(rec->range == 1, rec->range == 2, rec->from, rec->to, rec->max);
+    ws_array_data(ws_ptr(out.value))[2] = ws_word(pk_int_scalar(rec->copies));
+    ws_array_data(ws_ptr(out.value))[3] = ws_word(pk_int_scalar(rec->collate ? 1 : 0));
+    roots_unlink(&out);
+    return out.value;
+}
+
+void re_print(Word index, Word printer, RePrintRecord *rec) {
+    QwHwnd w = re_window(index);
+    if (!w) return;
+    bool made = false;
+    QwHdc dc = rec->dc;
+    if (!dc) {
+        dc = prn_default_dc();
+        if (!dc) return;
+        made = true;
+        char16_t name[256];
+        gui_object_name(index, name, 256);
+        qw_start_doc(dc, name);
+    }
+    QwRect page = re_page_rect(index, dc);
+    if (rec->range == 1) {
+        QwCharRange sel{0, 0};
+        qw_send(w, EM_EXGETSEL, 0, (int64_t)(intptr_t)&sel);
+        re_print_characters(w, dc, page, sel.cpMin, sel.cpMax);
+    } else if (rec->range == 2) {
+        re_print_pages(w, dc, page, std::max(0, rec->from - 1), rec->to - 1);
+    } else {
+        re_print_pages(w, dc, page, 0, -1);
+    }
+    if (!printer) {
+        qw_end_page(dc);
+        qw_end_doc(dc);
+        if (made) qw_delete_dc(dc);
+    }
+}
+
+QwRect re_render_into(QwHdc dc, QwHwnd w, const QwRect &pixels) {
+    int32_t dx = std::max(1, qw_get_device_caps(dc, LOGPIXELSX)), dy = std::max(1, qw_get_device_caps(dc, LOGPIXELSY));
+    QwRect twips{pixels.left * 1440 / dx, pixels.top * 1440 / dy, pixels.right * 1440 / dx, pixels.bottom * 1440 / dy};
+    QwFormatRange fr{dc, dc, twips, twips, {0, -1}};
+    qw_send(w, EM_FORMATRANGE, 1, (int64_t)(intptr_t)&fr);
+    re_format_done(w);
+    return QwRect{fr.rc.left * dx / 1440, fr.rc.top * dy / 1440, fr.rc.right * dx / 1440, fr.rc.bottom * dy / 1440};
+}
+
+int re_print_setup_method(Word index) {
+    Word printer = 0;
+    RePrintRecord rec;
+    if (!re_read_print_record(index, &printer, &rec)) return 0;
+    qdq_set_method_result(re_print_dialog(gui_object_class(index) == GC_RICHEDIT ? index : 0, printer, &rec));
+    return 1;
+}
+
+int re_print_method(Word index) {
+    Word printer = 0;
+    RePrintRecord rec;
+    if (!re_read_print_record(index, &printer, &rec)) return 0;
+    re_print(index, printer, &rec);
+    return 1;
 }

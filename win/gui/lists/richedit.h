@@ -5,7 +5,8 @@
 //
 // Routines: re_set_target_device, re_apply_rows, re_getter_rows, re_show_created, re_get_rtf, re_set_rtf, re_stream_in,
 // re_get_text16, re_text_vector, re_crs_before, re_position_after_lines, re_line_length_at,
-// re_load_rtf_file, re_save_rtf_file.
+// re_load_rtf_file, re_save_rtf_file, re_read_print_record, re_print_dialog, re_print,
+// re_page_count, re_render_into, re_print_setup_method, re_print_method.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "gui/guiobj.h"
 #include "gui/props/apply.h"
 #include "gui/props/getter.h"
+#include "host/draw/gdi.h"
 #include "host/window/user.h"
 #include "memory/ws.h"
 
@@ -54,3 +56,31 @@ int64_t re_line_length_at(const std::u16string &t, int64_t p);
 // file cannot be opened or the stream failed.
 int re_load_rtf_file(Word index);
 int re_save_rtf_file(Word index);
+
+// The print record the print methods read from their message: the device context (the Printer
+// object's, with its document and a page started; null for the default printer), the range
+// (1 selection, 2 page numbers, else all), from, to and max page, copies and collate.
+struct RePrintRecord {
+    QwHdc dc;
+    int range;
+    int32_t from, to, max, copies;
+    bool collate;
+};
+// Reads (object 'method' [printer [range [copies [collate]]]]): the printer a Printer object (on
+// a Printer the object itself), the range as a Printer's PrintRange. A RichEdit's page count is
+// the max page; false when it cannot be counted (no printer).
+bool re_read_print_record(Word index, Word *printer, RePrintRecord *rec);
+// The print dialog over the printer's names and device mode: '' when cancelled, else (the device,
+// driver and port joined by commas) (the range) copies collate.
+Word re_print_dialog(Word index, Word printer, RePrintRecord *rec);
+// Prints the selection, the pages or all of it; without a Printer object the default printer's
+// job is ended, with one its document stays open.
+void re_print(Word index, Word printer, RePrintRecord *rec);
+// Pages of the text on the device context (null: the default printer's, made and deleted here);
+// 0 for an empty control, 0xFFFF after "No printers installed." when there is no printer.
+int32_t re_page_count(Word index, QwHdc dc);
+// Renders all text into a pixel rectangle of the device context; answers the rectangle used.
+QwRect re_render_into(QwHdc dc, QwHwnd w, const QwRect &pixels);
+// RTFPrintSetup (on a RichEdit or a Printer) and RTFPrint: the status.
+int re_print_setup_method(Word index);
+int re_print_method(Word index);

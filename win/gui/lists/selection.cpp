@@ -10,6 +10,8 @@
 
 #include "controls/textconv.h"
 #include "controls/views/treeview.h"
+#include "err.h"
+#include "gui/grid/window/selection.h"
 #include "gui/lists/richedit.h"
 #include "host/controls/richedit.h"
 #include "host/controls/comctl.h"
@@ -19,6 +21,7 @@
 #include "host/window/user.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "memory/util.h"
 
 namespace {
 
@@ -363,4 +366,48 @@ void selection_set_combo_text(Word index) {
     QwHwnd edit = gui_object_class(index) == GC_COMBOEX ? (QwHwnd)qw_send(w, CBEM_GETEDITCONTROL, 0, 0) : 0;
     if (edit) qw_send(edit, EM_SETSEL, (uint64_t)at[0], at[1]);
     else qw_send(w, CB_SETEDITSEL, 0, at[0] | at[1] << 16);
+}
+
+// ---- Grid ----
+
+namespace {
+const char SELECTION_SOURCE[] = "select";
+enum SelectionLine { SELECTION_L_GRID = 1, SELECTION_L_CORNER = 2 };
+[[noreturn]] void selection_error(uint32_t number, int line) { err_raise(number, 0, 0, SELECTION_SOURCE, line); }
+
+// A corner item: simple numbers, a pair or a matrix of pairs.
+void selection_check_corner(const Word *a) {
+    if (ws_kind(a) != BK_SIMPLE || !(ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_NUMERIC))
+        selection_error(EN_DOMAIN, SELECTION_L_CORNER);
+    if (ws_rank(a) > 2) selection_error(EN_RANK, SELECTION_L_CORNER);
+    if (ws_rank(a) == 2 ? a[4] != 2 : ws_array_count(a) != 2) selection_error(EN_LENGTH, SELECTION_L_CORNER);
+}
+}  // namespace
+
+void selection_check_grid(Word value) {
+    if (!ws_is_block(value) || ws_kind(ws_ptr(value)) != BK_NESTED) selection_error(EN_DOMAIN, SELECTION_L_GRID);
+    const Word *a = ws_ptr(value);
+    if (ws_rank(a) != 1) selection_error(EN_RANK, SELECTION_L_GRID);
+    if (ws_array_count(a) != 2) selection_error(EN_LENGTH, SELECTION_L_GRID);
+    Word *items = ws_array_data(const_cast<Word *>(a));
+    for (int k = 0; k < 2; k++) {
+        if (!ws_is_block(items[k])) selection_error(EN_DOMAIN, SELECTION_L_CORNER);
+        selection_check_corner(ws_ptr(items[k]));
+    }
+    auto corners = [](const Word *c) { return ws_rank(c) == 2 ? c[3] : (Word)-1; };
+    if (corners(ws_ptr(items[0])) != corners(ws_ptr(items[1]))) selection_error(EN_LENGTH, SELECTION_L_CORNER);
+}
+
+int selection_get_grid(Word index) {
+    if (!selection_window(index)) return 1;
+    int32_t blocks;
+    Word v = grid_selection_value(index, quad_io(), &blocks);
+    slot_release(&GuiValueReg());
+    GuiValueReg() = v;
+    return 1;
+}
+
+int selection_set_grid(Word index) {
+    if (selection_window(index)) grid_set_selection_value(index, gui_held_value(index, GS_SELITEMS), quad_io());
+    return 1;
 }

@@ -1,6 +1,7 @@
 // Applying one given property to a live object: the exception guard, the Root's and the window
 // styles' checks, the refusals, and the branches of the properties many classes share.
 #include "gui/dialogs/sysdialogs.h"
+#include "gui/menus/menus.h"
 #include "gui/props/apply.h"
 
 #include <algorithm>
@@ -88,7 +89,7 @@ enum ApplyProperty {
     AP_MAXLENGTH = 220, AP_PASSWORD = 222, AP_READONLY = 224, AP_COLUMNWIDTH = 313, AP_TABINDEX = 423,
     AP_CUE = 440, AP_SHOWCUE = 441, AP_YRANGE = 177, AP_XRANGE = 178, AP_TABOBJ = 218, AP_POPUP = 288,
     AP_VALUE = 237, AP_FORMATSTRING = 225, AP_ACCELERATOR = 280, AP_DOCKCHILDREN = 381, AP_SELTEXT = 140,
-    AP_FILE = 48, AP_HTML = 6, AP_CLASSNAME = 10, AP_URL = 21, AP_REPORTINFO = 95, AP_COLTITLES = 96,
+    AP_FILE = 48, AP_STARTIN = 45, AP_HTML = 6, AP_CLASSNAME = 10, AP_URL = 21, AP_REPORTINFO = 95, AP_COLTITLES = 96,
     AP_ICON = 171, AP_ICONOBJ = 172, AP_CURSOR = 173, AP_CURSOROBJ = 174,
     AP_CLASSID = 321, AP_HELPFILE = 328, AP_CLASSID_OCX = 331,
     AP_LASTERROR = 339, AP_YIELD = 193, AP_REDRAW = 389, AP_DECIMALS = 221, AP_ITEMGROUPS = 427, AP_ITEMGROUPMETRICS = 428,
@@ -175,6 +176,10 @@ static int apply_posn_size(Word index, uint8_t *r, int property) {
         gui_splitter_move(index, xywh);
         return 0;
     }
+    if (cls == GC_MENU || cls == GC_MENUITEM || cls == GC_SEPARATOR) {  // a place among its siblings
+        if (!size_prop) menu_posn_given(index, s.posn[0]);
+        return 0;
+    }
     if (!gui_kind_is_window(r[GREC_KIND])) return 0;
     if (r[GREC_KIND] == GK_STATUSFIELD || r[GREC_KIND] == GK_TABBTN) gui_repaint_edge(index);
     const float staged[4] = {s.posn[0], s.posn[1], s.size[0], s.size[1]};
@@ -256,7 +261,8 @@ static int apply_visible(Word index, uint8_t *r, int) {
         tab_show_button(index);
         return 0;
     }
-    if (r[GREC_CLASS] != GC_MENUBAR) gui_show_object(r, (gui_rec_flags(r) & GF_VISIBLE) != 0, 0);
+    if (r[GREC_CLASS] == GC_MENUBAR) menu_bar_show(index, (gui_rec_flags(r) & GF_VISIBLE) != 0);
+    else gui_show_object(r, (gui_rec_flags(r) & GF_VISIBLE) != 0, 0);
     return 0;
 }
 
@@ -299,7 +305,13 @@ static int apply_justify(Word, uint8_t *r, int) {
     return 0;
 }
 
-static int apply_align(Word, uint8_t *r, int) {
+static int apply_align(Word index, uint8_t *r, int) {
+    if (r[GREC_CLASS] == GC_MENU || r[GREC_CLASS] == GC_MENUITEM) {  // right of its menu bar
+        bool right = gui_staging.align == APPLY_ALIGN_RIGHT;
+        gui_rec_set_u32(r, GREC_FLAGS, right ? gui_rec_flags(r) | GF_MENU_RIGHT : gui_rec_flags(r) & ~GF_MENU_RIGHT);
+        menu_item_changed(index);
+        return 0;
+    }
     if (r[GREC_CLASS] != GC_DATETIMEPICKER) apply_refuse(EN_NONCE, APPLY_L_CLASS);
     r[GREC_ALIGN] = (uint8_t)gui_staging.align;
     if (uint64_t w = apply_window(r)) {
@@ -497,7 +509,7 @@ static const ApplyHeldRow ApplyHeldTable[] = {
     {AP_DATA, GS_DATA}, {AP_HINT, GS_HINT}, {AP_HINT + 1, GS_HINTOBJ}, {AP_TIP, GS_TIP},
     {AP_TIP + 1, GS_TIPOBJ}, {AP_TABOBJ, GS_TABOBJ}, {AP_POPUP, GS_POPUP},
     {AP_FORMATSTRING, GS_FORMATSTRING}, {AP_ACCELERATOR, GS_ACCELERATOR}, {AP_DOCKCHILDREN, GS_DOCKCHILDREN},
-    {AP_FILE, GS_FILE}, {AP_HTML, GS_TEXT}, {AP_URL, GS_ITEMS},
+    {AP_FILE, GS_FILE}, {AP_STARTIN, GS_FILE}, {AP_HTML, GS_TEXT}, {AP_URL, GS_ITEMS},
     {AP_CLASSNAME, APPLY_S_CLASSNAME}, {AP_CLASSID, APPLY_S_CLASSID}, {AP_CLASSID_OCX, APPLY_S_CLASSID},
     {AP_HELPFILE, APPLY_S_HELPFILE}, {AP_LASTERROR, APPLY_S_LASTERROR},
     {AP_COLTITLES, APPLY_S_COLTITLES}, {AP_ITEMGROUPS, APPLY_S_ITEMGROUPS}, {AP_REPORTINFO, APPLY_S_REPORTINFO},
@@ -674,6 +686,13 @@ static int apply_colour(Word index, uint8_t *r, int property) {
             memcpy(gui_color_spec_of(r, 0), &spec, 4);
             gui_apply_splitter_color(index);
         }
+        return 0;
+    }
+    if (r[GREC_KIND] == GC_MENU || r[GREC_KIND] == GC_MENUITEM || r[GREC_KIND] == GC_SEPARATOR) {
+        // An item's colours decide whether its menu is drawn by its owner.
+        uint32_t spec = fore ? gui_staging.fcol : gui_staging.bcol;
+        memcpy(gui_color_spec_of(r, fore), &spec, 4);
+        menu_item_changed(index);
         return 0;
     }
     if (gui_kind_is_window(r[GREC_KIND]) && r[GREC_KIND] != GK_ROOT) {

@@ -389,7 +389,7 @@ static Word get_stored_text(GetterCall &c) {
     if (c.property == GET_P_TEXT && c.kind != GK_GRAPHIC) return getter_live_text(c);
     if (c.property == GET_P_ITEMS && getter_item_list(c))
         if (Word v = getter_textproc(4, c.index)) return v;
-    if (c.property == GET_P_SELITEMS && (getter_item_list(c) || getter_item_view(c))) {
+    if (c.property == GET_P_SELITEMS && (getter_item_list(c) || getter_item_view(c) || (c.cls == GC_GRID && gui_object_hwnd(c.index)))) {
         textproc_refresh_selitems(c.index);
         slot_release(&GuiValueReg());
     }

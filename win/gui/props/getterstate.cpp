@@ -24,6 +24,7 @@
 #include "host/draw/text.h"
 
 #include "gui/dialogs/sysdialogs.h"
+#include "gui/menus/menus.h"
 #include "gui/geometry/layout.h"
 #include "gui/geometry/rects.h"
 #include "gui/props/coords.h"
@@ -102,6 +103,8 @@ static Word gst_posn_size(GetterCall &c) {
         gui_current_posn(c.record, ps);
         return gui_pair_double(ps[at] + 0.0, ps[at + 1] + 0.0);
     }
+    if (c.property == GST_P_POSN)
+        if (Word v = menu_position_value(c.index)) return v;
     if (!gst_window(c) && c.kind != GK_ROOT) return 0;
     float ps[4];
     for (int i = 0; i < 4; i++) ps[i] = gui_rec_float(c.record, GREC_POSN + 4 * i);
@@ -138,7 +141,7 @@ static Word gst_attach(GetterCall &c) {
 }
 
 static Word gst_align(GetterCall &c) {
-    if (c.cls == GC_MENU) return gst_text(u"Left");
+    if (c.cls == GC_MENU || c.cls == GC_MENUITEM) return gst_text(gui_rec_flags(c.record) & GF_MENU_RIGHT ? u"Right" : u"Left");
     if (!gst_window(c)) return gst_text(u"Left");
     return gst_text(gui_keyword_name(gui_parse_align_keywords, c.record[GREC_ALIGN]));
 }

@@ -2,6 +2,7 @@
 // steps and selections of the range controls, translucency and the dialog-code subclass.
 #include "controls/bars/bars.h"
 #include "gui/props/scalarprops.h"
+#include "gui/menus/menus.h"
 
 #include <cstring>
 
@@ -231,6 +232,7 @@ void gui_apply_property(uint8_t *r, int32_t value, int property) {
         break;
     case SP_CHECKED:
         sp_set_bits(r, GF_CHECKED, value ? GF_CHECKED : 0);
+        if (r[GREC_KIND] == GC_MENUITEM) menu_item_changed(index);
         if (r[GREC_KIND] == GC_MENUITEM && r[GREC_STYLE] == GUI_STYLE_RADIO && value) gui_menu_radio_update(index);
         break;
     case SP_ONTOP:

@@ -7,6 +7,7 @@
 #include "controls/textconv.h"
 #include "err.h"
 #include "gui/guiobj.h"
+#include "gui/lists/selection.h"
 #include "gui/objlife.h"
 #include "gui/objrefs.h"
 #include "gui/props/parsers.h"
@@ -197,6 +198,7 @@ static void text_selection(int property, Word index) {
         Word *a = gui_value_array(text_value());  // any array, but an array
         if (list && ws_array_count(a))
             textproc_check_bool_vector(text_value());
+        if (cls == GC_GRID) selection_check_grid(text_value());
     } else {
         uint8_t *r = index ? gui_object_find(index) : nullptr;
         textproc_check_seltext(text_value(), r ? r[GREC_STYLE] : gui_staging.style);

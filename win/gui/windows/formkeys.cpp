@@ -461,6 +461,12 @@ int dropdown_close(Word i) {
     return 1;
 }
 
+int dropdown_close() {
+    QwHwnd combo = qw_dropped_combo();
+    if (combo) qw_send(combo, CB_SHOWDROPDOWN, 0, 0);
+    return combo ? 1 : 0;
+}
+
 int gui_key_navigate(Word i, uint32_t vk, int32_t mods) {
     uint8_t *r = gui_object_find(i);
     if (!r || r[GREC_CLASS] == GC_SM) return 0;

@@ -64,6 +64,8 @@ int gui_form_next(Word form, int backward);
 int gui_focus_next(Word i, int backward, int tab_order);
 // The list of a Combo or ComboEx closed when it is dropped down: 1 when it was.
 int dropdown_close(Word i);
+// Whichever list is dropped down closed: 1 when one was.
+int dropdown_close();
 // WM_MENUCHAR: MNC_EXECUTE with the position of the popup's item that marks the character;
 // MNC_CLOSE when a ToolControl's button took it or the object has an MDIClient; else 0.
 int64_t gui_menu_char(Word i, char16_t c, uint32_t flags, QwMenu menu);

@@ -9,7 +9,12 @@
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/props/fieldvalue.h"
+#include "gui/windows/focus.h"
 #include "gui/windows/formkeys.h"
+#include "gui/grid/input/inputs.h"
+#include "gui/grid/window/keys.h"
+#include "gui/grid/window/selection.h"
+#include "session/pumphelp.h"
 #include "gui/windows/statusfield.h"
 #include "host/controls/comctl.h"
 #include "host/window/classes.h"
@@ -21,6 +26,7 @@
 #include "session/winhelp.h"
 
 char16_t gui_pending_dead_key = 0;
+bool (*gui_key_reader_active)() = kbd_translate_read_active;
 
 namespace {
 
@@ -29,6 +35,10 @@ const uint32_t VK_PROCESSKEY_ = 229, VK_PACKET_ = 231;
 const uint32_t KEY_UIS_SHOW_FOCUS = 0x10002, KEY_UIS_SHOW_ALL = 0x30003;
 const uint32_t KEY_DLGC_WANTARROWS = 1, KEY_DLGC_WANTTAB = 2;
 int gui_insert_shown = -1;
+
+// The Grid whose input control saw Shift go down, with its selection's corners and anchor then.
+Word key_shift_grid = 0;
+TextSelection key_shift_selection{};
 
 int32_t key_shift_now() {
     return (qw_get_key_state(VK_SHIFT) < 0 ? KEY_SHIFT : 0) | (qw_get_key_state(VK_CONTROL) < 0 ? KEY_CTRL : 0) |
@@ -49,6 +59,17 @@ void key_focus_cues(Word i, QwHwnd w, uint32_t vk) {
     if (vk == VK_MENU) qw_post(fw, WM_CHANGEUISTATE, KEY_UIS_SHOW_ALL, 0);
 }
 
+// The Grid of a Grid's input control; 0 for any other object.
+Word key_input_grid(Word i) {
+    Word grid = gui_parent_index(i);
+    return gui_object_class(grid) == GC_GRID && gui_object_class(i) != GC_GRID ? grid : 0;
+}
+
+bool key_same_corners(const TextSelection &a, const TextSelection &b) {
+    return a.start_col == b.start_col && a.start_line == b.start_line && a.end_col == b.end_col &&
+           a.end_line == b.end_line && a.anchor_col == b.anchor_col && a.anchor_line == b.anchor_line;
+}
+
 // The window a key of the object goes to: a Combo's or ComboEx's edit for characters and the
 // caret keys, else the object's own.
 QwHwnd key_target(Word i, bool character, uint32_t vk) {
@@ -62,6 +83,16 @@ QwHwnd key_target(Word i, bool character, uint32_t vk) {
     return w;
 }
 
+// Whether the Grid of an input control had its turn at the key being sent.
+bool key_grid_offered = false;
+
+// The Grid's turn at a key of its input control: its key handler sees it as a key-down.
+int key_grid_turn(Word grid, Word, uint32_t vk, int32_t mods) {
+    key_grid_offered = true;
+    return gui_object_find(grid) && grid_key(grid, WM_KEYDOWN, (int32_t)vk, mods) == 1;
+}
+const bool key_grid_turn_installed = (gui_grid_key_hook = key_grid_turn, true);
+
 // Sends one deferred key message with the keyboard state as the key asks, put back after.
 int key_send(Word i, QwHwnd target, uint32_t msg, uint64_t wp, int64_t lp, int32_t shift, uint32_t vk) {
     uint8_t saved[256], state[256];
@@ -74,6 +105,7 @@ int key_send(Word i, QwHwnd target, uint32_t msg, uint64_t wp, int64_t lp, int32
     int answer = 1;
     // The form's keyboard interface (Tab, arrows, Enter, Escape, mnemonics, clipboard and system
     // keys) may take the key: nothing is sent then.
+    key_grid_offered = false;
     bool taken = vk && gui_key_navigate(i, vk, shift);
     int cls = gui_object_class(i);
     bool character = msg == KEY_MSG_CHAR || msg == KEY_MSG_SYSCHAR;
@@ -82,6 +114,13 @@ int key_send(Word i, QwHwnd target, uint32_t msg, uint64_t wp, int64_t lp, int32
         uint8_t *r = gui_object_find(i);
         int32_t decimals = r ? (int32_t)gui_rec_u32(r, GREC_DECIMALS) : 0;
         if (type != GUI_FIELD_NONE && type != 0 && !field_key_ok(target, vk, (char16_t)wp, type, decimals)) answer = 0;
+    }
+    // A Grid's input control: the Grid filters the key first (unless the form's keys gave it
+    // the key already): 1 it took the key, 2 the key is refused.
+    if (Word grid = !taken && answer && !key_grid_offered ? key_input_grid(i) : 0) {
+        int filtered = grid_key(grid, msg, (int32_t)vk, shift);
+        if (filtered == 1) taken = true;
+        else if (filtered == 2) answer = 0;
     }
     if (!taken && answer) {
         gui_drop_typed_chars(0);
@@ -165,6 +204,9 @@ int gui_key_default(Word i, int32_t code, int32_t ch, int32_t vk, int32_t shift,
 }
 
 void gui_key_unhandled(Word i, int64_t lparam, int32_t code, int32_t ch, int32_t vk, int32_t shift) {
+    // A Grid's input control: GridKeyPress on the Grid first.
+    Word grid = key_input_grid(i);
+    if (grid && qdq_signal_event(EV_GRIDKEYPRESS, grid, (int64_t)i, code, ch, vk, shift)) return;
     if (gui_key_default(i, code, ch, vk, shift, lparam)) return;
     if (gui_object_find(i)) qdq_signal_event(EV_KEYERROR, i, lparam, code, ch, vk, shift);
 }
@@ -179,6 +221,14 @@ int gui_key_down(Word i, uint32_t message, uint32_t vk, int64_t lparam) {
         return qdq_signal_event(EV_KEYPRESS_KEY, i, lparam, KEY_NO_CODE, c, vk, key_shift_now());
     }
     if (message == WM_SYSKEYDOWN && vk == VK_TAB) return 0;
+    if (gui_key_reader_active && gui_key_reader_active()) {
+        // The interpreter reads a key: it goes to the session's keyboard queue.
+        gui_hover_stop();
+        if (int32_t held = key_shift_now()) kbd_queue_push_state(held);
+        kbd_queue_post_key((int32_t)vk);
+        gui_drop_typed_chars((uint64_t)w);
+        return 1;
+    }
     key_focus_cues(i, w, vk);
     char16_t ch = 0;
     if (message != WM_SYSKEYDOWN) {
@@ -192,7 +242,16 @@ int gui_key_down(Word i, uint32_t message, uint32_t vk, int64_t lparam) {
         if (qw_peek(&typed, w, WM_CHAR, WM_CHAR, PM_NOREMOVE) && typed.wparam) ch = (char16_t)typed.wparam;
     }
     if (message == WM_SYSKEYDOWN && vk == VK_MENU) return 0;
-    if (key_is_modifier(vk)) return 0;
+    if (key_is_modifier(vk)) {
+        // Shift in a Grid's input control: the Grid's selection is kept to compare at Shift-up.
+        Word grid = vk == VK_SHIFT ? key_input_grid(i) : 0;
+        if (grid && !(lparam & (1LL << 30))) {
+            TextSelection *h = grid_cell_rect_array(grid);
+            key_shift_grid = h ? grid : 0;
+            if (h) key_shift_selection = *h;
+        }
+        return 0;
+    }
     // A pending dead key: with Space the dead character itself, else it goes first on its own.
     char16_t kept_dead = 0;
     int32_t code = 0;
@@ -226,6 +285,19 @@ int gui_key_down(Word i, uint32_t message, uint32_t vk, int64_t lparam) {
     return 1;
 }
 
-void gui_key_up(Word, uint32_t vk) {
+void gui_grid_key_default(Word grid, Word input, int32_t code, int32_t ch, int32_t vk, int32_t shift) {
+    if (!gui_object_find(grid)) return;
+    if (!input || !gui_object_find(input)) input = grid_current_input(grid);
+    if (input && gui_object_find(input) && gui_key_default(input, code, ch, vk, shift, 0)) return;
+    if (gui_object_find(grid)) qdq_signal_event(EV_KEYERROR, grid, 0, code, ch, vk, shift);
+}
+
+void gui_key_up(Word i, uint32_t vk) {
+    if (vk == VK_SHIFT && key_shift_grid && key_input_grid(i) == key_shift_grid) {
+        Word grid = key_shift_grid;
+        key_shift_grid = 0;
+        TextSelection *h = gui_object_find(grid) ? grid_cell_rect_array(grid) : nullptr;
+        if (h && !key_same_corners(*h, key_shift_selection)) grid_raise_grid_select(grid);
+    }
     if (!gui_quiet_change && key_is_modifier(vk)) kbd_read_modifiers();
 }

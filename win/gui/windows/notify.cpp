@@ -133,9 +133,7 @@ int64_t notify_list_drag(NotifyCall &c) {
 
 int64_t notify_right_click(NotifyCall &c) {
     if (c.cls != GC_TREEVIEW) return NOTIFY_NOT_HANDLED;
-    QwPoint p{};
-    if (qw_get_cursor_pos(&p) && qw_screen_to_client(c.hdr->from, &p))
-        tv_select_at(c.obj, (int64_t)(((uint32_t)(uint16_t)p.y << 16) | (uint16_t)p.x));
+    tv_select_under_cursor(c.hdr->from);
     return NOTIFY_NOT_HANDLED;
 }
 

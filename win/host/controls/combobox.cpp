@@ -210,6 +210,12 @@ bool combobox_in(const QwRect &r, int64_t lp) {
 
 }  // namespace
 
+QwHwnd qw_dropped_combo() {
+    QwHwnd h = qw_get_capture();
+    auto it = h ? combobox_models.find(h) : combobox_models.end();
+    return it != combobox_models.end() && it->second.dropped ? h : 0;
+}
+
 int64_t qw_combobox_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     ComboModel *mp = qw_window(h) ? sysclass_model(combobox_models, h, msg) : nullptr;
     if (!mp) return qw_def_window_proc(h, msg, wp, lp);

@@ -10,7 +10,8 @@
 // every time it is needed. Bad input (stale handles and items, indexes out of range, null
 // records) answers failure (0, -1, null) and changes nothing.
 //
-// Holds: WM_NOTIFY and its head (QwNmhdr, comctl_notify, comctl_copy_text), LPSTR_TEXTCALLBACKW and
+// Holds: WM_NOTIFY and its head (QwNmhdr, comctl_notify, comctl_copy_text), the drag of an item
+// (comctl_drag_begins), LPSTR_TEXTCALLBACKW and
 // the callback images and indents, the messages, records and notices of the ComboBoxEx, tree view,
 // list view, tab control, MDI client (with qw_def_frame_proc, qw_def_mdi_child_proc), tooltip
 // control (QwToolInfo, QwNmTtDispInfo, qwt_tooltip_shown), property sheets and image lists;
@@ -36,6 +37,10 @@ struct QwNmhdr {
 // Fills the record's head (the control, its id, code) and sends it to the control's parent
 // as WM_NOTIFY (wParam: the id); answers the parent's answer, 0 without a parent.
 int64_t comctl_notify(QwHwnd h, QwNmhdr *hdr, int32_t code);
+// A button press on an item of a list or tree view (WM_LBUTTONDOWN, WM_RBUTTONDOWN at lParam):
+// whether the user drags it (DragDetect). False for any other message, and for a press that no
+// held button nor queued pointer message follows.
+bool comctl_drag_begins(QwHwnd h, uint32_t msg, int64_t lp);
 // Copies a text into a caller's buffer of size units (at most size - 1 and a 0); answers the
 // units copied.
 int32_t comctl_copy_text(const char16_t *text, char16_t *buf, int32_t size);
@@ -154,6 +159,7 @@ constexpr uint32_t TVIS_SELECTED = 0x2, TVIS_EXPANDED = 0x20, TVIS_STATEIMAGEMAS
 constexpr uint32_t TVHT_NOWHERE = 0x1, TVHT_ONITEMICON = 0x2, TVHT_ONITEMLABEL = 0x4, TVHT_ONITEMINDENT = 0x8,
     TVHT_ONITEMBUTTON = 0x10, TVHT_ONITEMRIGHT = 0x20, TVHT_ONITEMSTATEICON = 0x40, TVHT_ONITEM = 0x46,
     TVHT_ABOVE = 0x100, TVHT_BELOW = 0x200, TVHT_TORIGHT = 0x400, TVHT_TOLEFT = 0x800;
+constexpr int64_t TVS_CHECKBOXES = 0x100;  // a check box before each item, by its state image
 struct QwTvHitTestInfo {
     QwPoint pt;
     uint32_t flags;

@@ -14,7 +14,8 @@
 // rows, the group view (groups inserted, removed, their items and metrics; painted by groups),
 // LVM_HITTEST over the painted rows, a report cell's rectangle (LVM_GETSUBITEMRECT), a column
 // sized to its texts (LVM_SETCOLUMNWIDTH with LVSCW_AUTOSIZE, _USEHEADER), its own extended style kept
-// (LVM_SET/GETEXTENDEDLISTVIEWSTYLE); the driver's qwt_listview_capacity.
+// (LVM_SET/GETEXTENDEDLISTVIEWSTYLE), an item's drag by either button told to the parent
+// (LVN_BEGINDRAG, LVN_BEGINRDRAG); the driver's qwt_listview_capacity.
 #include <algorithm>
 #include <string>
 #include <unordered_map>
@@ -525,6 +526,18 @@ int64_t qw_listview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         m.text_colour = (QwColor)lp;
         return 1;
     case LVM_GETTEXTCOLOR: return m.text_colour_set ? m.text_colour : qw_get_sys_color(COLOR_WINDOWTEXT);
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN: {  // an item dragged is told to the parent
+        QwPoint p{(int16_t)(lp & 0xFFFF), (int16_t)((lp >> 16) & 0xFFFF)};
+        int32_t item = listview_hit(h, m, p);
+        if (item >= 0 && comctl_drag_begins(h, msg, lp)) {
+            QwNmListView nm{};
+            nm.item = item;
+            nm.action = p;
+            comctl_notify(h, &nm.hdr, msg == WM_LBUTTONDOWN ? LVN_BEGINDRAG : LVN_BEGINRDRAG);
+        }
+        return qw_def_window_proc(h, msg, wp, lp);
+    }
     case WM_PAINT: listview_paint(h, m); return 0;
     default: return qw_def_window_proc(h, msg, wp, lp);
     }

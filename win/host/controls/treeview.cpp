@@ -10,7 +10,9 @@
 // Holds: the tree view model (qw_treeview_proc): items by handle linked to parent, children and
 // siblings (insert first, last, after, sorted; delete a subtree or all; TVM_GETNEXTITEM),
 // TVN_GETDISPINFOW for callback texts and child counts, painting indented by depth, TVM_HITTEST
-// over the painted rows; the driver's qwt_treeview_capacity.
+// over the painted rows, an item's drag by either button told to the parent (TVN_BEGINDRAGW,
+// TVN_BEGINRDRAGW), check boxes by the state image with TVS_CHECKBOXES; the driver's
+// qwt_treeview_capacity.
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "host/controls/comctl.h"
+#include "host/controls/ctlface.h"
 #include "host/draw/syscolor.h"
 #include "host/draw/text.h"
 
@@ -222,6 +225,14 @@ QwTreeItem treeview_preorder(TreeModel &m, QwTreeItem t, int32_t *depth) {
 
 // The row under a client point, as painted: one item height each from the top in pre-order,
 // the label from the item's indent to the right edge.
+// The check box an item shows (its state image 1 clear or 2 checked) under TVS_CHECKBOXES; 0
+// for none.
+uint32_t treeview_check_image(QwHwnd h, TreeModel &m, QwTreeItem t) {
+    if (!(qw_get_window_long(h, GWL_STYLE) & TVS_CHECKBOXES)) return 0;
+    uint32_t image = treeview_at(m, t).state >> 12 & 0xF;
+    return image == 1 || image == 2 ? image : 0;
+}
+
 void treeview_hit(QwHwnd h, TreeModel &m, QwTvHitTestInfo *hit) {
     QwRect client;
     qw_get_client_rect(h, &client);
@@ -239,7 +250,11 @@ void treeview_hit(QwHwnd h, TreeModel &m, QwTvHitTestInfo *hit) {
     }
     hit->item = t;
     int32_t indent = 2 + depth * TREEVIEW_INDENT;
-    hit->flags = p.x < indent ? TVHT_ONITEMINDENT : p.x < client.right - 2 ? TVHT_ONITEMLABEL : TVHT_ONITEMRIGHT;
+    int32_t box = treeview_check_image(h, m, t) ? CTLFACE_GLYPH + 2 : 0;
+    hit->flags = p.x < indent             ? TVHT_ONITEMINDENT
+                 : p.x < indent + box     ? TVHT_ONITEMSTATEICON
+                 : p.x < client.right - 2 ? TVHT_ONITEMLABEL
+                                          : TVHT_ONITEMRIGHT;
 }
 
 void treeview_paint(QwHwnd h, TreeModel &m) {
@@ -255,6 +270,12 @@ void treeview_paint(QwHwnd h, TreeModel &m) {
         if (!treeview_get(h, m, &rec) || !qw_window(h)) break;
         QwRect r{2 + depth * TREEVIEW_INDENT, y, client.right - 2, y + QW_LIST_ITEM_HEIGHT};
         if (t == m.caret) qw_fill_rect(dc, &r, qw_get_sys_color_brush(COLOR_HIGHLIGHT));
+        // With check boxes, the label follows its item's box: state image 1 clear, 2 checked.
+        uint32_t image = treeview_check_image(h, m, t);
+        if (image) {
+            ctlface_check_glyph(dc, r.left, y + (QW_LIST_ITEM_HEIGHT - CTLFACE_GLYPH) / 2, image == 2, false, false, true);
+            r.left += CTLFACE_GLYPH + 2;
+        }
         qw_draw_text(dc, buf, -1, &r, DT_SINGLELINE | DT_VCENTER);
         y += QW_LIST_ITEM_HEIGHT;
         t = treeview_preorder(m, t, &depth);
@@ -329,6 +350,19 @@ int64_t qw_treeview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         if (!hit) return 0;
         treeview_hit(h, m, hit);
         return (int64_t)hit->item;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN: {  // an item dragged is told to the parent
+        QwTvHitTestInfo hit{{(int16_t)(lp & 0xFFFF), (int16_t)((lp >> 16) & 0xFFFF)}, 0, 0};
+        treeview_hit(h, m, &hit);
+        if (hit.item && (hit.flags & TVHT_ONITEM) && comctl_drag_begins(h, msg, lp)) {
+            QwNmTreeView nm{};
+            nm.new_item.item = hit.item;
+            nm.new_item.param = treeview_at(m, hit.item).param;
+            nm.drag = hit.pt;
+            comctl_notify(h, &nm.hdr, msg == WM_LBUTTONDOWN ? TVN_BEGINDRAGW : TVN_BEGINRDRAGW);
+        }
+        return qw_def_window_proc(h, msg, wp, lp);
     }
     case WM_PAINT: treeview_paint(h, m); return 0;
     default: return qw_def_window_proc(h, msg, wp, lp);

@@ -12,6 +12,8 @@
 #include "host/draw/gdi.h"
 #include "host/draw/syscolor.h"
 #include "host/draw/text.h"
+#include "host/window/input.h"
+#include "host/window/msgloop.h"
 #include "host/window/popupmenu.h"
 
 namespace {
@@ -117,6 +119,17 @@ int64_t comctl_notify(QwHwnd h, QwNmhdr *hdr, int32_t code) {
     hdr->id = (uint64_t)qw_get_window_long(h, GWL_ID);
     hdr->code = code;
     return qw_send(parent, WM_NOTIFY, hdr->id, (int64_t)(intptr_t)hdr);
+}
+
+bool comctl_drag_begins(QwHwnd h, uint32_t msg, int64_t lp) {
+    if (msg != WM_LBUTTONDOWN && msg != WM_RBUTTONDOWN) return false;
+    // A press nobody follows (a message sent by the program, no button held and nothing queued
+    // after it) is no drag: waiting for one would wait for ever.
+    QwMsg next;
+    bool held = qw_get_key_state(msg == WM_LBUTTONDOWN ? VK_LBUTTON : VK_RBUTTON) & 0x8000;
+    if (!held && !qw_peek(&next, 0, WM_MOUSEMOVE, WM_MBUTTONDBLCLK, PM_NOREMOVE)) return false;
+    QwPoint p{(int16_t)(lp & 0xFFFF), (int16_t)((lp >> 16) & 0xFFFF)};
+    return qw_client_to_screen(h, &p) && qw_drag_detect(h, p);
 }
 
 int32_t comctl_copy_text(const char16_t *text, char16_t *buf, int32_t size) {

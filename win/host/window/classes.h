@@ -131,6 +131,8 @@ constexpr uint32_t CBN_SELCHANGE = 1, CBN_EDITCHANGE = 5, CBN_DROPDOWN = 7, CBN_
 // The id of a combo box's edit child.
 constexpr uint64_t QW_COMBO_EDIT_ID = 1001;
 int64_t qw_combobox_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+// The combo box whose list is dropped down (it holds the pointer while open); 0 when none is.
+QwHwnd qw_dropped_combo();
 
 // ---- SCROLLBAR ----
 constexpr uint32_t SBS_HORZ = 0x0, SBS_VERT = 0x1;

@@ -20,6 +20,7 @@
 #include "host/window/layered.h"
 #include "host/window/monitor.h"
 #include "host/window/popupmenu.h"
+#include "host/window/printdlg.h"
 #include "host/window/msgloop.h"
 #include "host/draw/printdoc.h"
 #include "host/draw/theme.h"
@@ -43,6 +44,7 @@ void qwt_reset() {
     font_reset();
     printdoc_reset();
     spooler_reset();
+    printdlg_reset();
     cursor_reset();
     keyboard_reset();
     monitor_reset();

@@ -62,6 +62,7 @@ struct UserMenuItem {
     std::u16string text;
     QwMenu sub;
     uint64_t data;  // an owner-drawn item's
+    uint64_t bitmap = 0;  // MIIM_BITMAP's
 };
 struct UserMenu {
     std::vector<UserMenuItem> items;
@@ -1323,13 +1324,26 @@ bool qw_delete_menu(QwMenu m, uint32_t item, uint32_t flags) {
 }
 
 // The state bits an item keeps.
-const uint32_t USER_MENU_ITEM_FLAGS = MF_GRAYED | MF_DISABLED | MF_BITMAP | MF_CHECKED | MF_HILITE | MF_SEPARATOR | MF_OWNERDRAW;
+const uint32_t USER_MENU_ITEM_FLAGS = MF_GRAYED | MF_DISABLED | MF_BITMAP | MF_CHECKED | MF_HILITE | MF_SEPARATOR | MF_OWNERDRAW |
+                                      MF_MENUBREAK | MF_MENUBARBREAK | MF_RIGHTJUSTIFY | MFT_RADIOCHECK;
 
 bool qw_append_menu(QwMenu m, uint32_t flags, uint64_t id, const char16_t *text) {
     UserMenu *u = user_menus.get(m);
     if (!u || ((flags & MF_POPUP) && !user_menus.get((QwMenu)id))) return false;
     u->items.push_back({flags & MF_POPUP ? 0 : id, flags & USER_MENU_ITEM_FLAGS,
                         text ? text : u"", flags & MF_POPUP ? (QwMenu)id : 0, 0});
+    return true;
+}
+
+bool qw_insert_menu(QwMenu m, uint32_t item, uint32_t flags, uint64_t id, const char16_t *text, uint64_t data) {
+    UserMenu *u = user_menus.get(m);
+    if (!u || ((flags & MF_POPUP) && !user_menus.get((QwMenu)id))) return false;
+    size_t at = user_menu_position(u, item, flags);
+    if (!(flags & MF_BYPOSITION) && at >= u->items.size()) return false;
+    bool drawn = flags & MF_OWNERDRAW;
+    u->items.insert(u->items.begin() + (ptrdiff_t)at,
+                    UserMenuItem{flags & MF_POPUP ? 0 : id, flags & USER_MENU_ITEM_FLAGS, drawn || !text ? u"" : text,
+                                 flags & MF_POPUP ? (QwMenu)id : 0, drawn ? data : 0});
     return true;
 }
 
@@ -1448,6 +1462,40 @@ bool qw_get_menu_item_info(QwMenu m, uint32_t item, bool by_position, QwMenuItem
     if (info->mask & MIIM_ID) info->id = i->sub ? 0 : (uint32_t)i->id;
     if (info->mask & MIIM_SUBMENU) info->sub_menu = i->sub;
     return true;
+}
+
+bool qw_set_menu_item_info(QwMenu m, uint32_t item, bool by_position, const QwMenuItemInfo *info) {
+    UserMenuItem *i = user_menu_item(m, item, by_position ? MF_BYPOSITION : MF_BYCOMMAND);
+    if (!i || !info || (info->mask & ~(MIIM_BITMAP | MIIM_STATE))) return false;
+    if (info->mask & MIIM_BITMAP) i->bitmap = info->item_bitmap;
+    if (info->mask & MIIM_STATE)
+        i->flags = (i->flags & ~(uint32_t)(MFS_GRAYED | MFS_CHECKED | MFS_HILITE)) | (info->state & (MFS_GRAYED | MFS_CHECKED | MFS_HILITE));
+    return true;
+}
+
+uint64_t qw_get_menu_item_bitmap(QwMenu m, int pos) {
+    UserMenu *u = user_menus.get(m);
+    return u && pos >= 0 && (size_t)pos < u->items.size() ? u->items[(size_t)pos].bitmap : 0;
+}
+
+bool qw_check_menu_radio_item(QwMenu m, uint32_t first, uint32_t last, uint32_t check, uint32_t flags) {
+    UserMenu *u = user_menus.get(m);
+    if (!u) return false;
+    size_t a = user_menu_position(u, first, flags), b = user_menu_position(u, last, flags);
+    size_t c = user_menu_position(u, check, flags);
+    if (a >= u->items.size() || b >= u->items.size()) return false;
+    if (a > b) std::swap(a, b);
+    for (size_t k = a; k <= b; k++) {
+        uint32_t &f = u->items[k].flags;
+        f = k == c ? f | MF_CHECKED | MFT_RADIOCHECK : f & ~(uint32_t)(MF_CHECKED | MFT_RADIOCHECK);
+    }
+    return true;
+}
+
+// The check mark's box is as high as a menu item's text and as wide.
+uint32_t qw_get_menu_check_mark_dimensions() {
+    uint32_t side = (uint32_t)qw_get_system_metrics(SM_CYMENUCHECK);
+    return side | side << 16;
 }
 
 bool qw_hilite_menu_item(QwMenu m, uint32_t pos, bool on) {

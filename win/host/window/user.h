@@ -361,7 +361,8 @@ void qw_drag_accept_files(QwHwnd h, bool accept);
 
 constexpr uint32_t MF_BYCOMMAND = 0, MF_ENABLED = 0, MF_UNCHECKED = 0, MF_STRING = 0,
     MF_GRAYED = 0x1, MF_DISABLED = 0x2, MF_BITMAP = 0x4, MF_CHECKED = 0x8, MF_POPUP = 0x10, MF_HILITE = 0x80,
-    MF_SEPARATOR = 0x800, MF_OWNERDRAW = 0x100, MF_BYPOSITION = 0x400;
+    MF_SEPARATOR = 0x800, MF_OWNERDRAW = 0x100, MF_BYPOSITION = 0x400, MF_MENUBREAK = 0x40,
+    MF_MENUBARBREAK = 0x20, MF_RIGHTJUSTIFY = 0x4000, MF_SYSMENU = 0x2000;
 const uint32_t QW_MENU_FAIL = 0xFFFFFFFFu;
 // GetMenuItemInfoW (80 bytes): by position (by_position) or by command id (searching submenus).
 // MIIM_TYPE gives the type (MFT_ bits) and, when type_data is given, the text (at most cch - 1
@@ -379,7 +380,26 @@ struct QwMenuItemInfo {
     uint64_t item_bitmap;
 };
 static_assert(sizeof(QwMenuItemInfo) == 80);
+// MIIM_BITMAP: the item's bitmap (item_bitmap; HBMMENU_CALLBACK asks the owner to draw it).
+constexpr uint32_t MIIM_BITMAP = 0x80;
+constexpr uint64_t HBMMENU_CALLBACK = (uint64_t)-1;
 bool qw_get_menu_item_info(QwMenu m, uint32_t item, bool by_position, QwMenuItemInfo *info);
+// SetMenuItemInfoW: MIIM_BITMAP sets the item's bitmap, MIIM_STATE its MFS_ bits; the others
+// are refused. False for no such menu or item.
+bool qw_set_menu_item_info(QwMenu m, uint32_t item, bool by_position, const QwMenuItemInfo *info);
+// InsertMenuW by position (MF_BYPOSITION; a position past the end appends) or before the item
+// with command id item: id is its command id, or its submenu with MF_POPUP; an owner-drawn item
+// (MF_OWNERDRAW) has no text and keeps data as its item data. False for no such menu or
+// submenu, or no item of that id.
+bool qw_insert_menu(QwMenu m, uint32_t item, uint32_t flags, uint64_t id, const char16_t *text, uint64_t data = 0);
+// CheckMenuRadioItem: the items first to last (by position or command id) unchecked but check,
+// which is checked with the radio mark (MFT_RADIOCHECK). False when an end is not there.
+constexpr uint32_t MFT_RADIOCHECK = 0x200;
+bool qw_check_menu_radio_item(QwMenu m, uint32_t first, uint32_t last, uint32_t check, uint32_t flags);
+// GetMenuCheckMarkDimensions: the check mark's width (low word) and height (high word).
+uint32_t qw_get_menu_check_mark_dimensions();
+// An item's bitmap (MIIM_BITMAP), by position; 0 for none.
+uint64_t qw_get_menu_item_bitmap(QwMenu m, int pos);
 // HiliteMenuItem by position: the item's MF_HILITE set or cleared; false for no such item.
 bool qw_hilite_menu_item(QwMenu m, uint32_t pos, bool on);
 QwMenu qw_create_menu();

@@ -453,6 +453,8 @@ struct RunEntry {
 };
 RunEntry run_index[ROWS];
 int runs = 0;
+// The first row of each block kind (a key below 16), found once; -1 where the table has none.
+int kind_rows[16];
 
 void build_index() {
     if (runs) return;
@@ -462,6 +464,9 @@ void build_index() {
         if (i == 0 || TravLayoutTable[i].key != TravLayoutTable[i - 1].key)
             run_index[n++] = RunEntry{TravLayoutTable[i].key, i};
     std::sort(run_index, run_index + n, [](const RunEntry &a, const RunEntry &b) { return a.key < b.key; });
+    for (int &k : kind_rows) k = -1;
+    for (int i = 0; i < n; i++)
+        if (run_index[i].key < 16) kind_rows[run_index[i].key] = run_index[i].first;
     runs = n;
 }
 
@@ -474,6 +479,11 @@ int find_run(uint32_t key) {
     }
     if (lo == runs || run_index[lo].key != key) err_raise(EN_NONCE, 0, 0, TRAV_SRC, LINE_NO_ROW);
     return run_index[lo].first;
+}
+
+int kind_row(int kind) {
+    int row = kind_rows[kind];
+    return row >= 0 ? row : find_run((uint32_t)kind);  // (which raises the error of no row)
 }
 
 // Through refine rows to the row that holds ranges; then opens it in the frame on top.
@@ -522,7 +532,7 @@ visit:
         f[TRF_FLAGS] = flags;
         f[TRF_DEPTH] = depth;
         f[TRF_CONTEXT] = context;
-        open_row(find_run((uint32_t)ws_kind(ws_ptr(f[TRF_BLOCK]))));
+        open_row(kind_row(ws_kind(ws_ptr(f[TRF_BLOCK]))));
         goto next;
     }
 finish:
@@ -562,6 +572,7 @@ next:
         reg_ctx.frame_list = f[3];
         f[3] = 0;
         slot_release(&holder);
+        ws_reuse_freed(f);  // the next block's frame (or the visit's own blocks) takes its words
         depth--;
     }
     goto finish;

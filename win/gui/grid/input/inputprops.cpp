@@ -2,6 +2,7 @@
 #include "gui/grid/input/inputprops.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "err.h"
 #include "gui/grid/input/inputs.h"
@@ -169,12 +170,11 @@ static bool ip_clamp_block(Word grid, TextSelection *r) {
     return rows_ok && cols_ok;
 }
 
+// sel_free releases the records after the first and clears the first, which these chains also
+// hold from the heap.
 static void ip_free_chain(TextSelection *chain) {
-    while (chain) {
-        TextSelection *next = chain->next;
-        sel_free(chain);
-        chain = next;
-    }
+    sel_free(chain);
+    free(chain);
 }
 
 TextSelection *grid_selection_from_value(Word grid, Word starts, Word ends) {

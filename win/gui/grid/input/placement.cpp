@@ -19,10 +19,16 @@
 static constexpr uint8_t PLACE_JUSTIFY_RIGHT = 2, PLACE_STYLE_SIMPLE = 9;
 static constexpr uint32_t PLACE_WM_SETFONT = 0x30, PLACE_WM_GETFONT = 0x31;
 static constexpr int GC_COLORBUTTON_INPUT = 73;
-static constexpr uint32_t PLACE_COMBO_CENTRE_MSG = 2215, PLACE_CB_GETITEMHEIGHT = 0x154;
+static constexpr uint32_t PLACE_COMBO_CENTRE_MSG = 2215;
+
+// The loading flag, set for the scope's life.
+struct LoadingFlag {
+    LoadingFlag() { grid_loading_input = 1; }
+    ~LoadingFlag() { grid_loading_input = 0; }
+};
 
 int32_t combo_list_height(QwHwnd combo) {
-    int64_t item = qw_send(combo, PLACE_CB_GETITEMHEIGHT, 0, 0);
+    int64_t item = qw_send(combo, CB_GETITEMHEIGHT, 0, 0);
     int64_t n = qw_send(combo, CB_GETCOUNT, 0, 0);
     if (item <= 0) item = 16;
     if (n < 1) n = 1;
@@ -123,9 +129,10 @@ int grid_place_input(Word grid, int update, int focus, int reload) {
             LocalRoot v;
             roots_link(&v, 0);
             grid_cell_value(grid, col, row, &v.value);
-            grid_loading_input = 1;
-            if (v.value) grid_apply_input_properties(grid, col, row, v.value);
-            grid_loading_input = 0;
+            {
+                LoadingFlag loading;  // down again also when the input's property code raises an error
+                if (v.value) grid_apply_input_properties(grid, col, row, v.value);
+            }
             roots_unlink(&v);
             slot_release(&v.value);
         }

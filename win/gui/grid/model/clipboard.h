@@ -8,7 +8,7 @@
 // Routines: grid_range_block, grid_copy_block, grid_copy_selection, grid_put_clipboard,
 // grid_read_clipboard, grid_paste_fits, grid_paste_block, grid_clear_block,
 // grid_clipboard_method, grid_paste_method, grid_copy_message, grid_cut_or_delete_message,
-// grid_paste_message.
+// grid_paste_message, grid_paste_contents_at, grid_move_block, grid_drop_block, grid_drop_method.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +22,9 @@ struct GridBlock {
 // value that is no pair of (row column) pairs.
 GridBlock grid_range_block(Word grid, Word range);
 // Rslt ← the GridContents of the block's cells (a simple character block as one-character
-// vectors, a nested block of simple scalars made simple).
-void grid_copy_block(Word grid, const GridBlock &block);
+// vectors, a nested block of simple scalars made simple), with include_input the current
+// input's value for its cell.
+void grid_copy_block(Word grid, const GridBlock &block, int include_input = 0);
 // The GridContents in Rslt on the clipboard, its unset cells as '' (text) or ⍬ (numbers).
 void grid_put_clipboard();
 // Rslt ← GridContents made from the clipboard's value: 1; 0 when it holds nothing usable.
@@ -47,6 +48,25 @@ int grid_copy_selection(Word grid);
 int64_t grid_copy_message(Word grid);
 int64_t grid_cut_or_delete_message(Word grid, int cut);
 int64_t grid_paste_message(Word grid);
-// The operation table's entries.
+// The GridContents in Rslt moved from the source to the target (a single cell grows): the
+// source cleared, the target pasted and selected, with undo one record (kind 195) of both old
+// blocks. 0, or the error number of the checks (nothing changed).
+int grid_move_block(Word grid, const GridBlock &source, GridBlock *target, int undo);
+// GridDropSel's default on the GridContents in Rslt (the source block's, with the current
+// input's value): pasted over the target when shift is exactly Ctrl (2), else moved from the
+// source; recorded for undo, the Grid updated. A failure raises GridPasteError. 0 or the error
+// number.
+int grid_drop_block(Word grid, const GridBlock &source, GridBlock *target, int shift);
+// The GridDropSel method (and the event's default after a callback): kind 2 pastes the data at
+// the target (negative: the current cell), recorded for undo unless mode is 0; kind 0 moves the
+// source range (its cell and size; a size of 0 takes the data's shape) to the target, or copies
+// it with mode 0; without data the range is selected and its cells are the data. 1 when done.
+int grid_drop_method(Word grid, const int32_t source[2], const int32_t size[2], const int32_t target[2], int32_t kind,
+                     int32_t mode, Word data);
+// GridContents (uncounted) pasted with its top-left cell at (col, row), not recorded for undo,
+// and selected: 1, or 0 when it does not fit (nothing changed). Undo's replay of block records.
+int grid_paste_contents_at(Word grid, Word contents, int32_t col, int32_t row);
+// The operation table's entries. A negative event runs a dequeued GridCut, GridCopy or
+// GridDelete's default over the selection (the range is not used).
 int grid_clipboard_method(Word grid, int64_t event, Word range, Word data);
 int grid_paste_method(Word grid, Word values, Word second, Word target, int32_t mode);

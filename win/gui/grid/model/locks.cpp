@@ -54,6 +54,7 @@ static int32_t locks_line_count(Word grid, int columns) {
 }
 
 void grid_forget_display_maps(Word grid) {
+    gui_held_generation++;
     if (Word *r = locks_record(grid)) {
         slot_release(&r[GLR_COL_MAP]);
         slot_release(&locks_record(grid)[GLR_ROW_MAP]);
@@ -162,14 +163,19 @@ Word *grid_locked_matrix(Word grid, int columns) {
 // ---- Display maps ----
 
 const int32_t *grid_display_map(Word grid, int columns, int32_t *count) {
+    // A cached map stands until the locks or the line counts change: every such change drops it.
+    if (Word *held = locks_record(grid); held && held[locks_map_item(columns)]) {
+        Word *cached = ws_ptr(held[locks_map_item(columns)]);
+        *count = (int32_t)(ws_array_count(cached) / 4);
+        return reinterpret_cast<const int32_t *>(ws_array_data(cached));
+    }
     int32_t n = locks_line_count(grid, columns);
     *count = n;
     if (n <= 0) return nullptr;
     Word *r = locks_make_record(grid);
-    Word cached = r[locks_map_item(columns)];
-    if (cached && ws_array_count(ws_ptr(cached)) == 2 * (Word)n)
-        return reinterpret_cast<const int32_t *>(ws_array_data(ws_ptr(cached)));
-    Word *v = ws_alloc_array(ET_INT32, 1, 2 * (Word)n);
+    // The map, its inverse, then each line's lock node position and each position's locked
+    // line (first in list order; -1 none), so that every conversion is one lookup.
+    Word *v = ws_alloc_array(ET_INT32, 1, 4 * (Word)n);
     int32_t *map = reinterpret_cast<int32_t *>(ws_array_data(v)), *inverse = map + n;
     // Pass 1: the lines not locked away from their own index, ascending.
     for (int32_t i = 0; i < n; i++) inverse[i] = 0;
@@ -190,6 +196,13 @@ const int32_t *grid_display_map(Word grid, int columns, int32_t *count) {
     }
     for (int32_t i = 0; i < n; i++) inverse[i] = -1;
     for (int32_t j = n - 1; j >= 0; j--) inverse[map[j]] = j;  // the first place wins
+    int32_t *node_at = inverse + n, *locked_at = node_at + n;
+    for (int32_t i = 0; i < 2 * n; i++) node_at[i] = -1;
+    for (Word *q = locks_first(grid, columns); q; q = locks_next(q)) {
+        int32_t item = node_item(q), at = node_position(q);
+        if (item >= 0 && item < n && node_at[item] < 0) node_at[item] = at;
+        if (at >= 0 && at < n && locked_at[at] < 0) locked_at[at] = item;
+    }
     r = locks_record(grid);
     slot_release(&r[locks_map_item(columns)]);
     r[locks_map_item(columns)] = ws_word(v);
@@ -198,19 +211,26 @@ const int32_t *grid_display_map(Word grid, int columns, int32_t *count) {
 
 int32_t grid_display_position(Word grid, int32_t index, int columns) {
     if (!locks_first(grid, columns)) return index;
-    if (Word *n = locks_node_of(grid, index, columns)) return node_position(n);
     int32_t n;
     const int32_t *map = grid_display_map(grid, columns, &n);
-    if (!map || index < 0 || index >= n || map[n + index] < 0) return index;
-    return map[n + index];
+    if (!map || index < 0 || index >= n) {
+        Word *node = locks_node_of(grid, index, columns);
+        return node ? node_position(node) : index;
+    }
+    if (map[2 * n + index] >= 0) return map[2 * n + index];  // a locked line: its node's position
+    return map[n + index] < 0 ? index : map[n + index];
 }
 
 int32_t grid_position_item(Word grid, int32_t position, int columns) {
     if (!locks_first(grid, columns)) return position;
-    if (Word *n = grid_locked_at_position(grid, position, columns)) return node_item(n);
     int32_t n;
     const int32_t *map = grid_display_map(grid, columns, &n);
-    return map && position >= 0 && position < n ? map[position] : position;
+    if (!map || position < 0 || position >= n) {
+        Word *node = grid_locked_at_position(grid, position, columns);
+        return node ? node_item(node) : position;
+    }
+    if (map[3 * n + position] >= 0) return map[3 * n + position];  // the line locked there
+    return map[position];
 }
 
 int32_t grid_first_free_position(Word grid, int32_t start, int columns, int allow_own) {

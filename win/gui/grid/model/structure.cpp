@@ -6,6 +6,10 @@
 // (WS FULL) leaves the Grid as it was.
 #include "gui/grid/model/structure.h"
 
+#include "err.h"
+
+#include <cstring>
+
 #include "controls/gridcomments.h"
 #include "gui/grid/paint/format.h"
 #include "gui/grid/paint/lines.h"
@@ -40,9 +44,61 @@ struct NewLine {
     Word items;      // one item per cell (uncounted; 0 none)
 };
 
+// The fast form of line_rebuild for rows of a simple numeric matrix (or items of a simple
+// numeric vector) whose new line is a source line or zeros: the lines are moved as bytes.
+// 0 when the array is not of that form.
+static Word line_rebuild_bytes(Word array, int columns, int32_t pos, int insert, const NewLine &given) {
+    Word *a = ws_ptr(array);
+    if (ws_kind(a) != BK_SIMPLE || given.items || ws_rank(a) > 2 || (ws_rank(a) == 2 && columns)) return 0;
+    int t = ws_elem_type(a);
+    const ElementTypeInfo &info = ElementTypeInfoTable[t];
+    if (!(info.flags & ETF_NUMERIC)) return 0;
+    bool matrix = ws_rank(a) == 2;
+    int64_t count = matrix ? (int64_t)a[3] : (int64_t)ws_array_count(a), width = matrix ? (int64_t)a[4] : 1;
+    bool from_source = insert && given.source >= 0 && given.source < count;
+    int32_t fill_bit = 0;
+    if (insert && !from_source) {
+        Word *f = line_array(given.fill);
+        if (!f || ws_kind(f) != BK_SIMPLE || ws_array_count(f) != 1) return 0;
+        fill_bit = pk_item_as_int(f, 0, 2);
+        if (fill_bit != 0 && !(t == ET_BOOL && fill_bit == 1)) return 0;
+    }
+    if (count == 0 && !insert) return 0;
+    int64_t n = count + (insert ? 1 : -1);
+    Word *out = matrix ? pk_alloc_matrix(t, n, width) : ws_alloc_array(t, 1, (Word)n);
+    a = ws_ptr(array);
+    if (t == ET_BOOL) {  // bits, first bit highest
+        const uint8_t *from = reinterpret_cast<const uint8_t *>(ws_array_data(a));
+        uint8_t *to = reinterpret_cast<uint8_t *>(ws_array_data(out));
+        memset(to, 0, (size_t)((n * width + 7) / 8));
+        for (int64_t l = 0; l < n; l++) {
+            bool fresh = insert && l == pos;
+            int64_t src = fresh ? (from_source ? given.source : -1) : (insert ? (l < pos ? l : l - 1) : (l < pos ? l : l + 1));
+            for (int64_t i = 0; i < width; i++) {
+                int64_t bit = src < 0 ? fill_bit : (from[(src * width + i) / 8] >> (7 - (src * width + i) % 8)) & 1;
+                if (bit) to[(l * width + i) / 8] |= (uint8_t)(0x80 >> ((l * width + i) % 8));
+            }
+        }
+        return ws_word(out);
+    }
+    size_t line = (size_t)width * info.size;
+    const uint8_t *from = reinterpret_cast<const uint8_t *>(ws_array_data(a));
+    uint8_t *to = reinterpret_cast<uint8_t *>(ws_array_data(out));
+    memcpy(to, from, (size_t)pos * line);
+    if (insert) {
+        if (from_source) memcpy(to + (size_t)pos * line, from + (size_t)given.source * line, line);
+        else memset(to + (size_t)pos * line, 0, line);
+        memcpy(to + (size_t)(pos + 1) * line, from + (size_t)pos * line, (size_t)(count - pos) * line);
+    } else {
+        memcpy(to + (size_t)pos * line, from + (size_t)(pos + 1) * line, (size_t)(count - pos - 1) * line);
+    }
+    return ws_word(out);
+}
+
 // The array (a matrix, or a vector of lines) with a line inserted at pos or deleted; counted.
 // A matrix of 0 lines along the axis gets one line of the new line's items.
 static Word line_rebuild(Word array, int columns, int32_t pos, int insert, const NewLine &given) {
+    if (Word fast = line_rebuild_bytes(array, columns, pos, insert, given)) return fast;
     LocalRoot old, fill, items, out;
     roots_link(&old, ws_counted(array));
     roots_link(&fill, ws_counted(given.fill));  // kept where compaction finds them
@@ -90,6 +146,10 @@ static Word line_rebuild(Word array, int columns, int32_t pos, int insert, const
     return out.value;
 }
 
+int grid_change_fail_after = 0;
+static constexpr char STRUCTURE_SOURCE[] = "grid";
+static constexpr int32_t STRUCTURE_L_BUILD = 1;
+
 static Word held(Word grid, int slot) { return gui_object_find(grid) ? gui_held_value(grid, slot) : 0; }
 
 static bool line_is_numeric(Word *a) {
@@ -97,11 +157,26 @@ static bool line_is_numeric(Word *a) {
 }
 
 // The built arrays, installed together.
-enum { NEW_VALUES, NEW_TYPES, NEW_CELLSET, NEW_SIZES, NEW_TITLES, NEW_COUNT };
+enum { NEW_VALUES, NEW_TYPES, NEW_CELLSET, NEW_SIZES, NEW_TITLES, NEW_LINE_TYPES, NEW_TITLE_FCOL, NEW_RESIZE, NEW_COUNT };
 static const int NewSlots[2][NEW_COUNT] = {
-    {GRID_S_VALUES, GRID_S_CELLTYPES, GRID_S_CELLSET, GRID_S_CELLHEIGHTS, GRID_S_ROWTITLES},
-    {GRID_S_VALUES, GRID_S_CELLTYPES, GRID_S_CELLSET, GRID_S_CELLWIDTHS, GRID_S_COLTITLES},
+    {GRID_S_VALUES, GRID_S_CELLTYPES, GRID_S_CELLSET, GRID_S_CELLHEIGHTS, GRID_S_ROWTITLES, GRID_S_ROWLINETYPES,
+     GRID_S_ROWTITLEFCOL, GRID_S_RESIZEROWS},
+    {GRID_S_VALUES, GRID_S_CELLTYPES, GRID_S_CELLSET, GRID_S_CELLWIDTHS, GRID_S_COLTITLES, GRID_S_COLLINETYPES,
+     GRID_S_COLTITLEFCOL, GRID_S_RESIZECOLS},
 };
+// The per-line vectors of more than one simple item that take the source's (or the neighbour's)
+// item for a new line and lose the deleted line's: line types, title colours, resize flags.
+// One that does not reach the position is left as it is.
+static Word line_vector_rebuild(Word grid, int slot, int32_t position, int insert, int32_t from) {
+    Word *a = line_array(held(grid, slot));
+    if (!a || ws_rank(a) != 1 || ws_kind(a) != BK_SIMPLE || ws_array_count(a) <= 1) return 0;
+    int32_t n = (int32_t)ws_array_count(a);
+    if (position > n - (insert ? 0 : 1)) return 0;
+    Word item = ws_word(pk_int_scalar(pk_item_as_int(a, from >= 0 && from < n ? from : n - 1, 0)));
+    Word made = line_rebuild(ws_word(a), 1, position, insert, NewLine{item, -1, 0});
+    slot_release(&item);
+    return made;
+}
 
 // The deleted line's cells, as a vector (counted).
 static Word line_cells(Word values, int columns, int32_t pos) {
@@ -173,6 +248,7 @@ static int grid_change_lines_held(Word grid, int columns, int32_t position, int 
         made[NEW_CELLSET].value = line_rebuild(ws_word(c), columns, position, insert, NewLine{one, source, 0});
         slot_release(&one);
     }
+    if (grid_change_fail_after == 3) err_raise(EN_WS_FULL, 0, 0, STRUCTURE_SOURCE, STRUCTURE_L_BUILD);
     if (Word *s = line_array(held(grid, NewSlots[columns][NEW_SIZES])); s && ws_rank(s) == 1 && ws_array_count(s) > 1) {
         Word item = ws_word(pk_int_scalar(size >= 0 ? size : pk_item_as_int(s, source >= 0 ? source : neighbour, -1)));
         made[NEW_SIZES].value = line_rebuild(ws_word(s), 1, position, insert, NewLine{item, -1, 0});
@@ -183,6 +259,8 @@ static int grid_change_lines_held(Word grid, int columns, int32_t position, int 
         made[NEW_TITLES].value = line_rebuild(ws_word(t), 1, position, insert, NewLine{title_root->value, -1, 0});
         if (ws_kind(ws_ptr(made[NEW_TITLES].value)) != BK_NESTED) slot_release(&made[NEW_TITLES].value);  // kept as it was
     }
+    for (int k : {NEW_LINE_TYPES, NEW_TITLE_FCOL, NEW_RESIZE})
+        made[k].value = line_vector_rebuild(grid, NewSlots[columns][k], position, insert, source >= 0 ? source : neighbour);
     // The undo record: an insertion is deleted again; a deletion keeps the line's cells, title and size.
     if (undo) {
         Word cells = insert ? 0 : line_cells(values.value, columns, position);

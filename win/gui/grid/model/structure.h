@@ -25,6 +25,8 @@ struct GridLineChange {
 // numeric Values, else the empty character vector). title (uncounted, 0 none) is the new line's
 // title; size (-1 none) its CellHeights or CellWidths item. Answers 0 when there was nothing to
 // delete, else 1.
+// Tests: 3 raises WS FULL once Values, CellTypes and CellSet are built, before anything is installed.
+extern int grid_change_fail_after;
 int grid_change_lines(Word grid, int columns, int32_t position, int insert, int32_t source, Word items, Word title,
                       int32_t size, int undo);
 int grid_insert_method(Word grid, int columns, int32_t position, Word titles, int32_t count, int32_t option,

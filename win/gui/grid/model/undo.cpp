@@ -1,6 +1,8 @@
 // A Grid's undo list. See undo.h.
 #include "gui/grid/model/undo.h"
 
+#include "gui/grid/model/clipboard.h"
+
 #include "gui/grid/model/model.h"
 #include "gui/grid/model/structure.h"
 #include "gui/grid/model/values.h"
@@ -87,7 +89,14 @@ int grid_apply_undo(Word grid, Word *record, int *moved) {
     case 154: case 155:
         return grid_change_lines(grid, kind == 155, col, 1, -1, record[GU_VALUE], record[GU_EXTRA],
                                  undo_int(record, GU_AUX_A), 0);
-    case 190: case 192: case 195: *moved = 1; return 1;  // the block paste is not built yet
+    case GRID_UNDO_BLOCK_CLEAR: case GRID_UNDO_BLOCK_PASTE: return grid_paste_contents_at(grid, record[GU_VALUE], col, row);
+    case GRID_UNDO_BLOCK_MOVE: {  // the target's old contents, then the source's
+        Word *pair = ws_is_block(record[GU_VALUE]) ? ws_ptr(record[GU_VALUE]) : nullptr;
+        if (!pair || ws_kind(pair) != BK_NESTED || ws_array_count(pair) != 2) return 0;
+        int ok = grid_paste_contents_at(grid, ws_array_data(pair)[0], col, row);
+        pair = ws_ptr(record[GU_VALUE]);
+        return grid_paste_contents_at(grid, ws_array_data(pair)[1], undo_int(record, GU_AUX_A), undo_int(record, GU_AUX_B)) && ok;
+    }
     default: return 1;
     }
 }

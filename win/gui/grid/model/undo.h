@@ -8,8 +8,8 @@
 //
 // Kinds replayed here: 150 a cell store (the old item and CellSet bit put back), 175 and 176 a
 // row's or column's size (the old CellHeights or CellWidths item, through resize.h's store). The structural kinds (152-155)
-// go to the structure routine and the block kinds (190, 192, 195) to the block paste once those
-// are built; until then they answer 1 and do nothing.
+// go to the structure routine; the block kinds (190 a cleared block, 192 a pasted one, 195 a
+// moved one: the target's old contents and the source's) paste their contents back.
 //
 // Routines: grid_push_undo, grid_trim_undo, grid_undo, grid_apply_undo, grid_undo_count,
 // grid_undo_method (the operation table's entry).
@@ -26,7 +26,8 @@ enum GridUndoWord {
     GU_WORDS = 18,
 };
 const int GRID_UNDO_LIMIT = 8;
-const int GRID_UNDO_CELL = 150, GRID_UNDO_ROW_SIZE = 175, GRID_UNDO_COL_SIZE = 176;
+const int GRID_UNDO_CELL = 150, GRID_UNDO_ROW_SIZE = 175, GRID_UNDO_COL_SIZE = 176, GRID_UNDO_BLOCK_CLEAR = 190,
+          GRID_UNDO_BLOCK_PASTE = 192, GRID_UNDO_BLOCK_MOVE = 195;
 
 // A record (value and extra counted by the record, taken from the caller's references); with
 // push it goes to the head of the list and the list is trimmed. Answers the record (uncounted

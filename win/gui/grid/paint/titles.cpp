@@ -5,6 +5,7 @@
 
 #include "controls/edges.h"
 #include "controls/fonts.h"
+#include "controls/gridcomments.h"
 #include "controls/textconv.h"
 #include "controls/themes.h"
 #include "gui/grid/paint/cells.h"
@@ -369,6 +370,9 @@ static int32_t title_repaint_one(Word grid, int32_t item, int is_col, int leaf, 
     int32_t data_item = grid_title_depth_count(grid, is_col) ? item : grid_position_item(grid, item, is_col);
     int state = title_state(grid, is_col, leaf, p->cell);
     grid_paint_title_cell(grid, p->dc, rect, state, first, is_col, data_item, 1, leaf);
+    // The title's comment marker (a range whose other axis is empty takes only title comments).
+    const int32_t range[4] = {is_col ? first : 1, is_col ? 1 : first, is_col ? first : 0, is_col ? 0 : first};
+    comment_paint_cell_marks(grid, p->dc, range);
     return 1;
 }
 

@@ -374,15 +374,13 @@ void grid_block_drop(const GridBlockDrag &d) {
     if (!s) return;
     GridBlock source = drag_block_of(*s), target = drag_block_of(d.block);
     reg_save(1, 10);
-    grid_copy_block(d.grid, source);
+    grid_copy_block(d.grid, source, 1);
     if (ws_is_block(Rslt())) {
         int32_t shift = (drag_key_down(VK_SHIFT) ? 1 : 0) | (drag_key_down(VK_CONTROL) ? 2 : 0) |
                         (drag_key_down(VK_MENU) ? 4 : 0);
         if (!qdq_signal_event(GRID_EV_DROP_SELECTION, d.grid, shift + 65536, target.row0, target.col0, source.row0,
-                              source.col0, Rslt())) {
-            if (shift != 2) grid_clear_block(d.grid, source);
-            grid_paste_block(d.grid, &target);
-        }
+                              source.col0, Rslt()))
+            grid_drop_block(d.grid, source, &target, shift);
     }
     slot_release(&Rslt());
     reg_restore(1, 10);

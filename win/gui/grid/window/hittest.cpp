@@ -6,6 +6,7 @@
 #include "gui/grid/model/locks.h"
 #include "gui/grid/window/drag.h"
 #include "gui/grid/window/keys.h"
+#include "gui/windows/formkeys.h"
 #include "gui/grid/window/mouse.h"
 #include "gui/grid/paint/paint.h"
 #include "gui/grid/window/scrollbars.h"
@@ -88,7 +89,9 @@ int grid_cell_rect_in_coord(Word grid, int32_t row, int32_t column, double rect[
 
 // ---- The comments' services ----
 
+// A title's comment (column or row -1) sits on the title's rectangle.
 int grid_comment_cell_rect(Word grid, int32_t column, int32_t row, QwRect *out) {
+    if (column < 0 || row < 0) return grid_cell_range_rect(grid, column, row, out);
     return grid_cell_rect(grid, column, row, out);
 }
 int grid_comment_hit(Word grid, int32_t x, int32_t y, int32_t *column, int32_t *row) {
@@ -131,6 +134,8 @@ static int grid_route_invalidate_cell_if_shown(Word grid, int32_t col, int32_t r
 }
 static void grid_route_sizes_to_pixels(Word grid) { grid_sizes_in_place(grid, true, true, true, true); }
 
+static void grid_route_dropdown_close() { dropdown_close(); }
+
 void grid_install_routes() {
     GridRoutes &t = GridRouteTable;
     t.hit_test = grid_hit_test;
@@ -158,7 +163,8 @@ void grid_install_routes() {
     t.drag_point = grid_drag_point;
     t.title_hover_end = grid_title_hover_end;
     t.drag_timer = grid_drag_timer;
-    t.key = grid_key_route;
+    grid_install_key_routes();
+    t.dropdown_close = grid_route_dropdown_close;
     grid_install_input_routes();
 }
 static const bool grid_routes_installed = (grid_install_routes(), true);

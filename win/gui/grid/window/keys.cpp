@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "gui/grid/input/inputs.h"
 #include "gui/grid/model/clipboard.h"
 #include "gui/grid/model/locks.h"
 #include "gui/grid/model/model.h"
@@ -13,8 +14,15 @@
 #include "gui/grid/window/scrollbars.h"
 #include "gui/grid/window/selection.h"
 #include "gui/grid/window/wndproc.h"
+#include "gui/create/create.h"
+#include "gui/events/evqueue.h"
+#include "gui/windows/winutil.h"
+#include "host/draw/syscolor.h"
+#include "gui/windows/focus.h"
+#include "host/window/classes.h"
 #include "host/window/dlgnav.h"
 #include "host/window/keyboard.h"
+#include "session/layouts.h"
 
 static constexpr int32_t KEY_MODE_SCROLL = 0, KEY_MODE_INCELL = 1, KEY_MODE_ALWAYS_SCROLL = 2,
                          KEY_MODE_ALWAYS_INCELL = 3, KEY_MODE_AUTO_EDIT = 4, KEY_MODE_CUT = 5;
@@ -163,7 +171,7 @@ static int key_table(Word grid, int32_t key, int32_t shift, bool block) {
         return 1;
     case VK_ESCAPE: {
         GridRouteTable.dropdown_close();
-        GridRouteTable.place_input(grid);
+        grid_place_input(grid, 0, 0, 1);  // the cell's value again, the modified mark cleared
         int32_t cc = 0, cr = 0;
         grid_current_cell(grid, &cc, &cr);
         grid_invalidate_selection(grid);
@@ -191,14 +199,28 @@ static int key_table(Word grid, int32_t key, int32_t shift, bool block) {
     }
 }
 
+// The keys that still act while a combo's list is dropped down (the others are the list's).
+static bool key_passes_open_list(int32_t key) {
+    return key == VK_TAB || key == VK_RETURN || key == VK_ESCAPE || key == VK_PRIOR || key == VK_NEXT ||
+           key == VK_END || key == VK_HOME;
+}
+
 int grid_key(Word grid, uint32_t msg, int32_t key, int32_t shift) {
     if (shift & 4) return 0;
+    if (qw_dropped_combo() && !key_passes_open_list(key)) return 0;
     int32_t mk = 0, ms = 0;
     grid_input_mode_key(grid, &mk, &ms);
     if (mk && key == mk && shift == ms) {
-        switch (grid_stored_input_mode(grid)) {
+        int32_t stored = grid_stored_input_mode(grid);
+        if (stored != KEY_MODE_ALWAYS_SCROLL) grid_input_to_edit_form(grid);
+        switch (stored) {
         case KEY_MODE_SCROLL: case KEY_MODE_ALWAYS_SCROLL: grid_set_input_mode(grid, KEY_MODE_INCELL); break;
         case KEY_MODE_INCELL: case KEY_MODE_ALWAYS_INCELL: grid_set_input_mode(grid, KEY_MODE_SCROLL); break;
+        case KEY_MODE_AUTO_EDIT: {  // the caret after the selected text
+            uint32_t end = grid_input_get_sel(grid) >> 16;
+            grid_input_set_sel(grid, end | end << 16);
+            break;
+        }
         default: break;
         }
         return 1;
@@ -210,8 +232,45 @@ int grid_key(Word grid, uint32_t msg, int32_t key, int32_t shift) {
         if (done >= 0) return done;
     }
     if (grid_input_mode(grid) == KEY_MODE_CUT) return 2;
+    grid_input_to_edit_form(grid);
     grid_scroll_to_current(grid);
     return 0;
 }
 
 void grid_key_route(Word grid, uint32_t msg, uint64_t wp, int shift) { grid_key(grid, msg, (int32_t)wp, shift ? 1 : 0); }
+
+// The Grid window's own keys and characters go through the GUI's key filter (KeyPress, the
+// accelerators, the form's keyboard interface, the typed-character queue), as a control's do.
+static int grid_route_key_message(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    int64_t answer = 0;
+    return kbd_filter_key_message((int64_t)gui_window_object((uint64_t)h), msg, wp, lp, &answer) ? 1 : 0;
+}
+static int grid_route_hover(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    return gui_hover_handler(gui_window_object((uint64_t)h), msg, wp, lp);
+}
+
+// The wheel: MouseWheel when bound (the message re-posted after the event scrolls), else the
+// rows scroll by the system's wheel lines a notch.
+static constexpr int KEY_EV_MOUSEWHEEL = 8;
+static int grid_route_mouse_wheel(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    Word grid = gui_window_object((uint64_t)h);
+    int32_t delta = (int16_t)(wp >> 16 & 0xFFFF);
+    if (msg != GRID_MSG_WHEEL) {
+        QwPoint p{(int16_t)(lp & 0xFFFF), (int16_t)(lp >> 16 & 0xFFFF)};
+        qw_screen_to_client(h, &p);
+        if (qdq_signal_event(KEY_EV_MOUSEWHEEL, grid, delta, gui_shift_from_keyflags((uint32_t)wp), (int64_t)(wp & 0xFFFF), p.y, p.x))
+            return 1;
+    }
+    uint32_t lines = 3;
+    qw_system_parameters_info(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+    if (int32_t rows = -delta * (int32_t)lines / 120) grid_scroll_by(grid, 0, rows, 1, 1);
+    return 1;
+}
+
+void grid_install_key_routes() {
+    GridRoutes &t = GridRouteTable;
+    t.mouse_wheel = grid_route_mouse_wheel;
+    t.key = grid_key_route;
+    t.key_down = t.key_up = t.char_hook = grid_route_key_message;
+    t.hover = grid_route_hover;
+}

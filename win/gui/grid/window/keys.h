@@ -6,7 +6,9 @@
 // that Shift with an arrow moved last (-1 before the first), bits 0 and 1 of extra mark a block
 // of whole rows or whole columns (Shift+Space, Ctrl+Space).
 //
-// Routines: grid_key, grid_extend_by_key, grid_key_route (the window procedure's 2144-2148 route).
+// Routines: grid_key, grid_extend_by_key, grid_key_route (the window procedure's 2144-2148 route),
+// grid_install_key_routes (the window's own keys, characters and hover notices to the GUI's handlers,
+// and its wheel).
 #pragma once
 
 #include <cstdint>
@@ -17,3 +19,6 @@
 int grid_key(Word grid, uint32_t msg, int32_t key, int32_t shift);
 void grid_extend_by_key(Word grid, int32_t key);
 void grid_key_route(Word grid, uint32_t msg, uint64_t wp, int shift);
+// The key route above, and the Grid window's key-downs, key-ups, characters and hover notices
+// handed to the GUI's key and tip handlers; the wheel raises MouseWheel or scrolls the rows.
+void grid_install_key_routes();

@@ -5,6 +5,7 @@
 
 #include "gui/events/evqueue.h"
 #include "gui/grid/input/commit.h"
+#include "gui/grid/input/inputs.h"
 #include "gui/grid/model/locks.h"
 #include "gui/grid/model/model.h"
 #include "gui/grid/model/structure.h"
@@ -15,6 +16,7 @@
 #include "gui/grid/window/selection.h"
 #include "gui/grid/window/wndproc.h"
 #include "gui/guiobj.h"
+#include "host/window/keyboard.h"
 #include "host/window/user.h"
 
 int (*grid_commit_input_hook)(Word grid, int32_t col, int32_t row, Word cause) = grid_commit_input;
@@ -62,7 +64,6 @@ void grid_reset_input_mode(Word grid) {
 
 int grid_set_current_cell(Word grid, int32_t col, int32_t row, int scroll, int keep_selection, int forward_click,
                           int focus, int commit) {
-    (void)forward_click, (void)focus;
     int32_t rows = 0, cols = 0, old_col = 0, old_row = 0;
     grid_values_count(grid, &rows, &cols);
     row = std::clamp(row, 0, std::max(rows - 1, 0));
@@ -71,13 +72,18 @@ int grid_set_current_cell(Word grid, int32_t col, int32_t row, int scroll, int k
     if (commit && old_col < cols && old_row < rows && grid_commit_input_hook &&
         !grid_commit_input_hook(grid, col, row, grid))
         return 0;
+    QwHwnd input_window = GridRouteTable.current_input_window(grid);
+    bool had_focus = input_window && focus_within(input_window);
+    grid_show_current_input(grid, 0);
     grid_store_current_cell(grid, col, row);
     if (!keep_selection) grid_set_selection_anchor(grid, col, row, 0);
     if (scroll) grid_make_cell_visible(grid, col, row, 3, 1);
     grid_repaint_cell_titles(grid, old_col, old_row);
     grid_repaint_cell_titles(grid, col, row);
     grid_reset_input_mode(grid);
-    GridRouteTable.place_input(grid);
+    int shown = grid_place_input(grid, 1, focus < 0 ? had_focus : focus, 1);
+    if (shown && forward_click && (qw_get_key_state(VK_LBUTTON) & 0x8000) && grid_cell_show_input(grid, col, row))
+        grid_forward_click(grid);
     return 1;
 }
 
@@ -86,12 +92,16 @@ int32_t grid_move_current(Word grid, int32_t col, int32_t row, int axes, int sel
     if (!grid_cell_enterable(grid, pc, pr)) return -1;
     int32_t cc = 0, cr = 0;
     grid_current_cell(grid, &cc, &cr);
-    if (cc == col && cr == row) return -1;
+    if (cc == col && cr == row) {
+        if (axes == 0) grid_input_to_edit_form(grid);
+        return -1;
+    }
     if (qdq_cell_move_pending(grid, row, col)) return -1;
     int64_t how = (int64_t)(axes & 0xFFFF) | (axes == 0 ? (int64_t)1 << 16 : 0);
     if (qdq_signal_event(GRID_EV_CELL_MOVE, grid, 0, row, col, how, select_mode)) return -1;
     int done = grid_set_current_cell(grid, col, row, axes, select_mode, axes == 0, focus, 1);
     if (done && select_mode == 1) grid_extend_selection(grid, col, row, 3);
+    if (grid_stored_input_mode(grid) == MODE_ALWAYS_INCELL) grid_input_to_edit_form(grid);
     return done;
 }
 

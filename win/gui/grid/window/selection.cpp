@@ -2,6 +2,7 @@
 #include "gui/grid/window/selection.h"
 
 #include <algorithm>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 
@@ -357,8 +358,96 @@ Word grid_selection_value(Word grid, int32_t origin, int32_t *count) {
     return out.value;
 }
 
-void grid_raise_grid_select(Word grid) {
+// One corner (row col) of a SelItems item: its k-th pair of a matrix, or the vector itself.
+static void grid_value_corner(const Word *a, Word k, int32_t origin, int32_t *row, int32_t *col) {
+    *row = pk_item_as_int(a, (int64_t)(2 * k), origin) - origin;
+    *col = pk_item_as_int(a, (int64_t)(2 * k + 1), origin) - origin;
+}
+
+Word grid_value_blocks(const Word *first, const Word *second) {
+    Word n = ws_rank(first) == 2 ? first[3] : 1;
+    Word m = ws_rank(second) == 2 ? second[3] : 1;
+    return std::min(n, m);
+}
+
+void grid_set_selection_value(Word grid, Word value, int32_t origin) {
     TextSelection *h = grid_cell_rect_array(grid);
+    if (!h || !ws_is_block(value) || ws_kind(ws_ptr(value)) != BK_NESTED || ws_array_count(ws_ptr(value)) < 2) return;
+    const Word *first = ws_ptr(ws_array_data(ws_ptr(value))[0]), *second = ws_ptr(ws_array_data(ws_ptr(value))[1]);
+    Word blocks = grid_value_blocks(first, second);
+    if (grid_cell_select(grid) < GRID_SEL_MULTI) blocks = std::min<Word>(blocks, 1);
+    int32_t rows, cols;
+    grid_values_count(grid, &rows, &cols);
+    auto clamp = [](int32_t v, int32_t n) { return std::clamp(v, 0, std::max(n - 1, 0)); };
+    TextSelection chain{};
+    for (Word k = 0; k < blocks; k++) {
+        int32_t r0, c0, r1, c1;
+        grid_value_corner(first, k, origin, &r0, &c0);
+        grid_value_corner(second, k, origin, &r1, &c1);
+        r0 = clamp(r0, rows), r1 = clamp(r1, rows), c0 = clamp(c0, cols), c1 = clamp(c1, cols);
+        TextSelection b{};
+        b.anchor_line = r0, b.anchor_col = c0;
+        b.start_line = std::min(r0, r1), b.end_line = std::max(r0, r1);
+        b.start_col = std::min(c0, c1), b.end_col = std::max(c0, c1);
+        b.last_col = b.last_line = -1;
+        b.block = 1;
+        if (k == 0) chain = b;
+        else sel_append(&chain, &b);
+    }
+    grid_replace_selection(grid, &chain);
+}
+
+int grid_selection_kind(const TextSelection *h, int32_t *width, int32_t *height) {
+    *width = *height = 0;
+    if (!h || (h->start_col == h->end_col && h->start_line == h->end_line)) return 0;
+    *width = h->end_col - h->start_col + 1, *height = h->end_line - h->start_line + 1;
+    if (!h->next) return 3;
+    bool same_rows = true, same_cols = true;
+    int32_t w = 0, ht = 0;
+    for (const TextSelection *b = h; b; b = b->next) {
+        same_rows = same_rows && b->start_line == h->start_line && b->end_line == h->end_line;
+        same_cols = same_cols && b->start_col == h->start_col && b->end_col == h->end_col;
+        w += b->end_col - b->start_col + 1, ht += b->end_line - b->start_line + 1;
+    }
+    if (same_rows) return *width = w, 1;
+    if (same_cols) return *height = ht, 2;
+    return 0;
+}
+
+TextSelection *grid_normalise_selection(Word grid) {
+    TextSelection *h = grid_cell_rect_array(grid);
+    if (!h || !h->next) return h;
+    int32_t w, ht;
+    int kind = grid_selection_kind(h, &w, &ht);
+    std::vector<TextSelection> table;
+    for (TextSelection *b = h; b; b = b->next) table.push_back(*b);
+    if (kind == 1 || kind == 2)
+        std::stable_sort(table.begin(), table.end(), [kind](const TextSelection &a, const TextSelection &b) {
+            return kind == 1 ? a.start_col < b.start_col : a.start_line < b.start_line;
+        });
+    // Of a run of equal neighbours only the last is kept.
+    auto same = [](const TextSelection &a, const TextSelection &b) {
+        return a.start_col == b.start_col && a.end_col == b.end_col && a.start_line == b.start_line &&
+               a.end_line == b.end_line && a.block == b.block;
+    };
+    TextSelection *at = h, *last = nullptr;
+    for (size_t i = 0; i < table.size(); i++) {
+        if (i + 1 < table.size() && same(table[i], table[i + 1])) continue;
+        TextSelection *next = at->next;
+        *at = table[i];
+        at->next = next;
+        last = at;
+        at = next;
+    }
+    TextSelection rest{};
+    rest.next = last->next;
+    last->next = nullptr;
+    sel_free(&rest);
+    return h;
+}
+
+void grid_raise_grid_select(Word grid) {
+    TextSelection *h = grid_normalise_selection(grid);
     if (!grid_block_is_real(h)) return;
     int32_t n;
     LocalRoot value;

@@ -13,6 +13,7 @@
 // Routines: grid_cell_rect_array, grid_selection_is_block, grid_cell_selected,
 // grid_all_selected, grid_select_all, grid_set_selection_anchor, grid_extend_selection,
 // grid_select_title, grid_replace_selection, grid_clamp_selection, grid_selection_value,
+// grid_set_selection_value, grid_value_blocks, grid_selection_kind, grid_normalise_selection,
 // grid_raise_grid_select, grid_selection_rect, grid_selection_region,
 // grid_invalidate_selection, grid_invalidate_selection_borders,
 // grid_invalidate_selection_titles, grid_invalidate_selection_change, grid_paint_selection.
@@ -49,6 +50,20 @@ void grid_clamp_selection(Word grid);
 // without Multi bits, else two n by 2 integer matrices in chain order; *count the blocks.
 // LIMIT ERROR when 2 × n does not fit.
 Word grid_selection_value(Word grid, int32_t origin, int32_t *count);
+// The selection's kind for copying: 0 none (or a single cell, or blocks that cannot be put
+// together), 1 blocks side by side (width the sum of theirs), 2 stacked (height the sum), 3 one
+// block; width and height those of the whole.
+int grid_selection_kind(const TextSelection *head, int32_t *width, int32_t *height);
+// The chain sorted by its kind (side by side by first column, stacked by first row) with of each
+// run of equal neighbouring blocks only the last kept: its head.
+TextSelection *grid_normalise_selection(Word grid);
+// SelItems given: (row0 col0)(row1 col1) from origin, or two n by 2 matrices of corners (the
+// shorter one's count of blocks; one block without Multi bits), each corner clamped to the
+// cells, as the selection in place of the old one. Nothing for a value of any other form.
+void grid_set_selection_value(Word grid, Word value, int32_t origin);
+// The blocks two corner items give: rows of a matrix, else 1; the smaller of the two.
+Word grid_value_blocks(const Word *first, const Word *second);
+// GridSelect with the normalised selection's value when its head is a real block.
 void grid_raise_grid_select(Word grid);
 // The pixel rectangle of a block; false when none of it is visible.
 bool grid_selection_rect(Word grid, const TextSelection *block, QwRect *rect, bool clip);

@@ -107,10 +107,6 @@ static int sd_mouse_wheel(QwHwnd, uint32_t, uint64_t, int64_t) { GRID_COUNT(mous
 static int sd_hover(QwHwnd, uint32_t, uint64_t, int64_t) { GRID_COUNT(hover); return 0; }
 static int sd_context_menu_event(Word, int64_t) { GRID_COUNT(context_menu_event); return 0; }
 static int sd_scroll_child_event(Word, uint32_t, uint64_t) { GRID_COUNT(scroll_child_event); return 0; }
-static void sd_ctlcolor_keep(QwGdiObj brush) {
-    GRID_COUNT(ctlcolor_keep);
-    qw_delete_object(brush);
-}
 static void sd_dropdown_close() { GRID_COUNT(dropdown_close); }
 // The configured rectangle applied to the window (client coordinates of the parent).
 static void sd_resize_object(Word grid, const QwRect *r) {
@@ -132,7 +128,7 @@ static void sd_drag_timer(QwHwnd, uint32_t, uint64_t, uint64_t) { GRID_COUNT(dra
      sd_raise_grid_select, sd_drag_point, sd_cell_in_locked_line, sd_invalidate_cell_if_shown, sd_block_edge_cursor,    \
      sd_block_drag_start, sd_cursor_steps, sd_title_hover_end, sd_cut_or_delete, sd_copy, sd_paste, sd_notify,          \
      sd_key_down, sd_key_up, sd_char_hook, sd_mouse_wheel, sd_hover, sd_context_menu_event, sd_scroll_child_event,      \
-     sd_ctlcolor_keep, sd_dropdown_close, sd_resize_object, sd_sizes_to_pixels, sd_cell_select, sd_store_colour, \
+     sd_dropdown_close, sd_resize_object, sd_sizes_to_pixels, sd_cell_select, sd_store_colour, \
      sd_drag_timer}
 static constexpr GridRoutes GridRouteStandIns = GRID_ROUTE_STAND_INS;
 constinit GridRoutes GridRouteTable = GRID_ROUTE_STAND_INS;
@@ -344,7 +340,7 @@ static void grid_hot_cell_follow(Word grid, QwHwnd h, bool over, int32_t col, in
 }
 
 static void grid_mouse_move(Word grid, QwHwnd h, uint64_t wp, int64_t lp) {
-    if (grid_scrollbar_update_running) return;
+    if (grid_scrollbar_update_running || qw_dropped_combo()) return;
     int32_t x = lp_x(lp), y = lp_y(lp), col = -1, row = -1;
     bool over = GridRouteTable.hit_test(grid, x, y, &col, &row) && col >= 0 && row >= 0;
     bool pressed_here = wprop_get((uint64_t)h, GRID_WPROP_BUTTON_DOWN) == WM_LBUTTONDOWN;
@@ -381,7 +377,7 @@ static void grid_left_down(Word grid, QwHwnd h, uint64_t wp, int64_t lp) {
         GridRouteTable.set_selection_anchor(grid, col, row, add);
     }
     GridRouteTable.cell_mouse_event(grid, GRID_EV_CELL_DOWN, WM_LBUTTONDOWN, wp, x, y);
-    wprop_set((uint64_t)h, GRID_WPROP_BUTTON_DOWN, WM_LBUTTONDOWN);
+    if (!qw_dropped_combo()) wprop_set((uint64_t)h, GRID_WPROP_BUTTON_DOWN, WM_LBUTTONDOWN);
 }
 
 static void grid_button_up(Word grid, QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
@@ -436,13 +432,24 @@ static bool grid_command(Word grid, QwHwnd h, uint64_t wp, int64_t lp, int64_t *
     }
 }
 
+// The brushes answered to the inputs' WM_CTLCOLOR: each lives until a few more were made, so
+// that the control has painted with it.
+static QwGdiObj grid_ctlcolor_brushes[4];
+static size_t grid_ctlcolor_next = 0;
+static void grid_ctlcolor_brush_keep(QwGdiObj brush) {
+    QwGdiObj &slot = grid_ctlcolor_brushes[grid_ctlcolor_next];
+    if (slot) qw_delete_object(slot);
+    slot = brush;
+    grid_ctlcolor_next = (grid_ctlcolor_next + 1) % 4;
+}
+
 static int64_t grid_ctlcolor(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     Word c = lp ? gui_window_object((QwHwnd)lp) : 0;
     if (!c || (QwHwnd)lp == h) return qw_def_window_proc(h, msg, wp, lp);
     QwHdc dc = (QwHdc)wp;
     QwGdiObj brush = gui_bcol_brush(c, dc, (int)c);
     qw_set_text_color(dc, gui_fcol(c));
-    GridRouteTable.ctlcolor_keep(brush);
+    if (brush) grid_ctlcolor_brush_keep(brush);
     return (int64_t)brush;
 }
 

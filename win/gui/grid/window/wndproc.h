@@ -85,7 +85,6 @@ struct GridRoutes {
     int (*hover)(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
     int (*context_menu_event)(Word grid, int64_t lp);
     int (*scroll_child_event)(Word child, uint32_t msg, uint64_t wp);
-    void (*ctlcolor_keep)(QwGdiObj brush);
     void (*dropdown_close)();
     void (*resize_object)(Word grid, const QwRect *rect);
     void (*sizes_to_pixels)(Word grid);   // CellHeights, CellWidths, TitleHeight, TitleWidth
