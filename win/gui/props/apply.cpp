@@ -1,6 +1,7 @@
 // Applying one given property to a live object: the exception guard, the Root's and the window
 // styles' checks, the refusals, and the branches of the properties many classes share.
 #include "gui/dialogs/sysdialogs.h"
+#include "gui/html/htmlrender.h"
 #include "gui/menus/menus.h"
 #include "gui/props/apply.h"
 
@@ -528,6 +529,11 @@ static int apply_held(Word index, uint8_t *r, int property) {
     // A list view's columns follow its titles and report, keeping their widths.
     if ((property == AP_COLTITLES || property == AP_REPORTINFO) && r[GREC_CLASS] == GC_LISTVIEW) listview_reset_columns(index);
     if (property == AP_IMAGELIST || property == AP_IMAGELISTOBJ) gui_apply_image_lists(index);
+    // A renderer with its window takes a new page or address at once.
+    if (r[GREC_CLASS] == GC_HTMLRENDERER && gui_object_hwnd(index)) {
+        if (property == AP_HTML) html_set_html(index);
+        if (property == AP_URL) html_set_url(index);
+    }
     if (property == AP_ICON || property == AP_ICONOBJ) gui_set_window_icons(index);
     if (property == AP_CURSOR || property == AP_CURSOROBJ) gui_cursor_refresh(index);  // shown at once under the mouse
     if (property == AP_ICON || property == AP_ICONOBJ || property == AP_CURSOR || property == AP_CURSOROBJ ||
