@@ -177,13 +177,14 @@ static int apply_posn_size(Word index, uint8_t *r, int property) {
         gui_splitter_move(index, xywh);
         return 0;
     }
-    if (cls == GC_MENU || cls == GC_MENUITEM || cls == GC_SEPARATOR) {  // a place among its siblings
-        if (!size_prop) menu_posn_given(index, s.posn[0]);
+    const float staged[4] = {s.posn[0], s.posn[1], s.size[0], s.size[1]};
+    int kind = r[GREC_KIND];
+    if (kind == GC_MENU || kind == GC_MENUITEM || kind == GC_SEPARATOR) {  // a place among its siblings, or where it pops up
+        if (!size_prop) gui_store_given_posn(r, staged);
         return 0;
     }
-    if (!gui_kind_is_window(r[GREC_KIND])) return 0;
-    if (r[GREC_KIND] == GK_STATUSFIELD || r[GREC_KIND] == GK_TABBTN) gui_repaint_edge(index);
-    const float staged[4] = {s.posn[0], s.posn[1], s.size[0], s.size[1]};
+    if (!gui_kind_is_window(kind)) return 0;
+    if (kind == GK_STATUSFIELD || kind == GK_TABBTN) gui_repaint_edge(index);
     gui_store_given_posn(r, staged);
     if (r[GREC_KIND] == GK_TABBTN) {  // a drawn tab: its outline follows
         tab_btn_apply(index);
