@@ -177,7 +177,7 @@ static int apply_posn_size(Word index, uint8_t *r, int property) {
         return 0;
     }
     if (cls == GC_MENU || cls == GC_MENUITEM || cls == GC_SEPARATOR) {  // a place among its siblings
-        if (!size_prop) menu_posn_given(index, s.posn[0]);
+        if (!size_prop) menu_posn_given(index, s.posn);
         return 0;
     }
     if (!gui_kind_is_window(r[GREC_KIND])) return 0;
