@@ -285,6 +285,11 @@ TEST_F(GrafxMeasureTest, TextsAtSeveralPointsMeasureOneCharacterEach) {
     EXPECT_EQ(three.left, 10);
     EXPECT_EQ(three.right, z.right);
     EXPECT_EQ(three.bottom, z.bottom);
+    // Moved by ⎕WS, the object is measured again from what it holds, by the same drawing.
+    ASSERT_TRUE(harness_run({u"'F.T'⎕WS'Points'(3 2⍴20 10 20 50 20 90)", u"'F.Z'⎕WS'Points'(20 90)"}).errors.empty());
+    three = grafx_region_box(u"F.T"), z = grafx_region_box(u"F.Z");
+    EXPECT_EQ(three.top, 20);
+    EXPECT_EQ(three.right, z.right);
 }
 
 // A Font given again to a Text lets its private Font go with its handle; one refused by the

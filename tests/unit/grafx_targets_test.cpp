@@ -366,6 +366,12 @@ TEST_F(GrafxTargetsTest, ExactRegionsOfHitTestedObjects) {
     EXPECT_FALSE(qw_pt_in_region(region(u"f.b"), 50, 10)) << "measured again at its new place";
     EXPECT_TRUE(qw_pt_in_region(region(u"f.b"), 50, 20));
     EXPECT_FALSE(qw_pt_in_region(region(u"f.b"), 30, 90));
+    // A binding given later makes the region exact; taken away, the box comes back.
+    guitest_run({u"'f.a'⎕WS'Event' 'MouseDown' 1"});
+    EXPECT_FALSE(qw_pt_in_region(region(u"f.a"), 20, 90)) << "exact once MouseDown is bound";
+    EXPECT_TRUE(qw_pt_in_region(region(u"f.a"), 50, 10));
+    guitest_run({u"'f.a'⎕WS'Event' 'MouseDown' 0"});
+    EXPECT_TRUE(qw_pt_in_region(region(u"f.a"), 20, 90)) << "the box again";
 }
 
 // An Image shows a Metafile played into its rectangle; objects made inside the Metafile were

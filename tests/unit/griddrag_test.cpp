@@ -111,6 +111,17 @@ TEST_F(GridDrag, TheBlockEdgeShowsTheMoveCursorAndCellsTheDragCursor) {
     EXPECT_EQ(grid_block_edge_cursor(grid, 31, 30), 0);
 }
 
+TEST_F(GridDrag, OverAShownButtonInputTheCursorIsTheArrow) {
+    make(u"('Values' (2 2⍴0)) ('ShowInput' 1)");
+    guitest_run({u"'F.G.B'⎕WC'Button' ('Style' 'Check')", u"'F.G'⎕WS'Input' 'F.G.B'"});
+    qw_set_cursor_pos(130, 40);  // column 1, row 1: not the current cell
+    EXPECT_EQ(grid_cell_cursor(grid, w), 1);
+    EXPECT_EQ(qw_get_cursor(), qw_load_cursor(IDC_ARROW));
+    guitest_run({u"'F.G'⎕WS'Input' ''"});
+    EXPECT_EQ(grid_cell_cursor(grid, w), 1);
+    EXPECT_EQ(drag_cursor_name(), u"GRIDDRAG") << "without the input";
+}
+
 TEST_F(GridDrag, HoldingTheButtonLeftOfTheCellsScrollsOnTheTimerAndExtends) {
     make(u"('Values' (4 10⍴0))");
     grid_scroll_to(grid, 3, 0, 1, 0, 1, 1);
@@ -163,6 +174,14 @@ TEST_F(GridDrag, MovingABlockStopsAtTheLastColumnAndKeepsItsWidth) {
     EXPECT_EQ(values(), "      1 2\n5  6  7 8\n");
 }
 
+TEST_F(GridDrag, OverALockedColumnTheBlockMovesOnlyVertically) {
+    make(u"('Values' (3 4⍴⍳12))");
+    guitest_run({u"r←2⎕NQ'F.G' 'LockColumns' 1"});
+    select(1, 0, 2, 0);
+    press(81, 20, {{WM_MOUSEMOVE, 40, 40}, {WM_LBUTTONUP, 40, 40}});  // the pointer to column 0, row 1
+    EXPECT_EQ(guitest_run({u"⎕←'F.G'⎕WG'Values'"}), "1          4\n5  2   3   8\n9 10  11  12\n") << "one row down, same columns";
+}
+
 TEST_F(GridDrag, CtrlCopiesAndABoundDropSelWaits) {
     make(u"('Values' (2 4⍴⍳8))");
     select(0, 0, 1, 0);
@@ -195,6 +214,41 @@ TEST_F(GridDrag, ABoundDropSelsDefaultMovesTheBlock) {
     EXPECT_EQ(grid_undo_count(grid), 1);
     guitest_run({u"2⎕NQ'F.G' 'Undo' 1"});
     EXPECT_EQ(values(), "1 2 3 4\n5 6 7 8\n") << "both places back";
+}
+
+TEST_F(GridDrag, CancelModeStopsTheTimerAndCtrlShiftMovesWithTheContentsAsData) {
+    make(u"('Values' (4 10⍴0))");
+    grid_scroll_to(grid, 3, 0, 1, 0, 1, 1);
+    ASSERT_TRUE(qw_input_mouse(w, WM_LBUTTONDOWN, MK_LBUTTON, 80, 20));
+    ASSERT_TRUE(qw_input_mouse(w, WM_MOUSEMOVE, MK_LBUTTON, 60, 40));
+    ASSERT_TRUE(qw_input_mouse(w, WM_MOUSEMOVE, MK_LBUTTON, 5, 40));
+    qwt_pump();
+    ASSERT_NE(grid_scroll_timer, 0u);
+    qw_send(w, WM_CANCELMODE, 0, 0);
+    EXPECT_EQ(grid_scroll_timer, 0u);
+    int32_t left = grid_left_col(grid);
+    qw_clock_advance(300);
+    qwt_pump();
+    EXPECT_EQ(grid_left_col(grid), left) << "no more scrolling";
+    EXPECT_EQ(qw_get_capture(), (QwHwnd)0);
+    ASSERT_TRUE(qw_input_mouse(w, WM_LBUTTONUP, 0, 5, 40));
+    qwt_pump();
+    // Ctrl with Shift at the release moves the block; a bound GridDropSel carries the contents.
+    make(u"('Values' (2 4⍴⍳8))");
+    select(0, 0, 1, 0);
+    qwt_set_key_state(VK_CONTROL, (int16_t)0x8000);
+    qwt_set_key_state(VK_SHIFT, (int16_t)0x8000);
+    press(31, 20, {{WM_MOUSEMOVE, 31, 40}, {WM_LBUTTONUP, 31, 40}});
+    EXPECT_EQ(values(), "      3 4\n1  2  7 8\n") << "moved, not copied";
+    make(u"('Values' (2 4⍴⍳8)) ('Event' 'GridDropSel' 1)");
+    select(0, 0, 1, 0);
+    press(31, 20, {{WM_MOUSEMOVE, 31, 40}, {WM_LBUTTONUP, 31, 40}});
+    Word *r = qdq_next_event(0);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r[GER_EVENT], (Word)195);
+    ASSERT_TRUE(ws_is_block(r[GER_DATA]));
+    Word *d = ws_ptr(r[GER_DATA]);
+    EXPECT_GT(ws_array_count(d), 0u) << "the copied GridContents";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // ClipCells and caret tests, the graphical children's regions dropped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,32 @@ TEST_F(GridHelpers, TheCaptureGoesToTheGridOnlyWhenItSelectsByMouse) {
     EXPECT_EQ(qw_get_capture(), w);
 }
 
+QwWndProc helpers_button_previous = nullptr;
+std::vector<uint32_t> helpers_button_got;
+int64_t helpers_button_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    helpers_button_got.push_back(msg);
+    return qw_call_window_proc(helpers_button_previous, h, msg, wp, lp);
+}
+
+TEST_F(GridHelpers, ALeavingButtonLetsGoOfItsPushAndADroppedComboClosesItsList) {
+    make(u"('CellSelect' 'Any')");
+    guitest_run({u"'F.G.B'⎕WC'Button' ('Posn' 10 30) ('Size' 20 50)", u"'F.G.C'⎕WC'Combo' ('a' 'b') ('Posn' 30 30) ('Size' 20 50)"});
+    Word b = guitest_index(u"F.G.B"), c = guitest_index(u"F.G.C");
+    QwHwnd bw = guitest_hwnd(b), cw = guitest_hwnd(c);
+    helpers_button_got.clear();
+    helpers_button_previous = (QwWndProc)qw_set_window_long(bw, GWL_WNDPROC, (int64_t)helpers_button_proc);
+    qw_set_capture(bw);
+    EXPECT_EQ(grid_input_capture_release(b, MK_LBUTTON, (5 << 16) | 200), 1);
+    EXPECT_NE(std::find(helpers_button_got.begin(), helpers_button_got.end(), 2162u), helpers_button_got.end())
+        << "its pushed look released first";
+    EXPECT_EQ(qw_get_capture(), w);
+    qw_send(cw, CB_SHOWDROPDOWN, 1, 0);
+    ASSERT_NE(qw_send(cw, CB_GETDROPPEDSTATE, 0, 0), 0);
+    EXPECT_EQ(grid_input_capture_release(c, MK_LBUTTON, (5 << 16) | 200), 1);
+    EXPECT_EQ(qw_send(cw, CB_GETDROPPEDSTATE, 0, 0), 0) << "the pointer is not in the list";
+    EXPECT_EQ(qw_get_capture(), w);
+}
+
 TEST_F(GridHelpers, ClipCellsAndTheCaretDecide) {
     make(u"('ClipCells' 1)", u"('Style' 'Multi')");
     EXPECT_EQ(grid_first_cell_fits(grid), 0);
@@ -128,6 +155,20 @@ TEST_F(GridHelpers, ChildRegionsAreDroppedAndVisibleChildrenCounted) {
     uint8_t *r = guitest_rec(guitest_index(u"F.G.R"));
     ASSERT_TRUE(r);
     EXPECT_EQ(gui_rec_u64(r, GREC_OS_HANDLE), 0u) << "its region is gone";
+}
+
+TEST_F(GridHelpers, OnlyOpaqueTopmostChildrenOverTheCellsAreClippedOut) {
+    make(u"('Values' (50 5⍴0))");
+    guitest_run({u"'F.G.A'⎕WC'Rect' ('Points' 35 85) ('Size' 10 20) ('OnTop' 2) ('FStyle' 0)",
+                 u"'F.G.B'⎕WC'Rect' ('Points' 35 135) ('Size' 10 20) ('OnTop' 1) ('FStyle' 0)",
+                 u"'F.G.C'⎕WC'Rect' ('Points' 55 85) ('Size' 10 20) ('OnTop' 2)",
+                 u"'F.G.D'⎕WC'Rect' ('Points' 815 85) ('Size' 10 20) ('OnTop' 2) ('FStyle' 0)"});
+    qw_update_window(w);
+    QwHdc dc = qw_get_dc(w);
+    const int32_t block[4] = {0, 0, 5, 10};
+    EXPECT_EQ(grid_clip_child_regions(grid, dc, block), 2)
+        << "A and D (a child in pixels counts as reaching the cells); B is a layer below, C is not filled";
+    qw_release_dc(w, dc);
 }
 
 }  // namespace

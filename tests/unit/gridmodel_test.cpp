@@ -12,6 +12,7 @@
 #include "gui/grid/window/hittest.h"
 #include "gui/grid/model/locks.h"
 #include "gui/grid/model/model.h"
+#include "gui/grid/window/tree.h"
 #include "gui/grid/model/sizes.h"
 #include "gui/props/coords.h"
 #include "guitest.h"
@@ -259,6 +260,37 @@ TEST_F(GridModel, LineWidthsHiddenRowsAndPositions) {
     ASSERT_TRUE(grid_cell_rect(e, 0, 0, &r));
     EXPECT_EQ(r.left, grid_title_width(e) - 1);
     EXPECT_EQ(r.top, grid_title_height(e) - 1);
+}
+
+// The edges come from a table kept between changes: after each kind of change they agree with a
+// walk over the lines' sizes.
+TEST_F(GridModel, CachedEdgesFollowEveryChangeOfSizes) {
+    make(u"('Values' (6 8⍴0)) ('CellWidths' 40) ('CellHeights' 20) ('RowTreeDepth' (0 1 1 0 1 0))");
+    auto walked = [&](int is_col, int32_t pos) {
+        int32_t first = is_col ? grid_left_col(grid) : grid_top_row(grid);
+        int64_t x = is_col ? grid_title_width(grid) : grid_title_height(grid);
+        for (int32_t p = first; p < pos; p++) x += is_col ? grid_display_col_width(grid, p) : grid_display_row_height(grid, p);
+        for (int32_t p = pos; p < first; p++) x -= is_col ? grid_display_col_width(grid, p) : grid_display_row_height(grid, p);
+        return (int32_t)x;
+    };
+    auto agree = [&](const std::string &after) {
+        for (int32_t p = 0; p <= 8; p++) EXPECT_EQ(grid_cell_x(grid, p), walked(1, p)) << after << ", column " << p;
+        for (int32_t p = 0; p <= 6; p++) EXPECT_EQ(grid_cell_y(grid, p), walked(0, p)) << after << ", row " << p;
+    };
+    agree("made");
+    const char16_t *changes[] = {u"'F.G'⎕WS'CellWidths' (40 60 80 40 60 80 40 60)", u"'F.G'⎕WS'GridLineWidth' (1 3)",
+                                 u"2⎕NQ'F.G' 'SetColSize' 3 90", u"2⎕NQ'F.G' 'LockColumns' 6",
+                                 u"2⎕NQ'F.G' 'AddCol' 1", u"'F.G'⎕WS'CellHeights' (10 20 30 40 50 60)"};
+    for (size_t i = 0; i < std::size(changes); i++) {
+        guitest_run({changes[i]});
+        agree("change " + std::to_string(i));
+    }
+    grid_expand_row(grid, 0, 0);
+    agree("a tree retracted");
+    grid_set_visible_depth(grid, 2);
+    agree("every row shown");
+    grid_set_scroll_position(grid, 2, 1);
+    agree("scrolled");
 }
 
 TEST_F(GridModel, VisibleCellsWithAndWithoutClipCells) {

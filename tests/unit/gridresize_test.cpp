@@ -16,6 +16,8 @@
 #include "gui/grid/window/wndproc.h"
 #include "guitest.h"
 #include "harness.h"
+#include "host/draw/blit.h"
+#include "host/draw/gdi.h"
 #include "host/draw/syscolor.h"
 #include "host/window/cursor.h"
 #include "host/window/input.h"
@@ -122,9 +124,19 @@ TEST_F(GridResize, DraggingAColumnBorderStoresTheWidthAndRaisesSetColSize) {
     QwHwnd form = qw_get_parent(w);
     resize_notices = 0;
     resize_form_previous = (QwWndProc)qw_set_window_long(form, GWL_WNDPROC, (int64_t)resize_form_proc);
-    size_t live = qwt_live();
+    size_t live = qwt_live(), drawn = qw_display_list(w).size();
     drag(80, 5, {{WM_MOUSEMOVE, 95, 5}, {WM_MOUSEMOVE, 100, 5}, {WM_LBUTTONUP, 100, 5}});
     EXPECT_EQ(widths(), "70 50 50 50\n");
+    // The moving line: drawn and erased again with R2_NOT, inside the title strip.
+    int inverted = 0;
+    const std::vector<QwDraw> &list = qw_display_list(w);
+    for (size_t i = drawn; i < list.size(); i++)
+        if (list[i].kind == QW_DRAW_SHAPE && list[i].rop2 == R2_NOT) {
+            inverted++;
+            EXPECT_LE(list[i].clip.bottom - list[i].clip.top, grid_title_height(grid)) << "clipped to the column titles";
+        }
+    EXPECT_GT(inverted, 0);
+    EXPECT_EQ(inverted % 2, 0) << "every line drawn is erased";
     EXPECT_TRUE(own_procedure());
     EXPECT_EQ(qw_get_capture(), (QwHwnd)0);
     EXPECT_EQ(qwt_live(), live) << "the drag's pen and DC are gone";

@@ -400,7 +400,10 @@ Word gui_block_held(Word *block, int slot) {
 
 Word gui_held_value(Word index, int slot) { return gui_block_held(gui_object_block(index), slot); }
 
+uint64_t gui_held_generation = 1;
+
 void gui_block_held_set(Word *holder, int slot, Word value) {
+    gui_held_generation++;
     LocalRoot hold;
     roots_link(&hold, value);
     if (!held_vector_of(ws_ptr(*holder))) {
@@ -573,6 +576,7 @@ Word gui_new_object() {
         slot_release(&pb[GCB_HELD]);
         pb[GCB_HELD] = *gui_staged_values();
         *gui_staged_values() = 0;
+        gui_held_generation++;
     }
     // The user scale, given or the default 0-100 on both axes.
     const double ranges[4] = {s.xrange[0], s.xrange[1], s.yrange[0], s.yrange[1]};

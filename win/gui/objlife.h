@@ -211,6 +211,9 @@ void gui_held_set(Word index, int slot, Word value);  // takes over value's coun
 // rooted cell holding the block, which may move while the value vector is made.
 Word gui_block_held(Word *block, int slot);
 void gui_block_held_set(Word *holder, int slot, Word value);
+// Counts every store of an object's held values (and of the staged ones an object is made
+// with): a cache of what is computed from them is good while the count is unchanged.
+extern uint64_t gui_held_generation;
 
 // The form block's default and cancel buttons (counted object blocks, 0 when none).
 Word gui_form_default_button(Word form);

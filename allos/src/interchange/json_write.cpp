@@ -101,12 +101,37 @@ void json_write_put_escaped(Writer &wr, char32_t c) {
     }
 }
 
+// The longest escape: \u and four digits.
+const size_t LONGEST_ESCAPE = 6;
+
+// The n characters (of type T) of the array in *slot, escaped, straight into the sink's buffer
+// while it has room for the longest escape; a flush may move the array, so it is found again.
+template <typename T> void put_units(Writer &wr, const Word *slot, Word n) {
+    Word i = 0;
+    while (i < n) {
+        if (wr.sink.used + LONGEST_ESCAPE > JSON_SINK_ROOM) json_sink_flush(wr.sink);
+        const Word *p = ws_ptr(*slot);
+        const T *d = reinterpret_cast<const T *>(p + 3 + ws_rank(p));
+        while (i < n && wr.sink.used + LONGEST_ESCAPE <= JSON_SINK_ROOM) {
+            char32_t c = d[i++];
+            if (c >= 32 && c != '"' && c != '\\') wr.sink.buf[wr.sink.used++] = c;
+            else json_write_put_escaped(wr, c);
+        }
+    }
+}
+
 // The characters of the simple character array in *slot (a root), escaped, with or without
 // quotes.
 void put_chars(Writer &wr, Word *slot, bool quoted) {
     if (quoted) json_write_put(wr, '"');
     Word n = ws_array_count(ws_ptr(*slot));
-    for (Word i = 0; i < n; i++) json_write_put_escaped(wr, json_char_at(ws_ptr(*slot), i));
+    switch (ws_elem_type(ws_ptr(*slot))) {
+    case ET_CHAR8: put_units<uint8_t>(wr, slot, n); break;
+    case ET_CHAR16: put_units<uint16_t>(wr, slot, n); break;
+    case ET_CHAR32: put_units<uint32_t>(wr, slot, n); break;
+    default:
+        for (Word i = 0; i < n; i++) json_write_put_escaped(wr, json_char_at(ws_ptr(*slot), i));
+    }
     if (quoted) json_write_put(wr, '"');
 }
 
@@ -191,7 +216,9 @@ ValueClass classify(Writer &wr, const Word *slot) {
 // The words of an NsRecord other than its table, the chain links, unnamed entries and the
 // prototype of an empty array are passed over.
 
-const Word IN_ARRAY = 0x20000, IN_OBJECT = 0x40000;
+// The flags of the writer in the walk's: a value in an array or object, and (the flags the
+// children of an array are given, and the array's leave) an array opened.
+const Word IN_ARRAY = 0x20000, IN_OBJECT = 0x40000, OPENED_ARRAY = 0x80000;
 
 enum Visit { V_VALUE, V_PASS, V_SKIP };
 
@@ -335,12 +362,12 @@ Word json_write_enter(Word *slot, Word depth, Word flags, Word context) {
         if (flags & IN_OBJECT) write_name(wr, ws_ptr(pi_top_frame()[TRF_BLOCK]));
     }
     ValueClass vc = classify(wr, slot);
-    Word plain = flags & ~(IN_ARRAY | IN_OBJECT | TRAV_SYMBOLS);
+    Word plain = flags & ~(IN_ARRAY | IN_OBJECT | OPENED_ARRAY | TRAV_SYMBOLS);
     if (vc == VC_ARRAY) {
         json_write_put(wr, '[');
         wr.w.depth++;
         wr.w.first = 1;
-        return plain | IN_ARRAY;
+        return plain | IN_ARRAY | OPENED_ARRAY;
     }
     if (vc == VC_OBJECT) {
         check_circular(walk, *slot);
@@ -383,7 +410,7 @@ Word json_write_leave(Word *slot, Word depth, Word flags, Word context) {
         ws_reuse_freed(f);  // (it holds nothing now: its words serve the next object's frames)
         bracket = '}';
     } else {
-        if (visit_of(depth) != V_VALUE || !*slot || classify(wr, slot) != VC_ARRAY) return flags;
+        if (visit_of(depth) != V_VALUE || !*slot || !(flags & OPENED_ARRAY)) return flags;
         bracket = ']';
     }
     wr.w.depth--;

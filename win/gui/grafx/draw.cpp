@@ -20,7 +20,6 @@
 #include "host/draw/dc.h"
 #include "host/draw/region.h"
 
-static const char GRAFX_DRAW_SOURCE[] = "grafx";
 enum GrafxDrawLine { GRAFX_L_NO_SIZE = 31, GRAFX_L_NO_TEXT = 32 };
 
 static void grafx_draw_polylines(int cls, const uint8_t *) { grafx_poly_setup(cls); }
@@ -62,8 +61,8 @@ int grafx_draw_class(int cls, const uint8_t *record) {
     }
     s.clamped = false;
     if ((cls == GRAFX_ELLIPSE || cls == GRAFX_RECT) && !ws_is_block(grafx_value(GRAFX_S_SIZE)))
-        err_raise(EN_DOMAIN, 0, 0, GRAFX_DRAW_SOURCE, GRAFX_L_NO_SIZE);
-    if (cls == GRAFX_TEXT && !ws_is_block(grafx_value(GRAFX_S_TEXT))) err_raise(EN_DOMAIN, 0, 0, GRAFX_DRAW_SOURCE, GRAFX_L_NO_TEXT);
+        grafx_raise(EN_DOMAIN, GRAFX_L_NO_SIZE);
+    if (cls == GRAFX_TEXT && !ws_is_block(grafx_value(GRAFX_S_TEXT))) grafx_raise(EN_DOMAIN, GRAFX_L_NO_TEXT);
     if (cls >= 0 && cls < GRAFX_CLASS_ROWS && grafx_class_draw[cls]) grafx_class_draw[cls](cls, record);
     return s.clamped ? 0 : 1;
 }

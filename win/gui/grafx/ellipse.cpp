@@ -24,7 +24,6 @@
 #include "host/draw/region.h"
 #include "host/draw/shapes.h"
 
-static const char GRAFX_ELLIPSE_SOURCE[] = "grafx";
 enum GrafxEllipseLine { GRAFX_L_ELLIPSE_COUNTS = 41 };
 const double GRAFX_TURN = 2 * M_PI, GRAFX_FULL_TURN_TOLERANCE = 1e-14;
 const uint32_t GRAFX_ELLIPSE_RADIUS_BITS = 0x180;
@@ -50,7 +49,7 @@ void grafx_ellipse_setup(int cls) {
         sizes.assign(d, d + 2 * (size_t)p.count);
     }
     int32_t np = (int32_t)(points.size() / 2), ns = (int32_t)(sizes.size() / 2);
-    if (np >= 2 && ns >= 2 && np != ns) err_raise(EN_LENGTH, 0, 0, GRAFX_ELLIPSE_SOURCE, GRAFX_L_ELLIPSE_COUNTS);
+    if (np >= 2 && ns >= 2 && np != ns) grafx_raise(EN_LENGTH, GRAFX_L_ELLIPSE_COUNTS);
     // The count as measuring takes it (grafx_count_items answers the Points count on a DC).
     QwHdc dc = s.dc;
     s.dc = 0;

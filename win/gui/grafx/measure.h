@@ -1,26 +1,22 @@
 // The measuring pass of the drawn graphical objects (Poly, Ellipse, Circle, Text, Rect, Marker
-// and Image): their values are checked, taken to pixels of the parent's client area in the
-// object's coordinate system and measured item by item into a bounding rectangle and an item
-// count. The object's hit region is that rectangle, widened by the widest line for the classes
-// that draw lines. ⎕WC and ⎕WS try their values first on a trial object (a block of the class in
-// a slot of its own under the parent, holding the staged values over the object's own) with a
-// measuring pass of the drawing code itself, so that every value the drawing reads is checked
-// before anything is made or stored; the trial goes however the pass ends. A rebuilt object, or
-// one whose values changed, is measured from what it holds.
+// and Image): the drawing of the class run without a DC (grafx_draw_class), which checks every
+// value it reads and gives the bounds in pixels of the parent's client area (widened by the
+// widest line for the classes that draw lines) and the item count. ⎕WC and ⎕WS try their values
+// first on a trial object (a block of the class in a slot of its own under the parent, holding
+// the staged values over the object's own), so nothing is made or stored unless the values
+// pass; the trial goes however the pass ends. A rebuilt object, or one whose values changed, is
+// measured from what it holds; its region is exact when something hit-tests it, else its box.
 //
-// Errors (source "grafx"): DOMAIN ERROR for no Points, an Ellipse or Rect without Size, a Text
-// without Text, a value that is not numeric (not text for a Text); LENGTH ERROR for per-item
-// values whose lengths disagree and for Points that are not (y x) pairs; LIMIT ERROR when a
-// coordinate falls outside the 32-bit range or no region can be made; a trial raises besides
-// whatever the drawing raises while measuring (colours, fills, pictures per item).
+// Errors (source "grafx"): DOMAIN ERROR for no Points; LIMIT ERROR when a coordinate falls
+// outside the 32-bit range or no region can be made; whatever the drawing raises while
+// measuring (an Ellipse or Rect without Size, a Text without Text, per-item lengths that
+// disagree, colours, fills and pictures per item).
 //
-// Routines: grafx_measure_values (an Image's pictures at their own sizes unless Size is given),
-// grafx_measure_staged (⎕WC's completion, the region left in the staging record),
+// Routines: grafx_measure_staged (⎕WC's completion, the region left in the staging record),
 // grafx_check_change (⎕WS's check before anything is stored), both through the trial
-// grafx_measure_and_store and grafx_release_trial,
-// grafx_measure_object (an object
-// measured from what it holds), the creator gui_create_graphic (the region goes to the record,
-// the pixel cache is dropped). The area a drawing covers (grafx_object_box) is pixcache.h's.
+// grafx_measure_and_store and grafx_release_trial; grafx_after_change; grafx_measure_object (an
+// object measured from what it holds); the creator gui_create_graphic (the region goes to the
+// record, the pixel cache is dropped). The area a drawing covers (grafx_object_box) is pixcache.h's.
 #pragma once
 
 #include <cstdint>
@@ -29,34 +25,18 @@
 #include "host/window/user.h"
 #include "memory/ws.h"
 
-// The values one pass reads (null: not given), in the slots the setter stages them in.
-struct GrafxValues {
-    int cls;
-    Word points, size, radius, lwidth, text, halign, valign, start, end, picture;
-    uint32_t flags;  // the object's flag word: Active, the RadiusMode code
-    uint32_t font;   // a Text's font handle (0: the DC's own); its escapement turns the text
-};
-// A pass's result: the bounds in the parent's client pixels (empty: 32767, 32767, -32768,
-// -32768; right and bottom one past the last pixel), the item count, and whether a coordinate
-// had to be clamped.
-struct GrafxMeasure {
-    QwRect bounds;
-    int32_t items;
-    bool clamped;
-};
-
 // Whether a class is one of the drawn graphical classes measured here.
 bool grafx_is_drawn_class(int cls);
-// Measures values of a drawn class for an object under parent whose resolved coordinate system
-// is coord (Prop, User, ScaledPixel or RealPixel; any other measures nothing and answers false).
-// The widest line is included. Raises the errors above except LIMIT ERROR.
-bool grafx_measure_values(const GrafxValues &v, Word parent, int coord, GrafxMeasure *out);
 // ⎕WC's completion: the staged values of a new drawn graphical object tried on a trial object
 // (a measuring pass of the drawing code) and the region of its bounds left in the staging
 // record (a region an earlier failed call left there is deleted first).
 void grafx_measure_staged();
 // ⎕WS before anything is stored: the staged values over the object's own tried as above.
 void grafx_check_change(Word index);
+// After the ⎕WS that grafx_check_change saw (its values stored; reshaped: measured again
+// already): the region measured again when the change made something hit-test the object or
+// stop doing so (a mouse binding, a cursor, Dragable 2).
+void grafx_after_change(Word index, bool reshaped);
 // The trial of both: for ⎕WS the object index, for ⎕WC 0 (the staging record describes the new
 // object). Answers the pass's item count, or -1 when a new object has no parent; with out_region
 // the region of the trial's bounds (LIMIT ERROR when none can be made). Stores nothing: the

@@ -21,7 +21,14 @@ GraphicsDrawState grafx_state{};
 static const char GRAFX_MODEL_SOURCE[] = "grafx";
 enum GrafxModelLine { GRAFX_L_LENGTH = 11, GRAFX_L_RANK = 12, GRAFX_L_NESTED = 13, GRAFX_L_COLOUR = 14 };
 
-[[noreturn]] static void grafx_model_error(uint32_t number, int line) { err_raise(number, 0, 0, GRAFX_MODEL_SOURCE, line); }
+bool grafx_quiet;
+
+void grafx_raise(uint32_t number, int line) {
+    if (grafx_quiet) throw GrafxQuietFailure{};
+    err_raise(number, 0, 0, GRAFX_MODEL_SOURCE, line);
+}
+
+[[noreturn]] static void grafx_model_error(uint32_t number, int line) { grafx_raise(number, line); }
 
 int32_t grafx_sat(int64_t v) { return (int32_t)std::clamp<int64_t>(v, INT32_MIN, INT32_MAX); }
 

@@ -8,7 +8,7 @@
 // lengths that disagree, RANK ERROR for a nested FStyle or Picture of rank above 1, DOMAIN ERROR
 // for nested items inside one and for colour codes whose low byte is not 0 to ¯127.
 //
-// Routines: grafx_round, grafx_sat, grafx_is_numeric, grafx_number; grafx_value (a held value
+// Routines: grafx_raise, grafx_round, grafx_sat, grafx_is_numeric, grafx_number; grafx_value (a held value
 // of the pass's object); grafx_item_real, grafx_item_fill, grafx_item_color; grafx_check_length,
 // grafx_length_fits, grafx_count_items; grafx_max_line_width; grafx_needs_region with
 // gui_has_mouse_binding (events/objevents.cpp); the pass: GrafxPass (begins and ends one,
@@ -69,6 +69,12 @@ extern GraphicsDrawState grafx_state;
 struct FillItem {
     int32_t style, picture, is_picture;
 };
+
+// The errors of the drawing's values (source "grafx"): an APL error, or, while an existing
+// object is measured quietly (grafx_quiet set), a GrafxQuietFailure thrown to the measuring.
+extern bool grafx_quiet;
+struct GrafxQuietFailure {};
+[[noreturn]] void grafx_raise(uint32_t number, int line);
 
 // Half away from zero, held within the 32-bit range; an integer held within it.
 int32_t grafx_round(double v);

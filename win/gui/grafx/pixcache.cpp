@@ -21,11 +21,10 @@
 QwRect grafx_point_bounds = GRAFX_EMPTY_BOUNDS;
 uint64_t grafx_pixel_conversions;
 
-static const char GRAFX_CACHE_SOURCE[] = "grafx";
 enum GrafxCacheLine { GRAFX_L_PAIR_CHARS = 21, GRAFX_L_PAIR_LENGTH = 22, GRAFX_L_PAIR_RANK = 23, GRAFX_L_CHECK_POINTS = 24 };
 const Word GRAFX_CACHE_SLOTS = 4;
 
-[[noreturn]] static void grafx_cache_error(uint32_t number, int line) { err_raise(number, 0, 0, GRAFX_CACHE_SOURCE, line); }
+[[noreturn]] static void grafx_cache_error(uint32_t number, int line) { grafx_raise(number, line); }
 
 static Word *grafx_block_of(Word w) { return ws_is_block(w) ? ws_ptr(w) : nullptr; }
 

@@ -23,7 +23,6 @@
 #include "host/draw/region.h"
 #include "host/draw/shapes.h"
 
-static const char GRAFX_SHAPES_SOURCE[] = "grafx";
 enum GrafxShapesLine { GRAFX_L_RECT_COUNTS = 21, GRAFX_L_WIDTHS = 22 };
 const int32_t GRAFX_FILL_DEFAULT = -4;  // the fill of a Poly or Rect without FStyle
 const int EDGE_STYLE_NONE = 0, EDGE_STYLE_DEFAULT = 6;
@@ -33,7 +32,7 @@ int32_t grafx_item_line_width(int32_t i) {
     const double *w = grafx_scalars_to_pixels(grafx_value(GRAFX_S_LWIDTH), 0, GRAFX_CACHE_LWIDTH, &n);
     if (!w || n == 0) return 1;
     if (n == 1) return (int32_t)w[0];
-    if (n != (Word)grafx_state.item_count && !grafx_state.dc) err_raise(EN_LENGTH, 0, 0, GRAFX_SHAPES_SOURCE, GRAFX_L_WIDTHS);
+    if (n != (Word)grafx_state.item_count && !grafx_state.dc) grafx_raise(EN_LENGTH, GRAFX_L_WIDTHS);
     return (int32_t)w[(Word)i < n ? (Word)i : 0];
 }
 
@@ -130,9 +129,9 @@ void grafx_rect_setup() {
     std::vector<double> sizes = grafx_real_pairs(GRAFX_S_SIZE, 1, GRAFX_CACHE_SIZE, -1);
     std::vector<double> radii = grafx_real_pairs(GRAFX_S_RADIUS, 1, GRAFX_CACHE_RADIUS, -1);
     int32_t p = (int32_t)(points.size() / 2), z = (int32_t)(sizes.size() / 2), r = (int32_t)(radii.size() / 2);
-    if (p >= 2 && z >= 2 && p != z) err_raise(EN_LENGTH, 0, 0, GRAFX_SHAPES_SOURCE, GRAFX_L_RECT_COUNTS);
+    if (p >= 2 && z >= 2 && p != z) grafx_raise(EN_LENGTH, GRAFX_L_RECT_COUNTS);
     int32_t n = std::max(p, z);
-    if (r >= 2 && r != n) err_raise(EN_LENGTH, 0, 0, GRAFX_SHAPES_SOURCE, GRAFX_L_RECT_COUNTS);
+    if (r >= 2 && r != n) grafx_raise(EN_LENGTH, GRAFX_L_RECT_COUNTS);
     grafx_state.item_count = n;
     grafx_state.bounds = GRAFX_EMPTY_BOUNDS;
     grafx_draw_rect_items({points.data(), p}, {sizes.data(), z}, {radii.data(), r});

@@ -32,12 +32,11 @@
 #include "memory/unicode.h"
 #include "names/ns.h"
 
-static const char GRAFX_TEXT_SOURCE[] = "grafx";
 enum GrafxTextLine { GRAFX_L_TEXT_KIND = 51, GRAFX_L_TEXT_RANK = 52, GRAFX_L_TEXT_LENGTH = 53 };
 const int32_t GRAFX_TEXT_HALIGN_DEFAULT = 0, GRAFX_TEXT_VALIGN_DEFAULT = 4;
 const uint32_t GRAFX_INVERT_WHERE_BLACK = 0x990066;  // the target inverted where the source is black
 
-[[noreturn]] static void grafx_text_fail(uint32_t number, int line) { err_raise(number, 0, 0, GRAFX_TEXT_SOURCE, line); }
+[[noreturn]] static void grafx_text_fail(uint32_t number, int line) { grafx_raise(number, line); }
 
 static bool grafx_is_chars(const Word *a) { return ws_kind(a) == BK_SIMPLE && ws_is_char_type(ws_elem_type(a)); }
 

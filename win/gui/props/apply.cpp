@@ -841,6 +841,11 @@ void gui_finish_properties(Word index, int bits, bool update) {
         grafx_measure_object(index, nullptr, 1);
         r = gui_object_find(index);
     }
+    if (r && r[GREC_KIND] == GK_GRAPHIC) {
+        grafx_after_change(index, (bits & GUI_APPLIED_SHAPE) != 0);
+        grafx_release_pixel_cache(index);  // the measuring's pixels: the next drawing makes its own
+        r = gui_object_find(index);
+    }
     if (r && r[GREC_CLASS] == GC_CLIPBOARD && r[GREC_KIND] != GK_ROOT) clip_batch_close();
     // A Font made again from what was given tells its users itself.
     bool font = r && r[GREC_CLASS] == GC_FONT && r[GREC_KIND] == GC_FONT;

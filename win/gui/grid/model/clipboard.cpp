@@ -154,6 +154,26 @@ void grid_copy_block(Word grid, const GridBlock &block, int include_input) {
     clip_copy_cells(grid, r, c, include_input != 0);
 }
 
+// Rslt ← one cell as the clipboard takes it: its value (the current input's for the current
+// cell), enclosed unless it is a scalar or has one item, with the mark 1.
+static void clip_copy_one_cell(Word grid, int32_t col, int32_t row) {
+    int32_t rows, columns;
+    grid_values_count(grid, &rows, &columns);
+    if (col < 0 || row < 0 || col >= columns || row >= rows) return;
+    clip_copy_cells(grid, {row}, {col}, true);
+    LocalRoot value;
+    roots_link(&value, clip_item(ws_ptr(ws_array_data(ws_ptr(Rslt()))[0]), 0));
+    slot_release(&Rslt());
+    Word *v = ws_ptr(value.value);
+    if (ws_rank(v) != 0 && ws_array_count(v) != 1) {
+        Word *e = ws_alloc_array(ET_POINTER, 0, 1);
+        ws_array_data(e)[0] = value.value;
+        value.value = ws_word(e);
+    }
+    roots_unlink(&value);
+    Rslt() = clip_pair(value.value, ws_word(pk_int_scalar(1)));
+}
+
 // The selected blocks (the head alone when it is one cell), in chain order.
 static std::vector<GridBlock> clip_selected_blocks(Word grid) {
     std::vector<GridBlock> out;
@@ -598,8 +618,13 @@ int grid_clipboard_method(Word grid, int64_t event, Word range, Word data) {
     LocalRoot saved;
     roots_link(&saved, reg_take(REG_RSLT));
     if (event == 191 || (event == 190 && !data)) {
-        if (selection && !grid_copy_selection(grid)) grid_copy_block(grid, blocks.empty() ? GridBlock{0, 0, 0, 0} : blocks[0], 1);
-        else if (!selection) grid_copy_block(grid, blocks[0], 1);
+        GridBlock one = blocks.empty() ? GridBlock{0, 0, 0, 0} : blocks[0];
+        if (selection && grid_copy_selection(grid)) {
+        } else if (one.col0 == one.col1 && one.row0 == one.row1) {
+            clip_copy_one_cell(grid, one.col0, one.row0);
+        } else {
+            grid_copy_block(grid, one, 1);
+        }
         grid_put_clipboard();
     }
     slot_release(&Rslt());

@@ -1,6 +1,7 @@
 // A Grid's cell geometry: title sizes, column widths and row heights with their lines, the
 // visible cells and their extent. See model.h.
 #include <algorithm>
+#include <vector>
 
 #include "controls/fonts.h"
 #include "gui/props/coords.h"
@@ -199,13 +200,51 @@ void grid_cell_size(Word grid, int32_t col, int32_t row, int32_t *width, int32_t
     *height = grid_row_height(grid, row);
 }
 
-// The edge of display line pos along an axis, from the first line shown at start.
+// The edges of one axis's display lines from line 0 for the last Grid asked: edges[p] is the
+// sum of the sizes of lines 0 … p − 1, grown as far as asked, kept while no held value of any
+// object has been stored since and the default size is the same.
+struct GridEdgeCache {
+    uint64_t generation = 0;
+    Word grid = 0;
+    int32_t default_size = 0;
+    std::vector<int64_t> edges;
+};
+static GridEdgeCache grid_edge_cache[2];
+
+static int32_t grid_line_size(Word grid, int is_col, int32_t p) {
+    return is_col ? grid_display_col_width(grid, p) : grid_display_row_height(grid, p);
+}
+
+// The edge of display line pos (0 … the line count) from line 0.
+static int64_t grid_edge_from_zero(Word grid, int is_col, int32_t pos) {
+    grid_position_item(grid, 0, is_col);  // the display map made first: it is no store
+    GridEdgeCache &c = grid_edge_cache[is_col];
+    int32_t dflt = is_col ? grid_default_width() : grid_row_height_default(grid);
+    if (c.generation != gui_held_generation || c.grid != grid || c.default_size != dflt || c.edges.empty()) {
+        c.generation = gui_held_generation, c.grid = grid, c.default_size = dflt;
+        c.edges.assign(1, 0);
+    }
+    while ((int32_t)c.edges.size() <= pos) {
+        int32_t p = (int32_t)c.edges.size() - 1;
+        c.edges.push_back(c.edges.back() + grid_line_size(grid, is_col, p));
+    }
+    return c.edges[(size_t)pos];
+}
+
+// The edge of display line pos along an axis, from the first line shown at start: through the
+// edge cache for lines inside the Values, else walked.
 static int32_t grid_edge(Word grid, int is_col, int32_t pos) {
     int32_t first = is_col ? grid_left_col(grid) : grid_top_row(grid);
     int64_t x = is_col ? grid_title_width(grid) : grid_title_height(grid);
-    auto size = [&](int32_t p) { return is_col ? grid_display_col_width(grid, p) : grid_display_row_height(grid, p); };
-    for (int32_t p = first; p < pos; p++) x += size(p);
-    for (int32_t p = pos; p < first; p++) x -= size(p);
+    int32_t rows, cols;
+    grid_values_count(grid, &rows, &cols);
+    int32_t count = is_col ? cols : rows;
+    if (first >= 0 && pos >= 0 && first <= count && pos <= count) {
+        x += grid_edge_from_zero(grid, is_col, pos) - grid_edge_from_zero(grid, is_col, first);
+    } else {
+        for (int32_t p = first; p < pos; p++) x += grid_line_size(grid, is_col, p);
+        for (int32_t p = pos; p < first; p++) x -= grid_line_size(grid, is_col, p);
+    }
     return (int32_t)std::clamp<int64_t>(x, INT32_MIN, INT32_MAX);
 }
 int32_t grid_cell_x(Word grid, int32_t pos) { return grid_edge(grid, 1, pos); }

@@ -54,6 +54,7 @@ static int32_t locks_line_count(Word grid, int columns) {
 }
 
 void grid_forget_display_maps(Word grid) {
+    gui_held_generation++;
     if (Word *r = locks_record(grid)) {
         slot_release(&r[GLR_COL_MAP]);
         slot_release(&locks_record(grid)[GLR_ROW_MAP]);

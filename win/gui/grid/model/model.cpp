@@ -91,6 +91,7 @@ void grid_word_set(Word grid, int word, Word value) {
     Word old = *cell;
     *cell = value;
     slot_release(&old);
+    gui_held_generation++;  // the tree's hidden rows among them: the edge cache starts again
 }
 
 static Word *grid_state(Word grid) {

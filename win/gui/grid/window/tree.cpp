@@ -109,6 +109,7 @@ int grid_set_visible_depth(Word grid, int32_t depth) {
         int32_t d = pk_item_as_int(a, r, 0) - depth;
         h[r] = (int8_t)(uint8_t)(d > 0 ? d : 0);
     }
+    gui_held_generation++;  // rows' heights changed in place
     grid_invalidate_areas(grid, 2);
     tree_changed(grid, 0);
     return 1;
@@ -135,6 +136,7 @@ void grid_expand_row(Word grid, int expand, int32_t row) {
         changed = true;
     }
     if (!changed) return;
+    gui_held_generation++;  // rows' heights changed in place
     int32_t cc = 0, cr = 0;
     grid_current_cell(grid, &cc, &cr);
     if (!expand && tree_count(grid, cr)) grid_set_current_cell(grid, cc, row, 3, 0, 0, -1, 1);
