@@ -15,7 +15,6 @@
 #include "gui/menus/popup.h"
 #include "gui/objhelp.h"
 #include "gui/objrefs.h"
-#include "gui/props/keptvals.h"
 #include "host/controls/comctl.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
@@ -174,10 +173,7 @@ int gui_create_menu(Word index, int fresh) {
     uint8_t *r = gui_object_find(index);
     if (!m || !r) return 0;
     gui_rec_set_u64(r, GREC_OS_HANDLE, m);
-    if (!menu_parent_menu(r)) {  // a popup menu: its position is kept
-        if (fresh) menu_popup_posn(index, gui_staging.posn);
-        return 1;
-    }
+    if (!menu_parent_menu(r)) return 1;  // a popup menu (it keeps its position itself)
     menu_take_given_position(index, fresh);
     if (menu_place(index, 0, fresh)) return 1;
     if ((r = gui_object_find(index))) gui_rec_set_u64(r, GREC_OS_HANDLE, 0);
@@ -439,13 +435,8 @@ void menu_item_move(Word index, int32_t position) {
     menu_draw_bar_of(gui_object_find(index));
 }
 
-void menu_posn_given(Word index, const float posn[2]) {
+void menu_posn_given(Word index, float position) {
     uint8_t *r = gui_object_find(index);
-    if (r && r[GREC_CLASS] == GC_MENU && !menu_parent_menu(r)) {
-        menu_popup_posn(index, posn);
-        return;
-    }
-    float position = posn[0];
     if (!r || !menu_parent_menu(r) || !(position < (float)GUI_NOT_GIVEN)) return;
     if (r[GREC_CLASS] == GC_MENU) menu_move(index, (int32_t)position);
     else menu_item_move(index, (int32_t)position);
@@ -453,11 +444,6 @@ void menu_posn_given(Word index, const float posn[2]) {
 
 Word menu_position_value(Word index) {
     uint8_t *r = gui_object_find(index);
-    if (r && r[GREC_CLASS] == GC_MENU && !menu_parent_menu(r)) {  // a popup's position, when given
-        double y = gui_kept(index, KEPT_POPUP_Y), x = gui_kept(index, KEPT_POPUP_X);
-        if (y == GUI_KEPT_NONE || y >= GUI_NOT_GIVEN || x >= GUI_NOT_GIVEN) return 0;
-        return gui_pair_double(y, x);
-    }
     if (!r || !menu_is_object(r[GREC_CLASS]) || !menu_parent_menu(r)) return 0;
     return ws_word(pk_int_scalar(gui_menu_position(r)));
 }

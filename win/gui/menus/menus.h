@@ -88,9 +88,9 @@ void menu_sort_children(Word menu);
 // own position: nothing), its siblings renumbered and its item inserted again.
 void menu_move(Word index, int32_t position);
 void menu_item_move(Word index, int32_t position);
-// The Posn of a menu object given to ⎕WS (y x; 32765 when not given): a place among its
-// siblings (y), or a popup Menu's position.
-void menu_posn_given(Word index, const float posn[2]);
+// The Posn of a menu object in a MenuBar or Menu given to ⎕WS (the first number; 32765 when not
+// given): its place among its siblings.
+void menu_posn_given(Word index, float position);
 // ⎕WG Posn of a menu object in a MenuBar or Menu: its position; 0 for others.
 Word menu_position_value(Word index);
 // Checking a Radio MenuItem: the run of Radio MenuItems around it (ended by a Menu, a Separator,

@@ -12,7 +12,7 @@
 #include "gui/menus/menus.h"
 #include "gui/objlife.h"
 #include "gui/props/coords.h"
-#include "gui/props/keptvals.h"
+#include "gui/geometry/rects.h"
 #include "gui/windows/focus.h"
 #include "gui/windows/rootproc.h"
 #include "host/draw/dc.h"
@@ -49,21 +49,13 @@ void popup_drop_pending_chars() {
     }
 }
 
-// The screen point of a popup Menu's Posn in its parent's coordinates; false when not given.
+// The screen point of a popup Menu's Posn; false when not given.
 bool popup_point(Word menu, QwPoint *out) {
-    double y = gui_kept(menu, KEPT_POPUP_Y), x = gui_kept(menu, KEPT_POPUP_X);
-    if (y == GUI_KEPT_NONE || x == GUI_KEPT_NONE || y >= GUI_NOT_GIVEN || x >= GUI_NOT_GIVEN) return false;
-    Word parent = gui_parent_index(menu);
-    uint8_t *p = gui_object_find(parent);
-    QwRect px{(int32_t)x, (int32_t)y, (int32_t)x, (int32_t)y};
-    if (p && gui_effective_coord(p) != COORD_PIXEL) {
-        const float ps[4] = {(float)y, (float)x, 0, 0};
-        coord_rect_to_pixels(p, &px, ps, p, gui_effective_coord(p));
-    }
-    QwPoint at{px.left, px.top};
-    QwHwnd w = p && gui_kind_is_window(p[GREC_KIND]) ? (QwHwnd)gui_object_hwnd(parent) : 0;
-    if (w) qw_client_to_screen(w, &at);
-    *out = at;
+    uint8_t *r = gui_object_find(menu);
+    if (!r || !(menu_popup_posn(r, 0) < (float)GUI_NOT_GIVEN) || !(menu_popup_posn(r, 1) < (float)GUI_NOT_GIVEN)) return false;
+    QwRect at{};
+    menu_screen_position(&at, r);
+    *out = QwPoint{at.left, at.top};
     return true;
 }
 
@@ -85,11 +77,6 @@ bool popup_dib_size(uint64_t handle, int32_t *w, int32_t *h) {
 }
 
 }  // namespace
-
-void menu_popup_posn(Word menu, const float posn[2]) {
-    gui_kept_set(menu, KEPT_POPUP_Y, posn[0] < (float)GUI_NOT_GIVEN ? posn[0] : GUI_NOT_GIVEN);
-    gui_kept_set(menu, KEPT_POPUP_X, posn[1] < (float)GUI_NOT_GIVEN ? posn[1] : GUI_NOT_GIVEN);
-}
 
 int64_t popup_track_command(QwHwnd window, QwMenu menu) {
     PopupTrack t{(QwWndProc)qw_set_window_long(window, GWL_WNDPROC, (int64_t)popup_track_proc), 0};

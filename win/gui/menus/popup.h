@@ -4,7 +4,7 @@
 // (WM_DROPFILES) and objects dropped through a mapping raising DropFiles and DropObjects on the
 // object under the drop point.
 //
-// Routines: gui_popup_menu, popup_track_command, menu_popup_posn, gui_measure_item, gui_draw_item,
+// Routines: gui_popup_menu, popup_track_command, gui_measure_item, gui_draw_item,
 // gui_accepts_drop_files, gui_drop_objects_action, gui_child_at_point, gui_drop_files,
 // gui_drop_mapped.
 #pragma once
@@ -32,8 +32,6 @@ const size_t GUI_DROP_VIEW_BYTES = 20;
 int32_t gui_popup_menu(Word menu);
 // Shows the menu at the pointer for the window and answers the command chosen (0: dismissed).
 int64_t popup_track_command(QwHwnd window, QwMenu menu);
-// A popup Menu's Posn (y x; 32765 each when not given), kept at ⎕WC and ⎕WS.
-void menu_popup_posn(Word menu, const float posn[2]);
 // WM_MEASUREITEM of a menu item (item data: its object index); 1.
 int gui_measure_item(QwHwnd window, QwMeasureItem *m);
 // WM_DRAWITEM of a menu item or a Button; 1 when drawn.

@@ -1,7 +1,7 @@
 // Numbers that ⎕WC and ⎕WS stage for an object whose record has no field for them (a Font's or
 // Text's Rotate, a calendar's bounds, today, first day, selection count and month step, a
 // Metafile's RealSize, a graphical object's OnTop layer, a window's IconPosn, the four scroll steps of a Form or SubForm: vertical small and large,
-// horizontal small and large, a Spinner's or UpDown's step, a DrawMode, a Locator's LStyle, a Printer's print range, a popup Menu's Posn), kept as one double vector in a held slot so that ⎕WG reads back what was
+// horizontal small and large, a Spinner's or UpDown's step, a DrawMode, a Locator's LStyle, a Printer's print range), kept as one double vector in a held slot so that ⎕WG reads back what was
 // set and ⎕WS can check a new value against the others (MaxDate below MinDate). A shorter vector
 // (kept before a number was added to the list) keeps its numbers; the ones it lacks read as none.
 //
@@ -20,7 +20,6 @@ enum GuiKeptNumber {
     KEPT_DRAWMODE, KEPT_LSTYLE,
     KEPT_PRINT_RANGE,  // a Printer's print range: kind, first, last, maximum page, object (five)
     KEPT_PRINT_RANGE_END = KEPT_PRINT_RANGE + 4,
-    KEPT_POPUP_Y, KEPT_POPUP_X,  // a popup Menu's Posn
     KEPT_COUNT,
 };
 const double GUI_KEPT_NONE = 2147483648.0;  // nothing kept (the calendars' "not set")
