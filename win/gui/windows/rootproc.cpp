@@ -1,6 +1,7 @@
 // The Root's hidden window: its procedure by message, the menu font, the off-screen place and
 // the MDI children's pending show states.
 #include "gui/windows/rootproc.h"
+#include "gui/menus/menudraw.h"
 
 #include <atomic>
 #include <cstring>
@@ -28,7 +29,9 @@
 #include "session/winhelp.h"
 #include "syserr.h"
 
-RootMenuHooks root_menu_hooks;
+// The Root's menu messages are a form's (its tracked popups among them).
+RootMenuHooks root_menu_hooks = {[](QwHwnd root, uint32_t msg, uint64_t wp, int64_t lp) { menu_message(GUI_ROOT, root, msg, wp, lp); },
+                                 nullptr, nullptr};
 Word gui_tracked_popup;
 
 namespace {
