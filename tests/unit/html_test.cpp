@@ -160,6 +160,33 @@ TEST_F(Html, UrlAndHtmlReachTheLibrary) {
     EXPECT_EQ(r.errors[0].number, 11) << "a character above 255";
 }
 
+// A URL given at creation is loaded then; resizing the container refits the renderer, unless a
+// request is in progress there; during a sizing loop by the frame requests are passed on and the
+// renderer is refitted at its end.
+TEST_F(Html, TheRendererFollowsItsContainer) {
+    Word h = renderer(u"('URL' 'http://a/')");
+    EXPECT_TRUE(logged("window_seturl 9 http://a/")) << fake()->log;
+    QwHwnd container = (QwHwnd)gui_object_hwnd(h);
+    fake()->log.clear();
+    qw_move_window(container, 0, 0, 120, 80, true);
+    EXPECT_TRUE(logged("resize_window 0 0 120 80")) << fake()->log;
+    guitest_bind1(h, 840);
+    DqWaitState = 2;
+    uint8_t *req = request(h);
+    ASSERT_EQ(to_callback(HRM_CLAIM, req), 0);
+    fake()->log.clear();
+    qw_move_window(container, 0, 0, 100, 60, true);
+    EXPECT_EQ(fake()->log, "") << "busy with a request";
+    to_callback(HRM_FINISH, req);
+    int32_t suppress = 0;
+    qw_send(container, 2265, SC_SIZE, (int64_t)(uintptr_t)&suppress);
+    EXPECT_EQ(suppress, 0);
+    EXPECT_EQ(to_callback(HRM_CLAIM, request(h)), 2) << "inside the sizing loop";
+    qw_send(container, 2265, SC_SIZE, 0);
+    EXPECT_TRUE(logged("resize_window 0 0 100 60")) << fake()->log;
+    EXPECT_EQ(to_callback(HRM_CLAIM, request(h)), 0);
+}
+
 TEST_F(Html, RequestsWithoutABindingArePassedOn) {
     Word h = renderer();
     uint8_t *req = request(h);
