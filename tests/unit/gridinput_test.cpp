@@ -239,6 +239,27 @@ TEST_F(GridInput, ShownButtonsFormattedEditsAndLabels) {
     int cls = -1;
     EXPECT_EQ(grid_cell_input_class(grid, 1, 1, &cls), guitest_index(u"F.G.B"));
     EXPECT_EQ(cls, GC_BUTTON) << "drawn in every cell";
+    // What the painter is told: the state from the value, the caption, a BtnPix item by the state.
+    guitest_run({u"'F.G.B'⎕WS'Caption' 'Yes'"});
+    GridInputInfo info;
+    LocalRoot one;
+    roots_link(&one, ws_word(pk_int_scalar(1)));
+    EXPECT_EQ(grid_cell_input_info(grid, 0, 0, &info, one.value), GC_BUTTON);
+    EXPECT_EQ(info.state, 1);
+    EXPECT_EQ(std::u16string(info.caption_text), u"Yes");
+    EXPECT_EQ(info.picture, 0u) << "no picture";
+    guitest_run({u"'R'⎕WC'Bitmap' ('Bits' (20 20⍴0)) ('CMap' (2 3⍴255 0 0 0 0 0))",
+                 u"'K'⎕WC'Bitmap' ('Bits' (20 20⍴0)) ('CMap' (2 3⍴0 255 0 0 0 0))",
+                 u"'F.G.P'⎕WC'Button' '' ('BtnPix' ('#.R' '#.K' '#.R'))", u"'F.G'⎕WS'Input' 'F.G.P'"});
+    grid_cell_input_info(grid, 0, 0, &info, one.value);
+    EXPECT_EQ(info.picture, guitest_index(u"K")) << "the second for a pushed cell";
+    EXPECT_TRUE(info.from_btnpix);
+    EXPECT_EQ(std::u16string(info.caption_text), u"") << "a Push button's caption is the cell's text";
+    grid_cell_input_info(grid, 0, 0, &info, 0);
+    EXPECT_EQ(info.picture, guitest_index(u"R"));
+    roots_unlink(&one);
+    slot_release(&one.value);
+    guitest_run({u"'F.G'⎕WS'Input' 'F.G.B'"});
     guitest_run({u"'F.G'⎕WS'ShowInput' 0"});
     grid_cell_input_class(grid, 1, 1, &cls);
     EXPECT_EQ(cls, 0) << "drawn as text";

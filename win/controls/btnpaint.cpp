@@ -36,7 +36,6 @@ namespace {
 
 const int32_t BTN_DIRECT_LIMIT = 32;  // Buttons this small are drawn straight into the DC
 const int32_t BTN_VK_LBUTTON = 1;
-const int BTN_HELD_BTNPIX = 14;   // the held item of BtnPix: three Bitmap references
 
 void btn_line(QwHdc dc, QwGdiObj pen, QwPoint a, QwPoint b, QwPoint c) {
     QwGdiObj old = qw_select_object(dc, pen);

@@ -14,6 +14,7 @@
 
 // Button styles (the record's style byte).
 const int BTN_PUSH = 0, BTN_TOGGLE = 1, BTN_CHECK = 2, BTN_RADIO = 3;
+const int BTN_HELD_BTNPIX = 14;  // the held item of BtnPix: three Bitmap references
 
 // The helpers the painter calls: the themed push, check-box and radio routines (each answering
 // whether it drew) and the classic check box of the system's fallback.

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "controls/btnpaint.h"
 #include "controls/textconv.h"
 #include "gui/grid/model/model.h"
 #include "gui/grid/paint/format.h"
@@ -114,6 +115,42 @@ Word grid_cell_input_class(Word grid, int32_t col, int32_t row, int *cls) {
     if (c == GC_EDIT || c == GC_LABEL) *cls = c;
     else if (gui_parent_index(input) == grid && grid_cell_show_input(grid, col, row)) *cls = c;
     return input;
+}
+
+int grid_cell_input_info(Word grid, int32_t col, int32_t row, GridInputInfo *info, Word value) {
+    static char16_t caption[256];
+    *info = GridInputInfo{0, 0, 0, false, 0, 0, true, 0, caption};
+    int cls = 0;
+    Word input = grid_cell_input_class(grid, col, row, &cls);
+    uint8_t *r = input ? gui_object_find(input) : nullptr;
+    if (!r) return 0;
+    int own = r[GREC_CLASS];
+    info->object = input, info->cls = cls, info->style = r[GREC_STYLE];
+    info->active = !(gui_rec_flags(r) & GF_DISABLED);
+    if (own == GC_TRACKBAR || own == GC_SPINNER) info->state = grid_value_as_int(value);
+    if (own != GC_BUTTON) return cls;
+    info->state = grid_value_as_int(value) != 0;
+    info->button_kind = (int)((gui_rec_u32(r, GREC_OPTIONS) & GUI_OPT_PICTURE_MODE) >> GUI_OPT_PICTURE_SHIFT);
+    // BtnPix: the item for the state when it is a picture object, else none; without BtnPix the
+    // Button's own Picture.
+    auto picture_object = [&](Word v) -> Word {
+        Word o = ws_is_block(v) ? gui_value_to_object(input, v) : 0;
+        int c = o ? gui_object_class(o) : 0;
+        return c == GC_BITMAP || c == GC_ICON || c == GC_METAFILE ? o : 0;
+    };
+    if (Word pix = gui_held_value(input, BTN_HELD_BTNPIX); ws_is_block(pix) && ws_array_count(ws_ptr(pix))) {
+        Word *a = ws_ptr(pix);
+        Word n = ws_array_count(a), k = (Word)info->state < n ? (Word)info->state : n - 1;
+        info->picture = ws_kind(a) == BK_NESTED ? picture_object(ws_array_data(a)[k]) : 0;
+        info->from_btnpix = true;
+    } else {
+        info->picture = picture_object(gui_held_value(input, GS_PICTURE));
+    }
+    // The caption is read each time: a Caption changed since shows at once.
+    caption[0] = 0;
+    if (info->style != INPUT_STYLE_PUSH)
+        if (QwHwnd w = (QwHwnd)gui_object_hwnd(input)) qw_get_window_text(w, caption, 256);
+    return cls;
 }
 
 static uint32_t grid_justify_align(Word input) {

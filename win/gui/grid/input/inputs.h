@@ -16,6 +16,7 @@
 //
 // Routines: grid_is_input_class, grid_cell_input_object, grid_current_input,
 // grid_current_input_window, grid_input_window, grid_is_child_of_grid, grid_cell_input_class,
+// grid_cell_input_info,
 // grid_cell_align, grid_column_align, grid_cell_value, grid_value_as_int, grid_cell_formatted,
 // grid_load_input_field, grid_put_input_text, grid_show_input, grid_show_current_input,
 // grid_focus_input, grid_input_set_sel, grid_input_get_sel, grid_input_edit_control,
@@ -54,6 +55,21 @@ QwHwnd grid_input_window(Word grid, Word input);
 Word grid_is_child_of_grid(Word object);
 // The cell's input and, in *cls, the class the painter draws it as (0: as text).
 Word grid_cell_input_class(Word grid, int32_t col, int32_t row, int *cls);
+// What the cell painter knows of a cell's input.
+struct GridInputInfo {
+    Word object;          // the input object, 0 when none
+    int cls;              // its class as drawn (0: as text; grid_cell_input_class)
+    Word picture;         // Button: the BtnPix item for its state, else its own Picture (0 none)
+    bool from_btnpix;     // the picture is a BtnPix item
+    int32_t state;        // Button: the value as a truth value; TrackBar, Spinner: as an integer
+    int style;            // the input's Style (stored index)
+    bool active;          // the input's Active (true without an input)
+    int button_kind;      // Button: its picture mode
+    const char16_t *caption_text;  // Button with a style: its window text (up to 255 characters)
+};
+// Fills info for a cell whose value is given (0: none); answers the class as drawn. The caption
+// lives in a buffer of its own until the next call.
+int grid_cell_input_info(Word grid, int32_t col, int32_t row, GridInputInfo *info, Word value);
 // DrawText alignment of a cell (2 right, 1 centre, 0 left) by its input's Justify; without an
 // input, 2 for numbers. A column by its first row.
 uint32_t grid_cell_align(Word grid, int32_t col, int32_t row, int numeric);

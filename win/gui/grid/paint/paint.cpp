@@ -73,10 +73,9 @@ static const CellControlRow *grid_control_row(int cls) {
 bool grid_control_drawn_in_cell(int cls) { return grid_control_row(cls) != nullptr; }
 
 int grid_cell_control_class(Word grid, int32_t col, int32_t row, Word *input) {
-    Word in = grid_cell_input_object(grid, col, row);
+    int cls = 0;
+    Word in = grid_cell_input_class(grid, col, row, &cls);
     if (input) *input = in;
-    if (!in || gui_parent_index(in) != grid || !grid_cell_show_input(grid, col, row)) return 0;
-    int cls = gui_object_class(in);
     return grid_control_drawn_in_cell(cls) ? cls : 0;
 }
 
@@ -94,17 +93,13 @@ void grid_paint_cell_control(Word grid, int32_t col, int32_t row, const QwRect *
     Word *a = ws_is_block(value) && !ns_space_of(value) ? ws_ptr(value) : nullptr;
     int32_t number = a && ws_kind(a) == BK_SIMPLE && ws_array_count(a) ? pk_item_as_int(a, 0, 0) : 0;
     QwRect r{cell->left + row_of->left, cell->top + row_of->top, cell->right, cell->bottom};
-    uint8_t *ir = gui_object_find(input);
-    GridCellDraw d{input, 0, false, number, ir ? ir[GREC_STYLE] : 0, ir && !(gui_rec_flags(ir) & GF_DISABLED),
-                   false, hot != 0, 0, text};
-    char16_t caption[256];
+    GridInputInfo info;
+    grid_cell_input_info(grid, col, row, &info, value);
+    GridCellDraw d{input, info.picture, info.from_btnpix, cls == GC_BUTTON ? info.state : number, info.style,
+                   info.active, false, hot != 0, info.button_kind, text};
     switch (cls) {
     case GC_BUTTON:
-        if (d.style != BTN_PUSH) {
-            caption[0] = 0;
-            if (QwHwnd w = (QwHwnd)gui_object_hwnd(input)) qw_get_window_text(w, caption, 256);
-            d.text = caption;
-        }
+        if (d.style != BTN_PUSH) d.text = info.caption_text;
         cell_draw_button(dc, &r, &d);
         break;
     case GC_COMBO: case GC_COMBOEX: cell_draw_combo(dc, &r, &d); break;
