@@ -22,6 +22,7 @@
 #include "display/channel.h"
 #include "err.h"
 #include "gui/create/create.h"
+#include "gui/html/htmllib.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/props/coords.h"
@@ -344,6 +345,8 @@ void startup_main(int argc, char **argv) {
     crash_signals_install();
     startup_failure_word = 0;
     startup_resources(argc, argv);
+    // A child process of the HTML renderer runs the renderer's work and never the interpreter.
+    if (html_child_process(app_cmdline)) app_exit(0);
     cmdline_args_reset();
     if (int code = cmdline_tokenise(app_cmdline)) app_exit(code);
     RecoveryPoint point;

@@ -9,11 +9,14 @@
 #include "err.h"
 #include "app.h"
 #include "gui/create/create.h"
+#include "gui/destroy/destroy.h"
 #include "gui/geometry/initrect.h"
 #include "gui/geometry/layout.h"
 #include "gui/geometry/rects.h"
 #include "gui/geometry/relayout.h"
 #include "gui/glue.h"
+#include "gui/grafx/measure.h"
+#include "gui/grafx/pixcache.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/props/setter.h"
@@ -466,6 +469,26 @@ TEST_F(GuiRects, WindowRectangleForAClientRectangle) {
     r = QwRect{10, 20, 110, 220};
     window_rect_adjust(guitest_rec(b), &r, 0);
     EXPECT_EQ(guigeom_edges(r), (std::vector<int32_t>{10, 20, 110, 220}));
+
+    // The box a SubForm about to be made is given: the same rooms; a width not set stays so and
+    // a left not set counts as 0.
+    uint32_t style = (uint32_t)qw_get_window_long(guitest_hwnd(sub), GWL_STYLE);
+    uint32_t ex = (uint32_t)qw_get_window_long(guitest_hwnd(sub), GWL_EXSTYLE);
+    gui_rec_set_u32(sr, GREC_HSCROLL, (uint32_t)-1);
+    CoordBox box{INITRECT_NOT_SET, 20, INITRECT_NOT_SET, 200};
+    window_box_for_client(sr, &box, style, ex);
+    want = framed(sub, QwRect{0, 20, 0, 220});
+    EXPECT_EQ(box.left, want.left - 1);
+    EXPECT_EQ(box.top, want.top - 1);
+    EXPECT_EQ(box.width, INITRECT_NOT_SET);
+    EXPECT_EQ(box.height, qw_rect_height(want) + 2 + qw_get_system_metrics(SM_CYHSCROLL) - 1);
+    // Placed there, the SubForm reads back the client rectangle it was given.
+    r = QwRect{10, 20, 110, 220};
+    window_rect_adjust(sr, &r, -1);
+    qw_move_window(guitest_hwnd(sub), r.left, r.top, qw_rect_width(r), qw_rect_height(r), false);
+    float ps[4];
+    ASSERT_TRUE(gui_current_posn(sr, ps));
+    EXPECT_EQ(std::vector<float>(ps, ps + 4), (std::vector<float>{20, 10, 200, 100}));
 }
 
 // A child whose left edge is fixed and whose right edge follows the parent's right: a parent
@@ -692,6 +715,71 @@ TEST_F(GuiRects, ScaleChangesScrollOrPlaceUserChildren) {
     wnd_rect_in_parent(guitest_hwnd(b), &at);
     EXPECT_EQ(guigeom_edges(at), (std::vector<int32_t>{50, 50, 100, 150}));
     EXPECT_EQ(qw_get_window_long(guitest_hwnd(form), GWL_STYLE), style);
+}
+
+// A drawn child in User units is measured again where new ranges put it: moved by a new extent,
+// carried along when only the origin moves and the window scrolls.
+TEST_F(GuiRects, ScaleChangesRemeasureDrawnChildren) {
+    guitest_run({u"'U'⎕WC'Form'('Coord' 'Pixel')('XRange' 0 200)('YRange' 0 100)",
+                 u"'U.R'⎕WC'Rect'('Coord' 'User')('Points' 10 20)('Size' 10 20)('LWidth' 1)"});
+    Word u = guitest_index(u"U");
+    client(u, 400, 200);
+    Word rect = guitest_index(u"U.R");
+    grafx_measure_object(rect, nullptr, 1);
+    QwRect before, after;
+    ASSERT_TRUE(grafx_object_box(guitest_rec(rect), &before));
+    guitest_run({u"'U'⎕WS'XRange' 0 400"});  // twice the units across: half the pixels
+    ASSERT_TRUE(grafx_object_box(guitest_rec(rect), &after));
+    EXPECT_EQ(after.left + 1, (before.left + 1) / 2) << before.left << " " << after.left;
+    EXPECT_LT(qw_rect_width(after), qw_rect_width(before));
+    size_t scrolls = qwt_scroll_window_calls();
+    guitest_run({u"'U'⎕WS'XRange' 10 410"});  // the origin alone: scrolled, the region follows
+    EXPECT_EQ(qwt_scroll_window_calls(), scrolls + 1);
+    QwRect scrolled;
+    ASSERT_TRUE(grafx_object_box(guitest_rec(rect), &scrolled));
+    EXPECT_EQ(scrolled.left, after.left - 10);
+    EXPECT_EQ(qw_rect_width(scrolled), qw_rect_width(after));
+}
+
+// Popup menus: where they show on the screen from their stored position, and that position
+// re-expressed when their Coord changes; a MenuItem's vertical Posn is its place in its menu.
+TEST_F(GuiRects, PopupMenuPositions) {
+    guitest_run({u"'M'⎕WC'Form'('Coord' 'Prop')", u"'M.P'⎕WC'Menu'('Posn' 50 50)", u"'M.N'⎕WC'Menu'",
+                 u"'M.B'⎕WC'MenuBar'", u"'M.B.F'⎕WC'Menu' 'File'", u"'M.B.F.I'⎕WC'MenuItem' 'Open'",
+                 u"'M.B.F.J'⎕WC'MenuItem' 'Save'"});
+    Word f = guitest_index(u"M");
+    client(f, 400, 200);
+    QwRect c;
+    qw_get_client_rect(guitest_hwnd(f), &c);
+    wnd_rect_to_screen(guitest_hwnd(f), &c);
+    QwRect at;
+    menu_screen_position(&at, guitest_rec(guitest_index(u"M.P")));
+    EXPECT_EQ(guigeom_edges(at), (std::vector<int32_t>{c.left + 200, c.top + 100, c.left + 200, c.top + 100}));
+    // In pixels the same place; a position not set stays not set.
+    guitest_run({u"'M.P' 'M.N'⎕WS¨⊂'Coord' 'RealPixel'"});
+    uint8_t *p = guitest_rec(guitest_index(u"M.P")), *n = guitest_rec(guitest_index(u"M.N"));
+    EXPECT_EQ(menu_popup_posn(p, 0), 100);
+    EXPECT_EQ(menu_popup_posn(p, 1), 200);
+    EXPECT_GE(menu_popup_posn(n, 0), (float)GUI_NOT_GIVEN);
+    menu_screen_position(&at, p);
+    EXPECT_EQ(at.left, c.left + 200);
+    // Inheriting a User Form's units, through its Coord change.
+    guitest_run({u"'M.P'⎕WS'Coord' 'Inherit'", u"'M'⎕WS('XRange' 0 40)('YRange' 0 20)", u"'M'⎕WS'Coord' 'User'"});
+    EXPECT_FLOAT_EQ(menu_popup_posn(p, 0), 10);
+    EXPECT_FLOAT_EQ(menu_popup_posn(p, 1), 20);
+    // A MenuItem or a Menu in a MenuBar moves among its siblings; a component not given moves nothing.
+    const float place[4] = {1, (float)GUI_NOT_GIVEN, (float)GUI_NOT_GIVEN, (float)GUI_NOT_GIVEN};
+    gui_store_given_posn(guitest_rec(guitest_index(u"M.B.F.J")), place);
+    EXPECT_EQ(gui_menu_position(guitest_rec(guitest_index(u"M.B.F.J"))), 1);
+    EXPECT_EQ(gui_menu_position(guitest_rec(guitest_index(u"M.B.F.I"))), 2);
+    const float none[4] = {(float)GUI_NOT_GIVEN, 3, (float)GUI_NOT_GIVEN, (float)GUI_NOT_GIVEN};
+    gui_store_given_posn(guitest_rec(guitest_index(u"M.B.F")), none);
+    EXPECT_EQ(gui_menu_position(guitest_rec(guitest_index(u"M.B.F"))), 1);
+    // Other kinds: a window its window rectangle.
+    menu_screen_position(&at, guitest_rec(f));
+    QwRect w;
+    qw_get_window_rect(guitest_hwnd(f), &w);
+    EXPECT_EQ(guigeom_edges(at), guigeom_edges(w));
 }
 
 // New windows made with nothing or part of Posn and Size given, in the 400 × 200 Form.

@@ -21,6 +21,7 @@
 #include "session/layouts.h"
 #include "session/pump.h"
 #include "gui/grid/window/keys.h"
+#include "gui/windows/statusind.h"
 
 namespace {
 
@@ -210,6 +211,25 @@ TEST_F(GuiKeys, ShiftInAGridInputReportsAChangedSelectionAtShiftUp) {
     // Forgotten at Shift-up: a second Shift-up reports nothing.
     kbd_filter_key_message((int64_t)in, WM_KEYUP, VK_SHIFT, 1 | (3LL << 30), &result);
     EXPECT_EQ(queued(g, 165), 1);
+}
+
+// Caps Lock pressed in a control: the Caps status field shows the new toggle at once.
+TEST_F(GuiKeys, LockKeysRefreshTheirStatusFields) {
+    guitest_run({u"'F.SB'⎕WC'StatusBar'", u"'F.SB.C'⎕WC'StatusField'('Style' 'CapsLock')"});
+    Word caps = guitest_index(u"F.SB.C");
+    auto shown = [caps] {
+        Word v = gui_held_value(caps, GS_TEXT);
+        return ws_is_block(v) ? ws_array_count(ws_ptr(v)) : 0;
+    };
+    qwt_set_key_state(VK_CAPITAL, 0);
+    qdq_refresh_lock_keys(1);
+    int64_t result = -1;
+    for (int16_t toggled : {1, 0}) {
+        qwt_set_key_state(VK_CAPITAL, (int16_t)(0x8000 | toggled));
+        EXPECT_FALSE(kbd_filter_key_message((int64_t)e, WM_KEYDOWN, VK_CAPITAL, 1, &result)) << "left to the control";
+        EXPECT_EQ(shown(), toggled ? 4u : 0u) << "CAPS or nothing";
+    }
+    qwt_set_key_state(VK_CAPITAL, 0);
 }
 
 // While the interpreter reads a key, a key-down goes to the session's keyboard queue with the

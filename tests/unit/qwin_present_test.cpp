@@ -759,9 +759,9 @@ TEST_F(QwinPresentX, CurrentTabIsJoinedToItsPageOnTheDisplay) {
         return (c & 0xFFu) << 16 | (c & 0xFF00u) | (c >> 16 & 0xFFu);
     };
     EXPECT_EQ(client_pixel(shown, f, 130, 20), 0x0000A0u) << "the tab in its page's colour";
-    EXPECT_EQ(client_pixel(shown, f, 130, 30), 0x0000A0u) << "no border line under the current tab";
-    EXPECT_EQ(client_pixel(shown, f, 170, 30), shown_colour(COLOR_BTNSHADOW)) << "the tab's far side line";
-    EXPECT_EQ(client_pixel(shown, f, 40, 30), shown_colour(COLOR_BTNHIGHLIGHT)) << "the page's border beside it";
+    EXPECT_EQ(client_pixel(shown, f, 130, 29), 0x0000A0u) << "no border line under the current tab";
+    EXPECT_EQ(client_pixel(shown, f, 170, 29), shown_colour(COLOR_BTNSHADOW)) << "the tab's far side line";
+    EXPECT_EQ(client_pixel(shown, f, 40, 29), shown_colour(COLOR_BTNHIGHLIGHT)) << "the page's border beside it";
     EXPECT_EQ(client_pixel(shown, f, 40, 60), 0x0000A0u) << "the page come up";
     gui_end();
 }

@@ -9,6 +9,7 @@ extern const char *const TEST_CRASHCHILD_EXE;
 extern const char *const TEST_AP_TEST_EXE;
 extern const char *const TEST_AP_TEST_DIR;
 extern const char *const TEST_NATEST_SO;
+extern const char *const TEST_HTTPFAKE_SO;  // the test renderer library
 extern const char *const TEST_REMOTE_TAVOLIB_SO;
 extern const char *const TEST_COMTEST_SO;
 extern const char *const TEST_COMTEST_TLB;

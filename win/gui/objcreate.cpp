@@ -561,6 +561,10 @@ Word gui_new_object() {
         }
     } else if (kind == GC_SPLITTER) {
         memcpy(gui_color_spec_of(r, 0), &s.bcol, 4);  // its bar's colour
+    } else if (kind == GC_MENU) {
+        *gui_coord_field(index) = (uint8_t)s.coord;
+        menu_set_popup_posn(r, 0, s.posn[0]);  // where it pops up, when it does
+        menu_set_popup_posn(r, 1, s.posn[1]);
     }
     if (cls == GC_GRID) grid_record_init(index, s);
     if (cls == GC_TIMER) {

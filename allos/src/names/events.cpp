@@ -12,6 +12,7 @@
 #include "files/component/cftie.h"
 #include "files/qnfiles.h"
 #include "files/trans.h"
+#include "gui/html/htmllib.h"
 #include "gui/windows/statusind.h"
 #include "memory/buildid.h"
 #include "memory/util.h"
@@ -33,8 +34,9 @@ EvtHandler EvtHandlerTable[EVT_HANDLERS] = {
                                                                    // 2: .NET,
                                                                    // 3: shared variables,
                                                                    // 4: mapped files
-    cf_lifecycle_event, host_lifecycle_output, nullptr, session_lifecycle,  // 5: component files,
-                                                            // 6: the host's output, 8: the session
+    cf_lifecycle_event, host_lifecycle_output, html_on_lifecycle, session_lifecycle,  // 5: component
+                                                            // files, 6: the host's output, 7: the
+                                                            // HTML renderer, 8: the session
     nullptr, ap_lifecycle_handler, nullptr, host_lifecycle_handler,  // 10: external functions,
                                                                      // 12: the host's windows
     ntie_lifecycle, xthread_lifecycle, term_lifecycle, nullptr,  // 13: native files, 14: external

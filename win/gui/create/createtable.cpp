@@ -8,6 +8,7 @@
 // object ⎕WC builds); gui_class_destroy (system error 123 for an index that is not live or a class
 // past the tables).
 #include "com/accel.h"
+#include "gui/html/htmlrender.h"
 #include "controls/bars/bars.h"
 #include "controls/pictures/imagelists.h"
 #include "controls/fonts.h"
@@ -44,15 +45,6 @@ static int create_plain_window(Word index, int) {
     r = gui_object_get(index);
     gui_rec_set_u64(r, GREC_HWND, w);
     return w != 0;
-}
-
-static void destroy_plain_window(Word index) {
-    uint8_t *r = gui_object_find(index);
-    if (!r || !gui_kind_is_window(r[GREC_KIND])) return;
-    uint64_t w = gui_rec_u64(r, GREC_HWND);
-    if (w) accel_window_release(w);
-    if (w && gui_window_hooks.destroy) gui_window_hooks.destroy(w);
-    gui_clear_record_handles(index);
 }
 
 // By class number: Root, Locator and NameSpace make nothing and succeed; Class, DragList,
@@ -148,7 +140,7 @@ const GuiClassCreateFn GuiClassCreateTable[GUI_CLASSES] = {
     gui_create_session_part,  // 87 SessionScriptCompiler
     gui_create_net_control,  // 88 NetControl
     gui_create_button_edit,  // 89 ButtonEdit
-    create_plain_window,  // 90 HTMLRenderer
+    gui_create_html_renderer,  // 90 HTMLRenderer
 };
 
 const GuiClassDestroyFn GuiClassDestroyTable[GUI_CLASSES] = {
@@ -242,7 +234,7 @@ const GuiClassDestroyFn GuiClassDestroyTable[GUI_CLASSES] = {
     destroy_nothing,  // 87 SessionScriptCompiler
     gui_destroy_net_control,  // 88 NetControl
     gui_destroy_window_control,  // 89 ButtonEdit
-    destroy_plain_window,  // 90 HTMLRenderer
+    gui_destroy_html_renderer,  // 90 HTMLRenderer
 };
 
 // System error 123, the process error number being the index, as gui_object_get raises it.

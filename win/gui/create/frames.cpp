@@ -181,7 +181,10 @@ int gui_create_form(Word index, int fresh) {
     bool docked = (cls == GC_FORM || cls == GC_SUBFORM) && (dock & GDK_DOCKED);
     uint32_t ex = frames_form_ex_style(index, r);
     uint32_t style = gui_window_style(gui_object_find(parent), r) | gui_state_style_bits(r);
-    QwRect rect = gui_frame_adjust(gui_initial_window_rect(index, style), style, ex, false);
+    QwRect rect = gui_initial_window_rect(index, style);
+    CoordBox box{rect.left, rect.top, qw_rect_width(rect), qw_rect_height(rect)};
+    window_box_for_client(r, &box, style, ex);
+    rect = QwRect{box.left, box.top, box.left + box.width, box.top + box.height};
     r = gui_object_get(index);
     std::u16string caption = gui_creation_text(index, GUI_CREATION_TEXT_MAX);
     std::u16string class_name(instance_class_name(u"QuorvaForm"));

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app.h"
+#include "gui/html/htmlrender.h"
 #include "cmdline.h"
 #include "config.h"
 #include "dotnet/complus.h"
@@ -462,6 +463,20 @@ int sysm_core_dump(const SysmCall &) {
     return sysm_write_core(996, name);
 }
 
+// HTTPRequest's default: the reply the callback left in the message goes to the page.
+int sysm_http_request(const SysmCall &c) {
+    if (!c.perform) return 1;
+    Word *record = qdq_current_event();
+    Word message = record ? record[GER_MESSAGE] : 0;
+    if (uint32_t e = html_read_response(message, record ? record[GER_DATA] : 0)) sysm_fail(e, 18);
+    return 1;
+}
+int sysm_print_to_pdf(const SysmCall &c) {
+    if (!c.perform) return 1;
+    qdq_set_method_result(ws_word(pk_int_scalar(html_print_to_pdf(c.index))));
+    return 1;
+}
+
 const SysmRow SysmTable[] = {
     {90, sysm_file_read_write}, {91, sysm_file_read_write}, {92, sysm_get_service_state},
     {93, sysm_set_service_state}, {129, sysm_object_from_handle}, {131, sysm_exit_windows},
@@ -480,7 +495,7 @@ const SysmRow SysmTable[] = {
     {556, sysm_set_method_info}, {800, sysm_bind}, {801, sysm_base_constructor},
     {803, sysm_set_field_info}, {804, sysm_get_field_info}, {810, sysm_status_clear},
     {811, sysm_status_add}, {812, sysm_status_add},
-    {840, sysm_not_available}, {845, sysm_not_available}, {850, sysm_set_encoding},
+    {840, sysm_http_request}, {845, sysm_print_to_pdf}, {850, sysm_set_encoding},
     {851, sysm_set_encoding}, {860, sysm_show_balloon_tip}, {990, sysm_wscheck},
     {991, sysm_set_dflags}, {992, sysm_get_build_id}, {993, sysm_dump_ws}, {994, sysm_refix_ws},
     {996, sysm_core_dump}, {997, sysm_not_available}, {998, sysm_not_available},

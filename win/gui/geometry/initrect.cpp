@@ -538,3 +538,18 @@ QwRect gui_initial_window_rect(Word index, uint32_t flags) {
     int32_t left = v(b.left), top = v(b.top);
     return QwRect{left, top, left + v(b.width), top + v(b.height)};
 }
+
+void window_box_for_client(uint8_t *r, CoordBox *box, uint32_t style, uint32_t ex_style) {
+    if (box->left == INITRECT_NOT_SET) box->left = 0;
+    if (box->top == INITRECT_NOT_SET) box->top = 0;
+    bool wide = box->width != INITRECT_NOT_SET, tall = box->height != INITRECT_NOT_SET;
+    QwRect rect{box->left, box->top, box->left + (wide ? box->width : 0), box->top + (tall ? box->height : 0)};
+    QwPoint bars = gui_form_scroll_room(r);
+    rect.right += bars.x, rect.bottom += bars.y;
+    qw_adjust_window_rect_ex(&rect, style & ~(WS_VSCROLL | WS_HSCROLL), false, ex_style);
+    int32_t e = gui_form_edge_room(r);
+    rect = QwRect{rect.left - e, rect.top - e, rect.right + e, rect.bottom + e};
+    box->left = rect.left, box->top = rect.top;
+    if (wide) box->width = qw_rect_width(rect);
+    if (tall) box->height = qw_rect_height(rect);
+}

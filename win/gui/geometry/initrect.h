@@ -3,6 +3,7 @@
 // and the parent's client area; and the measuring helpers behind it.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 #include "gui/props/coords.h"
@@ -30,3 +31,9 @@ int32_t combo_initial_rows(uint8_t *record);
 int gui_initial_rect(Word index, CoordBox *box, uint32_t flags);
 // The same as a rectangle, for the creators.
 QwRect gui_initial_window_rect(Word index, uint32_t flags);
+// A component of a box that is not set.
+const int32_t INITRECT_NOT_SET = INT32_MIN;
+// The window box of a Form or SubForm about to be made that holds the client box: its scroll
+// bars, the frame of its style (no menu), its EdgeStyle border and a bordered SubForm's own line.
+// A left or top not set counts as 0; a width or height not set stays not set.
+void window_box_for_client(uint8_t *record, CoordBox *box, uint32_t style, uint32_t ex_style);

@@ -13,6 +13,7 @@
 #include "gui/create/create.h"
 #include "gui/grafx/measure.h"
 #include "gui/guiobj.h"
+#include "gui/menus/menus.h"
 #include "gui/printer.h"
 #include "gui/props/coords.h"
 #include "gui/windows/repaint.h"
@@ -187,6 +188,26 @@ static bool rects_minimised(const uint8_t *r) { return ((gui_rec_flags(r) & GF_S
 // its parent, as the arrangement of icons places it.
 static bool rects_reads_posn(const uint8_t *r) { return r[GREC_CLASS] == GC_FORM && rects_minimised(r); }
 
+static int32_t rects_scroll_value(const uint8_t *r, int field) { return (int32_t)gui_rec_u32(r, field); }
+
+QwPoint gui_form_scroll_room(uint8_t *r) {
+    QwPoint n{0, 0};
+    if (!rects_is_framed_form(r)) return n;
+    if (rects_scroll_value(r, GREC_VSCROLL) == -1) n.x = qw_get_system_metrics(SM_CXVSCROLL) - 1;
+    if (rects_scroll_value(r, GREC_HSCROLL) == -1) n.y = qw_get_system_metrics(SM_CYHSCROLL) - 1;
+    return n;
+}
+
+int32_t gui_form_edge_room(uint8_t *r) {
+    int cls = r[GREC_CLASS];
+    if (r[GREC_KIND] != GK_WINDOW || (cls != GC_FORM && cls != GC_SUBFORM)) return 0;
+    int32_t e = gui_edge_border_width(gui_edge_style((Word)gui_rec_index(r)));
+    uint8_t *parent = gui_parent_record(r);
+    uint32_t flags = gui_rec_flags(r);
+    bool line = cls == GC_SUBFORM && (flags & GF_BORDER) && !(flags & GF_SIZEABLE) && !(parent && parent[GREC_CLASS] == GC_MDICLIENT);
+    return e + (line ? 1 : 0);
+}
+
 void gui_window_or_posn_rect(uint8_t *r, QwRect *out) {
     if (rects_reads_posn(r)) {
         object_pixel_rect(r, out);
@@ -197,6 +218,10 @@ void gui_window_or_posn_rect(uint8_t *r, QwRect *out) {
     if (!w) return;
     qw_get_window_rect(w, out);
     *out = gui_frame_inner_rect(r, (uint64_t)w, *out);
+    // The client rectangle asked for: what the window was given around it comes off again.
+    QwPoint bars = gui_form_scroll_room(r);
+    int32_t e = gui_form_edge_room(r);
+    *out = QwRect{out->left + e, out->top + e, out->right - e - bars.x, out->bottom - e - bars.y};
 }
 
 // A window's rectangle in its parent's client coordinates (left on the screen when the object
@@ -242,10 +267,41 @@ bool gui_current_posn(uint8_t *r, float ps[4]) {
     return true;
 }
 
+static bool rects_holds_popup_posn(uint8_t *r) {
+    return r && r[GREC_KIND] == GC_MENU && gui_record_bytes(gui_block_of_record(r)) >= (Word)GREC_MENU_POPUP_POSN + 8;
+}
+
+float menu_popup_posn(uint8_t *r, int i) {
+    return rects_holds_popup_posn(r) ? gui_rec_float(r, GREC_MENU_POPUP_POSN + 4 * i) : (float)GUI_NOT_GIVEN;
+}
+
+void menu_set_popup_posn(uint8_t *r, int i, float v) {
+    if (rects_holds_popup_posn(r)) gui_rec_set_float(r, GREC_MENU_POPUP_POSN + 4 * i, v);
+}
+
+bool menu_is_popup(const uint8_t *r) {
+    if (!r || r[GREC_KIND] != GC_MENU) return false;
+    int parent = gui_parent_class(const_cast<uint8_t *>(r));
+    return parent != GC_MENUBAR && parent != GC_MENU;
+}
+
+static bool rects_given(float v) { return v < (float)GUI_NOT_GIVEN; }
+
 void gui_store_given_posn(uint8_t *r, const float ps[4]) {
-    if (!r || !gui_kind_is_window(r[GREC_KIND])) return;
+    if (!r) return;
+    int kind = r[GREC_KIND];
+    if (kind == GC_MENU || kind == GC_MENUITEM || kind == GC_SEPARATOR) {
+        if (menu_is_popup(r)) {
+            for (int i = 0; i < 2; i++)
+                if (rects_given(ps[i])) menu_set_popup_posn(r, i, ps[i]);
+        } else {
+            menu_posn_given((Word)gui_rec_index(r), ps[0]);
+        }
+        return;
+    }
+    if (!gui_kind_is_window(kind)) return;
     for (int i = 0; i < 4; i++)
-        if (ps[i] < (float)GUI_NOT_GIVEN) gui_rec_set_float(r, GREC_POSN + 4 * i, ps[i]);
+        if (rects_given(ps[i])) gui_rec_set_float(r, GREC_POSN + 4 * i, ps[i]);
 }
 
 // ---- The window rectangle for a client rectangle ----
@@ -287,8 +343,6 @@ int32_t menu_bar_height(QwMenu menu, const QwRect *rect, QwHwnd window) {
     return qw_rect_height(before) - qw_rect_height(after);
 }
 
-static int32_t rects_scroll_value(const uint8_t *r, int field) { return (int32_t)gui_rec_u32(r, field); }
-
 void window_rect_adjust(uint8_t *r, QwRect *rect, int mode) {
     if (!r) return;
     rect->bottom += combo_list_height(r);
@@ -297,8 +351,8 @@ void window_rect_adjust(uint8_t *r, QwRect *rect, int mode) {
     uint8_t *parent = gui_parent_record(r);
     bool mdi_child = parent && parent[GREC_CLASS] == GC_MDICLIENT;
     QwMenu menu = w && !mdi_child ? qw_get_menu(w) : 0;
-    if (rects_scroll_value(r, GREC_VSCROLL) == -1) rect->right += qw_get_system_metrics(SM_CXVSCROLL) - 1;
-    if (rects_scroll_value(r, GREC_HSCROLL) == -1) rect->bottom += qw_get_system_metrics(SM_CYHSCROLL) - 1;
+    QwPoint bars = gui_form_scroll_room(r);
+    rect->right += bars.x, rect->bottom += bars.y;
     int32_t m = menu_bar_height(menu, rect, w);
     if (w) {
         uint32_t style = (uint32_t)qw_get_window_long(w, GWL_STYLE) & ~(WS_VSCROLL | WS_HSCROLL);
@@ -315,15 +369,11 @@ void window_rect_adjust(uint8_t *r, QwRect *rect, int mode) {
     } else {
         rect->top -= m;
     }
-    Word index = (Word)gui_rec_index(r);
     if (r[GREC_CLASS] == GC_FORM || r[GREC_CLASS] == GC_SUBFORM) {
-        int32_t e = gui_edge_border_width(gui_edge_style(index));
+        int32_t e = gui_form_edge_room(r);
         *rect = QwRect{std::min(rect->left, rect->right) - e, std::min(rect->top, rect->bottom) - e,
                        std::max(rect->left, rect->right) + e, std::max(rect->top, rect->bottom) + e};
     }
-    uint32_t flags = gui_rec_flags(r);
-    if (r[GREC_CLASS] == GC_SUBFORM && (flags & GF_BORDER) && !(flags & GF_SIZEABLE) && !mdi_child)
-        *rect = QwRect{rect->left - 1, rect->top - 1, rect->right + 1, rect->bottom + 1};
 }
 
 // ---- Children ----
@@ -390,4 +440,97 @@ int screen_point_to_coords(Word index, QwPoint point, float ps[4]) {
     QwRect px{point.x, point.y, point.x, point.y};
     if (m) pixels_to_own_coords(m, &px, ps, nullptr);
     return locator ? 0 : 1;
+}
+
+// ---- Popup menus ----
+
+static bool rects_menu_owner_class(int cls) {
+    return cls == GC_FORM || cls == GC_TOOLBAR || cls == GC_STATUSBAR || cls == GC_TABBAR || cls == GC_SESSION ||
+           cls == GC_GRID || cls == GC_SUBFORM;
+}
+
+// The nearest self-or-ancestor a popup Menu measures against.
+static uint8_t *rects_menu_owner(uint8_t *r) {
+    Word n = gui_object_vector_length() + 1;
+    for (uint8_t *p = r; p && n--; p = gui_parent_record(p)) {
+        if (p[GREC_KIND] == GK_WINDOW && rects_menu_owner_class(p[GREC_CLASS])) return p;
+        if (p[GREC_KIND] == GK_ROOT) break;
+    }
+    return nullptr;
+}
+
+// The owner's reference rectangle on the screen, and its ranges.
+struct RectsMenuFrame {
+    QwRect on_screen;
+    double ranges[4];
+};
+
+static bool rects_menu_frame(uint8_t *r, RectsMenuFrame *f) {
+    uint8_t *owner = rects_menu_owner(r);
+    if (!owner) return false;
+    coord_reference_rect(owner, &f->on_screen);
+    if (QwHwnd w = rects_window(owner)) f->on_screen = rects_to_screen(w, f->on_screen);
+    f->ranges[0] = 0, f->ranges[1] = 100, f->ranges[2] = 0, f->ranges[3] = 100;
+    gui_object_ranges((Word)gui_rec_index(owner), f->ranges);
+    return true;
+}
+
+// One stored component (axis 1 horizontal) as a screen offset from the owner's origin.
+static int32_t rects_menu_offset(const RectsMenuFrame &f, int coord, double v, int axis) {
+    double extent = axis ? qw_rect_width(f.on_screen) : qw_rect_height(f.on_screen);
+    double lo = f.ranges[axis ? 0 : 2], span = f.ranges[axis ? 1 : 3] - lo;
+    switch (coord) {
+    case COORD_PROP: return coord_round(extent * v / 100);
+    case COORD_USER: return span ? coord_round((v - lo) * extent / span) : 0;
+    case COORD_SCALED: return coord_scale_up(coord_round(v));
+    case COORD_REAL: return coord_round(v);
+    default: return 0;
+    }
+}
+
+void menu_screen_position(QwRect *out, uint8_t *r) {
+    *out = QwRect{0, 0, 0, 0};
+    if (!r) return;
+    if (r[GREC_KIND] != GC_MENU) {
+        if (QwHwnd w = rects_window(r)) qw_get_window_rect(w, out);
+        return;
+    }
+    RectsMenuFrame f;
+    if (!rects_menu_frame(r, &f)) return;
+    // In the Menu's own units (its owner's while it inherits them).
+    int coord = gui_effective_coord(r);
+    double y = menu_popup_posn(r, 0), x = menu_popup_posn(r, 1);
+    int32_t left = f.on_screen.left + rects_menu_offset(f, coord, x, 1);
+    int32_t top = f.on_screen.top + rects_menu_offset(f, coord, y, 0);
+    *out = QwRect{left, top, left, top};
+}
+
+void menu_posn_recode(uint8_t *r, int coord) {
+    if (!menu_is_popup(r)) return;
+    if (coord == COORD_INHERIT) {
+        uint8_t *p = gui_parent_record(r);
+        coord = p ? gui_effective_coord(p) : -1;
+    }
+    if (coord == COORD_PIXEL) coord = gui_default_pixel_type();
+    if (coord < 0 || coord == gui_effective_coord(r)) return;
+    RectsMenuFrame f;
+    if (!rects_menu_frame(r, &f)) return;
+    QwRect at;
+    menu_screen_position(&at, r);
+    for (int axis = 0; axis < 2; axis++) {
+        float v = menu_popup_posn(r, axis);  // y first, then x
+        if (v == -1 || !rects_given(v)) continue;
+        double p = axis ? at.left - f.on_screen.left : at.top - f.on_screen.top;
+        double extent = axis ? qw_rect_width(f.on_screen) : qw_rect_height(f.on_screen);
+        double lo = f.ranges[axis ? 0 : 2], span = f.ranges[axis ? 1 : 3] - lo;
+        double now;
+        switch (coord) {
+        case COORD_PROP: if (!extent) continue; now = p * 100 / extent; break;
+        case COORD_USER: if (!extent) continue; now = p * span / extent + lo; break;
+        case COORD_SCALED: now = coord_scale_down((int32_t)p); break;
+        case COORD_REAL: now = p; break;
+        default: continue;
+        }
+        menu_set_popup_posn(r, axis, (float)now);
+    }
 }

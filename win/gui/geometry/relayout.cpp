@@ -15,6 +15,8 @@
 #include "gui/geometry/layout.h"
 #include "gui/geometry/rects.h"
 #include "gui/glue.h"
+#include "gui/grafx/measure.h"
+#include "gui/grafx/pixcache.h"
 #include "gui/guiobj.h"
 #include "gui/props/coords.h"
 #include "gui/windows/ctlproc.h"
@@ -22,6 +24,7 @@
 #include "gui/windows/winprops.h"
 #include "gui/windows/winutil.h"
 #include "host/draw/gdi.h"
+#include "session/pump.h"
 
 static void relayout_store(uint8_t *r, const float ps[4]) {
     for (int i = 0; i < 4; i++) gui_rec_set_float(r, GREC_POSN + 4 * i, ps[i]);
@@ -81,13 +84,28 @@ static bool relayout_children_user(Word index) {
     return any;
 }
 
+// A drawn child whose pixels its parent's new ranges moved: its pixel cache and region measured
+// again, with its old and new areas repainted unless the window was scrolled under it.
+static void relayout_graphic_again(Word c, QwHwnd w, bool repaint) {
+    uint8_t *cr = gui_object_find(c);
+    if (!cr || cr[GREC_KIND] != GK_GRAPHIC || !grafx_is_drawn_class(cr[GREC_CLASS])) return;
+    QwRect box;
+    if (repaint && grafx_object_box(cr, &box)) invalidate_window(w, &box, true);
+    bool had = gui_rec_u64(cr, GREC_OS_HANDLE) != 0;
+    grafx_release_pixel_cache(c);
+    if (!had || !grafx_measure_object(c, nullptr, 1)) return;
+    if (repaint && (cr = gui_object_find(c)) && grafx_object_box(cr, &box)) invalidate_window(w, &box, true);
+}
+
 static void relayout_scroll_children(Word index, QwHwnd w, int32_t dx, int32_t dy) {
     qw_scroll_window(w, dx, dy, nullptr);
     Word n = gui_object_vector_length() + 1;
     for (Word c = gui_first_child(index); c && n--; c = gui_next_sibling(c, 0)) {
         uint8_t *cr = gui_object_find(c);
         if (!cr) continue;
-        if (cr[GREC_KIND] == GK_STATUSFIELD || cr[GREC_KIND] == GK_TABBTN) {
+        if (cr[GREC_KIND] == GK_GRAPHIC) {
+            relayout_graphic_again(c, w, false);
+        } else if (cr[GREC_KIND] == GK_STATUSFIELD || cr[GREC_KIND] == GK_TABBTN) {
             QwRect p = gui_part_rect(cr);
             gui_part_set_rect(cr, QwRect{p.left + dx, p.top + dy, p.right + dx, p.bottom + dy});
         } else if (QwHwnd cw = cr[GREC_KIND] == GK_WINDOW ? (QwHwnd)gui_rec_u64(cr, GREC_HWND) : 0) {
@@ -119,6 +137,10 @@ int gui_scale_changed(Word index, const double old[4]) {
     Word n = gui_object_vector_length() + 1;
     for (Word c = gui_first_child(index); c && n--; c = gui_next_sibling(c, 0)) {
         uint8_t *cr = gui_object_find(c);
+        if (cr && cr[GREC_KIND] == GK_GRAPHIC && gui_effective_coord(cr) == COORD_USER) {
+            relayout_graphic_again(c, w, true);
+            continue;
+        }
         QwHwnd cw = cr && cr[GREC_KIND] == GK_WINDOW ? (QwHwnd)gui_rec_u64(cr, GREC_HWND) : 0;
         if (!cw || cr[GREC_CLASS] == GC_FORM || gui_effective_coord(cr) != COORD_USER) continue;
         QwRect to{0, 0, 0, 0};

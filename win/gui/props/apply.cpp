@@ -1,6 +1,7 @@
 // Applying one given property to a live object: the exception guard, the Root's and the window
 // styles' checks, the refusals, and the branches of the properties many classes share.
 #include "gui/dialogs/sysdialogs.h"
+#include "gui/html/htmlrender.h"
 #include "gui/menus/menus.h"
 #include "gui/props/apply.h"
 
@@ -176,13 +177,14 @@ static int apply_posn_size(Word index, uint8_t *r, int property) {
         gui_splitter_move(index, xywh);
         return 0;
     }
-    if (cls == GC_MENU || cls == GC_MENUITEM || cls == GC_SEPARATOR) {  // a place among its siblings
-        if (!size_prop) menu_posn_given(index, s.posn[0]);
+    const float staged[4] = {s.posn[0], s.posn[1], s.size[0], s.size[1]};
+    int kind = r[GREC_KIND];
+    if (kind == GC_MENU || kind == GC_MENUITEM || kind == GC_SEPARATOR) {  // a place among its siblings, or where it pops up
+        if (!size_prop) gui_store_given_posn(r, staged);
         return 0;
     }
-    if (!gui_kind_is_window(r[GREC_KIND])) return 0;
-    if (r[GREC_KIND] == GK_STATUSFIELD || r[GREC_KIND] == GK_TABBTN) gui_repaint_edge(index);
-    const float staged[4] = {s.posn[0], s.posn[1], s.size[0], s.size[1]};
+    if (!gui_kind_is_window(kind)) return 0;
+    if (kind == GK_STATUSFIELD || kind == GK_TABBTN) gui_repaint_edge(index);
     gui_store_given_posn(r, staged);
     if (r[GREC_KIND] == GK_TABBTN) {  // a drawn tab: its outline follows
         tab_btn_apply(index);
@@ -528,6 +530,11 @@ static int apply_held(Word index, uint8_t *r, int property) {
     // A list view's columns follow its titles and report, keeping their widths.
     if ((property == AP_COLTITLES || property == AP_REPORTINFO) && r[GREC_CLASS] == GC_LISTVIEW) listview_reset_columns(index);
     if (property == AP_IMAGELIST || property == AP_IMAGELISTOBJ) gui_apply_image_lists(index);
+    // A renderer with its window takes a new page or address at once.
+    if (r[GREC_CLASS] == GC_HTMLRENDERER && gui_object_hwnd(index)) {
+        if (property == AP_HTML) html_set_html(index);
+        if (property == AP_URL) html_set_url(index);
+    }
     if (property == AP_ICON || property == AP_ICONOBJ) gui_set_window_icons(index);
     if (property == AP_CURSOR || property == AP_CURSOROBJ) gui_cursor_refresh(index);  // shown at once under the mouse
     if (property == AP_ICON || property == AP_ICONOBJ || property == AP_CURSOR || property == AP_CURSOROBJ ||

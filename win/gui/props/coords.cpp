@@ -453,6 +453,7 @@ void gui_set_coord(Word index, int c) {
     } else if (c == COORD_PIXEL) {
         s = gui_default_pixel_type();
     }
+    if (r[GREC_KIND] == GC_MENU) menu_posn_recode(r, c);
     if (s >= 0) gui_recoord_subtree(index, s);
     *gui_coord_field(index) = (uint8_t)c;
 }
@@ -463,6 +464,8 @@ static int coords_recoord_child(Word child, void *arg, Word *) {
     int s = *static_cast<int *>(arg);
     if (coords_window_like(r[GREC_KIND])) {
         gui_recoord_subtree(child, s);
+    } else if (r[GREC_KIND] == GC_MENU) {
+        menu_posn_recode(r, s);  // a popup Menu in its parent's units
     } else if (r[GREC_KIND] == GK_GRAPHIC) {
         // A drawn child follows its parent's system and stays Inherit.
         int old = gui_effective_coord(r);

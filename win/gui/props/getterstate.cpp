@@ -103,6 +103,10 @@ static Word gst_posn_size(GetterCall &c) {
         gui_current_posn(c.record, ps);
         return gui_pair_double(ps[at] + 0.0, ps[at + 1] + 0.0);
     }
+    if (c.kind == GC_MENU && c.property == GST_P_POSN && menu_is_popup(c.record)) {  // -1 while not set
+        float y = menu_popup_posn(c.record, 0), x = menu_popup_posn(c.record, 1);
+        return gui_pair_double(gst_given(y) ? y : -1.0, gst_given(x) ? x : -1.0);
+    }
     if (c.property == GST_P_POSN)
         if (Word v = menu_position_value(c.index)) return v;
     if (!gst_window(c) && c.kind != GK_ROOT) return 0;

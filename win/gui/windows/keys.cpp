@@ -16,6 +16,7 @@
 #include "gui/grid/window/selection.h"
 #include "session/pumphelp.h"
 #include "gui/windows/statusfield.h"
+#include "gui/windows/statusind.h"
 #include "host/controls/comctl.h"
 #include "host/window/classes.h"
 #include "host/window/keyboard.h"
@@ -250,6 +251,8 @@ int gui_key_down(Word i, uint32_t message, uint32_t vk, int64_t lparam) {
             key_shift_grid = h ? grid : 0;
             if (h) key_shift_selection = *h;
         }
+        // A lock key: the status fields that show the lock keys follow it.
+        if (vk == VK_CAPITAL || vk == VK_NUMLOCK || vk == VK_SCROLL) qdq_refresh_lock_keys(0);
         return 0;
     }
     // A pending dead key: with Space the dead character itself, else it goes first on its own.
