@@ -160,6 +160,57 @@ TEST_F(GuiRootProc, DeferredDeletions) {
     EXPECT_EQ(qwt_live(), live);
 }
 
+// Configure's default: a StatusField's old and new areas are invalidated on its bar and the
+// new rectangle kept as its Posn and Size; a Form is moved without a repaint; a control that
+// went to another parent stays where it is.
+TEST_F(GuiRootProc, ConfigureDefault) {
+    run({u"'F'⎕WC'Form' '' (10 10) (200 300) ('Coord' 'Pixel')", u"'F.SB'⎕WC'StatusBar'",
+         u"'F.SB.S'⎕WC'StatusField' ('Posn' 2 5) ('Size' 20 60)", u"'F.B'⎕WC'Button' 'Go' (10 10) (20 60)"});
+    qwt_pump();
+    QwHwnd bar = guitest_hwnd(guitest_index(u"F.SB")), form = guitest_hwnd(guitest_index(u"F"));
+    qw_validate_rect(bar, nullptr);
+    QwRect to{150, 2, 230, 22};
+    gui_configure_default(guitest_index(u"F.SB.S"), &to, nullptr);
+    QwRect dirty{};
+    ASSERT_TRUE(qw_get_update_rect(bar, &dirty));
+    EXPECT_LE(dirty.left, 5) << "the old area";
+    EXPECT_GE(dirty.right, 230) << "the new area";
+    EXPECT_EQ(run({u"'F.SB.S'⎕WG'Posn' 'Size'"}), " 2 150  20 80 \n");
+    qw_validate_rect(form, nullptr);
+    QwRect place{};
+    ASSERT_TRUE(qw_get_client_rect(form, &place));
+    QwPoint origin{0, 0};
+    qw_client_to_screen(form, &origin);
+    QwRect moved{origin.x + 20, origin.y + 30, origin.x + 20 + place.right, origin.y + 30 + place.bottom};
+    int context = 0;
+    EXPECT_EQ(gui_configure_default(guitest_index(u"F"), &moved, &context), &context);
+    EXPECT_FALSE(qw_get_update_rect(form, &dirty)) << "moved without a repaint";
+    QwPoint now{0, 0};
+    qw_client_to_screen(form, &now);
+    EXPECT_EQ(now.x, origin.x + 20);
+    EXPECT_EQ(now.y, origin.y + 30);
+    QwHwnd button = guitest_hwnd(guitest_index(u"F.B"));
+    qw_set_parent(button, bar);
+    QwRect before{}, after{};
+    qw_get_window_rect(button, &before);
+    QwRect far{100, 100, 160, 120};
+    gui_configure_default(guitest_index(u"F.B"), &far, nullptr);
+    qw_get_window_rect(button, &after);
+    EXPECT_EQ(after.left, before.left) << "another parent's window is left alone";
+    EXPECT_EQ(after.right, before.right);
+    qw_set_parent(button, form);
+    gui_configure_default(guitest_index(u"F.B"), &far, nullptr);
+    EXPECT_EQ(run({u"'F.B'⎕WG'Posn' 'Size'"}), " 100 100  20 60 \n");
+}
+
+// The focus given to the root goes on to its first shown, enabled Form.
+TEST_F(GuiRootProc, FocusGoesOnToTheFirstForm) {
+    run({u"'H'⎕WC'Form' ('Visible' 0)", u"'F'⎕WC'Form' '' (10 10) (100 100) ('Coord' 'Pixel')"});
+    qw_set_focus(0);
+    qw_send(root, WM_SETFOCUS, 0, 0);
+    EXPECT_EQ(qw_get_focus(), guitest_hwnd(guitest_index(u"F")));
+}
+
 // The show states of an MDI child being activated and of the one active before it.
 TEST_F(GuiRootProc, MdiShowStates) {
     struct Case {

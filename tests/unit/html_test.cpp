@@ -160,6 +160,33 @@ TEST_F(Html, UrlAndHtmlReachTheLibrary) {
     EXPECT_EQ(r.errors[0].number, 11) << "a character above 255";
 }
 
+// A URL given at creation is loaded then; resizing the container refits the renderer, unless a
+// request is in progress there; during a sizing loop by the frame requests are passed on and the
+// renderer is refitted at its end.
+TEST_F(Html, TheRendererFollowsItsContainer) {
+    Word h = renderer(u"('URL' 'http://a/')");
+    EXPECT_TRUE(logged("window_seturl 9 http://a/")) << fake()->log;
+    QwHwnd container = (QwHwnd)gui_object_hwnd(h);
+    fake()->log.clear();
+    qw_move_window(container, 0, 0, 120, 80, true);
+    EXPECT_TRUE(logged("resize_window 0 0 120 80")) << fake()->log;
+    guitest_bind1(h, 840);
+    DqWaitState = 2;
+    uint8_t *req = request(h);
+    ASSERT_EQ(to_callback(HRM_CLAIM, req), 0);
+    fake()->log.clear();
+    qw_move_window(container, 0, 0, 100, 60, true);
+    EXPECT_EQ(fake()->log, "") << "busy with a request";
+    to_callback(HRM_FINISH, req);
+    int32_t suppress = 0;
+    qw_send(container, 2265, SC_SIZE, (int64_t)(uintptr_t)&suppress);
+    EXPECT_EQ(suppress, 0);
+    EXPECT_EQ(to_callback(HRM_CLAIM, request(h)), 2) << "inside the sizing loop";
+    qw_send(container, 2265, SC_SIZE, 0);
+    EXPECT_TRUE(logged("resize_window 0 0 100 60")) << fake()->log;
+    EXPECT_EQ(to_callback(HRM_CLAIM, request(h)), 0);
+}
+
 TEST_F(Html, RequestsWithoutABindingArePassedOn) {
     Word h = renderer();
     uint8_t *req = request(h);
@@ -228,6 +255,19 @@ TEST_F(Html, ARequestTakenByAPLGetsItsReply) {
     EXPECT_EQ(html_pending_request, nullptr);
     to_callback(HRM_FINISH, req, 1);
     EXPECT_EQ(fake()->frees, frees + 1);
+}
+
+// Focus cues shown on the form (the user's keys) let the pending request go: abandoned, finished.
+TEST_F(Html, ChangedCuesAbandonThePendingRequest) {
+    Word h = renderer();
+    guitest_run({u"'F.E'⎕WC'Edit' '' (250 10)(20 80)"});
+    uint8_t *req = request(h);
+    html_pending_request = req;
+    qw_send(guitest_hwnd(guitest_index(u"F.E")), WM_CHANGEUISTATE, 0x10002, 0);
+    EXPECT_EQ(html_pending_request, nullptr);
+    EXPECT_EQ(at<uint32_t>(req, HREQ_FLAGS), HREQ_ABANDONED | HREQ_FINISH_POSTED);
+    qwt_pump();
+    EXPECT_TRUE(hub_sem_take(at<int64_t>(req, HREQ_SEMAPHORE))) << "the finish releases the page";
 }
 
 TEST_F(Html, ARequestOfADeletedObjectFinishesWithoutReply) {
@@ -319,8 +359,10 @@ TEST_F(Html, ChildProcessModeRunsTheLibrarysProcess) {
     void (*was)(int) = syserr_host_hook;
     EXPECT_EQ(html_child_process(u"quorva --type=renderer"), 1);
     EXPECT_TRUE(logged("start_sub_process null null"));
-    EXPECT_NE(syserr_host_hook, was) << "a system error ends the child with code 10";
+    ASSERT_NE(syserr_host_hook, was);
+    void (*child_hook)(int) = syserr_host_hook;
     syserr_host_hook = was;
+    EXPECT_EXIT(child_hook(999), ::testing::ExitedWithCode(10), "") << "a system error ends the child with code 10";
     html_library_forget();
     html_library_file = "/nonexistent/http.so";
     EXPECT_EQ(html_child_process(u"--type=gpu"), 1) << "no library: nothing runs";

@@ -104,7 +104,10 @@ uint32_t button_style_of(int style);
 // instance_class_name with its owner's procedure (until the owner lands, qwin's default
 // handling with the window's property store dropped as the window goes).
 void gui_register_startup_classes();
-// Removes every class the two routines above registered (the program's end; tests).
+// A class of the program's own (its name made by instance_class_name) registered and put on
+// the list that gui_unregister_classes removes; false when it cannot be registered.
+bool gui_register_own_class(const QwClassInfo &info);
+// Removes every class the routines above registered (the program's end; tests).
 void gui_unregister_classes();
 // The base procedure (field 6) of the first row whose system class equals name, case ignored;
 // null for a null name or no match.

@@ -20,6 +20,7 @@
 
 #include "err.h"
 #include "gui/create/create.h"
+#include "gui/windows/auxwin.h"
 #include "gui/create/ctlservices.h"
 #include "gui/destroy/destroy.h"
 #include "gui/objlife.h"
@@ -137,22 +138,29 @@ struct ClipViewerStart {
     bool ready = false;
 };
 
-// The viewer's thread: its hidden window, then its messages until the queue ends. Until the
-// session's viewer procedure exists the class's procedure is qwin's default one.
+// The viewer's thread: its hidden window (in the clipboard viewers' chain, auxwin.cpp), then
+// its messages until the queue ends.
 void *clip_viewer_main(void *arg) {
     ClipViewerStart *start = static_cast<ClipViewerStart *>(arg);
-    QwClassInfo info{CLIP_VIEWER_CLASS, nullptr, 0, 0};
+    QwClassInfo info{CLIP_VIEWER_CLASS, clipboard_viewer_wndproc, 0, 0};
     qw_register_class(&info);
     QwHwnd w = qw_create_window(0, CLIP_VIEWER_CLASS, u"", 0, 0, 0, 0, 0, 0, 0, 0);
     pthread_mutex_lock(&start->lock);
     start->ready = true;
     pthread_cond_signal(&start->made);
     pthread_mutex_unlock(&start->lock);
+    // Its messages until WM_QUIT, waiting in real time also on the virtual clock: the notices
+    // it waits for come from other threads.
     QwMsg m;
-    while (w && qw_get(&m, 0, 0, 0) > 0) qw_dispatch(&m);
-    // The queue ended (WM_QUIT, or a virtual clock with nothing to wait for): the window goes
-    // with its thread, and the thread's queue with them.
-    if (w) qw_destroy_window(w);
+    for (bool quit = !w; !quit;) {
+        while (!quit && qw_peek(&m, 0, 0, 0, PM_REMOVE)) {
+            quit = m.message == WM_QUIT;
+            if (!quit) qw_dispatch(&m);
+        }
+        if (!quit) qw_wait(-1, QW_WAIT_REAL_TIMEOUT);
+    }
+    // The window goes with its thread, and the thread's queue with them.
+    if (qw_is_window(w)) qw_destroy_window(w);
     return nullptr;
 }
 

@@ -134,6 +134,8 @@ static bool wndclasses_register(const QwClassInfo &info) {
     return true;
 }
 
+bool gui_register_own_class(const QwClassInfo &info) { return wndclasses_register(info); }
+
 int gui_register_superclasses() {
     int all = 1;
     for (GuiSuperclassRow *row = GuiSuperclassTable; row->system_class; row++) {

@@ -32,6 +32,7 @@
 #include "gui/events/evinput.h"
 #include "gui/events/evmessage.h"
 #include "gui/windows/focus.h"
+#include "gui/windows/rootproc.h"
 #include "gui/windows/keys.h"
 #include "gui/events/nq.h"
 #include "gui/glue.h"
@@ -241,10 +242,10 @@ void evd_drag_drop(const EvdCall &c) {
 // ---- The other window-level events ----
 
 void evd_configure(const EvdCall &c) {
-    if (!c.perform || !evd_is_window(c.index)) return;
+    uint8_t *r = gui_object_find(c.index);
+    if (!c.perform || !r || r[GREC_KIND] == GK_ROOT) return;
     QwRect px;
     if (c.from_message) {
-        uint8_t *r = gui_object_find(c.index);
         int coord = gui_effective_coord(r);
         float ps[4] = {(float)evd_float(1, 0), (float)evd_float(2, 0), (float)evd_float(3, 0), (float)evd_float(4, 0)};
         coord_rect_to_pixels(r, &px, ps, gui_parent_record(r), coord < 0 ? COORD_PROP : coord);
@@ -252,7 +253,7 @@ void evd_configure(const EvdCall &c) {
         int32_t top = (int32_t)evd_field(1), left = (int32_t)evd_field(2);
         px = QwRect{left, top, left + (int32_t)evd_field(4), top + (int32_t)evd_field(3)};
     }
-    qw_move_window(evd_window(c.index), px.left, px.top, qw_rect_width(px), qw_rect_height(px), true);
+    gui_configure_default(c.index, &px, nullptr);
 }
 void evd_expose(const EvdCall &c) {
     if (!c.perform) return;

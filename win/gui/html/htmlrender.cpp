@@ -407,7 +407,11 @@ int gui_create_html_renderer(Word index, int) {
     if (html_lib.reload_window) html_lib.reload_window(html_renderer_window(index));
     html_free(window), html_free(connect);
     r = gui_object_find(index);
-    return r && gui_rec_u64(r, GREC_HWND) ? 1 : 0;
+    if (!r || !gui_rec_u64(r, GREC_HWND)) return 0;
+    // The page given at creation is loaded as the new object is shown.
+    html_abandon_pending();
+    html_set_url(index);
+    return 1;
 }
 
 void gui_destroy_html_renderer(Word index) {

@@ -1,14 +1,25 @@
 // The Root's hidden window: its procedure by message, the menu font, the off-screen place and
 // the MDI children's pending show states.
 #include "gui/windows/rootproc.h"
+#include "gui/menus/menudraw.h"
+#include "gui/menus/popup.h"
 
+#include <atomic>
 #include <cstring>
 
+#include "controls/themes.h"
 #include "controls/tips.h"
+#include "gui/create/create.h"
 #include "gui/events/evqueue.h"
+#include "gui/geometry/layout.h"
+#include "gui/geometry/rects.h"
+#include "gui/geometry/relayout.h"
 #include "gui/guiobj.h"
+#include "gui/printer.h"
 #include "gui/props/fieldtypes.h"
 #include "gui/props/scalarprops.h"
+#include "gui/windows/auxwin.h"
+#include "gui/windows/repaint.h"
 #include "gui/windows/winprops.h"
 #include "gui/windows/winutil.h"
 #include "host/draw/font.h"
@@ -19,7 +30,9 @@
 #include "session/winhelp.h"
 #include "syserr.h"
 
-RootMenuHooks root_menu_hooks;
+// The Root's menu messages are a form's (its tracked popups among them).
+RootMenuHooks root_menu_hooks = {[](QwHwnd root, uint32_t msg, uint64_t wp, int64_t lp) { menu_message(GUI_ROOT, root, msg, wp, lp); },
+                                 nullptr, nullptr};
 Word gui_tracked_popup;
 
 namespace {
@@ -32,7 +45,7 @@ const uint32_t ROOT_MSG_WAKE = WM_USER + 256;
 const uint64_t MENU_CLOSED_FLAGS = 0xFFFF;
 const uint64_t MSGF_MENU = 2;
 
-QwHwnd root_hwnd;
+std::atomic<QwHwnd> root_hwnd{0};  // read by the clipboard viewer's thread
 bool root_moving;  // set while root_move_off_screen moves it
 QwGdiObj root_menu_font;
 QwLogFont root_menu_logfont;
@@ -88,6 +101,7 @@ bool root_create(const RootCall &c, int64_t *) {
 
 bool root_destroy(const RootCall &c, int64_t *) {
     gdi_delete_pending();
+    if (QwHwnd viewer = clipboard_viewer_window) qw_post(viewer, CLIP_VIEWER_MSG_LEAVE, 0, 0);
     if (root_menu_font) qw_delete_object(root_menu_font);
     root_menu_font = 0;
     wprop_remove(c.h, WPROP_OBJECT);
@@ -111,6 +125,7 @@ bool root_sys_color_change(const RootCall &, int64_t *answer) {
 bool root_win_ini_change(const RootCall &, int64_t *answer) {
     field_locale_load();
     menu_font_refresh();
+    prn_page_width_twips(true);
     qdq_signal_event(EV_WININICHANGE, GUI_ROOT);
     *answer = 0;
     return true;
@@ -125,6 +140,30 @@ bool root_activate_app(const RootCall &c, int64_t *answer) {
         gui_hide_shown_tip();
         qw_post(c.h, ROOT_MSG_WAKE, 0, 0);
     }
+    return true;
+}
+
+// The focus given to the root goes on: to its first enabled, visible window child that is not
+// minimised and not the Session; without GUI objects, to the next shown, enabled window below
+// the root unless that is the window losing the focus.
+bool root_set_focus(const RootCall &c, int64_t *answer) {
+    *answer = 0;
+    if (root_has_objects())
+        for (Word i = gui_first_child(GUI_ROOT); i; i = gui_next_sibling(i, 0)) {
+            uint8_t *r = gui_object_find(i);
+            uint32_t flags = r ? gui_rec_flags(r) : 0;
+            if (!r || r[GREC_KIND] != GK_WINDOW || r[GREC_CLASS] == GC_SESSION || !(flags & GF_ACTIVE) ||
+                !(flags & GF_VISIBLE) || ((flags & GF_STATE) >> GF_STATE_SHIFT) == 1)
+                continue;
+            if (QwHwnd w = (QwHwnd)gui_object_hwnd(i)) {
+                qw_set_focus(w);
+                return true;
+            }
+        }
+    QwHwnd next = qw_get_window(c.h, GW_HWNDNEXT);
+    while (next && !(qw_is_window_visible(next) && !qw_is_iconic(next) && qw_is_window_enabled(next)))
+        next = qw_get_window(next, GW_HWNDNEXT);
+    if (next && next != (QwHwnd)c.wp && next != c.h) qw_set_focus(next);
     return true;
 }
 
@@ -167,8 +206,27 @@ bool root_menu_char(const RootCall &c, int64_t *answer) {
     return true;
 }
 
+// Owner-drawn items of the popups the Root owns.
+bool root_measure_item(const RootCall &c, int64_t *answer) {
+    auto *mi = reinterpret_cast<QwMeasureItem *>(c.lp);
+    if (!mi || mi->ctl_type != ODT_MENU) return false;
+    *answer = gui_measure_item(c.h, mi);
+    return true;
+}
+bool root_draw_item(const RootCall &c, int64_t *answer) {
+    *answer = gui_draw_item(reinterpret_cast<const QwDrawItem *>(c.lp));
+    return *answer != 0;
+}
+
 bool root_delete_pending(const RootCall &, int64_t *answer) {
     gdi_delete_pending();
+    *answer = 0;
+    return true;
+}
+
+// The theme handles are closed; each opens again, in the new theme, at its next use.
+bool root_theme_changed(const RootCall &, int64_t *answer) {
+    theme_close_all();
     *answer = 0;
     return true;
 }
@@ -188,6 +246,7 @@ const RootMessageRow RootMessageTable[] = {
     {WM_CREATE, root_create},
     {WM_DESTROY, root_destroy},
     {WM_CLOSE, root_close},
+    {WM_SETFOCUS, root_set_focus},
     {WM_TIMER, root_timer},
     {WM_SYSCOLORCHANGE, root_sys_color_change},
     {WM_WININICHANGE, root_win_ini_change},
@@ -199,6 +258,9 @@ const RootMessageRow RootMessageTable[] = {
     {WM_INITMENUPOPUP, root_menu_popup},
     {WM_ENTERIDLE, root_menu_popup},
     {WM_MENUCHAR, root_menu_char},
+    {WM_MEASUREITEM, root_measure_item},
+    {WM_DRAWITEM, root_draw_item},
+    {WM_THEMECHANGED, root_theme_changed},
     {ROOT_MSG_DELETE_PENDING, root_delete_pending},
     {ROOT_MSG_CLIP_CHANGED, root_clip_change},
 };
@@ -224,7 +286,7 @@ int64_t root_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     return qw_def_window_proc(h, msg, wp, lp);
 }
 
-QwHwnd root_window() { return root_hwnd; }
+QwHwnd root_window() { return root_hwnd.load(); }
 
 void root_move_off_screen() {
     if (!root_hwnd) return;
@@ -257,6 +319,43 @@ int32_t mdi_set_show_state(QwHwnd window, int32_t state) {
     uint64_t before = wprop_get(window, WPROP_PENDING_SHOW);
     wprop_set(window, WPROP_PENDING_SHOW, (uint64_t)(int64_t)(state + 1));
     return (int32_t)before - 1;
+}
+
+// A drawn part's area on its parent, a StatusField's widened by its edge, invalidated with erasing.
+static void configure_part_repaint(Word index, int kind) {
+    if (kind == GK_STATUSFIELD) gui_repaint_edge(index);
+    else gui_repaint_window(index, false, true);
+}
+
+void *gui_configure_default(Word index, const QwRect *rect, void *context) {
+    uint8_t *r = gui_object_find(index);
+    if (!r || !rect) return context;
+    int kind = r[GREC_KIND], cls = r[GREC_CLASS];
+    if (kind == GK_OCXCONTROL || kind == GK_NETCONTROL) {
+        gui_resize_object(index, rect, true);
+        return context;
+    }
+    if (kind == GK_STATUSFIELD || kind == GK_TABBTN) {
+        configure_part_repaint(index, kind);
+        if (!(r = gui_object_find(index))) return context;
+        gui_part_set_rect(r, *rect);
+        configure_part_repaint(index, kind);
+        if (kind == GK_TABBTN) gui_layout_client(gui_parent_index(index));
+        return context;
+    }
+    QwHwnd w = kind != GK_GRAPHIC ? (QwHwnd)gui_object_hwnd(index) : 0;
+    if (w && (cls == GC_FORM || cls == GC_SM || cls == GC_TOOLCONTROL)) {
+        QwRect to = *rect;
+        if (cls == GC_FORM) window_rect_adjust(r, &to, -1);  // the Form's Posn and Size are its client's
+        gui_place_window(index, &to, cls != GC_FORM);
+        if (cls != GC_FORM) qw_update_window(w);
+        return context;
+    }
+    // A window that was moved to another parent meanwhile is left where it is.
+    if (w && (qw_get_window_long(w, GWL_STYLE) & WS_CHILD) && qw_get_parent(w) != (QwHwnd)gui_parent_window(r))
+        return context;
+    gui_resize_object(index, rect, true);
+    return context;
 }
 
 void mdi_record_show_states(QwHwnd child, QwHwnd previous) {

@@ -4,7 +4,8 @@
 // deletions; the menu font made from the system's; the MDI children's pending show states.
 //
 // Routines: root_wndproc (by message, RootMessageTable), root_window, root_move_off_screen,
-// menu_font_refresh and menu_font, mdi_set_show_state, mdi_record_show_states; the menu
+// menu_font_refresh and menu_font, mdi_set_show_state, mdi_record_show_states,
+// gui_configure_default; the menu
 // routines the root hands on to (root_menu_hooks) and the tracked popup (gui_tracked_popup).
 #pragma once
 
@@ -39,6 +40,14 @@ QwGdiObj menu_font();
 int32_t mdi_set_show_state(QwHwnd window, int32_t state);
 // The states of a child being activated and of the child active before it (0: none).
 void mdi_record_show_states(QwHwnd child, QwHwnd previous);
+
+// Configure's default action, rect the object's new pixel rectangle in its parent's client
+// area (a Form's on the screen): a hosted control is resized; a Form is placed without repaint,
+// an SM or ToolControl placed and repainted at once; a StatusField or TabBtn (drawn by its
+// parent) has its old and new areas repainted and the rectangle stored (a TabBtn's bar laid out
+// again); any other object is resized unless its window has gone to another parent. Answers
+// context.
+void *gui_configure_default(Word index, const QwRect *rect, void *context);
 
 // The menu handling that the root window passes on: a menu opened or waiting
 // (WM_INITMENUPOPUP, WM_ENTERIDLE, lParam the focus window when the menu gave none), a

@@ -4,13 +4,16 @@
 #include "host/window/clipboard.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "host/draw/dc.h"
 #include "host/draw/gdihandles.h"
+#include "host/window/msgloop.h"
 #include "host/window/qwin_test.h"
 #include "host/window/qwtable.h"
 
@@ -130,10 +133,66 @@ bool qw_open_clipboard(QwHwnd h) {
     return true;
 }
 
+// The viewers' chain: its first window, which any thread may ask for or change under the lock;
+// a change of the contents is told at the closing that follows it.
+std::mutex clip_chain_lock;
+QwHwnd clip_first_viewer;
+bool clip_changed;
+
+QwHwnd qw_get_clipboard_viewer() {
+    std::lock_guard<std::mutex> g(clip_chain_lock);
+    return clip_first_viewer;
+}
+
+QwHwnd qw_set_clipboard_viewer(QwHwnd h) {
+    if (!qw_is_window(h)) return 0;
+    QwHwnd next;
+    {
+        std::lock_guard<std::mutex> g(clip_chain_lock);
+        next = clip_first_viewer;
+        clip_first_viewer = h;
+    }
+    qw_send(h, WM_DRAWCLIPBOARD, 0, 0);
+    return next;
+}
+
+bool qw_change_clipboard_chain(QwHwnd remove, QwHwnd next) {
+    QwHwnd first;
+    {
+        std::lock_guard<std::mutex> g(clip_chain_lock);
+        first = clip_first_viewer;
+        if (first == remove) clip_first_viewer = next;
+    }
+    if (first && first != remove) qw_post(first, WM_CHANGECBCHAIN, remove, (int64_t)next);
+    return true;
+}
+
+// Notices of a change posted to viewers and not yet handled: each counts as a thread that will
+// post to the interpreter's queues, so that a virtual wait waits for what the viewer tells.
+std::atomic<int> clip_notices{0};
+
+bool qw_clipboard_notify(QwHwnd viewer) {
+    clip_notices++;
+    qw_posters_add(1);
+    if (qw_post(viewer, WM_DRAWCLIPBOARD, 0, 0)) return true;
+    qw_clipboard_notice_done();
+    return false;
+}
+
+void qw_clipboard_notice_done() {
+    int n = clip_notices.load();
+    while (n > 0 && !clip_notices.compare_exchange_weak(n, n - 1)) {}
+    if (n > 0) qw_posters_add(-1);
+}
+
 bool qw_close_clipboard() {
     if (!clip_open) return false;
     clip_open = false;
     clip_opener = 0;
+    if (clip_changed) {
+        clip_changed = false;
+        if (QwHwnd first = qw_get_clipboard_viewer()) qw_clipboard_notify(first);
+    }
     return true;
 }
 
@@ -142,6 +201,7 @@ bool qw_empty_clipboard() {
     QwHwnd previous = clip_owner;
     clip_owner = qw_is_window(clip_opener) ? clip_opener : 0;
     clip_free_all();
+    clip_changed = true;
     if (qw_is_window(previous)) qw_send(previous, WM_DESTROYCLIPBOARD, 0, 0);
     return true;
 }
@@ -149,6 +209,7 @@ bool qw_empty_clipboard() {
 QwGlobal qw_set_clipboard_data(uint32_t format, QwGlobal data) {
     if ((!clip_open && !clip_rendering) || !format) return 0;
     if (data && !(clip_holds_object(format) ? qw_get_object_type(data) != 0 : clip_blocks.get(data) != nullptr)) return 0;
+    clip_changed = true;
     if (ClipFormat *f = clip_find(format)) {
         if (f->data != data) clip_free_data(f->format, f->data);
         f->data = data;
@@ -265,7 +326,12 @@ bool qwt_clipboard_hold(bool hold) {
 void clip_reset() {
     clip_free_all();
     clip_owner = clip_opener = 0;
-    clip_open = clip_rendering = false;
+    clip_open = clip_rendering = clip_changed = false;
+    {
+        std::lock_guard<std::mutex> g(clip_chain_lock);
+        clip_first_viewer = 0;
+    }
+    clip_notices = 0;  // the message loop's reset has counted its posters out
     std::vector<uint32_t> blocks;
     clip_blocks.each([&](uint32_t h, ClipBlock *) { blocks.push_back(h); });
     for (uint32_t h : blocks) clip_blocks.remove(h);

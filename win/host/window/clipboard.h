@@ -2,7 +2,7 @@
 // their data handles (see the formats below), the owner window and the window that has it open. Delayed rendering: a
 // format set with no data is asked of its owner (WM_RENDERFORMAT, synchronously) when someone
 // reads it; the owner's destruction first asks it for everything (WM_RENDERALLFORMATS);
-// emptying tells the previous owner (WM_DESTROYCLIPBOARD).
+// emptying tells the previous owner (WM_DESTROYCLIPBOARD); the viewers' chain hears of changes.
 #pragma once
 
 #include <cstddef>
@@ -56,6 +56,22 @@ QwHwnd qw_get_open_clipboard_window();
 // The id of a format name (compared without case), from 0xC000; 0 for an empty name.
 uint32_t qw_register_clipboard_format(const char16_t *name);
 int qw_get_clipboard_format_name(uint32_t format, char16_t *buf, int size);
+
+// The clipboard viewers' chain (any thread): SetClipboardViewer makes h the first viewer,
+// sends it WM_DRAWCLIPBOARD and answers the viewer before it (0: none), which h keeps as its
+// next; ChangeClipboardChain takes remove out (its next taking its place), telling the first
+// viewer (WM_CHANGECBCHAIN, wParam remove, lParam next: each passes it on until the one whose
+// next is remove) unless remove was the first. A closing after the contents changed posts
+// WM_DRAWCLIPBOARD to the first viewer (posted: viewers may be other threads'), which passes it
+// on to its next.
+// A change's notice is posted to a viewer by qw_clipboard_notify (also a viewer passing it on to
+// its next) and counted, as a thread that will post, until the viewer has told its own
+// listeners and calls qw_clipboard_notice_done; a virtual wait meanwhile waits for real.
+bool qw_clipboard_notify(QwHwnd viewer);
+void qw_clipboard_notice_done();
+QwHwnd qw_get_clipboard_viewer();
+QwHwnd qw_set_clipboard_viewer(QwHwnd h);
+bool qw_change_clipboard_chain(QwHwnd remove, QwHwnd next);
 
 // For user.cpp: the window is being destroyed.
 void clip_window_destroying(QwHwnd h);
