@@ -130,7 +130,6 @@ HF_EXPORT void *http_alloc(uint64_t n) { return fake_alloc(n); }
 HF_EXPORT void http_free(void *p) { fake_free(p); }
 HF_EXPORT int32_t start_sub_process(void *a, void *b) {
     note(std::string("start_sub_process ") + (a ? "a" : "null") + " " + (b ? "b" : "null"));
-    if (const char *crash = getenv("QUORVA_HTTPFAKE_SUB_CRASH"); crash && *crash) abort();
     return 0;
 }
 HF_EXPORT void start_process(void *, void *scratch, void *out) {

@@ -78,6 +78,11 @@ TEST_F(GridMouse, AClickThroughTheWindowSelectsAColumnAndMovesTheCurrentCell) {
     TextSelection *h = grid_cell_rect_array(grid);
     EXPECT_EQ(h->start_col, 1);
     EXPECT_EQ(h->end_line, 3) << "the column title's column";
+    int32_t c0 = -1, r0 = -1;
+    grid_current_cell(grid, &c0, &r0);
+    EXPECT_EQ(c0, 1) << "the title's column becomes current";
+    EXPECT_EQ(r0, 0);
+    EXPECT_EQ(grid_cell_rect_array(grid)->end_line, 3) << "and the block stays";
     ASSERT_TRUE(qwt_click(w, 140, 35));
     qwt_pump();
     int32_t col, row;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "gui/create/create.h"
 #include "gui/events/evqueue.h"
@@ -12,6 +13,8 @@
 #include "gui/grid/window/tree.h"
 #include "guitest.h"
 #include "harness.h"
+#include "host/draw/gdi.h"
+#include "host/draw/syscolor.h"
 #include "host/window/qwin_test.h"
 #include "host/window/user.h"
 
@@ -83,7 +86,19 @@ TEST_F(GridTree, GlyphsIndentByLevelAndTheTextGivesUpTheirWidth) {
     EXPECT_EQ(grid_paint_tree(grid, dc, &title, 1), 17 + 9 + 4) << "g.right − rect.left + 4";
     // LinesOnly draws no glyph but indents as if it did.
     guitest_run({u"'F.G'⎕WS'RowTreeStyle' 'LinesOnly'"});
+    size_t before = qw_display_list(guitest_hwnd(grid)).size();
     EXPECT_EQ(grid_paint_tree(grid, dc, &title, 1), 30);
+    // Its lines: a dotted cosmetic pen in the window-frame colour.
+    const std::vector<QwDraw> &list = qw_display_list(guitest_hwnd(grid));
+    int lines = 0;
+    for (size_t i = before; i < list.size(); i++)
+        if (list[i].kind == QW_DRAW_SHAPE) {
+            lines++;
+            EXPECT_EQ(list[i].pen_style & 0xF, (int32_t)PS_ALTERNATE);
+            EXPECT_FALSE(list[i].pen_geometric);
+            EXPECT_EQ(list[i].colors[0], qw_get_sys_color(COLOR_WINDOWFRAME));
+        }
+    EXPECT_GT(lines, 0);
     // A RowTreeImages item that names no Bitmap (any longer): no glyph, 4 pixels a level.
     guitest_run({u"'F.BM'⎕WC'Bitmap' ('CBits' (9 9⍴0))", u"'F.G'⎕WS'RowTreeImages' ('F.BM' 'F.BM' 'F.BM')",
                  u"⎕EX'F.BM'"});

@@ -537,6 +537,23 @@ TEST_F(GuiRects, MovesAreReadBack) {
     *gui_coord_field(GUI_ROOT) = COORD_REAL;
     gui_after_resize(GUI_ROOT, nullptr);
     EXPECT_TRUE(gui_rec_float(guitest_rec(GUI_ROOT), GREC_SIZE) == 768 && gui_rec_float(guitest_rec(GUI_ROOT), GREC_SIZE + 4) == 1024);
+    // A top-level window put back where its Posn and Size say, compared on the screen, and read
+    // back; a window already there stays.
+    qw_move_window(guitest_hwnd(form), 300, 300, 50, 50, false);
+    guitest_set_posn_size(form, 40, 30, 200, 400);
+    EXPECT_EQ(gui_replace_window(form), 1);
+    QwRect c;
+    qw_get_client_rect(guitest_hwnd(form), &c);
+    wnd_rect_to_screen(guitest_hwnd(form), &c);
+    EXPECT_EQ(guigeom_edges(c), (std::vector<int32_t>{30, 40, 430, 240}));
+    QwRect before, after;
+    qw_get_window_rect(guitest_hwnd(form), &before);
+    gui_replace_window(form);
+    qw_get_window_rect(guitest_hwnd(form), &after);
+    EXPECT_EQ(guigeom_edges(after), guigeom_edges(before));
+    float ps[4];
+    ASSERT_TRUE(gui_current_posn(guitest_rec(form), ps));
+    EXPECT_EQ(std::vector<float>(ps, ps + 4), (std::vector<float>{40, 30, 200, 400}));
 }
 
 // A drop-down Combo: its window box holds its list (rows × the character height), its Posn and

@@ -1,15 +1,32 @@
 // Menus, menu bars and menu items made by ⎕WC into qwin's menus and kept in step with their
 // objects: positions without gaps (items no object owns left out), flags from Active, Checked
 // and Align, owner drawing all or nothing within a menu, column breaks after Vert separators,
-// moves by Posn, radio runs, a MenuBar shown and hidden; and qwin's own menu calls.
+// moves by Posn, radio runs, a MenuBar shown and hidden; popup menus and their choice, owner-drawn
+// items measured and painted, the menu messages, drops of files and objects; and qwin's own menu
+// calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "gui/menus/menudraw.h"
 #include "gui/menus/menus.h"
+#include "gui/menus/popup.h"
 #include "gui/objlife.h"
+#include "gui/windows/rootproc.h"
+#include "gui/windows/statusfield.h"
 #include "guitest.h"
+#include "host/draw/bitmap.h"
+#include "host/draw/dc.h"
+#include "host/draw/gdi.h"
+#include "host/draw/syscolor.h"
+#include "host/system/filemap.h"
+#include "host/system/shell.h"
+#include "host/window/msgloop.h"
+#include "host/window/popupmenu.h"
+#include "host/window/qwin_test.h"
 #include "host/window/user.h"
 
 namespace {
@@ -182,6 +199,252 @@ TEST(QwMenus, InsertInfoRadioAndCheckMarks) {
     EXPECT_GT(d & 0xFFFF, 0u);
     EXPECT_EQ(d & 0xFFFF, d >> 16);
     qw_destroy_menu(m);
+}
+
+// The events the callbacks noted, after the queue ran.
+struct GuiPopups : GuiMenus {
+    void SetUp() override {
+        GuiMenus::SetUp();
+        run({u"'F'⎕WS'Event' 'Select' 1", u"log←⍬", u"note←{log,←⊂(⍕⊃⍵)(2⊃⍵) ⋄ 1}"});
+    }
+    void TearDown() override {
+        qwt_menu_driver = nullptr;
+        GuiMenus::TearDown();
+    }
+    static std::string noted() {
+        qwt_pump();
+        run({u"⎕NQ'F' 'Select'", u"r←⎕DQ'F'"});
+        return harness_shown({u"log", u"log←⍬"});
+    }
+};
+
+QwPoint popup_seen;
+Word popup_choice;
+int64_t popup_driver(QwMenu, QwHwnd) {
+    qw_get_cursor_pos(&popup_seen);
+    return (int64_t)popup_choice;
+}
+
+// A popup Menu with both Posn values opens there (the pointer moved there and back); its
+// choice arrives at the Root as WM_COMMAND and raises Select on the MenuItem.
+TEST_F(GuiPopups, APopupOpensAtItsPosnAndItsChoiceIsSelected) {
+    run({u"'F.P'⎕WC'Menu' ('Posn' 40 30)", u"'F.P.a'⎕WC'MenuItem' 'a' ('Event' 'Select' 'note')",
+         u"'F.P.b'⎕WC'MenuItem' 'b' ('Event' 'Select' 'note')"});
+    EXPECT_EQ(harness_shown({u"'F.P'⎕WG'Posn'"}), "40 30\n");
+    qw_set_cursor_pos(5, 5);
+    popup_choice = guitest_index(u"F.P.b");
+    qwt_menu_driver = popup_driver;
+    run({u"r←2⎕NQ'F.P' 'Select'"});
+    QwPoint expected{30, 40};
+    qw_client_to_screen(form(), &expected);
+    EXPECT_EQ(popup_seen.x, expected.x);
+    EXPECT_EQ(popup_seen.y, expected.y);
+    QwPoint now{};
+    qw_get_cursor_pos(&now);
+    EXPECT_EQ(now.x, 5) << "the pointer put back";
+    EXPECT_EQ(noted(), "  F.P.b  Select  \n");
+    // Without Posn at the pointer; dismissed, nothing is selected.
+    run({u"'F.Q'⎕WC'Menu'", u"'F.Q.a'⎕WC'MenuItem' 'a' ('Event' 'Select' 'note')"});
+    popup_choice = 0;
+    qw_set_cursor_pos(77, 66);
+    EXPECT_EQ(gui_popup_menu(guitest_index(u"F.Q")), 0);
+    EXPECT_EQ(popup_seen.x, 77);
+    EXPECT_EQ(noted(), "\n");
+    // popup_track_command answers the command chosen, 0 when dismissed.
+    popup_choice = 1234;
+    QwMenu m = qw_create_menu();
+    qw_append_menu(m, 0, 1234, u"x");
+    EXPECT_EQ(popup_track_command(form(), m), 1234);
+    popup_choice = 0;
+    EXPECT_EQ(popup_track_command(form(), m), 0);
+    qw_destroy_menu(m);
+}
+
+// Owner-drawn items measured: no object 20 × 16, a Vert separator 0 × 0, another 10 × 9, a text
+// item its text and the check width, a Menu the submenu arrow more.
+TEST_F(GuiMenus, OwnerDrawnItemsAreMeasured) {
+    run({u"'F.MB.M.v'⎕WC'Separator' ('Style' 'Vert')", u"'F.MB.M.s'⎕WC'Separator'", u"'F.MB.M.t'⎕WC'MenuItem' 'Open'",
+         u"'F.MB.M.u'⎕WC'Menu' 'Open'"});
+    struct Case {
+        const char16_t *name;
+        uint32_t width, height;  // 0 0: not fixed
+    } cases[] = {{nullptr, 20, 16}, {u"F.MB.M.v", 0, 0}, {u"F.MB.M.s", 10, 9}};
+    for (const Case &c : cases) {
+        QwMeasureItem mi{ODT_MENU, 0, 0, 0, 0, (uint64_t)(c.name ? guitest_index(c.name) : 0)};
+        EXPECT_EQ(gui_measure_item(form(), &mi), 1);
+        EXPECT_EQ(mi.item_width, c.width) << (c.name ? "object" : "none");
+        EXPECT_EQ(mi.item_height, c.height);
+    }
+    QwMeasureItem item{ODT_MENU, 0, 0, 0, 0, (uint64_t)guitest_index(u"F.MB.M.t")}, sub{ODT_MENU, 0, 0, 0, 0, (uint64_t)guitest_index(u"F.MB.M.u")};
+    gui_measure_item(form(), &item);
+    gui_measure_item(form(), &sub);
+    EXPECT_GT(item.item_width, qw_get_menu_check_mark_dimensions() & 0xFFFF);
+    EXPECT_EQ(item.item_height, (uint32_t)qw_get_system_metrics(SM_CYMENU) + 2) << "the menu font's";
+    EXPECT_EQ(sub.item_width, item.item_width + (menu_arrow_size() & 0xFFFF));
+    EXPECT_EQ(menu_arrow_size(), 16u | 16u << 16);
+}
+
+// Drawn: a checked Radio item's dot in the text colour, a Separator's shadow line with the
+// highlight one pixel lower, a selected item with an EdgeStyle on light grey.
+TEST_F(GuiMenus, OwnerDrawnItemsArePainted) {
+    run({u"'F.MB.M.r'⎕WC'MenuItem' 'Radio' ('Style' 'Radio') ('Checked' 1) ('BCol' 255 255 255)",
+         u"'F.MB.M.s'⎕WC'Separator'", u"'F.MB.M.e'⎕WC'MenuItem' 'Edged' ('EdgeStyle' 'Plinth')"});
+    QwHdc screen = qw_get_dc(form());
+    QwHdc dc = qw_create_compatible_dc(screen);
+    QwGdiObj bitmap = qw_create_compatible_bitmap(screen, 200, 60);
+    qw_select_object(dc, bitmap);
+    qw_release_dc(form(), screen);
+    auto draw = [&](const char16_t *name, QwRect rc, uint32_t state) {
+        QwDrawItem d{ODT_MENU, 0, 0, ODA_DRAWENTIRE, state, 0, dc, rc, (uint64_t)guitest_index(name)};
+        EXPECT_EQ(gui_draw_item(&d), 1);
+    };
+    int32_t w = (int32_t)(qw_get_menu_check_mark_dimensions() & 0xFFFF);
+    int32_t dia = std::max(2, (w + 2) / 3);
+    draw(u"F.MB.M.r", {0, 0, 200, 20}, ODS_CHECKED);
+    int32_t cx = (int32_t)(1.25 * dia) + dia / 2, cy = (20 - dia) / 2 + dia / 2;
+    EXPECT_EQ(qw_get_pixel(dc, cx, cy), qw_get_sys_color(COLOR_MENUTEXT)) << "the dot";
+    EXPECT_EQ(qw_get_pixel(dc, cx + dia + 3, cy), QW_RGB(255, 255, 255)) << "beside it the BCol";
+    draw(u"F.MB.M.s", {0, 20, 200, 30}, 0);
+    EXPECT_EQ(qw_get_pixel(dc, 50, 25), qw_get_sys_color(COLOR_BTNSHADOW));
+    EXPECT_EQ(qw_get_pixel(dc, 50, 26), qw_get_sys_color(COLOR_BTNHIGHLIGHT));
+    draw(u"F.MB.M.e", {0, 30, 200, 60}, ODS_SELECTED);
+    EXPECT_EQ(qw_get_pixel(dc, 100, 33), QW_RGB(192, 192, 192));
+    qw_delete_dc(dc);
+    qw_delete_object(bitmap);
+}
+
+// WM_INITMENUPOPUP raises DropDown on the Menu at once; WM_MENUSELECT shows the item's Hint and
+// the menu's closing clears it; a separator reached by the keyboard is skipped unless it is the
+// first item and the move was up.
+TEST_F(GuiPopups, TheMenuMessagesOfAForm) {
+    run({u"'F.SB'⎕WC'StatusBar'", u"'F.SB.S'⎕WC'StatusField'", u"'F'⎕WS'HintObj' 'F.SB.S'",
+         u"'F.MB.M'⎕WS'Event' 'DropDown' 'note'", u"'F.MB.M.s0'⎕WC'Separator'",
+         u"'F.MB.M.a'⎕WC'MenuItem' 'a' ('Hint' 'the first')", u"'F.MB.M.s'⎕WC'Separator'", u"'F.MB.M.b'⎕WC'MenuItem' 'b'"});
+    Word f = guitest_index(u"F"), a = guitest_index(u"F.MB.M.a");
+    run({u"'F'⎕WS'Event' 'Select' 1"});
+    qw_send(form(), WM_INITMENUPOPUP, menu(u"F.MB.M"), 0);
+    EXPECT_EQ(harness_shown({u"log", u"log←⍬"}), "  F.MB.M  DropDown  \n") << "raised at once";
+    qw_send(form(), WM_MENUSELECT, (uint64_t)a, (int64_t)menu(u"F.MB.M"));
+    EXPECT_EQ(gui_hint_shown, a);
+    EXPECT_EQ(harness_shown({u"'F.SB.S'⎕WG'Text'"}), "the first\n");
+    qw_send(form(), WM_MENUSELECT, (uint64_t)0xFFFF << 16, 0);
+    EXPECT_NE(harness_shown({u"'F.SB.S'⎕WG'Text'"}), "the first\n") << "cleared as the menu closed";
+    // The keyboard over separators: a, then the separator below it, posts Down to the loop.
+    QwHwnd loop = form();
+    qw_send(form(), WM_ENTERIDLE, MSGF_MENU, (int64_t)loop);
+    qw_send(form(), WM_MENUSELECT, (uint64_t)a, (int64_t)menu(u"F.MB.M"));
+    qw_send(form(), WM_MENUSELECT, (uint64_t)guitest_index(u"F.MB.M.s"), (int64_t)menu(u"F.MB.M"));
+    QwMsg m;
+    ASSERT_TRUE(qw_peek(&m, loop, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+    EXPECT_EQ(m.wparam, (uint64_t)VK_DOWN);
+    EXPECT_EQ((uint32_t)m.lparam, 0xD1500001u);
+    // Up from a onto the separator at the top: nothing.
+    qw_send(form(), WM_MENUSELECT, (uint64_t)a, (int64_t)menu(u"F.MB.M"));
+    qw_send(form(), WM_MENUSELECT, (uint64_t)guitest_index(u"F.MB.M.s0"), (int64_t)menu(u"F.MB.M"));
+    EXPECT_FALSE(qw_peek(&m, loop, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+    // By the mouse: no skipping.
+    qw_send(form(), WM_MENUSELECT, (uint64_t)a, (int64_t)menu(u"F.MB.M"));
+    qw_send(form(), WM_MENUSELECT, (uint64_t)guitest_index(u"F.MB.M.s") | (uint64_t)0x8000 << 16, (int64_t)menu(u"F.MB.M"));
+    EXPECT_FALSE(qw_peek(&m, loop, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+    qw_send(form(), WM_ENTERIDLE, 0, 0);
+    (void)f;
+}
+
+// Files dropped on a child that takes files raise DropFiles on it, elsewhere on the form; a form
+// that takes none passes the drop only to a child under the point. A drop of objects reads its
+// point from the mapping, which must hold at least 20 bytes.
+TEST_F(GuiPopups, DropsReachTheObjectUnderThePoint) {
+    run({u"'F'⎕WS('AcceptFiles' 1)('Event' 'DropFiles' 'note')",
+         u"'F.B'⎕WC'Button' 'b' (10 10) (40 80) ('AcceptFiles' 1) ('Event' 'DropFiles' 'note')"});
+    qw_drag_accept_files(form(), true);
+    struct Case {
+        int32_t x, y;
+        bool form_takes;
+        const char *noted;
+    } cases[] = {
+        {20, 20, true, "  F.B  DropFiles  \n"},
+        {200, 200, true, "  F  DropFiles  \n"},
+        {20, 20, false, "  F.B  DropFiles  \n"},
+        {200, 200, false, "\n"},
+    };
+    for (const Case &c : cases) {
+        run({c.form_takes ? u"'F'⎕WS'AcceptFiles' 1" : u"'F'⎕WS'AcceptFiles' 0"});
+        qw_drag_accept_files(form(), true);
+        QwMsg m;
+        ASSERT_TRUE(qwt_drop_files(form(), c.x, c.y, {u"/x"}));
+        ASSERT_TRUE(qw_peek(&m, 0, WM_DROPFILES, WM_DROPFILES, PM_REMOVE));
+        gui_drop_files(guitest_index(u"F"), (QwHdrop)m.wparam);
+        EXPECT_EQ(noted(), c.noted) << c.x << "," << c.y << (c.form_takes ? " form takes files" : "");
+    }
+    EXPECT_EQ(qw_drop_count(), 0u) << "every drop finished";
+    // Objects: a mapping of 16 bytes is refused; one of 64 with its point at byte 12 is taken.
+    run({u"'F'⎕WS'Event' 'DropObjects' 'note'"});
+    QwFileMapping small = qw_create_file_mapping(-1, PAGE_READWRITE, 0, 16, nullptr);
+    EXPECT_EQ(gui_drop_mapped(guitest_index(u"F"), GUI_MSG_DROP_OBJECTS, form(), small), 0);
+    QwFileMapping big = qw_create_file_mapping(-1, PAGE_READWRITE, 0, 64, nullptr);
+    auto *v = static_cast<uint8_t *>(qw_map_view_of_file(big, FILE_MAP_WRITE, 0, 0, 0));
+    QwPoint at{200, 200};
+    qw_client_to_screen(form(), &at);
+    const uint32_t names_at = 10;  // in 16-bit units: byte 20
+    memcpy(v, &names_at, 4);
+    memcpy(v + 12, &at.x, 4);
+    memcpy(v + 16, &at.y, 4);
+    const char16_t names[] = u"obj\0";
+    memcpy(v + 20, names, sizeof names);
+    qw_unmap_view_of_file(v);
+    gui_drop_mapped(guitest_index(u"F"), GUI_MSG_DROP_OBJECTS, form(), big);
+    EXPECT_EQ(noted(), "  F  DropObjects  \n");
+    qw_close_file_mapping(small);
+    qw_close_file_mapping(big);
+    EXPECT_EQ(qw_file_mapping_live(), 0u) << "no view left mapped";
+}
+
+// A tracked popup is laid out and painted in its menu window: its owner-drawn items measured and
+// drawn by the Root (a BCol item's colour at its row), a plain menu's rows as tall as a menu bar.
+QwColor popup_row_colour;
+QwRect popup_client;
+int64_t popup_look(QwMenu, QwHwnd) {
+    QwHwnd w = qw_menu_window_top();
+    qw_get_client_rect(w, &popup_client);
+    QwHdc dc = qw_get_dc(w);
+    popup_row_colour = qw_get_pixel(dc, popup_client.right - 3, 3);
+    qw_release_dc(w, dc);
+    return 0;
+}
+
+TEST_F(GuiPopups, ATrackedPopupIsMeasuredAndPaintedByItsOwner) {
+    run({u"'F.P'⎕WC'Menu'", u"'F.P.a'⎕WC'MenuItem' 'Red' ('BCol' 255 0 0)", u"'F.P.s'⎕WC'Separator'",
+         u"'F.P.b'⎕WC'MenuItem' 'Plain'"});
+    qwt_menu_driver = popup_look;
+    gui_popup_menu(guitest_index(u"F.P"));
+    EXPECT_EQ(popup_row_colour, QW_RGB(255, 0, 0));
+    QwMeasureItem a{ODT_MENU, 0, 0, 0, 0, (uint64_t)guitest_index(u"F.P.a")};
+    QwMeasureItem sep{ODT_MENU, 0, 0, 0, 0, (uint64_t)guitest_index(u"F.P.s")};
+    gui_measure_item(root_window(), &a);
+    gui_measure_item(root_window(), &sep);
+    EXPECT_EQ(popup_client.bottom, (int32_t)(2 * a.item_height + sep.item_height)) << "rows as measured";
+    run({u"'F.Q'⎕WC'Menu'", u"'F.Q.a'⎕WC'MenuItem' 'One'", u"'F.Q.b'⎕WC'MenuItem' 'Two'"});
+    gui_popup_menu(guitest_index(u"F.Q"));
+    EXPECT_EQ(popup_client.bottom, 2 * qw_get_system_metrics(SM_CYMENU));
+    EXPECT_EQ(popup_row_colour, qw_get_sys_color(COLOR_MENU));
+}
+
+// Activating an MDI child with a MenuBar of its own makes it the frame menu (its first Menu the
+// window menu); activating one without brings back the frame's own menu bar.
+TEST_F(GuiMenus, AnMdiChildsMenuBarIsTheFrameMenuWhileItIsActive) {
+    run({u"'F.C'⎕WC'MDIClient'", u"'F.C.A'⎕WC'SubForm' 'A'", u"'F.C.A.MB'⎕WC'MenuBar'", u"'F.C.A.MB.W'⎕WC'Menu' '&Window'",
+         u"'F.C.B'⎕WC'SubForm' 'B'"});
+    QwHwnd client = guitest_hwnd(guitest_index(u"F.C"));
+    Word f = guitest_index(u"F");
+    qw_send(client, WM_MDIACTIVATE, (uint64_t)guitest_hwnd(guitest_index(u"F.C.A")), 0);
+    EXPECT_EQ(qw_get_menu(form()), menu(u"F.C.A.MB"));
+    EXPECT_EQ(mdi_own_menu_shown(f, 7), 0);
+    qw_send(client, WM_MDIACTIVATE, (uint64_t)guitest_hwnd(guitest_index(u"F.C.B")), 0);
+    EXPECT_EQ(qw_get_menu(form()), menu(u"F.MB"));
+    EXPECT_EQ(mdi_own_menu_shown(f, 7), 1);
+    qw_send(client, WM_MDIACTIVATE, (uint64_t)guitest_hwnd(guitest_index(u"F.C.A")), 0);
+    EXPECT_EQ(qw_get_menu(form()), menu(u"F.C.A.MB"));
+    EXPECT_EQ(mdi_own_menu_shown(guitest_index(u"F.C.B"), 7), 0) << "no MDIClient";
 }
 
 }  // namespace

@@ -257,6 +257,19 @@ TEST_F(Html, ARequestTakenByAPLGetsItsReply) {
     EXPECT_EQ(fake()->frees, frees + 1);
 }
 
+// Focus cues shown on the form (the user's keys) let the pending request go: abandoned, finished.
+TEST_F(Html, ChangedCuesAbandonThePendingRequest) {
+    Word h = renderer();
+    guitest_run({u"'F.E'⎕WC'Edit' '' (250 10)(20 80)"});
+    uint8_t *req = request(h);
+    html_pending_request = req;
+    qw_send(guitest_hwnd(guitest_index(u"F.E")), WM_CHANGEUISTATE, 0x10002, 0);
+    EXPECT_EQ(html_pending_request, nullptr);
+    EXPECT_EQ(at<uint32_t>(req, HREQ_FLAGS), HREQ_ABANDONED | HREQ_FINISH_POSTED);
+    qwt_pump();
+    EXPECT_TRUE(hub_sem_take(at<int64_t>(req, HREQ_SEMAPHORE))) << "the finish releases the page";
+}
+
 TEST_F(Html, ARequestOfADeletedObjectFinishesWithoutReply) {
     Word h = renderer();
     guitest_bind1(h, 840);
@@ -346,8 +359,10 @@ TEST_F(Html, ChildProcessModeRunsTheLibrarysProcess) {
     void (*was)(int) = syserr_host_hook;
     EXPECT_EQ(html_child_process(u"quorva --type=renderer"), 1);
     EXPECT_TRUE(logged("start_sub_process null null"));
-    EXPECT_NE(syserr_host_hook, was) << "a system error ends the child with code 10";
+    ASSERT_NE(syserr_host_hook, was);
+    void (*child_hook)(int) = syserr_host_hook;
     syserr_host_hook = was;
+    EXPECT_EXIT(child_hook(999), ::testing::ExitedWithCode(10), "") << "a system error ends the child with code 10";
     html_library_forget();
     html_library_file = "/nonexistent/http.so";
     EXPECT_EQ(html_child_process(u"--type=gpu"), 1) << "no library: nothing runs";

@@ -351,14 +351,6 @@ static void push_level(LocalRoot *l, LocalRoot *r) {
     f[MFW_END] = ws_rank(p) + (n ? n : 1);  // an empty array's prototype is compared
 }
 
-// Whether two values differ by their kinds alone, as arrays_match_step finds it, without a
-// count taken on either (a count dropped on a space's reference runs its release check).
-static bool kinds_differ(Word l, Word r) {
-    if (!pi_is_block(l) || !pi_is_block(r)) return false;
-    int a = pi_kind(l), b = pi_kind(r);
-    return a != b && a != BK_INDIRECT && b != BK_INDIRECT;  // class prototypes are indirect too
-}
-
 // Whether two arrays of one kind, simple or nested, differ by their shapes or (simple ones) by
 // holding characters and numbers, as arrays_step finds it first.
 static bool shapes_differ(Word l, Word r) {
@@ -388,14 +380,14 @@ static bool enclosed_scalar(Word v) {
     return ws_kind(p) == BK_NESTED && ws_rank(p) == 0;
 }
 
-int arrays_match(Word left, Word right) {
+int arrays_match_walk(Word left, Word right) {
     // Two enclosed scalars match as their items do (their holders keep the items).
     while (left != right && enclosed_scalar(left) && enclosed_scalar(right)) {
         left = ws_array_data(ws_ptr(left))[0];
         right = ws_array_data(ws_ptr(right))[0];
     }
     if (left == right) return 1;
-    if (kinds_differ(left, right) || shapes_differ(left, right)) return 0;
+    if (match_kinds_differ(left, right) || shapes_differ(left, right)) return 0;
     if (same_char_arrays(left, right)) return match_raw_equal(ws_ptr(left), ws_ptr(right));
     LocalRoot l, r;
     ws_add_ref(left);

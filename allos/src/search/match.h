@@ -19,8 +19,21 @@
 const int MATCH_FRAME_WORDS = 9;
 enum MatchFrameWord { MFW_LEFT = 5, MFW_RIGHT = 6, MFW_INDEX = 7, MFW_END = 8 };
 
+// Whether two values differ by their kinds alone, as arrays_match_step finds it, without a
+// count taken on either (a count dropped on a space's reference runs its release check).
+inline bool match_kinds_differ(Word l, Word r) {
+    if (!ws_is_block(l) || !ws_is_block(r)) return false;
+    int a = ws_kind(ws_ptr(l)), b = ws_kind(ws_ptr(r));
+    return a != b && a != BK_INDIRECT && b != BK_INDIRECT;  // class prototypes are indirect too
+}
+// arrays_match past its first tests.
+int arrays_match_walk(Word left, Word right);
 // 1 when the two values match, else 0. Both values stay the caller's.
-int arrays_match(Word left, Word right);
+inline int arrays_match(Word left, Word right) {
+    if (left == right) return 1;
+    if (match_kinds_differ(left, right)) return 0;
+    return arrays_match_walk(left, right);
+}
 // One level: 0 differ, 1 match, 2 both nested arrays (or function nodes) of one shape whose
 // items remain to be compared. Indirect values in the slots are resolved in place first.
 int arrays_match_step(Word *left_slot, Word *right_slot);

@@ -308,18 +308,40 @@ QwHdwp gui_defer_resize(QwHdwp batch, Word index, const QwRect *rect) {
                                SWP_NOACTIVATE | SWP_NOZORDER);
 }
 
+// The window rectangle an object's Posn and Size ask for, and whether its window is elsewhere
+// (compared on the screen for a Form, a window measured against the Root and with top_level).
+static bool relayout_wanted_rect(uint8_t *r, QwHwnd w, QwRect *want, bool top_level) {
+    *want = gui_pixel_extent(r);
+    window_rect_adjust(r, want, -1);
+    uint8_t *ref = coord_reference_object(r);
+    QwRect now;
+    if (top_level || r[GREC_CLASS] == GC_FORM || (ref && ref[GREC_KIND] == GK_ROOT)) qw_get_window_rect(w, &now);
+    else wnd_rect_in_parent(w, &now);
+    return now.left != want->left || now.top != want->top || now.right != want->right || now.bottom != want->bottom;
+}
+
+int gui_replace_window(Word index) {
+    uint8_t *r = gui_object_find(index);
+    QwHwnd w = relayout_window(r);
+    if (!w) return 1;
+    QwRect want;
+    if (relayout_wanted_rect(r, w, &want, true)) {
+        bool frame = r[GREC_CLASS] == GC_FORM || r[GREC_CLASS] == GC_SUBFORM;
+        if (!frame) qw_show_window(w, SW_HIDE);
+        qw_move_window(w, want.left, want.top, qw_rect_width(want), qw_rect_height(want), true);
+        if (!frame && qw_is_window(w) && (r = gui_object_find(index)) && (gui_rec_flags(r) & GF_VISIBLE))
+            qw_show_window(w, SW_SHOWNA);
+    }
+    if (gui_object_find(index)) gui_after_resize(index, nullptr);  // a callback of the move may have destroyed it
+    return 1;
+}
+
 int gui_apply_posn(Word index) {
     uint8_t *r = gui_object_find(index);
     QwHwnd w = relayout_window(r);
     if (!w) return 0;
-    QwRect want = gui_pixel_extent(r);
-    window_rect_adjust(r, &want, -1);
-    uint8_t *ref = coord_reference_object(r);
-    QwRect now;
-    if (r[GREC_CLASS] == GC_FORM || (ref && ref[GREC_KIND] == GK_ROOT)) qw_get_window_rect(w, &now);
-    else wnd_rect_in_parent(w, &now);
-    bool differs = now.left != want.left || now.top != want.top || now.right != want.right || now.bottom != want.bottom;
-    if (!differs && !relayout_is_combo(r)) return 0;
+    QwRect want;
+    if (!relayout_wanted_rect(r, w, &want, false) && !relayout_is_combo(r)) return 0;
     gui_keep_client_rect(w);  // the size its children's Attach distances refer to
     Word placing = gui_placing_index;
     gui_placing_index = index;  // the program's own move: no Configure

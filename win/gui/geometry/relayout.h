@@ -37,6 +37,10 @@ QwHdwp gui_defer_resize(QwHdwp batch, Word index, const QwRect *rect);
 // The window of an object placed where its Posn and Size say (a drop-down Combo always, other
 // windows only when they are elsewhere): 1 when it was moved.
 int gui_apply_posn(Word index);
+// The same for a top-level window, compared on the screen: a window elsewhere is moved (hidden
+// meanwhile and shown again by its Visible, unless a Form or SubForm); its stored geometry is
+// brought up to date in any case. Answers 1.
+int gui_replace_window(Word index);
 // After a font change: a List moved one pixel taller and back (not after), so that it measures
 // its lines again; a Combo (after) its rows counted again (Simple) or its edit height taken.
 void gui_font_relayout(Word index, bool after);

@@ -2,6 +2,7 @@
 #include "gui/menus/menus.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,11 @@
 #include "err.h"
 #include "gui/destroy/destroy.h"
 #include "gui/geometry/layout.h"
+#include "gui/menus/menudraw.h"
+#include "gui/menus/popup.h"
+#include "gui/objhelp.h"
+#include "gui/objrefs.h"
+#include "host/controls/comctl.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/props/colours.h"
@@ -45,7 +51,7 @@ bool menu_own_drawing(Word index) {
     if (gui_font_ref_of(index)) return true;
     for (int fg = 0; fg < 2; fg++)
         if (gui_color_spec_of(r, fg)[0] != COLOR_MODE_DEFAULT) return true;
-    return gui_edge_style(index) != 0;
+    return menu_edge_style(index) != EDGE_NONE;
 }
 
 // The text of a menu object's item: its Caption, at most units characters.
@@ -134,9 +140,18 @@ void menu_take_given_position(Word index, int fresh) {
     gui_menu_set_position(r, p < (float)GUI_NOT_GIVEN ? (int32_t)p : -1);
     if (gui_staging.align == MENU_ALIGN_RIGHT && r[GREC_CLASS] != GC_SEPARATOR)
         gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) | GF_MENU_RIGHT);
+    // The colours given go where a menu record keeps them.
+    memcpy(gui_color_spec_of(r, 1), &gui_staging.fcol, 4);
+    memcpy(gui_color_spec_of(r, 0), &gui_staging.bcol, 4);
 }
 
 }  // namespace
+
+int menu_edge_style(Word index) {
+    uint8_t *r = gui_object_find(index);
+    int edge = r ? (int)((gui_rec_flags(r) & GF_EDGE) >> GF_EDGE_SHIFT) : EDGE_NONE;
+    return edge == EDGE_DEFAULT || edge == EDGE_RECESS || edge >= EDGE_CLIENT ? EDGE_NONE : edge;
+}
 
 // ---- Creators ----
 
@@ -158,7 +173,7 @@ int gui_create_menu(Word index, int fresh) {
     uint8_t *r = gui_object_find(index);
     if (!m || !r) return 0;
     gui_rec_set_u64(r, GREC_OS_HANDLE, m);
-    if (!menu_parent_menu(r)) return 1;
+    if (!menu_parent_menu(r)) return 1;  // a popup menu (it keeps its position itself)
     menu_take_given_position(index, fresh);
     if (menu_place(index, 0, fresh)) return 1;
     if ((r = gui_object_find(index))) gui_rec_set_u64(r, GREC_OS_HANDLE, 0);
@@ -326,6 +341,23 @@ void menu_set_item_bitmap(Word index) {
     qw_set_menu_item_info(menu_handle(p), (uint32_t)menu_item_position(r), true, &info);
 }
 
+void menu_draw_item_bitmap(const QwDrawItem *d) {
+    // The MenuItem of that index in the menu drawn, else the Menu whose popup is the identifier.
+    QwMenu drawn = (QwMenu)d->item;
+    Word i = d->item_id;
+    uint8_t *r = gui_object_find(i);
+    if (!r || r[GREC_CLASS] != GC_MENUITEM || menu_parent_menu(r) != drawn) {
+        i = menu_object_of_handle((QwMenu)d->item_id);
+        if (!i || menu_parent_menu(gui_object_find(i)) != drawn) return;
+    }
+    Word parent = gui_parent_index(i);
+    Word entry = (d->state & ODS_DISABLED) ? 2 : (d->state & ODS_SELECTED) ? 1 : 0;
+    Word list = gui_imagelist_ref(parent, gui_held_value(parent, MENU_IMAGELIST_SLOT), entry);
+    if (!list) return;
+    qw_image_list_draw((QwImageList)gui_rec_u64(gui_object_get(list), GREC_OS_HANDLE), menu_image_index(i), d->dc,
+                       d->rect.left, d->rect.top, ILD_NORMAL);
+}
+
 // ---- Order and moves ----
 
 void menu_sort_children(Word menu) {
@@ -465,4 +497,55 @@ void menu_bar_show(Word menubar, bool shown) {
     else return;
     qw_draw_menu_bar(w);
     gui_layout_client(gui_parent_index(menubar));
+}
+
+// ---- The frame menu of an MDI frame ----
+
+namespace {
+
+// The object's MenuBar (its first MenuBar child); 0 for none.
+Word menu_bar_of(Word index) {
+    for (Word c = gui_first_child(index); c; c = gui_next_sibling(c, 0))
+        if (gui_object_class(c) == GC_MENUBAR) return c;
+    return 0;
+}
+
+Word menu_mdi_client_of(Word index) {
+    for (Word c = gui_first_child(index); c; c = gui_next_sibling(c, 0))
+        if (gui_object_class(c) == GC_MDICLIENT) return c;
+    return 0;
+}
+
+}  // namespace
+
+void mdi_set_frame_menu(Word client, Word menubar, bool) {
+    uint8_t *b = gui_object_find(menubar);
+    QwHwnd cw = (QwHwnd)gui_object_hwnd(client);
+    if (!b || b[GREC_CLASS] != GC_MENUBAR || !cw) return;
+    Word first = gui_first_child(menubar);
+    uint8_t *f = gui_object_find(first);
+    QwMenu window_menu = f && f[GREC_CLASS] == GC_MENU ? menu_handle(f) : 0;
+    qw_send(cw, WM_MDISETMENU, menu_handle(b), (int64_t)window_menu);
+    if (QwHwnd frame = qw_get_parent(cw)) qw_draw_menu_bar(frame);
+    qw_send(cw, WM_MDIREFRESHMENU, 0, 0);
+}
+
+void mdi_update_menu(Word child, bool activated, Word other) {
+    Word client = gui_parent_index(child);
+    if (gui_object_class(client) != GC_MDICLIENT) return;
+    Word frame = gui_parent_index(client);
+    Word bar = activated ? menu_bar_of(child) : 0;
+    if (!bar && other && gui_object_find(other)) bar = menu_bar_of(other);
+    if (!bar) bar = menu_bar_of(frame);
+    if (bar) mdi_set_frame_menu(client, bar, true);
+}
+
+int mdi_own_menu_shown(Word index, int dflt) {
+    Word client = menu_mdi_client_of(index);
+    QwHwnd cw = client ? (QwHwnd)gui_object_hwnd(client) : 0;
+    if (!cw) return 0;
+    QwHwnd active = (QwHwnd)qw_send(cw, WM_MDIGETACTIVE, 0, 0);
+    Word child = active ? gui_window_object(active) : 0;
+    if (!child) return dflt;
+    return menu_bar_of(child) ? 0 : 1;
 }

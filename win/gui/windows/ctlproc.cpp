@@ -7,6 +7,7 @@
 // the placement request 2025, ctlproc_static_erase (a Static's background),
 // ctlproc_pushed (the pushed look).
 #include "gui/windows/ctlproc.h"
+#include "gui/html/htmlrender.h"
 
 #include "controls/animation.h"
 #include "controls/captions.h"
@@ -297,6 +298,10 @@ int64_t gui_control_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         break;
     case UDM_SETPOS:
         if (cls == GC_UPDOWN) return 0;
+        break;
+    case WM_UPDATEUISTATE:
+        // The cues change with the user's keys: a page request waiting for APL is let go.
+        html_abandon_pending();
         break;
     case CTL_MSG_PLACE:
         // The program's placement of the object: quietly, so that it raises no Configure.

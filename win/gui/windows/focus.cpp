@@ -1,5 +1,6 @@
 // Focus, Change, Select's default and hover (see focus.h).
 #include "gui/windows/focus.h"
+#include "gui/menus/popup.h"
 
 #include <string>
 
@@ -100,7 +101,7 @@ void gui_change_fire_pending(Word holder) {
 Word gui_current_edit = 0;
 bool gui_focus_from_program = false;
 bool (*gui_trace_window_hook)(uint64_t window) = nullptr;
-void (*gui_popup_menu_hook)(Word menu) = nullptr;
+void (*gui_popup_menu_hook)(Word menu) = [](Word menu) { gui_popup_menu(menu); };
 
 namespace {
 

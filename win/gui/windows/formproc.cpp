@@ -12,6 +12,9 @@
 // events of containers are qwin's default handling until they are built here.
 #include "controls/bars/bars.h"
 #include "gui/windows/formkeys.h"
+#include "gui/menus/menudraw.h"
+#include "gui/menus/menus.h"
+#include "gui/menus/popup.h"
 #include "gui/windows/formproc.h"
 #include "gui/windows/ncstrip.h"
 #include "gui/windows/notify.h"
@@ -360,8 +363,17 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         if (gui_on_scroll(g, msg, wp, (QwHwnd)lp)) return 0;
         break;
     case WM_DRAWITEM:
-        if (btn_draw_item((const QwDrawItem *)(intptr_t)lp)) return 1;
+        if (gui_draw_item((const QwDrawItem *)(intptr_t)lp)) return 1;
         break;
+    case WM_MEASUREITEM:
+        if (((const QwMeasureItem *)(intptr_t)lp)->ctl_type == ODT_MENU) return gui_measure_item(h, (QwMeasureItem *)(intptr_t)lp);
+        break;
+    case WM_INITMENUPOPUP: case WM_MENUSELECT: case WM_ENTERIDLE: menu_message(g, h, msg, wp, lp); break;
+    case WM_MDIACTIVATE:  // an MDI child's own menu bar becomes the frame's while it is active
+        mdi_update_menu(g, (QwHwnd)lp == h, (QwHwnd)lp == h ? 0 : gui_window_object((QwHwnd)lp));
+        break;
+    case WM_DROPFILES: gui_drop_files(g, (QwHdrop)wp); return 0;  // the drop is finished either way
+    case GUI_MSG_DROP_OBJECTS: return gui_drop_mapped(g, msg, h, (QwFileMapping)lp);
     case FORMPROC_MSG_COLOURS_CHANGED:
         invalidate_window(h, nullptr, true);
         break;

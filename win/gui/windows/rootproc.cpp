@@ -1,6 +1,8 @@
 // The Root's hidden window: its procedure by message, the menu font, the off-screen place and
 // the MDI children's pending show states.
 #include "gui/windows/rootproc.h"
+#include "gui/menus/menudraw.h"
+#include "gui/menus/popup.h"
 
 #include <atomic>
 #include <cstring>
@@ -28,7 +30,9 @@
 #include "session/winhelp.h"
 #include "syserr.h"
 
-RootMenuHooks root_menu_hooks;
+// The Root's menu messages are a form's (its tracked popups among them).
+RootMenuHooks root_menu_hooks = {[](QwHwnd root, uint32_t msg, uint64_t wp, int64_t lp) { menu_message(GUI_ROOT, root, msg, wp, lp); },
+                                 nullptr, nullptr};
 Word gui_tracked_popup;
 
 namespace {
@@ -202,6 +206,18 @@ bool root_menu_char(const RootCall &c, int64_t *answer) {
     return true;
 }
 
+// Owner-drawn items of the popups the Root owns.
+bool root_measure_item(const RootCall &c, int64_t *answer) {
+    auto *mi = reinterpret_cast<QwMeasureItem *>(c.lp);
+    if (!mi || mi->ctl_type != ODT_MENU) return false;
+    *answer = gui_measure_item(c.h, mi);
+    return true;
+}
+bool root_draw_item(const RootCall &c, int64_t *answer) {
+    *answer = gui_draw_item(reinterpret_cast<const QwDrawItem *>(c.lp));
+    return *answer != 0;
+}
+
 bool root_delete_pending(const RootCall &, int64_t *answer) {
     gdi_delete_pending();
     *answer = 0;
@@ -242,6 +258,8 @@ const RootMessageRow RootMessageTable[] = {
     {WM_INITMENUPOPUP, root_menu_popup},
     {WM_ENTERIDLE, root_menu_popup},
     {WM_MENUCHAR, root_menu_char},
+    {WM_MEASUREITEM, root_measure_item},
+    {WM_DRAWITEM, root_draw_item},
     {WM_THEMECHANGED, root_theme_changed},
     {ROOT_MSG_DELETE_PENDING, root_delete_pending},
     {ROOT_MSG_CLIP_CHANGED, root_clip_change},

@@ -8,6 +8,7 @@
 #include "host/draw/bitmap.h"
 #include "host/draw/dc.h"
 #include "host/draw/gdiobj.h"
+#include "host/draw/shapes.h"
 #include "host/draw/syscolor.h"
 
 namespace {
@@ -154,6 +155,15 @@ QwGdiObj qw_load_bitmap(uint64_t module, uint32_t id) {
                 QwRect all{0, 0, QW_STRIP_CELL, QW_STRIP_CELL};
                 qw_fill_rect(dc, &all, qw_get_stock_object(WHITE_BRUSH));
                 ctlface_arrow(dc, all, SB_RIGHT, true);
+            });
+        case OBM_CHECK:  // the tick of a checked menu item, black on white
+            return sysbmp_make(QW_CHECK_MARK, QW_CHECK_MARK, COLOR_WINDOW, [](QwHdc dc) {
+                QwRect all{0, 0, QW_CHECK_MARK, QW_CHECK_MARK};
+                qw_fill_rect(dc, &all, qw_get_stock_object(WHITE_BRUSH));
+                const QwPoint tick[] = {{3, 7}, {6, 10}, {12, 3}, {12, 5}, {6, 12}, {3, 9}};
+                QwGdiObj old = qw_select_object(dc, qw_get_stock_object(BLACK_BRUSH));
+                qw_polygon(dc, tick, 6);
+                qw_select_object(dc, old);
             });
         default: return 0;
         }

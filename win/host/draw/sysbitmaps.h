@@ -1,4 +1,4 @@
-// The bitmaps LoadBitmapW finds: the system's (OBM_CHECKBOXES, OBM_COMBO, OBM_MNARROW) and the
+// The bitmaps LoadBitmapW finds: the system's (OBM_CHECKBOXES, OBM_COMBO, OBM_MNARROW, OBM_CHECK) and the
 // program's own by resource number. They are pictures of our own, drawn when loaded in the
 // system colours of that moment (so a bitmap loaded again after a colour change shows the new
 // colours), into 32-bit device bitmaps the caller deletes.
@@ -15,14 +15,16 @@
 //   the face colour, so that no flood fill runs on into the lit edges of the check boxes above):
 //   the first glyph's top-left corner, reached from (0, 16), and the rest, from (51, 16).
 // - OBM_COMBO (16 by 16): the down arrow of a combo's button on the face colour; OBM_MNARROW
-//   (16 by 16): a menu's right arrow, black on white.
+//   (16 by 16): a menu's right arrow, black on white; OBM_CHECK (16 by 16): a menu item's check
+//   mark, black on white.
 #pragma once
 
 #include <cstdint>
 
 #include "host/draw/gdi.h"
 
-constexpr uint32_t OBM_COMBO = 32738, OBM_MNARROW = 32739, OBM_CHECKBOXES = 32759;
+constexpr uint32_t OBM_COMBO = 32738, OBM_MNARROW = 32739, OBM_CHECKBOXES = 32759, OBM_CHECK = 32760;
+constexpr int32_t QW_CHECK_MARK = 16;  // OBM_CHECK's side
 // Where a bitmap is looked for: the system's bitmaps or the program's own.
 constexpr uint64_t QW_MODULE_SYSTEM = 0, QW_MODULE_PROGRAM = 1;
 constexpr int32_t QW_STRIP_CELL = 16;

@@ -79,6 +79,12 @@ void *qw_map_view_of_file(QwFileMapping m, uint32_t access, uint32_t offset_high
     return p;
 }
 
+size_t qw_view_size(const void *view) {
+    std::lock_guard<std::mutex> g(filemap_lock);
+    auto it = filemap_views.find(view);
+    return it == filemap_views.end() ? 0 : it->second.bytes;
+}
+
 bool qw_unmap_view_of_file(const void *view) {
     std::lock_guard<std::mutex> g(filemap_lock);
     auto it = filemap_views.find(view);

@@ -5,7 +5,7 @@
 // closing the handle after the last view (or unmapping the last view after the close) frees it.
 // In-process only: no names, no mappings of files.
 //
-// Holds: qw_create_file_mapping, qw_map_view_of_file, qw_unmap_view_of_file,
+// Holds: qw_create_file_mapping, qw_map_view_of_file, qw_unmap_view_of_file, qw_view_size,
 // qw_close_file_mapping, qw_file_mapping_live (handles and views, counted by qwt_live) and
 // filemap_reset (the test driver's reset: every view unmapped, every handle closed).
 #pragma once
@@ -28,6 +28,8 @@ QwFileMapping qw_create_file_mapping(int64_t file, uint32_t protect, uint32_t si
 void *qw_map_view_of_file(QwFileMapping m, uint32_t access, uint32_t offset_high, uint32_t offset_low, size_t bytes);
 // False for an address that is no view's start.
 bool qw_unmap_view_of_file(const void *view);
+// The bytes of a view (VirtualQuery's region size); 0 for an address that is no view's start.
+size_t qw_view_size(const void *view);
 // CloseHandle of a mapping; false for a stale handle. Its views stay valid.
 bool qw_close_file_mapping(QwFileMapping m);
 size_t qw_file_mapping_live();

@@ -515,6 +515,14 @@ int64_t qw_def_window_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return ctlface_default_colours(msg, (QwHdc)wp);
     case WM_GETTEXT: return qw_get_window_text(h, (char16_t *)lp, (int)wp);
     case WM_GETTEXTLENGTH: return qw_get_window_text_length(h);
+    case WM_CHANGEUISTATE:
+        if (QwHwnd parent = (qw_get_window_long(h, GWL_STYLE) & WS_CHILD) ? qw_get_parent(h) : 0)
+            return qw_send(parent, msg, wp, lp);
+        qw_send(h, WM_UPDATEUISTATE, wp, 0);
+        return 0;
+    case WM_UPDATEUISTATE:
+        for (QwHwnd c = qw_get_window(h, GW_CHILD); c; c = qw_get_window(c, GW_HWNDNEXT)) qw_send(c, msg, wp, lp);
+        return 0;
     case WM_PAINT: {
         QwPaint ps;
         if (qw_begin_paint(h, &ps)) qw_end_paint(h, &ps);

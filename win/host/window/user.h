@@ -350,6 +350,9 @@ bool qw_set_keyboard_state(const uint8_t in[256]);
 // Changing a window's focus and mnemonic cues: wParam the action (low word: UIS_SET 1, UIS_CLEAR
 // 2, UIS_INITIALIZE 3) and the cues (high word: UISF_HIDEFOCUS 1, UISF_HIDEACCEL 2).
 constexpr uint32_t WM_CHANGEUISTATE = 0x127;
+// The cues changed: the default handling of WM_CHANGEUISTATE passes it up to the top-level
+// window, which sends WM_UPDATEUISTATE (the same wParam) to itself and every window inside it.
+constexpr uint32_t WM_UPDATEUISTATE = 0x128;
 // ShowCursor: the count after raising (show) or lowering it; the pointer shows while it is >= 0.
 int32_t qw_show_cursor(bool show);
 // A beep: counted for the tests (qwt_beeps); the bell of the terminal a form is shown on, else

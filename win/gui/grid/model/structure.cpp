@@ -13,8 +13,11 @@
 #include "controls/gridcomments.h"
 #include "gui/grid/paint/format.h"
 #include "gui/grid/paint/lines.h"
+#include "gui/grid/paint/titlewalk.h"
 #include "gui/grid/model/locks.h"
 #include "gui/grid/model/model.h"
+#include "gui/grid/input/inputs.h"
+#include "gui/grid/window/move.h"
 #include "gui/grid/window/scrollbars.h"
 #include "gui/grid/window/selection.h"
 #include "gui/grid/model/undo.h"
@@ -157,12 +160,12 @@ static bool line_is_numeric(Word *a) {
 }
 
 // The built arrays, installed together.
-enum { NEW_VALUES, NEW_TYPES, NEW_CELLSET, NEW_SIZES, NEW_TITLES, NEW_LINE_TYPES, NEW_TITLE_FCOL, NEW_RESIZE, NEW_COUNT };
+enum { NEW_VALUES, NEW_TYPES, NEW_CELLSET, NEW_SIZES, NEW_TITLES, NEW_LINE_TYPES, NEW_TITLE_FCOL, NEW_RESIZE, NEW_DEPTHS, NEW_COUNT };
 static const int NewSlots[2][NEW_COUNT] = {
     {GRID_S_VALUES, GRID_S_CELLTYPES, GRID_S_CELLSET, GRID_S_CELLHEIGHTS, GRID_S_ROWTITLES, GRID_S_ROWLINETYPES,
-     GRID_S_ROWTITLEFCOL, GRID_S_RESIZEROWS},
+     GRID_S_ROWTITLEFCOL, GRID_S_RESIZEROWS, GRID_S_ROWTITLEDEPTH},
     {GRID_S_VALUES, GRID_S_CELLTYPES, GRID_S_CELLSET, GRID_S_CELLWIDTHS, GRID_S_COLTITLES, GRID_S_COLLINETYPES,
-     GRID_S_COLTITLEFCOL, GRID_S_RESIZECOLS},
+     GRID_S_COLTITLEFCOL, GRID_S_RESIZECOLS, GRID_S_COLTITLEDEPTH},
 };
 // The per-line vectors of more than one simple item that take the source's (or the neighbour's)
 // item for a new line and lose the deleted line's: line types, title colours, resize flags.
@@ -176,6 +179,14 @@ static Word line_vector_rebuild(Word grid, int slot, int32_t position, int inser
     Word made = line_rebuild(ws_word(a), 1, position, insert, NewLine{item, -1, 0});
     slot_release(&item);
     return made;
+}
+
+// The index of the title that line pos belongs to (count lines along the axis): the line itself
+// without title depths; a line appended past the last takes the index after the last title.
+static int32_t title_index_of(Word grid, int columns, int32_t pos, int32_t count) {
+    if (pos >= count && count > 0) return grid_title_of_cell(grid, columns, count - 1, 1) + 1;
+    int32_t t = grid_title_of_cell(grid, columns, pos, 1);
+    return t >= 0 ? t : pos;
 }
 
 // The deleted line's cells, as a vector (counted).
@@ -193,15 +204,16 @@ static Word line_cells(Word values, int columns, int32_t pos) {
 }
 
 static int grid_change_lines_held(Word grid, int columns, int32_t position, int insert, int32_t source,
-                                  LocalRoot *items_root, LocalRoot *title_root, int32_t size, int undo);
+                                  LocalRoot *items_root, LocalRoot *title_root, int32_t size, int32_t depth, int undo);
 
-int grid_change_lines(Word grid, int columns, int32_t position, int insert, int32_t source, Word items, Word title,
-                      int32_t size, int undo) {
+// grid_change_lines with the new title's depth (RowTitleDepth or ColTitleDepth item).
+static int change_lines_at_depth(Word grid, int columns, int32_t position, int insert, int32_t source, Word items,
+                                 Word title, int32_t size, int32_t depth, int undo) {
     if (!gui_object_find(grid)) return 0;
     LocalRoot given_items, given_title;
     roots_link(&given_items, ws_counted(items));
     roots_link(&given_title, ws_counted(title));
-    int done = grid_change_lines_held(grid, columns, position, insert, source, &given_items, &given_title, size, undo);
+    int done = grid_change_lines_held(grid, columns, position, insert, source, &given_items, &given_title, size, depth, undo);
     roots_unlink(&given_title);
     roots_unlink(&given_items);
     slot_release(&given_title.value);
@@ -209,9 +221,14 @@ int grid_change_lines(Word grid, int columns, int32_t position, int insert, int3
     return done;
 }
 
+int grid_change_lines(Word grid, int columns, int32_t position, int insert, int32_t source, Word items, Word title,
+                      int32_t size, int undo) {
+    return change_lines_at_depth(grid, columns, position, insert, source, items, title, size, 0, undo);
+}
+
 // grid_change_lines with the new line's items and title held as roots.
 static int grid_change_lines_held(Word grid, int columns, int32_t position, int insert, int32_t source,
-                                  LocalRoot *items_root, LocalRoot *title_root, int32_t size, int undo) {
+                                  LocalRoot *items_root, LocalRoot *title_root, int32_t size, int32_t depth, int undo) {
     QwHwnd w = (QwHwnd)gui_object_hwnd(grid);
     if (w) wprop_remove((uint64_t)w, GRID_WPROP_ALIGN_WIDTHS);
     LocalRoot values;
@@ -232,6 +249,14 @@ static int grid_change_lines_held(Word grid, int columns, int32_t position, int 
     int32_t old_size = -1;
     if (Word *s = line_array(held(grid, columns ? GRID_S_CELLWIDTHS : GRID_S_CELLHEIGHTS)); s && ws_array_count(s) > 1)
         old_size = pk_item_as_int(s, position, -1);
+
+    // The current line's input is shown again afterwards (reloaded): after an insertion at it, or
+    // a deletion at or before it; a deletion hides it first.
+    int32_t cur_col = 0, cur_row = 0;
+    grid_current_cell(grid, &cur_col, &cur_row);
+    int32_t current_line = columns ? cur_col : cur_row;
+    bool replace_input = insert ? current_line == position : current_line >= position - 1;
+    if (!insert && replace_input) grid_show_current_input(grid, 0);
 
     // Every array built before any is installed.
     LocalRoot made[NEW_COUNT], fill;
@@ -254,10 +279,19 @@ static int grid_change_lines_held(Word grid, int columns, int32_t position, int 
         made[NEW_SIZES].value = line_rebuild(ws_word(s), 1, position, insert, NewLine{item, -1, 0});
         slot_release(&item);
     }
+    // Titles and their depths are indexed by title: with title depths a title spans lines.
+    int32_t title_index = title_index_of(grid, columns, position, count);
     if (Word *t = line_array(held(grid, NewSlots[columns][NEW_TITLES])); t && ws_rank(t) == 1 && ws_kind(t) == BK_NESTED &&
-        (insert ? title_root->value != 0 : true) && position <= (int32_t)ws_array_count(t) - (insert ? 0 : 1)) {
-        made[NEW_TITLES].value = line_rebuild(ws_word(t), 1, position, insert, NewLine{title_root->value, -1, 0});
+        (insert ? title_root->value != 0 : true) && title_index <= (int32_t)ws_array_count(t) - (insert ? 0 : 1)) {
+        made[NEW_TITLES].value = line_rebuild(ws_word(t), 1, title_index, insert, NewLine{title_root->value, -1, 0});
         if (ws_kind(ws_ptr(made[NEW_TITLES].value)) != BK_NESTED) slot_release(&made[NEW_TITLES].value);  // kept as it was
+    }
+    if (Word *d = line_array(held(grid, NewSlots[columns][NEW_DEPTHS]));
+        d && ws_rank(d) == 1 && ws_kind(d) == BK_SIMPLE && ws_array_count(d) > 1 &&
+        title_index <= (int32_t)ws_array_count(d) - (insert ? 0 : 1)) {
+        Word item = ws_word(pk_int_scalar(depth));
+        made[NEW_DEPTHS].value = line_rebuild(ws_word(d), 1, title_index, insert, NewLine{item, -1, 0});
+        slot_release(&item);
     }
     for (int k : {NEW_LINE_TYPES, NEW_TITLE_FCOL, NEW_RESIZE})
         made[k].value = line_vector_rebuild(grid, NewSlots[columns][k], position, insert, source >= 0 ? source : neighbour);
@@ -272,8 +306,10 @@ static int grid_change_lines_held(Word grid, int columns, int32_t position, int 
     Word comments = insert ? 0 : comment_delete_line(grid, columns ? COMMENT_COLUMNS : COMMENT_ROWS, position);
     slot_release(&comments);
     for (int i = NEW_COUNT - 1; i >= 0; i--) roots_unlink(&made[i]);
+    bool depths_changed = made[NEW_DEPTHS].value != 0;
     for (int i = 0; i < NEW_COUNT; i++)
         if (made[i].value) gui_held_set(grid, NewSlots[columns][i], made[i].value);
+    if (depths_changed) grid_title_spans_rebuild(grid, columns);
     roots_unlink(&fill);
     slot_release(&fill.value);
     roots_unlink(&values);
@@ -289,7 +325,10 @@ static int grid_change_lines_held(Word grid, int columns, int32_t position, int 
         grid_store_current_cell(grid, cc, cr);
         grid_clamp_selection(grid);
     }
-    GridRouteTable.place_input(grid);
+    // Set again at the same indices, which name another line now (an insertion's pending input
+    // is committed there first).
+    if (replace_input) grid_set_current_cell(grid, cc, cr, 0, 1, 0, -1, insert);
+    else GridRouteTable.place_input(grid);
     grid_update_scrollbars(grid);
     if (w) {
         GridLineChange change{insert, position, columns ? 0 : 1};
@@ -305,7 +344,8 @@ static int grid_change_lines_held(Word grid, int columns, int32_t position, int 
     return 1;
 }
 
-int grid_insert_method(Word grid, int columns, int32_t position, Word titles, int32_t count, int32_t, Word, int32_t) {
+int grid_insert_method(Word grid, int columns, int32_t position, Word titles, int32_t count, int32_t, Word levels,
+                       int32_t) {
     int done = 0;
     for (int32_t i = 0; i < (count > 0 ? count : 1); i++) {
         Word title = 0;
@@ -313,7 +353,10 @@ int grid_insert_method(Word grid, int columns, int32_t position, Word titles, in
             bool nested = ws_kind(t) == BK_NESTED;
             title = nested ? ws_array_data(t)[(Word)i < ws_array_count(t) ? i : 0] : titles;
         }
-        done |= grid_change_lines(grid, columns, position + i, 1, -1, 0, title, -1, 1);
+        int32_t depth = 0;  // each new title's level, the last one standing for the rest
+        if (Word *l = line_array(levels); l && line_is_numeric(l) && ws_array_count(l))
+            depth = pk_item_as_int(l, (Word)i < ws_array_count(l) ? i : (int64_t)ws_array_count(l) - 1, 0);
+        done |= change_lines_at_depth(grid, columns, position + i, 1, -1, 0, title, -1, depth, 1);
     }
     return done;
 }
@@ -345,13 +388,17 @@ int grid_duplicate_line(Word grid, int columns, int32_t source, int32_t target, 
     if (target < 0) target = 0;
     if (target > count) target = count;
     Word title = 0;
+    int32_t source_title = grid_title_of_cell(grid, columns, source, 1);
     if (Word *t = line_array(held(grid, columns ? GRID_S_COLTITLES : GRID_S_ROWTITLES));
-        t && ws_kind(t) == BK_NESTED && source < (int32_t)ws_array_count(t))
-        title = ws_array_data(t)[source];
+        t && ws_kind(t) == BK_NESTED && source_title >= 0 && source_title < (int32_t)ws_array_count(t))
+        title = ws_array_data(t)[source_title];
     int32_t size = -1;
     if (Word *s = line_array(held(grid, columns ? GRID_S_CELLWIDTHS : GRID_S_CELLHEIGHTS)); s && ws_array_count(s) > 1)
         size = pk_item_as_int(s, source, -1);
-    int done = grid_change_lines(grid, columns, target, 1, source, 0, title, size, 1);
+    int32_t depth = 0;
+    if (Word *d = line_array(held(grid, columns ? GRID_S_COLTITLEDEPTH : GRID_S_ROWTITLEDEPTH)); d && line_is_numeric(d))
+        depth = pk_item_as_int(d, source_title, 0);
+    int done = change_lines_at_depth(grid, columns, target, 1, source, 0, title, size, depth, 1);
     int32_t moved = source >= target ? source + 1 : source;
     if (done && flags[0]) comment_copy_line(grid, moved, target, columns ? COMMENT_COLUMNS : COMMENT_ROWS);
     if (done && flags[1]) grid_lock_duplicate(grid, moved, target, columns);

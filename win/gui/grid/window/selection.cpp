@@ -12,6 +12,7 @@
 #include "gui/grid/model/locks.h"
 #include "gui/grid/model/model.h"
 #include "gui/grid/window/mouse.h"
+#include "gui/grid/window/move.h"
 #include "gui/grid/paint/paint.h"
 #include "gui/guiobj.h"
 #include "gui/objhelp.h"
@@ -317,6 +318,12 @@ void grid_select_title(Word grid, int32_t t, int is_col) {
         grid_put_block(grid, h, block, add);
         grid_invalidate_selection(grid);
         grid_update_now(grid);
+        // A cell of the block becomes current: on the block's first line, at the first shown
+        // position across that no lock takes.
+        int32_t from = is_col ? std::max(grid_top_row(grid), grid_display_position(grid, block.start_line, 0))
+                              : std::max(grid_left_col(grid), grid_display_position(grid, block.start_col, 1));
+        int32_t across = grid_position_item(grid, grid_first_free_position(grid, from, is_col ? 0 : 1, 1), is_col ? 0 : 1);
+        grid_move_current(grid, is_col ? first : across, is_col ? across : first, 3, 2, -1);
     }
     grid_raise_grid_select(grid);
 }
