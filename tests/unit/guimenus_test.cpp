@@ -429,4 +429,22 @@ TEST_F(GuiPopups, ATrackedPopupIsMeasuredAndPaintedByItsOwner) {
     EXPECT_EQ(popup_row_colour, qw_get_sys_color(COLOR_MENU));
 }
 
+// Activating an MDI child with a MenuBar of its own makes it the frame menu (its first Menu the
+// window menu); activating one without brings back the frame's own menu bar.
+TEST_F(GuiMenus, AnMdiChildsMenuBarIsTheFrameMenuWhileItIsActive) {
+    run({u"'F.C'⎕WC'MDIClient'", u"'F.C.A'⎕WC'SubForm' 'A'", u"'F.C.A.MB'⎕WC'MenuBar'", u"'F.C.A.MB.W'⎕WC'Menu' '&Window'",
+         u"'F.C.B'⎕WC'SubForm' 'B'"});
+    QwHwnd client = guitest_hwnd(guitest_index(u"F.C"));
+    Word f = guitest_index(u"F");
+    qw_send(client, WM_MDIACTIVATE, (uint64_t)guitest_hwnd(guitest_index(u"F.C.A")), 0);
+    EXPECT_EQ(qw_get_menu(form()), menu(u"F.C.A.MB"));
+    EXPECT_EQ(mdi_own_menu_shown(f, 7), 0);
+    qw_send(client, WM_MDIACTIVATE, (uint64_t)guitest_hwnd(guitest_index(u"F.C.B")), 0);
+    EXPECT_EQ(qw_get_menu(form()), menu(u"F.MB"));
+    EXPECT_EQ(mdi_own_menu_shown(f, 7), 1);
+    qw_send(client, WM_MDIACTIVATE, (uint64_t)guitest_hwnd(guitest_index(u"F.C.A")), 0);
+    EXPECT_EQ(qw_get_menu(form()), menu(u"F.C.A.MB"));
+    EXPECT_EQ(mdi_own_menu_shown(guitest_index(u"F.C.B"), 7), 0) << "no MDIClient";
+}
+
 }  // namespace
