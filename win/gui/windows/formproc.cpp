@@ -13,6 +13,7 @@
 #include "controls/bars/bars.h"
 #include "gui/windows/formkeys.h"
 #include "gui/menus/menudraw.h"
+#include "gui/menus/menus.h"
 #include "gui/menus/popup.h"
 #include "gui/windows/formproc.h"
 #include "gui/windows/ncstrip.h"
@@ -33,6 +34,7 @@
 #include "gui/events/dq.h"
 #include "gui/events/evmessage.h"
 #include "gui/events/evqueue.h"
+#include "gui/events/scrollev.h"
 #include "gui/geometry/layout.h"
 #include "gui/glue.h"
 #include "gui/grafx/targets.h"
@@ -356,6 +358,10 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         break;
     }
     case WM_PAINT: return formproc_paint(g, h, wp, lp);
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+        if (gui_on_scroll(g, msg, wp, (QwHwnd)lp)) return 0;
+        break;
     case WM_DRAWITEM:
         if (gui_draw_item((const QwDrawItem *)(intptr_t)lp)) return 1;
         break;
@@ -363,6 +369,9 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         if (((const QwMeasureItem *)(intptr_t)lp)->ctl_type == ODT_MENU) return gui_measure_item(h, (QwMeasureItem *)(intptr_t)lp);
         break;
     case WM_INITMENUPOPUP: case WM_MENUSELECT: case WM_ENTERIDLE: menu_message(g, h, msg, wp, lp); break;
+    case WM_MDIACTIVATE:  // an MDI child's own menu bar becomes the frame's while it is active
+        mdi_update_menu(g, (QwHwnd)lp == h, (QwHwnd)lp == h ? 0 : gui_window_object((QwHwnd)lp));
+        break;
     case WM_DROPFILES: gui_drop_files(g, (QwHdrop)wp); return 0;  // the drop is finished either way
     case GUI_MSG_DROP_OBJECTS: return gui_drop_mapped(g, msg, h, (QwFileMapping)lp);
     case FORMPROC_MSG_COLOURS_CHANGED:
