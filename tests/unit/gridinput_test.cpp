@@ -12,6 +12,7 @@
 #include "gui/grid/input/inputprops.h"
 #include "gui/grid/input/inputs.h"
 #include "gui/grid/model/model.h"
+#include "gui/grid/model/structure.h"
 #include "gui/grid/model/undo.h"
 #include "gui/grid/window/move.h"
 #include "gui/grid/window/selection.h"
@@ -188,6 +189,19 @@ TEST_F(GridInput, AMoveHidesTheInputItLeavesAndPassesTheFocusOn) {
     EXPECT_FALSE(qw_is_window_visible(b));
     EXPECT_TRUE(qw_is_window_visible(a));
     EXPECT_EQ(qw_get_focus(), x) << "the focus stays where it was";
+}
+
+TEST_F(GridInput, ALineChangeAtTheCurrentCellReloadsItsInput) {
+    Word e = make_with_edit(u"('Values' (3 1⍴'a' 'b' 'c'))");
+    QwHwnd ew = guitest_hwnd(e);
+    move_to(0, 1);
+    ASSERT_EQ(text_of(ew), u"b");
+    ASSERT_EQ(grid_change_lines(grid, 0, 0, 0, -1, 0, 0, -1, 1), 1);  // the row above goes
+    EXPECT_EQ(text_of(ew), u"c") << "the current indices name the next row now";
+    ASSERT_EQ(grid_change_lines(grid, 0, 1, 1, -1, 0, 0, -1, 1), 1);  // a row in at the current one
+    EXPECT_EQ(text_of(ew), u"") << "the new row's empty text";
+    ASSERT_EQ(grid_change_lines(grid, 0, 2, 1, -1, 0, 0, -1, 1), 1);  // one below: left alone
+    EXPECT_EQ(text_of(ew), u"");
 }
 
 TEST_F(GridInput, ScrolledOutOfViewTheInputIsParked) {

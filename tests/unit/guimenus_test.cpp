@@ -399,4 +399,52 @@ TEST_F(GuiPopups, DropsReachTheObjectUnderThePoint) {
     EXPECT_EQ(qw_file_mapping_live(), 0u) << "no view left mapped";
 }
 
+// A tracked popup is laid out and painted in its menu window: its owner-drawn items measured and
+// drawn by the Root (a BCol item's colour at its row), a plain menu's rows as tall as a menu bar.
+QwColor popup_row_colour;
+QwRect popup_client;
+int64_t popup_look(QwMenu, QwHwnd) {
+    QwHwnd w = qw_menu_window_top();
+    qw_get_client_rect(w, &popup_client);
+    QwHdc dc = qw_get_dc(w);
+    popup_row_colour = qw_get_pixel(dc, popup_client.right - 3, 3);
+    qw_release_dc(w, dc);
+    return 0;
+}
+
+TEST_F(GuiPopups, ATrackedPopupIsMeasuredAndPaintedByItsOwner) {
+    run({u"'F.P'⎕WC'Menu'", u"'F.P.a'⎕WC'MenuItem' 'Red' ('BCol' 255 0 0)", u"'F.P.s'⎕WC'Separator'",
+         u"'F.P.b'⎕WC'MenuItem' 'Plain'"});
+    qwt_menu_driver = popup_look;
+    gui_popup_menu(guitest_index(u"F.P"));
+    EXPECT_EQ(popup_row_colour, QW_RGB(255, 0, 0));
+    QwMeasureItem a{ODT_MENU, 0, 0, 0, 0, (uint64_t)guitest_index(u"F.P.a")};
+    QwMeasureItem sep{ODT_MENU, 0, 0, 0, 0, (uint64_t)guitest_index(u"F.P.s")};
+    gui_measure_item(root_window(), &a);
+    gui_measure_item(root_window(), &sep);
+    EXPECT_EQ(popup_client.bottom, (int32_t)(2 * a.item_height + sep.item_height)) << "rows as measured";
+    run({u"'F.Q'⎕WC'Menu'", u"'F.Q.a'⎕WC'MenuItem' 'One'", u"'F.Q.b'⎕WC'MenuItem' 'Two'"});
+    gui_popup_menu(guitest_index(u"F.Q"));
+    EXPECT_EQ(popup_client.bottom, 2 * qw_get_system_metrics(SM_CYMENU));
+    EXPECT_EQ(popup_row_colour, qw_get_sys_color(COLOR_MENU));
+}
+
+// Activating an MDI child with a MenuBar of its own makes it the frame menu (its first Menu the
+// window menu); activating one without brings back the frame's own menu bar.
+TEST_F(GuiMenus, AnMdiChildsMenuBarIsTheFrameMenuWhileItIsActive) {
+    run({u"'F.C'⎕WC'MDIClient'", u"'F.C.A'⎕WC'SubForm' 'A'", u"'F.C.A.MB'⎕WC'MenuBar'", u"'F.C.A.MB.W'⎕WC'Menu' '&Window'",
+         u"'F.C.B'⎕WC'SubForm' 'B'"});
+    QwHwnd client = guitest_hwnd(guitest_index(u"F.C"));
+    Word f = guitest_index(u"F");
+    qw_send(client, WM_MDIACTIVATE, (uint64_t)guitest_hwnd(guitest_index(u"F.C.A")), 0);
+    EXPECT_EQ(qw_get_menu(form()), menu(u"F.C.A.MB"));
+    EXPECT_EQ(mdi_own_menu_shown(f, 7), 0);
+    qw_send(client, WM_MDIACTIVATE, (uint64_t)guitest_hwnd(guitest_index(u"F.C.B")), 0);
+    EXPECT_EQ(qw_get_menu(form()), menu(u"F.MB"));
+    EXPECT_EQ(mdi_own_menu_shown(f, 7), 1);
+    qw_send(client, WM_MDIACTIVATE, (uint64_t)guitest_hwnd(guitest_index(u"F.C.A")), 0);
+    EXPECT_EQ(qw_get_menu(form()), menu(u"F.C.A.MB"));
+    EXPECT_EQ(mdi_own_menu_shown(guitest_index(u"F.C.B"), 7), 0) << "no MDIClient";
+}
+
 }  // namespace

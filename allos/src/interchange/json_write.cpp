@@ -241,7 +241,7 @@ bool member_shown(Word *e) {
 // What the walk visits, from the frame of the block whose child it is (on top while a child is
 // visited or left): a value to write (V_VALUE), a step the walker must take (the table word of
 // an NsRecord, an entry of its chain: V_PASS), or nothing of the value (V_SKIP).
-Visit visit_of(Word depth) {
+inline __attribute__((always_inline)) Visit visit_of(Word depth) {
     if (depth == 0) return V_VALUE;
     Word *f = pi_top_frame();
     Word *b = ws_ptr(f[TRF_BLOCK]);

@@ -498,3 +498,54 @@ void menu_bar_show(Word menubar, bool shown) {
     qw_draw_menu_bar(w);
     gui_layout_client(gui_parent_index(menubar));
 }
+
+// ---- The frame menu of an MDI frame ----
+
+namespace {
+
+// The object's MenuBar (its first MenuBar child); 0 for none.
+Word menu_bar_of(Word index) {
+    for (Word c = gui_first_child(index); c; c = gui_next_sibling(c, 0))
+        if (gui_object_class(c) == GC_MENUBAR) return c;
+    return 0;
+}
+
+Word menu_mdi_client_of(Word index) {
+    for (Word c = gui_first_child(index); c; c = gui_next_sibling(c, 0))
+        if (gui_object_class(c) == GC_MDICLIENT) return c;
+    return 0;
+}
+
+}  // namespace
+
+void mdi_set_frame_menu(Word client, Word menubar, bool) {
+    uint8_t *b = gui_object_find(menubar);
+    QwHwnd cw = (QwHwnd)gui_object_hwnd(client);
+    if (!b || b[GREC_CLASS] != GC_MENUBAR || !cw) return;
+    Word first = gui_first_child(menubar);
+    uint8_t *f = gui_object_find(first);
+    QwMenu window_menu = f && f[GREC_CLASS] == GC_MENU ? menu_handle(f) : 0;
+    qw_send(cw, WM_MDISETMENU, menu_handle(b), (int64_t)window_menu);
+    if (QwHwnd frame = qw_get_parent(cw)) qw_draw_menu_bar(frame);
+    qw_send(cw, WM_MDIREFRESHMENU, 0, 0);
+}
+
+void mdi_update_menu(Word child, bool activated, Word other) {
+    Word client = gui_parent_index(child);
+    if (gui_object_class(client) != GC_MDICLIENT) return;
+    Word frame = gui_parent_index(client);
+    Word bar = activated ? menu_bar_of(child) : 0;
+    if (!bar && other && gui_object_find(other)) bar = menu_bar_of(other);
+    if (!bar) bar = menu_bar_of(frame);
+    if (bar) mdi_set_frame_menu(client, bar, true);
+}
+
+int mdi_own_menu_shown(Word index, int dflt) {
+    Word client = menu_mdi_client_of(index);
+    QwHwnd cw = client ? (QwHwnd)gui_object_hwnd(client) : 0;
+    if (!cw) return 0;
+    QwHwnd active = (QwHwnd)qw_send(cw, WM_MDIGETACTIVE, 0, 0);
+    Word child = active ? gui_window_object(active) : 0;
+    if (!child) return dflt;
+    return menu_bar_of(child) ? 0 : 1;
+}

@@ -11,12 +11,12 @@
 // has a font, a colour of its own or an EdgeStyle, and then so is every item of its menu.
 //
 // Routines: gui_create_menu_bar, gui_create_menu, gui_create_menu_item, gui_create_separator,
-// menu_renumber,
-// menu_target_position, menu_item_position, menu_sibling_at, menu_item_flags,
+// menu_renumber, menu_target_position, menu_item_position, menu_sibling_at, menu_item_flags,
 // menu_item_flags_in_menu, menu_modify_item, menu_item_changed, menu_refresh_children,
-// menu_refresh_next, menu_edge_style, menu_image_index, menu_set_item_bitmap, menu_sort_children, menu_move,
-// menu_item_move, menu_posn_given, menu_position_value, menuitem_set_radio, menu_rebuild_bar,
-// menu_bar_show.
+// menu_refresh_next, menu_edge_style, menu_image_index, menu_set_item_bitmap,
+// menu_draw_item_bitmap, menu_sort_children, menu_move, menu_item_move, menu_posn_given,
+// menu_position_value, menuitem_set_radio, mdi_set_frame_menu, mdi_update_menu,
+// mdi_own_menu_shown, menu_rebuild_bar, menu_bar_show.
 #pragma once
 
 #include <cstdint>
@@ -96,6 +96,15 @@ Word menu_position_value(Word index);
 // Checking a Radio MenuItem: the run of Radio MenuItems around it (ended by a Menu, a Separator,
 // any other item and the menu's ends) is unchecked and it is checked, with the radio mark.
 void menuitem_set_radio(Word index, int checked);
+// The frame menu of an MDI frame: the MenuBar's menu, and its first child Menu as the window
+// menu (the MDI window list goes there), given to the MDI client (sent: the change is made at once).
+void mdi_set_frame_menu(Word client, Word menubar, bool send);
+// An MDI child activated with a MenuBar of its own sets that as the frame menu; otherwise (one
+// without, or one losing the activation) the other child's MenuBar, else the frame's own.
+void mdi_update_menu(Word child, bool activated, Word other);
+// For an object with an MDIClient: 0 when the active MDI child has a MenuBar of its own, 1 when
+// it has none, dflt without an active child; 0 without an MDIClient.
+int mdi_own_menu_shown(Word index, int dflt);
 // gui_menu_rebuild: a MenuBar's menu made again from its objects and set on the window.
 void menu_rebuild_bar(uint64_t window, Word menubar);
 // Visible of a MenuBar: its form's window shows it (1) or has no menu bar (0).

@@ -16,12 +16,6 @@
 #include "host/window/classes.h"
 #include "memory/ws.h"
 
-// WM_MEASUREITEM's record (lParam).
-constexpr uint32_t ODT_MENU = 1;
-struct QwMeasureItem {
-    uint32_t ctl_type, ctl_id, item_id, item_width, item_height;
-    uint64_t item_data;
-};
 // The message of an object drop: lParam the mapping handle.
 const uint32_t GUI_MSG_DROP_OBJECTS = 2204;
 // The least view a drop of objects may have: the point lies at bytes 12 to 19.

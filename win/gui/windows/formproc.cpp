@@ -13,6 +13,7 @@
 #include "controls/bars/bars.h"
 #include "gui/windows/formkeys.h"
 #include "gui/menus/menudraw.h"
+#include "gui/menus/menus.h"
 #include "gui/menus/popup.h"
 #include "gui/windows/formproc.h"
 #include "gui/windows/ncstrip.h"
@@ -363,6 +364,9 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         if (((const QwMeasureItem *)(intptr_t)lp)->ctl_type == ODT_MENU) return gui_measure_item(h, (QwMeasureItem *)(intptr_t)lp);
         break;
     case WM_INITMENUPOPUP: case WM_MENUSELECT: case WM_ENTERIDLE: menu_message(g, h, msg, wp, lp); break;
+    case WM_MDIACTIVATE:  // an MDI child's own menu bar becomes the frame's while it is active
+        mdi_update_menu(g, (QwHwnd)lp == h, (QwHwnd)lp == h ? 0 : gui_window_object((QwHwnd)lp));
+        break;
     case WM_DROPFILES: gui_drop_files(g, (QwHdrop)wp); return 0;  // the drop is finished either way
     case GUI_MSG_DROP_OBJECTS: return gui_drop_mapped(g, msg, h, (QwFileMapping)lp);
     case FORMPROC_MSG_COLOURS_CHANGED:

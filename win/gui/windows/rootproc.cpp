@@ -2,6 +2,7 @@
 // the MDI children's pending show states.
 #include "gui/windows/rootproc.h"
 #include "gui/menus/menudraw.h"
+#include "gui/menus/popup.h"
 
 #include <atomic>
 #include <cstring>
@@ -205,6 +206,18 @@ bool root_menu_char(const RootCall &c, int64_t *answer) {
     return true;
 }
 
+// Owner-drawn items of the popups the Root owns.
+bool root_measure_item(const RootCall &c, int64_t *answer) {
+    auto *mi = reinterpret_cast<QwMeasureItem *>(c.lp);
+    if (!mi || mi->ctl_type != ODT_MENU) return false;
+    *answer = gui_measure_item(c.h, mi);
+    return true;
+}
+bool root_draw_item(const RootCall &c, int64_t *answer) {
+    *answer = gui_draw_item(reinterpret_cast<const QwDrawItem *>(c.lp));
+    return *answer != 0;
+}
+
 bool root_delete_pending(const RootCall &, int64_t *answer) {
     gdi_delete_pending();
     *answer = 0;
@@ -245,6 +258,8 @@ const RootMessageRow RootMessageTable[] = {
     {WM_INITMENUPOPUP, root_menu_popup},
     {WM_ENTERIDLE, root_menu_popup},
     {WM_MENUCHAR, root_menu_char},
+    {WM_MEASUREITEM, root_measure_item},
+    {WM_DRAWITEM, root_draw_item},
     {WM_THEMECHANGED, root_theme_changed},
     {ROOT_MSG_DELETE_PENDING, root_delete_pending},
     {ROOT_MSG_CLIP_CHANGED, root_clip_change},

@@ -78,6 +78,12 @@ constexpr uint32_t BN_CLICKED = 0;
 constexpr uint32_t ODT_LISTBOX = 2, ODT_COMBOBOX = 3, ODT_BUTTON = 4, ODA_DRAWENTIRE = 1, ODS_SELECTED = 1,
     ODS_GRAYED = 2, ODS_DISABLED = 4, ODS_CHECKED = 8, ODS_FOCUS = 0x10, ODS_COMBOBOXEDIT = 0x1000,
     ODA_SELECT = 2, ODA_FOCUS = 4;
+// WM_MEASUREITEM's record (lParam): the owner fills in the item's width and height.
+constexpr uint32_t ODT_MENU = 1;
+struct QwMeasureItem {
+    uint32_t ctl_type, ctl_id, item_id, item_width, item_height;
+    uint64_t item_data;
+};
 struct QwDrawItem {
     uint32_t ctl_type, ctl_id, item_id, action, state;
     QwHwnd item;

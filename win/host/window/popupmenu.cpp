@@ -1,9 +1,14 @@
 // qwin's context menus (see popupmenu.h).
 #include "host/window/popupmenu.h"
 
+#include <algorithm>
 #include <deque>
 #include <vector>
 
+#include "host/draw/dc.h"
+#include "host/draw/gdi.h"
+#include "host/draw/syscolor.h"
+#include "host/draw/text.h"
 #include "host/window/classes.h"
 #include "host/window/dlgnav.h"
 #include "host/window/input.h"
@@ -28,9 +33,67 @@ struct PopupTracking {
 PopupTracking popup_state;
 std::deque<QwtMenuStep> popup_steps;
 
+const int32_t POPUP_MIN_WIDTH = 20, POPUP_SEPARATOR_HEIGHT = 9, POPUP_TEXT_INDENT = 16;
+
+// WM_MEASUREITEM's and WM_DRAWITEM's item id: a command's id, a submenu's handle.
+uint32_t popup_item_id(QwMenu m, int32_t pos) {
+    QwMenu sub = qw_get_sub_menu(m, pos);
+    return sub ? (uint32_t)sub : (uint32_t)qw_get_menu_item_id(m, pos);
+}
+
 void popup_end(int64_t chosen) {
     popup_state.ended = true;
     popup_state.chosen = chosen;
+}
+
+// The open menu laid out in its window, one row an item, and painted: owner-drawn items are
+// measured (WM_MEASUREITEM) and drawn (WM_DRAWITEM) by the owner, the others show their text.
+void popup_paint(const PopupFrame &f) {
+    int32_t n = std::max(qw_get_menu_item_count(f.menu), 0), width = POPUP_MIN_WIDTH, height = 0;
+    std::vector<int32_t> tops((size_t)n + 1, 0);
+    QwHdc dc = qw_get_dc(f.window);
+    for (int32_t pos = 0; pos < n; pos++) {
+        uint32_t state = qw_get_menu_state(f.menu, (uint32_t)pos, MF_BYPOSITION);
+        int32_t w = 0, h = qw_get_system_metrics(SM_CYMENU);
+        if (state & MF_OWNERDRAW) {
+            QwMeasureItem mi{ODT_MENU, 0, popup_item_id(f.menu, pos), 0, 0, qw_get_menu_item_data(f.menu, pos)};
+            qw_send(popup_state.owner, WM_MEASUREITEM, 0, (int64_t)(intptr_t)&mi);
+            w = (int32_t)mi.item_width, h = (int32_t)mi.item_height;
+        } else if (state & MF_SEPARATOR) {
+            h = POPUP_SEPARATOR_HEIGHT;
+        } else {
+            char16_t text[256];
+            int k = qw_get_menu_string(f.menu, (uint32_t)pos, text, 256, MF_BYPOSITION);
+            w = (int32_t)(qw_get_tabbed_text_extent(dc, text, k, 0, nullptr) & 0xFFFF) + 2 * POPUP_TEXT_INDENT;
+        }
+        width = std::max(width, w);
+        tops[(size_t)pos + 1] = tops[(size_t)pos] + h;
+    }
+    height = tops[(size_t)n];
+    qw_release_dc(f.window, dc);
+    qw_set_window_pos(f.window, 0, 0, 0, width, std::max(height, 1), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    dc = qw_get_dc(f.window);
+    for (int32_t pos = 0; pos < n; pos++) {
+        uint32_t state = qw_get_menu_state(f.menu, (uint32_t)pos, MF_BYPOSITION);
+        QwRect r{0, tops[(size_t)pos], width, tops[(size_t)pos + 1]};
+        if (state & MF_OWNERDRAW) {
+            uint32_t ods = (state & MF_HILITE ? ODS_SELECTED : 0) | (state & MF_GRAYED ? ODS_GRAYED : 0) |
+                           (state & (MF_GRAYED | MF_DISABLED) ? ODS_DISABLED : 0) | (state & MF_CHECKED ? ODS_CHECKED : 0);
+            QwDrawItem d{ODT_MENU, 0, popup_item_id(f.menu, pos), ODA_DRAWENTIRE, ods, (QwHwnd)f.menu, dc, r,
+                         qw_get_menu_item_data(f.menu, pos)};
+            qw_send(popup_state.owner, WM_DRAWITEM, 0, (int64_t)(intptr_t)&d);
+            continue;
+        }
+        qw_fill_rect(dc, &r, qw_get_sys_color_brush(state & MF_HILITE ? COLOR_HIGHLIGHT : COLOR_MENU));
+        if (state & MF_SEPARATOR) continue;
+        char16_t text[256];
+        int k = qw_get_menu_string(f.menu, (uint32_t)pos, text, 256, MF_BYPOSITION);
+        qw_set_bk_mode(dc, TRANSPARENT);
+        qw_set_text_color(dc, qw_get_sys_color(state & MF_HILITE ? COLOR_HIGHLIGHTTEXT : state & MF_GRAYED ? COLOR_GRAYTEXT : COLOR_MENUTEXT));
+        QwRect t{r.left + POPUP_TEXT_INDENT, r.top, r.right, r.bottom};
+        qw_draw_text(dc, text, k, &t, DT_SINGLELINE | DT_VCENTER | DT_EXPANDTABS);
+    }
+    qw_release_dc(f.window, dc);
 }
 
 void popup_select(PopupFrame &f, int32_t pos) {
@@ -42,6 +105,7 @@ void popup_select(PopupFrame &f, int32_t pos) {
     int64_t id = qw_get_menu_item_id(f.menu, pos);
     uint64_t item = state & MF_POPUP ? (uint64_t)pos : (uint64_t)(id & 0xFFFF);
     qw_send(popup_state.owner, WM_MENUSELECT, item | (uint64_t)(state & 0xFFFF) << 16, f.menu);
+    if (qw_is_window(f.window)) popup_paint(f);
 }
 
 void popup_open(QwMenu m, int32_t pos_in_parent) {
@@ -49,6 +113,7 @@ void popup_open(QwMenu m, int32_t pos_in_parent) {
     QwHwnd w = qw_create_window(0, u"#32768", u"", WS_POPUP, 0, 0, 0, 0, parent, 0, 0);
     popup_state.frames.push_back({m, w, -1});
     qw_send(popup_state.owner, WM_INITMENUPOPUP, m, pos_in_parent & 0xFFFF);
+    if (!popup_state.frames.empty() && qw_is_window(popup_state.frames.back().window)) popup_paint(popup_state.frames.back());
 }
 
 void popup_close_top() {

@@ -1,5 +1,6 @@
-// qwin's context menus (TrackPopupMenu) as a modal loop. Nothing is drawn and no user picks an
-// item here: each open menu (the tracked one and every submenu opened from it) has a hidden window
+// qwin's context menus (TrackPopupMenu) as a modal loop. No user picks an item here; each menu
+// as it opens, and again at each highlight, is laid out in its window one row an item and painted
+// there (WM_MEASUREITEM and WM_DRAWITEM to the owner for its owner-drawn items): each open menu (the tracked one and every submenu opened from it) has a hidden window
 // of the system class "#32768", a submenu's owned by its parent menu's. The owner is told that a
 // menu opens (WM_INITMENUPOPUP), that an item is highlighted (WM_MENUSELECT) and, before each step
 // of the test driver's menu script (qwin_test.h), that the menu waits (WM_ENTERIDLE with

@@ -16,6 +16,8 @@
 #include "gui/grid/paint/titlewalk.h"
 #include "gui/grid/model/locks.h"
 #include "gui/grid/model/model.h"
+#include "gui/grid/input/inputs.h"
+#include "gui/grid/window/move.h"
 #include "gui/grid/window/scrollbars.h"
 #include "gui/grid/window/selection.h"
 #include "gui/grid/model/undo.h"
@@ -248,6 +250,14 @@ static int grid_change_lines_held(Word grid, int columns, int32_t position, int 
     if (Word *s = line_array(held(grid, columns ? GRID_S_CELLWIDTHS : GRID_S_CELLHEIGHTS)); s && ws_array_count(s) > 1)
         old_size = pk_item_as_int(s, position, -1);
 
+    // The current line's input is shown again afterwards (reloaded): after an insertion at it, or
+    // a deletion at or before it; a deletion hides it first.
+    int32_t cur_col = 0, cur_row = 0;
+    grid_current_cell(grid, &cur_col, &cur_row);
+    int32_t current_line = columns ? cur_col : cur_row;
+    bool replace_input = insert ? current_line == position : current_line >= position - 1;
+    if (!insert && replace_input) grid_show_current_input(grid, 0);
+
     // Every array built before any is installed.
     LocalRoot made[NEW_COUNT], fill;
     bool numeric = line_is_numeric(ws_ptr(values.value));
@@ -315,7 +325,10 @@ static int grid_change_lines_held(Word grid, int columns, int32_t position, int 
         grid_store_current_cell(grid, cc, cr);
         grid_clamp_selection(grid);
     }
-    GridRouteTable.place_input(grid);
+    // Set again at the same indices, which name another line now (an insertion's pending input
+    // is committed there first).
+    if (replace_input) grid_set_current_cell(grid, cc, cr, 0, 1, 0, -1, insert);
+    else GridRouteTable.place_input(grid);
     grid_update_scrollbars(grid);
     if (w) {
         GridLineChange change{insert, position, columns ? 0 : 1};

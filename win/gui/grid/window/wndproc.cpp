@@ -184,12 +184,30 @@ static void grid_nc_create(QwHwnd h, int64_t lp) {
         for (int i = 0; i < 4; i++) grid_cursors[i] = qw_load_cursor_named(GridCursorNames[i]);
 }
 
+// The brushes answered to the inputs' WM_CTLCOLOR: each lives until a few more were made, so
+// that the control has painted with it.
+static QwGdiObj grid_ctlcolor_brushes[4];
+static size_t grid_ctlcolor_next = 0;
+static void grid_ctlcolor_brush_keep(QwGdiObj brush) {
+    QwGdiObj &slot = grid_ctlcolor_brushes[grid_ctlcolor_next];
+    if (slot) qw_delete_object(slot);
+    slot = brush;
+    grid_ctlcolor_next = (grid_ctlcolor_next + 1) % 4;
+}
+// Gone with a Grid: whatever its inputs painted with them is painted.
+static void grid_ctlcolor_brushes_release() {
+    for (QwGdiObj &slot : grid_ctlcolor_brushes)
+        if (slot) qw_delete_object(slot), slot = 0;
+    grid_ctlcolor_next = 0;
+}
+
 static void grid_destroy(Word grid, QwHwnd h) {
     if (void *extent = (void *)wprop_remove((uint64_t)h, GRID_WPROP_CELL_EXTENT)) free(extent);
     if (grid) comment_grid_destroyed(grid);
     sel_detach(h);
     if (QwHwnd edit = (QwHwnd)wprop_get((uint64_t)h, GRID_WPROP_EDIT_WINDOW)) qw_destroy_window(edit);
     if (grid) gui_clear_child_edge(grid);
+    grid_ctlcolor_brushes_release();
     wprop_remove_window(h);
     grid_text_buffer(0);
 }
@@ -430,17 +448,6 @@ static bool grid_command(Word grid, QwHwnd h, uint64_t wp, int64_t lp, int64_t *
         return false;
     default: return false;
     }
-}
-
-// The brushes answered to the inputs' WM_CTLCOLOR: each lives until a few more were made, so
-// that the control has painted with it.
-static QwGdiObj grid_ctlcolor_brushes[4];
-static size_t grid_ctlcolor_next = 0;
-static void grid_ctlcolor_brush_keep(QwGdiObj brush) {
-    QwGdiObj &slot = grid_ctlcolor_brushes[grid_ctlcolor_next];
-    if (slot) qw_delete_object(slot);
-    slot = brush;
-    grid_ctlcolor_next = (grid_ctlcolor_next + 1) % 4;
 }
 
 static int64_t grid_ctlcolor(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
