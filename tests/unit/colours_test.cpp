@@ -14,6 +14,7 @@
 #include "host/window/qwin_test.h"
 #include "host/window/user.h"
 #include "ide/colours.h"
+#include "status.h"
 
 namespace {
 
@@ -62,6 +63,8 @@ struct Colours : ::testing::Test {
     }
     void TearDown() override {
         colours_reread_hook = saved_reread;
+        colours_main = colours_session = colours_printing = ColourSet{};
+        for (QwColor &c : StatusSchemeColours) c = 0;
         colours_hot_key_free();
         qwt_reset();
         config_store_reset();

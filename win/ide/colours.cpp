@@ -14,6 +14,7 @@
 #include "host/window/dialogbox.h"
 #include "host/window/dialogs.h"
 #include "session/pump.h"
+#include "status.h"
 
 ColourSet colours_main, colours_session, colours_printing;
 char16_t colours_main_scheme[COLOUR_NAME_MAX + 1];
@@ -272,8 +273,14 @@ static int colours_tell_row(int row, void *data) {
     return 0;
 }
 
-// Every IDE window reads its colours again.
+static QwColor colours_ref(const uint8_t *rgb) { return QW_RGB(rgb[0], rgb[1], rgb[2]); }
+
+// Every IDE window reads its colours again; the Status window takes its group's.
 static void colours_tell_windows() {
+    StatusSchemeColours[STATUS_SCHEME_INFO] = colours_ref(colours_main.foreground[100]);
+    StatusSchemeColours[STATUS_SCHEME_ERROR] = colours_ref(colours_main.foreground[101]);
+    StatusSchemeColours[STATUS_SCHEME_WARNING] = colours_ref(colours_main.foreground[102]);
+    StatusSchemeColours[STATUS_SCHEME_BACKGROUND] = colours_ref(colours_main.background[100]);
     int32_t settings = jwm_colour_settings_hook();
     jwm_for_each_window(colours_tell_row, &settings);
 }
