@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app.h"
+#include "controls/hotkey.h"
 #include "config.h"
 #include "com/accel.h"
 #include "editor/editrec.h"
@@ -172,11 +173,11 @@ TEST_F(KeyTable, KeyTexts) {
     EXPECT_EQ(std::u16string(kbd_code_key_text(-4, 3)), u"Enter");
     EXPECT_EQ(std::u16string(kbd_code_key_text(-4, 1)), u"(None)");
     EXPECT_EQ(std::u16string(kbd_code_key_text(-3, 3)), u"(None)");
-    EXPECT_EQ(std::u16string(kbd_code_key_text(-6, 3)), u"Ctrl+Shift+Tab");
-    EXPECT_EQ(std::u16string(kbd_code_key_text(-317, 2)), u"Shift+Alt+F1");
+    EXPECT_EQ(std::u16string(kbd_code_key_text(-6, 3)), u"Control+Shift+Tab");
+    EXPECT_EQ(std::u16string(kbd_code_key_text(-317, 2)), u"Alt+Shift+F1");
     EXPECT_EQ(std::u16string(kbd_code_key_text(-21, 2)), u"Shift+Delete");
     kbd_set_configured_key(-21, 'K', KT_C);
-    EXPECT_EQ(std::u16string(kbd_code_key_text(-21, 3)), u"Ctrl+K");
+    EXPECT_EQ(std::u16string(kbd_code_key_text(-21, 3)), u"Control+K");
     EXPECT_EQ(std::u16string(kbd_code_key_text(-12345, 3)), u"(None)");
 }
 
@@ -211,7 +212,7 @@ TEST_F(KeyTable, ListingText) {
     size_t tb = text.find(u"TB:");
     ASSERT_NE(tb, std::u16string::npos);
     EXPECT_EQ(text.substr(tb + N + 2, 20), u"Tab between windows:");
-    EXPECT_EQ(text.substr(tb + N + D + 4, 8), u"Ctrl+Tab");
+    EXPECT_EQ(text.substr(tb + N + D + 4, 11), u"Control+Tab");
     EXPECT_EQ(text.find(u"F13"), std::u16string::npos);  // the shifted function keys are not listed
 }
 
@@ -751,6 +752,91 @@ TEST(KeyDispatch, KeyMessageLparam) {
     // The scan codes go both ways.
     EXPECT_EQ(qw_map_virtual_key(0x4B, MAPVK_VSC_TO_VK), (uint32_t)VK_LEFT);
     EXPECT_EQ(qw_map_virtual_key('A', MAPVK_VK_TO_VSC), 0x1Eu);
+}
+
+}  // namespace
+
+namespace {
+
+// The hot-key control on a parent that records the notices it hears.
+struct HotKey : ::testing::Test {
+    static inline std::vector<uint64_t> notices;
+    QwHwnd parent = 0, control = 0;
+    static int64_t parent_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+        if (msg == WM_COMMAND) notices.push_back(wp);
+        return qw_def_window_proc(h, msg, wp, lp);
+    }
+    void SetUp() override {
+        qwt_reset();
+        notices.clear();
+        QwClassInfo info{u"HotKeyTestParent", parent_proc, 0, 0};
+        qw_register_class(&info);
+        parent = qw_create_window(0, u"HotKeyTestParent", u"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, 0, 0, 0);
+        control = hotkey_create(10, 10, 120, 22, parent, 77);
+    }
+    void TearDown() override { qwt_reset(); }
+    uint32_t value() const { return (uint32_t)qw_send(control, HKM_GETHOTKEY, 0, 0); }
+    void press(uint32_t vk, int64_t data = 1) { qw_send(control, WM_KEYDOWN, vk, data); }
+    static std::u16string name(uint32_t v) {
+        char16_t b[64];
+        return hotkey_name(v, b, 64);
+    }
+};
+
+TEST_F(HotKey, NamesOfValues) {
+    struct Case {
+        uint32_t value;
+        const char16_t *name;
+    } cases[] = {
+        {0, u"(None)"},
+        {HOTKEY_CONTROL, u"Control+"},
+        {HOTKEY_CONTROL | HOTKEY_SHIFT | (VK_F1 + 4), u"Control+Shift+F5"},
+        {HOTKEY_ALT | HOTKEY_SHIFT | 'K', u"Alt+Shift+K"},
+        {VK_BACK, u"Back"},
+        {HOTKEY_SHIFT | VK_BACK, u"Shift+Back"},
+        {VK_SUBTRACT, u"Num -"},
+        {VK_PRIOR, u"Page up"},  // after its first character a key's name is lower-cased
+        {VK_RETURN, u"Enter"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(name(c.value), c.name) << c.value;
+}
+
+TEST_F(HotKey, KeysPressedSetTheValueAndTellTheParent) {
+    EXPECT_EQ(qw_send(control, WM_GETDLGCODE, 0, 0), 4) << "every key is the control's";
+    qwt_set_key_state(VK_CONTROL, (int16_t)0x8000);
+    press(VK_CONTROL);
+    EXPECT_EQ(value(), HOTKEY_CONTROL) << "Ctrl alone";
+    qwt_set_key_state(VK_SHIFT, (int16_t)0x8000);
+    press(VK_F1 + 4, 1 | 0x3F << 16);
+    EXPECT_EQ(value(), HOTKEY_CONTROL | HOTKEY_SHIFT | 0x3F0000u | (VK_F1 + 4));
+    EXPECT_EQ(name(value() & 0xFFFF), u"Control+Shift+F5");
+    qwt_set_key_state(VK_CONTROL, 0);
+    qwt_set_key_state(VK_SHIFT, 0);
+    press(VK_BACK);
+    EXPECT_EQ(value(), 0u) << "Backspace alone clears";
+    ASSERT_EQ(notices.size(), 3u);
+    EXPECT_EQ(notices[0], (uint64_t)EN_CHANGE << 16 | 77);
+    // The set message answers the old value and tells nobody; EM_REPLACESEL clears and tells.
+    EXPECT_EQ(qw_send(control, HKM_SETHOTKEY, 0x241, 0), 0);
+    EXPECT_EQ(qw_send(control, HKM_SETHOTKEY, 0x242, 0), 0x241);
+    EXPECT_EQ(notices.size(), 3u);
+    qw_send(control, EM_REPLACESEL, 0, 0);
+    EXPECT_EQ(value(), 0u);
+    EXPECT_EQ(notices.size(), 4u);
+    // The popup's items set their command numbers as the value, with no notice.
+    qw_send(control, WM_COMMAND, 521, 0);
+    EXPECT_EQ(value(), 521u);
+    EXPECT_EQ(name(521), u"Control+Tab");
+    EXPECT_EQ(notices.size(), 4u);
+}
+
+// With NumLock on, a key the input method took on the keypad's 4 records the digit.
+TEST_F(HotKey, InputMethodKeysOnTheKeypad) {
+    qwt_set_key_state(VK_NUMLOCK, 1);
+    int64_t data = 1 | (int64_t)qw_map_virtual_key(VK_LEFT, MAPVK_VK_TO_VSC) << 16;
+    press(VK_PROCESSKEY, data);
+    EXPECT_EQ(value() & 0xFF, (uint32_t)'4');
+    qwt_set_key_state(VK_NUMLOCK, 0);
 }
 
 }  // namespace

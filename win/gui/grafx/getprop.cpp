@@ -5,6 +5,7 @@
 #include "gui/grafx/model.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
+#include "gui/props/setter.h"
 #include "gui/props/coords.h"
 #include "memory/pockutil.h"
 
