@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "controls/hotkey.h"
 #include "host/system/registry.h"
 #include "host/window/user.h"
 
@@ -86,7 +87,6 @@ int colours_save_scheme(QwHwnd dialog, const char16_t *name);
 // (HKM_GETHOTKEY answers its code).
 const int32_t COLOURS_SCHEME_COMBO = 1007, COLOURS_SESSION_COMBO = 130,
               COLOURS_HOT_KEY_CONTROL = 1022;
-const uint32_t HKM_GETHOTKEY = 0x0402;
 // Fills the dialog's combo box id with every scheme's name except those that begin with "_",
 // then selects name (the scheme combo's text when null); a name not listed selects nothing.
 void colours_fill_combo(QwHwnd dialog, int32_t id, const char16_t *name);
