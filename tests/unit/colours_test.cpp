@@ -9,10 +9,13 @@
 #include "app.h"
 #include "config.h"
 #include "configsandbox.h"
+#include "host/draw/gdi.h"
+#include "host/draw/syscolor.h"
 #include "host/window/classes.h"
 #include "host/window/dialogs.h"
 #include "host/window/qwin_test.h"
 #include "host/window/user.h"
+#include "ide/colourbutton.h"
 #include "ide/colours.h"
 #include "status.h"
 
@@ -346,6 +349,74 @@ TEST_F(Colours, NothingWrittenInARuntime) {
     EXPECT_TRUE(read_value(u"Colours\\Schemes\\Quiet\\Data").empty());
     EXPECT_TRUE(read_value(u"Colours\\Schemes\\Quiet\\HotKey").empty());
     EXPECT_EQ(colours_save_scheme(0, std::u16string(256, u'n').c_str()), 0);
+}
+
+// ---- The colour button ----
+
+struct ColourButtons : ::testing::Test {
+    QwHwnd parent = 0;
+    void SetUp() override {
+        qwt_reset();
+        QwClassInfo c{u"ColourButtonParent", qw_def_window_proc, 0, COLOR_WINDOW + 1};
+        ASSERT_NE(qw_register_class(&c), 0u);
+        parent = qw_create_window(0, u"ColourButtonParent", u"", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 300,
+                                  200, 0, 0, 0);
+        ASSERT_NE(parent, 0u);
+    }
+    void TearDown() override { qwt_reset(); }
+    QwHwnd button(int32_t style, int id) {
+        return colour_button_create(0, u"", WS_CHILD | WS_VISIBLE, 10, 10 + 40 * (id - 1), 100, 30,
+                                    parent, (uint64_t)id, style);
+    }
+    // The column of the swatch's last pixel on the middle row, read from the button's surface.
+    static int swatch_right(QwHwnd b, QwColor colour) {
+        qw_invalidate_rect(b, nullptr, true);
+        qw_update_window(b);
+        QwHdc dc = qw_get_dc(b);
+        int last = -1;
+        for (int x = 0; x < 100; x++)
+            if (qw_get_pixel(dc, x, 15) == colour) last = x;
+        qw_release_dc(b, dc);
+        return last;
+    }
+};
+
+TEST_F(ColourButtons, NewButtonsHoldTheDefaultsAndTheSharedCustomColours) {
+    colour_button_custom_colours[2] = 0x123456;
+    QwHwnd b = button(0, 1);
+    colour_button_custom_colours[2] = 0;
+    ASSERT_NE(colour_button_record(b), nullptr);
+    EXPECT_EQ(qw_get_window_long(b, GWL_STYLE) & BS_TYPEMASK, (int64_t)BS_OWNERDRAW);
+    QwColor palette[16], custom[16];
+    EXPECT_EQ(colour_button_get(b, 0, palette), 0x40004u);
+    EXPECT_EQ(std::vector<QwColor>(palette, palette + 16),
+              (std::vector<QwColor>{0x000000, 0xFFFFFF, 0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF,
+                                    0xFFFF00, 0xFF00FF, 0xC0C0C0, 0x0000C0, 0x00C000, 0xC00000,
+                                    0x00C0C0, 0xC0C000, 0xC000C0, 0x808080}));
+    EXPECT_EQ(colour_button_get(b, 1, custom), 0x10010u);
+    EXPECT_EQ(custom[2], 0x123456u);  // a copy made when the button was
+    const QwColor two[2] = {1, 2};
+    colour_button_set_palette(b, two, 2);
+    EXPECT_EQ(colour_button_get(b, 0, palette), 0x40004u);
+    EXPECT_EQ(palette[1], 2u);
+    colour_button_set_palette(b, nullptr, 0);
+    colour_button_get(b, 0, palette);
+    EXPECT_EQ(palette[1], 0xFFFFFFu);
+    EXPECT_EQ(colour_button_record(parent), nullptr);
+    qw_destroy_window(b);
+    EXPECT_EQ(colour_button_record(b), nullptr);  // the record went with the button
+}
+
+TEST_F(ColourButtons, TheSwatchStopsShortOfTheArrow) {
+    QwHwnd plain = button(COLOUR_BUTTON_NO_ARROW, 1), arrowed = button(0, 2);
+    colour_button_set_colour(plain, 0x00C000);
+    colour_button_set_colour(arrowed, 0x00C000);
+    EXPECT_EQ(colour_button_record(plain)->colour, 0x00C000u);
+    // the swatch's last column is inside its one-pixel frame
+    EXPECT_EQ(swatch_right(plain, 0x00C000), 100 - 4 - 2);
+    EXPECT_EQ(swatch_right(arrowed, 0x00C000), 100 - 4 - colour_button_arrow_width() - 7 - 2);
+    qw_enable_window(arrowed, false);
+    EXPECT_EQ(swatch_right(arrowed, 0x00C000), -1);  // a disabled button shows no swatch
 }
 
 }  // namespace
