@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app.h"
+#include "controls/dirlist.h"
 #include "controls/hotkey.h"
 #include "config.h"
 #include "com/accel.h"
@@ -837,6 +838,97 @@ TEST_F(HotKey, InputMethodKeysOnTheKeypad) {
     press(VK_PROCESSKEY, data);
     EXPECT_EQ(value() & 0xFF, (uint32_t)'4');
     qwt_set_key_state(VK_NUMLOCK, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The directory list on the recording parent of the hot-key tests.
+struct DirList : HotKey {
+    QwHwnd dl = 0;
+    void SetUp() override {
+        HotKey::SetUp();
+        dl = dirlist_create(parent, 55, WS_CHILD | WS_VISIBLE, 0, 0, 400, 200);
+        qw_send(dl, WM_SIZE, 0, 400 | 200 << 16);
+    }
+    QwHwnd child(int32_t id) const {
+        for (QwHwnd c = qw_get_window(dl, GW_CHILD); c; c = qw_get_window(c, GW_HWNDNEXT))
+            if (qw_get_window_long(c, GWL_ID) == id) return c;
+        return 0;
+    }
+    std::u16string text() const {
+        int64_t n = qw_send(dl, WM_GETTEXTLENGTH, 0, 0);
+        std::u16string s((size_t)n + 1, u'\0');
+        qw_send(dl, WM_GETTEXT, (uint64_t)n + 1, (int64_t)(uintptr_t)s.data());
+        return s.c_str();
+    }
+    void add(const char16_t *dir) {
+        qw_set_window_text(child(DIRLIST_EDIT), dir);
+        qw_send(dl, WM_COMMAND, DIRLIST_ADD, 0);
+    }
+    int64_t selected() const { return qw_send(child(DIRLIST_LIST), LB_GETCURSEL, 0, 0); }
+};
+
+TEST_F(DirList, TextIsTheListOneDirectoryALine) {
+    EXPECT_EQ(text(), u"") << "an empty control";
+    qw_set_window_text(dl, u"/a");
+    qw_set_window_text(dl, u"/a\r\n/b\n");
+    EXPECT_EQ(text(), u"/a\r\n/a\r\n/b") << "set texts append their lines";
+    EXPECT_EQ(qw_send(dl, WM_GETTEXTLENGTH, 0, 0), 12);
+}
+
+TEST_F(DirList, AddRemoveAndMove) {
+    qw_set_window_text(dl, u"/a\r\n/b");
+    add(u"/b");
+    EXPECT_EQ(text(), u"/a\r\n/b") << "listed already: selected, nothing added";
+    EXPECT_EQ(selected(), 1);
+    EXPECT_FALSE(qw_is_window_enabled(child(DIRLIST_DOWN))) << "on the last entry";
+    EXPECT_TRUE(qw_is_window_enabled(child(DIRLIST_UP)));
+    add(u"/c");
+    EXPECT_EQ(text(), u"/c\r\n/a\r\n/b") << "a new one goes to the top";
+    EXPECT_EQ(selected(), 0);
+    EXPECT_FALSE(qw_is_window_enabled(child(DIRLIST_UP))) << "on the first entry";
+    EXPECT_EQ(qw_get_window_text_length(child(DIRLIST_EDIT)), 0);
+    EXPECT_FALSE(qw_is_window_enabled(child(DIRLIST_ADD))) << "no text to add";
+    qw_send(dl, WM_COMMAND, DIRLIST_DOWN, 0);
+    EXPECT_EQ(text(), u"/a\r\n/c\r\n/b");
+    EXPECT_EQ(selected(), 1);
+    qw_send(dl, WM_COMMAND, DIRLIST_REMOVE, 0);
+    EXPECT_EQ(text(), u"/a\r\n/b");
+    EXPECT_EQ(selected(), 1) << "the entry taking its place";
+    // Enter in the edit adds.
+    qw_set_window_text(child(DIRLIST_EDIT), u"/d");
+    qw_send(child(DIRLIST_EDIT), WM_KEYDOWN, VK_RETURN, 1);
+    EXPECT_EQ(text(), u"/d\r\n/a\r\n/b");
+    // Up and Down in the edit move the list's selection, which the edit then shows.
+    qw_send(child(DIRLIST_EDIT), WM_KEYDOWN, VK_DOWN, 1);
+    EXPECT_EQ(selected(), 1);
+    qwt_pump();
+    char16_t shown[16] = {};
+    qw_get_window_text(child(DIRLIST_EDIT), shown, 16);
+    EXPECT_EQ(std::u16string(shown), u"/a");
+    size_t changes = 0;
+    for (uint64_t n : notices) changes += n == ((uint64_t)DIRLIST_CHANGED << 16 | 55);
+    EXPECT_EQ(changes, 5u) << "each Add, Move and Remove";
+}
+
+TEST_F(DirList, LayoutAndBrowse) {
+    QwRect e{}, b{};
+    qw_get_window_rect(child(DIRLIST_EDIT), &e);
+    qw_get_window_rect(child(DIRLIST_BROWSE), &b);
+    QwRect d{};
+    qw_get_window_rect(dl, &d);
+    EXPECT_EQ(e.left - d.left, 0);
+    EXPECT_EQ(e.right - e.left, 304);
+    EXPECT_EQ(e.bottom - e.top, 23);
+    EXPECT_EQ(b.left - d.left, 310);
+    qwt_file_answer("w/data");
+    qw_send(dl, WM_COMMAND, DIRLIST_BROWSE, 0);
+    EXPECT_EQ(qw_last_file_dialog.title, u"Select Directory");
+    char16_t got[64] = {};
+    qw_get_window_text(child(DIRLIST_EDIT), got, 64);
+    EXPECT_EQ(std::u16string(got), u"w/data");
 }
 
 }  // namespace

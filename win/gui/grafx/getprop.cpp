@@ -7,6 +7,7 @@
 #include "gui/objlife.h"
 #include "gui/props/setter.h"
 #include "gui/props/coords.h"
+#include "gui/props/setter.h"
 #include "memory/pockutil.h"
 
 static const char GRAFX_GET_SOURCE[] = "grafx";
