@@ -382,6 +382,17 @@ TEST_F(GrafxTargetsTest, ImagesOfMetafiles) {
     draw(u"f.i");
     EXPECT_EQ(at(15, 15), TGT_RED);
     EXPECT_EQ(at(35, 35), TGT_GREY);
+    // The recorded size grew to cover the Rect, in hundredths of a millimetre; a smaller object
+    // leaves it as it is.
+    auto recorded = [](int field) { return (double)gui_rec_u32(gui_object_get(guitest_index(u"f.mf")), field); };
+    QwHdc screen = qw_get_dc(0);
+    double dpi = qw_get_device_caps(screen, LOGPIXELSX);
+    qw_release_dc(0, screen);
+    double want = 300 * 2540 / dpi;
+    EXPECT_NEAR(recorded(GREC_METAFILE_WIDTH), want, 2540 / dpi * 2);
+    EXPECT_NEAR(recorded(GREC_METAFILE_HEIGHT), want, 2540 / dpi * 2);
+    guitest_run({u"'f.mf.s'⎕WC'Rect'('Coord' 'Pixel')('Points' 10 10)('Size' 20 20)"});
+    EXPECT_NEAR(recorded(GREC_METAFILE_WIDTH), want, 2540 / dpi * 2);
 }
 
 // A Text made inside a Metafile is recorded with the alignment left to the device: centred on

@@ -68,6 +68,8 @@ const int GREC_ROOT_INTERVAL = GREC_ATTACH;  // the Root keeps its interval wher
 const int GREC_OS_HANDLE = GREC_HEAD;         // the handle of the kinds that are no windows
 const int GREC_TAB_NUMBER = GREC_HEAD;        // TabButton: the place its tab was inserted at
 const int GREC_METAFILE_HANDLE = GREC_HEAD + 12;  // a Metafile's, after twelve bytes of recording state
+// A Metafile's recorded width and height (hundredths of a millimetre), grown by what is drawn into it.
+const int GREC_METAFILE_WIDTH = 39, GREC_METAFILE_HEIGHT = 43;
 // Words of a property block: its slots, the first raw word (the coordinate ranges).
 const int GCB_SLOTS = 6, GCB_PROPERTIES = 5, GCB_RAW = 11;
 const int GCB_PIXEL_CACHE = 10;           // a drawn object's values converted to pixels

@@ -25,9 +25,6 @@
 #include "host/draw/dc.h"
 #include "session/winhelp.h"
 
-// A Metafile's record: its picture's width and height in pixels.
-const int GREC_METAFILE_WIDTH = 39, GREC_METAFILE_HEIGHT = 43;
-
 QwRect gui_part_rect(const uint8_t *r) {
     int32_t e[4];
     for (int i = 0; i < 4; i++) e[i] = (int32_t)gui_rec_u32(r, GREC_PART_RECT + 4 * i);
@@ -99,7 +96,7 @@ int gui_object_extent(Word index, QwRect *out) {
         return 1;
     }
     if (cls == GC_METAFILE && kind == GC_METAFILE) {
-        // Its width and height in pixels, kept in its record.
+        // Its recorded width and height, kept in its record.
         *out = QwRect{0, 0, (int32_t)gui_rec_u32(r, GREC_METAFILE_WIDTH), (int32_t)gui_rec_u32(r, GREC_METAFILE_HEIGHT)};
         return 1;
     }

@@ -6,6 +6,7 @@
 #include "gui/grafx/draw.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "err.h"
 #include "gui/grafx/ellipse.h"
@@ -85,6 +86,23 @@ QwRect grafx_widened_bounds(int cls) {
                   grafx_sat((int64_t)b.bottom + wide)};
 }
 
+// What is drawn into a Metafile grows its recorded size to cover the bounds' far corner, taken
+// from device pixels (the screen's, MM_TEXT) to hundredths of a millimetre.
+static void grafx_grow_metafile(Word metafile, const QwRect &bounds) {
+    if (bounds.left > bounds.right || bounds.top > bounds.bottom) return;
+    QwHdc screen = qw_get_dc(0);
+    if (!screen) return;
+    int32_t mode = qw_set_map_mode(screen, MM_HIMETRIC);
+    QwPoint corner{bounds.right, bounds.bottom};
+    qw_dp_to_lp(screen, &corner, 1);
+    qw_set_map_mode(screen, mode);
+    qw_release_dc(0, screen);
+    uint8_t *m = gui_object_get(metafile);
+    uint32_t w = (uint32_t)std::abs((int64_t)corner.x), h = (uint32_t)std::abs((int64_t)corner.y);
+    gui_rec_set_u32(m, GREC_METAFILE_WIDTH, std::max(gui_rec_u32(m, GREC_METAFILE_WIDTH), w));
+    gui_rec_set_u32(m, GREC_METAFILE_HEIGHT, std::max(gui_rec_u32(m, GREC_METAFILE_HEIGHT), h));
+}
+
 int grafx_draw_object(Word index) {
     uint8_t *r = gui_object_find(index);
     if (!r || !(gui_rec_flags(r) & GF_VISIBLE)) return 0;
@@ -114,6 +132,8 @@ int grafx_draw_object(Word index) {
         drawn = grafx_draw_class(cls, gui_object_get(index));
         if (!collect) box = grafx_widened_bounds(cls);
         grafx_state.region = 0;
+        Word parent = gui_parent_index(index);
+        if (dc && gui_object_class(parent) == GRAFX_METAFILE) grafx_grow_metafile(parent, grafx_state.bounds);
     }
     r = gui_object_find(index);
     if (r && !gui_rec_u64(r, GREC_OS_HANDLE)) {
