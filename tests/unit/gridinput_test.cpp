@@ -377,6 +377,52 @@ TEST_F(GridInput, APickersChangeMarksItAndReachesTheParent) {
     EXPECT_EQ(notified[0], DTN_DATETIMECHANGE);
 }
 
+// A hosted control played by an Edit whose record says OCXControl: the table's entries record
+// what the Grid asks of it and answer as a control holding a value would.
+struct HostedCalls {
+    std::vector<std::string> heard;
+    Word held = 0;  // the control's value (counted)
+} hosted;
+
+TEST_F(GridInput, AHostedControlIsMovedInPlaceGivenAndAskedItsValue) {
+    Word e = make_with_edit(u"('Values' (2 2⍴1 2 3 4))");
+    gui_object_get(e)[GREC_CLASS] = GC_OCXCONTROL;
+    GridHostedOps saved = GridHostedTable;
+    hosted.heard.clear();
+    GridHostedTable.ocx_ambient_changed = [](int32_t id) {
+        hosted.heard.push_back("ambient " + std::to_string(id) + " " + std::to_string(grid_hosted_moving));
+    };
+    GridHostedTable.ocx_set_object_rects = [](Word, const QwRect *r) {
+        hosted.heard.push_back("rects " + std::to_string(r->right - r->left));
+    };
+    GridHostedTable.ocx_set_value = [](Word, Word v) {
+        slot_release(&hosted.held);
+        hosted.held = ws_counted(v);
+        hosted.heard.push_back("set");
+    };
+    GridHostedTable.ocx_get_value = [](Word) { return ws_counted(hosted.held); };
+    QwRect before;
+    wnd_rect_in_parent(guitest_hwnd(e), &before);
+    move_to(1, 0);
+    QwRect place;
+    ASSERT_TRUE(grid_input_rect(grid, 0, 0, &place));
+    EXPECT_EQ(hosted.heard, (std::vector<std::string>{"ambient -709 1", "rects " + std::to_string(place.right - place.left),
+                                                      "ambient -709 1", "set"}));
+    QwRect after;
+    wnd_rect_in_parent(guitest_hwnd(e), &after);
+    EXPECT_EQ(after.left, before.left) << "not moved as a window";
+    EXPECT_EQ(grid_hosted_moving, 0);
+    EXPECT_EQ(pk_item_as_int(ws_ptr(hosted.held), 0, 0), 2) << "the cell's value";
+    // The commit asks the control for its value, changed or not.
+    slot_release(&hosted.held);
+    hosted.held = ws_word(pk_int_scalar(42));
+    EXPECT_EQ(grid_commit_input(grid, 0, 0, grid), 1);
+    EXPECT_EQ(cell(1, 0), "42\n");
+    slot_release(&hosted.held);
+    GridHostedTable = saved;
+    gui_object_get(e)[GREC_CLASS] = GC_EDIT;
+}
+
 // An integer array of a shape from a list (counted).
 Word ints(std::vector<Word> shape, std::vector<int32_t> items) {
     Word *a = ws_alloc_array(ET_INT32, (int)shape.size(), items.size());

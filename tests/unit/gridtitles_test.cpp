@@ -227,6 +227,14 @@ TEST_F(GridTitles, SortStatesGrowAndDrawTheirGlyph) {
     // A title narrower than its glyph: the glyph from the title's left edge.
     QwRect narrow{10, 0, 14, 20};
     EXPECT_EQ(grid_draw_sort_glyph(dc, up, &narrow, key), 10 - 5);
+    // ColSortImages: Bitmaps by glyph index (down, none, up); an item that names no Bitmap gives
+    // no glyph, nor does the built-in one stand in.
+    guitest_run({u"'F.BM'⎕WC'Bitmap' ('CBits' (8 8⍴0))", u"'F.PL'⎕WC'Bitmap' ('CBits' (8 8⍴0))",
+                 u"'F.X'⎕WC'Bitmap' ('CBits' (8 8⍴0))", u"'F.G'⎕WS'ColSortImages' ('F.BM' 'F.PL' 'F.X')", u"⎕EX'F.X'"});
+    EXPECT_NE(grid_sort_glyph(grid, 2, &key), (QwGdiObj)0);
+    EXPECT_EQ(key, CLR_INVALID) << "no MaskCol: nothing transparent";
+    EXPECT_NE(grid_sort_glyph(grid, 0, &key), (QwGdiObj)0) << "an unsorted column takes index 1 when it is given";
+    EXPECT_EQ(grid_sort_glyph(grid, 5, &key), (QwGdiObj)0) << "F.X names no Bitmap any longer";
 }
 
 }  // namespace

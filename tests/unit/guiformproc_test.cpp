@@ -157,3 +157,34 @@ TEST_F(GuiFormProc, TheUsersSizingRaisesConfigureAndLaysTheFormOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// Scroll requests reaching a form from a Scroll child: bound with action 1 the event waits for
+// ⎕DQ (the bar as it was) and its default moves the bar by the code; a line down at the maximum
+// stays there; a
+// callback returning the event with code 3 sends the bar to its maximum; two identical thumb
+// drags of a TrackBar queue one ThumbDrag.
+TEST_F(GuiFormProc, ScrollRequestsRaiseScrollEvents) {
+    run({FORM, u"'F.S'⎕WC'Scroll' (10 10) (150 20) ('Range' 20) ('Step' 1 5) ('Event' 'Scroll' 1)"});
+    QwHwnd f = window_of(u"F"), bar = window_of(u"F.S");
+    qw_send(f, WM_VSCROLL, SB_PAGEDOWN, (int64_t)bar);
+    EXPECT_EQ(run({u"m←⎕DQ'F'", u"2↓m", u"'F.S'⎕WG'Thumb'", u"2⎕NQ m", u"'F.S'⎕WG'Thumb'"}), "2 6\n1\n1\n6\n");
+    run({u"'F.S'⎕WS'Thumb' 20"});
+    qw_send(f, WM_VSCROLL, SB_LINEDOWN, (int64_t)bar);
+    EXPECT_EQ(run({u"2↓⎕DQ'F'"}), "1 20\n");
+    run({u"'F.S'⎕WS'Thumb' 1", u"top←{(2↑⍵),3 0}", u"'F.S'⎕WS'Event' 'Scroll' 'top'",
+         u"'F.T'⎕WC'Timer' ('Interval' 50) ('Event' 'Timer' 1)"});
+    QwRect r;
+    qw_get_client_rect(bar, &r);
+    ASSERT_TRUE(qwt_click(bar, r.right / 2, r.bottom - 3));  // the arrow at the bottom
+    EXPECT_EQ(run({u"⊃1↓⎕DQ'F'", u"'F.S'⎕WG'Thumb'"}), "Timer\n20\n");
+    run({u"'F.K'⎕WC'TrackBar' (10 100) (30 150) ('Event' 'ThumbDrag' 1)"});
+    QwHwnd track = window_of(u"F.K");
+    qw_send(f, WM_HSCROLL, SB_THUMBTRACK | (7u << 16), (int64_t)track);
+    qw_send(f, WM_HSCROLL, SB_THUMBTRACK | (7u << 16), (int64_t)track);
+    EXPECT_EQ(run({u"2↓⎕DQ'F'"}), "7\n");
+    EXPECT_FALSE(gui_queue_holds(*gui_running_queue(), index_of(u"F.K"), 440));
+}
+
+}  // namespace

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app.h"
+#include "controls/dirlist.h"
+#include "controls/hotkey.h"
 #include "config.h"
 #include "com/accel.h"
 #include "editor/editrec.h"
@@ -172,11 +174,11 @@ TEST_F(KeyTable, KeyTexts) {
     EXPECT_EQ(std::u16string(kbd_code_key_text(-4, 3)), u"Enter");
     EXPECT_EQ(std::u16string(kbd_code_key_text(-4, 1)), u"(None)");
     EXPECT_EQ(std::u16string(kbd_code_key_text(-3, 3)), u"(None)");
-    EXPECT_EQ(std::u16string(kbd_code_key_text(-6, 3)), u"Ctrl+Shift+Tab");
-    EXPECT_EQ(std::u16string(kbd_code_key_text(-317, 2)), u"Shift+Alt+F1");
+    EXPECT_EQ(std::u16string(kbd_code_key_text(-6, 3)), u"Control+Shift+Tab");
+    EXPECT_EQ(std::u16string(kbd_code_key_text(-317, 2)), u"Alt+Shift+F1");
     EXPECT_EQ(std::u16string(kbd_code_key_text(-21, 2)), u"Shift+Delete");
     kbd_set_configured_key(-21, 'K', KT_C);
-    EXPECT_EQ(std::u16string(kbd_code_key_text(-21, 3)), u"Ctrl+K");
+    EXPECT_EQ(std::u16string(kbd_code_key_text(-21, 3)), u"Control+K");
     EXPECT_EQ(std::u16string(kbd_code_key_text(-12345, 3)), u"(None)");
 }
 
@@ -211,7 +213,7 @@ TEST_F(KeyTable, ListingText) {
     size_t tb = text.find(u"TB:");
     ASSERT_NE(tb, std::u16string::npos);
     EXPECT_EQ(text.substr(tb + N + 2, 20), u"Tab between windows:");
-    EXPECT_EQ(text.substr(tb + N + D + 4, 8), u"Ctrl+Tab");
+    EXPECT_EQ(text.substr(tb + N + D + 4, 11), u"Control+Tab");
     EXPECT_EQ(text.find(u"F13"), std::u16string::npos);  // the shifted function keys are not listed
 }
 
@@ -751,6 +753,182 @@ TEST(KeyDispatch, KeyMessageLparam) {
     // The scan codes go both ways.
     EXPECT_EQ(qw_map_virtual_key(0x4B, MAPVK_VSC_TO_VK), (uint32_t)VK_LEFT);
     EXPECT_EQ(qw_map_virtual_key('A', MAPVK_VK_TO_VSC), 0x1Eu);
+}
+
+}  // namespace
+
+namespace {
+
+// The hot-key control on a parent that records the notices it hears.
+struct HotKey : ::testing::Test {
+    static inline std::vector<uint64_t> notices;
+    QwHwnd parent = 0, control = 0;
+    static int64_t parent_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+        if (msg == WM_COMMAND) notices.push_back(wp);
+        return qw_def_window_proc(h, msg, wp, lp);
+    }
+    void SetUp() override {
+        qwt_reset();
+        notices.clear();
+        QwClassInfo info{u"HotKeyTestParent", parent_proc, 0, 0};
+        qw_register_class(&info);
+        parent = qw_create_window(0, u"HotKeyTestParent", u"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, 0, 0, 0);
+        control = hotkey_create(10, 10, 120, 22, parent, 77);
+    }
+    void TearDown() override { qwt_reset(); }
+    uint32_t value() const { return (uint32_t)qw_send(control, HKM_GETHOTKEY, 0, 0); }
+    void press(uint32_t vk, int64_t data = 1) { qw_send(control, WM_KEYDOWN, vk, data); }
+    static std::u16string name(uint32_t v) {
+        char16_t b[64];
+        return hotkey_name(v, b, 64);
+    }
+};
+
+TEST_F(HotKey, NamesOfValues) {
+    struct Case {
+        uint32_t value;
+        const char16_t *name;
+    } cases[] = {
+        {0, u"(None)"},
+        {HOTKEY_CONTROL, u"Control+"},
+        {HOTKEY_CONTROL | HOTKEY_SHIFT | (VK_F1 + 4), u"Control+Shift+F5"},
+        {HOTKEY_ALT | HOTKEY_SHIFT | 'K', u"Alt+Shift+K"},
+        {VK_BACK, u"Back"},
+        {HOTKEY_SHIFT | VK_BACK, u"Shift+Back"},
+        {VK_SUBTRACT, u"Num -"},
+        {VK_PRIOR, u"Page up"},  // after its first character a key's name is lower-cased
+        {VK_RETURN, u"Enter"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(name(c.value), c.name) << c.value;
+}
+
+TEST_F(HotKey, KeysPressedSetTheValueAndTellTheParent) {
+    EXPECT_EQ(qw_send(control, WM_GETDLGCODE, 0, 0), 4) << "every key is the control's";
+    qwt_set_key_state(VK_CONTROL, (int16_t)0x8000);
+    press(VK_CONTROL);
+    EXPECT_EQ(value(), HOTKEY_CONTROL) << "Ctrl alone";
+    qwt_set_key_state(VK_SHIFT, (int16_t)0x8000);
+    press(VK_F1 + 4, 1 | 0x3F << 16);
+    EXPECT_EQ(value(), HOTKEY_CONTROL | HOTKEY_SHIFT | 0x3F0000u | (VK_F1 + 4));
+    EXPECT_EQ(name(value() & 0xFFFF), u"Control+Shift+F5");
+    qwt_set_key_state(VK_CONTROL, 0);
+    qwt_set_key_state(VK_SHIFT, 0);
+    press(VK_BACK);
+    EXPECT_EQ(value(), 0u) << "Backspace alone clears";
+    ASSERT_EQ(notices.size(), 3u);
+    EXPECT_EQ(notices[0], (uint64_t)EN_CHANGE << 16 | 77);
+    // The set message answers the old value and tells nobody; EM_REPLACESEL clears and tells.
+    EXPECT_EQ(qw_send(control, HKM_SETHOTKEY, 0x241, 0), 0);
+    EXPECT_EQ(qw_send(control, HKM_SETHOTKEY, 0x242, 0), 0x241);
+    EXPECT_EQ(notices.size(), 3u);
+    qw_send(control, EM_REPLACESEL, 0, 0);
+    EXPECT_EQ(value(), 0u);
+    EXPECT_EQ(notices.size(), 4u);
+    // The popup's items set their command numbers as the value, with no notice.
+    qw_send(control, WM_COMMAND, 521, 0);
+    EXPECT_EQ(value(), 521u);
+    EXPECT_EQ(name(521), u"Control+Tab");
+    EXPECT_EQ(notices.size(), 4u);
+}
+
+// With NumLock on, a key the input method took on the keypad's 4 records the digit.
+TEST_F(HotKey, InputMethodKeysOnTheKeypad) {
+    qwt_set_key_state(VK_NUMLOCK, 1);
+    int64_t data = 1 | (int64_t)qw_map_virtual_key(VK_LEFT, MAPVK_VK_TO_VSC) << 16;
+    press(VK_PROCESSKEY, data);
+    EXPECT_EQ(value() & 0xFF, (uint32_t)'4');
+    qwt_set_key_state(VK_NUMLOCK, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The directory list on the recording parent of the hot-key tests.
+struct DirList : HotKey {
+    QwHwnd dl = 0;
+    void SetUp() override {
+        HotKey::SetUp();
+        dl = dirlist_create(parent, 55, WS_CHILD | WS_VISIBLE, 0, 0, 400, 200);
+        qw_send(dl, WM_SIZE, 0, 400 | 200 << 16);
+    }
+    QwHwnd child(int32_t id) const {
+        for (QwHwnd c = qw_get_window(dl, GW_CHILD); c; c = qw_get_window(c, GW_HWNDNEXT))
+            if (qw_get_window_long(c, GWL_ID) == id) return c;
+        return 0;
+    }
+    std::u16string text() const {
+        int64_t n = qw_send(dl, WM_GETTEXTLENGTH, 0, 0);
+        std::u16string s((size_t)n + 1, u'\0');
+        qw_send(dl, WM_GETTEXT, (uint64_t)n + 1, (int64_t)(uintptr_t)s.data());
+        return s.c_str();
+    }
+    void add(const char16_t *dir) {
+        qw_set_window_text(child(DIRLIST_EDIT), dir);
+        qw_send(dl, WM_COMMAND, DIRLIST_ADD, 0);
+    }
+    int64_t selected() const { return qw_send(child(DIRLIST_LIST), LB_GETCURSEL, 0, 0); }
+};
+
+TEST_F(DirList, TextIsTheListOneDirectoryALine) {
+    EXPECT_EQ(text(), u"") << "an empty control";
+    qw_set_window_text(dl, u"/a");
+    qw_set_window_text(dl, u"/a\r\n/b\n");
+    EXPECT_EQ(text(), u"/a\r\n/a\r\n/b") << "set texts append their lines";
+    EXPECT_EQ(qw_send(dl, WM_GETTEXTLENGTH, 0, 0), 12);
+}
+
+TEST_F(DirList, AddRemoveAndMove) {
+    qw_set_window_text(dl, u"/a\r\n/b");
+    add(u"/b");
+    EXPECT_EQ(text(), u"/a\r\n/b") << "listed already: selected, nothing added";
+    EXPECT_EQ(selected(), 1);
+    EXPECT_FALSE(qw_is_window_enabled(child(DIRLIST_DOWN))) << "on the last entry";
+    EXPECT_TRUE(qw_is_window_enabled(child(DIRLIST_UP)));
+    add(u"/c");
+    EXPECT_EQ(text(), u"/c\r\n/a\r\n/b") << "a new one goes to the top";
+    EXPECT_EQ(selected(), 0);
+    EXPECT_FALSE(qw_is_window_enabled(child(DIRLIST_UP))) << "on the first entry";
+    EXPECT_EQ(qw_get_window_text_length(child(DIRLIST_EDIT)), 0);
+    EXPECT_FALSE(qw_is_window_enabled(child(DIRLIST_ADD))) << "no text to add";
+    qw_send(dl, WM_COMMAND, DIRLIST_DOWN, 0);
+    EXPECT_EQ(text(), u"/a\r\n/c\r\n/b");
+    EXPECT_EQ(selected(), 1);
+    qw_send(dl, WM_COMMAND, DIRLIST_REMOVE, 0);
+    EXPECT_EQ(text(), u"/a\r\n/b");
+    EXPECT_EQ(selected(), 1) << "the entry taking its place";
+    // Enter in the edit adds.
+    qw_set_window_text(child(DIRLIST_EDIT), u"/d");
+    qw_send(child(DIRLIST_EDIT), WM_KEYDOWN, VK_RETURN, 1);
+    EXPECT_EQ(text(), u"/d\r\n/a\r\n/b");
+    // Up and Down in the edit move the list's selection, which the edit then shows.
+    qw_send(child(DIRLIST_EDIT), WM_KEYDOWN, VK_DOWN, 1);
+    EXPECT_EQ(selected(), 1);
+    qwt_pump();
+    char16_t shown[16] = {};
+    qw_get_window_text(child(DIRLIST_EDIT), shown, 16);
+    EXPECT_EQ(std::u16string(shown), u"/a");
+    size_t changes = 0;
+    for (uint64_t n : notices) changes += n == ((uint64_t)DIRLIST_CHANGED << 16 | 55);
+    EXPECT_EQ(changes, 5u) << "each Add, Move and Remove";
+}
+
+TEST_F(DirList, LayoutAndBrowse) {
+    QwRect e{}, b{};
+    qw_get_window_rect(child(DIRLIST_EDIT), &e);
+    qw_get_window_rect(child(DIRLIST_BROWSE), &b);
+    QwRect d{};
+    qw_get_window_rect(dl, &d);
+    EXPECT_EQ(e.left - d.left, 0);
+    EXPECT_EQ(e.right - e.left, 304);
+    EXPECT_EQ(e.bottom - e.top, 23);
+    EXPECT_EQ(b.left - d.left, 310);
+    qwt_file_answer("w/data");
+    qw_send(dl, WM_COMMAND, DIRLIST_BROWSE, 0);
+    EXPECT_EQ(qw_last_file_dialog.title, u"Select Directory");
+    char16_t got[64] = {};
+    qw_get_window_text(child(DIRLIST_EDIT), got, 64);
+    EXPECT_EQ(std::u16string(got), u"w/data");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The keyboard command table, its sorted views and the user's keys in the settings store.
 #include "session/keytable.h"
+#include "controls/hotkey.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -391,25 +392,10 @@ const char16_t *kbd_code_key_text(int32_t code, int selector) {
     for (const KeyCommand *r = first; (selector & 2) && r != last && !vk; r++)
         if (r->default_vk && (!(r->flags & KEYF_EDITKEY) || StandardEditKeys))
             vk = r->default_vk, mods = r->default_mods;
-    std::u16string s;
-    if (!vk) {
-        s = u"(None)";
-    } else {
-        if (mods & HOTKEYF_CONTROL) s += u"Ctrl+";
-        if (mods & HOTKEYF_SHIFT) s += u"Shift+";
-        if (mods & HOTKEYF_ALT) s += u"Alt+";
-        if (const char16_t *name = qw_key_name(vk)) {
-            s += name;
-        } else {
-            char number[16];
-            snprintf(number, sizeof number, "Key %d", vk);
-            for (const char *p = number; *p; p++) s += (char16_t)*p;
-        }
-    }
-    size_t n = std::min(s.size(), std::size(text) - 1);
-    std::copy(s.begin(), s.begin() + (ptrdiff_t)n, text);
-    text[n] = 0;
-    return text;
+    // Named as the hot-key control names its value (modifier bits 8-10 above the key).
+    if (!vk) return hotkey_name(0, text, std::size(text));
+    uint32_t value = (uint32_t)(mods & (HOTKEYF_SHIFT | HOTKEYF_CONTROL | HOTKEYF_ALT)) << 8 | ((uint32_t)vk & 0xFF);
+    return hotkey_name(value, text, std::size(text));
 }
 
 size_t kbd_list_text(char16_t *buffer) {

@@ -35,6 +35,7 @@
 #include "gui/windows/rootproc.h"
 #include "gui/windows/keys.h"
 #include "gui/events/nq.h"
+#include "gui/events/scrollev.h"
 #include "gui/glue.h"
 #include "gui/objlife.h"
 #include "gui/windows/statusind.h"
@@ -295,14 +296,13 @@ void evd_change(const EvdCall &c) {
     QwHwnd w = evd_window(c.index);
     if (w && gui_kind_is_window(r[GREC_KIND])) wprop_set(w, WPROP_CHANGE_VETO, c.perform ? 0 : 1);
 }
+// The bar moved by the event's scroll code and position (a TrackBar's own move has been made).
 void evd_scroll(const EvdCall &c) {
     if (!c.perform || !evd_is_window(c.index)) return;
     if (!c.from_message && gui_object_class(c.index) == GC_TRACKBAR) return;
+    int64_t code = c.from_message ? evd_int(1, 0) : evd_field(1);
     int32_t pos = c.from_message ? evd_int(2, 0) : (int32_t)evd_field(2);
-    int bar = c.event == 39 ? SB_HORZ : c.event == 38 ? SB_VERT : SB_CTL;
-    if (gui_object_class(c.index) == GC_SCROLL) bar = SB_CTL;
-    qw_set_scroll_pos(evd_window(c.index), bar, pos, true);
-    if (!c.from_message) qw_set_scroll_pos(evd_window(c.index), bar, (int32_t)evd_field(3), true);
+    gui_scroll_set(evd_window(c.index), code, pos, c.event == EV_VSCROLL);
 }
 void evd_beep(const EvdCall &c) {
     if (c.perform) qw_message_beep(MB_OK);

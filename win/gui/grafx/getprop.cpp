@@ -5,7 +5,9 @@
 #include "gui/grafx/model.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
+#include "gui/props/setter.h"
 #include "gui/props/coords.h"
+#include "gui/props/setter.h"
 #include "memory/pockutil.h"
 
 static const char GRAFX_GET_SOURCE[] = "grafx";

@@ -34,6 +34,7 @@
 #include "gui/events/dq.h"
 #include "gui/events/evmessage.h"
 #include "gui/events/evqueue.h"
+#include "gui/events/scrollev.h"
 #include "gui/geometry/layout.h"
 #include "gui/glue.h"
 #include "gui/grafx/targets.h"
@@ -358,6 +359,10 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         break;
     }
     case WM_PAINT: return formproc_paint(g, h, wp, lp);
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+        if (gui_on_scroll(g, msg, wp, (QwHwnd)lp)) return 0;
+        break;
     case WM_DRAWITEM:
         if (gui_draw_item((const QwDrawItem *)(intptr_t)lp)) return 1;
         break;

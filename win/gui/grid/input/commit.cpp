@@ -84,8 +84,10 @@ int grid_take_input_value(Word grid, Word input, Word *value) {
     case GC_LABEL: return GRID_TAKE_NONE;
     case GC_COMBO: case GC_COMBOEX: *value = gui_text_field_value(input); break;
     case GC_TRACKBAR: *value = ws_word(pk_int_scalar(w ? (int32_t)qw_send(w, COMMIT_TBM_GETPOS, 0, 0) : 0)); break;
-    case GC_OCXCONTROL: case GC_NETTYPE: case GC_NETCONTROL:
-        return GRID_TAKE_NONE;  // no hosted controls: they hold no value for a cell
+    case GC_OCXCONTROL: case GC_NETTYPE: case GC_NETCONTROL:  // the value the control holds for the cell
+        grid_read_input_properties(grid, c, row, value);
+        if (!*value) return GRID_TAKE_NONE;
+        break;
     case GC_COLORBUTTON_COMMIT:
         if ((*value = gui_held_value(input, GS_VALUE))) ws_add_ref(*value);
         else *value = ws_word(pk_vector_from_wstr(u""));

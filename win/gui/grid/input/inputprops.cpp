@@ -101,10 +101,30 @@ static Word ip_item(Word value, Word i) {
     return item;
 }
 
+GridHostedOps GridHostedTable = {
+    [](Word, const QwRect *) {}, [](int32_t) {}, [](Word) -> Word { return 0; }, [](Word, Word) {},
+    [](Word, QwHdc, const QwRect *) { return 0; }, [](Word) -> Word { return 0; }, [](Word, Word) {},
+};
+
+int32_t grid_hosted_moving = 0;
+
+int grid_hosted_kind(Word input) {
+    switch (gui_object_class(input)) {
+    case GC_OCXCONTROL: return 1;
+    case GC_NETCLIENT: case GC_NETTYPE: case GC_NETCONTROL: return 2;
+    default: return 0;
+    }
+}
+
 int grid_apply_input_properties(Word grid, int32_t col, int32_t row, Word value) {
     Word input = grid_cell_input_object(grid, col, row);
     Word names = grid_input_property_names(grid, col, row);
-    if (!input || !names) return 1;  // no hosted controls take a value of their own
+    if (input && !names) {  // a hosted control takes the value as its own
+        int kind = grid_hosted_kind(input);
+        if (kind == 1) GridHostedTable.ocx_set_value(input, value);
+        if (kind == 2) GridHostedTable.net_set_value(input, value);
+    }
+    if (!input || !names) return 1;
     LocalRoot hold[2];
     roots_link(&hold[0], ws_counted(names));
     roots_link(&hold[1], ws_counted(value));
@@ -131,6 +151,11 @@ int grid_read_input_properties(Word grid, int32_t col, int32_t row, Word *value)
     *value = 0;
     Word input = grid_cell_input_object(grid, col, row);
     Word names = grid_input_property_names(grid, col, row);
+    if (input && !names) {  // a hosted control's own value
+        int kind = grid_hosted_kind(input);
+        if (kind == 1) *value = GridHostedTable.ocx_get_value(input);
+        if (kind == 2) *value = GridHostedTable.net_get_value(input);
+    }
     if (!input || !names) return 1;
     Word *n = ws_ptr(names);
     if (ip_is_chars(n)) {
@@ -148,6 +173,22 @@ int grid_read_input_properties(Word grid, int32_t col, int32_t row, Word *value)
     roots_unlink(&result);
     pk_simplify(&result.value);
     *value = result.value;
+    return 1;
+}
+
+int grid_draw_input_in_cell(Word grid, Word input, int32_t col, int32_t row, QwHdc dc, const QwRect *rect) {
+    LocalRoot saved, shown;
+    roots_link(&saved, 0);
+    roots_link(&shown, 0);
+    grid_read_input_properties(grid, col, row, &saved.value);
+    grid_cell_value(grid, col, row, &shown.value);
+    if (shown.value) grid_apply_input_properties(grid, col, row, shown.value);
+    if (grid_hosted_kind(input) == 1) GridHostedTable.ocx_draw(input, dc, rect);
+    if (saved.value) grid_apply_input_properties(grid, col, row, saved.value);
+    roots_unlink(&shown);
+    roots_unlink(&saved);
+    slot_release(&shown.value);
+    slot_release(&saved.value);
     return 1;
 }
 

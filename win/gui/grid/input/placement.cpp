@@ -71,6 +71,8 @@ static void place_measure(QwHwnd w, const std::u16string &text, int32_t *width, 
     *height = size.cy;
 }
 
+static const int32_t PLACE_DISPID_USER_MODE = -709;
+
 int grid_place_input(Word grid, int update, int focus, int reload) {
     int32_t col, row;
     grid_current_cell(grid, &col, &row);
@@ -106,6 +108,23 @@ int grid_place_input(Word grid, int update, int focus, int reload) {
         bool was = qw_is_window_visible(target);
         int32_t height = rect.bottom - rect.top;
         if (combo) height += combo_list_height(own) + 1;
+        if (grid_hosted_kind(input) && cls != GC_NETCLIENT) {
+            // A hosted control is moved in place, the controls told of user mode around it, and
+            // given the cell's value.
+            LocalRoot v;
+            roots_link(&v, 0);
+            grid_cell_value(grid, col, row, &v.value);
+            if (cls != GC_NETTYPE) {
+                grid_hosted_moving++;
+                GridHostedTable.ocx_ambient_changed(PLACE_DISPID_USER_MODE);
+                GridHostedTable.ocx_set_object_rects(input, &rect);
+                GridHostedTable.ocx_ambient_changed(PLACE_DISPID_USER_MODE);
+                grid_hosted_moving--;
+            }
+            if (v.value) grid_apply_input_properties(grid, col, row, v.value);
+            roots_unlink(&v);
+            slot_release(&v.value);
+        }
         if (cls != GC_OCXCONTROL && cls != GC_NETCONTROL)
             qw_move_window(target, rect.left, rect.top, rect.right - rect.left, height, was);
         if (combo && rect.left < rect.right) {

@@ -206,8 +206,7 @@ static Word line_cells(Word values, int columns, int32_t pos) {
 static int grid_change_lines_held(Word grid, int columns, int32_t position, int insert, int32_t source,
                                   LocalRoot *items_root, LocalRoot *title_root, int32_t size, int32_t depth, int undo);
 
-// grid_change_lines with the new title's depth (RowTitleDepth or ColTitleDepth item).
-static int change_lines_at_depth(Word grid, int columns, int32_t position, int insert, int32_t source, Word items,
+int grid_change_lines_at_depth(Word grid, int columns, int32_t position, int insert, int32_t source, Word items,
                                  Word title, int32_t size, int32_t depth, int undo) {
     if (!gui_object_find(grid)) return 0;
     LocalRoot given_items, given_title;
@@ -223,7 +222,7 @@ static int change_lines_at_depth(Word grid, int columns, int32_t position, int i
 
 int grid_change_lines(Word grid, int columns, int32_t position, int insert, int32_t source, Word items, Word title,
                       int32_t size, int undo) {
-    return change_lines_at_depth(grid, columns, position, insert, source, items, title, size, 0, undo);
+    return grid_change_lines_at_depth(grid, columns, position, insert, source, items, title, size, 0, undo);
 }
 
 // grid_change_lines with the new line's items and title held as roots.
@@ -299,9 +298,12 @@ static int grid_change_lines_held(Word grid, int columns, int32_t position, int 
     if (undo) {
         Word cells = insert ? 0 : line_cells(values.value, columns, position);
         Word *t = line_array(held(grid, NewSlots[columns][NEW_TITLES]));
-        Word old_title = !insert && t && ws_kind(t) == BK_NESTED && position < (int32_t)ws_array_count(t)
-                             ? ws_counted(ws_array_data(t)[position]) : 0;
-        grid_push_undo(grid, position, 0, old_size, 0, cells, old_title, event, 1);
+        Word old_title = !insert && t && ws_kind(t) == BK_NESTED && title_index < (int32_t)ws_array_count(t)
+                             ? ws_counted(ws_array_data(t)[title_index]) : 0;
+        int32_t old_depth = 0;  // a deleted title's level comes back with it
+        if (Word *d = line_array(held(grid, NewSlots[columns][NEW_DEPTHS])); !insert && d && line_is_numeric(d) && ws_array_count(d) > 1)
+            old_depth = pk_item_as_int(d, title_index, 0);
+        grid_push_undo(grid, position, 0, old_size, old_depth, cells, old_title, event, 1);
     }
     Word comments = insert ? 0 : comment_delete_line(grid, columns ? COMMENT_COLUMNS : COMMENT_ROWS, position);
     slot_release(&comments);
@@ -356,7 +358,7 @@ int grid_insert_method(Word grid, int columns, int32_t position, Word titles, in
         int32_t depth = 0;  // each new title's level, the last one standing for the rest
         if (Word *l = line_array(levels); l && line_is_numeric(l) && ws_array_count(l))
             depth = pk_item_as_int(l, (Word)i < ws_array_count(l) ? i : (int64_t)ws_array_count(l) - 1, 0);
-        done |= change_lines_at_depth(grid, columns, position + i, 1, -1, 0, title, -1, depth, 1);
+        done |= grid_change_lines_at_depth(grid, columns, position + i, 1, -1, 0, title, -1, depth, 1);
     }
     return done;
 }
@@ -398,7 +400,7 @@ int grid_duplicate_line(Word grid, int columns, int32_t source, int32_t target, 
     int32_t depth = 0;
     if (Word *d = line_array(held(grid, columns ? GRID_S_COLTITLEDEPTH : GRID_S_ROWTITLEDEPTH)); d && line_is_numeric(d))
         depth = pk_item_as_int(d, source_title, 0);
-    int done = change_lines_at_depth(grid, columns, target, 1, source, 0, title, size, depth, 1);
+    int done = grid_change_lines_at_depth(grid, columns, target, 1, source, 0, title, size, depth, 1);
     int32_t moved = source >= target ? source + 1 : source;
     if (done && flags[0]) comment_copy_line(grid, moved, target, columns ? COMMENT_COLUMNS : COMMENT_ROWS);
     if (done && flags[1]) grid_lock_duplicate(grid, moved, target, columns);

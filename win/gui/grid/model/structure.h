@@ -29,6 +29,10 @@ struct GridLineChange {
 extern int grid_change_fail_after;
 int grid_change_lines(Word grid, int columns, int32_t position, int insert, int32_t source, Word items, Word title,
                       int32_t size, int undo);
+// The same with the new title's level (its RowTitleDepth or ColTitleDepth item, where those hold
+// more than one item).
+int grid_change_lines_at_depth(Word grid, int columns, int32_t position, int insert, int32_t source, Word items,
+                               Word title, int32_t size, int32_t depth, int undo);
 int grid_insert_method(Word grid, int columns, int32_t position, Word titles, int32_t count, int32_t option,
                        Word levels, int32_t option7);
 int grid_delete_method(Word grid, int columns, int32_t position, int32_t count);

@@ -9,6 +9,7 @@
 #include "controls/gridcomments.h"
 #include "controls/gridinputs.h"
 #include "controls/themes.h"
+#include "gui/grid/input/inputprops.h"
 #include "gui/grid/paint/cells.h"
 #include "gui/grid/paint/childgraphics.h"
 #include "gui/grid/paint/format.h"
@@ -110,7 +111,11 @@ void grid_paint_cell_control(Word grid, int32_t col, int32_t row, const QwRect *
         if (a && cal_parse_date_time(value, &idn, &time)) cell_draw_date_time(input, dc, &r, idn, time);
         break;
     }
-    default: break;  // the ActiveX, .NET and colour-button drawers are not built yet
+    case GC_OCXCONTROL: case GC_NETCONTROL:  // the control draws itself showing the cell's value
+        slot_release(&GridScratchReg());     // its property code may run APL code
+        grid_draw_input_in_cell(grid, input, col, row, dc, &r);
+        break;
+    default: break;  // the colour-button drawer is not built yet
     }
     slot_release(&GridScratchReg());
     if (old_font) qw_select_object(dc, old_font);
