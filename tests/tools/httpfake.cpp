@@ -14,7 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "httpfake.h"
 
@@ -39,19 +41,49 @@ template <class T> T get(const void *p, int at) {
 }
 template <class T> void put(void *p, int at, T v) { memcpy(static_cast<uint8_t *>(p) + at, &v, sizeof v); }
 
+// Blocks handed out and not yet freed, so that a test can tell whether the program freed one.
+std::set<void *> live;
+pthread_mutex_t live_lock = PTHREAD_MUTEX_INITIALIZER;
+
 void *fake_alloc(uint64_t n) {
     control.allocs++;
-    return calloc(1, n ? n : 1);
+    void *p = calloc(1, n ? n : 1);
+    pthread_mutex_lock(&live_lock);
+    live.insert(p);
+    pthread_mutex_unlock(&live_lock);
+    return p;
 }
 void fake_free(void *p) {
     if (!p) return;
     control.frees++;
+    pthread_mutex_lock(&live_lock);
+    live.erase(p);
+    pthread_mutex_unlock(&live_lock);
     free(p);
 }
 char *dup(const std::string &s) {
     char *b = static_cast<char *>(fake_alloc(s.size() + 1));
     memcpy(b, s.c_str(), s.size() + 1);
     return b;
+}
+
+// The page records the program hands over stay with the library until their window goes: the
+// record and the copy of its HTML are freed then.
+struct KeptPage {
+    uint64_t window;
+    void *page;
+};
+std::vector<KeptPage> pages;
+
+void destroy_now(uint64_t w) {
+    control.host->destroy_window(w);
+    for (size_t i = 0; i < pages.size(); i++)
+        if (pages[i].window == w) {
+            fake_free(get<char *>(pages[i].page, 64));
+            fake_free(pages[i].page);
+            pages.erase(pages.begin() + (long)i);
+            break;
+        }
 }
 
 // ---- Requests offered from the page ----
@@ -111,8 +143,14 @@ void *offer_thread(void *arg) {
 }  // namespace
 
 HF_EXPORT HttpFakeControl *httpfake_control() { return &control; }
+HF_EXPORT int32_t httpfake_live(void *p) {
+    pthread_mutex_lock(&live_lock);
+    int32_t found = live.count(p) ? 1 : 0;
+    pthread_mutex_unlock(&live_lock);
+    return found;
+}
 HF_EXPORT void httpfake_destroy_now() {
-    if (control.later_window && control.host) control.host->destroy_window(control.later_window);
+    if (control.later_window && control.host) destroy_now(control.later_window);
     control.later_window = 0;
 }
 
@@ -147,7 +185,9 @@ HF_EXPORT uint64_t connect_to_page(void *a, void *b, void *c, void *window_recor
              get<int32_t>(page, 24), text(get<const char *>(page, 64)).c_str(),
              (unsigned long long)get<uint64_t>(page, 80));
     note(line);
-    return control.host && control.host->size >= sizeof(HttpFakeHost) ? control.host->make_window(container, 0, 0, 10, 10) : 0;
+    uint64_t w = control.host && control.host->size >= sizeof(HttpFakeHost) ? control.host->make_window(container, 0, 0, 10, 10) : 0;
+    if (w) pages.push_back({w, page});
+    return w;
 }
 HF_EXPORT void show_window(uint64_t w) { note(w ? "show_window" : "show_window 0"); }
 HF_EXPORT void resize_window(uint64_t w, int32_t x, int32_t y, int32_t width, int32_t height) {
@@ -172,7 +212,7 @@ HF_EXPORT void window_sethtml(uint64_t, char *html) {
 HF_EXPORT void destroy_window(uint64_t w) {
     note("destroy_window");
     if (control.destroy_later) control.later_window = w;
-    else if (control.host && w) control.host->destroy_window(w);
+    else if (control.host && w) destroy_now(w);
 }
 HF_EXPORT int32_t PrintToPdf(uint64_t, char *file, void *settings) {
     memcpy(control.settings, settings, sizeof control.settings);

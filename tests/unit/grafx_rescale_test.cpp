@@ -179,4 +179,22 @@ TEST_F(GrafxRescaleTest, ButtonsDrawnByTheProgram) {
     EXPECT_EQ(qw_get_window_long(guitest_hwnd(guitest_index(u"f.c")), GWL_STYLE) & 0xF, BS_AUTOCHECKBOX);
 }
 
+// A StatusField given a new Picture is repainted on its bar at once: nothing is left to paint.
+TEST_F(GrafxRescaleTest, AStatusFieldShowsANewPictureAtOnce) {
+    run({u"'f'⎕WC'Form'", u"'f.sb'⎕WC'StatusBar'", u"'f.sb.s'⎕WC'StatusField'('Text' 'Ready')",
+         u"'pic'⎕WC'Bitmap'('CBits'(4 4⍴255))"});
+    QwHwnd bar = guitest_hwnd(guitest_index(u"f.sb"));
+    ASSERT_TRUE(bar);
+    qw_update_window(bar);
+    QwRect pending{};
+    ASSERT_FALSE(qw_get_update_rect(bar, &pending));
+    QwHdc dc = qw_get_dc(bar);
+    size_t drawn = qwt_dc_records(dc).size();
+    run({u"'f.sb.s'⎕WS'Picture' 'pic'"});
+    EXPECT_FALSE(qw_get_update_rect(bar, &pending)) << "painted, not only invalidated";
+    EXPECT_GT(qwt_dc_records(dc).size(), drawn) << "the bar drew again";
+    qw_release_dc(bar, dc);
+    EXPECT_EQ(harness_run({u"⊃'f.sb.s'⎕WG'Picture'"}).errors.size(), 0u);
+}
+
 }  // namespace

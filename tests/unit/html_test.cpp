@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "../tools/httpfake.h"
 #include "gui/events/evqueue.h"
@@ -46,6 +47,11 @@ struct Html : ::testing::Test {
     void TearDown() override {
         html_pending_request = nullptr;
         DqWaitState = 0;
+        // The renderers go first, so that the releases of their containers are served.
+        gui_destroy_all_objects();
+        qwt_pump();
+        for (const Made &m : made) forget_request(m);
+        made.clear();
         guitest_end();
         html_library_forget();
         html_library_file.clear();
@@ -76,8 +82,23 @@ struct Html : ::testing::Test {
         put<uint64_t>(req, HREQ_WINDOW, (uint64_t)qw_get_window(container, GW_CHILD));
         put<int64_t>(req, HREQ_SEMAPHORE, hub_sem_create());
         put<int32_t>(req, HREQ_INDEX, (int32_t)index);
+        made.push_back({req, reply, at<int64_t>(req, HREQ_SEMAPHORE)});
         return req;
     }
+    // What the library does with a request it made once the page is done with it; the program
+    // frees a request itself when the library had let it go.
+    struct Made {
+        uint8_t *req, *reply;
+        int64_t semaphore;
+    };
+    static void forget_request(const Made &m) {
+        for (int off : {8, 16, 24, 32}) html_lib.http_free(at<char *>(m.reply, off));
+        html_lib.http_free(m.reply);
+        hub_sem_close(m.semaphore);
+        auto live = reinterpret_cast<int32_t (*)(void *)>(dlsym(html_lib.handle, "httpfake_live"));
+        if (live && live(m.req)) html_lib.http_free(m.req);
+    }
+    static inline std::vector<Made> made;
     static int64_t to_callback(uint32_t msg, uint8_t *req, uint64_t wp = 0) {
         return qw_send((QwHwnd)html_callback_window(), msg, wp, (int64_t)(uintptr_t)req);
     }
@@ -291,7 +312,7 @@ TEST_F(Html, ThePageClosingItsWindowClosesTheObject) {
     put<int32_t>(closed, 56, (int32_t)h);
     int64_t frees = fake()->frees;
     EXPECT_EQ(qw_send((QwHwnd)html_callback_window(), HRM_WINDOW_CLOSED, 0, (int64_t)(uintptr_t)closed), 0);
-    EXPECT_EQ(fake()->frees, frees + 1);
+    EXPECT_EQ(fake()->frees, frees + 2) << "the record and, with the renderer's window, its page";
     EXPECT_EQ(guitest_index(u"F.H"), 0) << "no callback decides: closed";
 }
 

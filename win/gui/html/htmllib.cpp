@@ -142,16 +142,24 @@ const HtmlHost HtmlHostServices = {sizeof(HtmlHost), html_host_post, html_host_s
 
 // ---- Shutting down ----
 
+// Held by the waiting thread and the shutdown thread; the last to let go frees it, so a library
+// that returns only after the wait gave up does not leave it behind.
 struct HtmlTerminate {
     std::atomic<int32_t> done{0};
+    std::atomic<int32_t> holders{2};
     int32_t flag = 0;
 };
+
+void html_terminate_release(HtmlTerminate *t) {
+    if (t->holders.fetch_sub(1) == 1) delete t;
+}
 
 void *html_terminate_thread(void *arg) {
     HtmlTerminate *t = static_cast<HtmlTerminate *>(arg);
     if (html_lib.http_terminate) html_lib.http_terminate(&t->flag);
     t->done.store(1);
     hub_signal();
+    html_terminate_release(t);
     return nullptr;
 }
 
@@ -237,6 +245,5 @@ void html_on_lifecycle(int event) {
         msg_pump_pending(0);
         if (!t->done.load()) hub_wait(hub_generation(), 10);
     }
-    // A library that never returns keeps its record: the thread may still write the flag.
-    if (t->done.load()) delete t;
+    html_terminate_release(t);
 }
