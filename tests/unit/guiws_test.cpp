@@ -516,15 +516,13 @@ TEST(GuiWs, DockingModesAndNotesReachTheWindow) {
     guiws_sent.clear();
     ASSERT_FALSE(guiws_call(quad_ws, u"W", guiws_pair(u"Dockable", guiws_text(u"Disabled"))).raised);
     ASSERT_FALSE(guiws_call(quad_ws, u"W", guiws_pair(u"Dockable", guiws_text(u"Always"))).raised);
-    // Dockable: the Form's window is a dockable kind under the object's index; a refused value
-    // leaves it so; Never takes it off the list.
+    // Dockable: the Form's window is a dockable kind under the object's index; Never takes it
+    // off the list (a refused value keeps it: gui_ws.aplt).
     DockNode *node = dock_node_of(w);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->dock_id, (uint32_t)f);
     EXPECT_EQ(node->flags, DOCK_FORM_FLAGS | DF_TEMPORARY);
     EXPECT_EQ(dock_find((uint32_t)f), node);
-    EXPECT_TRUE(guiws_call(quad_ws, u"W", guiws_pair(u"Dockable", guiws_text(u"Yes"))).raised);
-    EXPECT_EQ(dock_node_of(w), node);
     ASSERT_FALSE(guiws_call(quad_ws, u"W", guiws_pair(u"Dockable", guiws_text(u"Always"))).raised);
     ASSERT_FALSE(guiws_call(quad_ws, u"W", guiws_pair(u"Dockable", guiws_text(u"Never"))).raised);
     EXPECT_EQ(dock_node_of(w), nullptr);
