@@ -176,6 +176,11 @@ TEST_F(Html, UrlAndHtmlReachTheLibrary) {
                  u"'F.H'⎕WS'HTML' ''"});
     EXPECT_EQ(fake()->log, "window_seturl 1023 abcdabcdabcdabcdabcdabcdabcdabcdabcdabcd\nwindow_seturl null\n"
                            "window_sethtml '<b>x</b>'\nwindow_sethtml null\n");
+    // Its visibility applied, the renderer loads its page again (hidden and shown: twice).
+    guitest_run({u"'F.H'⎕WS'URL' 'http://b/'"});
+    fake()->log.clear();
+    guitest_run({u"'F.H'⎕WS'Visible' 0", u"'F.H'⎕WS'Visible' 1"});
+    EXPECT_EQ(fake()->log, "window_seturl 9 http://b/\nwindow_seturl 9 http://b/\n");
     HarnessRun r = harness_run({u"'F.H'⎕WS'URL' (⎕UCS 300)"});
     ASSERT_EQ(r.errors.size(), 1u);
     EXPECT_EQ(r.errors[0].number, 11) << "a character above 255";

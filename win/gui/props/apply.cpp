@@ -265,6 +265,10 @@ static int apply_visible(Word index, uint8_t *r, int) {
     }
     if (r[GREC_CLASS] == GC_MENUBAR) menu_bar_show(index, (gui_rec_flags(r) & GF_VISIBLE) != 0);
     else gui_show_object(r, (gui_rec_flags(r) & GF_VISIBLE) != 0, 0);
+    // A page request waiting for APL goes when visibility is applied, and a renderer loads its
+    // page again then.
+    if (gui_kind_is_window(r[GREC_KIND])) html_abandon_pending();
+    if (r[GREC_CLASS] == GC_HTMLRENDERER && gui_object_hwnd(index)) html_set_url(index);
     return 0;
 }
 
