@@ -204,6 +204,19 @@ TEST_F(GuiCtlProc, RepeatedMovesRaiseOneMouseMove) {
     EXPECT_EQ(run({u"⊢⎕DQ'F'"}), " F.E  MouseMove  3 7 0 1\n");
 }
 
+// A press over a drawn child that binds MouseDown is that child's; elsewhere, or over a child
+// without the binding, the control's.
+TEST_F(GuiCtlProc, MouseEventsGoToTheDrawnChildUnderThePoint) {
+    run({CTL_FORM, u"'F.S'⎕WC'Static' ('Posn' 10 10) ('Size' 100 100) ('Event' 'MouseDown' 1)",
+         u"'F.S.R'⎕WC'Rect' (10 10) (30 30) ('Event' 'MouseDown' 1)", u"'F.S.Q'⎕WC'Rect' (60 60) (30 30)"});
+    QwHwnd s = window_of(u"F.S");
+    qw_send(s, WM_LBUTTONDOWN, MK_LBUTTON, at(20, 20));
+    qw_send(s, WM_LBUTTONDOWN, MK_LBUTTON, at(70, 70));
+    EXPECT_EQ(queued(index_of(u"F.S.R"), 1), 1);
+    EXPECT_EQ(queued(index_of(u"F.S"), 1), 1);
+    EXPECT_EQ(queued(index_of(u"F.S.Q"), 1), 0);
+}
+
 // The wheel: a Grid's input Edit hands an unbound wheel to its Grid, which scrolls only by
 // whole notches (two halves make one); a bound MouseWheel is raised with the signed delta and
 // holds the scrolling back until the deferred wheel comes; a List scrolls itself.

@@ -6,7 +6,7 @@
 // on to the control as the messages they stand for, except for Buttons, whose pushed look,
 // capture and click are the program's own.
 //
-// Routines: gui_control_mouse, gui_mouse_event, gui_mouse_wheel; ctlmouse_press and ctlmouse_release (a
+// Routines: gui_control_mouse, gui_mouse_event, gui_mouse_wheel, gui_child_for_event; ctlmouse_press and ctlmouse_release (a
 // Button's deferred press and release), ctlmouse_track (the pushed look following the pointer
 // while the Button holds the capture).
 #include "gui/windows/ctlproc.h"
@@ -119,7 +119,17 @@ void ctlmouse_overtaken(Word i, QwHwnd h, int64_t lp) {
     if (qdq_event_action(i, CTLMOUSE_EV_UP) == 0) qw_post(h, CTLMOUSE_DEFERRED_LUP, 0, lp);
 }
 
+// The event gui_child_for_event looks for (the hit test's filter takes a plain procedure).
+int ctlmouse_wanted_event = 0;
+bool ctlmouse_binds_wanted(Word c) { return qdq_event_action(c, ctlmouse_wanted_event) != 0; }
+
 }  // namespace
+
+Word gui_child_for_event(Word i, QwPoint point, int event) {
+    ctlmouse_wanted_event = event;
+    Word c = gui_child_at_point(i, point, ctlmouse_binds_wanted);
+    return c ? c : i;
+}
 
 int gui_mouse_event(Word i, int event, uint32_t msg, uint64_t wp, int64_t lp) {
     if (event == EV_MOUSEMOVE) {
@@ -128,15 +138,15 @@ int gui_mouse_event(Word i, int event, uint32_t msg, uint64_t wp, int64_t lp) {
         ctlmouse_last_point = lp;
     }
     QwPoint p = ctlmouse_point(lp);
-    return qdq_signal_event(event, i, (int64_t)wp, msg, gui_shift_from_keyflags((uint32_t)wp), p.y, p.x);
+    Word target = gui_child_for_event(i, p, event);
+    return qdq_signal_event(event, target, (int64_t)wp, msg, gui_shift_from_keyflags((uint32_t)wp), p.y, p.x);
 }
 
 int gui_mouse_wheel(Word i, uint32_t msg, uint64_t wp, int64_t lp) {
     QwHwnd h = (QwHwnd)gui_object_hwnd(i);
     QwPoint p = ctlmouse_point(lp);
     qw_screen_to_client(h, &p);
-    Word target = gui_child_at_point(i, p, [](Word c) { return qdq_event_action(c, CTLMOUSE_EV_WHEEL) != 0; });
-    if (!target) target = i;
+    Word target = gui_child_for_event(i, p, CTLMOUSE_EV_WHEEL);
     if (msg == CTLMOUSE_DEFERRED_WHEEL) {
         Word grid = grid_wheel_target(target);
         wheel_scroll(grid ? grid_window(grid) : (QwHwnd)gui_object_hwnd(target), wp);

@@ -10,7 +10,7 @@
 // decides and carried out from the deferred mouse messages. Buttons are pressed, tracked and
 // clicked by the program itself.
 //
-// Routines: gui_control_wndproc, gui_control_mouse, gui_mouse_event, gui_mouse_wheel, gui_send_quiet,
+// Routines: gui_control_wndproc, gui_control_mouse, gui_mouse_event, gui_mouse_wheel, gui_child_for_event, gui_send_quiet,
 // gui_custom_message.
 #pragma once
 
@@ -37,8 +37,12 @@ int64_t gui_control_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
 uint32_t gui_custom_message();
 // The mouse, timer and deferred-mouse handling of a control (object i, its window h).
 int64_t gui_control_mouse(Word i, QwWndProc base, QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
-// Raises a mouse event on the object with (wParam, message, shift state, y, x); MouseMove is
-// raised once for repeated moves to the same point. Nonzero: a callback decides.
+// The topmost visible child under a client point of the object's window that binds the event
+// (a drawn object by its region, a window by its rectangle), else the object itself.
+Word gui_child_for_event(Word i, QwPoint point, int event);
+// Raises a mouse event with (wParam, message, shift state, y, x) on the child under the point
+// that binds it, else on the object; MouseMove is raised once for repeated moves to the same
+// point. Nonzero: a callback decides.
 int gui_mouse_event(Word i, int event, uint32_t msg, uint64_t wp, int64_t lp);
 // The wheel of a control: WM_MOUSEWHEEL raises MouseWheel on the child under the point that
 // binds it (else the object) and, when nothing decides, sends the deferred wheel at once; the
