@@ -19,6 +19,7 @@
 
 #include "gui/windows/htmlclip.h"
 #include "host/draw/image.h"
+#include "ide/colours.h"
 #include "memory/unicode.h"
 
 namespace {
@@ -87,10 +88,11 @@ struct ImageClipText {
 
 void BM_HtmlSpans(benchmark::State &state) {
     ImageClipText t;
-    newcol_clip_tables_init();
     for (int c = 0; c < 4; c++) {
-        newcol_tables.attr_class[c] = (uint8_t)c;
-        newcol_tables.classes[c] = NewColClass{{(uint8_t)(40 * c), 0, 0}, {255, 255, 255}, (uint8_t)(c == 2 ? 8 : 0)};
+        const uint8_t fg[3] = {(uint8_t)(40 * c), 0, 0}, bg[3] = {255, 255, 255};
+        memcpy(colours_session.foreground[c], fg, 3);
+        memcpy(colours_session.background[c], bg, 3);
+        colours_session.style[c] = (uint8_t)(c == 2 ? 8 : 0);
     }
     std::vector<char> buffer(clip_html_spans(nullptr, &t.lines[0], 1));
     size_t bytes = 0;

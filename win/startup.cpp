@@ -32,6 +32,7 @@
 #include "host/window/present.h"
 #include "host/system/resource.h"
 #include "host/system/taskswap.h"
+#include "ide/colours.h"
 #include "partners/clippartner.h"
 #include "editor/edittypedlg.h"
 #include "editor/findrepdlg.h"
@@ -318,6 +319,7 @@ void app_main() {
     gui_register_startup_classes();
     gui_object_table_reset();
     dpi_init();  // the display scale from the screen's dots per inch
+    colours_load_all();  // the text colours of the session and the editors
     present_start();
     cpu_ms();  // both clocks count from here
     elapsed_ms();

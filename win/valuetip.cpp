@@ -18,6 +18,7 @@
 #include "host/window/input.h"
 #include "host/window/msgloop.h"
 #include "host/window/nonclient.h"
+#include "ide/colours.h"
 #include "ide/ideoptions.h"
 #include "interrupt.h"
 #include "memory/util.h"
@@ -371,8 +372,10 @@ void value_tip_show(QwHwnd window, QwPoint client, Word *entry) {
     // Put back however the loop ends: an interrupt or an error while the tip shows included.
     struct Restore {
         QwHwnd window, focus;
+        bool own_colours;
         ~Restore() {
             if (vt.tip) value_tip_close();
+            if (own_colours) colours_load_all();  // the configured colours again
             if (vt.hook) qw_unhook_windows_hook_ex(vt.hook);
             vt.hook = 0;
             value_tip_show_cursor();
@@ -382,13 +385,14 @@ void value_tip_show(QwHwnd window, QwPoint client, Word *entry) {
             if (focus && qw_get_focus() == focus) qw_send(focus, WM_SETFOCUS, 0, 0);
             else if (focus) focus_if_same_thread(focus);
         }
-    } restore{window, focus};
+    } restore{window, focus, false};
     QwPoint at = client;
     qw_client_to_screen(window, &at);
     QwHwnd frame = wnd_top_level(tip);
     value_tip_place(frame, at);
-    // The tip's colour scheme (ValueTips\ColorScheme) has no tables to load yet: it draws in
-    // the editor's colours.
+    // The tip draws in its own colour scheme while it shows, when one is set.
+    const char16_t *scheme = config_get(u"ValueTips\\ColorScheme");
+    if (scheme && *scheme) restore.own_colours = colours_load_set(scheme, &colours_main) != 0;
     qw_show_window(frame, SW_SHOWNOACTIVATE);
     qw_send(window, VALUE_TIP_HIDE_AUTOCOMPLETE, 0, 0);
     if (!vt.cursor_hidden) {

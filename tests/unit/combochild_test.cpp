@@ -26,12 +26,12 @@
 
 namespace {
 
-struct Seen {
+struct ComboSeen {
     uint32_t msg;
     uint64_t wp;
     int64_t lp;
 };
-std::vector<Seen> combochild_seen;
+std::vector<ComboSeen> combochild_seen;
 QwWndProc combochild_old;
 QwHwnd combochild_receiver_seen;
 
@@ -63,7 +63,7 @@ struct ComboChild : ::testing::Test {
     }
     static std::vector<uint32_t> seen(uint32_t a, uint32_t b = 0) {
         std::vector<uint32_t> out;
-        for (const Seen &s : combochild_seen)
+        for (const ComboSeen &s : combochild_seen)
             if (s.msg == a || s.msg == b) out.push_back(s.msg);
         return out;
     }
@@ -93,7 +93,7 @@ TEST_F(ComboChild, ClicksReachTheComboInItsCoordinates) {
         ASSERT_TRUE(qwt_click(part, 4, 5));
         qwt_pump();
         ASSERT_EQ(seen(WM_LBUTTONDOWN).size(), 1u) << (char)name[2];
-        for (const Seen &s : combochild_seen)
+        for (const ComboSeen &s : combochild_seen)
             if (s.msg == WM_LBUTTONDOWN) {
                 EXPECT_EQ((int16_t)(s.lp & 0xFFFF), at.x + 4);
                 EXPECT_EQ((int16_t)(s.lp >> 16), at.y + 5);

@@ -9,6 +9,7 @@
 #include "controls/bars/bars.h"
 #include "gui/create/create.h"
 #include "gui/create/ctlservices.h"
+#include "ide/colourbutton.h"
 #include "gui/events/forms.h"
 #include "gui/geometry/initrect.h"
 #include "gui/objhelp.h"
@@ -505,15 +506,15 @@ TEST_F(GuiBars, ColorButtonPalettes) {
     ASSERT_NE(w, 0u);
     EXPECT_EQ(gui_window_object(w), guibars_index(u"F.C"));
     EXPECT_EQ(qw_get_window_long(w, GWL_WNDPROC), (int64_t)gui_common_control_proc);
-    EXPECT_EQ(ctl_services_seen.palette[0].size(), 8u);
-    EXPECT_EQ(ctl_services_seen.palette[0][0], 255u);
-    EXPECT_EQ(ctl_services_seen.palette[0][3], 1u | 2u << 8 | 3u << 16);
-    EXPECT_EQ(ctl_services_seen.grid_columns, 4);
-    EXPECT_EQ(ctl_services_seen.grid_rows, 2);
-    EXPECT_EQ(ctl_services_seen.palette[1], (std::vector<QwColor>{0x090909, 0x010000}));
+    std::vector<QwColor> palette(16), custom(16);
+    EXPECT_EQ(colour_button_get(w, 0, palette.data()), 2u << 16 | 4u);  // 2 rows of 4
+    EXPECT_EQ(colour_button_get(w, 1, custom.data()), 0x10002u);
+    EXPECT_EQ(palette[0], 255u);
+    EXPECT_EQ(palette[3], 1u | 2u << 8 | 3u << 16);
+    EXPECT_EQ(custom[0], 0x090909u);
+    EXPECT_EQ(custom[1], 0x010000u);
     ASSERT_TRUE(guibars_run({u"'F.D'⎕WC'ColorButton'('DefaultColors'(0 0⍴⊂0 0 0))"}).empty());
-    EXPECT_EQ(ctl_services_seen.grid_columns, 4);
-    EXPECT_EQ(ctl_services_seen.grid_rows, 4);
+    EXPECT_EQ(colour_button_get(hwnd(u"F.D"), 0, nullptr), 4u << 16 | 4u);
 }
 
 // The date a picker shows: its day number and hour; -1 for none.

@@ -200,7 +200,8 @@ TEST_F(GuiStyleTable, EachWordByItsMessage) {
         gui_rec_set_u64(gui_object_find(holder), handle_at, own);
     }
 
-    // A BrowseBox keeps its flags in its record; a ColorButton without its record reads -1.
+    // A BrowseBox keeps its flags in its record; a ColorButton in its colour-button record, whose
+    // arrow a new one shows.
     Word bb = guitest_create(GC_BROWSEBOX, GUI_ROOT);
     gui_props_reset_defaults(GC_BROWSEBOX, GuiClassTable[GC_BROWSEBOX].kind);
     EXPECT_FALSE(guistyle_set(u"BrowseFor", pk_vector_from_str8("printer")).raised);
@@ -211,7 +212,7 @@ TEST_F(GuiStyleTable, EachWordByItsMessage) {
     Word cb = guitest_create(73, form);
     int32_t n = -1;
     EXPECT_EQ(guistyle_value(cb, 73, u"ShowDropDown", &n), u"#");
-    EXPECT_EQ(n, 0);
+    EXPECT_EQ(n, 1);
 }
 
 // The vocabulary and the table agree: every property the matrix routes to the table for a class

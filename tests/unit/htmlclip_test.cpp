@@ -2,6 +2,7 @@
 // header offsets, runs of colour, escaped markup and characters beyond the 16-bit range.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 #include "gui/objlife.h"
 #include "host/window/clipboard.h"
 #include "host/window/qwin_test.h"
+#include "ide/colours.h"
 
 namespace {
 
@@ -39,16 +41,15 @@ struct HtmlClip : ::testing::Test {
         qwt_reset();
         gui_install_window_hooks();
         gui_main_window_forget();
-        newcol_clip_tables_init();
-        saved = newcol_tables;
+        saved = colours_session;
     }
     void TearDown() override {
-        newcol_tables = saved;
+        colours_session = saved;
         qwt_reset();
         gui_main_window_forget();
         gui_window_hooks = GuiWindowHooks{};
     }
-    NewColTables saved;
+    ColourSet saved;
     // Copies the lines and reads both formats back.
     void copy(const HtmlClipLines &l, int colour) {
         clip_put_lines(l.first(), colour);
@@ -107,12 +108,17 @@ TEST_F(HtmlClip, TwoLinesAndWideCharacters) {
 }
 
 TEST_F(HtmlClip, ColouredRuns) {
-    newcol_tables.attr_class[1] = 1;
-    newcol_tables.attr_class[2] = 2;
-    newcol_tables.attr_class[3] = 3;  // class 3 looks like class 1: no break between them
-    newcol_tables.classes[1] = NewColClass{{0x12, 0x34, 0x56}, {255, 255, 255}, 0x08};
-    newcol_tables.classes[2] = NewColClass{{0, 0, 0}, {0xAB, 0xCD, 0xEF}, 0x18};
-    newcol_tables.classes[3] = newcol_tables.classes[1];
+    // the session colour set's classes; class 3 looks like class 1: no break between them
+    auto set_class = [](int cls, std::initializer_list<uint8_t> fg, std::initializer_list<uint8_t> bg,
+                        uint8_t style) {
+        std::copy(fg.begin(), fg.end(), colours_session.foreground[cls]);
+        std::copy(bg.begin(), bg.end(), colours_session.background[cls]);
+        colours_session.style[cls] = style;
+    };
+    set_class(0, {0, 0, 0}, {255, 255, 255}, 0);
+    set_class(1, {0x12, 0x34, 0x56}, {255, 255, 255}, 0x08);
+    set_class(2, {0, 0, 0}, {0xAB, 0xCD, 0xEF}, 0x18);
+    set_class(3, {0x12, 0x34, 0x56}, {255, 255, 255}, 0x08);
     copy(HtmlClipLines({U"ab+cd"}, {{1, 3, 2, 0, 0}}), 1);
     EXPECT_EQ(fragment(), std::string(HTMLCLIP_OPEN) +
                               "<span style=\"background-color: #ffffff; color: #123456; font-weight: bold;\">ab</span>"

@@ -1,10 +1,13 @@
 // Session input line editing on a text in slot 32 and an input state in slot 33 made here.
+#include <cstring>
+
 #include "editcmd_fixture.h"
 
 #include "editor/editstatus.h"
 #include "editor/search.h"
 #include "editor/sessline.h"
 #include "host/window/qwin_test.h"
+#include "ide/colours.h"
 #include "session/logring.h"
 
 struct SessLine : EditCmd {
@@ -130,7 +133,17 @@ TEST_F(SessLine, VisibleRowClasses) {
     set_line(U"abc", 0);
     state()[LES_UNCHANGED] = 1;
     int32_t offset = -1;
+    // the row takes the session colour set's colours, not the main set's
+    ColourSet main = colours_main, sess = colours_session;
+    const uint8_t green[3] = {0, 200, 0}, white[3] = {255, 255, 255}, red[3] = {255, 0, 0};
+    std::memcpy(colours_session.foreground[COLOUR_PLAIN], green, 3);
+    std::memcpy(colours_session.background[COLOUR_PLAIN], white, 3);
+    std::memcpy(colours_main.foreground[COLOUR_PLAIN], red, 3);
     const SessionVisibleRow *row = session_line_visible(1, 4, &offset);
+    EXPECT_EQ(std::memcmp(row->foreground, green, 3), 0);
+    EXPECT_EQ(std::memcmp(row->background, white, 3), 0);
+    colours_main = main;
+    colours_session = sess;
     EXPECT_EQ(offset, 0);
     EXPECT_EQ(std::u32string(row->chars, (size_t)row->count), U"bc  ");
     EXPECT_EQ(session_line_class(), COLOUR_PLAIN);

@@ -22,6 +22,7 @@
 #include "host/window/msgloop.h"
 #include "host/window/popupmenu.h"
 #include "host/window/qwin_test.h"
+#include "ide/colours.h"
 #include "ide/idefonts.h"
 #include "ide/ideoptions.h"
 #include "session/dlgsub.h"
@@ -216,6 +217,25 @@ TEST_F(StatusWin, LayoutFloatingAndDocked) {
               (std::vector<int32_t>{0, 0, c.right, c.bottom}));
     qw_destroy_window(frame);
     EXPECT_EQ(status_window, 0u);
+}
+
+TEST_F(StatusWin, ReportsTakeTheLoadedSchemesColours) {
+    // "Error Messages" green, "Information Messages" on grey
+    const uint8_t data[] = {2, 0, 0, 0, 101, 0x20, 0, 160, 0, 100, 0x40, 90, 90, 90};
+    RegistryKey *root;
+    const char16_t *base = config_store_key(&root);
+    ASSERT_NE(reg_write_binary(u"Colours\\Schemes\\Plain\\Data", data, sizeof data, root, base), 0);
+    config_write_string(u"Colours\\SchemeName", u"Plain");
+    colours_load_all();
+    EXPECT_EQ(StatusSchemeColours[STATUS_SCHEME_BACKGROUND], QW_RGB(90, 90, 90));
+    ASSERT_NE(floating(), 0u);
+    status_error(u"bad");
+    QwColor colour = 1;
+    for (size_t k = 0; k + 1 < statuswin_sent.size(); k++)
+        if (statuswin_sent[k + 1].msg == EM_REPLACESEL && statuswin_sent[k].msg == EM_SETCHARFORMAT)
+            colour = statuswin_sent[k].colour;
+    EXPECT_EQ(colour, QW_RGB(0, 160, 0));
+    colours_main = colours_session = colours_printing = ColourSet{};
 }
 
 TEST_F(StatusWin, AppendedTextTakesTheColourOfItsClass) {

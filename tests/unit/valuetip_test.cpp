@@ -30,6 +30,9 @@
 #include "session/selection.h"
 #include "session/streams.h"
 #include "valuetip.h"
+#include "configsandbox.h"
+#include "config.h"
+#include "ide/colours.h"
 
 namespace {
 
@@ -184,6 +187,43 @@ TEST_F(ValueTips, RestingOnAVariableShowsItsValueUntilTheMouseLeavesTheName) {
     EXPECT_EQ(qw_get_window_long(vt_source, GWL_WNDPROC), (int64_t)(intptr_t)vt_proc);
     EXPECT_EQ(qw_show_cursor(true), 1);  // the pointer shows again (the count back at 0)
     qw_show_cursor(false);
+}
+
+TEST_F(ValueTips, TheTipsOwnSchemeHoldsOnlyWhileItShows) {
+    ConfigSandbox sandbox;
+    ASSERT_TRUE(config_sandbox_begin(&sandbox, "valuetip", nullptr));
+    config_store_reset();
+    RegistryKey *root;
+    const char16_t *base = config_store_key(&root);
+    const uint8_t tip[] = {1, 0, 0, 0, 137, 0x20, 0, 0, 255};    // "Comment" blue
+    const uint8_t main[] = {1, 0, 0, 0, 137, 0x20, 0, 255, 0};   // "Comment" green
+    ASSERT_NE(reg_write_binary(u"Colours\\Schemes\\Tip\\Data", tip, sizeof tip, root, base), 0);
+    ASSERT_NE(reg_write_binary(u"Colours\\Schemes\\Main\\Data", main, sizeof main, root, base), 0);
+    config_write_string(u"Colours\\SchemeName", u"Main");
+    config_write_string(u"ValueTips\\ColorScheme", u"Tip");
+    colours_load_all();
+    ASSERT_EQ(colours_main.foreground[137][1], 255);
+
+    run({u"abc←⍳9"}, {U"      abc+1"});
+    int row = row_of(U"abc+1");
+    ASSERT_GE(row, 0);
+    int column = (int)std::u32string(U"      abc+1").find(U"abc");
+    uint8_t shown[3] = {};
+    vt_steps = {[&] {
+        std::memcpy(shown, colours_main.foreground[137], 3);
+        move(cell(column + 3, row));  // onto "+": the tip closes
+    }};
+    rest(cell(column + 1, row));
+    ASSERT_GE(vt_snapshots.size(), 1u);
+    EXPECT_NE(vt_snapshots[0].tip, 0u);
+    EXPECT_EQ(shown[2], 255);  // the tip's scheme while it showed
+    EXPECT_EQ(shown[1], 0);
+    EXPECT_EQ(value_tip_window(), 0u);
+    EXPECT_EQ(colours_main.foreground[137][1], 255);  // the configured colours once it is gone
+    EXPECT_EQ(colours_main.foreground[137][2], 0);
+    colours_main = colours_session = colours_printing = ColourSet{};
+    config_store_reset();
+    config_sandbox_end(&sandbox);
 }
 
 // A name in a space shows its own value, its whole dotted name counting as the name.

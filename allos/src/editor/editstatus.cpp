@@ -27,6 +27,7 @@
 #include "memory/regs.h"
 #include "ide/objtime.h"
 #include "names/dot.h"
+#include "ide/colours.h"
 #include "names/functions/quadat.h"
 #include "names/ns.h"
 #include "names/symtab.h"
@@ -35,7 +36,6 @@
 #include "sysfns/nameclass.h"
 
 void (*jedit_readonly_notify)(int id, int readonly) = remote_make_window_readonly;
-uint8_t jedit_colour_planes[2][256][3];
 
 static int32_t edstat_no_dialog(int32_t, char16_t *, int, int32_t) { return 0; }
 int32_t (*jedit_edit_type_dialog)(int32_t, char16_t *, int, int32_t) = edstat_no_dialog;
@@ -173,7 +173,7 @@ int jedit_window_class(int32_t hwnd) {
     bool suspended = jwm_with_ref(row, [](EditWindowRef *r) { return jedit_frame_suspended(r); });
     return suspended ? ROW_TRACE_SUSPENDED : ROW_TRACE_RUNNING;
 }
-const uint8_t *window_background(int32_t hwnd) { return jedit_colour_planes[0][jedit_window_class(hwnd)]; }
+const uint8_t *window_background(int32_t hwnd) { return colours_main.background[jedit_window_class(hwnd)]; }
 
 int line_background_class(int32_t hwnd, int line, uint32_t *out) {
     *out = 0;
@@ -198,9 +198,9 @@ int line_background_class(int32_t hwnd, int line, uint32_t *out) {
     return ROW_TRACE_RUNNING;
 }
 const uint8_t *line_background(int32_t hwnd, int line, uint32_t *out) {
-    return jedit_colour_planes[0][line_background_class(hwnd, line, out)];
+    return colours_main.background[line_background_class(hwnd, line, out)];
 }
-const uint8_t *window_foreground(int32_t hwnd) { return jedit_colour_planes[1][jedit_window_class(hwnd)]; }
+const uint8_t *window_foreground(int32_t hwnd) { return colours_main.foreground[jedit_window_class(hwnd)]; }
 
 void jedit_set_colouring(int32_t hwnd, int mode) {
     int row = hwnd ? jwm_index_of_hwnd(hwnd) : -1;

@@ -48,8 +48,7 @@ const uint8_t *window_foreground(int32_t hwnd);
 // 0xA00000 (0x800000 for the others of a tracer); any other window its status class, out 0.
 int line_background_class(int32_t hwnd, int line, uint32_t *out);
 const uint8_t *line_background(int32_t hwnd, int line, uint32_t *out);
-// The colour planes (256 classes of 3 bytes); zero until the colour schemes fill them.
-extern uint8_t jedit_colour_planes[2][256][3];
+// The colours are the main colour set's (ide/colours.h).
 
 // The colouring commands: 0 none, 1 APL, 2 JSON, 3 XML.
 void jedit_set_colouring(int32_t hwnd, int mode);

@@ -15,6 +15,7 @@
 #include "editor/wintable.h"
 #include "host/draw/gdi.h"
 #include "host/window/user.h"
+#include "ide/colours.h"
 #include "memory/textsearch.h"
 #include "session/areas.h"
 #include "session/logring.h"
@@ -240,8 +241,8 @@ const SessionVisibleRow *session_line_visible(int first, int count, int32_t *off
     static SessionVisibleRow row;
     int cls = session_line_class();
     for (int i = 0; i < 3; i++) {
-        row.foreground[i] = jedit_colour_planes[1][cls & 255][i];
-        row.background[i] = jedit_colour_planes[0][cls & 255][i];
+        row.foreground[i] = colours_session.foreground[cls & 255][i];
+        row.background[i] = colours_session.background[cls & 255][i];
     }
     int32_t offset = sessline_state()[LES_OFFSET];
     *offset_out = offset;

@@ -23,6 +23,7 @@
 #include "gui/windows/winprops.h"
 #include "host/draw/syscolor.h"
 #include "host/window/dialogbox.h"
+#include "ide/colourbutton.h"
 #include "session/winhelp.h"
 
 const uint32_t COMPOUND_EDIT_BITS = 0xFFFF;  // the low style bits: the edit part's own
@@ -111,18 +112,23 @@ void gui_apply_color_button_colors(Word index) {
     const int DEFAULT_COLORS_SLOT = 3, CUSTOM_COLORS_SLOT = GS_ITEMS;
     const int32_t GRID_EMPTY = 4;
     uint8_t *r = gui_object_find(index);
-    QwHwnd w = r ? (QwHwnd)gui_rec_u64(r, GREC_HWND) : 0;
-    if (!w) return;
-    colour_button_set_flags(w, gui_rec_flags(r));
+    ColourButton *b = r ? colour_button_record((QwHwnd)gui_rec_u64(r, GREC_HWND)) : nullptr;
+    if (!b) return;
+    b->style = (int32_t)gui_rec_flags(r);
     Word defaults = gui_held_value(index, DEFAULT_COLORS_SLOT);
     if (ws_is_block(defaults)) {
-        colour_button_set_palette(w, 0, compound_colours(defaults));
+        std::vector<QwColor> colours = compound_colours(defaults);
+        colour_button_set_list(b, 0, colours.data(), colours.size());
         Word *a = ws_ptr(defaults);
         int32_t rows = ws_rank(a) == 2 ? (int32_t)a[3] : 0, columns = ws_rank(a) == 2 ? (int32_t)a[4] : 0;
-        colour_button_set_grid(w, columns ? columns : GRID_EMPTY, rows ? rows : GRID_EMPTY);
+        b->columns = columns ? columns : GRID_EMPTY;
+        b->rows = rows ? rows : GRID_EMPTY;
     }
     Word custom = gui_held_value(index, CUSTOM_COLORS_SLOT);
-    if (ws_is_block(custom)) colour_button_set_palette(w, 1, compound_colours(custom));
+    if (ws_is_block(custom)) {
+        std::vector<QwColor> colours = compound_colours(custom);
+        colour_button_set_list(b, 1, colours.data(), colours.size());
+    }
 }
 
 int gui_create_color_button(Word index, int) {
@@ -137,7 +143,8 @@ int gui_create_color_button(Word index, int) {
     style |= WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP | gui_state_style_bits(r);
     uint32_t ex_style = gui_edge_ex_style(index) | (uint32_t)(six[2] & six[3]);
     QwRect rect = gui_initial_window_rect(index, style);
-    QwHwnd w = colour_button_create(ex_style, style, &rect, (QwHwnd)gui_host_window(parent), index, (uint32_t)six[4]);
+    QwHwnd w = colour_button_create(ex_style, u"", style, rect.left, rect.top, qw_rect_width(rect), qw_rect_height(rect),
+                                    (QwHwnd)gui_host_window(parent), (uint64_t)index, (int32_t)gui_rec_flags(r));
     r = gui_object_get(index);
     gui_rec_set_u64(r, GREC_HWND, w);
     if (!w) return 0;

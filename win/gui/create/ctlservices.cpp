@@ -46,26 +46,6 @@ const int64_t CTLSERVICES_COMBO_LIST_ID = 1000;
 QwHwnd combo_edit_control(QwHwnd combo) { return ctlservices_combo_part(combo, (int64_t)QW_COMBO_EDIT_ID); }
 QwHwnd combo_list_control(QwHwnd combo) { return ctlservices_combo_part(combo, CTLSERVICES_COMBO_LIST_ID); }
 
-// ---- The colour button ----
-
-QwHwnd colour_button_create(uint32_t ex_style, uint32_t style, const QwRect *rect, QwHwnd parent, Word index,
-                            uint32_t) {
-    style = (style & ~BS_TYPEMASK) | BS_OWNERDRAW;
-    return qw_create_window(ex_style, u"BUTTON", u"", style, rect->left, rect->top, qw_rect_width(*rect),
-                            qw_rect_height(*rect), parent, (uint64_t)index, 0);
-}
-
-void colour_button_set_flags(QwHwnd, uint32_t flags) { ctl_services_seen.colour_flags = flags; }
-
-void colour_button_set_palette(QwHwnd, int palette, const std::vector<QwColor> &colours) {
-    if (palette == 0 || palette == 1) ctl_services_seen.palette[palette] = colours;
-}
-
-void colour_button_set_grid(QwHwnd, int32_t columns, int32_t rows) {
-    ctl_services_seen.grid_columns = columns;
-    ctl_services_seen.grid_rows = rows;
-}
-
 // ---- Docking and older blocks ----
 
 void dock_frame_setup(QwHwnd window, QwHwnd parent, Word index, uint32_t dock_word, const QwRect *rect) {

@@ -11,8 +11,7 @@
 //
 // Routines: theme_subclass_frame, tree_setup, list_view_setup, list_view_info_slot (calls counted),
 // dock_frame_setup (no
-// docking frame yet), gui_block_upgrade and grid_block_upgrade (an older block made current), the
-// colour button (colour_button_create: an owner-drawn "BUTTON"; flags, palettes, grid); the COM
+// docking frame yet), gui_block_upgrade and grid_block_upgrade (an older block made current); the COM
 // services of OCX and OLE objects (gui_com_prepare, ocx_class_load, ocx_control_create,
 // ole_server_start, ole_client_connect: nothing can be loaded yet) and gui_file_dialog_store.
 #pragma once
@@ -59,18 +58,6 @@ QwHwnd combo_list_control(QwHwnd combo);
 // window's property store; the parts' procedures are gui/windows/combochild.h's.
 const int WPROP_COMBO_EDIT_PROC = 4, WPROP_COMBO_LIST_PROC = 5, WPROP_COMBO_INNER_PROC = 6;
 
-// ---- The colour button ----
-
-// Makes the colour button: a system "BUTTON" with BS_OWNERDRAW, empty text, the index as id;
-// ex_forced is the third forced value. Answers the window or 0.
-QwHwnd colour_button_create(uint32_t ex_style, uint32_t style, const QwRect *rect, QwHwnd parent, Word index,
-                            uint32_t ex_forced);
-void colour_button_set_flags(QwHwnd button, uint32_t flags);
-// Installs a palette (0 the default colours, 1 the custom colours) and the palette grid of the
-// button's drawing record.
-void colour_button_set_palette(QwHwnd button, int palette, const std::vector<QwColor> &colours);
-void colour_button_set_grid(QwHwnd button, int32_t columns, int32_t rows);
-
 // ---- The COM services and the dialogs' settings ----
 
 // The COM layer's result codes the creators turn into errors: 414-418 a class, interface or
@@ -98,9 +85,6 @@ struct CtlServicesSeen {
     Word dock_index;
     uint32_t dock_word;
     QwRect dock_rect;
-    uint32_t colour_flags;
-    std::vector<QwColor> palette[2];
-    int32_t grid_columns, grid_rows;
     int com_prepared;
     bool com_scripted;  // answer com_answer from every load, connect and create
     int com_answer;

@@ -16,6 +16,7 @@
 #include "gui/windows/winutil.h"
 #include "host/draw/gdi.h"
 #include "host/window/user.h"
+#include "ide/colourbutton.h"
 
 static const char STYLE_SOURCE[] = "style";
 enum StyleLine { STYLE_L_VALUE = 1 };
@@ -143,10 +144,10 @@ static void style_set_browse(Word index, uint32_t mask, uint32_t bits) {
     if (r) gui_rec_set_u32(r, STYLE_BROWSE_FLAGS, style_merge(gui_rec_u32(r, STYLE_BROWSE_FLAGS), mask, bits));
 }
 
-// A ColorButton's flags: the first word of its colour-button record; -1 when it has none.
+// A ColorButton's flags: its colour-button record's style; -1 when it has none.
 static uint32_t *style_color_flags(Word index) {
-    QwHwnd h = style_window(index);
-    return h ? reinterpret_cast<uint32_t *>(wprop_get(h, STYLE_COLOR_BUTTON_KEY)) : nullptr;
+    ColourButton *b = colour_button_record(style_window(index));
+    return b ? reinterpret_cast<uint32_t *>(&b->style) : nullptr;
 }
 static uint32_t style_get_color(Word index) {
     uint32_t *f = style_color_flags(index);

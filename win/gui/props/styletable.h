@@ -60,5 +60,3 @@ struct StyleButtonInfo {
 static_assert(sizeof(StyleButtonInfo) == 48);
 // The record byte of a BrowseBox that holds its flag word.
 const int STYLE_BROWSE_FLAGS = 19;
-// The window property of a ColorButton's record, whose first word is its flag word.
-const int32_t STYLE_COLOR_BUTTON_KEY = 28;

@@ -7,18 +7,10 @@
 
 #include "gui/guiobj.h"
 #include "host/window/clipboard.h"
+#include "ide/colours.h"
 
 char16_t session_font[64] = u"monospace";
 
-NewColTables newcol_tables;
-static bool newcol_clip_ready;
-
-void newcol_clip_tables_init() {
-    if (newcol_clip_ready) return;
-    newcol_clip_ready = true;
-    memset(newcol_tables.attr_class, 0, sizeof newcol_tables.attr_class);
-    for (NewColClass &c : newcol_tables.classes) c = NewColClass{{0, 0, 0}, {255, 255, 255}, 0};
-}
 
 // ---- Code points ----
 
@@ -110,15 +102,13 @@ struct HtmlOut {
 
 }  // namespace
 
-static const NewColClass &htmlclip_class(const uint8_t *attrs, size_t i) {
-    return newcol_tables.classes[newcol_tables.attr_class[attrs[i]] % NEWCOL_CLASSES];
-}
-
+// A character's attribute is its colour class; the session set gives its colours.
 bool clip_span_breaks(int colour, const uint8_t *attrs, size_t p, size_t q) {
-    if (!colour || newcol_tables.attr_class[attrs[p]] == newcol_tables.attr_class[attrs[q]]) return false;
-    newcol_clip_tables_init();
-    const NewColClass &a = htmlclip_class(attrs, p), &b = htmlclip_class(attrs, q);
-    return memcmp(a.fg, b.fg, 3) || memcmp(a.bg, b.bg, 3) || a.style != b.style;
+    if (!colour || attrs[p] == attrs[q]) return false;
+    const ColourSet &s = colours_session;
+    int a = attrs[p], b = attrs[q];
+    return memcmp(s.foreground[a], s.foreground[b], 3) || memcmp(s.background[a], s.background[b], 3) ||
+           s.style[a] != s.style[b];
 }
 
 // The opening tag of a run that starts at character start.
@@ -127,13 +117,13 @@ static void htmlclip_open_span(HtmlOut *out, int colour, const uint8_t *attrs, s
         out->put("<span>");
         return;
     }
-    const NewColClass &c = htmlclip_class(attrs, start);
+    int cls = attrs[start];
     out->put("<span style=\"background-color: #");
-    out->put_hex(c.bg);
+    out->put_hex(colours_session.background[cls]);
     out->put("; color: #");
-    out->put_hex(c.fg);
+    out->put_hex(colours_session.foreground[cls]);
     out->put(";");
-    switch (c.style & 0x18) {
+    switch (colours_session.style[cls] & (COLOUR_BOLD | COLOUR_ITALIC)) {
     case 0x08: out->put(" font-weight: bold;"); break;
     case 0x10: out->put(" font-style: italic;"); break;
     case 0x18: out->put(" font-style: italic; font-weight: bold;"); break;
@@ -143,7 +133,6 @@ static void htmlclip_open_span(HtmlOut *out, int colour, const uint8_t *attrs, s
 }
 
 size_t clip_html_spans(char *buffer, const ClipLine *first, int colour) {
-    newcol_clip_tables_init();
     HtmlOut out{buffer, 0};
     out.put("<code>\n<span style=\"white-space: pre; font-family: '");
     out.put_utf8(session_font);

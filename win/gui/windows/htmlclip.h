@@ -9,8 +9,8 @@
 // such as a<b stays text in the pasted page.
 //
 // Routines: ClipLine (a copied line), clip_put_lines, clip_put_html, clip_html_spans,
-// clip_span_breaks; the stand-ins of the session font's face name (session_font) and of the syntax
-// colouring's tables (newcol_tables, newcol_init).
+// clip_span_breaks; the stand-in of the session font's face name (session_font). A character's
+// attribute is its colour class, coloured as the session colour set has it (ide/colours.h).
 #pragma once
 
 #include <cstddef>
@@ -36,20 +36,7 @@ size_t clip_html_spans(char *buffer, const ClipLine *first, int colour);
 // foreground, background or style. Always false without colour.
 bool clip_span_breaks(int colour, const uint8_t *attrs, size_t p, size_t q);
 
-// ---- What the session and the syntax colouring keep (their stand-ins until they exist) ----
+// ---- What the session keeps (its stand-in until it exists) ----
 
 // The face name of the session font.
 extern char16_t session_font[64];
-
-const int NEWCOL_CLASSES = 64;
-struct NewColClass {
-    uint8_t fg[3], bg[3];  // red, green, blue
-    uint8_t style;         // 0x08 bold, 0x10 italic
-};
-struct NewColTables {
-    uint8_t attr_class[256];  // an attribute's colour class
-    NewColClass classes[NEWCOL_CLASSES];
-};
-extern NewColTables newcol_tables;
-// Makes the tables on first use: every attribute one class, black on white, plain.
-void newcol_clip_tables_init();

@@ -1,0 +1,422 @@
+// Colour schemes in a settings store of the test's own: the element table, what a stored
+// scheme does to the colour sets, loading every set from the settings, hot keys.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app.h"
+#include "config.h"
+#include "configsandbox.h"
+#include "host/draw/gdi.h"
+#include "host/draw/syscolor.h"
+#include "host/window/classes.h"
+#include "host/window/dialogs.h"
+#include "host/window/qwin_test.h"
+#include "host/window/user.h"
+#include "ide/colourbutton.h"
+#include "ide/colours.h"
+#include "status.h"
+
+namespace {
+
+typedef std::vector<uint8_t> Bytes;
+
+Bytes scheme_data(int32_t count, std::initializer_list<std::initializer_list<uint8_t>> records) {
+    Bytes b(4);
+    std::memcpy(b.data(), &count, 4);
+    for (auto r : records) b.insert(b.end(), r.begin(), r.end());
+    return b;
+}
+
+void store_value(const std::u16string &path, const void *data, size_t size) {
+    RegistryKey *root;
+    const char16_t *base = config_store_key(&root);
+    ASSERT_NE(reg_write_binary(path.c_str(), data, size, root, base), 0);
+}
+void store_scheme(const std::u16string &name, const Bytes &data) {
+    store_value(u"Colours\\Schemes\\" + name + u"\\Data", data.data(), data.size());
+}
+Bytes read_value(const std::u16string &path) {
+    RegistryKey *root;
+    const char16_t *base = config_store_key(&root);
+    Bytes b(reg_read_value(path.c_str(), nullptr, 0, root, base));
+    if (!b.empty()) reg_read_value(path.c_str(), b.data(), b.size(), root, base);
+    return b;
+}
+uint32_t rgb(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16; }
+
+int rereads;
+void count_reread(int, int32_t) { rereads++; }
+
+struct Colours : ::testing::Test {
+    ConfigSandbox sandbox;
+    void (*saved_reread)(int, int32_t);
+    void SetUp() override {
+        qwt_reset();
+        ASSERT_TRUE(config_sandbox_begin(&sandbox, "colours", nullptr));
+        config_store_reset();
+        std::memset(&colours_main, 0, sizeof colours_main);
+        std::memset(&colours_session, 0, sizeof colours_session);
+        colours_single_background = 0;
+        saved_reread = colours_reread_hook;
+        colours_reread_hook = count_reread;
+        rereads = 0;
+    }
+    void TearDown() override {
+        colours_reread_hook = saved_reread;
+        colours_main = colours_session = colours_printing = ColourSet{};
+        for (QwColor &c : StatusSchemeColours) c = 0;
+        colours_hot_key_free();
+        qwt_reset();
+        config_store_reset();
+        config_sandbox_end(&sandbox);
+    }
+};
+
+TEST_F(Colours, ElementTableInOrderAndSavedAs379Bytes) {
+    int named = 0, pages[4] = {};
+    for (const ColourElement &e : ColourElementTable) {
+        named += e.name != nullptr;
+        pages[e.tab]++;
+    }
+    EXPECT_EQ(named, 20 + 1 + 7 + 5 + 4);
+    EXPECT_EQ(pages[0], 43);
+    EXPECT_EQ(pages[1], 15);
+    EXPECT_EQ(pages[2], 11);
+    EXPECT_EQ(pages[3], 6);
+    const ColourElement &err = ColourElementTable[1], &err_bg = ColourElementTable[2];
+    EXPECT_EQ(std::u16string(err.name), u"Error");
+    EXPECT_EQ(err.class_no, 129);
+    EXPECT_EQ(err.key_colour, 0x0000FFu);
+    EXPECT_EQ(err_bg.name, nullptr);
+    EXPECT_EQ(err_bg.key_colour, 0x0000C0u);
+    EXPECT_EQ(err_bg.flags, COLOUR_BACKGROUND);
+    EXPECT_EQ(std::u16string(ColourElementTable[42].name), u"Background");
+    EXPECT_EQ(ColourElementTable[42].class_no, 254);
+    EXPECT_EQ(ColourElementTable[42].key_colour, 0xFFFFFFu);
+    EXPECT_EQ(std::u16string(ColourElementTable[59].name), u"Session ");
+    EXPECT_EQ(ColourElementTable[74].key_colour, 0x00FFFFu);
+    EXPECT_EQ(ColourElementTable[74].class_no, 100);
+    // key colours are unique within a page
+    for (int i = 0; i < COLOUR_ELEMENTS; i++)
+        for (int j = i + 1; j < COLOUR_ELEMENTS; j++)
+            if (ColourElementTable[i].flags && ColourElementTable[j].flags &&
+                ColourElementTable[i].tab == ColourElementTable[j].tab) {
+                EXPECT_NE(ColourElementTable[i].key_colour, ColourElementTable[j].key_colour)
+                    << i << " " << j;
+            }
+
+    ColourElement saved[COLOUR_ELEMENTS];
+    std::memcpy(saved, ColourElementTable, sizeof saved);
+    ColourElementTable[21].colour = 0x00FF00;  // "Comment" green
+    ColourElementTable[21].flags |= COLOUR_LOADED | COLOUR_BOLD;
+    ASSERT_EQ(colours_save_scheme(0, u"Mine"), 1);
+    Bytes data = read_value(u"Colours\\Schemes\\Mine\\Data");
+    ASSERT_EQ(data.size(), 379u);
+    int32_t count;
+    std::memcpy(&count, data.data(), 4);
+    EXPECT_EQ(count, 75);
+    const uint8_t *r = data.data() + 4 + 21 * 5;
+    EXPECT_EQ(r[0], 137);
+    EXPECT_EQ(r[1], COLOUR_FOREGROUND | COLOUR_BOLD);  // bit 0x80 cleared
+    EXPECT_EQ(ColourElementTable[21].flags & COLOUR_LOADED, 0);
+    EXPECT_EQ(r[2], 0);
+    EXPECT_EQ(r[3], 255);
+    EXPECT_EQ(r[4], 0);
+    std::memcpy(ColourElementTable, saved, sizeof saved);
+}
+
+TEST_F(Colours, RecordFlagsAndTheSecondCommentClass) {
+    store_scheme(u"Flags", scheme_data(4, {{129, 0, 10, 20, 30},
+                                           {129, 1, 40, 50, 60},
+                                           {137, 0xA8, 0, 200, 0},
+                                           {137, 0x40, 255, 255, 255}}));
+    EXPECT_EQ(colours_load_set(u"Flags", &colours_main), 24u);
+    EXPECT_EQ(rgb(colours_main.foreground[129]), 0x1E140Au);
+    EXPECT_EQ(rgb(colours_main.background[129]), 0x3C3228u);
+    EXPECT_EQ(colours_main.style[129], 0);
+    EXPECT_EQ(rgb(colours_main.foreground[137]), 0x00C800u);
+    EXPECT_EQ(colours_main.style[137], COLOUR_BOLD);
+    EXPECT_EQ(rgb(colours_main.foreground[149]), 0x00C800u);
+    EXPECT_EQ(rgb(colours_main.background[149]), 0xFFFFFFu);
+}
+
+TEST_F(Colours, SingleBackgroundSparesSearchedText) {
+    store_scheme(u"One", scheme_data(2, {{150, 0x40, 1, 2, 3}, {254, 0x40, 9, 9, 9}}));
+    colours_single_background = 1;
+    ASSERT_NE(colours_load_set(u"One", &colours_main), 0u);
+    for (int cls : {129, 132, 137, 147, 254})
+        EXPECT_EQ(rgb(colours_main.background[cls]), 0x090909u) << cls;
+    EXPECT_EQ(rgb(colours_main.background[150]), 0x030201u);
+    EXPECT_EQ(rgb(colours_main.background[250]), 0u);  // not a Syntax element
+
+    colours_single_background = 0;
+    std::memset(&colours_main, 0, sizeof colours_main);
+    colours_load_set(u"One", &colours_main);
+    EXPECT_EQ(rgb(colours_main.background[129]), 0u);
+}
+
+TEST_F(Colours, BadLengthsAndMissingSchemes) {
+    uint64_t boxes = qw_last_box.count;
+    qwt_answer(IDOK);
+    // a count of 3, two whole records and part of a third
+    Bytes short_data = scheme_data(3, {{129, 0, 1, 1, 1}, {132, 0, 2, 2, 2}, {131, 0}});
+    store_scheme(u"Short", short_data);
+    EXPECT_EQ(colours_load_set(u"Short", &colours_main), 0u);
+    EXPECT_EQ(qw_last_box.count, boxes + 1);
+    EXPECT_EQ(qw_last_box.text, u"There is an error with the selected scheme");
+    EXPECT_EQ(qw_last_box.caption, u"Quorva Marlix-64 Colour Schemes");
+    EXPECT_EQ(rgb(colours_main.foreground[129]), 0x010101u);
+    EXPECT_EQ(rgb(colours_main.foreground[132]), 0x020202u);
+    EXPECT_EQ(rgb(colours_main.foreground[131]), 0u);
+
+    // a count larger than the records applies the complete ones; a negative count none
+    qwt_answer(IDOK);
+    qwt_answer(IDOK);
+    store_scheme(u"Long", scheme_data(9, {{140, 0, 7, 7, 7}}));
+    EXPECT_EQ(colours_load_set(u"Long", &colours_main), 0u);
+    EXPECT_EQ(rgb(colours_main.foreground[140]), 0x070707u);
+    store_scheme(u"Negative", scheme_data(-1, {{141, 0, 8, 8, 8}}));
+    EXPECT_EQ(colours_load_set(u"Negative", &colours_main), 0u);
+    EXPECT_EQ(rgb(colours_main.foreground[141]), 0u);
+
+    // a scheme that is not there, and names the store cannot hold
+    ColourSet before = colours_main;
+    EXPECT_EQ(colours_load_set(u"Absent", &colours_main), 0u);
+    EXPECT_EQ(colours_load_set(u"", &colours_main), 0u);
+    EXPECT_EQ(colours_load_set(std::u16string(300, u'x').c_str(), &colours_main), 0u);
+    EXPECT_EQ(std::memcmp(&before, &colours_main, sizeof before), 0);
+
+    // the wrong length is not remembered as the current scheme
+    config_write_string(u"Colours\\SchemeName", u"Short");
+    qwt_answer(IDOK);
+    qwt_answer(IDOK);
+    colours_load_all();
+    EXPECT_EQ(std::u16string(colours_main_scheme), u"Colours");
+}
+
+TEST_F(Colours, LoadAllFillsTheThreeSets) {
+    // nothing stored: the built-in scheme
+    colours_load_all();
+    EXPECT_EQ(std::u16string(colours_main_scheme), u"Colours");
+    EXPECT_EQ(rgb(colours_main.foreground[129]), 0x0000FFu);
+    EXPECT_EQ(rgb(colours_main.background[129]), 0xFFFFFFu);
+    EXPECT_EQ(rgb(colours_main.foreground[137]), 0u);
+    EXPECT_EQ(rgb(colours_session.background[250]), 0xFFFFFFu);
+    EXPECT_TRUE(read_value(u"Colours\\Schemes\\Colours\\Data").empty());  // never written
+
+    store_scheme(u"Green", scheme_data(2, {{137, 0, 0, 255, 0}, {137, 1, 255, 255, 255}}));
+    store_scheme(u"Sess", scheme_data(1, {{250, 0, 0, 0, 128}}));
+    store_scheme(u"Print", scheme_data(1, {{250, 0, 1, 2, 3}}));
+    config_write_string(u"Colours\\SchemeName", u"Green");
+    config_write_string(u"Colours\\SessionSchemeName", u"Sess");
+    config_write_string(u"Printing\\SchemeName", u"Print");
+    colours_load_all();
+    EXPECT_EQ(std::u16string(colours_main_scheme), u"Green");
+    EXPECT_EQ(std::u16string(colours_session_scheme), u"Sess");
+    EXPECT_EQ(rgb(colours_main.foreground[137]), 0x00FF00u);
+    // the session set starts as a copy of the main set
+    EXPECT_EQ(rgb(colours_session.foreground[137]), 0x00FF00u);
+    EXPECT_EQ(rgb(colours_session.foreground[250]), 0x800000u);
+    EXPECT_EQ(rgb(colours_main.foreground[250]), 0u);
+    EXPECT_EQ(rgb(colours_printing.foreground[250]), 0x030201u);
+
+}
+
+std::vector<std::u16string> combo_items(QwHwnd combo) {
+    std::vector<std::u16string> items;
+    int64_t n = qw_send(combo, CB_GETCOUNT, 0, 0);
+    for (int64_t i = 0; i < n; i++) {
+        char16_t text[300] = {};
+        qw_send(combo, CB_GETLBTEXT, (uint64_t)i, (int64_t)text);
+        items.push_back(text);
+    }
+    return items;
+}
+
+TEST_F(Colours, HiddenSchemesLoadByNameButAreNeverListed) {
+    store_scheme(u"_hidden", scheme_data(1, {{129, 0, 5, 5, 5}}));
+    store_scheme(u"Shown", scheme_data(1, {{129, 0, 6, 6, 6}}));
+    store_scheme(u"Other", scheme_data(1, {{129, 0, 7, 7, 7}}));
+    QwHwnd dialog = qw_create_window(0, u"Static", u"", 0, 0, 0, 300, 200, 0, 0, 0);
+    QwHwnd schemes = qw_create_window(0, u"ComboBox", u"", WS_CHILD | CBS_DROPDOWNLIST | CBS_SORT,
+                                      0, 0, 150, 100, dialog, COLOURS_SCHEME_COMBO, 0);
+    QwHwnd session = qw_create_window(0, u"ComboBox", u"", WS_CHILD | CBS_DROPDOWNLIST | CBS_SORT,
+                                      0, 30, 150, 100, dialog, COLOURS_SESSION_COMBO, 0);
+    ASSERT_NE(session, 0u);
+    colours_fill_combo(dialog, COLOURS_SCHEME_COMBO, u"Shown");
+    EXPECT_EQ(combo_items(schemes), (std::vector<std::u16string>{u"Other", u"Shown"}));
+    EXPECT_EQ(qw_send(schemes, CB_GETCURSEL, 0, 0), 1);
+    // no name: the scheme combo's text; a name not listed selects nothing
+    colours_fill_combo(dialog, COLOURS_SESSION_COMBO, nullptr);
+    EXPECT_EQ(qw_send(session, CB_GETCURSEL, 0, 0), 1);
+    colours_fill_combo(dialog, COLOURS_SESSION_COMBO, u"_hidden");
+    EXPECT_EQ(qw_send(session, CB_GETCURSEL, 0, 0), -1);
+    qw_destroy_window(dialog);
+    EXPECT_NE(colours_load_set(u"_hidden", &colours_main), 0u);
+    EXPECT_EQ(rgb(colours_main.foreground[129]), 0x050505u);
+}
+
+const int32_t COLOURS_TEST_KEY = 0x78;  // F9
+int hold_pumps;
+ColourSet held_main, held_session;
+void let_go() {
+    if (hold_pumps++ == 0) {
+        held_main = colours_main;
+        held_session = colours_session;
+        EXPECT_TRUE(colours_hot_key('X', 0));  // any key is taken while a scheme is shown
+    }
+    qwt_set_key_state(COLOURS_TEST_KEY, 0);
+}
+
+TEST_F(Colours, HotKeyShowsASchemeWhileHeld) {
+    store_scheme(u"Green", scheme_data(1, {{137, 0, 0, 255, 0}}));
+    store_scheme(u"Red", scheme_data(1, {{137, 0, 255, 0, 0}}));
+    config_write_string(u"Colours\\SchemeName", u"Green");
+    const uint32_t ctrl_f9 = COLOURS_TEST_KEY | 2 << 8;
+    ASSERT_EQ(colours_hot_key_set(u"Red", ctrl_f9), 1);
+    EXPECT_EQ(read_value(u"Colours\\Schemes\\Red\\HotKey").size(), 4u);
+    colours_load_all();
+    ASSERT_EQ(rgb(colours_main.foreground[137]), 0x00FF00u);
+
+    void (*saved_pump)() = colours_hold_pump;
+    colours_hold_pump = let_go;
+    hold_pumps = 0;
+    qwt_set_key_state(COLOURS_TEST_KEY, (int16_t)0x8000);
+    EXPECT_FALSE(colours_hot_key(COLOURS_TEST_KEY, 0));  // without Ctrl
+    qwt_set_key_state(VK_CONTROL, (int16_t)0x8000);
+    EXPECT_FALSE(colours_hot_key(COLOURS_TEST_KEY, (int64_t)1 << 30));  // a repeat
+    rereads = 0;
+    EXPECT_TRUE(colours_hot_key(COLOURS_TEST_KEY, 0));
+    colours_hold_pump = saved_pump;
+    qwt_set_key_state(VK_CONTROL, 0);
+    EXPECT_EQ(hold_pumps, 1);
+    EXPECT_EQ(rgb(held_main.foreground[137]), 0x0000FFu);
+    EXPECT_EQ(rgb(held_session.foreground[137]), 0x0000FFu);
+    EXPECT_EQ(rgb(colours_main.foreground[137]), 0x00FF00u);  // the configured colours again
+    EXPECT_EQ(rgb(colours_session.foreground[137]), 0x00FF00u);
+}
+
+uint32_t shown_hot_key;
+int64_t hot_key_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == HKM_GETHOTKEY) return shown_hot_key;
+    return qw_def_window_proc(h, msg, wp, lp);
+}
+
+TEST_F(Colours, TakingAHotKeyAnotherSchemeHolds) {
+    store_scheme(u"A", scheme_data(0, {}));
+    store_scheme(u"B", scheme_data(0, {}));
+    const uint32_t code = 'K' | 4 << 8;
+    ASSERT_EQ(colours_hot_key_set(u"A", code), 1);
+    EXPECT_TRUE(colours_hot_key_check(0, u"A", code));  // its own key
+    qwt_answer(IDNO);
+    EXPECT_FALSE(colours_hot_key_check(0, u"B", code));
+    EXPECT_EQ(qw_last_box.text,
+              u"The selected hotkey is already in use for ColorScheme A. Do you want to reset A's "
+              u"hotkey to nothing and user the hotkey for B");
+    Bytes a = read_value(u"Colours\\Schemes\\A\\HotKey");
+    ASSERT_EQ(a.size(), 4u);
+    EXPECT_EQ(a[0], 'K');
+
+    // saving from a dialog whose hot-key control shows A's key: No stores nothing
+    QwClassInfo c{u"ColoursHotKey", hot_key_proc, 0, 0};
+    ASSERT_NE(qw_register_class(&c), 0u);
+    QwHwnd dialog = qw_create_window(0, u"Static", u"", 0, 0, 0, 300, 200, 0, 0, 0);
+    qw_create_window(0, u"ColoursHotKey", u"", WS_CHILD, 0, 0, 120, 20, dialog,
+                     COLOURS_HOT_KEY_CONTROL, 0);
+    shown_hot_key = code;
+    qwt_answer(IDNO);
+    EXPECT_EQ(colours_save_scheme(dialog, u"B"), 1);
+    EXPECT_TRUE(read_value(u"Colours\\Schemes\\B\\HotKey").empty());
+    EXPECT_EQ(read_value(u"Colours\\Schemes\\B\\Data").size(), 379u);
+    qwt_answer(IDYES);
+    EXPECT_EQ(colours_save_scheme(dialog, u"B"), 1);
+    qw_destroy_window(dialog);
+    EXPECT_EQ(read_value(u"Colours\\Schemes\\B\\HotKey").size(), 4u);
+    a = read_value(u"Colours\\Schemes\\A\\HotKey");
+    ASSERT_EQ(a.size(), 4u);
+    EXPECT_EQ(a[0] | a[1], 0);
+}
+
+TEST_F(Colours, NothingWrittenInARuntime) {
+    int saved = app_runtime;
+    app_runtime = 1;
+    EXPECT_EQ(colours_save_scheme(0, u"Quiet"), 0);
+    EXPECT_EQ(colours_hot_key_set(u"Quiet", 'Q'), 0);
+    app_runtime = saved;
+    EXPECT_TRUE(read_value(u"Colours\\Schemes\\Quiet\\Data").empty());
+    EXPECT_TRUE(read_value(u"Colours\\Schemes\\Quiet\\HotKey").empty());
+    EXPECT_EQ(colours_save_scheme(0, std::u16string(256, u'n').c_str()), 0);
+}
+
+// ---- The colour button ----
+
+struct ColourButtons : ::testing::Test {
+    QwHwnd parent = 0;
+    void SetUp() override {
+        qwt_reset();
+        QwClassInfo c{u"ColourButtonParent", qw_def_window_proc, 0, COLOR_WINDOW + 1};
+        ASSERT_NE(qw_register_class(&c), 0u);
+        parent = qw_create_window(0, u"ColourButtonParent", u"", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 300,
+                                  200, 0, 0, 0);
+        ASSERT_NE(parent, 0u);
+    }
+    void TearDown() override { qwt_reset(); }
+    QwHwnd button(int32_t style, int id) {
+        return colour_button_create(0, u"", WS_CHILD | WS_VISIBLE, 10, 10 + 40 * (id - 1), 100, 30,
+                                    parent, (uint64_t)id, style);
+    }
+    // The column of the swatch's last pixel on the middle row, read from the button's surface.
+    static int swatch_right(QwHwnd b, QwColor colour) {
+        qw_invalidate_rect(b, nullptr, true);
+        qw_update_window(b);
+        QwHdc dc = qw_get_dc(b);
+        int last = -1;
+        for (int x = 0; x < 100; x++)
+            if (qw_get_pixel(dc, x, 15) == colour) last = x;
+        qw_release_dc(b, dc);
+        return last;
+    }
+};
+
+TEST_F(ColourButtons, NewButtonsHoldTheDefaultsAndTheSharedCustomColours) {
+    colour_button_custom_colours[2] = 0x123456;
+    QwHwnd b = button(0, 1);
+    colour_button_custom_colours[2] = 0;
+    ASSERT_NE(colour_button_record(b), nullptr);
+    EXPECT_EQ(qw_get_window_long(b, GWL_STYLE) & BS_TYPEMASK, (int64_t)BS_OWNERDRAW);
+    QwColor palette[16], custom[16];
+    EXPECT_EQ(colour_button_get(b, 0, palette), 0x40004u);
+    EXPECT_EQ(std::vector<QwColor>(palette, palette + 16),
+              (std::vector<QwColor>{0x000000, 0xFFFFFF, 0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF,
+                                    0xFFFF00, 0xFF00FF, 0xC0C0C0, 0x0000C0, 0x00C000, 0xC00000,
+                                    0x00C0C0, 0xC0C000, 0xC000C0, 0x808080}));
+    EXPECT_EQ(colour_button_get(b, 1, custom), 0x10010u);
+    EXPECT_EQ(custom[2], 0x123456u);  // a copy made when the button was
+    const QwColor two[2] = {1, 2};
+    colour_button_set_palette(b, two, 2);
+    EXPECT_EQ(colour_button_get(b, 0, palette), 0x40004u);
+    EXPECT_EQ(palette[1], 2u);
+    colour_button_set_palette(b, nullptr, 0);
+    colour_button_get(b, 0, palette);
+    EXPECT_EQ(palette[1], 0xFFFFFFu);
+    EXPECT_EQ(colour_button_record(parent), nullptr);
+    qw_destroy_window(b);
+    EXPECT_EQ(colour_button_record(b), nullptr);  // the record went with the button
+}
+
+TEST_F(ColourButtons, TheSwatchStopsShortOfTheArrow) {
+    QwHwnd plain = button(COLOUR_BUTTON_NO_ARROW, 1), arrowed = button(0, 2);
+    colour_button_set_colour(plain, 0x00C000);
+    colour_button_set_colour(arrowed, 0x00C000);
+    EXPECT_EQ(colour_button_record(plain)->colour, 0x00C000u);
+    // the swatch's last column is inside its one-pixel frame
+    EXPECT_EQ(swatch_right(plain, 0x00C000), 100 - 4 - 2);
+    EXPECT_EQ(swatch_right(arrowed, 0x00C000), 100 - 4 - colour_button_arrow_width() - 7 - 2);
+    qw_enable_window(arrowed, false);
+    EXPECT_EQ(swatch_right(arrowed, 0x00C000), -1);  // a disabled button shows no swatch
+}
+
+}  // namespace
