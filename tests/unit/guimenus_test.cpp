@@ -447,4 +447,32 @@ TEST_F(GuiMenus, AnMdiChildsMenuBarIsTheFrameMenuWhileItIsActive) {
     EXPECT_EQ(mdi_own_menu_shown(guitest_index(u"F.C.B"), 7), 0) << "no MDIClient";
 }
 
+// An item with a Picture is measured as its Bitmap and shows it; a Picture list gives the
+// selected state's own.
+TEST_F(GuiMenus, AnItemsPictureIsItsSizeAndIsShown) {
+    run({u"'F.R'⎕WC'Bitmap' ('CBits' (6 8⍴255))", u"'F.G'⎕WC'Bitmap' ('CBits' (6 8⍴65280))",
+         u"'F.MB.M.p'⎕WC'MenuItem' 'Pic' ('BCol' 255 255 255)", u"'F.MB.M.q'⎕WC'MenuItem' 'Two'"});
+    // The property tables give a MenuItem no Picture: the value is held as the setter would.
+    run({u"one←'F.R'", u"two←'F.R' 'F.G'"});
+    gui_held_set(guitest_index(u"F.MB.M.p"), GS_PICTURE, ws_counted(harness_value(u"one")));
+    gui_held_set(guitest_index(u"F.MB.M.q"), GS_PICTURE, ws_counted(harness_value(u"two")));
+    QwMeasureItem mi{ODT_MENU, 0, 0, 0, 0, (uint64_t)guitest_index(u"F.MB.M.p")};
+    gui_measure_item(form(), &mi);
+    EXPECT_EQ(mi.item_width, 8u);
+    EXPECT_EQ(mi.item_height, 6u);
+    EXPECT_EQ(menu_item_bitmap(guitest_index(u"F.MB.M.q"), 1), guitest_index(u"F.G"));
+    EXPECT_EQ(menu_item_bitmap(guitest_index(u"F.MB.M.p"), 1), 0) << "a single Picture: the normal state's";
+    QwHdc screen = qw_get_dc(form());
+    QwHdc dc = qw_create_compatible_dc(screen);
+    QwGdiObj bitmap = qw_create_compatible_bitmap(screen, 40, 20);
+    qw_select_object(dc, bitmap);
+    qw_release_dc(form(), screen);
+    QwDrawItem d{ODT_MENU, 0, 0, ODA_DRAWENTIRE, 0, 0, dc, {0, 0, 40, 20}, (uint64_t)guitest_index(u"F.MB.M.p")};
+    gui_draw_item(&d);
+    EXPECT_NE(qw_get_pixel(dc, 20, 10), QW_RGB(255, 255, 255)) << "the picture in the middle";
+    EXPECT_EQ(qw_get_pixel(dc, 38, 2), QW_RGB(255, 255, 255)) << "the BCol around it";
+    qw_delete_dc(dc);
+    qw_delete_object(bitmap);
+}
+
 }  // namespace

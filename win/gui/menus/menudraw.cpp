@@ -10,6 +10,7 @@
 #include "controls/tips.h"
 #include "gui/destroy/destroy.h"
 #include "gui/events/evsync.h"
+#include "gui/grafx/targets.h"
 #include "gui/guiobj.h"
 #include "gui/menus/menus.h"
 #include "gui/objlife.h"
@@ -28,6 +29,7 @@
 #include "host/window/clipboard.h"
 #include "host/window/msgloop.h"
 #include "host/window/popupmenu.h"
+#include "names/ns.h"
 #include "session/actions.h"
 #include "session/winhelp.h"
 
@@ -39,6 +41,7 @@ namespace {
 uint64_t menu_saved_focus;  // the focus when a top-level form's menu opened
 
 const int32_t MENU_SCAN_UP = 0x48, MENU_SCAN_DOWN = 0x50;
+const uint32_t MENU_PICTURE_CENTRED = 3;  // a picture's mode: centred in the item
 const uint32_t MENU_BY_MOUSE = 0x8000;
 
 bool menu_top_level(Word i) {
@@ -86,13 +89,19 @@ std::u16string menu_item_caption(Word index) {
     return s;
 }
 
-uint64_t menu_item_picture(Word index) {
+Word menu_item_bitmap(Word index, int state) {
     Word v = gui_held_value(index, GS_PICTURE);
     if (!ws_is_block(v)) return 0;
     Word *a = ws_ptr(v);
-    Word ref = ws_kind(a) == BK_NESTED && ws_array_count(a) ? ws_array_data(a)[0] : v;
-    Word bitmap = gui_value_to_object(index, ref);
-    return bitmap && gui_object_class(bitmap) == GC_BITMAP ? pic_image(bitmap) : 0;
+    bool list = ws_kind(a) == BK_NESTED && !ns_space_of(v);
+    if (list ? (Word)state >= ws_array_count(a) : state != 0) return 0;
+    Word bitmap = gui_value_to_object(index, list ? ws_array_data(a)[state] : v);
+    return bitmap && gui_object_class(bitmap) == GC_BITMAP ? bitmap : 0;
+}
+
+uint64_t menu_item_picture(Word index) {
+    Word bitmap = menu_item_bitmap(index, 0);
+    return bitmap ? pic_image(bitmap) : 0;
 }
 
 uint32_t menu_arrow_size() {
@@ -200,6 +209,7 @@ void menu_draw_item(const QwDrawItem *d) {
     qw_fill_rect(dc, &rc, brush);
     if (edge && selected) qw_draw_edge(dc, &rc, EDGE_RAISED, BF_RECT);
     if ((d->state & ODS_CHECKED) || (gui_rec_flags(r) & GF_CHECKED)) menu_draw_check(d);
+    if (Word picture = menu_item_bitmap(i, grayed ? 2 : selected ? 1 : 0)) grafx_draw_picture(dc, &rc, picture, MENU_PICTURE_CENTRED, 0, false);
     if (separator) {
         int32_t y = (rc.top + rc.bottom) / 2, shift = rc.right == rc.left ? 1 : 0;
         QwGdiObj shadow = qw_create_pen(PS_SOLID, 1, qw_get_sys_color(COLOR_BTNSHADOW));

@@ -2,7 +2,7 @@
 // EdgeStyle, check mark and accelerator text; DropDown of a Menu as it opens, the Hint of the item
 // under the cursor, keyboard moves over separators, the focus given back when a menu closes.
 //
-// Routines: menu_draw_item, menu_draw_check, menu_item_picture, menu_arrow_size, menu_accel_width,
+// Routines: menu_draw_item, menu_draw_check, menu_item_bitmap, menu_item_picture, menu_arrow_size, menu_accel_width,
 // draw_grayed_text, menu_message, menu_skip_separator, menu_dropdown_event, menu_object_of_handle.
 #pragma once
 
@@ -22,8 +22,10 @@ void menu_draw_item(const QwDrawItem *d);
 // The check mark of a checked item: a Radio item's dot of diameter max(2, (w + 2) / 3) for the
 // check width w, else the system's check mark.
 void menu_draw_check(const QwDrawItem *d);
-// The bitmap handle (a packed DIB in global memory) of the Bitmap object a MenuItem's Picture
-// names; 0 for none.
+// The Bitmap object an item shows in state 0 (normal), 1 (selected) or 2 (grayed): that element
+// (from 0) of its Picture list, a single Picture serving state 0; 0 when it names no Bitmap.
+Word menu_item_bitmap(Word index, int state);
+// The bitmap handle (a packed DIB in global memory) of the item's Bitmap for state 0; 0 for none.
 uint64_t menu_item_picture(Word index);
 // The submenu arrow's width (low 16 bits) and height (high 16 bits).
 uint32_t menu_arrow_size();
