@@ -430,7 +430,8 @@ static Word grid_get_sizes(GetterCall &c) {
 
 void grid_getter_rows(GetterBranch *t) {
     for (int p : {GRID_P_GRIDLINEFCOL, GRID_P_GRIDLINEWIDTH, GRID_P_GRIDLINESTYLE, GRID_P_ROWLINETYPES, GRID_P_COLLINETYPES,
-                  (int)GRID_P_COLTITLEDEPTH, (int)GRID_P_ROWTITLEDEPTH, (int)GRID_P_RESIZEROWS, (int)GRID_P_RESIZECOLS})
+                  (int)GRID_P_COLTITLEDEPTH, (int)GRID_P_ROWTITLEDEPTH, (int)GRID_P_RESIZEROWS, (int)GRID_P_RESIZECOLS,
+                  (int)GRID_P_ROWTITLEFCOL, (int)GRID_P_COLTITLEFCOL, (int)GRID_P_ROWTITLEBCOL, (int)GRID_P_COLTITLEBCOL})
         t[p] = grid_get_held_numbers;
     t[GRID_P_CELLSET] = grid_get_cellset;
     t[GRID_P_OVERFLOWCHAR] = t[GRID_P_ALIGNCHAR] = grid_get_char;

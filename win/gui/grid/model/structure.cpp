@@ -170,12 +170,17 @@ static const int NewSlots[2][NEW_COUNT] = {
 // The per-line vectors of more than one simple item that take the source's (or the neighbour's)
 // item for a new line and lose the deleted line's: line types, title colours, resize flags.
 // One that does not reach the position is left as it is.
-static Word line_vector_rebuild(Word grid, int slot, int32_t position, int insert, int32_t from) {
+// A line put back by Undo takes the item it had (kept, uncounted; 0 for none). Colours may be
+// nested (one RGB triple a line).
+static bool line_vector_of_items(Word *a) {
+    return a && ws_rank(a) == 1 && (ws_kind(a) == BK_SIMPLE || ws_kind(a) == BK_NESTED) && ws_array_count(a) > 1;
+}
+static Word line_vector_rebuild(Word grid, int slot, int32_t position, int insert, int32_t from, Word kept) {
     Word *a = line_array(held(grid, slot));
-    if (!a || ws_rank(a) != 1 || ws_kind(a) != BK_SIMPLE || ws_array_count(a) <= 1) return 0;
+    if (!line_vector_of_items(a)) return 0;
     int32_t n = (int32_t)ws_array_count(a);
     if (position > n - (insert ? 0 : 1)) return 0;
-    Word item = ws_word(pk_int_scalar(pk_item_as_int(a, from >= 0 && from < n ? from : n - 1, 0)));
+    Word item = kept ? ws_counted(kept) : line_item(a, from >= 0 && from < n ? from : n - 1);
     Word made = line_rebuild(ws_word(a), 1, position, insert, NewLine{item, -1, 0});
     slot_release(&item);
     return made;
@@ -203,21 +208,46 @@ static Word line_cells(Word values, int columns, int32_t pos) {
     return out.value;
 }
 
-static int grid_change_lines_held(Word grid, int columns, int32_t position, int insert, int32_t source,
-                                  LocalRoot *items_root, LocalRoot *title_root, int32_t size, int32_t depth, int undo);
+// The line type and title colour a line put back by Undo had (uncounted; 0 where not kept).
+struct KeptLineItems {
+    Word line_type, title_fcol;
+};
+static const KeptLineItems NO_KEPT_ITEMS{0, 0};
 
-int grid_change_lines_at_depth(Word grid, int columns, int32_t position, int insert, int32_t source, Word items,
-                                 Word title, int32_t size, int32_t depth, int undo) {
+static int grid_change_lines_held(Word grid, int columns, int32_t position, int insert, int32_t source,
+                                  LocalRoot *items_root, LocalRoot *title_root, int32_t size, int32_t depth, int undo,
+                                  const KeptLineItems &kept);
+
+static int change_lines_kept(Word grid, int columns, int32_t position, int insert, int32_t source, Word items,
+                             Word title, int32_t size, int32_t depth, int undo, const KeptLineItems &kept) {
     if (!gui_object_find(grid)) return 0;
     LocalRoot given_items, given_title;
     roots_link(&given_items, ws_counted(items));
     roots_link(&given_title, ws_counted(title));
-    int done = grid_change_lines_held(grid, columns, position, insert, source, &given_items, &given_title, size, depth, undo);
+    int done = grid_change_lines_held(grid, columns, position, insert, source, &given_items, &given_title, size, depth,
+                                      undo, kept);
     roots_unlink(&given_title);
     roots_unlink(&given_items);
     slot_release(&given_title.value);
     slot_release(&given_items.value);
     return done;
+}
+
+int grid_change_lines_at_depth(Word grid, int columns, int32_t position, int insert, int32_t source, Word items,
+                               Word title, int32_t size, int32_t depth, int undo) {
+    return change_lines_kept(grid, columns, position, insert, source, items, title, size, depth, undo, NO_KEPT_ITEMS);
+}
+
+int grid_restore_line(Word grid, int columns, int32_t position, Word items, Word title, int32_t size, int32_t depth,
+                      Word line_type, Word title_fcol) {
+    return change_lines_kept(grid, columns, position, 1, -1, items, title, size, depth, 0,
+                             KeptLineItems{line_type, title_fcol});
+}
+
+// The item of a per-line vector of more than one item at pos (counted), or 0.
+static Word line_vector_item(Word grid, int slot, int32_t pos) {
+    Word *a = line_array(held(grid, slot));
+    return line_vector_of_items(a) && pos < (int32_t)ws_array_count(a) ? line_item(a, pos) : 0;
 }
 
 int grid_change_lines(Word grid, int columns, int32_t position, int insert, int32_t source, Word items, Word title,
@@ -227,7 +257,8 @@ int grid_change_lines(Word grid, int columns, int32_t position, int insert, int3
 
 // grid_change_lines with the new line's items and title held as roots.
 static int grid_change_lines_held(Word grid, int columns, int32_t position, int insert, int32_t source,
-                                  LocalRoot *items_root, LocalRoot *title_root, int32_t size, int32_t depth, int undo) {
+                                  LocalRoot *items_root, LocalRoot *title_root, int32_t size, int32_t depth, int undo,
+                                  const KeptLineItems &kept) {
     QwHwnd w = (QwHwnd)gui_object_hwnd(grid);
     if (w) wprop_remove((uint64_t)w, GRID_WPROP_ALIGN_WIDTHS);
     LocalRoot values;
@@ -292,9 +323,12 @@ static int grid_change_lines_held(Word grid, int columns, int32_t position, int 
         made[NEW_DEPTHS].value = line_rebuild(ws_word(d), 1, title_index, insert, NewLine{item, -1, 0});
         slot_release(&item);
     }
+    const Word kept_item[3] = {kept.line_type, kept.title_fcol, 0};
     for (int k : {NEW_LINE_TYPES, NEW_TITLE_FCOL, NEW_RESIZE})
-        made[k].value = line_vector_rebuild(grid, NewSlots[columns][k], position, insert, source >= 0 ? source : neighbour);
-    // The undo record: an insertion is deleted again; a deletion keeps the line's cells, title and size.
+        made[k].value = line_vector_rebuild(grid, NewSlots[columns][k], position, insert, source >= 0 ? source : neighbour,
+                                            kept_item[k - NEW_LINE_TYPES]);
+    // The undo record: an insertion is deleted again; a deletion keeps the line's cells, title,
+    // size, title level, line type and title colour.
     if (undo) {
         Word cells = insert ? 0 : line_cells(values.value, columns, position);
         Word *t = line_array(held(grid, NewSlots[columns][NEW_TITLES]));
@@ -303,7 +337,19 @@ static int grid_change_lines_held(Word grid, int columns, int32_t position, int 
         int32_t old_depth = 0;  // a deleted title's level comes back with it
         if (Word *d = line_array(held(grid, NewSlots[columns][NEW_DEPTHS])); !insert && d && line_is_numeric(d) && ws_array_count(d) > 1)
             old_depth = pk_item_as_int(d, title_index, 0);
-        grid_push_undo(grid, position, 0, old_size, old_depth, cells, old_title, event, 1);
+        LocalRoot line_type, title_fcol;  // made first: the record is filled in as soon as it is made
+        roots_link(&line_type, insert ? 0 : line_vector_item(grid, NewSlots[columns][NEW_LINE_TYPES], position));
+        roots_link(&title_fcol, insert ? 0 : line_vector_item(grid, NewSlots[columns][NEW_TITLE_FCOL], position));
+        Word *r = grid_push_undo(grid, position, 0, old_size, old_depth, cells, old_title, event, 1);
+        roots_unlink(&title_fcol);
+        roots_unlink(&line_type);
+        if (r) {
+            r[GU_LINE_TYPE] = line_type.value;
+            r[GU_TITLE_FCOL] = title_fcol.value;
+        } else {
+            slot_release(&line_type.value);
+            slot_release(&title_fcol.value);
+        }
     }
     Word comments = insert ? 0 : comment_delete_line(grid, columns ? COMMENT_COLUMNS : COMMENT_ROWS, position);
     slot_release(&comments);

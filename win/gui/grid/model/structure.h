@@ -33,6 +33,10 @@ int grid_change_lines(Word grid, int columns, int32_t position, int insert, int3
 // more than one item).
 int grid_change_lines_at_depth(Word grid, int columns, int32_t position, int insert, int32_t source, Word items,
                                Word title, int32_t size, int32_t depth, int undo);
+// Undo of a deletion: the line put back with its cells, title, size, level, line type and title
+// colour (0 for either: taken from the neighbour).
+int grid_restore_line(Word grid, int columns, int32_t position, Word items, Word title, int32_t size, int32_t depth,
+                      Word line_type, Word title_fcol);
 int grid_insert_method(Word grid, int columns, int32_t position, Word titles, int32_t count, int32_t option,
                        Word levels, int32_t option7);
 int grid_delete_method(Word grid, int columns, int32_t position, int32_t count);

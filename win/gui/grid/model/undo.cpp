@@ -29,7 +29,7 @@ Word *grid_push_undo(Word grid, int32_t col, int32_t row, int32_t aux_a, int32_t
     LocalRoot v, e;
     roots_link(&v, value);
     roots_link(&e, extra);
-    Word *p = frame_new(0, GU_WORDS - 5, 4);
+    Word *p = frame_new(0, GU_WORDS - 5, GU_COL - GU_SUB_LIST);
     roots_unlink(&e);
     roots_unlink(&v);
     p[2] = GRID_UNDO_TYPE;
@@ -87,8 +87,8 @@ int grid_apply_undo(Word grid, Word *record, int *moved) {
         return 1;
     case 152: case 153: return grid_change_lines(grid, kind == 153, col, 0, -1, 0, 0, -1, 0);
     case 154: case 155:
-        return grid_change_lines_at_depth(grid, kind == 155, col, 1, -1, record[GU_VALUE], record[GU_EXTRA],
-                                          undo_int(record, GU_AUX_A), undo_int(record, GU_AUX_B), 0);
+        return grid_restore_line(grid, kind == 155, col, record[GU_VALUE], record[GU_EXTRA], undo_int(record, GU_AUX_A),
+                                 undo_int(record, GU_AUX_B), record[GU_LINE_TYPE], record[GU_TITLE_FCOL]);
     case GRID_UNDO_BLOCK_CLEAR: case GRID_UNDO_BLOCK_PASTE: return grid_paste_contents_at(grid, record[GU_VALUE], col, row);
     case GRID_UNDO_BLOCK_MOVE: {  // the target's old contents, then the source's
         Word *pair = ws_is_block(record[GU_VALUE]) ? ws_ptr(record[GU_VALUE]) : nullptr;

@@ -3,8 +3,9 @@
 // each was recorded.
 //
 // GridUndoRecord: a counted record block (type 0x52A5) whose word 3 links the next older record
-// and whose four reference slots hold the sub-list (records replayed after the main action), the
-// saved value, an extra value (a line's title) and saved comments; then nine integers.
+// and whose six reference slots hold the sub-list (records replayed after the main action), the
+// saved value, an extra value (a line's title), saved comments and, for a deleted line, its line
+// type and title colour (0 where the line had none of its own); then nine integers.
 //
 // Kinds replayed here: 150 a cell store (the old item and CellSet bit put back), 175 and 176 a
 // row's or column's size (the old CellHeights or CellWidths item, through resize.h's store). The structural kinds (152-155)
@@ -21,9 +22,9 @@
 
 const Word GRID_UNDO_TYPE = 0x52A5;
 enum GridUndoWord {
-    GU_NEXT = 3, GU_SLOTS = 4, GU_SUB_LIST = 5, GU_VALUE = 6, GU_EXTRA = 7, GU_COMMENTS = 8, GU_COL = 9, GU_ROW = 10,
-    GU_KIND = 11, GU_CUR_COL = 12, GU_CUR_ROW = 13, GU_LEFT_COL = 14, GU_TOP_ROW = 15, GU_AUX_A = 16, GU_AUX_B = 17,
-    GU_WORDS = 18,
+    GU_NEXT = 3, GU_SLOTS = 4, GU_SUB_LIST = 5, GU_VALUE = 6, GU_EXTRA = 7, GU_COMMENTS = 8, GU_LINE_TYPE = 9,
+    GU_TITLE_FCOL = 10, GU_COL = 11, GU_ROW = 12, GU_KIND = 13, GU_CUR_COL = 14, GU_CUR_ROW = 15, GU_LEFT_COL = 16,
+    GU_TOP_ROW = 17, GU_AUX_A = 18, GU_AUX_B = 19, GU_WORDS = 20,
 };
 const int GRID_UNDO_LIMIT = 8;
 const int GRID_UNDO_CELL = 150, GRID_UNDO_ROW_SIZE = 175, GRID_UNDO_COL_SIZE = 176, GRID_UNDO_BLOCK_CLEAR = 190,
