@@ -1,5 +1,5 @@
 // The list and tree views' shared helpers (see lvtv.h): item_mouse_event_of,
-// lvtv_item_at_point, lvtv_item_mouse_event, calendar_mouse_event, calendar_hit_code,
+// lvtv_hit_item, lvtv_item_mouse_event, calendar_mouse_event, calendar_hit_code,
 // lvtv_item_state, lvtv_set_item_state, tv_set_item_image, tv_select_at, the item drag
 // (lvtv_begin_drag with its procedure lvtv_drag_wndproc), lvtv_control_proc.
 #include "controls/views/lvtv.h"
@@ -108,7 +108,7 @@ int item_mouse_event_of(uint32_t message, int32_t *button) {
     return events[k % 3];
 }
 
-int32_t lvtv_item_at_point(Word index, QwPoint p, uint32_t *flags) {
+int32_t lvtv_hit_item(Word index, QwPoint p, uint32_t *flags) {
     QwHwnd w = lvtv_window(index);
     if (flags) *flags = 0;
     if (!w) return -1;
@@ -130,7 +130,7 @@ int lvtv_item_mouse_event(Word index, uint32_t message, int64_t lp) {
     int event = item_mouse_event_of(message, &button);
     if (!event) return -1;
     uint32_t flags = 0;
-    int32_t item = lvtv_item_at_point(index, lvtv_point(lp), &flags);
+    int32_t item = lvtv_hit_item(index, lvtv_point(lp), &flags);
     if (item < 0) return -1;
     return qdq_signal_event(event, index, 0, item, button, evi_key_shift(), flags);
 }
@@ -344,4 +344,29 @@ int64_t lvtv_control_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
             if (!qw_is_window(h)) return 0;
         }
     return gui_superclass_stand_in_proc(h, msg, wp, lp);
+}
+
+// ---- Walks ----
+
+int tv_walk(QwHwnd w, QwTreeItem parent, TvVisit visit, void *data) {
+    int visited = 0;
+    QwTreeItem t = (QwTreeItem)qw_send(w, TVM_GETNEXTITEM, parent ? TVGN_CHILD : TVGN_ROOT, (int64_t)parent);
+    for (; t && qw_is_window(w); t = (QwTreeItem)qw_send(w, TVM_GETNEXTITEM, TVGN_NEXT, (int64_t)t)) {
+        visited++;
+        if (visit(w, t, data)) visited += tv_walk(w, t, visit, data);
+    }
+    return visited;
+}
+
+int32_t tv_count_items(QwHwnd w, QwTreeItem parent) {
+    return tv_walk(w, parent, [](QwHwnd, QwTreeItem, void *) { return 1; }, nullptr);
+}
+
+int64_t lv_for_each_selected(QwHwnd w, LvVisit visit, void *data) {
+    for (int64_t i = -1; qw_is_window(w);) {
+        i = qw_send(w, LVM_GETNEXTITEM, (uint64_t)i, LVNI_SELECTED);
+        if (i < 0) return 0;
+        if (int64_t r = visit(w, (int32_t)i, data)) return r;
+    }
+    return 0;
 }

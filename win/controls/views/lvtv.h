@@ -25,7 +25,7 @@ const uint32_t LVTV_CHECKED = 0x1000;  // the checked bit of a state as APL sees
 int item_mouse_event_of(uint32_t message, int32_t *button);
 // The item (from 0) under a client point of a ListView's or TreeView's window, with the hit
 // flags when flags is given; -1 for none, another class or no window.
-int32_t lvtv_item_at_point(Word index, QwPoint p, uint32_t *flags);
+int32_t lvtv_hit_item(Word index, QwPoint p, uint32_t *flags);
 // A mouse message over a ListView or TreeView: ItemDown, ItemUp or ItemDblClick raised with
 // (0, item, button, shift state, hit flags) for the item under lParam's point; the answer of the
 // raise, or -1 when no item is there (nothing raised) or the message is no button message.
@@ -64,6 +64,16 @@ int tv_select_under_cursor(QwHwnd w);
 // keeps the notice), else 1. The control's procedure and the capture are put back however the
 // drag ends.
 int lvtv_begin_drag(Word index, QwHwnd w, int32_t item, int right);
+
+// Walks: tv_walk visits from the first child of parent (the root items for 0) each item and, when
+// the visitor answers non-zero, its subtree, then the next sibling; answers the items visited.
+// tv_count_items: the items below parent (all for 0). lv_for_each_selected: visit for each
+// selected item in turn until one answers non-zero; answers that, or 0.
+typedef int (*TvVisit)(QwHwnd w, QwTreeItem item, void *data);
+typedef int64_t (*LvVisit)(QwHwnd w, int32_t item, void *data);
+int tv_walk(QwHwnd w, QwTreeItem parent, TvVisit visit, void *data);
+int32_t tv_count_items(QwHwnd w, QwTreeItem parent);
+int64_t lv_for_each_selected(QwHwnd w, LvVisit visit, void *data);
 
 // The window procedure of the TreeView, ListView and Calendar classes: the item and calendar
 // mouse events raised for button messages, then the controls' common procedure.

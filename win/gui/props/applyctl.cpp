@@ -34,6 +34,7 @@
 #include "gui/props/setter.h"
 #include "gui/windows/repaint.h"
 #include "host/window/user.h"
+#include "ide/colourbutton.h"
 #include "session/pump.h"
 
 enum ApplyCtlLine { APPLYCTL_L_THUMB = 401, APPLYCTL_L_PAGESIZE = 402, APPLYCTL_L_CLASS = 403, APPLYCTL_L_DATE = 404 };
@@ -41,7 +42,7 @@ enum ApplyCtlProperty {
     ACP_INTERVAL = 13, ACP_HASLINES = 90, ACP_HASBUTTONS = 91, ACP_EDITLABELS = 92, ACP_THUMB = 132,
     ACP_RANGE = 133, ACP_STEP = 134, ACP_TICKALIGN = 293, ACP_TICKSPACING = 294, ACP_SHOWTHUMB = 296,
     ACP_DRAWMODE = 343, ACP_RADIUSMODE = 344, ACP_PAGESIZE = 436, ACP_VIEW = 84, ACP_DEPTH = 88, ACP_INDENTS = 89,
-    ACP_SIPMODE = 149, ACP_SIPRESIZE = 150, ACP_HOTKEY = 390, ACP_RULES = 391, ACP_DEFAULTMODIFIER = 392,
+    ACP_SIPMODE = 149, ACP_SIPRESIZE = 150, ACP_HOTKEY = 390, ACP_RULES = 391, ACP_CURRENTCOLOR = 23, ACP_DEFAULTMODIFIER = 392,
     ACP_PB_INTERVAL = 424, ACP_ROWS = 61, ACP_AUTOARRANGE = 85, ACP_WRAP = 87, ACP_ROWTITLE3D = 266,
     ACP_COLTITLE3D = 267, ACP_IMAGE_SIZE = 58, ACP_KEEPBITS = 57, ACP_CLIP_TEXT = 183, ACP_CLIP_ARRAY = 191, ACP_RTFTEXT = 227,
     ACP_FIRSTDAY = 117, ACP_MAXSELCOUNT = 118, ACP_SELDATE = 119, ACP_DATETIME = 120, ACP_MINDATE = 121, ACP_MAXDATE = 122,
@@ -196,7 +197,7 @@ static int applyctl_ticks(Word, uint8_t *r, int property) {
 
 // HasLines, HasButtons and EditLabels: the record takes the bits; the window's style is rewritten
 // once, by the highest-numbered of the three that was given.
-static int applyctl_tree_style(Word, uint8_t *r, int property) {
+static int tv_apply_styles(Word, uint8_t *r, int property) {
     uint32_t mask = property == ACP_HASLINES ? APPLYCTL_HASLINES : property == ACP_HASBUTTONS ? APPLYCTL_HASBUTTONS
                                                                                              : APPLYCTL_EDITLABELS;
     apply_flag_bits(r, mask);
@@ -245,6 +246,13 @@ static int applyctl_depth(Word index, uint8_t *, int property) {
     return 0;
 }
 
+// A ColorButton's CurrentColor: kept in the record and shown by its button.
+static int applyctl_current_colour(Word, uint8_t *r, int) {
+    gui_rec_set_u32(r, GREC_HSCROLL, (uint32_t)gui_staging.hscroll);
+    colour_button_set_colour((QwHwnd)apply_window(r), (QwColor)gui_staging.hscroll);
+    return 0;
+}
+
 static int applyctl_hot_key(Word, uint8_t *r, int property) {
     const int32_t *v = gui_staging.scroll;
     // Kept in the record for a window made again.
@@ -271,7 +279,7 @@ static int applyctl_marquee(Word, uint8_t *r, int) {
 }
 
 // AutoArrange and Wrap of a ListView: the record's bits, then the window style rewritten from them.
-static int applyctl_list_layout(Word, uint8_t *r, int) {
+static int lv_apply_styles(Word, uint8_t *r, int) {
     if (r[GREC_CLASS] != APPLYCTL_LISTVIEW) apply_refuse(EN_NONCE, APPLYCTL_L_CLASS);
     apply_flag_bits(r, 0x180 | 0x400 | 0x800 | 0x1000);
     QwHwnd w = (QwHwnd)apply_window(r);
@@ -521,14 +529,14 @@ void apply_ctl_rows(GuiApplyBranch *table) {
         int property;
         GuiApplyBranch branch;
     } rows[] = {
-        {ACP_INTERVAL, applyctl_interval}, {ACP_HASLINES, applyctl_tree_style}, {ACP_HASBUTTONS, applyctl_tree_style},
-        {ACP_EDITLABELS, applyctl_tree_style}, {ACP_THUMB, applyctl_thumb}, {ACP_RANGE, applyctl_range},
+        {ACP_INTERVAL, applyctl_interval}, {ACP_HASLINES, tv_apply_styles}, {ACP_HASBUTTONS, tv_apply_styles},
+        {ACP_EDITLABELS, tv_apply_styles}, {ACP_THUMB, applyctl_thumb}, {ACP_RANGE, applyctl_range},
         {ACP_STEP, applyctl_step}, {ACP_LIMITS, applyctl_limits}, {ACP_SELRANGE, applyctl_limits}, {ACP_TICKALIGN, applyctl_ticks}, {ACP_TICKSPACING, applyctl_ticks},
         {ACP_SHOWTHUMB, applyctl_ticks}, {ACP_PAGESIZE, applyctl_page_size}, {ACP_DRAWMODE, applyctl_draw_mode},
         {ACP_RADIUSMODE, applyctl_radius_mode}, {ACP_SIPMODE, applyctl_sip}, {ACP_SIPRESIZE, applyctl_sip},
         {ACP_VIEW, applyctl_view}, {ACP_DEPTH, applyctl_depth}, {ACP_INDENTS, applyctl_depth},
-        {ACP_HOTKEY, applyctl_hot_key}, {ACP_RULES, applyctl_hot_key}, {ACP_DEFAULTMODIFIER, applyctl_hot_key},
-        {ACP_PB_INTERVAL, applyctl_marquee}, {ACP_AUTOARRANGE, applyctl_list_layout}, {ACP_WRAP, applyctl_list_layout},
+        {ACP_CURRENTCOLOR, applyctl_current_colour}, {ACP_HOTKEY, applyctl_hot_key}, {ACP_RULES, applyctl_hot_key}, {ACP_DEFAULTMODIFIER, applyctl_hot_key},
+        {ACP_PB_INTERVAL, applyctl_marquee}, {ACP_AUTOARRANGE, lv_apply_styles}, {ACP_WRAP, lv_apply_styles},
         {ACP_ROWTITLE3D, applyctl_title_3d}, {ACP_COLTITLE3D, applyctl_title_3d}, {ACP_ROWS, applyctl_rows},
         {ACP_IMAGE_SIZE, applyctl_image_size}, {ACP_KEEPBITS, applyctl_keep_bits}, {ACP_RTFTEXT, applyctl_clipboard},
         {ACP_MINDATE, applyctl_date_range}, {ACP_MAXDATE, applyctl_date_range}, {ACP_FIRSTDAY, applyctl_calendar},
