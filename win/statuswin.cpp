@@ -161,19 +161,19 @@ int64_t status_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     return qw_def_window_proc(h, msg, wp, lp);
 }
 
-QwHwnd status_create(const DockPosition *pos) {
+QwHwnd status_create(uint32_t, const DockCreate *pos) {
     if (!resource_library_menu || config_quiet_runtime()) return 0;
     QwMenu library = resource_library_menu(u"StatusMenu");  // the library is there
     if (!library) return 0;
     qw_destroy_menu(library);
     if (!status_register_class()) return 0;
-    return qw_create_window(0, status_class_name(), u"Status", pos->style | WS_CLIPCHILDREN, pos->x, pos->y,
+    return qw_create_window(0, status_class_name(), u"Status", pos->style | WS_CLIPCHILDREN, pos->left, pos->top,
                             pos->width, pos->height, pos->parent, 0, 0);
 }
 
 void status_window_append(const char16_t *text, uint32_t flags) {
     if (xthread_interp_tid && xthread_self() != xthread_interp_tid) return;
-    if (ide_options.show_status_on_error && !status_window) dock_show(STATUS_DOCK_ID, 0, nullptr);
+    if (ide_options.show_status_on_error && !status_window) dock_show(0, STATUS_DOCK_ID, nullptr);
     if (!status_window || qw_window_thread(status_window) != qw_thread_id()) return;  // only its own thread
     QwHwnd pane = status_pane(status_window);
     if (!pane) return;
@@ -219,16 +219,4 @@ int status_text_width(const char16_t *text, size_t count) {
     if (font) qw_select_object(dc, old);
     qw_release_dc(status_window, dc);
     return (uint16_t)size.cx;
-}
-
-QwHwnd dock_show(uint32_t dock_id, QwHwnd, const QwRect *rect) {
-    if (dock_id != STATUS_DOCK_ID) return 0;
-    if (status_window) {
-        focus_if_same_thread(status_window);
-        return status_window;
-    }
-    // Floating, where the dialog subclass then puts its saved rectangle.
-    DockPosition pos{100, 100, 420, 340, 0, WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_VISIBLE};
-    if (rect) pos = {rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, 0, pos.style};
-    return status_create(&pos);
 }

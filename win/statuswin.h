@@ -9,13 +9,13 @@
 // font and the floating window's Close button, the context menu "StatusMenu" and its commands,
 // message 5139 moving the pane to a new frame); status_layout; status_window_append (steps 1 and 2
 // of status_append: the dock shown while ShowStatusOnError is on, the text in its class colour);
-// status_clear, status_line_count, status_text_width; the stand-in dock_show for the Status dock
-// until the docking frames exist.
+// status_clear, status_line_count, status_text_width.
 #pragma once
 
 #include <cstdint>
 
 #include "host/window/user.h"
+#include "ide/docknode.h"
 
 // The Status dock's id with the docking manager, and the controls of the window.
 const uint32_t STATUS_DOCK_ID = 0x80000004u;
@@ -33,13 +33,6 @@ enum StatusMenuCommand : int32_t {
 const uint32_t WM_DOCK_MOVE_CLIENT = 5139, WM_DOCK_REFRESH = 5192, WM_DOCK_PREPARE_MENU = 5155,
                WM_DOCK_DROP_MENU = 2221;
 
-// The docking manager's position record for a create routine: the place, the parent (0 for a
-// floating window) and the window style.
-struct DockPosition {
-    int32_t x, y, width, height;
-    QwHwnd parent;
-    uint32_t style;
-};
 
 // The Status window while it exists, else 0.
 extern QwHwnd status_window;
@@ -51,7 +44,7 @@ extern QwMenu (*resource_library_menu)(const char16_t *name);
 // The create routine of the Status dock: 0 without the resource library or in a quiet
 // runtime, else a window of the instance-unique QuorvaOutput class titled "Status" with the
 // position's style plus WS_CLIPCHILDREN, at its place, a child of its parent.
-QwHwnd status_create(const DockPosition *pos);
+QwHwnd status_create(uint32_t dock_id, const DockCreate *pos);
 int64_t status_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
 // Places the pane (and, floating, the Close button) in the window's client area.
 void status_layout(QwHwnd h);
@@ -69,8 +62,3 @@ void status_clear(int confirm, int whole);
 // The pane's number of lines (EM_GETLINECOUNT), -1 without the window or its pane: the result
 // of the SessionStatus methods AddText and AddLine.
 int64_t status_line_count();
-
-// The docking manager's show for the Status dock until the docking frames exist: the window
-// focused when it exists, else made floating through status_create; answers it (0 for another
-// dock id or when none could be made).
-QwHwnd dock_show(uint32_t dock_id, QwHwnd parent, const QwRect *rect);

@@ -21,6 +21,7 @@
 #include "host/window/clipboard.h"
 #include "host/window/qwin_test.h"
 #include "host/window/user.h"
+#include "ide/docknode.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/ns.h"
@@ -121,6 +122,7 @@ inline void guitest_objects_end() {
     gui_props_reset_defaults(0, 0);
     slot_release(&root_slot(RT_GUI_OBJECTS));
     wprop_clear();
+    dock_reset_all();
     gui_forms_reset();
     qwt_reset();
     gui_main_window_forget();

@@ -8,6 +8,7 @@
 #include "guitest.h"
 #include "gui/create/create.h"
 #include "gui/events/evqueue.h"
+#include "gui/grid/model/model.h"
 #include "gui/props/scalarprops.h"
 #include "gui/windows/ctlproc.h"
 #include "gui/windows/winprops.h"
@@ -201,6 +202,35 @@ TEST_F(GuiCtlProc, RepeatedMovesRaiseOneMouseMove) {
     qw_send(e, WM_MOUSEMOVE, MK_SHIFT, at(7, 3));
     EXPECT_EQ(queued(index_of(u"F.E"), 3), 1);
     EXPECT_EQ(run({u"⊢⎕DQ'F'"}), " F.E  MouseMove  3 7 0 1\n");
+}
+
+// The wheel: a Grid's input Edit hands an unbound wheel to its Grid, which scrolls only by
+// whole notches (two halves make one); a bound MouseWheel is raised with the signed delta and
+// holds the scrolling back until the deferred wheel comes; a List scrolls itself.
+TEST_F(GuiCtlProc, TheWheelOfControls) {
+    wheel_remainder = 0;
+    run({CTL_FORM, u"'F.G'⎕WC'Grid' ('Posn' 10 10) ('Size' 100 200) ('Values' (40 2⍴0)) ('CellHeights' 20)",
+         u"'F.G.E'⎕WC'Edit' ''", u"'F.G'⎕WS'Input' 'F.G.E'",
+         u"'F.L'⎕WC'List' ('Items' (⍕¨⍳30)) ('Posn' 120 10) ('Size' 60 80)"});
+    Word g = index_of(u"F.G");
+    QwHwnd e = window_of(u"F.G.E");
+    uint64_t half = (uint64_t)(uint16_t)-60 << 16, notch = (uint64_t)(uint16_t)-120 << 16;
+    qw_send(e, WM_MOUSEWHEEL, half, 0);
+    EXPECT_EQ(grid_top_row(g), 0) << "half a notch scrolls nothing";
+    qw_send(e, WM_MOUSEWHEEL, half, 0);
+    EXPECT_EQ(grid_top_row(g), 3);
+    run({u"'F.G.E'⎕WS'Event' 'MouseWheel' 1"});
+    qw_send(e, WM_MOUSEWHEEL, notch | MK_SHIFT, 0);
+    EXPECT_EQ(grid_top_row(g), 3) << "bound: the event first";
+    EXPECT_EQ(queued(index_of(u"F.G.E"), 8), 1);
+    std::string shown = run({u"⊢⎕DQ'F'"});
+    EXPECT_NE(shown.find("MouseWheel"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" 1 ¯120 "), std::string::npos) << "the shift state and the signed delta: " << shown;
+    qw_send(e, 2228, notch, 0);
+    EXPECT_EQ(grid_top_row(g), 6) << "the deferred wheel scrolls";
+    QwHwnd l = window_of(u"F.L");
+    qw_send(l, WM_MOUSEWHEEL, notch, 0);
+    EXPECT_EQ(qw_send(l, LB_GETTOPINDEX, 0, 0), 3);
 }
 
 // A Combo's edit asks its combo for its colours: the text in the FCol, a brush of the BCol

@@ -18,6 +18,7 @@
 #include "host/controls/comctl.h"
 #include "host/window/layered.h"
 #include "host/draw/syscolor.h"
+#include "ide/docknode.h"
 #include "memory/pockutil.h"
 #include "session/winhelp.h"
 
@@ -265,6 +266,11 @@ TEST_F(GuiFrames, DockedForms) {
     EXPECT_EQ(ctl_services_seen.dock_parent, guitest_hwnd(host));
     EXPECT_EQ(ctl_services_seen.dock_index, f);
     EXPECT_EQ(ctl_services_seen.dock_word, GDK_DOCKED | 9u);
+    DockNode *node = dock_node_of(guitest_hwnd(f));
+    ASSERT_NE(node, nullptr) << "registered as a dockable kind";
+    EXPECT_EQ(node->dock_id, (uint32_t)f);
+    EXPECT_EQ(node->flags, 0x607Eu | DF_TEMPORARY);
+    EXPECT_EQ(dock_window_of(node), guitest_hwnd(f));
     QwRect at;
     qw_get_window_rect(guitest_hwnd(f), &at);
     QwPoint corner{at.left, at.top};

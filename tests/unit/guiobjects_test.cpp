@@ -11,7 +11,11 @@
 
 #include "controls/pictures/imagelists.h"
 #include "controls/pictures/picobjects.h"
+#include "app.h"
 #include "err.h"
+#include "gui/windows/winprops.h"
+#include "ide/dpi.h"
+#include "sysfns/ibeam/ibeam.h"
 #include "host/draw/gdiobj.h"
 #include "testheap.h"
 #include "gui/create/create.h"
@@ -351,6 +355,67 @@ TEST_F(GuiObjects, ImageListShape) {
         EXPECT_EQ(rebuilt(big), 0);
         EXPECT_EQ(gui_rec_u64(gui_object_get(big), GREC_OS_HANDLE), 0u);
     }
+}
+
+// The display's scaling: AutoDPI 0 keeps the process unaware but the screen's percentage is
+// still taken; at 96 dots per inch nothing scales unless I-beam 2034 configured a percentage; at
+// 144 the IDE's sizes scale only while the current object is in ScaledPixel (or edit-only).
+TEST_F(GuiObjects, DisplayScaling) {
+    int asked = 0;
+    static int *ask_count;
+    ask_count = &asked;
+    dpi_set_process_aware = [] { return ++*ask_count; };
+    int32_t saved_active = ib_scaling_active, saved_percent = ib_scaling_percent[0];
+    ib_scaling_active = 0;
+    for (auto [autodpi, dpi, aware, mode, percent] :
+         {std::tuple{"0", 144, 0, 1, 150}, {"", 96, 1, 0, 100}, {"1", 120, 1, 1, 125}, {nullptr, 96, 1, 0, 100}}) {
+        asked = 0;
+        if (autodpi) setenv("AutoDPI", autodpi, 1);
+        else unsetenv("AutoDPI");
+        qwt_set_dpi(dpi);
+        dpi_init();
+        EXPECT_EQ(asked, aware) << dpi;
+        EXPECT_EQ(dpi_scaling_mode, mode) << dpi;
+        EXPECT_EQ(dpi_scaling_percent, percent) << dpi;
+        EXPECT_EQ(ib_scaling_percent[0], percent) << "the configured percentage follows until set";
+    }
+    unsetenv("AutoDPI");
+    dpi_set_process_aware = nullptr;
+    // 96: the argument as it is, even from dpi_scale_always; a configured 200 % then scales.
+    EXPECT_EQ(dpi_scale_always(10), 10);
+    ib_scaling_active = 1;
+    ib_scaling_percent[0] = ib_scaling_percent[1] = 200;
+    EXPECT_EQ(dpi_scale_always(10), 20);
+    // 144 and an object in ScaledPixel current, then one in Pixel, then edit-only.
+    qwt_set_dpi(144);
+    dpi_init();
+    EXPECT_EQ(ib_scaling_percent[0], 200) << "a configured percentage is kept";
+    ib_scaling_active = 0;
+    ib_scaling_percent[0] = ib_scaling_percent[1] = 150;
+    Word scaled = made(GC_IMAGELIST), plain = made(GC_IMAGELIST);
+    *gui_coord_field(scaled) = COORD_SCALED;
+    *gui_coord_field(plain) = COORD_PIXEL;
+    QwClassInfo c{u"GuiObjectsDpi", qw_def_window_proc, 0, 0};
+    qw_register_class(&c);
+    QwHwnd w = qw_create_window(0, u"GuiObjectsDpi", u"", WS_OVERLAPPED, 0, 0, 10, 10, 0, 0, 0);
+    uint64_t saved_window = gui_current_window;
+    gui_current_window = (uint64_t)w;
+    wprop_set((uint64_t)w, WPROP_OBJECT, (uint64_t)scaled);
+    EXPECT_EQ(dpi_scale(10), 15);
+    EXPECT_EQ(dpi_scale(-10), -15);
+    wprop_set((uint64_t)w, WPROP_OBJECT, (uint64_t)plain);
+    EXPECT_EQ(dpi_scale(10), 10);
+    EXPECT_EQ(dpi_scale_always(10), 15);
+    app_edit_only = 1;
+    EXPECT_EQ(dpi_scale(10), 15);
+    app_edit_only = 0;
+    wprop_remove((uint64_t)w, WPROP_OBJECT);
+    gui_current_window = saved_window;
+    qw_destroy_window(w);
+    qwt_set_dpi(96);
+    dpi_init();
+    ib_scaling_active = saved_active;
+    ib_scaling_percent[0] = ib_scaling_percent[1] = saved_percent;
 }
 
 // A Bitmap made in an ImageList is added to it: with the ImageList's MaskCol made transparent

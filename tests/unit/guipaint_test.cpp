@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "gui/create/create.h"
+#include "gui/windows/winprops.h"
 #include "guitest.h"
+#include "ide/dblbuffer.h"
 #include "host/draw/gdi.h"
+#include "host/draw/printwindow.h"
 #include "host/draw/shapes.h"
 #include "host/draw/syscolor.h"
 #include "host/window/nonclient.h"
@@ -212,6 +215,75 @@ TEST_F(GuiPaint, BadInputIsDrawnOrClipped) {
     run({u"'F.L'⎕WS'Posn' (10 10)", u"⎕EX'F.L'"});
     qwt_pump();
     EXPECT_EQ(client_pixel(20, 15), qw_get_sys_color(COLOR_BTNFACE));
+}
+
+}  // namespace
+
+namespace {
+// What a double-buffered window's procedure saw: its paints and the WM_PRINT flags.
+std::vector<uint32_t> guipaint_seen;
+int64_t guipaint_panel_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == WM_PAINT) {
+        guipaint_seen.push_back(WM_PAINT);
+        QwPaint ps;
+        QwHdc dc = qw_begin_paint(h, &ps);
+        QwRect all{0, 0, 80, 50}, box{10, 5, 50, 30};
+        QwGdiObj white = qw_create_solid_brush(0xFFFFFF), red = qw_create_solid_brush(0x0000FF);
+        qw_fill_rect(dc, &all, white);
+        qw_fill_rect(dc, &box, red);
+        qw_delete_object(white);
+        qw_delete_object(red);
+        qw_end_paint(h, &ps);
+        return 0;
+    }
+    if (msg == WM_PRINT) guipaint_seen.push_back((uint32_t)lp);
+    return qw_def_window_proc(h, msg, wp, lp);
+}
+
+// A double-buffered panel paints once through WM_PRINT (client, background, children) into the
+// off-screen bitmap, the paint that WM_PRINT causes going to the panel's own procedure, and ends
+// with the pixels of a direct paint; its background is never erased apart; destroying it puts
+// its own procedure back first.
+TEST_F(GuiPaint, DoubleBufferedPaintingShowsTheDirectPaint) {
+    QwClassInfo c{u"GuiPaintPanel", guipaint_panel_proc, 0, 0};
+    qw_register_class(&c);
+    QwHwnd panel = qw_create_window(0, u"GuiPaintPanel", u"", WS_CHILD | WS_VISIBLE, 120, 10, 80, 50, window(u"F"), 0, 0);
+    qw_update_window(panel);
+    auto pixels = [&] {
+        std::vector<QwColor> out;
+        QwHdc dc = qw_get_dc(panel);
+        for (int32_t y = 0; y < 50; y += 3)
+            for (int32_t x = 0; x < 80; x += 3) out.push_back(qwt_dc_pixel(dc, x, y));
+        qw_release_dc(panel, dc);
+        return out;
+    };
+    std::vector<QwColor> direct = pixels();
+    ASSERT_EQ(direct[(10 / 3) * 27 + 20 / 3], 0x0000FFu) << "the direct paint drew the box";
+    subclass_double_buffer(panel);
+    EXPECT_EQ(qw_send(panel, WM_ERASEBKGND, 0, 0), 1);
+    // Blank the surface, then repaint part and then all of it.
+    QwHdc dc = qw_get_dc(panel);
+    QwRect all{0, 0, 80, 50};
+    QwGdiObj black = qw_create_solid_brush(0);
+    qw_fill_rect(dc, &all, black);
+    qw_delete_object(black);
+    qw_release_dc(panel, dc);
+    QwRect part{5, 0, 40, 20};
+    guipaint_seen.clear();
+    qw_invalidate_rect(panel, &part, true);
+    qw_update_window(panel);
+    EXPECT_EQ(guipaint_seen, (std::vector<uint32_t>{28, WM_PAINT})) << "one WM_PRINT, its paint not buffered again";
+    QwRect left;
+    EXPECT_FALSE(qw_get_update_rect(panel, &left)) << "nothing left to paint";
+    guipaint_seen.clear();
+    qw_invalidate_rect(panel, nullptr, true);
+    qw_update_window(panel);
+    EXPECT_EQ(guipaint_seen.size(), 2u);
+    EXPECT_EQ(pixels(), direct);
+    EXPECT_EQ(wprop_get(panel, WPROP_DOUBLE_BUFFER), (uint64_t)(intptr_t)guipaint_panel_proc);
+    qw_destroy_window(panel);
+    EXPECT_EQ(wprop_get(panel, WPROP_DOUBLE_BUFFER), 0u);
+    qw_unregister_class(u"GuiPaintPanel");
 }
 
 }  // namespace

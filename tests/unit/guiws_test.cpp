@@ -28,6 +28,7 @@
 #include "host/window/classes.h"
 #include "host/draw/gdi.h"
 #include "host/window/user.h"
+#include "ide/docknode.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"
@@ -515,8 +516,17 @@ TEST(GuiWs, DockingModesAndNotesReachTheWindow) {
     guiws_sent.clear();
     ASSERT_FALSE(guiws_call(quad_ws, u"W", guiws_pair(u"Dockable", guiws_text(u"Disabled"))).raised);
     ASSERT_FALSE(guiws_call(quad_ws, u"W", guiws_pair(u"Dockable", guiws_text(u"Always"))).raised);
+    // Dockable: the Form's window is a dockable kind under the object's index; Never takes it
+    // off the list (a refused value keeps it: gui_ws.aplt).
+    DockNode *node = dock_node_of(w);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->dock_id, (uint32_t)f);
+    EXPECT_EQ(node->flags, DOCK_FORM_FLAGS | DF_TEMPORARY);
+    EXPECT_EQ(dock_find((uint32_t)f), node);
     ASSERT_FALSE(guiws_call(quad_ws, u"W", guiws_pair(u"Dockable", guiws_text(u"Always"))).raised);
     ASSERT_FALSE(guiws_call(quad_ws, u"W", guiws_pair(u"Dockable", guiws_text(u"Never"))).raised);
+    EXPECT_EQ(dock_node_of(w), nullptr);
+    EXPECT_EQ(dock_find((uint32_t)f), nullptr);
     ASSERT_FALSE(guiws_call(quad_ws, u"W", guiws_pair(u"DockShowCaption", guiws_ints({0}))).raised);
     std::vector<std::pair<uint32_t, uint64_t>> want = {{2243, 0}, {5191, 0}, {5191, 1}, {5190, 0}, {5189, 0}};
     // A Form's window passes what it does not handle along its procedure chain, through this

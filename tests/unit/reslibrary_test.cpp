@@ -162,8 +162,8 @@ TEST_F(ResLibrary, ItsMenusAreFoundWithTheirCommands) {
     uint32_t flags = app_bound_flags;
     int runtime = app_runtime;
     app_bound_flags = 0, app_runtime = 0;
-    DockPosition pos{0, 0, 300, 200, 0, WS_CAPTION};
-    QwHwnd status = status_create(&pos);
+    DockCreate pos{0, 0, 300, 200, 0, WS_CAPTION};
+    QwHwnd status = status_create(STATUS_DOCK_ID, &pos);
     EXPECT_NE(status, 0u);
     if (status) qw_destroy_window(status);
     app_bound_flags = flags, app_runtime = runtime;
@@ -183,8 +183,8 @@ TEST_F(ResLibrary, AbsentNothingIsShown) {
     uint32_t flags = app_bound_flags;
     int runtime = app_runtime;
     app_bound_flags = 0, app_runtime = 0;
-    DockPosition pos{0, 0, 300, 200, 0, WS_CAPTION};
-    EXPECT_EQ(status_create(&pos), 0u);
+    DockCreate pos{0, 0, 300, 200, 0, WS_CAPTION};
+    EXPECT_EQ(status_create(STATUS_DOCK_ID, &pos), 0u);
     app_bound_flags = flags, app_runtime = runtime;
 }
 

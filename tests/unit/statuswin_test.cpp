@@ -99,6 +99,7 @@ struct StatusWin : ::testing::Test {
         sync_checked_state = [](int32_t, int32_t) {};
         saved_host = status_set_host_output(statuswin_host_output);
         statuswin_host.clear();
+        dock_register_ide_kinds();
         statuswin_sent.clear();
         StatusSchemeColours[STATUS_SCHEME_INFO] = QW_RGB(0, 0, 200);
         StatusSchemeColours[STATUS_SCHEME_ERROR] = QW_RGB(200, 0, 0);
@@ -117,12 +118,13 @@ struct StatusWin : ::testing::Test {
         ide_options = IDE_OPTIONS_INITIAL;
         config_sandbox_end(&sandbox);
         status_mask_reset();
+        dock_reset_all();
     }
 
     // A floating Status window with a client area of 400 × 300, its pane recorded.
     static QwHwnd floating() {
-        DockPosition pos{50, 50, 400, 300, 0, WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_VISIBLE};
-        QwHwnd w = status_create(&pos);
+        DockCreate pos{50, 50, 400, 300, 0, WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_VISIBLE};
+        QwHwnd w = status_create(STATUS_DOCK_ID, &pos);
         if (!w) return 0;
         QwRect c, r;
         qw_get_client_rect(w, &c);
@@ -158,19 +160,19 @@ struct StatusWin : ::testing::Test {
 };
 
 TEST_F(StatusWin, MadeOnlyWithTheLibraryAndOutsideAQuietRuntime) {
-    DockPosition pos{0, 0, 300, 200, 0, WS_CAPTION | WS_VISIBLE};
+    DockCreate pos{0, 0, 300, 200, 0, WS_CAPTION | WS_VISIBLE};
     EXPECT_EQ(status_line_count(), -1);
     app_runtime = 1;
-    EXPECT_EQ(status_create(&pos), 0u);
+    EXPECT_EQ(status_create(STATUS_DOCK_ID, &pos), 0u);
     app_runtime = 0;
     app_bound_flags = BF_QUIET;
-    EXPECT_EQ(status_create(&pos), 0u);
+    EXPECT_EQ(status_create(STATUS_DOCK_ID, &pos), 0u);
     app_bound_flags = 0;
     resource_library_menu = nullptr;
-    EXPECT_EQ(status_create(&pos), 0u);
+    EXPECT_EQ(status_create(STATUS_DOCK_ID, &pos), 0u);
     resource_library_menu = statuswin_library;
 
-    QwHwnd w = status_create(&pos);
+    QwHwnd w = status_create(STATUS_DOCK_ID, &pos);
     ASSERT_NE(w, 0u);
     EXPECT_EQ(status_window, w);
     EXPECT_EQ(class_of(w), instance_class_name(u"QuorvaOutput"));
@@ -206,8 +208,8 @@ TEST_F(StatusWin, LayoutFloatingAndDocked) {
 
     // Docked in a frame of the test's own: no Close button, the pane fills the client area.
     QwHwnd frame = qw_create_window(0, u"Static", u"", WS_VISIBLE, 0, 0, 500, 400, 0, 0, 0);
-    DockPosition pos{0, 0, 240, 160, frame, WS_CHILD | WS_VISIBLE};
-    QwHwnd d = status_create(&pos);
+    DockCreate pos{0, 0, 240, 160, frame, WS_CHILD | WS_VISIBLE};
+    QwHwnd d = status_create(STATUS_DOCK_ID, &pos);
     ASSERT_NE(d, 0u);
     EXPECT_EQ(qw_get_dlg_item(d, STATUS_CLOSE_ID), 0u);
     QwRect c;
@@ -372,7 +374,14 @@ TEST_F(StatusWin, ShownOnAReportWhileShowStatusOnErrorIsOn) {
     status_info(u"shown");
     QwHwnd first = status_window;
     ASSERT_NE(first, 0u);
-    EXPECT_TRUE(qw_get_dlg_item(first, STATUS_CLOSE_ID));  // floating
+    EXPECT_TRUE(qw_get_dlg_item(first, STATUS_CLOSE_ID));  // floating, at the default placement
+    QwRect at;
+    qw_get_window_rect(first, &at);
+    EXPECT_EQ(at.left, 100);
+    EXPECT_EQ(at.top, 100);
+    EXPECT_EQ(at.right, 800);
+    EXPECT_EQ(at.bottom, 500);
+    EXPECT_FALSE(dock_find(STATUS_DOCK_ID)->flags & DF_DOCKED);
     record(first);
     status_info(u"next");
     ASSERT_EQ(statuswin_sent.size(), 4u);
@@ -381,8 +390,8 @@ TEST_F(StatusWin, ShownOnAReportWhileShowStatusOnErrorIsOn) {
     // A new frame takes the pane with its text; destroying the old frame keeps the new window.
     QwHwnd pane = qw_get_dlg_item(first, STATUS_PANE_ID);
     QwHwnd frame = qw_create_window(0, u"Static", u"", WS_VISIBLE, 0, 0, 500, 400, 0, 0, 0);
-    DockPosition pos{0, 0, 300, 200, frame, WS_CHILD | WS_VISIBLE};
-    QwHwnd docked = status_create(&pos);
+    DockCreate pos{0, 0, 300, 200, frame, WS_CHILD | WS_VISIBLE};
+    QwHwnd docked = status_create(STATUS_DOCK_ID, &pos);
     ASSERT_NE(docked, 0u);
     EXPECT_EQ(status_window, docked);
     EXPECT_EQ(qw_send(docked, WM_DOCK_MOVE_CLIENT, first, docked), 0);

@@ -165,7 +165,7 @@ TEST_F(Winutil, MenuBarRefreshByKind) {
 
 TEST_F(Winutil, TheWheelScrollsByWholeNotches) {
     QwHwnd w = winutil_window(u"", WS_OVERLAPPED, 0);
-    for (int i = 0; i < 3; i++) EXPECT_EQ(wheel_to_vscroll(w, (uint64_t)40 << 16), 1);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(wheel_scroll(w, (uint64_t)40 << 16), 1);
     std::vector<uint64_t> codes;
     for (auto &m : winutil_seen) {
         EXPECT_EQ(m.msg, WM_VSCROLL);
@@ -174,10 +174,10 @@ TEST_F(Winutil, TheWheelScrollsByWholeNotches) {
     EXPECT_EQ(codes, (std::vector<uint64_t>{SB_ENDSCROLL, SB_ENDSCROLL, SB_LINEUP, SB_LINEUP, SB_LINEUP, SB_ENDSCROLL}));
     EXPECT_EQ(wheel_remainder, 0);
     winutil_seen.clear();
-    EXPECT_EQ(wheel_to_vscroll(w, ((uint64_t)(uint16_t)-120 << 16) | MK_SHIFT), 0) << "key states: not handled";
+    EXPECT_EQ(wheel_scroll(w, ((uint64_t)(uint16_t)-120 << 16) | MK_SHIFT), 0) << "key states: not handled";
     EXPECT_TRUE(winutil_seen.empty());
     qwt_set_system_parameter(SPI_GETWHEELSCROLLLINES, 1);
-    EXPECT_EQ(wheel_to_vscroll(w, (uint64_t)(uint16_t)-240 << 16), 1);
+    EXPECT_EQ(wheel_scroll(w, (uint64_t)(uint16_t)-240 << 16), 1);
     EXPECT_EQ(winutil_seen.size(), 3u);
     EXPECT_EQ(winutil_seen[0].wp, SB_LINEDOWN);
 }

@@ -16,6 +16,7 @@
 #include "editor/lifecycle.h"
 #include "editor/open.h"
 #include "editor/wintable.h"
+#include "ide/docknode.h"
 #include "err.h"
 #include "host/draw/gdi.h"
 #include "memory/memarea.h"
@@ -422,6 +423,7 @@ int session_ide_start() {
     jedit_ide_mode = mode;
     if (mode) {
         kbd_load_bindings();  // the user's keys and character bindings
+        dock_register_ide_kinds();
         session_create(0);
         jwm_lifecycle(7);
     }

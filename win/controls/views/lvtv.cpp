@@ -1,5 +1,5 @@
 // The list and tree views' shared helpers (see lvtv.h): item_mouse_event_of,
-// lvtv_item_at_point, lvtv_item_mouse_event, calendar_mouse_event, calendar_hit_code,
+// lvtv_hit_item, lvtv_item_mouse_event, calendar_mouse_event, calendar_hit_code,
 // lvtv_item_state, lvtv_set_item_state, tv_set_item_image, tv_select_at, the item drag
 // (lvtv_begin_drag with its procedure lvtv_drag_wndproc), lvtv_control_proc.
 #include "controls/views/lvtv.h"
@@ -108,7 +108,7 @@ int item_mouse_event_of(uint32_t message, int32_t *button) {
     return events[k % 3];
 }
 
-int32_t lvtv_item_at_point(Word index, QwPoint p, uint32_t *flags) {
+int32_t lvtv_hit_item(Word index, QwPoint p, uint32_t *flags) {
     QwHwnd w = lvtv_window(index);
     if (flags) *flags = 0;
     if (!w) return -1;
@@ -130,7 +130,7 @@ int lvtv_item_mouse_event(Word index, uint32_t message, int64_t lp) {
     int event = item_mouse_event_of(message, &button);
     if (!event) return -1;
     uint32_t flags = 0;
-    int32_t item = lvtv_item_at_point(index, lvtv_point(lp), &flags);
+    int32_t item = lvtv_hit_item(index, lvtv_point(lp), &flags);
     if (item < 0) return -1;
     return qdq_signal_event(event, index, 0, item, button, evi_key_shift(), flags);
 }

@@ -25,7 +25,7 @@ const uint32_t LVTV_CHECKED = 0x1000;  // the checked bit of a state as APL sees
 int item_mouse_event_of(uint32_t message, int32_t *button);
 // The item (from 0) under a client point of a ListView's or TreeView's window, with the hit
 // flags when flags is given; -1 for none, another class or no window.
-int32_t lvtv_item_at_point(Word index, QwPoint p, uint32_t *flags);
+int32_t lvtv_hit_item(Word index, QwPoint p, uint32_t *flags);
 // A mouse message over a ListView or TreeView: ItemDown, ItemUp or ItemDblClick raised with
 // (0, item, button, shift state, hit flags) for the item under lParam's point; the answer of the
 // raise, or -1 when no item is there (nothing raised) or the message is no button message.

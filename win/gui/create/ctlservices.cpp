@@ -9,6 +9,7 @@
 #include "gui/windows/winprops.h"
 #include "gui/windows/winutil.h"
 #include "host/window/classes.h"
+#include "ide/docknode.h"
 #include "wsimage/guiupgrade.h"
 
 CtlServicesSeen ctl_services_seen;
@@ -56,6 +57,9 @@ void dock_frame_setup(QwHwnd window, QwHwnd parent, Word index, uint32_t dock_wo
     s.dock_index = index;
     s.dock_word = dock_word;
     s.dock_rect = rect ? *rect : QwRect{0, 0, 0, 0};
+    // The Form becomes a dockable kind under its object index.
+    dock_register(window, nullptr, (uint32_t)index, DOCK_FORM_FLAGS);
+    (void)parent;
 }
 
 int gui_block_upgrade(Word index, int) {

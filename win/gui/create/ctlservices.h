@@ -10,8 +10,8 @@
 // drawn tabs' outline (tab_outline) controls/tabbar.h.
 //
 // Routines: theme_subclass_frame, tree_setup, list_view_setup, list_view_info_slot (calls counted),
-// dock_frame_setup (no
-// docking frame yet), gui_block_upgrade and grid_block_upgrade (an older block made current); the COM
+// dock_frame_setup (the Form registered as a dockable kind), gui_block_upgrade and
+// grid_block_upgrade (an older block made current); the COM
 // services of OCX and OLE objects (gui_com_prepare, ocx_class_load, ocx_control_create,
 // ole_server_start, ole_client_connect: nothing can be loaded yet) and gui_file_dialog_store.
 #pragma once
@@ -40,8 +40,9 @@ void theme_subclass_frame(QwHwnd window);
 // ---- Docking and older blocks ----
 
 // The docking frame of a docked Form, set up over its rectangle in the parent's client
-// coordinates (the screen's when the parent is the Root's window). No docking frame exists yet:
-// nothing is set up and the arguments are kept (tests).
+// coordinates (the screen's when the parent is the Root's window): the window is registered as a
+// dockable kind under the object index with DOCK_FORM_FLAGS (its node under property 14);
+// the arguments are kept (tests).
 void dock_frame_setup(QwHwnd window, QwHwnd parent, Word index, uint32_t dock_word, const QwRect *rect);
 // An object block saved in an older, shorter layout (a Printer or Grid) brought to the current
 // one through the workspace loader's record carries, the new fields at their defaults; answers 1

@@ -59,7 +59,7 @@ bool evi_passed_over_key(int32_t vk) {
 
 // The item of a list or tree view under a client point of the object's window; -1 for none or
 // another class.
-int32_t evi_item_at(Word index, QwPoint p) { return lvtv_item_at_point(index, p, nullptr); }
+int32_t evi_item_at(Word index, QwPoint p) { return lvtv_hit_item(index, p, nullptr); }
 
 // A nested vector of the names (each a NUL-terminated string), raised as the event's data.
 int evi_raise_with_names(int event, Word index, int32_t item, int32_t shift, const std::vector<std::u16string> &names) {

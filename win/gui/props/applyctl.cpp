@@ -196,7 +196,7 @@ static int applyctl_ticks(Word, uint8_t *r, int property) {
 
 // HasLines, HasButtons and EditLabels: the record takes the bits; the window's style is rewritten
 // once, by the highest-numbered of the three that was given.
-static int applyctl_tree_style(Word, uint8_t *r, int property) {
+static int tv_apply_styles(Word, uint8_t *r, int property) {
     uint32_t mask = property == ACP_HASLINES ? APPLYCTL_HASLINES : property == ACP_HASBUTTONS ? APPLYCTL_HASBUTTONS
                                                                                              : APPLYCTL_EDITLABELS;
     apply_flag_bits(r, mask);
@@ -271,7 +271,7 @@ static int applyctl_marquee(Word, uint8_t *r, int) {
 }
 
 // AutoArrange and Wrap of a ListView: the record's bits, then the window style rewritten from them.
-static int applyctl_list_layout(Word, uint8_t *r, int) {
+static int lv_apply_styles(Word, uint8_t *r, int) {
     if (r[GREC_CLASS] != APPLYCTL_LISTVIEW) apply_refuse(EN_NONCE, APPLYCTL_L_CLASS);
     apply_flag_bits(r, 0x180 | 0x400 | 0x800 | 0x1000);
     QwHwnd w = (QwHwnd)apply_window(r);
@@ -521,14 +521,14 @@ void apply_ctl_rows(GuiApplyBranch *table) {
         int property;
         GuiApplyBranch branch;
     } rows[] = {
-        {ACP_INTERVAL, applyctl_interval}, {ACP_HASLINES, applyctl_tree_style}, {ACP_HASBUTTONS, applyctl_tree_style},
-        {ACP_EDITLABELS, applyctl_tree_style}, {ACP_THUMB, applyctl_thumb}, {ACP_RANGE, applyctl_range},
+        {ACP_INTERVAL, applyctl_interval}, {ACP_HASLINES, tv_apply_styles}, {ACP_HASBUTTONS, tv_apply_styles},
+        {ACP_EDITLABELS, tv_apply_styles}, {ACP_THUMB, applyctl_thumb}, {ACP_RANGE, applyctl_range},
         {ACP_STEP, applyctl_step}, {ACP_LIMITS, applyctl_limits}, {ACP_SELRANGE, applyctl_limits}, {ACP_TICKALIGN, applyctl_ticks}, {ACP_TICKSPACING, applyctl_ticks},
         {ACP_SHOWTHUMB, applyctl_ticks}, {ACP_PAGESIZE, applyctl_page_size}, {ACP_DRAWMODE, applyctl_draw_mode},
         {ACP_RADIUSMODE, applyctl_radius_mode}, {ACP_SIPMODE, applyctl_sip}, {ACP_SIPRESIZE, applyctl_sip},
         {ACP_VIEW, applyctl_view}, {ACP_DEPTH, applyctl_depth}, {ACP_INDENTS, applyctl_depth},
         {ACP_HOTKEY, applyctl_hot_key}, {ACP_RULES, applyctl_hot_key}, {ACP_DEFAULTMODIFIER, applyctl_hot_key},
-        {ACP_PB_INTERVAL, applyctl_marquee}, {ACP_AUTOARRANGE, applyctl_list_layout}, {ACP_WRAP, applyctl_list_layout},
+        {ACP_PB_INTERVAL, applyctl_marquee}, {ACP_AUTOARRANGE, lv_apply_styles}, {ACP_WRAP, lv_apply_styles},
         {ACP_ROWTITLE3D, applyctl_title_3d}, {ACP_COLTITLE3D, applyctl_title_3d}, {ACP_ROWS, applyctl_rows},
         {ACP_IMAGE_SIZE, applyctl_image_size}, {ACP_KEEPBITS, applyctl_keep_bits}, {ACP_RTFTEXT, applyctl_clipboard},
         {ACP_MINDATE, applyctl_date_range}, {ACP_MAXDATE, applyctl_date_range}, {ACP_FIRSTDAY, applyctl_calendar},

@@ -628,14 +628,6 @@ static const char COORDS_CONVERT_SOURCE[] = "coords";
 enum CoordsLine { COORDS_L_SYSTEM = 1 };
 const int COORDS_CLASS_BITMAP = 25;
 
-int32_t dpi_scaling_mode = 0, dpi_scaling_percent = 100;
-
-void dpi_init() {
-    int32_t dpi = qw_screen_dpi();
-    dpi_scaling_mode = dpi != 96;
-    dpi_scaling_percent = dpi * 100 / 96;
-}
-
 static double coords_span(const CoordFrame &f, int axis) { return f.hi[axis] - f.lo[axis]; }
 
 int32_t coord_scaled_percent() {

@@ -16,14 +16,15 @@
 // (gui_set_coord_kind, coord_system_converter, coord_convert_object with its register-save frame,
 // coord_convert_value with split values, coord_rescale, coord_shift, coord_round_for_get,
 // coord_frame_in for a parent's children, coord_extent_rect, coord_to_pixels: the one copy of the
-// formulas to device pixels); the display scaling stand-in (dpi_init, dpi_scaling_mode,
-// dpi_scaling_percent, coord_scaled_percent).
+// formulas to device pixels); the percentage ScaledPixel values
+// are scaled by (coord_scaled_percent, from the display state of ide/dpi.h).
 #pragma once
 
 #include <cstdint>
 
 #include "gui/guiobj.h"
 #include "host/window/user.h"
+#include "ide/dpi.h"
 
 enum GuiCoord {
     COORD_PROP = 0, COORD_PIXEL = 1, COORD_INHERIT = 2, COORD_USER = 3, COORD_CELL = 4,
@@ -115,11 +116,6 @@ const int GUI_SPLITTER_BY_X = 18;  // the style of a Splitter placed by its hori
 
 // ---- Converting the coordinate arrays of graphical objects ----
 //
-// The display scaling state until the window manager keeps it: the mode (0 none, 1 scaled) and
-// the percentage, set by dpi_init from qwin's dots per inch (96: mode 0; else mode 1 and
-// dpi × 100 / 96).
-extern int32_t dpi_scaling_mode, dpi_scaling_percent;
-void dpi_init();
 // The percentage ScaledPixel values are scaled by: the I-beam's while its scaling is on, else the
 // display's while its mode is not 0; 0 when nothing is scaled.
 int32_t coord_scaled_percent();

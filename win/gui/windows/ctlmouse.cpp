@@ -6,7 +6,7 @@
 // on to the control as the messages they stand for, except for Buttons, whose pushed look,
 // capture and click are the program's own.
 //
-// Routines: gui_control_mouse, gui_mouse_event; ctlmouse_press and ctlmouse_release (a
+// Routines: gui_control_mouse, gui_mouse_event, gui_mouse_wheel; ctlmouse_press and ctlmouse_release (a
 // Button's deferred press and release), ctlmouse_track (the pushed look following the pointer
 // while the Button holds the capture).
 #include "gui/windows/ctlproc.h"
@@ -14,12 +14,16 @@
 #include "gui/events/evinput.h"
 #include "gui/events/evqueue.h"
 #include "gui/events/forms.h"
+#include "gui/grid/model/model.h"
+#include "gui/grid/window/mouse.h"
 #include "gui/guiobj.h"
+#include "gui/menus/popup.h"
 #include "gui/objlife.h"
 #include "gui/windows/focus.h"
 #include "gui/windows/navigate.h"
 #include "gui/windows/winprops.h"
 #include "gui/windows/winutil.h"
+#include "host/controls/comctl.h"
 #include "host/window/classes.h"
 #include "host/window/input.h"
 #include "host/window/msgloop.h"
@@ -127,6 +131,29 @@ int gui_mouse_event(Word i, int event, uint32_t msg, uint64_t wp, int64_t lp) {
     return qdq_signal_event(event, i, (int64_t)wp, msg, gui_shift_from_keyflags((uint32_t)wp), p.y, p.x);
 }
 
+int gui_mouse_wheel(Word i, uint32_t msg, uint64_t wp, int64_t lp) {
+    QwHwnd h = (QwHwnd)gui_object_hwnd(i);
+    QwPoint p = ctlmouse_point(lp);
+    qw_screen_to_client(h, &p);
+    Word target = gui_child_at_point(i, p, [](Word c) { return qdq_event_action(c, CTLMOUSE_EV_WHEEL) != 0; });
+    if (!target) target = i;
+    if (msg == CTLMOUSE_DEFERRED_WHEEL) {
+        Word grid = grid_wheel_target(target);
+        wheel_scroll(grid ? grid_window(grid) : (QwHwnd)gui_object_hwnd(target), wp);
+        return 1;
+    }
+    uint8_t *r = gui_object_find(target);
+    if (r && !(gui_rec_flags(r) & GF_DISABLED) && qdq_event_action(target, CTLMOUSE_EV_WHEEL) != 0 &&
+        qdq_signal_event(CTLMOUSE_EV_WHEEL, target, (int16_t)((wp >> 16) & 0xFFFF), gui_shift_from_keyflags((uint32_t)wp),
+                         (int64_t)(wp & 0xFFFF), p.y, p.x))
+        return 1;
+    // Nothing decides: the wheel's own handling at once, a ComboEx's by its inner combo.
+    if (r && r[GREC_CLASS] == GC_COMBOEX)
+        if (QwHwnd inner = (QwHwnd)qw_send(h, CBEM_GETCOMBOCONTROL, 0, 0)) h = inner;
+    qw_send(h, CTLMOUSE_DEFERRED_WHEEL, wp, lp);
+    return 1;
+}
+
 int64_t gui_control_mouse(Word i, QwWndProc base, QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     uint8_t *r = gui_object_find(i);
     if (!r) return gui_control_pass_on(base, h, msg, wp, lp);
@@ -165,18 +192,7 @@ int64_t gui_control_mouse(Word i, QwWndProc base, QwHwnd h, uint32_t msg, uint64
             return 0;
         }
         break;
-    case WM_MOUSEWHEEL: {
-        // With a MouseWheel binding the event carries the signed delta; without one the control
-        // scrolls itself.
-        QwPoint p = ctlmouse_point(lp);
-        qw_screen_to_client(h, &p);
-        if (qdq_event_action(i, CTLMOUSE_EV_WHEEL) != 0) {
-            qdq_signal_event(CTLMOUSE_EV_WHEEL, i, (int16_t)((wp >> 16) & 0xFFFF), gui_shift_from_keyflags((uint32_t)wp),
-                             (int64_t)(wp & 0xFFFF), p.y, p.x);
-            return 0;
-        }
-        break;
-    }
+    case WM_MOUSEWHEEL: gui_mouse_wheel(i, msg, wp, lp); return 0;
     case CTLMOUSE_DEFERRED_MOVE:
         if (ctlmouse_is_button(cls) && qw_get_capture() == h && gui_parent_class(r) != GC_GRID) {
             ctlmouse_track(h, lp);
@@ -219,7 +235,14 @@ int64_t gui_control_mouse(Word i, QwWndProc base, QwHwnd h, uint32_t msg, uint64
         }
         msg = WM_LBUTTONDBLCLK;
         break;
-    case CTLMOUSE_DEFERRED_WHEEL: msg = WM_MOUSEWHEEL; break;
+    case CTLMOUSE_DEFERRED_WHEEL:
+        // An open list takes the wheel itself; a Grid's input control hands it to the Grid.
+        if (!qw_dropped_combo() && grid_wheel_target(i)) {
+            gui_mouse_wheel(i, msg, wp, lp);
+            break;
+        }
+        msg = WM_MOUSEWHEEL;
+        break;
     default:
         if (msg > WM_USER)
             if (int32_t plain = qdq_map_deferred_message((int32_t)msg)) msg = (uint32_t)plain;

@@ -10,7 +10,7 @@
 // decides and carried out from the deferred mouse messages. Buttons are pressed, tracked and
 // clicked by the program itself.
 //
-// Routines: gui_control_wndproc, gui_control_mouse, gui_mouse_event, gui_send_quiet,
+// Routines: gui_control_wndproc, gui_control_mouse, gui_mouse_event, gui_mouse_wheel, gui_send_quiet,
 // gui_custom_message.
 #pragma once
 
@@ -40,6 +40,10 @@ int64_t gui_control_mouse(Word i, QwWndProc base, QwHwnd h, uint32_t msg, uint64
 // Raises a mouse event on the object with (wParam, message, shift state, y, x); MouseMove is
 // raised once for repeated moves to the same point. Nonzero: a callback decides.
 int gui_mouse_event(Word i, int event, uint32_t msg, uint64_t wp, int64_t lp);
+// The wheel of a control: WM_MOUSEWHEEL raises MouseWheel on the child under the point that
+// binds it (else the object) and, when nothing decides, sends the deferred wheel at once; the
+// deferred wheel scrolls the object's Grid (or the object) by the system's wheel lines. 1.
+int gui_mouse_wheel(Word i, uint32_t msg, uint64_t wp, int64_t lp);
 // Sends a message to the object's window with its input events suppressed meanwhile.
 int64_t gui_send_quiet(Word i, uint32_t msg, uint64_t wp, int64_t lp);
 // Passes a message to the control's own procedure (qwin's default when there is none).

@@ -42,6 +42,7 @@
 #include "gui/objlife.h"
 #include "gui/props/colours.h"
 #include "gui/props/scalarprops.h"
+#include "ide/docknode.h"
 #include "gui/windows/ctlproc.h"
 #include "gui/events/evsync.h"
 #include "gui/windows/propsheet.h"
@@ -391,7 +392,14 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
             return gui_menu_char(g, (char16_t)(wp & 0xFFFF), (uint32_t)((wp >> 16) & 0xFFFF), (QwMenu)lp);
         break;
     case GUI_MSG_OBJECT_OF: return (int64_t)g;
+    case DOCK_MSG_REGISTER: {
+        int cls = gui_object_class(g);
+        dock_register(h, nullptr, (uint32_t)g, cls == GC_FORM || cls == GC_SUBFORM ? DOCK_FORM_FLAGS : DOCK_GUI_FLAGS);
+        return 1;
+    }
+    case DOCK_MSG_UNREGISTER: dock_remove_temporary(h); break;
     case WM_NCDESTROY: {
+        dock_remove_temporary(h);
         int64_t answer = formproc_pass_on(h, g, msg, wp, lp);
         wprop_remove_window(h);
         return answer;

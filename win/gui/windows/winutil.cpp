@@ -415,7 +415,7 @@ int32_t scroll_pos_from_cursor(QwHwnd window, int32_t bar) {
     return (int32_t)std::clamp<int64_t>(pos, si.min, si.max);
 }
 
-int wheel_to_vscroll(QwHwnd window, uint64_t wheel) {
+int wheel_scroll(QwHwnd window, uint64_t wheel) {
     const int32_t WHEEL_DELTA = 120;
     if (wheel & 0xFFFF) return 0;
     wheel_remainder += (int16_t)(wheel >> 16);

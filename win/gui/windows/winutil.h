@@ -11,7 +11,7 @@
 // wnd_show_animated); wnd_edge_margin; style bits (wnd_add_style…); wnd_subclass and wnd_unsubclass
 // through the property store; MDI arranging with the arrange marks (mdi_cascade, mdi_tile,
 // wnd_arrange_mark, wnd_maximize…); menus (menu_has_id, menu_enable_popup_of, menu_set_item_text,
-// wnd_draw_menu_bar: message 2226, menu_bar_refresh); scroll_pos_from_cursor, wheel_to_vscroll;
+// wnd_draw_menu_bar: message 2226, menu_bar_refresh); scroll_pos_from_cursor, wheel_scroll;
 // gui_shift_state, gui_shift_from_keyflags; wnd_broadcast; path_add_default_ext; rgn_copy;
 // comctl_version; dc_points_from_pixels; clip_copy_window_texts; the deferred deletion of GDI
 // objects handed out in answers (gdi_delete_later, gdi_delete_pending, gdi_delete_later_count);
@@ -145,7 +145,7 @@ int32_t scroll_pos_from_cursor(QwHwnd window, int32_t bar);
 // A wheel word (key states low, delta high): handled (1) only without key states; each whole
 // 120 of the accumulated delta scrolls the system's wheel lines up (positive) or down, then
 // SB_ENDSCROLL. The remainder carries over to the next call.
-int wheel_to_vscroll(QwHwnd window, uint64_t wheel);
+int wheel_scroll(QwHwnd window, uint64_t wheel);
 extern int32_t wheel_remainder;
 int gui_shift_state();                       // 1 Shift, 2 Ctrl, 4 Alt, summed
 int gui_shift_from_keyflags(uint32_t flags);  // MK_SHIFT 1, MK_CONTROL 2, Alt down now 4

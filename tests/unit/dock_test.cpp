@@ -1,0 +1,386 @@
+// Docking: the registry of dockable kinds, moving a kind's window between floating and docked,
+// and dock hosts.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "configsandbox.h"
+#include "qwtest.h"
+
+#include "config.h"
+#include "controls/splittree.h"
+#include "gui/windows/winprops.h"
+#include "host/controls/comctl.h"
+#include "ide/dockhost.h"
+#include "ide/docknode.h"
+#include "statuswin.h"
+
+namespace {
+
+struct DockSeen {
+    QwHwnd window;
+    uint32_t msg;
+    uint64_t wp;
+    int64_t lp;
+};
+std::vector<DockSeen> dock_seen;
+std::vector<DockCreate> dock_made;
+int64_t dock_keep_old = 0;     // the answer to 5159
+QwHwnd dock_answer_create = 0;  // the answer to 5158
+
+const uint32_t WATCHED[] = {DOCK_MSG_SAVE_STATE, DOCK_MSG_ACTIVATION, DOCK_MSG_TAKE_OVER, DOCK_MSG_CREATE,
+                            DOCK_MSG_KEEP_OLD, DOCK_MSG_RESTORE_AND_FOCUS, DOCK_MSG_PLACED_AGAIN};
+
+int64_t dock_test_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    for (uint32_t m : WATCHED)
+        if (m == msg) dock_seen.push_back({h, msg, wp, lp});
+    if (msg == DOCK_MSG_KEEP_OLD) return dock_keep_old;
+    if (msg == DOCK_MSG_CREATE) return (int64_t)dock_answer_create;
+    return qw_def_window_proc(h, msg, wp, lp);
+}
+
+QwHwnd dock_test_create(uint32_t, const DockCreate *c) {
+    dock_made.push_back(*c);
+    int32_t w = c->width == CW_USEDEFAULT ? 200 : c->width, h = c->height == CW_USEDEFAULT ? 100 : c->height;
+    int32_t x = c->left == CW_USEDEFAULT ? 0 : c->left, y = c->top == CW_USEDEFAULT ? 0 : c->top;
+    return qw_create_window(0, u"DockTest", u"Pane", c->style, x, y, w, h, c->parent, 0, 0);
+}
+QwHwnd dock_create_null(uint32_t, const DockCreate *) { return 0; }
+QwHwnd dock_create_refuse(uint32_t, const DockCreate *) { return DOCK_REFUSED; }
+
+size_t dock_count(uint32_t msg, QwHwnd window = 0) {
+    size_t n = 0;
+    for (const DockSeen &s : dock_seen) n += s.msg == msg && (!window || s.window == window);
+    return n;
+}
+
+struct Dock : ::testing::Test {
+    ConfigSandbox sandbox{};
+    QwHwnd slot = 0;
+    void SetUp() override {
+        dock_reset_all();
+        qwtest_begin(u"DockTest", dock_test_proc);
+        ASSERT_TRUE(config_sandbox_begin(&sandbox, "dock", [](int, const char *) {}));
+        unsetenv("DockCaption");
+        dock_seen.clear();
+        dock_made.clear();
+        dock_keep_old = 0;
+        dock_answer_create = 0;
+    }
+    void TearDown() override {
+        dock_reset_all();
+        unsetenv("DockCaption");
+        config_sandbox_end(&sandbox);
+        qwtest_end();
+    }
+    // A top-level host whose client area is w by h.
+    static QwHwnd host(int32_t w, int32_t h, uint32_t mask = 0xFFFFFFFFu, int32_t options = 0) {
+        QwHwnd win = qw_create_window(0, u"DockTest", u"Host", WS_VISIBLE, 0, 0, w, h, 0, 0, 0);
+        QwRect c;
+        qw_get_client_rect(win, &c);
+        qw_move_window(win, 0, 0, w + (w - c.right), h + (h - c.bottom), true);
+        dock_host_attach(win, 1, mask, 0, 0, options);
+        return win;
+    }
+};
+
+TEST_F(Dock, TheEnvironmentsKindsAreRegisteredOnce) {
+    EXPECT_EQ(dock_register_ide_kinds(), 9);
+    struct Row {
+        const char16_t *name;
+        uint32_t id, flags, side;
+    } rows[] = {
+        {u"LanguageBar", 0x80000800u, 0x104E, 0},  {u"Explorer", 0x80000020u, 0x7E, 0},
+        {u"Debugger", 0x80000001u, 0x40007E, 9},   {u"SIstack", 0x80000002u, 0x7E | DF_VERTICAL, 6},
+        {u"Threads", 0x80000100u, 0x7E | DF_VERTICAL, 12}, {u"Token Pool", 0x80000400u, 0x7E | DF_VERTICAL, 12},
+        {u"Editor", 0x80000008u, 0x7E | DF_VERTICAL, 12}, {u"Status", 0x80000004u, 0x40007E, 0},
+        {u"Spy", 0x80000200u, 0x7E, 0},
+    };
+    int n = 0;
+    for (DockNode *d = dock_kinds(); d; d = d->next) n++;
+    EXPECT_EQ(n, 9);
+    for (const Row &r : rows) {
+        DockNode *d = dock_find_by_name(r.name);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->dock_id, r.id);
+        EXPECT_EQ(d->flags, r.flags);
+        EXPECT_EQ(d->side, r.side);
+        EXPECT_EQ(d->drag_token, -1);
+        EXPECT_EQ(d->caption_size, -4);
+    }
+    EXPECT_EQ(dock_find(DOCK_ID_STATUS)->create, &status_create);
+    EXPECT_EQ(dock_find(DOCK_ID_STATUS)->window_slot, &status_window);
+    EXPECT_EQ(dock_find_by_name(u"token pool"), dock_find(DOCK_ID_TOKEN_POOL));
+    EXPECT_EQ(dock_find_by_name(u"Nobody"), nullptr);
+
+    // Again: only the drag token is reset; flags and create routine stay.
+    DockNode *s = dock_find(DOCK_ID_SISTACK);
+    s->drag_token = 7;
+    EXPECT_EQ(dock_register_kind(&slot, u"Other", dock_test_create, DOCK_ID_SISTACK, 0x8, 3), 1);
+    EXPECT_EQ(s->drag_token, -1);
+    EXPECT_EQ(s->flags, 0x7Eu | DF_VERTICAL);
+    EXPECT_EQ(s->create, nullptr);
+    n = 0;
+    for (DockNode *d = dock_kinds(); d; d = d->next) n++;
+    EXPECT_EQ(n, 9);
+    dock_unregister(DOCK_ID_SISTACK);
+    EXPECT_EQ(dock_find(DOCK_ID_SISTACK), nullptr);
+}
+
+TEST_F(Dock, DockCaptionChoosesTheTitleStyle) {
+    struct Case {
+        const char *value;  // null: absent
+        bool title;
+    } cases[] = {{nullptr, false}, {"", false}, {"0", false}, {"1", true}, {"-3", true}, {"00", false}, {"x", false}};
+    uint32_t id = 1;
+    for (const Case &c : cases) {
+        if (c.value) setenv("DockCaption", c.value, 1);
+        else unsetenv("DockCaption");
+        dock_register_kind(nullptr, nullptr, dock_test_create, id, 0x7E | DF_TITLE_STYLE, 0);
+        EXPECT_EQ((dock_find(id)->flags & DF_TITLE_STYLE) != 0, c.title) << (c.value ? c.value : "absent");
+        id++;
+    }
+}
+
+TEST_F(Dock, OutOfMemoryLeavesNoNode) {
+    auto saved = dock_alloc;
+    dock_alloc = [](size_t) -> void * { return nullptr; };
+    EXPECT_EQ(dock_register_kind(&slot, u"Lost", dock_test_create, 5, 0x7E, 0), 1);
+    EXPECT_EQ(dock_find(5), nullptr);
+    EXPECT_EQ(dock_register(0, dock_test_create, 6, 0x607E), nullptr);
+    dock_alloc = saved;
+}
+
+TEST_F(Dock, UnknownKindsAnswerNull) {
+    QwHwnd h = host(400, 300);
+    EXPECT_EQ(dock_show(h, 0x80000001u, nullptr), 0u);
+    EXPECT_EQ(dock_show(0, 0x80000001u, nullptr), 0u);
+    EXPECT_EQ(dock_toggle(h, 0x80000001u), 0u);
+    EXPECT_EQ(dock_at_rect(h, 0x80000001u, nullptr, 0), 0u);
+}
+
+TEST_F(Dock, ShowIntoAHostCutsTheDefaultStrip) {
+    // (extent / 4) + 3 at the kind's side, in the host's client coordinates.
+    struct Case {
+        uint32_t side;
+        int32_t w, h;
+        QwRect strip;
+        bool vertical;
+    } cases[] = {
+        {DOCK_SIDE_TOP, 500, 400, {0, 0, 500, 103}, false},
+        {DOCK_SIDE_BOTTOM, 500, 600, {0, 447, 500, 600}, false},
+        {DOCK_SIDE_LEFT, 400, 300, {0, 0, 103, 300}, true},
+        {DOCK_SIDE_RIGHT, 600, 300, {447, 0, 600, 300}, true},
+    };
+    uint32_t id = 0x10;
+    for (const Case &c : cases) {
+        dock_made.clear();
+        QwHwnd h = host(c.w, c.h);
+        dock_register_kind(nullptr, u"Kind", dock_test_create, id, 0x7E, c.side);
+        QwHwnd w = dock_show(h, id, nullptr);
+        ASSERT_NE(w, 0u);
+        ASSERT_EQ(dock_made.size(), 1u);
+        const DockCreate &m = dock_made[0];
+        EXPECT_EQ(m.left, c.strip.left);
+        EXPECT_EQ(m.top, c.strip.top);
+        EXPECT_EQ(m.width, c.strip.right - c.strip.left);
+        EXPECT_EQ(m.height, c.strip.bottom - c.strip.top);
+        EXPECT_EQ(m.parent, h);
+        EXPECT_EQ(m.style, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+        DockNode *node = dock_find(id);
+        EXPECT_TRUE(node->flags & DF_DOCKED);
+        EXPECT_EQ((node->flags & DF_VERTICAL) != 0, c.vertical);
+        EXPECT_EQ(dock_node_of(w), node);
+        EXPECT_EQ(dock_window_of(node), w);
+        EXPECT_TRUE(is_child_window(w));
+        EXPECT_TRUE(qw_is_window_visible(w));
+        EXPECT_EQ(qw_get_focus(), w);
+        // A pane of the host's split tree.
+        EXPECT_NE(qw_send(h, SPLIT_MSG_BAR_OF, 0, (int64_t)w), 0);
+        // Shown again in the same host: the window stays.
+        EXPECT_EQ(dock_show(h, id, nullptr), w);
+        EXPECT_EQ(dock_made.size(), 1u);
+        EXPECT_EQ(dock_count(DOCK_MSG_PLACED_AGAIN, w), 1u);
+        qw_destroy_window(h);
+        dock_unregister(id++);
+    }
+}
+
+TEST_F(Dock, FloatingUsesTheDefaultPlacement) {
+    dock_register_kind(&slot, u"Floater", dock_test_create, 0x20, 0x7E, 0);
+    QwHwnd w = dock_show(0, 0x20, nullptr);
+    ASSERT_NE(w, 0u);
+    EXPECT_EQ(slot, w);
+    ASSERT_EQ(dock_made.size(), 1u);
+    EXPECT_EQ(dock_made[0].left, 100);
+    EXPECT_EQ(dock_made[0].top, 100);
+    EXPECT_EQ(dock_made[0].width, 700);
+    EXPECT_EQ(dock_made[0].height, 400);
+    EXPECT_EQ(dock_made[0].parent, 0u);
+    EXPECT_FALSE(is_child_window(w));
+    EXPECT_FALSE(dock_find(0x20)->flags & DF_DOCKED);
+    // A rectangle of the caller's wins.
+    qw_destroy_window(w);
+    slot = 0;
+    QwRect r{10, 20, 110, 220};
+    ASSERT_NE(dock_show(0, 0x20, &r), 0u);
+    EXPECT_EQ(dock_made[1].left, 10);
+    EXPECT_EQ(dock_made[1].height, 200);
+}
+
+TEST_F(Dock, MovingBetweenFloatingAndDockedRecreatesTheWindow) {
+    QwHwnd h = host(400, 300);
+    dock_register_kind(&slot, u"Mover", dock_test_create, 0x40, 0x7E, DOCK_SIDE_LEFT);
+    ConfigRect saved{1, 2, 3, 4};
+    config_save_window_rect(&saved, u"Mover");
+    QwHwnd floating = dock_show(0, 0x40, nullptr);
+    ASSERT_NE(floating, 0u);
+    dock_seen.clear();
+    QwHwnd docked = dock_show(h, 0x40, nullptr);
+    ASSERT_NE(docked, 0u);
+    EXPECT_NE(docked, floating);
+    EXPECT_FALSE(qw_is_window(floating));
+    EXPECT_EQ(slot, docked);
+    EXPECT_EQ(dock_count(DOCK_MSG_SAVE_STATE, floating), 1u);
+    EXPECT_EQ(dock_count(DOCK_MSG_CREATE, floating), 1u);  // asked first
+    ASSERT_EQ(dock_count(DOCK_MSG_TAKE_OVER, docked), 1u);
+    for (const DockSeen &s : dock_seen)
+        if (s.msg == DOCK_MSG_TAKE_OVER) {
+            EXPECT_EQ(s.wp, floating);
+            EXPECT_EQ((QwHwnd)s.lp, docked);
+        }
+    // The host's chain hears of the arrival.
+    bool arrived = false;
+    for (const DockSeen &s : dock_seen) arrived |= s.msg == DOCK_MSG_ACTIVATION && s.window == h && s.wp == 1;
+    EXPECT_TRUE(arrived);
+
+    // Back to floating: the old parent's chain hears it left; the saved rectangle is emptied;
+    // the old window answering 5159 stays.
+    dock_seen.clear();
+    dock_keep_old = 1;
+    QwHwnd again = dock_show(0, 0x40, nullptr);
+    ASSERT_NE(again, 0u);
+    EXPECT_TRUE(qw_is_window(docked));
+    bool left = false;
+    for (const DockSeen &s : dock_seen) left |= s.msg == DOCK_MSG_ACTIVATION && s.window == h && s.wp == 0;
+    EXPECT_TRUE(left);
+    ConfigRect kept{9, 9, 9, 9};
+    EXPECT_EQ(config_load_window_rect(u"Mover", &kept), 0u);
+    EXPECT_FALSE(dock_find(0x40)->flags & DF_DOCKED);
+    qw_destroy_window(docked);
+    qw_destroy_window(h);
+}
+
+TEST_F(Dock, AWindowMayMakeItsSuccessor) {
+    QwHwnd h = host(400, 300);
+    dock_register_kind(&slot, u"Self", dock_test_create, 0x41, 0x7E, DOCK_SIDE_TOP);
+    QwHwnd floating = dock_show(0, 0x41, nullptr);
+    dock_answer_create = qw_create_window(0, u"DockTest", u"Made", WS_CHILD, 0, 0, 10, 10, h, 0, 0);
+    dock_made.clear();
+    EXPECT_EQ(dock_show(h, 0x41, nullptr), dock_answer_create);
+    EXPECT_TRUE(dock_made.empty());
+    EXPECT_FALSE(qw_is_window(floating));
+    qw_destroy_window(h);
+}
+
+TEST_F(Dock, ARefusingCreateRoutineLeavesTheOldWindow) {
+    QwHwnd h = host(400, 300);
+    for (DockCreateProc refuse : {dock_create_null, dock_create_refuse}) {
+        dock_register_kind(&slot, u"Stuck", dock_test_create, 0x42, 0x7E, DOCK_SIDE_TOP);
+        QwHwnd floating = dock_show(0, 0x42, nullptr);
+        ASSERT_NE(floating, 0u);
+        dock_find(0x42)->create = refuse;
+        EXPECT_EQ(dock_show(h, 0x42, nullptr), 0u);
+        EXPECT_TRUE(qw_is_window(floating));
+        EXPECT_EQ(slot, floating);
+        EXPECT_FALSE(dock_find(0x42)->flags & DF_DOCKED);
+        qw_destroy_window(floating);
+        slot = 0;
+        dock_unregister(0x42);
+    }
+    qw_destroy_window(h);
+}
+
+TEST_F(Dock, AGuiWindowRegistersItself) {
+    QwHwnd w = qw_create_window(0, u"DockTest", u"Form", WS_VISIBLE, 0, 0, 100, 100, 0, 0, 0);
+    DockNode *node = dock_register(w, dock_test_create, 12, 0x607E);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->flags, 0x607Eu | DF_TEMPORARY);
+    EXPECT_EQ(node->own_window, w);
+    EXPECT_EQ(node->name, nullptr);
+    EXPECT_EQ(dock_node_of(w), node);
+    EXPECT_EQ(dock_register(w, dock_test_create, 12, 0), node);  // found again
+    // A GUI object's kind answers its own window at a rectangle.
+    EXPECT_EQ(dock_at_rect(0, 12, nullptr, 0), w);
+    dock_unregister(12);
+    EXPECT_EQ(dock_node_of(w), nullptr);
+    qw_destroy_window(w);
+}
+
+TEST_F(Dock, HostsAcceptKindsByMask) {
+    QwHwnd h = host(300, 200, 0x80000512u);
+    struct Case {
+        uint32_t id;
+        int64_t answer;
+    } cases[] = {{DOCK_ID_SISTACK, 1}, {DOCK_ID_THREADS, 1}, {DOCK_ID_TOKEN_POOL, 1}, {DOCK_ID_STATUS, -1},
+                 {DOCK_ID_DEBUGGER, -1}};
+    for (const Case &c : cases) EXPECT_EQ(qw_send(h, DOCK_MSG_ACCEPT, c.id, -1), c.answer) << std::hex << c.id;
+    // An editor window is accepted only by a host taking MDI children.
+    QwHwnd editor = qw_create_window(0, u"DockTest", u"Ed", 0, 0, 0, 10, 10, 0, 0, 0);
+    dock_register(editor, dock_test_create, (uint32_t)editor, 0x3C0208);
+    EXPECT_EQ(qw_send(h, DOCK_MSG_ACCEPT, (uint32_t)editor, -1), -1);
+    QwHwnd frame = host(300, 200, 0, DOCK_HOST_MDI | DOCK_HOST_NO_INSERT);
+    EXPECT_EQ(qw_send(frame, DOCK_MSG_ACCEPT, (uint32_t)editor, -1), 1);
+    EXPECT_EQ(qw_send(frame, DOCK_MSG_ACCEPT, DOCK_ID_STATUS, -1), -1);
+    EXPECT_TRUE(dock_is_mdi_child(editor));
+    qw_destroy_window(editor);
+    qw_destroy_window(frame);
+    // Destroyed: the record goes with the window.
+    qw_destroy_window(h);
+    EXPECT_EQ(wprop_get(h, DOCK_PROP_HOST), 0u);
+}
+
+TEST_F(Dock, TheHostKeepsItsClientAndRestoresWindowsFromItsList) {
+    QwHwnd h = host(300, 200);
+    QwHwnd client = qw_create_window(0, u"DockTest", u"Client", WS_CHILD | WS_VISIBLE, 0, 0, 5, 5, h, 0, 0);
+    qw_send(h, DOCK_MSG_SET_CLIENT, client, 1);
+    EXPECT_EQ((QwHwnd)qw_send(h, DOCK_MSG_CLIENT, 0, 0), client);
+    QwRect r;
+    qw_get_client_rect(client, &r);
+    EXPECT_EQ(r.right, 300);
+    EXPECT_EQ(r.bottom, 200);
+    // The window-list command 0x8000 + n restores the n-th kind's window.
+    QwHwnd a = 0, b = 0;
+    dock_register_kind(&a, u"A", dock_test_create, 0x51, 0x7E, 0);
+    dock_register_kind(&b, u"B", dock_test_create, 0x52, 0x7E, 0);  // first in the list
+    ASSERT_NE(dock_show(0, 0x51, nullptr), 0u);
+    ASSERT_NE(dock_show(0, 0x52, nullptr), 0u);
+    dock_seen.clear();
+    qw_send(h, WM_COMMAND, DOCK_WINDOW_LIST_ID + 1, 0);
+    EXPECT_EQ(dock_count(DOCK_MSG_RESTORE_AND_FOCUS, a), 1u);
+    EXPECT_EQ(dock_count(DOCK_MSG_RESTORE_AND_FOCUS, b), 0u);
+    qw_destroy_window(a);
+    qw_destroy_window(b);
+    qw_destroy_window(h);
+}
+
+TEST_F(Dock, ChildrenMoveAndPanesAreVisited) {
+    QwHwnd from = qw_create_window(0, u"DockTest", u"From", 0, 0, 0, 100, 100, 0, 0, 0);
+    QwHwnd to = qw_create_window(0, u"DockTest", u"To", 0, 0, 0, 100, 100, 0, 0, 0);
+    QwHwnd c1 = qw_create_window(0, u"DockTest", u"1", WS_CHILD, 0, 0, 10, 10, from, 0, 0);
+    QwHwnd c2 = qw_create_window(0, u"DockTest", u"2", WS_CHILD, 0, 0, 10, 10, from, 0, 0);
+    dock_move_children(from, to);
+    EXPECT_EQ(qw_get_window(from, GW_CHILD), 0u);
+    EXPECT_EQ(qw_get_parent(c1), to);
+    EXPECT_EQ(qw_get_parent(c2), to);
+    dock_register(c2, dock_test_create, 77, 0x607E);
+    static QwHwnd visited;
+    visited = 0;
+    EXPECT_EQ(dock_for_each_pane(to, [](QwHwnd p, int64_t u) -> int64_t { visited = p; return u; }, 5), 5);
+    EXPECT_EQ(visited, c2);
+    qw_destroy_window(from);
+    qw_destroy_window(to);
+}
+
+}  // namespace

@@ -1,0 +1,359 @@
+// Docking frames: the registry of dockable kinds and the moves between floating and docked (see
+// docknode.h).
+#include "ide/docknode.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "config.h"
+#include "controls/splittree.h"
+#include "gui/windows/winprops.h"
+#include "host/controls/comctl.h"
+#include "host/draw/syscolor.h"
+#include "session/dlgsub.h"
+#include "statuswin.h"
+#include "char_macros.h"
+#include "ide/dockhost.h"
+
+void *(*dock_alloc)(size_t bytes) = [](size_t bytes) { return calloc(1, bytes); };
+
+static DockNode *dock_list = nullptr;
+
+const DockKindRow DOCK_IDE_KINDS[9] = {
+    {u"LanguageBar", DOCK_ID_LANGUAGE_BAR, 0x104E, 0, nullptr, nullptr, nullptr},
+    {u"Explorer", DOCK_ID_EXPLORER, 0x7E, 0, u"#1203", nullptr, nullptr},
+    {u"Debugger", DOCK_ID_DEBUGGER, 0x40007E, DOCK_SIDE_BOTTOM, u"DebuggerMenu", nullptr, nullptr},
+    {u"SIstack", DOCK_ID_SISTACK, 0x7E, DOCK_SIDE_LEFT, nullptr, nullptr, nullptr},
+    {u"Threads", DOCK_ID_THREADS, 0x7E, DOCK_SIDE_RIGHT, nullptr, nullptr, nullptr},
+    {u"Token Pool", DOCK_ID_TOKEN_POOL, 0x7E, DOCK_SIDE_RIGHT, nullptr, nullptr, nullptr},
+    {u"Editor", DOCK_ID_EDITOR, 0x7E, DOCK_SIDE_RIGHT, nullptr, nullptr, nullptr},
+    {u"Status", DOCK_ID_STATUS, 0x40007E, 0, u"StatusMenu", &status_window, status_create},
+    {u"Spy", DOCK_ID_SPY, 0x7E, 0, u"SpyMenu", nullptr, nullptr},
+};
+
+// ---- The registry ----
+
+// The setting DockCaption: a nonzero integer selects the title style.
+static uint32_t dock_caption_style() {
+    const char16_t *v = config_value(u"DockCaption");
+    if (!v || !*v) return 0;
+    // An integer: optional sign, digits, nothing after them.
+    const char16_t *p = v + (*v == u'-' || *v == u'+');
+    if (!*p) return 0;
+    bool nonzero = false;
+    for (; *p; p++) {
+        if (*p < u'0' || *p > u'9') return 0;
+        nonzero |= *p != u'0';
+    }
+    return nonzero ? DF_TITLE_STYLE : 0;
+}
+
+static char16_t *dock_copy_name(const char16_t *name) {
+    if (!name) return nullptr;
+    size_t n = str16_len(name);
+    char16_t *copy = static_cast<char16_t *>(dock_alloc((n + 1) * sizeof(char16_t)));
+    if (copy) memcpy(copy, name, (n + 1) * sizeof(char16_t));
+    return copy;
+}
+
+static DockNode *dock_new_node(QwHwnd *window_slot, const char16_t *name, DockCreateProc create, uint32_t dock_id,
+                               uint32_t flags, uint32_t side) {
+    DockNode *node = static_cast<DockNode *>(dock_alloc(sizeof(DockNode)));
+    if (!node) return nullptr;
+    node->flags = (flags & ~DF_TITLE_STYLE) | dock_caption_style() | (side & 4 ? DF_VERTICAL : 0);
+    node->side = side;
+    node->create = create;
+    node->window_slot = window_slot ? window_slot : &node->own_window;
+    node->name = dock_copy_name(name);
+    node->drag_token = -1;
+    node->caption_size = -SM_CYCAPTION;
+    node->dock_id = dock_id;
+    node->next = dock_list;
+    dock_list = node;
+    return node;
+}
+
+int dock_register_kind(QwHwnd *window_slot, const char16_t *name, DockCreateProc create, uint32_t dock_id,
+                       uint32_t flags, uint32_t side) {
+    if (DockNode *node = dock_find(dock_id)) {
+        node->drag_token = -1;
+        return 1;
+    }
+    dock_new_node(window_slot, name, create, dock_id, flags, side);
+    return 1;
+}
+
+DockNode *dock_register(QwHwnd window, DockCreateProc create, uint32_t dock_id, uint32_t flags) {
+    DockNode *node = dock_find(dock_id);
+    if (!node) node = dock_new_node(nullptr, nullptr, create, dock_id, flags | DF_TEMPORARY, 0);
+    if (!node) return nullptr;
+    node->drag_token = -1;
+    node->own_window = window;
+    if (node->window_slot != &node->own_window) *node->window_slot = window;
+    if (window) dock_attach(window, node);
+    return node;
+}
+
+void dock_unregister(uint32_t dock_id) {
+    for (DockNode **at = &dock_list; *at; at = &(*at)->next) {
+        DockNode *node = *at;
+        if (node->dock_id != dock_id) continue;
+        *at = node->next;
+        if (node->own_window && wprop_get(node->own_window, DOCK_PROP_NODE) == (uint64_t)(uintptr_t)node)
+            wprop_remove(node->own_window, DOCK_PROP_NODE);
+        free(node->name);
+        free(node);
+        return;
+    }
+}
+
+void dock_remove_temporary(QwHwnd window) {
+    DockNode *node = dock_node_of(window);
+    if (node && (node->flags & DF_TEMPORARY) && node->own_window == window) dock_unregister(node->dock_id);
+}
+
+int dock_register_ide_kinds() {
+    int n = 0;
+    for (const DockKindRow &row : DOCK_IDE_KINDS)
+        n += dock_register_kind(row.window, row.name, row.create, row.dock_id, row.flags, row.side);
+    return n;
+}
+
+void dock_reset_all() {
+    while (dock_list) dock_unregister(dock_list->dock_id);
+}
+
+DockNode *dock_kinds() { return dock_list; }
+
+DockNode *dock_find(uint32_t dock_id) {
+    for (DockNode *node = dock_list; node; node = node->next)
+        if (node->dock_id == dock_id) return node;
+    return nullptr;
+}
+
+DockNode *dock_find_by_name(const char16_t *name) {
+    if (!name) return nullptr;
+    for (DockNode *node = dock_list; node; node = node->next)
+        if (node->name && !str16_casecmp(node->name, name)) return node;
+    return nullptr;
+}
+
+DockNode *dock_node_of(QwHwnd window) {
+    return window ? reinterpret_cast<DockNode *>(wprop_get(window, DOCK_PROP_NODE)) : nullptr;
+}
+
+QwHwnd dock_window_of(const DockNode *node) { return node ? *node->window_slot : 0; }
+
+void dock_attach(QwHwnd window, DockNode *node) {
+    if (!window || !node) return;
+    wprop_set(window, DOCK_PROP_NODE, (uint64_t)(uintptr_t)node);
+}
+
+// ---- Showing and placing ----
+
+static bool dock_is_default(const DockRequest &r) {
+    return r.left == CW_USEDEFAULT || r.top == CW_USEDEFAULT || r.right == CW_USEDEFAULT || r.bottom == CW_USEDEFAULT;
+}
+
+// The default strip of a kind's side in the host's client area, in screen coordinates.
+static QwRect dock_default_strip(QwHwnd host, uint32_t side) {
+    QwRect c{0, 0, 0, 0};
+    qw_get_client_rect(host, &c);
+    int32_t h = (c.bottom - c.top) / 4 + 3, w = (c.right - c.left) / 4 + 3;
+    switch (side) {
+    case DOCK_SIDE_TOP: c.bottom = c.top + h; break;
+    case DOCK_SIDE_LEFT: c.right = c.left + w; break;
+    case DOCK_SIDE_BOTTOM: c.top = c.bottom - h; break;
+    case DOCK_SIDE_RIGHT: c.left = c.right - w; break;
+    default: break;
+    }
+    QwPoint a{c.left, c.top}, b{c.right, c.bottom};
+    qw_client_to_screen(host, &a);
+    qw_client_to_screen(host, &b);
+    return {a.x, a.y, b.x, b.y};
+}
+
+QwHwnd dock_show(QwHwnd host, uint32_t dock_id, const QwRect *rect) {
+    DockNode *node = dock_find(dock_id);
+    if (!node) return 0;
+    DockRequest request{0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, 0};
+    if (host) {
+        QwRect strip = dock_default_strip(host, node->side);
+        request = {node->side, strip.left, strip.top, strip.right, strip.bottom, 0};
+    } else {
+        // The default placement, moved into the work area.
+        ConfigRect r{100, 100, 800, 500};
+        fit_rect_to_monitor(&r);
+        request.left = r.left, request.top = r.top, request.right = r.right, request.bottom = r.bottom;
+    }
+    if (rect) request.left = rect->left, request.top = rect->top, request.right = rect->right, request.bottom = rect->bottom;
+    QwHwnd w = dock_place(*node->window_slot, host, &request, node, true);
+    return w == DOCK_REFUSED ? 0 : w;
+}
+
+QwHwnd dock_toggle(QwHwnd host, uint32_t dock_id) {
+    DockNode *node = dock_find(dock_id);
+    if (!node) return 0;
+    return dock_show(node->flags & DF_DOCKED ? host : 0, dock_id, nullptr);
+}
+
+QwHwnd dock_at_rect(QwHwnd host, uint32_t dock_id, const QwRect *rect, uint32_t request_flags) {
+    DockNode *node = dock_find(dock_id);
+    if (!node) return 0;
+    if (!(dock_id & 0x80000000u) && !(node->flags & DF_MDI_CHILD) && *node->window_slot) return *node->window_slot;
+    DockRequest request{request_flags, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, 0};
+    if (rect) {
+        QwPoint a{rect->left, rect->top}, b{rect->right, rect->bottom};
+        if (host) qw_client_to_screen(host, &a), qw_client_to_screen(host, &b);
+        request.left = a.x, request.top = a.y, request.right = b.x, request.bottom = b.y;
+    }
+    QwHwnd w = dock_place(*node->window_slot, host, &request, node, false);
+    return w == DOCK_REFUSED ? 0 : w;
+}
+
+// 5125 to the window and every descendant.
+static void dock_save_states(QwHwnd window) {
+    qw_send(window, DOCK_MSG_SAVE_STATE, 0, 0);
+    for (QwHwnd c = qw_get_window(window, GW_CHILD); c; c = qw_get_window(c, GW_HWNDNEXT)) dock_save_states(c);
+}
+
+// 5128 to a window and each of its ancestors.
+static void dock_tell_chain(QwHwnd window, uint64_t arrived) {
+    for (QwHwnd w = window; w; w = (qw_get_window_long(w, GWL_STYLE) & WS_CHILD) ? qw_get_parent(w) : 0)
+        qw_send(w, DOCK_MSG_ACTIVATION, arrived, 0);
+}
+
+QwHwnd dock_create_window(QwHwnd current, DockNode *node, const DockCreate *c) {
+    if (current) {
+        QwHwnd made = (QwHwnd)qw_send(current, DOCK_MSG_CREATE, 0, (int64_t)(intptr_t)c);
+        if (made) return made;
+    }
+    return node->create ? node->create(node->dock_id, c) : 0;
+}
+
+// Inserts a pane for the window into the host's split tree, beside what the host holds.
+static void dock_insert_pane(QwHwnd host, QwHwnd window, const DockRequest *request) {
+    if (!split_host_of(host) && !splitter_install(host)) return;
+    if (qw_send(host, SPLIT_MSG_BAR_OF, 0, (int64_t)window)) return;
+    QwPoint a{request->left, request->top}, b{request->right, request->bottom};
+    qw_screen_to_client(host, &a);
+    qw_screen_to_client(host, &b);
+    bool vertical = request->flags & 4, far = request->flags & 8;
+    SplitterRequest q{};
+    q.flags = (vertical ? SPLIT_VERTICAL : 0) | (far ? SPLIT_FAR_EDGE : 0) | SPLIT_NOZORDER;
+    q.thickness = -2;
+    // The bar lies on the strip's inner edge; the new pane is on the side asked for.
+    q.window1 = far ? -1 : (int64_t)window;
+    q.window2 = far ? (int64_t)window : -1;
+    if (vertical) q.x = far ? a.x : b.x, q.y = (a.y + b.y) / 2;
+    else q.y = far ? a.y : b.y, q.x = (a.x + b.x) / 2;
+    q.object = -2;
+    qw_send(host, GUI_MSG_SPLITTER_NEW, 0, (int64_t)(intptr_t)&q);
+}
+
+void dock_show_window(QwHwnd window, DockNode *node, const DockRequest *request) {
+    qw_send(window, DOCK_MSG_SHOWN, (uint64_t)(int64_t)node->drag_token, (int64_t)(intptr_t)request);
+    qw_set_window_pos(window, 0, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    qw_show_window(window, node->flags & DF_NO_ACTIVATE ? SW_SHOWNA : SW_SHOW);
+    qw_send(window, DOCK_MSG_REFRESH, 0, 0);
+}
+
+QwHwnd dock_place(QwHwnd current, QwHwnd host, const DockRequest *request, DockNode *node, bool insert_pane) {
+    if (!node || !request) return 0;
+    DockRequest r = *request;
+    QwHwnd parent = 0;
+    uint32_t style;
+    if (host) {
+        parent = host;
+        style = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+    } else {
+        style = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+    }
+    if (current && !qw_is_window(current)) current = 0;
+    if (current) {
+        dock_save_states(current);
+        if (!host && node->name) config_clear_window_rect(node->name);
+    }
+    bool keep = current && host && qw_get_parent(current) == host &&
+                (qw_get_window_long(current, GWL_STYLE) & WS_CHILD);
+    if (!host && current && !(qw_get_window_long(current, GWL_STYLE) & WS_CHILD)) keep = true;
+    QwHwnd window = current;
+    if (!keep) {
+        DockCreate c{};
+        QwPoint lt{r.left, r.top};
+        if (host && !dock_is_default(r)) qw_screen_to_client(host, &lt);
+        c.left = lt.x, c.top = lt.y;
+        c.width = dock_is_default(r) ? CW_USEDEFAULT : r.right - r.left;
+        c.height = dock_is_default(r) ? CW_USEDEFAULT : r.bottom - r.top;
+        if (dock_is_default(r)) c.left = c.top = CW_USEDEFAULT;
+        c.parent = parent;
+        c.style = ((r.style & (WS_MAXIMIZE | WS_MINIMIZE)) | style) & ~WS_MINIMIZE;
+        c.drag_token = node->drag_token;
+        c.request = &r;
+        c.menu = node->menu;
+        QwHwnd made = dock_create_window(current, node, &c);
+        if (!made || made == DOCK_REFUSED) return made;
+        if (DockNode *own = dock_node_of(made)) node = own;
+        node->menu = c.menu;
+        window = made;
+    }
+    // Only now that a window stands is the state changed.
+    if (host) node->flags |= DF_DOCKED;
+    else node->flags &= ~DF_DOCKED;
+    node->flags = (node->flags & ~DF_VERTICAL) | (r.flags & 4 ? DF_VERTICAL : 0);
+    if (window != current) {
+        dock_attach(window, node);
+        if (current) {
+            QwHwnd old_parent = (qw_get_window_long(current, GWL_STYLE) & WS_CHILD) ? qw_get_parent(current) : 0;
+            if (old_parent) dock_tell_chain(old_parent, 0);
+        }
+        if (host) dock_tell_chain(host, 1);
+        if (current) {
+            qw_send(window, DOCK_MSG_TAKE_OVER, (uint64_t)current, (int64_t)window);
+            if (!qw_send(current, DOCK_MSG_KEEP_OLD, 0, 0)) {
+                QwHwnd old_parent = qw_get_parent(current);
+                if (old_parent && split_host_of(old_parent)) qw_send(old_parent, SPLIT_MSG_REMOVE_PANE, 0, (int64_t)current);
+                if (*node->window_slot == current) *node->window_slot = 0;
+                qw_destroy_window(current);
+            }
+        }
+    }
+    if (host && insert_pane && !(dock_host_options(host) & 1)) {
+        if (window != current) dock_insert_pane(host, window, &r);
+        else qw_send(window, DOCK_MSG_PLACED_AGAIN, 0, 0);
+    }
+    *node->window_slot = window;
+    if (node->window_slot != &node->own_window) node->own_window = window;
+    dock_show_window(window, node, &r);
+    if (qw_is_window_visible(window) && !(node->flags & DF_NO_ACTIVATE) && qw_window_thread(window) == qw_thread_id())
+        qw_set_focus(window);
+    return window;
+}
+
+// ---- Windows and panes ----
+
+void dock_move_children(QwHwnd from, QwHwnd to) {
+    QwHwnd first = 0;
+    while (QwHwnd c = qw_get_window(from, GW_CHILD)) {
+        if (!first) first = c;
+        qw_set_parent(c, to);
+    }
+    if (first) qw_set_window_pos(first, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+bool is_child_window(QwHwnd window) {
+    return window && (qw_get_window_long(window, GWL_STYLE) & WS_CHILD) && qw_get_parent(window);
+}
+
+bool dock_is_mdi_child(QwHwnd window) {
+    DockNode *node = dock_node_of(window);
+    return node && (node->flags & DF_MDI_CHILD);
+}
+
+int64_t dock_for_each_pane(QwHwnd window, int64_t (*fn)(QwHwnd pane, int64_t user), int64_t user) {
+    for (QwHwnd c = qw_get_window(window, GW_CHILD); c; c = qw_get_window(c, GW_HWNDNEXT)) {
+        if (!dock_node_of(c)) continue;
+        if (int64_t v = fn(c, user)) return v;
+    }
+    return 0;
+}
