@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "configsandbox.h"
@@ -30,7 +31,7 @@ int64_t dock_keep_old = 0;     // the answer to 5159
 QwHwnd dock_answer_create = 0;  // the answer to 5158
 
 const uint32_t WATCHED[] = {DOCK_MSG_SAVE_STATE, DOCK_MSG_ACTIVATION, DOCK_MSG_TAKE_OVER, DOCK_MSG_CREATE,
-                            DOCK_MSG_KEEP_OLD, DOCK_MSG_RESTORE_AND_FOCUS, DOCK_MSG_PLACED_AGAIN};
+                            DOCK_MSG_KEEP_OLD, DOCK_MSG_RESTORE_AND_FOCUS, DOCK_MSG_PLACED_AGAIN, WM_SYSCOMMAND};
 
 int64_t dock_test_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     for (uint32_t m : WATCHED)
@@ -48,6 +49,11 @@ QwHwnd dock_test_create(uint32_t, const DockCreate *c) {
 }
 QwHwnd dock_create_null(uint32_t, const DockCreate *) { return 0; }
 QwHwnd dock_create_refuse(uint32_t, const DockCreate *) { return DOCK_REFUSED; }
+
+std::string dock_rect_text(QwRect r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+}
 
 size_t dock_count(uint32_t msg, QwHwnd window = 0) {
     size_t n = 0;
@@ -381,6 +387,114 @@ TEST_F(Dock, ChildrenMoveAndPanesAreVisited) {
     EXPECT_EQ(visited, c2);
     qw_destroy_window(from);
     qw_destroy_window(to);
+}
+
+TEST_F(Dock, AKindDocksBesideAnother) {
+    QwHwnd h = host(400, 300);
+    QwHwnd a = 0, b = 0;
+    dock_register_kind(&a, u"Left", dock_test_create, 0x61, 0x7E, DOCK_SIDE_LEFT);
+    dock_register_kind(&b, u"Below", dock_test_create, 0x62, 0x7E, 0);
+    ASSERT_NE(dock_show(h, 0x61, nullptr), 0u);
+    EXPECT_FALSE(dock_named_beside(u"nobody", u"left", DOCK_SIDE_BOTTOM, 40, 0));
+    EXPECT_FALSE(dock_named_beside(u"below", u"nobody", DOCK_SIDE_BOTTOM, 40, 0));
+    // Below the left pane, 40 pixels high, minimised at once.
+    ASSERT_TRUE(dock_named_beside(u"BELOW", u"left", DOCK_SIDE_BOTTOM, 40, 0x80));
+    ASSERT_NE(b, 0u);
+    EXPECT_EQ(qw_get_parent(b), h);
+    EXPECT_NE(qw_send(h, SPLIT_MSG_BAR_OF, 0, (int64_t)b), 0);
+    EXPECT_TRUE(dock_find(0x62)->flags & DF_DOCKED);
+    bool found = false;
+    uint32_t state = dock_pane_state(b, &found);
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(state & SPLIT_SECOND_PANE);
+    EXPECT_EQ(state & SPLIT_PINS, SPLIT_PIN_FAR) << "minimised";
+    // Restored: the pane takes its strip again, below the left pane.
+    dock_pane_command(b, SPLIT_PIN_FAR, SPLIT_PIN_NEAR, SC_RESTORE);
+    EXPECT_EQ(dock_pane_state(b, &found) & SPLIT_PINS, 0u);
+    QwRect ra, rb;
+    qw_get_window_rect(a, &ra);
+    qw_get_window_rect(b, &rb);
+    EXPECT_EQ(rb.left, ra.left);
+    EXPECT_GE(rb.top, ra.bottom);
+    EXPECT_NEAR(rb.bottom - rb.top, 40, 4);
+    qw_destroy_window(h);
+}
+
+TEST_F(Dock, PaneCommandsAndTheExplorersState) {
+    QwHwnd h = host(400, 300);
+    QwHwnd e = 0;
+    dock_register_kind(&e, u"Explorer", dock_test_create, DOCK_ID_EXPLORER, 0x7E, DOCK_SIDE_LEFT);
+    EXPECT_FALSE(explorer_is_collapsed());  // no window
+    ASSERT_NE(dock_show(h, DOCK_ID_EXPLORER, nullptr), 0u);
+    EXPECT_FALSE(explorer_is_collapsed());
+    qw_set_focus(e);
+    dock_pane_command(e, SPLIT_PIN_FAR, SPLIT_PIN_NEAR, SC_MINIMIZE);
+    EXPECT_TRUE(explorer_is_collapsed());
+    EXPECT_EQ(qw_get_focus(), h) << "the focus leaves a pane being minimised";
+    dock_pane_command(e, SPLIT_PIN_FAR, SPLIT_PIN_NEAR, SC_MINIMIZE);  // already: left alone
+    EXPECT_TRUE(explorer_is_collapsed());
+    dock_pane_command(e, SPLIT_PIN_FAR, SPLIT_PIN_NEAR, SC_RESTORE);
+    EXPECT_FALSE(explorer_is_collapsed());
+    // Floating: outside a site the window gets the system command itself.
+    ASSERT_NE(dock_show(0, DOCK_ID_EXPLORER, nullptr), 0u);
+    EXPECT_FALSE(explorer_is_collapsed());
+    dock_seen.clear();
+    dock_pane_command(e, SPLIT_PIN_FAR, SPLIT_PIN_NEAR, SC_MAXIMIZE);
+    ASSERT_EQ(dock_count(WM_SYSCOMMAND, e), 1u);
+    EXPECT_EQ(dock_seen[0].wp, SC_MAXIMIZE);
+    qw_destroy_window(e);
+    qw_destroy_window(h);
+}
+
+TEST_F(Dock, AHostProposesTheStripWhereTheCursorIs) {
+    QwHwnd h = host(400, 300);
+    QwHwnd dragged = qw_create_window(0, u"DockTest", u"Dragged", 0, 0, 0, 50, 40, 0, 0, 0);
+    auto at = [&](int32_t x, int32_t y) {
+        QwPoint p{x, y};
+        qw_client_to_screen(h, &p);
+        qw_set_cursor_pos(p.x, p.y);
+    };
+    auto screen = [&](QwRect r) {
+        QwPoint a{r.left, r.top}, b{r.right, r.bottom};
+        qw_client_to_screen(h, &a);
+        qw_client_to_screen(h, &b);
+        return QwRect{a.x, a.y, b.x, b.y};
+    };
+    struct Case {
+        int32_t x, y;
+        int64_t answer;
+        uint32_t side;
+        QwRect strip;  // client coordinates
+    } cases[] = {
+        {200, 1, 1, DOCK_SIDE_TOP, {0, 0, 400, 78}},
+        {1, 150, 1, DOCK_SIDE_LEFT, {0, 0, 103, 300}},
+        {200, 298, 1, DOCK_SIDE_BOTTOM, {0, 222, 400, 300}},
+        {398, 150, 1, DOCK_SIDE_RIGHT, {297, 0, 400, 300}},
+        {200, 150, -1, 0, {0, 0, 0, 0}},  // deep inside: no place
+    };
+    for (const Case &c : cases) {
+        at(c.x, c.y);
+        DockRequest r{uint32_t(-2), 0, 0, 0, 0, 0};
+        EXPECT_EQ(qw_send(h, DOCK_MSG_PROPOSE, dragged, (int64_t)(intptr_t)&r), c.answer) << c.x << "," << c.y;
+        if (c.answer != 1) continue;
+        QwRect want = screen(c.strip);
+        EXPECT_EQ(r.flags, c.side);
+        EXPECT_EQ(dock_rect_text({r.left, r.top, r.right, r.bottom}), dock_rect_text(want)) << c.x << "," << c.y;
+    }
+    // An editor window: only a host taking MDI children, at its own size at the cursor.
+    dock_register(dragged, dock_test_create, (uint32_t)dragged, 0x3C0208);
+    at(200, 1);
+    DockRequest r{0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(qw_send(h, DOCK_MSG_PROPOSE, dragged, (int64_t)(intptr_t)&r), -1);
+    QwHwnd frame = host(300, 200, 0, DOCK_HOST_MDI | DOCK_HOST_NO_INSERT);
+    QwPoint p{10, 20};
+    qw_client_to_screen(frame, &p);
+    qw_set_cursor_pos(p.x, p.y);
+    EXPECT_EQ(qw_send(frame, DOCK_MSG_PROPOSE, dragged, (int64_t)(intptr_t)&r), 1);
+    EXPECT_EQ(dock_rect_text({r.left, r.top, r.right, r.bottom}), dock_rect_text({p.x, p.y, p.x + 50, p.y + 40}));
+    qw_destroy_window(dragged);
+    qw_destroy_window(frame);
+    qw_destroy_window(h);
 }
 
 }  // namespace

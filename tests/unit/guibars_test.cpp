@@ -515,6 +515,17 @@ TEST_F(GuiBars, ColorButtonPalettes) {
     EXPECT_EQ(custom[1], 0x010000u);
     ASSERT_TRUE(guibars_run({u"'F.D'⎕WC'ColorButton'('DefaultColors'(0 0⍴⊂0 0 0))"}).empty());
     EXPECT_EQ(colour_button_get(hwnd(u"F.D"), 0, nullptr), 4u << 16 | 4u);
+    // CurrentColor set from APL is the colour its swatch is drawn in
+    ASSERT_TRUE(guibars_run({u"'F.C'⎕WS'CurrentColor'(10 20 30)"}).empty());
+    ASSERT_EQ(colour_button_record(w)->colour, QW_RGB(10, 20, 30));
+    qw_invalidate_rect(w, nullptr, true);
+    qw_update_window(w);
+    QwRect c;
+    qw_get_client_rect(w, &c);
+    QwRect swatch = colour_button_swatch(c, colour_button_record(w)->style);
+    QwHdc dc = qw_get_dc(w);
+    EXPECT_EQ(qw_get_pixel(dc, swatch.left + 2, (swatch.top + swatch.bottom) / 2), QW_RGB(10, 20, 30));
+    qw_release_dc(w, dc);
 }
 
 // The date a picker shows: its day number and hour; -1 for none.

@@ -506,4 +506,23 @@ TEST_F(ViewItems, TheTreeItemUnderThePointerAndCheckBoxes) {
     EXPECT_EQ(box(0), box(4)) << "two clear boxes";
 }
 
+// The walks: the whole tree and a subtree counted, a visitor that declines a subtree; the selected
+// items of a list view in turn, the walk stopping at a visitor's answer.
+TEST_F(ViewItems, WalksOverTreeItemsAndSelectedListItems) {
+    run({TREE, u"'F.V'⎕WC'ListView'('Items'(,¨'abcde'))('Posn' 0 200)", u"'F.V'⎕WS'SelItems'(0 1 0 1 1)"});
+    QwHwnd t = window(u"F.T"), v = window(u"F.V");
+    Word ti = guitest_index(u"F.T");
+    EXPECT_EQ(tv_count_items(t, 0), 5);
+    EXPECT_EQ(tv_count_items(t, tree_item_handle(ti, 0)), 3) << "p's q, r and s";
+    EXPECT_EQ(tv_count_items(t, tree_item_handle(ti, 1)), 1) << "q's r";
+
+    EXPECT_EQ(tv_walk(t, 0, [](QwHwnd, QwTreeItem, void *) { return 0; }, nullptr), 2) << "the roots alone";
+    std::vector<int32_t> seen;
+    EXPECT_EQ(lv_for_each_selected(v, [](QwHwnd, int32_t i, void *d) -> int64_t {
+        static_cast<std::vector<int32_t> *>(d)->push_back(i);
+        return i == 3 ? 9 : 0;
+    }, &seen), 9);
+    EXPECT_EQ(seen, (std::vector<int32_t>{1, 3}));
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "config.h"
 #include "controls/splittree.h"
@@ -155,10 +156,7 @@ static bool dock_is_default(const DockRequest &r) {
     return r.left == CW_USEDEFAULT || r.top == CW_USEDEFAULT || r.right == CW_USEDEFAULT || r.bottom == CW_USEDEFAULT;
 }
 
-// The default strip of a kind's side in the host's client area, in screen coordinates.
-static QwRect dock_default_strip(QwHwnd host, uint32_t side) {
-    QwRect c{0, 0, 0, 0};
-    qw_get_client_rect(host, &c);
+QwRect dock_strip_of(QwRect c, uint32_t side) {
     int32_t h = (c.bottom - c.top) / 4 + 3, w = (c.right - c.left) / 4 + 3;
     switch (side) {
     case DOCK_SIDE_TOP: c.bottom = c.top + h; break;
@@ -167,10 +165,17 @@ static QwRect dock_default_strip(QwHwnd host, uint32_t side) {
     case DOCK_SIDE_RIGHT: c.left = c.right - w; break;
     default: break;
     }
+    return c;
+}
+
+// The default strip of a kind's side in the host's client area, in screen coordinates.
+static QwRect dock_default_strip(QwHwnd host, uint32_t side) {
+    QwRect c{0, 0, 0, 0};
+    qw_get_client_rect(host, &c);
     QwPoint a{c.left, c.top}, b{c.right, c.bottom};
     qw_client_to_screen(host, &a);
     qw_client_to_screen(host, &b);
-    return {a.x, a.y, b.x, b.y};
+    return dock_strip_of(QwRect{a.x, a.y, b.x, b.y}, side);
 }
 
 QwHwnd dock_show(QwHwnd host, uint32_t dock_id, const QwRect *rect) {
@@ -328,6 +333,95 @@ QwHwnd dock_place(QwHwnd current, QwHwnd host, const DockRequest *request, DockN
     if (qw_is_window_visible(window) && !(node->flags & DF_NO_ACTIVATE) && qw_window_thread(window) == qw_thread_id())
         qw_set_focus(window);
     return window;
+}
+
+// ---- Panes beside panes ----
+
+QwHwnd dock_session_form = 0;
+
+uint32_t dock_pane_state(QwHwnd window, bool *found) {
+    uint32_t state = 0;
+    QwHwnd site = is_child_window(window) ? qw_get_parent(window) : 0;
+    *found = site && qw_send(site, SPLIT_MSG_PANE_FLAGS, (uint64_t)window, (int64_t)(intptr_t)&state) != 0;
+    return *found ? state : 0;
+}
+
+// The pin that shows a pane minimised or maximised: the site's bits name the far and near side,
+// so for a first pane (0x20000 clear) the two roles swap.
+static void dock_pane_bits(uint32_t state, uint32_t *minimise_bit, uint32_t *maximise_bit) {
+    if (!(state & SPLIT_SECOND_PANE)) std::swap(*minimise_bit, *maximise_bit);
+}
+
+void dock_pane_command(QwHwnd window, uint32_t minimise_bit, uint32_t maximise_bit, uint32_t command) {
+    bool found = false;
+    uint32_t state = dock_pane_state(window, &found);
+    if (!found) {
+        qw_send(window, WM_SYSCOMMAND, command, 0);
+        return;
+    }
+    dock_pane_bits(state, &minimise_bit, &maximise_bit);
+    uint32_t want = command == SC_MINIMIZE ? minimise_bit : command == SC_MAXIMIZE ? maximise_bit : 0;
+    if ((state & SPLIT_PINS) == want) return;
+    QwHwnd site = qw_get_parent(window);
+    if (command == SC_MINIMIZE) {
+        QwHwnd focus = qw_get_focus();
+        bool inside = false;
+        for (QwHwnd w = focus; w && !inside; w = qw_get_parent(w)) inside = w == window;
+        if (inside) qw_set_focus(site);
+    }
+    SplitNode *pane = split_pane_of(site, window);
+    if (pane && pane->parent) split_pin(pane->parent, want);
+}
+
+bool explorer_is_collapsed() {
+    QwHwnd w = dock_window_of(dock_find(DOCK_ID_EXPLORER));
+    bool found = false;
+    uint32_t state = w ? dock_pane_state(w, &found) : 0;
+    if (!found) return false;
+    return state & SPLIT_SECOND_PANE ? (state & SPLIT_PIN_FAR) != 0 : (state & SPLIT_PIN_NEAR) != 0;
+}
+
+bool dock_named_beside(const char16_t *name, const char16_t *reference, uint32_t request_flags, int32_t size,
+                       uint32_t state_flags) {
+    DockNode *node = dock_find_by_name(name), *ref = dock_find_by_name(reference);
+    if (!node || !ref) return false;
+    if (QwHwnd old = *node->window_slot) {
+        if (qw_is_window(old)) qw_destroy_window(old);
+        *node->window_slot = 0;
+    }
+    QwHwnd beside = dock_window_of(ref);
+    if (!beside || !qw_is_window(beside)) beside = dock_session_form;
+    if (!beside) return true;
+    bool found = false;
+    bool was_minimised = false;
+    uint32_t state = dock_pane_state(beside, &found);
+    if (found) {
+        uint32_t min_bit = SPLIT_PIN_FAR, max_bit = SPLIT_PIN_NEAR;
+        dock_pane_bits(state, &min_bit, &max_bit);
+        was_minimised = (state & SPLIT_PINS) == min_bit;
+        if (was_minimised) dock_pane_command(beside, SPLIT_PIN_FAR, SPLIT_PIN_NEAR, SC_RESTORE);
+    }
+    QwRect c;
+    qw_get_client_rect(beside, &c);
+    if (request_flags & 4) {
+        if (request_flags & 8) c.left = c.right - size;
+        else c.right = c.left + size;
+    } else {
+        if (request_flags & 8) c.top = c.bottom - size;
+        else c.bottom = c.top + size;
+    }
+    QwPoint a{c.left, c.top}, b{c.right, c.bottom};
+    qw_client_to_screen(beside, &a);
+    qw_client_to_screen(beside, &b);
+    // The strip is in the reference's host: the reference's parent when it is docked.
+    QwHwnd host = is_child_window(beside) ? qw_get_parent(beside) : beside;
+    DockRequest request{request_flags, a.x, a.y, b.x, b.y, 0};
+    QwHwnd w = dock_place(0, host, &request, node, true);
+    if (!w || w == DOCK_REFUSED) return true;
+    if (state_flags & 0x80) dock_pane_command(w, SPLIT_PIN_FAR, SPLIT_PIN_NEAR, SC_MINIMIZE);
+    else if (state_flags & 0x100) dock_pane_command(w, SPLIT_PIN_FAR, SPLIT_PIN_NEAR, SC_MAXIMIZE);
+    if (was_minimised) dock_pane_command(beside, SPLIT_PIN_FAR, SPLIT_PIN_NEAR, SC_MINIMIZE);
+    return true;
 }
 
 // ---- Windows and panes ----

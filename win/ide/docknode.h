@@ -6,6 +6,7 @@
 // dock_kinds (the list, newest first), dock_register_ide_kinds (the environment's table
 // DOCK_IDE_KINDS); dock_show, dock_toggle, dock_at_rect, dock_place, dock_create_window,
 // dock_show_window, dock_attach (the window's node under property 14), dock_node_of;
+// dock_named_beside, dock_pane_command, dock_pane_state, explorer_is_collapsed;
 // dock_move_children, is_child_window, dock_is_mdi_child, dock_for_each_pane; dock_reset_all.
 #pragma once
 
@@ -122,6 +123,9 @@ DockNode *dock_node_of(QwHwnd window);
 // The window currently holding the kind.
 QwHwnd dock_window_of(const DockNode *node);
 
+// The strip of (extent / 4) + 3 pixels at the side (3, 6, 9, 12) of a rectangle; the whole
+// rectangle for another side.
+QwRect dock_strip_of(QwRect r, uint32_t side);
 QwHwnd dock_show(QwHwnd host, uint32_t dock_id, const QwRect *rect);
 QwHwnd dock_toggle(QwHwnd host, uint32_t dock_id);
 QwHwnd dock_at_rect(QwHwnd host, uint32_t dock_id, const QwRect *rect, uint32_t request_flags);
@@ -130,6 +134,22 @@ QwHwnd dock_place(QwHwnd current, QwHwnd host, const DockRequest *request, DockN
 QwHwnd dock_create_window(QwHwnd current, DockNode *node, const DockCreate *c);
 void dock_show_window(QwHwnd window, DockNode *node, const DockRequest *request);
 void dock_attach(QwHwnd window, DockNode *node);
+
+// Docks the first named kind in a strip of size pixels beside the second (the session form's
+// client area when that kind has no window, see dock_session_form); state flag 0x80 then
+// minimises the new pane, 0x100 maximises it. False when either name is unknown.
+bool dock_named_beside(const char16_t *name, const char16_t *reference, uint32_t request_flags, int32_t size,
+                       uint32_t state_flags);
+// The window docking falls back to beside: the session form (0 until the environment has one).
+extern QwHwnd dock_session_form;
+// Minimises (SC_MINIMIZE), maximises (SC_MAXIMIZE) or restores (SC_RESTORE) a pane in its site;
+// minimise_bit and maximise_bit are the site's pin states (their roles swap for a first pane).
+// A window outside a site gets WM_SYSCOMMAND.
+void dock_pane_command(QwHwnd window, uint32_t minimise_bit, uint32_t maximise_bit, uint32_t command);
+// The pane state of a window in its site (3063), with found false outside one.
+uint32_t dock_pane_state(QwHwnd window, bool *found);
+// Whether the Explorer's pane is minimised in its site.
+bool explorer_is_collapsed();
 
 void dock_move_children(QwHwnd from, QwHwnd to);
 bool is_child_window(QwHwnd window);

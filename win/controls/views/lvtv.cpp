@@ -345,3 +345,28 @@ int64_t lvtv_control_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         }
     return gui_superclass_stand_in_proc(h, msg, wp, lp);
 }
+
+// ---- Walks ----
+
+int tv_walk(QwHwnd w, QwTreeItem parent, TvVisit visit, void *data) {
+    int visited = 0;
+    QwTreeItem t = (QwTreeItem)qw_send(w, TVM_GETNEXTITEM, parent ? TVGN_CHILD : TVGN_ROOT, (int64_t)parent);
+    for (; t && qw_is_window(w); t = (QwTreeItem)qw_send(w, TVM_GETNEXTITEM, TVGN_NEXT, (int64_t)t)) {
+        visited++;
+        if (visit(w, t, data)) visited += tv_walk(w, t, visit, data);
+    }
+    return visited;
+}
+
+int32_t tv_count_items(QwHwnd w, QwTreeItem parent) {
+    return tv_walk(w, parent, [](QwHwnd, QwTreeItem, void *) { return 1; }, nullptr);
+}
+
+int64_t lv_for_each_selected(QwHwnd w, LvVisit visit, void *data) {
+    for (int64_t i = -1; qw_is_window(w);) {
+        i = qw_send(w, LVM_GETNEXTITEM, (uint64_t)i, LVNI_SELECTED);
+        if (i < 0) return 0;
+        if (int64_t r = visit(w, (int32_t)i, data)) return r;
+    }
+    return 0;
+}

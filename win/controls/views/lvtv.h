@@ -65,6 +65,16 @@ int tv_select_under_cursor(QwHwnd w);
 // drag ends.
 int lvtv_begin_drag(Word index, QwHwnd w, int32_t item, int right);
 
+// Walks: tv_walk visits from the first child of parent (the root items for 0) each item and, when
+// the visitor answers non-zero, its subtree, then the next sibling; answers the items visited.
+// tv_count_items: the items below parent (all for 0). lv_for_each_selected: visit for each
+// selected item in turn until one answers non-zero; answers that, or 0.
+typedef int (*TvVisit)(QwHwnd w, QwTreeItem item, void *data);
+typedef int64_t (*LvVisit)(QwHwnd w, int32_t item, void *data);
+int tv_walk(QwHwnd w, QwTreeItem parent, TvVisit visit, void *data);
+int32_t tv_count_items(QwHwnd w, QwTreeItem parent);
+int64_t lv_for_each_selected(QwHwnd w, LvVisit visit, void *data);
+
 // The window procedure of the TreeView, ListView and Calendar classes: the item and calendar
 // mouse events raised for button messages, then the controls' common procedure.
 int64_t lvtv_control_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);

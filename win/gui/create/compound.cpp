@@ -115,6 +115,7 @@ void gui_apply_color_button_colors(Word index) {
     ColourButton *b = r ? colour_button_record((QwHwnd)gui_rec_u64(r, GREC_HWND)) : nullptr;
     if (!b) return;
     b->style = (int32_t)gui_rec_flags(r);
+    b->colour = gui_rec_u32(r, GREC_HSCROLL) & 0xFFFFFF;  // CurrentColor as staged
     Word defaults = gui_held_value(index, DEFAULT_COLORS_SLOT);
     if (ws_is_block(defaults)) {
         std::vector<QwColor> colours = compound_colours(defaults);

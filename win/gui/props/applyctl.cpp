@@ -34,6 +34,7 @@
 #include "gui/props/setter.h"
 #include "gui/windows/repaint.h"
 #include "host/window/user.h"
+#include "ide/colourbutton.h"
 #include "session/pump.h"
 
 enum ApplyCtlLine { APPLYCTL_L_THUMB = 401, APPLYCTL_L_PAGESIZE = 402, APPLYCTL_L_CLASS = 403, APPLYCTL_L_DATE = 404 };
@@ -41,7 +42,7 @@ enum ApplyCtlProperty {
     ACP_INTERVAL = 13, ACP_HASLINES = 90, ACP_HASBUTTONS = 91, ACP_EDITLABELS = 92, ACP_THUMB = 132,
     ACP_RANGE = 133, ACP_STEP = 134, ACP_TICKALIGN = 293, ACP_TICKSPACING = 294, ACP_SHOWTHUMB = 296,
     ACP_DRAWMODE = 343, ACP_RADIUSMODE = 344, ACP_PAGESIZE = 436, ACP_VIEW = 84, ACP_DEPTH = 88, ACP_INDENTS = 89,
-    ACP_SIPMODE = 149, ACP_SIPRESIZE = 150, ACP_HOTKEY = 390, ACP_RULES = 391, ACP_DEFAULTMODIFIER = 392,
+    ACP_SIPMODE = 149, ACP_SIPRESIZE = 150, ACP_HOTKEY = 390, ACP_RULES = 391, ACP_CURRENTCOLOR = 23, ACP_DEFAULTMODIFIER = 392,
     ACP_PB_INTERVAL = 424, ACP_ROWS = 61, ACP_AUTOARRANGE = 85, ACP_WRAP = 87, ACP_ROWTITLE3D = 266,
     ACP_COLTITLE3D = 267, ACP_IMAGE_SIZE = 58, ACP_KEEPBITS = 57, ACP_CLIP_TEXT = 183, ACP_CLIP_ARRAY = 191, ACP_RTFTEXT = 227,
     ACP_FIRSTDAY = 117, ACP_MAXSELCOUNT = 118, ACP_SELDATE = 119, ACP_DATETIME = 120, ACP_MINDATE = 121, ACP_MAXDATE = 122,
@@ -242,6 +243,13 @@ static int applyctl_view(Word index, uint8_t *r, int) {
 static int applyctl_depth(Word index, uint8_t *, int property) {
     apply_move_held(index, property == ACP_DEPTH ? APPLYCTL_DEPTH_SLOT : APPLYCTL_INDENTS_SLOT);
     if (property == ACP_INDENTS || !GivenPropertyFlags[ACP_INDENTS]) textproc_dispatch(5, index);
+    return 0;
+}
+
+// A ColorButton's CurrentColor: kept in the record and shown by its button.
+static int applyctl_current_colour(Word, uint8_t *r, int) {
+    gui_rec_set_u32(r, GREC_HSCROLL, (uint32_t)gui_staging.hscroll);
+    colour_button_set_colour((QwHwnd)apply_window(r), (QwColor)gui_staging.hscroll);
     return 0;
 }
 
@@ -527,7 +535,7 @@ void apply_ctl_rows(GuiApplyBranch *table) {
         {ACP_SHOWTHUMB, applyctl_ticks}, {ACP_PAGESIZE, applyctl_page_size}, {ACP_DRAWMODE, applyctl_draw_mode},
         {ACP_RADIUSMODE, applyctl_radius_mode}, {ACP_SIPMODE, applyctl_sip}, {ACP_SIPRESIZE, applyctl_sip},
         {ACP_VIEW, applyctl_view}, {ACP_DEPTH, applyctl_depth}, {ACP_INDENTS, applyctl_depth},
-        {ACP_HOTKEY, applyctl_hot_key}, {ACP_RULES, applyctl_hot_key}, {ACP_DEFAULTMODIFIER, applyctl_hot_key},
+        {ACP_CURRENTCOLOR, applyctl_current_colour}, {ACP_HOTKEY, applyctl_hot_key}, {ACP_RULES, applyctl_hot_key}, {ACP_DEFAULTMODIFIER, applyctl_hot_key},
         {ACP_PB_INTERVAL, applyctl_marquee}, {ACP_AUTOARRANGE, lv_apply_styles}, {ACP_WRAP, lv_apply_styles},
         {ACP_ROWTITLE3D, applyctl_title_3d}, {ACP_COLTITLE3D, applyctl_title_3d}, {ACP_ROWS, applyctl_rows},
         {ACP_IMAGE_SIZE, applyctl_image_size}, {ACP_KEEPBITS, applyctl_keep_bits}, {ACP_RTFTEXT, applyctl_clipboard},

@@ -24,13 +24,14 @@
 #include "host/draw/syscolor.h"
 #include "host/window/clipboard.h"
 #include "host/window/user.h"
+#include "ide/colourbutton.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 
 enum GetterCtlProperty {
     GCT_P_VALUES = 7, GCT_P_SELDATE = 119, GCT_P_THUMB = 132, GCT_P_RANGE = 133, GCT_P_STEP = 134,
     GCT_P_LIMITS = 138, GCT_P_SELRANGE = 141, GCT_P_ONTOP = 169, GCT_P_TICKALIGN = 293, GCT_P_TICKSPACING = 294,
-    GCT_P_HOTKEY = 390, GCT_P_RULES = 391, GCT_P_PAGESIZE = 436, GCT_P_IMAGE_SIZE = 58,
+    GCT_P_HOTKEY = 390, GCT_P_RULES = 391, GCT_P_CURRENTCOLOR = 23, GCT_P_PAGESIZE = 436, GCT_P_IMAGE_SIZE = 58,
     GCT_P_BITS = 49, GCT_P_CMAP = 50, GCT_P_MASK = 51, GCT_P_CBITS = 347, GCT_P_HOTSPOT = 52, GCT_P_DRAWMODE = 343, GCT_P_RADIUSMODE = 344, GCT_P_LSTYLE = 34,
 };
 const uint32_t GCT_HKM_GETHOTKEY = WM_USER + 2;
@@ -39,6 +40,7 @@ const uint32_t GCT_RADIUSMODE_BITS = 0x180;
 const int GCT_RADIUSMODE_SHIFT = 7;
 const int32_t GCT_LAYER_TOP = 2;  // a graphical object's layer when OnTop was never set
 const int GCT_C_HOTKEY = 81;  // the HotKeyControl class
+const int GCT_C_COLORBUTTON = 73;
 
 static Word gct_int(int32_t v) { return ws_word(pk_int_scalar(v)); }
 
@@ -109,6 +111,13 @@ static Word gct_hot_key(GetterCall &c) {
     if (v) return gui_pair_int32((int32_t)(v & 0xFF), (int32_t)((v >> 8) & 0xFF));
     return gui_pair_int32((int32_t)gui_rec_u32(c.record, GREC_HOTKEY_FIELDS),
                           (int32_t)gui_rec_u32(c.record, GREC_HOTKEY_FIELDS + 4));
+}
+// A ColorButton's CurrentColor: the colour its button shows, else as kept.
+static Word gct_current_colour(GetterCall &c) {
+    if (c.cls != GCT_C_COLORBUTTON) return 0;
+    QwHwnd w = c.kind == GK_WINDOW ? (QwHwnd)gui_rec_u64(c.record, GREC_HWND) : 0;
+    const ColourButton *b = colour_button_record(w);
+    return gui_rgb_vector(b ? b->colour : gui_rec_u32(c.record, GREC_HSCROLL));
 }
 static Word gct_rules(GetterCall &c) {
     if (c.cls != GCT_C_HOTKEY) return 0;
@@ -196,6 +205,7 @@ void getter_control_rows(GetterBranch *t) {
     t[GCT_P_SELDATE] = gct_sel_date;
     t[GCT_P_HOTKEY] = gct_hot_key;
     t[GCT_P_RULES] = gct_rules;
+    t[GCT_P_CURRENTCOLOR] = gct_current_colour;
     t[GCT_P_VALUES] = gct_values;
     gct_image_size_row = t[GCT_P_IMAGE_SIZE];
     t[GCT_P_IMAGE_SIZE] = gct_image_size;
