@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "configsandbox.h"
@@ -48,6 +49,11 @@ QwHwnd dock_test_create(uint32_t, const DockCreate *c) {
 }
 QwHwnd dock_create_null(uint32_t, const DockCreate *) { return 0; }
 QwHwnd dock_create_refuse(uint32_t, const DockCreate *) { return DOCK_REFUSED; }
+
+std::string dock_rect_text(QwRect r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+}
 
 size_t dock_count(uint32_t msg, QwHwnd window = 0) {
     size_t n = 0;
@@ -437,6 +443,57 @@ TEST_F(Dock, PaneCommandsAndTheExplorersState) {
     ASSERT_EQ(dock_count(WM_SYSCOMMAND, e), 1u);
     EXPECT_EQ(dock_seen[0].wp, SC_MAXIMIZE);
     qw_destroy_window(e);
+    qw_destroy_window(h);
+}
+
+TEST_F(Dock, AHostProposesTheStripWhereTheCursorIs) {
+    QwHwnd h = host(400, 300);
+    QwHwnd dragged = qw_create_window(0, u"DockTest", u"Dragged", 0, 0, 0, 50, 40, 0, 0, 0);
+    auto at = [&](int32_t x, int32_t y) {
+        QwPoint p{x, y};
+        qw_client_to_screen(h, &p);
+        qw_set_cursor_pos(p.x, p.y);
+    };
+    auto screen = [&](QwRect r) {
+        QwPoint a{r.left, r.top}, b{r.right, r.bottom};
+        qw_client_to_screen(h, &a);
+        qw_client_to_screen(h, &b);
+        return QwRect{a.x, a.y, b.x, b.y};
+    };
+    struct Case {
+        int32_t x, y;
+        int64_t answer;
+        uint32_t side;
+        QwRect strip;  // client coordinates
+    } cases[] = {
+        {200, 1, 1, DOCK_SIDE_TOP, {0, 0, 400, 78}},
+        {1, 150, 1, DOCK_SIDE_LEFT, {0, 0, 103, 300}},
+        {200, 298, 1, DOCK_SIDE_BOTTOM, {0, 222, 400, 300}},
+        {398, 150, 1, DOCK_SIDE_RIGHT, {297, 0, 400, 300}},
+        {200, 150, -1, 0, {0, 0, 0, 0}},  // deep inside: no place
+    };
+    for (const Case &c : cases) {
+        at(c.x, c.y);
+        DockRequest r{uint32_t(-2), 0, 0, 0, 0, 0};
+        EXPECT_EQ(qw_send(h, DOCK_MSG_PROPOSE, dragged, (int64_t)(intptr_t)&r), c.answer) << c.x << "," << c.y;
+        if (c.answer != 1) continue;
+        QwRect want = screen(c.strip);
+        EXPECT_EQ(r.flags, c.side);
+        EXPECT_EQ(dock_rect_text({r.left, r.top, r.right, r.bottom}), dock_rect_text(want)) << c.x << "," << c.y;
+    }
+    // An editor window: only a host taking MDI children, at its own size at the cursor.
+    dock_register(dragged, dock_test_create, (uint32_t)dragged, 0x3C0208);
+    at(200, 1);
+    DockRequest r{0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(qw_send(h, DOCK_MSG_PROPOSE, dragged, (int64_t)(intptr_t)&r), -1);
+    QwHwnd frame = host(300, 200, 0, DOCK_HOST_MDI | DOCK_HOST_NO_INSERT);
+    QwPoint p{10, 20};
+    qw_client_to_screen(frame, &p);
+    qw_set_cursor_pos(p.x, p.y);
+    EXPECT_EQ(qw_send(frame, DOCK_MSG_PROPOSE, dragged, (int64_t)(intptr_t)&r), 1);
+    EXPECT_EQ(dock_rect_text({r.left, r.top, r.right, r.bottom}), dock_rect_text({p.x, p.y, p.x + 50, p.y + 40}));
+    qw_destroy_window(dragged);
+    qw_destroy_window(frame);
     qw_destroy_window(h);
 }
 

@@ -425,6 +425,45 @@ TEST_F(GuiRectCv, OffsetsAndCells) {
     EXPECT_FLOAT_EQ(ps[1], 1);
 }
 
+// A drawn object on a Grid to and from Cell: each size spans from its own item's cell, whose
+// width differs from the first item's (columns 50, 30, 50, ...), and comes back exactly.
+TEST_F(GuiRectCv, DrawnObjectsOnCells) {
+    guitest_run({u"'F'⎕WC'Form'('Coord' 'Pixel')('Size' 300 400)"});
+    Word grid = guitest_make_grid(u"('Values' (10 10⍴0)) ('CellWidths' (10⍴50 30)) ('CellHeights' 20)");
+    ASSERT_NE(grid, 0u);
+    Word r = guicoordcv_rect(grid, COORD_CELL, {1, 0, 2, 1});
+    guicoordcv_store(r, GUICOORDCV_SIZE, {1, 1, 0.5, 1});
+    gui_set_coord_kind(r, COORD_REAL);
+    std::vector<double> px = guicoordcv_held(r, GUICOORDCV_POINTS);
+    EXPECT_EQ(px[3] - px[1], 50);  // column 1 starts one column of 50 after column 0
+    EXPECT_EQ(px[2] - px[0], 20);
+    // One pixel more than the edges' difference: a whole row 21, half a row 11, a column 51 or 31.
+    EXPECT_EQ(guicoordcv_held(r, GUICOORDCV_SIZE), (std::vector<double>{21, 51, 11, 31}));
+    gui_set_coord_kind(r, COORD_CELL);
+    EXPECT_EQ(guicoordcv_held(r, GUICOORDCV_POINTS), (std::vector<double>{1, 0, 2, 1}));
+    EXPECT_EQ(guicoordcv_held(r, GUICOORDCV_SIZE), (std::vector<double>{1, 1, 0.5, 1}));
+
+    // Points in the split form: the size spans from its item's column 2 (50 wide), and through
+    // Prop it comes back to the same cells.
+    Word s = guicoordcv_rect(grid, COORD_CELL, {});
+    gui_held_set(s, GUICOORDCV_POINTS, ws_word(guicoordcv_pair(guicoordcv_doubles({1, 3}), guicoordcv_doubles({2, 1}))));
+    guicoordcv_store(s, GUICOORDCV_SIZE, {1, 1});
+    gui_set_coord_kind(s, COORD_REAL);
+    EXPECT_EQ(guicoordcv_held(s, GUICOORDCV_SIZE), (std::vector<double>{21, 51}));
+    gui_set_coord_kind(s, COORD_CELL);
+    guicoordcv_store(s, GUICOORDCV_SIZE, {1, 1});
+    gui_set_coord_kind(s, COORD_PROP);
+    gui_set_coord_kind(s, COORD_CELL);
+    Word *points = ws_ptr(gui_held_value(s, GUICOORDCV_POINTS));
+    std::vector<double> x = guicoordcv_items(ws_array_data(points)[1]), size = guicoordcv_held(s, GUICOORDCV_SIZE);
+    ASSERT_EQ(x.size(), 2u);
+    ASSERT_EQ(size.size(), 2u);
+    EXPECT_NEAR(x[0], 2, 1e-9);
+    EXPECT_NEAR(x[1], 1, 1e-9);
+    EXPECT_NEAR(size[0], 1, 1e-9);
+    EXPECT_NEAR(size[1], 1, 1e-9);
+}
+
 TEST_F(GuiRectCv, MissingRootIsASystemError) {
     static RecoveryPoint point;
     sys_error_hook = [](int code) { err_jump(&point, code); };

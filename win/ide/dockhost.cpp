@@ -23,6 +23,26 @@ int64_t dock_host_accepts(const DockHost *host, uint32_t dock_id) {
     return (dock_id & host->accept_mask) == dock_id ? 1 : -1;
 }
 
+int64_t dock_host_propose(QwHwnd h, const DockHost *host, QwHwnd dragged, DockRequest *request) {
+    if (!request) return -1;
+    QwPoint at{0, 0};
+    qw_get_cursor_pos(&at);
+    if (dock_is_mdi_child(dragged)) {
+        if (!(host->options & DOCK_HOST_MDI)) return -1;
+        QwRect own;
+        qw_get_window_rect(dragged, &own);
+        *request = {request->flags, at.x, at.y, at.x + (own.right - own.left), at.y + (own.bottom - own.top),
+                    request->style};
+        return 1;
+    }
+    SplitDockRequest q{0, at, {0, 0, 0, 0}};
+    if (!qw_send(h, SPLIT_MSG_DOCK_HIT, (uint64_t)dragged, (int64_t)(intptr_t)&q) || q.code < 0) return -1;
+    QwRect strip = dock_strip_of(q.pane, (uint32_t)q.code);
+    qw_send(dragged, DOCK_MSG_ADJUST_STRIP, (uint64_t)q.code, (int64_t)(intptr_t)&strip);
+    *request = {(uint32_t)q.code, strip.left, strip.top, strip.right, strip.bottom, request->style};
+    return 1;
+}
+
 // The client child fills the free area while the site holds no panes.
 static void dock_host_size_client(QwHwnd h, DockHost *host) {
     if (!host->client || !qw_is_window(host->client)) return;
@@ -68,6 +88,7 @@ int64_t dock_host_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         int64_t v = qw_call_window_proc(previous, h, msg, wp, lp);
         return v ? v : dock_host_accepts(host, (uint32_t)wp);
     }
+    case DOCK_MSG_PROPOSE: return dock_host_propose(h, host, (QwHwnd)wp, reinterpret_cast<DockRequest *>(lp));
     case SPLIT_MSG_RESTORE_WINDOW:
     case DOCK_MSG_CLIENT: return (int64_t)host->client;
     case DOCK_MSG_OPTION_1: return host->options & DOCK_HOST_OPTION_1 ? 1 : 0;

@@ -156,10 +156,7 @@ static bool dock_is_default(const DockRequest &r) {
     return r.left == CW_USEDEFAULT || r.top == CW_USEDEFAULT || r.right == CW_USEDEFAULT || r.bottom == CW_USEDEFAULT;
 }
 
-// The default strip of a kind's side in the host's client area, in screen coordinates.
-static QwRect dock_default_strip(QwHwnd host, uint32_t side) {
-    QwRect c{0, 0, 0, 0};
-    qw_get_client_rect(host, &c);
+QwRect dock_strip_of(QwRect c, uint32_t side) {
     int32_t h = (c.bottom - c.top) / 4 + 3, w = (c.right - c.left) / 4 + 3;
     switch (side) {
     case DOCK_SIDE_TOP: c.bottom = c.top + h; break;
@@ -168,10 +165,17 @@ static QwRect dock_default_strip(QwHwnd host, uint32_t side) {
     case DOCK_SIDE_RIGHT: c.left = c.right - w; break;
     default: break;
     }
+    return c;
+}
+
+// The default strip of a kind's side in the host's client area, in screen coordinates.
+static QwRect dock_default_strip(QwHwnd host, uint32_t side) {
+    QwRect c{0, 0, 0, 0};
+    qw_get_client_rect(host, &c);
     QwPoint a{c.left, c.top}, b{c.right, c.bottom};
     qw_client_to_screen(host, &a);
     qw_client_to_screen(host, &b);
-    return {a.x, a.y, b.x, b.y};
+    return dock_strip_of(QwRect{a.x, a.y, b.x, b.y}, side);
 }
 
 QwHwnd dock_show(QwHwnd host, uint32_t dock_id, const QwRect *rect) {

@@ -241,6 +241,15 @@ static int apply_ranges(Word index, uint8_t *r, int) {
 static int apply_coord(Word index, uint8_t *r, int) {
     if (r[GREC_CLASS] == GC_FONT) apply_refuse(EN_DOMAIN, APPLY_L_COORD);
     if (index == GUI_ROOT && gui_staging.coord == COORD_INHERIT) apply_refuse(EN_NONCE, APPLY_L_COORD);
+    if (r[GREC_KIND] == GK_GRAPHIC) {
+        // Points, sizes or radii given with the Coord are in the new system already: the code is
+        // only stored. Otherwise the stored arrays are converted to it.
+        for (int p : {4, 5, 18, 20, 27, 28, 58, 279})
+            if (GivenPropertyFlags[p]) {
+                *gui_coord_field(index) = (uint8_t)gui_staging.coord;
+                return GUI_APPLIED_SHAPE;
+            }
+    }
     gui_set_coord(index, gui_staging.coord);
     return r[GREC_KIND] == GK_GRAPHIC ? GUI_APPLIED_SHAPE : 0;
 }

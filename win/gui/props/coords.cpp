@@ -23,6 +23,7 @@
 #include "gui/grafx/measure.h"
 #include "gui/grafx/pixcache.h"
 #include "gui/grid/model/model.h"
+#include "gui/grid/model/sizes.h"
 #include "gui/objlife.h"
 #include "gui/printer.h"
 #include "gui/props/setter.h"
@@ -453,6 +454,13 @@ void gui_set_coord(Word index, int c) {
     } else if (c == COORD_PIXEL) {
         s = gui_default_pixel_type();
     }
+    if (r[GREC_KIND] == GK_GRAPHIC) {
+        // Its stored coordinates are converted; Pixel converts as the default pixel type and is kept.
+        if (*field == COORD_PIXEL) *field = (uint8_t)gui_default_pixel_type();
+        gui_set_coord_kind(index, c == COORD_PIXEL ? gui_default_pixel_type() : c);
+        if (c == COORD_PIXEL) *gui_coord_field(index) = COORD_PIXEL;
+        return;
+    }
     if (r[GREC_KIND] == GC_MENU) menu_posn_recode(r, c);
     if (s >= 0) gui_recoord_subtree(index, s);
     *gui_coord_field(index) = (uint8_t)c;
@@ -670,10 +678,28 @@ static double coords_system_fn(const CoordConverter &c, const CoordFrame &f, dou
     return coord_from_pixels(c.to, f, coord_to_pixels(c.from, f, v, axis, relative), axis, relative);
 }
 
+// To or from Cell, through the pixels of the Grid's cells: a relative value spans from its item's
+// position (c.at, in the old system), one pixel more than the difference of its two edges.
+static double coords_cell_fn(const CoordConverter &c, const CoordFrame &f, double v, int axis, bool relative) {
+    int columns = axis == 1;
+    if (c.from == COORD_CELL) {
+        double px = relative ? grid_cell_span_to_pixels(c.grid, v, columns, c.at[1], c.at[0])
+                             : grid_cell_to_pixel(c.grid, v, columns);
+        return coord_from_pixels(c.to, f, px, axis, relative);
+    }
+    double px = coord_to_pixels(c.from, f, v, axis, relative);
+    if (!relative) return grid_pixel_to_cell(c.grid, px, columns);
+    double origin = coord_to_pixels(c.from, f, c.at[axis], axis, false);
+    return grid_pixel_to_cell(c.grid, origin + px - 1, columns) - grid_pixel_to_cell(c.grid, origin, columns);
+}
+
 CoordConverter coord_system_converter(int from, int to) {
-    auto usable = [](int c) { return c == COORD_PROP || c == COORD_USER || c == COORD_SCALED || c == COORD_REAL; };
+    auto usable = [](int c) {
+        return c == COORD_PROP || c == COORD_USER || c == COORD_CELL || c == COORD_SCALED || c == COORD_REAL;
+    };
     if (!usable(from) || !usable(to)) err_raise(EN_NONCE, 0, 0, COORDS_CONVERT_SOURCE, COORDS_L_SYSTEM);
-    return CoordConverter{coords_system_fn, from, to, {1, 1}, {0, 0}};
+    bool cell = from == COORD_CELL || to == COORD_CELL;
+    return CoordConverter{cell ? coords_cell_fn : coords_system_fn, from, to, {1, 1}, {0, 0}};
 }
 
 static double coords_rescale_fn(const CoordConverter &c, const CoordFrame &, double v, int axis, bool) {
@@ -710,6 +736,26 @@ static bool coords_numeric(const Word *a) {
     return ws_kind(a) == BK_SIMPLE && (ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_NUMERIC);
 }
 
+// The position (y, x) of pair i of a Points value (its last pair past the end; 0 0 for none):
+// pairs of a simple numeric array, or the items of a split value.
+static void coords_item_at(Word points, Word i, double at[2]) {
+    at[0] = at[1] = 0;
+    if (!ws_is_block(points)) return;
+    Word *a = ws_ptr(points);
+    if (coords_numeric(a)) {
+        Word pairs = ws_array_count(a) / 2;
+        if (!pairs) return;
+        Word p = i < pairs ? i : pairs - 1;
+        at[0] = pk_item_as_double(a, (int64_t)(2 * p), 0), at[1] = pk_item_as_double(a, (int64_t)(2 * p + 1), 0);
+    } else if (coord_is_split(a)) {
+        for (int k = 0; k < 2; k++) {
+            Word *v = ws_ptr(ws_array_data(a)[k]);
+            Word n = ws_array_count(v);
+            if (n) at[k] = pk_item_as_double(v, (int64_t)(i < n ? i : n - 1), 0);
+        }
+    }
+}
+
 // A simple numeric array into a new double array of its shape.
 static Word coords_convert_simple(const CoordFrame &f, Word value, const CoordConverter &c, bool relative, int layout) {
     LocalRoot held;
@@ -728,11 +774,18 @@ static Word coords_convert_simple(const CoordFrame &f, Word value, const CoordCo
         if (type == ET_INT32) return reinterpret_cast<const int32_t *>(ws_array_data(a))[i];
         return pk_item_as_double(a, (int64_t)i, 0);
     };
+    bool from_item = relative && c.points;  // a relative value measured from its item's position
     if (layout == COORD_LAYOUT_PAIRS) {
-        for (Word i = 0; i < n; i++) d[i] = c.fn(c, f, item(i), (int)(i & 1) ? 1 : 0, relative);
+        for (Word i = 0; i < n; i++) {
+            if (from_item && !(i & 1)) coords_item_at(*c.points, i / 2, c.at);
+            d[i] = c.fn(c, f, item(i), (int)(i & 1) ? 1 : 0, relative);
+        }
     } else {
         int axis = layout == COORD_LAYOUT_Y ? 0 : 1;
-        for (Word i = 0; i < n; i++) d[i] = c.fn(c, f, item(i), axis, relative);
+        for (Word i = 0; i < n; i++) {
+            if (from_item) coords_item_at(*c.points, i, c.at);
+            d[i] = c.fn(c, f, item(i), axis, relative);
+        }
     }
     slot_release(&held.value);
     return ws_word(out);
@@ -820,12 +873,28 @@ void coord_convert_object(Word index, const CoordConverter &c) {
         if (r.cls == cls) row = &r;
     if (!row) return;
     CoordFrame f = coord_frame_of(index);
-    coords_RegisterFrame frame;
-    for (const CoordsArray &a : row->arrays) {
-        if (!a.slot) break;
-        Word v = gui_held_value(index, a.slot);
-        if (v) gui_held_set(index, a.slot, coord_convert_value(f, v, c, a.relative, a.layout));
+    CoordConverter cc = c;
+    LocalRoot points;  // the Points before the change, which the relative values measure from
+    roots_link(&points);
+    if (c.fn == coords_cell_fn) {
+        cc.grid = gui_parent_index(index);
+        if (gui_object_class(cc.grid) != GC_GRID) {
+            roots_unlink(&points);
+            err_raise(EN_NONCE, 0, 0, COORDS_CONVERT_SOURCE, COORDS_L_SYSTEM);
+        }
+        if (Word p = gui_held_value(index, COORDS_POINTS)) points.value = ws_counted(p);
+        cc.points = &points.value;
     }
+    {
+        coords_RegisterFrame frame;
+        for (const CoordsArray &a : row->arrays) {
+            if (!a.slot) break;
+            Word v = gui_held_value(index, a.slot);
+            if (v) gui_held_set(index, a.slot, coord_convert_value(f, v, cc, a.relative, a.layout));
+        }
+    }
+    roots_unlink(&points);
+    if (points.value) slot_release(&points.value);
 }
 
 static int coords_set_child_kind(Word child, void *arg, Word *) {

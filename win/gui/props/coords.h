@@ -128,14 +128,21 @@ struct CoordFrame {
 };
 // A converter: one value along an axis (0 vertical, 1 horizontal); relative values (sizes,
 // radii) carry no origin. from/to are the systems of a system change, factor the multipliers of
-// a rescale, offset the distances of a shift.
+// a rescale, offset the distances of a shift. A change to or from Cell measures on the Grid
+// that holds the object, a relative value from its item's position: points the object's Points
+// as they were before the change (a holder's slot), at that item's position (y, x) in the old
+// system, set before each relative item is converted.
 struct CoordConverter {
     double (*fn)(const CoordConverter &c, const CoordFrame &f, double v, int axis, bool relative);
     int from, to;
     double factor[2], offset[2];
+    Word grid = 0;
+    const Word *points = nullptr;
+    mutable double at[2] = {0, 0};
 };
 // The converter from one resolved system to another: NONCE ERROR (source "coords") when either
-// is Pixel, Inherit or Cell (the Grid's cell conversions are not here yet).
+// is Pixel or Inherit, and (from coord_convert_object) for Cell on an object whose parent is not
+// a Grid.
 CoordConverter coord_system_converter(int from, int to);
 // Layouts of a simple value: items horizontal, vertical, or in (vertical, horizontal) pairs.
 enum CoordLayout { COORD_LAYOUT_X = 1, COORD_LAYOUT_Y = 2, COORD_LAYOUT_PAIRS = 3 };
