@@ -204,6 +204,33 @@ TEST_F(GridInput, ALineChangeAtTheCurrentCellReloadsItsInput) {
     EXPECT_EQ(text_of(ew), u"");
 }
 
+TEST_F(GridInput, NewValuesHideTheInputOfACellThatMovedAndSpareTextBeingTyped) {
+    make(u"('Values' (2 2⍴'abcd')) ('CellTypes' (2 2⍴1 1 1 2))");
+    guitest_run({u"'F.G.A'⎕WC'Edit'", u"'F.G.B'⎕WC'Edit'", u"'F.G'⎕WS'Input' ('F.G.A' 'F.G.B')"});
+    Word a = guitest_index(u"F.G.A"), b = guitest_index(u"F.G.B");
+    QwHwnd aw = guitest_hwnd(a), bw = guitest_hwnd(b);
+    ASSERT_EQ(grid_set_current_cell(grid, 1, 1, 0, 0, 0, 0, 0), 1);
+    ASSERT_TRUE(qw_is_window_visible(bw));
+    ASSERT_EQ(text_of(bw), u"d");
+    guitest_run({u"'F.G'⎕WS'Values' (1 1⍴'p')"});
+    int32_t col, row;
+    grid_current_cell(grid, &col, &row);
+    EXPECT_EQ(col, 0);
+    EXPECT_EQ(row, 0);
+    EXPECT_FALSE(qw_is_window_visible(bw)) << "the input of the cell that is gone";
+    EXPECT_TRUE(qw_is_window_visible(aw));
+    EXPECT_EQ(text_of(aw), u"p") << "the new current cell entered";
+
+    qw_set_focus(aw);
+    type(a, u"typed");
+    guitest_run({u"'F.G'⎕WS'Values' (1 1⍴'w')"});
+    EXPECT_EQ(text_of(aw), u"typed") << "the focused edit keeps what is being typed";
+    guitest_run({u"'F.X'⎕WC'Edit' '' (250 0)"});
+    qw_set_focus(guitest_hwnd(guitest_index(u"F.X")));
+    guitest_run({u"'F.G'⎕WS'Values' (1 1⍴'k')"});
+    EXPECT_EQ(text_of(aw), u"k") << "without the focus it is reloaded";
+}
+
 TEST_F(GridInput, ScrolledOutOfViewTheInputIsParked) {
     Word e = make_with_edit(u"('Values' (40 3⍴0)) ('CellHeights' 20)");
     move_to(1, 1);

@@ -496,6 +496,10 @@ void fake_resize(Word, const QwRect *) { configured.push_back(gui_internal_chang
 
 TEST_F(GridProc, PrivateMessagesReachTheirRoutes) {
     make(u"('Values' (2 2⍴0))");
+    QwRect placed{10, 20, 130, 90};
+    EXPECT_EQ(send(GRID_MSG_CONFIGURE, 0, (int64_t)&placed), 0);
+    EXPECT_EQ(guitest_run({u"⎕←'F.G'⎕WG'Posn'", u"⎕←'F.G'⎕WG'Size'"}), "20 10\n70 120\n")
+        << "the configured rectangle is the Grid's Posn and Size";
     GridRouteTable.resize_object = fake_resize;
     QwRect r{0, 0, 100, 100};
     configured.clear();

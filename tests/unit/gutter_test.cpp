@@ -21,6 +21,10 @@
 #include "editor/lines.h"
 #include "editor/marks.h"
 #include "editor/open.h"
+#include "editor/outline.h"
+#include "editor/outlinecol.h"
+#include "editor/outlinenav.h"
+#include "editor/views.h"
 #include "editor/render.h"
 #include "editor/status.h"
 #include "editor/wintable.h"
@@ -256,16 +260,90 @@ TEST_F(Gutter, MouseRouting) {
     jedit_text_rect(hwnd(id), COL_TEXT, &text);
     jedit_text_rect(hwnd(id), COL_MARKS, &mk);
     jedit_text_rect(hwnd(id), COL_OUTLINE, &outline);
-    // A click in the text puts the cursor on the cell; the outline column has no click yet.
+    // A click in the text puts the cursor on the cell.
     EXPECT_EQ(jedit_column_click(hwnd(id), text.left + 2 * 8 + 1, 2 * 16 + 3, -1), COL_TEXT);
     EXPECT_EQ(editrec_int(rec(id), ER_CURSOR_LINE), 2);
     EXPECT_EQ(editrec_int(rec(id), ER_CURSOR_COL), 2);
-    EXPECT_EQ(jedit_column_click(hwnd(id), outline.left, 0, -1), 0);
+    EXPECT_EQ(jedit_column_click(hwnd(id), outline.left, 0, -1), COL_OUTLINE);
     EXPECT_EQ(jedit_column_click(hwnd(id), text.left, 0, COL_MARKS), 0);
     // A click in the marks column sets the line's stop.
     EXPECT_EQ(jedit_column_click(hwnd(id), mk.left, 16 + 1, -1), COL_MARKS);
     EXPECT_EQ(marks(id, 1) & MARK_STOP, MARK_STOP);
     EXPECT_EQ(jedit_column_tooltip(hwnd(id), mk.left, 0), u"");
+}
+
+// ---- The outline column ----
+
+// A script's nodes in the outline column: boxes and lines drawn, the highlight following the
+// pointer, a click folding a node (a plus and no line) and unfolding it again.
+TEST_F(Gutter, OutlineColumn) {
+    run({u"⎕FIX':Namespace Oc' '∇r←one' 'r←1' '∇' 'd←{' '⍵+1' '}' ':EndNamespace'"});
+    int id = open(u"Oc");
+    QwHwnd h = hwnd(id);
+    QwRect col, text;
+    jedit_text_rect(h, COL_OUTLINE, &col);
+    jedit_text_rect(h, COL_TEXT, &text);
+    int x = col.left + 7;
+    // The vertical strokes down the column's middle, as (top, bottom), of one painting (the
+    // window's records keep earlier ones).
+    auto strokes = [&] {
+        std::vector<std::pair<int, int>> out;
+        QwHdc dc = qw_get_dc(h);
+        size_t before = qwt_dc_records(dc).size();
+        jedit_paint_gutter(h, dc);
+        const auto &records = qwt_dc_records(dc);
+        for (size_t i = before; i < records.size(); i++)
+            if (const QwDraw &d = records[i]; d.kind == QW_DRAW_SHAPE && d.points.size() == 2 && d.points[0].x == x && d.points[1].x == x)
+                out.push_back({d.points[0].y, d.points[1].y});
+        qw_release_dc(h, dc);
+        return out;
+    };
+    auto has = [](const std::vector<std::pair<int, int>> &v, int top, int bottom) {
+        for (auto &p : v)
+            if (p.first == top && p.second == bottom) return true;
+        return false;
+    };
+    auto lit = [&] {
+        std::vector<int> firsts;
+        for (Word *n = ws_ptr(jedit_outline_hwnd((int32_t)h)); n; n = ws_ptr(n[ON_NEXT]))
+            if (outline_int(n, ON_FLAGS) & OUTLINE_HIGHLIGHT) firsts.push_back(outline_int(n, ON_FIRST));
+        return firsts;
+    };
+    // one spans lines 1 to 3: its box on row 1 (top 18, bottom 28), its line down to row 3.
+    auto s = strokes();
+    EXPECT_TRUE(has(s, 28, 4 * 16 - 2));
+    EXPECT_FALSE(has(s, 20, 26));
+    jedit_column_hover(h, col.left + 2, 16 + 3);
+    EXPECT_EQ(lit(), (std::vector<int>{1}));
+    // Highlighted: two more lines beside it.
+    int beside = 0;
+    QwHdc dc = qw_get_dc(h);
+    jedit_paint_gutter(h, dc);
+    for (const QwDraw &d : qwt_dc_records(dc))
+        if (d.kind == QW_DRAW_SHAPE && d.points.size() == 2 && d.points[0].y == 28 &&
+            (d.points[0].x == x - 1 || d.points[0].x == x + 1))
+            beside++;
+    qw_release_dc(h, dc);
+    EXPECT_EQ(beside, 2);
+    jedit_column_hover(h, col.left + 2, 4 * 16 + 3);
+    EXPECT_EQ(lit(), (std::vector<int>{4}));
+    jedit_column_hover(h, col.left + 2, 2 * 16 + 3);  // no node starts on line 2
+    EXPECT_EQ(lit(), (std::vector<int>{}));
+    jedit_column_hover(h, col.left + 2, 4 * 16 + 3);
+    jedit_column_hover(h, text.left + 8, 4 * 16 + 3);  // leaving the column
+    EXPECT_EQ(lit(), (std::vector<int>{}));
+    // A click folds one: its lines hidden, a plus's stroke and no line.
+    EXPECT_EQ(jedit_column_click(h, col.left + 2, 16 + 3, -1), COL_OUTLINE);
+    EXPECT_GT(views_fold_depth(rec(id), 2), 0);
+    s = strokes();
+    EXPECT_TRUE(has(s, 20, 26));
+    EXPECT_FALSE(has(s, 28, 4 * 16 - 2));
+    // d now starts on row 2.
+    EXPECT_TRUE(has(s, 2 * 16 + 12, 5 * 16 - 2));
+    jedit_column_click(h, col.left + 2, 16 + 3, -1);
+    EXPECT_EQ(views_fold_depth(rec(id), 2), 0);
+    EXPECT_TRUE(has(strokes(), 28, 4 * 16 - 2));
+    EXPECT_EQ(qwt_dc_unbalanced(), 0u);
 }
 
 // ---- The compile column ----

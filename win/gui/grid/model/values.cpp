@@ -12,6 +12,8 @@
 #include "gui/grid/window/scrollbars.h"
 #include "gui/grid/window/selection.h"
 #include "gui/grid/model/undo.h"
+#include "gui/grid/input/inputs.h"
+#include "gui/grid/window/move.h"
 #include "gui/grid/window/wndproc.h"
 #include "gui/events/evqueue.h"
 #include "gui/guiobj.h"
@@ -149,6 +151,7 @@ void grid_set_values(Word grid, Word *value_slot) {
     int32_t left = grid_left_col(grid), top = grid_top_row(grid), cur_col, cur_row, old_rows, old_cols;
     grid_current_cell(grid, &cur_col, &cur_row);
     grid_values_count(grid, &old_rows, &old_cols);
+    Word old_input = grid_current_input(grid);
     QwHwnd w = (QwHwnd)gui_object_hwnd(grid);
     if (w) wprop_remove((uint64_t)w, GRID_WPROP_ALIGN_WIDTHS);
     int64_t rows, cols;
@@ -167,10 +170,15 @@ void grid_set_values(Word grid, Word *value_slot) {
     int32_t new_col = cur_col < nc ? cur_col : grid_position_item(grid, nc > 0 ? nc - 1 : 0, 1);
     int32_t new_row = cur_row < nr ? cur_row : grid_position_item(grid, nr > 0 ? nr - 1 : 0, 0);
     grid_invalidate_areas(grid, (nr != old_rows ? 2 : 0) + (nc != old_cols ? 1 : 0));
+    // A cell that moved (or an empty Values on either side) is entered afresh, the old input hidden.
     if (new_col != cur_col || new_row != cur_row || nr * nc == 0 || old_rows * old_cols == 0) {
-        grid_store_current_cell(grid, new_col, new_row);
+        if (old_input) grid_show_input(grid, old_input, cur_col, cur_row, 0);
+        grid_set_current_cell(grid, new_col, new_row, 3, 0, 0, -1, 0);
     }
-    grid_place_input(grid, 0, 0, 1);
+    // The input shows the new value, unless someone is typing into it.
+    QwHwnd focus = qw_get_focus();
+    bool typing = focus && focus == grid_input_edit_control(grid);
+    grid_place_input(grid, 0, 0, old_input && !typing);
     comment_drop_beyond(grid, COMMENT_COLUMNS, nc);
     comment_drop_beyond(grid, COMMENT_ROWS, nr);
     grid_resize_size_vectors(grid);

@@ -14,6 +14,7 @@
 #include "gui/grid/window/wndproc.h"
 #include "gui/grid/model/model.h"
 #include "gui/grid/model/sizes.h"
+#include "gui/geometry/relayout.h"
 #include "gui/guiobj.h"
 
 // One axis of the hit test: the display line under v from the first one shown at edge; -1
@@ -135,6 +136,9 @@ static int grid_route_invalidate_cell_if_shown(Word grid, int32_t col, int32_t r
 static void grid_route_sizes_to_pixels(Word grid) { grid_sizes_in_place(grid, true, true, true, true); }
 
 static void grid_route_dropdown_close() { dropdown_close(); }
+// The configured rectangle (client coordinates of the parent) applied to the Grid, its Posn and
+// Size brought up to date.
+static void grid_route_resize_object(Word grid, const QwRect *rect) { gui_resize_object(grid, rect, true); }
 
 void grid_install_routes() {
     GridRoutes &t = GridRouteTable;
@@ -165,6 +169,7 @@ void grid_install_routes() {
     t.drag_timer = grid_drag_timer;
     grid_install_key_routes();
     t.dropdown_close = grid_route_dropdown_close;
+    t.resize_object = grid_route_resize_object;
     grid_install_input_routes();
 }
 static const bool grid_routes_installed = (grid_install_routes(), true);
