@@ -13,7 +13,20 @@
 #include "controls/splittree.h"
 #include "gui/windows/winprops.h"
 #include "host/controls/comctl.h"
+#include "controls/pictures/resources.h"
+#include "gui/events/forms.h"
+#include "host/draw/font.h"
+#include "host/draw/text.h"
+#include "host/window/cursor.h"
+#include "host/window/dialogs.h"
+#include "host/window/input.h"
+#include "host/window/msgloop.h"
+#include "host/window/nonclient.h"
+#include "host/window/popupmenu.h"
+#include "ide/dockcaption.h"
+#include "ide/dockdrag.h"
 #include "ide/dockhost.h"
+#include "ide/dockmenu.h"
 #include "ide/docknode.h"
 #include "statuswin.h"
 
@@ -31,13 +44,24 @@ int64_t dock_keep_old = 0;     // the answer to 5159
 QwHwnd dock_answer_create = 0;  // the answer to 5158
 
 const uint32_t WATCHED[] = {DOCK_MSG_SAVE_STATE, DOCK_MSG_ACTIVATION, DOCK_MSG_TAKE_OVER, DOCK_MSG_CREATE,
-                            DOCK_MSG_KEEP_OLD, DOCK_MSG_RESTORE_AND_FOCUS, DOCK_MSG_PLACED_AGAIN, WM_SYSCOMMAND};
+                            DOCK_MSG_KEEP_OLD, DOCK_MSG_RESTORE_AND_FOCUS, DOCK_MSG_PLACED_AGAIN, WM_SYSCOMMAND,
+                            DOCK_MSG_CANCELLED, DOCK_MSG_MOVED, WM_CLOSE, WM_NCPAINT, WM_KEYDOWN};
+// The drag token a window gives (5188); the minimum size it asks for (5152, 0 none).
+int32_t dock_token_answer = 5;
+int32_t dock_min_answer = 0;
 
 int64_t dock_test_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     for (uint32_t m : WATCHED)
         if (m == msg) dock_seen.push_back({h, msg, wp, lp});
     if (msg == DOCK_MSG_KEEP_OLD) return dock_keep_old;
     if (msg == DOCK_MSG_CREATE) return (int64_t)dock_answer_create;
+    if (msg == DOCK_MSG_DRAG_TOKEN && wp) *(int32_t *)(intptr_t)wp = dock_token_answer;
+    if (msg == DOCK_MSG_MIN_SIZE && dock_min_answer && lp) {
+        int32_t *l = (int32_t *)(intptr_t)lp;  // flags, width, height
+        l[1] = l[2] = dock_min_answer;
+        return 1;
+    }
+    if (msg == WM_CLOSE) return 0;  // the tests destroy their windows
     return qw_def_window_proc(h, msg, wp, lp);
 }
 
@@ -73,6 +97,9 @@ struct Dock : ::testing::Test {
         dock_made.clear();
         dock_keep_old = 0;
         dock_answer_create = 0;
+        dock_token_answer = 5;
+        dock_min_answer = 0;
+        dock_session_form = 0;
     }
     void TearDown() override {
         dock_reset_all();
@@ -494,6 +521,249 @@ TEST_F(Dock, AHostProposesTheStripWhereTheCursorIs) {
     EXPECT_EQ(dock_rect_text({r.left, r.top, r.right, r.bottom}), dock_rect_text({p.x, p.y, p.x + 50, p.y + 40}));
     qw_destroy_window(dragged);
     qw_destroy_window(frame);
+    qw_destroy_window(h);
+}
+
+// ---- The caption bar ----
+
+int64_t dock_hit(QwHwnd w, int32_t x, int32_t y) {
+    return qw_send(w, WM_NCHITTEST, 0, ((int64_t)(uint16_t)y << 16) | (uint16_t)x);
+}
+
+// A kind docked into a host at the side given; its window.
+QwHwnd dock_pane(QwHwnd host, QwHwnd *slot, uint32_t id, uint32_t flags, uint32_t side, const char16_t *name = u"A") {
+    dock_register_kind(slot, name, dock_test_create, id, flags, side);
+    return dock_show(host, id, nullptr);
+}
+
+TEST_F(Dock, TheCaptionBarIsReservedAndHitTested) {
+    QwHwnd h = host(400, 300);
+    QwHwnd a = 0;
+    QwHwnd w = dock_pane(h, &a, 0x51, 0x7E, DOCK_SIDE_TOP);
+    ASSERT_NE(w, 0u);
+    DockNode *n = dock_find(0x51);
+    int32_t cap = qw_get_system_metrics(SM_CYCAPTION);
+    auto client = [&] {
+        QwRect c;
+        qw_get_client_rect(w, &c);
+        QwPoint o = qw_client_origin(w);
+        return QwRect{o.x, o.y, o.x + c.right, o.y + c.bottom};
+    };
+    auto reframe = [&] { qw_set_window_pos(w, 0, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED); };
+    QwRect wr;
+    qw_get_window_rect(w, &wr);
+    int32_t W = wr.right - wr.left, H = wr.bottom - wr.top;
+    EXPECT_EQ(dock_rect_text(client()), dock_rect_text({0, cap, W, H}));
+    // The buttons from the right end of the bar: close, maximise, minimise, 2 pixels apart.
+    int32_t bw = qw_is_themed() ? 14 : 13, y = wr.top + cap / 2;
+    struct Case {
+        int32_t x;
+        int64_t code;
+    } cases[] = {
+        {wr.right - 2 - bw / 2, HTCLOSE},
+        {wr.right - 2 - bw - 2 - bw / 2, HTMAXBUTTON},
+        {wr.right - 2 - 2 * (bw + 2) - bw / 2, HTMINBUTTON},
+        {wr.left + 30, HTCAPTION},
+    };
+    for (const Case &c : cases) EXPECT_EQ(dock_hit(w, c.x, y), c.code) << c.x;
+    EXPECT_EQ(dock_hit(w, wr.left + 30, wr.top + cap + 5), HTCLIENT);
+    EXPECT_EQ(dock_caption_tips(w).size(), 3u);
+    // A bar on the far side; a vertical bar; the client edge's two pixels; a hidden bar.
+    struct Frame {
+        uint32_t flags;
+        QwRect client;
+    } frames[] = {
+        {DF_FAR_SIDE, {0, 0, W, H - cap}},
+        {DF_VERTICAL, {cap, 0, W, H}},
+        {DF_VERTICAL | DF_FAR_SIDE, {0, 0, W - cap, H}},
+        {DF_CLIENT_EDGE, {2, cap + 2, W - 2, H - 2}},
+        {DF_CAPTION_HIDDEN, {0, 0, W, H}},
+        {DF_NO_CAPTION_BAR, {0, 0, W, H}},
+    };
+    uint32_t base = n->flags;
+    for (const Frame &f : frames) {
+        n->flags = base | f.flags;
+        reframe();
+        EXPECT_EQ(dock_rect_text(client()), dock_rect_text(f.client)) << f.flags;
+        bool bar = !(f.flags & (DF_CAPTION_HIDDEN | DF_NO_CAPTION_BAR));
+        int64_t at_corner = dock_hit(w, wr.left + 3, wr.top + 3);
+        EXPECT_EQ(at_corner == HTCAPTION, bar && !(f.flags & DF_FAR_SIDE)) << f.flags;
+        for (const Case &c : cases) {
+            if (!bar) {
+                EXPECT_NE(dock_hit(w, c.x, y), c.code) << f.flags;
+            }
+        }
+    }
+    n->flags = base;
+    reframe();
+    // Floating: no bar at all.
+    ASSERT_NE(dock_show(0, 0x51, nullptr), 0u);
+    EXPECT_EQ(qw_nc_extra(a).top, 0);
+    EXPECT_NE(dock_hit(a, wr.left + 30, y), HTCAPTION);
+    qw_destroy_window(a);
+    qw_destroy_window(h);
+}
+
+TEST_F(Dock, AMinimisedPaneShowsAndAnswersRestore) {
+    // The glyph: kind - 1, + 4 for a first pane, + 8 across a vertical split.
+    struct Glyph {
+        int kind;
+        uint32_t state;
+        int index;
+    } glyphs[] = {
+        {DOCK_BUTTON_MINIMIZE, SPLIT_SECOND_PANE, 0}, {DOCK_BUTTON_CLOSE, SPLIT_SECOND_PANE, 2},
+        {DOCK_BUTTON_RESTORE, 0, 7},                  {DOCK_BUTTON_MAXIMIZE, 0x1, 13},
+        {DOCK_BUTTON_MINIMIZE, SPLIT_SECOND_PANE | 0x1, 8},
+    };
+    for (const Glyph &g : glyphs) EXPECT_EQ(dock_glyph_index(g.kind, g.state), g.index) << g.kind << " " << g.state;
+    struct Shown {
+        int kind;
+        uint32_t state;
+        int shown;
+    } shown[] = {
+        {DOCK_BUTTON_MINIMIZE, SPLIT_SECOND_PANE | SPLIT_PIN_FAR, DOCK_BUTTON_RESTORE},
+        {DOCK_BUTTON_MINIMIZE, SPLIT_PIN_NEAR, DOCK_BUTTON_RESTORE},
+        {DOCK_BUTTON_MAXIMIZE, SPLIT_SECOND_PANE | SPLIT_PIN_NEAR, DOCK_BUTTON_RESTORE},
+        {DOCK_BUTTON_MAXIMIZE, SPLIT_SECOND_PANE | SPLIT_PIN_FAR, DOCK_BUTTON_MAXIMIZE},
+        {DOCK_BUTTON_MINIMIZE, 0, DOCK_BUTTON_MINIMIZE},
+    };
+    for (const Shown &c : shown) EXPECT_EQ(dock_button_shown(c.kind, c.state), c.shown) << c.kind << " " << c.state;
+
+    QwHwnd h = host(400, 300);
+    QwHwnd e = 0;
+    QwHwnd w = dock_pane(h, &e, 0x51, 0x7E, DOCK_SIDE_LEFT, u"Explorer");
+    ASSERT_NE(w, 0u);
+    EXPECT_EQ(dock_tooltip_text(w, DOCK_BUTTON_MINIMIZE), u"Minimize Explorer");
+    EXPECT_EQ(dock_tooltip_text(w, DOCK_BUTTON_MAXIMIZE), u"Maximize Explorer");
+    EXPECT_EQ(dock_tooltip_text(w, DOCK_BUTTON_CLOSE), u"Close Explorer");
+    dock_seen.clear();
+    qw_send(w, WM_NCLBUTTONDOWN, HTMINBUTTON, 0);
+    qw_send(w, WM_NCLBUTTONUP, HTMINBUTTON, 0);
+    bool found = false;
+    uint32_t state = dock_pane_state(w, &found);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(dock_button_shown(DOCK_BUTTON_MINIMIZE, state), DOCK_BUTTON_RESTORE);
+    EXPECT_EQ(dock_tooltip_text(w, DOCK_BUTTON_MINIMIZE), u"Restore Explorer");
+    // Released again over the minimise button, now showing restore: the pane comes back.
+    qw_send(w, WM_NCLBUTTONUP, HTMINBUTTON, 0);
+    state = dock_pane_state(w, &found);
+    EXPECT_EQ(state & SPLIT_PINS, 0u);
+    EXPECT_EQ(dock_button_shown(DOCK_BUTTON_MINIMIZE, state), DOCK_BUTTON_MINIMIZE);
+    // The close button closes.
+    qw_send(w, WM_NCLBUTTONUP, HTCLOSE, 0);
+    EXPECT_EQ(dock_count(WM_CLOSE, w), 1u);
+    qw_destroy_window(e);
+    qw_destroy_window(h);
+}
+
+TEST_F(Dock, CaptionTextsAreShortenedAndSetOnce) {
+    QwtestCanvas c = qwtest_memdc(400, 40);
+    qw_select_object(c.dc, dock_caption_font(false, false));
+    std::u16string text = u"A caption text much too long for the bar it is drawn in";
+    QwSize full{0, 0};
+    qw_get_text_extent_point32(c.dc, text.data(), (int32_t)text.size(), &full);
+    EXPECT_EQ(dock_caption_fit(c.dc, text, full.cx), text);
+    std::u16string shorter = dock_caption_fit(c.dc, text, full.cx / 2);
+    ASSERT_GT(shorter.size(), 3u);
+    EXPECT_EQ(shorter.substr(shorter.size() - 3), u"...");
+    EXPECT_EQ(text.compare(0, shorter.size() - 3, shorter, 0, shorter.size() - 3), 0);
+    QwSize s{0, 0};
+    qw_get_text_extent_point32(c.dc, shorter.data(), (int32_t)shorter.size(), &s);
+    EXPECT_LE(s.cx, full.cx / 2);
+    EXPECT_EQ(dock_caption_fit(c.dc, text, 3), u"") << "not even one character and the dots";
+    qwtest_memdc_end(c);
+
+    // Painted: a long caption ends in the dots; a bar too short for any text keeps its buttons.
+    QwHwnd h = host(400, 300);
+    QwHwnd a = 0;
+    QwHwnd w = dock_pane(h, &a, 0x51, 0x7E, DOCK_SIDE_TOP);
+    ASSERT_NE(w, 0u);
+    auto texts = [&] {
+        std::vector<std::u16string> out;
+        for (const QwDraw &d : qw_display_list(w))
+            if (d.kind == QW_DRAW_TEXT) out.push_back(d.text);
+        return out;
+    };
+    qw_set_window_text(w, (std::u16string(200, u'x')).c_str());
+    qw_send(w, DOCK_MSG_REPAINT, 0, 0);
+    std::vector<std::u16string> drawn = texts();
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(drawn.back().substr(drawn.back().size() - 3), u"...");
+    qw_move_window(w, 0, 0, 60, 100, true);  // room for the buttons and no text
+    qwt_pump();
+    size_t before = texts().size();
+    qw_send(w, DOCK_MSG_REPAINT, 0, 0);
+    EXPECT_EQ(texts().size(), before);
+    EXPECT_EQ(dock_caption_tips(w).size(), 3u);
+    // The same text twice: the frame is not painted again.
+    qw_set_window_text(w, u"Same");
+    qwt_pump();
+    dock_seen.clear();
+    qw_set_window_text(w, u"Same");
+    qwt_pump();
+    EXPECT_EQ(dock_count(WM_NCPAINT, w), 0u);
+    qw_set_window_text(w, u"Other");
+    qwt_pump();
+    EXPECT_EQ(dock_count(WM_NCPAINT, w), 1u);
+
+    // Floating: 237 characters or more get the product title.
+    ASSERT_NE(dock_show(0, 0x51, nullptr), 0u);
+    char16_t buf[400];
+    struct Case {
+        size_t length;
+        bool keep;
+        std::u16string want_tail;
+        size_t want_length;
+    } cases[] = {
+        {236, false, u"x", 236},
+        {237, false, u" - Quorva Marlix-64", 237 + 19},
+        {300, false, u" - Quorva Marlix-64", 237 + 19},
+        {300, true, u"y", 300},
+    };
+    DockNode *n = dock_find(0x51);
+    for (const Case &k : cases) {
+        n->flags = k.keep ? n->flags | DF_KEEP_CAPTION : n->flags & ~DF_KEEP_CAPTION;
+        std::u16string t(k.length, k.keep ? u'y' : u'x');
+        qw_set_window_text(a, t.c_str());
+        int got = qw_get_window_text(a, buf, 400);
+        EXPECT_EQ((size_t)got, k.want_length) << k.length;
+        EXPECT_EQ(std::u16string(buf, got).substr(got - k.want_tail.size()), k.want_tail) << k.length;
+    }
+    qw_destroy_window(a);
+    qw_destroy_window(h);
+}
+
+TEST_F(Dock, CaptionFontsAndSizeLimits) {
+    struct Font {
+        bool vertical, bold;
+        int32_t escapement, weight;
+    } fonts[] = {{false, false, 0, 400}, {false, true, 0, 700}, {true, false, 900, 400}, {true, true, 900, 700}};
+    for (const Font &f : fonts) {
+        QwLogFont lf{};
+        ASSERT_GT(qw_get_object_font(dock_caption_font(f.vertical, f.bold), sizeof lf, &lf), 0);
+        EXPECT_EQ(lf.lfEscapement, f.escapement);
+        EXPECT_EQ(lf.lfWeight, f.weight);
+        EXPECT_EQ(std::u16string(lf.lfFaceName), u"Segoe UI");
+    }
+    QwGdiObj old = dock_caption_font(true, true);
+    dock_caption_fonts();
+    EXPECT_EQ(qw_get_object_type(old) == 0 || dock_caption_font(true, true) != old, true) << "made again";
+
+    // The minimum a window asks for, plus its non-client sizes, as the height of a horizontal bar.
+    QwHwnd h = host(400, 300);
+    QwHwnd a = 0;
+    dock_min_answer = 40;
+    QwHwnd w = dock_pane(h, &a, 0x51, 0x7E, DOCK_SIDE_TOP);
+    ASSERT_NE(w, 0u);
+    SplitNode *pane = split_pane_of(h, w);
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->min_size, 40 + qw_get_system_metrics(SM_CYCAPTION));
+    // With the client edge the minimum is 4 less.
+    dock_find(0x51)->flags |= DF_CLIENT_EDGE;
+    qw_set_window_pos(w, 0, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+    qw_send(w, DOCK_MSG_LIMITS, 0, 0);
+    EXPECT_EQ(pane->min_size, 40 + qw_get_system_metrics(SM_CYCAPTION) + 4 - 4);
+    qw_destroy_window(a);
     qw_destroy_window(h);
 }
 

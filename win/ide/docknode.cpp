@@ -14,6 +14,7 @@
 #include "session/dlgsub.h"
 #include "statuswin.h"
 #include "char_macros.h"
+#include "ide/dockcaption.h"
 #include "ide/dockhost.h"
 
 void *(*dock_alloc)(size_t bytes) = [](size_t bytes) { return calloc(1, bytes); };
@@ -147,6 +148,11 @@ QwHwnd dock_window_of(const DockNode *node) { return node ? *node->window_slot :
 
 void dock_attach(QwHwnd window, DockNode *node) {
     if (!window || !node) return;
+    if (!dock_node_of(window)) {
+        int64_t previous = qw_set_window_long(window, GWL_WNDPROC, reinterpret_cast<int64_t>(&dock_pane_proc));
+        if (previous && previous != reinterpret_cast<int64_t>(&dock_pane_proc))
+            wprop_set(window, DOCK_PROP_PREVIOUS_PROC, (uint64_t)previous);
+    }
     wprop_set(window, DOCK_PROP_NODE, (uint64_t)(uintptr_t)node);
 }
 
@@ -178,6 +184,12 @@ static QwRect dock_default_strip(QwHwnd host, uint32_t side) {
     return dock_strip_of(QwRect{a.x, a.y, b.x, b.y}, side);
 }
 
+QwRect dock_floating_default() {
+    ConfigRect r{100, 100, 800, 500};
+    fit_rect_to_monitor(&r);
+    return QwRect{r.left, r.top, r.right, r.bottom};
+}
+
 QwHwnd dock_show(QwHwnd host, uint32_t dock_id, const QwRect *rect) {
     DockNode *node = dock_find(dock_id);
     if (!node) return 0;
@@ -186,9 +198,7 @@ QwHwnd dock_show(QwHwnd host, uint32_t dock_id, const QwRect *rect) {
         QwRect strip = dock_default_strip(host, node->side);
         request = {node->side, strip.left, strip.top, strip.right, strip.bottom, 0};
     } else {
-        // The default placement, moved into the work area.
-        ConfigRect r{100, 100, 800, 500};
-        fit_rect_to_monitor(&r);
+        QwRect r = dock_floating_default();
         request.left = r.left, request.top = r.top, request.right = r.right, request.bottom = r.bottom;
     }
     if (rect) request.left = rect->left, request.top = rect->top, request.right = rect->right, request.bottom = rect->bottom;
@@ -273,6 +283,8 @@ QwHwnd dock_place(QwHwnd current, QwHwnd host, const DockRequest *request, DockN
         style = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
     } else {
         style = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+        // Above the session: owned by the session form.
+        if (node->flags & DF_ABOVE_SESSION) parent = dock_session_form;
     }
     if (current && !qw_is_window(current)) current = 0;
     if (current) {
@@ -281,7 +293,8 @@ QwHwnd dock_place(QwHwnd current, QwHwnd host, const DockRequest *request, DockN
     }
     bool keep = current && host && qw_get_parent(current) == host &&
                 (qw_get_window_long(current, GWL_STYLE) & WS_CHILD);
-    if (!host && current && !(qw_get_window_long(current, GWL_STYLE) & WS_CHILD)) keep = true;
+    if (!host && current && !(qw_get_window_long(current, GWL_STYLE) & WS_CHILD) && qw_get_owner(current) == parent)
+        keep = true;
     QwHwnd window = current;
     if (!keep) {
         DockCreate c{};

@@ -126,6 +126,8 @@ QwHwnd dock_window_of(const DockNode *node);
 // The strip of (extent / 4) + 3 pixels at the side (3, 6, 9, 12) of a rectangle; the whole
 // rectangle for another side.
 QwRect dock_strip_of(QwRect r, uint32_t side);
+// The floating placement used when none is saved (100, 100, 800, 500), fitted to the work area.
+QwRect dock_floating_default();
 QwHwnd dock_show(QwHwnd host, uint32_t dock_id, const QwRect *rect);
 QwHwnd dock_toggle(QwHwnd host, uint32_t dock_id);
 QwHwnd dock_at_rect(QwHwnd host, uint32_t dock_id, const QwRect *rect, uint32_t request_flags);
