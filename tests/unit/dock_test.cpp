@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@
 #include "host/window/cursor.h"
 #include "host/window/dialogs.h"
 #include "host/window/input.h"
+#include "host/window/layered.h"
+#include "host/window/monitor.h"
 #include "host/window/msgloop.h"
 #include "host/window/nonclient.h"
 #include "host/window/popupmenu.h"
@@ -48,6 +51,9 @@ const uint32_t WATCHED[] = {DOCK_MSG_SAVE_STATE, DOCK_MSG_ACTIVATION, DOCK_MSG_T
                             DOCK_MSG_CANCELLED, DOCK_MSG_MOVED, WM_CLOSE, WM_NCPAINT, WM_KEYDOWN};
 // The drag token a window gives (5188); the minimum size it asks for (5152, 0 none).
 int32_t dock_token_answer = 5;
+// A message the drag tests post between the pointer's moves: runs dock_probe inside the loop.
+const uint32_t DOCK_TEST_PROBE = WM_USER + 77;
+std::function<void()> dock_probe;
 int32_t dock_min_answer = 0;
 
 int64_t dock_test_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
@@ -62,6 +68,7 @@ int64_t dock_test_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return 1;
     }
     if (msg == WM_CLOSE) return 0;  // the tests destroy their windows
+    if (msg == DOCK_TEST_PROBE && dock_probe) dock_probe();
     return qw_def_window_proc(h, msg, wp, lp);
 }
 
@@ -100,6 +107,7 @@ struct Dock : ::testing::Test {
         dock_token_answer = 5;
         dock_min_answer = 0;
         dock_session_form = 0;
+        dock_probe = nullptr;
     }
     void TearDown() override {
         dock_reset_all();
@@ -764,6 +772,243 @@ TEST_F(Dock, CaptionFontsAndSizeLimits) {
     qw_send(w, DOCK_MSG_LIMITS, 0, 0);
     EXPECT_EQ(pane->min_size, 40 + qw_get_system_metrics(SM_CYCAPTION) + 4 - 4);
     qw_destroy_window(a);
+    qw_destroy_window(h);
+}
+
+// ---- The drag ----
+
+int64_t dock_screen_lp(QwPoint p) { return ((int64_t)(uint16_t)p.y << 16) | (uint16_t)p.x; }
+
+// The screen drawing window the outline is drawn in under composition; 0 when none.
+QwHwnd dock_screen_window() {
+    QwHwnd found = 0;
+    qw_enum_thread_windows(
+        0,
+        [](QwHwnd w, int64_t out) {
+            if (qw_get_window_long(w, GWL_EXSTYLE) & WS_EX_LAYERED) *(QwHwnd *)(intptr_t)out = w;
+            return true;
+        },
+        (int64_t)(intptr_t)&found);
+    return found;
+}
+
+QwColor dock_screen_pixel(QwHwnd sw, int32_t x, int32_t y) {
+    return qw_surface_pixel(qw_window(sw)->surface, x - qw_get_system_metrics(SM_XVIRTUALSCREEN),
+                            y - qw_get_system_metrics(SM_YVIRTUALSCREEN));
+}
+
+struct DockDragTest : Dock {
+    QwHwnd h = 0, a = 0;
+    QwRect start{};
+    QwPoint grab{};
+    void SetUp() override {
+        Dock::SetUp();
+        h = host(400, 300);
+        dock_register_kind(&a, u"A", dock_test_create, 0x51, 0x7E, DOCK_SIDE_TOP);
+        QwRect at{500, 350, 700, 450};
+        ASSERT_NE(dock_show(0, 0x51, &at), 0u);
+        qw_get_window_rect(a, &start);
+        grab = {start.left + 40, start.top + 5};
+        qw_set_cursor_pos(grab.x, grab.y);
+    }
+    void move(QwHwnd w, QwPoint p) { qw_post(w, WM_NCMOUSEMOVE, HTCAPTION, dock_screen_lp(p)); }
+    void drop(QwHwnd w, QwPoint p) { qw_post(w, WM_NCLBUTTONUP, HTCAPTION, dock_screen_lp(p)); }
+    // A move as the window holding the capture gets it (client coordinates).
+    void move_client(QwHwnd w, QwPoint p) {
+        qw_screen_to_client(w, &p);
+        qw_post(w, WM_MOUSEMOVE, MK_LBUTTON, ((int64_t)(uint16_t)p.y << 16) | (uint16_t)p.x);
+    }
+    QwPoint in_host(int32_t x, int32_t y) {
+        QwPoint p{x, y};
+        qw_client_to_screen(h, &p);
+        return p;
+    }
+};
+
+TEST_F(DockDragTest, ADropWhereAHostAcceptsDocksTheWindow) {
+    QwPoint top = in_host(200, 1);
+    move(a, {grab.x - 100, grab.y - 100});
+    move(a, top);
+    drop(a, top);
+    dock_drag_loop(a, 0x51, 5);
+    DockNode *n = dock_find(0x51);
+    ASSERT_TRUE(n->flags & DF_DOCKED);
+    ASSERT_TRUE(is_child_window(a));
+    EXPECT_EQ(qw_get_parent(a), h);
+    QwRect r;
+    qw_get_window_rect(a, &r);
+    QwPoint o = in_host(0, 0);
+    // The top strip of 300 ÷ 4 + 3 pixels, less the split bar below it.
+    EXPECT_EQ(r.left, o.x);
+    EXPECT_EQ(r.top, o.y);
+    EXPECT_EQ(r.right, o.x + 400);
+    EXPECT_GT(r.bottom, o.y + 70);
+    EXPECT_LE(r.bottom, o.y + 78);
+    EXPECT_FALSE(n->flags & DF_VERTICAL);
+    EXPECT_EQ(qw_get_capture(), 0u);
+    EXPECT_EQ(qw_get_window_long(a, GWL_WNDPROC), (int64_t)&dock_pane_proc) << "the drag's subclass is gone";
+
+    // Dragged again, out of the host onto the desktop: it floats at the outline.
+    QwRect docked;
+    qw_get_window_rect(a, &docked);
+    QwPoint g{docked.left + 30, docked.top + 5};
+    qw_set_cursor_pos(g.x, g.y);
+    QwPoint away{g.x + 600, g.y + 500};
+    move(a, away);
+    drop(a, away);
+    dock_drag_loop(a, 0x51, 5);
+    EXPECT_FALSE(n->flags & DF_DOCKED);
+    EXPECT_FALSE(is_child_window(a));
+    qw_get_window_rect(a, &r);
+    QwRect f = dock_floating_default();
+    EXPECT_EQ(r.right - r.left, f.right - f.left) << "the floating size";
+    EXPECT_EQ(r.top, away.y - 5);
+    // A kind of side 6 dropped on the host's top docks horizontal; on its left, vertical.
+    QwHwnd b = 0;
+    dock_register_kind(&b, u"B", dock_test_create, 0x52, 0x7E, DOCK_SIDE_LEFT);
+    ASSERT_TRUE(dock_find(0x52)->flags & DF_VERTICAL);
+    QwRect at{500, 350, 700, 450};
+    ASSERT_NE(dock_show(0, 0x52, &at), 0u);
+    qw_set_cursor_pos(510, 355);
+    move(b, in_host(200, 1));
+    drop(b, in_host(200, 1));
+    dock_drag_loop(b, 0x52, 5);
+    EXPECT_TRUE(dock_find(0x52)->flags & DF_DOCKED);
+    EXPECT_FALSE(dock_find(0x52)->flags & DF_VERTICAL);
+    qw_destroy_window(b);
+    qw_destroy_window(a);
+    qw_destroy_window(h);
+}
+
+TEST_F(DockDragTest, TheOutlineIsAnXorFrameRedrawnOnlyWhenItMoves) {
+    qwt_composition = true;
+    int32_t f = qw_get_system_metrics(SM_CXFRAME);
+    struct Seen {
+        QwColor edge0, edge1, inside, old_edge;
+        size_t records;
+    };
+    std::vector<Seen> seen;
+    QwRect first{start.left - 100, start.top - 100, start.right - 100, start.bottom - 100};
+    dock_probe = [&] {
+        QwHwnd sw = dock_screen_window();
+        ASSERT_NE(sw, 0u);
+        // Two neighbours on the outline's top strip: one inverted, one not; the middle untouched.
+        seen.push_back({dock_screen_pixel(sw, first.left + 20, first.top + 1),
+                        dock_screen_pixel(sw, first.left + 21, first.top + 1),
+                        dock_screen_pixel(sw, first.left + 40, first.top + f + 10),
+                        dock_screen_pixel(sw, start.left + 150, start.top + 1), qw_display_list(sw).size()});
+    };
+    QwHwnd probe = qw_create_window(0, u"DockTest", u"Probe", 0, 0, 0, 10, 10, 0, 0, 0);
+    move(a, {grab.x - 100, grab.y - 100});
+    qw_post(probe, DOCK_TEST_PROBE, 0, 0);
+    move(a, {grab.x - 100, grab.y - 100});  // the same place: nothing drawn
+    qw_post(probe, DOCK_TEST_PROBE, 0, 0);
+    qw_input_key(a, true, 27, 0);  // Esc
+    dock_seen.clear();
+    dock_drag_loop(a, 0x51, 5);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].records, seen[0].records) << "an unchanged outline is not drawn again";
+    for (const Seen &k : seen) EXPECT_EQ(k.edge0, seen[0].edge0);
+    const Seen &s = seen[0];
+    EXPECT_EQ(s.edge0 ^ s.edge1, 0xFFFFFFu) << "a 0x55/0xAA pattern, XORed";
+    EXPECT_TRUE(s.edge0 == s.inside || s.edge1 == s.inside);
+    EXPECT_EQ(s.old_edge, s.inside) << "the first outline was erased";
+    EXPECT_EQ(dock_screen_window(), 0u) << "the screen drawing window is gone";
+    EXPECT_EQ(dock_count(DOCK_MSG_CANCELLED, a), 1u);
+    EXPECT_EQ(dock_count(DOCK_MSG_MOVED, a), 0u);
+    QwRect r;
+    qw_get_window_rect(a, &r);
+    EXPECT_EQ(dock_rect_text(r), dock_rect_text(start)) << "Esc moves nothing";
+    EXPECT_EQ(qw_get_capture(), 0u);
+    qw_destroy_window(probe);
+    qw_destroy_window(a);
+    qw_destroy_window(h);
+}
+
+TEST_F(DockDragTest, ADropWhereNoHostIsMovesTheWindow) {
+    move(a, {grab.x - 100, grab.y - 100});
+    move(a, {grab.x - 50, grab.y - 20});
+    drop(a, {grab.x - 50, grab.y - 20});
+    dock_seen.clear();
+    dock_drag_loop(a, 0x51, 5);
+    EXPECT_EQ(dock_count(DOCK_MSG_MOVED, a), 1u);
+    QwRect r;
+    qw_get_window_rect(a, &r);
+    EXPECT_EQ(dock_rect_text(r), dock_rect_text({start.left - 50, start.top - 20, start.right - 50, start.bottom - 20}));
+    EXPECT_EQ(qw_dc_count(), 0u) << "the screen's DC is given back";
+    qw_destroy_window(a);
+    qw_destroy_window(h);
+}
+
+TEST_F(DockDragTest, CtrlNeverDocks) {
+    qwt_set_key_state(VK_CONTROL, (int16_t)0x8000);
+    QwPoint top = in_host(200, 1);
+    move(a, top);
+    drop(a, top);
+    dock_seen.clear();
+    dock_drag_loop(a, 0x51, 5);
+    qwt_set_key_state(VK_CONTROL, 0);
+    EXPECT_FALSE(dock_find(0x51)->flags & DF_DOCKED);
+    EXPECT_FALSE(is_child_window(a));
+    EXPECT_EQ(dock_count(DOCK_MSG_MOVED, a), 1u);
+    QwRect r;
+    qw_get_window_rect(a, &r);
+    QwRect f = dock_floating_default();
+    EXPECT_EQ(r.top, top.y - 5);
+    EXPECT_EQ(r.bottom - r.top, start.bottom - start.top) << "the outline keeps the floating size";
+    (void)f;
+    qw_destroy_window(a);
+    qw_destroy_window(h);
+}
+
+TEST_F(DockDragTest, TheTargetSkipsTheDraggedWindowAndItsFamily) {
+    // Docked into h, with a child of its own: over it only the host counts (5171 nonzero).
+    QwHwnd w = dock_show(h, 0x51, nullptr);
+    ASSERT_NE(w, 0u);
+    QwHwnd child = qw_create_window(0, u"DockTest", u"Child", WS_CHILD | WS_VISIBLE, 0, 0, 30, 30, w, 0, 0);
+    QwRect r;
+    qw_get_window_rect(child, &r);
+    qw_set_cursor_pos(r.left + 5, r.top + 5);
+    EXPECT_EQ(dock_target_at_cursor(w), 0u) << "the host is its ancestor";
+    EXPECT_EQ(dock_target_at_cursor(child), 0u);
+    QwHwnd other = qw_create_window(0, u"DockTest", u"Other", WS_VISIBLE, 0, 0, 50, 50, 0, 0, 0);
+    EXPECT_EQ(dock_target_at_cursor(child), other) << "a window above is found";
+    qw_destroy_window(other);
+    DockHost *dh = dock_host_of(h);
+    dh->options |= DOCK_HOST_OPTION_1;
+    EXPECT_EQ(dock_target_at_cursor(w), h);
+    // A host below a floating window: the host's own child under the pointer.
+    QwPoint p = in_host(300, 250);
+    qw_set_cursor_pos(p.x, p.y);
+    EXPECT_EQ(dock_target_at_cursor(child), h);
+    qw_destroy_window(w);
+    qw_destroy_window(h);
+}
+
+TEST_F(DockDragTest, ACaptionPressStartsTheDrag) {
+    // The press on a floating dockable window's caption: the token asked, the drag detected.
+    QwPoint top = in_host(200, 1);
+    move_client(a, {grab.x + 20, grab.y});
+    move_client(a, top);
+    drop(a, top);
+    DockNode *n = dock_find(0x51);
+    n->flags |= DF_DOCKABLE;
+    qw_send(a, WM_NCLBUTTONDOWN, HTCAPTION, dock_screen_lp(grab));
+    EXPECT_TRUE(n->flags & DF_DOCKED);
+    EXPECT_EQ(n->drag_token, 5);
+    // A window answering no token is not dragged.
+    dock_token_answer = -1;
+    QwHwnd w = dock_window_of(n);
+    QwRect r;
+    qw_get_window_rect(w, &r);
+    QwPoint g{r.left + 30, r.top + 5};
+    qw_set_cursor_pos(g.x, g.y);
+    move_client(w, {g.x + 300, g.y + 300});
+    drop(w, {g.x + 300, g.y + 300});
+    qw_send(w, WM_NCLBUTTONDOWN, HTCAPTION, dock_screen_lp(g));
+    EXPECT_TRUE(n->flags & DF_DOCKED);
+    qwt_pump();
+    qw_destroy_window(dock_window_of(n));
     qw_destroy_window(h);
 }
 

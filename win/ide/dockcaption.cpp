@@ -748,7 +748,7 @@ int64_t dock_pane_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         } else if (!dock_docked(h)) {
             qw_move_window(h, r->left, r->top, r->right - r->left, r->bottom - r->top, true);
         }
-        return 0;
+        break;
     }
     case DOCK_MSG_SHOWN: {
         int64_t v = dock_call_previous(h, msg, wp, lp);
@@ -849,7 +849,7 @@ int64_t dock_pane_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case DOCK_MSG_SET_CLIENT: {
         node->client = (QwHwnd)wp;
         if (lp) qw_send(h, DOCK_MSG_RELAYOUT_CLIENT, 0, 0);
-        return 0;
+        break;
     }
     case DOCK_MSG_FLOATING_PLACE: {
         if (int64_t v = dock_call_previous(h, msg, wp, lp)) return v;

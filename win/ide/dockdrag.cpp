@@ -9,6 +9,8 @@
 
 #include "controls/pictures/dropshadow.h"
 #include "host/draw/blit.h"
+#include "host/draw/dc.h"
+#include "host/draw/shapes.h"
 #include "host/draw/syscolor.h"
 #include "host/window/cursor.h"
 #include "host/window/msgloop.h"
@@ -94,15 +96,16 @@ void dock_drag_move(QwPoint p) {
 
 void dock_drag_outline(QwHdc dc, QwRect r, QwGdiObj brush) {
     if (!dc) return;
-    int32_t f = qw_get_system_metrics(SM_CXFRAME), w = r.right - r.left, h = r.bottom - r.top;
-    QwGdiObj old = qw_select_object(dc, brush);
-    qw_pat_blt(dc, r.left, r.top, w, f, PATINVERT);
-    qw_pat_blt(dc, r.left, r.bottom - f, w, f, PATINVERT);
-    if (h > 2 * f) {
-        qw_pat_blt(dc, r.left, r.top + f, f, h - 2 * f, PATINVERT);
-        qw_pat_blt(dc, r.right - f, r.top + f, f, h - 2 * f, PATINVERT);
-    }
-    qw_select_object(dc, old);
+    int32_t f = qw_get_system_metrics(SM_CXFRAME);
+    QwGdiObj rgn = qw_create_rect_rgn(r.left, r.top, r.right, r.bottom);
+    // The pattern's set bits take the background colour, its clear bits the text colour.
+    int32_t rop = qw_set_rop2(dc, R2_XORPEN);
+    QwColor text = qw_set_text_color(dc, QW_RGB(0, 0, 0)), back = qw_set_bk_color(dc, QW_RGB(255, 255, 255));
+    qw_frame_rgn(dc, rgn, brush, f, f);
+    qw_set_bk_color(dc, back);
+    qw_set_text_color(dc, text);
+    qw_set_rop2(dc, rop);
+    qw_delete_object(rgn);
 }
 
 static bool dock_is_skipped_class(QwHwnd w) {

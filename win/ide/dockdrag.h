@@ -19,6 +19,6 @@ void dock_drag_loop(QwHwnd window, uint32_t dock_id, int32_t drag_token);
 QwHwnd dock_target_at_cursor(QwHwnd dragged);
 // The dragged window's answer to a drop (3126): 1 placed, 0 nothing to do, 2 the host refused.
 int64_t dock_drop(QwHwnd h, DockNode *node, QwHwnd host, DockRequest *request);
-// Draws (or, drawn again, erases) the drag outline: a frame SM_CXFRAME pixels wide, XORed with
-// the brush.
+// Draws (or, drawn again, erases) the drag outline: a frame SM_CXFRAME pixels wide of the
+// brush's pattern, XORed (R2_XORPEN).
 void dock_drag_outline(QwHdc dc, QwRect r, QwGdiObj brush);
