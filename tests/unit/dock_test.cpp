@@ -15,6 +15,7 @@
 #include "gui/windows/winprops.h"
 #include "host/controls/comctl.h"
 #include "controls/pictures/resources.h"
+#include "host/system/resource.h"
 #include "gui/events/forms.h"
 #include "host/draw/font.h"
 #include "host/draw/text.h"
@@ -32,6 +33,7 @@
 #include "ide/dockmenu.h"
 #include "ide/docknode.h"
 #include "statuswin.h"
+#include "testpaths.h"
 
 namespace {
 
@@ -1009,6 +1011,260 @@ TEST_F(DockDragTest, ACaptionPressStartsTheDrag) {
     EXPECT_TRUE(n->flags & DF_DOCKED);
     qwt_pump();
     qw_destroy_window(dock_window_of(n));
+    qw_destroy_window(h);
+}
+
+// ---- The docker menu, its commands and the hooks ----
+
+struct DockMenuItem {
+    int64_t id;
+    uint32_t state;
+    std::u16string text;
+};
+std::vector<DockMenuItem> dock_menu_seen;
+
+int64_t dock_menu_record(QwMenu m, QwHwnd) {
+    dock_menu_seen.clear();
+    for (int i = 0; i < qw_get_menu_item_count(m); i++) {
+        char16_t text[64] = {};
+        qw_get_menu_string(m, (uint32_t)i, text, 64, MF_BYPOSITION);
+        dock_menu_seen.push_back({qw_get_menu_item_id(m, i), qw_get_menu_state(m, (uint32_t)i, MF_BYPOSITION), text});
+    }
+    return 0;
+}
+
+struct DockMenuTest : Dock {
+    QwHwnd h = 0, a = 0, w = 0;
+    void SetUp() override {
+        Dock::SetUp();
+        ASSERT_EQ(resource_open(TEST_QUORVA_EXE), RES_BOUND);
+        qwt_menu_driver = dock_menu_record;
+        h = host(400, 300);
+        dock_register_kind(&a, u"A", dock_test_create, 0x51, 0x7E, DOCK_SIDE_TOP);
+        w = dock_show(h, 0x51, nullptr);
+        ASSERT_NE(w, 0u);
+    }
+    void TearDown() override {
+        resource_open("/proc/self/exe");
+        Dock::TearDown();
+    }
+    // The menu as it opens: (id, enabled, checked) and the caption item's text.
+    std::vector<DockMenuItem> open(QwHwnd win) {
+        DockMenuRequest q{0, dock_node_of(win)->flags, 3};
+        qw_send(win, DOCK_MSG_OPEN_MENU, 0, (int64_t)(intptr_t)&q);
+        return dock_menu_seen;
+    }
+    static const DockMenuItem *item(const std::vector<DockMenuItem> &m, int64_t id) {
+        for (const DockMenuItem &i : m)
+            if (i.id == id) return &i;
+        return nullptr;
+    }
+};
+
+TEST_F(DockMenuTest, TheMenuFollowsTheWindowsState) {
+    std::vector<DockMenuItem> m = open(w);
+    std::vector<int64_t> ids;
+    for (const DockMenuItem &i : m) ids.push_back(i.id);
+    EXPECT_EQ(ids, (std::vector<int64_t>{SC_RESTORE, SC_MINIMIZE, SC_MAXIMIZE, SC_CLOSE, 0, DOCK_CMD_UNDOCK,
+                                         DOCK_CMD_DOCKABLE, DOCK_CMD_ABOVE_SESSION, DOCK_CMD_HIDE_CAPTION}));
+    EXPECT_EQ(dock_find(0x51)->drag_token, 3) << "the request's token is kept";
+    struct Case {
+        int64_t id;
+        bool grayed, checked;
+    } docked[] = {
+        {SC_RESTORE, true, false},          {SC_MINIMIZE, false, false},       {SC_MAXIMIZE, false, false},
+        {DOCK_CMD_UNDOCK, false, false},    {DOCK_CMD_DOCKABLE, false, true},  {DOCK_CMD_ABOVE_SESSION, false, false},
+        {DOCK_CMD_HIDE_CAPTION, false, false},
+    };
+    for (const Case &c : docked) {
+        const DockMenuItem *i = item(m, c.id);
+        ASSERT_NE(i, nullptr) << c.id;
+        EXPECT_EQ((i->state & MF_GRAYED) != 0, c.grayed) << c.id;
+        EXPECT_EQ((i->state & MF_CHECKED) != 0, c.checked) << c.id;
+    }
+    EXPECT_EQ(item(m, DOCK_CMD_HIDE_CAPTION)->text, u"&Hide Caption");
+    // Minimised in its site: restore on, minimise off.
+    dock_pane_command(w, SPLIT_PIN_FAR, SPLIT_PIN_NEAR, SC_MINIMIZE);
+    m = open(w);
+    EXPECT_FALSE(item(m, SC_RESTORE)->state & MF_GRAYED);
+    EXPECT_TRUE(item(m, SC_MINIMIZE)->state & MF_GRAYED);
+    dock_pane_command(w, SPLIT_PIN_FAR, SPLIT_PIN_NEAR, SC_RESTORE);
+    // A hidden caption offers to show it; the flags remove items.
+    DockNode *n = dock_find(0x51);
+    n->flags |= DF_CAPTION_HIDDEN;
+    EXPECT_EQ(item(open(w), DOCK_CMD_HIDE_CAPTION)->text, u"S&how Caption");
+    n->flags = (n->flags & ~DF_CAPTION_HIDDEN) | DF_NO_HIDE_CAPTION | DF_NO_ABOVE_SESSION;
+    m = open(w);
+    EXPECT_EQ(item(m, DOCK_CMD_HIDE_CAPTION), nullptr);
+    EXPECT_EQ(item(m, DOCK_CMD_ABOVE_SESSION), nullptr);
+    n->flags &= ~(DF_NO_HIDE_CAPTION | DF_NO_ABOVE_SESSION);
+    // An MDI child has no caption item even when its flags allow one.
+    n->flags |= DF_MDI_CHILD;
+    EXPECT_EQ(item(open(w), DOCK_CMD_HIDE_CAPTION), nullptr);
+    n->flags &= ~DF_MDI_CHILD;
+    // Floating: undock and the caption item grey, the pane commands as the menu has them.
+    QwHwnd f = dock_show(0, 0x51, nullptr);
+    ASSERT_NE(f, 0u);
+    m = open(f);
+    for (int64_t id : {DOCK_CMD_UNDOCK, DOCK_CMD_HIDE_CAPTION}) EXPECT_TRUE(item(m, id)->state & MF_GRAYED) << id;
+    for (int64_t id : {SC_RESTORE, SC_MINIMIZE, SC_MAXIMIZE}) EXPECT_FALSE(item(m, id)->state & MF_GRAYED) << id;
+    // No menu at all with DF_NO_MENU.
+    n->flags |= DF_NO_MENU;
+    dock_menu_seen.clear();
+    EXPECT_TRUE(open(f).empty());
+    // The system menu carries the items from "&UnDock" on, once.
+    QwMenu sys = qw_get_system_menu(f, false);
+    int count = qw_get_menu_item_count(sys);
+    EXPECT_EQ(qw_send(f, DOCK_MSG_APPEND_ITEMS, sys, 0), 0) << "appended when it was shown";
+    EXPECT_EQ(qw_get_menu_item_id(sys, count - 4), DOCK_CMD_UNDOCK);
+    qw_send(f, DOCK_MSG_REMOVE_ITEMS, sys, 5);
+    EXPECT_EQ(qw_get_menu_item_count(sys), count - 5);
+    EXPECT_EQ(qw_send(f, DOCK_MSG_APPEND_ITEMS, sys, 0), 5);
+    qw_destroy_window(f);
+    qw_destroy_window(h);
+}
+
+TEST_F(DockMenuTest, CommandsActOnTheWindow) {
+    DockNode *n = dock_find(0x51);
+    // A command while another of the same window runs is refused.
+    wprop_set(w, DOCK_PROP_SYSCOMMAND, 1);
+    qw_send(w, WM_COMMAND, DOCK_CMD_DOCKABLE, 0);
+    EXPECT_TRUE(n->flags & DF_DOCKABLE);
+    wprop_remove(w, DOCK_PROP_SYSCOMMAND);
+    // Dockable: toggled, with the reminder once; after its do-not-show choice it stays silent.
+    qwt_answer(IDOK, MSGBOX_CHECK_ID);
+    qw_send(w, WM_COMMAND, DOCK_CMD_DOCKABLE, 0);
+    EXPECT_FALSE(n->flags & DF_DOCKABLE);
+    EXPECT_EQ(qwt_answers_left(), 0u) << "the reminder was shown";
+    qwt_answer(IDOK);
+    qw_send(w, WM_COMMAND, DOCK_CMD_DOCKABLE, 0);
+    EXPECT_TRUE(n->flags & DF_DOCKABLE);
+    EXPECT_EQ(qwt_answers_left(), 1u) << "and then not again";
+    EXPECT_EQ(wprop_get(w, DOCK_PROP_SYSCOMMAND), 0u) << "no marker is left";
+    // Hide Caption: the bar goes and comes back.
+    QwRect c;
+    qw_get_client_rect(w, &c);
+    int32_t with_bar = c.bottom;
+    qw_send(w, WM_COMMAND, DOCK_CMD_HIDE_CAPTION, 0);
+    EXPECT_TRUE(n->flags & DF_CAPTION_HIDDEN);
+    qw_get_client_rect(w, &c);
+    EXPECT_EQ(c.bottom, with_bar + qw_get_system_metrics(SM_CYCAPTION));
+    EXPECT_TRUE(dock_caption_tips(w).empty());
+    qw_send(w, WM_COMMAND, DOCK_CMD_HIDE_CAPTION, 0);
+    EXPECT_FALSE(n->flags & DF_CAPTION_HIDDEN);
+    // Minimise as a system command acts on the pane.
+    qw_send(w, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    bool found = false;
+    EXPECT_NE(dock_pane_state(w, &found) & SPLIT_PINS, 0u);
+    qw_send(w, WM_SYSCOMMAND, SC_RESTORE, 0);
+    // UnDock floats it.
+    qw_send(w, WM_COMMAND, DOCK_CMD_UNDOCK, 0);
+    EXPECT_FALSE(n->flags & DF_DOCKED);
+    QwHwnd f = dock_window_of(n);
+    ASSERT_NE(f, 0u);
+    EXPECT_FALSE(is_child_window(f));
+    // Above Session on a floating window: shown again, owned by the session form.
+    QwHwnd session = qw_create_window(0, u"DockTest", u"Session", 0, 0, 0, 100, 100, 0, 0, 0);
+    dock_session_form = session;
+    size_t made = dock_made.size();
+    qw_send(f, WM_COMMAND, DOCK_CMD_ABOVE_SESSION, 0);
+    EXPECT_EQ(qwt_answers_left(), 1u) << "the same reminder, silent too";
+    EXPECT_EQ(dock_made.size(), made + 1);
+    QwHwnd g = dock_window_of(n);
+    EXPECT_NE(g, f);
+    EXPECT_EQ(qw_get_owner(g), session);
+    EXPECT_TRUE(dock_node_of(g)->flags & DF_ABOVE_SESSION);
+    qw_destroy_window(g);
+    qw_destroy_window(session);
+    qw_destroy_window(h);
+}
+
+TEST_F(DockMenuTest, TheHooksTellTheChainsAndCtrlTabMovesBetweenPanes) {
+    dock_caption_init();
+    QwHwnd h2 = host(300, 200);
+    QwHwnd b = 0;
+    dock_register_kind(&b, u"B", dock_test_create, 0x52, 0x7E, DOCK_SIDE_LEFT);
+    ASSERT_NE(dock_show(h2, 0x52, nullptr), 0u);
+    qw_set_focus(w);
+    dock_seen.clear();
+    qw_set_focus(b);
+    std::vector<std::pair<QwHwnd, uint64_t>> told;
+    for (const DockSeen &s : dock_seen)
+        if (s.msg == DOCK_MSG_ACTIVATION) told.push_back({s.window, s.wp});
+    EXPECT_EQ(told, (std::vector<std::pair<QwHwnd, uint64_t>>{{w, 0}, {h, 0}, {b, 1}, {h2, 1}}));
+    dock_mdi_creating = true;
+    dock_seen.clear();
+    qw_set_focus(w);
+    EXPECT_EQ(dock_count(DOCK_MSG_ACTIVATION), 0u) << "not while the editor's client makes a child";
+    dock_mdi_creating = false;
+    // Ctrl+Tab: one pane in the site, the key is passed on; two, the focus moves.
+    qwt_set_key_state(VK_CONTROL, (int16_t)0x8000);
+    qw_set_focus(b);
+    dock_seen.clear();
+    qw_input_key(0, true, 9, 0);
+    qwt_pump();
+    EXPECT_EQ(dock_count(WM_KEYDOWN, b), 1u);
+    EXPECT_EQ(qw_get_focus(), b);
+    QwHwnd c = 0;
+    dock_register_kind(&c, u"C", dock_test_create, 0x53, 0x7E, DOCK_SIDE_RIGHT);
+    ASSERT_NE(dock_show(h2, 0x53, nullptr), 0u);
+    qw_set_focus(b);
+    dock_seen.clear();
+    qw_input_key(0, true, 9, 0);
+    qwt_pump();
+    EXPECT_EQ(dock_count(WM_KEYDOWN), 0u) << "the key was taken";
+    EXPECT_EQ(qw_get_focus(), c);
+    qwt_set_key_state(VK_CONTROL, 0);
+    dock_caption_done();
+    qw_destroy_window(h2);
+    qw_destroy_window(h);
+}
+
+TEST_F(DockMenuTest, TheWindowListNamesTheDockedWindows) {
+    QwHwnd b = 0, c = 0;
+    qw_set_window_text(w, u"Alpha");
+    dock_register_kind(&b, u"B", dock_test_create, 0x52, 0x7E, DOCK_SIDE_LEFT);
+    ASSERT_NE(dock_show(h, 0x52, nullptr), 0u);
+    qw_set_window_text(b, u"Beta");
+    dock_host_attach(b, 2, 0xFFFFFFFFu, 0, 0, 0);
+    dock_register_kind(&c, u"C", dock_test_create, 0x53, 0x7E, DOCK_SIDE_TOP);
+    ASSERT_NE(dock_show(b, 0x53, nullptr), 0u);
+    qw_set_window_text(c, u"Gamma");
+    qw_set_focus(w);
+    auto position = [](uint32_t id) {
+        int n = 0;
+        for (DockNode *k = dock_kinds(); k && k->dock_id != id; k = k->next) n++;
+        return n;
+    };
+    QwMenu menu = qw_create_menu();
+    qw_append_menu(menu, MF_STRING, 1, u"Existing");
+    for (int round = 0; round < 2; round++) {  // built again, nothing doubles
+        dock_window_menu(h, menu);
+        std::vector<std::u16string> texts;
+        for (int i = 0; i < qw_get_menu_item_count(menu); i++) {
+            char16_t t[64] = {};
+            qw_get_menu_string(menu, (uint32_t)i, t, 64, MF_BYPOSITION);
+            texts.push_back(t);
+        }
+        ASSERT_EQ(texts.size(), 4u) << round;
+        EXPECT_EQ(texts[0], u"Existing");
+        EXPECT_EQ(qw_get_menu_item_id(menu, 1), DOCK_WINDOW_LIST_ID) << "the list's separator";
+        // In z-order: Beta (with a docked child, a popup) above Alpha.
+        int alpha = texts[2] == u"Alpha" ? 2 : 3, beta = 5 - alpha;
+        EXPECT_EQ(texts[beta], u"Beta");
+        QwMenu sub = qw_get_sub_menu(menu, beta);
+        ASSERT_NE(sub, 0u);
+        EXPECT_EQ(qw_get_menu_item_id(sub, 0), DOCK_WINDOW_LIST_ID + position(0x53));
+        EXPECT_EQ(qw_get_menu_item_id(menu, alpha), DOCK_WINDOW_LIST_ID + position(0x51));
+        EXPECT_TRUE(qw_get_menu_state(menu, (uint32_t)alpha, MF_BYPOSITION) & MF_CHECKED) << "it holds the focus";
+    }
+    // A window with no docked children: the separator goes again.
+    QwMenu empty = qw_create_menu();
+    qw_append_menu(empty, MF_STRING, 1, u"Existing");
+    dock_window_menu(c, empty);
+    EXPECT_EQ(qw_get_menu_item_count(empty), 1);
+    qw_destroy_menu(empty);
+    qw_destroy_menu(menu);
     qw_destroy_window(h);
 }
 

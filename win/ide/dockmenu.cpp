@@ -231,7 +231,10 @@ int64_t dock_keyboard_hook(int32_t code, uint64_t wp, int64_t lp) {
             if (dock_node_of(w) && is_child_window(w)) break;
         if (w && !qw_send(w, DOCK_MSG_KEEP_TAB, 0, 0)) {
             bool back = (qw_get_key_state(VK_SHIFT) & 0x8000) != 0;
-            QwHwnd next = (QwHwnd)qw_send(qw_get_parent(w), SPLIT_MSG_PREVIOUS_PANE, back, (int64_t)w);
+            QwHwnd site = qw_get_parent(w);
+            QwHwnd next = (QwHwnd)qw_send(site, SPLIT_MSG_PREVIOUS_PANE, back, (int64_t)w);
+            // Before the first pane comes the last.
+            if (!next) next = (QwHwnd)qw_send(site, SPLIT_MSG_PREVIOUS_PANE, back, 0);
             if (next && next != w && qw_is_window(next) && qw_window_thread(next) == qw_thread_id()) {
                 qw_set_focus(next);
                 return 1;
