@@ -13,6 +13,7 @@
 #include "gui/events/dq.h"
 #include "gui/create/create.h"
 #include "gui/objlife.h"
+#include "gui/objservices.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "sysfns/nameclass.h"
@@ -108,6 +109,10 @@ void gui_object_teardown(Word index) {
         if (gui_form_cancel_button(form) == index) gui_form_set_button(form, 1, 0);
     }
     gui_destroy_os_side(index);
+    // Its key leaves the table of the container's window (a container's own table went with it).
+    if (gui_object_find(index) && gui_class_has_property(GP_ACCELERATOR, gui_object_class(index)))
+        if (uint8_t *container = gui_container_data(index); container && gui_rec_index(container) != index)
+            gui_set_accelerator(index, 0, 0);
     objdestroy_drop_entry(index, 0);  // (the destroyer may have taken it already)
 }
 
