@@ -8,6 +8,7 @@
 #include "controls/fonts.h"
 #include "controls/tips.h"
 #include "err.h"
+#include "gui/dialogs/docking.h"
 #include "gui/events/deferred.h"
 #include "gui/events/dq.h"
 #include "gui/create/create.h"
@@ -49,6 +50,7 @@ void gui_expunge_space_name(Word index) {
 static void objdestroy_drop_entry(Word index, int unname) {
     Word *b = gui_object_block(index);
     if (!b) return;
+    dock_release_alternates(index);  // the classes it stood in when docked go with it
     gui_release_font_ref(index);  // a private Font's handle goes with it: no window shows it now
     b = gui_object_block(index);
     LocalRoot hold;
