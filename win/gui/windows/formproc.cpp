@@ -24,6 +24,7 @@
 #include "controls/btnpaint.h"
 #include "controls/calendar.h"
 #include "controls/edges.h"
+#include "controls/pictures/preview.h"
 #include "controls/listitems.h"
 #include "controls/views/listview.h"
 #include "controls/statusbar.h"
@@ -138,6 +139,7 @@ int64_t formproc_paint(Word g, QwHwnd h, uint64_t wp, int64_t lp) {
     }
     if (any && gui_object_find(g)) gui_for_each_child(g, formproc_child_edge, &h);
     if (any && cls == GC_SUBFORM && gui_object_find(g)) tab_page_paint_edge(g);
+    if (any) preview_invalidate(h);
     return answer;
 }
 
