@@ -427,6 +427,9 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case WM_MDIACTIVATE:  // an MDI child's own menu bar becomes the frame's while it is active
         mdi_update_menu(g, (QwHwnd)lp == h, (QwHwnd)lp == h ? 0 : gui_window_object((QwHwnd)lp));
         break;
+    case MDI_MSG_SET_MENU:
+        if (gui_object_class(g) == GC_MDICLIENT) return mdi_set_menu_message(h, wp, lp);
+        break;
     case WM_DROPFILES: gui_drop_files(g, (QwHdrop)wp); return 0;  // the drop is finished either way
     case GUI_MSG_DROP_OBJECTS: return gui_drop_mapped(g, msg, h, (QwFileMapping)lp);
     case FORMPROC_MSG_COLOURS_CHANGED:
