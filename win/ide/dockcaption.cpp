@@ -12,6 +12,7 @@
 #include "controls/pictures/dib.h"
 #include "controls/pictures/resources.h"
 #include "controls/splittree.h"
+#include "gui/dialogs/docking.h"
 #include "gui/windows/winprops.h"
 #include "host/controls/comctl.h"
 #include "host/draw/blit.h"
@@ -588,8 +589,10 @@ int64_t dock_pane_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         qw_send(h, DOCK_MSG_UNREGISTER, 0, 0);
         return previous ? qw_call_window_proc(previous, h, msg, wp, lp) : qw_def_window_proc(h, msg, wp, lp);
     }
+    case WM_MOVE: dock_save_placement(h, node); break;
     case WM_SIZE:
     case DOCK_MSG_RELAYOUT_CLIENT: {
+        if (msg == WM_SIZE) dock_save_placement(h, node);
         int64_t v = dock_call_previous(h, msg, wp, lp);
         if (msg == WM_SIZE) dock_tips_register(h, node);
         // The client child covers the whole client area.
@@ -765,8 +768,21 @@ int64_t dock_pane_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case SPLIT_MSG_IDENTITY: return (int64_t)node->dock_id;
     case DOCK_MSG_SAVE_STATE:
     case DOCK_MSG_SAVE_PLACEMENT: {
+        dock_save_placement(h, node);
+        if (msg == DOCK_MSG_SAVE_STATE) dock_save_flags(node);
         int64_t v = dock_call_previous(h, msg, wp, lp);
         return msg == DOCK_MSG_SAVE_PLACEMENT ? 1 : v;
+    }
+    case DOCK_MSG_STORE_FLAGS:
+    case DOCK_MSG_STORE_FLAGS_2: {
+        // The flags in wParam for the dock id in lParam (0 the session form's own), keeping the
+        // record's bit 0x10000000.
+        Word index = dock_placement_object(0);
+        int32_t key = (int32_t)lp;
+        PlacementRecord saved;
+        int32_t keep = index && placement_find(index, key, &saved) && saved.dock_flags != -1 ? saved.dock_flags & 0x10000000 : 0;
+        if (index) placement_set_flags(index, key, (int32_t)(((uint32_t)wp & ~0x10000000u) | (uint32_t)keep));
+        break;
     }
     case DOCK_MSG_ACTIVATION: {
         int64_t v = dock_call_previous(h, msg, wp, lp);

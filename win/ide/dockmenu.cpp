@@ -180,10 +180,12 @@ bool dock_menu_command(QwHwnd h, DockNode *node, uint32_t command, bool) {
     case DOCK_CMD_UNDOCK: dock_show(0, id, nullptr); break;
     case DOCK_CMD_DOCKABLE:
         node->flags ^= DF_DOCKABLE;
+        dock_save_flags(node);
         dock_session_reminder(h);
         break;
     case DOCK_CMD_ABOVE_SESSION: {
         node->flags ^= DF_ABOVE_SESSION;
+        dock_save_flags(node);
         dock_session_reminder(h);
         if (!is_child_window(h) && qw_is_window(h)) {
             QwRect r;

@@ -8,6 +8,8 @@
 
 #include "config.h"
 #include "controls/splittree.h"
+#include "gui/dialogs/docking.h"
+#include "gui/guiobj.h"
 #include "gui/windows/winprops.h"
 #include "host/controls/comctl.h"
 #include "host/draw/syscolor.h"
@@ -93,6 +95,7 @@ DockNode *dock_register(QwHwnd window, DockCreateProc create, uint32_t dock_id, 
     node->own_window = window;
     if (node->window_slot != &node->own_window) *node->window_slot = window;
     if (window) dock_attach(window, node);
+    dock_save_placement(window, node);
     return node;
 }
 
@@ -190,15 +193,59 @@ QwRect dock_floating_default() {
     return QwRect{r.left, r.top, r.right, r.bottom};
 }
 
+// ---- Placements ----
+
+static bool dock_is_gui_kind(const DockNode *node) { return !(node->dock_id & 0x80000000u) && !(node->flags & DF_MDI_CHILD); }
+
+Word dock_placement_object(QwHwnd host) {
+    if (Word owner = host ? gui_window_object_or(host, 0) : 0) return owner;
+    return gui_current_object_index();
+}
+
+// Where a kind's placement is kept: a GUI object's own under its own key, the others' in the
+// object's record under their dock id.
+static void dock_placement_key(const DockNode *node, QwHwnd host, Word *index, int32_t *key) {
+    if (dock_is_gui_kind(node)) *index = (Word)node->dock_id, *key = DOCK_KEY_SELF;
+    else *index = dock_placement_object(host), *key = (int32_t)node->dock_id;
+}
+
+void dock_save_placement(QwHwnd window, const DockNode *node) {
+    if (!window || !node || is_child_window(window)) return;
+    Word index;
+    int32_t key;
+    dock_placement_key(node, 0, &index, &key);
+    if (index) placement_save(index, window, key);
+}
+
+void dock_save_flags(const DockNode *node) {
+    Word index;
+    int32_t key;
+    dock_placement_key(node, 0, &index, &key);
+    if (index) placement_set_flags(index, key, (int32_t)node->flags);
+}
+
 QwHwnd dock_show(QwHwnd host, uint32_t dock_id, const QwRect *rect) {
     DockNode *node = dock_find(dock_id);
     if (!node) return 0;
+    // Flags saved with the placement replace the node's.
+    if (Word owner = dock_placement_object(host)) {
+        PlacementRecord saved;
+        if (placement_find(owner, (int32_t)dock_id, &saved) && saved.dock_flags != -1) node->flags = (uint32_t)saved.dock_flags;
+    }
     DockRequest request{0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, 0};
     if (host) {
         QwRect strip = dock_default_strip(host, node->side);
         request = {node->side, strip.left, strip.top, strip.right, strip.bottom, 0};
     } else {
         QwRect r = dock_floating_default();
+        Word index;
+        int32_t key;
+        dock_placement_key(node, 0, &index, &key);
+        if (index && (node->name || dock_is_gui_kind(node)) && placement_load(index, key, &r, &request.style)) {
+            ConfigRect c{r.left, r.top, r.right, r.bottom};
+            fit_rect_to_monitor(&c);
+            r = {c.left, c.top, c.right, c.bottom};
+        }
         request.left = r.left, request.top = r.top, request.right = r.right, request.bottom = r.bottom;
     }
     if (rect) request.left = rect->left, request.top = rect->top, request.right = rect->right, request.bottom = rect->bottom;
@@ -463,4 +510,16 @@ int64_t dock_for_each_pane(QwHwnd window, int64_t (*fn)(QwHwnd pane, int64_t use
         if (int64_t v = fn(c, user)) return v;
     }
     return 0;
+}
+
+void dock_reset_docking() {
+    QwHwnd session = dock_session_form;
+    for (DockNode *node = dock_kinds(); node; node = node->next) {
+        QwHwnd w = dock_window_of(node);
+        if (!(node->flags & DF_DOCKED) || !w || !qw_is_window(w)) continue;
+        if (session && w != session && !qw_is_child(session, w)) continue;
+        dock_show(0, node->dock_id, nullptr);
+    }
+    if (Word index = dock_placement_object(session)) dock_clear_store(index);
+    config_delete_window_rects();
 }
