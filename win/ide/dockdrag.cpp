@@ -8,6 +8,7 @@
 #include "ide/dockdrag.h"
 
 #include "controls/pictures/dropshadow.h"
+#include "gui/dialogs/docking.h"
 #include "host/draw/blit.h"
 #include "host/draw/dc.h"
 #include "host/draw/shapes.h"
@@ -148,6 +149,17 @@ int64_t dock_drop(QwHwnd h, DockNode *node, QwHwnd host, DockRequest *request) {
         if ((node->flags & DF_MDI_CHILD) && qw_get_parent(h) == host) return 0;
     } else if (!docked) {
         return 0;
+    }
+    if (dock_is_gui_kind(node)) {
+        // A GUI object: floated as a Form or docked in its new class by the GUI, which may
+        // refuse (the object and its namespace then stay as they were).
+        GuiDockRequest q{};
+        q.rect = {request->left, request->top, request->right, request->bottom};
+        q.host = host;
+        q.target = -1;
+        q.edge = host ? (int32_t)request->flags : -1;
+        qw_get_cursor_pos(&q.mouse);
+        return dock_object((Word)node->dock_id, &q) == -1 ? 0 : 1;
     }
     QwHwnd w = dock_place(h, host, request, node, true);
     return w && w != DOCK_REFUSED ? 1 : 0;
