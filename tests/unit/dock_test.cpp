@@ -19,6 +19,7 @@
 #include "gui/events/forms.h"
 #include "host/draw/font.h"
 #include "host/draw/text.h"
+#include "host/window/classes.h"
 #include "host/window/cursor.h"
 #include "host/window/dialogs.h"
 #include "host/window/input.h"
@@ -50,7 +51,7 @@ QwHwnd dock_answer_create = 0;  // the answer to 5158
 
 const uint32_t WATCHED[] = {DOCK_MSG_SAVE_STATE, DOCK_MSG_ACTIVATION, DOCK_MSG_TAKE_OVER, DOCK_MSG_CREATE,
                             DOCK_MSG_KEEP_OLD, DOCK_MSG_RESTORE_AND_FOCUS, DOCK_MSG_PLACED_AGAIN, WM_SYSCOMMAND,
-                            DOCK_MSG_CANCELLED, DOCK_MSG_MOVED, WM_CLOSE, WM_NCPAINT, WM_KEYDOWN};
+                            DOCK_MSG_CANCELLED, DOCK_MSG_MOVED, WM_CLOSE, WM_NCPAINT, WM_KEYDOWN, WM_COMMAND};
 // The drag token a window gives (5188); the minimum size it asks for (5152, 0 none).
 int32_t dock_token_answer = 5;
 // A message the drag tests post between the pointer's moves: runs dock_probe inside the loop.
@@ -1265,6 +1266,45 @@ TEST_F(DockMenuTest, TheWindowListNamesTheDockedWindows) {
     EXPECT_EQ(qw_get_menu_item_count(empty), 1);
     qw_destroy_menu(empty);
     qw_destroy_menu(menu);
+    qw_destroy_window(h);
+}
+
+TEST_F(DockMenuTest, TheHostRoutesItsMenuToTheFocusedPane) {
+    QwMenu bar = qw_create_menu();
+    qw_append_menu(bar, MF_STRING, 100, u"&Item");
+    qw_send(h, DOCK_MSG_MENU, bar, 0);
+    qw_send(w, DOCK_MSG_MENU, bar, 0);  // the pane's menu is the host's bar
+    qw_set_window_text(w, u"Alpha");
+    qw_set_focus(w);
+    dock_seen.clear();
+    qw_send(h, WM_COMMAND, 100, 0);
+    EXPECT_EQ(dock_count(WM_COMMAND, w), 1u) << "a command below 0x6000 goes to the pane";
+    // "=" with no item: the docker menu of the pane, at its top-left corner.
+    dock_menu_seen.clear();
+    qw_send(h, WM_MENUCHAR, u'=', 0);
+    EXPECT_FALSE(dock_menu_seen.empty());
+    // Leaving the application: the focus chain hears it lost the activation.
+    dock_seen.clear();
+    qw_send(h, WM_ACTIVATEAPP, 0, 0);
+    EXPECT_EQ(dock_count(DOCK_MSG_ACTIVATION, w), 1u);
+    EXPECT_EQ(dock_seen.empty() ? 1u : dock_seen[0].wp, 0u);
+    // The window list's owner-drawn item: measured from its window's caption, drawn 20 in.
+    QwMeasureItem mi{ODT_MENU, 0, DOCK_WINDOW_LIST_ID + 1, 0, 0, (uint64_t)w};
+    EXPECT_EQ(qw_send(h, WM_MEASUREITEM, 0, (int64_t)(intptr_t)&mi), 1);
+    EXPECT_GT(mi.item_width, 24u);
+    EXPECT_GT(mi.item_height, 0u);
+    QwtestCanvas c = qwtest_memdc(200, 30);
+    QwDrawItem di{ODT_MENU, 0, DOCK_WINDOW_LIST_ID + 1, ODA_DRAWENTIRE, ODS_CHECKED, 0, c.dc, {0, 0, 200, 24}, (uint64_t)w};
+    EXPECT_EQ(qw_send(h, WM_DRAWITEM, 0, (int64_t)(intptr_t)&di), 1);
+    bool text = false, check = false;
+    for (const QwDraw &d : qwt_dc_records(c.dc)) {
+        if (d.kind == QW_DRAW_TEXT && d.text == u"Alpha") text = d.box.left >= 20;
+        if (d.kind == QW_DRAW_IMAGE) check = true;
+    }
+    EXPECT_TRUE(text);
+    EXPECT_TRUE(check) << "the check mark of the window holding the focus";
+    qwtest_memdc_end(c);
+    qw_destroy_menu(bar);
     qw_destroy_window(h);
 }
 

@@ -786,6 +786,8 @@ int64_t dock_pane_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     }
     case DOCK_MSG_ACTIVATION: {
         int64_t v = dock_call_previous(h, msg, wp, lp);
+        // Activated and floating: its own menu on its own bar, as a host does.
+        if (wp && !dock_docked(h) && node->menu) qw_send(h, DOCK_MSG_INSTALL_MENU, 0, (int64_t)node->menu);
         qw_post(h, DOCK_MSG_REPAINT, 0, 0);
         return v;
     }

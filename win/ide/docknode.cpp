@@ -195,7 +195,9 @@ QwRect dock_floating_default() {
 
 // ---- Placements ----
 
-bool dock_is_gui_kind(const DockNode *node) { return !(node->dock_id & 0x80000000u) && !(node->flags & DF_MDI_CHILD); }
+bool dock_is_gui_kind(const DockNode *node) {
+    return !(node->dock_id & 0x80000000u) && !(node->flags & DF_MDI_CHILD) && gui_object_find_checked((Word)node->dock_id);
+}
 
 Word dock_placement_object(QwHwnd host) {
     if (Word owner = host ? gui_window_object_or(host, 0) : 0) return owner;
