@@ -7,8 +7,8 @@
 
 #include "host/system/resource.h"
 
-// The program's own id of "SessionMenu" (its names entry is RES_NAMES).
-const uint32_t RESLIB_SESSION_MENU = 40;
+// The program's own ids of "SessionMenu" and "DockerMenu" (its names entry is RES_NAMES).
+const uint32_t RESLIB_SESSION_MENU = 40, RESLIB_DOCKER_MENU = 41;
 
 // Adds the library's names entry and menus, and the program's names entry and session menu, to
 // an update (replacing what it held under those ids). False when an entry could not be added.
