@@ -43,7 +43,7 @@ const int32_t CAPTION_HEIGHT = 16;
 // While set, WM_NCCALCSIZE reserves no caption (the caption rectangle's measure without it).
 bool caption_measuring = false;
 // Set while the floating caption rule sets a text, so that it is not applied twice.
-bool caption_setting = false;
+bool caption_being_set = false;
 // The gripper's pattern brush (rows 0x88, 0x00, 0x22, 0x00), made once.
 QwGdiObj gripper_brush = 0;
 // The registered tooltip tools.
@@ -607,15 +607,15 @@ int64_t dock_pane_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         const char16_t *text = lp ? (const char16_t *)(intptr_t)lp : u"";
         bool docked = dock_docked(h);
         std::u16string wanted = text;
-        bool rule = !docked && !(node->flags & DF_KEEP_CAPTION) && *text && !caption_setting;
+        bool rule = !docked && !(node->flags & DF_KEEP_CAPTION) && *text && !caption_being_set;
         if (rule) wanted = dock_floating_caption(text);
         char16_t now[512];
         int n = qw_get_window_text(h, now, 512);
         if (std::u16string(now, n) == wanted) return 0;
         if (rule) {
-            caption_setting = true;
+            caption_being_set = true;
             dock_call_previous(h, msg, wp, (int64_t)(intptr_t)wanted.c_str());
-            caption_setting = false;
+            caption_being_set = false;
             return 0;
         }
         int64_t v = dock_call_previous(h, msg, wp, lp);

@@ -7,8 +7,10 @@
 
 #include <string>
 
+#include "char_macros.h"
 #include "controls/pictures/resources.h"
 #include "host/window/menutemplate.h"
+#include "ide/colourdlg.h"
 #include "ide/dockmenu.h"
 #include "statuswin.h"
 
@@ -140,6 +142,22 @@ bool reslib_menu(ResourceUpdate *u, const ReslibMenu &m, uint32_t id, std::strin
     return !bytes.empty() && resource_update_add(u, id, bytes.data(), bytes.size());
 }
 
+// The colour dialog's sample pictures: each page's shown copy and, where it has one of its own,
+// its template.
+bool reslib_pictures(ResourceUpdate *u, uint32_t *id, std::string *names) {
+    for (int page = 0; page < COLOUR_DIALOG_PAGES; page++)
+        for (bool copy : {false, true}) {
+            const char16_t *name = colour_dialog_picture_name(page, copy);
+            if (copy && str16_cmp(name, colour_dialog_picture_name(page, false)) == 0) continue;
+            std::string bytes = colour_dialog_picture(page, copy);
+            if (bytes.empty() || !resource_update_add(u, ++*id, bytes.data(), bytes.size())) return false;
+            std::string narrow;
+            for (const char16_t *c = name; *c; c++) narrow += (char)*c;
+            *names += std::to_string(RES_T_BITMAP) + "\t" + narrow + "\t" + std::to_string(*id) + "\n";
+        }
+    return true;
+}
+
 }  // namespace
 
 bool reslib_add(ResourceUpdate *u) {
@@ -147,6 +165,7 @@ bool reslib_add(ResourceUpdate *u) {
     uint32_t id = RES_LIBRARY_NAMES;
     for (const ReslibMenu &m : ReslibLibraryMenus)
         if (!reslib_menu(u, m, ++id, &library)) return false;
+    if (!reslib_pictures(u, &id, &library)) return false;
     return reslib_menu(u, ReslibSessionMenu, RESLIB_SESSION_MENU, &program) &&
            reslib_menu(u, ReslibDockerMenu, RESLIB_DOCKER_MENU, &program) &&
            resource_update_add(u, RES_LIBRARY_NAMES, library.data(), library.size()) &&

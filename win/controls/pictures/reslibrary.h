@@ -1,5 +1,5 @@
 // What the build writes into the program file's resource table (resources.h): the resource
-// library's menus under its own set of ids, and the program's own "SessionMenu". The menus'
+// library's menus and the colour dialog's sample pictures under its own set of ids, and the program's own "SessionMenu". The menus'
 // command numbers are those their users answer; their texts are the library's own.
 //
 // Routines: reslib_add.
