@@ -16,6 +16,7 @@
 #include "host/controls/comctl.h"
 #include "controls/pictures/resources.h"
 #include "host/system/resource.h"
+#include "gui/create/create.h"
 #include "gui/events/forms.h"
 #include "host/draw/font.h"
 #include "host/draw/text.h"
@@ -1198,6 +1199,16 @@ TEST_F(DockMenuTest, TheHooksTellTheChainsAndCtrlTabMovesBetweenPanes) {
     qw_set_focus(w);
     EXPECT_EQ(dock_count(DOCK_MSG_ACTIVATION), 0u) << "not while the editor's client makes a child";
     dock_mdi_creating = false;
+    // While a property sheet is made no window is activated.
+    QwHwnd top = qw_create_window(0, u"DockTest", u"Top", WS_VISIBLE, 0, 0, 50, 50, 0, 0, 0);
+    qw_set_active_window(h);
+    gui_property_sheet_busy = 1;
+    qw_set_active_window(top);
+    gui_property_sheet_busy = 0;
+    EXPECT_EQ(qw_get_active_window(), h);
+    qw_set_active_window(top);
+    EXPECT_EQ(qw_get_active_window(), top);
+    qw_destroy_window(top);
     // Ctrl+Tab: one pane in the site, the key is passed on; two, the focus moves.
     qwt_set_key_state(VK_CONTROL, (int16_t)0x8000);
     qw_set_focus(b);
