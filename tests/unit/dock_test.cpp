@@ -648,6 +648,14 @@ TEST_F(Dock, AMinimisedPaneShowsAndAnswersRestore) {
     EXPECT_EQ(dock_tooltip_text(w, DOCK_BUTTON_MINIMIZE), u"Minimize Explorer");
     EXPECT_EQ(dock_tooltip_text(w, DOCK_BUTTON_MAXIMIZE), u"Maximize Explorer");
     EXPECT_EQ(dock_tooltip_text(w, DOCK_BUTTON_CLOSE), u"Close Explorer");
+    // The tooltip window asks its tools' window for the text.
+    QwHwnd tip = (QwHwnd)wprop_get(w, DOCK_PROP_TOOLTIP);
+    ASSERT_NE(tip, 0u);
+    EXPECT_EQ(qw_get_owner(tip), qw_get_ancestor_root(w)) << "owned (by the top-level window above it)";
+    QwNmTtDispInfo d{};
+    d.hdr = {tip, DOCK_BUTTON_MAXIMIZE, TTN_GETDISPINFOW};
+    qw_send(w, WM_NOTIFY, DOCK_BUTTON_MAXIMIZE, (int64_t)(intptr_t)&d);
+    EXPECT_EQ(std::u16string(d.text), u"Maximize Explorer");
     dock_seen.clear();
     qw_send(w, WM_NCLBUTTONDOWN, HTMINBUTTON, 0);
     qw_send(w, WM_NCLBUTTONUP, HTMINBUTTON, 0);
@@ -850,7 +858,7 @@ TEST_F(DockDragTest, ADropWhereAHostAcceptsDocksTheWindow) {
     EXPECT_LE(r.bottom, o.y + 78);
     EXPECT_FALSE(n->flags & DF_VERTICAL);
     EXPECT_EQ(qw_get_capture(), 0u);
-    EXPECT_EQ(qw_get_window_long(a, GWL_WNDPROC), (int64_t)&dock_pane_proc) << "the drag's subclass is gone";
+    EXPECT_EQ(qw_send(a, SPLIT_MSG_IDENTITY, 0, 0), 0x51) << "the docked window answers through its subclass";
 
     // Dragged again, out of the host onto the desktop: it floats at the outline.
     QwRect docked;
