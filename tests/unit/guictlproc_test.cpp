@@ -291,4 +291,72 @@ TEST_F(GuiCtlProc, StaticBackgrounds) {
     }
 }
 
+// WM_CONTEXTMENU of a container goes to the child under the point that binds ContextMenu, else
+// to the container; a press on the caption is FrameContextMenu; from the keyboard the pointer's
+// place is used; nothing bound raises nothing, and nothing is raised again while the default
+// menu runs.
+TEST_F(GuiCtlProc, ContextMenuTargetsFramesAndTheKeyboard) {
+    run({CTL_FORM, u"'F.R'⎕WC'Rect' (20 20) (30 30) ('Event' 'ContextMenu' 1)", u"'F.Q'⎕WC'Rect' (100 100) (30 30)"});
+    QwHwnd f = window_of(u"F");
+    Word form = index_of(u"F"), rect = index_of(u"F.R");
+    auto screen = [&](int x, int y) {
+        QwPoint p{x, y};
+        qw_client_to_screen(f, &p);
+        return at(p.x, p.y);
+    };
+    EXPECT_EQ(gui_context_menu_target(form, QwPoint{25, 25}), rect);
+    EXPECT_EQ(gui_context_menu_target(form, QwPoint{110, 110}), 0u) << "neither the Rect nor the Form binds it";
+    EXPECT_EQ(qw_send(f, WM_CONTEXTMENU, (uint64_t)f, screen(110, 110)), 0);
+    EXPECT_EQ(qw_send(f, WM_CONTEXTMENU, (uint64_t)f, screen(25, 30)), 1);
+    EXPECT_EQ(queued(rect, 410), 1);
+    EXPECT_EQ(run({u"⊢⎕DQ'F'"}), " F.R  ContextMenu  F.R  12 7\n");
+    // The Form's caption, and the keyboard with the pointer over the client area.
+    run({u"'F'⎕WS'Event' ('ContextMenu' 1) ('FrameContextMenu' 1)"});
+    QwRect box;
+    ASSERT_TRUE(qw_get_window_rect(f, &box));
+    EXPECT_EQ(qw_send(f, WM_CONTEXTMENU, (uint64_t)f, at(box.left + 40, box.top + 5)), 1);
+    EXPECT_EQ(queued(form, 411), 1);
+    QwPoint pointer{60, 70};
+    qw_client_to_screen(f, &pointer);
+    qw_set_cursor_pos(pointer.x, pointer.y);
+    EXPECT_EQ(qw_send(f, WM_CONTEXTMENU, (uint64_t)f, -1), 1);
+    EXPECT_EQ(queued(form, 410), 1);
+    std::string shown = run({u"⊢⎕DQ'F'", u"⊢⎕DQ'F'"});
+    EXPECT_NE(shown.find(" F  ContextMenu  F  70 60"), std::string::npos) << shown;
+    // While the default menu runs nothing is raised.
+    gui_context_menu_default = 1;
+    EXPECT_EQ(gui_context_menu_event(form, screen(60, 70), 1), 0);
+    gui_context_menu_default = 0;
+    EXPECT_EQ(gui_context_menu_event(form, screen(60, 70), 0), 1) << "asked only";
+    EXPECT_EQ(queued(form, 410), 0);
+}
+
+// The hit tests: a Moveable child under the point, the Cursor of the child under the pointer,
+// and what lies under a screen point.
+TEST_F(GuiCtlProc, HitTestsOfChildren) {
+    run({CTL_FORM, u"'F.S'⎕WC'Static' ('Posn' 10 10) ('Size' 100 100)",
+         u"'F.S.R'⎕WC'Rect' (10 10) (30 30) ('Cursor' 3)", u"'F.S.Q'⎕WC'Rect' (60 60) (30 30)",
+         u"'F.S.T'⎕WC'Text' 'x' (60 10)"});
+    Word s = index_of(u"F.S");
+    uint8_t *t = guitest_rec(index_of(u"F.S.T"));
+    gui_rec_set_u32(t, GREC_FLAGS, gui_rec_flags(t) | 1);  // Moveable, as the designer marks it
+    QwHwnd sw = window_of(u"F.S");
+    EXPECT_EQ(gui_draggable_at(s, QwPoint{12, 63}), index_of(u"F.S.T"));
+    EXPECT_EQ(gui_draggable_at(s, QwPoint{20, 20}), s) << "not Moveable";
+    QwPoint p{20, 20};
+    qw_client_to_screen(sw, &p);
+    qw_set_cursor_pos(p.x, p.y);
+    Word cursor = gui_child_cursor(s);
+    ASSERT_NE(cursor, 0u);
+    EXPECT_EQ(gui_object_at_screen_point(p).child, index_of(u"F.S.R"));
+    EXPECT_EQ(gui_object_at_screen_point(p).object, s);
+    EXPECT_EQ(gui_object_at_screen_point(p).deepest, sw);
+    EXPECT_EQ(gui_object_at_screen_point(p).window, window_of(u"F"));
+    QwPoint q{70, 70};
+    qw_client_to_screen(sw, &q);
+    qw_set_cursor_pos(q.x, q.y);
+    EXPECT_EQ(gui_child_cursor(s), 0u) << "a child without a Cursor";
+    EXPECT_EQ(gui_object_at_screen_point(q).child, index_of(u"F.S.Q"));
+}
+
 }  // namespace

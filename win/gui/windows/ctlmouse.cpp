@@ -6,7 +6,8 @@
 // on to the control as the messages they stand for, except for Buttons, whose pushed look,
 // capture and click are the program's own.
 //
-// Routines: gui_control_mouse, gui_mouse_event, gui_mouse_wheel, gui_child_for_event; ctlmouse_press and ctlmouse_release (a
+// Routines: gui_control_mouse, gui_mouse_event, gui_mouse_wheel, gui_child_for_event, gui_draggable_at,
+// gui_context_menu_target, gui_child_cursor, gui_object_at_screen_point, gui_context_menu_event; ctlmouse_press and ctlmouse_release (a
 // Button's deferred press and release), ctlmouse_track (the pushed look following the pointer
 // while the Button holds the capture).
 #include "gui/windows/ctlproc.h"
@@ -25,13 +26,16 @@
 #include "gui/windows/winutil.h"
 #include "host/controls/comctl.h"
 #include "host/window/classes.h"
+#include "host/window/cursor.h"
 #include "host/window/input.h"
 #include "host/window/msgloop.h"
 #include "session/winhelp.h"
 
 namespace {
 
-const int CTLMOUSE_EV_UP = 2, CTLMOUSE_EV_DBLCLICK = 5, CTLMOUSE_EV_WHEEL = 8;
+const int CTLMOUSE_EV_UP = 2, CTLMOUSE_EV_DBLCLICK = 5, CTLMOUSE_EV_WHEEL = 8, CTLMOUSE_EV_CONTEXT_MENU = 410,
+          CTLMOUSE_EV_FRAME_CONTEXT_MENU = 411;
+const uint32_t CTLMOUSE_MOVEABLE = 0x1, CTLMOUSE_SIZEABLE = 0x2;  // flags bits
 const int CTLMOUSE_GC_COLORBUTTON = 73;
 const int CTLMOUSE_TOGGLE = 1, CTLMOUSE_CHECK = 2, CTLMOUSE_RADIO = 3, CTLMOUSE_SPLIT = 58;
 const uint32_t CTLMOUSE_DEFERRED_MOVE = 2137, CTLMOUSE_DEFERRED_LDOWN = 2138, CTLMOUSE_DEFERRED_LUP = 2141,
@@ -129,6 +133,68 @@ Word gui_child_for_event(Word i, QwPoint point, int event) {
     ctlmouse_wanted_event = event;
     Word c = gui_child_at_point(i, point, ctlmouse_binds_wanted);
     return c ? c : i;
+}
+
+Word gui_draggable_at(Word i, QwPoint point) {
+    Word c = gui_child_at_point(i, point, [](Word o) {
+        uint8_t *r = gui_object_find(o);
+        return r && (gui_rec_flags(r) & (CTLMOUSE_MOVEABLE | CTLMOUSE_SIZEABLE)) != 0;
+    });
+    return c ? c : i;
+}
+
+Word gui_context_menu_target(Word i, QwPoint point) {
+    Word c = gui_child_at_point(i, point, [](Word o) { return qdq_event_action(o, CTLMOUSE_EV_CONTEXT_MENU) != 0; });
+    if (!c) c = i;
+    return qdq_event_action(c, CTLMOUSE_EV_CONTEXT_MENU) != 0 ? c : 0;
+}
+
+uint64_t gui_child_cursor(Word i) {
+    QwPoint p;
+    QwHwnd h = (QwHwnd)gui_object_hwnd(i);
+    if (!h || !qw_get_cursor_pos(&p)) return 0;
+    qw_screen_to_client(h, &p);
+    Word c = gui_child_at_point(i, p, nullptr);
+    return c && c != i ? gui_held_value(c, GS_CURSOR) : 0;
+}
+
+GuiScreenHit gui_object_at_screen_point(QwPoint screen) {
+    GuiScreenHit hit{};
+    hit.deepest = qw_window_from_point(screen);
+    if (!hit.deepest) return hit;
+    hit.window = qw_get_ancestor_root(hit.deepest);
+    hit.object = gui_find_window_object((uint64_t)hit.deepest);
+    if (!hit.object) return hit;
+    QwPoint p = screen;
+    qw_screen_to_client((QwHwnd)gui_object_hwnd(hit.object), &p);
+    Word c = gui_child_at_point(hit.object, p, nullptr);
+    hit.child = c ? c : hit.object;
+    return hit;
+}
+
+int gui_context_menu_default = 0;
+
+int gui_context_menu_event(Word i, int64_t point, int raise) {
+    if (gui_context_menu_default) return 0;
+    uint8_t *r = gui_object_find(i);
+    if (!r) return 0;
+    bool keyboard = point == -1;
+    QwPoint screen{(int16_t)(point & 0xFFFF), (int16_t)((point >> 16) & 0xFFFF)};
+    if (keyboard) qw_get_cursor_pos(&screen);
+    int event = CTLMOUSE_EV_CONTEXT_MENU;
+    Word host = r[GREC_KIND] == GK_WINDOW ? i : gui_window_ancestor(i);
+    QwHwnd h = (QwHwnd)gui_object_hwnd(host);
+    if (r[GREC_KIND] == GK_WINDOW && h && !keyboard) {
+        int64_t part = qw_send(h, WM_NCHITTEST, 0, (int64_t)(((uint32_t)(uint16_t)screen.y << 16) | (uint16_t)screen.x));
+        if (part != HTCLIENT && part != HTNOWHERE) event = CTLMOUSE_EV_FRAME_CONTEXT_MENU;
+    }
+    if (!qdq_action_queues(qdq_event_action(i, event))) return 0;
+    if (raise) {
+        QwPoint client = screen;
+        if (h) qw_screen_to_client(h, &client);
+        qdq_signal_event(event, i, (int64_t)i, client.y, client.x);
+    }
+    return 1;
 }
 
 int gui_mouse_event(Word i, int event, uint32_t msg, uint64_t wp, int64_t lp) {

@@ -14,6 +14,7 @@
 #include "gui/create/create.h"
 #include "gui/dialogs/gestures.h"
 #include "gui/events/evinput.h"
+#include "gui/events/evmessage.h"
 #include "gui/events/evqueue.h"
 #include "gui/events/evsync.h"
 #include "gui/geometry/layout.h"
@@ -325,6 +326,17 @@ int64_t gui_control_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         if (QwGdiObj brush = ctlproc_colours(i, (QwHdc)wp)) return (int64_t)brush;
         break;
     case GUI_MSG_OBJECT_OF: return (int64_t)i;
+    case WM_CONTEXTMENU:
+        // Not taken here, it goes on to the control and through the default to the parent.
+        if (gui_context_menu_event(i, lp, 1)) return 1;
+        break;
+    case WM_GUI_CONTEXT_MENU: case WM_GUI_FRAME_CONTEXT_MENU: {
+        // The default of a ContextMenu event: the control's own menu, raising nothing again.
+        gui_context_menu_default++;
+        int64_t answer = gui_control_pass_on(base, h, WM_CONTEXTMENU, wp, lp);
+        gui_context_menu_default--;
+        return answer;
+    }
     case CTL_MSG_DROP_HERE: return (int16_t)(lp & 0xFFFF) >= 0 && (int16_t)((lp >> 16) & 0xFFFF) >= 0 ? 1 : 0;
     default:
         // The deferred key messages go on as the messages they stand for.

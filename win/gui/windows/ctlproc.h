@@ -10,8 +10,14 @@
 // decides and carried out from the deferred mouse messages. Buttons are pressed, tracked and
 // clicked by the program itself.
 //
-// Routines: gui_control_wndproc, gui_control_mouse, gui_mouse_event, gui_mouse_wheel, gui_child_for_event, gui_send_quiet,
-// gui_custom_message.
+// The hit tests of the mouse (ctlmouse.cpp) find the visible child of an object under a client
+// point that passes a filter: the one that binds an event, a draggable one, the one a context
+// menu is for; gui_context_menu_event raises ContextMenu or FrameContextMenu for every GUI
+// window procedure.
+//
+// Routines: gui_control_wndproc, gui_control_mouse, gui_mouse_event, gui_mouse_wheel, gui_child_for_event,
+// gui_draggable_at, gui_context_menu_target, gui_child_cursor, gui_object_at_screen_point,
+// gui_context_menu_event, gui_send_quiet, gui_custom_message.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +46,29 @@ int64_t gui_control_mouse(Word i, QwWndProc base, QwHwnd h, uint32_t msg, uint64
 // The topmost visible child under a client point of the object's window that binds the event
 // (a drawn object by its region, a window by its rectangle), else the object itself.
 Word gui_child_for_event(Word i, QwPoint point, int event);
+// The visible child under the client point that is Moveable or Sizeable, else i.
+Word gui_draggable_at(Word i, QwPoint point);
+// The visible child under the client point that binds ContextMenu, else i; 0 when the object
+// found has no ContextMenu action.
+Word gui_context_menu_target(Word i, QwPoint point);
+// The cursor of the child under the pointer when that child has one and is not i; 0 otherwise.
+uint64_t gui_child_cursor(Word i);
+// What lies under a screen point: the top-level window there, its deepest child window, that
+// window's object (nearest bound ancestor) and the child of that object under the point (the
+// object itself when none is).
+struct GuiScreenHit {
+    QwHwnd window, deepest;
+    Word object, child;
+};
+GuiScreenHit gui_object_at_screen_point(QwPoint screen);
+// Nonzero while a base procedure or the default procedure handles WM_CONTEXTMENU for the
+// program (a count, as these may nest): no second ContextMenu is raised meanwhile.
+extern int gui_context_menu_default;
+// WM_CONTEXTMENU of object i (point: its lParam, a screen point, -1 from the keyboard):
+// ContextMenu (410), or FrameContextMenu (411) when a window's frame was hit, when the object's
+// action queues it; raised (y and x in client pixels) when raise is set. 1 when the event is
+// (or would be) raised, else 0.
+int gui_context_menu_event(Word i, int64_t point, int raise);
 // Raises a mouse event with (wParam, message, shift state, y, x) on the child under the point
 // that binds it, else on the object; MouseMove is raised once for repeated moves to the same
 // point. Nonzero: a callback decides.

@@ -49,6 +49,7 @@
 #include "gui/windows/repaint.h"
 #include "gui/windows/winprops.h"
 #include "host/window/popupmenu.h"
+#include "ide/colourbutton.h"
 #include "session/layouts.h"
 #include "session/pump.h"
 #include "syserr.h"
@@ -57,7 +58,8 @@ int gui_edit_out_of_space = 0;
 
 namespace {
 
-const int EV_CLOSE = 33, EV_DROPDOWN = 45, EV_ANIM_STARTED = 294, EV_ANIM_STOPPED = 295;
+const int EV_CLOSE = 33, EV_DROPDOWN = 45, EV_ANIM_STARTED = 294, EV_ANIM_STOPPED = 295, EV_COLOR_CHANGE = 430;
+const int FORMPROC_GC_COLORBUTTON = 73;
 const uint32_t ID_DEFAULT = 1, ID_CANCEL = 2, ID_NOT_OURS = 0x4000;
 const uint32_t FORMPROC_MSG_COLOURS_CHANGED = 2166;
 const int64_t FORMPROC_REASON_USER_SIZES = 0;
@@ -315,6 +317,20 @@ int gui_on_command(Word g, QwHwnd form_window, uint64_t wp, QwHwnd control) {
     }
 }
 
+int colorbutton_notify(Word c, uint32_t msg, int64_t lp) {
+    if (msg == COLOUR_BUTTON_OPENING) {
+        qdq_call_event_now(EV_DROPDOWN, c);
+        return 1;
+    }
+    uint32_t colour = lp ? *reinterpret_cast<const uint32_t *>(lp) : 0;
+    if (qdq_signal_event(EV_COLOR_CHANGE, c, 0, colour)) return 1;
+    uint8_t *r = gui_object_find(c);
+    if (!r || r[GREC_CLASS] != FORMPROC_GC_COLORBUTTON) return 0;
+    gui_rec_set_u32(r, GREC_HSCROLL, colour & 0xFFFFFF);  // where CurrentColor is kept
+    colour_button_set_colour((QwHwnd)gui_object_hwnd(c), colour & 0xFFFFFF);
+    return 0;
+}
+
 int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     if (sys_error_active()) return qw_def_window_proc(h, msg, wp, lp);
     if (msg == WM_NCCREATE && gui_creating_index > 0 && !gui_window_object(h))
@@ -386,6 +402,22 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         break;
     case WM_MOVE: formproc_moved(g, h); break;
     case WM_USER: return (int64_t)gui_form_default_button(g);
+    case WM_CONTEXTMENU: {
+        // The child under the point that binds ContextMenu takes it, else the container.
+        QwPoint p{(int16_t)(lp & 0xFFFF), (int16_t)((lp >> 16) & 0xFFFF)};
+        if (lp == -1) qw_get_cursor_pos(&p);
+        qw_screen_to_client(h, &p);
+        Word target = gui_context_menu_target(g, p);
+        if (gui_context_menu_event(target ? target : g, lp, 1)) return 1;
+        break;
+    }
+    case WM_GUI_CONTEXT_MENU: case WM_GUI_FRAME_CONTEXT_MENU: {
+        gui_context_menu_default++;
+        int64_t answer = formproc_pass_on(h, g, WM_CONTEXTMENU, wp, lp);
+        gui_context_menu_default--;
+        return answer;
+    }
+    case COLOUR_BUTTON_CHOSEN: case COLOUR_BUTTON_OPENING: return colorbutton_notify((Word)wp, msg, lp);
     case FORMKEY_MSG_MNEMONIC: return gui_mnemonic_key(g, (char16_t)wp, (Word)lp);
     case WM_MENUCHAR:
         if (gui_object_class(gui_parent_index(g)) != GC_MDICLIENT)
