@@ -210,6 +210,13 @@ int config_clear_window_rect(const char16_t *name);
 // may give it; answers the text's length, 0 (rect unchanged) when missing or incomplete.
 size_t config_load_window_rect(const char16_t *name, ConfigRect *rect);
 
+// A list's columns kept under <name>\ColumnsOrder and <name>\ColumnsWidths, each count 32-bit
+// numbers as bytes. Loading fills order and widths from values of exactly that size: bit 1 of
+// the answer the order read, bit 2 the widths. Saving answers non-zero when both were written.
+int config_load_list_columns(const char16_t *name, int32_t *order, int32_t *widths, size_t count);
+int config_save_list_columns(const char16_t *name, const int32_t *order, const int32_t *widths,
+                             size_t count);
+
 // Confirmations\<name>: 1 with the answer in *answer, 0 when not answered (absent or -1).
 int config_confirm_get(const char16_t *name, int32_t *answer);
 int config_confirm_set(const char16_t *name, int32_t answer);

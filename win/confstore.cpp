@@ -3,7 +3,8 @@
 //
 // Routines: config_store_key (the store key from INIFILE); the values below it (config_read_ and
 // config_write_, reg_read_ and reg_write_); window rectangles; confirmations; reg_copy_tree (the
-// copy of a key with its subkeys); langbar_copy_to_user and langbar_fix_value_types (the machine's
+// copy of a key with its subkeys); a list's columns (config_load_list_columns,
+// config_save_list_columns); langbar_copy_to_user and langbar_fix_value_types (the machine's
 // language-bar settings copied into the user's key: "help text" a list of texts).
 #include <cerrno>
 #include <cstdio>
@@ -343,6 +344,41 @@ int config_confirm_delete(const char16_t *name) {
     RegistryKey *root;
     const char16_t *base = config_store_key(&root);
     return reg_delete_value(store_entry_path(path, u"Confirmations\\", name), root, base);
+}
+
+// ---- A list's columns ----
+
+static std::u16string store_columns_path(const char16_t *name, const char16_t *what) {
+    return std::u16string(name) + u"\\" + what;
+}
+
+int config_load_list_columns(const char16_t *name, int32_t *order, int32_t *widths, size_t count) {
+    RegistryKey *root;
+    const char16_t *base = config_store_key(&root);
+    int got = 0;
+    size_t size = count * sizeof(int32_t);
+    int32_t *into[2] = {order, widths};
+    const char16_t *what[2] = {u"ColumnsOrder", u"ColumnsWidths"};
+    for (int k = 0; k < 2; k++) {
+        if (!count || !into[k]) continue;
+        std::string bytes(size + 1, '\0');  // one byte more: a longer value does not fit
+        std::u16string path = store_columns_path(name, what[k]);
+        if (reg_read_value(path.c_str(), nullptr, 0, root, base) != size) continue;
+        if (reg_read_value(path.c_str(), bytes.data(), size, root, base) != size) continue;
+        memcpy(into[k], bytes.data(), size);
+        got |= 1 << k;
+    }
+    return got;
+}
+
+int config_save_list_columns(const char16_t *name, const int32_t *order, const int32_t *widths,
+                             size_t count) {
+    RegistryKey *root;
+    const char16_t *base = config_store_key(&root);
+    size_t size = count * sizeof(int32_t);
+    int a = reg_write_binary(store_columns_path(name, u"ColumnsOrder").c_str(), order, size, root, base);
+    int b = reg_write_binary(store_columns_path(name, u"ColumnsWidths").c_str(), widths, size, root, base);
+    return a && b;
 }
 
 // ---- The language bar's settings ----

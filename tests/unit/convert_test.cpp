@@ -950,6 +950,11 @@ TEST_F(ConvTest, DecimalTolerantEquality) {
         {"0", "1E-20", "1E-14", false},
         {"NaN", "NaN", "1E-14", false},
         {"1", "NaN", "1E-14", false},
+        {"Inf", "Inf", "1E-14", true},
+        {"-Inf", "-Inf", "1E-14", true},
+        {"Inf", "1E300", "1E-14", false},
+        {"-Inf", "-1", "0.5", false},
+        {"Inf", "-Inf", "1E-14", false},
     };
     for (const auto &c : cases) {
         decQuad x = quad(c.x), y = quad(c.y), t = quad(c.ct);
@@ -973,6 +978,10 @@ TEST_F(ConvTest, DecimalTolerantLessOrEqual) {
         {"0", "-1E-30", "1E-14", false},
         {"NaN", "1", "1E-14", false},
         {"1", "NaN", "1E-14", false},
+        {"Inf", "1E300", "1E-14", false},
+        {"1E300", "Inf", "1E-14", true},
+        {"-1", "-Inf", "0.5", false},
+        {"Inf", "Inf", "1E-14", true},
     };
     for (const auto &c : cases) {
         decQuad x = quad(c.x), y = quad(c.y), t = quad(c.ct);

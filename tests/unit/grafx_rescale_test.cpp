@@ -130,6 +130,18 @@ TEST_F(GrafxRescaleTest, IconObjGivesTheWindowItsIcons) {
     EXPECT_EQ(rescale_icons, (std::vector<std::pair<uint64_t, int64_t>>{{0, 0}, {1, 0}})) << "not an Icon: none";
     EXPECT_EQ(gui_iconobj_icon(guitest_index(u"f"), 0), 0u);
     qw_set_window_long(w, GWL_WNDPROC, (int64_t)rescale_previous);
+    // On the Root the big icon becomes the class icon of its hidden window; no message is sent.
+    QwHwnd root = (QwHwnd)gui_object_hwnd(GUI_ROOT);
+    ASSERT_TRUE(root);
+    rescale_previous = (QwWndProc)qw_set_window_long(root, GWL_WNDPROC, (int64_t)rescale_icon_proc);
+    rescale_icons.clear();
+    run({u"'.'⎕WS'IconObj'('big' 'small')"});
+    EXPECT_EQ(qw_get_class_long(root, GCLP_HICON), (int64_t)big);
+    EXPECT_TRUE(rescale_icons.empty());
+    EXPECT_EQ(show(u"'.'⎕WG'IconObj'"), " #.big  #.small \n");
+    run({u"'.'⎕WS'IconObj' 'f'"});
+    EXPECT_EQ(qw_get_class_long(root, GCLP_HICON), 0) << "not an Icon: none";
+    qw_set_window_long(root, GWL_WNDPROC, (int64_t)rescale_previous);
 }
 
 TEST_F(GrafxRescaleTest, ANewCursorShowsAtOnceUnderTheMouse) {

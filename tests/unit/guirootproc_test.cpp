@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "guitest.h"
+#include "gui/events/forms.h"
 #include "gui/props/scalarprops.h"
+#include "gui/windows/focus.h"
 #include "gui/windows/rootproc.h"
 #include "gui/windows/winprops.h"
 #include "gui/windows/winutil.h"
@@ -118,6 +120,38 @@ TEST_F(GuiRootProc, ActivateApp) {
     EXPECT_EQ(run({u"1↓⎕DQ'.'"}), " ActivateApp  1\n");
     qw_send(root, WM_ACTIVATEAPP, 0, 0);
     EXPECT_EQ(run({u"1↓⎕DQ'.'"}), " ActivateApp  0\n");
+}
+
+// On activation, the Edits and Combos the pointer entered and did not leave, other than the one
+// under the pointer now, are told that it left them: MouseLeave, once.
+TEST_F(GuiRootProc, ActivationTellsEditsThePointerLeft) {
+    run({u"'F'⎕WC'Form' '' (10 10) (200 300) ('Coord' 'Pixel')", u"'F.E1'⎕WC'Edit' '' (10 10) (20 80)",
+         u"'F.E2'⎕WC'Edit' '' (40 10) (20 80)", u"'F.C'⎕WC'Combo' ('a' 'b') '' (70 10) (20 80)",
+         u"'F.B'⎕WC'Button' 'b' (100 10) (20 80)", u"L←⍬ ⋄ note←{L,←⊂⊃⍵ ⋄ 1}",
+         u"'F.E1' 'F.E2' 'F.C' 'F.B'⎕WS¨⊂'Event' 'MouseLeave' 'note'", u"'.'⎕WS'Event' 'ActivateApp' 1"});
+    QwHwnd form = guitest_hwnd(guitest_index(u"F"));
+    for (const char16_t *name : {u"F.E1", u"F.E2", u"F.C", u"F.B"}) {
+        QwHwnd w = guitest_hwnd(guitest_index(name));
+        ASSERT_TRUE(w);
+        FocusNotice entered{(uint64_t)w, (uint64_t)form, wnd_relation((uint64_t)form, (uint64_t)w)};
+        qw_send(w, WM_FOCUS_GAINED, 0, (int64_t)(intptr_t)&entered);
+        EXPECT_EQ(wprop_get(w, WPROP_POINTER_IN), 1u);
+    }
+    QwRect r{};
+    qw_get_window_rect(guitest_hwnd(guitest_index(u"F.E2")), &r);
+    qw_set_cursor_pos(r.left + 5, r.top + 5);
+    qw_send(root, WM_ACTIVATEAPP, 1, 0);
+    EXPECT_EQ(run({u"1↓⎕DQ'.'", u"L"}), " ActivateApp  1\n F.E1  F.C \n");
+    EXPECT_EQ(wprop_get(guitest_hwnd(guitest_index(u"F.E1")), WPROP_POINTER_IN), 0u);
+    EXPECT_EQ(wprop_get(guitest_hwnd(guitest_index(u"F.E2")), WPROP_POINTER_IN), 1u) << "under the pointer";
+    EXPECT_EQ(wprop_get(guitest_hwnd(guitest_index(u"F.B")), WPROP_POINTER_IN), 1u) << "not an Edit or Combo";
+    qw_send(root, WM_ACTIVATEAPP, 1, 0);
+    EXPECT_EQ(run({u"1↓⎕DQ'.'", u"⍴L"}), " ActivateApp  1\n2\n") << "told once";
+    // A leave notice in the usual way takes the mark away too.
+    QwHwnd e2 = guitest_hwnd(guitest_index(u"F.E2"));
+    FocusNotice left{(uint64_t)e2, (uint64_t)form, wnd_relation((uint64_t)form, (uint64_t)e2)};
+    qw_send(e2, WM_FOCUS_LOST, 0, (int64_t)(intptr_t)&left);
+    EXPECT_EQ(wprop_get(e2, WPROP_POINTER_IN), 0u);
 }
 
 Word ended_popup;

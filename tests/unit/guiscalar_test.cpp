@@ -192,4 +192,16 @@ TEST_F(GuiScalar, TranslucencyAndTheDialogCodeSubclass) {
     guiscalar_dlgcode = 0;
 }
 
+TEST_F(GuiScalar, TranslucencyGivenAtCreationReachesTheWindow) {
+    guitest_run({u"'F'⎕WC'Form' ('AlphaBlend' 100) ('MaskCol' (0 0 255))"});
+    Word f = guitest_index(u"F");
+    QwLayered at{};
+    ASSERT_TRUE(qw_get_layered_window_attributes(hwnd(f), &at));
+    EXPECT_EQ(at.alpha, 100);
+    EXPECT_EQ(at.flags, LWA_ALPHA | LWA_COLORKEY);
+    EXPECT_EQ(at.key, 0xFF0000u) << "blue as a colour value";
+    guitest_run({u"'G'⎕WC'Form'"});
+    EXPECT_FALSE(qw_get_window_long(hwnd(guitest_index(u"G")), GWL_EXSTYLE) & WS_EX_LAYERED);
+}
+
 }  // namespace

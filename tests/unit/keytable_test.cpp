@@ -26,6 +26,10 @@
 #include "memory/pockutil.h"
 #include "host/window/classes.h"
 #include "host/window/dialogs.h"
+#include "host/window/dialogbox.h"
+#include "host/window/dlgtemplate.h"
+#include "host/controls/comctl.h"
+#include "ide/shortcutpage.h"
 #include "host/window/user.h"
 #include "session/pump.h"
 #include "host/window/keyboard.h"
@@ -929,6 +933,198 @@ TEST_F(DirList, LayoutAndBrowse) {
     char16_t got[64] = {};
     qw_get_window_text(child(DIRLIST_EDIT), got, 64);
     EXPECT_EQ(std::u16string(got), u"w/data");
+}
+
+}  // namespace
+
+namespace {
+
+// The shortcut page made from its template in a store of its own, as the configuration dialog
+// makes it.
+struct ShortcutPage : KeyTable {
+    QwHwnd page = 0;
+    static int64_t page_proc(QwHwnd, uint32_t msg, uint64_t, int64_t) { return msg == WM_INITDIALOG; }
+    void SetUp() override {
+        KeyTable::SetUp();
+        qwt_reset();
+    }
+    void TearDown() override {
+        qwt_set_key_state(VK_CONTROL, 0);
+        qwt_set_key_state(VK_SHIFT, 0);
+        qwt_reset();
+        KeyTable::TearDown();
+    }
+    void open() {
+        const uint32_t child = WS_CHILD | WS_VISIBLE;
+        QwDlgTemplate t{WS_POPUP | WS_VISIBLE | DS_SETFONT, 0, 0, 0, 300, 240, u"", u"Keyboard", {}, 8, u"MS Sans Serif"};
+        t.items = {
+            {child | WS_BORDER | LVS_REPORT, 0, 4, 4, 200, 160, (uint32_t)KBD_DLG_LIST, u"SysListView32", u""},
+            {child, 0, 4, 170, 200, 12, (uint32_t)KBD_DLG_COMMAND, u"Edit", u""},
+            {child, 0, 4, 186, 100, 12, (uint32_t)KBD_DLG_HOTKEY, u"Edit", u""},
+            {child, 0, 4, 202, 200, 12, (uint32_t)KBD_DLG_CONFLICTS, u"Static", u""},
+            {child | BS_AUTOCHECKBOX, 0, 4, 218, 100, 12, (uint32_t)KBD_DLG_CONFIRM, u"Button", u"Confirm"},
+        };
+        std::vector<uint16_t> bytes = qw_dlg_template_build(t);
+        page = qw_create_dialog_indirect(bytes.data(), 0, page_proc, 0);
+        ASSERT_NE(page, 0u);
+        kbd_dlg_init(page);
+    }
+    QwHwnd list() const { return qw_get_dlg_item(page, KBD_DLG_LIST); }
+    QwHwnd hotkey() const { return qw_get_dlg_item(page, KBD_DLG_HOTKEY); }
+    std::u16string item_text(int32_t id) const {
+        char16_t b[512] = {0};
+        qw_get_window_text(qw_get_dlg_item(page, id), b, 512);
+        return b;
+    }
+    int32_t row_of(const char16_t *name) const {
+        QwLvFindInfo f{LVFI_STRING, name};
+        return (int32_t)qw_send(list(), LVM_FINDITEMW, (uint64_t)-1, (int64_t)(intptr_t)&f);
+    }
+    std::u16string cell(int32_t row, int32_t column) const {
+        char16_t b[260] = {0};
+        QwLvItem rec{};
+        rec.sub_item = column;
+        rec.text = b;
+        rec.text_max = 260;
+        qw_send(list(), LVM_GETITEMTEXTW, (uint64_t)row, (int64_t)(intptr_t)&rec);
+        return b;
+    }
+    // A click on the row of a command (report rows below the header row).
+    void click_row(const char16_t *name) {
+        int32_t row = row_of(name);
+        ASSERT_GE(row, 0);
+        qwt_click(list(), 10, 1 + 16 + row * 16 + 8);
+        qwt_pump();
+    }
+    // A key pressed with the list focused, with the modifiers held.
+    void press(int32_t vk, bool ctrl, bool shift = false) {
+        qwt_set_key_state(VK_CONTROL, ctrl ? (int16_t)0x8000 : 0);
+        qwt_set_key_state(VK_SHIFT, shift ? (int16_t)0x8000 : 0);
+        qw_send(list(), WM_KEYDOWN, (uint64_t)vk, 1 | (int64_t)qw_map_virtual_key((uint32_t)vk, MAPVK_VK_TO_VSC) << 16);
+        qwt_set_key_state(VK_CONTROL, 0);
+        qwt_set_key_state(VK_SHIFT, 0);
+    }
+    const KeyCommand &row(const char16_t *name) const {
+        for (const KeyCommand &r : KeyCommandTable)
+            if (r.name && std::u16string(r.name) == name) return r;
+        return KeyCommandTable[0];
+    }
+};
+
+TEST_F(ShortcutPage, ListedCommandsColumnsAndTheirSavedLayout) {
+    int32_t order[3] = {2, 0, 1}, widths[3] = {70, 120, 90};
+    ASSERT_TRUE(config_save_list_columns(u"KeyboardShortcuts", order, widths, 3));
+    kbd_set_configured_key(-30, VK_DELETE, KT_C);
+    open();
+    size_t listed = 0;
+    for (const KeyCommand &r : KeyCommandTable) listed += r.name && (r.flags & KEYF_CONFIG) && !(r.flags & KEYF_UNLISTED);
+    EXPECT_EQ(qw_send(list(), LVM_GETITEMCOUNT, 0, 0), (int64_t)listed);
+    EXPECT_EQ(cell(0, 0), u"QT") << "table order";
+    EXPECT_LT(row_of(u"F1"), 0) << "function keys are not commands of the page";
+    int32_t dk = row_of(u"DK");
+    EXPECT_EQ(cell(dk, 1), u"Delete Block");
+    EXPECT_EQ(cell(dk, 2), u"Control+Delete");
+    EXPECT_EQ(cell(row_of(u"OF"), 2), u"(None)");
+    int32_t got[3] = {};
+    ASSERT_TRUE(qw_send(list(), LVM_GETCOLUMNORDERARRAY, 3, (int64_t)(intptr_t)got));
+    EXPECT_EQ(std::vector<int32_t>(got, got + 3), std::vector<int32_t>({2, 0, 1})) << "the saved order";
+    EXPECT_EQ(qw_send(list(), LVM_GETCOLUMNWIDTH, 1, 0), 120) << "the saved widths";
+    EXPECT_EQ(qw_is_dlg_button_checked(page, KBD_DLG_CONFIRM), BST_CHECKED) << "checked while unset";
+    // A width changed is saved again on the next command.
+    qw_send(list(), LVM_SETCOLUMNWIDTH, 1, 140);
+    qw_send(page, WM_COMMAND, KBD_DLG_CONFIRM, 0);
+    int32_t saved_order[3] = {}, saved_widths[3] = {};
+    EXPECT_EQ(config_load_list_columns(u"KeyboardShortcuts", saved_order, saved_widths, 3), 3);
+    EXPECT_EQ(saved_widths[1], 140);
+    EXPECT_EQ(saved_order[0], 2);
+    // Without a saved layout the widths are the built-in ones.
+    qw_destroy_window(page);
+    RegistryKey *r = nullptr;
+    const char16_t *base = config_store_key(&r);
+    reg_delete_value(u"KeyboardShortcuts\\ColumnsWidths", r, base);
+    reg_delete_value(u"KeyboardShortcuts\\ColumnsOrder", r, base);
+    config_write_string(u"KeyboardShortcuts\\ConfirmOverwrite", u"0");
+    open();
+    EXPECT_EQ(qw_send(list(), LVM_GETCOLUMNWIDTH, 0, 0), 50);
+    EXPECT_EQ(qw_send(list(), LVM_GETCOLUMNWIDTH, 2, 0), 100);
+    EXPECT_EQ(qw_is_dlg_button_checked(page, KBD_DLG_CONFIRM), BST_UNCHECKED);
+}
+
+TEST_F(ShortcutPage, SelectingPressingAndConflicts) {
+    kbd_set_configured_key(-30, VK_DELETE, KT_C);
+    kbd_set_configured_key(-34, VK_F1 + 8, KT_C);  // FD and BK share Ctrl+F9
+    kbd_set_configured_key(-35, VK_F1 + 8, KT_C);
+    open();
+    click_row(u"DK");
+    EXPECT_EQ(item_text(KBD_DLG_COMMAND), u"DK:Delete Block");
+    EXPECT_EQ(qw_send(hotkey(), HKM_GETHOTKEY, 0, 0) & 0xFFFF, (int64_t)(HOTKEY_CONTROL | VK_DELETE));
+    press(VK_F1 + 8, true);
+    EXPECT_EQ(qw_send(hotkey(), HKM_GETHOTKEY, 0, 0) & 0xFFFF, (int64_t)(HOTKEY_CONTROL | (VK_F1 + 8)))
+        << "keys pressed in the list are the hot-key control's";
+    EXPECT_EQ(item_text(KBD_DLG_CONFLICTS), u"BK:\tBackward or Undo\t(Control+F9) (and others)");
+    qw_send(hotkey(), EM_REPLACESEL, 0, 0);
+    EXPECT_EQ(item_text(KBD_DLG_CONFLICTS), u"<nothing>") << "a cleared control";
+    // Its own key is no conflict; plain arrows move the list's selection instead.
+    press(VK_DELETE, true);
+    EXPECT_EQ(item_text(KBD_DLG_CONFLICTS), u"<nothing>");
+    uint64_t boxes = qw_last_box.count;
+    press(VK_DOWN, false);
+    qwt_pump();
+    EXPECT_EQ(qw_last_box.count, boxes) << "the present key: nothing to ask";
+    EXPECT_EQ(item_text(KBD_DLG_COMMAND), u"FD:Forward or Redo") << "the next listed row";
+}
+
+TEST_F(ShortcutPage, ApplyingAsksBeforeReplacing) {
+    kbd_set_configured_key(-30, VK_DELETE, KT_C);
+    open();
+    click_row(u"DK");
+    press('K', true);
+    qwt_answer(IDNO);
+    click_row(u"FD");
+    EXPECT_EQ(qw_last_box.text, u"Overwrite hotkey for \"DK:Delete Block\"?");
+    EXPECT_EQ(qw_last_box.caption, u"Quorva Marlix-64");
+    EXPECT_EQ(qw_last_box.type & (MB_YESNO | MB_ICONQUESTION | MB_TASKMODAL), MB_YESNO | MB_ICONQUESTION | MB_TASKMODAL);
+    EXPECT_EQ(row(u"DK").vk, VK_DELETE) << "No keeps the old key";
+    EXPECT_EQ(item_text(KBD_DLG_COMMAND), u"DK:Delete Block") << "and the controls on the command";
+    qwt_answer(IDYES);
+    click_row(u"BK");
+    EXPECT_EQ(row(u"DK").vk, 'K');
+    EXPECT_EQ(row(u"DK").mods, KT_C);
+    EXPECT_EQ(cell(row_of(u"DK"), 2), u"Control+K") << "the list row follows";
+    EXPECT_EQ(item_text(KBD_DLG_COMMAND), u"BK:Backward or Undo");
+    // Unchecked: replaced at once, nothing asked.
+    qw_check_dlg_button(page, KBD_DLG_CONFIRM, BST_UNCHECKED);
+    press('J', true, true);
+    uint64_t boxes = qw_last_box.count;
+    click_row(u"DK");
+    EXPECT_EQ(qw_last_box.count, boxes);
+    EXPECT_EQ(row(u"BK").vk, 'J');
+    EXPECT_EQ(row(u"BK").mods, KT_C | KT_S);
+    // A cleared key applied and saved deletes the command's value; ConfirmOverwrite is written.
+    kbd_save_bindings(1);
+    EXPECT_EQ(get(u"KeyboardShortcuts\\keys\\DK").size(), 4u);
+    qw_send(hotkey(), EM_REPLACESEL, 0, 0);
+    ASSERT_TRUE(kbd_dlg_apply_key(page));
+    EXPECT_EQ(row(u"DK").vk, 0);
+    EXPECT_EQ(cell(row_of(u"DK"), 2), u"(None)");
+    kbd_save_bindings(qw_is_dlg_button_checked(page, KBD_DLG_CONFIRM) == BST_CHECKED);
+    EXPECT_EQ(get(u"KeyboardShortcuts\\keys\\DK"), "");
+    EXPECT_EQ(get(u"KeyboardShortcuts\\ConfirmOverwrite"), std::string("0\0\0\0", 4)) << "\"0\" as a text";
+}
+
+TEST_F(ShortcutPage, HeaderClicksSortByThatColumn) {
+    open();
+    qwt_click(list(), 10, 8);  // the "Code" header
+    qwt_pump();
+    int64_t n = qw_send(list(), LVM_GETITEMCOUNT, 0, 0);
+    ASSERT_GT(n, 2);
+    for (int32_t i = 1; i < (int32_t)n; i++) ASSERT_LE(cell(i - 1, 0), cell(i, 0)) << i;
+    EXPECT_EQ(cell(0, 0), u"AC") << "by character value: upper case letters first";
+    qwt_set_key_state(VK_SHIFT, (int16_t)0x8000);
+    qwt_click(list(), 60, 8);  // "Description", descending
+    qwt_pump();
+    qwt_set_key_state(VK_SHIFT, 0);
+    for (int32_t i = 1; i < (int32_t)n; i++) ASSERT_GE(cell(i - 1, 1), cell(i, 1)) << i;
 }
 
 }  // namespace

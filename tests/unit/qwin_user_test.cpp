@@ -101,9 +101,24 @@ TEST_F(QwUser, Classes) {
     char16_t name[32];
     EXPECT_EQ(qw_get_class_name(b, name, 32), 16);
     EXPECT_EQ(std::u16string(name), u"QwUserTest0x1234");
+    // The class icon belongs to the class: every window of it reads it, others keep theirs.
+    QwHwnd b2 = qw_create_window(0, u"QwUserTest0x1234", u"gamma", 0, 0, 0, 1, 1, 0, 0, 0);
+    EXPECT_EQ(qw_get_class_long(b, GCLP_HICON), 0);
+    EXPECT_EQ(qw_set_class_long(b, GCLP_HICON, 0x1234), 0);
+    EXPECT_EQ(qw_set_class_long(b2, GCLP_HICON, 0x5678), 0x1234) << "answers the previous icon";
+    EXPECT_EQ(qw_get_class_long(b, GCLP_HICON), 0x5678);
+    EXPECT_EQ(qw_get_class_long(a, GCLP_HICON), 0);
+    EXPECT_EQ(qw_set_class_long(b, -999, 1), 0) << "an unknown index is refused";
     qw_destroy_window(b);
+    qw_destroy_window(b2);
+    EXPECT_EQ(qw_get_class_long(b, GCLP_HICON), 0) << "a stale handle";
     EXPECT_TRUE(qw_unregister_class(u"QwUserTest0x1234"));
     EXPECT_FALSE(qw_unregister_class(u"QwUserTest0x1234"));
+    EXPECT_NE(qw_register_class(&mine), 0u);
+    QwHwnd c = qw_create_window(0, u"QwUserTest0x1234", u"delta", 0, 0, 0, 1, 1, 0, 0, 0);
+    EXPECT_EQ(qw_get_class_long(c, GCLP_HICON), 0) << "a class registered again starts without one";
+    qw_destroy_window(c);
+    EXPECT_TRUE(qw_unregister_class(u"QwUserTest0x1234"));
 }
 
 std::vector<QwHwnd> qwuser_enumerated;

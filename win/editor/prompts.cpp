@@ -39,3 +39,8 @@ int32_t edit_close_prompt(int id, int32_t code) {
     int32_t answer = confirm_save_changes((QwHwnd)jwm_row_values(row)[WR_HWND]);
     return answer == IDYES ? KEY_EP : answer == IDNO ? KEY_QT : 0;
 }
+
+bool ide_ask_yes_no(QwHwnd owner, const char16_t *question) {
+    return qw_message_box(owner, question, u"Quorva Marlix-64",
+                          MB_YESNO | MB_ICONQUESTION | MB_TASKMODAL) == IDYES;
+}

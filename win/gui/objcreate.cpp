@@ -38,6 +38,7 @@
 #include "gui/props/setter.h"
 #include "gui/props/styletable.h"
 #include "gui/props/colours.h"
+#include "gui/props/scalarprops.h"
 #include "gui/windows/repaint.h"
 #include "gui/vocab.h"
 #include "memory/pockutil.h"
@@ -582,6 +583,10 @@ Word gui_new_object() {
         *gui_staged_values() = 0;
         gui_held_generation++;
     }
+    // A given MaskCol and an AlphaBlend below 256 go into the object's layering pair (the window,
+    // once made, takes both from there).
+    if (s.mask_col != 0) gui_set_maskcol(index, s.mask_col);
+    if (s.alpha_blend < GUI_NO_ALPHA) gui_set_alphablend(index, s.alpha_blend);
     // The user scale, given or the default 0-100 on both axes.
     const double ranges[4] = {s.xrange[0], s.xrange[1], s.yrange[0], s.yrange[1]};
     gui_set_object_ranges(index, ranges);

@@ -437,6 +437,8 @@ size_t kbd_list_text(char16_t *buffer) {
     return at;
 }
 
+uint32_t kbd_key_number(int32_t vk, int32_t mods) { return keytable_stored(vk, mods); }
+
 void kbd_set_configured_key(int32_t code, int32_t vk, int32_t mods) {
     for (KeyCommand &r : KeyCommandTable)
         if (r.name && r.code == code && (r.flags & KEYF_CONFIG)) r.vk = vk, r.mods = mods;

@@ -6,7 +6,7 @@
 // Routines: KeyCommandTable (216 rows: commands, function keys, internal codes) with its sorted
 // views built after each change; StandardEditKeys; the lookups kbd_find_default_key,
 // kbd_shortcut_lookup, kbd_key_to_code, kbd_pressed_key_code; the character bindings
-// (kbd_char_by_key, kbd_char_by_code); kbd_code_key_text; the listing kbd_list_text; the user's
+// (kbd_char_by_key, kbd_char_by_code); kbd_code_key_text, kbd_key_number; the listing kbd_list_text; the user's
 // keys and character bindings (kbd_load_bindings, kbd_save_bindings, kbd_set_configured_key).
 #pragma once
 
@@ -63,6 +63,10 @@ const char16_t *kbd_code_key_text(int32_t code, int selector);
 // The listing of the configurable rows, one line each ending CR LF, then a NUL; answers the
 // characters written before the NUL. A null buffer answers the characters to allocate.
 size_t kbd_list_text(char16_t *buffer);
+
+// A key as the hot-key control's number: the virtual key, the modifiers shifted left 8, the
+// key's scan code shifted left 16; 0 for no key.
+uint32_t kbd_key_number(int32_t vk, int32_t mods);
 
 // Sets a configured key on every configurable row of the code (the shortcut page's apply).
 void kbd_set_configured_key(int32_t code, int32_t vk, int32_t mods);

@@ -373,6 +373,9 @@ bool dec_tolerant_eq(const decQuad *x, const decQuad *y, const decQuad *ct) {
     int order = dec_cmp(x, y);
     if (order == 0) return true;
     if (order == 2 || decQuadIsZero(ct) || decQuadIsSigned(x) != decQuadIsSigned(y)) return false;
+    // An infinity equals only itself: its difference from a finite number is no closer than the
+    // infinite limit it would be measured against.
+    if (decQuadIsInfinite(x) || decQuadIsInfinite(y)) return false;
     decContext *c = dec_context();
     // Numbers of one sign: the magnitudes are the numbers with the sign bit clear.
     decQuad ax = {x->lo, x->hi & ~DECQ_SIGN_BIT}, ay = {y->lo, y->hi & ~DECQ_SIGN_BIT}, diff, limit;
@@ -391,6 +394,7 @@ bool dec_tolerant_le(const decQuad *x, const decQuad *y, const decQuad *ct) {
     if (order != 1) return true;
     bool x_neg = decQuadIsNegative(x), y_neg = decQuadIsNegative(y);
     if (decQuadIsZero(ct) || (!x_neg && y_neg)) return false;
+    if (decQuadIsInfinite(x) || decQuadIsInfinite(y)) return false;  // x > y strictly, never close
     decContext *c = dec_context();
     decQuad diff, mag, limit;
     decQuadSubtract(&diff, x, y, c);

@@ -24,6 +24,7 @@
 #include "gui/windows/winprops.h"
 #include "gui/windows/winutil.h"
 #include "host/draw/gdi.h"
+#include "host/draw/syscolor.h"
 #include "session/pump.h"
 
 static void relayout_store(uint8_t *r, const float ps[4]) {

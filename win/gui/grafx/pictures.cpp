@@ -88,13 +88,19 @@ Word gui_iconobj_icon(Word index, int item) {
 }
 
 void gui_set_icons(QwHwnd window, uint64_t big_icon, uint64_t small_icon) {
+    // The Root's hidden window gives its icon to its class, so every top-level form shows it.
+    // There is no interrupt thread with a notification-area icon to change as well.
+    if (window == (QwHwnd)gui_object_hwnd(GUI_ROOT)) {
+        qw_set_class_long(window, GCLP_HICON, (int64_t)big_icon);
+        return;
+    }
     qw_send(window, GUI_WM_SETICON, GRAFX_ICON_SMALL, (int64_t)small_icon);
     qw_send(window, GUI_WM_SETICON, GRAFX_ICON_BIG, (int64_t)big_icon);
 }
 
 void grafx_set_window_icons(Word index) {
     uint8_t *r = gui_object_find(index);
-    if (!r || index == GUI_ROOT || (r[GREC_KIND] != GK_WINDOW && r[GREC_CLASS] != GC_SYSTRAYITEM)) return;
+    if (!r || (r[GREC_KIND] != GK_ROOT && r[GREC_KIND] != GK_WINDOW && r[GREC_CLASS] != GC_SYSTRAYITEM)) return;
     QwHwnd w = (QwHwnd)gui_object_hwnd(index);
     if (!w) return;
     Word big = gui_iconobj_icon(index, 0), small = gui_iconobj_icon(index, 1);

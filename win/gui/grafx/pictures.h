@@ -21,10 +21,11 @@ Word grafx_devcaps(Word index);
 // The Icon object that item 0 (big) or 1 (small) of an object's IconObj names (a single name
 // serves both); 0 for none or for anything that is not an Icon.
 Word gui_iconobj_icon(Word index, int item);
-// A window's icons: WM_SETICON small with small_icon, then big with big_icon.
+// A window's icons: WM_SETICON small with small_icon, then big with big_icon; for the Root's
+// hidden window the class icon (GCLP_HICON) becomes big_icon instead.
 void gui_set_icons(QwHwnd window, uint64_t big_icon, uint64_t small_icon);
-// The icons of IconObj given to the window of a window object or SysTrayItem (nothing without a
-// window; the Root's application-wide icon has no counterpart here).
+// The icons of IconObj given to the window of the Root, a window object or a SysTrayItem
+// (nothing without a window).
 void grafx_set_window_icons(Word index);
 // After a new CursorObj: when the mouse is over a window of the object, WM_SETCURSOR (that
 // window, HTCLIENT with WM_MOUSEMOVE) is posted to the window under it.

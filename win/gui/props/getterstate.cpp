@@ -50,7 +50,7 @@ enum GetterKeptProperty {
     GST_P_REALSIZE = 60, GST_P_FIRSTDAY = 117, GST_P_MAXSELCOUNT = 118, GST_P_MINDATE = 121, GST_P_MAXDATE = 122,
     GST_P_TODAY = 124, GST_P_MONTHDELTA = 128, GST_P_ROTATE = 162, GST_P_DOCKABLE = 378, GST_P_STEP = 134, GST_P_ICONPOSN = 289,
     GST_P_DOCKSHOWCAPTION = 380, GST_P_UNDOCKSTOROOT = 382, GST_P_MAXLENGTH = 220, GST_P_PASSWORD = 222,
-    GST_P_ALPHABLEND = 388,
+    GST_P_MASKCOL = 387, GST_P_ALPHABLEND = 388,
 };
 const double GST_DATE_OPEN_LOW = -109206, GST_DATE_OPEN_HIGH = 11249470;  // the open bounds of a range
 enum GetterStateProperty {
@@ -340,6 +340,14 @@ static Word gst_edit_limits(GetterCall &c) {
 
 static Word gst_alphablend(GetterCall &c) { return ws_word(pk_int_scalar(gui_get_alphablend(c.index))); }
 
+// MaskCol: the stored colour as a ColorSpec (mode byte, then red, green, blue); mode 0 when none.
+static Word gst_maskcol(GetterCall &c) {
+    uint32_t colour = 0;
+    if (!gui_get_maskcol(c.index, &colour)) colour = 0;
+    const uint8_t spec[4] = {(uint8_t)colour, (uint8_t)(colour >> 8), (uint8_t)(colour >> 16), (uint8_t)(colour >> 24)};
+    return gui_color_spec_array(spec);
+}
+
 // ---- Docking ----
 
 // A frame's docking word: the Dockable keyword, DockShowCaption (bit 16), UndocksToRoot (bit 17).
@@ -457,6 +465,7 @@ void getter_state_rows(GetterBranch *t) {
         t[p] = gst_kept;
     t[GST_P_MAXLENGTH] = t[GST_P_PASSWORD] = gst_edit_limits;
     t[GST_P_ALPHABLEND] = gst_alphablend;
+    t[GST_P_MASKCOL] = gst_maskcol;
     t[GST_P_DOCKABLE] = t[GST_P_DOCKSHOWCAPTION] = t[GST_P_UNDOCKSTOROOT] = gst_docking;
     t[GST_P_TEXTSIZE] = gst_text_size;
 }

@@ -16,6 +16,7 @@
 #include "gui/windows/ctlproc.h"
 #include "gui/windows/navigate.h"
 #include "gui/windows/statusfield.h"
+#include "gui/windows/winprops.h"
 #include "gui/windows/winutil.h"
 #include "host/window/input.h"
 #include "host/window/msgloop.h"
@@ -254,6 +255,7 @@ int gui_hover_handler(Word i, uint32_t message, uint64_t wparam, int64_t lparam)
         if (!n || (QwHwnd)n->receiver != w) return 0;
         hover_repaint_self_drawn(r, w);
         QwHwnd other = (QwHwnd)n->other;
+        wprop_set((uint64_t)w, WPROP_POINTER_IN, 1);
         if (hover_belongs(i, w, other)) return 0;
         if (!gui_tips_suppressed && !tip_is_tip_window(other)) {
             if (gui_hover_window && gui_hover_window != w) qw_kill_timer(gui_hover_window, HOVER_TIMER_ID);
@@ -271,6 +273,7 @@ int gui_hover_handler(Word i, uint32_t message, uint64_t wparam, int64_t lparam)
         hover_repaint_self_drawn(r, w);
         QwHwnd other = (QwHwnd)n->other;
         if (hover_belongs(i, w, other) || tip_is_tip_window(other)) return 0;
+        wprop_remove((uint64_t)w, WPROP_POINTER_IN);
         if (!gui_tips_suppressed) gui_show_hint((uint64_t)w, 0);
         if (!gui_grid_mouse_capture)
             qdq_signal_event(EV_MOUSELEAVE, i, (int64_t)(other ? gui_find_window_object((uint64_t)other) : 0), n->relation);
@@ -280,4 +283,32 @@ int gui_hover_handler(Word i, uint32_t message, uint64_t wparam, int64_t lparam)
     case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN: gui_hover_stop(); return 0;
     default: return 0;
     }
+}
+
+namespace {
+
+struct HoverLeaveWalk {
+    Word under;        // the object under the pointer (0 none)
+    QwHwnd under_hwnd; // the window under the pointer
+};
+
+int hover_leave_if_marked(Word i, void *arg) {
+    const HoverLeaveWalk *walk = static_cast<const HoverLeaveWalk *>(arg);
+    int cls = gui_object_class(i);
+    if (i == walk->under || (cls != GC_EDIT && cls != GC_COMBO && cls != GC_COMBOEX)) return 1;
+    QwHwnd w = (QwHwnd)gui_object_hwnd(i);
+    if (!w || !wprop_get((uint64_t)w, WPROP_POINTER_IN)) return 1;
+    FocusNotice left{(uint64_t)w, (uint64_t)walk->under_hwnd, wnd_relation((uint64_t)walk->under_hwnd, (uint64_t)w)};
+    qw_send(w, WM_FOCUS_LOST, 0, (int64_t)(intptr_t)&left);
+    wprop_remove((uint64_t)w, WPROP_POINTER_IN);  // also when its procedure kept the notice
+    return 1;
+}
+
+}  // namespace
+
+void gui_hover_leave_stale() {
+    QwPoint p{};
+    HoverLeaveWalk walk{0, qw_get_cursor_pos(&p) ? qw_window_from_point(p) : 0};
+    if (walk.under_hwnd) walk.under = gui_find_window_object((uint64_t)walk.under_hwnd);
+    gui_for_each_object(hover_leave_if_marked, &walk);
 }

@@ -10,7 +10,7 @@
 //
 // Routines: gui_got_focus, gui_lost_focus, gui_set_focus, gui_fire_change (installed as the
 // framework's qdq_change_fire_hook), gui_validate_field, gui_change_fire_pending,
-// gui_select_default, gui_hover_handler, gui_hover_stop.
+// gui_select_default, gui_hover_handler, gui_hover_stop, gui_hover_leave_stale.
 #pragma once
 
 #include <cstdint>
@@ -56,6 +56,12 @@ int gui_select_default(Word i, int from_page, int from_key);
 int gui_hover_handler(Word i, uint32_t message, uint64_t wparam, int64_t lparam);
 // The tip hidden and the hover timer killed.
 void gui_hover_stop();
+// The pointer mark: an object's window holds it from the notice that the pointer entered it
+// (2176) to the one that it left (2177). Every Edit, Combo and ComboEx that still holds it and
+// is not the object under the pointer is told that the pointer left it (after the application
+// was away, the pointer may have gone without a notice).
+const int WPROP_POINTER_IN = 2176;
+void gui_hover_leave_stale();
 const int GUI_EDIT_STYLE_MULTI = 5;
 
 // Change for an input object (Edit, Combo, RichEdit, Spinner, ButtonEdit, ComboEx) whose

@@ -8,8 +8,9 @@
 // loop (WM_ENTERSIZEMOVE to WM_EXITSIZEMOVE: positioning reason 0) raising Configure on the new
 // client rectangle at WM_WINDOWPOSCHANGING, the client rectangle kept for the layout; WM_SIZE
 // laying the children out (gui_container_on_size) unless the program places the window; WM_MOVE
-// refreshing the stored position. The rest of painting, focus, the MDI machinery and the mouse
-// events of containers are qwin's default handling until they are built here.
+// refreshing the stored position; 5173 and 5174 saving and loading its placement. The rest of
+// painting, focus, the MDI machinery and the mouse events of containers are qwin's default
+// handling until they are built here.
 #include "controls/bars/bars.h"
 #include "gui/windows/formkeys.h"
 #include "gui/menus/menudraw.h"
@@ -30,6 +31,7 @@
 #include "controls/tabcontrol.h"
 #include "controls/views/treeview.h"
 #include "gui/create/create.h"
+#include "gui/dialogs/docking.h"
 #include "gui/dialogs/gestures.h"
 #include "gui/events/dq.h"
 #include "gui/events/evmessage.h"
@@ -430,6 +432,13 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return 1;
     }
     case DOCK_MSG_UNREGISTER: dock_remove_temporary(h); break;
+    case PLACEMENT_MSG_SAVE: return placement_save(g, h, (int32_t)wp);
+    case PLACEMENT_MSG_LOAD: {
+        // lParam a rectangle to fill; answers 1 when the object kept a placement under wParam's key.
+        if (!lp) return 0;
+        uint32_t style = 0;
+        return placement_load(g, (int32_t)wp, (QwRect *)(intptr_t)lp, &style);
+    }
     case WM_NCDESTROY: {
         dock_remove_temporary(h);
         int64_t answer = formproc_pass_on(h, g, msg, wp, lp);

@@ -19,6 +19,7 @@
 #include "gui/props/fieldtypes.h"
 #include "gui/props/scalarprops.h"
 #include "gui/windows/auxwin.h"
+#include "gui/windows/focus.h"
 #include "gui/windows/repaint.h"
 #include "gui/windows/winprops.h"
 #include "gui/windows/winutil.h"
@@ -134,7 +135,10 @@ bool root_win_ini_change(const RootCall &, int64_t *answer) {
 bool root_activate_app(const RootCall &c, int64_t *answer) {
     *answer = 0;
     if (!root_has_objects()) return true;
-    if (c.wp) kbd_read_modifiers();
+    if (c.wp) {
+        kbd_read_modifiers();
+        gui_hover_leave_stale();
+    }
     qdq_signal_event(EV_ACTIVATEAPP, GUI_ROOT, 0, c.wp ? 1 : 0);
     if (!c.wp) {
         gui_hide_shown_tip();

@@ -241,7 +241,22 @@ constexpr int32_t LVCFMT_LEFT = 0, LVCFMT_RIGHT = 1, LVCFMT_CENTER = 2, LVCFMT_I
 constexpr uint32_t LVS_ICON = 0x0, LVS_REPORT = 0x1, LVS_SMALLICON = 0x2, LVS_LIST = 0x3, LVS_TYPEMASK = 0x3;
 // LVM_SETVIEW's views: the four of the window style, and tiles (kept, shown as icons).
 constexpr uint32_t LV_VIEW_ICON = 0, LV_VIEW_DETAILS = 1, LV_VIEW_SMALLICON = 2, LV_VIEW_LIST = 3, LV_VIEW_TILE = 4;
-constexpr uint32_t LVS_EX_CHECKBOXES = 0x4;
+constexpr uint32_t LVS_EX_CHECKBOXES = 0x4, LVS_EX_FULLROWSELECT = 0x20;
+// An item's state set (wParam the item, -1 every item; lParam a QwLvItem's state and mask),
+// telling the parent LVN_ITEMCHANGED for each item whose state changed; the items sorted by a
+// comparison of two item indexes (LVM_SORTITEMSEX: wParam the caller's datum, lParam the
+// routine); an item found by its label (LVM_FINDITEMW: wParam the item after which to look, -1
+// from the start; the label equal, or with LVFI_PARTIAL beginning with the text, ignoring
+// case); the columns' display order (wParam the count, lParam the int32 array; kept).
+constexpr uint32_t LVM_SETITEMSTATE = LVM_FIRST + 43, LVM_SORTITEMSEX = LVM_FIRST + 81,
+    LVM_FINDITEMW = LVM_FIRST + 83, LVM_SETCOLUMNORDERARRAY = LVM_FIRST + 58,
+    LVM_GETCOLUMNORDERARRAY = LVM_FIRST + 59;
+typedef int32_t (*QwLvCompare)(int64_t item1, int64_t item2, int64_t datum);
+constexpr uint32_t LVFI_STRING = 0x2, LVFI_PARTIAL = 0x8;
+struct QwLvFindInfo {
+    uint32_t flags;
+    const char16_t *text;
+};
 constexpr int32_t LVN_GETDISPINFOW = -177;
 // LVM_GETNEXTITEM's flags (wParam the item after which to look, -1 from the start).
 constexpr uint32_t LVNI_ALL = 0x0, LVNI_SELECTED = 0x2;
@@ -289,6 +304,8 @@ void qwt_listview_capacity(size_t items);
 constexpr int32_t NM_RCLICK = -5, NM_CUSTOMDRAW = -12;
 constexpr int32_t TVN_ITEMEXPANDINGW = -454, TVN_BEGINDRAGW = -456, TVN_BEGINRDRAGW = -457,
     TVN_BEGINLABELEDITW = -459, TVN_ENDLABELEDITW = -460, TVN_GETINFOTIPW = -414;
+// A click on a report view's column header: LVN_COLUMNCLICK with the column in sub_item.
+constexpr int32_t LVN_COLUMNCLICK = -108;
 constexpr int32_t LVN_ITEMCHANGING = -100, LVN_ITEMCHANGED = -101, LVN_BEGINDRAG = -109, LVN_BEGINRDRAG = -111,
     LVN_BEGINLABELEDITW = -175, LVN_ENDLABELEDITW = -176, LVN_GETINFOTIPW = -158;
 constexpr int32_t HDN_ITEMCHANGINGW = -320, HDN_ITEMCLICKW = -322, HDN_ITEMDBLCLICKW = -323,

@@ -15,7 +15,10 @@
 // LVM_HITTEST over the painted rows, a report cell's rectangle (LVM_GETSUBITEMRECT), a column
 // sized to its texts (LVM_SETCOLUMNWIDTH with LVSCW_AUTOSIZE, _USEHEADER), its own extended style kept
 // (LVM_SET/GETEXTENDEDLISTVIEWSTYLE), an item's drag by either button told to the parent
-// (LVN_BEGINDRAG, LVN_BEGINRDRAG); the driver's qwt_listview_capacity.
+// (LVN_BEGINDRAG, LVN_BEGINRDRAG); the user's acts: a click selecting an item, Up and Down moving
+// the selection, a header clicked (LVN_COLUMNCLICK); states set with LVN_ITEMCHANGED told
+// (LVM_SETITEMSTATE, and the user's selections), the items sorted (LVM_SORTITEMSEX), an item found
+// by its label (LVM_FINDITEMW), the columns' order kept; the driver's qwt_listview_capacity.
 #include <algorithm>
 #include <string>
 #include <unordered_map>
@@ -65,6 +68,7 @@ struct ListViewModel {
     bool text_colour_set = false;
     QwColor text_colour = 0;
     uint32_t ex_style = 0;  // LVM_SETEXTENDEDLISTVIEWSTYLE's word, kept
+    std::vector<int32_t> order;  // LVM_SETCOLUMNORDERARRAY's order (empty: as inserted)
 };
 std::unordered_map<QwHwnd, ListViewModel> listview_models;
 const int32_t LISTVIEW_MARK = 9;  // the width of a header's sort arrow
@@ -351,6 +355,78 @@ int32_t listview_fit_width(QwHwnd h, ListViewModel &m, int32_t column, bool head
 
 }  // namespace
 
+// Sets the state bits under mask of item i, telling the parent when they changed. The model
+// may be gone after the notice (the parent may destroy the list).
+void listview_set_state(QwHwnd h, ListViewModel &m, int32_t i, uint32_t state, uint32_t mask) {
+    ListViewItem &it = m.items[(size_t)i];
+    uint32_t old = it.state, now = (old & ~mask) | (state & mask);
+    if (old == now) return;
+    it.state = now;
+    qw_invalidate_rect(h, nullptr, true);
+    QwNmListView nm{};
+    nm.item = i;
+    nm.new_state = now;
+    nm.old_state = old;
+    nm.changed = LVIF_STATE;
+    nm.param = it.param;
+    comctl_notify(h, &nm.hdr, LVN_ITEMCHANGED);
+}
+
+// The user selects item i alone: the others lose their selection first, then it gains it.
+void listview_select_only(QwHwnd h, int32_t i) {
+    for (int32_t k = 0;; k++) {
+        ListViewModel *m = qw_window(h) ? &listview_models[h] : nullptr;
+        if (!m || k >= (int32_t)m->items.size()) break;
+        if (k != i) listview_set_state(h, *m, k, 0, LVIS_SELECTED);
+    }
+    ListViewModel *m = qw_window(h) ? &listview_models[h] : nullptr;
+    if (m && i >= 0 && i < (int32_t)m->items.size()) listview_set_state(h, *m, i, LVIS_SELECTED, LVIS_SELECTED);
+}
+
+// The column whose header is under a client point of a report view, or -1.
+int32_t listview_header_hit(QwHwnd h, ListViewModel &m, QwPoint p) {
+    if (!listview_report(h, m) || p.y < 1 || p.y >= 1 + QW_LIST_ITEM_HEIGHT) return -1;
+    int32_t x = 1;
+    for (size_t k = 0; k < m.columns.size(); k++) {
+        if (p.x >= x && p.x < x + m.columns[k].cx) return (int32_t)k;
+        x += m.columns[k].cx;
+    }
+    return -1;
+}
+
+// Sorts the items by the caller's comparison of two item indexes; the items stay where they
+// are while it compares (it may read them), then take their new order.
+void listview_sort(QwHwnd h, ListViewModel &m, QwLvCompare compare, int64_t datum) {
+    std::vector<int32_t> order(m.items.size());
+    for (size_t k = 0; k < order.size(); k++) order[k] = (int32_t)k;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int32_t a, int32_t b) { return compare(a, b, datum) < 0; });
+    ListViewModel *now = qw_window(h) ? &listview_models[h] : nullptr;
+    if (!now || now->items.size() != order.size()) return;
+    std::vector<ListViewItem> sorted;
+    sorted.reserve(order.size());
+    for (int32_t k : order) sorted.push_back(std::move(now->items[(size_t)k]));
+    now->items = std::move(sorted);
+    qw_invalidate_rect(h, nullptr, true);
+}
+
+// The first item after `after` whose label matches the record, or -1.
+int64_t listview_find(ListViewModel &m, int64_t after, const QwLvFindInfo *f) {
+    if (!f || !(f->flags & LVFI_STRING) || !f->text) return -1;
+    auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? (char16_t)(c + 32) : c; };
+    std::u16string want(f->text);
+    for (int64_t k = after + 1; k >= 0 && k < (int64_t)m.items.size(); k++) {
+        const ListViewText &t = m.items[(size_t)k].label;
+        if (t.callback) continue;
+        size_t n = f->flags & LVFI_PARTIAL ? want.size() : std::max(want.size(), t.text.size());
+        if (t.text.size() < want.size() || (!(f->flags & LVFI_PARTIAL) && t.text.size() != want.size())) continue;
+        bool same = true;
+        for (size_t c = 0; c < n && same; c++) same = fold(t.text[c]) == fold(want[c]);
+        if (same) return k;
+    }
+    return -1;
+}
+
 int64_t qw_listview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     ListViewModel *mp = qw_window(h) ? sysclass_model(listview_models, h, msg) : nullptr;
     if (!mp) return qw_def_window_proc(h, msg, wp, lp);
@@ -530,10 +606,65 @@ int64_t qw_listview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         m.text_colour = (QwColor)lp;
         return 1;
     case LVM_GETTEXTCOLOR: return m.text_colour_set ? m.text_colour : qw_get_sys_color(COLOR_WINDOWTEXT);
+    case LVM_SETITEMSTATE: {
+        const QwLvItem *rec = (const QwLvItem *)(intptr_t)lp;
+        if (!rec || (!item_in && (int64_t)(int32_t)wp != -1)) return 0;
+        for (int32_t k = item_in ? i : 0;; k++) {
+            ListViewModel *now = qw_window(h) ? &listview_models[h] : nullptr;
+            if (!now || k >= (int32_t)now->items.size()) break;
+            listview_set_state(h, *now, k, rec->state, rec->state_mask);
+            if (item_in) break;
+        }
+        return 1;
+    }
+    case LVM_SORTITEMSEX:
+        if (!lp) return 0;
+        listview_sort(h, m, (QwLvCompare)(intptr_t)lp, (int64_t)wp);
+        return 1;
+    case LVM_FINDITEMW: return listview_find(m, (int64_t)(int32_t)wp, (const QwLvFindInfo *)(intptr_t)lp);
+    case LVM_SETCOLUMNORDERARRAY: {
+        const int32_t *a = (const int32_t *)(intptr_t)lp;
+        if (!a || wp != m.columns.size()) return 0;
+        std::vector<int32_t> order(a, a + wp), check = order;
+        std::sort(check.begin(), check.end());
+        for (size_t k = 0; k < check.size(); k++)
+            if (check[k] != (int32_t)k) return 0;  // not a permutation of the columns
+        m.order = std::move(order);
+        qw_invalidate_rect(h, nullptr, true);
+        return 1;
+    }
+    case LVM_GETCOLUMNORDERARRAY: {
+        int32_t *a = (int32_t *)(intptr_t)lp;
+        if (!a || wp != m.columns.size()) return 0;
+        for (size_t k = 0; k < wp; k++) a[k] = m.order.size() == wp ? m.order[k] : (int32_t)k;
+        return 1;
+    }
+    case WM_KEYDOWN:  // Up and Down move the selection by one item
+        if (wp == VK_UP || wp == VK_DOWN) {
+            int32_t at = -1;
+            for (size_t k = 0; k < m.items.size() && at < 0; k++)
+                if (m.items[k].state & LVIS_SELECTED) at = (int32_t)k;
+            int32_t to = at < 0 ? 0 : at + (wp == VK_UP ? -1 : 1);
+            if (to >= 0 && to < (int32_t)m.items.size() && to != at) listview_select_only(h, to);
+            return 0;
+        }
+        return qw_def_window_proc(h, msg, wp, lp);
     case WM_LBUTTONDOWN:
-    case WM_RBUTTONDOWN: {  // an item dragged is told to the parent
+    case WM_RBUTTONDOWN: {  // a header click, an item selected; an item dragged is told to the parent
         QwPoint p{(int16_t)(lp & 0xFFFF), (int16_t)((lp >> 16) & 0xFFFF)};
+        int32_t column = msg == WM_LBUTTONDOWN ? listview_header_hit(h, m, p) : -1;
+        if (column >= 0) {
+            QwNmListView nm{};
+            nm.item = -1;
+            nm.sub_item = column;
+            comctl_notify(h, &nm.hdr, LVN_COLUMNCLICK);
+            return 0;
+        }
         int32_t item = listview_hit(h, m, p);
+        if (item >= 0 && msg == WM_LBUTTONDOWN) {
+            listview_select_only(h, item);
+            if (!qw_window(h)) return 0;
+        }
         if (item >= 0 && comctl_drag_begins(h, msg, lp)) {
             QwNmListView nm{};
             nm.item = item;

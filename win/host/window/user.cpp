@@ -43,6 +43,7 @@ struct UserClass {
     std::u16string name;
     QwWndProc proc;
     uint32_t style, background;
+    uint64_t icon;     // GCLP_HICON
     uint32_t windows;  // live windows of the class
     bool live;
 };
@@ -230,7 +231,7 @@ QwHwnd qw_desktop() {
 uint32_t qw_register_class(const QwClassInfo *info) {
     if (!info || !info->name || !info->name[0] || user_class_find(info->name) >= 0) return 0;
     UserClass c{info->name, info->proc ? info->proc : qw_def_window_proc, info->style,
-                info->background, 0, true};
+                info->background, 0, 0, true};
     for (size_t i = 0; i < user_classes.size(); i++)
         if (!user_classes[i].live) {
             user_classes[i] = c;
@@ -274,6 +275,19 @@ int qw_get_class_name(QwHwnd h, char16_t *buf, int size) {
 uint32_t qw_window_class_background(QwHwnd h) {
     QwWindow *w = qw_window(h);
     return w ? user_classes[w->cls].background : 0;
+}
+
+int64_t qw_get_class_long(QwHwnd h, int32_t index) {
+    QwWindow *w = qw_window(h);
+    return w && index == GCLP_HICON ? (int64_t)user_classes[w->cls].icon : 0;
+}
+
+int64_t qw_set_class_long(QwHwnd h, int32_t index, int64_t value) {
+    QwWindow *w = qw_window(h);
+    if (!w || index != GCLP_HICON) return 0;
+    int64_t old = (int64_t)user_classes[w->cls].icon;
+    user_classes[w->cls].icon = (uint64_t)value;
+    return old;
 }
 
 // ---- Creation ----

@@ -123,6 +123,12 @@ bool qw_get_class_info(const char16_t *name, QwClassInfo *info);
 int qw_get_class_name(QwHwnd h, char16_t *buf, int size);
 // The background brush of a window's class (QwClassInfo's background), 0 for none.
 uint32_t qw_window_class_background(QwHwnd h);
+// Class words of a window's class (GetClassLongPtrW, SetClassLongPtrW): GCLP_HICON is the icon
+// every window of the class shows unless it was given its own (0 for none). The setter answers
+// the previous value; both answer 0 for a stale handle or an unknown index.
+constexpr int32_t GCLP_HICON = -14;
+int64_t qw_get_class_long(QwHwnd h, int32_t index);
+int64_t qw_set_class_long(QwHwnd h, int32_t index, int64_t value);
 
 // ---- Creation and destruction ----
 

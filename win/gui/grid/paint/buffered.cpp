@@ -15,6 +15,7 @@
 #include "host/draw/blit.h"
 #include "host/draw/dc.h"
 #include "host/draw/region.h"
+#include "host/window/classes.h"
 #include "session/winhelp.h"
 
 int32_t grid_painting_depth = 0;

@@ -1,0 +1,155 @@
+// Docking of GUI objects: the dock-state store (placement records, saved dock flags, splitter
+// layouts) kept with the object in the workspace.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "controls/splittree.h"
+#include "gui/dialogs/docking.h"
+#include "gui/guiobj.h"
+#include "guitest.h"
+#include "host/window/qwin_test.h"
+#include "ide/docknode.h"
+
+namespace {
+
+struct GuiDocking : ::testing::Test {
+    void SetUp() override { guitest_begin(); }
+    void TearDown() override { guitest_end(); }
+};
+
+TEST_F(GuiDocking, PlacementWithoutARecordGivesTheDefault) {
+    guitest_run({u"'f'⎕WC'Form'"});
+    Word f = guitest_index(u"f");
+    QwRect r{1, 2, 3, 4};
+    uint32_t style = 0x1234;
+    EXPECT_EQ(placement_load(f, DOCK_KEY_SELF, &r, &style), 0);
+    EXPECT_EQ(r.left, 100);
+    EXPECT_EQ(r.top, 100);
+    EXPECT_EQ(r.right, 800);
+    EXPECT_EQ(r.bottom, 500);
+    EXPECT_EQ(style, 0x1234u);
+    // Saved dock flags alone make a node but no placement record.
+    placement_set_flags(f, 7, 0x608);
+    EXPECT_EQ(placement_load(f, 7, &r, &style), 0);
+    PlacementRecord p;
+    ASSERT_TRUE(placement_find(f, 7, &p));
+    EXPECT_EQ(p.dock_flags, 0x608);
+    EXPECT_FALSE(placement_find(f, 8, &p));
+}
+
+TEST_F(GuiDocking, PlacementOfMaximisedAndNormalForms) {
+    guitest_run({u"'f'⎕WC'Form'('Coord' 'Pixel')('Posn' 30 40)('Size' 200 300)"});
+    Word f = guitest_index(u"f");
+    QwHwnd w = guitest_hwnd(f);
+    ASSERT_TRUE(w);
+    QwPlacement before{};
+    ASSERT_TRUE(qw_get_window_placement(w, &before));
+    ASSERT_EQ(placement_save(f, w, DOCK_KEY_SELF), 1);
+    QwRect r;
+    uint32_t style = WS_VISIBLE;
+    ASSERT_EQ(placement_load(f, DOCK_KEY_SELF, &r, &style), 1);
+    EXPECT_EQ(r.left, before.normal.left);
+    EXPECT_EQ(r.top, before.normal.top);
+    EXPECT_EQ(r.right, before.normal.right);
+    EXPECT_EQ(r.bottom, before.normal.bottom);
+    EXPECT_EQ(style, 0u) << "a valid state replaces the style output";
+    // Maximised: the normal rectangle stays the restored one, the state sets WS_MAXIMIZE.
+    qw_show_window(w, SW_SHOWMAXIMIZED);
+    ASSERT_EQ(placement_save(f, w, 5), 1);
+    style = 0;
+    ASSERT_EQ(placement_load(f, 5, &r, &style), 1);
+    EXPECT_EQ(style, WS_MAXIMIZE);
+    EXPECT_EQ(r.right - r.left, before.normal.right - before.normal.left);
+    // The window answers the same through its messages.
+    QwRect sent{};
+    EXPECT_EQ(qw_send(w, PLACEMENT_MSG_LOAD, 5, (int64_t)(intptr_t)&sent), 1);
+    EXPECT_EQ(sent.left, r.left);
+    EXPECT_EQ(qw_send(w, PLACEMENT_MSG_LOAD, 6, (int64_t)(intptr_t)&sent), 0);
+    EXPECT_EQ(sent.right, 800);
+    EXPECT_EQ(qw_send(w, PLACEMENT_MSG_SAVE, 6, 0), 1);
+    EXPECT_EQ(qw_send(w, PLACEMENT_MSG_LOAD, 6, (int64_t)(intptr_t)&sent), 1);
+    // The earlier key's record is untouched.
+    style = 0;
+    placement_load(f, DOCK_KEY_SELF, &r, &style);
+    EXPECT_EQ(style, 0u);
+}
+
+TEST_F(GuiDocking, ChildWindowsRecordNoPlacement) {
+    guitest_run({u"'f'⎕WC'Form'", u"'f.s'⎕WC'SubForm'"});
+    Word s = guitest_index(u"f.s");
+    EXPECT_EQ(placement_save(s, guitest_hwnd(s), DOCK_KEY_SELF), 1);
+    PlacementRecord p;
+    EXPECT_FALSE(placement_find(s, DOCK_KEY_SELF, &p));
+}
+
+TEST_F(GuiDocking, StoreGoesWithClearStore) {
+    guitest_run({u"'f'⎕WC'Form'"});
+    Word f = guitest_index(u"f");
+    placement_save(f, guitest_hwnd(f), 1);
+    placement_save(f, guitest_hwnd(f), 2);
+    PlacementRecord p;
+    ASSERT_TRUE(placement_find(f, 1, &p));
+    ASSERT_TRUE(placement_find(f, 2, &p));
+    dock_clear_store(f);
+    EXPECT_FALSE(placement_find(f, 1, &p));
+    EXPECT_FALSE(placement_find(f, 2, &p));
+}
+
+// A stored layout of a root split into two panes whose identities are a and b.
+std::string guidocking_layout(uint64_t a, uint64_t b) {
+    std::string s(8 + 3 * SPLIT_RECORD_SIZE, '\0');
+    int32_t head[2] = {3, SPLIT_RECORD_SIZE};
+    memcpy(&s[0], head, 8);
+    int64_t links[3][3] = {{-1, 1, 2}, {0, -1, -1}, {0, -1, -1}};
+    uint64_t ids[3] = {0, a, b};
+    for (int i = 0; i < 3; i++) {
+        SplitNode n{};
+        memcpy(&n, links[i], sizeof links[i]);
+        n.content = ids[i];
+        n.position = 50;
+        memcpy(&s[8 + (size_t)i * SPLIT_RECORD_SIZE], &n, sizeof n);
+    }
+    return s;
+}
+
+TEST_F(GuiDocking, LayoutRenameFollowsTheNewIndex) {
+    guitest_run({u"'f'⎕WC'Form'", u"'f.s'⎕WC'SubForm'"});
+    Word f = guitest_index(u"f"), s = guitest_index(u"f.s");
+    std::string layout = guidocking_layout(77, 78);
+    ASSERT_TRUE(split_layout_check(layout));
+    // The parent's layout stored as dock_layout_save stores one.
+    Word *v = ws_alloc_array(ET_INT8, 1, (Word)layout.size());
+    memcpy(ws_array_data(v), layout.data(), layout.size());
+    placement_set_flags(f, 0, -1);
+    Word store = gui_object_extra_get(f, DOCK_EXTRA_STORE);
+    Word node = ws_array_data(ws_ptr(store))[0];
+    ws_array_data(ws_ptr(node))[2] = ws_word(v);
+    dock_layout_rename(s, 77);
+    auto *bytes = reinterpret_cast<const uint8_t *>(ws_array_data(v));
+    uint64_t first, second;
+    memcpy(&first, bytes + 8 + SPLIT_RECORD_SIZE + offsetof(SplitNode, content), 8);
+    memcpy(&second, bytes + 8 + 2 * SPLIT_RECORD_SIZE + offsetof(SplitNode, content), 8);
+    EXPECT_EQ(first, (uint64_t)s);
+    EXPECT_EQ(second, 78u);
+}
+
+TEST_F(GuiDocking, SavedFlagsGoBackToTheDockFrame) {
+    guitest_run({u"'f'⎕WC'Form'"});
+    Word f = guitest_index(u"f");
+    QwHwnd w = guitest_hwnd(f);
+    const uint32_t id = 0x80000040u;
+    DockNode *frame = dock_register(w, nullptr, id, 0x7E);
+    ASSERT_TRUE(frame);
+    placement_set_flags(f, (int32_t)id, 0x608 | 0x1);
+    placement_set_flags(f, 3, 0x608);  // a positive key is no dock id
+    gui_current_window = w;
+    dock_apply_all_saved();
+    gui_current_window = 0;
+    EXPECT_EQ(frame->flags & DOCK_SAVED_FLAG_MASK, 0x608u);
+    EXPECT_EQ(frame->flags & 0x76u, 0x76u & 0x7Eu) << "the other flags stay";
+    dock_unregister(id);
+}
+
+}  // namespace
