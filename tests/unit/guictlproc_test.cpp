@@ -11,6 +11,7 @@
 #include "gui/grid/model/model.h"
 #include "gui/props/scalarprops.h"
 #include "gui/windows/ctlproc.h"
+#include "gui/windows/repaint.h"
 #include "gui/windows/winprops.h"
 #include "gui/windows/winutil.h"
 #include "host/draw/dc.h"
@@ -289,6 +290,73 @@ TEST_F(GuiCtlProc, StaticBackgrounds) {
         EXPECT_EQ(qw_get_pixel(dc, 5, 5), c.fill) << (char)c.name[2];
         qw_release_dc(s, dc);
     }
+    // A Check Button fills with its BCol, a Push Button leaves its face to its painting, and
+    // 2165 fills only the area it names.
+    run({u"'F.C'⎕WC'Button' 'Tick' (100 10) (24 80) ('Style' 'Check') ('BCol' 255 0 0)",
+         u"'F.P'⎕WC'Button' 'Go' (130 10) (24 80) ('BCol' 255 0 0)", u"'F.E'⎕WC'Edit' '' (160 10) (24 80) ('BCol' 0 0 255)"});
+    QwColor white = QW_RGB(255, 255, 255);
+    struct Fill {
+        const char16_t *name;
+        uint32_t msg;
+        QwColor inside, outside;
+    } fills[] = {{u"F.C", WM_ERASEBKGND, QW_RGB(255, 0, 0), QW_RGB(255, 0, 0)},
+                 {u"F.P", WM_ERASEBKGND, white, white},
+                 {u"F.C", CTL_MSG_BACKGROUND, QW_RGB(255, 0, 0), white},
+                 {u"F.E", CTL_MSG_BACKGROUND, QW_RGB(0, 0, 255), white}};
+    for (const Fill &c : fills) {
+        QwHwnd w = window_of(c.name);
+        QwHdc dc = qw_get_dc(w);
+        ASSERT_NE(dc, 0u);
+        QwRect all{0, 0, 80, 24}, area{0, 0, 10, 10};
+        QwGdiObj blank = qw_create_solid_brush(white);
+        qw_fill_rect(dc, &all, blank);
+        qw_delete_object(blank);
+        EXPECT_EQ(qw_send(w, c.msg, (uint64_t)dc, c.msg == CTL_MSG_BACKGROUND ? (int64_t)(intptr_t)&area : 0), 1);
+        EXPECT_EQ(qw_get_pixel(dc, 5, 5), c.inside) << (char)c.name[2] << c.msg;
+        EXPECT_EQ(qw_get_pixel(dc, 15, 15), c.outside) << (char)c.name[2] << c.msg;
+        qw_release_dc(w, dc);
+    }
+}
+
+// New colours reach the controls that keep their own (2166 from ⎕WS): a TreeView's text and
+// background, a ListView's three; a TrackBar is bounced back to its own size. Expose is not
+// raised while it is held back.
+TEST_F(GuiCtlProc, ColoursChangedAndExpose) {
+    run({CTL_FORM, u"'F.T'⎕WC'TreeView' ('Posn' 10 10) ('Size' 60 80) ('Items' 'a' 'b')",
+         u"'F.V'⎕WC'ListView' ('Posn' 10 100) ('Size' 60 80) ('Items' 'a' 'b')",
+         u"'F.K'⎕WC'TrackBar' ('Posn' 100 10) ('Size' 30 100)",
+         u"'F.T' 'F.V' 'F.K'⎕WS¨⊂('FCol' 255 0 0) ('BCol' 0 0 255)"});
+    QwHwnd t = window_of(u"F.T"), v = window_of(u"F.V"), k = window_of(u"F.K");
+    EXPECT_EQ(qw_send(t, TVM_GETTEXTCOLOR, 0, 0), (int64_t)QW_RGB(255, 0, 0));
+    EXPECT_EQ(qw_send(t, TVM_GETBKCOLOR, 0, 0), (int64_t)QW_RGB(0, 0, 255));
+    EXPECT_EQ(qw_send(v, LVM_GETTEXTCOLOR, 0, 0), (int64_t)QW_RGB(255, 0, 0));
+    EXPECT_EQ(qw_send(v, LVM_GETBKCOLOR, 0, 0), (int64_t)QW_RGB(0, 0, 255));
+    EXPECT_EQ(qw_send(v, LVM_GETTEXTBKCOLOR, 0, 0), (int64_t)QW_RGB(0, 0, 255));
+    QwRect box;
+    ASSERT_TRUE(qw_get_window_rect(k, &box));
+    EXPECT_EQ(box.bottom - box.top, 30) << "back to its height";
+    EXPECT_EQ(gui_sizing_bounce, 0);
+    // The tree paints its items over its own background.
+    qw_invalidate_rect(t, nullptr, true);
+    qw_update_window(t);
+    QwHdc dc = qw_get_dc(t);
+    EXPECT_EQ(qw_get_pixel(dc, 70, 50), QW_RGB(0, 0, 255));
+    qw_release_dc(t, dc);
+    run({u"'F.S'⎕WC'Static' ('Posn' 100 150) ('Size' 20 20) ('Event' 'Expose' 1)"});
+    Word st = index_of(u"F.S");
+    QwHwnd sw = window_of(u"F.S");
+    qw_update_window(sw);
+    while (queued(st, 32)) run({u"⊢⎕DQ'F'"});
+    gui_expose_suppressed = 1;
+    qw_invalidate_rect(sw, nullptr, true);
+    qw_update_window(sw);
+    EXPECT_EQ(queued(st, 32), 0) << "held back";
+    gui_expose_suppressed = 0;
+    QwRect part{2, 3, 12, 8};
+    qw_invalidate_rect(sw, &part, true);
+    qw_update_window(sw);
+    EXPECT_EQ(queued(st, 32), 1);
+    EXPECT_EQ(run({u"⊢⎕DQ'F'"}), " F.S  Expose  3 2 5 10\n");
 }
 
 // WM_CONTEXTMENU of a container goes to the child under the point that binds ContextMenu, else

@@ -12,6 +12,8 @@
 // while the Button holds the capture).
 #include "gui/windows/ctlproc.h"
 
+#include "controls/views/lvtv.h"
+
 #include "gui/events/evinput.h"
 #include "gui/events/evqueue.h"
 #include "gui/events/forms.h"
@@ -230,6 +232,26 @@ int gui_mouse_wheel(Word i, uint32_t msg, uint64_t wp, int64_t lp) {
     return 1;
 }
 
+// A deferred button message of a TreeView, ListView or Calendar (already mapped back): the
+// control's own handling, then ItemDown, ItemUp or ItemDblClick for the item under the point, or
+// the Calendar's events. A right press is the control's with no ContextMenu raised meanwhile.
+int64_t ctlmouse_views(Word i, int cls, QwWndProc base, QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (cls == GC_CALENDAR) {
+        if (msg == WM_LBUTTONDOWN && gui_can_focus(i, 0)) focus_if_same_thread((uint64_t)h);
+        calendar_mouse_event(i, msg, wp, lp);
+        return qw_is_window(h) ? gui_control_pass_on(base, h, msg, wp, lp) : 0;
+    }
+    if (cls == GC_TREEVIEW && msg == WM_LBUTTONDOWN) tv_select_at(i, lp);
+    bool right = msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN;
+    if (right) gui_context_menu_default++;
+    int64_t answer = gui_control_pass_on(base, h, msg, wp, lp);
+    if (right) gui_context_menu_default--;
+    if (gui_object_find(i) && qw_is_window(h)) lvtv_item_mouse_event(i, msg, lp);
+    return answer;
+}
+
+bool ctlmouse_is_view(int cls) { return cls == GC_TREEVIEW || cls == GC_LISTVIEW || cls == GC_CALENDAR; }
+
 int64_t gui_control_mouse(Word i, QwWndProc base, QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     uint8_t *r = gui_object_find(i);
     if (!r) return gui_control_pass_on(base, h, msg, wp, lp);
@@ -274,6 +296,7 @@ int64_t gui_control_mouse(Word i, QwWndProc base, QwHwnd h, uint32_t msg, uint64
             ctlmouse_track(h, lp);
             return 0;
         }
+        if (cls == GC_CALENDAR) calendar_mouse_event(i, WM_MOUSEMOVE, wp, lp);
         msg = WM_MOUSEMOVE;
         break;
     case CTLMOUSE_DEFERRED_LDOWN:
@@ -284,6 +307,7 @@ int64_t gui_control_mouse(Word i, QwWndProc base, QwHwnd h, uint32_t msg, uint64
         }
         if (cls != GC_DATETIMEPICKER && cls != GC_COMBOEX && cls != GC_COMBO && cls != GC_LIST) qw_set_capture(h);
         ctlmouse_overtaken(i, h, lp);
+        if (ctlmouse_is_view(cls)) return ctlmouse_views(i, cls, base, h, WM_LBUTTONDOWN, wp, lp);
         msg = WM_LBUTTONDOWN;
         break;
     case CTLMOUSE_DEFERRED_LUP:
@@ -294,6 +318,7 @@ int64_t gui_control_mouse(Word i, QwWndProc base, QwHwnd h, uint32_t msg, uint64
         if (cls != GC_LIST && cls != GC_COMBO && cls != GC_CALENDAR && cls != GC_COMBOEX) ctlmouse_release_capture(h);
         if (ctlmouse_is_button(cls)) return ctlmouse_release(i, r, h, lp);
         if (cls == GC_STATIC || cls == GC_LABEL) return 0;
+        if (ctlmouse_is_view(cls)) return ctlmouse_views(i, cls, base, h, WM_LBUTTONUP, wp, lp);
         msg = WM_LBUTTONUP;
         break;
     case CTL_MSG_RELEASE_CAPTURE: ctlmouse_release_capture(h); return 0;
@@ -309,6 +334,7 @@ int64_t gui_control_mouse(Word i, QwWndProc base, QwHwnd h, uint32_t msg, uint64
             qw_send(h, CTLMOUSE_DEFERRED_LDOWN, wp, lp);
             return 0;
         }
+        if (ctlmouse_is_view(cls)) return ctlmouse_views(i, cls, base, h, WM_LBUTTONDBLCLK, wp, lp);
         msg = WM_LBUTTONDBLCLK;
         break;
     case CTLMOUSE_DEFERRED_WHEEL:
@@ -321,7 +347,10 @@ int64_t gui_control_mouse(Word i, QwWndProc base, QwHwnd h, uint32_t msg, uint64
         break;
     default:
         if (msg > WM_USER)
-            if (int32_t plain = qdq_map_deferred_message((int32_t)msg)) msg = (uint32_t)plain;
+            if (int32_t plain = qdq_map_deferred_message((int32_t)msg)) {
+                msg = (uint32_t)plain;
+                if (ctlmouse_is_view(cls)) return ctlmouse_views(i, cls, base, h, msg, wp, lp);
+            }
         break;
     }
     return gui_control_pass_on(base, h, msg, wp, lp);

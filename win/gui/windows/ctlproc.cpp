@@ -4,9 +4,13 @@
 // gui_send_quiet, gui_control_pass_on; ctlproc_move (Configure of a moved control),
 // ctlproc_set_check (a Button's check and its Radio siblings), ctlproc_progress_pos (the
 // ProgressBar's position clamped or wrapped), ctlproc_click (a click made by the program),
-// the placement request 2025, ctlproc_static_erase (a Static's background),
+// the placement request 2025, ctlproc_paint (Expose after the painting), ctlproc_background
+// (backgrounds by class, WM_ERASEBKGND and 2165), ctlproc_borders (WM_NCPAINT),
+// ctlproc_colours_changed (2166), gui_single_line_edit,
 // ctlproc_pushed (the pushed look).
 #include "gui/windows/ctlproc.h"
+
+#include <string_view>
 #include "gui/html/htmlrender.h"
 
 #include "controls/animation.h"
@@ -20,6 +24,10 @@
 #include "gui/geometry/layout.h"
 #include "gui/geometry/relayout.h"
 #include "gui/guiobj.h"
+#include "controls/edges.h"
+#include "gui/windows/repaint.h"
+#include "gui/grafx/targets.h"
+#include "gui/grafx/paint.h"
 #include "gui/objlife.h"
 #include "gui/props/colours.h"
 #include "gui/props/scalarprops.h"
@@ -50,7 +58,10 @@ namespace {
 
 const int CTLPROC_PUSH = 0, CTLPROC_TOGGLE = 1, CTLPROC_CHECK = 2, CTLPROC_RADIO = 3;
 const uint32_t CTLPROC_WRAPS = 0x400;  // a ProgressBar's Wrap
-const int CTLPROC_BLACKBOX = 14, CTLPROC_GRAYBOX = 15, CTLPROC_GREYBOX = 16, CTLPROC_WHITEBOX = 17;  // Static Styles
+const int CTLPROC_BLACKFRAME = 10, CTLPROC_GRAYFRAME = 11, CTLPROC_GREYFRAME = 12, CTLPROC_WHITEFRAME = 13,
+          CTLPROC_BLACKBOX = 14, CTLPROC_GRAYBOX = 15, CTLPROC_GREYBOX = 16, CTLPROC_WHITEBOX = 17;  // Static Styles
+const uint32_t CTLPROC_BORDER = 0x0C;  // flags bits: a border is wanted
+const int CTLPROC_SINGLE = 6, CTLPROC_RIGHT = 2;  // an Edit's Style Single; Justify right
 
 uint8_t *ctlproc_record(Word i) { return i ? gui_object_find(i) : nullptr; }
 
@@ -165,13 +176,161 @@ QwGdiObj ctlproc_static_brush(uint8_t *r) {
     return mode == 0 ? qw_create_solid_brush(qw_get_sys_color(COLOR_WINDOW)) : 0;
 }
 
-int64_t ctlproc_static_erase(uint8_t *r, QwHwnd h, QwHdc dc) {
-    QwGdiObj brush = dc ? ctlproc_static_brush(r) : 0;
-    if (!brush) return 1;
-    QwRect client;
-    if (qw_get_client_rect(h, &client)) qw_fill_rect(dc, &client, brush);
-    qw_delete_object(brush);
+
+// ---- Painting ----
+
+// WM_PAINT of a control other than a Label: a Static paints only its graphical children; any
+// other lets its own procedure paint and then paints the children into the same update region.
+// Expose follows with the painted rectangle.
+int64_t ctlproc_paint(Word i, QwWndProc base, QwHwnd h, uint64_t wp, int64_t lp) {
+    QwRect box{};
+    if (gui_object_class(i) == GC_STATIC) {
+        gui_paint_window(i, &box);
+        if (gui_object_find(i)) gui_expose_event(i, box);
+        return 0;
+    }
+    bool any = qw_get_update_rect(h, &box);
+    QwGdiObj update = 0;
+    if (any && gui_first_child(i)) {
+        update = qw_create_rect_rgn(0, 0, 0, 0);
+        qw_get_update_rgn(h, update);
+    }
+    int64_t answer = gui_control_pass_on(base, h, WM_PAINT, wp, lp);
+    if (update) {
+        QwHdc dc = gui_object_find(i) && qw_is_window(h) ? qw_get_dc(h) : 0;
+        if (dc) {
+            qw_select_clip_rgn(dc, update);
+            grafx_paint_children(i, dc, &box, update, -1, nullptr, nullptr);
+            qw_release_dc(h, dc);
+        }
+        qw_delete_object(update);
+    }
+    if (any && gui_object_find(i)) gui_expose_event(i, box);
+    return answer;
+}
+
+// WM_ERASEBKGND (the whole client area) and 2165 (the area in lParam) into the DC in wParam.
+int64_t ctlproc_background(Word i, uint8_t *r, QwWndProc base, QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    gui_paint_cache_drop((uint64_t)h);
+    int cls = r[GREC_CLASS];
+    if (cls == GC_COMBOEX) return gui_control_pass_on(base, h, msg, wp, lp);
+    QwHdc dc = (QwHdc)wp;
+    if (cls == GC_COMBO || !dc) return 1;
+    QwRect client{};
+    const QwRect *area = msg == CTL_MSG_BACKGROUND ? (const QwRect *)(intptr_t)lp : nullptr;
+    if (cls == GC_BUTTON) {
+        // The program draws a Push Button's face, and a Button it draws itself, whole.
+        if (r[GREC_STYLE] == CTLPROC_PUSH || (gui_rec_flags(r) & GF_OWNER_DRAWN)) return 1;
+        QwGdiObj brush = gui_bcol_brush(i, dc, 1);
+        if (!area && qw_get_client_rect(h, &client)) area = &client;
+        if (brush && area) qw_fill_rect(dc, area, brush);
+        if (brush) qw_delete_object(brush);
+        return 1;
+    }
+    QwGdiObj brush = cls == GC_STATIC ? ctlproc_static_brush(r) : gui_bcol_brush(i, dc, 1);
+    grafx_fill_background(i, dc, brush, area);
+    if (brush) qw_delete_object(brush);
     return 1;
+}
+
+// A one-pixel frame of a colour round the rectangle on dc.
+void ctlproc_frame(QwHdc dc, const QwRect &box, QwColor c) {
+    QwGdiObj brush = qw_create_solid_brush(c);
+    qw_frame_rect(dc, &box, brush);
+    qw_delete_object(brush);
+}
+
+// A Static's frame colour: its FCol, else by its Style; false for a Style without a frame.
+bool ctlproc_static_frame_colour(uint8_t *r, QwColor *c) {
+    if (gui_color_spec_value(gui_color_spec_of(r, 1), c) == 1) return true;
+    switch (r[GREC_STYLE]) {
+    case CTLPROC_BLACKFRAME: *c = qw_get_sys_color(COLOR_WINDOWFRAME); return true;
+    case CTLPROC_GRAYFRAME: case CTLPROC_GREYFRAME: *c = qw_get_sys_color(COLOR_BACKGROUND); return true;
+    case CTLPROC_WHITEFRAME: *c = qw_get_sys_color(COLOR_WINDOW); return true;
+    default: return false;
+    }
+}
+
+// WM_NCPAINT: the borders the program draws, on the window's frame or on its parent.
+int64_t ctlproc_borders(Word i, uint8_t *r, QwWndProc base, QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    int edge = gui_edge_style(i), cls = r[GREC_CLASS];
+    bool border = (gui_rec_flags(r) & CTLPROC_BORDER) != 0;
+    QwRect box{};
+    if (qw_get_window_rect(h, &box)) box = QwRect{0, 0, box.right - box.left, box.bottom - box.top};
+    if (gui_single_line_edit(i) && border && edge != EDGE_RECESS) {
+        if (QwHdc dc = qw_get_window_dc(h)) {
+            ctlproc_frame(dc, box, qw_get_sys_color(COLOR_WINDOWFRAME));
+            qw_release_dc(h, dc);
+        }
+        return 1;
+    }
+    if (!qw_is_window_visible(h) || cls == GC_BUTTON || cls == GC_EDIT || cls == GC_LIST)
+        return gui_control_pass_on(base, h, msg, wp, lp);
+    QwHwnd parent = qw_get_parent(h);
+    if (cls == GC_STATIC) {
+        if (edge != EDGE_NONE && parent) gui_draw_child_edge(parent, h, edge);
+        QwColor c = 0;
+        if (border && ctlproc_static_frame_colour(r, &c))
+            if (QwHdc dc = qw_get_window_dc(h)) {
+                ctlproc_frame(dc, box, c);
+                qw_release_dc(h, dc);
+            }
+        return 0;
+    }
+    if (cls == GC_SCROLL) {
+        int64_t answer = gui_control_pass_on(base, h, msg, wp, lp);
+        return answer < 0 ? gui_control_pass_on(base, h, msg, wp, lp) : answer;
+    }
+    int64_t answer = gui_control_pass_on(base, h, msg, wp, lp);
+    if (edge == EDGE_NONE || !parent) return answer;
+    gui_draw_child_edge(parent, h, edge);
+    return 0;
+}
+
+// Message 2166, the FCol (wParam bit 0) or BCol (bit 1) changed: shown by the control.
+void ctlproc_colours_changed(Word i, uint8_t *r, QwHwnd h, uint64_t which) {
+    bool fg = which & 1, bg = which & 2;
+    switch (r[GREC_CLASS]) {
+    case GC_STATIC: wnd_update_clipped(h, nullptr); return;
+    case GC_TRACKBAR: {
+        // The control paints its background again only when its size changes.
+        QwRect box;
+        if (!qw_get_window_rect(h, &box)) return;
+        QwPoint at{box.left, box.top};
+        if (QwHwnd parent = qw_get_parent(h)) qw_screen_to_client(parent, &at);
+        int32_t w = box.right - box.left, ht = box.bottom - box.top;
+        gui_sizing_bounce++;
+        qw_set_window_pos(h, 0, at.x, at.y, w, ht + 1, SWP_NOZORDER | SWP_NOACTIVATE);
+        qw_set_window_pos(h, 0, at.x, at.y, w, ht, SWP_NOZORDER | SWP_NOACTIVATE);
+        gui_sizing_bounce--;
+        return;
+    }
+    case GC_TREEVIEW:
+        if (fg) qw_send(h, TVM_SETTEXTCOLOR, 0, (int64_t)gui_fcol(i));
+        if (bg) qw_send(h, TVM_SETBKCOLOR, 0, (int64_t)gui_bcol(i));
+        return;
+    case GC_LISTVIEW:
+        if (fg) {
+            qw_send(h, LVM_SETTEXTCOLOR, 0, (int64_t)gui_fcol(i));
+            invalidate_window(h, nullptr, false);
+        }
+        if (bg) {
+            qw_send(h, LVM_SETBKCOLOR, 0, (int64_t)gui_bcol(i));
+            qw_send(h, LVM_SETTEXTBKCOLOR, 0, (int64_t)gui_bcol(i));
+            invalidate_window(h, nullptr, true);
+        }
+        return;
+    default:
+        invalidate_window(h, nullptr, true);
+        qw_update_window(h);
+        return;
+    }
+}
+
+bool ctlproc_class_is(QwHwnd h, const char16_t *name) {
+    char16_t got[32] = {};
+    qw_get_class_name(h, got, 32);
+    return std::u16string_view(got) == name;
 }
 
 bool ctlproc_is_mouse(uint32_t msg) {
@@ -186,6 +345,21 @@ QwWndProc ctlproc_base(QwHwnd h, const uint8_t *r) {
 }
 
 }  // namespace
+
+int gui_sizing_bounce = 0;
+
+QwHwnd gui_single_line_edit(Word i) {
+    uint8_t *r = ctlproc_record(i);
+    QwHwnd h = r ? (QwHwnd)gui_rec_u64(r, GREC_HWND) : 0;
+    if (!h) return 0;
+    bool in_grid = gui_parent_class(r) == GC_GRID;
+    if (r[GREC_CLASS] == GC_EDIT && r[GREC_STYLE] == CTLPROC_SINGLE && (in_grid || r[GREC_JUSTIFY] == CTLPROC_RIGHT))
+        return h;
+    if (r[GREC_CLASS] == GC_COMBO && in_grid)
+        for (QwHwnd c = qw_get_window(h, GW_CHILD); c; c = qw_get_window(c, GW_HWNDNEXT))
+            if (ctlproc_class_is(c, u"Edit")) return c;
+    return 0;
+}
 
 uint32_t gui_custom_message() {
     static uint32_t number = 0;
@@ -252,6 +426,7 @@ int64_t gui_control_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         break;
     case WM_SIZE:
         if (!wprop_get(h, WPROP_LAYOUT_BUSY)) wprop_remove(h, WPROP_PROP_RECT);
+        if (gui_sizing_bounce) break;  // a TrackBar showing new colours
         if (gui_first_child(i)) {
             QwRect client;
             if (qw_get_client_rect(h, &client) && !gui_layout_children(i, &client)) return 0;
@@ -262,7 +437,12 @@ int64_t gui_control_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
             textproc_paint_label(h, i);
             return 0;
         }
-        break;
+        return ctlproc_paint(i, base, h, wp, lp);
+    case WM_NCPAINT: return ctlproc_borders(i, r, base, h, msg, wp, lp);
+    case CTL_MSG_BACKGROUND: return ctlproc_background(i, r, base, h, msg, wp, lp);
+    case CTL_MSG_COLOURS:
+        ctlproc_colours_changed(i, r, h, wp);
+        return 0;
     case WM_SETFOCUS: case WM_KILLFOCUS:
         // A ComboEx hears these from its inner combo, which passes on only a focus that comes
         // from or goes to another object.
@@ -274,9 +454,7 @@ int64_t gui_control_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
             return 0;
         }
         break;
-    case WM_ERASEBKGND:
-        if (cls == GC_STATIC) return ctlproc_static_erase(r, h, (QwHdc)wp);
-        break;
+    case WM_ERASEBKGND: return ctlproc_background(i, r, base, h, msg, wp, lp);
     case WM_NCHITTEST:
         if (cls == GC_STATIC || cls == GC_LABEL || cls == GC_ANIMATION) return HTCLIENT;
         break;

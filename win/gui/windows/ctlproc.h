@@ -28,6 +28,9 @@
 // Private messages of the controls.
 const uint32_t CTL_MSG_CLICK = 2129, CTL_MSG_TAKE_FOCUS = 2145, CTL_MSG_RELEASE_CAPTURE = 2147,
                CTL_MSG_PUSHED = 2162, CTL_MSG_DROP_HERE = 2191, CTL_MSG_PLACE = 2025;
+// The background of an area (wParam the DC, lParam the rectangle); the FCol (wParam bit 0) or
+// BCol (bit 1) changed.
+const uint32_t CTL_MSG_BACKGROUND = 2165, CTL_MSG_COLOURS = 2166;
 // Window keys: a left button-up came while the press was held back (63); the left button went
 // down inside this Button (64).
 const int WPROP_UP_OVERTOOK = 63, WPROP_PRESSED_INSIDE = 64;
@@ -37,6 +40,11 @@ const uint32_t CTL_MSG_CUSTOM_POSTED = 1280;
 
 // The object whose window the program itself is moving (its WM_MOVE raises no Configure).
 extern Word gui_placing_index;
+// Nonzero while a TrackBar is sized one pixel taller and back to show new colours.
+extern int gui_sizing_bounce;
+// The single-line edit window of an object: an Edit of Style Single inside a Grid or right
+// aligned, its own window; a Combo inside a Grid, its edit; else 0.
+QwHwnd gui_single_line_edit(Word i);
 
 int64_t gui_control_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
 // The number registered for "QuorvaCustomMessage1" (registered on first use).
