@@ -7,10 +7,15 @@
 // capture and click are the program's own.
 //
 // Routines: gui_control_mouse, gui_mouse_event, gui_mouse_wheel, gui_child_for_event, gui_draggable_at,
-// gui_context_menu_target, gui_child_cursor, gui_object_at_screen_point, gui_context_menu_event; ctlmouse_press and ctlmouse_release (a
+// gui_context_menu_target, gui_child_cursor, gui_object_at_screen_point, gui_context_menu_event,
+// combo_forward_mouse, gui_resume_scroll_click; ctlmouse_press and ctlmouse_release (a
 // Button's deferred press and release), ctlmouse_track (the pushed look following the pointer
 // while the Button holds the capture).
 #include "gui/windows/ctlproc.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "controls/views/lvtv.h"
 
@@ -31,6 +36,8 @@
 #include "host/window/cursor.h"
 #include "host/window/input.h"
 #include "host/window/msgloop.h"
+#include "host/window/nonclient.h"
+#include "session/layouts.h"
 #include "session/winhelp.h"
 
 namespace {
@@ -232,6 +239,47 @@ int gui_mouse_wheel(Word i, uint32_t msg, uint64_t wp, int64_t lp) {
     return 1;
 }
 
+int gui_mouse_forwarded = 0;
+
+int combo_forward_mouse(Word i, QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (gui_object_class(i) != GC_COMBO) return 0;
+    QwPoint p = ctlmouse_point(lp);
+    qw_client_to_screen(h, &p);
+    QwHwnd under = qw_window_from_point(p);
+    if (!under || under == h || !qw_is_child(h, under)) return 0;
+    qw_screen_to_client(under, &p);
+    bool quiet = gui_quiet_change;
+    gui_quiet_change = true;
+    gui_mouse_forwarded++;
+    qw_send(under, msg, wp, (int64_t)(((uint32_t)(uint16_t)p.y << 16) | (uint16_t)p.x));
+    gui_mouse_forwarded--;
+    gui_quiet_change = quiet;
+    return 1;
+}
+
+void gui_resume_scroll_click(QwHwnd w, uint64_t start) {
+    const uint64_t DELAY = 150, STEP = 10;
+    for (;;) {
+        if (qw_get_key_state(VK_LBUTTON) >= 0) return;
+        uint64_t now = qw_now_ms();
+        if (now < start || now - start >= DELAY) break;  // the counter wrapped, or the time is up
+        uint64_t left = std::min(DELAY - (now - start), STEP);
+        if (qw_clock_is_virtual()) qw_clock_advance(left);
+        else std::this_thread::sleep_for(std::chrono::milliseconds(left));
+    }
+    QwPoint p;
+    if (!qw_is_window(w) || !qw_get_cursor_pos(&p) || qw_window_from_point(p) != w) return;
+    Word o = gui_window_object(w);
+    if (o && gui_object_class(o) == GC_SCROLL) {
+        qw_screen_to_client(w, &p);
+        qw_send(w, WM_LBUTTONDOWN, 0, (int64_t)(((uint32_t)(uint16_t)p.y << 16) | (uint16_t)p.x));
+        return;
+    }
+    int64_t at = (int64_t)(((uint32_t)(uint16_t)p.y << 16) | (uint16_t)p.x);
+    int64_t part = qw_send(w, WM_NCHITTEST, 0, at);
+    if (part == HTHSCROLL || part == HTVSCROLL) qw_send(w, WM_NCLBUTTONDOWN, (uint64_t)part, at);
+}
+
 // A deferred button message of a TreeView, ListView or Calendar (already mapped back): the
 // control's own handling, then ItemDown, ItemUp or ItemDblClick for the item under the point, or
 // the Calendar's events. A right press is the control's with no ContextMenu raised meanwhile.
@@ -289,6 +337,7 @@ int64_t gui_control_mouse(Word i, QwWndProc base, QwHwnd h, uint32_t msg, uint64
             ctlmouse_send_deferred(h, msg, wp, lp);
             return 0;
         }
+        if (cls == GC_COMBO && combo_forward_mouse(i, h, msg, wp, lp)) return 0;
         break;
     case WM_MOUSEWHEEL: gui_mouse_wheel(i, msg, wp, lp); return 0;
     case CTLMOUSE_DEFERRED_MOVE:
@@ -297,6 +346,7 @@ int64_t gui_control_mouse(Word i, QwWndProc base, QwHwnd h, uint32_t msg, uint64
             return 0;
         }
         if (cls == GC_CALENDAR) calendar_mouse_event(i, WM_MOUSEMOVE, wp, lp);
+        if (combo_forward_mouse(i, h, WM_MOUSEMOVE, wp, lp)) return 0;
         msg = WM_MOUSEMOVE;
         break;
     case CTLMOUSE_DEFERRED_LDOWN:
@@ -308,6 +358,7 @@ int64_t gui_control_mouse(Word i, QwWndProc base, QwHwnd h, uint32_t msg, uint64
         if (cls != GC_DATETIMEPICKER && cls != GC_COMBOEX && cls != GC_COMBO && cls != GC_LIST) qw_set_capture(h);
         ctlmouse_overtaken(i, h, lp);
         if (ctlmouse_is_view(cls)) return ctlmouse_views(i, cls, base, h, WM_LBUTTONDOWN, wp, lp);
+        if (combo_forward_mouse(i, h, WM_LBUTTONDOWN, wp, lp)) return 0;
         msg = WM_LBUTTONDOWN;
         break;
     case CTLMOUSE_DEFERRED_LUP:
@@ -316,6 +367,7 @@ int64_t gui_control_mouse(Word i, QwWndProc base, QwHwnd h, uint32_t msg, uint64
             break;
         }
         if (cls != GC_LIST && cls != GC_COMBO && cls != GC_CALENDAR && cls != GC_COMBOEX) ctlmouse_release_capture(h);
+        if (combo_forward_mouse(i, h, WM_LBUTTONUP, wp, lp)) return 0;
         if (ctlmouse_is_button(cls)) return ctlmouse_release(i, r, h, lp);
         if (cls == GC_STATIC || cls == GC_LABEL) return 0;
         if (ctlmouse_is_view(cls)) return ctlmouse_views(i, cls, base, h, WM_LBUTTONUP, wp, lp);

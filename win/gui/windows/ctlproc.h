@@ -17,7 +17,8 @@
 //
 // Routines: gui_control_wndproc, gui_control_mouse, gui_mouse_event, gui_mouse_wheel, gui_child_for_event,
 // gui_draggable_at, gui_context_menu_target, gui_child_cursor, gui_object_at_screen_point,
-// gui_context_menu_event, gui_send_quiet, gui_custom_message.
+// gui_context_menu_event, combo_forward_mouse, gui_resume_scroll_click, gui_send_quiet,
+// gui_custom_message.
 #pragma once
 
 #include <cstdint>
@@ -77,6 +78,17 @@ extern int gui_context_menu_default;
 // action queues it; raised (y and x in client pixels) when raise is set. 1 when the event is
 // (or would be) raised, else 0.
 int gui_context_menu_event(Word i, int64_t point, int raise);
+// Nonzero while combo_forward_mouse hands a message to the combo's own edit or list (with
+// gui_quiet_change set too).
+extern int gui_mouse_forwarded;
+// For a Combo: a mouse message (the Windows one, lp the client point) over another window of
+// its own (its edit or list) sent there in that window's client coordinates; 1 then, else 0.
+int combo_forward_mouse(Word i, QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+// After a Scroll event's default moved the bar: while the left button stays down, waits until
+// 150 ms after start (qwin's clock; a wrapped counter ends the wait), then, with the button
+// still down over the window, starts the press again: WM_LBUTTONDOWN at the pointer for a
+// Scroll object, WM_NCLBUTTONDOWN on the window's own scroll bar for any other.
+void gui_resume_scroll_click(QwHwnd w, uint64_t start);
 // Raises a mouse event with (wParam, message, shift state, y, x) on the child under the point
 // that binds it, else on the object; MouseMove is raised once for repeated moves to the same
 // point. Nonzero: a callback decides.
