@@ -21,6 +21,7 @@
 #include "host/window/cursor.h"
 #include "host/window/input.h"
 #include "host/window/msgloop.h"
+#include "host/window/nonclient.h"
 #include "host/window/qwin_test.h"
 #include "host/window/user.h"
 
@@ -425,6 +426,44 @@ TEST_F(GuiCtlProc, HitTestsOfChildren) {
     qw_set_cursor_pos(q.x, q.y);
     EXPECT_EQ(gui_child_cursor(s), 0u) << "a child without a Cursor";
     EXPECT_EQ(gui_object_at_screen_point(q).child, index_of(u"F.S.Q"));
+}
+
+// A held press on a scroll bar starts again 150 ms after its start: a Scroll object's at the
+// pointer, a window's own bar through its non-client press; a release meanwhile, or the pointer
+// elsewhere, starts nothing.
+int64_t resume_presses[2];
+QwWndProc resume_old;
+int64_t resume_spy(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == WM_LBUTTONDOWN) resume_presses[0] = lp;
+    if (msg == WM_NCLBUTTONDOWN) resume_presses[1] = (int64_t)wp;
+    if (msg == WM_LBUTTONDOWN || msg == WM_NCLBUTTONDOWN) return 0;
+    return qw_call_window_proc(resume_old, h, msg, wp, lp);
+}
+TEST_F(GuiCtlProc, AHeldScrollPressResumes) {
+    run({CTL_FORM, u"'F.S'⎕WC'Scroll' ('Posn' 10 10) ('Size' 100 16)"});
+    QwHwnd s = window_of(u"F.S");
+    resume_old = (QwWndProc)qw_set_window_long(s, GWL_WNDPROC, (int64_t)(intptr_t)resume_spy);
+    QwPoint p{5, 40};
+    qw_client_to_screen(s, &p);
+    qw_set_cursor_pos(p.x, p.y);
+    qwt_set_key_state(VK_LBUTTON, (int16_t)0x8000);
+    resume_presses[0] = resume_presses[1] = -1;
+    uint64_t start = qw_now_ms();
+    gui_resume_scroll_click(s, start);
+    EXPECT_GE(qw_now_ms() - start, 150u);
+    EXPECT_EQ(resume_presses[0], at(5, 40));
+    // Released: nothing.
+    qwt_set_key_state(VK_LBUTTON, 0);
+    resume_presses[0] = -1;
+    gui_resume_scroll_click(s, qw_now_ms());
+    EXPECT_EQ(resume_presses[0], -1);
+    // Elsewhere: nothing either.
+    qwt_set_key_state(VK_LBUTTON, (int16_t)0x8000);
+    qw_set_cursor_pos(p.x + 500, p.y + 500);
+    gui_resume_scroll_click(s, qw_now_ms());
+    EXPECT_EQ(resume_presses[0], -1);
+    qwt_set_key_state(VK_LBUTTON, 0);
+    qw_set_window_long(s, GWL_WNDPROC, (int64_t)(intptr_t)resume_old);
 }
 
 }  // namespace
