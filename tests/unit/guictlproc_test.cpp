@@ -466,4 +466,32 @@ TEST_F(GuiCtlProc, AHeldScrollPressResumes) {
     qw_set_window_long(s, GWL_WNDPROC, (int64_t)(intptr_t)resume_old);
 }
 
+// A Grid's inputs hand their presses on to the Grid in its coordinates: a Button its press
+// (its release is its click), an Edit both.
+std::vector<std::pair<uint32_t, int64_t>> grid_heard;
+QwWndProc grid_old;
+int64_t grid_spy(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg >= WM_LBUTTONDOWN && msg <= WM_MBUTTONDBLCLK) grid_heard.push_back({msg, lp});
+    return qw_call_window_proc(grid_old, h, msg, wp, lp);
+}
+TEST_F(GuiCtlProc, GridInputsForwardTheirButtons) {
+    run({CTL_FORM, u"'F.G'⎕WC'Grid' ('Posn' 10 10) ('Size' 150 250) ('Values' (4 3⍴0))",
+         u"'F.G.B'⎕WC'Button' ('Style' 'Check')", u"'F.G.E'⎕WC'Edit' ''"});
+    QwHwnd g = window_of(u"F.G");
+    for (const char16_t *name : {u"F.G.B", u"F.G.E"}) {
+        QwHwnd w = window_of(name);
+        qw_move_window(w, 30, 40, 60, 20, false);
+        grid_heard.clear();
+        grid_old = (QwWndProc)qw_set_window_long(g, GWL_WNDPROC, (int64_t)(intptr_t)grid_spy);
+        qw_send(w, WM_LBUTTONDOWN, MK_LBUTTON, at(3, 4));
+        qw_clock_advance(2000);  // no double click of the two releases
+        qw_send(w, WM_LBUTTONUP, 0, at(3, 4));
+        qw_set_window_long(g, GWL_WNDPROC, (int64_t)(intptr_t)grid_old);
+        if (qw_get_capture()) qw_release_capture();
+        std::vector<std::pair<uint32_t, int64_t>> want{{WM_LBUTTONDOWN, at(33, 44)}};
+        if (name[4] == u'E') want.push_back({WM_LBUTTONUP, at(33, 44)});
+        EXPECT_EQ(grid_heard, want) << (char)name[4];
+    }
+}
+
 }  // namespace

@@ -23,6 +23,7 @@
 #include "gui/events/evqueue.h"
 #include "gui/events/forms.h"
 #include "gui/grid/model/model.h"
+#include "gui/grid/window/helpers.h"
 #include "gui/grid/window/mouse.h"
 #include "gui/guiobj.h"
 #include "gui/menus/popup.h"
@@ -305,11 +306,14 @@ int64_t gui_control_mouse(Word i, QwWndProc base, QwHwnd h, uint32_t msg, uint64
     if (!r) return gui_control_pass_on(base, h, msg, wp, lp);
     int cls = r[GREC_CLASS];
     bool simple_combo = cls == GC_COMBO && r[GREC_STYLE] == 9;
+    bool in_grid = gui_parent_class(r) == GC_GRID;
     switch (msg) {
     case WM_TIMER: case WM_FOCUS_GAINED: case WM_FOCUS_LOST:
         if (gui_hover_handler(i, msg, wp, lp) || msg != WM_TIMER) return 0;
         break;
     case WM_MOUSEMOVE:
+        // A drag that leaves a Grid's input goes on as the Grid's.
+        if (in_grid && qw_get_capture() == h && grid_input_capture_release(i, wp, lp)) break;
         if (!gui_mouse_event(i, EV_MOUSEMOVE, msg, wp, lp)) qw_send(h, CTLMOUSE_DEFERRED_MOVE, wp, lp);
         return 0;
     case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN:
@@ -349,18 +353,24 @@ int64_t gui_control_mouse(Word i, QwWndProc base, QwHwnd h, uint32_t msg, uint64
         if (combo_forward_mouse(i, h, WM_MOUSEMOVE, wp, lp)) return 0;
         msg = WM_MOUSEMOVE;
         break;
-    case CTLMOUSE_DEFERRED_LDOWN:
-        if (ctlmouse_is_button(cls) && !(cls == GC_BUTTON && r[GREC_STYLE] == CTLMOUSE_SPLIT)) {
+    case CTLMOUSE_DEFERRED_LDOWN: {
+        bool pushed = ctlmouse_is_button(cls) && !(cls == GC_BUTTON && r[GREC_STYLE] == CTLMOUSE_SPLIT);
+        if (!pushed && cls != GC_DATETIMEPICKER && cls != GC_COMBOEX && cls != GC_COMBO && cls != GC_LIST) qw_set_capture(h);
+        if (in_grid) {
+            mouse_forward_to_parent(h, WM_LBUTTONDOWN, lp);
+            if (!gui_object_find(i) || !qw_is_window(h)) return 0;
+        }
+        if (pushed) {
             ctlmouse_press(i, h);
             if (gui_object_find(i)) ctlmouse_overtaken(i, h, lp);
             return 0;
         }
-        if (cls != GC_DATETIMEPICKER && cls != GC_COMBOEX && cls != GC_COMBO && cls != GC_LIST) qw_set_capture(h);
         ctlmouse_overtaken(i, h, lp);
         if (ctlmouse_is_view(cls)) return ctlmouse_views(i, cls, base, h, WM_LBUTTONDOWN, wp, lp);
         if (combo_forward_mouse(i, h, WM_LBUTTONDOWN, wp, lp)) return 0;
         msg = WM_LBUTTONDOWN;
         break;
+    }
     case CTLMOUSE_DEFERRED_LUP:
         if (cls == GC_BUTTON && r[GREC_STYLE] == CTLMOUSE_SPLIT) {
             msg = WM_LBUTTONUP;
@@ -370,6 +380,10 @@ int64_t gui_control_mouse(Word i, QwWndProc base, QwHwnd h, uint32_t msg, uint64
         if (combo_forward_mouse(i, h, WM_LBUTTONUP, wp, lp)) return 0;
         if (ctlmouse_is_button(cls)) return ctlmouse_release(i, r, h, lp);
         if (cls == GC_STATIC || cls == GC_LABEL) return 0;
+        if (in_grid && cls != GC_COMBO) {
+            mouse_forward_to_parent(h, WM_LBUTTONUP, lp);
+            if (!gui_object_find(i) || !qw_is_window(h)) return 0;
+        }
         if (ctlmouse_is_view(cls)) return ctlmouse_views(i, cls, base, h, WM_LBUTTONUP, wp, lp);
         msg = WM_LBUTTONUP;
         break;
@@ -386,8 +400,12 @@ int64_t gui_control_mouse(Word i, QwWndProc base, QwHwnd h, uint32_t msg, uint64
             qw_send(h, CTLMOUSE_DEFERRED_LDOWN, wp, lp);
             return 0;
         }
-        if (ctlmouse_is_view(cls)) return ctlmouse_views(i, cls, base, h, WM_LBUTTONDBLCLK, wp, lp);
         msg = WM_LBUTTONDBLCLK;
+        if (in_grid) {
+            mouse_forward_to_parent(h, msg, lp);
+            if (!gui_object_find(i) || !qw_is_window(h)) return 0;
+        }
+        if (ctlmouse_is_view(cls)) return ctlmouse_views(i, cls, base, h, msg, wp, lp);
         break;
     case CTLMOUSE_DEFERRED_WHEEL:
         // An open list takes the wheel itself; a Grid's input control hands it to the Grid.
@@ -401,6 +419,10 @@ int64_t gui_control_mouse(Word i, QwWndProc base, QwHwnd h, uint32_t msg, uint64
         if (msg > WM_USER)
             if (int32_t plain = qdq_map_deferred_message((int32_t)msg)) {
                 msg = (uint32_t)plain;
+                if (in_grid && msg >= WM_LBUTTONDOWN && msg <= WM_MBUTTONDBLCLK) {
+                    mouse_forward_to_parent(h, msg, lp);
+                    if (!gui_object_find(i) || !qw_is_window(h)) return 0;
+                }
                 if (ctlmouse_is_view(cls)) return ctlmouse_views(i, cls, base, h, msg, wp, lp);
             }
         break;
