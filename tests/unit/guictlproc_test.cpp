@@ -11,6 +11,8 @@
 #include "gui/grid/model/model.h"
 #include "gui/props/scalarprops.h"
 #include "gui/windows/ctlproc.h"
+#include "session/winhelp.h"
+#include "gui/windows/focus.h"
 #include "gui/windows/repaint.h"
 #include "gui/windows/winprops.h"
 #include "gui/windows/winutil.h"
@@ -492,6 +494,35 @@ TEST_F(GuiCtlProc, GridInputsForwardTheirButtons) {
         if (name[4] == u'E') want.push_back({WM_LBUTTONUP, at(33, 44)});
         EXPECT_EQ(grid_heard, want) << (char)name[4];
     }
+}
+
+// More of the procedure's rows: the dialog code, deferred characters (Tab and Enter kept from
+// an Edit), the program's click into an Edit, a closing combo telling its form, the current
+// Edit forgotten with its window.
+TEST_F(GuiCtlProc, KeysClicksAndClosingCombos) {
+    run({CTL_FORM, u"'F.E'⎕WC'Edit' '' (10 10) (24 80)", u"'F.B'⎕WC'Button' 'Go' (40 10) (24 80)",
+         u"'F.C'⎕WC'Combo' ('Items' 'a' 'b') ('Posn' 70 10) ('Size' 24 80)"});
+    QwHwnd e = window_of(u"F.E");
+    int64_t code = qw_send(e, WM_GETDLGCODE, 0, 0);
+    EXPECT_TRUE(code & 4);
+    EXPECT_FALSE(code & 8);
+    EXPECT_EQ(qw_send(e, CTL_MSG_DEFERRED_CHAR, 9, 0), 0);
+    EXPECT_EQ(qw_send(e, CTL_MSG_DEFERRED_CHAR, 13, 0), 0);
+    qw_send(e, CTL_MSG_DEFERRED_CHAR, 'x', 0);
+    EXPECT_EQ(run({u"'F.E'⎕WG'Text'"}), "x\n") << "only the character went in";
+    focus_if_same_thread((uint64_t)window_of(u"F.B"));
+    EXPECT_EQ(qw_send(e, CTL_MSG_EDIT_CLICK, 2, 0), 0);
+    EXPECT_EQ(qw_get_focus(), e) << "the program's click gives the Edit the focus";
+    QwHwnd c = window_of(u"F.C");
+    QwMsg m;
+    while (qw_peek(&m, c, 2233, 2233, PM_REMOVE)) {
+    }
+    qw_send(c, CB_SHOWDROPDOWN, 1, 0);
+    qw_send(c, CB_SHOWDROPDOWN, 0, 0);
+    EXPECT_TRUE(qw_peek(&m, c, 2233, 2233, PM_REMOVE)) << "the form heard CBN_CLOSEUP";
+    gui_current_edit = index_of(u"F.E");
+    run({u"⎕EX'F.E'"});
+    EXPECT_EQ(gui_current_edit, 0u);
 }
 
 }  // namespace

@@ -25,6 +25,9 @@
 #include "gui/geometry/layout.h"
 #include "gui/geometry/relayout.h"
 #include "gui/guiobj.h"
+#include "controls/spinner.h"
+#include "gui/props/fieldvalue.h"
+#include "gui/menus/popup.h"
 #include "controls/edges.h"
 #include "gui/windows/repaint.h"
 #include "gui/grafx/targets.h"
@@ -63,6 +66,12 @@ const int CTLPROC_BLACKFRAME = 10, CTLPROC_GRAYFRAME = 11, CTLPROC_GREYFRAME = 1
           CTLPROC_BLACKBOX = 14, CTLPROC_GRAYBOX = 15, CTLPROC_GREYBOX = 16, CTLPROC_WHITEBOX = 17;  // Static Styles
 const uint32_t CTLPROC_BORDER = 0x0C;  // flags bits: a border is wanted
 const int CTLPROC_SINGLE = 6, CTLPROC_RIGHT = 2;  // an Edit's Style Single; Justify right
+const int64_t CTLPROC_DLGC_WANTALLKEYS = 4, CTLPROC_DLGC_HASSETSEL = 8;
+const uint64_t CTLPROC_TAB = 9, CTLPROC_ENTER = 13, CTLPROC_ESCAPE = 27;
+const uint32_t CTLPROC_EDIT_PASSES_ENTER = 0x8, CTLPROC_NO_REDRAW = 0x2000;  // second flags word
+const uint32_t CTLPROC_TREE_LINES = 0x180, CTLPROC_TVS_HASLINES = 0x2;
+const int CTLPROC_RANGE_POS = 2;  // the position within a range record
+const int CTLPROC_TEXT_MAX = 1024, CTLPROC_GC_HOTKEY = 81;
 
 uint8_t *ctlproc_record(Word i) { return i ? gui_object_find(i) : nullptr; }
 
@@ -349,6 +358,18 @@ QwWndProc ctlproc_base(QwHwnd h, const uint8_t *r) {
 
 int gui_sizing_bounce = 0;
 
+void comboex_sync_selection(Word i) {
+    uint8_t *r = ctlproc_record(i);
+    QwHwnd h = r && r[GREC_CLASS] == GC_COMBOEX ? (QwHwnd)gui_rec_u64(r, GREC_HWND) : 0;
+    QwHwnd edit = h ? (QwHwnd)qw_send(h, CBEM_GETEDITCONTROL, 0, 0) : 0;
+    if (!edit) return;
+    char16_t text[CTLPROC_TEXT_MAX] = {};
+    qw_get_window_text(edit, text, CTLPROC_TEXT_MAX);
+    int64_t found = qw_send(h, CB_FINDSTRINGEXACT, (uint64_t)-1, (int64_t)(intptr_t)text);
+    if (found >= 0) qw_send(h, CB_SETCURSEL, (uint64_t)found, 0);
+    qw_post(h, GUI_MSG_SELECTED, 0, 0);
+}
+
 QwHwnd gui_single_line_edit(Word i) {
     uint8_t *r = ctlproc_record(i);
     QwHwnd h = r ? (QwHwnd)gui_rec_u64(r, GREC_HWND) : 0;
@@ -506,6 +527,100 @@ int64_t gui_control_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         if (QwGdiObj brush = ctlproc_colours(i, (QwHdc)wp)) return (int64_t)brush;
         break;
     case GUI_MSG_OBJECT_OF: return (int64_t)i;
+    case WM_DESTROY:
+        if (gui_current_edit == i) gui_current_edit = 0;
+        gui_clear_child_edge(i);
+        break;
+    case WM_SHOWWINDOW:
+        if (!wp) {
+            // Hidden: the drawn children let their regions and pixels go.
+            gui_for_each_child(i, grafx_drop_child_regions, nullptr);
+            gui_clear_child_edge(i);
+        }
+        break;
+    case WM_HELP:
+        if (QwHwnd parent = qw_get_parent(h)) return qw_send(parent, msg, wp, lp);
+        return 0;
+    case WM_GETDLGCODE:
+        return (gui_control_pass_on(base, h, msg, wp, lp) | CTLPROC_DLGC_WANTALLKEYS) & ~(int64_t)CTLPROC_DLGC_HASSETSEL;
+    case CB_SHOWDROPDOWN:
+        if (cls == GC_COMBO && !wp) {
+            // Closing: the form hears CBN_CLOSEUP from it, quietly.
+            Word form = gui_enclosing_form(i);
+            if (QwHwnd fw = form ? (QwHwnd)gui_object_hwnd(form) : 0) {
+                uint32_t was = gui_rec_flags(r) & GF_DISABLED;
+                gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) | GF_DISABLED);
+                qw_send(fw, WM_COMMAND, (uint64_t)((i & 0xFFFF) | (FORMPROC_CBN_CLOSEUP << 16)), (int64_t)h);
+                if ((r = gui_object_find(i))) gui_rec_set_u32(r, GREC_FLAGS, (gui_rec_flags(r) & ~GF_DISABLED) | was);
+            }
+            invalidate_window(h, nullptr, true);
+        }
+        break;
+    case WM_DROPFILES:
+        if (gui_drop_files(i, (QwHdrop)wp)) return 0;
+        break;
+    case GUI_MSG_DROP_OBJECTS: return gui_drop_mapped(i, msg, h, (QwFileMapping)lp);
+    case WM_PASTE:
+        if (cls == GC_EDIT) {
+            int32_t type = gui_field_type(i);
+            if (type != GUI_FIELD_NONE && type != 0 && !field_paste_ok((uint64_t)h, 1, type, (int32_t)gui_rec_u32(r, GREC_DECIMALS)))
+                return 0;
+        }
+        break;
+    case CTL_MSG_DEFERRED_CHAR: case CTL_MSG_DEFERRED_SYSCHAR:
+        if (!wp) return 0;
+        if (cls == GC_EDIT || cls == CTLPROC_GC_HOTKEY || cls == GC_COMBOEX || cls == GC_COMBO) {
+            bool ctrl = qw_get_key_state(VK_CONTROL) < 0;
+            if (wp == CTLPROC_TAB && !ctrl) return 0;
+            bool enter_passes = cls == GC_EDIT && (gui_rec_u32(r, GREC_OPTIONS) & CTLPROC_EDIT_PASSES_ENTER);
+            if (!ctrl && (wp == CTLPROC_ESCAPE || (wp == CTLPROC_ENTER && !enter_passes))) {
+                if (qw_dropped_combo() == h) qw_send(h, CB_SHOWDROPDOWN, 0, 0);
+                return 0;
+            }
+        }
+        msg = (uint32_t)qdq_map_deferred_message((int32_t)msg);
+        break;
+    case CTL_MSG_DEFERRED_KEYDOWN: case CTL_MSG_DEFERRED_SYSKEYDOWN:
+        msg = (uint32_t)qdq_map_deferred_message((int32_t)msg);
+        if (cls == GC_COMBOEX)
+            if (QwHwnd inner = (QwHwnd)qw_send(h, CBEM_GETCOMBOCONTROL, 0, 0)) {
+                qw_send(inner, msg, wp, lp);
+                return 1;
+            }
+        break;
+    case CTL_MSG_LINE_STYLES:
+        // A TreeView's lines drawn again in the new system colours.
+        if (cls == GC_TREEVIEW && (gui_rec_flags(r) & CTLPROC_TREE_LINES)) {
+            int64_t style = qw_get_window_long(h, GWL_STYLE);
+            qw_send(h, WM_SETREDRAW, 0, 0);
+            qw_set_window_long(h, GWL_STYLE, style & ~(int64_t)CTLPROC_TVS_HASLINES);
+            qw_set_window_long(h, GWL_STYLE, style);
+            if (!(gui_rec_u32(r, GREC_OPTIONS) & CTLPROC_NO_REDRAW)) qw_send(h, WM_SETREDRAW, 1, 0);
+            invalidate_window(h, nullptr, true);
+        }
+        return 0;
+    case CTL_MSG_EDIT_CLICK:
+        // A click the program makes at x (wParam's low word) on the edit's first line.
+        if (cls == GC_EDIT && base) {
+            int64_t at = (int64_t)((wp & 0xFFFF) | 0x10000);
+            gui_control_pass_on(base, h, WM_LBUTTONDOWN, 0, at);
+            if (qw_get_key_state(VK_LBUTTON) >= 0) gui_control_pass_on(base, h, WM_LBUTTONUP, 0, at);
+            focus_if_same_thread((uint64_t)h);
+        }
+        return 0;
+    case CTL_MSG_UPDOWN_POS:
+        if (cls == GC_UPDOWN) {
+            double range[4];
+            gui_range_get(i, range);
+            range[CTLPROC_RANGE_POS] = (double)lp;
+            gui_range_set(i, range);
+            if (QwHwnd parent = qw_get_parent(h)) qw_send(parent, WM_COMMAND, (uint64_t)((i & 0xFFFF) | (FORMPROC_UPDOWN_CHANGED << 16)), (int64_t)h);
+        }
+        return 0;
+    case CTL_MSG_SHOW_DROPDOWN: msg = CB_SHOWDROPDOWN; break;
+    case GUI_MSG_CLOSED_UP:
+        if (cls == GC_COMBOEX) comboex_sync_selection(i);
+        return 0;
     case WM_CONTEXTMENU:
         // Not taken here, it goes on to the control and through the default to the parent.
         if (gui_context_menu_event(i, lp, 1)) return 1;

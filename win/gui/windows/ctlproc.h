@@ -18,7 +18,7 @@
 // Routines: gui_control_wndproc, gui_control_mouse, gui_mouse_event, gui_mouse_wheel, gui_child_for_event,
 // gui_draggable_at, gui_context_menu_target, gui_child_cursor, gui_object_at_screen_point,
 // gui_context_menu_event, combo_forward_mouse, gui_resume_scroll_click, gui_send_quiet,
-// gui_custom_message.
+// gui_custom_message, gui_single_line_edit, comboex_sync_selection.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +32,12 @@ const uint32_t CTL_MSG_CLICK = 2129, CTL_MSG_TAKE_FOCUS = 2145, CTL_MSG_RELEASE_
 // The background of an area (wParam the DC, lParam the rectangle); the FCol (wParam bit 0) or
 // BCol (bit 1) changed.
 const uint32_t CTL_MSG_BACKGROUND = 2165, CTL_MSG_COLOURS = 2166;
+// Deferred typed characters and keys (2144 WM_CHAR, 2146 WM_SYSCHAR, 2148 WM_KEYDOWN, 2160
+// WM_SYSKEYDOWN); a TreeView's lines redrawn (2175); a click the program makes in an Edit at x
+// = wParam (2183); an UpDown's position (2200, lParam); CB_SHOWDROPDOWN (2214).
+const uint32_t CTL_MSG_DEFERRED_CHAR = 2144, CTL_MSG_DEFERRED_SYSCHAR = 2146, CTL_MSG_DEFERRED_KEYDOWN = 2148,
+               CTL_MSG_DEFERRED_SYSKEYDOWN = 2160, CTL_MSG_LINE_STYLES = 2175, CTL_MSG_EDIT_CLICK = 2183,
+               CTL_MSG_UPDOWN_POS = 2200, CTL_MSG_SHOW_DROPDOWN = 2214;
 // Window keys: a left button-up came while the press was held back (63); the left button went
 // down inside this Button (64).
 const int WPROP_UP_OVERTOOK = 63, WPROP_PRESSED_INSIDE = 64;
@@ -46,6 +52,9 @@ extern int gui_sizing_bounce;
 // The single-line edit window of an object: an Edit of Style Single inside a Grid or right
 // aligned, its own window; a Combo inside a Grid, its edit; else 0.
 QwHwnd gui_single_line_edit(Word i);
+// A ComboEx: the list item whose text is the edit's (as CB_FINDSTRINGEXACT finds it) selected,
+// then 2232 posted to it.
+void comboex_sync_selection(Word i);
 
 int64_t gui_control_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
 // The number registered for "QuorvaCustomMessage1" (registered on first use).
