@@ -43,6 +43,8 @@
 #include "gui/windows/winutil.h"
 #include "host/controls/comctl.h"
 #include "host/draw/gdi.h"
+#include "host/controls/richedit.h"
+#include "host/draw/bitmap.h"
 #include "host/draw/gdiobj.h"
 #include "host/draw/syscolor.h"
 #include "host/window/atoms.h"
@@ -72,6 +74,10 @@ const uint32_t CTLPROC_EDIT_PASSES_ENTER = 0x8, CTLPROC_NO_REDRAW = 0x2000;  // 
 const uint32_t CTLPROC_TREE_LINES = 0x180, CTLPROC_TVS_HASLINES = 0x2;
 const int CTLPROC_RANGE_POS = 2;  // the position within a range record
 const int CTLPROC_TEXT_MAX = 1024, CTLPROC_GC_HOTKEY = 81;
+const uint32_t CTLPROC_AUTOCONF_CHILDREN = 0x100000, CTLPROC_REPAINT_ON_SIZE = 0x20, CTLPROC_PICTURE_TILE = 1;
+const uint32_t CTLPROC_EM_SETMARGINS = 0xD3;  // both margins from the font
+const uint64_t CTLPROC_EC_MARGINS = 3;
+const int64_t CTLPROC_EC_USEFONTINFO = 0xFFFF;
 
 uint8_t *ctlproc_record(Word i) { return i ? gui_object_find(i) : nullptr; }
 
@@ -243,6 +249,17 @@ int64_t ctlproc_background(Word i, uint8_t *r, QwWndProc base, QwHwnd h, uint32_
     return 1;
 }
 
+// After WM_SETFONT (and WM_SIZE): a single-line edit window's text rectangle set again, else
+// an Edit's margins from the font.
+void ctlproc_font_tail(Word i, QwHwnd h, bool font) {
+    uint8_t *r = gui_object_find(i);
+    if (QwHwnd edit = gui_single_line_edit(i)) {
+        edit_set_text_rect(edit, gui_parent_class(r) == GC_GRID);
+        return;
+    }
+    if (font && r[GREC_CLASS] == GC_EDIT) qw_send(h, CTLPROC_EM_SETMARGINS, CTLPROC_EC_MARGINS, CTLPROC_EC_USEFONTINFO);
+}
+
 // A one-pixel frame of a colour round the rectangle on dc.
 void ctlproc_frame(QwHdc dc, const QwRect &box, QwColor c) {
     QwGdiObj brush = qw_create_solid_brush(c);
@@ -315,6 +332,13 @@ void ctlproc_colours_changed(Word i, uint8_t *r, QwHwnd h, uint64_t which) {
         gui_sizing_bounce--;
         return;
     }
+    case GC_RICHEDIT:
+        if (bg) {
+            QwColor c = 0;
+            bool given = gui_color_spec_value(gui_color_spec_of(r, 0), &c) == 1;
+            qw_send(h, EM_SETBKGNDCOLOR, given ? 0 : 1, (int64_t)c);
+        }
+        return;
     case GC_TREEVIEW:
         if (fg) qw_send(h, TVM_SETTEXTCOLOR, 0, (int64_t)gui_fcol(i));
         if (bg) qw_send(h, TVM_SETBKCOLOR, 0, (int64_t)gui_bcol(i));
@@ -357,6 +381,29 @@ QwWndProc ctlproc_base(QwHwnd h, const uint8_t *r) {
 }  // namespace
 
 int gui_sizing_bounce = 0;
+
+int gui_has_picture(Word i) {
+    uint8_t *r = ctlproc_record(i);
+    if (!r) return 0;
+    switch (r[GREC_CLASS]) {
+    case GC_FORM: case GC_STATIC: case GC_LABEL: case GC_GROUP: case GC_MDICLIENT: case GC_STATUSBAR:
+    case GC_TABBAR: case GC_SUBFORM: break;
+    default: return 0;
+    }
+    if (gui_rec_flags(r) & CTLPROC_AUTOCONF_CHILDREN) return 1;
+    Word picture = grafx_picture_object(i);
+    if (!picture) return 0;
+    uint32_t options = gui_rec_u32(r, GREC_OPTIONS);
+    if ((options & GUI_OPT_PICTURE_MODE) >> GUI_OPT_PICTURE_SHIFT == CTLPROC_PICTURE_TILE) {
+        // A tile of a brush pattern's size repeats the same at any size.
+        QwGdiObj bits = grafx_picture_bitmap(i);
+        QwBitmap bm{};
+        bool pattern = bits && qw_get_object(bits, sizeof bm, &bm) && bm.bmWidth == 8 && bm.bmHeight == 8;
+        if (bits) qw_delete_object(bits);
+        return pattern ? 0 : 1;
+    }
+    return options & CTLPROC_REPAINT_ON_SIZE ? 1 : 0;
+}
 
 void comboex_sync_selection(Word i) {
     uint8_t *r = ctlproc_record(i);
@@ -446,14 +493,32 @@ int64_t gui_control_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case WM_MOVE:
         if (ctlproc_move(i, h)) return 0;
         break;
-    case WM_SIZE:
+    case WM_SIZE: {
+        if (gui_has_picture(i)) invalidate_window(h, nullptr, true);
         if (!wprop_get(h, WPROP_LAYOUT_BUSY)) wprop_remove(h, WPROP_PROP_RECT);
         if (gui_sizing_bounce) break;  // a TrackBar showing new colours
         if (gui_first_child(i)) {
             QwRect client;
             if (qw_get_client_rect(h, &client) && !gui_layout_children(i, &client)) return 0;
         }
+        if (cls == GC_COMBO || cls == GC_COMBOEX) qw_post(h, CTL_MSG_FIT_DROPPED, 0, 0);
+        int64_t answer = gui_control_pass_on(base, h, msg, wp, lp);
+        if (gui_object_find(i)) ctlproc_font_tail(i, h, false);
+        return answer;
+    }
+    case WM_SETFONT: {
+        int64_t answer = gui_control_pass_on(base, h, msg, wp, lp);
+        if (gui_object_find(i)) ctlproc_font_tail(i, h, true);
+        return answer;
+    }
+    case WM_WINDOWPOSCHANGED:
+        if (cls == GC_COMBOEX)
+            if (QwHwnd inner = (QwHwnd)qw_send(h, CBEM_GETCOMBOCONTROL, 0, 0)) {
+                QwRect client;
+                if (qw_get_client_rect(h, &client)) qw_move_window(inner, 0, 0, client.right, client.bottom, true);
+            }
         break;
+    case CTL_MSG_FIT_DROPPED: return 1;  // qwin's lists are as wide as their combo
     case WM_PAINT:
         preview_invalidate(h);
         if (cls == GC_LABEL) {

@@ -37,7 +37,7 @@ const uint32_t CTL_MSG_BACKGROUND = 2165, CTL_MSG_COLOURS = 2166;
 // = wParam (2183); an UpDown's position (2200, lParam); CB_SHOWDROPDOWN (2214).
 const uint32_t CTL_MSG_DEFERRED_CHAR = 2144, CTL_MSG_DEFERRED_SYSCHAR = 2146, CTL_MSG_DEFERRED_KEYDOWN = 2148,
                CTL_MSG_DEFERRED_SYSKEYDOWN = 2160, CTL_MSG_LINE_STYLES = 2175, CTL_MSG_EDIT_CLICK = 2183,
-               CTL_MSG_UPDOWN_POS = 2200, CTL_MSG_SHOW_DROPDOWN = 2214;
+               CTL_MSG_UPDOWN_POS = 2200, CTL_MSG_SHOW_DROPDOWN = 2214, CTL_MSG_FIT_DROPPED = 2215;
 // Window keys: a left button-up came while the press was held back (63); the left button went
 // down inside this Button (64).
 const int WPROP_UP_OVERTOOK = 63, WPROP_PRESSED_INSIDE = 64;
@@ -52,6 +52,11 @@ extern int gui_sizing_bounce;
 // The single-line edit window of an object: an Edit of Style Single inside a Grid or right
 // aligned, its own window; a Combo inside a Grid, its edit; else 0.
 QwHwnd gui_single_line_edit(Word i);
+// Whether the object's window must be painted whole on a size change: a container-like class
+// (Form, Static, Label, Group, MDIClient, StatusBar, TabBar, SubForm) with AutoConf bit 20, or
+// with a Picture that is not a tiled 8 by 8 Bitmap in tile mode (other modes: when asked for
+// with the second flags word's bit 0x20).
+int gui_has_picture(Word i);
 // A ComboEx: the list item whose text is the edit's (as CB_FINDSTRINGEXACT finds it) selected,
 // then 2232 posted to it.
 void comboex_sync_selection(Word i);
