@@ -18,6 +18,7 @@
 #include "controls/calendar.h"
 #include "controls/views/lvreport.h"
 #include "gui/lists/richedit.h"
+#include "gui/menus/menus.h"
 #include "err.h"
 #include "gui/windows/clipobj.h"
 #include "controls/pictures/picobjects.h"
@@ -437,7 +438,7 @@ static int applyctl_docking(Word, uint8_t *r, int property) {
     QwHwnd w = (QwHwnd)apply_window(r);
     if (!w) return 0;
     if (property == ACP_DOCKSHOWCAPTION) {
-        qw_send(w, APPLYCTL_WM_DOCK_CAPTION, (staged & GDK_SHOW_CAPTION) != 0, 0);
+        qw_send(w, APPLYCTL_WM_DOCK_CAPTION, 0, (staged & GDK_SHOW_CAPTION) != 0);
     } else if (property == ACP_DOCKABLE) {
         uint32_t was = (old & mask) >> APPLYCTL_DOCKABLE_SHIFT, mode = (staged & mask) >> APPLYCTL_DOCKABLE_SHIFT;
         if (mode == was) return 0;
@@ -446,7 +447,7 @@ static int applyctl_docking(Word, uint8_t *r, int property) {
             return 0;
         }
         if (!was) qw_send(w, APPLYCTL_WM_DOCK_ON, 0, 0);
-        qw_send(w, APPLYCTL_WM_DOCK_ENABLE, mode != APPLYCTL_DOCK_DISABLED, 0);
+        qw_send(w, APPLYCTL_WM_DOCK_ENABLE, 0, mode != APPLYCTL_DOCK_DISABLED);
     }
     return 0;
 }
@@ -502,6 +503,10 @@ static int applyctl_line_style(Word index, uint8_t *r, int property) {
 static int applyctl_picture(Word index, uint8_t *r, int property) {
     if (r[GREC_KIND] == GK_GRAPHIC) return applyctl_shape(index, r, property);
     apply_move_held(index, GS_PICTURE);
+    if (r[GREC_CLASS] == GC_MENUITEM) {  // an item with a picture is drawn by its owner
+        menu_item_changed(index);
+        return 0;
+    }
     r = gui_object_get(index);  // the move may have made the held vector
     if (gui_staging.picture_mode >= 0)
         gui_rec_set_u32(r, GREC_OPTIONS, gui_opt_with_picture_mode(gui_rec_u32(r, GREC_OPTIONS), gui_staging.picture_mode));

@@ -53,6 +53,7 @@
 #include "gui/windows/winprops.h"
 #include "host/window/popupmenu.h"
 #include "ide/colourbutton.h"
+#include "gui/windows/focus.h"
 #include "session/layouts.h"
 #include "session/pump.h"
 #include "syserr.h"
@@ -71,8 +72,8 @@ int64_t formproc_pass_on(QwHwnd h, Word index, uint32_t msg, uint64_t wp, int64_
 
 namespace {
 
-const int EV_CLOSE = 33, EV_DROPDOWN = 45, EV_ANIM_STARTED = 294, EV_ANIM_STOPPED = 295, EV_COLOR_CHANGE = 430;
-const int FORMPROC_GC_COLORBUTTON = 73;
+const int EV_CLOSE = 33, EV_DROPDOWN = 45, EV_ANIM_STARTED = 294, EV_ANIM_STOPPED = 295, EV_COLOUR_CHANGE = 430;
+const int GC_COLOUR_BUTTON = 73;
 const uint32_t ID_DEFAULT = 1, ID_CANCEL = 2, ID_NOT_OURS = 0x4000;
 const uint32_t FORMPROC_MSG_COLOURS_CHANGED = 2166;
 const int32_t FORMPROC_CONFIGURE_REFUSED = -3;  // wParam 1 FCol, 2 BCol: the window shows them again
@@ -268,6 +269,29 @@ void formproc_moved(Word g, QwHwnd h) {
 
 }  // namespace
 
+bool gui_forward_foreign(QwHwnd form_window, uint32_t msg, uint64_t wp, int64_t lp) {
+    (void)form_window;
+    QwHwnd child = 0;
+    uint32_t id = 0;
+    if (msg == WM_COMMAND) {
+        child = (QwHwnd)lp;
+        id = (uint32_t)(wp & 0xFFFF);
+    } else if (msg == WM_DRAWITEM && lp) {
+        const QwDrawItem *d = (const QwDrawItem *)(intptr_t)lp;
+        if (d->ctl_type == ODT_MENU) return false;
+        child = d->item, id = d->ctl_id;
+    } else {
+        return false;  // a measure request names no window
+    }
+    if (!child || !qw_is_window(child) || gui_window_object(child)) return false;
+    char16_t name[64] = {};
+    qw_get_class_name(child, name, 64);
+    if (std::u16string_view(name).starts_with(u"Quorva")) return false;
+    if (id && gui_object_find(id) && (QwHwnd)gui_object_hwnd(id) == child) return false;
+    qw_send(child, msg, wp, lp);
+    return true;
+}
+
 int gui_on_command(Word g, QwHwnd form_window, uint64_t wp, QwHwnd control) {
     uint32_t id = (uint32_t)(wp & 0xFFFF), code = (uint32_t)((wp >> 16) & 0xFFFF);
     if (control && !qw_is_window(control)) return 1;
@@ -297,11 +321,12 @@ int gui_on_command(Word g, QwHwnd form_window, uint64_t wp, QwHwnd control) {
     case FORMPROC_CBN_EDITCHANGE: case FORMPROC_UPDOWN_CHANGED: case FORMPROC_EN_CHANGE: {
         uint8_t *r = gui_object_find(obj);
         gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) | (uint32_t)GUI_CHANGED_BIT);
+        if (cls == GC_EDIT) gui_current_edit = obj;
         formproc_grid_input_changed(obj);
         if (gui_object_find(obj)) gui_page_changed(obj);
         return 1;
     }
-    case FORMPROC_CBN_DROPDOWN: qdq_signal_event(EV_DROPDOWN, obj); return 1;
+    case FORMPROC_CBN_DROPDOWN: qdq_call_event_now(EV_DROPDOWN, obj); return 1;
     case FORMPROC_CBN_CLOSEUP: qw_post(control, GUI_MSG_CLOSED_UP, 0, 0); return 1;
     case FORMPROC_EN_ERRSPACE:
         if (cls == GC_EDIT) gui_edit_out_of_space = 1;
@@ -311,16 +336,18 @@ int gui_on_command(Word g, QwHwnd form_window, uint64_t wp, QwHwnd control) {
 }
 
 int colorbutton_notify(Word c, uint32_t msg, int64_t lp) {
+    uint8_t *r = gui_object_find(c);
+    if (!r || r[GREC_CLASS] != GC_COLOUR_BUTTON) return 1;
     if (msg == COLOUR_BUTTON_OPENING) {
         qdq_call_event_now(EV_DROPDOWN, c);
         return 1;
     }
-    uint32_t colour = lp ? *reinterpret_cast<const uint32_t *>(lp) : 0;
-    if (qdq_signal_event(EV_COLOR_CHANGE, c, 0, colour)) return 1;
-    uint8_t *r = gui_object_find(c);
-    if (!r || r[GREC_CLASS] != FORMPROC_GC_COLORBUTTON) return 0;
-    gui_rec_set_u32(r, GREC_HSCROLL, colour & 0xFFFFFF);  // where CurrentColor is kept
-    colour_button_set_colour((QwHwnd)gui_object_hwnd(c), colour & 0xFFFFFF);
+    const QwColor *colour = (const QwColor *)(intptr_t)lp;
+    if (!colour) return 1;
+    QwColor picked = *colour & 0xFFFFFF;
+    if (qdq_signal_event(EV_COLOUR_CHANGE, c, 0, (int64_t)picked) || !(r = gui_object_find(c))) return 1;
+    gui_rec_set_u32(r, GREC_HSCROLL, (uint32_t)picked);  // where CurrentColor is kept
+    colour_button_set_colour((QwHwnd)gui_rec_u64(r, GREC_HWND), picked);
     return 0;
 }
 
@@ -334,6 +361,7 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         if (msg == WM_NCDESTROY) wprop_remove_window(h);
         return answer;
     }
+    if ((msg == WM_COMMAND || msg == WM_DRAWITEM) && gui_forward_foreign(h, msg, wp, lp)) return 0;
     int64_t strip_answer = 0;
     if (nc_strip_message(g, h, msg, wp, lp, &strip_answer)) return strip_answer;
     if (gui_object_class(g) == GC_STATUSBAR) {
@@ -353,8 +381,18 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         int64_t gesture_answer = 0;
         if (gui_gesture_event(g, h, msg, wp, lp, &gesture_answer)) return gesture_answer;
     }
+    if (msg != WM_LBUTTONDOWN || gui_object_class(g) != GC_TABBAR) {
+        int64_t mouse_answer = 0;
+        if (formproc_mouse(g, h, msg, wp, lp, &mouse_answer)) return mouse_answer;
+    }
     switch (msg) {
     case WM_CLOSE: formproc_close(g); return 0;
+    case WM_NCHITTEST: {
+        int64_t hit = 0;
+        if (formproc_hit_test(g, h, lp, &hit)) return hit;
+        break;
+    }
+    case WM_HELP: gui_help_event(g, (const QwHelpInfo *)(intptr_t)lp); break;
     case WM_COMMAND:
         if (gui_on_command(g, h, wp, (QwHwnd)lp)) return 0;
         break;
@@ -385,6 +423,9 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case WM_MENUSELECT: case WM_ENTERIDLE: menu_message(g, h, msg, wp, lp); break;
     case WM_MDIACTIVATE:  // an MDI child's own menu bar becomes the frame's while it is active
         mdi_update_menu(g, (QwHwnd)lp == h, (QwHwnd)lp == h ? 0 : gui_window_object((QwHwnd)lp));
+        break;
+    case MDI_MSG_SET_MENU:
+        if (gui_object_class(g) == GC_MDICLIENT) return mdi_set_menu_message(h, wp, lp);
         break;
     case WM_DROPFILES: gui_drop_files(g, (QwHdrop)wp); return 0;  // the drop is finished either way
     case GUI_MSG_DROP_OBJECTS: return gui_drop_mapped(g, msg, h, (QwFileMapping)lp);
