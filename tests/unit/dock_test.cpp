@@ -1327,4 +1327,28 @@ TEST_F(DockMenuTest, TheHostRoutesItsMenuToTheFocusedPane) {
     qw_destroy_window(h);
 }
 
+TEST_F(DockMenuTest, TheButtonsShowTheirGlyphs) {
+    // From the strip of the resource library: each button's glyph by the pane's state.
+    auto glyphs = [&] {
+        qw_send(w, DOCK_MSG_REPAINT, 0, 0);
+        std::vector<int32_t> from;
+        QwRect bar = dock_caption_rect(w, dock_find(0x51));
+        for (const QwDraw &d : qw_display_list(w))
+            if (d.kind == QW_DRAW_IMAGE && d.box.top >= bar.top && d.box.bottom <= bar.bottom) from.push_back(d.from.left);
+        return std::vector<int32_t>(from.end() - std::min<size_t>(from.size(), 3), from.end());
+    };
+    int32_t gw = qw_is_themed() ? 14 : 13;
+    bool found = false;
+    uint32_t state = dock_pane_state(w, &found);
+    ASSERT_TRUE(found);
+    auto at = [&](int kind, uint32_t st) { return dock_glyph_index(dock_button_shown(kind, st), st) * gw; };
+    EXPECT_EQ(glyphs(), (std::vector<int32_t>{at(DOCK_BUTTON_CLOSE, state), at(DOCK_BUTTON_MAXIMIZE, state),
+                                              at(DOCK_BUTTON_MINIMIZE, state)}));
+    qw_send(w, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    state = dock_pane_state(w, &found);
+    ASSERT_EQ(dock_button_shown(DOCK_BUTTON_MINIMIZE, state), DOCK_BUTTON_RESTORE);
+    EXPECT_EQ(glyphs().back(), at(DOCK_BUTTON_MINIMIZE, state)) << "the restore glyph";
+    qw_destroy_window(h);
+}
+
 }  // namespace

@@ -259,11 +259,11 @@ int dock_glyph_index(int kind, uint32_t state) {
 // it (the buttons then show their face alone).
 static QwGdiObj dock_glyph_strip() {
     static QwGdiObj strip = 0;
-    static bool themed = false, tried = false;
-    if (tried && themed == qw_is_themed() && (!strip || qw_get_object_type(strip) == OBJ_BITMAP)) return strip;
+    static bool themed = false;
+    if (strip && themed == qw_is_themed() && qw_get_object_type(strip) == OBJ_BITMAP) return strip;
     if (qw_get_object_type(strip) == OBJ_BITMAP) qw_delete_object(strip);
     strip = 0;
-    tried = true, themed = qw_is_themed();
+    themed = qw_is_themed();
     const char16_t *name = themed ? u"BM_SYSCTLTHEME" : u"BM_SYSCTL";
     QwGlobal dib = res_load_image(RES_PROGRAM, name, 1, false);
     if (!dib) dib = res_load_image(RES_LIBRARY, name, 1, false);
