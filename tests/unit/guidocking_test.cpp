@@ -349,6 +349,10 @@ TEST_F(GuiDocking, KindsKeepTheirPlacementsInTheObjectsRecord) {
     dock_session_form = form;
     ASSERT_TRUE(dock_show(form, ID, nullptr));
     ASSERT_TRUE(is_child_window(kind));
+    // The host keeps its site's layout in its object's record under its host id.
+    EXPECT_EQ(qw_send(form, SPLIT_NOTE_SAVE, 0, 0), 1);
+    PlacementRecord layout;
+    EXPECT_TRUE(placement_find(f, 0, &layout)) << "a node under host id 0";
     ConfigRect cr{1, 2, 3, 4};
     ASSERT_TRUE(config_save_window_rect(&cr, u"Other"));
     dock_reset_docking();
