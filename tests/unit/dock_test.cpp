@@ -1351,4 +1351,26 @@ TEST_F(DockMenuTest, TheButtonsShowTheirGlyphs) {
     qw_destroy_window(h);
 }
 
+TEST_F(DockDragTest, CancelModeEndsTheDragAndLeavesNothingBehind) {
+    qwt_composition = true;
+    int64_t proc = qw_get_window_long(a, GWL_WNDPROC);
+    move(a, {grab.x - 100, grab.y - 100});
+    qw_post(a, WM_CANCELMODE, 0, 0);
+    move(a, {grab.x - 150, grab.y - 100});
+    dock_seen.clear();
+    dock_drag_loop(a, 0x51, 5);
+    EXPECT_EQ(dock_count(DOCK_MSG_CANCELLED, a), 1u);
+    EXPECT_EQ(dock_count(DOCK_MSG_MOVED, a), 0u);
+    EXPECT_EQ(qw_get_capture(), 0u);
+    EXPECT_EQ(dock_screen_window(), 0u);
+    EXPECT_EQ(qw_get_window_long(a, GWL_WNDPROC), proc) << "the drag's subclass is gone";
+    EXPECT_EQ(qw_keyboard_hook_call(27, 0), 0) << "and its keyboard hook";
+    qwt_pump();  // the move queued after the cancel
+    QwRect r;
+    qw_get_window_rect(a, &r);
+    EXPECT_EQ(dock_rect_text(r), dock_rect_text(start));
+    qw_destroy_window(a);
+    qw_destroy_window(h);
+}
+
 }  // namespace
