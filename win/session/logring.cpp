@@ -6,6 +6,7 @@
 // leaving the ring has its own links cleared before its last count goes: its release then
 // frees only its text and attributes. Area 0 is the current heap while lines are made or
 // released.
+#include "ide/idecommand.h"
 #include "session/logring.h"
 
 #include <cstring>
@@ -424,6 +425,7 @@ int session_ide_start() {
     if (mode) {
         kbd_load_bindings();  // the user's keys and character bindings
         dock_register_ide_kinds();
+        ide_commands_install();
         session_create(0);
         jwm_lifecycle(7);
     }
