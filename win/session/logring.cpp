@@ -6,7 +6,6 @@
 // leaving the ring has its own links cleared before its last count goes: its release then
 // frees only its text and attributes. Area 0 is the current heap while lines are made or
 // released.
-#include "ide/idecommand.h"
 #include "session/logring.h"
 
 #include <cstring>
@@ -21,6 +20,7 @@
 #include "ide/docknode.h"
 #include "err.h"
 #include "host/draw/gdi.h"
+#include "ide/idecommand.h"
 #include "memory/memarea.h"
 #include "session/areas.h"
 #include "session/input.h"

@@ -1,6 +1,5 @@
 // The interpreter's message pump over qwin's queue and wait, with its series of filters, and
 // the waits' neighbours before and after a message.
-#include "ide/idecommand.h"
 #include "session/pump.h"
 
 #include <ctime>
@@ -22,6 +21,7 @@
 #include "host/system/terminal.h"
 #include "host/window/dlgnav.h"
 #include "host/draw/gdi.h"
+#include "ide/idecommand.h"
 #include "kernels/fpx.h"
 #include "memory/regs.h"
 #include "memory/ws.h"
