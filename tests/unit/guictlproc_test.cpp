@@ -523,6 +523,10 @@ TEST_F(GuiCtlProc, KeysClicksAndClosingCombos) {
     gui_current_edit = index_of(u"F.E");
     run({u"⎕EX'F.E'"});
     EXPECT_EQ(gui_current_edit, 0u);
+    // A List keeps a column width set on its window.
+    run({u"'F.L'⎕WC'List' ('Items' 'a' 'b') ('Posn' 100 10) ('Size' 60 80) ('MultiColumn' 1)"});
+    qw_send(window_of(u"F.L"), LB_SETCOLUMNWIDTH, 40, 0);
+    EXPECT_EQ(gui_rec_u32(guitest_rec(index_of(u"F.L")), GREC_COLUMN_WIDTH), 40u);
 }
 
 // A control's rectangle before a move is kept (keys 59-62, in its parent's client area), and

@@ -383,6 +383,11 @@ QwWndProc ctlproc_base(QwHwnd h, const uint8_t *r) {
 
 int gui_sizing_bounce = 0;
 
+void edit_realign_text(Word i) {
+    uint8_t *r = ctlproc_record(i);
+    if (QwHwnd edit = r ? gui_single_line_edit(i) : 0) edit_set_text_rect(edit, gui_parent_class(r) == GC_GRID);
+}
+
 int gui_pos_changing(Word i, QwHwnd h, QwWindowPos *p) {
     uint8_t *r = ctlproc_record(i);
     if (!r || !p) return 0;
@@ -664,13 +669,23 @@ int64_t gui_control_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         }
         msg = (uint32_t)qdq_map_deferred_message((int32_t)msg);
         break;
-    case CTL_MSG_DEFERRED_KEYDOWN: case CTL_MSG_DEFERRED_SYSKEYDOWN:
+    case CTL_MSG_DEFERRED_KEYDOWN: case CTL_MSG_DEFERRED_SYSKEYDOWN: {
         msg = (uint32_t)qdq_map_deferred_message((int32_t)msg);
         if (cls == GC_COMBOEX)
             if (QwHwnd inner = (QwHwnd)qw_send(h, CBEM_GETCOMBOCONTROL, 0, 0)) {
                 qw_send(inner, msg, wp, lp);
                 return 1;
             }
+        int64_t answer = gui_control_pass_on(base, h, msg, wp, lp);
+        if ((r = gui_object_find(i)) && r[GREC_JUSTIFY] == CTLPROC_RIGHT) edit_realign_text(i);
+        return answer;
+    }
+    case WM_NCCALCSIZE:
+        // qwin's insets of the style carry the border these take: nothing more is taken.
+        if (cls == GC_STATIC || cls == GC_COMBO || (gui_single_line_edit(i) && gui_edge_style(i) != EDGE_RECESS)) return 0;
+        break;
+    case LB_SETCOLUMNWIDTH:
+        if (cls == GC_LIST) gui_rec_set_u32(r, GREC_COLUMN_WIDTH, (uint32_t)wp);
         break;
     case CTL_MSG_LINE_STYLES:
         // A TreeView's lines drawn again in the new system colours.
