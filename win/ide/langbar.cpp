@@ -13,6 +13,7 @@
 #include "gui/windows/popups.h"
 #include "gui/windows/winprops.h"
 #include "host/controls/comctl.h"
+#include "host/controls/ctlface.h"
 #include "host/draw/dc.h"
 #include "host/draw/gdi.h"
 #include "host/draw/gdiobj.h"
@@ -256,8 +257,14 @@ bool langbar_paint_button(LanguageBarElement *e, const QwRect &r, void *context)
     LangbarPaint *p = (LangbarPaint *)context;
     if (e->flags & LANGBAR_BLANK) return false;
     bool hot = p->state->hot == e;
-    qw_frame_rect(p->dc, &r, qw_get_sys_color_brush(COLOR_BTNSHADOW));
-    if (hot) {
+    if (qw_is_themed()) {
+        // Visual styles: a push button's face, the hot one framed in the highlight colour.
+        ctlface_button(p->dc, r, false, true);
+        if (hot) qw_frame_rect(p->dc, &r, qw_get_sys_color_brush(COLOR_HIGHLIGHT));
+    } else {
+        qw_frame_rect(p->dc, &r, qw_get_sys_color_brush(COLOR_BTNSHADOW));
+    }
+    if (hot && !qw_is_themed()) {
         QwRect inner{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
         qw_frame_rect(p->dc, &inner, qw_get_sys_color_brush(COLOR_BTNTEXT));
     }
