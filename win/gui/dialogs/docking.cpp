@@ -365,8 +365,14 @@ bool dock_is_alternate(Word *block) {
     if (!ws_is_block(block[GOB_SPACE])) return false;
     Word *space = ns_space_of(block[GOB_SPACE]);
     if (!space || !ws_is_block(space[NS_GUI]) || ws_ptr(space[NS_GUI]) == block) return false;
-    Word live = gui_block_index(ws_ptr(space[NS_GUI]));
-    return live && dock_family_holds(dock_family_of(live), block);
+    // The live object's family, read through its blocks: a copy asks of blocks in no table.
+    Word *live = ws_ptr(space[NS_GUI]);
+    if (!gui_is_object_block(live) || !ws_is_block(live[GOB_CLASS_BLOCK])) return false;
+    Word pv = ws_ptr(live[GOB_CLASS_BLOCK])[GCB_PROPERTIES];
+    Word first = ws_is_block(pv) ? ws_array_data(ws_ptr(pv))[0] : 0;
+    Word extra = ws_is_block(first) ? ws_array_data(ws_ptr(first))[0] : 0;
+    Word family = ws_is_block(extra) ? ws_array_data(ws_ptr(extra))[DOCK_EXTRA_FAMILY] : 0;
+    return ws_is_block(family) && ws_kind(ws_ptr(family)) == BK_NESTED && dock_family_holds(ws_ptr(family), block);
 }
 
 Word dock_convert_class(Word index, int cls) {
@@ -631,6 +637,8 @@ int64_t dock_object(Word object, GuiDockRequest *request) {
               : host_class == GC_COOLBAR ? GC_COOLBAND
                                           : GC_SUBFORM;
     // The windows go, children first; a page of a TabControl loses its tab.
+    char16_t caption[256] = {};
+    if (QwHwnd w = (QwHwnd)gui_object_hwnd(target)) qw_get_window_text(w, caption, 256);
     dock_close_child(target, nullptr, nullptr);
     if (gui_object_class(old_parent) == GC_TABCONTROL)
         if (Word tab = tab_of_page(target); tab && gui_object_find(tab)) gui_destroy_object(tab);
@@ -648,9 +656,10 @@ int64_t dock_object(Word object, GuiDockRequest *request) {
     gui_for_each_child(fresh, dock_forget_splitter, nullptr);
     if (!gui_recreate_object(fresh, nullptr, nullptr) || !gui_object_find(fresh)) return -1;
     if (host_class == GC_TABCONTROL && !floating) {
+        // The new window's text, else the one the object showed before it moved.
         QwHwnd w = (QwHwnd)gui_object_hwnd(fresh);
-        char16_t caption[256] = {};
-        if (w) qw_get_window_text(w, caption, 256);
+        char16_t now[256] = {};
+        if (w && qw_get_window_text(w, now, 256) > 0) memcpy(caption, now, sizeof now);
         std::u16string leaf = dock_leaf_name(fresh);
         if (!leaf.empty()) dock_tab_button_for_page(host, fresh, leaf, caption);
     }
