@@ -459,6 +459,9 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case WM_MDIMAXIMIZE:  // a maximised child fills the client: no scroll bars
         if (gui_object_class(g) == GC_MDICLIENT) formproc_no_scroll_bars(h);
         break;
+    case MDI_MSG_SET_MENU:
+        if (gui_object_class(g) == GC_MDICLIENT) return mdi_set_menu_message(h, wp, lp);
+        break;
     case WM_DROPFILES: gui_drop_files(g, (QwHdrop)wp); return 0;  // the drop is finished either way
     case GUI_MSG_DROP_OBJECTS: return gui_drop_mapped(g, msg, h, (QwFileMapping)lp);
     case FORMPROC_MSG_COLOURS_CHANGED:
