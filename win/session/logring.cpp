@@ -16,9 +16,11 @@
 #include "editor/lifecycle.h"
 #include "editor/open.h"
 #include "editor/wintable.h"
+#include "ide/dockcaption.h"
 #include "ide/docknode.h"
 #include "err.h"
 #include "host/draw/gdi.h"
+#include "ide/idecommand.h"
 #include "memory/memarea.h"
 #include "session/areas.h"
 #include "session/input.h"
@@ -424,6 +426,8 @@ int session_ide_start() {
     if (mode) {
         kbd_load_bindings();  // the user's keys and character bindings
         dock_register_ide_kinds();
+        dock_caption_init();
+        ide_commands_install();
         session_create(0);
         jwm_lifecycle(7);
     }

@@ -2,13 +2,18 @@
 //
 // Plan: each menu is a table of template items (host/window/menutemplate.h) with its name; the
 // library's go under RES_LIBRARY_NAMES + 1 onwards in table order, listed by the library's
-// names entry, and "SessionMenu" under the program's names entry.
+// names entry, and "SessionMenu" and "DockerMenu" under the program's names entry.
 #include "controls/pictures/reslibrary.h"
 
 #include <string>
 
+#include "char_macros.h"
+#include "controls/pictures/dib.h"
 #include "controls/pictures/resources.h"
+#include "host/window/clipboard.h"
 #include "host/window/menutemplate.h"
+#include "ide/colourdlg.h"
+#include "ide/dockmenu.h"
 #include "statuswin.h"
 
 namespace {
@@ -107,6 +112,20 @@ const QwMenuTemplateItem SessionMenuItems[] = {
     {1, 0, 17385, u"&About"},
 };
 
+// The docker menu of dockable windows (the program's own).
+const QwMenuTemplateItem DockerMenuItems[] = {
+    {0, P, 0, u"&Docker"},
+    {1, 0, SC_RESTORE, u"&Restore"},
+    {1, 0, SC_MINIMIZE, u"Mi&nimize"},
+    {1, 0, SC_MAXIMIZE, u"Ma&ximize"},
+    {1, 0, SC_CLOSE, u"&Close"},
+    RESLIB_SEPARATOR(1),
+    {1, 0, DOCK_CMD_UNDOCK, u"&UnDock"},
+    {1, 0, DOCK_CMD_DOCKABLE, u"&Dockable"},
+    {1, 0, DOCK_CMD_ABOVE_SESSION, u"&Above Session"},
+    {1, 0, DOCK_CMD_HIDE_CAPTION, u"&Hide Caption"},
+};
+
 struct ReslibMenu {
     const char *name;
     const QwMenuTemplateItem *items;
@@ -117,11 +136,71 @@ const ReslibMenu ReslibLibraryMenus[] = {RESLIB_MENU(StatusMenu), RESLIB_MENU(Ou
                                          RESLIB_MENU(LanguageBarPopup), RESLIB_MENU(MetaViewPopup),
                                          RESLIB_MENU(HotkeyPopup)};
 const ReslibMenu ReslibSessionMenu = RESLIB_MENU(SessionMenu);
+const ReslibMenu ReslibDockerMenu = RESLIB_MENU(DockerMenu);
 
 bool reslib_menu(ResourceUpdate *u, const ReslibMenu &m, uint32_t id, std::string *names) {
     std::string bytes = qw_menu_template(m.items, m.count);
     *names += std::to_string(RES_T_MENU) + "\t" + m.name + "\t" + std::to_string(id) + "\n";
     return !bytes.empty() && resource_update_add(u, id, bytes.data(), bytes.size());
+}
+
+// A named BITMAP entry of the library's names.
+bool reslib_bitmap(ResourceUpdate *u, const char16_t *name, const std::string &bytes, uint32_t *id, std::string *names) {
+    if (bytes.empty() || !resource_update_add(u, ++*id, bytes.data(), bytes.size())) return false;
+    std::string narrow;
+    for (const char16_t *c = name; *c; c++) narrow += (char)*c;
+    *names += std::to_string(RES_T_BITMAP) + "\t" + narrow + "\t" + std::to_string(*id) + "\n";
+    return true;
+}
+
+// A 32-bit picture (bottom-up rows of blue, green, red, alpha) whose pixels pixel gives, by
+// x and y from the top, as 0xAARRGGBB.
+std::string reslib_draw(int32_t w, int32_t h, uint32_t (*pixel)(int32_t x, int32_t y)) {
+    uint8_t *d = nullptr;
+    QwGlobal dib = dib_new(w, h, 32, 0, &d);
+    if (!dib || !d) return std::string();
+    uint8_t *bits = const_cast<uint8_t *>(dib_bits(d));
+    for (int32_t y = 0; y < h; y++)
+        for (int32_t x = 0; x < w; x++) {
+            uint32_t c = pixel(x, y);
+            uint8_t *q = bits + ((size_t)(h - 1 - y) * (size_t)w + (size_t)x) * 4;
+            q[0] = (uint8_t)c, q[1] = (uint8_t)(c >> 8), q[2] = (uint8_t)(c >> 16), q[3] = (uint8_t)(c >> 24);
+        }
+    std::string bytes((const char *)d, qw_global_size(dib));
+    qw_global_unlock(dib);
+    qw_global_free(dib);
+    return bytes;
+}
+
+// "BM_LAYOUT": three 13 by 13 cells of the outline column's node icons on a clear ground: a
+// square (cell 0), a diamond (cell 1), a disc (cell 2).
+uint32_t reslib_layout_pixel(int32_t x, int32_t y) {
+    int32_t cell = x / 13, cx = x % 13 - 6, cy = y - 6;
+    int32_t ax = cx < 0 ? -cx : cx, ay = cy < 0 ? -cy : cy;
+    bool in = cell == 0 ? ax <= 4 && ay <= 4 : cell == 1 ? ax + ay <= 5 : ax * ax + ay * ay <= 20;
+    const uint32_t colours[3] = {0xFF2050A0, 0xFF8030A0, 0xFF208070};
+    return in ? colours[cell] : 0;
+}
+
+// "KEYBOARD": 18 by 16, a keyboard's body with rows of keys on pure red (the transparent colour).
+uint32_t reslib_keyboard_pixel(int32_t x, int32_t y) {
+    if (y < 4 || y > 13 || x < 1 || x > 16) return 0xFFFF0000;
+    if (y == 4 || y == 13 || x == 1 || x == 16) return 0xFF000000;
+    bool key = (x % 3 != 1) && (y == 6 || y == 7 || y == 9 || (y == 11 && x > 4 && x < 13));
+    return key ? 0xFF404040 : 0xFFE0E0E0;
+}
+
+// The library's pictures: the colour dialog's samples (each page's shown copy and, where it has
+// one of its own, its template), the outline column's icons and the Language Bar's keyboard.
+bool reslib_pictures(ResourceUpdate *u, uint32_t *id, std::string *names) {
+    for (int page = 0; page < COLOUR_DIALOG_PAGES; page++)
+        for (bool copy : {false, true}) {
+            const char16_t *name = colour_dialog_picture_name(page, copy);
+            if (copy && str16_cmp(name, colour_dialog_picture_name(page, false)) == 0) continue;
+            if (!reslib_bitmap(u, name, colour_dialog_picture(page, copy), id, names)) return false;
+        }
+    return reslib_bitmap(u, u"BM_LAYOUT", reslib_draw(39, 13, reslib_layout_pixel), id, names) &&
+           reslib_bitmap(u, u"KEYBOARD", reslib_draw(18, 16, reslib_keyboard_pixel), id, names);
 }
 
 }  // namespace
@@ -131,7 +210,9 @@ bool reslib_add(ResourceUpdate *u) {
     uint32_t id = RES_LIBRARY_NAMES;
     for (const ReslibMenu &m : ReslibLibraryMenus)
         if (!reslib_menu(u, m, ++id, &library)) return false;
+    if (!reslib_pictures(u, &id, &library)) return false;
     return reslib_menu(u, ReslibSessionMenu, RESLIB_SESSION_MENU, &program) &&
+           reslib_menu(u, ReslibDockerMenu, RESLIB_DOCKER_MENU, &program) &&
            resource_update_add(u, RES_LIBRARY_NAMES, library.data(), library.size()) &&
            resource_update_add(u, RES_NAMES, program.data(), program.size());
 }

@@ -8,7 +8,8 @@
 // loop (WM_ENTERSIZEMOVE to WM_EXITSIZEMOVE: positioning reason 0) raising Configure on the new
 // client rectangle at WM_WINDOWPOSCHANGING, the client rectangle kept for the layout; WM_SIZE
 // laying the children out (gui_container_on_size) unless the program places the window; WM_MOVE
-// refreshing the stored position; 5173 and 5174 saving and loading its placement. The rest of
+// refreshing the stored position; 5173 and 5174 saving and loading its placement, 3128 asking
+// DockStart before a drag. The rest of
 // painting, focus, the MDI machinery and the mouse events of containers are qwin's default
 // handling until they are built here.
 #include "controls/bars/bars.h"
@@ -268,25 +269,6 @@ void formproc_moved(Word g, QwHwnd h) {
     if (gui_object_find(g)) combo_redrop(h);
 }
 
-// A ColorButton's colour chosen (9728: lParam points to it) raises ColorChange; when no
-// callback decides the colour is stored (answer 0). Its palette opening (9729) runs DropDown.
-int64_t formproc_colour_button(uint32_t msg, uint64_t wp, int64_t lp) {
-    Word obj = (Word)wp;
-    uint8_t *r = gui_object_find(obj);
-    if (!r || r[GREC_CLASS] != GC_COLOUR_BUTTON) return 1;
-    if (msg == COLOUR_BUTTON_OPENING) {
-        qdq_call_event_now(EV_DROPDOWN, obj);
-        return 1;
-    }
-    const QwColor *colour = (const QwColor *)(intptr_t)lp;
-    if (!colour) return 1;
-    QwColor c = *colour;
-    if (qdq_signal_event(EV_COLOUR_CHANGE, obj, 0, (int64_t)c) || !(r = gui_object_find(obj))) return 1;
-    gui_rec_set_u32(r, GREC_HSCROLL, (uint32_t)c);
-    colour_button_set_colour((QwHwnd)gui_rec_u64(r, GREC_HWND), c);
-    return 0;
-}
-
 // Both scroll bars dropped (their ranges 0, 0).
 void formproc_no_scroll_bars(QwHwnd h) {
     QwScrollInfo none{SIF_RANGE | SIF_POS, 0, 0, 0, 0, 0};
@@ -380,6 +362,22 @@ int gui_on_command(Word g, QwHwnd form_window, uint64_t wp, QwHwnd control) {
         return 1;
     default: return 1;
     }
+}
+
+int colorbutton_notify(Word c, uint32_t msg, int64_t lp) {
+    uint8_t *r = gui_object_find(c);
+    if (!r || r[GREC_CLASS] != GC_COLOUR_BUTTON) return 1;
+    if (msg == COLOUR_BUTTON_OPENING) {
+        qdq_call_event_now(EV_DROPDOWN, c);
+        return 1;
+    }
+    const QwColor *colour = (const QwColor *)(intptr_t)lp;
+    if (!colour) return 1;
+    QwColor picked = *colour & 0xFFFFFF;
+    if (qdq_signal_event(EV_COLOUR_CHANGE, c, 0, (int64_t)picked) || !(r = gui_object_find(c))) return 1;
+    gui_rec_set_u32(r, GREC_HSCROLL, (uint32_t)picked);  // where CurrentColor is kept
+    colour_button_set_colour((QwHwnd)gui_rec_u64(r, GREC_HWND), picked);
+    return 0;
 }
 
 int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
@@ -493,7 +491,22 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         break;
     case WM_MOVE: formproc_moved(g, h); break;
     case WM_USER: return (int64_t)gui_form_default_button(g);
-    case COLOUR_BUTTON_CHOSEN: case COLOUR_BUTTON_OPENING: return formproc_colour_button(msg, wp, lp);
+    case WM_CONTEXTMENU: {
+        // The child under the point that binds ContextMenu takes it, else the container.
+        QwPoint p{(int16_t)(lp & 0xFFFF), (int16_t)((lp >> 16) & 0xFFFF)};
+        if (lp == -1) qw_get_cursor_pos(&p);
+        qw_screen_to_client(h, &p);
+        Word target = gui_context_menu_target(g, p);
+        if (gui_context_menu_event(target ? target : g, lp, 1)) return 1;
+        break;
+    }
+    case WM_GUI_CONTEXT_MENU: case WM_GUI_FRAME_CONTEXT_MENU: {
+        gui_context_menu_default++;
+        int64_t answer = formproc_pass_on(h, g, WM_CONTEXTMENU, wp, lp);
+        gui_context_menu_default--;
+        return answer;
+    }
+    case COLOUR_BUTTON_CHOSEN: case COLOUR_BUTTON_OPENING: return colorbutton_notify((Word)wp, msg, lp);
     case FORMKEY_MSG_MNEMONIC: return gui_mnemonic_key(g, (char16_t)wp, (Word)lp);
     case WM_MENUCHAR:
         if (gui_object_class(gui_parent_index(g)) != GC_MDICLIENT)
@@ -507,6 +520,7 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     }
     case DOCK_MSG_UNREGISTER: dock_remove_temporary(h); break;
     case PLACEMENT_MSG_SAVE: return placement_save(g, h, (int32_t)wp);
+    case DOCK_MSG_START: return dock_start_event(g);  // asked before a drag: -1 refuses it
     case PLACEMENT_MSG_LOAD: {
         // lParam a rectangle to fill; answers 1 when the object kept a placement under wParam's key.
         if (!lp) return 0;

@@ -146,7 +146,12 @@ constexpr QwTreeItem TVI_ROOT = (QwTreeItem)(int64_t)-0x10000, TVI_FIRST = (QwTr
 constexpr uint32_t TV_FIRST = 0x1100, TVM_DELETEITEM = TV_FIRST + 1, TVM_EXPAND = TV_FIRST + 2,
     TVM_GETCOUNT = TV_FIRST + 5, TVM_SETIMAGELIST = TV_FIRST + 9, TVM_GETNEXTITEM = TV_FIRST + 10,
     TVM_SELECTITEM = TV_FIRST + 11, TVM_HITTEST = TV_FIRST + 17, TVM_CREATEDRAGIMAGE = TV_FIRST + 18,
-    TVM_INSERTITEMW = TV_FIRST + 50, TVM_GETITEMW = TV_FIRST + 62, TVM_SETITEMW = TV_FIRST + 63;
+    TVM_INSERTITEMW = TV_FIRST + 50, TVM_GETITEMW = TV_FIRST + 62, TVM_SETITEMW = TV_FIRST + 63,
+    TVM_SETBKCOLOR = TV_FIRST + 29, TVM_SETTEXTCOLOR = TV_FIRST + 30, TVM_GETBKCOLOR = TV_FIRST + 31,
+    TVM_GETTEXTCOLOR = TV_FIRST + 32;
+// A colour of the tree or list view's own: CLR_DEFAULT, the system colour (the window's, its
+// text's); CLR_NONE, a list view's text cells left unfilled. The setters answer the previous one.
+constexpr uint32_t CLR_NONE = 0xFFFFFFFF, CLR_DEFAULT = 0xFF000000;
 constexpr uint32_t TVGN_ROOT = 0, TVGN_NEXT = 1, TVGN_PREVIOUS = 2, TVGN_PARENT = 3, TVGN_CHILD = 4,
     TVGN_CARET = 9;
 constexpr uint32_t TVE_COLLAPSE = 1, TVE_EXPAND = 2, TVE_TOGGLE = 3;
@@ -201,7 +206,9 @@ constexpr uint32_t LVM_FIRST = 0x1000, LVM_GETIMAGELIST = LVM_FIRST + 2, LVM_SET
     LVM_SETITEMTEXTW = LVM_FIRST + 116, LVM_SETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 54,
     LVM_GETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 55, LVM_GETITEMPOSITION = LVM_FIRST + 16,
     LVM_SETITEMPOSITION32 = LVM_FIRST + 49, LVM_CREATEDRAGIMAGE = LVM_FIRST + 33, LVM_REDRAWITEMS = LVM_FIRST + 21, LVM_GETHEADER = LVM_FIRST + 31,
-    LVM_SETVIEW = LVM_FIRST + 142, LVM_GETVIEW = LVM_FIRST + 143, LVM_ARRANGE = LVM_FIRST + 22;
+    LVM_SETVIEW = LVM_FIRST + 142, LVM_GETVIEW = LVM_FIRST + 143, LVM_ARRANGE = LVM_FIRST + 22,
+    LVM_GETBKCOLOR = LVM_FIRST + 0, LVM_SETBKCOLOR = LVM_FIRST + 1, LVM_GETTEXTBKCOLOR = LVM_FIRST + 37,
+    LVM_SETTEXTBKCOLOR = LVM_FIRST + 38;
 // The group view: groups by identifier in the order inserted, each item in one group or none
 // (I_GROUPIDNONE); with the view on, the groups are drawn in order, each a header row and its
 // items' rows, and an item in no group is not shown.
@@ -407,6 +414,15 @@ struct QwTcItem {
     int64_t param;
 };
 int64_t qw_tabctl_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+
+// ---- Status bar ----
+
+// Parts (SB_SETPARTS: wParam their count, lParam their right edges, -1 the window's edge) and a
+// text in each (SB_SETTEXTW: wParam the part; SB_GETTEXTW copies it, NUL ended, and answers its
+// length). Made without parts it has one part across the whole window.
+constexpr uint32_t SB_SETPARTS = WM_USER + 4, SB_GETPARTS = WM_USER + 6, SB_SETTEXTW = WM_USER + 11,
+                   SB_GETTEXTLENGTHW = WM_USER + 12, SB_GETTEXTW = WM_USER + 13;
+int64_t qw_statusbar_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
 
 // ---- Track bar ----
 
