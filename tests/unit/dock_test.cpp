@@ -1373,4 +1373,34 @@ TEST_F(DockDragTest, CancelModeEndsTheDragAndLeavesNothingBehind) {
     qw_destroy_window(h);
 }
 
+TEST_F(DockMenuTest, TheMenuOpensFromTheCaptionAndTheContextMenu) {
+    QwHwnd inner = qw_create_window(0, u"DockTest", u"Inner", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, w, 0, 0);
+    QwHwnd nested = qw_create_window(0, u"DockTest", u"Nested", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, w, 0, 0);
+    dock_register(nested, dock_test_create, 0x77, 0x7E);
+    struct Case {
+        uint32_t msg;
+        uint64_t wp;
+        bool opens;
+    } cases[] = {
+        {WM_NCRBUTTONDOWN, HTCAPTION, true},
+        {WM_CONTEXTMENU, inner, true},  // from a plain child: this window's menu
+        {WM_CONTEXTMENU, nested, false},  // a child with a node of its own has its own
+        {DOCK_MSG_CONTEXT, w, true},
+        {DOCK_MSG_CONTEXT_2, nested, false},
+    };
+    for (const Case &c : cases) {
+        dock_menu_seen.clear();
+        qw_send(w, c.msg, c.wp, 0);
+        EXPECT_EQ(!dock_menu_seen.empty(), c.opens) << c.msg << " " << c.wp;
+    }
+    // A double click on the caption maximises the pane, and the next restores it.
+    bool found = false;
+    qw_send(w, WM_NCLBUTTONDBLCLK, HTCAPTION, 0);
+    uint32_t state = dock_pane_state(w, &found);
+    EXPECT_EQ(dock_button_shown(DOCK_BUTTON_MAXIMIZE, state), DOCK_BUTTON_RESTORE);
+    qw_send(w, WM_NCLBUTTONDBLCLK, HTCAPTION, 0);
+    EXPECT_EQ(dock_pane_state(w, &found) & SPLIT_PINS, 0u);
+    qw_destroy_window(h);
+}
+
 }  // namespace

@@ -716,7 +716,7 @@ int64_t dock_pane_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case WM_NCLBUTTONDBLCLK:
         if (wp == (uint64_t)HTCAPTION && dock_has_bar(h, node)) {
             uint32_t state = dock_refresh_state(h, node);
-            if (dock_pane_minimised(state) && !(state & SPLIT_PINS)) break;
+            if (qw_is_iconic(h)) break;
             qw_send(h, WM_SYSCOMMAND, state & SPLIT_PINS ? SC_RESTORE : SC_MAXIMIZE, 0);
             return 0;
         }
