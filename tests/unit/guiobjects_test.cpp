@@ -19,6 +19,7 @@
 #include "host/draw/gdiobj.h"
 #include "testheap.h"
 #include "gui/create/create.h"
+#include "gui/windows/auxwin.h"
 #include "gui/create/ctlservices.h"
 #include "gui/destroy/destroy.h"
 #include "gui/objlife.h"
@@ -206,6 +207,20 @@ TEST_F(GuiObjects, ClipboardViewerStartsOnce) {
     gui_class_create(b, 1);
     EXPECT_EQ(clip_viewer_starts(), 1);
     EXPECT_EQ(guiobjects_viewer_starts, before ? 0 : 1);
+}
+
+// The real viewer thread: its window exists once it has started, and once the Root's end has
+// told it to leave and waited, its window is gone and nothing of it runs on.
+TEST_F(GuiObjects, ClipboardViewerEndsBeforeTheRootGoesOn) {
+    ASSERT_TRUE(saved_start && saved_start());
+    QwHwnd viewer = clipboard_viewer_window.load();
+    ASSERT_NE(viewer, 0u);
+    EXPECT_TRUE(qw_is_window(viewer));
+    qw_post(viewer, CLIP_VIEWER_MSG_LEAVE, 0, 0);
+    clip_viewer_join();
+    EXPECT_EQ(clipboard_viewer_window.load(), 0u);
+    EXPECT_FALSE(qw_is_window(viewer));
+    clip_viewer_join();  // a second join (no thread) does nothing
 }
 
 // The COM services' answers on creation: success keeps the object (an OCXClass in the

@@ -223,6 +223,11 @@ const char16_t CLIP_VIEWER_CLASS[] = u"QuorvaClipboardViewer";
 const size_t CLIP_VIEWER_STACK = 256 * 1024;
 extern bool (*clip_viewer_start)();
 int clip_viewer_starts();
+// After the viewer was told to leave (its window and thread end): waits for the thread to end,
+// at most CLIP_VIEWER_JOIN_SECONDS, so that nothing of it runs on while the program tears the
+// window layer down; a later Clipboard starts a new viewer.
+const int CLIP_VIEWER_JOIN_SECONDS = 2;
+void clip_viewer_join();
 int gui_create_clipboard(Word index, int fresh);
 // Clip: an empty region in the handle field; 1 when it was made.
 int gui_create_clip(Word index, int fresh);

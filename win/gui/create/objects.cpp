@@ -164,21 +164,24 @@ void *clip_viewer_main(void *arg) {
     return nullptr;
 }
 
+pthread_t clip_viewer_handle;
+bool clip_viewer_joinable;
+
 // Starts the thread, waiting until its window exists, so that its creation never meets the
 // interpreter's own use of the window table.
 bool clip_viewer_thread() {
     static ClipViewerStart start;
+    start.ready = false;
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     pthread_attr_setstacksize(&attr, CLIP_VIEWER_STACK);
     sigset_t saved;
     signals_block_interrupts(&saved);
-    pthread_t t;
-    bool made = pthread_create(&t, &attr, clip_viewer_main, &start) == 0;
+    bool made = pthread_create(&clip_viewer_handle, &attr, clip_viewer_main, &start) == 0;
     pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     pthread_attr_destroy(&attr);
     if (!made) return false;
+    clip_viewer_joinable = true;
     pthread_mutex_lock(&start.lock);
     while (!start.ready) pthread_cond_wait(&start.made, &start.lock);
     pthread_mutex_unlock(&start.lock);
@@ -186,6 +189,18 @@ bool clip_viewer_thread() {
 }
 
 }  // namespace
+
+void clip_viewer_join() {
+    if (!clip_viewer_joinable) return;
+    clip_viewer_joinable = false;
+    // Its window, its queue and the thread's own records are gone once the join returns; a
+    // thread that never ends in time is left to the process's end.
+    struct timespec deadline;
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_sec += CLIP_VIEWER_JOIN_SECONDS;
+    if (pthread_timedjoin_np(clip_viewer_handle, nullptr, &deadline) == 0) clip_viewer_started.store(0);
+    else pthread_detach(clip_viewer_handle);
+}
 
 bool (*clip_viewer_start)() = clip_viewer_thread;
 

@@ -102,7 +102,10 @@ bool root_create(const RootCall &c, int64_t *) {
 
 bool root_destroy(const RootCall &c, int64_t *) {
     gdi_delete_pending();
-    if (QwHwnd viewer = clipboard_viewer_window) qw_post(viewer, CLIP_VIEWER_MSG_LEAVE, 0, 0);
+    if (QwHwnd viewer = clipboard_viewer_window) {
+        qw_post(viewer, CLIP_VIEWER_MSG_LEAVE, 0, 0);
+        clip_viewer_join();
+    }
     if (root_menu_font) qw_delete_object(root_menu_font);
     root_menu_font = 0;
     wprop_remove(c.h, WPROP_OBJECT);
