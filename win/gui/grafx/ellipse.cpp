@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "err.h"
@@ -196,7 +197,10 @@ static void grafx_composite_picture(QwHdc dc, int type, const QwRect &r, QwPoint
 void grafx_draw_shape(int type, const QwRect &r, QwPoint p1, QwPoint p2, FillItem fill) {
     GraphicsDrawState &s = grafx_state;
     QwHdc dc = s.dc;
-    QwGdiObj shape = qw_create_elliptic_rgn(r.left, r.top, r.right + 1, r.bottom + 1);
+    // The region takes the last row and column in (a rectangle already at the edge of the
+    // coordinate range keeps its edge).
+    auto past = [](int32_t v) { return v < INT32_MAX ? v + 1 : v; };
+    QwGdiObj shape = qw_create_elliptic_rgn(r.left, r.top, past(r.right), past(r.bottom));
     // An arc's region is its chord's.
     QwGdiObj path = 0;
     bool path_made = false;
