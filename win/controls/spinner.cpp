@@ -29,6 +29,7 @@
 #include "host/draw/syscolor.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "names/ns.h"
 #include "search/match.h"
 #include "host/window/dialogbox.h"
 #include "session/winhelp.h"
@@ -159,7 +160,8 @@ bool spin_value_text(Word index, double value, std::u16string *text) {
     Word item = spin_item(items, i, &made);
     if (made) hold.value = item;
     bool shown = false;
-    if (ws_is_block(item) && ws_array_count(ws_ptr(item))) {
+    // An item shows when it is a non-empty text or number (a namespace shows nothing).
+    if (ws_is_block(item) && !ns_space_of(item) && ws_array_count(ws_ptr(item))) {
         Word *a = ws_ptr(item);
         if (ws_kind(a) == BK_SIMPLE && ws_is_char_type(ws_elem_type(a))) {
             std::u16string s((size_t)gui_text_length(item, nullptr, nullptr) + 1, u'\0');
