@@ -360,6 +360,16 @@ TEST_F(GrafxDrawTest, ShapesWithoutSize) {
     EXPECT_EQ(err_guarded([&] { grafx_draw_class(GRAFX_ELLIPSE, gui_object_get(r)); }), (uint32_t)EN_DOMAIN);
 }
 
+// Points out of the coordinate range: the new shape is measured (at the edge of the range)
+// and refused with LIMIT ERROR, the old one kept.
+TEST_F(GrafxDrawTest, ShapesBeyondTheCoordinateRange) {
+    run({u"'f.c'⎕WC'Circle'('Points'(50 50))('Radius' 10)"});
+    HarnessRun r = harness_run({u"'f.c'⎕WS'Points'(1E300 5)"});
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0].number, (int)EN_LIMIT);
+    EXPECT_EQ(harness_run({u"'f.c'⎕WG'Points'"}).output, "50 50\n");
+}
+
 // Ellipse items: a Start vector alone cuts the turn into arcs (chords with ArcMode 1), a whole
 // turn is a full ellipse, another ArcMode draws nothing but still adds the chord's region.
 TEST_F(GrafxDrawTest, EllipsesArcsAndChords) {

@@ -141,6 +141,15 @@ TEST_F(GuiField, NumericValuesAndTheirErrors) {
     EXPECT_EQ(value(t), "none");
 }
 
+// A Spinner shows its current item when it is a text or a number; a namespace shows nothing.
+TEST_F(GuiField, SpinnerItemsThatAreNamespacesShowNothing) {
+    guitest_run({u"'F'⎕WC'Form'", u"ns←⎕NS''", u"'F.S'⎕WC'Spinner' ('Items' ('one' ns)) ('Thumb' 1)"});
+    Word s = guitest_index(u"F.S");
+    EXPECT_EQ(shown(s), u"one");
+    guitest_run({u"'F.S'⎕WS'Thumb' 2"});
+    EXPECT_EQ(shown(s), u"");
+}
+
 TEST_F(GuiField, FormattingWithAFormatStringAndBadInput) {
     FieldValue r{{ET_DOUBLE, {-3, 0}, {}}, 2, 1, 0, ws_word(pk_vector_from_wstr(u"F7.2")), 0};
     char16_t out[GUI_FMT_BUFFER] = u"old";
