@@ -190,6 +190,7 @@ TEST(ControlSite, InfoChangedRefreshesAndAnswersOk) {
 
 #include "com/server/axcontrol.h"
 #include "guitest.h"
+#include "kernels/comthunk.h"
 #include "host/window/user.h"
 
 namespace {
@@ -319,6 +320,99 @@ TEST_F(AxcStock, StockMembersOfAnObject) {
         axc_stock_property(t, DISPID_ENABLED, &v);
         EXPECT_EQ(v.lVal, 1);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// ⎕NQ of an exported event reaching the container's sinks: the control's dispatch object
+// answers our connection point; each sink records the calls it gets.
+struct AxcFiring : ::testing::Test {
+    static inline ComObject *cp;
+    static inline ComObject dispatch;
+    static inline ComObject *interfaces[3];
+    static inline ComServerRecord server;
+    static inline GuiObjectView view;
+    static inline std::vector<std::pair<ComObject *, DISPID>> calls;
+    static inline std::vector<std::vector<int32_t>> args;
+    GuiObjectView *(*saved)(int32_t) = nullptr;
+
+    static HResult dispatch_query(ComObject *, const ComGuid *iid, ComObject **out) {
+        if (!com_guid_equal(*iid, IID_IConnectionPoint)) return COM_E_NOINTERFACE;
+        *out = cp;
+        com_add_ref(cp);
+        return COM_S_OK;
+    }
+    static uint32_t counted(ComObject *self) { return (uint32_t)self->count; }
+    static HResult sink_query(ComObject *self, const ComGuid *iid, ComObject **out) {
+        *out = nullptr;
+        if (!com_guid_equal(*iid, AXC_EVENTS)) return COM_E_NOINTERFACE;
+        *out = self;
+        com_add_ref(self);
+        return COM_S_OK;
+    }
+    static HResult sink_invoke(ComObject *self, DISPID id, const ComGuid *, uint32_t, uint16_t, DISPPARAMS *p,
+                               VARIANT *result, void *, uint32_t *) {
+        calls.push_back({self, id});
+        std::vector<int32_t> got;
+        for (uint32_t i = p->cArgs; i-- > 0;) got.push_back(p->rgvarg[i].vt == VT_I4 ? p->rgvarg[i].lVal : p->rgvarg[i].iVal);
+        args.push_back(got);
+        result->vt = VT_EMPTY;
+        return COM_S_OK;
+    }
+    static inline const ComFn sink_methods[7] = {com_fn(sink_query), com_fn(com_addref), com_fn(com_release_and_free),
+                                                com_fn(com_stub_notimpl), com_fn(com_stub_notimpl),
+                                                com_fn(com_stub_notimpl), com_fn(sink_invoke)};
+    static GuiObjectView *object_get(int32_t index) {
+        return index == guitest_index(u"F.D") ? &view : nullptr;
+    }
+    void SetUp() override {
+        guitest_begin();
+        calls.clear();
+        args.clear();
+        static const ComFn dispatch_methods[3] = {com_fn(dispatch_query), com_fn(counted), com_fn(counted)};
+        dispatch = ComObject{ComThunkTable, dispatch_methods, nullptr, 1, 0, nullptr, 0, 0};
+        interfaces[2] = &dispatch;
+        server = ComServerRecord{interfaces};
+        view = GuiObjectView{GUI_CLASS_ACTIVEXCONTROL, &server};
+        cp = axc_connection_point_new("ICONNECTIONPOINT", AXC_EVENTS, 0);
+        com_add_ref(cp);
+        saved = activex_hooks.gui_object_get;
+        activex_hooks.gui_object_get = object_get;
+    }
+    void TearDown() override {
+        activex_hooks.gui_object_get = saved;
+        com_release(cp);
+        guitest_end();
+    }
+    ComObject *sink() {
+        ComObject *s = com_object_new("SINK", sink_methods, 0, 0);
+        com_add_ref(s);
+        uint32_t cookie = 0;
+        EXPECT_EQ(com_call<HResult>(cp, 5, s, &cookie), COM_S_OK);
+        return s;
+    }
+};
+
+TEST_F(AxcFiring, ExportedEventsReachEverySinkNewestFirstUnlessFrozen) {
+    guitest_run({u"'F'⎕WC'Form'", u"'F.D'⎕WC'ActiveXControl'", u"F.D ⎕WS'EventList'('Clicked' 'Moved' 'Done')"});
+    ComObject *a = sink(), *b = sink();
+    EXPECT_EQ(guitest_run({u"⍴4 ⎕NQ F.D 'Done' 1 2"}), "2\n") << "no sink answered: the arguments";
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].first, b) << "newest first";
+    EXPECT_EQ(calls[1].first, a);
+    EXPECT_EQ(calls[0].second, 0x1000002) << "the third exported event";
+    EXPECT_EQ(args[0], (std::vector<int32_t>{1, 2}));
+    axc_connection_point(cp)->freeze = 1;
+    guitest_run({u"4 ⎕NQ F.D 'Clicked'"});
+    EXPECT_EQ(calls.size(), 2u) << "frozen: nothing fired";
+    axc_connection_point(cp)->freeze = 0;
+    guitest_run({u"4 ⎕NQ F.D 'Clicked'"});
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[2].second, 0x1000000);
+    com_release(a);
+    com_release(b);
 }
 
 }  // namespace

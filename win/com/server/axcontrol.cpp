@@ -3,8 +3,15 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "com/membercall.h"
+#include "com/server/exportdef.h"
+#include "com/vconv.h"
+#include "core/aplmain.h"
 #include "err.h"
+#include "memory/regs.h"
+#include "names/external/activex.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/props/colours.h"
@@ -115,7 +122,138 @@ std::u16string axc_caption(Word index) {
     return out;
 }
 
+// ---- Firing events ----
+
+const DISPID AXC_EVENT_DISPID_BASE = 0x1000000;
+const uint16_t AXC_DISPATCH_METHOD = 1;
+
+// The served object's event connection point (counted), found by QueryInterface of its
+// dispatch object; null when it has none or it is not one of ours.
+ComObject *axc_event_connection_point(Word index) {
+    if (!activex_hooks.gui_object_get) return nullptr;
+    GuiObjectView *o = activex_hooks.gui_object_get((int32_t)index);
+    if (!o || !o->server || !o->server->interfaces || !o->server->interfaces[2]) return nullptr;
+    ComObject *cp = nullptr;
+    if (com_query(o->server->interfaces[2], &IID_IConnectionPoint, &cp) != COM_S_OK || !cp) return nullptr;
+    if (!com_is_own_object(cp, com_fn(axc_cp_query))) {
+        com_release(cp);
+        return nullptr;
+    }
+    return cp;
+}
+
+// The arguments of the call as DISPPARAMS, the last first: the items of Rarg after the event
+// name, each converted to its parameter's type (a VARIANT's own without one).
+struct AxcArgs {
+    std::vector<VARIANT> values;
+    DISPPARAMS params{};
+};
+
+void axc_build_args(const MemberCall *call, Word *items, Word count, AxcArgs *out) {
+    out->values.assign((size_t)count, VARIANT{});
+    const ParamNode *node = call->params;
+    for (Word i = 0; i < count; i++) {
+        VARIANT &v = out->values[(size_t)(count - 1 - i)];
+        v.vt = node ? node->vartype : (VARTYPE)VT_VARIANT;
+        Word item = ws_counted(items[i]);
+        apl_to_variant(&item, &v, node, 0);
+        slot_release(&item);
+        if (node) node = node->next;
+    }
+    out->params = DISPPARAMS{out->values.data(), nullptr, (uint32_t)count, 0};
+}
+
 }  // namespace
+
+HResult axc_fire_to_sinks(Word index, MemberCall *call, Word *items, Word count) {
+    ComObject *cp = axc_event_connection_point(index);
+    if (!cp) return 0;
+    AxcConnectionPoint *state = axc_connection_point(cp);
+    if (state->freeze) {
+        com_release(cp);
+        return 0;
+    }
+    AxcArgs args;
+    axc_build_args(call, items, count, &args);
+    HResult result = 0;
+    for (AxcConnection *c = state->connections, *next; c; c = next) {
+        next = c->next;  // a sink may disconnect itself while it is called
+        slot_release(&Rslt());
+        VARIANT answer;
+        VariantInit(&answer);
+        ComGuid none{};
+        result = com_call<HResult>(c->sink, 6, call->dispid, &none, (uint32_t)call->lcid, AXC_DISPATCH_METHOD,
+                                   &args.params, &answer, (void *)nullptr, (uint32_t *)nullptr);
+        if (result == COM_S_OK && answer.vt != VT_EMPTY) variant_to_apl(&Rslt(), &answer, call->result, 2048, 0, 0);
+        VariantClear(&answer);
+    }
+    for (VARIANT &v : args.values) variant_clear_arg(&v, 1);
+    com_release(cp);
+    return result;
+}
+
+void axc_fire_event(Word index) {
+    Word *a = ws_is_block(Rarg()) ? ws_ptr(Rarg()) : nullptr;
+    if (!a || ws_kind(a) != BK_NESTED) err_raise(EN_DOMAIN, 0, 0, "activex", 1273);
+    if (ws_rank(a) == 0 || ws_array_count(a) < 2) err_raise(EN_LENGTH, 0, 0, "activex", 1275);
+    if (ws_rank(a) != 1) err_raise(EN_RANK, 0, 0, "activex", 1277);
+    Word *items = ws_array_data(a), count = ws_array_count(a);
+    Word *name = ws_is_block(items[1]) ? ws_ptr(items[1]) : nullptr;
+    if (!name || ws_kind(name) != BK_SIMPLE || ws_rank(name) != 1 || !ws_is_char_type(ws_elem_type(name)))
+        err_raise(EN_DOMAIN, 0, 0, "activex", 1282);
+    char32_t text[256];
+    int64_t n = ws_array_count(name) < 256 ? pk_chars_to_str32(name, text, 255) : -1;
+    std::u16string event;
+    for (int64_t i = 0; i < n; i++) event += (char16_t)text[i];
+    // The event's place among ExportedEvents gives its DISPID.
+    Word *list = export_list_get(index, EXPORT_EVENTS);
+    Word *names = list ? export_list_value(list) : nullptr;
+    int64_t k = -1;
+    if (names && ws_kind(names) != BK_SIMPLE)
+        for (Word i = 0; i < ws_array_count(names) && k < 0; i++) {
+            Word *e = ws_is_block(ws_array_data(names)[i]) ? ws_ptr(ws_array_data(names)[i]) : nullptr;
+            char32_t t[256];
+            if (!e || ws_array_count(e) != (Word)n || n < 0) continue;
+            pk_chars_to_str32(e, t, 255);
+            bool same = true;
+            for (int64_t c = 0; c < n && same; c++) same = t[c] == text[c];
+            if (same) k = (int64_t)i;
+        }
+    if (names) {
+        Word w = ws_word(names);
+        slot_release(&w);
+    }
+    if (n < 0 || k < 0) err_raise(EN_DOMAIN, 0, 0, "activex", 1288);
+    MemberCall *call = member_call_of_event(index, event.data(), event.size());
+    if (!call) err_raise(EN_DOMAIN, 0, 0, "activex", 1294);
+    call->dispid = AXC_EVENT_DISPID_BASE + (DISPID)k;
+    call->invoke_kind = AXC_DISPATCH_METHOD;
+    // The call record goes whatever the firing raises.
+    struct Free {
+        MemberCall *call;
+        ~Free() { member_call_free(call); }
+    } free_call{call};
+    axc_fire_to_sinks(index, call, items + 2, count - 2);
+    if (!interp_flags[IFB_RESULT_WANTED]) {
+        slot_release(&Rslt());
+        return;
+    }
+    if (Rslt()) return;
+    // No sink answered: the items after the event name (a simple scalar alone, as itself).
+    a = ws_ptr(Rarg());
+    items = ws_array_data(a);
+    Word rest = count - 2;
+    if (rest == 1 && ws_is_block(items[2]) && ws_kind(ws_ptr(items[2])) == BK_SIMPLE && ws_rank(ws_ptr(items[2])) == 0) {
+        pi_reg_set(REG_RSLT, ws_counted(items[2]));
+        return;
+    }
+    Word *out = ws_alloc_array(ET_POINTER, 1, rest);
+    // Read from its root: the allocation can move it.
+    for (Word i = 0; i < rest; i++) ws_array_data(out)[i] = ws_counted(ws_array_data(ws_ptr(Rarg()))[2 + i]);
+    Word w = ws_word(out);
+    pk_simplify(&w);
+    pi_reg_set(REG_RSLT, w);
+}
 
 const ComFn AxcConnectionPointMethods[8] = {
     com_fn(axc_cp_query),  com_fn(com_addref),       com_fn(axc_cp_release),  com_fn(axc_cp_get_interface),

@@ -6,7 +6,8 @@
 // Routines: AxcConnection and AxcConnectionPoint (the words after the ComObject record),
 // axc_connection_point_new and axc_connection_point (a connection point's state),
 // axc_connection_point_methods (Advise, Unadvise, GetConnectionInterface, EnumConnections);
-// axc_stock_property; typedesc_from_code with AxcUserTypeTable.
+// axc_stock_property; typedesc_from_code with AxcUserTypeTable; firing exported events to the
+// container's sinks (axc_fire_event, axc_fire_to_sinks).
 #pragma once
 
 #include <cstdint>
@@ -67,3 +68,14 @@ extern AxcUserType AxcUserTypeTable[1];  // "OLE_COLOR"
 // bits) into desc; a pointer or array takes the next description of spare (a chain long enough
 // for the code's bits) and describes the rest there. Answers the spare descriptions left.
 TYPEDESC *typedesc_from_code(uint32_t code, TYPEDESC *desc, TYPEDESC *spare);
+
+struct MemberCall;
+// ⎕NQ of an exported event (mode 4), Rarg the whole argument: object, event name, arguments.
+// DOMAIN ERROR for a simple argument, a second item that is no character vector or a name not
+// in ExportedEvents; LENGTH ERROR under two items; RANK ERROR for a rank other than 1. The
+// event's DISPID is 0x1000000 plus its place in ExportedEvents. With a result wanted and no sink
+// answering, the result is the items after the name (a simple scalar alone as itself).
+void axc_fire_event(Word index);
+// Fires the call on every connected sink, newest first, unless the connection point is frozen;
+// the arguments are converted once. Answers the last sink's result (0 when none was called).
+HResult axc_fire_to_sinks(Word index, MemberCall *call, Word *items, Word count);
