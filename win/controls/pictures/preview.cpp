@@ -30,7 +30,6 @@
 #include "host/draw/syscolor.h"
 #include "host/draw/shapes.h"
 #include "host/draw/text.h"
-#include "host/window/nonclient.h"
 #include "memory/regs.h"
 #include "wsimage/guiupgrade.h"
 
@@ -198,11 +197,13 @@ int grid_input_paint_frame(Word index) {
     if (!((uint32_t)qw_get_window_long(gw, GWL_STYLE) & PREVIEW_GRID_STYLE_BIT)) return 0;
     QwHwnd focus = qw_get_focus();
     if (!focus || qw_get_ancestor_root(focus) == qw_get_ancestor_root(gw)) return 0;
-    // The frame: the window's rectangle less the client area WM_NCCALCSIZE gives.
+    // The frame: the window's rectangle less its client area (both on the screen).
     QwRect outer{}, client{};
     qw_get_window_rect(w, &outer);
-    client = outer;
-    qw_send(w, WM_NCCALCSIZE, 0, (int64_t)(intptr_t)&client);
+    qw_get_client_rect(w, &client);
+    QwPoint corner{0, 0};
+    qw_client_to_screen(w, &corner);
+    client = QwRect{corner.x, corner.y, corner.x + client.right, corner.y + client.bottom};
     QwRect all{0, 0, outer.right - outer.left, outer.bottom - outer.top};
     QwHdc dc = qw_get_window_dc(w);
     if (!dc) return 0;
