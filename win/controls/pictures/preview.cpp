@@ -155,14 +155,16 @@ void preview_invalidate(QwHwnd window) {
 bool preview_possible(Word index) {
     if (!index || !gui_object_find(index)) return false;
     int cls = gui_object_class(index);
-    return cls != PREVIEW_CLASS && cls != GC_OCXCLASS && cls != PREVIEW_VBXCONTROL;
+    // An OCXControl only when its hosted control has an in-place object, which no hosted
+    // control has here.
+    return cls != PREVIEW_CLASS && cls != GC_OCXCLASS && cls != PREVIEW_VBXCONTROL && cls != GC_OCXCONTROL;
 }
 
 int preview_paint(Word index, QwHwnd window, QwHdc dc) {
     QwRect room{};
     qw_get_client_rect(window, &room);
     switch (gui_object_find(index) ? gui_object_class(index) : -1) {
-    case -1: case PREVIEW_CLASS: case GC_OCXCLASS: case PREVIEW_VBXCONTROL: break;
+    case -1: case PREVIEW_CLASS: case GC_OCXCLASS: case PREVIEW_VBXCONTROL: case GC_OCXCONTROL: break;
     case GC_FONT: preview_font(index, dc); break;
     case GC_BITMAP: {
         QwGlobal dib = (QwGlobal)pic_image(index);
