@@ -428,6 +428,18 @@ TEST_F(ColourButtons, TheSwatchStopsShortOfTheArrow) {
     EXPECT_EQ(swatch_right(arrowed, 0x00C000), 100 - 4 - colour_button_arrow_width() - 7 - 2);
     qw_enable_window(arrowed, false);
     EXPECT_EQ(swatch_right(arrowed, 0x00C000), -1);  // a disabled button shows no swatch
+    // The focus rectangle, 3 pixels inside the item, only while the button has the focus.
+    auto corner = [&](QwHwnd b) {
+        qw_invalidate_rect(b, nullptr, true);
+        qw_update_window(b);
+        QwHdc dc = qw_get_dc(b);
+        QwColor c = qw_get_pixel(dc, 3, 3);
+        qw_release_dc(b, dc);
+        return c;
+    };
+    EXPECT_EQ(corner(plain), qw_get_sys_color(COLOR_BTNFACE));
+    qw_set_focus(plain);
+    EXPECT_NE(corner(plain), qw_get_sys_color(COLOR_BTNFACE));
 }
 
 // The parent's answers and what it heard: 9729 before the palette opens, 9728 with the colour.
