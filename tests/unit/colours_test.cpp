@@ -758,4 +758,23 @@ TEST_F(ColourDialog, SchemesSwitchSaveDeleteApplyAndCancel) {
     EXPECT_EQ(std::u16string(colours_main_scheme), u"B");
 }
 
+// Without the library the pages have no pictures: their samples stay empty and clicks hit
+// nothing; closing frees what was loaded and forgets the dialog.
+TEST_F(ColourDialog, WithoutPicturesClicksHitNothing) {
+    resource_open("/proc/self/exe");
+    open();
+    EXPECT_EQ(colour_dialog_pick_at(COLOUR_PAGE_SYNTAX, 10, 10), -1);
+    QwHwnd sample = 0;
+    for (QwHwnd c = qw_get_window(dlg, GW_CHILD); c; c = qw_get_window(c, GW_HWNDNEXT))
+        if (qw_is_window_visible(c) && cd_class_of(c).rfind(u"QuorvaColorPick", 0) == 0) sample = c;
+    ASSERT_NE(sample, 0u);
+    colour_dialog_select(1);
+    qw_send(sample, WM_LBUTTONDOWN, 1, 10 << 16 | 10);
+    EXPECT_EQ(status(0), u"");
+    EXPECT_FALSE(qw_is_window_enabled(item(CD_FOREGROUND)));
+    qw_update_window(sample);
+    EXPECT_EQ(colour_dialog_toggle(0), 0u) << "the command closes an open dialog";
+    EXPECT_EQ(colour_dialog_window(), 0u);
+}
+
 }  // namespace
