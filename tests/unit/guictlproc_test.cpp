@@ -466,6 +466,25 @@ TEST_F(GuiCtlProc, AHeldScrollPressResumes) {
     EXPECT_EQ(resume_presses[0], -1);
     qwt_set_key_state(VK_LBUTTON, 0);
     qw_set_window_long(s, GWL_WNDPROC, (int64_t)(intptr_t)resume_old);
+    // A Form's own vertical bar: the non-client press with the part hit.
+    QwHwnd f = window_of(u"F");
+    qw_set_window_long(f, GWL_STYLE, qw_get_window_long(f, GWL_STYLE) | WS_VSCROLL);
+    qw_set_window_pos(f, 0, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    QwRect box;
+    ASSERT_TRUE(qw_get_window_rect(f, &box));
+    QwRect client;
+    qw_get_client_rect(f, &client);
+    QwPoint bar{client.right + 4, client.bottom / 2};
+    qw_client_to_screen(f, &bar);
+    ASSERT_EQ(qw_send(f, WM_NCHITTEST, 0, at(bar.x, bar.y)), HTVSCROLL);
+    resume_old = (QwWndProc)qw_set_window_long(f, GWL_WNDPROC, (int64_t)(intptr_t)resume_spy);
+    qw_set_cursor_pos(bar.x, bar.y);
+    qwt_set_key_state(VK_LBUTTON, (int16_t)0x8000);
+    resume_presses[1] = -1;
+    gui_resume_scroll_click(f, qw_now_ms());
+    qwt_set_key_state(VK_LBUTTON, 0);
+    qw_set_window_long(f, GWL_WNDPROC, (int64_t)(intptr_t)resume_old);
+    EXPECT_EQ(resume_presses[1], HTVSCROLL);
 }
 
 // A Grid's inputs hand their presses on to the Grid in its coordinates: a Button its press
@@ -523,6 +542,27 @@ TEST_F(GuiCtlProc, KeysClicksAndClosingCombos) {
     gui_current_edit = index_of(u"F.E");
     run({u"⎕EX'F.E'"});
     EXPECT_EQ(gui_current_edit, 0u);
+    // A List keeps a column width set on its window.
+    run({u"'F.L'⎕WC'List' ('Items' 'a' 'b') ('Posn' 100 10) ('Size' 60 80) ('MultiColumn' 1)"});
+    qw_send(window_of(u"F.L"), LB_SETCOLUMNWIDTH, 40, 0);
+    EXPECT_EQ(gui_rec_u32(guitest_rec(index_of(u"F.L")), GREC_COLUMN_WIDTH), 40u);
+}
+
+// A control's rectangle before a move is kept (keys 59-62, in its parent's client area), and
+// only a container-like object with a Picture or AutoConf repaints whole on a size change.
+TEST_F(GuiCtlProc, MovesKeepTheOldRectangle) {
+    run({CTL_FORM, u"'F.B'⎕WC'Button' 'Go' (10 20) (24 80)", u"'F.S'⎕WC'Static' ('Posn' 50 10) ('Size' 20 20)"});
+    QwHwnd b = window_of(u"F.B");
+    qw_move_window(b, 30, 40, 80, 24, true);
+    EXPECT_EQ(wprop_get(b, 59), 20u);
+    EXPECT_EQ(wprop_get(b, 60), 100u);
+    EXPECT_EQ(wprop_get(b, 61), 10u);
+    EXPECT_EQ(wprop_get(b, 62), 34u);
+    EXPECT_EQ(gui_has_picture(index_of(u"F.B")), 0);
+    EXPECT_EQ(gui_has_picture(index_of(u"F.S")), 1) << "AutoConf lays its children out";
+    uint8_t *r = guitest_rec(index_of(u"F.S"));
+    gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) & ~0x100000u);
+    EXPECT_EQ(gui_has_picture(index_of(u"F.S")), 0) << "no Picture";
 }
 
 }  // namespace

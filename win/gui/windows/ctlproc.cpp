@@ -25,6 +25,7 @@
 #include "gui/geometry/layout.h"
 #include "gui/geometry/relayout.h"
 #include "gui/guiobj.h"
+#include "gui/props/coords.h"
 #include "controls/spinner.h"
 #include "gui/props/fieldvalue.h"
 #include "gui/menus/popup.h"
@@ -383,6 +384,25 @@ QwWndProc ctlproc_base(QwHwnd h, const uint8_t *r) {
 
 int gui_sizing_bounce = 0;
 
+void edit_realign_text(Word i) {
+    uint8_t *r = ctlproc_record(i);
+    if (QwHwnd edit = r ? gui_single_line_edit(i) : 0) edit_set_text_rect(edit, gui_parent_class(r) == GC_GRID);
+}
+
+int gui_pos_changing(Word i, QwHwnd h, QwWindowPos *p) {
+    uint8_t *r = ctlproc_record(i);
+    if (!r || !p) return 0;
+    const uint32_t quiet_move = SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE;
+    if (p->flags == quiet_move || (p->flags & SWP_NOREDRAW) || ((p->flags & SWP_NOSIZE) && (p->flags & SWP_NOMOVE)))
+        return 0;
+    QwHwnd parent = qw_get_window_long(h, GWL_STYLE) & WS_CHILD ? qw_get_parent(h) : 0;
+    QwRect now = gui_window_rect_in(parent, h);
+    bool moves = !(p->flags & SWP_NOMOVE) && (p->x != now.left || p->y != now.top);
+    bool sizes = !(p->flags & SWP_NOSIZE) && (p->cx != now.right - now.left || p->cy != now.bottom - now.top);
+    if (moves || sizes) gui_clear_child_edge(i);  // the old edge on the parent goes
+    return 0;
+}
+
 int gui_has_picture(Word i) {
     uint8_t *r = ctlproc_record(i);
     if (!r) return 0;
@@ -512,6 +532,10 @@ int64_t gui_control_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         if (gui_object_find(i)) ctlproc_font_tail(i, h, true);
         return answer;
     }
+    case WM_WINDOWPOSCHANGING:
+        gui_store_rect(i);
+        if (gui_pos_changing(i, h, (QwWindowPos *)(intptr_t)lp)) return 0;
+        break;
     case WM_WINDOWPOSCHANGED:
         if (cls == GC_COMBOEX)
             if (QwHwnd inner = (QwHwnd)qw_send(h, CBEM_GETCOMBOCONTROL, 0, 0)) {
@@ -600,7 +624,7 @@ int64_t gui_control_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case WM_SHOWWINDOW:
         if (!wp) {
             // Hidden: the drawn children let their regions and pixels go.
-            gui_for_each_child(i, grafx_drop_child_regions, nullptr);
+            grafx_release_handles(i);
             gui_clear_child_edge(i);
         }
         break;
@@ -646,13 +670,23 @@ int64_t gui_control_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         }
         msg = (uint32_t)qdq_map_deferred_message((int32_t)msg);
         break;
-    case CTL_MSG_DEFERRED_KEYDOWN: case CTL_MSG_DEFERRED_SYSKEYDOWN:
+    case CTL_MSG_DEFERRED_KEYDOWN: case CTL_MSG_DEFERRED_SYSKEYDOWN: {
         msg = (uint32_t)qdq_map_deferred_message((int32_t)msg);
         if (cls == GC_COMBOEX)
             if (QwHwnd inner = (QwHwnd)qw_send(h, CBEM_GETCOMBOCONTROL, 0, 0)) {
                 qw_send(inner, msg, wp, lp);
                 return 1;
             }
+        int64_t answer = gui_control_pass_on(base, h, msg, wp, lp);
+        if ((r = gui_object_find(i)) && r[GREC_JUSTIFY] == CTLPROC_RIGHT) edit_realign_text(i);
+        return answer;
+    }
+    case WM_NCCALCSIZE:
+        // qwin's insets of the style carry the border these take: nothing more is taken.
+        if (cls == GC_STATIC || cls == GC_COMBO || (gui_single_line_edit(i) && gui_edge_style(i) != EDGE_RECESS)) return 0;
+        break;
+    case LB_SETCOLUMNWIDTH:
+        if (cls == GC_LIST) gui_rec_set_u32(r, GREC_COLUMN_WIDTH, (uint32_t)wp);
         break;
     case CTL_MSG_LINE_STYLES:
         // A TreeView's lines drawn again in the new system colours.

@@ -57,6 +57,11 @@ QwHwnd gui_single_line_edit(Word i);
 // with a Picture that is not a tiled 8 by 8 Bitmap in tile mode (other modes: when asked for
 // with the second flags word's bit 0x20).
 int gui_has_picture(Word i);
+// WM_WINDOWPOSCHANGING of a control: a move or size change takes the old edge off the parent.
+// 1 when the message was handled here (never yet), else 0.
+int gui_pos_changing(Word i, QwHwnd h, QwWindowPos *p);
+// A right-aligned single-line edit's text rectangle set again after a key moved its caret.
+void edit_realign_text(Word i);
 // A ComboEx: the list item whose text is the edit's (as CB_FINDSTRINGEXACT finds it) selected,
 // then 2232 posted to it.
 void comboex_sync_selection(Word i);
