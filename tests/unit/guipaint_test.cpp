@@ -5,17 +5,23 @@
 // windows' display lists and composed pixels; the text is the test font's.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "gui/create/create.h"
 #include "gui/windows/winprops.h"
 #include "guitest.h"
+#include "gui/events/evqueue.h"
 #include "ide/dblbuffer.h"
+#include "ide/locator.h"
 #include "host/draw/gdi.h"
 #include "host/draw/printwindow.h"
 #include "host/draw/shapes.h"
 #include "host/draw/syscolor.h"
+#include "host/window/cursor.h"
+#include "host/window/input.h"
+#include "host/window/keyboard.h"
 #include "host/window/nonclient.h"
 
 namespace {
@@ -284,6 +290,137 @@ TEST_F(GuiPaint, DoubleBufferedPaintingShowsTheDirectPaint) {
     qw_destroy_window(panel);
     EXPECT_EQ(wprop_get(panel, WPROP_DOUBLE_BUFFER), 0u);
     qw_unregister_class(u"GuiPaintPanel");
+}
+
+// ---- The Locator ----
+
+// The distance along an axis snapped to the nearest multiple of the step, halves away from the
+// anchor, the sign kept.
+TEST(LocatorSnap, NearestMultipleOfTheStep) {
+    const int32_t cases[][3] = {{24, 10, 20}, {25, 10, 30}, {14, 10, 10}, {15, 10, 20}, {0, 10, 0},
+                                {-24, 10, -20}, {-25, 10, -30}, {7, 3, 6}, {8, 3, 9}};
+    for (const auto &c : cases) EXPECT_EQ(locator_snap(c[0], c[1]), c[2]) << c[0] << " by " << c[1];
+}
+
+struct GuiLocator : ::testing::Test {
+    Word form = 0, loc = 0;
+    QwHwnd fw = 0;
+    void SetUp() override {
+        guitest_begin();
+        guitest_run({u"'F'⎕WC'Form' '' (10 10) (200 300) ('Coord' 'Pixel')",
+                     u"'F.L'⎕WC'Locator' ('Style' 'Line') ('Event' 'Locator' 1)", u"'F.L'⎕WS'Coord' 'Pixel'"});
+        form = guitest_index(u"F");
+        loc = guitest_index(u"F.L");
+        fw = guitest_hwnd(form);
+        qwt_pump();
+        while (Word *r = qdq_next_event(0)) release(r);
+    }
+    void TearDown() override { guitest_end(); }
+    static void release(Word *r) {
+        Word w = ws_word(r);
+        slot_release(&w);
+    }
+    // The pointer at a client point of the form.
+    QwPoint at(int32_t x, int32_t y) {
+        QwPoint p{x, y};
+        qw_client_to_screen(fw, &p);
+        qw_set_cursor_pos(p.x, p.y);
+        return p;
+    }
+    void move(int32_t x, int32_t y) { qw_post(fw, WM_MOUSEMOVE, 0, (int64_t)(((uint32_t)y << 16) | (uint32_t)x)); }
+    // The Locator event the tracking queued: code, shift, anchor y x, corner y x.
+    struct Report {
+        int64_t code, shift, y1, x1, y2, x2;
+        bool operator==(const Report &) const = default;
+    };
+    Report taken() {
+        Report out{-1, -1, 0, 0, 0, 0};
+        while (Word *r = qdq_next_event(0)) {
+            if ((int)r[GER_EVENT] == EV_LOCATOR && r[GER_INDEX] == loc) {
+                int64_t v = (int64_t)r[GER_RELATED];
+                out = Report{v & 0xFFFF, (v >> 16) & 0xFFFF, (int64_t)r[GER_PARAMS], (int64_t)r[GER_PARAMS + 1],
+                             (int64_t)r[GER_PARAMS + 2], (int64_t)r[GER_PARAMS + 3]};
+            }
+            release(r);
+        }
+        return out;
+    }
+    void steps(double y, double x) {
+        uint8_t *r = guitest_rec(loc);
+        std::memcpy(r + LOCATOR_REC_STEPS, &y, 8);
+        std::memcpy(r + LOCATOR_REC_STEPS + 8, &x, 8);
+    }
+    void posn(float y, float x, float h, float w) {
+        uint8_t *r = guitest_rec(loc);
+        const float v[4] = {y, x, h, w};
+        for (int i = 0; i < 4; i++) gui_rec_set_float(r, LOCATOR_REC_POSN + 4 * i, v[i]);
+    }
+};
+
+// Without a position, a size or steps the zero-size shape follows the pointer; the left button's
+// release ends it with 514 and the anchor equal to the corner. The form's procedure, the capture
+// and the cursor are given back.
+TEST_F(GuiLocator, AShapeWithoutPosnFollowsThePointer) {
+    QwWndProc before = (QwWndProc)qw_get_window_long(fw, GWL_WNDPROC);
+    QwCursor cursor = qw_set_cursor(qw_load_cursor(IDC_IBEAM));
+    posn(GUI_NOT_GIVEN, GUI_NOT_GIVEN, GUI_NOT_GIVEN, GUI_NOT_GIVEN);
+    at(40, 30);
+    move(70, 50);
+    QwPoint end = at(90, 60);
+    move(90, 60);
+    qw_post(fw, WM_LBUTTONUP, 0, 0);
+    EXPECT_EQ(locator_run(loc), 1);
+    EXPECT_EQ(taken(), (Report{514, 0, end.y, end.x, end.y, end.x}));
+    EXPECT_FALSE(locator_tracking());
+    EXPECT_EQ((QwWndProc)qw_get_window_long(fw, GWL_WNDPROC), before);
+    EXPECT_EQ(qw_get_capture(), 0u);
+    EXPECT_EQ(qw_get_cursor(), qw_load_cursor(IDC_IBEAM));
+    qw_set_cursor(cursor);
+}
+
+// With an x step of 10 the corner snaps along x (24 → 20, 25 → 30) from the anchor that Posn
+// gives; along y, without a step, the shape keeps its starting height. The right button's
+// release ends it with 517.
+TEST_F(GuiLocator, TheCornerSnapsToTheStep) {
+    posn(20, 10, 5, 0);
+    steps(0, 10);
+    gui_rec_set_u32(guitest_rec(loc), GREC_FLAGS, gui_rec_flags(guitest_rec(loc)) | LOCATOR_F_STEPS);
+    QwPoint anchor = at(10, 20);
+    move(10 + 24, 90);
+    qw_post(fw, WM_RBUTTONUP, 0, 0);
+    locator_run(loc);
+    EXPECT_EQ(taken(), (Report{517, 0, anchor.y, anchor.x, anchor.y + 5, anchor.x + 20}));
+    at(10, 20);
+    move(10 + 25, 90);
+    qw_post(fw, WM_MBUTTONUP, 0, 0);
+    locator_run(loc);
+    EXPECT_EQ(taken(), (Report{520, 0, anchor.y, anchor.x, anchor.y + 5, anchor.x + 30}));
+}
+
+// The arrows move the pointer by 10 pixels (1 with Ctrl); Shift only updates the lock state; Esc
+// ends the tracking with its key code like any other key.
+TEST_F(GuiLocator, KeysMoveThePointerOrEndIt) {
+    posn(GUI_NOT_GIVEN, GUI_NOT_GIVEN, GUI_NOT_GIVEN, GUI_NOT_GIVEN);
+    QwPoint start = at(50, 50);
+    qw_post(fw, WM_KEYDOWN, VK_RIGHT, 0);
+    qw_post(fw, WM_KEYDOWN, VK_DOWN, 0);
+    qw_post(fw, WM_KEYDOWN, VK_SHIFT, 0);
+    qw_post(fw, WM_KEYDOWN, VK_ESCAPE, 0);
+    locator_run(loc);
+    QwPoint now{};
+    qw_get_cursor_pos(&now);
+    EXPECT_EQ(now.x, start.x + 10);
+    EXPECT_EQ(now.y, start.y + 10);
+    Report r = taken();
+    EXPECT_EQ(r.code, VK_ESCAPE);
+    qwt_set_key_state(VK_CONTROL, (int16_t)0x8000);
+    qw_post(fw, WM_KEYDOWN, VK_LEFT, 0);
+    qw_post(fw, WM_KEYDOWN, 'A', 0);
+    locator_run(loc);
+    qwt_set_key_state(VK_CONTROL, 0);
+    qw_get_cursor_pos(&now);
+    EXPECT_EQ(now.x, start.x + 9);
+    EXPECT_EQ(taken().code, 'A');
 }
 
 }  // namespace
