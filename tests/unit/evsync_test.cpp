@@ -524,8 +524,8 @@ TEST_F(GuiSessionCallbacks, EditorEventsAskTheSessionEditor) {
     threads_debugger_hook = [](int32_t mask) { focus_mask = mask; };
     edit_window = guitest_hwnd(session);
     qw_show_window(edit_window, SW_HIDE);
-    qdq_spy_watches = [](Word, int, int mode) {
-        if (mode == 2) enabled_inside = qw_is_window_enabled(edit_window);
+    qdq_spy_watches = [](Word, int event, int mode) {
+        if (mode == 2 && event == 820) enabled_inside = qw_is_window_enabled(edit_window);
         return 0;
     };
     enabled_inside = true;

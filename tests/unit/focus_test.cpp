@@ -139,8 +139,9 @@ TEST_F(GuiFocus, EditToEditRaisesChangeLostAndGot) {
     std::vector<FocusTaken> back = focus_take_all();
     ASSERT_EQ(back.size(), 2u);
     EXPECT_EQ(back[0].event, lost);
+    // The bar in turn hands it to its own parent window.
     qw_set_focus(guitest_hwnd(tb));
-    EXPECT_EQ(qw_get_focus(), guitest_hwnd(bar));
+    EXPECT_EQ(qw_get_focus(), qw_get_parent(guitest_hwnd(bar)));
     for (const FocusTaken &t : focus_take_all()) EXPECT_NE(t.index, tb);
 }
 

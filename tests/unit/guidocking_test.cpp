@@ -11,6 +11,7 @@
 #include "guitest.h"
 #include "host/window/qwin_test.h"
 #include "ide/docknode.h"
+#include "testtext.h"
 
 namespace {
 
@@ -150,6 +151,145 @@ TEST_F(GuiDocking, SavedFlagsGoBackToTheDockFrame) {
     EXPECT_EQ(frame->flags & DOCK_SAVED_FLAG_MASK, 0x608u);
     EXPECT_EQ(frame->flags & 0x76u, 0x76u & 0x7Eu) << "the other flags stay";
     dock_unregister(id);
+}
+
+// ---- Floating and docking ----
+
+// A Form f holding a SubForm f.s with a Button inside, all in pixels.
+void guidocking_form_with_subform() {
+    guitest_run({u"'f'⎕WC'Form'('Coord' 'Pixel')('Posn' 50 60)('Size' 300 400)",
+                 u"'f.s'⎕WC'SubForm'('Coord' 'Pixel')('Posn' 10 20)('Size' 100 150)('BCol' 255 0 0)",
+                 u"'f.s.b'⎕WC'Button'('Caption' 'Go')('Coord' 'Pixel')('Posn' 5 5)"});
+}
+
+GuiDockRequest guidocking_request(QwHwnd host, QwRect rect) {
+    GuiDockRequest q{};
+    q.rect = rect;
+    q.host = host;
+    q.target = -1;
+    q.edge = -1;
+    return q;
+}
+
+int guidocking_count_walked(Word index, void *count) {
+    (void)index;
+    ++*static_cast<int *>(count);
+    return 1;
+}
+
+TEST_F(GuiDocking, FloatingASubFormMakesAFormAndDockingBackReusesIt) {
+    guidocking_form_with_subform();
+    Word s = guitest_index(u"f.s"), f = guitest_index(u"f");
+    int walked_before = 0;
+    gui_for_each_object(guidocking_count_walked, &walked_before);
+    GuiDockRequest q = guidocking_request(0, QwRect{300, 200, 500, 350});
+    ASSERT_NE(dock_object(s, &q), -1);
+    Word floated = guitest_index(u"f.s");
+    ASSERT_NE(floated, s);
+    EXPECT_EQ(gui_object_class(floated), GC_FORM);
+    EXPECT_EQ(gui_parent_index(floated), f);
+    // The alternate keeps its index: no other object gets it, and walks pass it by.
+    ASSERT_TRUE(gui_object_find(s));
+    EXPECT_TRUE(dock_is_alternate(gui_object_block(s)));
+    int walked = 0;
+    gui_for_each_object(guidocking_count_walked, &walked);
+    EXPECT_EQ(walked, walked_before);
+    // The same name, children and property values; a top-level window where the request put it.
+    EXPECT_EQ(guitest_run({u"'f.s'⎕WG'Type'", u"'f.s.b'⎕WG'Caption'", u"'f.s'⎕WG'BCol'", u"'f.s'⎕WG'Size'"}),
+              "Form\nGo\n255 0 0\n150 200\n");
+    QwHwnd w = guitest_hwnd(floated);
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(qw_get_window_long(w, GWL_STYLE) & WS_CHILD);
+    EXPECT_EQ(gui_parent_index(guitest_index(u"f.s.b")), floated);
+    EXPECT_TRUE(guitest_hwnd(guitest_index(u"f.s.b")));
+    // Docked back into the Form: the SubForm it came from.
+    QwRect fr;
+    qw_get_window_rect(guitest_hwnd(f), &fr);
+    q = guidocking_request(guitest_hwnd(f), QwRect{fr.left + 30, fr.top + 40, fr.left + 130, fr.top + 120});
+    ASSERT_NE(dock_object(floated, &q), -1);
+    EXPECT_EQ(guitest_index(u"f.s"), s);
+    EXPECT_EQ(gui_object_class(s), GC_SUBFORM);
+    EXPECT_TRUE(dock_is_alternate(gui_object_block(floated)));
+    EXPECT_EQ(gui_parent_index(guitest_index(u"f.s.b")), s);
+    EXPECT_TRUE(qw_get_window_long(guitest_hwnd(s), GWL_STYLE) & WS_CHILD);
+    EXPECT_EQ(guitest_run({u"'f.s'⎕WG'Type'", u"'f.s.b'⎕WG'Caption'", u"'f.s'⎕WG'BCol'"}), "SubForm\nGo\n255 0 0\n");
+    // The object goes with its alternates: both indices are free again.
+    guitest_run({u"⎕EX'f'"});
+    EXPECT_FALSE(gui_object_find(s));
+    EXPECT_FALSE(gui_object_find(floated));
+}
+
+TEST_F(GuiDocking, RefusedDocksLeaveTheObjectWhereItWas) {
+    guidocking_form_with_subform();
+    Word s = guitest_index(u"f.s");
+    struct Case {
+        const char16_t *bind;
+    } cases[] = {
+        {u"'f'⎕WS'Event' 'DockAccept' 'refuse'"},
+        {u"'f'⎕WS'Event' 'DockRequest' 'zero'"},
+    };
+    guitest_run({u"refuse←{m←⍵ ⋄ m[4]←¯1 ⋄ m}", u"zero←{0}"});
+    for (const Case &c : cases) {
+        guitest_run({u"'f'⎕WS'Event' 'DockAccept' 0", u"'f'⎕WS'Event' 'DockRequest' 0", c.bind});
+        GuiDockRequest q = guidocking_request(0, QwRect{300, 200, 500, 350});
+        EXPECT_EQ(dock_object(s, &q), -1);
+        EXPECT_EQ(guitest_index(u"f.s"), s);
+        EXPECT_EQ(gui_object_class(s), GC_SUBFORM);
+        EXPECT_TRUE(guitest_hwnd(s));
+    }
+    // DockStart answering 0 refuses the drag; without a callback it goes on.
+    EXPECT_EQ(dock_start_event(s), 1);
+    guitest_run({u"'f.s'⎕WS'Event' 'DockStart' 'zero'"});
+    EXPECT_EQ(dock_start_event(s), -1);
+}
+
+TEST_F(GuiDocking, AcceptCallbackSeesTheRequestAndMayMoveIt) {
+    guidocking_form_with_subform();
+    Word s = guitest_index(u"f.s"), f = guitest_index(u"f");
+    guitest_run({u"seen←⍬", u"take←{seen∘←⍵ ⋄ m←⍵ ⋄ m[7]←⊂20 30 60 70 ⋄ m}", u"'f'⎕WS'Event' 'DockAccept' 'take'"});
+    QwRect fr;
+    qw_get_window_rect(guitest_hwnd(f), &fr);
+    QwPoint origin{0, 0};
+    qw_client_to_screen(guitest_hwnd(f), &origin);
+    GuiDockRequest q = guidocking_request(guitest_hwnd(f), QwRect{origin.x + 1, origin.y + 2, origin.x + 41, origin.y + 32});
+    q.edge = 3;
+    ASSERT_NE(dock_signal_event(f, s, EV_DOCKACCEPT, &q), -1);
+    EXPECT_EQ(guitest_run({u"(2⊃seen)(4⊃seen)(7⊃seen)"}), " DockAccept  Top  2 1 30 40 \n");
+    EXPECT_EQ(q.rect.left, origin.x + 30);
+    EXPECT_EQ(q.rect.top, origin.y + 20);
+    EXPECT_EQ(q.rect.right, origin.x + 100);
+    EXPECT_EQ(q.rect.bottom, origin.y + 80);
+}
+
+TEST_F(GuiDocking, AlternatesSurviveSaveAndLoad) {
+    char dir[] = "/tmp/guidock_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::u16string saved = ascii_u16(std::string("'") + dir + "/floated'");
+    guidocking_form_with_subform();
+    Word s = guitest_index(u"f.s");
+    GuiDockRequest q = guidocking_request(0, QwRect{300, 200, 500, 350});
+    ASSERT_NE(dock_object(s, &q), -1);
+    guitest_run({u"⎕SAVE " + saved, u"⎕EX'f'", u"⎕LOAD " + saved});
+    Word floated = guitest_index(u"f.s");
+    ASSERT_EQ(gui_object_class(floated), GC_FORM);
+    // The SubForm it came from is in the table again, bound to the same namespace.
+    Word *fb = gui_object_block(floated);
+    Word alternate = 0;
+    for (Word i = 1; i <= gui_object_vector_length(); i++)
+        if (Word *b = gui_object_block(i); b && i != floated && dock_is_alternate(b)) alternate = i;
+    ASSERT_NE(alternate, 0);
+    EXPECT_EQ(gui_object_class(alternate), GC_SUBFORM);
+    EXPECT_EQ(ns_space_of(gui_object_block(alternate)[GOB_SPACE]), ns_space_of(fb[GOB_SPACE]));
+    EXPECT_EQ(gui_rec_index(gui_object_get(alternate)), (int32_t)alternate);
+    Word f = guitest_index(u"f");
+    QwRect fr;
+    qw_get_window_rect(guitest_hwnd(f), &fr);
+    q = guidocking_request(guitest_hwnd(f), QwRect{fr.left + 30, fr.top + 40, fr.left + 130, fr.top + 120});
+    ASSERT_NE(dock_object(floated, &q), -1);
+    EXPECT_EQ(guitest_index(u"f.s"), alternate);
+    EXPECT_EQ(guitest_run({u"'f.s'⎕WG'Type'", u"'f.s.b'⎕WG'Caption'"}), "SubForm\nGo\n");
+    std::string rm = std::string("rm -rf ") + dir;
+    EXPECT_EQ(system(rm.c_str()), 0);
 }
 
 }  // namespace

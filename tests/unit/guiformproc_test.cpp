@@ -10,6 +10,7 @@
 #include "gui/events/evqueue.h"
 #include "gui/props/coords.h"
 #include "gui/props/scalarprops.h"
+#include "gui/windows/focus.h"
 #include "gui/windows/formproc.h"
 #include "gui/windows/winprops.h"
 #include "host/window/qwin_test.h"
@@ -185,6 +186,111 @@ TEST_F(GuiFormProc, ScrollRequestsRaiseScrollEvents) {
     qw_send(f, WM_HSCROLL, SB_THUMBTRACK | (7u << 16), (int64_t)track);
     EXPECT_EQ(run({u"2↓⎕DQ'F'"}), "7\n");
     EXPECT_FALSE(gui_queue_holds(*gui_running_queue(), index_of(u"F.K"), 440));
+}
+
+}  // namespace
+
+namespace {
+
+// Minimise and maximise from the system menu raise StateChange with the state; a callback
+// answering 0 keeps the window normal; unbound the State follows at once. Restore from
+// maximised raises StateChange 0 and Configure with reason 5. ⎕WS State raises none.
+TEST_F(GuiFormProc, SystemCommandsRaiseStateChange) {
+    run({FORM, u"keep←{0}", u"'F'⎕WS'Event' 'StateChange' 'keep'",
+         u"'F.T'⎕WC'Timer' ('Interval' 50) ('Event' 'Timer' 1)"});
+    QwHwnd f = window_of(u"F");
+    qw_send(f, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    EXPECT_EQ(run({u"⊃1↓⎕DQ'F'"}), "Timer\n");  // the callback ran first
+    EXPECT_FALSE(qw_is_zoomed(f));
+    EXPECT_EQ(run({u"'F'⎕WG'State'"}), "0\n");
+    run({u"'F'⎕WS'Event' 'StateChange' 1"});
+    qw_send(f, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    EXPECT_EQ(run({u"⊢m←⎕DQ'F'", u"2⎕NQ m", u"'F'⎕WG'State'"}), " F  StateChange  1\n1\n1\n");
+    EXPECT_TRUE(qw_is_iconic(f));
+    run({u"'F'⎕WS'Event' 'StateChange' 0", u"'F'⎕WS'State' 2"});
+    EXPECT_FALSE(gui_queue_holds(*gui_running_queue(), index_of(u"F"), 35));
+    EXPECT_TRUE(qw_is_zoomed(f));
+    run({u"'F'⎕WS'Event' 'Configure' 1"});
+    qw_send(f, WM_SYSCOMMAND, SC_RESTORE, 0);
+    EXPECT_FALSE(qw_is_zoomed(f));
+    EXPECT_EQ(run({u"'F'⎕WG'State'"}), "0\n");
+    EXPECT_TRUE(gui_queue_holds(*gui_running_queue(), index_of(u"F"), 31));
+    qw_send(f, WM_SYSCOMMAND, SC_RESTORE, 0);  // a normal window passes it on
+    EXPECT_EQ(run({u"'F'⎕WG'State'"}), "0\n");
+}
+
+// The system menu opened on a Form enables Move, Minimize, Maximize and Size as the Form
+// allows; a Form without MinButton lacks Minimize or has it greyed.
+TEST_F(GuiFormProc, TheSystemMenuFollowsTheForm) {
+    run({u"'F'⎕WC'Form' 'M' (10 10) (200 300) ('Coord' 'Pixel') ('MinButton' 0) ('Moveable' 1)"});
+    QwHwnd f = window_of(u"F");
+    QwMenu m = qw_get_system_menu(f, false);
+    ASSERT_TRUE(m);
+    qw_send(f, WM_INITMENUPOPUP, (uint64_t)m, 1 << 16);
+    uint32_t min = qw_get_menu_state(m, SC_MINIMIZE, MF_BYCOMMAND);
+    EXPECT_TRUE(min == 0xFFFFFFFFu || (min & MF_GRAYED)) << min;
+    EXPECT_FALSE(qw_get_menu_state(m, SC_MOVE, MF_BYCOMMAND) & MF_GRAYED);
+}
+
+// The user's move (SC_MOVE, the driver's drag) raises Configure with the new position; a
+// callback answering 0 leaves the window where it was; a Form that is not Moveable does not
+// begin the loop.
+TEST_F(GuiFormProc, TheUsersMoveRaisesConfigure) {
+    run({FORM, u"'F'⎕WS'Event' 'Configure' 1"});
+    QwHwnd f = window_of(u"F");
+    qw_send(f, WM_SYSCOMMAND, SC_MOVE, 0);
+    ASSERT_TRUE(qwt_size_drag(15, 5));
+    EXPECT_EQ(run({u"⊢⎕DQ'F'", u"'F'⎕WG'Posn'"}), " F  Configure  15 25 200 300\n15 25\n");
+    run({u"keep←{0}", u"'F'⎕WS'Event' 'Configure' 'keep'"});
+    QwRect before, after;
+    qw_get_window_rect(f, &before);
+    qw_send(f, WM_SYSCOMMAND, SC_MOVE, 0);
+    ASSERT_TRUE(qwt_size_drag(30, 30));
+    qw_get_window_rect(f, &after);
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_EQ(after.top, before.top);
+    EXPECT_EQ(gui_user_moving, 0u);
+    run({u"'F'⎕WS'Moveable' 0"});
+    qw_send(f, WM_SYSCOMMAND, SC_MOVE, 0);
+    EXPECT_FALSE(qwt_sizing(nullptr, nullptr, nullptr));
+}
+
+// Activation gives the focus back to the window that had it when the form was left, unless a
+// click on one of its children activated it; the container's GotFocus carries the window that
+// lost the focus; focus from a trace window raises none and query 2152 answers it once.
+TEST_F(GuiFormProc, ActivationAndTheFocusOfContainers) {
+    run({FORM, u"'F.E'⎕WC'Edit' '' (10 10) (20 80)", u"'F.B'⎕WC'Button' 'B' (40 10) (24 80)",
+         u"'G'⎕WC'Form' 'G' (300 10) (100 100) ('Coord' 'Pixel')"});
+    QwHwnd f = window_of(u"F"), e = window_of(u"F.E"), g = window_of(u"G");
+    qw_set_active_window(f);
+    qw_set_focus(e);
+    qw_set_active_window(g);
+    qw_set_focus(g);
+    qw_set_active_window(f);  // by the keyboard
+    EXPECT_EQ(qw_get_focus(), e);
+    qw_set_active_window(g);
+    qw_set_focus(g);
+    ASSERT_TRUE(qwt_click_activate(window_of(u"F.B"), 5, 5));  // a click on a child
+    EXPECT_EQ(qw_get_focus(), g);
+    qw_set_active_window(g);
+    ASSERT_TRUE(qwt_click_activate(f, 250, 150));  // a click on the form itself
+    EXPECT_EQ(qw_get_focus(), e);
+
+    run({u"'F'⎕WS'Event' 'GotFocus' 1"});
+    qw_set_focus(f);
+    EXPECT_EQ(run({u"⊢⎕DQ'F'"}), " F  GotFocus  F.E \n");
+    static QwHwnd tracer;
+    tracer = g;
+    gui_trace_window_hook = [](uint64_t w) { return (QwHwnd)w == tracer; };
+    qw_set_focus(g);
+    qw_set_focus(f);
+    gui_trace_window_hook = nullptr;
+    EXPECT_FALSE(gui_queue_holds(*gui_running_queue(), index_of(u"F"), 40));
+    EXPECT_EQ(qw_send(f, FORMPROC_MSG_TRACE_FOCUS, 0, 0), 1);
+    EXPECT_EQ(qw_send(f, FORMPROC_MSG_TRACE_FOCUS, 0, 0), 0);
+    // 2129 gives the focus to the first focusable child.
+    qw_send(f, FORMPROC_MSG_FOCUS_FIRST, 0, 0);
+    EXPECT_EQ(qw_get_focus(), e);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "com/accel.h"
 #include "gui/objservices.h"
 #include "gui/events/evqueue.h"
 #include "gui/guiobj.h"
@@ -122,23 +123,32 @@ TEST_F(GuiKeys, DeadKeys) {
 }
 
 TEST_F(GuiKeys, AcceleratorTakesTheKey) {
-    guitest_run({u"'F.MB'⎕WC'MenuBar'", u"'F.MB.M'⎕WC'Menu' '&File'", u"'F.MB.M.S'⎕WC'MenuItem' '&Save'"});
+    // Ctrl+S (83 2) as the MenuItem's Accelerator, given to ⎕WC: registered when the item is made.
+    guitest_run({u"'F.MB'⎕WC'MenuBar'", u"'F.MB.M'⎕WC'Menu' '&File'",
+                 u"'F.MB.M.S'⎕WC'MenuItem' '&Save' ('Accelerator' (83 2))"});
     Word s = guitest_index(u"F.MB.M.S");
-    // Ctrl+S as the MenuItem's Accelerator (registered as its setter registers it).
-    LocalRoot key;
-    roots_link(&key, ws_word(ws_alloc_array(ET_INT32, 1, 2)));
-    int32_t *k = reinterpret_cast<int32_t *>(ws_array_data(ws_ptr(key.value)));
-    k[0] = 'S', k[1] = 2;
-    ASSERT_TRUE(gui_set_accelerator(s, key.value, 0));
-    roots_unlink(&key);
-    slot_release(&key.value);
     guitest_bind1(s, 30);
-    qwt_set_key_state(VK_CONTROL, (int16_t)0x8000);
-    ASSERT_TRUE(press(e, 'S', 0));
-    qwt_set_key_state(VK_CONTROL, 0);
-    qwt_pump();
+    auto ctrl_key = [&](uint32_t vk) {
+        qwt_set_key_state(VK_CONTROL, (int16_t)0x8000);
+        bool handled = press(e, vk, 0);
+        qwt_set_key_state(VK_CONTROL, 0);
+        qwt_pump();
+        return handled;
+    };
+    ASSERT_TRUE(ctrl_key('S'));
     EXPECT_EQ(text(e), u"");
     EXPECT_EQ(queued(s, 30), 1);
+    // ⎕WS moves it to Ctrl+O; (0 0) takes it away; a new item's key goes when the item goes.
+    guitest_run({u"'F.MB.M.S'⎕WS'Accelerator' (79 2)"});
+    EXPECT_EQ(gui_find_accelerator((uint64_t)guitest_hwnd(guitest_index(u"F")), 'S', 2), 0u);
+    EXPECT_EQ(gui_find_accelerator((uint64_t)guitest_hwnd(guitest_index(u"F")), 'O', 2), s);
+    guitest_run({u"'F.MB.M.S'⎕WS'Accelerator' (0 0)"});
+    EXPECT_EQ(gui_find_accelerator((uint64_t)guitest_hwnd(guitest_index(u"F")), 'O', 2), 0u);
+    guitest_run({u"'F.MB.M.T'⎕WC'MenuItem' '&Tidy' ('Accelerator' (84 2))"});
+    Word t = guitest_index(u"F.MB.M.T");
+    EXPECT_EQ(gui_find_accelerator((uint64_t)guitest_hwnd(guitest_index(u"F")), 'T', 2), t);
+    guitest_run({u"⎕EX'F.MB.M.T'"});
+    EXPECT_EQ(gui_find_accelerator((uint64_t)guitest_hwnd(guitest_index(u"F")), 'T', 2), 0u);
 }
 
 TEST_F(GuiKeys, InsertStateShownOnlyOnAChange) {

@@ -63,8 +63,15 @@ TEST_F(QwSizeLoop, TheDragMovesTheEdgeTheCommandNames) {
             EXPECT_EQ(after.bottom, before.bottom + c.moved.bottom) << c.edge;
             EXPECT_FALSE(qwt_sizing(nullptr, nullptr, nullptr)) << "the drag ended it";
         }
-    // Other commands, and SC_SIZE without an edge, start nothing; a destroyed window ends it.
-    qw_send(top, WM_SYSCOMMAND, SC_MOVE, 0);
+    // SC_MOVE's drag moves the whole window; SC_SIZE without an edge starts nothing; a
+    // destroyed window ends the loop.
+    QwRect before = sizeloop_rect_in_parent(child);
+    qw_send(child, WM_SYSCOMMAND, SC_MOVE, 0);
+    ASSERT_TRUE(qwt_size_drag(4, 3));
+    QwRect after = sizeloop_rect_in_parent(child);
+    EXPECT_EQ(after.left - before.left, 4);
+    EXPECT_EQ(after.bottom - before.bottom, 3);
+    EXPECT_EQ(qw_rect_width(after), qw_rect_width(before));
     qw_send(top, WM_SYSCOMMAND, SC_SIZE, 0);
     EXPECT_FALSE(qwt_sizing(nullptr, nullptr, nullptr));
     qw_send(child, WM_SYSCOMMAND, SC_SIZE + WMSZ_RIGHT, 0);

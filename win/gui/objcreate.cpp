@@ -684,6 +684,9 @@ Word gui_realize_object(Word index, int wire, int notify) {
     }
     if (gui_create_event_hook) gui_create_event_hook(index);
     if (!gui_object_find(index)) return 0;
+    // The key of a given Accelerator, registered with the container's window.
+    if (gui_class_has_property(GP_ACCELERATOR, cls) && ws_is_block(gui_held_value(index, GS_ACCELERATOR)))
+        gui_set_accelerator(index, gui_held_value(index, GS_ACCELERATOR), 0);
     if (kind == GK_GRAPHIC) return index;
     // A window shows the font of its own or an ancestor's FontObj; the others keep the default.
     if (gui_kind_is_window(kind) && gui_font_ref_of(index))

@@ -8,10 +8,12 @@
 #include "controls/fonts.h"
 #include "controls/tips.h"
 #include "err.h"
+#include "gui/dialogs/docking.h"
 #include "gui/events/deferred.h"
 #include "gui/events/dq.h"
 #include "gui/create/create.h"
 #include "gui/objlife.h"
+#include "gui/objservices.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "sysfns/nameclass.h"
@@ -48,6 +50,7 @@ void gui_expunge_space_name(Word index) {
 static void objdestroy_drop_entry(Word index, int unname) {
     Word *b = gui_object_block(index);
     if (!b) return;
+    dock_release_alternates(index);  // the classes it stood in when docked go with it
     gui_release_font_ref(index);  // a private Font's handle goes with it: no window shows it now
     b = gui_object_block(index);
     LocalRoot hold;
@@ -106,6 +109,10 @@ void gui_object_teardown(Word index) {
         if (gui_form_cancel_button(form) == index) gui_form_set_button(form, 1, 0);
     }
     gui_destroy_os_side(index);
+    // Its key leaves the table of the container's window (a container's own table went with it).
+    if (gui_object_find(index) && gui_class_has_property(GP_ACCELERATOR, gui_object_class(index)))
+        if (uint8_t *container = gui_container_data(index); container && gui_rec_index(container) != index)
+            gui_set_accelerator(index, 0, 0);
     objdestroy_drop_entry(index, 0);  // (the destroyer may have taken it already)
 }
 

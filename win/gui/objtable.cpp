@@ -19,6 +19,7 @@
 
 #include "core/standins.h"
 #include "err.h"
+#include "gui/dialogs/docking.h"
 #include "gui/guiobj.h"
 #include "memory/regs.h"
 #include "names/ns.h"
@@ -445,17 +446,23 @@ int gui_for_each_child(Word index, GuiChildVisitFn fn, void *arg) {
     return all;
 }
 
+// A docked object's alternates hold their indices but are no live objects: walks pass them by.
+static bool objtable_walked(Word index) {
+    Word *b = gui_object_block(index);
+    return b && !dock_is_alternate(b);
+}
+
 Word gui_find_object(GuiObjectFn fn, void *arg) {
     Word n = gui_object_vector_length();
     for (Word i = 1; i <= n; i++)
-        if (gui_object_block(i) && fn(i, arg)) return i;
+        if (objtable_walked(i) && fn(i, arg)) return i;
     return 0;
 }
 
 int gui_for_each_object(GuiObjectFn fn, void *arg) {
     Word i = 1;
     for (; i <= gui_object_vector_length(); i++)
-        if (gui_object_block(i) && !fn(i, arg)) break;
+        if (objtable_walked(i) && !fn(i, arg)) break;
     return i == gui_object_vector_length() ? 1 : 0;
 }
 

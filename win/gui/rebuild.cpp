@@ -11,6 +11,7 @@
 #include "com/accel.h"
 #include "controls/fonts.h"
 #include "editor/open.h"
+#include "gui/dialogs/docking.h"
 #include "gui/events/forms.h"
 #include "gui/objlife.h"
 #include "gui/objservices.h"
@@ -334,6 +335,7 @@ static Word rebuild_object(Word *slot, Word p, int deferred, Word prev) {
         roots_unlink(&font);
         slot_release(&font.value);
     }
+    dock_reregister_alternates(d);
     gui_slot_tables_rebuild(d);
     if (r) gui_slot_tables_rebuild(r);
     gui_object_post_load(gui_object_block(d));

@@ -12,11 +12,21 @@
 // the splitter layout (an int8 vector as the split tree saves it; 0 when none). Building a node
 // runs under its own error guard: a WS FULL leaves the store as it was and the caller goes on.
 //
+// Alternates: an object converted to another class keeps the object it was as an alternate, and
+// the object of the new class is one of the family from then on (a nested vector of the members'
+// blocks at position 4 of the shared extra-value vector). Every member keeps its table entry, so
+// no other object gets its index, and points at the family's namespace, which is bound to the
+// live member alone; table walks pass the others by. The live member's release ends them; after
+// a load or copy they are registered again.
+//
 // Routines: placement_save, placement_load, placement_find, placement_set_flags,
 // dock_layout_save, dock_layout_apply, dock_layout_rename, dock_save_forms_layout,
-// dock_clear_store, dock_apply_all_saved.
+// dock_clear_store, dock_apply_all_saved; the alternates (dock_convert_class with its conversion
+// table, dock_release_alternates, dock_reregister_alternates, dock_is_alternate) and the docking
+// operation (dock_object, dock_signal_event, dock_start_event).
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 #include "host/window/user.h"
@@ -65,3 +75,51 @@ void dock_clear_store(Word index);
 // saved flags: those flags (mask 0x608) are put on the dock frame of that id, whose frame is
 // then recomputed.
 void dock_apply_all_saved();
+
+// ---- Alternates and the docking operation ----
+
+const int DOCK_EXTRA_FAMILY = 4;  // position of the object's alternates in the extra-value vector
+const int EV_DOCKSTART = 480, EV_DOCKMOVE = 481, EV_DOCKREQUEST = 482, EV_DOCKACCEPT = 483, EV_DOCKEND = 484;
+const int32_t DOCK_NO_MOVE = INT32_MIN;      // a request rectangle's left: leave the window where it is
+const uint32_t DOCK_OPT_KEEP_WINDOW = 0x4;   // option bit 2: the window is not moved
+const uint8_t DOCK_DEFAULT_BCOL = 240;       // the background a floated band falls back to
+
+// A dock request: the target rectangle in screen pixels, the host window (0 to float), the
+// object to move (-1: the dragged one), the options, the proposed edge (3 top, 6 left, 9
+// bottom, 12 right, -1 none), the mouse position (screen) and the drag state.
+struct GuiDockRequest {
+    QwRect rect;
+    QwHwnd host;
+    int64_t target;
+    uint32_t options;
+    int32_t edge;
+    QwPoint mouse;
+    int32_t drag_state[2];
+};
+
+// Floats the object as a Form (no host window) or docks it into the host: a SubForm in a Form,
+// a PropertyPage in a PropertySheet, a CoolBand in a CoolBar, a page with its own TabButton in
+// a TabControl. DockRequest and DockAccept go to the host first and either may refuse; the
+// object is then rebuilt in its new class (dock_convert_class) under the host, with its windows
+// made again, and DockEnd follows. Answers the host window, or -1 when refused.
+int64_t dock_object(Word object, GuiDockRequest *request);
+// Signals a docking event on the host about the object: a host callback bound to run at once
+// gets (host, event, object, edge, y, x, (y x height width)) and may refuse (a result of 0, or
+// -1 as the 4th item of the message it returns) or change the edge and the rectangle (items 4
+// and 7). Answers -1 refused, else 1.
+int dock_signal_event(Word host, Word object, int event, GuiDockRequest *request);
+// DockStart on the object, run at once: -1 when its callback answers 0, else 1.
+int dock_start_event(Word object);
+// The object as an object of the class: the object itself when it already is one, else its
+// alternate of that class, made the first time (a copy of the object, adjusted by the
+// conversion table), with the object's current properties, namespace and children moved over.
+// The object leaves its parent's chain either way. Answers the index.
+Word dock_convert_class(Word index, int cls);
+// The object is released: the table entries of its alternates go with it.
+void dock_release_alternates(Word index);
+// After a load or copy: every alternate of the object without an index gets a free one and
+// points at the object's namespace.
+void dock_reregister_alternates(Word index);
+// Whether a block is an alternate (an object that stands for another one and is not live):
+// walks over the table pass them by.
+bool dock_is_alternate(Word *block);

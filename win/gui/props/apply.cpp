@@ -540,6 +540,8 @@ static int apply_held(Word index, uint8_t *r, int property) {
     for (const ApplyHeldRow &row : ApplyHeldTable)
         if (row.property == property) apply_move_held(index, row.slot);
     if (property == AP_TIP) tip_forward(index);  // a tray item shows its tip at once
+    // The container's window learns the new key at once; (0 0) took the value away.
+    if (property == AP_ACCELERATOR) gui_set_accelerator(index, gui_held_value(index, GS_ACCELERATOR), 0);
     // A list view's columns follow its titles and report, keeping their widths.
     if ((property == AP_COLTITLES || property == AP_REPORTINFO) && r[GREC_CLASS] == GC_LISTVIEW) listview_reset_columns(index);
     if (property == AP_IMAGELIST || property == AP_IMAGELISTOBJ) gui_apply_image_lists(index);

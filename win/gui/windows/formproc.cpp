@@ -57,14 +57,6 @@
 
 int gui_edit_out_of_space = 0;
 
-namespace {
-
-const int EV_CLOSE = 33, EV_DROPDOWN = 45, EV_ANIM_STARTED = 294, EV_ANIM_STOPPED = 295;
-const uint32_t ID_DEFAULT = 1, ID_CANCEL = 2, ID_NOT_OURS = 0x4000;
-const uint32_t FORMPROC_MSG_COLOURS_CHANGED = 2166;
-const int64_t FORMPROC_REASON_USER_SIZES = 0;
-const int32_t FORMPROC_CONFIGURE_REFUSED = -3;  // wParam 1 FCol, 2 BCol: the window shows them again
-
 // The next procedure: the record's base procedure (a Group's BUTTON, a subclassed MDIClient's
 // system procedure), else the superclass's system procedure, else qwin's default.
 int64_t formproc_pass_on(QwHwnd h, Word index, uint32_t msg, uint64_t wp, int64_t lp) {
@@ -74,6 +66,13 @@ int64_t formproc_pass_on(QwHwnd h, Word index, uint32_t msg, uint64_t wp, int64_
     return base && base != gui_form_wndproc ? qw_call_window_proc(base, h, msg, wp, lp)
                                             : qw_def_window_proc(h, msg, wp, lp);
 }
+
+namespace {
+
+const int EV_CLOSE = 33, EV_DROPDOWN = 45, EV_ANIM_STARTED = 294, EV_ANIM_STOPPED = 295;
+const uint32_t ID_DEFAULT = 1, ID_CANCEL = 2, ID_NOT_OURS = 0x4000;
+const uint32_t FORMPROC_MSG_COLOURS_CHANGED = 2166;
+const int32_t FORMPROC_CONFIGURE_REFUSED = -3;  // wParam 1 FCol, 2 BCol: the window shows them again
 
 // The background: the object's Picture in its mode over its BCol (or the class's background),
 // else the client area in the BCol (by default the face colour); none for a BCol of none, which
@@ -206,18 +205,6 @@ int formproc_menu_command(Word g, QwHwnd form_window, uint32_t id) {
     return 1;
 }
 
-// The user's sizing or moving loop (the window manager's on X): the window's positioning
-// reason is 0 (the user sizes it) meanwhile and the object is the one the user sizes.
-void formproc_user_loop(Word g, QwHwnd h, bool entering) {
-    if (entering) {
-        wprop_set(h, WPROP_PENDING_SHOW, (uint64_t)FORMPROC_REASON_USER_SIZES + 1);
-        gui_user_sizing = g;
-    } else {
-        wprop_remove(h, WPROP_PENDING_SHOW);
-        if (gui_user_sizing == g) gui_user_sizing = 0;
-    }
-}
-
 // WM_WINDOWPOSCHANGING: with a positioning reason Configure is raised on the client rectangle
 // the window is to have; a refused user move or size leaves the window where it is. The client
 // rectangle before the change is kept for the layout (keys 59-62).
@@ -234,6 +221,8 @@ void formproc_pos_changing(Word g, QwHwnd h, QwWindowPos *p) {
     if ((p->flags & SWP_NOSIZE) && (p->flags & SWP_NOMOVE)) return;
     uint64_t key = wprop_get(h, WPROP_PENDING_SHOW);
     int64_t reason = (int64_t)key - 1;
+    // The window manager moving the window without sizing it: the user moves it.
+    if (key && reason == 0 && (p->flags & SWP_NOSIZE) && gui_user_sizing == g) reason = 3;
     if (key) {
         QwRect to{p->flags & SWP_NOMOVE ? now.left : p->x, p->flags & SWP_NOMOVE ? now.top : p->y, 0, 0};
         to.right = to.left + (p->flags & SWP_NOSIZE ? qw_rect_width(now) : p->cx);
@@ -371,7 +360,11 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case WM_MEASUREITEM:
         if (((const QwMeasureItem *)(intptr_t)lp)->ctl_type == ODT_MENU) return gui_measure_item(h, (QwMeasureItem *)(intptr_t)lp);
         break;
-    case WM_INITMENUPOPUP: case WM_MENUSELECT: case WM_ENTERIDLE: menu_message(g, h, msg, wp, lp); break;
+    case WM_INITMENUPOPUP:
+        if ((lp >> 16) & 0xFFFF) formproc_system_menu(g, (QwMenu)wp);
+        menu_message(g, h, msg, wp, lp);
+        break;
+    case WM_MENUSELECT: case WM_ENTERIDLE: menu_message(g, h, msg, wp, lp); break;
     case WM_MDIACTIVATE:  // an MDI child's own menu bar becomes the frame's while it is active
         mdi_update_menu(g, (QwHwnd)lp == h, (QwHwnd)lp == h ? 0 : gui_window_object((QwHwnd)lp));
         break;
@@ -380,6 +373,24 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case FORMPROC_MSG_COLOURS_CHANGED:
         invalidate_window(h, nullptr, true);
         break;
+    case WM_SYSCOMMAND: {
+        int64_t answer = 0;
+        if (formproc_sys_command(g, h, wp, lp, &answer)) return answer;
+        break;
+    }
+    case WM_ACTIVATE: return formproc_activate(g, h, wp);
+    case WM_SETFOCUS:
+        if (formproc_set_focus(g, h, wp)) return 0;
+        break;
+    case WM_KILLFOCUS: formproc_kill_focus(g, h, wp); break;
+    case FORMPROC_MSG_TRACE_FOCUS: return formproc_trace_focus_query();
+    case FORMPROC_MSG_FOCUS_FIRST: return formproc_focus_first(g);
+    case WM_GUI_STATE: {
+        bool handled = false;
+        int64_t answer = formproc_state_message(g, h, wp, lp, &handled);
+        if (handled) return answer;
+        break;
+    }
     case WM_ENTERSIZEMOVE: formproc_user_loop(g, h, true); break;
     case WM_EXITSIZEMOVE: formproc_user_loop(g, h, false); break;
     case WM_WINDOWPOSCHANGING: formproc_pos_changing(g, h, (QwWindowPos *)(intptr_t)lp); break;

@@ -38,3 +38,40 @@ int gui_on_command(Word g, QwHwnd form_window, uint64_t wp, QwHwnd control);
 
 // Set when an EN_ERRSPACE came from an Edit (the framework reports it later).
 extern int gui_edit_out_of_space;
+
+// ---- Shared by the procedure's files (formproc.cpp, formsys.cpp) ----
+
+// Window key 55: the window that had the focus when the form was deactivated.
+const int WPROP_KEPT_FOCUS = 55;
+// To a container: did a trace window just give it the focus (answered once)? (2152); give the
+// focus to the first focusable child (2129); to every window of a tree the user begins (wParam
+// 1, lParam an int set by one that takes the sizing over) or ends (0) sizing (2265).
+const uint32_t FORMPROC_MSG_TRACE_FOCUS = 2152, FORMPROC_MSG_FOCUS_FIRST = 2129, FORMPROC_MSG_SIZING_NOTE = 2265;
+// The object the user moves (SC_MOVE until its loop ends), 0 when none.
+extern Word gui_user_moving;
+
+// The next procedure: the record's base procedure (a Group's BUTTON, a subclassed MDIClient's
+// system procedure), else the superclass's system procedure, else qwin's default.
+int64_t formproc_pass_on(QwHwnd h, Word index, uint32_t msg, uint64_t wp, int64_t lp);
+// WM_SYSCOMMAND: true when handled, with its answer.
+bool formproc_sys_command(Word g, QwHwnd h, uint64_t wp, int64_t lp, int64_t *answer);
+// The user's sizing or moving loop begins or ends: positioning reason 0 (sizes) or 3 (moves)
+// meanwhile, g the object being sized.
+void formproc_user_loop(Word g, QwHwnd h, bool entering);
+// The system menu about to open: Move, Minimize, Maximize and Size enabled as g allows.
+void formproc_system_menu(Word g, QwMenu menu);
+int64_t formproc_activate(Word g, QwHwnd h, uint64_t wp);
+// WM_SETFOCUS: true when done (answer 0), false to raise nothing more and pass on.
+bool formproc_set_focus(Word g, QwHwnd h, uint64_t wp);
+void formproc_kill_focus(Word g, QwHwnd h, uint64_t wp);
+int64_t formproc_trace_focus_query();
+// The State request (2135): handled unless the State is already the one asked.
+int64_t formproc_state_message(Word g, QwHwnd h, uint64_t wp, int64_t lp, bool *handled);
+int64_t formproc_focus_first(Word g);
+
+// Whether callbacks can run now; whether g may be moved now (full-window dragging off,
+// callbacks can run, or no Configure callback on g).
+int qdq_can_dispatch();
+int qdq_can_move(Word index);
+// The first visible and active window object among the children of index, 0 when none.
+Word gui_first_focusable(Word index);

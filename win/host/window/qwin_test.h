@@ -78,11 +78,14 @@ std::vector<QwGestureConfig> qwt_gesture_config(QwHwnd h);
 uint32_t qwt_beeps();
 // Takes and dispatches every message the caller's queue holds now; answers how many.
 int qwt_pump();
-// The sizing loop a WM_SYSCOMMAND of SC_SIZE started (sizeloop.h): its window, command and
-// lParam; false when none is under way. The drag moves the edge or corner the command names by
-// (dx, dy) and ends the loop; false when there was none.
+// The sizing or moving loop a WM_SYSCOMMAND of SC_SIZE or SC_MOVE started (sizeloop.h): its
+// window, command and lParam; false when none is under way. The drag moves the edge or corner
+// the command names (the whole window for SC_MOVE) by (dx, dy) and ends the loop; false when
+// there was none. qwt_click_activate activates h's top-level window as a click at (x, y) of
+// h's client area does (the pointer there, WM_ACTIVATE with WA_CLICKACTIVE).
 bool qwt_sizing(QwHwnd *window, uint64_t *command, int64_t *lp);
 bool qwt_size_drag(int32_t dx, int32_t dy);
+bool qwt_click_activate(QwHwnd h, int32_t x, int32_t y);
 
 // Another program holds the clipboard open (true) or lets it go.
 bool qwt_clipboard_hold(bool hold);

@@ -1,4 +1,4 @@
-// The sizing loop after SC_SIZE (see sizeloop.h) and its test driver.
+// The sizing and moving loops after SC_SIZE and SC_MOVE (see sizeloop.h) and their test driver.
 #include "host/window/sizeloop.h"
 
 #include "host/window/qwin_test.h"
@@ -16,7 +16,8 @@ SizeLoop sizeloop_now;
 
 int64_t qw_sys_command(QwHwnd h, uint64_t wp, int64_t lp) {
     uint32_t edge = (uint32_t)(wp & 0xF);
-    if ((wp & 0xFFF0) == SC_SIZE && edge >= WMSZ_LEFT && edge <= WMSZ_BOTTOMRIGHT && qw_is_window(h)) {
+    bool sizes = (wp & 0xFFF0) == SC_SIZE && edge >= WMSZ_LEFT && edge <= WMSZ_BOTTOMRIGHT;
+    if ((sizes || (wp & 0xFFF0) == SC_MOVE) && qw_is_window(h)) {
         sizeloop_now = SizeLoop{h, wp, lp};
         qw_send(h, WM_ENTERSIZEMOVE, 0, 0);
     }
@@ -35,11 +36,12 @@ bool qwt_size_drag(int32_t dx, int32_t dy) {
     SizeLoop loop = sizeloop_now;
     sizeloop_now = SizeLoop{};
     if (!loop.window || !qw_is_window(loop.window)) return false;
-    uint32_t edge = (uint32_t)(loop.command & 0xF);
-    bool left = edge == WMSZ_LEFT || edge == WMSZ_TOPLEFT || edge == WMSZ_BOTTOMLEFT;
-    bool right = edge == WMSZ_RIGHT || edge == WMSZ_TOPRIGHT || edge == WMSZ_BOTTOMRIGHT;
-    bool top = edge == WMSZ_TOP || edge == WMSZ_TOPLEFT || edge == WMSZ_TOPRIGHT;
-    bool bottom = edge == WMSZ_BOTTOM || edge == WMSZ_BOTTOMLEFT || edge == WMSZ_BOTTOMRIGHT;
+    uint32_t edge = (loop.command & 0xFFF0) == SC_MOVE ? 0 : (uint32_t)(loop.command & 0xF);
+    bool moves = edge == 0;
+    bool left = moves || edge == WMSZ_LEFT || edge == WMSZ_TOPLEFT || edge == WMSZ_BOTTOMLEFT;
+    bool right = moves || edge == WMSZ_RIGHT || edge == WMSZ_TOPRIGHT || edge == WMSZ_BOTTOMRIGHT;
+    bool top = moves || edge == WMSZ_TOP || edge == WMSZ_TOPLEFT || edge == WMSZ_TOPRIGHT;
+    bool bottom = moves || edge == WMSZ_BOTTOM || edge == WMSZ_BOTTOMLEFT || edge == WMSZ_BOTTOMRIGHT;
     // The window's rectangle in its parent's client coordinates (the screen for a top-level one).
     QwRect r;
     qw_get_window_rect(loop.window, &r);

@@ -1,7 +1,9 @@
-// The system's sizing loop: WM_SYSCOMMAND with SC_SIZE (plus a WMSZ_ edge in its low four bits)
-// reaching the default procedure starts it for the window. The loop is the test driver's: it
-// records the command (qwt_sizing) and a driver drag then moves the edge or corner the command
-// names (qwt_size_drag), which ends it. One loop at a time; a second command replaces the first.
+// The system's sizing and moving loops: WM_SYSCOMMAND with SC_SIZE (plus a WMSZ_ edge in its low
+// four bits) or SC_MOVE reaching the default procedure starts one for the window, between
+// WM_ENTERSIZEMOVE and WM_EXITSIZEMOVE. The loop is the test driver's: it records the command
+// (qwt_sizing) and a driver drag then moves the edge or corner the command names, or the whole
+// window for SC_MOVE (qwt_size_drag), which ends it. One loop at a time; a second command
+// replaces the first.
 //
 // Routines: qw_sys_command (the default procedure's WM_SYSCOMMAND); the driver and its reset are
 // declared in qwin_test.h.
@@ -11,5 +13,5 @@
 
 #include "host/window/user.h"
 
-// WM_SYSCOMMAND of the default procedure: SC_SIZE starts the loop for h; answers 0.
+// WM_SYSCOMMAND of the default procedure: SC_SIZE and SC_MOVE start the loop for h; answers 0.
 int64_t qw_sys_command(QwHwnd h, uint64_t wp, int64_t lp);

@@ -74,6 +74,16 @@ bool qwt_click(QwHwnd h, int32_t x, int32_t y) {
     return qw_input_mouse(h, WM_LBUTTONDOWN, MK_LBUTTON, x, y) && qw_input_mouse(h, WM_LBUTTONUP, 0, x, y);
 }
 
+bool qwt_click_activate(QwHwnd h, int32_t x, int32_t y) {
+    if (!qw_is_window(h)) return false;
+    QwPoint p{x, y};
+    qw_client_to_screen(h, &p);
+    qw_set_cursor_pos(p.x, p.y);
+    QwHwnd root = qw_get_ancestor_root(h);
+    if (qw_get_active_window() == root) qw_set_active_window(0);
+    return qw_activate_by_click(root) || qw_get_active_window() == root;
+}
+
 bool qwt_key(QwHwnd h, int32_t key, char16_t ch) {
     if (!h) h = qw_get_focus();
     return qw_input_key(h, true, key, ch) && qw_input_key(h, false, key, 0);

@@ -1146,7 +1146,7 @@ bool qw_is_window_enabled(QwHwnd h) {
     return true;
 }
 
-static bool user_activate(QwHwnd h);
+static bool user_activate(QwHwnd h, uint32_t how = WA_ACTIVE);
 
 QwHwnd qw_set_focus(QwHwnd h) {
     QwQueue *q = qw_queue_current();
@@ -1180,9 +1180,16 @@ QwHwnd qw_set_active_window(QwHwnd h) {
     return user_activate(h) ? old : 0;
 }
 
+QwHwnd qw_activate_by_click(QwHwnd h) {
+    QwFocusState *f = qw_queue_focus(qw_queue_current());
+    if (!h || !user_own(h) || qw_get_ancestor_root(h) != h) return 0;
+    QwHwnd old = f->active;
+    return user_activate(h, WA_CLICKACTIVE) ? old : 0;
+}
+
 // Makes h (the calling thread's top-level window, or 0) the active window; false when the CBT
 // hook cancelled it or h went meanwhile.
-static bool user_activate(QwHwnd h) {
+static bool user_activate(QwHwnd h, uint32_t how) {
     QwFocusState *f = qw_queue_focus(qw_queue_current());
     QwHwnd old = f->active;
     if (old == h) return true;
@@ -1197,7 +1204,7 @@ static bool user_activate(QwHwnd h) {
     for (QwHwnd c : {old, h})
         if (QwWindow *cw = qw_window(c); cw && (cw->style & WS_CAPTION) == WS_CAPTION) qw_nc_invalidate(c);
     if (old) qw_send(old, WM_ACTIVATE, WA_INACTIVE, h);
-    if (h) qw_send(h, WM_ACTIVATE, WA_ACTIVE, old);
+    if (h) qw_send(h, WM_ACTIVATE, how, old);
     return true;
 }
 

@@ -84,7 +84,7 @@ struct QwHelpInfo {
 };
 
 // WM_ACTIVATE's wParam.
-constexpr uint32_t WA_INACTIVE = 0, WA_ACTIVE = 1;
+constexpr uint32_t WA_INACTIVE = 0, WA_ACTIVE = 1, WA_CLICKACTIVE = 2;
 
 // ---- Styles ----
 
@@ -336,6 +336,8 @@ QwHwnd qw_set_focus(QwHwnd h);
 QwHwnd qw_get_focus();
 QwHwnd qw_set_active_window(QwHwnd h);
 QwHwnd qw_get_active_window();
+// Activation by a mouse click (WM_ACTIVATE with WA_CLICKACTIVE); as qw_set_active_window.
+QwHwnd qw_activate_by_click(QwHwnd h);
 QwHwnd qw_set_capture(QwHwnd h);
 QwHwnd qw_get_capture();
 bool qw_release_capture();

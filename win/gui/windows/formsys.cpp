@@ -1,0 +1,218 @@
+// The containers' window procedure, its state and focus part: the system commands (the user's
+// sizing and moving loops with their positioning reasons, minimise, maximise and restore as
+// StateChange), the system menu's items enabled as the object allows, activation giving the
+// focus back to the window that had it (key 55), GotFocus and LostFocus of containers with the
+// trace windows left out (query 2152), the State request 2135 and the first focusable child
+// (2129).
+#include "gui/windows/formproc.h"
+
+#include "gui/create/create.h"
+#include "gui/events/evqueue.h"
+#include "gui/events/evsync.h"
+#include "gui/geometry/layout.h"
+#include "gui/guiobj.h"
+#include "gui/objlife.h"
+#include "gui/props/scalarprops.h"
+#include "gui/windows/focus.h"
+#include "gui/windows/navigate.h"
+#include "gui/windows/winprops.h"
+#include "gui/windows/winutil.h"
+#include "host/window/classes.h"
+#include "host/window/input.h"
+#include "session/winhelp.h"
+
+Word gui_user_moving = 0;
+
+namespace {
+
+const int EV_STATE_CHANGE = 35, EV_GOT_FOCUS = 40, EV_LOST_FOCUS = 41;
+const int PROP_STATE = 64;
+const int64_t REASON_USER_SIZES = 0, REASON_USER_MOVES = 3;
+
+// The container a trace window last gave the focus to, until query 2152 reads it.
+QwHwnd formsys_trace_focus = 0;
+
+bool formsys_is_bar(int cls) { return cls == GC_TOOLBAR || cls == GC_STATUSBAR || cls == GC_TABBAR; }
+
+bool formsys_has_mdi_client(Word g) {
+    for (Word c = gui_first_child(g), n = gui_object_vector_length() + 1; c && n--; c = gui_next_sibling(c, 0))
+        if (gui_object_class(c) == GC_MDICLIENT) return true;
+    return false;
+}
+
+bool formsys_is_trace(uint64_t window) { return window && gui_trace_window_hook && gui_trace_window_hook(window); }
+
+// The dock code's note that the user begins (1) or ends (0) sizing g: sent to every window of
+// the tree; set when one took the sizing over.
+bool formsys_sizing_note(QwHwnd h, uint64_t begins) {
+    int taken = 0;
+    QwHwnd stack[64];
+    int n = 0;
+    stack[n++] = h;
+    while (n) {
+        QwHwnd w = stack[--n];
+        qw_send(w, FORMPROC_MSG_SIZING_NOTE, begins, begins ? (int64_t)(intptr_t)&taken : 0);
+        for (QwHwnd c = qw_get_window(w, GW_CHILD); c && n < 64; c = qw_get_window(c, GW_HWNDNEXT)) stack[n++] = c;
+    }
+    return taken != 0;
+}
+
+// Minimise or maximise asked from the system menu or the caption: StateChange, and when no
+// callback decides the State property.
+void formsys_state_request(Word g, int state) {
+    if (qdq_signal_event(EV_STATE_CHANGE, g, 0, state)) return;
+    if (uint8_t *r = gui_object_find(g)) gui_apply_property(r, state, PROP_STATE);
+}
+
+int formsys_state(Word g) {
+    uint8_t *r = gui_object_find(g);
+    return r ? (int)((gui_rec_flags(r) & GF_STATE) >> GF_STATE_SHIFT) : 0;
+}
+
+}  // namespace
+
+int qdq_can_dispatch() { return qdq_sync_allowed(); }
+
+int qdq_can_move(Word index) { return qdq_configure_may_track(index, 0); }
+
+Word gui_first_focusable(Word index) {
+    for (Word c = gui_first_child(index), n = gui_object_vector_length() + 1; c && n--; c = gui_next_sibling(c, 0)) {
+        uint8_t *r = gui_object_find(c);
+        if (!r || !gui_kind_is_window(r[GREC_KIND]) || !(gui_rec_flags(r) & GF_ACTIVE)) continue;
+        QwHwnd w = (QwHwnd)gui_object_hwnd(c);
+        if (w && qw_is_window_visible(w) && qw_is_window_enabled(w)) return c;
+    }
+    return 0;
+}
+
+bool formproc_sys_command(Word g, QwHwnd h, uint64_t wp, int64_t lp, int64_t *answer) {
+    *answer = 0;
+    if (QwHwnd combo = qw_dropped_combo()) qw_send(combo, CB_SHOWDROPDOWN, 0, 0);
+    uint8_t *r = gui_object_find(g);
+    if (!r || gui_quiet_change || formsys_is_bar(r[GREC_CLASS])) return false;
+    uint32_t flags = gui_rec_flags(r);
+    switch (wp & 0xFFF0) {
+    case SC_SIZE:
+        qw_update_window(h);
+        // With full-window dragging a Configure callback would have to run while it cannot.
+        if (!qdq_configure_may_track(g, 1)) return true;
+        if (formsys_sizing_note(h, 1)) return true;
+        *answer = formproc_pass_on(h, g, WM_SYSCOMMAND, wp, lp);
+        return true;
+    case SC_MOVE:
+        qw_update_window(h);
+        if (!(flags & GF_MOVEABLE) || !qdq_can_move(g)) return true;
+        gui_user_moving = g;
+        *answer = formproc_pass_on(h, g, WM_SYSCOMMAND, wp, lp);
+        // The loop the command began holds the mark until it ends (WM_EXITSIZEMOVE).
+        if (!qw_is_window(h) || (gui_user_sizing != g && gui_user_moving == g)) gui_user_moving = 0;
+        return true;
+    case SC_MINIMIZE: formsys_state_request(g, 1); return true;
+    case SC_MAXIMIZE: formsys_state_request(g, 2); return true;
+    case SC_RESTORE:
+        if (!formsys_state(g)) return false;
+        if (!qdq_signal_event(EV_STATE_CHANGE, g, 0, 0)) gui_restore_window(g);
+        return true;
+    default: return false;
+    }
+}
+
+void formproc_user_loop(Word g, QwHwnd h, bool entering) {
+    if (entering) {
+        int64_t reason = gui_user_moving == g ? REASON_USER_MOVES : REASON_USER_SIZES;
+        wprop_set(h, WPROP_PENDING_SHOW, (uint64_t)reason + 1);
+        gui_user_sizing = g;
+        qdq_tracking_object = g;
+        return;
+    }
+    bool sized = gui_user_moving != g;
+    wprop_remove(h, WPROP_PENDING_SHOW);
+    if (gui_user_sizing == g) gui_user_sizing = 0;
+    if (gui_user_moving == g) gui_user_moving = 0;
+    if (qdq_tracking_object == g) qdq_tracking_object = 0;
+    if (sized && qw_is_window(h)) {
+        formsys_sizing_note(h, 0);
+        qw_update_window(h);
+    }
+}
+
+void formproc_system_menu(Word g, QwMenu menu) {
+    uint8_t *r = gui_object_find(g);
+    if (!r || !menu || !gui_kind_is_window(r[GREC_KIND])) return;
+    uint32_t flags = gui_rec_flags(r);
+    if (((flags & GF_BORDER) >> 2) > 1) return;
+    auto enable = [&](uint32_t command, bool on) { qw_enable_menu_item(menu, command, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED)); };
+    enable(SC_MOVE, flags & GF_MOVEABLE);
+    enable(SC_MINIMIZE, flags & GF_MINBUTTON);
+    enable(SC_MAXIMIZE, flags & GF_BIT11);
+    enable(SC_SIZE, flags & GF_SIZEABLE);
+}
+
+int64_t formproc_activate(Word g, QwHwnd h, uint64_t wp) {
+    int cls = gui_object_class(g);
+    if (formsys_is_bar(cls) || cls == GC_SUBFORM) wnd_frame_changed(h);
+    if (formsys_has_mdi_client(g)) return 0;
+    uint32_t how = (uint32_t)(wp & 0xFFFF);
+    if (how == WA_INACTIVE) {
+        if (QwHwnd f = qw_get_focus(); f && (f == h || qw_is_child(h, f))) wprop_set(h, WPROP_KEPT_FOCUS, (uint64_t)f);
+        return 0;
+    }
+    // A click counts only on the form itself: a click on a child gives that child the focus.
+    if (how == WA_CLICKACTIVE) {
+        QwPoint p;
+        if (!qw_get_cursor_pos(&p) || qw_window_from_point(p) != h) return 0;
+    }
+    QwHwnd kept = (QwHwnd)wprop_get(h, WPROP_KEPT_FOCUS);
+    if (kept && qw_is_window(kept) && (kept == h || qw_is_child(h, kept))) qw_set_focus(kept);
+    return 0;
+}
+
+bool formproc_set_focus(Word g, QwHwnd h, uint64_t wp) {
+    int cls = gui_object_class(g);
+    if (cls == GC_TOOLBAR || cls == GC_STATUSBAR) {
+        if (QwHwnd parent = qw_get_parent(h)) focus_if_same_thread((uint64_t)parent);
+        return true;
+    }
+    if ((QwHwnd)wp == h) return true;
+    if (formsys_is_trace(wp)) {
+        formsys_trace_focus = h;
+        return true;
+    }
+    if (cls == GC_GROUP) return true;
+    Word from = wp ? gui_find_window_object(wp) : 0;
+    qdq_signal_event(EV_GOT_FOCUS, g, (int64_t)from, (int64_t)wp);
+    return false;
+}
+
+void formproc_kill_focus(Word g, QwHwnd h, uint64_t wp) {
+    if (gui_object_class(g) == GC_GROUP || (QwHwnd)wp == h || formsys_is_trace(wp) || formsys_trace_focus == h) return;
+    Word to = wp ? gui_find_window_object(wp) : 0;
+    qdq_signal_event(EV_LOST_FOCUS, g, (int64_t)to, (int64_t)wp);
+}
+
+int64_t formproc_trace_focus_query() {
+    int64_t was = formsys_trace_focus ? 1 : 0;
+    formsys_trace_focus = 0;
+    return was;
+}
+
+int64_t formproc_state_message(Word g, QwHwnd h, uint64_t wp, int64_t lp, bool *handled) {
+    *handled = false;
+    if ((int)wp == formsys_state(g) || wp > 2) return 0;
+    *handled = true;
+    gui_user_sizing = 1;
+    if (wp == 0) {
+        gui_restore_window(g);  // clears the mark
+    } else {
+        if (uint8_t *r = gui_object_find(g)) gui_apply_property(r, (int32_t)wp, PROP_STATE);
+        gui_user_sizing = 0;
+    }
+    (void)h, (void)lp;
+    return 0;
+}
+
+int64_t formproc_focus_first(Word g) {
+    Word c = gui_first_focusable(g);
+    if (c && gui_can_focus(c, 0)) focus_if_same_thread(gui_object_hwnd(c));
+    return 0;
+}
