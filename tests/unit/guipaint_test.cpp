@@ -14,6 +14,7 @@
 #include "guitest.h"
 #include "gui/events/evqueue.h"
 #include "ide/dblbuffer.h"
+#include "ide/draghandles.h"
 #include "ide/locator.h"
 #include "host/draw/gdi.h"
 #include "host/draw/printwindow.h"
@@ -421,6 +422,70 @@ TEST_F(GuiLocator, KeysMoveThePointerOrEndIt) {
     qw_get_cursor_pos(&now);
     EXPECT_EQ(now.x, start.x + 9);
     EXPECT_EQ(taken().code, 'A');
+}
+
+// ---- The cursor over objects ----
+
+struct GuiCursor : ::testing::Test {
+    void SetUp() override {
+        guitest_begin();
+        guitest_run({u"'C'⎕WC'Cursor' ('Bits' (32 32⍴1)) ('HotSpot' 0 0)",
+                     u"'F'⎕WC'Form' '' (10 10) (200 300) ('Coord' 'Pixel') ('Sizeable' 1)",
+                     u"'F.B'⎕WC'Button' 'b' (10 10) (24 80) ('CursorObj' 'C')",
+                     u"'F.P'⎕WC'Button' 'p' (40 10) (24 80) ('Dragable' 1)", u"'F.S'⎕WC'StatusBar'"});
+        qwt_pump();
+        qw_set_cursor(qw_load_cursor(IDC_ARROW));
+    }
+    void TearDown() override {
+        drag_state = DragState{};
+        qwt_set_key_state(VK_LBUTTON, 0);
+        guitest_end();
+    }
+    // The pointer moved over a client point of the object's window and the window asked for its
+    // cursor as qwin asks: the cursor shown then.
+    static QwCursor over(const char16_t *name, int32_t x, int32_t y) {
+        QwHwnd w = guitest_hwnd(guitest_index(name));
+        QwPoint p{x, y};
+        qw_client_to_screen(w, &p);
+        qw_set_cursor_pos(p.x, p.y);
+        qw_set_cursor(qw_load_cursor(IDC_HELP));
+        qw_send(w, WM_SETCURSOR, (uint64_t)w, HTCLIENT | ((int64_t)WM_MOUSEMOVE << 16));
+        return qw_get_cursor();
+    }
+};
+
+// An object with a Cursor shows it, one without leaves the class cursor; a StatusBar's size grip
+// shows IDC_SIZENWSE, the rest of the bar the arrow; a running drag's cursor wins over all.
+TEST_F(GuiCursor, TheCursorOverAnObject) {
+    QwCursor own = (QwCursor)gui_object_hwnd(guitest_index(u"C"));
+    ASSERT_TRUE(own);
+    EXPECT_EQ(over(u"F.B", 5, 5), own);
+    EXPECT_EQ(over(u"F.P", 5, 5), qw_load_cursor(IDC_ARROW));
+    QwHwnd bar = guitest_hwnd(guitest_index(u"F.S"));
+    QwRect c{};
+    qw_get_client_rect(bar, &c);
+    EXPECT_EQ(over(u"F.S", c.right - 3, c.bottom - 3), qw_load_cursor(IDC_SIZENWSE));
+    EXPECT_EQ(over(u"F.S", 5, 5), qw_load_cursor(IDC_ARROW));
+    EXPECT_EQ(gui_set_cursor(guitest_index(u"F.P"), guitest_hwnd(guitest_index(u"F.P")), HTCLIENT), 0);
+    EXPECT_EQ(gui_set_cursor(guitest_index(u"F.B"), guitest_hwnd(guitest_index(u"F.B")), HTCLIENT), 1);
+    drag_state = DragState{guitest_index(u"F.P"), 0, qw_load_cursor(IDC_SIZEALL), true};
+    EXPECT_EQ(over(u"F.B", 5, 5), qw_load_cursor(IDC_SIZEALL));
+}
+
+// A drag's cursor: the object's own; while sizing, the stock cursor of the handle with the same
+// edges; IDC_SIZE for a Dragable object while the left button is down; else none.
+TEST_F(GuiCursor, TheCursorOfADrag) {
+    Word own = guitest_index(u"F.B"), plain = guitest_index(u"F.P");
+    EXPECT_EQ(draghandle_cursor(own), (QwCursor)gui_object_hwnd(guitest_index(u"C")));
+    EXPECT_EQ(draghandle_cursor(plain), 0u);
+    qwt_set_key_state(VK_LBUTTON, (int16_t)0x8000);
+    EXPECT_EQ(draghandle_cursor(plain), qw_load_cursor(IDC_SIZE));
+    const std::pair<int, uint32_t> sizing[] = {{3, IDC_SIZENWSE}, {1, IDC_SIZENS}, {5, IDC_SIZENESW}, {4, IDC_SIZEWE},
+                                               {12, IDC_SIZENWSE}, {8, IDC_SIZENS}, {10, IDC_SIZENESW}, {2, IDC_SIZEWE}};
+    for (const auto &[edges, id] : sizing) {
+        drag_state.edges = edges;
+        EXPECT_EQ(draghandle_cursor(plain), qw_load_cursor(id)) << edges;
+    }
 }
 
 }  // namespace

@@ -45,6 +45,7 @@
 #include "gui/props/colours.h"
 #include "gui/props/scalarprops.h"
 #include "ide/docknode.h"
+#include "ide/draghandles.h"
 #include "gui/windows/ctlproc.h"
 #include "gui/events/evsync.h"
 #include "gui/windows/propsheet.h"
@@ -336,6 +337,9 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         if (gui_gesture_event(g, h, msg, wp, lp, &gesture_answer)) return gesture_answer;
     }
     switch (msg) {
+    case WM_SETCURSOR:
+        if (gui_set_cursor(g, h, (int16_t)(lp & 0xFFFF))) return 1;
+        break;
     case WM_CLOSE: formproc_close(g); return 0;
     case WM_COMMAND:
         if (gui_on_command(g, h, wp, (QwHwnd)lp)) return 0;
