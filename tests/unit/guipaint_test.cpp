@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "gui/create/create.h"
+#include "gui/windows/ctlproc.h"
 #include "gui/windows/winprops.h"
 #include "guitest.h"
 #include "gui/events/evqueue.h"
 #include "ide/dblbuffer.h"
+#include "ide/drag.h"
 #include "ide/draghandles.h"
 #include "ide/locator.h"
 #include "host/draw/gdi.h"
@@ -486,6 +488,197 @@ TEST_F(GuiCursor, TheCursorOfADrag) {
         drag_state.edges = edges;
         EXPECT_EQ(draghandle_cursor(plain), qw_load_cursor(id)) << edges;
     }
+}
+
+// ---- Drag handles and dragging ----
+
+QwWndProc drag_refusing_previous = nullptr;
+int64_t drag_refusing_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == CTL_MSG_DROP_HERE) return 0;
+    return qw_call_window_proc(drag_refusing_previous, h, msg, wp, lp);
+}
+
+std::vector<int32_t> drag_edges(const QwRect &r) { return {r.left, r.top, r.right, r.bottom}; }
+
+struct GuiDrag : ::testing::Test {
+    Word b = 0, t = 0, form = 0;
+    QwHwnd fw = 0;
+    void SetUp() override {
+        guitest_begin();
+        guitest_run({u"'F'⎕WC'Form' '' (10 10) (200 300) ('Coord' 'Pixel')",
+                     u"'F.B'⎕WC'Button' 'b' (40 20) (24 80) ('Dragable' 1) ('Sizeable' 1)",
+                     u"'F.T'⎕WC'Button' 't' (100 150) (40 100)"});
+        b = guitest_index(u"F.B");
+        t = guitest_index(u"F.T");
+        form = guitest_index(u"F");
+        fw = guitest_hwnd(form);
+        qwt_pump();
+        take();
+    }
+    void TearDown() override {
+        draghandles_remove(drag_handles.selection);
+        qwt_set_key_state(VK_LBUTTON, 0);
+        guitest_end();
+    }
+    struct Raised {
+        Word index, event, related;
+        int64_t p[4];
+        bool operator==(const Raised &) const = default;
+    };
+    static std::vector<Raised> take() {
+        std::vector<Raised> out;
+        while (Word *r = qdq_next_event(0)) {
+            if (r[GER_EVENT] == EV_CONFIGURE || r[GER_EVENT] == EV_DRAGDROP)
+                out.push_back({r[GER_INDEX], r[GER_EVENT], r[GER_RELATED],
+                               {(int64_t)r[GER_PARAMS], (int64_t)r[GER_PARAMS + 1], (int64_t)r[GER_PARAMS + 2], (int64_t)r[GER_PARAMS + 3]}});
+            Word w = ws_word(r);
+            slot_release(&w);
+        }
+        return out;
+    }
+    static QwRect in_form(QwHwnd w) {  // a window's rectangle in the form's client coordinates
+        QwRect r{};
+        qw_get_window_rect(w, &r);
+        QwPoint a{r.left, r.top}, z{r.right, r.bottom};
+        qw_screen_to_client(qw_get_parent(w), &a);
+        qw_screen_to_client(qw_get_parent(w), &z);
+        return QwRect{a.x, a.y, z.x, z.y};
+    }
+    // A press at a screen point of window w, a move by (dx, dy) on the drag window and the release.
+    void press_move_release(QwHwnd w, QwPoint screen, int32_t dx, int32_t dy) {
+        qw_set_cursor_pos(screen.x, screen.y);
+        qwt_set_key_state(VK_LBUTTON, (int16_t)0x8000);
+        QwPoint c = screen;
+        qw_screen_to_client(w, &c);
+        qw_send(w, WM_LBUTTONDOWN, 1, (int64_t)(((uint32_t)c.y << 16) | (uint32_t)c.x));
+        QwPoint to{screen.x + dx, screen.y + dy};
+        qw_set_cursor_pos(to.x, to.y);
+        QwPoint f = to;
+        qw_screen_to_client(fw, &f);
+        int64_t lp = (int64_t)(((uint32_t)(uint16_t)f.y << 16) | (uint16_t)f.x);
+        qw_send(fw, WM_MOUSEMOVE, 1, lp);
+        qwt_set_key_state(VK_LBUTTON, 0);
+        qw_send(qw_get_capture() ? qw_get_capture() : fw, WM_LBUTTONUP, 0, lp);
+    }
+};
+
+// The eight handles are squares of 5 centred on the corners and edge midpoints, placed in one
+// deferred move; attaching the selection again makes no new ones; a Form, a StatusBar and an
+// object that may not be sized are refused; the focus going to another GUI window removes them.
+TEST_F(GuiDrag, HandlesAroundTheSelection) {
+    guitest_run({u"'F.S'⎕WC'StatusBar'"});
+    EXPECT_EQ(draghandles_attach(form), 0);
+    EXPECT_EQ(draghandles_attach(guitest_index(u"F.S")), 0);
+    EXPECT_EQ(draghandles_attach(t), 0);
+    EXPECT_EQ(draghandles_attach(b), 1);
+    QwRect r = in_form(guitest_hwnd(b));
+    int32_t mx = (r.left + r.right) / 2, my = (r.top + r.bottom) / 2;
+    const QwPoint centre[8] = {{r.left, r.top}, {mx, r.top}, {r.right, r.top}, {r.right, my},
+                               {r.right, r.bottom}, {mx, r.bottom}, {r.left, r.bottom}, {r.left, my}};
+    for (int i = 0; i < 8; i++) {
+        QwHwnd h = drag_handles.handle[i];
+        ASSERT_TRUE(qw_is_window(h));
+        EXPECT_EQ(qw_get_parent(h), fw);
+        EXPECT_TRUE(qw_is_window_visible(h));
+        EXPECT_EQ(drag_edges(in_form(h)), drag_edges(QwRect{centre[i].x - 2, centre[i].y - 2, centre[i].x + 3, centre[i].y + 3})) << i;
+        char16_t name[64];
+        qw_get_class_name(h, name, 64);
+        EXPECT_EQ(std::u16string(name).rfind(u"QuorvaDragHandle", 0), 0u);
+    }
+    QwHwnd first = drag_handles.handle[0];
+    EXPECT_EQ(draghandles_attach(b), 1);
+    EXPECT_EQ(drag_handles.handle[0], first) << "not made again";
+    qw_set_focus(guitest_hwnd(b));
+    qw_set_focus(guitest_hwnd(t));
+    EXPECT_EQ(drag_handles.selection, 0u);
+    EXPECT_FALSE(qw_is_window(first));
+}
+
+// Dragging the bottom-right handle by 10, 5 grows the object by 10 and 5 and raises Configure
+// once, at the drop, with top, left, height and width in the form's client coordinates.
+TEST_F(GuiDrag, SizingByTheBottomRightHandle) {
+    ASSERT_EQ(draghandles_attach(b), 1);
+    QwRect before = in_form(guitest_hwnd(b));
+    QwRect h{};
+    qw_get_window_rect(drag_handles.handle[4], &h);
+    press_move_release(drag_handles.handle[4], QwPoint{h.left + 2, h.top + 2}, 10, 5);
+    EXPECT_TRUE(take().empty()) << "Configure is not bound: the drop sizes the object";
+    QwRect after = in_form(guitest_hwnd(b));
+    EXPECT_EQ(qw_rect_width(after), qw_rect_width(before) + 10);
+    EXPECT_EQ(qw_rect_height(after), qw_rect_height(before) + 5);
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_FALSE(drag_state.in_progress);
+    guitest_bind1(b, EV_CONFIGURE);
+    draghandles_attach(b);
+    qw_get_window_rect(drag_handles.handle[4], &h);
+    press_move_release(drag_handles.handle[4], QwPoint{h.left + 2, h.top + 2}, 10, 5);
+    std::vector<Raised> seen = take();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].index, b);
+    EXPECT_EQ((std::vector<int64_t>{seen[0].p[0], seen[0].p[1], seen[0].p[2], seen[0].p[3]}),
+              (std::vector<int64_t>{after.top, after.left, qw_rect_height(after) + 5, qw_rect_width(after) + 10}));
+    EXPECT_EQ(drag_edges(in_form(guitest_hwnd(b))), drag_edges(after)) << "the callback takes over";
+}
+
+// A Dragable Button pressed and moved drags: dropped on another object it raises DragDrop there
+// with the dragged object, left and top packed (left high), width and height packed and the
+// shift state, and stays; dropped on the form it moves. The outline leaves the screen as it was.
+TEST_F(GuiDrag, ADragableButtonDragsAndDrops) {
+    QwRect start{};
+    qw_get_window_rect(guitest_hwnd(b), &start);
+    QwRect target{};
+    qw_get_window_rect(guitest_hwnd(t), &target);
+    guitest_bind1(t, EV_DRAGDROP);
+    QwPoint from{start.left + 5, start.top + 5};
+    int32_t dx = target.left + 10 - from.x, dy = target.top + 10 - from.y;
+    press_move_release(guitest_hwnd(b), from, dx, dy);
+    std::vector<Raised> seen = take();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].index, t);
+    EXPECT_EQ(seen[0].event, (Word)EV_DRAGDROP);
+    EXPECT_EQ(seen[0].related, b);
+    EXPECT_EQ(seen[0].p[0], ((int64_t)(start.left + dx) << 16) | (start.top + dy));
+    EXPECT_EQ(seen[0].p[1], ((int64_t)qw_rect_width(start) << 16) | qw_rect_height(start));
+    EXPECT_EQ(seen[0].p[2], 0);
+    QwRect now{};
+    qw_get_window_rect(guitest_hwnd(b), &now);
+    EXPECT_EQ(now.left, start.left) << "dropped on another object: it stays";
+    press_move_release(guitest_hwnd(b), from, 30, 20);
+    qw_get_window_rect(guitest_hwnd(b), &now);
+    EXPECT_EQ(now.left, start.left + 30);
+    EXPECT_EQ(now.top, start.top + 20);
+    EXPECT_EQ(qw_get_capture(), 0u);
+    EXPECT_EQ(wprop_get(fw, WPROP_DRAG_WINDOW), 0u);
+}
+
+// Releasing where the press was raises nothing and moves nothing, but an object that may be
+// sized becomes the selection; a window that answers 2191 with 0 gets no DragDrop; a Form is
+// never dragged.
+TEST_F(GuiDrag, NoDropWithoutMovingOrWithoutATaker) {
+    QwRect start{};
+    qw_get_window_rect(guitest_hwnd(b), &start);
+    press_move_release(guitest_hwnd(b), QwPoint{start.left + 5, start.top + 5}, 0, 0);
+    EXPECT_TRUE(take().empty());
+    QwRect now{};
+    qw_get_window_rect(guitest_hwnd(b), &now);
+    EXPECT_EQ(now.left, start.left);
+    EXPECT_EQ(drag_handles.selection, b);
+    // The target refuses drops.
+    QwHwnd tw = guitest_hwnd(t);
+    drag_refusing_previous = (QwWndProc)qw_set_window_long(tw, GWL_WNDPROC, (int64_t)drag_refusing_proc);
+    guitest_bind1(t, EV_DRAGDROP);
+    QwRect target{};
+    qw_get_window_rect(tw, &target);
+    press_move_release(guitest_hwnd(b), QwPoint{start.left + 5, start.top + 5}, target.left + 10 - start.left - 5,
+                       target.top + 10 - start.top - 5);
+    EXPECT_TRUE(take().empty());
+    qw_get_window_rect(guitest_hwnd(b), &now);
+    EXPECT_EQ(now.left, start.left);
+    qw_set_window_long(tw, GWL_WNDPROC, (int64_t)drag_refusing_previous);
+    gui_rec_set_u32(guitest_rec(form), GREC_FLAGS, gui_rec_flags(guitest_rec(form)) | DRAG_F_MOVEABLE);
+    EXPECT_EQ(drag_start(form, 0), 0) << "a Form, whatever its Dragable";
+    EXPECT_EQ(drag_start(t, 0), 0) << "not Dragable";
+    EXPECT_FALSE(drag_state.in_progress);
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 // Process-wide: the one drag that may run at a time (drag_state: the object, the edges it
 // sizes, its cursor).
 //
-// Routines: gui_set_cursor, draghandle_cursor; DragHandleTable, drag_state.
+// Routines: gui_set_cursor, draghandle_cursor; DragHandleTable, drag_state; the design-mode
+// selection and its eight handle windows (draghandles_attach, draghandles_show,
+// draghandles_place, draghandles_create, draghandles_remove, design_window_of,
+// draghandle_owner_proc, draghandle_proc; class QuorvaDragHandle).
 #pragma once
 
 #include <cstdint>
@@ -42,3 +45,44 @@ int gui_set_cursor(Word index, QwHwnd window, int code);
 // of the handle that moves them; IDC_SIZE when it may be dragged and the left button is down;
 // else 0.
 QwCursor draghandle_cursor(Word index);
+
+// ---- Drag handles (design mode) ----
+
+const int WPROP_DRAG_WINDOW = 84, WPROP_DESIGN_SELECTION = 85;
+const uint32_t DRAG_F_MOVEABLE = 0x1, DRAG_F_SIZEABLE = 0x2;
+const int DRAG_HANDLE_SIZE_DEFAULT = 5;
+
+// The design-mode selection: its object (0 none) and window, the eight handle windows, their
+// size (DragHandleSize, read when their class is registered).
+struct DragHandles {
+    Word selection;
+    QwHwnd window;
+    QwHwnd handle[8];
+    int32_t size;
+    bool showing;
+};
+extern DragHandles drag_handles;
+
+// Makes the object the selection (1; a drawn object on a Grid selects the Grid; the selection
+// answers 1 at once): the old selection's handles go, the object's window is subclassed and the
+// handles shown. 0 for a Form, ToolBar, StatusBar or SubForm, an ActiveXControl on the Root, an
+// object that may not be sized, one without a window.
+int draghandles_attach(Word index);
+// The selection's handles made (first time) and placed, shown without activation.
+void draghandles_show(Word index);
+// The eight handles moved in one deferred move: squares of the handle size centred on the
+// selection's corners and edge midpoints, in their parent's client coordinates.
+void draghandles_place(Word index);
+// The handle class registered (first time) and the eight handles made as children of parent.
+void draghandles_create(QwHwnd parent);
+// When the object is the selection: its window's procedure back (while it lives), the handles
+// destroyed, the selection cleared; whether it was.
+bool draghandles_remove(Word index);
+// The window of the nearest ancestor that is a window object (0 none).
+QwHwnd design_window_of(Word index);
+// A screen rectangle into the client coordinates of a window (left as it is for none and for
+// the hidden parent window).
+void design_rect_to_client(QwHwnd window, QwRect *r);
+// The selection's window (property 85) and the handles' own procedure.
+int64_t draghandle_owner_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+int64_t draghandle_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);

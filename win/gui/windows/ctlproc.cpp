@@ -329,7 +329,7 @@ int64_t gui_control_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         if (QwGdiObj brush = ctlproc_colours(i, (QwHdc)wp)) return (int64_t)brush;
         break;
     case GUI_MSG_OBJECT_OF: return (int64_t)i;
-    case CTL_MSG_DROP_HERE: return (int16_t)(lp & 0xFFFF) >= 0 && (int16_t)((lp >> 16) & 0xFFFF) >= 0 ? 1 : 0;
+    case CTL_MSG_DROP_HERE: return gui_drop_allowed_at(lp);
     default:
         // The deferred key messages go on as the messages they stand for.
         if (msg > WM_USER)

@@ -22,6 +22,9 @@
 // Private messages of the controls.
 const uint32_t CTL_MSG_CLICK = 2129, CTL_MSG_TAKE_FOCUS = 2145, CTL_MSG_RELEASE_CAPTURE = 2147,
                CTL_MSG_PUSHED = 2162, CTL_MSG_DROP_HERE = 2191, CTL_MSG_PLACE = 2025;
+// Message 2191's answer: a drop is allowed at the client point of lParam (y high, x low) when
+// both its coordinates are 0 or more.
+inline int64_t gui_drop_allowed_at(int64_t lp) { return (int16_t)(lp & 0xFFFF) >= 0 && (int16_t)((lp >> 16) & 0xFFFF) >= 0 ? 1 : 0; }
 // Window keys: a left button-up came while the press was held back (63); the left button went
 // down inside this Button (64).
 const int WPROP_UP_OVERTOOK = 63, WPROP_PRESSED_INSIDE = 64;

@@ -341,6 +341,7 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         if (gui_set_cursor(g, h, (int16_t)(lp & 0xFFFF))) return 1;
         break;
     case WM_CLOSE: formproc_close(g); return 0;
+    case CTL_MSG_DROP_HERE: return gui_drop_allowed_at(lp);
     case WM_COMMAND:
         if (gui_on_command(g, h, wp, (QwHwnd)lp)) return 0;
         break;
