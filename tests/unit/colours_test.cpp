@@ -419,4 +419,70 @@ TEST_F(ColourButtons, TheSwatchStopsShortOfTheArrow) {
     EXPECT_EQ(swatch_right(arrowed, 0x00C000), -1);  // a disabled button shows no swatch
 }
 
+// The parent's answers and what it heard: 9729 before the palette opens, 9728 with the colour.
+int cb_answer_chosen;
+std::vector<std::pair<uint32_t, uint64_t>> cb_heard;
+QwColor cb_offered;
+int64_t cb_parent_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == COLOUR_BUTTON_OPENING || msg == COLOUR_BUTTON_CHOSEN) {
+        cb_heard.push_back({msg, wp});
+        if (msg == COLOUR_BUTTON_CHOSEN) cb_offered = *(const QwColor *)(intptr_t)lp;
+        return msg == COLOUR_BUTTON_CHOSEN ? cb_answer_chosen : 0;
+    }
+    return qw_def_window_proc(h, msg, wp, lp);
+}
+// Where the palette opened, and the swatch the driver clicks (-1: Escape).
+QwRect cb_palette_rect;
+int cb_click_swatch;
+void cb_palette_driver(QwHwnd dlg) {
+    qw_get_window_rect(dlg, &cb_palette_rect);
+    if (cb_click_swatch < 0) {
+        qw_post(dlg, WM_KEYDOWN, 27, 0);
+        return;
+    }
+    // Swatches of 16 pixels, 2 apart, 3 in from the client's corner, 4 to a row.
+    int32_t x = 3 + (cb_click_swatch % 4) * 18 + 8, y = 3 + (cb_click_swatch / 4) * 18 + 8;
+    qw_post(dlg, WM_LBUTTONDOWN, 1, (int64_t)(y << 16 | x));
+}
+
+// A click tells the parent, opens the palette at the button's bottom-left corner, offers the
+// swatch chosen and the button takes it when the parent answers 0, keeps its own otherwise;
+// Escape chooses nothing. The button has the focus afterwards.
+TEST_F(ColourButtons, AClickOpensThePaletteAndOffersTheChoice) {
+    QwClassInfo c{u"ColourButtonAsker", cb_parent_proc, 0, COLOR_WINDOW + 1};
+    ASSERT_NE(qw_register_class(&c), 0u);
+    parent = qw_create_window(0, u"ColourButtonAsker", u"", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 300, 200, 0, 0, 0);
+    QwHwnd b = button(0, 7);
+    colour_button_set_colour(b, 0x808080);
+    struct Case {
+        int swatch, answer;
+        QwColor after;
+        size_t heard;
+    } cases[] = {
+        {3, 0, 0x00FF00, 2},   // the fourth default, green: taken
+        {9, 1, 0x00FF00, 2},   // dark red offered, refused: green stays
+        {-1, 0, 0x00FF00, 1},  // Escape: nothing offered
+    };
+    for (const Case &k : cases) {
+        cb_heard.clear();
+        cb_answer_chosen = k.answer;
+        cb_click_swatch = k.swatch;
+        qwt_dialog_driver = cb_palette_driver;
+        qw_send(b, BM_CLICK, 0, 0);
+        ASSERT_EQ(cb_heard.size(), k.heard) << k.swatch;
+        EXPECT_EQ(cb_heard[0], (std::pair<uint32_t, uint64_t>{COLOUR_BUTTON_OPENING, 7})) << k.swatch;
+        if (k.heard > 1) {
+            EXPECT_EQ(cb_heard[1], (std::pair<uint32_t, uint64_t>{COLOUR_BUTTON_CHOSEN, 7}));
+            EXPECT_EQ(cb_offered, COLOUR_BUTTON_DEFAULT_PALETTE[k.swatch]);
+        }
+        EXPECT_EQ(colour_button_record(b)->colour, k.after) << k.swatch;
+        EXPECT_EQ(qw_get_focus(), b);
+        QwRect br;
+        qw_get_window_rect(b, &br);
+        EXPECT_EQ(cb_palette_rect.left, br.left);
+        EXPECT_EQ(cb_palette_rect.top, br.bottom);
+    }
+    qwt_dialog_driver = nullptr;
+}
+
 }  // namespace

@@ -294,3 +294,76 @@ TEST_F(GuiFormProc, ActivationAndTheFocusOfContainers) {
 }
 
 }  // namespace
+
+namespace {
+
+// The mouse on a Form: MouseDown, MouseUp and MouseDblClick with the point in client
+// coordinates; Help with y, x and whether F1 was down on the child under the point that binds
+// it; the bars' hit tests.
+TEST_F(GuiFormProc, MouseHelpAndHitTestsOfContainers) {
+    run({FORM + u" ('Event' ('MouseDown' 1) ('MouseUp' 1) ('MouseDblClick' 1))"});
+    QwHwnd f = window_of(u"F");
+    ASSERT_TRUE(qwt_click(f, 40, 30));
+    EXPECT_EQ(run({u"⊢⎕DQ'F'", u"⊢⎕DQ'F'"}), " F  MouseDown  30 40 1 0\n F  MouseUp  30 40 1 0\n");
+    qw_post(f, WM_LBUTTONDBLCLK, MK_LBUTTON, 50 | 60 << 16);
+    EXPECT_EQ(run({u"⊢⎕DQ'F'"}), " F  MouseDblClick  60 50 1 0\n");
+
+    run({u"'F.B'⎕WC'Button' 'B' (100 100) (30 60) ('Event' 'Help' 1)", u"'F'⎕WS'Event' 'Help' 1"});
+    QwHelpInfo info{sizeof(QwHelpInfo), 1, 0, f, 0, {0, 0}};
+    info.mouse = QwPoint{110, 105};
+    qw_client_to_screen(f, &info.mouse);
+    qw_send(f, WM_HELP, 0, (int64_t)(intptr_t)&info);
+    EXPECT_EQ(run({u"⊢⎕DQ'F'"}), " F.B  Help  105 110 0\n");
+    qwt_set_key_state(0x70, (int16_t)0x8000);
+    qw_send(f, WM_HELP, 0, (int64_t)(intptr_t)&info);
+    qwt_set_key_state(0x70, 0);
+    EXPECT_EQ(run({u"⊢⎕DQ'F'"}), " F  Help  105 110 1\n");
+
+    run({u"'F.T'⎕WC'ToolBar'", u"'F.S'⎕WC'StatusBar'", u"'F.G'⎕WC'Group' '' (10 10) (50 50)"});
+    uint8_t *bar = gui_object_find(index_of(u"F.T"));  // a bar the docking code made Moveable
+    gui_rec_set_u32(bar, GREC_FLAGS, gui_rec_flags(bar) | GF_MOVEABLE);
+    auto hit = [&](const char16_t *name) {
+        QwRect r;
+        qw_get_window_rect(window_of(name), &r);
+        return qw_send(window_of(name), WM_NCHITTEST, 0, (int64_t)(uint16_t)(r.left + 3) | (int64_t)(uint16_t)(r.top + 3) << 16);
+    };
+    EXPECT_EQ(hit(u"F.T"), HTCAPTION);
+    EXPECT_EQ(hit(u"F.S"), HTCLIENT);
+    EXPECT_NE(hit(u"F.G"), HTCAPTION);
+}
+
+// Commands from controls: a child window of another program's class has its command sent
+// back to it; a ColorButton's chosen colour raises ColorChange and is stored when no callback
+// decides; a Combo's drop-down runs DropDown at once.
+TEST_F(GuiFormProc, CommandsOfForeignWindowsAndColourButtons) {
+    run({FORM});
+    QwHwnd f = window_of(u"F");
+    static int foreign_commands;
+    foreign_commands = 0;
+    QwClassInfo wc{u"OtherMakersThing", [](QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) -> int64_t {
+        if (msg == WM_COMMAND) foreign_commands++;
+        return qw_def_window_proc(h, msg, wp, lp);
+    }, 0, 0};
+    qw_register_class(&wc);
+    QwHwnd other = qw_create_window(0, u"OtherMakersThing", u"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, f, 0, 0);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(qw_send(f, WM_COMMAND, 0x7777, (int64_t)other), 0);
+    EXPECT_EQ(foreign_commands, 1);
+    qw_destroy_window(other);
+    qw_unregister_class(u"OtherMakersThing");
+
+    run({u"'F.C'⎕WC'ColorButton' ('Posn' 10 10)"});
+    QwColor red = 0x0000FF;
+    EXPECT_EQ(qw_send(f, 9728, index_of(u"F.C"), (int64_t)(intptr_t)&red), 0);
+    EXPECT_EQ(run({u"'F.C'⎕WG'CurrentColor'"}), "255 0 0\n");
+    run({u"'F.C'⎕WS'Event' 'ColorChange' 1"});
+    QwColor blue = 0xFF0000;
+    EXPECT_EQ(qw_send(f, 9728, index_of(u"F.C"), (int64_t)(intptr_t)&blue), 1);
+    EXPECT_EQ(run({u"⊢⎕DQ'F'", u"'F.C'⎕WG'CurrentColor'"}), " F.C  ColorChange  0 0 255 \n255 0 0\n");
+
+    run({u"n←0", u"drop←{n+←1 ⋄ 1}", u"'F.K'⎕WC'Combo' ('a' 'b') '' (40 10) (24 80) ('Event' 'DropDown' 'drop')"});
+    qw_send(f, WM_COMMAND, (uint64_t)index_of(u"F.K") | (uint64_t)FORMPROC_CBN_DROPDOWN << 16, (int64_t)window_of(u"F.K"));
+    EXPECT_EQ(run({u"n"}), "1\n") << "run at once";
+}
+
+}  // namespace

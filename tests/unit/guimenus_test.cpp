@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "controls/bars/bars.h"
+#include "gui/destroy/destroy.h"
 #include "gui/menus/menudraw.h"
 #include "gui/menus/menus.h"
 #include "gui/menus/popup.h"
@@ -250,6 +252,25 @@ TEST_F(GuiPopups, APopupOpensAtItsPosnAndItsChoiceIsSelected) {
     EXPECT_EQ(gui_popup_menu(guitest_index(u"F.Q")), 0);
     EXPECT_EQ(popup_seen.x, 77);
     EXPECT_EQ(noted(), "\n");
+    // The current object's own Popup is shown by the session's preview instead.
+    static Word previewed;
+    preview_popup = [](Word menu) -> int32_t {
+        previewed = menu;
+        return 7;
+    };
+    run({u"pv←F.Q"});
+    gui_held_set(guitest_index(u"F"), GS_POPUP, ws_counted(harness_value(u"pv")));
+    uint64_t saved_current = gui_current_window;
+    gui_current_window = (uint64_t)form();
+    popup_seen = {};
+    EXPECT_EQ(gui_popup_menu(guitest_index(u"F.Q")), 7);
+    EXPECT_EQ(previewed, guitest_index(u"F.Q"));
+    EXPECT_EQ(popup_seen.x, 0) << "not tracked";
+    previewed = 0;
+    gui_popup_menu(guitest_index(u"F.P"));
+    EXPECT_EQ(previewed, 0u) << "another Menu is tracked as ever";
+    gui_current_window = saved_current;
+    preview_popup = nullptr;
     // popup_track_command answers the command chosen, 0 when dismissed.
     popup_choice = 1234;
     QwMenu m = qw_create_menu();
@@ -445,16 +466,63 @@ TEST_F(GuiMenus, AnMdiChildsMenuBarIsTheFrameMenuWhileItIsActive) {
     qw_send(client, WM_MDIACTIVATE, (uint64_t)guitest_hwnd(guitest_index(u"F.C.A")), 0);
     EXPECT_EQ(qw_get_menu(form()), menu(u"F.C.A.MB"));
     EXPECT_EQ(mdi_own_menu_shown(guitest_index(u"F.C.B"), 7), 0) << "no MDIClient";
+    // The child's menu bar expunged while the frame shows it waits until the frame shows another.
+    QwMenu gone = menu(u"F.C.A.MB");
+    run({u"⎕EX'F.C.A.MB'"});
+    EXPECT_GE(qw_get_menu_item_count(gone), 0);
+    EXPECT_EQ(gui_deferred_menu_count(), 1u);
+    // A posted change: the client takes it in the change's own loop, before it returns.
+    QwMenu before = qw_get_menu(form());
+    mdi_set_frame_menu(guitest_index(u"F.C"), guitest_index(u"F.MB"), false);
+    EXPECT_EQ(qw_get_menu(form()), menu(u"F.MB"));
+    EXPECT_NE(before, menu(u"F.MB"));
+    EXPECT_LT(qw_get_menu_item_count(gone), 0) << "destroyed after the change";
+    EXPECT_EQ(gui_deferred_menu_count(), 0u);
+    QwMsg m{};
+    EXPECT_FALSE(qw_peek(&m, client, MDI_MSG_SET_MENU, MDI_MSG_SET_MENU, PM_NOREMOVE)) << "nothing left queued";
+}
+
+// A ToolControl showing its MenuBar as buttons is told of an item's changes: the button of the
+// item follows its caption and its Active.
+TEST_F(GuiMenus, AToolControlsButtonFollowsItsMenuItem) {
+    run({u"'F.T'⎕WC'ToolControl'", u"'F.T.MB'⎕WC'MenuBar'", u"'F.T.MB.go'⎕WC'MenuItem' '&Go'",
+         u"'F.T.MB.x'⎕WC'MenuItem' 'Other'"});
+    QwHwnd bar = guitest_hwnd(guitest_index(u"F.T"));
+    ASSERT_EQ(menubar_fill_from_menu(menu(u"F.T.MB"), bar, bar), bar);
+    uint64_t go = (uint64_t)guitest_index(u"F.T.MB.go");
+    auto text = [&](int position) {
+        char16_t buf[64] = {};
+        QwTbButtonInfo info{};
+        info.cb_size = sizeof info;
+        info.mask = TBIF_TEXT | TBIF_BYINDEX;
+        info.text = buf;
+        info.text_max = 64;
+        qw_send(bar, TB_GETBUTTONINFOW, (uint64_t)position, (int64_t)(intptr_t)&info);
+        return std::u16string(buf);
+    };
+    EXPECT_EQ(text(0), u"&Go");
+    run({u"'F.T.MB.go'⎕WS'Caption' '&Run'", u"'F.T.MB.go'⎕WS'Active' 0"});
+    EXPECT_EQ(text(0), u"&Run");
+    EXPECT_EQ(qw_send(bar, TB_ISBUTTONENABLED, go, 0), 0);
+    EXPECT_EQ(text(1), u"Other") << "the other button as it was";
+    run({u"'F.T.MB.go'⎕WS'Active' 1"});
+    EXPECT_NE(qw_send(bar, TB_ISBUTTONENABLED, go, 0), 0);
+    EXPECT_EQ(menubar_item_changed(bar, menu(u"F.T.MB"), 99999), 0) << "no button of that command";
 }
 
 // An item with a Picture is measured as its Bitmap and shows it; a Picture list gives the
 // selected state's own.
 TEST_F(GuiMenus, AnItemsPictureIsItsSizeAndIsShown) {
     run({u"'F.R'⎕WC'Bitmap' ('CBits' (6 8⍴255))", u"'F.G'⎕WC'Bitmap' ('CBits' (6 8⍴65280))",
-         u"'F.MB.M.p'⎕WC'MenuItem' 'Pic' ('BCol' 255 255 255)", u"'F.MB.M.q'⎕WC'MenuItem' 'Two'"});
-    // The property tables give a MenuItem no Picture: the value is held as the setter would.
-    run({u"one←'F.R'", u"two←'F.R' 'F.G'"});
-    gui_held_set(guitest_index(u"F.MB.M.p"), GS_PICTURE, ws_counted(harness_value(u"one")));
+         u"'F.MB.M.p'⎕WC'MenuItem' 'Pic'", u"'F.MB.M.q'⎕WC'MenuItem' 'Two'"});
+    QwMenu m = menu(u"F.MB.M");
+    EXPECT_FALSE(qw_get_menu_state(m, 0, MF_BYPOSITION) & MF_OWNERDRAW);
+    run({u"'F.MB.M.p'⎕WS'Picture' 'F.R'"});
+    EXPECT_TRUE(qw_get_menu_state(m, 0, MF_BYPOSITION) & MF_OWNERDRAW) << "a picture is drawn by the owner";
+    EXPECT_TRUE(qw_get_menu_state(m, 1, MF_BYPOSITION) & MF_OWNERDRAW) << "and so is its whole menu";
+    run({u"'F.MB.M.p'⎕WS'BCol' 255 255 255"});
+    // A list of pictures by state is held as it stands (the setter takes one picture).
+    run({u"two←'F.R' 'F.G'"});
     gui_held_set(guitest_index(u"F.MB.M.q"), GS_PICTURE, ws_counted(harness_value(u"two")));
     QwMeasureItem mi{ODT_MENU, 0, 0, 0, 0, (uint64_t)guitest_index(u"F.MB.M.p")};
     gui_measure_item(form(), &mi);

@@ -349,11 +349,3 @@ TEST_F(GuiParts, PropertyPageFlags) {
     qw_set_window_long(guitest_hwnd(sheet), GWL_WNDPROC, (int64_t)qw_property_sheet_proc);
 }
 
-// The Grid's block is offered to the upgrade of older layouts before its window is made.
-TEST_F(GuiParts, GridBlockOfferedToTheUpgrade) {
-    ctl_services_forget();
-    Word g = guitest_create(GC_GRID, form);
-    ASSERT_TRUE(g);
-    EXPECT_EQ(ctl_services_seen.block_upgrades, 1);
-    EXPECT_EQ(grid_block_upgrade(g), 0) << "already current";
-}

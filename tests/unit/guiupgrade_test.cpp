@@ -11,6 +11,8 @@
 #include "memory/walks/wscheck.h"
 #include "names/ns.h"
 #include "names/symtab.h"
+#include "controls/pictures/preview.h"
+#include "gui/grid/model/model.h"
 #include "gui/guiobj.h"
 #include "wsimage/guiupgrade.h"
 
@@ -368,6 +370,43 @@ TEST_F(GuiUpgrade, ClassCheckDropsEntriesBoundToClasses) {
     EXPECT_EQ(gui_find_object(gui_drop_class_bound, nullptr), 0);
     for (const Entry &e : entries) EXPECT_EQ(gui_object_block(e.index) != nullptr, e.kept) << e.index;
     ns_space_of(c)[NS_FLAGS] &= ~NSF_CLASS;
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+// The Grid creator's upgrade: a block whose record starts 30 words in gets both title bands
+// raised and RowTreeStyle 3, and is made again with its values and its state's undo list kept,
+// the state's spare fields released; 40 words: rebuilt only; the current 50: left as it is.
+TEST_F(GuiUpgrade, GridLayoutsAreBroughtUpToDate) {
+    harness_run({u"V←⍳5", u"U←'undo'"});
+    struct Case {
+        Word slots;
+        bool raised;
+    } cases[] = {{30, true}, {40, false}, {50, false}};
+    Word index = 2;
+    for (const Case &c : cases) {
+        Word *b = old_object(index, 1, GC_GRID, c.slots, 13);
+        uint8_t *r = gui_record_of(b);
+        put<uint32_t>(r + GREC_FLAGS, 0x100 | 0x10);
+        put<int32_t>(r + GREC_GRID_ROW_HEIGHT, 17);
+        link(&b[10], ws_ptr(harness_symbol(u"V")[SYM_VALUE]));
+        Word *state = gui_block_new(GST_WORDS, GRID_STATE_TYPE, 2);
+        link(&state[GST_UNDO], ws_ptr(harness_symbol(u"U")[SYM_VALUE]));
+        link(&state[6], ws_ptr(harness_symbol(u"V")[SYM_VALUE]));
+        b[GRID_W_STATE] = ws_word(state);
+        grid_upgrade_layout(index);
+        Word *n = gui_object_block(index);
+        uint8_t *nr = gui_record_of(n);
+        EXPECT_EQ(n[GOB_SLOTS], 50u) << c.slots;
+        EXPECT_EQ(n == b, c.slots == 50) << c.slots;
+        EXPECT_EQ(get<uint32_t>(nr + GREC_FLAGS), c.raised ? 0x290u : 0x110u) << c.slots;
+        EXPECT_EQ(get<int32_t>(nr + GREC_GRID_ROW_TREE_STYLE), c.raised ? 3 : 0) << c.slots;
+        EXPECT_EQ(get<int32_t>(nr + GREC_GRID_ROW_HEIGHT), 17) << c.slots;
+        EXPECT_EQ(ws_ptr(n[10]), ws_ptr(harness_symbol(u"V")[SYM_VALUE])) << "a held value carried";
+        Word *ns = ws_ptr(n[GRID_W_STATE]);
+        EXPECT_NE(ns[GST_UNDO], 0u) << "the undo list is kept";
+        EXPECT_EQ(ns[6] == 0, c.slots != 50) << c.slots;
+        index++;
+    }
     EXPECT_EQ(ws_check_guarded(), 0);
 }
 

@@ -30,6 +30,11 @@
 #include "host/window/dlgtemplate.h"
 #include "host/controls/comctl.h"
 #include "ide/shortcutpage.h"
+#include "ide/langbar.h"
+#include "controls/pictures/reslibrary.h"
+#include "resstub.h"
+#include "host/window/input.h"
+#include "host/window/popupmenu.h"
 #include "host/window/user.h"
 #include "session/pump.h"
 #include "host/window/keyboard.h"
@@ -1125,6 +1130,264 @@ TEST_F(ShortcutPage, HeaderClicksSortByThatColumn) {
     qwt_pump();
     qwt_set_key_state(VK_SHIFT, 0);
     for (int32_t i = 1; i < (int32_t)n; i++) ASSERT_GE(cell(i - 1, 1), cell(i, 1)) << i;
+}
+
+}  // namespace
+
+namespace {
+
+// The Language Bar over a store of its own, its elements written as the installation writes them.
+struct LanguageBar : KeyTable {
+    QwHwnd bar = 0;
+    RegistryKey *elements = nullptr;
+    void SetUp() override {
+        KeyTable::SetUp();
+        qwt_reset();
+        kbd_queue_flush();
+        ASSERT_EQ(config_recreate_subkey(u"LanguageBar\\Elements", &elements), 0);
+        // The resource library, for the bar's popup menu.
+        ResourceUpdate *u = resstub_begin(root);
+        ASSERT_NE(u, nullptr);
+        ASSERT_TRUE(reslib_add(u));
+        ASSERT_TRUE(resource_write(u));
+        ASSERT_EQ(resource_open(resstub_bound(root).c_str()), RES_BOUND);
+    }
+    void TearDown() override {
+        resource_open("/proc/self/exe");  // the table read at start-up, as others expect it
+        if (elements) registry_close(elements);
+        kbd_queue_flush();
+        qwt_reset();
+        KeyTable::TearDown();
+    }
+    static void text(RegistryKey *k, const char16_t *name, const std::u16string &v) {
+        std::u16string z = v + u'\0';
+        registry_set(k, name, REGISTRY_STRING, z.data(), z.size() * 2);
+    }
+    // An element: its glyph, and its display and description unless null.
+    void element(const char16_t *name, const char16_t *glyph, const char16_t *display, const char16_t *description) {
+        RegistryKey *k = nullptr;
+        ASSERT_EQ(registry_create(elements, name, &k), 0);
+        text(k, u"av char", glyph);
+        if (display) text(k, u"display", display);
+        if (description) text(k, u"description", description);
+        registry_close(k);
+    }
+    void open(int32_t width = 400) {
+        LanguageBarCreate rec{0, 0, width, 40, 0, WS_POPUP | WS_VISIBLE, false};
+        bar = langbar_create(&rec);
+        ASSERT_NE(bar, 0u);
+    }
+    LanguageBarState *state() const { return (LanguageBarState *)(intptr_t)qw_get_window_long(bar, GWL_USERDATA); }
+    std::u16string order() const {
+        std::u16string o;
+        for (LanguageBarElement *e = state()->elements; e; e = e->next) o += e->glyph[0] ? e->glyph[0] : u'_';
+        return o;
+    }
+    // The rectangle of the n-th button (-1: the keyboard's).
+    struct Find {
+        int n;
+        QwRect r;
+    };
+    QwRect button(int n) const {
+        Find f{n, {}};
+        langbar_walk(bar, [](LanguageBarElement *e, const QwRect &r, void *c) {
+            Find *f = (Find *)c;
+            bool hit = f->n < 0 ? (e->flags & LANGBAR_KEYBOARD) != 0 : f->n-- == 0;
+            if (hit) f->r = r;
+            return hit;
+        }, &f);
+        return f.r;
+    }
+    void click(int n) {
+        QwRect r = button(n);
+        qwt_click(bar, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        qwt_pump();
+    }
+    std::vector<int32_t> queued() const {
+        std::vector<int32_t> q;
+        for (int i = 0; i < KeyQueue.count; i++) q.push_back(KeyQueue.entries[(KeyQueue.head + i) % KEY_QUEUE_MAX].code);
+        return q;
+    }
+    std::vector<std::u16string> keys() const {
+        std::vector<std::u16string> names;
+        RegistryKey *k = nullptr;
+        if (config_open_subkey(u"LanguageBar\\Elements", REGISTRY_READ, &k)) return names;
+        std::u16string name;
+        for (size_t i = 0; registry_enum_key(k, i, &name) == 0; i++) names.push_back(name);
+        registry_close(k);
+        return names;
+    }
+    // The tip the bar gives for the n-th button: its title and text.
+    std::pair<std::u16string, std::u16string> tip(int n) {
+        LanguageBarElement *e = state()->elements;
+        while (n > 0 && e) e = e->next, n--;
+        if (n < 0) e = state()->keyboard;
+        QwNmTtDispInfo di{};
+        di.hdr = {state()->tooltip, (uint64_t)(uintptr_t)e, TTN_GETDISPINFOW};
+        qw_send(bar, WM_NOTIFY, di.hdr.id, (int64_t)(intptr_t)&di);
+        char16_t title[128] = {0};
+        QwTtGetTitle t{sizeof t, 0, 128, title};
+        qw_send(state()->tooltip, TTM_GETTITLE, 0, (int64_t)(intptr_t)&t);
+        EXPECT_EQ(t.icon, TTI_INFO);
+        return {title, di.text ? di.text : u""};
+    }
+};
+
+TEST_F(LanguageBar, LoadingSortsTheElementsAndFillsWhatIsMissing) {
+    EXPECT_EQ(langbar_load(), nullptr) << "an empty key";
+    element(u"010:x", u"x", u"x", u"Ex");
+    element(u"002:y", u"y", u"", u"Why");
+    element(u"z", u"z", nullptr, nullptr);
+    // A description stored as bytes is read as a text and rewritten as one.
+    RegistryKey *k = nullptr;
+    ASSERT_EQ(registry_open(elements, u"010:x", REGISTRY_READ | REGISTRY_WRITE, &k), 0);
+    registry_set(k, u"description", REGISTRY_BINARY, u"Iota", 10);
+    registry_close(k);
+    LanguageBarElement *list = langbar_load();
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->next, nullptr);
+    ASSERT_NE(list->next->next, nullptr);
+    EXPECT_EQ(list->name, u"002:y");
+    EXPECT_TRUE(list->flags & LANGBAR_BLANK) << "an empty display is a blank";
+    EXPECT_EQ(list->next->name, u"010:x");
+    EXPECT_EQ(list->next->description, u"Iota");
+    EXPECT_EQ(list->next->next->name, u"z") << "names without a number come last";
+    EXPECT_EQ(list->next->next->display, u"z") << "no display: the glyph";
+    EXPECT_EQ(list->next->next->description, u"z (z)");
+    int type = 0;
+    size_t size = 0;
+    ASSERT_EQ(registry_open(elements, u"010:x", REGISTRY_READ, &k), 0);
+    registry_query(k, u"description", &type, nullptr, &size);
+    registry_close(k);
+    EXPECT_EQ(type, REGISTRY_STRING);
+    // Saved and loaded again, the list is the same, under even numbers.
+    langbar_save(list);
+    EXPECT_EQ(keys(), (std::vector<std::u16string>{u"002:y", u"004:x", u"006:z"}));
+    LanguageBarElement *again = langbar_load();
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->flags & LANGBAR_BLANK) << "a blank stays a blank";
+    EXPECT_EQ(again->next->description, u"Iota");
+    langbar_free(list);
+    langbar_free(again);
+    // No key at all: a bar with only the keyboard button.
+    RegistryKey *r = nullptr;
+    registry_close(elements);
+    elements = nullptr;
+    ASSERT_EQ(config_open_subkey(u"LanguageBar", REGISTRY_READ | REGISTRY_WRITE, &r), 0);
+    registry_delete_key(r, u"Elements");
+    registry_close(r);
+    open();
+    EXPECT_EQ(state()->elements, nullptr);
+    EXPECT_GT(button(-1).right, 0) << "the keyboard button";
+}
+
+TEST_F(LanguageBar, ClicksTypeTheGlyphOrOpenTheKeyboardPage) {
+    element(u"002:iota", u"\u2373", u"\u2373\r", u"Iota");
+    element(u"004:rho", u"\u2374", nullptr, u"Rho");
+    open();
+    click(0);
+    EXPECT_EQ(queued(), (std::vector<int32_t>{KEY_PASS_NEXT, 0x2373})) << "the carriage return is left out";
+    langbar_last_config_page = -1;
+    click(-1);
+    EXPECT_EQ(langbar_last_config_page, 2);
+    EXPECT_EQ(queued().size(), 2u);
+    // The keyboard button sits at the right end of the row.
+    QwRect k = button(-1);
+    EXPECT_EQ(k.right, 400 - 2);
+    EXPECT_LT(button(1).right, k.left);
+}
+
+TEST_F(LanguageBar, TipsNameTheKeyThatTypesTheGlyph) {
+    element(u"002:a", u"a", u"a", u"Letter a");
+    element(u"004:none", u"\u2396", nullptr, nullptr);
+    open();
+    auto [title, text] = tip(0);
+    EXPECT_EQ(title, u"Letter a");
+    EXPECT_EQ(text, u"\r\nKeyboard: A\r\n\r\n");
+    auto [title2, text2] = tip(1);
+    EXPECT_EQ(title2, u"none (\u2396)");
+    EXPECT_EQ(text2, u"\r\nKeyboard: Not available on this layout\r\n\r\n");
+    auto [title3, text3] = tip(-1);
+    EXPECT_EQ(title3, u"Keyboard Shortcuts");
+    std::u16string listing(kbd_list_text(nullptr), u'\0');
+    listing.resize(kbd_list_text(listing.data()));
+    EXPECT_EQ(text3, listing.substr(0, 1023));
+    EXPECT_EQ(qw_send(state()->tooltip, TTM_GETTOOLCOUNT, 0, 0), 3) << "one tool a button";
+}
+
+TEST_F(LanguageBar, PopupInsertsDeletesAndReverts) {
+    element(u"002:a", u"a", u"a", u"Letter a");
+    element(u"004:b", u"b", u"b", u"Letter b");
+    open();
+    static std::vector<int64_t> commands;
+    static std::vector<uint32_t> greyed;
+    commands.clear();
+    greyed.clear();
+    qwt_menu_driver = [](QwMenu m, QwHwnd) -> int64_t {
+        uint32_t g = 0;
+        for (uint32_t c : {100u, 101u, 103u, 104u}) g |= (qw_get_menu_state(m, c, MF_BYCOMMAND) & MF_GRAYED) ? 1u << (c - 100) : 0;
+        greyed.push_back(g);
+        int64_t c = commands.empty() ? 0 : commands.front();
+        if (!commands.empty()) commands.erase(commands.begin());
+        return c;
+    };
+    auto menu_on = [&](int n) {
+        QwRect r = button(n);
+        qw_send(bar, WM_RBUTTONUP, 0, (r.left + 2) | (int64_t)(r.top + 2) << 16);
+    };
+    menu_on(-1);
+    ASSERT_EQ(greyed.size(), 1u);
+    EXPECT_EQ(greyed.back(), 0x1Bu) << "on the keyboard button every item is grey";
+    commands = {100};
+    menu_on(1);
+    EXPECT_EQ(order(), u"a_b") << "a blank in front of b";
+    EXPECT_EQ(keys(), (std::vector<std::u16string>{u"002:a", u"004:<blank>", u"006:b"}));
+    menu_on(1);
+    EXPECT_EQ(greyed.back(), 0x8u) << "on a blank only help is grey";
+    commands = {101};
+    qwt_answer(IDNO);
+    menu_on(2);
+    EXPECT_EQ(qw_last_box.text, u"Are you sure?\r\nDelete Language Bar item \"Letter b\"?");
+    EXPECT_EQ(qw_last_box.caption.find(u"Quorva Marlix-64") != std::u16string::npos, true);
+    EXPECT_EQ(order(), u"a_b") << "No keeps it";
+    commands = {101};
+    qwt_answer(IDYES);
+    menu_on(2);
+    EXPECT_EQ(order(), u"a_");
+    EXPECT_EQ(keys(), (std::vector<std::u16string>{u"002:a", u"004:<blank>"}));
+    // Reverting without the installation's defaults reports the failure and keeps the list.
+    commands = {104};
+    qwt_answer(IDYES);
+    qwt_answer(IDOK);
+    menu_on(0);
+    EXPECT_EQ(qw_last_box.text, u"There was an error copying the language bar settings");
+    EXPECT_EQ(order(), u"a_");
+    qwt_menu_driver = nullptr;
+}
+
+TEST_F(LanguageBar, DraggingMovesAButtonInFrontOfAnother) {
+    element(u"002:a", u"a", u"a", nullptr);
+    element(u"004:b", u"b", u"b", nullptr);
+    element(u"006:c", u"c", u"c", nullptr);
+    element(u"008:d", u"d", u"d", nullptr);
+    open();
+    auto drag = [&](int from, int to) {
+        QwRect a = button(from), b = button(to);
+        int32_t y = (a.top + a.bottom) / 2;
+        qw_input_mouse(bar, WM_LBUTTONDOWN, MK_LBUTTON, a.left + 2, y);
+        qw_input_mouse(bar, WM_MOUSEMOVE, MK_LBUTTON, b.left + 2, y);
+        qw_input_mouse(bar, WM_MOUSEMOVE, MK_LBUTTON, b.left + 3, y);
+        qw_input_mouse(bar, WM_LBUTTONUP, 0, b.left + 3, y);
+        qwt_pump();
+    };
+    drag(0, 1);
+    EXPECT_EQ(order(), u"abcd") << "onto its own right neighbour: nothing moves";
+    EXPECT_EQ(keys(), (std::vector<std::u16string>{u"002:a", u"004:b", u"006:c", u"008:d"}));
+    drag(0, 2);
+    EXPECT_EQ(order(), u"bacd") << "two places on: in front of c";
+    EXPECT_EQ(keys(), (std::vector<std::u16string>{u"002:b", u"004:a", u"006:c", u"008:d"}));
+    EXPECT_EQ(qw_get_capture(), 0u);
+    EXPECT_EQ(qwt_menu_steps_left(), 0u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "controls/pictures/metafile.h"
 #include "controls/pictures/preview.h"
+#include "gui/grid/model/model.h"
 #include "gui/guiobj.h"
 #include "gui/windows/winprops.h"
 #include "guitest.h"
@@ -16,6 +17,7 @@
 #include "host/draw/gdiobj.h"
 #include "host/draw/syscolor.h"
 #include "host/window/qwin_test.h"
+#include "host/window/user.h"
 
 namespace {
 
@@ -152,6 +154,79 @@ TEST_F(Preview, TheLinkedPreviewIsInvalidatedWithTheObject) {
     qw_validate_rect(window, nullptr);
     preview_invalidate(fw);
     EXPECT_FALSE(qw_get_update_rect(window, &r));
+}
+
+// A push Button in its face, a check box as its mark with its caption, a StatusField 10 pixels
+// in with its text, a Menu's items one below the other in a raised frame.
+TEST_F(Preview, ButtonsFieldsAndMenusAreDrawnAsTheirOwnersDrawThem) {
+    guitest_run({u"'F'⎕WC'Form' ('Coord' 'Pixel') ('Size' 200 300)",
+                 u"'F.P'⎕WC'Button' 'Push' ('Posn' 10 10) ('Size' 30 60)",
+                 u"'F.C'⎕WC'Button' 'Tick' ('Style' 'Check') ('Posn' 50 10) ('Size' 20 80) ('State' 1)",
+                 u"'F.SB'⎕WC'StatusBar'", u"'F.SB.S'⎕WC'StatusField' ('Text' 'Ready') ('Size' ⍬ 90)",
+                 u"'F.MB'⎕WC'MenuBar'", u"'F.MB.M'⎕WC'Menu' '&File'",
+                 u"'F.MB.M.A'⎕WC'MenuItem' '&Open' ('Checked' 1)", u"'F.MB.M.S'⎕WC'Separator'",
+                 u"'F.MB.M.B'⎕WC'MenuItem' '&Close'"});
+    // The push Button's face and frame.
+    EXPECT_FALSE(painted(guitest_index(u"F.P")).empty());
+    EXPECT_EQ(qw_get_pixel(dc, 8, 8), qw_get_sys_color(COLOR_BTNFACE));
+    EXPECT_EQ(qw_get_pixel(dc, 1, 1), qw_get_sys_color(COLOR_BTNHIGHLIGHT)) << "its raised frame";
+    auto texts = [](const std::vector<QwDraw> &all) {
+        std::vector<QwDraw> t;
+        for (const QwDraw &d : all)
+            if (d.kind == QW_DRAW_TEXT) t.push_back(d);
+        return t;
+    };
+    std::vector<QwDraw> tick = texts(painted(guitest_index(u"F.C")));
+    ASSERT_FALSE(tick.empty());
+    EXPECT_EQ(tick[0].text, u"Tick");
+    std::vector<QwDraw> field = texts(painted(guitest_index(u"F.SB.S")));
+    ASSERT_EQ(field.size(), 1u);
+    EXPECT_EQ(field[0].text, u"Ready");
+    EXPECT_GE(field[0].box.left, 10) << "the field's corner 10 pixels in";
+    EXPECT_LE(field[0].box.left, 16);
+
+    std::vector<QwDraw> menu = painted(guitest_index(u"F.MB.M"));
+    std::vector<QwDraw> items = texts(menu);
+    int32_t open_top = -1, close_top = -1;
+    for (const QwDraw &d : items) {
+        if (d.text.find(u"Open") != std::u16string::npos) open_top = d.box.top;
+        if (d.text.find(u"Close") != std::u16string::npos) close_top = d.box.top;
+    }
+    ASSERT_GE(open_top, 0) << items.size() << " texts";
+    EXPECT_GT(close_top, open_top);
+    // The frame: shadowed on the right (width less 20) and at the bottom, lit on the left.
+    QwColor shadow = qw_get_sys_color(COLOR_BTNSHADOW);
+    EXPECT_EQ(qw_get_pixel(dc, 79, open_top + 2), shadow);
+    EXPECT_EQ(qw_get_pixel(dc, 0, open_top + 2), qw_get_sys_color(COLOR_BTNHIGHLIGHT));
+}
+
+// A Grid's input that lives elsewhere on the form tells the Grid (WM_USER); one of its own
+// children does not. Painting the Grid invalidates its linked preview.
+TEST_F(Preview, GridInputsNotifyTheirGridAndTheGridItsPreview) {
+    guitest_run({u"'F'⎕WC'Form' ('Coord' 'Pixel') ('Size' 200 300)", u"'F.E'⎕WC'Edit' ('Posn' 150 10)",
+                 u"'F.G'⎕WC'Grid' ('Values' (2 2⍴⍳4)) ('Posn' 0 0) ('Size' 120 200)",
+                 u"'F.G.I'⎕WC'Edit'", u"F.G.Input←'F.E'"});
+    Word grid = guitest_index(u"F.G");
+    QwHwnd gw = (QwHwnd)gui_object_hwnd(grid);
+    QwMsg m;
+    while (qw_peek(&m, gw, WM_USER, WM_USER, PM_REMOVE)) {}
+    grid_input_notify(guitest_index(u"F.E"));
+    ASSERT_TRUE(qw_peek(&m, gw, WM_USER, WM_USER, PM_REMOVE));
+    EXPECT_EQ(m.wparam, 0u);
+    EXPECT_EQ(m.lparam, 0);
+    grid_input_notify(guitest_index(u"F.G.I"));
+    EXPECT_FALSE(qw_peek(&m, gw, WM_USER, WM_USER, PM_REMOVE)) << "the Grid's own child";
+    // The Grid's own child paints no frame while the focus stays in its top-level window.
+    EXPECT_EQ(grid_input_paint_frame(guitest_index(u"F.G.I")), 0);
+    EXPECT_EQ(grid_input_paint_frame(guitest_index(u"F.E")), 0) << "not the Grid's child";
+
+    preview_link(grid, window);
+    qw_validate_rect(window, nullptr);
+    qw_invalidate_rect(gw, nullptr, true);
+    qw_update_window(gw);
+    QwRect r;
+    EXPECT_TRUE(qw_get_update_rect(window, &r)) << "the preview follows the Grid's painting";
+    preview_link(grid, 0);
 }
 
 }  // namespace

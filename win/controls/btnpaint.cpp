@@ -95,10 +95,6 @@ int btn_play_metafile(QwHdc dc, Word metafile, const QwRect *rect) {
 // The mode of the Button's Picture (window option bits 4-5).
 int btn_picture_mode(uint8_t *r) { return (int)((gui_rec_u32(r, GREC_OPTIONS) & GUI_OPT_PICTURE_MODE) >> GUI_OPT_PICTURE_SHIFT); }
 
-Word btn_picture_of(Word index) {
-    Word v = gui_held_value(index, GS_PICTURE);
-    return ws_is_block(v) ? gui_value_to_object(index, v) : 0;
-}
 
 // The memory bitmap, when drawing went through one, copied to dc and freed.
 void btn_finish(QwHdc dc, QwHdc mem, QwGdiObj bitmap, QwGdiObj old_bitmap, int32_t width, int32_t height) {
@@ -135,6 +131,11 @@ bool btn_paint_btnpix(QwHdc dc, int state, Word index, const QwRect &client, int
 }
 
 }  // namespace
+
+Word btn_picture_of(Word index) {
+    Word v = gui_held_value(index, GS_PICTURE);
+    return ws_is_block(v) ? gui_value_to_object(index, v) : 0;
+}
 
 void gdi_frame_rect(QwHdc dc, const QwRect *rect, QwColor colour) {
     if (!dc || gdi_empty(rect) || rect->right == rect->left || rect->bottom == rect->top) return;

@@ -37,6 +37,8 @@ int btn_paint(QwHdc dc, int state, Word index, bool parent_background);
 // The themed part of a style (0 push, 1 and 2 check box, 3 radio); nonzero when drawn.
 int btn_draw_themed_part(int style, QwHwnd window, QwHdc dc, const QwRect *rect, bool checked, bool hot,
                          const char16_t *text, int justify, bool focused, bool grid);
+// The object the Button's Picture names, 0 when it has none.
+Word btn_picture_of(Word index);
 // A Bitmap or Icon object drawn into rect in a picture mode (0 normal, 1 tile, 2 scale, 3 centre:
 // cut to rect), a Metafile played over rect at its size; 0 when the picture has no image, else 1
 // (other classes draw nothing).

@@ -119,6 +119,7 @@ int caption_modify_menu_item(Word index, int units) {
     uint8_t *p = gui_parent_record(gui_object_find(index));
     if (p && (gui_rec_flags(p) & GF_VISIBLE)) gui_rec_set_u32(p, GREC_FLAGS, gui_rec_flags(p) | GF_MENU_REDRAW);
     if (!menu) gui_menu_radio_update(index);  // a checked radio item unchecks its group again
+    menu_tell_tool_control(index);
     return 1;
 }
 

@@ -3,11 +3,21 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "controls/btnpaint.h"
+#include "controls/edges.h"
+#include "controls/gridinputs.h"
+#include "controls/themes.h"
+#include "gui/events/forms.h"
 #include "gui/windows/winprops.h"
+#include "host/draw/dc.h"
 #include "host/draw/shapes.h"
 #include "host/draw/syscolor.h"
 #include "host/window/classes.h"
+#include "host/window/dialogbox.h"
+#include "host/window/dlgnav.h"
+#include "ide/dpi.h"
 
 const QwColor COLOUR_BUTTON_DEFAULT_PALETTE[COLOUR_BUTTON_DEFAULTS] = {
     0x000000, 0xFFFFFF, 0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFFFF00, 0xFF00FF,
@@ -63,7 +73,16 @@ uint32_t colour_button_get(QwHwnd button, int which, QwColor *destination) {
     return (uint32_t)(b->rows & 0xFFFF) << 16 | (uint32_t)(b->columns & 0xFFFF);
 }
 
-int32_t colour_button_arrow_width() { return qw_get_system_metrics(SM_CXVSCROLL); }
+// The shared combo arrow, loaded on first use.
+static const GdiComboArrow &colour_button_arrow_bitmap() {
+    if (!gdi_combo_arrow.bitmap) gdi_load_combo_arrow();
+    return gdi_combo_arrow;
+}
+
+int32_t colour_button_arrow_width() {
+    const GdiComboArrow &a = colour_button_arrow_bitmap();
+    return a.bitmap && a.size.bmWidth > 0 ? a.size.bmWidth : qw_get_system_metrics(SM_CXVSCROLL);
+}
 
 QwRect colour_button_swatch(const QwRect &item, int32_t style) {
     int32_t right = 4 + ((style & COLOUR_BUTTON_NO_ARROW) ? 0 : colour_button_arrow_width() + 7);
@@ -87,16 +106,15 @@ static void colour_button_fill(QwHdc dc, const QwRect &r, QwColor colour) {
     qw_delete_object(brush);
 }
 
-// The drop-down arrow, a small triangle in the button-text colour centred in area.
+// The drop-down arrow: the shared arrow bitmap centred in area (the Grid's combo cells draw it
+// one pixel right and down of the centre), in the button-text colour on the face.
 static void colour_button_arrow(QwHdc dc, const QwRect &area) {
-    QwColor text = qw_get_sys_color(COLOR_BTNTEXT);
-    int32_t cx = (area.left + area.right) / 2, cy = (area.top + area.bottom) / 2 - 2;
-    for (int32_t row = 0; row < 4; row++)
-        colour_button_fill(dc, QwRect{cx - 3 + row, cy + row, cx + 4 - row, cy + row + 1}, text);
+    QwRect r{area.left - 1, area.top - 1, area.right - 1, area.bottom - 1};
+    cell_draw_combo_arrow(dc, &r, true);
 }
 
 void colour_button_draw(QwHdc dc, QwHwnd button, uint32_t action, const QwRect &item,
-                        QwColor colour, bool) {
+                        QwColor colour, bool hot) {
     ColourButton *b = colour_button_record(button);
     int32_t style = b ? b->style : 0;
     if (action & ODA_FOCUS) {
@@ -106,15 +124,19 @@ void colour_button_draw(QwHdc dc, QwHwnd button, uint32_t action, const QwRect &
         }
         return;
     }
-    qw_fill_rect(dc, &item, qw_get_sys_color_brush(COLOR_BTNFACE));
+    bool themed = theme_styles_on() && theme_draw_push_button(button, dc, hot ? PBS_HOT : PBS_NORMAL, &item,
+                                                               u"", 0, false);
+    if (!themed) qw_fill_rect(dc, &item, qw_get_sys_color_brush(COLOR_BTNFACE));
     QwColor frame = qw_get_sys_color(COLOR_WINDOWFRAME);
     if (qw_is_window_enabled(button)) {
         if (!(style & COLOUR_BUTTON_NO_ARROW)) {
             int32_t w = colour_button_arrow_width();
             QwRect area{item.right - 3 - w, item.top + 2, item.right - 3, item.bottom - 2};
-            colour_button_arrow(dc, area);
-            colour_button_fill(dc, QwRect{area.left - 2, area.top, area.left - 1, area.bottom},
-                               qw_get_sys_color(COLOR_BTNHIGHLIGHT));
+            if (!themed || !theme_draw_combo_button(button, dc, &area, true, hot)) {
+                colour_button_arrow(dc, area);
+                colour_button_fill(dc, QwRect{area.left - 2, area.top, area.left - 1, area.bottom},
+                                   qw_get_sys_color(COLOR_BTNHIGHLIGHT));
+            }
         }
         QwRect swatch = colour_button_swatch(item, style);
         colour_button_fill(dc, swatch, colour);
@@ -122,24 +144,148 @@ void colour_button_draw(QwHdc dc, QwHwnd button, uint32_t action, const QwRect &
         qw_frame_rect(dc, &swatch, line);
         qw_delete_object(line);
     }
-    colour_button_fill(dc, QwRect{item.right - 1, item.top, item.right, item.bottom}, frame);
-    colour_button_fill(dc, QwRect{item.left, item.bottom - 1, item.right, item.bottom}, frame);
+    if (!themed) {
+        colour_button_fill(dc, QwRect{item.right - 1, item.top, item.right, item.bottom}, frame);
+        colour_button_fill(dc, QwRect{item.left, item.bottom - 1, item.right, item.bottom}, frame);
+    }
     if (qw_get_focus() == button) {
         QwRect f{item.left + 3, item.top + 3, item.right - 3, item.bottom - 3};
         qw_draw_focus_rect(dc, &f);
     }
 }
 
-// The parent draws the colour buttons it holds.
+// ---- The palette ----
+
+namespace {
+
+// The palette pop-up while it is open: the button's lists and layout, the swatch size, where
+// it opens, the first swatch's offset, and the index chosen.
+struct ColourPalette {
+    const ColourButton *button;
+    QwPoint at;
+    int32_t swatch;
+    int32_t chosen;
+};
+const int32_t PALETTE_MARGIN = 3, PALETTE_GAP = 2;
+
+int32_t palette_cell(const ColourPalette &p) { return p.swatch + PALETTE_GAP; }
+
+QwRect palette_swatch_rect(const ColourPalette &p, int32_t i) {
+    int32_t columns = p.button->columns > 0 ? p.button->columns : 1;
+    int32_t x = PALETTE_MARGIN + (i % columns) * palette_cell(p), y = PALETTE_MARGIN + (i / columns) * palette_cell(p);
+    return QwRect{x, y, x + p.swatch, y + p.swatch};
+}
+
+int32_t palette_count(const ColourPalette &p) {
+    uint64_t room = (uint64_t)(p.button->columns > 0 ? p.button->columns : 0) * (uint64_t)(p.button->rows > 0 ? p.button->rows : 0);
+    return (int32_t)(p.button->palette_count < room ? p.button->palette_count : room);
+}
+
+// The swatch under a client point, -1 for none.
+int32_t palette_hit(const ColourPalette &p, int32_t x, int32_t y) {
+    for (int32_t i = 0; i < palette_count(p); i++) {
+        QwRect r = palette_swatch_rect(p, i);
+        if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return i;
+    }
+    return -1;
+}
+
+int64_t palette_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    ColourPalette *p = (ColourPalette *)(uintptr_t)wprop_get(h, WPROP_COLOUR_BUTTON);
+    switch (msg) {
+    case WM_INITDIALOG: {
+        p = (ColourPalette *)(intptr_t)lp;
+        wprop_set(h, WPROP_COLOUR_BUTTON, (uint64_t)(uintptr_t)p);
+        int32_t columns = p->button->columns, rows = p->button->rows;
+        int32_t w = 2 * PALETTE_MARGIN + columns * palette_cell(*p) - PALETTE_GAP + 2;
+        int32_t hgt = 2 * PALETTE_MARGIN + rows * palette_cell(*p) - PALETTE_GAP + 2;
+        qw_move_window(h, p->at.x, p->at.y, w, hgt, false);
+        return 1;
+    }
+    case WM_PAINT: {
+        QwPaint ps{};
+        QwHdc dc = qw_begin_paint(h, &ps);
+        if (!dc || !p) return 1;
+        QwRect all{};
+        qw_get_client_rect(h, &all);
+        qw_fill_rect(dc, &all, qw_get_sys_color_brush(COLOR_BTNFACE));
+        QwGdiObj frame = qw_create_solid_brush(qw_get_sys_color(COLOR_WINDOWFRAME));
+        for (int32_t i = 0; i < palette_count(*p); i++) {
+            QwRect r = palette_swatch_rect(*p, i);
+            colour_button_fill(dc, r, p->button->palette[i]);
+            qw_frame_rect(dc, &r, frame);
+            if (p->button->palette[i] == p->button->colour) {
+                QwRect mark{r.left - 1, r.top - 1, r.right + 1, r.bottom + 1};
+                qw_draw_focus_rect(dc, &mark);
+            }
+        }
+        qw_delete_object(frame);
+        qw_end_paint(h, &ps);
+        return 1;
+    }
+    case WM_LBUTTONDOWN: {
+        int32_t i = p ? palette_hit(*p, (int16_t)(lp & 0xFFFF), (int16_t)((lp >> 16) & 0xFFFF)) : -1;
+        if (i >= 0) p->chosen = i;
+        qw_end_dialog(h, i >= 0 ? 1 : 0);  // a click beside the swatches closes it too
+        return 1;
+    }
+    case WM_KEYDOWN:
+        if (wp == (uint64_t)VK_ESCAPE) qw_end_dialog(h, 0);
+        return 1;
+    case WM_COMMAND:
+        if ((wp & 0xFFFF) == IDCANCEL) qw_end_dialog(h, 0);
+        return 1;
+    case WM_NCDESTROY: wprop_remove(h, WPROP_COLOUR_BUTTON); return 0;
+    default: return 0;
+    }
+}
+
+const std::vector<uint16_t> &palette_template() {
+    static const std::vector<uint16_t> bytes =
+        qw_dlg_template_build(QwDlgTemplate{WS_POPUP | WS_BORDER, WS_EX_TOOLWINDOW, 0, 0, 40, 40, u"", u"", {}, 0, u""});
+    return bytes;
+}
+
+}  // namespace
+
+bool colour_button_choose(QwHwnd button, QwColor *colour) {
+    ColourButton *b = colour_button_record(button);
+    if (!b || !b->palette || !b->palette_count) return false;
+    QwRect r{};
+    qw_get_window_rect(button, &r);
+    ColourPalette p{b, QwPoint{r.left, r.bottom}, dpi_scale(COLOUR_BUTTON_SWATCH), -1};
+    int64_t answer = qw_dialog_box_indirect(palette_template().data(), button, palette_proc, (int64_t)(intptr_t)&p);
+    if (answer != 1 || p.chosen < 0 || (uint64_t)p.chosen >= b->palette_count) return false;
+    *colour = b->palette[p.chosen];
+    return true;
+}
+
+void colour_button_click(QwHwnd button) {
+    QwHwnd parent = qw_get_parent(button);
+    if (!colour_button_record(button) || !parent) return;
+    uint64_t id = (uint64_t)qw_get_window_long(button, GWL_ID);
+    qw_send(parent, COLOUR_BUTTON_OPENING, id, 0);
+    QwColor colour = 0;
+    if (colour_button_choose(button, &colour) &&
+        qw_send(parent, COLOUR_BUTTON_CHOSEN, id, (int64_t)(intptr_t)&colour) == 0)
+        colour_button_set_colour(button, colour);
+    if (qw_is_window(button)) qw_set_focus(button);
+}
+
+// The parent draws the colour buttons it holds and opens their palettes when they are clicked.
 static int64_t colour_button_parent_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     QwWndProc previous = (QwWndProc)(uintptr_t)wprop_get(h, WPROP_COLOUR_BUTTON_PARENT);
     if (msg == WM_DRAWITEM) {
         const QwDrawItem *d = (const QwDrawItem *)(intptr_t)lp;
         ColourButton *b = d ? colour_button_record(d->item) : nullptr;
         if (b && d->ctl_type == ODT_BUTTON) {
-            colour_button_draw(d->dc, d->item, d->action, d->rect, b->colour, false);
+            colour_button_draw(d->dc, d->item, d->action, d->rect, b->colour, btn_is_hot(d->item));
             return 1;
         }
+    }
+    if (msg == WM_COMMAND && (wp >> 16 & 0xFFFF) == BN_CLICKED && colour_button_record((QwHwnd)lp)) {
+        colour_button_click((QwHwnd)lp);
+        return 0;
     }
     return previous ? qw_call_window_proc(previous, h, msg, wp, lp)
                     : qw_def_window_proc(h, msg, wp, lp);
@@ -153,6 +299,8 @@ static int64_t colour_button_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t l
         wprop_remove(h, WPROP_COLOUR_BUTTON);
         return result;
     }
+    // The pointer came or went: the hot look follows.
+    if (msg == WM_FOCUS_GAINED || msg == WM_FOCUS_LOST) qw_invalidate_rect(h, nullptr, false);
     return qw_call_window_proc(previous, h, msg, wp, lp);
 }
 

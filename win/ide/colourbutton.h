@@ -5,7 +5,12 @@
 //
 // Routines: colour_button_create, colour_button_record, colour_button_set_colour,
 // colour_button_set_palette, colour_button_set_list, colour_button_get, colour_button_draw,
-// colour_button_swatch (the swatch's rectangle within an item).
+// colour_button_swatch (the swatch's rectangle within an item), colour_button_click (the palette
+// opened and its choice offered to the parent), colour_button_choose (the palette alone).
+//
+// The palette is a small pop-up of the button's own at its bottom-left corner: its colours as
+// swatches of 16 pixels (scaled with the display) in its rows and columns, the current colour
+// marked; a click on a swatch chooses it, a click beside them or Escape closes it.
 #pragma once
 
 #include <cstdint>
@@ -50,10 +55,18 @@ void colour_button_set_list(ColourButton *record, int which, const QwColor *colo
 // Palette: rows << 16 | columns; custom colours: 0x10000 + their count. With a destination the
 // list is copied there.
 uint32_t colour_button_get(QwHwnd button, int which, QwColor *destination);
-// The arrow's width in pixels.
+// The arrow's width in pixels: the shared combo arrow's.
 int32_t colour_button_arrow_width();
 // The swatch within the item rectangle for a button of that style.
 QwRect colour_button_swatch(const QwRect &item, int32_t style);
+// The swatch size in the palette, before scaling.
+const int32_t COLOUR_BUTTON_SWATCH = 16;
+// The click: 9729 to the parent, the palette opened below the button and, when a colour was
+// chosen, 9728 with its address; the button takes it when the parent answers 0. The button
+// then has the focus.
+void colour_button_click(QwHwnd button);
+// Runs the palette of the button; true with the colour chosen, false when it was closed.
+bool colour_button_choose(QwHwnd button, QwColor *colour);
 // Draws the button into dc (action: WM_DRAWITEM's; the item rectangle; hot: the pointer is
 // over it with the left button up).
 void colour_button_draw(QwHdc dc, QwHwnd button, uint32_t action, const QwRect &item,

@@ -110,6 +110,9 @@ const int32_t MENUBAR_TOOLBAR_ID = -2;
 // subclasses the window given (once) so that the bar works as a menu bar. The bar; 0 for a null
 // bar or menu.
 QwHwnd menubar_fill_from_menu(QwMenu menu, QwHwnd bar, QwHwnd subclass);
+// An item of the menu changed (its text, its grayed state): the button of that command follows.
+// 1 when the bar has such a button.
+int menubar_item_changed(QwHwnd bar, QwMenu menu, uint32_t command);
 // A flat list tool bar with id -2 in parent (the one before destroyed), filled from the menu.
 QwHwnd menubar_create_toolbar(QwMenu menu, QwHwnd parent);
 int64_t menubar_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);

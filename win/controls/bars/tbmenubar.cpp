@@ -2,7 +2,7 @@
 // bar behave as a menu bar, the tracking of a button's menu with a keyboard hook, keyboard cues
 // and mnemonics, and the walks that offer Alt keys to every ToolControl of an object's tree.
 //
-// Routines: menubar_fill_from_menu, menubar_create_toolbar, menubar_wndproc, menubar_track_popup,
+// Routines: menubar_fill_from_menu, menubar_item_changed, menubar_create_toolbar, menubar_wndproc, menubar_track_popup,
 // menubar_keyboard_hook, menubar_next_menu_button, menubar_switch_to, menubar_show_prefixes,
 // menubar_find_mnemonic, menubar_mnemonic, menubar_mnemonic_step, menubar_prefix_step.
 #include <string>
@@ -175,6 +175,22 @@ QwHwnd menubar_fill_from_menu(QwMenu menu, QwHwnd bar, QwHwnd subclass) {
     if (!r || !(gui_rec_u32(r, GREC_OPTIONS) & TC_STYLE_NO_REDRAW)) qw_send(bar, WM_SETREDRAW, 1, 0);
     qw_invalidate_rect(bar, nullptr, true);
     return bar;
+}
+
+int menubar_item_changed(QwHwnd bar, QwMenu menu, uint32_t command) {
+    int64_t position = bar && menu ? qw_send(bar, TB_COMMANDTOINDEX, command, 0) : -1;
+    uint32_t state = position >= 0 ? qw_get_menu_state(menu, command, MF_BYCOMMAND) : 0xFFFFFFFFu;
+    if (state == 0xFFFFFFFFu) return 0;
+    char16_t text[256] = {};
+    qw_get_menu_string(menu, command, text, 256, MF_BYCOMMAND);
+    QwTbButtonInfo info{};
+    info.cb_size = sizeof info;
+    info.mask = TBIF_TEXT | TBIF_BYINDEX;
+    info.text = text[0] ? text : const_cast<char16_t *>(u" ");
+    qw_send(bar, TB_SETBUTTONINFOW, (uint64_t)position, (int64_t)(intptr_t)&info);
+    qw_send(bar, TB_ENABLEBUTTON, command, state & MF_GRAYED ? 0 : 1);
+    qw_invalidate_rect(bar, nullptr, true);
+    return 1;
 }
 
 QwHwnd menubar_create_toolbar(QwMenu menu, QwHwnd parent) {

@@ -72,7 +72,6 @@ int gui_block_upgrade(Word index, int) {
     return 1;
 }
 
-int grid_block_upgrade(Word index) { return gui_block_upgrade(index, 0); }
 
 // ---- The COM services and the dialogs' settings ----
 

@@ -10,8 +10,8 @@
 // drawn tabs' outline (tab_outline) controls/tabbar.h.
 //
 // Routines: theme_subclass_frame, tree_setup, list_view_setup, list_view_info_slot (calls counted),
-// dock_frame_setup (the Form registered as a dockable kind), gui_block_upgrade and
-// grid_block_upgrade (an older block made current); the COM
+// dock_frame_setup (the Form registered as a dockable kind), gui_block_upgrade (an
+// older block made current); the COM
 // services of OCX and OLE objects (gui_com_prepare, ocx_class_load, ocx_control_create,
 // ole_server_start, ole_client_connect: nothing can be loaded yet) and gui_file_dialog_store.
 #pragma once
@@ -48,8 +48,6 @@ void dock_frame_setup(QwHwnd window, QwHwnd parent, Word index, uint32_t dock_wo
 // one through the workspace loader's record carries, the new fields at their defaults; answers 1
 // when it was, 0 for a block already current.
 int gui_block_upgrade(Word index, int zero);
-// The Grid's use of it, before the Grid window is made.
-int grid_block_upgrade(Word index);
 
 // The edit and list parts of a Combo's or ComboEx's window (a ComboEx's inside its inner
 // combo, its first child), null when it has none: the children qwin's combo model makes.

@@ -4,7 +4,7 @@
 //
 // Routines: gui_create_static ("DUZEzozod"), gui_create_sm (one SM at a time, gui_sm_create_error
 // raised from "w3fsio"), gui_create_tip_field, gui_create_grid (the block offered to
-// grid_block_upgrade, fresh flag as creation parameter), gui_create_property_sheet (dummy page
+// grid_upgrade_layout, fresh flag as creation parameter), gui_create_property_sheet (dummy page
 // removed, WaterMarkBitmap and HeaderBitmap checked, gui_property_sheet_busy),
 // gui_create_property_page (placeholder id 1 removed, key 51 the page, gui_page_setup); the pages'
 // dialog procedure and the sheet's callback are propsheet.cpp's,
@@ -12,6 +12,7 @@
 // (the region of tab_outline in the window field), gui_part_set_rect.
 #include <string>
 
+#include "controls/pictures/preview.h"
 #include "err.h"
 #include "gui/props/colours.h"
 #include "gui/props/coords.h"
@@ -116,7 +117,7 @@ int gui_create_grid(Word index, int fresh) {
     gui_read_six_ints(index, six);
     uint32_t style = gui_window_style(gui_parent_record(r), r) | gui_state_style_bits(r), forced = 0;
     gui_apply_forced_bits(&style, &forced, (uint32_t)six[0], (uint32_t)six[1]);
-    grid_block_upgrade(index);
+    grid_upgrade_layout(index);
     QwHwnd w = parts_child(index, u"QuorvaGrid", style, gui_edge_ex_style(index), fresh);
     return w ? (int)index : 0;
 }

@@ -97,6 +97,8 @@ void gui_destroy_image_list(Word index);
 void gui_defer_menu(uint64_t menu);
 // Destroys every menu on the list and frees the nodes; the list is empty afterwards.
 void gui_free_deferred_menus();
+// The same, but a menu still in use (keep) stays on the list.
+void gui_free_deferred_menus_except(uint64_t keep);
 // The menus waiting (tests).
 size_t gui_deferred_menu_count();
 // The nodes' allocator (malloc; tests make it fail).

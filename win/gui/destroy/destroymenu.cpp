@@ -3,7 +3,7 @@
 // renumbered, stand-alone popup menus destroyed.
 //
 // Routines: the deferred-menu list (gui_defer_menu, destroyed at once without a node;
-// gui_free_deferred_menus, also from app_teardown), gui_detach_menu_bar, gui_destroy_menu_bar (the
+// gui_free_deferred_menus and gui_free_deferred_menus_except, also from app_teardown), gui_detach_menu_bar, gui_destroy_menu_bar (the
 // form asked for a replacement with 2221), gui_destroy_menu, gui_destroy_menu_item and
 // gui_destroy_separator (DeleteMenu by position, siblings renumbered, a visible parent's redraw
 // bit), gui_menu_position.
@@ -34,9 +34,16 @@ void gui_defer_menu(uint64_t menu) {
     destroymenu_deferred = node;
 }
 
-void gui_free_deferred_menus() {
-    while (DeferredMenu *node = destroymenu_deferred) {
-        destroymenu_deferred = node->next;
+void gui_free_deferred_menus() { gui_free_deferred_menus_except(0); }
+
+void gui_free_deferred_menus_except(uint64_t keep) {
+    DeferredMenu **link = &destroymenu_deferred;
+    while (DeferredMenu *node = *link) {
+        if (keep && node->menu == keep) {
+            link = &node->next;
+            continue;
+        }
+        *link = node->next;
         qw_destroy_menu((QwMenu)node->menu);
         free(node);
     }

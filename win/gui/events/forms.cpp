@@ -557,6 +557,7 @@ static void forms_menu_enable(uint8_t *r, int enable, QwMenu menu, uint32_t item
     if (state == QW_MENU_FAIL || ((state & MF_GRAYED) == 0) == (enable != 0)) return;
     qw_enable_menu_item(menu, item, by | (enable ? MF_ENABLED : MF_GRAYED));
     if (uint8_t *bar = gui_menubar_ancestor(r)) forms_set_flag(bar, GF_MENU_REBUILD, true);
+    menu_tell_tool_control(forms_index_of(r));
 }
 
 void gui_set_enabled(uint8_t *r, int enable) {

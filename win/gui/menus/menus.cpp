@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/bars/bars.h"
 #include "controls/fonts.h"
 #include "controls/textconv.h"
 #include "err.h"
@@ -20,7 +21,10 @@
 #include "gui/objlife.h"
 #include "gui/props/colours.h"
 #include "gui/windows/repaint.h"
+#include "gui/windows/winutil.h"
+#include "host/window/msgloop.h"
 #include "memory/pockutil.h"
+#include "memory/regs.h"
 #include "memory/util.h"
 
 namespace {
@@ -51,7 +55,7 @@ bool menu_own_drawing(Word index) {
     if (gui_font_ref_of(index)) return true;
     for (int fg = 0; fg < 2; fg++)
         if (gui_color_spec_of(r, fg)[0] != COLOR_MODE_DEFAULT) return true;
-    return menu_edge_style(index) != EDGE_NONE;
+    return menu_edge_style(index) != EDGE_NONE || menu_item_bitmap(index, 0);
 }
 
 // The text of a menu object's item: its Caption, at most units characters.
@@ -297,6 +301,16 @@ void menu_item_changed(Word index) {
     if (r[GREC_CLASS] != GC_MENU || menu_parent(r)[GREC_CLASS] == GC_MENU) menu_refresh_children(gui_parent_index(index));
     else menu_modify_item(index, menu_item_flags_in_menu(index));
     menu_draw_bar_of(gui_object_find(index));
+    menu_tell_tool_control(index);
+}
+
+void menu_tell_tool_control(Word index) {
+    for (Word a = gui_parent_index(index); a && a != (Word)GUI_ROOT; a = gui_parent_index(a)) {
+        if (gui_object_class(a) != GC_TOOLCONTROL) continue;
+        uint8_t *p = gui_object_find(gui_parent_index(index));
+        if (QwHwnd w = (QwHwnd)gui_object_hwnd(a); w && p) menubar_item_changed(w, menu_handle(p), (uint32_t)index);
+        return;
+    }
 }
 
 namespace {
@@ -518,16 +532,51 @@ Word menu_mdi_client_of(Word index) {
 
 }  // namespace
 
-void mdi_set_frame_menu(Word client, Word menubar, bool) {
+namespace {
+// Set while a posted frame-menu change waits for the MDI client to take it.
+bool menu_wait_mark = false;
+}  // namespace
+
+void mdi_set_frame_menu(Word client, Word menubar, bool send) {
     uint8_t *b = gui_object_find(menubar);
     QwHwnd cw = (QwHwnd)gui_object_hwnd(client);
     if (!b || b[GREC_CLASS] != GC_MENUBAR || !cw) return;
     Word first = gui_first_child(menubar);
     uint8_t *f = gui_object_find(first);
     QwMenu window_menu = f && f[GREC_CLASS] == GC_MENU ? menu_handle(f) : 0;
-    qw_send(cw, WM_MDISETMENU, menu_handle(b), (int64_t)window_menu);
-    if (QwHwnd frame = qw_get_parent(cw)) qw_draw_menu_bar(frame);
-    qw_send(cw, WM_MDIREFRESHMENU, 0, 0);
+    QwMenu bar = menu_handle(b);
+    QwMsg m{};
+    while (qw_peek(&m, cw, MDI_MSG_SET_MENU, MDI_MSG_SET_MENU, PM_REMOVE)) {}
+    if (send) {
+        qw_send(cw, MDI_MSG_SET_MENU, bar, (int64_t)window_menu);
+        qw_send(cw, WM_MDIREFRESHMENU, 0, 0);
+    } else if (qw_post(cw, MDI_MSG_SET_MENU, bar, (int64_t)window_menu)) {
+        qw_post(cw, WM_MDIREFRESHMENU, 0, 0);
+        // The client takes it in a loop of our own; what the handlers run leaves our registers be.
+        menu_wait_mark = true;
+        reg_save(1, 10);
+        while (menu_wait_mark && qw_is_window(cw)) {
+            int got = qw_get(&m, 0, 0, 0);
+            if (got <= 0) {
+                if (got == 0) qw_post_quit((int32_t)m.wparam);  // the outer loop ends as asked
+                break;
+            }
+            qw_dispatch(&m);
+        }
+        reg_restore(1, 10);
+        menu_wait_mark = false;
+    }
+    // Menu bars detached while the frame still showed one of them can go now; the frame's own stays.
+    QwHwnd frame = qw_get_parent(cw);
+    gui_free_deferred_menus_except(frame ? (uint64_t)qw_get_menu(frame) : 0);
+}
+
+int64_t mdi_set_menu_message(QwHwnd client, uint64_t menu, int64_t window_menu) {
+    qw_send(client, WM_MDISETMENU, menu, window_menu);
+    QwHwnd frame = qw_get_parent(client);
+    if (frame && menu && qw_get_menu_item_count((QwMenu)menu) > 0) wnd_draw_menu_bar(frame);
+    menu_wait_mark = false;
+    return 0;
 }
 
 void mdi_update_menu(Word child, bool activated, Word other) {

@@ -12,10 +12,10 @@
 //
 // Routines: gui_create_menu_bar, gui_create_menu, gui_create_menu_item, gui_create_separator,
 // menu_renumber, menu_target_position, menu_item_position, menu_sibling_at, menu_item_flags,
-// menu_item_flags_in_menu, menu_modify_item, menu_item_changed, menu_refresh_children,
+// menu_item_flags_in_menu, menu_modify_item, menu_item_changed, menu_tell_tool_control, menu_refresh_children,
 // menu_refresh_next, menu_edge_style, menu_image_index, menu_set_item_bitmap,
 // menu_draw_item_bitmap, menu_sort_children, menu_move, menu_item_move, menu_posn_given,
-// menu_position_value, menuitem_set_radio, mdi_set_frame_menu, mdi_update_menu,
+// menu_position_value, menuitem_set_radio, mdi_set_frame_menu, mdi_set_menu_message, mdi_update_menu,
 // mdi_own_menu_shown, menu_rebuild_bar, menu_bar_show.
 #pragma once
 
@@ -64,6 +64,9 @@ uint32_t menu_item_flags_in_menu(Word index);
 bool menu_modify_item(Word index, uint32_t flags, int units = MENU_TEXT_MODIFIED);
 // After a property of a menu object changed: its item modified, its menu bar drawn again.
 void menu_item_changed(Word index);
+// A ToolControl that shows the item's menu as its buttons refreshes the item's button (its
+// text and grayed state).
+void menu_tell_tool_control(Word index);
 // WM_DRAWITEM of an item's callback bitmap: the image of its ImageIndex from its parent's
 // ImageListObj (entry 3 disabled, 2 selected, else 1) at the rectangle's top left.
 void menu_draw_item_bitmap(const QwDrawItem *d);
@@ -97,8 +100,14 @@ Word menu_position_value(Word index);
 // any other item and the menu's ends) is unchecked and it is checked, with the radio mark.
 void menuitem_set_radio(Word index, int checked);
 // The frame menu of an MDI frame: the MenuBar's menu, and its first child Menu as the window
-// menu (the MDI window list goes there), given to the MDI client (sent: the change is made at once).
+// menu (the MDI window list goes there), given to the MDI client (sent: the change is made at once;
+// posted: a loop of its own runs until the client has taken it). The menu bars waiting for
+// destruction go afterwards.
 void mdi_set_frame_menu(Word client, Word menubar, bool send);
+// The MDI client's message 2185: WM_MDISETMENU to itself, the frame's menu bar drawn when the menu
+// has items, a posted change's wait ended; 0.
+const uint32_t MDI_MSG_SET_MENU = 2185;
+int64_t mdi_set_menu_message(QwHwnd client, uint64_t menu, int64_t window_menu);
 // An MDI child activated with a MenuBar of its own sets that as the frame menu; otherwise (one
 // without, or one losing the activation) the other child's MenuBar, else the frame's own.
 void mdi_update_menu(Word child, bool activated, Word other);

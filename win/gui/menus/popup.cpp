@@ -96,6 +96,13 @@ int32_t gui_popup_menu(Word menu) {
     QwMenu m = r && r[GREC_CLASS] == GC_MENU ? (QwMenu)gui_rec_u64(r, GREC_OS_HANDLE) : 0;
     QwHwnd root = root_window();
     if (!m || !root) return 0;
+    // The current object's own popup is shown by the session as its preview.
+    if (preview_popup) {
+        Word current = gui_current_object_index();
+        Word own = current ? gui_index_of_value(gui_held_value(current, GS_POPUP)) : 0;
+        uint8_t *o = own ? gui_object_find(own) : nullptr;
+        if (o && o[GREC_CLASS] == GC_MENU && (QwMenu)gui_rec_u64(o, GREC_OS_HANDLE) == m) return preview_popup(menu);
+    }
     gui_tracked_popup = menu;
     popup_drop_pending_chars();
     QwPoint at{}, pointer{};
@@ -112,6 +119,8 @@ int32_t gui_popup_menu(Word menu) {
     if (!qw_peek(&waiting, 0, 0, 0, PM_NOREMOVE)) return 0;
     return msg_pump_pending(0);
 }
+
+int32_t (*preview_popup)(Word menu);
 
 int gui_measure_item(QwHwnd window, QwMeasureItem *mi) {
     if (!mi || mi->ctl_type != ODT_MENU) return 1;

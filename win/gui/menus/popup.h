@@ -4,7 +4,7 @@
 // (WM_DROPFILES) and objects dropped through a mapping raising DropFiles and DropObjects on the
 // object under the drop point.
 //
-// Routines: gui_popup_menu, popup_track_command, gui_measure_item, gui_draw_item,
+// Routines: gui_popup_menu (with the session's preview_popup), popup_track_command, gui_measure_item, gui_draw_item,
 // gui_accepts_drop_files, gui_drop_objects_action, gui_child_at_point, gui_drop_files,
 // gui_drop_mapped.
 #pragma once
@@ -24,6 +24,9 @@ const size_t GUI_DROP_VIEW_BYTES = 20;
 // Shows the Menu object as a popup menu and handles what its choice queued; the pump's answer
 // (0 when nothing was queued).
 int32_t gui_popup_menu(Word menu);
+// The session's preview of a popup Menu that is the current object's own Popup, shown instead of
+// it (its answer is gui_popup_menu's); null until the session provides one.
+extern int32_t (*preview_popup)(Word menu);
 // Shows the menu at the pointer for the window and answers the command chosen (0: dismissed).
 int64_t popup_track_command(QwHwnd window, QwMenu menu);
 // WM_MEASUREITEM of a menu item (item data: its object index); 1.

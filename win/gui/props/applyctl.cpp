@@ -18,6 +18,7 @@
 #include "controls/calendar.h"
 #include "controls/views/lvreport.h"
 #include "gui/lists/richedit.h"
+#include "gui/menus/menus.h"
 #include "err.h"
 #include "gui/windows/clipobj.h"
 #include "controls/pictures/picobjects.h"
@@ -502,6 +503,10 @@ static int applyctl_line_style(Word index, uint8_t *r, int property) {
 static int applyctl_picture(Word index, uint8_t *r, int property) {
     if (r[GREC_KIND] == GK_GRAPHIC) return applyctl_shape(index, r, property);
     apply_move_held(index, GS_PICTURE);
+    if (r[GREC_CLASS] == GC_MENUITEM) {  // an item with a picture is drawn by its owner
+        menu_item_changed(index);
+        return 0;
+    }
     r = gui_object_get(index);  // the move may have made the held vector
     if (gui_staging.picture_mode >= 0)
         gui_rec_set_u32(r, GREC_OPTIONS, gui_opt_with_picture_mode(gui_rec_u32(r, GREC_OPTIONS), gui_staging.picture_mode));

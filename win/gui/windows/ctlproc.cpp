@@ -11,6 +11,7 @@
 
 #include "controls/animation.h"
 #include "controls/captions.h"
+#include "controls/pictures/preview.h"
 #include "gui/create/create.h"
 #include "gui/dialogs/gestures.h"
 #include "gui/events/evinput.h"
@@ -261,6 +262,7 @@ int64_t gui_control_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         }
         break;
     case WM_PAINT:
+        preview_invalidate(h);
         if (cls == GC_LABEL) {
             textproc_paint_label(h, i);
             return 0;

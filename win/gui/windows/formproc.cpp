@@ -24,6 +24,7 @@
 #include "controls/btnpaint.h"
 #include "controls/calendar.h"
 #include "controls/edges.h"
+#include "controls/pictures/preview.h"
 #include "controls/listitems.h"
 #include "controls/views/listview.h"
 #include "controls/statusbar.h"
@@ -52,6 +53,8 @@
 #include "gui/windows/repaint.h"
 #include "gui/windows/winprops.h"
 #include "host/window/popupmenu.h"
+#include "ide/colourbutton.h"
+#include "gui/windows/focus.h"
 #include "session/layouts.h"
 #include "session/pump.h"
 #include "syserr.h"
@@ -70,7 +73,8 @@ int64_t formproc_pass_on(QwHwnd h, Word index, uint32_t msg, uint64_t wp, int64_
 
 namespace {
 
-const int EV_CLOSE = 33, EV_DROPDOWN = 45, EV_ANIM_STARTED = 294, EV_ANIM_STOPPED = 295;
+const int EV_CLOSE = 33, EV_DROPDOWN = 45, EV_ANIM_STARTED = 294, EV_ANIM_STOPPED = 295, EV_COLOUR_CHANGE = 430;
+const int GC_COLOUR_BUTTON = 73;
 const uint32_t ID_DEFAULT = 1, ID_CANCEL = 2, ID_NOT_OURS = 0x4000;
 const uint32_t FORMPROC_MSG_COLOURS_CHANGED = 2166;
 const int32_t FORMPROC_CONFIGURE_REFUSED = -3;  // wParam 1 FCol, 2 BCol: the window shows them again
@@ -139,6 +143,7 @@ int64_t formproc_paint(Word g, QwHwnd h, uint64_t wp, int64_t lp) {
     }
     if (any && gui_object_find(g)) gui_for_each_child(g, formproc_child_edge, &h);
     if (any && cls == GC_SUBFORM && gui_object_find(g)) tab_page_paint_edge(g);
+    if (any) preview_invalidate(h);
     return answer;
 }
 
@@ -263,7 +268,49 @@ void formproc_moved(Word g, QwHwnd h) {
     if (gui_object_find(g)) combo_redrop(h);
 }
 
+// A ColorButton's colour chosen (9728: lParam points to it) raises ColorChange; when no
+// callback decides the colour is stored (answer 0). Its palette opening (9729) runs DropDown.
+int64_t formproc_colour_button(uint32_t msg, uint64_t wp, int64_t lp) {
+    Word obj = (Word)wp;
+    uint8_t *r = gui_object_find(obj);
+    if (!r || r[GREC_CLASS] != GC_COLOUR_BUTTON) return 1;
+    if (msg == COLOUR_BUTTON_OPENING) {
+        qdq_call_event_now(EV_DROPDOWN, obj);
+        return 1;
+    }
+    const QwColor *colour = (const QwColor *)(intptr_t)lp;
+    if (!colour) return 1;
+    QwColor c = *colour;
+    if (qdq_signal_event(EV_COLOUR_CHANGE, obj, 0, (int64_t)c) || !(r = gui_object_find(obj))) return 1;
+    gui_rec_set_u32(r, GREC_HSCROLL, (uint32_t)c);
+    colour_button_set_colour((QwHwnd)gui_rec_u64(r, GREC_HWND), c);
+    return 0;
+}
+
 }  // namespace
+
+bool gui_forward_foreign(QwHwnd form_window, uint32_t msg, uint64_t wp, int64_t lp) {
+    (void)form_window;
+    QwHwnd child = 0;
+    uint32_t id = 0;
+    if (msg == WM_COMMAND) {
+        child = (QwHwnd)lp;
+        id = (uint32_t)(wp & 0xFFFF);
+    } else if (msg == WM_DRAWITEM && lp) {
+        const QwDrawItem *d = (const QwDrawItem *)(intptr_t)lp;
+        if (d->ctl_type == ODT_MENU) return false;
+        child = d->item, id = d->ctl_id;
+    } else {
+        return false;  // a measure request names no window
+    }
+    if (!child || !qw_is_window(child) || gui_window_object(child)) return false;
+    char16_t name[64] = {};
+    qw_get_class_name(child, name, 64);
+    if (std::u16string_view(name).starts_with(u"Quorva")) return false;
+    if (id && gui_object_find(id) && (QwHwnd)gui_object_hwnd(id) == child) return false;
+    qw_send(child, msg, wp, lp);
+    return true;
+}
 
 int gui_on_command(Word g, QwHwnd form_window, uint64_t wp, QwHwnd control) {
     uint32_t id = (uint32_t)(wp & 0xFFFF), code = (uint32_t)((wp >> 16) & 0xFFFF);
@@ -294,11 +341,12 @@ int gui_on_command(Word g, QwHwnd form_window, uint64_t wp, QwHwnd control) {
     case FORMPROC_CBN_EDITCHANGE: case FORMPROC_UPDOWN_CHANGED: case FORMPROC_EN_CHANGE: {
         uint8_t *r = gui_object_find(obj);
         gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) | (uint32_t)GUI_CHANGED_BIT);
+        if (cls == GC_EDIT) gui_current_edit = obj;
         formproc_grid_input_changed(obj);
         if (gui_object_find(obj)) gui_page_changed(obj);
         return 1;
     }
-    case FORMPROC_CBN_DROPDOWN: qdq_signal_event(EV_DROPDOWN, obj); return 1;
+    case FORMPROC_CBN_DROPDOWN: qdq_call_event_now(EV_DROPDOWN, obj); return 1;
     case FORMPROC_CBN_CLOSEUP: qw_post(control, GUI_MSG_CLOSED_UP, 0, 0); return 1;
     case FORMPROC_EN_ERRSPACE:
         if (cls == GC_EDIT) gui_edit_out_of_space = 1;
@@ -317,6 +365,7 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         if (msg == WM_NCDESTROY) wprop_remove_window(h);
         return answer;
     }
+    if ((msg == WM_COMMAND || msg == WM_DRAWITEM) && gui_forward_foreign(h, msg, wp, lp)) return 0;
     int64_t strip_answer = 0;
     if (nc_strip_message(g, h, msg, wp, lp, &strip_answer)) return strip_answer;
     if (gui_object_class(g) == GC_STATUSBAR) {
@@ -336,12 +385,22 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         int64_t gesture_answer = 0;
         if (gui_gesture_event(g, h, msg, wp, lp, &gesture_answer)) return gesture_answer;
     }
+    if (msg != WM_LBUTTONDOWN || gui_object_class(g) != GC_TABBAR) {
+        int64_t mouse_answer = 0;
+        if (formproc_mouse(g, h, msg, wp, lp, &mouse_answer)) return mouse_answer;
+    }
     switch (msg) {
     case WM_SETCURSOR:
         if (gui_set_cursor(g, h, (int16_t)(lp & 0xFFFF))) return 1;
         break;
     case WM_CLOSE: formproc_close(g); return 0;
     case CTL_MSG_DROP_HERE: return gui_drop_allowed_at(lp);
+    case WM_NCHITTEST: {
+        int64_t hit = 0;
+        if (formproc_hit_test(g, h, lp, &hit)) return hit;
+        break;
+    }
+    case WM_HELP: gui_help_event(g, (const QwHelpInfo *)(intptr_t)lp); break;
     case WM_COMMAND:
         if (gui_on_command(g, h, wp, (QwHwnd)lp)) return 0;
         break;
@@ -372,6 +431,9 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case WM_MENUSELECT: case WM_ENTERIDLE: menu_message(g, h, msg, wp, lp); break;
     case WM_MDIACTIVATE:  // an MDI child's own menu bar becomes the frame's while it is active
         mdi_update_menu(g, (QwHwnd)lp == h, (QwHwnd)lp == h ? 0 : gui_window_object((QwHwnd)lp));
+        break;
+    case MDI_MSG_SET_MENU:
+        if (gui_object_class(g) == GC_MDICLIENT) return mdi_set_menu_message(h, wp, lp);
         break;
     case WM_DROPFILES: gui_drop_files(g, (QwHdrop)wp); return 0;  // the drop is finished either way
     case GUI_MSG_DROP_OBJECTS: return gui_drop_mapped(g, msg, h, (QwFileMapping)lp);
@@ -404,6 +466,7 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         break;
     case WM_MOVE: formproc_moved(g, h); break;
     case WM_USER: return (int64_t)gui_form_default_button(g);
+    case COLOUR_BUTTON_CHOSEN: case COLOUR_BUTTON_OPENING: return formproc_colour_button(msg, wp, lp);
     case FORMKEY_MSG_MNEMONIC: return gui_mnemonic_key(g, (char16_t)wp, (Word)lp);
     case WM_MENUCHAR:
         if (gui_object_class(gui_parent_index(g)) != GC_MDICLIENT)

@@ -34,6 +34,10 @@ int64_t gui_form_wndproc(QwHwnd window, uint32_t msg, uint64_t wp, int64_t lp);
 // (no control window), or a control's notification. Answers 1 when handled, 0 when not (an id
 // of 0 or with bit 0x4000), and 1 for a control window that no longer exists.
 int gui_on_command(Word g, QwHwnd form_window, uint64_t wp, QwHwnd control);
+// A WM_COMMAND or WM_DRAWITEM from a child window of another program's class (not "Quorva…",
+// bound to no object, not the window of the object its id names): sent on to that window;
+// true when it was.
+bool gui_forward_foreign(QwHwnd form_window, uint32_t msg, uint64_t wp, int64_t lp);
 
 
 // Set when an EN_ERRSPACE came from an Edit (the framework reports it later).
@@ -68,6 +72,16 @@ int64_t formproc_trace_focus_query();
 // The State request (2135): handled unless the State is already the one asked.
 int64_t formproc_state_message(Word g, QwHwnd h, uint64_t wp, int64_t lp, bool *handled);
 int64_t formproc_focus_first(Word g);
+// The mouse messages of a container: its mouse events, the wheel, a dropped combo closed by a
+// press; true when handled, with the answer.
+bool formproc_mouse(Word g, QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp, int64_t *answer);
+// WM_NCHITTEST of the bars: a bar docked in the Session's frame sizes by its inner 4 pixels, a
+// Moveable bar is a caption, another is client; false for other classes.
+bool formproc_hit_test(Word g, QwHwnd h, int64_t lp, int64_t *answer);
+// WM_HELP on the container i: Help (400) with y, x and whether F1 was down, on the child under
+// the point that binds Help (the window's own object while F1 is down). Answers 1, 0 when i is
+// not a top-level object of the current space.
+int gui_help_event(Word i, const QwHelpInfo *info);
 
 // Whether callbacks can run now; whether g may be moved now (full-window dragging off,
 // callbacks can run, or no Configure callback on g).

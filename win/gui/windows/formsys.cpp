@@ -1,9 +1,9 @@
-// The containers' window procedure, its state and focus part: the system commands (the user's
-// sizing and moving loops with their positioning reasons, minimise, maximise and restore as
-// StateChange), the system menu's items enabled as the object allows, activation giving the
+// The containers' window procedure, its state, focus and mouse part: the system commands (the
+// user's sizing and moving loops with their positioning reasons, minimise, maximise and restore
+// as StateChange), the system menu's items enabled as the object allows, activation giving the
 // focus back to the window that had it (key 55), GotFocus and LostFocus of containers with the
 // trace windows left out (query 2152), the State request 2135 and the first focusable child
-// (2129).
+// (2129); the mouse events of containers, Help, and the bars' hit tests.
 #include "gui/windows/formproc.h"
 
 #include "gui/create/create.h"
@@ -13,11 +13,15 @@
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/props/scalarprops.h"
+#include "gui/events/evmessage.h"
+#include "gui/windows/ctlproc.h"
 #include "gui/windows/focus.h"
+#include "gui/windows/repaint.h"
 #include "gui/windows/navigate.h"
 #include "gui/windows/winprops.h"
 #include "gui/windows/winutil.h"
 #include "host/window/classes.h"
+#include "host/window/cursor.h"
 #include "host/window/input.h"
 #include "session/winhelp.h"
 
@@ -215,4 +219,79 @@ int64_t formproc_focus_first(Word g) {
     Word c = gui_first_focusable(g);
     if (c && gui_can_focus(c, 0)) focus_if_same_thread(gui_object_hwnd(c));
     return 0;
+}
+
+// ---- Mouse, help and hit tests ----
+
+namespace {
+
+const int EV_MOUSEUP = 2, EV_MOUSEDBLCLICK = 5, EV_HELP = 400;
+const int32_t HELP_ON_WINDOW = 1, VK_F1_KEY = 0x70, VK_HELP_KEY = 0x2F, BAR_SIZING_EDGE = 4;
+
+void formsys_close_dropped_combo() {
+    if (QwHwnd combo = qw_dropped_combo()) qw_send(combo, CB_SHOWDROPDOWN, 0, 0);
+}
+
+}  // namespace
+
+bool formproc_mouse(Word g, QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp, int64_t *answer) {
+    *answer = 0;
+    switch (msg) {
+    case WM_MOUSEMOVE: gui_mouse_event(g, EV_MOUSEMOVE, msg, wp, lp); return false;
+    case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN:
+        formsys_close_dropped_combo();
+        if (!gui_object_find(g)) return true;
+        gui_mouse_event(g, EV_MOUSEDOWN, msg, wp, lp);
+        return true;
+    case WM_LBUTTONUP: case WM_RBUTTONUP: case WM_MBUTTONUP: gui_mouse_event(g, EV_MOUSEUP, msg, wp, lp); return false;
+    case WM_LBUTTONDBLCLK: case WM_RBUTTONDBLCLK: case WM_MBUTTONDBLCLK:
+        gui_mouse_event(g, EV_MOUSEDBLCLICK, msg, wp, lp);
+        return true;
+    case WM_MOUSEWHEEL: case WM_GUI_WHEEL: gui_mouse_wheel(g, msg, wp, lp); return true;
+    case WM_GUI_MOUSE_MOVE: {
+        QwPoint p{(int16_t)(lp & 0xFFFF), (int16_t)((lp >> 16) & 0xFFFF)};
+        qw_client_to_screen(h, &p);
+        qw_set_cursor_pos(p.x, p.y);
+        *answer = formproc_pass_on(h, g, WM_MOUSEMOVE, wp, lp);
+        return true;
+    }
+    case WM_NCLBUTTONDOWN: case WM_NCRBUTTONDOWN: case WM_NCMBUTTONDOWN: formsys_close_dropped_combo(); return false;
+    default: return false;
+    }
+}
+
+int gui_help_event(Word i, const QwHelpInfo *info) {
+    Word parent = gui_parent_index(i);
+    if (parent != GUI_ROOT && parent != gui_current_object_index()) return 0;
+    if (!info || info->context_type != HELP_ON_WINDOW || !qw_is_window(info->item)) return 1;
+    Word target = gui_window_object(info->item);
+    if (!target || !gui_object_find(target)) return 1;
+    QwPoint p = info->mouse;
+    qw_screen_to_client(info->item, &p);
+    bool key = (qw_get_key_state(VK_F1_KEY) & 0x8000) || (qw_get_key_state(VK_HELP_KEY) & 0x8000);
+    if (!key) target = gui_child_for_event(target, p, EV_HELP);
+    qdq_signal_event(EV_HELP, target, 0, p.y, p.x, key ? 1 : 0);
+    return 1;
+}
+
+bool formproc_hit_test(Word g, QwHwnd h, int64_t lp, int64_t *answer) {
+    uint8_t *r = gui_object_find(g);
+    int cls = r ? r[GREC_CLASS] : 0;
+    if (!formsys_is_bar(cls)) return false;
+    QwPoint p{(int16_t)(lp & 0xFFFF), (int16_t)((lp >> 16) & 0xFFFF)};
+    QwRect box;
+    qw_get_window_rect(h, &box);
+    // A bar docked along the Session's frame is sized by its inner edge.
+    if (cls != GC_TABBAR && gui_session_bar_in_frame(r, cls)) {
+        if (cls == GC_TOOLBAR && p.y >= box.bottom - BAR_SIZING_EDGE && p.y < box.bottom) {
+            *answer = HTBOTTOM;
+            return true;
+        }
+        if (cls == GC_STATUSBAR && p.y >= box.top && p.y < box.top + BAR_SIZING_EDGE) {
+            *answer = HTTOP;
+            return true;
+        }
+    }
+    *answer = (gui_rec_flags(r) & GF_MOVEABLE) ? HTCAPTION : HTCLIENT;
+    return true;
 }

@@ -458,6 +458,15 @@ constexpr uint32_t TTM_ACTIVATE = WM_USER + 1, TTM_SETDELAYTIME = WM_USER + 3, T
     TTM_ADDTOOLW = WM_USER + 50, TTM_DELTOOLW = WM_USER + 51, TTM_NEWTOOLRECTW = WM_USER + 52,
     TTM_UPDATETIPTEXTW = WM_USER + 57, TTM_ENUMTOOLSW = WM_USER + 58;
 constexpr uint32_t TTF_IDISHWND = 0x1, TTF_CENTERTIP = 0x2, TTF_SUBCLASS = 0x10;
+constexpr uint32_t TTS_ALWAYSTIP = 0x1, TTS_NOPREFIX = 0x2, TTS_BALLOON = 0x40;
+// The tip's title and its icon (TTI_): TTM_SETTITLEW wParam the icon, lParam the text (null: no
+// title); TTM_GETTITLE fills the record (the title cut to cch - 1 units).
+constexpr uint32_t TTM_SETTITLEW = WM_USER + 33, TTM_GETTITLE = WM_USER + 35;
+constexpr uint32_t TTI_NONE = 0, TTI_INFO = 1, TTI_WARNING = 2, TTI_ERROR = 3;
+struct QwTtGetTitle {
+    uint32_t size, icon, cch;
+    char16_t *title;
+};
 constexpr uint64_t TTDT_AUTOMATIC = 0, TTDT_RESHOW = 1, TTDT_AUTOPOP = 2, TTDT_INITIAL = 3;
 constexpr int32_t TTN_GETDISPINFOW = -530, TTN_SHOW = -521, TTN_POP = -522;
 // A tool: size at least QW_TOOLINFO_MIN_SIZE; the window and id name it (with TTF_IDISHWND the

@@ -15,7 +15,7 @@
 //
 // Holds: qw_tooltip_proc (TTM_ACTIVATE, TTM_ADDTOOLW, TTM_DELTOOLW, TTM_NEWTOOLRECTW,
 // TTM_UPDATETIPTEXTW, TTM_GETTOOLCOUNT, TTM_ENUMTOOLSW, TTM_POP, TTM_RELAYEVENT,
-// TTM_SETMAXTIPWIDTH, TTM_SETDELAYTIME), the subclass of the tools' windows, and
+// TTM_SETMAXTIPWIDTH, TTM_SETDELAYTIME, TTM_SETTITLEW and TTM_GETTITLE: the title kept), the subclass of the tools' windows, and
 // qwt_tooltip_shown for the test driver.
 #include <algorithm>
 #include <string>
@@ -48,6 +48,8 @@ struct TipModel {
     bool shown = false;
     std::u16string shown_text;
     int32_t max_width = -1;
+    std::u16string title;  // TTM_SETTITLEW's (kept, not drawn)
+    uint32_t title_icon = 0;
     uint32_t initial_ms = 500, autopop_ms = 5000;
 };
 std::unordered_map<QwHwnd, TipModel> tip_models;
@@ -321,6 +323,18 @@ int64_t qw_tooltip_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         const QwMsg *rm = (const QwMsg *)(intptr_t)lp;
         if (rm && qw_is_window(rm->hwnd)) tip_relay(h, m, rm->hwnd, rm->message, rm->lparam);
         return 0;
+    }
+    case TTM_SETTITLEW:
+        m.title = lp ? std::u16string((const char16_t *)(intptr_t)lp) : std::u16string();
+        m.title_icon = lp ? (uint32_t)wp : 0;
+        if (m.shown) qw_invalidate_rect(h, nullptr, true);
+        return 1;
+    case TTM_GETTITLE: {
+        QwTtGetTitle *out = (QwTtGetTitle *)(intptr_t)lp;
+        if (!out) return 0;
+        out->icon = m.title_icon;
+        if (out->title && out->cch) comctl_copy_text(m.title.c_str(), out->title, (int32_t)out->cch);
+        return 1;
     }
     case TTM_SETMAXTIPWIDTH: {
         int32_t old = m.max_width;

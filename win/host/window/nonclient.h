@@ -8,7 +8,7 @@
 #include "host/window/user.h"
 
 constexpr uint32_t WM_NCCALCSIZE = 0x83, WM_NCPAINT = 0x85, WM_NCMOUSEMOVE = 0xA0,
-    WM_NCLBUTTONDOWN = 0xA1, WM_NCLBUTTONUP = 0xA2;
+    WM_NCLBUTTONDOWN = 0xA1, WM_NCLBUTTONUP = 0xA2, WM_NCRBUTTONDOWN = 0xA4, WM_NCMBUTTONDOWN = 0xA7;
 
 // Asks the window for its client area again: WM_NCCALCSIZE with lParam a QwRect *, the client
 // rectangle the style leaves (window coordinates), which the procedure may shrink; what it

@@ -35,6 +35,7 @@
 #include "session/selection.h"
 #include "syserr.h"
 #include "controls/edges.h"
+#include "controls/pictures/preview.h"
 
 // Messages and codes qwin's headers do not name.
 static constexpr uint32_t GRID_WM_MOUSEACTIVATE = 0x21, GRID_WM_CANCELMODE = 0x1F, GRID_WM_SETCURSOR = 0x20,
@@ -512,7 +513,10 @@ int64_t grid_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         gui_select_default_button(gui_enclosing_form(grid), grid);
         break;
     case WM_ENABLE: grid_invalidate_areas(grid, 7); break;
-    case WM_PAINT: grid_paint(grid, h); return 1;
+    case WM_PAINT:
+        grid_paint(grid, h);
+        preview_invalidate(h);
+        return 1;
     case WM_ERASEBKGND: grid_erase(grid, h, (QwHdc)wp); return 1;
     case WM_SHOWWINDOW:
         if (!wp) gui_clear_child_edge(grid);
