@@ -25,6 +25,8 @@
 #include "host/window/cursor.h"
 #include "host/window/input.h"
 #include "host/window/keyboard.h"
+#include "host/window/layered.h"
+#include "host/window/monitor.h"
 #include "host/window/nonclient.h"
 
 namespace {
@@ -679,6 +681,40 @@ TEST_F(GuiDrag, NoDropWithoutMovingOrWithoutATaker) {
     EXPECT_EQ(drag_start(form, 0), 0) << "a Form, whatever its Dragable";
     EXPECT_EQ(drag_start(t, 0), 0) << "not Dragable";
     EXPECT_FALSE(drag_state.in_progress);
+}
+
+// With composition the outline is drawn in R2_NOT on the screen drawing window: inverted where
+// it lies, given back where it was when it moves, and the window goes with the drop.
+TEST_F(GuiDrag, TheOutlineIsInvertedAndTakenBack) {
+    qwt_composition = true;
+    size_t windows = qw_window_count();
+    QwRect start{};
+    qw_get_window_rect(guitest_hwnd(b), &start);
+    QwPoint from{start.left + 5, start.top + 5};
+    qw_set_cursor_pos(from.x, from.y);
+    qwt_set_key_state(VK_LBUTTON, (int16_t)0x8000);
+    qw_send(guitest_hwnd(b), WM_LBUTTONDOWN, 1, (int64_t)((5u << 16) | 5u));
+    ASSERT_TRUE(drag_state.in_progress);
+    QwHdc dc = drag_run.dc;
+    ASSERT_TRUE(dc);
+    int32_t vx = qw_get_system_metrics(SM_XVIRTUALSCREEN), vy = qw_get_system_metrics(SM_YVIRTUALSCREEN);
+    auto pixel = [&](int32_t x, int32_t y) { return qwt_dc_pixel(dc, x - vx, y - vy) & 0xFFFFFF; };
+    // The outline starts one pixel above and left of the button.
+    QwPoint on{start.left + 20, start.top - 1}, off{start.left + 20, start.top + 60};
+    QwColor ground = pixel(off.x, off.y);
+    EXPECT_EQ(pixel(on.x, on.y), ~ground & 0xFFFFFF);
+    QwPoint to{from.x + 30, from.y + 40};
+    qw_set_cursor_pos(to.x, to.y);
+    QwPoint f = to;
+    qw_screen_to_client(fw, &f);
+    qw_send(fw, WM_MOUSEMOVE, 1, (int64_t)(((uint32_t)f.y << 16) | (uint32_t)f.x));
+    EXPECT_EQ(pixel(on.x, on.y), ground) << "the old outline taken back";
+    EXPECT_EQ(pixel(on.x + 30, on.y + 40), ~ground & 0xFFFFFF) << "drawn where it went";
+    qwt_set_key_state(VK_LBUTTON, 0);
+    qw_send(qw_get_capture(), WM_LBUTTONUP, 0, (int64_t)(((uint32_t)f.y << 16) | (uint32_t)f.x));
+    EXPECT_EQ(drag_handles.selection, b) << "a Sizeable object dropped becomes the selection";
+    EXPECT_EQ(qw_window_count(), windows + 8) << "the screen drawing window went with the drop, the handles came";
+    qwt_composition = false;
 }
 
 }  // namespace
