@@ -7,16 +7,26 @@
 #include <vector>
 
 #include "app.h"
+#include "char_macros.h"
 #include "config.h"
 #include "configsandbox.h"
 #include "host/draw/gdi.h"
 #include "host/draw/syscolor.h"
 #include "host/window/classes.h"
+#include "host/window/dialogbox.h"
 #include "host/window/dialogs.h"
 #include "host/window/qwin_test.h"
 #include "host/window/user.h"
+#include "controls/pictures/dib.h"
+#include "controls/pictures/reslibrary.h"
+#include "controls/pictures/resources.h"
+#include "controls/promptdlg.h"
+#include "host/controls/comctl.h"
+#include "host/window/clipboard.h"
 #include "ide/colourbutton.h"
+#include "ide/colourdlg.h"
 #include "ide/colours.h"
+#include "resstub.h"
 #include "status.h"
 
 namespace {
@@ -483,6 +493,254 @@ TEST_F(ColourButtons, AClickOpensThePaletteAndOffersTheChoice) {
         EXPECT_EQ(cb_palette_rect.top, br.bottom);
     }
     qwt_dialog_driver = nullptr;
+}
+
+// ---- The colour dialog ----
+
+std::u16string cd_class_of(QwHwnd w) {
+    char16_t buffer[128];
+    int n = qw_get_class_name(w, buffer, 128);
+    return std::u16string(buffer, n > 0 ? (size_t)n : 0);
+}
+
+// The dialog over a store in a sandbox and the resource library bound (its sample pictures).
+struct ColourDialog : Colours {
+    std::string dir;
+    QwHwnd dlg = 0;
+    void SetUp() override {
+        Colours::SetUp();
+        char tmpl[] = "/tmp/colourdlgXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        ResourceUpdate *u = resstub_begin(dir);
+        ASSERT_NE(u, nullptr);
+        ASSERT_TRUE(reslib_add(u));
+        ASSERT_TRUE(resource_write(u));
+        ASSERT_EQ(resource_open(resstub_bound(dir).c_str()), RES_BOUND);
+    }
+    void TearDown() override {
+        if (colour_dialog_window()) qw_destroy_window(colour_dialog_window());
+        resource_open("/proc/self/exe");
+        std::string cmd = "rm -rf '" + dir + "'";
+        EXPECT_EQ(system(cmd.c_str()), 0);
+        Colours::TearDown();
+    }
+    void open() {
+        dlg = colour_dialog_toggle(0);
+        ASSERT_NE(dlg, 0u);
+    }
+    QwHwnd item(int32_t id) { return qw_get_dlg_item(dlg, id); }
+    std::u16string text(int32_t id) {
+        char16_t buf[300] = {};
+        qw_get_window_text(item(id), buf, 300);
+        return buf;
+    }
+    std::u16string status(int part) {
+        char16_t buf[300] = {};
+        qw_send(item(CD_STATUS), SB_GETTEXTW, (uint64_t)part, (int64_t)buf);
+        return buf;
+    }
+    std::u16string combo(int32_t id) {
+        int64_t at = qw_send(item(id), CB_GETCURSEL, 0, 0);
+        char16_t buf[300] = {};
+        if (at >= 0) qw_send(item(id), CB_GETLBTEXT, (uint64_t)at, (int64_t)buf);
+        return buf;
+    }
+    void choose(int32_t id, const char16_t *name) {
+        qw_send(item(id), CB_SETCURSEL, (uint64_t)qw_send(item(id), CB_FINDSTRINGEXACT, (uint64_t)-1, (int64_t)name), 0);
+        qw_send(dlg, WM_COMMAND, (uint64_t)id | (uint64_t)CBN_SELCHANGE << 16, (int64_t)item(id));
+        qwt_pump();  // the deferred load
+    }
+    void click(int32_t id) { qw_send(item(id), BM_CLICK, 0, 0); }
+    bool pending() {
+        return text(CD_OK) == u"&OK" && qw_is_window_enabled(item(CD_APPLY)) && qw_is_window_enabled(item(CD_CANCEL));
+    }
+    // The colour button id choosing colour, as its palette would.
+    int64_t chosen(int32_t id, QwColor colour) { return qw_send(dlg, COLOUR_BUTTON_CHOSEN, (uint64_t)id, (int64_t)&colour); }
+    // A sample point of the page whose template pixel is that key colour (0x00BBGGRR).
+    QwPoint key_point(int page, QwColor key) {
+        QwGlobal t = res_load_image(RES_LIBRARY, colour_dialog_picture_name(page, true), 0, false);
+        int32_t w = 0, h = 0;
+        dib_size(t, &w, &h);
+        uint32_t want = (key & 0xFF) << 16 | (key & 0xFF00) | (key >> 16 & 0xFF);
+        QwPoint found{-1, -1};
+        for (int32_t y = 0; y < h && found.x < 0; y++)
+            for (int32_t x = 0; x < w && found.x < 0; x++)
+                if ((uint32_t)dib_get_pixel(t, x, y) == want) found = QwPoint{x, y};
+        qw_global_free(t);
+        return found;
+    }
+    int row_of(const char16_t *name, int page) {
+        for (int i = 0; i < COLOUR_ELEMENTS; i++)
+            if (ColourElementTable[i].name && ColourElementTable[i].tab == page && std::u16string(ColourElementTable[i].name) == name)
+                return i;
+        return -1;
+    }
+};
+
+// Opening takes the live colours, shows the Syntax page and the current scheme with its hot
+// key, nothing pending; a change makes it pending. A click on a sample pixel in an element's
+// key colour picks that element and the status bar names it with its colours; the Status
+// messages have no background.
+TEST_F(ColourDialog, OpensOnTheLiveColoursAndPicksElementsFromTheSample) {
+    store_scheme(u"Mine", scheme_data(0, {}));
+    uint32_t hot = 0x241;  // Shift+A
+    store_value(u"Colours\\Schemes\\Mine\\HotKey", &hot, 4);
+    colours_hot_key_load();
+    str16_ncopy(colours_main_scheme, u"Mine", COLOUR_NAME_MAX);
+    const uint8_t green[3] = {0, 128, 0}, white[3] = {255, 255, 255};
+    std::memcpy(colours_main.foreground[COLOUR_CLASS_COMMENT], green, 3);
+    std::memcpy(colours_main.background[COLOUR_CLASS_COMMENT], white, 3);
+    colours_main.style[COLOUR_CLASS_COMMENT] = COLOUR_BOLD;
+    open();
+    int comment = row_of(u"Comment", COLOUR_PAGE_SYNTAX);
+    EXPECT_EQ(ColourElementTable[comment].colour, QW_RGB(0, 128, 0));
+    EXPECT_EQ(ColourElementTable[comment + 1].colour, QW_RGB(255, 255, 255));
+    EXPECT_EQ(qw_send(item(CD_PAGES), TCM_GETCURSEL, 0, 0), 0);
+    EXPECT_EQ(combo(CD_SCHEME), u"Mine");
+    EXPECT_EQ(qw_send(item(CD_HOT_KEY), HKM_GETHOTKEY, 0, 0), 0x241);
+    EXPECT_EQ(text(CD_OK), u"C&lose");
+    EXPECT_FALSE(qw_is_window_enabled(item(CD_APPLY)));
+    EXPECT_FALSE(qw_is_window_enabled(item(CD_CANCEL)));
+
+    // A click on the Comment's text, then on its background: the element both times.
+    QwHwnd sample = 0;
+    for (QwHwnd c = qw_get_window(dlg, GW_CHILD); c; c = qw_get_window(c, GW_HWNDNEXT))
+        if (qw_is_window_visible(c) && cd_class_of(c).rfind(u"QuorvaColorPick", 0) == 0) sample = c;
+    ASSERT_NE(sample, 0u);
+    for (QwColor key : {ColourElementTable[comment].key_colour, ColourElementTable[comment + 1].key_colour}) {
+        colour_dialog_select(row_of(u"Error", COLOUR_PAGE_SYNTAX));
+        QwPoint p = key_point(COLOUR_PAGE_SYNTAX, key);
+        ASSERT_GE(p.x, 0);
+        qw_send(sample, WM_LBUTTONDOWN, 1, p.y << 16 | p.x);
+        EXPECT_EQ(combo(CD_ELEMENT), u"Comment");
+        EXPECT_EQ(status(0), u"Colour for Comment");
+        EXPECT_EQ(status(1), u"0:128:0 on 255:255:255");
+        EXPECT_EQ(qw_is_dlg_button_checked(dlg, CD_BOLD), (uint32_t)BST_CHECKED);
+        EXPECT_EQ(colour_button_record(item(CD_FOREGROUND))->colour, QW_RGB(0, 128, 0));
+    }
+    // The shown picture is recoloured: the Comment's text is drawn green.
+    qw_update_window(sample);
+    QwPoint p = key_point(COLOUR_PAGE_SYNTAX, ColourElementTable[comment].key_colour);
+    QwHdc dc = qw_get_dc(sample);
+    EXPECT_EQ(qw_get_pixel(dc, p.x, p.y), QW_RGB(0, 128, 0));
+    qw_release_dc(sample, dc);
+
+    click(CD_ITALIC);
+    EXPECT_TRUE(ColourElementTable[comment].flags & COLOUR_ITALIC);
+    EXPECT_TRUE(pending());
+
+    // The Status page: its messages have no background.
+    qw_send(item(CD_PAGES), TCM_SETCURSEL, 3, 0);
+    QwNmhdr n{item(CD_PAGES), CD_PAGES, TCN_SELCHANGE};
+    qw_send(dlg, WM_NOTIFY, CD_PAGES, (int64_t)&n);
+    colour_dialog_select(row_of(u"Error Messages", COLOUR_PAGE_STATUS));
+    EXPECT_TRUE(qw_is_window_enabled(item(CD_FOREGROUND)));
+    EXPECT_FALSE(qw_is_window_enabled(item(CD_BACKGROUND)));
+    EXPECT_FALSE(qw_is_window_visible(item(CD_BOLD)));
+    EXPECT_EQ(colour_dialog_pick_at(COLOUR_PAGE_STATUS, 1, 1), row_of(u"Background", COLOUR_PAGE_STATUS))
+        << "the page's base is its Background";
+    EXPECT_EQ(colour_dialog_pick_at(COLOUR_PAGE_VARIABLES, 1, 1), -1) << "no element there";
+    // Alt+Down on a colour button opens its palette.
+    cb_palette_rect = QwRect{};
+    cb_click_swatch = -1;
+    qwt_dialog_driver = cb_palette_driver;
+    qw_send(item(CD_FOREGROUND), WM_SYSKEYDOWN, VK_DOWN, 0);
+    qwt_dialog_driver = nullptr;
+    EXPECT_GT(cb_palette_rect.right, cb_palette_rect.left);
+}
+
+// With a single background, a background chosen for "Searched Text" is its own and one chosen
+// for another element goes to every Syntax background but it; checking the box asks first.
+TEST_F(ColourDialog, SingleBackgroundSpreadsAllButSearchedText) {
+    colours_single_background = 1;
+    config_write_int(u"Colours\\SingleBcol", 1);
+    open();
+    int searched = row_of(u"Searched Text", COLOUR_PAGE_SYNTAX), comment = row_of(u"Comment", COLOUR_PAGE_SYNTAX);
+    colour_dialog_select(searched);
+    EXPECT_EQ(chosen(CD_BACKGROUND, QW_RGB(1, 2, 3)), 0);
+    EXPECT_EQ(ColourElementTable[searched + 1].colour, QW_RGB(1, 2, 3));
+    EXPECT_NE(ColourElementTable[comment + 1].colour, QW_RGB(1, 2, 3));
+    colour_dialog_select(comment);
+    EXPECT_EQ(chosen(CD_BACKGROUND, QW_RGB(9, 8, 7)), 0);
+    for (const ColourElement &e : ColourElementTable) {
+        if (e.tab == COLOUR_PAGE_SYNTAX && (e.flags & COLOUR_BACKGROUND)) {
+            EXPECT_EQ(e.colour, e.class_no == COLOUR_CLASS_SEARCHED ? QW_RGB(1, 2, 3) : QW_RGB(9, 8, 7)) << e.class_no;
+        }
+    }
+    EXPECT_EQ(chosen(CD_FOREGROUND, QW_RGB(4, 4, 4)), 0);
+    EXPECT_EQ(ColourElementTable[comment].colour, QW_RGB(4, 4, 4));
+    EXPECT_TRUE(pending());
+    // Unchecked, then checked and refused: unchecked again.
+    qw_check_dlg_button(dlg, CD_SINGLE_BACKGROUND, BST_UNCHECKED);
+    qwt_answer(IDNO);
+    click(CD_SINGLE_BACKGROUND);
+    EXPECT_EQ(qw_last_box.caption, u"Quorva Marlix-64 Colours");
+    EXPECT_EQ(qw_is_dlg_button_checked(dlg, CD_SINGLE_BACKGROUND), (uint32_t)BST_UNCHECKED);
+}
+
+char16_t cd_prompt_name[64];
+void cd_prompt_driver(QwHwnd prompt) {
+    qw_set_dlg_item_text(prompt, PROMPT_TEXT_FIELD, cd_prompt_name);
+    qw_post(prompt, WM_COMMAND, IDOK, 0);
+}
+
+// Switching schemes stores the hot key shown for the one left; Save As over an existing name
+// asks; Delete asks and leaves no scheme, so Apply writes an empty SchemeName; Cancel puts the
+// names back.
+TEST_F(ColourDialog, SchemesSwitchSaveDeleteApplyAndCancel) {
+    Bytes red = scheme_data(1, {{COLOUR_CLASS_COMMENT, 0, 255, 0, 0}});
+    store_scheme(u"A", scheme_data(0, {}));
+    store_scheme(u"B", red);
+    str16_ncopy(colours_main_scheme, u"A", COLOUR_NAME_MAX);
+    str16_ncopy(colours_session_scheme, u"B", COLOUR_NAME_MAX);
+    open();
+    EXPECT_EQ(combo(CD_SCHEME), u"A");
+    EXPECT_EQ(combo(CD_SESSION_SCHEME), u"B");
+    qw_send(item(CD_HOT_KEY), HKM_SETHOTKEY, 0x242, 0);
+    choose(CD_SCHEME, u"B");
+    Bytes a_hot = read_value(u"Colours\\Schemes\\A\\HotKey");
+    ASSERT_EQ(a_hot.size(), 4u);
+    EXPECT_EQ(a_hot[0] | a_hot[1] << 8, 0x242);
+    EXPECT_EQ(qw_send(item(CD_HOT_KEY), HKM_GETHOTKEY, 0, 0), 0) << "B has none";
+    EXPECT_EQ(ColourElementTable[row_of(u"Comment", COLOUR_PAGE_SYNTAX)].colour, QW_RGB(255, 0, 0));
+    EXPECT_EQ(std::u16string(colours_main_scheme), u"B");
+    EXPECT_TRUE(pending());
+
+    // Save As "A": it exists, Yes overwrites it with the edited rows.
+    str16_ncopy(cd_prompt_name, u"A", 63);
+    qwt_dialog_driver = cd_prompt_driver;
+    qwt_answer(IDYES);
+    click(CD_SAVE_AS);
+    EXPECT_EQ(qw_last_box.text, u"ColorScheme A already exists. Do you want to overwrite it?");
+    EXPECT_EQ(read_value(u"Colours\\Schemes\\A\\Data").size(), COLOUR_SCHEME_BYTES);
+    EXPECT_EQ(combo(CD_SCHEME), u"A");
+
+    // Delete: asked, then nothing selected; Apply writes the names.
+    qwt_answer(IDYES);
+    click(CD_DELETE);
+    EXPECT_EQ(qw_last_box.text, u"Are you sure you want to delete color scheme A?");
+    EXPECT_EQ(qw_send(item(CD_SCHEME), CB_GETCURSEL, 0, 0), -1);
+    EXPECT_TRUE(read_value(u"Colours\\Schemes\\A\\Data").empty());
+    rereads = 0;
+    click(CD_EDITOR);
+    click(CD_APPLY);
+    EXPECT_FALSE(pending());
+    char16_t buf[64];
+    EXPECT_EQ(std::u16string(config_read_string(u"Colours\\SchemeName", buf, 64)), u"");
+    EXPECT_EQ(std::u16string(config_read_string(u"Colours\\SessionSchemeName", buf, 64)), u"B");
+    EXPECT_EQ(config_read_int(u"Colours\\Settings", -1) & 1, 1);
+    EXPECT_EQ(std::u16string(colours_main_scheme), u"Colours") << "every set loaded again, without a scheme name";
+
+    // Cancel after another change puts the names back as they were at opening.
+    qw_destroy_window(dlg);
+    str16_ncopy(colours_main_scheme, u"B", COLOUR_NAME_MAX);
+    open();
+    choose(CD_SESSION_SCHEME, u"B");
+    str16_ncopy(colours_main_scheme, u"zz", COLOUR_NAME_MAX);
+    click(CD_CANCEL);
+    EXPECT_EQ(colour_dialog_window(), 0u);
+    EXPECT_EQ(std::u16string(colours_main_scheme), u"B");
 }
 
 }  // namespace

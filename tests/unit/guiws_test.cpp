@@ -104,7 +104,7 @@ int64_t guiws_counting_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     if (msg == WM_WINDOWPOSCHANGED) guiws_moves++;
     if (msg == BM_SETSTYLE) guiws_button_style = (int64_t)wp;
     if (msg >= EM_REPLACESEL && msg <= EM_SETCUEBANNER) guiws_sent.push_back({msg, wp});
-    if ((msg >= 5189 && msg <= 5191) || msg == 2243) guiws_sent.push_back({msg, wp});  // docking
+    if ((msg >= 5189 && msg <= 5191) || msg == 2243) guiws_sent.push_back({msg, (uint64_t)lp});  // docking: the value in lParam
     if (msg == 0x1609) guiws_sent.push_back({msg, std::char_traits<char16_t>::length((const char16_t *)(intptr_t)lp)});
     if (msg == BM_SETSTYLE && guiws_raise) std::feraiseexcept(FE_DIVBYZERO);
     return qw_call_window_proc(guiws_previous, h, msg, wp, lp);

@@ -10,6 +10,9 @@
 
 #include "app.h"
 #include "config.h"
+#include "controls/pictures/reslibrary.h"
+#include "controls/pictures/resources.h"
+#include "resstub.h"
 #include "host/controls/comctl.h"
 #include "core/defn.h"
 #include "core/si.h"
@@ -344,6 +347,91 @@ TEST_F(Gutter, OutlineColumn) {
     EXPECT_EQ(views_fold_depth(rec(id), 2), 0);
     EXPECT_TRUE(has(strokes(), 28, 4 * 16 - 2));
     EXPECT_EQ(qwt_dc_unbalanced(), 0u);
+}
+
+// Binds a stub program whose resources add() writes, read as the program's own until the
+// returned folder is let go (gutter_resources_end).
+std::string gutter_resources_begin(bool (*add)(ResourceUpdate *u)) {
+    char tmpl[] = "/tmp/quorva-outline-XXXXXX";
+    if (!mkdtemp(tmpl)) return "";
+    std::string dir = tmpl;
+    ResourceUpdate *u = resstub_begin(dir);
+    bool ok = u && add(u) && resource_write(u) && resource_open(resstub_bound(dir).c_str()) == RES_BOUND;
+    EXPECT_TRUE(ok);
+    return dir;
+}
+void gutter_resources_end(const std::string &dir) {
+    resource_open("/proc/self/exe");
+    if (!dir.empty()) std::filesystem::remove_all(dir);
+}
+
+// The column's popup: its first command folds or unfolds the node under the pointer, its second
+// shows every line inside it; the menu comes from the resource library.
+TEST_F(Gutter, OutlinePopup) {
+    std::string dir = gutter_resources_begin(reslib_add);
+    run({u"⎕FIX':Namespace Op' '∇r←one' 'r←1' '∇' ':Namespace In' 'x←1' 'y←2' ':EndNamespace' ':EndNamespace'"});
+    int id = open(u"Op");
+    QwHwnd h = hwnd(id);
+    QwRect col;
+    jedit_text_rect(h, COL_OUTLINE, &col);
+    static std::vector<int64_t> commands, offered;
+    commands.clear();
+    offered.clear();
+    qwt_menu_driver = [](QwMenu m, QwHwnd) -> int64_t {
+        offered.push_back(qw_get_menu_item_id(m, 0));
+        offered.push_back(qw_get_menu_item_id(m, 1));
+        int64_t c = commands.empty() ? 0 : commands.front();
+        if (!commands.empty()) commands.erase(commands.begin());
+        return c;
+    };
+    commands = {OUTLINE_CMD_TOGGLE};
+    jedit_column_context_menu(h, col.left + 2, 16 + 3);  // on one (lines 1 to 3)
+    EXPECT_EQ(offered, (std::vector<int64_t>{OUTLINE_CMD_TOGGLE, OUTLINE_CMD_EXPAND}));
+    EXPECT_GT(views_fold_depth(rec(id), 2), 0) << "folded";
+    commands = {OUTLINE_CMD_TOGGLE};
+    jedit_column_context_menu(h, col.left + 2, 16 + 3);
+    EXPECT_EQ(views_fold_depth(rec(id), 2), 0) << "unfolded";
+    // In folded by the click, then expanded from the popup.
+    jedit_column_click(h, col.left + 2, 4 * 16 + 3, -1);
+    EXPECT_GT(views_fold_depth(rec(id), 5), 0);
+    commands = {OUTLINE_CMD_EXPAND};
+    jedit_column_context_menu(h, col.left + 2, 4 * 16 + 3);
+    EXPECT_EQ(views_fold_depth(rec(id), 5), 0) << "expanded";
+    // Dismissed, or on a line where no node starts: nothing changes.
+    commands = {0, OUTLINE_CMD_TOGGLE};
+    jedit_column_context_menu(h, col.left + 2, 16 + 3);
+    jedit_column_context_menu(h, col.left + 2, 2 * 16 + 3);
+    EXPECT_EQ(views_fold_depth(rec(id), 2), 0);
+    EXPECT_EQ(offered.size(), 10u);
+    qwt_menu_driver = nullptr;
+    gutter_resources_end(dir);
+}
+
+// A node of one line shows its kind's icon: "BM_LAYOUT" bound as the program's picture, its
+// three cells red, green and blue; a field's is the first.
+TEST_F(Gutter, OutlineIconsOfOneLineNodes) {
+    std::string dir = gutter_resources_begin([](ResourceUpdate *u) {
+        const int32_t W = 39, H = 13, STRIDE = (W * 3 + 3) / 4 * 4;
+        std::vector<uint8_t> dib(40 + (size_t)(STRIDE * H), 0);
+        int32_t header[10] = {40, W, H, 1 | 24 << 16, 0, STRIDE * H, 0, 0, 0, 0};
+        memcpy(dib.data(), header, 40);
+        for (int32_t y = 0; y < H; y++)
+            for (int32_t x = 0; x < W; x++) dib[40 + (size_t)(y * STRIDE + x * 3 + 2 - x / 13)] = 255;  // B, G, R
+        const char names[] = "2\tBM_LAYOUT\t40\n";
+        return resource_update_add(u, RES_NAMES, names, sizeof names - 1) && resource_update_add(u, 40, dib.data(), dib.size());
+    });
+    run({u"⎕FIX':Class Ic' ':Field Public f←1' '∇r←m' 'r←1' '∇' ':EndClass'"});
+    int id = open(u"Ic");
+    QwHwnd h = hwnd(id);
+    QwRect col;
+    jedit_text_rect(h, COL_OUTLINE, &col);
+    QwHdc dc = qw_get_dc(h);
+    jedit_paint_gutter(h, dc);
+    int32_t mid = 16 + 8;  // row 1, the field
+    EXPECT_EQ(qwt_dc_pixel(dc, col.left + 1 + 6, mid), (QwColor)0x0000FF) << "the field's icon: cell 0, red";
+    EXPECT_NE(qwt_dc_pixel(dc, col.left + 1 + 6, 2 * 16 + 8), (QwColor)0x0000FF) << "a node of three lines: its box";
+    qw_release_dc(h, dc);
+    gutter_resources_end(dir);
 }
 
 // ---- The compile column ----

@@ -1295,6 +1295,19 @@ TEST_F(LanguageBar, ClicksTypeTheGlyphOrOpenTheKeyboardPage) {
     QwRect k = button(-1);
     EXPECT_EQ(k.right, 400 - 2);
     EXPECT_LT(button(1).right, k.left);
+    // Painted: each button's text centred on it; the one under the pointer framed twice.
+    QwRect b = button(1);
+    qw_send(bar, WM_MOUSEMOVE, 0, (b.left + 2) | (int64_t)(b.top + 2) << 16);
+    EXPECT_EQ(state()->hot, state()->elements->next);
+    qw_invalidate_rect(bar, nullptr, true);
+    qw_update_window(bar);
+    int texts = 0, frames = 0;
+    for (const QwDraw &d : qw_display_list(bar)) {
+        if (d.kind == QW_DRAW_TEXT && d.text == u"\u2374") texts++;
+        if (d.kind == QW_DRAW_FRAME && d.box.left == b.left + 1 && d.box.top == b.top + 1) frames++;
+    }
+    EXPECT_EQ(texts, 1) << "no display: the glyph";
+    EXPECT_EQ(frames, 1) << "the hot button's inner frame";
 }
 
 TEST_F(LanguageBar, TipsNameTheKeyThatTypesTheGlyph) {

@@ -33,6 +33,8 @@
 #include "host/window/msgloop.h"
 #include "host/window/present.h"
 #include "host/window/qwin_test.h"
+#include "ide/dockcaption.h"
+#include "ide/docknode.h"
 #include "qwtest.h"
 #include "xvfb.h"
 
@@ -1015,6 +1017,47 @@ TEST_F(QwinPresentX, AnAnimationsFramesAreShownAsTheyPlay) {
     expect_same_pixels(form);
     std::string cmd = std::string("rm -rf '") + tmpl + "'";
     EXPECT_EQ(system(cmd.c_str()), 0);
+}
+
+
+QwHwnd present_dock_create(uint32_t, const DockCreate *c) {
+    return qw_create_window(0, u"PresentForm", u"Docked", c->style, c->left, c->top, c->width, c->height, c->parent, 0, 0);
+}
+
+// A docked window is a child: shown inside its host's X window, under its caption bar in the
+// button face, its own client area (the red band its class paints) below the bar, never as an
+// X window of its own.
+TEST_F(QwinPresentX, ADockedWindowIsShownInItsHostUnderItsCaptionBar) {
+    make_form(u"Host");
+    QwHwnd pane = 0;
+    dock_register_kind(&pane, u"Pane", present_dock_create, 0x61, 0x7E, 3);
+    ASSERT_NE(dock_show(form, 0x61, nullptr), 0u);
+    qwt_pump();
+    present_sync();
+    EXPECT_TRUE(settle([] { return true; }));
+    EXPECT_EQ(present_x_window(pane), 0u);
+    expect_same_pixels(form);
+    std::vector<uint32_t> px = x_pixels(form);
+    QwRect fr, pr;
+    qw_get_window_rect(form, &fr);
+    qw_get_window_rect(pane, &pr);
+    QwRect bar = dock_caption_rect(pane, dock_find(0x61));
+    ASSERT_GT(bar.bottom, bar.top);
+    auto at = [&](int32_t x, int32_t y) {  // pane window coordinates
+        return px[(size_t)((pr.top - fr.top + y) * qw_rect_width(fr) + pr.left - fr.left + x)];
+    };
+    QwColor face = qw_get_sys_color(COLOR_BTNFACE);
+    uint32_t face_rgb = (uint32_t)(face & 0xFF) << 16 | (face & 0xFF00) | (face >> 16 & 0xFF);
+    EXPECT_EQ(at(bar.left + 4, bar.bottom - 2), face_rgb) << "the bar";
+    int text = 0;
+    for (int32_t x = bar.left + 10; x < bar.left + 60; x++)
+        for (int32_t y = bar.top + 2; y < bar.bottom - 1; y++) text += at(x, y) != face_rgb;
+    EXPECT_GT(text, 0) << "the caption text";
+    QwPoint o = qw_client_origin(pane);
+    EXPECT_EQ(o.y, bar.bottom);
+    EXPECT_EQ(at(o.x + 5, o.y + 5), 0xC81E28u) << "the client area below the bar";
+    qw_destroy_window(pane);
+    dock_reset_all();
 }
 
 }  // namespace

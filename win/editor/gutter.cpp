@@ -79,9 +79,8 @@ const GutterColumn GutterColumnTable[GUTTER_COLUMNS + 1] = {
     // The Trace/Stop/Monitor column's cursor, menu and painting come with that column.
     {COL_MARKS, GUTTER_CLASS, GUTTER_SEP_RIGHT | GUTTER_SEP_LEFT, gutter_marks_width, nullptr,
      nullptr, gutter_marks_click, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    // The outline column's popup comes with the outline menus.
     {COL_OUTLINE, GUTTER_CLASS, 0, gutter_outline_width, outline_column_hover, nullptr,
-     outline_column_click, nullptr, outline_paint, nullptr, outline_column_leave,
+     outline_column_click, outline_popup, outline_paint, nullptr, outline_column_leave,
      jedit_outline_switched, nullptr},
     {COL_COMPILE, GUTTER_CLASS, 0, gutter_compile_width, nullptr, nullptr, nullptr, nullptr,
      nullptr, compile_column_paint_row, nullptr, jedit_compile_switched, compile_column_tooltip},

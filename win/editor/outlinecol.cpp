@@ -1,12 +1,17 @@
 // The outline column of the editor's gutter: a box on the first row of each outline node that
 // spans more than one row (a minus, with a plus's stroke while the node is folded), a line from
 // the box down to the node's last row while it is unfolded, the node under the pointer
-// highlighted (a second outline and a bold line), a click folding or unfolding the node.
+// highlighted (a second outline and a bold line), a click folding or unfolding the node, its
+// popup toggling the node or expanding everything below it; a node of one line shows its
+// kind's icon from the picture "BM_LAYOUT" (classes, operators, properties and fields).
 //
 // Routines: outline_node_at_y (hover), outline_set_highlight, outline_invalidate_node,
-// outline_column_click, outline_column_leave, outline_paint.
+// outline_column_click, outline_popup, outline_column_leave, outline_paint.
 #include "editor/outlinecol.h"
 
+#include "controls/pictures/dib.h"
+#include "controls/pictures/resources.h"
+#include "editor/bywindow.h"
 #include "editor/gutter.h"
 #include "editor/lines.h"
 #include "editor/outline.h"
@@ -88,6 +93,34 @@ void outline_column_click(EditWindowRef *ref, QwHwnd hwnd, int, int y, int) {
     outline_invalidate_node(hwnd, node);
 }
 
+void outline_popup(QwHwnd hwnd, int x, int y, int) {
+    Word *node = outline_node_on_row(hwnd, y);
+    // The node is found again after the menu: the workspace may move while it is tracked.
+    int first = node ? outline_int(node, ON_FIRST) : -1;
+    QwPoint at{x, y};
+    qw_client_to_screen(hwnd, &at);
+    int64_t command = popup_menu_choose(hwnd, u"OutlinePopup", at.x, at.y);
+    if (command <= 0 || !qw_is_window(hwnd)) return;
+    if (command != OUTLINE_CMD_TOGGLE && command != OUTLINE_CMD_EXPAND) {
+        if (QwHwnd parent = qw_get_parent(hwnd)) qw_send(parent, WM_COMMAND, (uint64_t)command, 0);
+        return;
+    }
+    if (first < 0 || jwm_index_of_hwnd((int32_t)hwnd) < 0) return;
+    node = jedit_outline_walk_hwnd((int32_t)hwnd, outline_starts_on, &first);
+    if (!node) return;
+    if (command == OUTLINE_CMD_EXPAND) {
+        jedit_refold_hwnd((int32_t)hwnd, node, 1, 0);
+        qw_invalidate_rect(hwnd, nullptr, true);
+        return;
+    }
+    jwm_with_ref(jedit_row_of_hwnd((int32_t)hwnd), [&](EditWindowRef *ref) {
+        OutlineSpan span = {outline_int(node, ON_FIRST), 0, outline_int(node, ON_LAST), 0, 0, 0};
+        jedit_outline_toggle(ref, &span);
+        return 0;
+    });
+    outline_invalidate_node(hwnd, node);
+}
+
 void outline_column_leave(QwHwnd hwnd) { outline_set_highlight(hwnd, nullptr); }
 
 // ---- Painting ----
@@ -99,7 +132,15 @@ struct OutlinePaint {
     int line_height, flags;
     QwGdiObj back;  // the box's filling
     QwGdiObj fore;  // the box's outline
+    QwGlobal icons; // "BM_LAYOUT": cells of 13 by 13 side by side; 0 when there is none
+    QwColor back_colour;
 };
+
+// The icon cell of a one-line node's kind: classes and operators 2, properties 1, fields 0;
+// -1 for a kind without one.
+static int outline_icon_cell(int kind) {
+    return kind == 50 || kind == 254 ? 2 : kind == 56 ? 1 : kind == 60 ? 0 : -1;
+}
 const int OUTLINE_PAINT_LINES = 1, OUTLINE_PAINT_BOXES = 2;
 
 static void outline_stroke(QwHdc dc, int x0, int y0, int x1, int y1) {
@@ -110,7 +151,18 @@ static void outline_stroke(QwHdc dc, int x0, int y0, int x1, int y1) {
 static int outline_paint_node(Word *node, void *context) {
     OutlinePaint *p = (OutlinePaint *)context;
     int first = outline_int(node, ON_FIRST), last = outline_int(node, ON_LAST);
-    if (last <= first || views_fold_depth(p->rec, first) > 0) return 0;
+    if (views_fold_depth(p->rec, first) > 0) return 0;
+    if (last <= first) {
+        // One line: its kind's icon, in the boxes' pass, centred in the row.
+        int cell = outline_icon_cell(outline_int(node, ON_KIND));
+        if (!(p->flags & OUTLINE_PAINT_BOXES) || cell < 0 || !p->icons) return 0;
+        int y = jedit_visible_offset(p->rec, first) * p->line_height + (p->line_height - OUTLINE_CELL) / 2;
+        QwRect dst = {1, y, 1 + OUTLINE_CELL, y + OUTLINE_CELL};
+        QwRect src = {cell * OUTLINE_CELL, 0, (cell + 1) * OUTLINE_CELL, OUTLINE_CELL};
+        qw_set_bk_color(p->dc, p->back_colour);
+        dib_draw(p->dc, p->icons, dst, src, 0);
+        return 0;
+    }
     bool folded = outline_node_folded(p->rec, node);
     bool lit = (outline_int(node, ON_FLAGS) & OUTLINE_HIGHLIGHT) != 0;
     int h = p->line_height;
@@ -142,8 +194,10 @@ void outline_paint(QwHwnd hwnd, QwHdc dc) {
     if (!rec) return;
     QwColor fore, back;
     jedit_class_colours(hwnd, GUTTER_CLASS, &fore, &back);
+    QwGlobal icons = res_load_image(RES_PROGRAM, u"BM_LAYOUT", 0, true);
+    if (!icons) icons = res_load_image(RES_LIBRARY, u"BM_LAYOUT", 0, true);
     OutlinePaint p = {hwnd, rec, dc, outline_line_height(), OUTLINE_PAINT_LINES,
-                      qw_create_solid_brush(back), qw_create_solid_brush(fore)};
+                      qw_create_solid_brush(back), qw_create_solid_brush(fore), icons, back};
     QwGdiObj pen = qw_create_pen(PS_SOLID, 1, fore);
     QwGdiObj old = qw_select_object(dc, pen);
     jedit_outline_walk_hwnd((int32_t)hwnd, outline_paint_node, &p);
@@ -153,4 +207,5 @@ void outline_paint(QwHwnd hwnd, QwHdc dc) {
     qw_delete_object(pen);
     qw_delete_object(p.back);
     qw_delete_object(p.fore);
+    if (icons) qw_global_free(icons);
 }

@@ -1,5 +1,5 @@
 // The outline column of the editor's gutter: its boxes and lines, the highlighted node, a click
-// to fold or unfold (see outlinecol.cpp).
+// to fold or unfold, its popup (see outlinecol.cpp).
 #pragma once
 
 #include "editor/editrec.h"
@@ -22,4 +22,8 @@ Word *outline_node_at_y(QwHwnd hwnd, int y);
 void outline_column_hover(QwHwnd hwnd, int x, int y, int x_in);
 void outline_column_click(EditWindowRef *ref, QwHwnd hwnd, int x, int y, int left);
 void outline_column_leave(QwHwnd hwnd);
+// The column's popup ("OutlinePopup") at the pointer: toggles the node under it, or expands the
+// node's inner lines; another command goes to the window's parent.
+const int64_t OUTLINE_CMD_TOGGLE = 16687, OUTLINE_CMD_EXPAND = 16688;
+void outline_popup(QwHwnd hwnd, int x, int y, int x_in);
 void outline_paint(QwHwnd hwnd, QwHdc dc);

@@ -21,6 +21,7 @@ char16_t colours_main_scheme[COLOUR_NAME_MAX + 1];
 char16_t colours_session_scheme[COLOUR_NAME_MAX + 1];
 int32_t colours_single_background = 1, colours_show_idioms = 1;
 const char16_t COLOURS_TITLE[] = u"Quorva Marlix-64 Colour Schemes";
+const char16_t COLOURS_ASK_TITLE[] = u"Quorva Marlix-64 Colours";
 const char16_t COLOURS_DEFAULT_SCHEME[] = u"Colours";
 
 const uint8_t F = COLOUR_FOREGROUND, B = COLOUR_BACKGROUND;
@@ -152,18 +153,9 @@ static void colours_apply_records(const uint8_t *data, size_t size, uint8_t (*fo
 
 size_t colours_load_scheme(const char16_t *name, uint8_t (*foreground)[3],
                            uint8_t (*background)[3], uint8_t *style) {
-    char16_t path[CONFIG_KEY_MAX + 1];
-    if (!colours_name_is_valid(name, COLOUR_NAME_MAX) ||
-        !colours_value_path(path, CONFIG_KEY_MAX + 1, name, u"Data"))
-        return 0;
-    RegistryKey *root;
-    const char16_t *base = config_store_key(&root);
-    size_t size = reg_read_value(path, nullptr, 0, root, base);
-    std::string bytes;
-    if (size) {
-        bytes.resize(size);
-        size = reg_read_value(path, bytes.data(), size, root, base);
-    } else if (str16_cmp(name, COLOURS_DEFAULT_SCHEME) == 0) {
+    std::string bytes = colours_scheme_data(name);
+    size_t size = bytes.size();
+    if (!size && name && str16_cmp(name, COLOURS_DEFAULT_SCHEME) == 0) {
         bytes.resize(COLOUR_SCHEME_BYTES);
         size = colours_builtin_data((uint8_t *)bytes.data());
     }
@@ -178,6 +170,39 @@ size_t colours_load_scheme(const char16_t *name, uint8_t (*foreground)[3],
         return 0;
     }
     return size;
+}
+
+std::string colours_scheme_data(const char16_t *name) {
+    char16_t path[CONFIG_KEY_MAX + 1];
+    if (!colours_name_is_valid(name, COLOUR_NAME_MAX) ||
+        !colours_value_path(path, CONFIG_KEY_MAX + 1, name, u"Data"))
+        return std::string();
+    RegistryKey *root;
+    const char16_t *base = config_store_key(&root);
+    size_t size = reg_read_value(path, nullptr, 0, root, base);
+    std::string bytes(size, '\0');
+    if (size) bytes.resize(reg_read_value(path, bytes.data(), size, root, base));
+    return bytes;
+}
+
+bool colours_scheme_exists(const char16_t *name) {
+    if (!colours_name_is_valid(name, COLOUR_NAME_MAX)) return false;
+    std::u16string path = u"Colours\\Schemes\\";
+    path += name;
+    RegistryKey *key;
+    if (config_open_subkey(path.c_str(), REGISTRY_READ, &key)) return false;
+    registry_close(key);
+    return true;
+}
+
+int colours_delete_scheme(const char16_t *name) {
+    if (!colours_may_write() || !colours_name_is_valid(name, COLOUR_NAME_MAX)) return 0;
+    RegistryKey *schemes;
+    if (config_open_subkey(u"Colours\\Schemes", REGISTRY_WRITE, &schemes)) return 0;
+    int ok = registry_delete_key(schemes, name) == 0;
+    registry_close(schemes);
+    colours_hot_key_load();
+    return ok;
 }
 
 size_t colours_load_set(const char16_t *name, ColourSet *set) {
@@ -372,6 +397,13 @@ void colours_hot_key_load() {
     if (!colours_hot_keys) return;
     ColourHotKeyFill fill{colours_hot_keys, colours_hot_keys + count};
     colours_list_schemes(colours_add_hot_key, &fill);
+}
+
+uint32_t colours_hot_key_of(const char16_t *name) {
+    if (!colours_hot_keys || !name) return 0;
+    for (ColourHotKey *k = colours_hot_keys; k->name; k++)
+        if (str16_cmp(k->name, name) == 0) return k->code;
+    return 0;
 }
 
 int colours_hot_key_set(const char16_t *name, uint32_t code) {

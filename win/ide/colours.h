@@ -10,13 +10,14 @@
 // store that holds none of that name; it is written only when the user saves it.
 //
 // Routines: colours_load_all (every set from the settings, every IDE window told),
-// colours_load_scheme, colours_save_scheme, colours_list_schemes, colours_fill_combo, colours_hot_key (a scheme
-// shown while its key is held), colours_hot_key_set, colours_hot_key_check, colours_hot_key_free,
+// colours_load_scheme, colours_scheme_data, colours_scheme_exists, colours_delete_scheme, colours_save_scheme, colours_list_schemes, colours_fill_combo, colours_hot_key (a scheme
+// shown while its key is held), colours_hot_key_set, colours_hot_key_of, colours_hot_key_check, colours_hot_key_free,
 // colours_print_scheme.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "controls/hotkey.h"
 #include "host/system/registry.h"
@@ -60,6 +61,7 @@ const size_t COLOUR_SCHEME_BYTES = 4 + COLOUR_ELEMENTS * COLOUR_RECORD_BYTES;  /
 const size_t COLOUR_NAME_MAX = 255;        // characters of a scheme's name
 const size_t COLOUR_PRINT_NAME_MAX = 230;  // characters of the printing scheme's name
 extern const char16_t COLOURS_TITLE[];     // title of the boxes the schemes show
+extern const char16_t COLOURS_ASK_TITLE[];  // title of the dialog's questions
 extern const char16_t COLOURS_DEFAULT_SCHEME[];  // "Colours"
 
 // The names of the schemes last loaded into the main and the session set (empty when none).
@@ -73,6 +75,11 @@ extern int32_t colours_single_background, colours_show_idioms;
 // selected scheme", applies the records that lie wholly in it and answers 0.
 size_t colours_load_scheme(const char16_t *name, uint8_t (*foreground)[3],
                            uint8_t (*background)[3], uint8_t *style);
+// A scheme's stored Data as it stands (empty when absent); whether its key exists; deletes its
+// key (and rebuilds the hot-key list): 1, or 0 when nothing was deleted or writes are off.
+std::string colours_scheme_data(const char16_t *name);
+bool colours_scheme_exists(const char16_t *name);
+int colours_delete_scheme(const char16_t *name);
 // colours_load_scheme into a whole set.
 size_t colours_load_set(const char16_t *name, ColourSet *set);
 // Reads the settings and loads the three sets, then tells every IDE window to read its colours
@@ -103,6 +110,8 @@ int colours_hot_key_set(const char16_t *name, uint32_t code);
 // Whether name may take code: when another scheme holds it the user is asked; Yes clears the
 // other scheme's hot key, No refuses.
 bool colours_hot_key_check(QwHwnd dialog, const char16_t *name, uint32_t code);
+// The hot key of a scheme by the list, 0 for none.
+uint32_t colours_hot_key_of(const char16_t *name);
 // Rebuilds the list of hot keys from the store / frees it.
 void colours_hot_key_load();
 void colours_hot_key_free();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "controls/splittree.h"
+#include "gui/dialogs/docking.h"
 #include "gui/windows/winprops.h"
 #include "host/controls/comctl.h"
 #include "ide/docknode.h"
@@ -84,6 +85,18 @@ int64_t dock_host_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         break;
     }
     case DOCK_MSG_MENU: host->menu = (QwMenu)wp; break;
+    case SPLIT_NOTE_SAVE:
+    case DOCK_MSG_SAVE_STATE: {
+        // The site's layout kept in the host object's record (the session form's under 0).
+        if (int64_t v = qw_call_window_proc(previous, h, msg, wp, lp)) return v;
+        if (Word index = dock_placement_object(h)) dock_layout_save(index, h, host->host_id);
+        return 1;
+    }
+    case DOCK_MSG_RESTORE_LAYOUT: {
+        if (int64_t v = qw_call_window_proc(previous, h, msg, wp, lp)) return v;
+        if (Word index = dock_placement_object(h)) dock_layout_apply(index, h, host->host_id);
+        return 0;
+    }
     case DOCK_MSG_ACCEPT: {
         int64_t v = qw_call_window_proc(previous, h, msg, wp, lp);
         return v ? v : dock_host_accepts(host, (uint32_t)wp);

@@ -8,12 +8,15 @@
 
 #include "config.h"
 #include "controls/splittree.h"
+#include "gui/dialogs/docking.h"
+#include "gui/guiobj.h"
 #include "gui/windows/winprops.h"
 #include "host/controls/comctl.h"
 #include "host/draw/syscolor.h"
 #include "session/dlgsub.h"
 #include "statuswin.h"
 #include "char_macros.h"
+#include "ide/dockcaption.h"
 #include "ide/dockhost.h"
 
 void *(*dock_alloc)(size_t bytes) = [](size_t bytes) { return calloc(1, bytes); };
@@ -92,6 +95,7 @@ DockNode *dock_register(QwHwnd window, DockCreateProc create, uint32_t dock_id, 
     node->own_window = window;
     if (node->window_slot != &node->own_window) *node->window_slot = window;
     if (window) dock_attach(window, node);
+    dock_save_placement(window, node);
     return node;
 }
 
@@ -147,6 +151,11 @@ QwHwnd dock_window_of(const DockNode *node) { return node ? *node->window_slot :
 
 void dock_attach(QwHwnd window, DockNode *node) {
     if (!window || !node) return;
+    if (!dock_node_of(window)) {
+        int64_t previous = qw_set_window_long(window, GWL_WNDPROC, reinterpret_cast<int64_t>(&dock_pane_proc));
+        if (previous && previous != reinterpret_cast<int64_t>(&dock_pane_proc))
+            wprop_set(window, DOCK_PROP_PREVIOUS_PROC, (uint64_t)previous);
+    }
     wprop_set(window, DOCK_PROP_NODE, (uint64_t)(uintptr_t)node);
 }
 
@@ -178,17 +187,65 @@ static QwRect dock_default_strip(QwHwnd host, uint32_t side) {
     return dock_strip_of(QwRect{a.x, a.y, b.x, b.y}, side);
 }
 
+QwRect dock_floating_default() {
+    ConfigRect r{100, 100, 800, 500};
+    fit_rect_to_monitor(&r);
+    return QwRect{r.left, r.top, r.right, r.bottom};
+}
+
+// ---- Placements ----
+
+static bool dock_is_gui_kind(const DockNode *node) { return !(node->dock_id & 0x80000000u) && !(node->flags & DF_MDI_CHILD); }
+
+Word dock_placement_object(QwHwnd host) {
+    if (Word owner = host ? gui_window_object_or(host, 0) : 0) return owner;
+    return gui_current_object_index();
+}
+
+// Where a kind's placement is kept: a GUI object's own under its own key, the others' in the
+// object's record under their dock id.
+static void dock_placement_key(const DockNode *node, QwHwnd host, Word *index, int32_t *key) {
+    if (dock_is_gui_kind(node)) *index = (Word)node->dock_id, *key = DOCK_KEY_SELF;
+    else *index = dock_placement_object(host), *key = (int32_t)node->dock_id;
+}
+
+void dock_save_placement(QwHwnd window, const DockNode *node) {
+    if (!window || !node || is_child_window(window)) return;
+    Word index;
+    int32_t key;
+    dock_placement_key(node, 0, &index, &key);
+    if (index) placement_save(index, window, key);
+}
+
+void dock_save_flags(const DockNode *node) {
+    Word index;
+    int32_t key;
+    dock_placement_key(node, 0, &index, &key);
+    if (index) placement_set_flags(index, key, (int32_t)node->flags);
+}
+
 QwHwnd dock_show(QwHwnd host, uint32_t dock_id, const QwRect *rect) {
     DockNode *node = dock_find(dock_id);
     if (!node) return 0;
+    // Flags saved with the placement replace the node's.
+    if (Word owner = dock_placement_object(host)) {
+        PlacementRecord saved;
+        if (placement_find(owner, (int32_t)dock_id, &saved) && saved.dock_flags != -1) node->flags = (uint32_t)saved.dock_flags;
+    }
     DockRequest request{0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, 0};
     if (host) {
         QwRect strip = dock_default_strip(host, node->side);
         request = {node->side, strip.left, strip.top, strip.right, strip.bottom, 0};
     } else {
-        // The default placement, moved into the work area.
-        ConfigRect r{100, 100, 800, 500};
-        fit_rect_to_monitor(&r);
+        QwRect r = dock_floating_default();
+        Word index;
+        int32_t key;
+        dock_placement_key(node, 0, &index, &key);
+        if (index && (node->name || dock_is_gui_kind(node)) && placement_load(index, key, &r, &request.style)) {
+            ConfigRect c{r.left, r.top, r.right, r.bottom};
+            fit_rect_to_monitor(&c);
+            r = {c.left, c.top, c.right, c.bottom};
+        }
         request.left = r.left, request.top = r.top, request.right = r.right, request.bottom = r.bottom;
     }
     if (rect) request.left = rect->left, request.top = rect->top, request.right = rect->right, request.bottom = rect->bottom;
@@ -273,6 +330,8 @@ QwHwnd dock_place(QwHwnd current, QwHwnd host, const DockRequest *request, DockN
         style = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
     } else {
         style = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+        // Above the session: owned by the session form.
+        if (node->flags & DF_ABOVE_SESSION) parent = dock_session_form;
     }
     if (current && !qw_is_window(current)) current = 0;
     if (current) {
@@ -281,7 +340,8 @@ QwHwnd dock_place(QwHwnd current, QwHwnd host, const DockRequest *request, DockN
     }
     bool keep = current && host && qw_get_parent(current) == host &&
                 (qw_get_window_long(current, GWL_STYLE) & WS_CHILD);
-    if (!host && current && !(qw_get_window_long(current, GWL_STYLE) & WS_CHILD)) keep = true;
+    if (!host && current && !(qw_get_window_long(current, GWL_STYLE) & WS_CHILD) && qw_get_owner(current) == parent)
+        keep = true;
     QwHwnd window = current;
     if (!keep) {
         DockCreate c{};
@@ -450,4 +510,16 @@ int64_t dock_for_each_pane(QwHwnd window, int64_t (*fn)(QwHwnd pane, int64_t use
         if (int64_t v = fn(c, user)) return v;
     }
     return 0;
+}
+
+void dock_reset_docking() {
+    QwHwnd session = dock_session_form;
+    for (DockNode *node = dock_kinds(); node; node = node->next) {
+        QwHwnd w = dock_window_of(node);
+        if (!(node->flags & DF_DOCKED) || !w || !qw_is_window(w)) continue;
+        if (session && w != session && !qw_is_child(session, w)) continue;
+        dock_show(0, node->dock_id, nullptr);
+    }
+    if (Word index = dock_placement_object(session)) dock_clear_store(index);
+    config_delete_window_rects();
 }

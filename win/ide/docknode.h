@@ -7,12 +7,14 @@
 // DOCK_IDE_KINDS); dock_show, dock_toggle, dock_at_rect, dock_place, dock_create_window,
 // dock_show_window, dock_attach (the window's node under property 14), dock_node_of;
 // dock_named_beside, dock_pane_command, dock_pane_state, explorer_is_collapsed;
-// dock_move_children, is_child_window, dock_is_mdi_child, dock_for_each_pane; dock_reset_all.
+// dock_move_children, is_child_window, dock_is_mdi_child, dock_for_each_pane; dock_reset_all;
+// dock_placement_object, dock_save_placement, dock_save_flags, dock_reset_docking.
 #pragma once
 
 #include <cstdint>
 
 #include "host/window/user.h"
+#include "memory/ws.h"
 
 // The dock ids of the environment's tool windows.
 const uint32_t DOCK_ID_DEBUGGER = 0x80000001u, DOCK_ID_SISTACK = 0x80000002u, DOCK_ID_STATUS = 0x80000004u,
@@ -126,6 +128,18 @@ QwHwnd dock_window_of(const DockNode *node);
 // The strip of (extent / 4) + 3 pixels at the side (3, 6, 9, 12) of a rectangle; the whole
 // rectangle for another side.
 QwRect dock_strip_of(QwRect r, uint32_t side);
+// The GUI object whose record keeps the placements of kinds shown in host (the one owning the
+// host or its nearest ancestor), else the current object.
+Word dock_placement_object(QwHwnd host);
+// A floating window's normal rectangle and state, and a kind's flags, kept in the placement
+// record (a GUI object's own, else under the dock id in the current object's).
+void dock_save_placement(QwHwnd window, const DockNode *node);
+void dock_save_flags(const DockNode *node);
+// Floats every docked kind of the session form, clears the placement records and deletes the
+// WindowRects key (the environment's reset of the docking layout).
+void dock_reset_docking();
+// The floating placement used when none is saved (100, 100, 800, 500), fitted to the work area.
+QwRect dock_floating_default();
 QwHwnd dock_show(QwHwnd host, uint32_t dock_id, const QwRect *rect);
 QwHwnd dock_toggle(QwHwnd host, uint32_t dock_id);
 QwHwnd dock_at_rect(QwHwnd host, uint32_t dock_id, const QwRect *rect, uint32_t request_flags);

@@ -8,10 +8,12 @@
 #include "app.h"
 #include "config.h"
 #include "controls/hotkey.h"
+#include "controls/pictures/dib.h"
 #include "controls/pictures/resources.h"
 #include "gui/windows/popups.h"
 #include "gui/windows/winprops.h"
 #include "host/controls/comctl.h"
+#include "host/controls/ctlface.h"
 #include "host/draw/dc.h"
 #include "host/draw/gdi.h"
 #include "host/draw/gdiobj.h"
@@ -255,14 +257,29 @@ bool langbar_paint_button(LanguageBarElement *e, const QwRect &r, void *context)
     LangbarPaint *p = (LangbarPaint *)context;
     if (e->flags & LANGBAR_BLANK) return false;
     bool hot = p->state->hot == e;
-    qw_frame_rect(p->dc, &r, qw_get_sys_color_brush(COLOR_BTNSHADOW));
-    if (hot) {
+    if (qw_is_themed()) {
+        // Visual styles: a push button's face, the hot one framed in the highlight colour.
+        ctlface_button(p->dc, r, false, true);
+        if (hot) qw_frame_rect(p->dc, &r, qw_get_sys_color_brush(COLOR_HIGHLIGHT));
+    } else {
+        qw_frame_rect(p->dc, &r, qw_get_sys_color_brush(COLOR_BTNSHADOW));
+    }
+    if (hot && !qw_is_themed()) {
         QwRect inner{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
         qw_frame_rect(p->dc, &inner, qw_get_sys_color_brush(COLOR_BTNTEXT));
     }
     QwRect t = r;
     if (e->flags & LANGBAR_KEYBOARD) {
-        // The keyboard: a body and two rows of keys.
+        // The picture "KEYBOARD", pure red transparent; without one, a body and rows of keys.
+        QwGlobal pic = res_load_image(RES_PROGRAM, u"KEYBOARD", 0, true);
+        if (!pic) pic = res_load_image(RES_LIBRARY, u"KEYBOARD", 0, true);
+        if (pic) {
+            int32_t w = 0, hgt = 0;
+            dib_size(pic, &w, &hgt);
+            dib_draw_transparent(p->dc, pic, r, QwRect{0, 0, w, hgt}, 0, 0x0000FF);
+            qw_global_free(pic);
+            return false;
+        }
         QwRect body{r.left + 2, r.top + 4, r.right - 2, r.bottom - 3};
         qw_frame_rect(p->dc, &body, qw_get_sys_color_brush(COLOR_BTNTEXT));
         for (int32_t x = body.left + 2; x + 2 <= body.right - 1; x += 3)

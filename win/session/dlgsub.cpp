@@ -12,6 +12,7 @@
 #include "gui/windows/winprops.h"
 #include "host/draw/syscolor.h"
 #include "host/window/monitor.h"
+#include "ide/dockcaption.h"
 #include "session/actions.h"
 #include "session/layouts.h"
 #include "session/pump.h"
@@ -216,7 +217,8 @@ int64_t dlg_subclass_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         if (lp) dlg_caption_layout(h, (QwRect *)(intptr_t)lp);
         return 0;
     case DLG_MSG_CAPTION_FONT:
-        return 0;  // the docking frames' caption fonts are not built yet
+        // The docking frames' caption font: vertical or horizontal, active (bold) or not.
+        return r->flags & DLG_NO_CAPTION_FONT ? 0 : (int64_t)dock_caption_font(wp & 1, lp != 0);
     case DLG_MSG_DESTROY:
         qw_destroy_window(h);
         return 0;

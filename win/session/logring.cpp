@@ -16,6 +16,7 @@
 #include "editor/lifecycle.h"
 #include "editor/open.h"
 #include "editor/wintable.h"
+#include "ide/dockcaption.h"
 #include "ide/docknode.h"
 #include "err.h"
 #include "host/draw/gdi.h"
@@ -424,6 +425,7 @@ int session_ide_start() {
     if (mode) {
         kbd_load_bindings();  // the user's keys and character bindings
         dock_register_ide_kinds();
+        dock_caption_init();
         session_create(0);
         jwm_lifecycle(7);
     }

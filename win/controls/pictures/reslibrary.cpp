@@ -2,13 +2,16 @@
 //
 // Plan: each menu is a table of template items (host/window/menutemplate.h) with its name; the
 // library's go under RES_LIBRARY_NAMES + 1 onwards in table order, listed by the library's
-// names entry, and "SessionMenu" under the program's names entry.
+// names entry, and "SessionMenu" and "DockerMenu" under the program's names entry.
 #include "controls/pictures/reslibrary.h"
 
 #include <string>
 
+#include "char_macros.h"
 #include "controls/pictures/resources.h"
 #include "host/window/menutemplate.h"
+#include "ide/colourdlg.h"
+#include "ide/dockmenu.h"
 #include "statuswin.h"
 
 namespace {
@@ -107,6 +110,20 @@ const QwMenuTemplateItem SessionMenuItems[] = {
     {1, 0, 17385, u"&About"},
 };
 
+// The docker menu of dockable windows (the program's own).
+const QwMenuTemplateItem DockerMenuItems[] = {
+    {0, P, 0, u"&Docker"},
+    {1, 0, SC_RESTORE, u"&Restore"},
+    {1, 0, SC_MINIMIZE, u"Mi&nimize"},
+    {1, 0, SC_MAXIMIZE, u"Ma&ximize"},
+    {1, 0, SC_CLOSE, u"&Close"},
+    RESLIB_SEPARATOR(1),
+    {1, 0, DOCK_CMD_UNDOCK, u"&UnDock"},
+    {1, 0, DOCK_CMD_DOCKABLE, u"&Dockable"},
+    {1, 0, DOCK_CMD_ABOVE_SESSION, u"&Above Session"},
+    {1, 0, DOCK_CMD_HIDE_CAPTION, u"&Hide Caption"},
+};
+
 struct ReslibMenu {
     const char *name;
     const QwMenuTemplateItem *items;
@@ -117,11 +134,28 @@ const ReslibMenu ReslibLibraryMenus[] = {RESLIB_MENU(StatusMenu), RESLIB_MENU(Ou
                                          RESLIB_MENU(LanguageBarPopup), RESLIB_MENU(MetaViewPopup),
                                          RESLIB_MENU(HotkeyPopup)};
 const ReslibMenu ReslibSessionMenu = RESLIB_MENU(SessionMenu);
+const ReslibMenu ReslibDockerMenu = RESLIB_MENU(DockerMenu);
 
 bool reslib_menu(ResourceUpdate *u, const ReslibMenu &m, uint32_t id, std::string *names) {
     std::string bytes = qw_menu_template(m.items, m.count);
     *names += std::to_string(RES_T_MENU) + "\t" + m.name + "\t" + std::to_string(id) + "\n";
     return !bytes.empty() && resource_update_add(u, id, bytes.data(), bytes.size());
+}
+
+// The colour dialog's sample pictures: each page's shown copy and, where it has one of its own,
+// its template.
+bool reslib_pictures(ResourceUpdate *u, uint32_t *id, std::string *names) {
+    for (int page = 0; page < COLOUR_DIALOG_PAGES; page++)
+        for (bool copy : {false, true}) {
+            const char16_t *name = colour_dialog_picture_name(page, copy);
+            if (copy && str16_cmp(name, colour_dialog_picture_name(page, false)) == 0) continue;
+            std::string bytes = colour_dialog_picture(page, copy);
+            if (bytes.empty() || !resource_update_add(u, ++*id, bytes.data(), bytes.size())) return false;
+            std::string narrow;
+            for (const char16_t *c = name; *c; c++) narrow += (char)*c;
+            *names += std::to_string(RES_T_BITMAP) + "\t" + narrow + "\t" + std::to_string(*id) + "\n";
+        }
+    return true;
 }
 
 }  // namespace
@@ -131,7 +165,9 @@ bool reslib_add(ResourceUpdate *u) {
     uint32_t id = RES_LIBRARY_NAMES;
     for (const ReslibMenu &m : ReslibLibraryMenus)
         if (!reslib_menu(u, m, ++id, &library)) return false;
+    if (!reslib_pictures(u, &id, &library)) return false;
     return reslib_menu(u, ReslibSessionMenu, RESLIB_SESSION_MENU, &program) &&
+           reslib_menu(u, ReslibDockerMenu, RESLIB_DOCKER_MENU, &program) &&
            resource_update_add(u, RES_LIBRARY_NAMES, library.data(), library.size()) &&
            resource_update_add(u, RES_NAMES, program.data(), program.size());
 }

@@ -1,5 +1,5 @@
 // What the build writes into the program file's resource table (resources.h): the resource
-// library's menus under its own set of ids, and the program's own "SessionMenu". The menus'
+// library's menus and the colour dialog's sample pictures under its own set of ids, and the program's own "SessionMenu". The menus'
 // command numbers are those their users answer; their texts are the library's own.
 //
 // Routines: reslib_add.
@@ -7,8 +7,8 @@
 
 #include "host/system/resource.h"
 
-// The program's own id of "SessionMenu" (its names entry is RES_NAMES).
-const uint32_t RESLIB_SESSION_MENU = 40;
+// The program's own ids of "SessionMenu" and "DockerMenu" (its names entry is RES_NAMES).
+const uint32_t RESLIB_SESSION_MENU = 40, RESLIB_DOCKER_MENU = 41;
 
 // Adds the library's names entry and menus, and the program's names entry and session menu, to
 // an update (replacing what it held under those ids). False when an entry could not be added.

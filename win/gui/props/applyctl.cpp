@@ -438,7 +438,7 @@ static int applyctl_docking(Word, uint8_t *r, int property) {
     QwHwnd w = (QwHwnd)apply_window(r);
     if (!w) return 0;
     if (property == ACP_DOCKSHOWCAPTION) {
-        qw_send(w, APPLYCTL_WM_DOCK_CAPTION, (staged & GDK_SHOW_CAPTION) != 0, 0);
+        qw_send(w, APPLYCTL_WM_DOCK_CAPTION, 0, (staged & GDK_SHOW_CAPTION) != 0);
     } else if (property == ACP_DOCKABLE) {
         uint32_t was = (old & mask) >> APPLYCTL_DOCKABLE_SHIFT, mode = (staged & mask) >> APPLYCTL_DOCKABLE_SHIFT;
         if (mode == was) return 0;
@@ -447,7 +447,7 @@ static int applyctl_docking(Word, uint8_t *r, int property) {
             return 0;
         }
         if (!was) qw_send(w, APPLYCTL_WM_DOCK_ON, 0, 0);
-        qw_send(w, APPLYCTL_WM_DOCK_ENABLE, mode != APPLYCTL_DOCK_DISABLED, 0);
+        qw_send(w, APPLYCTL_WM_DOCK_ENABLE, 0, mode != APPLYCTL_DOCK_DISABLED);
     }
     return 0;
 }

@@ -408,6 +408,15 @@ struct QwTcItem {
 };
 int64_t qw_tabctl_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
 
+// ---- Status bar ----
+
+// Parts (SB_SETPARTS: wParam their count, lParam their right edges, -1 the window's edge) and a
+// text in each (SB_SETTEXTW: wParam the part; SB_GETTEXTW copies it, NUL ended, and answers its
+// length). Made without parts it has one part across the whole window.
+constexpr uint32_t SB_SETPARTS = WM_USER + 4, SB_GETPARTS = WM_USER + 6, SB_SETTEXTW = WM_USER + 11,
+                   SB_GETTEXTLENGTHW = WM_USER + 12, SB_GETTEXTW = WM_USER + 13;
+int64_t qw_statusbar_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+
 // ---- Track bar ----
 
 // Range, position (kept inside the range), selection, line and page steps, tick frequency;

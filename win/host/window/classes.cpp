@@ -43,6 +43,7 @@ const SysclassRow SysclassTable[] = {
     {u"SysTreeView32", qw_treeview_proc, CS_DBLCLKS, COLOR_WINDOW + 1},
     {u"SysListView32", qw_listview_proc, CS_DBLCLKS, COLOR_WINDOW + 1},
     {u"SysTabControl32", qw_tabctl_proc, CS_DBLCLKS, COLOR_BTNFACE + 1},
+    {u"msctls_statusbar32", qw_statusbar_proc, 0, COLOR_BTNFACE + 1},
     {u"ReBarWindow32", qw_rebar_proc, CS_DBLCLKS, COLOR_BTNFACE + 1},
     {u"ToolbarWindow32", qw_toolbar_proc, CS_DBLCLKS, COLOR_BTNFACE + 1},
     {u"SysMonthCal32", qw_monthcal_proc, 0, COLOR_WINDOW + 1},
