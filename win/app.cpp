@@ -13,6 +13,7 @@
 #include "gui/rebuild.h"
 #include "host/system/console.h"
 #include "host/window/user.h"
+#include "ide/colours.h"
 #include "memory/regs.h"
 #include "names/events.h"
 #include "names/ns.h"
@@ -44,6 +45,7 @@ std::vector<std::u16string> ClassUnregisterList;
 void app_teardown() {
     gui_free_deferred_menus();
     gdi_delete_pens();
+    colours_hot_key_free();
     for (const std::u16string &name : ClassUnregisterList) qw_unregister_class(name.c_str());
     ClassUnregisterList.clear();
 }

@@ -117,16 +117,20 @@ inline void guitest_objects_begin() {
     gui_forms_reset();
     wnd_focus_forget();
 }
-inline void guitest_objects_end() {
+// The objects and their window state forgotten, qwin's windows left as they are.
+inline void guitest_objects_release() {
     gui_destroy_all_objects();
     gui_props_reset_defaults(0, 0);
     slot_release(&root_slot(RT_GUI_OBJECTS));
     wprop_clear();
     dock_reset_all();
     gui_forms_reset();
-    qwt_reset();
     gui_main_window_forget();
     gui_window_hooks = GuiWindowHooks{};
+}
+inline void guitest_objects_end() {
+    guitest_objects_release();
+    qwt_reset();
 }
 
 // A clear workspace with the GUI objects' state fresh.

@@ -6,6 +6,7 @@
 #include "editor/open.h"
 #include "editor/wintable.h"
 #include "host/window/qwin_test.h"
+#include "ide/idecommand.h"
 #include "session/areas.h"
 #include "session/logring.h"
 #include "session/pump.h"
@@ -27,6 +28,7 @@ void ideharness_begin(uint64_t maxws) {
 
 void ideharness_end() {
     kbd_queue_flush();
+    ide_commands_remove();
     jwm_release_table();
     if (Word *rec = session_record()) sessiontest_release(rec);
     jedit_ide_mode = ideharness_saved_mode;

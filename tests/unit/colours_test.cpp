@@ -27,6 +27,7 @@
 #include "ide/colourdlg.h"
 #include "ide/colours.h"
 #include "resstub.h"
+#include "session/dlgsub.h"
 #include "status.h"
 
 namespace {
@@ -600,6 +601,8 @@ TEST_F(ColourDialog, OpensOnTheLiveColoursAndPicksElementsFromTheSample) {
     EXPECT_EQ(combo(CD_SCHEME), u"Mine");
     EXPECT_EQ(qw_send(item(CD_HOT_KEY), HKM_GETHOTKEY, 0, 0), 0x241);
     EXPECT_EQ(text(CD_OK), u"C&lose");
+    ASSERT_NE(dlg_record(dlg), nullptr) << "its placement kept";
+    EXPECT_EQ(std::u16string(dlg_record(dlg)->name), u"ChooseColors");
     EXPECT_FALSE(qw_is_window_enabled(item(CD_APPLY)));
     EXPECT_FALSE(qw_is_window_enabled(item(CD_CANCEL)));
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "guitest.h"
+#include "session/layouts.h"
+#include "gui/windows/ctlproc.h"
 #include "gui/create/create.h"
 #include "gui/create/ctlservices.h"
 #include "gui/events/evqueue.h"
@@ -76,6 +78,14 @@ struct ComboChild : ::testing::Test {
     }
 };
 
+// The presses a combo's list hears while the program forwards them (their points).
+std::vector<int64_t> combo_list_quiet_presses;
+QwWndProc combo_list_old;
+int64_t combo_list_spy(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == WM_LBUTTONDOWN && gui_quiet_change && gui_mouse_forwarded) combo_list_quiet_presses.push_back(lp);
+    return qw_call_window_proc(combo_list_old, h, msg, wp, lp);
+}
+
 const std::u16string COMBO_FORM = u"'F'⎕WC'Form' '' (10 10) (200 300) ('Coord' 'Pixel')";
 
 // A click into a Combo's edit, and one on a Simple combo's list, come to the combo's window
@@ -101,6 +111,16 @@ TEST_F(ComboChild, ClicksReachTheComboInItsCoordinates) {
         qw_set_window_long(c, GWL_WNDPROC, (int64_t)(intptr_t)combochild_old);
     }
     EXPECT_EQ(qw_send(combo_list_control(window_of(u"F.S")), LB_GETCURSEL, 0, 0), 0);  // the first item
+    // The combo hands the press to its list once, quietly and in the list's own coordinates.
+    QwHwnd list = combo_list_control(window_of(u"F.S"));
+    combo_list_quiet_presses.clear();
+    combo_list_old = (QwWndProc)qw_set_window_long(list, GWL_WNDPROC, (int64_t)(intptr_t)combo_list_spy);
+    ASSERT_TRUE(qwt_click(list, 6, 20));
+    qwt_pump();
+    qw_set_window_long(list, GWL_WNDPROC, (int64_t)(intptr_t)combo_list_old);
+    std::vector<int64_t> quiet{(int64_t)(20 << 16 | 6)};
+    EXPECT_EQ(combo_list_quiet_presses, quiet);
+    EXPECT_EQ(qw_send(list, LB_GETCURSEL, 0, 0), 1);
 }
 
 // Tabbing out of a ComboEx's edit tells the ComboEx once; moving between its inner windows

@@ -213,7 +213,10 @@ TEST_F(SelectEvent, BoundCommandRunsThroughTheCommandHandler) {
     HarnessRun run = harness_run({u"'F'⎕WC'Form'", u"'F.B'⎕WC'Button' ('Event' 'Select' '[Copy]')"});
     EXPECT_EQ(run.output, "");
     ide_calls.clear();
-    ide_command = [](uint64_t window, int32_t command, int session) { ide_calls.push_back({window, command, session}); };
+    gui_ide_command = [](uint64_t window, int32_t command, int session) {
+        ide_calls.push_back({window, command, session});
+        return 1;
+    };
     HarnessRun nq = harness_run({u"r←1⎕NQ'F.B' 'Select'"});
     EXPECT_EQ(nq.output, "");
     ASSERT_EQ(ide_calls.size(), 1u);
@@ -225,9 +228,9 @@ TEST_F(SelectEvent, BoundCommandRunsThroughTheCommandHandler) {
     ASSERT_EQ(ide_calls.size(), 2u);
     EXPECT_EQ(ide_calls[1].window, 7u);
     EXPECT_EQ(qdq_next_event(0), nullptr);
-    ide_command = [](uint64_t, int32_t, int) { err_raise(EN_DOMAIN, 0, 0, "test", 1); };
+    gui_ide_command = [](uint64_t, int32_t, int) -> int { err_raise(EN_DOMAIN, 0, 0, "test", 1); };
     HarnessError e = harness_error(u"1⎕NQ'F.B' 'Select'");
-    ide_command = nullptr;
+    gui_ide_command = nullptr;
     EXPECT_EQ(e.number, (uint32_t)EN_DOMAIN);
 }
 

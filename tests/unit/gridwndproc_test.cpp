@@ -27,6 +27,7 @@
 #include "host/draw/theme.h"
 #include "host/window/cursor.h"
 #include "host/window/msgloop.h"
+#include "host/window/popupmenu.h"
 #include "memory/regs.h"
 #include "qwtest.h"
 
@@ -511,8 +512,15 @@ TEST_F(GridProc, PrivateMessagesReachTheirRoutes) {
     Word c = guitest_index(u"F.G.C");
     uint32_t colour = 0x00FF00;
     EXPECT_EQ(send(GRID_MSG_COLOUR_PICKED, (uint64_t)c, (int64_t)&colour), 0);
-    EXPECT_EQ(calls(GRID_ROUTE(store_colour)), 1);
+    EXPECT_EQ(guitest_run({u"⎕←'F.G.C'⎕WG'CurrentColor'"}), "0 255 0\n") << "stored as its CurrentColor";
     EXPECT_EQ(pending_change_index, c) << "marked modified";
+    pending_change_index = 0;
+    // With ColorChange bound the event decides; the colour is not stored meanwhile.
+    guitest_run({u"'F.G.C'⎕WS'Event' 'ColorChange' 1"});
+    colour = 0x0000FF;
+    EXPECT_EQ(send(GRID_MSG_COLOUR_PICKED, (uint64_t)c, (int64_t)&colour), 0);
+    EXPECT_EQ(guitest_run({u"⎕←'F.G.C'⎕WG'CurrentColor'"}), "0 255 0\n");
+    EXPECT_EQ(guitest_run({u"⎕←⎕DQ'F'"}), " F.G.C  ColorChange  255 0 0 \n");
     pending_change_index = 0;
     EXPECT_EQ(send(GRID_MSG_COLOUR_LIST, (uint64_t)c), 1);
     // 5128: WM_USER posted once when exactly one of the two focus windows is inside the Grid.
@@ -528,6 +536,27 @@ TEST_F(GridProc, PrivateMessagesReachTheirRoutes) {
         while (qw_peek(&m, gw, WM_USER, WM_USER, PM_REMOVE)) n++;
         EXPECT_EQ(n, posted[i]) << i;
     }
+}
+
+// WM_CONTEXTMENU raises the Grid's ContextMenu when bound (1), else goes to the default; the
+// default menu of the event (2241) raises nothing again. A TrackBar input's scroll request
+// raises its Scroll.
+TEST_F(GridProc, ContextMenusAndScrollsOfInputs) {
+    make(u"('Values' (4 2⍴0))");
+    QwPoint p{30, 40};
+    qw_client_to_screen(gw, &p);
+    int64_t at = (int64_t)(((uint32_t)(uint16_t)p.y << 16) | (uint16_t)p.x);
+    EXPECT_EQ(send(WM_CONTEXTMENU, (uint64_t)gw, at), 0) << "nothing bound";
+    guitest_run({u"'F.G'⎕WS'Event' 'ContextMenu' 1"});
+    EXPECT_EQ(send(WM_CONTEXTMENU, (uint64_t)gw, at), 1);
+    EXPECT_TRUE(gui_queue_holds(*gui_running_queue(), grid, 410));
+    EXPECT_EQ(guitest_run({u"⎕←⎕DQ'F'"}), " F.G  ContextMenu  F.G  40 30\n");
+    send(GRID_MSG_CONTEXT_A, (uint64_t)gw, at);
+    EXPECT_FALSE(gui_queue_holds(*gui_running_queue(), grid, 410)) << "the default raises no second event";
+    guitest_run({u"'F.G.T'⎕WC'TrackBar' ('Event' 'Scroll' 1)"});
+    Word t = guitest_index(u"F.G.T");
+    send(WM_HSCROLL, SB_LINEDOWN, (int64_t)guitest_hwnd(t));
+    EXPECT_TRUE(gui_queue_holds(*gui_running_queue(), t, 37));
 }
 
 TEST_F(GridProc, TheWheelScrollsRowsOrRaisesMouseWheelAndInputBrushesOutliveTheirAnswer) {

@@ -11,6 +11,9 @@
 #include "gui/grid/model/model.h"
 #include "gui/props/scalarprops.h"
 #include "gui/windows/ctlproc.h"
+#include "session/winhelp.h"
+#include "gui/windows/focus.h"
+#include "gui/windows/repaint.h"
 #include "gui/windows/winprops.h"
 #include "gui/windows/winutil.h"
 #include "host/draw/dc.h"
@@ -20,6 +23,7 @@
 #include "host/window/cursor.h"
 #include "host/window/input.h"
 #include "host/window/msgloop.h"
+#include "host/window/nonclient.h"
 #include "host/window/qwin_test.h"
 #include "host/window/user.h"
 
@@ -289,6 +293,276 @@ TEST_F(GuiCtlProc, StaticBackgrounds) {
         EXPECT_EQ(qw_get_pixel(dc, 5, 5), c.fill) << (char)c.name[2];
         qw_release_dc(s, dc);
     }
+    // A Check Button fills with its BCol, a Push Button leaves its face to its painting, and
+    // 2165 fills only the area it names.
+    run({u"'F.C'⎕WC'Button' 'Tick' (100 10) (24 80) ('Style' 'Check') ('BCol' 255 0 0)",
+         u"'F.P'⎕WC'Button' 'Go' (130 10) (24 80) ('BCol' 255 0 0)", u"'F.E'⎕WC'Edit' '' (160 10) (24 80) ('BCol' 0 0 255)"});
+    QwColor white = QW_RGB(255, 255, 255);
+    struct Fill {
+        const char16_t *name;
+        uint32_t msg;
+        QwColor inside, outside;
+    } fills[] = {{u"F.C", WM_ERASEBKGND, QW_RGB(255, 0, 0), QW_RGB(255, 0, 0)},
+                 {u"F.P", WM_ERASEBKGND, white, white},
+                 {u"F.C", CTL_MSG_BACKGROUND, QW_RGB(255, 0, 0), white},
+                 {u"F.E", CTL_MSG_BACKGROUND, QW_RGB(0, 0, 255), white}};
+    for (const Fill &c : fills) {
+        QwHwnd w = window_of(c.name);
+        QwHdc dc = qw_get_dc(w);
+        ASSERT_NE(dc, 0u);
+        QwRect all{0, 0, 80, 24}, area{0, 0, 10, 10};
+        QwGdiObj blank = qw_create_solid_brush(white);
+        qw_fill_rect(dc, &all, blank);
+        qw_delete_object(blank);
+        EXPECT_EQ(qw_send(w, c.msg, (uint64_t)dc, c.msg == CTL_MSG_BACKGROUND ? (int64_t)(intptr_t)&area : 0), 1);
+        EXPECT_EQ(qw_get_pixel(dc, 5, 5), c.inside) << (char)c.name[2] << c.msg;
+        EXPECT_EQ(qw_get_pixel(dc, 15, 15), c.outside) << (char)c.name[2] << c.msg;
+        qw_release_dc(w, dc);
+    }
+}
+
+// New colours reach the controls that keep their own (2166 from ⎕WS): a TreeView's text and
+// background, a ListView's three; a TrackBar is bounced back to its own size. Expose is not
+// raised while it is held back.
+TEST_F(GuiCtlProc, ColoursChangedAndExpose) {
+    run({CTL_FORM, u"'F.T'⎕WC'TreeView' ('Posn' 10 10) ('Size' 60 80) ('Items' 'a' 'b')",
+         u"'F.V'⎕WC'ListView' ('Posn' 10 100) ('Size' 60 80) ('Items' 'a' 'b')",
+         u"'F.K'⎕WC'TrackBar' ('Posn' 100 10) ('Size' 30 100)",
+         u"'F.T' 'F.V' 'F.K'⎕WS¨⊂('FCol' 255 0 0) ('BCol' 0 0 255)"});
+    QwHwnd t = window_of(u"F.T"), v = window_of(u"F.V"), k = window_of(u"F.K");
+    EXPECT_EQ(qw_send(t, TVM_GETTEXTCOLOR, 0, 0), (int64_t)QW_RGB(255, 0, 0));
+    EXPECT_EQ(qw_send(t, TVM_GETBKCOLOR, 0, 0), (int64_t)QW_RGB(0, 0, 255));
+    EXPECT_EQ(qw_send(v, LVM_GETTEXTCOLOR, 0, 0), (int64_t)QW_RGB(255, 0, 0));
+    EXPECT_EQ(qw_send(v, LVM_GETBKCOLOR, 0, 0), (int64_t)QW_RGB(0, 0, 255));
+    EXPECT_EQ(qw_send(v, LVM_GETTEXTBKCOLOR, 0, 0), (int64_t)QW_RGB(0, 0, 255));
+    QwRect box;
+    ASSERT_TRUE(qw_get_window_rect(k, &box));
+    EXPECT_EQ(box.bottom - box.top, 30) << "back to its height";
+    EXPECT_EQ(gui_sizing_bounce, 0);
+    // The tree paints its items over its own background.
+    qw_invalidate_rect(t, nullptr, true);
+    qw_update_window(t);
+    QwHdc dc = qw_get_dc(t);
+    EXPECT_EQ(qw_get_pixel(dc, 70, 50), QW_RGB(0, 0, 255));
+    qw_release_dc(t, dc);
+    run({u"'F.S'⎕WC'Static' ('Posn' 100 150) ('Size' 20 20) ('Event' 'Expose' 1)"});
+    Word st = index_of(u"F.S");
+    QwHwnd sw = window_of(u"F.S");
+    qw_update_window(sw);
+    while (queued(st, 32)) run({u"⊢⎕DQ'F'"});
+    gui_expose_suppressed = 1;
+    qw_invalidate_rect(sw, nullptr, true);
+    qw_update_window(sw);
+    EXPECT_EQ(queued(st, 32), 0) << "held back";
+    gui_expose_suppressed = 0;
+    QwRect part{2, 3, 12, 8};
+    qw_invalidate_rect(sw, &part, true);
+    qw_update_window(sw);
+    EXPECT_EQ(queued(st, 32), 1);
+    EXPECT_EQ(run({u"⊢⎕DQ'F'"}), " F.S  Expose  3 2 5 10\n");
+}
+
+// WM_CONTEXTMENU of a container goes to the child under the point that binds ContextMenu, else
+// to the container; a press on the caption is FrameContextMenu; from the keyboard the pointer's
+// place is used; nothing bound raises nothing, and nothing is raised again while the default
+// menu runs.
+TEST_F(GuiCtlProc, ContextMenuTargetsFramesAndTheKeyboard) {
+    run({CTL_FORM, u"'F.R'⎕WC'Rect' (20 20) (30 30) ('Event' 'ContextMenu' 1)", u"'F.Q'⎕WC'Rect' (100 100) (30 30)"});
+    QwHwnd f = window_of(u"F");
+    Word form = index_of(u"F"), rect = index_of(u"F.R");
+    auto screen = [&](int x, int y) {
+        QwPoint p{x, y};
+        qw_client_to_screen(f, &p);
+        return at(p.x, p.y);
+    };
+    EXPECT_EQ(gui_context_menu_target(form, QwPoint{25, 25}), rect);
+    EXPECT_EQ(gui_context_menu_target(form, QwPoint{110, 110}), 0u) << "neither the Rect nor the Form binds it";
+    EXPECT_EQ(qw_send(f, WM_CONTEXTMENU, (uint64_t)f, screen(110, 110)), 0);
+    EXPECT_EQ(qw_send(f, WM_CONTEXTMENU, (uint64_t)f, screen(25, 30)), 1);
+    EXPECT_EQ(queued(rect, 410), 1);
+    EXPECT_EQ(run({u"⊢⎕DQ'F'"}), " F.R  ContextMenu  F.R  12 7\n");
+    // The Form's caption, and the keyboard with the pointer over the client area.
+    run({u"'F'⎕WS'Event' ('ContextMenu' 1) ('FrameContextMenu' 1)"});
+    QwRect box;
+    ASSERT_TRUE(qw_get_window_rect(f, &box));
+    EXPECT_EQ(qw_send(f, WM_CONTEXTMENU, (uint64_t)f, at(box.left + 40, box.top + 5)), 1);
+    EXPECT_EQ(queued(form, 411), 1);
+    QwPoint pointer{60, 70};
+    qw_client_to_screen(f, &pointer);
+    qw_set_cursor_pos(pointer.x, pointer.y);
+    EXPECT_EQ(qw_send(f, WM_CONTEXTMENU, (uint64_t)f, -1), 1);
+    EXPECT_EQ(queued(form, 410), 1);
+    std::string shown = run({u"⊢⎕DQ'F'", u"⊢⎕DQ'F'"});
+    EXPECT_NE(shown.find(" F  ContextMenu  F  70 60"), std::string::npos) << shown;
+    // While the default menu runs nothing is raised.
+    gui_context_menu_default = 1;
+    EXPECT_EQ(gui_context_menu_event(form, screen(60, 70), 1), 0);
+    gui_context_menu_default = 0;
+    EXPECT_EQ(gui_context_menu_event(form, screen(60, 70), 0), 1) << "asked only";
+    EXPECT_EQ(queued(form, 410), 0);
+}
+
+// The hit tests: a Moveable child under the point, the Cursor of the child under the pointer,
+// and what lies under a screen point.
+TEST_F(GuiCtlProc, HitTestsOfChildren) {
+    run({CTL_FORM, u"'F.S'⎕WC'Static' ('Posn' 10 10) ('Size' 100 100)",
+         u"'F.S.R'⎕WC'Rect' (10 10) (30 30) ('Cursor' 3)", u"'F.S.Q'⎕WC'Rect' (60 60) (30 30)",
+         u"'F.S.T'⎕WC'Text' 'x' (60 10)"});
+    Word s = index_of(u"F.S");
+    uint8_t *t = guitest_rec(index_of(u"F.S.T"));
+    gui_rec_set_u32(t, GREC_FLAGS, gui_rec_flags(t) | 1);  // Moveable, as the designer marks it
+    QwHwnd sw = window_of(u"F.S");
+    EXPECT_EQ(gui_draggable_at(s, QwPoint{12, 63}), index_of(u"F.S.T"));
+    EXPECT_EQ(gui_draggable_at(s, QwPoint{20, 20}), s) << "not Moveable";
+    QwPoint p{20, 20};
+    qw_client_to_screen(sw, &p);
+    qw_set_cursor_pos(p.x, p.y);
+    Word cursor = gui_child_cursor(s);
+    ASSERT_NE(cursor, 0u);
+    EXPECT_EQ(gui_object_at_screen_point(p).child, index_of(u"F.S.R"));
+    EXPECT_EQ(gui_object_at_screen_point(p).object, s);
+    EXPECT_EQ(gui_object_at_screen_point(p).deepest, sw);
+    EXPECT_EQ(gui_object_at_screen_point(p).window, window_of(u"F"));
+    QwPoint q{70, 70};
+    qw_client_to_screen(sw, &q);
+    qw_set_cursor_pos(q.x, q.y);
+    EXPECT_EQ(gui_child_cursor(s), 0u) << "a child without a Cursor";
+    EXPECT_EQ(gui_object_at_screen_point(q).child, index_of(u"F.S.Q"));
+}
+
+// A held press on a scroll bar starts again 150 ms after its start: a Scroll object's at the
+// pointer, a window's own bar through its non-client press; a release meanwhile, or the pointer
+// elsewhere, starts nothing.
+int64_t resume_presses[2];
+QwWndProc resume_old;
+int64_t resume_spy(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == WM_LBUTTONDOWN) resume_presses[0] = lp;
+    if (msg == WM_NCLBUTTONDOWN) resume_presses[1] = (int64_t)wp;
+    if (msg == WM_LBUTTONDOWN || msg == WM_NCLBUTTONDOWN) return 0;
+    return qw_call_window_proc(resume_old, h, msg, wp, lp);
+}
+TEST_F(GuiCtlProc, AHeldScrollPressResumes) {
+    run({CTL_FORM, u"'F.S'⎕WC'Scroll' ('Posn' 10 10) ('Size' 100 16)"});
+    QwHwnd s = window_of(u"F.S");
+    resume_old = (QwWndProc)qw_set_window_long(s, GWL_WNDPROC, (int64_t)(intptr_t)resume_spy);
+    QwPoint p{5, 40};
+    qw_client_to_screen(s, &p);
+    qw_set_cursor_pos(p.x, p.y);
+    qwt_set_key_state(VK_LBUTTON, (int16_t)0x8000);
+    resume_presses[0] = resume_presses[1] = -1;
+    uint64_t start = qw_now_ms();
+    gui_resume_scroll_click(s, start);
+    EXPECT_GE(qw_now_ms() - start, 150u);
+    EXPECT_EQ(resume_presses[0], at(5, 40));
+    // Released: nothing.
+    qwt_set_key_state(VK_LBUTTON, 0);
+    resume_presses[0] = -1;
+    gui_resume_scroll_click(s, qw_now_ms());
+    EXPECT_EQ(resume_presses[0], -1);
+    // Elsewhere: nothing either.
+    qwt_set_key_state(VK_LBUTTON, (int16_t)0x8000);
+    qw_set_cursor_pos(p.x + 500, p.y + 500);
+    gui_resume_scroll_click(s, qw_now_ms());
+    EXPECT_EQ(resume_presses[0], -1);
+    qwt_set_key_state(VK_LBUTTON, 0);
+    qw_set_window_long(s, GWL_WNDPROC, (int64_t)(intptr_t)resume_old);
+    // A Form's own vertical bar: the non-client press with the part hit.
+    QwHwnd f = window_of(u"F");
+    qw_set_window_long(f, GWL_STYLE, qw_get_window_long(f, GWL_STYLE) | WS_VSCROLL);
+    qw_set_window_pos(f, 0, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    QwRect box;
+    ASSERT_TRUE(qw_get_window_rect(f, &box));
+    QwRect client;
+    qw_get_client_rect(f, &client);
+    QwPoint bar{client.right + 4, client.bottom / 2};
+    qw_client_to_screen(f, &bar);
+    ASSERT_EQ(qw_send(f, WM_NCHITTEST, 0, at(bar.x, bar.y)), HTVSCROLL);
+    resume_old = (QwWndProc)qw_set_window_long(f, GWL_WNDPROC, (int64_t)(intptr_t)resume_spy);
+    qw_set_cursor_pos(bar.x, bar.y);
+    qwt_set_key_state(VK_LBUTTON, (int16_t)0x8000);
+    resume_presses[1] = -1;
+    gui_resume_scroll_click(f, qw_now_ms());
+    qwt_set_key_state(VK_LBUTTON, 0);
+    qw_set_window_long(f, GWL_WNDPROC, (int64_t)(intptr_t)resume_old);
+    EXPECT_EQ(resume_presses[1], HTVSCROLL);
+}
+
+// A Grid's inputs hand their presses on to the Grid in its coordinates: a Button its press
+// (its release is its click), an Edit both.
+std::vector<std::pair<uint32_t, int64_t>> grid_heard;
+QwWndProc grid_old;
+int64_t grid_spy(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg >= WM_LBUTTONDOWN && msg <= WM_MBUTTONDBLCLK) grid_heard.push_back({msg, lp});
+    return qw_call_window_proc(grid_old, h, msg, wp, lp);
+}
+TEST_F(GuiCtlProc, GridInputsForwardTheirButtons) {
+    run({CTL_FORM, u"'F.G'⎕WC'Grid' ('Posn' 10 10) ('Size' 150 250) ('Values' (4 3⍴0))",
+         u"'F.G.B'⎕WC'Button' ('Style' 'Check')", u"'F.G.E'⎕WC'Edit' ''"});
+    QwHwnd g = window_of(u"F.G");
+    for (const char16_t *name : {u"F.G.B", u"F.G.E"}) {
+        QwHwnd w = window_of(name);
+        qw_move_window(w, 30, 40, 60, 20, false);
+        grid_heard.clear();
+        grid_old = (QwWndProc)qw_set_window_long(g, GWL_WNDPROC, (int64_t)(intptr_t)grid_spy);
+        qw_send(w, WM_LBUTTONDOWN, MK_LBUTTON, at(3, 4));
+        qw_clock_advance(2000);  // no double click of the two releases
+        qw_send(w, WM_LBUTTONUP, 0, at(3, 4));
+        qw_set_window_long(g, GWL_WNDPROC, (int64_t)(intptr_t)grid_old);
+        if (qw_get_capture()) qw_release_capture();
+        std::vector<std::pair<uint32_t, int64_t>> want{{WM_LBUTTONDOWN, at(33, 44)}};
+        if (name[4] == u'E') want.push_back({WM_LBUTTONUP, at(33, 44)});
+        EXPECT_EQ(grid_heard, want) << (char)name[4];
+    }
+}
+
+// More of the procedure's rows: the dialog code, deferred characters (Tab and Enter kept from
+// an Edit), the program's click into an Edit, a closing combo telling its form, the current
+// Edit forgotten with its window.
+TEST_F(GuiCtlProc, KeysClicksAndClosingCombos) {
+    run({CTL_FORM, u"'F.E'⎕WC'Edit' '' (10 10) (24 80)", u"'F.B'⎕WC'Button' 'Go' (40 10) (24 80)",
+         u"'F.C'⎕WC'Combo' ('Items' 'a' 'b') ('Posn' 70 10) ('Size' 24 80)"});
+    QwHwnd e = window_of(u"F.E");
+    int64_t code = qw_send(e, WM_GETDLGCODE, 0, 0);
+    EXPECT_TRUE(code & 4);
+    EXPECT_FALSE(code & 8);
+    EXPECT_EQ(qw_send(e, CTL_MSG_DEFERRED_CHAR, 9, 0), 0);
+    EXPECT_EQ(qw_send(e, CTL_MSG_DEFERRED_CHAR, 13, 0), 0);
+    qw_send(e, CTL_MSG_DEFERRED_CHAR, 'x', 0);
+    EXPECT_EQ(run({u"'F.E'⎕WG'Text'"}), "x\n") << "only the character went in";
+    focus_if_same_thread((uint64_t)window_of(u"F.B"));
+    EXPECT_EQ(qw_send(e, CTL_MSG_EDIT_CLICK, 2, 0), 0);
+    EXPECT_EQ(qw_get_focus(), e) << "the program's click gives the Edit the focus";
+    QwHwnd c = window_of(u"F.C");
+    QwMsg m;
+    while (qw_peek(&m, c, 2233, 2233, PM_REMOVE)) {
+    }
+    qw_send(c, CB_SHOWDROPDOWN, 1, 0);
+    qw_send(c, CB_SHOWDROPDOWN, 0, 0);
+    EXPECT_TRUE(qw_peek(&m, c, 2233, 2233, PM_REMOVE)) << "the form heard CBN_CLOSEUP";
+    gui_current_edit = index_of(u"F.E");
+    run({u"⎕EX'F.E'"});
+    EXPECT_EQ(gui_current_edit, 0u);
+    // A List keeps a column width set on its window.
+    run({u"'F.L'⎕WC'List' ('Items' 'a' 'b') ('Posn' 100 10) ('Size' 60 80) ('MultiColumn' 1)"});
+    qw_send(window_of(u"F.L"), LB_SETCOLUMNWIDTH, 40, 0);
+    EXPECT_EQ(gui_rec_u32(guitest_rec(index_of(u"F.L")), GREC_COLUMN_WIDTH), 40u);
+}
+
+// A control's rectangle before a move is kept (keys 59-62, in its parent's client area), and
+// only a container-like object with a Picture or AutoConf repaints whole on a size change.
+TEST_F(GuiCtlProc, MovesKeepTheOldRectangle) {
+    run({CTL_FORM, u"'F.B'⎕WC'Button' 'Go' (10 20) (24 80)", u"'F.S'⎕WC'Static' ('Posn' 50 10) ('Size' 20 20)"});
+    QwHwnd b = window_of(u"F.B");
+    qw_move_window(b, 30, 40, 80, 24, true);
+    EXPECT_EQ(wprop_get(b, 59), 20u);
+    EXPECT_EQ(wprop_get(b, 60), 100u);
+    EXPECT_EQ(wprop_get(b, 61), 10u);
+    EXPECT_EQ(wprop_get(b, 62), 34u);
+    EXPECT_EQ(gui_has_picture(index_of(u"F.B")), 0);
+    EXPECT_EQ(gui_has_picture(index_of(u"F.S")), 1) << "AutoConf lays its children out";
+    uint8_t *r = guitest_rec(index_of(u"F.S"));
+    gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) & ~0x100000u);
+    EXPECT_EQ(gui_has_picture(index_of(u"F.S")), 0) << "no Picture";
 }
 
 }  // namespace

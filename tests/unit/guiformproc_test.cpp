@@ -367,3 +367,28 @@ TEST_F(GuiFormProc, CommandsOfForeignWindowsAndColourButtons) {
 }
 
 }  // namespace
+
+namespace {
+
+// An MDIClient switching its children: MDIDeactivate on the child left and MDIActivate on the
+// one activated, each naming the other; maximising a child raises StateChange 2 and a callback
+// answering 0 keeps it normal.
+TEST_F(GuiFormProc, MdiChildrenRaiseActivationAndStateEvents) {
+    run({FORM, u"'F.M'⎕WC'MDIClient'", u"'F.M.A'⎕WC'SubForm' ('Posn' 0 0) ('Size' 50 80)",
+         u"'F.M.B'⎕WC'SubForm' ('Posn' 10 10) ('Size' 50 80)"});
+    QwHwnd client = window_of(u"F.M"), a = window_of(u"F.M.A"), b = window_of(u"F.M.B");
+    qw_send(client, WM_MDIACTIVATE, (uint64_t)a, 0);
+    run({u"'F.M.A'⎕WS'Event' ('MDIActivate' 1) ('MDIDeactivate' 1)",
+         u"'F.M.B'⎕WS'Event' ('MDIActivate' 1) ('MDIDeactivate' 1)"});
+    qw_send(client, WM_MDIACTIVATE, (uint64_t)b, 0);
+    EXPECT_EQ((QwHwnd)qw_send(client, WM_MDIGETACTIVE, 0, 0), b);
+    EXPECT_EQ(run({u"⊢⎕DQ'F'", u"⊢⎕DQ'F'"}), " F.M.A  MDIDeactivate  F.M.B \n F.M.B  MDIActivate  F.M.A \n");
+    EXPECT_EQ(wprop_get(a, WPROP_PENDING_SHOW) | wprop_get(b, WPROP_PENDING_SHOW), 0u) << "the switch's reasons go";
+
+    run({u"keep←{0}", u"'F.M.B'⎕WS'Event' 'StateChange' 'keep'", u"'F.T'⎕WC'Timer' ('Interval' 50) ('Event' 'Timer' 1)"});
+    qw_send(b, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    EXPECT_EQ(run({u"⊃1↓⎕DQ'F'", u"'F.M.B'⎕WG'State'"}), "Timer\n0\n");
+    EXPECT_FALSE(qw_is_zoomed(b));
+}
+
+}  // namespace

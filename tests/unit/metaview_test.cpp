@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "controls/pictures/reslibrary.h"
+#include "controls/pictures/resources.h"
 #include "gui/dialogs/metaview.h"
 #include "guitest.h"
 #include "harness.h"
@@ -13,6 +15,7 @@
 #include "host/window/user.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "resstub.h"
 
 namespace {
 
@@ -145,6 +148,35 @@ TEST_F(MetaView, TreeOfTheLoadedFiles) {
     add(0, u"third.dll");
     meta_expand(tree, loaded, META_LOADED);
     EXPECT_EQ(texts(loaded), (std::vector<std::u16string>{u"first.dll", u"third.dll"}));
+}
+
+// The context menu comes from the resource library: its command goes to the item; without the
+// library nothing is shown.
+TEST_F(MetaView, ContextMenuFromTheResourceLibrary) {
+    load_two();
+    QwTreeItem root = meta_add_root(tree);
+    meta_fill(tree, root);
+    QwTreeItem loaded = open(root, u"Loaded Metadata");
+    static int menus;
+    menus = 0;
+    qwt_menu_driver = [](QwMenu, QwHwnd) -> int64_t { return ++menus, META_COMMAND_REMOVE; };
+    meta_context_menu(tree, children(loaded)[0], 10, 10);
+    EXPECT_EQ(menus, 0) << "no library, no menu";
+    EXPECT_EQ(texts(loaded).size(), 2u);
+    char dir[] = "/tmp/metaviewXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    ResourceUpdate *u = resstub_begin(dir);
+    ASSERT_NE(u, nullptr);
+    ASSERT_TRUE(reslib_add(u));
+    ASSERT_TRUE(resource_write(u));
+    ASSERT_EQ(resource_open(resstub_bound(dir).c_str()), RES_BOUND);
+    meta_context_menu(tree, children(loaded)[0], 10, 10);
+    resource_open("/proc/self/exe");
+    std::string cmd = std::string("rm -rf '") + dir + "'";
+    EXPECT_EQ(system(cmd.c_str()), 0);
+    qwt_menu_driver = nullptr;
+    EXPECT_EQ(menus, 1);
+    EXPECT_EQ(texts(loaded), std::vector<std::u16string>{u"first.dll"}) << "257 removed the newest";
 }
 
 }  // namespace

@@ -377,6 +377,33 @@ TEST_F(QwComctl, TreeRefusesInsertsPastItsCapacity) {
 
 // ---- List view ----
 
+// The views keep colours of their own: the default until set (a tree answers -1 for it), the
+// previous one answered by a tree's setter; the background is what they paint under the items.
+TEST_F(QwComctl, TreeAndListViewColours) {
+    QwccTree tv{make(u"SysTreeView32", 0)};
+    tv.insert(TVI_ROOT, TVI_LAST, u"a");
+    EXPECT_EQ(qw_send(tv.h, TVM_GETBKCOLOR, 0, 0), -1);
+    EXPECT_EQ(qw_send(tv.h, TVM_SETBKCOLOR, 0, (int64_t)QW_RGB(0, 0, 255)), -1);
+    EXPECT_EQ(qw_send(tv.h, TVM_SETBKCOLOR, 0, (int64_t)QW_RGB(0, 255, 0)), (int64_t)QW_RGB(0, 0, 255));
+    EXPECT_EQ(qw_send(tv.h, TVM_SETTEXTCOLOR, 0, (int64_t)QW_RGB(255, 0, 0)), -1);
+    EXPECT_EQ(qw_send(tv.h, TVM_GETTEXTCOLOR, 0, 0), (int64_t)QW_RGB(255, 0, 0));
+    QwHwnd lv = make(u"SysListView32", 0);
+    EXPECT_EQ(qw_send(lv, LVM_GETBKCOLOR, 0, 0), (int64_t)qw_get_sys_color(COLOR_WINDOW));
+    EXPECT_EQ(qw_send(lv, LVM_SETBKCOLOR, 0, (int64_t)QW_RGB(0, 255, 0)), 1);
+    EXPECT_EQ(qw_send(lv, LVM_SETTEXTBKCOLOR, 0, (int64_t)CLR_NONE), 1);
+    EXPECT_EQ(qw_send(lv, LVM_GETBKCOLOR, 0, 0), (int64_t)QW_RGB(0, 255, 0));
+    EXPECT_EQ(qw_send(lv, LVM_GETTEXTBKCOLOR, 0, 0), (int64_t)CLR_NONE);
+    for (QwHwnd w : {tv.h, lv}) {
+        qw_invalidate_rect(w, nullptr, true);
+        qw_update_window(w);
+        QwHdc dc = qw_get_dc(w);
+        QwRect c;
+        qw_get_client_rect(w, &c);
+        EXPECT_EQ(qw_get_pixel(dc, c.right - 4, c.bottom - 4), QW_RGB(0, 255, 0));
+        qw_release_dc(w, dc);
+    }
+}
+
 TEST_F(QwComctl, ListViewColumns) {
     QwHwnd lv = make(u"SysListView32", LVS_REPORT);
     const char16_t *names[] = {u"Name", u"Size", u"Kind"};

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "app.h"
+#include "controls/pictures/dib.h"
 #include "controls/pictures/reslibrary.h"
 #include "controls/pictures/resources.h"
+#include "host/window/clipboard.h"
 #include "host/window/menutemplate.h"
 #include "host/window/qwin_test.h"
 #include "resstub.h"
@@ -197,6 +199,26 @@ TEST_F(ResLibrary, TheProgramAsBuiltCarriesIt) {
     QwMenu session = res_session_menu();
     EXPECT_NE(session, 0u);
     qw_destroy_menu(session);
+    // Its pictures: found in the library, not among the program's own resources.
+    struct Case {
+        const char16_t *name;
+        int32_t w, h;
+        uint32_t bits;
+    } cases[] = {{u"BM_LAYOUT", 39, 13, 32}, {u"KEYBOARD", 18, 16, 32}, {u"BM_SYNTAX", 252, 0, 8},
+                 {u"BM_VARS", 252, 0, 8},    {u"BM_SESSION", 252, 0, 8}, {u"BM_STATUS", 252, 0, 8},
+                 {u"BM_STATUSM", 252, 0, 8}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(res_load_image(RES_PROGRAM, c.name, 0, false), 0u);
+        QwGlobal dib = res_load_image(RES_LIBRARY, c.name, 0, false);
+        int32_t w = 0, h = 0;
+        ASSERT_TRUE(dib_size(dib, &w, &h));
+        EXPECT_EQ(w, c.w);
+        if (c.h) {
+            EXPECT_EQ(h, c.h);
+        }
+        EXPECT_EQ(dib_bit_count(dib), c.bits);
+        qw_global_free(dib);
+    }
 }
 
 }  // namespace

@@ -29,6 +29,8 @@
 #include "ide/colourbutton.h"
 #include "ide/colours.h"
 #include "ide/dpi.h"
+#include "session/dlgsub.h"
+#include "sysfns/syscmds/help.h"
 #include "session/winhelp.h"
 #include "char_macros.h"
 
@@ -441,6 +443,7 @@ const ColourDialogControl ColourDialogControls[] = {
 };
 const int32_t PAGES_X = 10, PAGES_Y = 45, COLUMN_GAP = 40, BUTTON_W = 60, BUTTON_H = 25, STATUS_H = 22;
 const int32_t COLOUR_BUTTON_W = 80, COLOUR_BUTTON_H = 24;
+const int32_t CD_COMMAND = 16448;  // the IDE command that opens and closes the dialog
 
 
 // Alt+Down on a colour button of the dialog acts as a click.
@@ -590,6 +593,8 @@ void cd_init(QwHwnd h) {
     QwGdiObj font = (QwGdiObj)qw_send(h, WM_GETFONT, 0, 0);
     if (!font) font = qw_get_stock_object(DEFAULT_GUI_FONT);
     for (QwHwnd c = qw_get_window(h, GW_CHILD); c; c = qw_get_window(c, GW_HWNDNEXT)) qw_send(c, WM_SETFONT, font, 0);
+    // Its placement kept under its own name, and the check mark of the command that opens it.
+    dlg_attach(h, u"ChooseColors", 0, CD_COMMAND);
     // The schemes, the first page, the settings, the current scheme and its hot key.
     colours_fill_combo(h, CD_SESSION_SCHEME, colours_session_scheme);
     colours_fill_combo(h, CD_SCHEME, colours_main_scheme);
@@ -806,6 +811,10 @@ int64_t colour_dialog_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case COLOUR_BUTTON_OPENING: return 1;
     case WM_ERASEBKGND: qw_post(h, CD_MSG_ETCH, 0, 0); return 0;
     case CD_MSG_ETCH: cd_etch(); return 1;
+    case WM_HELP: {
+        const QwHelpInfo *info = (const QwHelpInfo *)(intptr_t)lp;
+        return info ? help_dialog_help((intptr_t)h, info->ctrl_id) : 0;
+    }
     case WM_CLOSE: qw_destroy_window(h); return 1;
     case WM_DESTROY:
         cd_free_pictures();

@@ -20,6 +20,7 @@
 #include "ide/docknode.h"
 #include "err.h"
 #include "host/draw/gdi.h"
+#include "ide/idecommand.h"
 #include "memory/memarea.h"
 #include "session/areas.h"
 #include "session/input.h"
@@ -426,6 +427,7 @@ int session_ide_start() {
         kbd_load_bindings();  // the user's keys and character bindings
         dock_register_ide_kinds();
         dock_caption_init();
+        ide_commands_install();
         session_create(0);
         jwm_lifecycle(7);
     }

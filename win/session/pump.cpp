@@ -21,6 +21,7 @@
 #include "host/system/terminal.h"
 #include "host/window/dlgnav.h"
 #include "host/draw/gdi.h"
+#include "ide/idecommand.h"
 #include "kernels/fpx.h"
 #include "memory/regs.h"
 #include "memory/ws.h"
@@ -84,7 +85,10 @@ bool pump_window_object_gone(QwHwnd h) {
 
 // Everything after the message was taken: false when a filter finished it.
 void pump_handle(const QwMsg *m) {
-    if (m->message == MSG_POSTED_COMMAND) return;  // no session menu commands yet
+    if (m->message == MSG_POSTED_COMMAND) {  // a workspace command posted by a menu
+        ide_run_posted_command((int32_t)m->wparam, (char32_t *)(intptr_t)m->lparam);
+        return;
+    }
     app_after_wait();
     if (!msg_key_prefilter(m)) return;
     gui_run_deferred();

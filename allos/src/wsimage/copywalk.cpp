@@ -37,6 +37,7 @@
 #include "core/parse.h"
 #include "core/parseint.h"
 #include "err.h"
+#include "gui/dialogs/docking.h"
 #include "gui/guiobj.h"
 #include "gui/rebuild.h"
 #include "memory/intern.h"
@@ -497,7 +498,9 @@ void gui_link_word(Word i, int word, Word target) {
 // (their spaces are members, copied before it) are chained under it in the source's order.
 // Its window, parent and siblings are not carried: the copied trees are registered and their
 // windows made when the walk ends (gui_adopt_copied).
-void copy_gui_object(LocalRoot *rec, Word *g) {
+// The block of GUI object g copied with its record and value words, its namespace word naming
+// the space copy held in rec, its links empty; answers its place among the copies.
+static Word copy_gui_block(LocalRoot *rec, Word *g) {
     copies_room();
     Word n = ws_block_words(g);
     Word *np = ws_alloc_words(n);
@@ -508,8 +511,6 @@ void copy_gui_object(LocalRoot *rec, Word *g) {
     Word index = copies_add(ws_word(np));
     map_put(ws_word(g), index);
     cy_blocks_copied++;
-    copywalk_grow(&walk.guis, &walk.gui_cap, walk.gui_count + 1);
-    walk.guis[walk.gui_count++] = index;
     for (Word w = 0; w < g[GOB_SLOTS]; w++) {
         int word = GOB_PREV + (int)w;
         if (word == GOB_PREV || word == GOB_PARENT || word == GOB_FIRST_CHILD || !ws_is_block(g[word])) continue;
@@ -519,6 +520,29 @@ void copy_gui_object(LocalRoot *rec, Word *g) {
         roots_unlink(&c);
         slot_release(&c.value);
     }
+    return index;
+}
+
+// An alternate of a copied object (the object as it was in another class before it was docked
+// or floated), met in the object's list of alternates: copied on the copy of the same space, no
+// tree of its own; its object registers it again (dock_reregister_alternates). 0 when its space
+// is not being copied.
+static Word copy_gui_alternate(Word *g) {
+    Word *space = ns_space_of(g[GOB_SPACE]);
+    MapSlot *m = space ? map_find(ws_word(space)) : nullptr;
+    if (!m) return 0;
+    LocalRoot rec;
+    roots_link(&rec, ws_counted(ws_word(ns_space_of(ws_array_data(copies_vector())[m->index]))));
+    Word index = copy_gui_block(&rec, g);
+    roots_unlink(&rec);
+    slot_release(&rec.value);
+    return ws_counted(ws_array_data(copies_vector())[index]);
+}
+
+void copy_gui_object(LocalRoot *rec, Word *g) {
+    Word index = copy_gui_block(rec, g);
+    copywalk_grow(&walk.guis, &walk.gui_cap, walk.gui_count + 1);
+    walk.guis[walk.gui_count++] = index;
     Word prev = 0;
     for (Word c = g[GOB_FIRST_CHILD]; ws_is_block(c); c = ws_ptr(c)[GOB_NEXT]) {
         MapSlot *m = map_find(c);
@@ -607,9 +631,10 @@ Word copywalk_translate(Word v) {
             break;  // an emptied reference: copied as it is
         case NS_RECORD_SUBTYPE: return translate_space(b, true);
         case GUI_OBJECT_SUBTYPE_COPY:
-            // A GUI object comes with its namespace (copy_gui_object); a link to one that was
-            // not copied is weak and stays empty.
-            return mapped(v);
+            // A GUI object comes with its namespace (copy_gui_object), an alternate with its
+            // object; a link to one that was not copied is weak and stays empty.
+            if (Word m = mapped(v)) return m;
+            return dock_is_alternate(b) ? copy_gui_alternate(b) : 0;
         case 0xA5: err_raise(EN_NONCE, 0, 0, COPYWALK_SRC, LINE_NO_RULE);
         case 0xAD: return translate_alias(v, b);
         default: break;

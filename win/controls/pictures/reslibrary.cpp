@@ -2,13 +2,18 @@
 //
 // Plan: each menu is a table of template items (host/window/menutemplate.h) with its name; the
 // library's go under RES_LIBRARY_NAMES + 1 onwards in table order, listed by the library's
-// names entry, and "SessionMenu" and "DockerMenu" under the program's names entry.
+// names entry, then the caption glyph strips, and "SessionMenu" and "DockerMenu" under the
+// program's names entry.
 #include "controls/pictures/reslibrary.h"
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "char_macros.h"
+#include "controls/pictures/dib.h"
 #include "controls/pictures/resources.h"
+#include "host/window/clipboard.h"
 #include "host/window/menutemplate.h"
 #include "ide/colourdlg.h"
 #include "ide/dockmenu.h"
@@ -124,6 +129,61 @@ const QwMenuTemplateItem DockerMenuItems[] = {
     {1, 0, DOCK_CMD_HIDE_CAPTION, u"&Hide Caption"},
 };
 
+// The glyph strips of the docked windows' caption buttons: 16 glyphs side by side (minimise,
+// maximise, close, restore; four times over), drawn here as 24-bit DIBs. "BM_SYSCTL": 13 by 12
+// glyphs in two rows, the pressed ones (a pixel down and right) in row 0, black on the
+// button face (0xC0C0C0, recoloured when loaded); "BM_SYSCTLTHEME": 14 by 14 in one row,
+// black on the transparent red.
+std::string reslib_glyph_strip(bool themed) {
+    const int32_t gw = themed ? 14 : 13, gh = themed ? 14 : 12, rows = themed ? 1 : 2;
+    const int32_t width = gw * 16, height = gh * rows, stride = (width * 3 + 3) / 4 * 4;
+    const uint32_t ground = themed ? 0xFF0000u : 0xC0C0C0u;
+    std::vector<uint32_t> px((size_t)(width * height), ground);
+    auto dot = [&](int32_t x, int32_t y) {
+        if (x >= 0 && x < width && y >= 0 && y < height) px[(size_t)(y * width + x)] = 0;
+    };
+    for (int row = 0; row < rows; row++)
+        for (int g = 0; g < 16; g++) {
+            int32_t press = rows == 2 && row == 0 ? 1 : 0;
+            int32_t x0 = g * gw + (gw - 9) / 2 + press, y0 = row * gh + (gh - 9) / 2 + press;
+            auto box = [&](int32_t l, int32_t t, int32_t r, int32_t b) {
+                for (int32_t x = l; x <= r; x++) dot(x0 + x, y0 + t), dot(x0 + x, y0 + t + 1), dot(x0 + x, y0 + b);
+                for (int32_t y = t; y <= b; y++) dot(x0 + l, y0 + y), dot(x0 + r, y0 + y);
+            };
+            switch (g % 4) {
+            case 0:  // minimise: a bar at the bottom
+                for (int32_t x = 1; x <= 6; x++) dot(x0 + x, y0 + 7), dot(x0 + x, y0 + 8);
+                break;
+            case 1: box(0, 0, 8, 8); break;  // maximise
+            case 2:                          // close: a cross
+                for (int32_t i = 0; i < 8; i++) {
+                    dot(x0 + i, y0 + i), dot(x0 + i + 1, y0 + i);
+                    dot(x0 + 7 - i, y0 + i), dot(x0 + 8 - i, y0 + i);
+                }
+                break;
+            default:  // restore: two windows, one behind the other
+                box(2, 0, 8, 5);
+                box(0, 3, 6, 8);
+                break;
+            }
+        }
+    std::string dib(40 + (size_t)(stride * height), '\0');
+    auto put32 = [&](size_t at, uint32_t v) { memcpy(&dib[at], &v, 4); };
+    put32(0, 40);
+    put32(4, (uint32_t)width);
+    put32(8, (uint32_t)height);
+    uint16_t planes = 1, bits = 24;
+    memcpy(&dib[12], &planes, 2);
+    memcpy(&dib[14], &bits, 2);
+    for (int32_t y = 0; y < height; y++)
+        for (int32_t x = 0; x < width; x++) {
+            uint32_t c = px[(size_t)(y * width + x)];
+            size_t at = 40 + (size_t)((height - 1 - y) * stride + x * 3);  // bottom-up rows, BGR
+            dib[at] = (char)(c & 0xFF), dib[at + 1] = (char)(c >> 8 & 0xFF), dib[at + 2] = (char)(c >> 16 & 0xFF);
+        }
+    return dib;
+}
+
 struct ReslibMenu {
     const char *name;
     const QwMenuTemplateItem *items;
@@ -142,20 +202,63 @@ bool reslib_menu(ResourceUpdate *u, const ReslibMenu &m, uint32_t id, std::strin
     return !bytes.empty() && resource_update_add(u, id, bytes.data(), bytes.size());
 }
 
-// The colour dialog's sample pictures: each page's shown copy and, where it has one of its own,
-// its template.
+// A named BITMAP entry of the library's names.
+bool reslib_bitmap(ResourceUpdate *u, const char16_t *name, const std::string &bytes, uint32_t *id, std::string *names) {
+    if (bytes.empty() || !resource_update_add(u, ++*id, bytes.data(), bytes.size())) return false;
+    std::string narrow;
+    for (const char16_t *c = name; *c; c++) narrow += (char)*c;
+    *names += std::to_string(RES_T_BITMAP) + "\t" + narrow + "\t" + std::to_string(*id) + "\n";
+    return true;
+}
+
+// A 32-bit picture (bottom-up rows of blue, green, red, alpha) whose pixels pixel gives, by
+// x and y from the top, as 0xAARRGGBB.
+std::string reslib_draw(int32_t w, int32_t h, uint32_t (*pixel)(int32_t x, int32_t y)) {
+    uint8_t *d = nullptr;
+    QwGlobal dib = dib_new(w, h, 32, 0, &d);
+    if (!dib || !d) return std::string();
+    uint8_t *bits = const_cast<uint8_t *>(dib_bits(d));
+    for (int32_t y = 0; y < h; y++)
+        for (int32_t x = 0; x < w; x++) {
+            uint32_t c = pixel(x, y);
+            uint8_t *q = bits + ((size_t)(h - 1 - y) * (size_t)w + (size_t)x) * 4;
+            q[0] = (uint8_t)c, q[1] = (uint8_t)(c >> 8), q[2] = (uint8_t)(c >> 16), q[3] = (uint8_t)(c >> 24);
+        }
+    std::string bytes((const char *)d, qw_global_size(dib));
+    qw_global_unlock(dib);
+    qw_global_free(dib);
+    return bytes;
+}
+
+// "BM_LAYOUT": three 13 by 13 cells of the outline column's node icons on a clear ground: a
+// square (cell 0), a diamond (cell 1), a disc (cell 2).
+uint32_t reslib_layout_pixel(int32_t x, int32_t y) {
+    int32_t cell = x / 13, cx = x % 13 - 6, cy = y - 6;
+    int32_t ax = cx < 0 ? -cx : cx, ay = cy < 0 ? -cy : cy;
+    bool in = cell == 0 ? ax <= 4 && ay <= 4 : cell == 1 ? ax + ay <= 5 : ax * ax + ay * ay <= 20;
+    const uint32_t colours[3] = {0xFF2050A0, 0xFF8030A0, 0xFF208070};
+    return in ? colours[cell] : 0;
+}
+
+// "KEYBOARD": 18 by 16, a keyboard's body with rows of keys on pure red (the transparent colour).
+uint32_t reslib_keyboard_pixel(int32_t x, int32_t y) {
+    if (y < 4 || y > 13 || x < 1 || x > 16) return 0xFFFF0000;
+    if (y == 4 || y == 13 || x == 1 || x == 16) return 0xFF000000;
+    bool key = (x % 3 != 1) && (y == 6 || y == 7 || y == 9 || (y == 11 && x > 4 && x < 13));
+    return key ? 0xFF404040 : 0xFFE0E0E0;
+}
+
+// The library's pictures: the colour dialog's samples (each page's shown copy and, where it has
+// one of its own, its template), the outline column's icons and the Language Bar's keyboard.
 bool reslib_pictures(ResourceUpdate *u, uint32_t *id, std::string *names) {
     for (int page = 0; page < COLOUR_DIALOG_PAGES; page++)
         for (bool copy : {false, true}) {
             const char16_t *name = colour_dialog_picture_name(page, copy);
             if (copy && str16_cmp(name, colour_dialog_picture_name(page, false)) == 0) continue;
-            std::string bytes = colour_dialog_picture(page, copy);
-            if (bytes.empty() || !resource_update_add(u, ++*id, bytes.data(), bytes.size())) return false;
-            std::string narrow;
-            for (const char16_t *c = name; *c; c++) narrow += (char)*c;
-            *names += std::to_string(RES_T_BITMAP) + "\t" + narrow + "\t" + std::to_string(*id) + "\n";
+            if (!reslib_bitmap(u, name, colour_dialog_picture(page, copy), id, names)) return false;
         }
-    return true;
+    return reslib_bitmap(u, u"BM_LAYOUT", reslib_draw(39, 13, reslib_layout_pixel), id, names) &&
+           reslib_bitmap(u, u"KEYBOARD", reslib_draw(18, 16, reslib_keyboard_pixel), id, names);
 }
 
 }  // namespace
@@ -165,6 +268,12 @@ bool reslib_add(ResourceUpdate *u) {
     uint32_t id = RES_LIBRARY_NAMES;
     for (const ReslibMenu &m : ReslibLibraryMenus)
         if (!reslib_menu(u, m, ++id, &library)) return false;
+    for (bool themed : {false, true}) {
+        std::string strip = reslib_glyph_strip(themed);
+        library += std::to_string(RES_T_BITMAP) + "\t" + (themed ? "BM_SYSCTLTHEME" : "BM_SYSCTL") + "\t" +
+                   std::to_string(++id) + "\n";
+        if (!resource_update_add(u, id, strip.data(), strip.size())) return false;
+    }
     if (!reslib_pictures(u, &id, &library)) return false;
     return reslib_menu(u, ReslibSessionMenu, RESLIB_SESSION_MENU, &program) &&
            reslib_menu(u, ReslibDockerMenu, RESLIB_DOCKER_MENU, &program) &&

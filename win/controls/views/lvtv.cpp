@@ -1,7 +1,7 @@
 // The list and tree views' shared helpers (see lvtv.h): item_mouse_event_of,
 // lvtv_hit_item, lvtv_item_mouse_event, calendar_mouse_event, calendar_hit_code,
 // lvtv_item_state, lvtv_set_item_state, tv_set_item_image, tv_select_at, the item drag
-// (lvtv_begin_drag with its procedure lvtv_drag_wndproc), lvtv_control_proc.
+// (lvtv_begin_drag with its procedure lvtv_drag_wndproc).
 #include "controls/views/lvtv.h"
 
 #include "controls/calendar.h"
@@ -329,21 +329,6 @@ int lvtv_begin_drag(Word index, QwHwnd w, int32_t item, int right) {
     int64_t number = target ? tree_item_param(index, target) + quad_io() : 0;
     qdq_signal_event(LVTV_EV_SETITEMPOSITION, index, button, item, number, target ? hit.flags : 0, shift);
     return 1;
-}
-
-int64_t lvtv_control_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
-    if (msg >= WM_MOUSEMOVE && msg <= WM_LBUTTONDOWN + 8)
-        if (Word index = gui_window_object(h)) {
-            int cls = gui_object_class(index);
-            if (cls == GC_CALENDAR) {
-                calendar_mouse_event(index, msg, wp, lp);
-            } else if (msg != WM_MOUSEMOVE) {
-                if (cls == GC_TREEVIEW && msg == WM_LBUTTONDOWN) tv_select_at(index, lp);
-                lvtv_item_mouse_event(index, msg, lp);
-            }
-            if (!qw_is_window(h)) return 0;
-        }
-    return gui_superclass_stand_in_proc(h, msg, wp, lp);
 }
 
 // ---- Walks ----

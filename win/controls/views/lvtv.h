@@ -2,8 +2,8 @@
 // mouse events (ItemDown, ItemUp, ItemDblClick) and the Calendar's mouse events (CalendarDown,
 // CalendarUp, CalendarDblClick, CalendarMove), item states and their check images
 // (GetItemState, SetItemState), a tree item's image (SetItemImage), the tree selection at a
-// point, the modal drag of an item (DragItems, SetItemPosition), and the window procedure of the
-// three classes that raises those events.
+// point, and the modal drag of an item (DragItems, SetItemPosition). The controls' mouse
+// (gui_control_mouse) raises those events.
 //
 // Item numbers here are from 0. A state read answers the control's state bits (mask 0xF0FF)
 // with its state image folded into 0x1000 (checked) when the item has one; a state written
@@ -75,6 +75,3 @@ int tv_walk(QwHwnd w, QwTreeItem parent, TvVisit visit, void *data);
 int32_t tv_count_items(QwHwnd w, QwTreeItem parent);
 int64_t lv_for_each_selected(QwHwnd w, LvVisit visit, void *data);
 
-// The window procedure of the TreeView, ListView and Calendar classes: the item and calendar
-// mouse events raised for button messages, then the controls' common procedure.
-int64_t lvtv_control_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);

@@ -365,8 +365,14 @@ bool dock_is_alternate(Word *block) {
     if (!ws_is_block(block[GOB_SPACE])) return false;
     Word *space = ns_space_of(block[GOB_SPACE]);
     if (!space || !ws_is_block(space[NS_GUI]) || ws_ptr(space[NS_GUI]) == block) return false;
-    Word live = gui_block_index(ws_ptr(space[NS_GUI]));
-    return live && dock_family_holds(dock_family_of(live), block);
+    // The live object's family, read through its blocks: a copy asks of blocks in no table.
+    Word *live = ws_ptr(space[NS_GUI]);
+    if (!gui_is_object_block(live) || !ws_is_block(live[GOB_CLASS_BLOCK])) return false;
+    Word pv = ws_ptr(live[GOB_CLASS_BLOCK])[GCB_PROPERTIES];
+    Word first = ws_is_block(pv) ? ws_array_data(ws_ptr(pv))[0] : 0;
+    Word extra = ws_is_block(first) ? ws_array_data(ws_ptr(first))[0] : 0;
+    Word family = ws_is_block(extra) ? ws_array_data(ws_ptr(extra))[DOCK_EXTRA_FAMILY] : 0;
+    return ws_is_block(family) && ws_kind(ws_ptr(family)) == BK_NESTED && dock_family_holds(ws_ptr(family), block);
 }
 
 Word dock_convert_class(Word index, int cls) {
@@ -439,6 +445,11 @@ namespace {
 
 const char16_t *const DOCK_EDGE_NAMES[] = {u"Top", u"Left", u"Bottom", u"Right"};
 const int32_t DOCK_EDGE_CODES[] = {3, 6, 9, 12};
+
+// The Dockable mode in the docking word (0 Never, 1 Always, 2 Disabled) and the message that
+// tells a window whether it may be dragged.
+const uint32_t DOCK_MODE_BITS = 0xF00000, DOCK_MODE_DISABLED = 2, DOCK_MSG_ENABLE = 5191;
+const int DOCK_MODE_SHIFT = 20;
 
 // An edge given as a number, or as the name the event message shows; -2 for anything else.
 int32_t dock_edge_of(Word *item) {
@@ -631,6 +642,8 @@ int64_t dock_object(Word object, GuiDockRequest *request) {
               : host_class == GC_COOLBAR ? GC_COOLBAND
                                           : GC_SUBFORM;
     // The windows go, children first; a page of a TabControl loses its tab.
+    char16_t caption[256] = {};
+    if (QwHwnd w = (QwHwnd)gui_object_hwnd(target)) qw_get_window_text(w, caption, 256);
     dock_close_child(target, nullptr, nullptr);
     if (gui_object_class(old_parent) == GC_TABCONTROL)
         if (Word tab = tab_of_page(target); tab && gui_object_find(tab)) gui_destroy_object(tab);
@@ -647,10 +660,17 @@ int64_t dock_object(Word object, GuiDockRequest *request) {
     }
     gui_for_each_child(fresh, dock_forget_splitter, nullptr);
     if (!gui_recreate_object(fresh, nullptr, nullptr) || !gui_object_find(fresh)) return -1;
+    // A dockable object stays dockable in its new window.
+    uint32_t mode = (gui_rec_u32(gui_object_get(fresh), GREC_DOCK_FLAGS) & DOCK_MODE_BITS) >> DOCK_MODE_SHIFT;
+    if (QwHwnd w = (QwHwnd)gui_object_hwnd(fresh); w && mode) {
+        qw_send(w, DOCK_MSG_REGISTER, 0, 0);
+        qw_send(w, DOCK_MSG_ENABLE, 0, mode != DOCK_MODE_DISABLED);
+    }
     if (host_class == GC_TABCONTROL && !floating) {
+        // The new window's text, else the one the object showed before it moved.
         QwHwnd w = (QwHwnd)gui_object_hwnd(fresh);
-        char16_t caption[256] = {};
-        if (w) qw_get_window_text(w, caption, 256);
+        char16_t now[256] = {};
+        if (w && qw_get_window_text(w, now, 256) > 0) memcpy(caption, now, sizeof now);
         std::u16string leaf = dock_leaf_name(fresh);
         if (!leaf.empty()) dock_tab_button_for_page(host, fresh, leaf, caption);
     }

@@ -4,6 +4,7 @@
 #include <cwctype>
 #include <string>
 
+#include "controls/pictures/resources.h"
 #include "err.h"
 #include "host/window/cursor.h"
 #include "memory/pockutil.h"
@@ -342,8 +343,10 @@ void meta_fill(QwHwnd tree, QwTreeItem item) {
         if (h.code == code) meta_fill_list(tree, item, meta_list(node, h.slot), h.item_code, false);
 }
 
-void meta_context_menu(QwHwnd, QwTreeItem, int32_t, int32_t) {
-    // The "MetaViewPopup" menu lies in the resource library, which is not there yet.
+void meta_context_menu(QwHwnd tree, QwTreeItem item, int32_t x, int32_t y) {
+    // The menu lies in the resource library; without it nothing is shown.
+    int64_t command = popup_menu_choose(tree, u"MetaViewPopup", x, y);
+    if (command > 0) meta_command(tree, item, (int)command);
 }
 
 void meta_command(QwHwnd tree, QwTreeItem item, int command) {

@@ -67,8 +67,8 @@ int meta_expand(QwHwnd tree, QwTreeItem item, int code);
 QwTreeItem meta_add_root(QwHwnd tree);
 // Fills the children of an item by its code.
 void meta_fill(QwHwnd tree, QwTreeItem item);
-// The popup menu of an item (its commands go to meta_command); nothing while the menu's
-// resource is not there.
+// The popup menu "MetaViewPopup" of the resource library at (x, y) on the screen, its command
+// given to meta_command; nothing without the library.
 void meta_context_menu(QwHwnd tree, QwTreeItem item, int32_t x, int32_t y);
 // A command of the popup menu on an item: 256 on the root asks the bridge to choose metadata,
 // 257 on a loaded file removes it; then the root is refreshed.

@@ -27,6 +27,7 @@
 
 #include <cstdint>
 
+#include "host/window/user.h"
 #include "memory/ws.h"
 
 const int DQ_SUBTYPE = 6, DQ_SR_SUBTYPE = 7, DQ_NQ_SUBTYPE = 9;
@@ -134,13 +135,17 @@ int qdq_resolve_callback(Word index);
 [[noreturn]] void qdq_launch_callback(Word index, int new_thread);
 [[noreturn]] void qdq_launch_expression(Word index);
 // The development-environment command bound to the object's Select, or 0; when there is one
-// it runs through ide_command for the window, from the Session when a Session object encloses
+// it runs through gui_ide_command for the window, from the Session when a Session object encloses
 // the object before a Form does. An error it raises is signalled again.
 int qdq_run_system_op(uint64_t window, Word index);
-// The development environment's command handler (window, command, from the Session); null
-// until the IDE's command dispatcher is there: a bound command is then reported in the status
-// output as not available and nothing runs.
-extern void (*ide_command)(uint64_t window, int32_t command, int session);
+// The development environment's command handler (window, command, from the Session): its
+// dispatcher ide_command once the environment runs; null without it: a bound command is then
+// reported in the status output as not available and nothing runs.
+extern int (*gui_ide_command)(uint64_t window, int32_t command, int session);
+// The development environment's menu state before a GUI menu opens (its items found by
+// menu_item_for_command); null without it.
+extern void (*gui_ide_menu_update)(uint64_t window, QwMenu menu,
+                                   int32_t (*finder)(uint64_t window, QwMenu menu, int32_t command, int32_t key));
 // A menu item, button or the like was chosen: its bound command runs, or Select is raised by
 // its action (0: the class's own Select processing).
 void qdq_select_event(uint64_t window, Word index);

@@ -15,7 +15,7 @@
 // to the main loop with action 2), qdq_apply_callback_node (row 6 applied), qdq_select_event (a
 // chosen object: its command, else Select by its action), qdq_callback_returned,
 // qdq_callback_result (0 suppresses, 1 or none performs, a nested array replaces the event in
-// place), qdq_run_system_op (a bound command through the ide_command hook, reported as not
+// place), qdq_run_system_op (a bound command through the gui_ide_command hook, reported as not
 // available while none is installed).
 #include <string>
 
@@ -284,7 +284,7 @@ int qdq_run_system_op(uint64_t window, Word index) {
             break;
         }
     }
-    if (!ide_command) {
+    if (!gui_ide_command) {
         char16_t object[512];
         std::u16string text(object, gui_object_name(index, object, 512));
         text += u": The command ";
@@ -297,13 +297,14 @@ int qdq_run_system_op(uint64_t window, Word index) {
         status_output(text.c_str(), STATUS_ERROR | STATUS_ECHO);
         return answer;
     }
-    uint32_t en = err_guarded([&] { ide_command(window, answer, session); });
+    uint32_t en = err_guarded([&] { gui_ide_command(window, answer, session); });
     if (en == (uint32_t)-1) err_resume_main((uint32_t)-1);
     if (en) err_raise(en, 0, 0, EVD_DISPATCH_SOURCE, EDL_SYSOP);
     return answer;
 }
 
-void (*ide_command)(uint64_t, int32_t, int);
+int (*gui_ide_command)(uint64_t, int32_t, int);
+void (*gui_ide_menu_update)(uint64_t, QwMenu, int32_t (*)(uint64_t, QwMenu, int32_t, int32_t));
 
 void qdq_select_event(uint64_t window, Word index) {
     if (qdq_spy_watches && qdq_spy_watches(index, EV_SELECT, 2)) qdq_spy_event(EV_SELECT, index, GuiEventArgs{});

@@ -218,14 +218,35 @@ void attach_relayout_rect(Word child, const QwRect *client, QwRect *out) {
 
 // ---- Laying children out ----
 
-void gui_keep_client_rect(QwHwnd w) {
-    if (!w || wprop_get(w, WPROP_OLD_CLIENT_RIGHT) || wprop_get(w, WPROP_OLD_CLIENT_BOTTOM)) return;
-    QwRect c;
-    if (!qw_get_client_rect(w, &c)) return;
+static void layout_keep_rect(QwHwnd w, const QwRect &c) {
     wprop_set(w, WPROP_OLD_CLIENT_LEFT, (uint64_t)(uint32_t)c.left);
     wprop_set(w, WPROP_OLD_CLIENT_RIGHT, (uint64_t)(uint32_t)c.right);
     wprop_set(w, WPROP_OLD_CLIENT_TOP, (uint64_t)(uint32_t)c.top);
     wprop_set(w, WPROP_OLD_CLIENT_BOTTOM, (uint64_t)(uint32_t)c.bottom);
+}
+
+void gui_keep_client_rect(QwHwnd w) {
+    if (!w || wprop_get(w, WPROP_OLD_CLIENT_RIGHT) || wprop_get(w, WPROP_OLD_CLIENT_BOTTOM)) return;
+    QwRect c;
+    if (qw_get_client_rect(w, &c)) layout_keep_rect(w, c);
+}
+
+void gui_store_rect(Word index) {
+    uint8_t *r = gui_object_find(index);
+    QwHwnd w = r && r[GREC_KIND] == GK_WINDOW ? (QwHwnd)gui_rec_u64(r, GREC_HWND) : 0;
+    if (!w) return;
+    QwRect c{};
+    switch (r[GREC_CLASS]) {
+    case GC_FORM: case GC_STATIC: case GC_GROUP: case GC_SESSION: case GC_SUBFORM:
+        if (!qw_get_client_rect(w, &c)) return;
+        break;
+    default: {
+        QwHwnd parent = qw_get_window_long(w, GWL_STYLE) & WS_CHILD ? qw_get_parent(w) : 0;
+        c = gui_window_rect_in(parent, w);
+        break;
+    }
+    }
+    if (c.right > c.left && c.bottom > c.top) layout_keep_rect(w, c);
 }
 
 int gui_layout_children(Word index, const QwRect *client) {

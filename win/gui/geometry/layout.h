@@ -42,6 +42,10 @@ void gui_restore_window(Word index);
 // Keeps a window's current client rectangle as the size before a change (keys 59-62), unless
 // one is kept already; gui_layout_children drops it.
 void gui_keep_client_rect(QwHwnd window);
+// Records the object's rectangle under the same keys: a Form's, Static's, Group's, Session's
+// or SubForm's client rectangle, any other window's rectangle in its parent's client area; an
+// empty one is not recorded.
+void gui_store_rect(Word index);
 
 // Brings the stored Posn and Size of a window object up to date from its window (its Coord),
 // for a window that has been placed; answers 1.

@@ -227,6 +227,8 @@ void grafx_set_on_top(Word index, int on_top, int show_now) {
     else grafx_invalidate_on_parent(index);
 }
 
+void grafx_release_handles(Word index) { gui_for_each_child(index, grafx_drop_child_regions, nullptr); }
+
 int grafx_drop_child_regions(Word index, void *arg, Word *) {
     uint8_t *r = gui_object_find(index);
     if (!r) return 1;

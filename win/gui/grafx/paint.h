@@ -8,7 +8,7 @@
 // roots are put back and the error is discarded.
 //
 // Routines: grafx_paint_children (with the per-child grafx_paint_child), wnd_update_clipped,
-// grafx_redraw_on_parent, grafx_invalidate_on_parent, grafx_set_on_top, grafx_drop_child_regions,
+// grafx_redraw_on_parent, grafx_invalidate_on_parent, grafx_set_on_top, grafx_drop_child_regions, grafx_release_handles,
 // grafx_draw_drag_feedback (with the dragged object grafx_drag_object), grafx_move_by.
 #pragma once
 
@@ -53,6 +53,9 @@ void grafx_set_on_top(Word index, int on_top, int show_now);
 // For gui_for_each_child: a drawn object's region and pixel cache dropped (a Static's children
 // too). Always 1.
 int grafx_drop_child_regions(Word index, void *arg, Word *block);
+// The GDI handles the drawn children of a window object hold let go (not those of pictures; a
+// Static child's children too): a hidden window draws nothing.
+void grafx_release_handles(Word index);
 // The graphical object being dragged (the drag code keeps it here; 0 when none).
 extern Word grafx_drag_object;
 // The drag image of grafx_drag_object on dc: an object dragged as itself is drawn in drag mode

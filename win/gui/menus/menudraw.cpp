@@ -9,6 +9,7 @@
 #include "controls/textconv.h"
 #include "controls/tips.h"
 #include "gui/destroy/destroy.h"
+#include "gui/events/dq.h"
 #include "gui/events/evsync.h"
 #include "gui/grafx/targets.h"
 #include "gui/guiobj.h"
@@ -80,6 +81,17 @@ Word menu_object_of_handle(QwMenu menu) {
     MenuHandleFind f{menu, 0};
     gui_for_each_object(menu_handle_step, &f);
     return f.found;
+}
+
+int32_t menu_item_for_command(uint64_t, QwMenu menu, int32_t command, int32_t key) {
+    Word owner = menu_object_of_handle(menu);
+    for (Word c = owner ? gui_first_child(owner) : 0; c; c = gui_next_sibling(c, 0)) {
+        if (gui_object_class(c) != GC_MENUITEM || gui_object_command_id(c) != command) continue;
+        const SessionAction *row = SessionActionTable;
+        while (row->name && row->command != command) row++;
+        if (row->name ? row->key_code == key : key == 0) return (int32_t)c;
+    }
+    return 0;
 }
 
 std::u16string menu_item_caption(Word index) {
@@ -281,6 +293,7 @@ void menu_message(Word i, QwHwnd window, uint32_t message, uint64_t wp, int64_t 
     switch (message) {
     case WM_INITMENUPOPUP:
         if (menu_top_level(i)) menu_saved_focus = (uint64_t)qw_get_focus();
+        if (gui_ide_menu_update) gui_ide_menu_update((uint64_t)window, (QwMenu)wp, menu_item_for_command);
         menu_dropdown_event(window, (QwMenu)wp);
         return;
     case WM_ENTERIDLE:

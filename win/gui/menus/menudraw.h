@@ -3,7 +3,8 @@
 // under the cursor, keyboard moves over separators, the focus given back when a menu closes.
 //
 // Routines: menu_draw_item, menu_draw_check, menu_item_bitmap, menu_item_picture, menu_arrow_size, menu_accel_width,
-// draw_grayed_text, menu_message, menu_skip_separator, menu_dropdown_event, menu_object_of_handle.
+// draw_grayed_text, menu_message, menu_skip_separator, menu_dropdown_event, menu_object_of_handle,
+// menu_item_for_command.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +47,10 @@ void menu_skip_separator(Word item);
 void menu_dropdown_event(QwHwnd window, QwMenu menu);
 // The Menu object whose popup menu is this one; 0 for none.
 Word menu_object_of_handle(QwMenu menu);
+// Within the Menu object of the menu, the MenuItem bound to the command (its index): with the
+// command in the session actions, the action's keyboard command must be key; without, key must
+// be 0. 0 when none.
+int32_t menu_item_for_command(uint64_t window, QwMenu menu, int32_t command, int32_t key);
 // The menu loop's window (from WM_ENTERIDLE) and the item highlighted last (-1 after a skip).
 extern QwHwnd menu_loop_window;
 extern Word menu_previous_item;

@@ -183,6 +183,13 @@ Word gui_child_at_point(Word index, QwPoint point, GuiDropFilter filter) {
         if (r[GREC_KIND] == GK_GRAPHIC) {
             QwGdiObj region = (QwGdiObj)gui_rec_u64(r, GREC_OS_HANDLE);
             inside = region && qw_pt_in_region(region, point.x, point.y);
+        } else if (r[GREC_KIND] == GK_TABBTN) {
+            QwGdiObj region = (QwGdiObj)gui_rec_u64(r, GREC_HWND);  // its tab outline
+            inside = region && qw_pt_in_region(region, point.x, point.y);
+        } else if (r[GREC_KIND] == GK_STATUSFIELD || r[GREC_KIND] == GC_TOOLBUTTON) {
+            QwRect box;
+            inside = gui_object_extent(c, &box) && point.x >= box.left && point.x < box.right && point.y >= box.top &&
+                     point.y < box.bottom;
         } else if (gui_kind_is_window(r[GREC_KIND]) && gui_object_hwnd(c)) {
             QwRect box = gui_window_rect_in(w, (QwHwnd)gui_object_hwnd(c));
             inside = point.x >= box.left && point.x < box.right && point.y >= box.top && point.y < box.bottom;

@@ -37,7 +37,9 @@ int gui_draw_item(const QwDrawItem *d);
 bool gui_accepts_drop_files(Word index);
 // The object's action for DropObjects; 0 for none.
 int gui_drop_objects_action(Word index);
-// The topmost child of index under a client point of its window that the filter takes; 0 for none.
+// The topmost visible child of index under a client point of its window that the filter takes
+// (a drawn object or a TabBtn by its region, a StatusField or ToolButton by its extent, a window
+// by its rectangle); 0 for none.
 typedef bool (*GuiDropFilter)(Word index);
 Word gui_child_at_point(Word index, QwPoint point, GuiDropFilter filter);
 // WM_DROPFILES: DropFiles on the child under the point that takes files, else on the object

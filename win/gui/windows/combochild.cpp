@@ -33,6 +33,7 @@
 #include "host/window/input.h"
 #include "host/window/popupmenu.h"
 #include "session/layouts.h"
+#include "gui/windows/ctlproc.h"
 #include "syserr.h"
 
 namespace {
@@ -172,6 +173,8 @@ int64_t combo_list_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     const int key = WPROP_COMBO_LIST_PROC;
     QwHwnd combo = qw_get_parent(h);
     Word index = combo_live_object(combo);
+    // A message the combo forwarded here is the list's own.
+    if (gui_mouse_forwarded && combo_list_forwarding == h) combo_list_came_back = true;
     if (index && combo_is_mouse(msg, false) && !gui_quiet_change && gui_parent_class(gui_object_find(index)) != GC_GRID) {
         // The combo hands the press back to the list while it holds the pointer: the list's own.
         if (combo_list_forwarding == h) {

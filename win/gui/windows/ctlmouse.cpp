@@ -6,15 +6,24 @@
 // on to the control as the messages they stand for, except for Buttons, whose pushed look,
 // capture and click are the program's own.
 //
-// Routines: gui_control_mouse, gui_mouse_event, gui_mouse_wheel, gui_child_for_event; ctlmouse_press and ctlmouse_release (a
+// Routines: gui_control_mouse, gui_mouse_event, gui_mouse_wheel, gui_child_for_event, gui_draggable_at,
+// gui_context_menu_target, gui_child_cursor, gui_object_at_screen_point, gui_context_menu_event,
+// combo_forward_mouse, gui_resume_scroll_click; ctlmouse_press and ctlmouse_release (a
 // Button's deferred press and release), ctlmouse_track (the pushed look following the pointer
 // while the Button holds the capture).
 #include "gui/windows/ctlproc.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "controls/views/lvtv.h"
 
 #include "gui/events/evinput.h"
 #include "gui/events/evqueue.h"
 #include "gui/events/forms.h"
 #include "gui/grid/model/model.h"
+#include "gui/grid/window/helpers.h"
 #include "gui/grid/window/mouse.h"
 #include "gui/guiobj.h"
 #include "gui/menus/popup.h"
@@ -25,16 +34,20 @@
 #include "gui/windows/winutil.h"
 #include "host/controls/comctl.h"
 #include "host/window/classes.h"
+#include "host/window/cursor.h"
 #include "host/window/input.h"
 #include "host/window/msgloop.h"
 #include "host/window/nonclient.h"
 #include "ide/drag.h"
 #include "ide/draghandles.h"
+#include "session/layouts.h"
 #include "session/winhelp.h"
 
 namespace {
 
-const int CTLMOUSE_EV_UP = 2, CTLMOUSE_EV_DBLCLICK = 5, CTLMOUSE_EV_WHEEL = 8;
+const int CTLMOUSE_EV_UP = 2, CTLMOUSE_EV_DBLCLICK = 5, CTLMOUSE_EV_WHEEL = 8, CTLMOUSE_EV_CONTEXT_MENU = 410,
+          CTLMOUSE_EV_FRAME_CONTEXT_MENU = 411;
+const uint32_t CTLMOUSE_MOVEABLE = 0x1, CTLMOUSE_SIZEABLE = 0x2;  // flags bits
 const int CTLMOUSE_GC_COLORBUTTON = 73;
 const int CTLMOUSE_TOGGLE = 1, CTLMOUSE_CHECK = 2, CTLMOUSE_RADIO = 3, CTLMOUSE_SPLIT = 58;
 const uint32_t CTLMOUSE_DEFERRED_MOVE = 2137, CTLMOUSE_DEFERRED_LDOWN = 2138, CTLMOUSE_DEFERRED_LUP = 2141,
@@ -134,6 +147,68 @@ Word gui_child_for_event(Word i, QwPoint point, int event) {
     return c ? c : i;
 }
 
+Word gui_draggable_at(Word i, QwPoint point) {
+    Word c = gui_child_at_point(i, point, [](Word o) {
+        uint8_t *r = gui_object_find(o);
+        return r && (gui_rec_flags(r) & (CTLMOUSE_MOVEABLE | CTLMOUSE_SIZEABLE)) != 0;
+    });
+    return c ? c : i;
+}
+
+Word gui_context_menu_target(Word i, QwPoint point) {
+    Word c = gui_child_at_point(i, point, [](Word o) { return qdq_event_action(o, CTLMOUSE_EV_CONTEXT_MENU) != 0; });
+    if (!c) c = i;
+    return qdq_event_action(c, CTLMOUSE_EV_CONTEXT_MENU) != 0 ? c : 0;
+}
+
+uint64_t gui_child_cursor(Word i) {
+    QwPoint p;
+    QwHwnd h = (QwHwnd)gui_object_hwnd(i);
+    if (!h || !qw_get_cursor_pos(&p)) return 0;
+    qw_screen_to_client(h, &p);
+    Word c = gui_child_at_point(i, p, nullptr);
+    return c && c != i ? gui_held_value(c, GS_CURSOR) : 0;
+}
+
+GuiScreenHit gui_object_at_screen_point(QwPoint screen) {
+    GuiScreenHit hit{};
+    hit.deepest = qw_window_from_point(screen);
+    if (!hit.deepest) return hit;
+    hit.window = qw_get_ancestor_root(hit.deepest);
+    hit.object = gui_find_window_object((uint64_t)hit.deepest);
+    if (!hit.object) return hit;
+    QwPoint p = screen;
+    qw_screen_to_client((QwHwnd)gui_object_hwnd(hit.object), &p);
+    Word c = gui_child_at_point(hit.object, p, nullptr);
+    hit.child = c ? c : hit.object;
+    return hit;
+}
+
+int gui_context_menu_default = 0;
+
+int gui_context_menu_event(Word i, int64_t point, int raise) {
+    if (gui_context_menu_default) return 0;
+    uint8_t *r = gui_object_find(i);
+    if (!r) return 0;
+    bool keyboard = point == -1;
+    QwPoint screen{(int16_t)(point & 0xFFFF), (int16_t)((point >> 16) & 0xFFFF)};
+    if (keyboard) qw_get_cursor_pos(&screen);
+    int event = CTLMOUSE_EV_CONTEXT_MENU;
+    Word host = r[GREC_KIND] == GK_WINDOW ? i : gui_window_ancestor(i);
+    QwHwnd h = (QwHwnd)gui_object_hwnd(host);
+    if (r[GREC_KIND] == GK_WINDOW && h && !keyboard) {
+        int64_t part = qw_send(h, WM_NCHITTEST, 0, (int64_t)(((uint32_t)(uint16_t)screen.y << 16) | (uint16_t)screen.x));
+        if (part != HTCLIENT && part != HTNOWHERE) event = CTLMOUSE_EV_FRAME_CONTEXT_MENU;
+    }
+    if (!qdq_action_queues(qdq_event_action(i, event))) return 0;
+    if (raise) {
+        QwPoint client = screen;
+        if (h) qw_screen_to_client(h, &client);
+        qdq_signal_event(event, i, (int64_t)i, client.y, client.x);
+    }
+    return 1;
+}
+
 int gui_mouse_event(Word i, int event, uint32_t msg, uint64_t wp, int64_t lp) {
     if (event == EV_MOUSEMOVE) {
         if (i == ctlmouse_last_object && lp == ctlmouse_last_point) return 1;
@@ -167,16 +242,80 @@ int gui_mouse_wheel(Word i, uint32_t msg, uint64_t wp, int64_t lp) {
     return 1;
 }
 
+int gui_mouse_forwarded = 0;
+
+int combo_forward_mouse(Word i, QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (gui_object_class(i) != GC_COMBO) return 0;
+    QwPoint p = ctlmouse_point(lp);
+    qw_client_to_screen(h, &p);
+    QwHwnd under = qw_window_from_point(p);
+    if (!under || under == h || !qw_is_child(h, under)) return 0;
+    qw_screen_to_client(under, &p);
+    bool quiet = gui_quiet_change;
+    gui_quiet_change = true;
+    gui_mouse_forwarded++;
+    qw_send(under, msg, wp, (int64_t)(((uint32_t)(uint16_t)p.y << 16) | (uint16_t)p.x));
+    gui_mouse_forwarded--;
+    gui_quiet_change = quiet;
+    return 1;
+}
+
+void gui_resume_scroll_click(QwHwnd w, uint64_t start) {
+    const uint64_t DELAY = 150, STEP = 10;
+    for (;;) {
+        if (qw_get_key_state(VK_LBUTTON) >= 0) return;
+        uint64_t now = qw_now_ms();
+        if (now < start || now - start >= DELAY) break;  // the counter wrapped, or the time is up
+        uint64_t left = std::min(DELAY - (now - start), STEP);
+        if (qw_clock_is_virtual()) qw_clock_advance(left);
+        else std::this_thread::sleep_for(std::chrono::milliseconds(left));
+    }
+    QwPoint p;
+    if (!qw_is_window(w) || !qw_get_cursor_pos(&p) || qw_window_from_point(p) != w) return;
+    Word o = gui_window_object(w);
+    if (o && gui_object_class(o) == GC_SCROLL) {
+        qw_screen_to_client(w, &p);
+        qw_send(w, WM_LBUTTONDOWN, 0, (int64_t)(((uint32_t)(uint16_t)p.y << 16) | (uint16_t)p.x));
+        return;
+    }
+    int64_t at = (int64_t)(((uint32_t)(uint16_t)p.y << 16) | (uint16_t)p.x);
+    int64_t part = qw_send(w, WM_NCHITTEST, 0, at);
+    if (part == HTHSCROLL || part == HTVSCROLL) qw_send(w, WM_NCLBUTTONDOWN, (uint64_t)part, at);
+}
+
+// A deferred button message of a TreeView, ListView or Calendar (already mapped back): the
+// control's own handling, then ItemDown, ItemUp or ItemDblClick for the item under the point, or
+// the Calendar's events. A right press is the control's with no ContextMenu raised meanwhile.
+int64_t ctlmouse_views(Word i, int cls, QwWndProc base, QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (cls == GC_CALENDAR) {
+        if (msg == WM_LBUTTONDOWN && gui_can_focus(i, 0)) focus_if_same_thread((uint64_t)h);
+        calendar_mouse_event(i, msg, wp, lp);
+        return qw_is_window(h) ? gui_control_pass_on(base, h, msg, wp, lp) : 0;
+    }
+    if (cls == GC_TREEVIEW && msg == WM_LBUTTONDOWN) tv_select_at(i, lp);
+    bool right = msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN;
+    if (right) gui_context_menu_default++;
+    int64_t answer = gui_control_pass_on(base, h, msg, wp, lp);
+    if (right) gui_context_menu_default--;
+    if (gui_object_find(i) && qw_is_window(h)) lvtv_item_mouse_event(i, msg, lp);
+    return answer;
+}
+
+bool ctlmouse_is_view(int cls) { return cls == GC_TREEVIEW || cls == GC_LISTVIEW || cls == GC_CALENDAR; }
+
 int64_t gui_control_mouse(Word i, QwWndProc base, QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     uint8_t *r = gui_object_find(i);
     if (!r) return gui_control_pass_on(base, h, msg, wp, lp);
     int cls = r[GREC_CLASS];
     bool simple_combo = cls == GC_COMBO && r[GREC_STYLE] == 9;
+    bool in_grid = gui_parent_class(r) == GC_GRID;
     switch (msg) {
     case WM_TIMER: case WM_FOCUS_GAINED: case WM_FOCUS_LOST:
         if (gui_hover_handler(i, msg, wp, lp) || msg != WM_TIMER) return 0;
         break;
     case WM_MOUSEMOVE:
+        // A drag that leaves a Grid's input goes on as the Grid's.
+        if (in_grid && qw_get_capture() == h && grid_input_capture_release(i, wp, lp)) break;
         if (!gui_mouse_event(i, EV_MOUSEMOVE, msg, wp, lp)) qw_send(h, CTLMOUSE_DEFERRED_MOVE, wp, lp);
         return 0;
     case WM_NCLBUTTONDOWN:
@@ -212,6 +351,7 @@ int64_t gui_control_mouse(Word i, QwWndProc base, QwHwnd h, uint32_t msg, uint64
             ctlmouse_send_deferred(h, msg, wp, lp);
             return 0;
         }
+        if (cls == GC_COMBO && combo_forward_mouse(i, h, msg, wp, lp)) return 0;
         break;
     case WM_MOUSEWHEEL: gui_mouse_wheel(i, msg, wp, lp); return 0;
     case CTLMOUSE_DEFERRED_MOVE:
@@ -219,26 +359,42 @@ int64_t gui_control_mouse(Word i, QwWndProc base, QwHwnd h, uint32_t msg, uint64
             ctlmouse_track(h, lp);
             return 0;
         }
+        if (cls == GC_CALENDAR) calendar_mouse_event(i, WM_MOUSEMOVE, wp, lp);
+        if (combo_forward_mouse(i, h, WM_MOUSEMOVE, wp, lp)) return 0;
         msg = WM_MOUSEMOVE;
         break;
-    case CTLMOUSE_DEFERRED_LDOWN:
-        if (ctlmouse_is_button(cls) && !(cls == GC_BUTTON && r[GREC_STYLE] == CTLMOUSE_SPLIT)) {
+    case CTLMOUSE_DEFERRED_LDOWN: {
+        bool pushed = ctlmouse_is_button(cls) && !(cls == GC_BUTTON && r[GREC_STYLE] == CTLMOUSE_SPLIT);
+        if (!pushed && cls != GC_DATETIMEPICKER && cls != GC_COMBOEX && cls != GC_COMBO && cls != GC_LIST) qw_set_capture(h);
+        if (in_grid) {
+            mouse_forward_to_parent(h, WM_LBUTTONDOWN, lp);
+            if (!gui_object_find(i) || !qw_is_window(h)) return 0;
+        }
+        if (pushed) {
             ctlmouse_press(i, h);
             if (gui_object_find(i)) ctlmouse_overtaken(i, h, lp);
             return 0;
         }
-        if (cls != GC_DATETIMEPICKER && cls != GC_COMBOEX && cls != GC_COMBO && cls != GC_LIST) qw_set_capture(h);
         ctlmouse_overtaken(i, h, lp);
+        if (ctlmouse_is_view(cls)) return ctlmouse_views(i, cls, base, h, WM_LBUTTONDOWN, wp, lp);
+        if (combo_forward_mouse(i, h, WM_LBUTTONDOWN, wp, lp)) return 0;
         msg = WM_LBUTTONDOWN;
         break;
+    }
     case CTLMOUSE_DEFERRED_LUP:
         if (cls == GC_BUTTON && r[GREC_STYLE] == CTLMOUSE_SPLIT) {
             msg = WM_LBUTTONUP;
             break;
         }
         if (cls != GC_LIST && cls != GC_COMBO && cls != GC_CALENDAR && cls != GC_COMBOEX) ctlmouse_release_capture(h);
+        if (combo_forward_mouse(i, h, WM_LBUTTONUP, wp, lp)) return 0;
         if (ctlmouse_is_button(cls)) return ctlmouse_release(i, r, h, lp);
         if (cls == GC_STATIC || cls == GC_LABEL) return 0;
+        if (in_grid && cls != GC_COMBO) {
+            mouse_forward_to_parent(h, WM_LBUTTONUP, lp);
+            if (!gui_object_find(i) || !qw_is_window(h)) return 0;
+        }
+        if (ctlmouse_is_view(cls)) return ctlmouse_views(i, cls, base, h, WM_LBUTTONUP, wp, lp);
         msg = WM_LBUTTONUP;
         break;
     case CTL_MSG_RELEASE_CAPTURE: ctlmouse_release_capture(h); return 0;
@@ -255,6 +411,11 @@ int64_t gui_control_mouse(Word i, QwWndProc base, QwHwnd h, uint32_t msg, uint64
             return 0;
         }
         msg = WM_LBUTTONDBLCLK;
+        if (in_grid) {
+            mouse_forward_to_parent(h, msg, lp);
+            if (!gui_object_find(i) || !qw_is_window(h)) return 0;
+        }
+        if (ctlmouse_is_view(cls)) return ctlmouse_views(i, cls, base, h, msg, wp, lp);
         break;
     case CTLMOUSE_DEFERRED_WHEEL:
         // An open list takes the wheel itself; a Grid's input control hands it to the Grid.
@@ -266,7 +427,14 @@ int64_t gui_control_mouse(Word i, QwWndProc base, QwHwnd h, uint32_t msg, uint64
         break;
     default:
         if (msg > WM_USER)
-            if (int32_t plain = qdq_map_deferred_message((int32_t)msg)) msg = (uint32_t)plain;
+            if (int32_t plain = qdq_map_deferred_message((int32_t)msg)) {
+                msg = (uint32_t)plain;
+                if (in_grid && msg >= WM_LBUTTONDOWN && msg <= WM_MBUTTONDBLCLK) {
+                    mouse_forward_to_parent(h, msg, lp);
+                    if (!gui_object_find(i) || !qw_is_window(h)) return 0;
+                }
+                if (ctlmouse_is_view(cls)) return ctlmouse_views(i, cls, base, h, msg, wp, lp);
+            }
         break;
     }
     return gui_control_pass_on(base, h, msg, wp, lp);

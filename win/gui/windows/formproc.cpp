@@ -8,7 +8,8 @@
 // loop (WM_ENTERSIZEMOVE to WM_EXITSIZEMOVE: positioning reason 0) raising Configure on the new
 // client rectangle at WM_WINDOWPOSCHANGING, the client rectangle kept for the layout; WM_SIZE
 // laying the children out (gui_container_on_size) unless the program places the window; WM_MOVE
-// refreshing the stored position; 5173 and 5174 saving and loading its placement. The rest of
+// refreshing the stored position; 5173 and 5174 saving and loading its placement, 3128 asking
+// DockStart before a drag. The rest of
 // painting, focus, the MDI machinery and the mouse events of containers are qwin's default
 // handling until they are built here.
 #include "controls/bars/bars.h"
@@ -51,6 +52,7 @@
 #include "gui/events/evsync.h"
 #include "gui/windows/propsheet.h"
 #include "gui/windows/repaint.h"
+#include "gui/windows/rootproc.h"
 #include "gui/windows/winprops.h"
 #include "host/window/popupmenu.h"
 #include "ide/colourbutton.h"
@@ -74,7 +76,7 @@ int64_t formproc_pass_on(QwHwnd h, Word index, uint32_t msg, uint64_t wp, int64_
 namespace {
 
 const int EV_CLOSE = 33, EV_DROPDOWN = 45, EV_ANIM_STARTED = 294, EV_ANIM_STOPPED = 295, EV_COLOUR_CHANGE = 430;
-const int GC_COLOUR_BUTTON = 73;
+const int GC_COLOUR_BUTTON = 73, EV_MDI_ACTIVATE = 42, EV_MDI_DEACTIVATE = 43;
 const uint32_t ID_DEFAULT = 1, ID_CANCEL = 2, ID_NOT_OURS = 0x4000;
 const uint32_t FORMPROC_MSG_COLOURS_CHANGED = 2166;
 const int32_t FORMPROC_CONFIGURE_REFUSED = -3;  // wParam 1 FCol, 2 BCol: the window shows them again
@@ -268,23 +270,31 @@ void formproc_moved(Word g, QwHwnd h) {
     if (gui_object_find(g)) combo_redrop(h);
 }
 
-// A ColorButton's colour chosen (9728: lParam points to it) raises ColorChange; when no
-// callback decides the colour is stored (answer 0). Its palette opening (9729) runs DropDown.
-int64_t formproc_colour_button(uint32_t msg, uint64_t wp, int64_t lp) {
-    Word obj = (Word)wp;
-    uint8_t *r = gui_object_find(obj);
-    if (!r || r[GREC_CLASS] != GC_COLOUR_BUTTON) return 1;
-    if (msg == COLOUR_BUTTON_OPENING) {
-        qdq_call_event_now(EV_DROPDOWN, obj);
-        return 1;
-    }
-    const QwColor *colour = (const QwColor *)(intptr_t)lp;
-    if (!colour) return 1;
-    QwColor c = *colour;
-    if (qdq_signal_event(EV_COLOUR_CHANGE, obj, 0, (int64_t)c) || !(r = gui_object_find(obj))) return 1;
-    gui_rec_set_u32(r, GREC_HSCROLL, (uint32_t)c);
-    colour_button_set_colour((QwHwnd)gui_rec_u64(r, GREC_HWND), c);
-    return 0;
+// Both scroll bars dropped (their ranges 0, 0).
+void formproc_no_scroll_bars(QwHwnd h) {
+    QwScrollInfo none{SIF_RANGE | SIF_POS, 0, 0, 0, 0, 0};
+    for (int32_t bar : {SB_HORZ, SB_VERT}) qw_set_scroll_info(h, bar, &none, true);
+}
+
+// An MDIClient asked to activate a child: the positioning reasons of the child and of the one
+// it replaces are set for the switch and cleared after it.
+int64_t formproc_mdi_switch(Word g, QwHwnd h, uint64_t wp, int64_t lp) {
+    QwHwnd child = (QwHwnd)wp, previous = (QwHwnd)qw_send(h, WM_MDIGETACTIVE, 0, 0);
+    if (child && qw_is_window(child)) mdi_record_show_states(child, previous == child ? 0 : previous);
+    int64_t answer = formproc_pass_on(h, g, WM_MDIACTIVATE, wp, lp);
+    for (QwHwnd w : {child, previous})
+        if (w && qw_is_window(w)) wprop_remove(w, WPROP_PENDING_SHOW);
+    return answer;
+}
+
+// An MDI child told of the switch: MDIActivate on the child activated, MDIDeactivate on the one
+// left, each with the other child; the active child's menu bar becomes the frame's.
+void formproc_mdi_activated(Word g, QwHwnd h, QwHwnd left, QwHwnd activated) {
+    bool on = activated == h;
+    QwHwnd other = on ? left : activated;
+    Word other_object = other ? gui_window_object(other) : 0;
+    qdq_signal_event(on ? EV_MDI_ACTIVATE : EV_MDI_DEACTIVATE, g, (int64_t)other_object, (int64_t)other);
+    if (gui_object_find(g)) mdi_update_menu(g, on, on ? 0 : other_object);
 }
 
 }  // namespace
@@ -353,6 +363,22 @@ int gui_on_command(Word g, QwHwnd form_window, uint64_t wp, QwHwnd control) {
         return 1;
     default: return 1;
     }
+}
+
+int colorbutton_notify(Word c, uint32_t msg, int64_t lp) {
+    uint8_t *r = gui_object_find(c);
+    if (!r || r[GREC_CLASS] != GC_COLOUR_BUTTON) return 1;
+    if (msg == COLOUR_BUTTON_OPENING) {
+        qdq_call_event_now(EV_DROPDOWN, c);
+        return 1;
+    }
+    const QwColor *colour = (const QwColor *)(intptr_t)lp;
+    if (!colour) return 1;
+    QwColor picked = *colour & 0xFFFFFF;
+    if (qdq_signal_event(EV_COLOUR_CHANGE, c, 0, (int64_t)picked) || !(r = gui_object_find(c))) return 1;
+    gui_rec_set_u32(r, GREC_HSCROLL, (uint32_t)picked);  // where CurrentColor is kept
+    colour_button_set_colour((QwHwnd)gui_rec_u64(r, GREC_HWND), picked);
+    return 0;
 }
 
 int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
@@ -429,8 +455,12 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         menu_message(g, h, msg, wp, lp);
         break;
     case WM_MENUSELECT: case WM_ENTERIDLE: menu_message(g, h, msg, wp, lp); break;
-    case WM_MDIACTIVATE:  // an MDI child's own menu bar becomes the frame's while it is active
-        mdi_update_menu(g, (QwHwnd)lp == h, (QwHwnd)lp == h ? 0 : gui_window_object((QwHwnd)lp));
+    case WM_MDIACTIVATE:
+        if (gui_object_class(g) == GC_MDICLIENT) return formproc_mdi_switch(g, h, wp, lp);
+        formproc_mdi_activated(g, h, (QwHwnd)wp, (QwHwnd)lp);
+        break;
+    case WM_MDIMAXIMIZE:  // a maximised child fills the client: no scroll bars
+        if (gui_object_class(g) == GC_MDICLIENT) formproc_no_scroll_bars(h);
         break;
     case MDI_MSG_SET_MENU:
         if (gui_object_class(g) == GC_MDICLIENT) return mdi_set_menu_message(h, wp, lp);
@@ -466,7 +496,22 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         break;
     case WM_MOVE: formproc_moved(g, h); break;
     case WM_USER: return (int64_t)gui_form_default_button(g);
-    case COLOUR_BUTTON_CHOSEN: case COLOUR_BUTTON_OPENING: return formproc_colour_button(msg, wp, lp);
+    case WM_CONTEXTMENU: {
+        // The child under the point that binds ContextMenu takes it, else the container.
+        QwPoint p{(int16_t)(lp & 0xFFFF), (int16_t)((lp >> 16) & 0xFFFF)};
+        if (lp == -1) qw_get_cursor_pos(&p);
+        qw_screen_to_client(h, &p);
+        Word target = gui_context_menu_target(g, p);
+        if (gui_context_menu_event(target ? target : g, lp, 1)) return 1;
+        break;
+    }
+    case WM_GUI_CONTEXT_MENU: case WM_GUI_FRAME_CONTEXT_MENU: {
+        gui_context_menu_default++;
+        int64_t answer = formproc_pass_on(h, g, WM_CONTEXTMENU, wp, lp);
+        gui_context_menu_default--;
+        return answer;
+    }
+    case COLOUR_BUTTON_CHOSEN: case COLOUR_BUTTON_OPENING: return colorbutton_notify((Word)wp, msg, lp);
     case FORMKEY_MSG_MNEMONIC: return gui_mnemonic_key(g, (char16_t)wp, (Word)lp);
     case WM_MENUCHAR:
         if (gui_object_class(gui_parent_index(g)) != GC_MDICLIENT)
@@ -480,6 +525,7 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     }
     case DOCK_MSG_UNREGISTER: dock_remove_temporary(h); break;
     case PLACEMENT_MSG_SAVE: return placement_save(g, h, (int32_t)wp);
+    case DOCK_MSG_START: return dock_start_event(g);  // asked before a drag: -1 refuses it
     case PLACEMENT_MSG_LOAD: {
         // lParam a rectangle to fill; answers 1 when the object kept a placement under wParam's key.
         if (!lp) return 0;

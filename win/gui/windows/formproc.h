@@ -9,7 +9,8 @@
 // when nothing waits, else by the Close default after the waiting events; WM_USER the default
 // button, 2178 the object; the property store dropped at WM_NCDESTROY); gui_on_command (menu ids,
 // Default and Cancel, BN_CLICKED and code 1 → Select through qdq_select_event, AnimStarted and
-// AnimStopped, the changed mark, DropDown, posts 2232, 2233 and 2197); WM_NOTIFY to gui_on_notify
+// AnimStopped, the changed mark, DropDown, posts 2232, 2233 and 2197); colorbutton_notify;
+// WM_CONTEXTMENU through gui_context_menu_event; WM_NOTIFY to gui_on_notify
 // (notify.cpp); the rest passes to the base
 // procedure (gui_superclass_base_of) or qwin's default.
 #pragma once
@@ -38,6 +39,11 @@ int gui_on_command(Word g, QwHwnd form_window, uint64_t wp, QwHwnd control);
 // bound to no object, not the window of the object its id names): sent on to that window;
 // true when it was.
 bool gui_forward_foreign(QwHwnd form_window, uint32_t msg, uint64_t wp, int64_t lp);
+
+// A ColorButton's notices to its parent (object c; 9728 a colour chosen, lp its address; 9729
+// the palette opening): ColorChange with the colour, stored as the CurrentColor at once when
+// nothing decides (answer 0); DropDown run now (answer 1).
+int colorbutton_notify(Word c, uint32_t msg, int64_t lp);
 
 
 // Set when an EN_ERRSPACE came from an Edit (the framework reports it later).

@@ -7,6 +7,7 @@
 
 #include "gui/grafx/measure.h"
 #include "gui/grafx/paint.h"
+#include "gui/events/evqueue.h"
 #include "gui/objlife.h"
 #include "gui/props/colours.h"
 #include "gui/props/coords.h"
@@ -134,6 +135,14 @@ bool gui_paint_window(Word index, QwRect *out) {
     }
     if (out) *out = ps.paint;
     return true;
+}
+
+const int REPAINT_EV_EXPOSE = 32;
+int gui_expose_suppressed = 0;
+
+void gui_expose_event(Word index, const QwRect &box) {
+    if (gui_expose_suppressed || box.right <= box.left || box.bottom <= box.top) return;
+    qdq_signal_event(REPAINT_EV_EXPOSE, index, 0, box.top, box.left, box.bottom - box.top, box.right - box.left);
 }
 
 void gui_set_accept_files(Word index, bool on) {

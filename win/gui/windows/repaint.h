@@ -5,7 +5,7 @@
 // Routines: gui_edge_style (the drawn EdgeStyle) and gui_edge_border_width (the border it
 // reserves); the cached paint record under window key 47 (GuiPaintCache, gui_paint_cache_drop);
 // gui_object_parent_rect (an object's extent on its parent); gui_repaint_edge, gui_repaint_window,
-// gui_paint_window; gui_set_accept_files; gui_session_bar_in_frame; gui_default_edge_style (the
+// gui_paint_window; gui_expose_event; gui_set_accept_files; gui_session_bar_in_frame; gui_default_edge_style (the
 // EdgeStyle a new object gets by class and parent); gui_notify_resource_users (the users of a changed or going Font, Bitmap,
 // Metafile, Icon or ImageList told: FontObj users sent the font, icon users their icons again, a
 // going resource's handle counted as none; called after ⎕WS and by the destroyers);
@@ -66,6 +66,11 @@ void gui_repaint_window(Word index, bool update, bool erase);
 // while WS_CLIPCHILDREN is on; the painted rectangle into *out when given. False when the
 // object has no window.
 bool gui_paint_window(Word index, QwRect *out);
+// Nonzero while the framework holds Expose back.
+extern int gui_expose_suppressed;
+// Expose (32) of the object with top, left, height and width of the painted rectangle, unless
+// it is empty or Expose is held back.
+void gui_expose_event(Word index, const QwRect &box);
 // Turns dropping of files on or off for the window of the object's window ancestor and keeps
 // the switch in the record (GF_ACCEPT_FILES).
 void gui_set_accept_files(Word index, bool on);

@@ -3,7 +3,7 @@
 // text set to LPSTR_TEXTCALLBACKW (and an image of I_IMAGECALLBACK) is asked of the parent
 // with LVN_GETDISPINFOW (item, sub-item, lParam) whenever it is read or painted. Painting
 // draws a row per item in the text colour (LVM_SETTEXTCOLOR; the window-text system colour
-// until one is set): in report view (LVS_REPORT) under the column headers (each with its sort
+// until one is set) over the background colour (LVM_SETBKCOLOR; the window's until set): in report view (LVS_REPORT) under the column headers (each with its sort
 // arrow or its image of the header's list, HDM_SETIMAGELIST), one cell per column;
 // in the other views the labels alone (with LVS_EX_CHECKBOXES after a check box by the item's
 // state image), each at its position (LVM_SETITEMPOSITION32; until one
@@ -67,6 +67,7 @@ struct ListViewModel {
     QwLvGroupMetrics metrics{sizeof(QwLvGroupMetrics), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     bool text_colour_set = false;
     QwColor text_colour = 0;
+    uint32_t bk_colour = CLR_DEFAULT, text_bk_colour = CLR_DEFAULT;  // LVM_SETBKCOLOR, LVM_SETTEXTBKCOLOR
     uint32_t ex_style = 0;  // LVM_SETEXTENDEDLISTVIEWSTYLE's word, kept
     std::vector<int32_t> order;  // LVM_SETCOLUMNORDERARRAY's order (empty: as inserted)
 };
@@ -258,6 +259,12 @@ void listview_paint(QwHwnd h, ListViewModel &m) {
     QwRect client;
     QwHdc dc = sysclass_paint_box(h, &ps, &client);
     if (!dc) return;
+    if (m.bk_colour != CLR_DEFAULT && m.bk_colour != CLR_NONE) {
+        QwRect inside{client.left + 1, client.top + 1, client.right - 1, client.bottom - 1};
+        QwGdiObj brush = qw_create_solid_brush((QwColor)m.bk_colour);
+        qw_fill_rect(dc, &inside, brush);
+        qw_delete_object(brush);
+    }
     static const uint32_t align[] = {DT_LEFT, DT_RIGHT, DT_CENTER};
     static const std::vector<ListViewColumn> none;
     const std::vector<ListViewColumn> &columns = listview_report(h, m) ? m.columns : none;
@@ -606,6 +613,13 @@ int64_t qw_listview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         m.text_colour = (QwColor)lp;
         return 1;
     case LVM_GETTEXTCOLOR: return m.text_colour_set ? m.text_colour : qw_get_sys_color(COLOR_WINDOWTEXT);
+    case LVM_SETBKCOLOR: case LVM_SETTEXTBKCOLOR: {
+        uint32_t &kept = msg == LVM_SETBKCOLOR ? m.bk_colour : m.text_bk_colour;
+        kept = (uint32_t)lp;
+        return 1;
+    }
+    case LVM_GETBKCOLOR: return m.bk_colour == CLR_DEFAULT ? qw_get_sys_color(COLOR_WINDOW) : m.bk_colour;
+    case LVM_GETTEXTBKCOLOR: return m.text_bk_colour == CLR_DEFAULT ? qw_get_sys_color(COLOR_WINDOW) : m.text_bk_colour;
     case LVM_SETITEMSTATE: {
         const QwLvItem *rec = (const QwLvItem *)(intptr_t)lp;
         if (!rec || (!item_in && (int64_t)(int32_t)wp != -1)) return 0;

@@ -44,6 +44,7 @@ struct TreeModel {
     size_t live = 0;
     QwTreeItem first = 0, last = 0, caret = 0;
     QwImageList images = 0;
+    uint32_t text_colour = CLR_DEFAULT, bk_colour = CLR_DEFAULT;  // TVM_SETTEXTCOLOR, TVM_SETBKCOLOR
 };
 std::unordered_map<QwHwnd, TreeModel> treeview_models;
 uint32_t treeview_serial;
@@ -262,6 +263,13 @@ void treeview_paint(QwHwnd h, TreeModel &m) {
     QwRect client;
     QwHdc dc = sysclass_paint_box(h, &ps, &client);
     if (!dc) return;
+    if (m.bk_colour != CLR_DEFAULT) {
+        QwRect inside{client.left + 1, client.top + 1, client.right - 1, client.bottom - 1};
+        QwGdiObj brush = qw_create_solid_brush((QwColor)m.bk_colour);
+        qw_fill_rect(dc, &inside, brush);
+        qw_delete_object(brush);
+    }
+    qw_set_text_color(dc, m.text_colour == CLR_DEFAULT ? qw_get_sys_color(COLOR_WINDOWTEXT) : (QwColor)m.text_colour);
     int32_t y = 1, depth = 0;
     QwTreeItem t = m.first;
     while (t && y < client.bottom) {
@@ -365,6 +373,15 @@ int64_t qw_treeview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return qw_def_window_proc(h, msg, wp, lp);
     }
     case WM_PAINT: treeview_paint(h, m); return 0;
+    case TVM_SETTEXTCOLOR: case TVM_SETBKCOLOR: {
+        uint32_t &kept = msg == TVM_SETTEXTCOLOR ? m.text_colour : m.bk_colour;
+        uint32_t old = kept;
+        kept = (uint32_t)lp;
+        qw_invalidate_rect(h, nullptr, true);
+        return old == CLR_DEFAULT ? -1 : (int64_t)old;
+    }
+    case TVM_GETTEXTCOLOR: return m.text_colour == CLR_DEFAULT ? -1 : (int64_t)m.text_colour;
+    case TVM_GETBKCOLOR: return m.bk_colour == CLR_DEFAULT ? -1 : (int64_t)m.bk_colour;
     default: return qw_def_window_proc(h, msg, wp, lp);
     }
 }

@@ -553,6 +553,18 @@ int64_t qw_def_window_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return qw_def_cursor_message(h, msg, wp, lp);
     case WM_SYSCOMMAND: return qw_sys_command(h, wp, lp);
     case WM_GESTURE: return qw_gesture_default(h, wp, lp);
+    case WM_RBUTTONUP: {
+        // A right click asks the window for its context menu at the screen point.
+        QwPoint p{(int16_t)(lp & 0xFFFF), (int16_t)((lp >> 16) & 0xFFFF)};
+        qw_client_to_screen(h, &p);
+        qw_send(h, WM_CONTEXTMENU, (uint64_t)h, (int64_t)(((uint32_t)(uint16_t)p.y << 16) | (uint16_t)p.x));
+        return 0;
+    }
+    case WM_CONTEXTMENU:
+        // Not taken by a child window: its parent is asked.
+        if (QwHwnd parent = (qw_get_window_long(h, GWL_STYLE) & WS_CHILD) ? qw_get_parent(h) : 0)
+            return qw_send(parent, msg, wp, lp);
+        return 0;
     default: return 0;
     }
 }

@@ -181,6 +181,8 @@ size_t qw_window_count();
 
 // ---- Procedures ----
 
+// The default procedure. Among what it does: a right button-up sends the window WM_CONTEXTMENU
+// at the screen point, and a child window's WM_CONTEXTMENU goes on to its parent.
 int64_t qw_def_window_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
 // Calls a procedure (one a subclass saved) for a message.
 int64_t qw_call_window_proc(QwWndProc proc, QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);

@@ -8,6 +8,7 @@
 #include "controls/gridcomments.h"
 #include "gui/events/dq.h"
 #include "gui/events/evqueue.h"
+#include "gui/events/scrollev.h"
 #include "gui/events/evsync.h"
 #include "gui/events/forms.h"
 #include "gui/grid/paint/buffered.h"
@@ -23,6 +24,8 @@
 #include "gui/objlife.h"
 #include "gui/props/colours.h"
 #include "gui/windows/attach.h"
+#include "gui/windows/ctlproc.h"
+#include "gui/windows/formproc.h"
 #include "gui/windows/winprops.h"
 #include "gui/windows/winutil.h"
 #include "host/draw/dc.h"
@@ -106,8 +109,6 @@ static int sd_key_up(QwHwnd, uint32_t, uint64_t, int64_t) { GRID_COUNT(key_up); 
 static int sd_char_hook(QwHwnd, uint32_t, uint64_t, int64_t) { GRID_COUNT(char_hook); return 0; }
 static int sd_mouse_wheel(QwHwnd, uint32_t, uint64_t, int64_t) { GRID_COUNT(mouse_wheel); return 0; }
 static int sd_hover(QwHwnd, uint32_t, uint64_t, int64_t) { GRID_COUNT(hover); return 0; }
-static int sd_context_menu_event(Word, int64_t) { GRID_COUNT(context_menu_event); return 0; }
-static int sd_scroll_child_event(Word, uint32_t, uint64_t) { GRID_COUNT(scroll_child_event); return 0; }
 static void sd_dropdown_close() { GRID_COUNT(dropdown_close); }
 // The configured rectangle applied to the window (client coordinates of the parent).
 static void sd_resize_object(Word grid, const QwRect *r) {
@@ -116,7 +117,6 @@ static void sd_resize_object(Word grid, const QwRect *r) {
         qw_move_window(w, r->left, r->top, r->right - r->left, r->bottom - r->top, true);
 }
 static void sd_sizes_to_pixels(Word) { GRID_COUNT(sizes_to_pixels); }
-static void sd_store_colour(Word, uint32_t) { GRID_COUNT(store_colour); }
 static void sd_drag_timer(QwHwnd, uint32_t, uint64_t, uint64_t) { GRID_COUNT(drag_timer); }
 #undef GRID_COUNT
 
@@ -128,8 +128,8 @@ static void sd_drag_timer(QwHwnd, uint32_t, uint64_t, uint64_t) { GRID_COUNT(dra
      sd_current_cell, sd_paint_selection, sd_invalidate_selection, sd_set_selection_anchor, sd_extend_selection,       \
      sd_raise_grid_select, sd_drag_point, sd_cell_in_locked_line, sd_invalidate_cell_if_shown, sd_block_edge_cursor,    \
      sd_block_drag_start, sd_cursor_steps, sd_title_hover_end, sd_cut_or_delete, sd_copy, sd_paste, sd_notify,          \
-     sd_key_down, sd_key_up, sd_char_hook, sd_mouse_wheel, sd_hover, sd_context_menu_event, sd_scroll_child_event,      \
-     sd_dropdown_close, sd_resize_object, sd_sizes_to_pixels, sd_cell_select, sd_store_colour, \
+     sd_key_down, sd_key_up, sd_char_hook, sd_mouse_wheel, sd_hover,                                                  \
+     sd_dropdown_close, sd_resize_object, sd_sizes_to_pixels, sd_cell_select,                   \
      sd_drag_timer}
 static constexpr GridRoutes GridRouteStandIns = GRID_ROUTE_STAND_INS;
 constinit GridRoutes GridRouteTable = GRID_ROUTE_STAND_INS;
@@ -299,7 +299,7 @@ static int32_t grid_thumb_row(Word grid, int32_t thumb) {
 static int64_t grid_scroll(Word grid, QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     Word child = lp ? gui_window_object((QwHwnd)lp) : 0;
     if (lp && child && child != grid) {
-        GridRouteTable.scroll_child_event(child, msg, wp);
+        gui_on_scroll(grid, msg, wp, (QwHwnd)lp);
         qw_send(h, WM_COMMAND, (uint64_t)((child & 0xFFFF) | (100u << 16)), lp);
         return 0;
     }
@@ -464,8 +464,7 @@ static int64_t grid_ctlcolor(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
 // The ColorButton input picked a colour: ColorChange, and without a binding the colour stored.
 static void grid_colour_picked(uint64_t wp, int64_t lp) {
     Word c = (Word)wp;
-    uint32_t colour = lp ? *reinterpret_cast<const uint32_t *>(lp) : 0;
-    if (!qdq_signal_event(430, c, 0, colour)) GridRouteTable.store_colour(c, colour);
+    colorbutton_notify(c, GRID_MSG_COLOUR_PICKED, lp);
     grid_mark_modified(c);
 }
 
@@ -544,7 +543,7 @@ int64_t grid_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         break;
     case GRID_WM_NOTIFY: return GridRouteTable.notify(grid, lp);
     case GRID_WM_CONTEXTMENU:
-        if (GridRouteTable.context_menu_event(grid, lp)) return 1;
+        if (gui_context_menu_event(grid, lp, 1)) return 1;
         break;
     case WM_STYLECHANGED: GridRouteTable.invalidate_selection(grid); break;
     case WM_GETDLGCODE: return GRID_DLGC_WANTALLKEYS;
@@ -633,10 +632,16 @@ int64_t grid_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         grid_invalidate_areas(grid, (int)lp);
         grid_drain(h, msg);
         return 1;
-    case GRID_MSG_CONTEXT_A: case GRID_MSG_CONTEXT_B: return qw_def_window_proc(h, GRID_WM_CONTEXTMENU, wp, lp);
+    case GRID_MSG_CONTEXT_A: case GRID_MSG_CONTEXT_B: {
+        // The default action of a ContextMenu event: the system's own menu, raising nothing again.
+        gui_context_menu_default++;
+        int64_t answer = qw_def_window_proc(h, GRID_WM_CONTEXTMENU, wp, lp);
+        gui_context_menu_default--;
+        return answer;
+    }
     case GRID_MSG_FOCUS_MOVED: grid_focus_moved(h, lp); return 0;
     case GRID_MSG_COLOUR_PICKED: grid_colour_picked(wp, lp); return 0;
-    case GRID_MSG_COLOUR_LIST: qdq_call_event_now(45, (Word)wp); return 1;
+    case GRID_MSG_COLOUR_LIST: return colorbutton_notify((Word)wp, msg, lp);
     default: break;
     }
     return qw_def_window_proc(h, msg, wp, lp);

@@ -83,13 +83,10 @@ struct GridRoutes {
     int (*char_hook)(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
     int (*mouse_wheel)(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
     int (*hover)(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
-    int (*context_menu_event)(Word grid, int64_t lp);
-    int (*scroll_child_event)(Word child, uint32_t msg, uint64_t wp);
     void (*dropdown_close)();
     void (*resize_object)(Word grid, const QwRect *rect);
     void (*sizes_to_pixels)(Word grid);   // CellHeights, CellWidths, TitleHeight, TitleWidth
     uint32_t (*cell_select)(Word grid);   // the CellSelect bits
-    void (*store_colour)(Word colour_button, uint32_t colour);  // its picked colour kept
     void (*drag_timer)(QwHwnd h, uint32_t msg, uint64_t id, uint64_t time);  // the drag's timer 1
 };
 extern GridRoutes GridRouteTable;

@@ -1,0 +1,416 @@
+// The command dispatcher of the development environment (see idecommand.h): the command table,
+// the editing commands, Go to Line and the file dialogs that post workspace commands.
+//
+// Routines: ide_command (by IdeCommandTable), ide_editor_command (IdeEditCodeTable and the window
+// commands), ide_editor_command_code, ide_goto_line, ide_post_load, ide_post_copy, ide_post_drop,
+// ide_confirm_default_no, ide_commands_install.
+#include "ide/idecommand.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app.h"
+#include "config.h"
+#include "controls/promptdlg.h"
+#include "editor/bywindow.h"
+#include "editor/editstatus.h"
+#include "editor/highlight.h"
+#include "editor/views.h"
+#include "editor/findrepdlg.h"
+#include "editor/gutter.h"
+#include "editor/lifecycle.h"
+#include "editor/status.h"
+#include "editor/wintable.h"
+#include "gui/events/dq.h"
+#include "gui/guiobj.h"
+#include "host/system/shell.h"
+#include "host/window/dialogs.h"
+#include "ide/bind.h"
+#include "ide/docknode.h"
+#include "ide/ideoptions.h"
+#include "ide/menustate.h"
+#include "ide/toolbar.h"
+#include "interrupt.h"
+#include "status.h"
+#include "statuswin.h"
+#include "sysfns/syscmds/syscoms.h"
+
+int32_t (*ide_choose_file)(int32_t mode, char32_t *name, bool *ticked);
+std::vector<int32_t> ide_command_requests;
+int32_t ide_tsm_view;
+int ide_printing;
+
+namespace {
+
+const char16_t IDE_BOX_TITLE[] = u"Quorva Marlix-64";
+// The dock ids of the panes the commands show.
+const uint32_t DOCK_ID_STATUS = 0x80000004, DOCK_ID_EDITOR = 0x80000008, DOCK_ID_DEBUGGER = 0x80000001,
+               DOCK_ID_EXPLORER = 0x80000020, DOCK_ID_EVENT_VIEWER = 0x80000200;
+const uint32_t IDE_MSG_EXPLORER_SHOW = 5154, IDE_MSG_FRAME_SHOW_EDITOR = 5157;
+
+int ide_row_of(uint64_t window) { return window ? jwm_index_of_hwnd((int32_t)window) : -1; }
+int ide_kind_of(uint64_t window) {
+    int row = ide_row_of(window);
+    return row >= 0 ? jwm_window_kind(row) : -1;
+}
+QwHwnd ide_main_window() { return sm_main_window; }
+
+// A command posted with no name.
+void ide_post(int32_t id) { ide_post_session_command(id, nullptr); }
+
+void ide_request(int32_t id) { ide_command_requests.push_back(id); }
+
+// ---- Commands ----
+
+int cmd_ws_clear(uint64_t window, int32_t id, int) {
+    if (ide_confirm_default_no((QwHwnd)window, u"Clear current workspace ?")) ide_post(id);
+    return 1;
+}
+
+int cmd_ws_load(uint64_t, int32_t id, int) {
+    ide_post_load(id == IDE_CMD_WSXLOAD);
+    return 1;
+}
+int cmd_ws_copy(uint64_t, int32_t, int) {
+    ide_post_copy(0);
+    return 1;
+}
+int cmd_ws_drop(uint64_t, int32_t, int) {
+    ide_post_drop();
+    return 1;
+}
+
+int cmd_ws_save(uint64_t window, int32_t id, int from_main) {
+    if (from_main) ide_post(id);
+    else ide_editor_command(window, id);
+    return 1;
+}
+
+// Save As: the trace, stop and monitor settings cleared when the dialog's box asked for it; then
+// )WSID and )SAVE with the quoted name, each run on its own (a failing )WSID lets )SAVE run).
+int cmd_ws_save_as(uint64_t, int32_t, int) {
+    char32_t name[IDE_FILE_NAME_MAX] = {};
+    bool ticked = false;
+    if (!ide_choose_file || !ide_choose_file(IDE_FILE_SAVE_WS, name, &ticked)) return 1;
+    name[IDE_FILE_NAME_MAX - 1] = 0;
+    if (ticked) marks_clear_all();
+    if (!name[0] || !ide_posted_name_fits(name)) return 1;
+    syscmd_run_text(U")WSID", name, 1);
+    syscmd_run_text(U")SAVE", name, 1);
+    return 1;
+}
+
+int cmd_post(uint64_t, int32_t id, int) {
+    ide_post(id);
+    return 1;
+}
+
+// Find and Replace: an open dialog of the other kind is closed and replaced (the preview has
+// only Find).
+int cmd_find_replace(uint64_t window, int32_t id, int) {
+    int mode = id == IDE_CMD_REPLACE && !app_preview ? FINDREP_REPLACE : FINDREP_FIND;
+    if (findrep_dialog() && findrep_mode() != mode) findrep_close();
+    findrep_open(app_preview || app_edit_only ? (QwHwnd)window : QwHwnd{}, mode);
+    return 1;
+}
+
+int cmd_interrupt(uint64_t, int32_t, int) {
+    interrupt_weak();
+    return 1;
+}
+
+// Line numbers (column 2), function line numbers (6), outlining (3), compiler errors (7).
+int cmd_column(uint64_t window, int32_t id, int) {
+    int column = id == IDE_CMD_LINE_NUMBERS ? 2 : id == 16673 ? 6 : id == 16684 ? 3 : 7;
+    int row = ide_row_of(window);
+    if (row >= 0) jedit_column_toggle(column, row, -1);
+    return 1;
+}
+
+int cmd_explorer(uint64_t, int32_t, int) {
+    QwHwnd explorer = (QwHwnd)(uint32_t)jwm_explorer_hwnd;
+    if (!explorer) dock_show(ide_main_window(), DOCK_ID_EXPLORER, nullptr);
+    else if (qw_get_window_long(explorer, GWL_STYLE) & WS_CHILD) qw_send(explorer, IDE_MSG_EXPLORER_SHOW, 0, 0);
+    else qw_set_focus(explorer);
+    return 1;
+}
+
+int cmd_clear_tsm(uint64_t window, int32_t, int) {
+    LineFlagCounts n = marks_clear_all();
+    char16_t text[1024];
+    if (!n.traces && !n.stops && !n.monitors && !n.monitor_data) {
+        qw_message_box((QwHwnd)window, u"There are no flags to clear.", IDE_BOX_TITLE, MB_OK);
+        return 1;
+    }
+    std::u16string s = u"The following items were deleted:\r\n\r\n";
+    const uint32_t counts[3] = {n.traces, n.stops, n.monitors};
+    const char16_t *names[3] = {u"\tTrace\tbits", u"\tStop\tbits", u"\tMonitor\tbits"};
+    for (int i = 0; i < 3; i++) {
+        char digits[16];
+        snprintf(digits, sizeof digits, "%u", counts[i]);
+        s.append(digits, digits + strlen(digits));
+        s += names[i];
+        if (i < 2) s += u"\r\n";
+    }
+    s.resize(std::min<size_t>(s.size(), 1023));
+    std::char_traits<char16_t>::copy(text, s.c_str(), s.size() + 1);
+    qw_message_box((QwHwnd)window, text, IDE_BOX_TITLE, MB_OK);
+    return 1;
+}
+
+int cmd_close_all(uint64_t, int32_t, int) {
+    if (jwm_table() && jwm_state.count >= 2) jwm_sweep_edited(nullptr, 0, 1, 1);
+    return 1;
+}
+
+int cmd_status(uint64_t, int32_t, int) {
+    if (status_window) qw_set_focus(status_window);
+    else dock_show(ide_main_window(), DOCK_ID_STATUS, nullptr);
+    return 1;
+}
+
+int cmd_auto_status(uint64_t, int32_t, int) {
+    status_toggle_show_on_error();
+    if (!app_runtime) config_write_int(u"ShowStatusOnError", ide_options.show_status_on_error);
+    return 1;
+}
+
+int cmd_event_viewer(uint64_t, int32_t id, int) {
+    ide_request(id);
+    dock_show(ide_main_window(), DOCK_ID_EVENT_VIEWER, nullptr);
+    return 1;
+}
+
+int cmd_bind(uint64_t window, int32_t id, int) {
+    bind_ide_command(window, id);
+    return 1;
+}
+
+// The editor or the debugger: its frame shows it when it exists, else it is toggled in the main
+// window.
+int cmd_pane(uint64_t, int32_t id, int) {
+    dock_toggle(ide_main_window(), id == IDE_CMD_DEBUGGER ? DOCK_ID_DEBUGGER : DOCK_ID_EDITOR);
+    return 1;
+}
+
+int ide_repaint_row(int row, void *) {
+    if (QwHwnd h = (QwHwnd)(uint32_t)jwm_row_values(row)[WR_HWND]) qw_invalidate_rect(h, nullptr, true);
+    return 0;  // on to the next
+}
+
+int cmd_tsm_view(uint64_t, int32_t id, int) {
+    ide_tsm_view ^= 32 << (id - IDE_CMD_TSM_TRACE);
+    jwm_for_each_window(ide_repaint_row, nullptr);
+    if (!app_runtime) config_write_int(u"TraceStopMonitor", ide_tsm_view);
+    return 1;
+}
+
+int cmd_goto_line(uint64_t window, int32_t, int) {
+    ide_goto_line(window);
+    return 1;
+}
+
+int cmd_traps(uint64_t, int32_t id, int) {
+    ide_options.trap_flags ^= id == IDE_CMD_DISABLE_TRAPS ? 1 : 2;
+    return 1;
+}
+
+// The maker's web site and documents: settings, opened through the shell.
+int cmd_web(uint64_t, int32_t, int) {
+    const char16_t *site = config_get(u"QuorvaWebSite");
+    if (!site || !*site) return 1;
+    std::u16string address = u"http://";
+    address.append(site, std::min<size_t>(std::char_traits<char16_t>::length(site), 247));
+    shell_open(address.c_str());
+    return 1;
+}
+
+int cmd_email(uint64_t, int32_t, int) {
+    const char16_t *to = config_get(u"QuorvaEmailAddress");
+    if (!to || !*to) return 1;
+    std::u16string address = u"mailto:";
+    address.append(to, std::min<size_t>(std::char_traits<char16_t>::length(to), 39));
+    if (shell_mail_address(address.c_str())) shell_open(address.c_str());
+    return 1;
+}
+
+int cmd_document(uint64_t, int32_t id, int) {
+    const char16_t *home = config_get(u"QUORVA");
+    std::u16string path(home ? home : u"", home ? std::min<size_t>(std::char_traits<char16_t>::length(home), 255) : 0);
+    path += id == 16788 ? u"/Help/index.htm" : u"/Help/quorva_readme.htm";
+    shell_open(path.c_str());
+    return 1;
+}
+
+int cmd_request(uint64_t, int32_t id, int) {
+    ide_request(id);
+    return 1;
+}
+
+typedef int (*IdeCommandFn)(uint64_t window, int32_t id, int from_main);
+struct IdeCommandRow {
+    int32_t first, last;
+    IdeCommandFn run;
+};
+
+// Ids not listed go to ide_editor_command (after the live-object test).
+const IdeCommandRow IdeCommandTable[] = {
+    {16385, 16385, cmd_ws_clear},
+    {16386, 16386, cmd_ws_load},
+    {16400, 16400, cmd_ws_load},
+    {16387, 16387, cmd_ws_save},
+    {16388, 16388, cmd_ws_save_as},
+    {16389, 16389, cmd_ws_copy},
+    {16390, 16390, cmd_ws_drop},
+    {16391, 16392, cmd_post},
+    {16492, 16492, cmd_post},
+    {16397, 16399, cmd_request},  // session files
+    {16402, 16402, cmd_request},  // the explorer's delete
+    {16414, 16415, cmd_find_replace},
+    {16427, 16427, cmd_interrupt},
+    {16428, 16429, cmd_request},  // values to and from the clipboard
+    {16436, 16436, cmd_column},
+    {16673, 16673, cmd_column},
+    {16684, 16684, cmd_column},
+    {16695, 16695, cmd_column},
+    {16437, 16437, cmd_request},  // the configuration dialog
+    {16441, 16441, cmd_explorer},
+    {16442, 16443, cmd_request},  // object properties, Find Objects
+    {16444, 16444, cmd_clear_tsm},
+    {16445, 16445, cmd_close_all},
+    {16446, 16446, cmd_status},
+    {16447, 16447, cmd_auto_status},
+    {16448, 16451, cmd_request},  // colours, printing, print set-up
+    {16452, 16452, cmd_bind},
+    {16455, 16455, cmd_bind},
+    {16457, 16457, cmd_bind},
+    {16666, 16666, cmd_bind},
+    {16453, 16453, cmd_request},
+    {16456, 16456, cmd_request},  // docking reset
+    {16458, 16458, cmd_event_viewer},
+    {16459, 16459, cmd_web},
+    {16460, 16460, cmd_request},
+    {16461, 16461, cmd_email},
+    {16484, 16491, cmd_request},  // the session log and printing
+    {16493, 16494, cmd_pane},
+    {16495, 16497, cmd_request},  // the debugger's panes
+    {16584, 16588, cmd_request},  // the editor frame's windows
+    {16635, 16637, cmd_tsm_view},
+    {16651, 16651, cmd_goto_line},
+    {16653, 16653, cmd_traps},
+    {16707, 16707, cmd_traps},
+    {16670, 16672, cmd_request},  // stops and help on a name, the language bar
+    {16674, 16677, cmd_request},  // refactoring
+    {16685, 16690, cmd_request},  // outlines, the tree pane
+    {16692, 16693, cmd_request},  // links
+    {16710, 16710, cmd_request},
+    {16784, 16787, cmd_request},  // help topics
+    {16788, 16788, cmd_document},
+    {16790, 16790, cmd_document},
+    {17385, 17386, cmd_request},  // About, Help
+};
+
+// ---- Editing commands ----
+
+struct IdeEditCode {
+    int32_t id, code;
+};
+const IdeEditCode IdeEditCodeTable[] = {
+    {16387, -51}, {16393, -43}, {16424, -43}, {16394, -7},   {16395, -3},   {16404, -35},  {16405, -34},
+    {16406, -21}, {16407, -22}, {16408, -32}, {16409, -33},  {16410, -30},  {16411, -31},  {16655, -112},
+    {16694, -111}, {16697, -114}, {16412, -25}, {16413, -28}, {16416, -100}, {16417, -99}, {16425, -44},
+    {16426, -4},  {16451, -89}, {16534, -103}, {16535, -104}, {16649, -94}, {16650, -95}, {16652, -92},
+    {16664, -97}, {16696, -113}, {16698, -115},
+};
+
+}  // namespace
+
+int32_t ide_editor_command_code(int32_t id) {
+    for (const IdeEditCode &row : IdeEditCodeTable)
+        if (row.id == id) return row.code;
+    return 0;
+}
+
+int ide_command(uint64_t window, int32_t id, int from_main) {
+    for (const IdeCommandRow &row : IdeCommandTable)
+        if (id >= row.first && id <= row.last) return row.run(window, id, from_main);
+    if (id > 0 && gui_object_find((Word)id)) return 0;  // a GUI object's own command
+    return ide_editor_command(window, id);
+}
+
+int ide_editor_command(uint64_t window, int32_t id) {
+    if (int32_t code = ide_editor_command_code(id)) {
+        jwm_send_command(code);
+        return 1;
+    }
+    switch (id) {
+    case 1212: auto_format_scripts(-2); return 1;
+    case 1213: highlight_search_matches(-2); return 1;
+    case IDE_CMD_INIT_FULL_SCRIPT: {
+        int32_t &entry = ide_kind_of(window) == 1 ? ide_options.init_full_script_susp : ide_options.init_full_script_normal;
+        entry = !entry;
+        config_write_int(u"Editor\\InitFullScript0", ide_options.init_full_script_normal);
+        config_write_int(u"Editor\\InitFullScript1", ide_options.init_full_script_susp);
+        return 1;
+    }
+    default: break;
+    }
+    ide_request(id);  // the exposure switches, the syntax, linked files, the thread debugger
+    return 1;
+}
+
+void ide_goto_line(uint64_t window) {
+    int first_column = 0, top = 0, last = 0;
+    if (!jwm_view_origin((int32_t)window, 0, &first_column, &top, &last)) return;
+    char16_t prompt[256];
+    std::u16string p = u"&Line Number (0 - " + std::u16string() ;
+    char digits[16];
+    snprintf(digits, sizeof digits, "%d", last);
+    p.append(digits, digits + strlen(digits));
+    p += u"):";
+    p.resize(std::min<size_t>(p.size(), 255));
+    std::char_traits<char16_t>::copy(prompt, p.c_str(), p.size() + 1);
+    NumberPromptRecord record{0, u"Go to Line", prompt, 0};
+    if (number_dialog_run((QwHwnd)window, &record) != IDOK) return;
+    qw_set_focus((QwHwnd)window);
+    jedit_show_range_hwnd((int32_t)window, std::min(record.number, last), 0);
+}
+
+namespace {
+void ide_post_chosen(int32_t mode, int32_t (*command_of)(int32_t chosen)) {
+    char32_t name[IDE_FILE_NAME_MAX] = {};
+    bool ticked = false;
+    int32_t chosen = ide_choose_file ? ide_choose_file(mode, name, &ticked) : 0;
+    name[IDE_FILE_NAME_MAX - 1] = 0;
+    if (chosen && name[0]) ide_post_session_command(command_of(chosen), name);
+}
+}  // namespace
+
+void ide_post_load(int xload) {
+    ide_post_chosen(xload ? IDE_FILE_XLOAD : IDE_FILE_LOAD,
+                    [](int32_t m) -> int32_t { return m == IDE_FILE_XLOAD ? IDE_CMD_WSXLOAD : IDE_CMD_WSLOAD; });
+}
+void ide_post_copy(int pcopy) {
+    ide_post_chosen(pcopy ? IDE_FILE_PCOPY : IDE_FILE_COPY,
+                    [](int32_t m) -> int32_t { return m == IDE_FILE_PCOPY ? IDE_CMD_PCOPY : IDE_CMD_WSCOPY; });
+}
+void ide_post_drop() {
+    ide_post_chosen(IDE_FILE_DROP, [](int32_t) -> int32_t { return IDE_CMD_WSDROP; });
+}
+
+bool ide_confirm_default_no(QwHwnd owner, const char16_t *question) {
+    return qw_message_box(owner, question, IDE_BOX_TITLE, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_TASKMODAL) == IDYES;
+}
+
+void ide_commands_install() {
+    gui_ide_command = ide_command;
+    gui_ide_menu_update = ide_init_menu_popup;
+    ide_toolbar_install();
+}
+
+void ide_commands_remove() {
+    gui_ide_command = nullptr;
+    gui_ide_menu_update = nullptr;
+    ide_toolbar_remove();
+}

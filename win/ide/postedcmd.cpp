@@ -1,0 +1,68 @@
+// Posted workspace commands (see idecommand.h): message 2264 carries the command id and a heap
+// copy of the chosen name; the message loop hands it to ide_run_posted_command, which runs the
+// system command once the command that posted it has finished.
+//
+// Routines: ide_post_session_command, ide_posted_name_fits, ide_run_posted_command
+// (PostedCommandTable).
+#include <cstdlib>
+#include <string>
+
+#include "editor/status.h"
+#include "ide/idecommand.h"
+#include "host/window/msgloop.h"
+#include "session/winhelp.h"
+#include "sysfns/syscmds/syscoms.h"
+
+namespace {
+
+struct PostedCommand {
+    int32_t id;
+    const char32_t *command;
+    bool takes_name;
+};
+const PostedCommand PostedCommandTable[] = {
+    {IDE_CMD_WSCLEAR, U")CLEAR", false}, {IDE_CMD_WSLOAD, U")LOAD", true},     {IDE_CMD_WSSAVE, U")SAVE", true},
+    {IDE_CMD_WSCOPY, U")COPY", true},    {IDE_CMD_WSDROP, U")DROP", true},     {IDE_CMD_WSXLOAD, U")XLOAD", true},
+    {IDE_CMD_PCOPY, U")PCOPY", true},    {IDE_CMD_RESET, U")RESET", false},    {IDE_CMD_CONTINUE, U")CONTINUE", false},
+    {IDE_CMD_OFF, U")OFF", false},       {IDE_CMD_OFF_AT_EXIT, U")OFF", false},
+};
+
+}  // namespace
+
+void ide_post_session_command(int32_t id, const char32_t *name) {
+    char32_t *block = nullptr;
+    if (name) {
+        size_t n = std::char_traits<char32_t>::length(name);
+        block = static_cast<char32_t *>(malloc((n + 1) * sizeof(char32_t)));
+        if (!block) return;  // nothing is posted without its name
+        std::char_traits<char32_t>::copy(block, name, n + 1);
+    }
+    if (!qw_post(sm_main_window, IDE_MSG_POSTED_COMMAND, (uint64_t)(uint32_t)id, (int64_t)(intptr_t)block)) free(block);
+}
+
+bool ide_posted_name_fits(const char32_t *name) {
+    size_t n = 0;
+    for (; name[n]; n++) {
+        if (n + 1 >= (size_t)IDE_FILE_NAME_MAX) return false;
+        if (name[n] == U'"' || name[n] == U'\r' || name[n] == U'\n') return false;
+    }
+    return true;
+}
+
+void ide_run_posted_command(int32_t id, char32_t *block) {
+    std::u32string name;
+    bool named = false;
+    if (block) {
+        named = ide_posted_name_fits(block);
+        if (named) name = block;
+        free(block);
+    }
+    for (const PostedCommand &row : PostedCommandTable) {
+        if (row.id != id) continue;
+        int answer = row.takes_name && named ? syscmd_run_text(row.command, name.c_str(), 1)
+                                             : syscmd_run_text(row.command, nullptr);
+        if (answer == 1) message_box_info(u"An empty argument is not valid for this command");
+        else if (answer == 2) message_box_info(u"The filename is too long");
+        return;
+    }
+}
