@@ -783,6 +783,16 @@ TEST_F(Dock, CaptionFontsAndSizeLimits) {
     qw_set_window_pos(w, 0, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
     qw_send(w, DOCK_MSG_LIMITS, 0, 0);
     EXPECT_EQ(pane->min_size, 40 + qw_get_system_metrics(SM_CYCAPTION) + 4 - 4);
+    // The caption code draws the edge: a sunken line round the client area, two pixels out.
+    qw_send(w, DOCK_MSG_REPAINT, 0, 0);
+    QwRect c;
+    qw_get_client_rect(w, &c);
+    QwPoint o = qw_client_origin(w);
+    bool edge = false;
+    for (const QwDraw &d : qw_display_list(w))
+        edge |= d.kind == QW_DRAW_EDGE && d.edge == BDR_SUNKENOUTER &&
+                dock_rect_text(d.box) == dock_rect_text({o.x - 2, o.y - 2, o.x + c.right + 2, o.y + c.bottom + 2});
+    EXPECT_TRUE(edge);
     qw_destroy_window(a);
     qw_destroy_window(h);
 }
@@ -1370,6 +1380,36 @@ TEST_F(DockDragTest, CancelModeEndsTheDragAndLeavesNothingBehind) {
     qw_get_window_rect(a, &r);
     EXPECT_EQ(dock_rect_text(r), dock_rect_text(start));
     qw_destroy_window(a);
+    qw_destroy_window(h);
+}
+
+TEST_F(DockMenuTest, TheMenuOpensFromTheCaptionAndTheContextMenu) {
+    QwHwnd inner = qw_create_window(0, u"DockTest", u"Inner", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, w, 0, 0);
+    QwHwnd nested = qw_create_window(0, u"DockTest", u"Nested", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, w, 0, 0);
+    dock_register(nested, dock_test_create, 0x77, 0x7E);
+    struct Case {
+        uint32_t msg;
+        uint64_t wp;
+        bool opens;
+    } cases[] = {
+        {WM_NCRBUTTONDOWN, HTCAPTION, true},
+        {WM_CONTEXTMENU, inner, true},  // from a plain child: this window's menu
+        {WM_CONTEXTMENU, nested, false},  // a child with a node of its own has its own
+        {DOCK_MSG_CONTEXT, w, true},
+        {DOCK_MSG_CONTEXT_2, nested, false},
+    };
+    for (const Case &c : cases) {
+        dock_menu_seen.clear();
+        qw_send(w, c.msg, c.wp, 0);
+        EXPECT_EQ(!dock_menu_seen.empty(), c.opens) << c.msg << " " << c.wp;
+    }
+    // A double click on the caption maximises the pane, and the next restores it.
+    bool found = false;
+    qw_send(w, WM_NCLBUTTONDBLCLK, HTCAPTION, 0);
+    uint32_t state = dock_pane_state(w, &found);
+    EXPECT_EQ(dock_button_shown(DOCK_BUTTON_MAXIMIZE, state), DOCK_BUTTON_RESTORE);
+    qw_send(w, WM_NCLBUTTONDBLCLK, HTCAPTION, 0);
+    EXPECT_EQ(dock_pane_state(w, &found) & SPLIT_PINS, 0u);
     qw_destroy_window(h);
 }
 

@@ -54,6 +54,7 @@
 #include "gui/windows/repaint.h"
 #include "gui/windows/rootproc.h"
 #include "gui/windows/winprops.h"
+#include "host/draw/region.h"
 #include "host/window/popupmenu.h"
 #include "ide/colourbutton.h"
 #include "gui/windows/focus.h"
@@ -78,26 +79,48 @@ namespace {
 const int EV_CLOSE = 33, EV_DROPDOWN = 45, EV_ANIM_STARTED = 294, EV_ANIM_STOPPED = 295, EV_COLOUR_CHANGE = 430;
 const int GC_COLOUR_BUTTON = 73, EV_MDI_ACTIVATE = 42, EV_MDI_DEACTIVATE = 43;
 const uint32_t ID_DEFAULT = 1, ID_CANCEL = 2, ID_NOT_OURS = 0x4000;
-const uint32_t FORMPROC_MSG_COLOURS_CHANGED = 2166;
+const uint32_t FORMPROC_MSG_COLOURS_CHANGED = 2166, FORMPROC_MSG_FILL_AREA = 2165, FORMPROC_MSG_SYSCOLOURS = 2175,
+               FORMPROC_MSG_COPY_TEXT = 5187, FORMPROC_UIS_INITIALIZE = 3;
 const int32_t FORMPROC_CONFIGURE_REFUSED = -3;  // wParam 1 FCol, 2 BCol: the window shows them again
 
-// The background: the object's Picture in its mode over its BCol (or the class's background),
-// else the client area in the BCol (by default the face colour); none for a BCol of none, which
-// leaves the erase to the class.
-bool formproc_erase(Word g, QwHwnd h, QwHdc dc) {
+// The background of an area (null: the client area): the object's Picture in its mode over
+// its BCol (or the class's background), else the area in the BCol (by default the face colour);
+// none for a BCol of none, which leaves the erase to the class.
+bool formproc_erase(Word g, QwHwnd h, QwHdc dc, const QwRect *area) {
     QwGdiObj brush = gui_bcol_brush(g, dc, 1);
     if (grafx_picture_object(g)) {  // the Picture over the BCol, else over the class's background
         if (!brush) gdi_erase_background(h, dc);
-        grafx_fill_background(g, dc, brush, nullptr);
+        grafx_fill_background(g, dc, brush, area);
         if (brush) qw_delete_object(brush);
         return true;
     }
     if (!brush) return false;
     QwRect r;
-    qw_get_client_rect(h, &r);
+    if (area) r = *area;
+    else qw_get_client_rect(h, &r);
     qw_fill_rect(dc, &r, brush);
     qw_delete_object(brush);
     return true;
+}
+
+// Message 2165: the background of the rectangle in lParam painted on the device context in
+// wParam, clipped to the rectangle.
+void formproc_fill_area(Word g, QwHwnd h, QwHdc dc, const QwRect *area) {
+    if (!dc) return;
+    int32_t saved = qw_save_dc(dc);
+    if (area) qw_intersect_clip_rect(dc, area->left, area->top, area->right, area->bottom);
+    formproc_erase(g, h, dc, area);
+    if (saved) qw_restore_dc(dc, saved);
+}
+
+// Every window object below g told that the system colours changed (2175: a TreeView takes
+// its line colours again).
+int formproc_colours_note(Word child, void *, Word *) {
+    uint8_t *r = gui_object_find(child);
+    if (r && gui_kind_is_window(r[GREC_KIND]))
+        if (QwHwnd w = (QwHwnd)gui_rec_u64(r, GREC_HWND)) qw_send(w, FORMPROC_MSG_SYSCOLOURS, 0, 0);
+    if (gui_object_find(child)) gui_for_each_child(child, formproc_colours_note, nullptr);
+    return 1;
 }
 
 // A child window's EdgeStyle border drawn on the form (a Group's by group_draw_frame, a Combo's
@@ -432,8 +455,24 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         break;
     case WM_ERASEBKGND:
         if (gui_object_class(g) == GC_TOOLBAR && toolbar_erase_with_buttons((QwHdc)wp, g)) return 1;
-        if (formproc_erase(g, h, (QwHdc)wp)) return 1;
+        if (qw_is_iconic(h)) return 0;
+        if (formproc_erase(g, h, (QwHdc)wp, nullptr)) return 1;
         break;
+    case FORMPROC_MSG_FILL_AREA: formproc_fill_area(g, h, (QwHdc)wp, (const QwRect *)(intptr_t)lp); return 0;
+    case WM_SYSCOLORCHANGE: gui_for_each_child(g, formproc_colours_note, nullptr); break;
+    case WM_SHOWWINDOW:
+        if (!wp && mdi_is_active_child(g)) {  // the client activates the next child
+            if (QwHwnd client = qw_get_parent(h)) qw_send(client, WM_MDINEXT, (uint64_t)h, 0);
+        } else if (wp) {
+            qw_send(h, WM_CHANGEUISTATE, FORMPROC_UIS_INITIALIZE, 0);
+        }
+        break;
+    case WM_SETTEXT:  // a Group's caption strip shows the new text
+        if (gui_object_class(g) == GC_GROUP) group_invalidate_caption(g, h);
+        break;
+    case FORMPROC_MSG_COPY_TEXT:
+        if (lp && wp) qw_get_window_text(h, (char16_t *)(intptr_t)lp, (int)wp);
+        return 1;
     case WM_NOTIFY: {
         int64_t answer = gui_on_notify(g, h, wp, (QwNmhdr *)(intptr_t)lp);
         if (answer != NOTIFY_NOT_HANDLED) return answer;
