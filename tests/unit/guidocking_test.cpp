@@ -11,6 +11,7 @@
 #include "gui/guiobj.h"
 #include "guitest.h"
 #include "host/window/qwin_test.h"
+#include "ide/dockdrag.h"
 #include "ide/docknode.h"
 #include "testtext.h"
 
@@ -244,10 +245,13 @@ TEST_F(GuiDocking, RefusedDocksLeaveTheObjectWhereItWas) {
         EXPECT_EQ(gui_object_class(s), GC_SUBFORM);
         EXPECT_TRUE(guitest_hwnd(s));
     }
-    // DockStart answering 0 refuses the drag; without a callback it goes on.
+    // DockStart answering 0 refuses the drag; without a callback it goes on. The window answers
+    // the drag's question the same.
     EXPECT_EQ(dock_start_event(s), 1);
+    EXPECT_EQ(qw_send(guitest_hwnd(s), DOCK_MSG_START, 0, 0), 1);
     guitest_run({u"'f.s'⎕WS'Event' 'DockStart' 'zero'"});
     EXPECT_EQ(dock_start_event(s), -1);
+    EXPECT_EQ(qw_send(guitest_hwnd(s), DOCK_MSG_START, 0, 0), -1);
 }
 
 TEST_F(GuiDocking, AcceptCallbackSeesTheRequestAndMayMoveIt) {
@@ -294,6 +298,31 @@ TEST_F(GuiDocking, AlternatesSurviveSaveAndLoad) {
     EXPECT_EQ(guitest_run({u"'f.s'⎕WG'Type'", u"'f.s.b'⎕WG'Caption'"}), "SubForm\nGo\n");
     std::string rm = std::string("rm -rf ") + dir;
     EXPECT_EQ(system(rm.c_str()), 0);
+}
+
+TEST_F(GuiDocking, TheDragsDropFloatsAndDocksADockableObject) {
+    guidocking_form_with_subform();
+    guitest_run({u"'f.s'⎕WS'Dockable' 'Always'"});
+    Word s = guitest_index(u"f.s");
+    DockNode *node = dock_find((uint32_t)s);
+    ASSERT_TRUE(node);
+    // Dropped where no host is: the docked SubForm floats as a Form.
+    DockRequest r{0, 300, 200, 500, 350, 0};
+    EXPECT_EQ(dock_drop(guitest_hwnd(s), node, 0, &r), 1);
+    Word floated = guitest_index(u"f.s");
+    ASSERT_EQ(gui_object_class(floated), GC_FORM);
+    QwRect at;
+    qw_get_window_rect(guitest_hwnd(floated), &at);
+    EXPECT_EQ(at.left, 300);
+    EXPECT_EQ(at.top, 200);
+    // Still dockable; dropped onto the Form: docked again as the SubForm it was.
+    node = dock_find((uint32_t)floated);
+    ASSERT_TRUE(node);
+    GuiDockRequest q = guidocking_into_form();
+    DockRequest back{DOCK_SIDE_TOP, q.rect.left, q.rect.top, q.rect.right, q.rect.bottom, 0};
+    EXPECT_EQ(dock_drop(guitest_hwnd(floated), node, q.host, &back), 1);
+    EXPECT_EQ(guitest_index(u"f.s"), s);
+    EXPECT_EQ(gui_object_class(s), GC_SUBFORM);
 }
 
 TEST_F(GuiDocking, DockingIntoATabControlGivesThePageItsButton) {

@@ -8,6 +8,8 @@
 #include "ide/dockdrag.h"
 
 #include "controls/pictures/dropshadow.h"
+#include "gui/dialogs/docking.h"
+#include "gui/guiobj.h"
 #include "host/draw/blit.h"
 #include "host/draw/dc.h"
 #include "host/draw/shapes.h"
@@ -140,6 +142,18 @@ QwHwnd dock_target_at_cursor(QwHwnd dragged) {
     return 0;
 }
 
+// A GUI object dropped: it floats or docks through the GUI's docking, which rebuilds it in the
+// class its new place asks for (its window is made again).
+static int64_t dock_drop_object(Word index, QwHwnd host, const DockRequest *request) {
+    GuiDockRequest q{};
+    q.rect = QwRect{request->left, request->top, request->right, request->bottom};
+    q.host = host;
+    q.target = -1;
+    q.edge = (int32_t)(request->flags & 15) ? (int32_t)(request->flags & 15) : -1;
+    qw_get_cursor_pos(&q.mouse);
+    return dock_object(index, &q) == -1 ? 0 : 1;
+}
+
 int64_t dock_drop(QwHwnd h, DockNode *node, QwHwnd host, DockRequest *request) {
     if (!request) return 0;
     bool docked = is_child_window(h);
@@ -149,6 +163,8 @@ int64_t dock_drop(QwHwnd h, DockNode *node, QwHwnd host, DockRequest *request) {
     } else if (!docked) {
         return 0;
     }
+    Word object = gui_window_object_or(h, 0);
+    if (object && !(node->dock_id & 0x80000000u) && (Word)node->dock_id == object) return dock_drop_object(object, host, request);
     QwHwnd w = dock_place(h, host, request, node, true);
     return w && w != DOCK_REFUSED ? 1 : 0;
 }

@@ -446,6 +446,11 @@ namespace {
 const char16_t *const DOCK_EDGE_NAMES[] = {u"Top", u"Left", u"Bottom", u"Right"};
 const int32_t DOCK_EDGE_CODES[] = {3, 6, 9, 12};
 
+// The Dockable mode in the docking word (0 Never, 1 Always, 2 Disabled) and the message that
+// tells a window whether it may be dragged.
+const uint32_t DOCK_MODE_BITS = 0xF00000, DOCK_MODE_DISABLED = 2, DOCK_MSG_ENABLE = 5191;
+const int DOCK_MODE_SHIFT = 20;
+
 // An edge given as a number, or as the name the event message shows; -2 for anything else.
 int32_t dock_edge_of(Word *item) {
     if (ws_kind(item) != BK_SIMPLE) return -2;
@@ -655,6 +660,12 @@ int64_t dock_object(Word object, GuiDockRequest *request) {
     }
     gui_for_each_child(fresh, dock_forget_splitter, nullptr);
     if (!gui_recreate_object(fresh, nullptr, nullptr) || !gui_object_find(fresh)) return -1;
+    // A dockable object stays dockable in its new window.
+    uint32_t mode = (gui_rec_u32(gui_object_get(fresh), GREC_DOCK_FLAGS) & DOCK_MODE_BITS) >> DOCK_MODE_SHIFT;
+    if (QwHwnd w = (QwHwnd)gui_object_hwnd(fresh); w && mode) {
+        qw_send(w, DOCK_MSG_REGISTER, 0, 0);
+        qw_send(w, DOCK_MSG_ENABLE, 0, mode != DOCK_MODE_DISABLED);
+    }
     if (host_class == GC_TABCONTROL && !floating) {
         // The new window's text, else the one the object showed before it moved.
         QwHwnd w = (QwHwnd)gui_object_hwnd(fresh);

@@ -38,6 +38,8 @@ const uint32_t PLACEMENT_RECT_VALID = 0x10000000u, PLACEMENT_STATE_VALID = 0x200
 const uint32_t PLACEMENT_MAXIMISED = 1, PLACEMENT_MINIMISED = 2;
 // The messages a GUI window answers with placement_save and placement_load (wParam the key).
 const uint32_t PLACEMENT_MSG_SAVE = 5173, PLACEMENT_MSG_LOAD = 5174;
+// Asked of a GUI window before its drag begins: dock_start_event's answer.
+const uint32_t DOCK_MSG_START = 3128;
 const uint32_t DOCK_SAVED_FLAG_MASK = 0x608;  // the dock flags dock_apply_all_saved pushes back
 const int32_t PLACEMENT_DEFAULT_RECT[4] = {100, 100, 800, 500};  // left, top, right, bottom
 

@@ -8,7 +8,8 @@
 // loop (WM_ENTERSIZEMOVE to WM_EXITSIZEMOVE: positioning reason 0) raising Configure on the new
 // client rectangle at WM_WINDOWPOSCHANGING, the client rectangle kept for the layout; WM_SIZE
 // laying the children out (gui_container_on_size) unless the program places the window; WM_MOVE
-// refreshing the stored position; 5173 and 5174 saving and loading its placement. The rest of
+// refreshing the stored position; 5173 and 5174 saving and loading its placement, 3128 asking
+// DockStart before a drag. The rest of
 // painting, focus, the MDI machinery and the mouse events of containers are qwin's default
 // handling until they are built here.
 #include "controls/bars/bars.h"
@@ -487,6 +488,7 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     }
     case DOCK_MSG_UNREGISTER: dock_remove_temporary(h); break;
     case PLACEMENT_MSG_SAVE: return placement_save(g, h, (int32_t)wp);
+    case DOCK_MSG_START: return dock_start_event(g);  // asked before a drag: -1 refuses it
     case PLACEMENT_MSG_LOAD: {
         // lParam a rectangle to fill; answers 1 when the object kept a placement under wParam's key.
         if (!lp) return 0;
