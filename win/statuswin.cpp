@@ -173,7 +173,8 @@ QwHwnd status_create(uint32_t, const DockCreate *pos) {
 
 void status_window_append(const char16_t *text, uint32_t flags) {
     if (xthread_interp_tid && xthread_self() != xthread_interp_tid) return;
-    if (ide_options.show_status_on_error && !status_window) dock_show(0, STATUS_DOCK_ID, nullptr);
+    // Where it was last: docked into the session form, or floating.
+    if (ide_options.show_status_on_error && !status_window) dock_toggle(dock_session_form, STATUS_DOCK_ID);
     if (!status_window || qw_window_thread(status_window) != qw_thread_id()) return;  // only its own thread
     QwHwnd pane = status_pane(status_window);
     if (!pane) return;

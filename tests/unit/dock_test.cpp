@@ -16,9 +16,11 @@
 #include "host/controls/comctl.h"
 #include "controls/pictures/resources.h"
 #include "host/system/resource.h"
+#include "gui/create/create.h"
 #include "gui/events/forms.h"
 #include "host/draw/font.h"
 #include "host/draw/text.h"
+#include "host/window/classes.h"
 #include "host/window/cursor.h"
 #include "host/window/dialogs.h"
 #include "host/window/input.h"
@@ -50,7 +52,7 @@ QwHwnd dock_answer_create = 0;  // the answer to 5158
 
 const uint32_t WATCHED[] = {DOCK_MSG_SAVE_STATE, DOCK_MSG_ACTIVATION, DOCK_MSG_TAKE_OVER, DOCK_MSG_CREATE,
                             DOCK_MSG_KEEP_OLD, DOCK_MSG_RESTORE_AND_FOCUS, DOCK_MSG_PLACED_AGAIN, WM_SYSCOMMAND,
-                            DOCK_MSG_CANCELLED, DOCK_MSG_MOVED, WM_CLOSE, WM_NCPAINT, WM_KEYDOWN};
+                            DOCK_MSG_CANCELLED, DOCK_MSG_MOVED, WM_CLOSE, WM_NCPAINT, WM_KEYDOWN, WM_COMMAND};
 // The drag token a window gives (5188); the minimum size it asks for (5152, 0 none).
 int32_t dock_token_answer = 5;
 // A message the drag tests post between the pointer's moves: runs dock_probe inside the loop.
@@ -646,6 +648,14 @@ TEST_F(Dock, AMinimisedPaneShowsAndAnswersRestore) {
     EXPECT_EQ(dock_tooltip_text(w, DOCK_BUTTON_MINIMIZE), u"Minimize Explorer");
     EXPECT_EQ(dock_tooltip_text(w, DOCK_BUTTON_MAXIMIZE), u"Maximize Explorer");
     EXPECT_EQ(dock_tooltip_text(w, DOCK_BUTTON_CLOSE), u"Close Explorer");
+    // The tooltip window asks its tools' window for the text.
+    QwHwnd tip = (QwHwnd)wprop_get(w, DOCK_PROP_TOOLTIP);
+    ASSERT_NE(tip, 0u);
+    EXPECT_EQ(qw_get_owner(tip), qw_get_ancestor_root(w)) << "owned (by the top-level window above it)";
+    QwNmTtDispInfo d{};
+    d.hdr = {tip, DOCK_BUTTON_MAXIMIZE, TTN_GETDISPINFOW};
+    qw_send(w, WM_NOTIFY, DOCK_BUTTON_MAXIMIZE, (int64_t)(intptr_t)&d);
+    EXPECT_EQ(std::u16string(d.text), u"Maximize Explorer");
     dock_seen.clear();
     qw_send(w, WM_NCLBUTTONDOWN, HTMINBUTTON, 0);
     qw_send(w, WM_NCLBUTTONUP, HTMINBUTTON, 0);
@@ -848,7 +858,7 @@ TEST_F(DockDragTest, ADropWhereAHostAcceptsDocksTheWindow) {
     EXPECT_LE(r.bottom, o.y + 78);
     EXPECT_FALSE(n->flags & DF_VERTICAL);
     EXPECT_EQ(qw_get_capture(), 0u);
-    EXPECT_EQ(qw_get_window_long(a, GWL_WNDPROC), (int64_t)&dock_pane_proc) << "the drag's subclass is gone";
+    EXPECT_EQ(qw_send(a, SPLIT_MSG_IDENTITY, 0, 0), 0x51) << "the docked window answers through its subclass";
 
     // Dragged again, out of the host onto the desktop: it floats at the outline.
     QwRect docked;
@@ -1197,6 +1207,16 @@ TEST_F(DockMenuTest, TheHooksTellTheChainsAndCtrlTabMovesBetweenPanes) {
     qw_set_focus(w);
     EXPECT_EQ(dock_count(DOCK_MSG_ACTIVATION), 0u) << "not while the editor's client makes a child";
     dock_mdi_creating = false;
+    // While a property sheet is made no window is activated.
+    QwHwnd top = qw_create_window(0, u"DockTest", u"Top", WS_VISIBLE, 0, 0, 50, 50, 0, 0, 0);
+    qw_set_active_window(h);
+    gui_property_sheet_busy = 1;
+    qw_set_active_window(top);
+    gui_property_sheet_busy = 0;
+    EXPECT_EQ(qw_get_active_window(), h);
+    qw_set_active_window(top);
+    EXPECT_EQ(qw_get_active_window(), top);
+    qw_destroy_window(top);
     // Ctrl+Tab: one pane in the site, the key is passed on; two, the focus moves.
     qwt_set_key_state(VK_CONTROL, (int16_t)0x8000);
     qw_set_focus(b);
@@ -1265,6 +1285,121 @@ TEST_F(DockMenuTest, TheWindowListNamesTheDockedWindows) {
     EXPECT_EQ(qw_get_menu_item_count(empty), 1);
     qw_destroy_menu(empty);
     qw_destroy_menu(menu);
+    qw_destroy_window(h);
+}
+
+TEST_F(DockMenuTest, TheHostRoutesItsMenuToTheFocusedPane) {
+    QwMenu bar = qw_create_menu();
+    qw_append_menu(bar, MF_STRING, 100, u"&Item");
+    qw_send(h, DOCK_MSG_MENU, bar, 0);
+    qw_send(w, DOCK_MSG_MENU, bar, 0);  // the pane's menu is the host's bar
+    qw_set_window_text(w, u"Alpha");
+    qw_set_focus(w);
+    dock_seen.clear();
+    qw_send(h, WM_COMMAND, 100, 0);
+    EXPECT_EQ(dock_count(WM_COMMAND, w), 1u) << "a command below 0x6000 goes to the pane";
+    // "=" with no item: the docker menu of the pane, at its top-left corner.
+    dock_menu_seen.clear();
+    qw_send(h, WM_MENUCHAR, u'=', 0);
+    EXPECT_FALSE(dock_menu_seen.empty());
+    // Leaving the application: the focus chain hears it lost the activation.
+    dock_seen.clear();
+    qw_send(h, WM_ACTIVATEAPP, 0, 0);
+    EXPECT_EQ(dock_count(DOCK_MSG_ACTIVATION, w), 1u);
+    EXPECT_EQ(dock_seen.empty() ? 1u : dock_seen[0].wp, 0u);
+    // The window list's owner-drawn item: measured from its window's caption, drawn 20 in.
+    QwMeasureItem mi{ODT_MENU, 0, DOCK_WINDOW_LIST_ID + 1, 0, 0, (uint64_t)w};
+    EXPECT_EQ(qw_send(h, WM_MEASUREITEM, 0, (int64_t)(intptr_t)&mi), 1);
+    EXPECT_GT(mi.item_width, 24u);
+    EXPECT_GT(mi.item_height, 0u);
+    QwtestCanvas c = qwtest_memdc(200, 30);
+    QwDrawItem di{ODT_MENU, 0, DOCK_WINDOW_LIST_ID + 1, ODA_DRAWENTIRE, ODS_CHECKED, 0, c.dc, {0, 0, 200, 24}, (uint64_t)w};
+    EXPECT_EQ(qw_send(h, WM_DRAWITEM, 0, (int64_t)(intptr_t)&di), 1);
+    bool text = false, check = false;
+    for (const QwDraw &d : qwt_dc_records(c.dc)) {
+        if (d.kind == QW_DRAW_TEXT && d.text == u"Alpha") text = d.box.left >= 20;
+        if (d.kind == QW_DRAW_IMAGE) check = true;
+    }
+    EXPECT_TRUE(text);
+    EXPECT_TRUE(check) << "the check mark of the window holding the focus";
+    qwtest_memdc_end(c);
+    qw_destroy_menu(bar);
+    qw_destroy_window(h);
+}
+
+TEST_F(DockMenuTest, TheButtonsShowTheirGlyphs) {
+    // From the strip of the resource library: each button's glyph by the pane's state.
+    auto glyphs = [&] {
+        qw_send(w, DOCK_MSG_REPAINT, 0, 0);
+        std::vector<int32_t> from;
+        QwRect bar = dock_caption_rect(w, dock_find(0x51));
+        for (const QwDraw &d : qw_display_list(w))
+            if (d.kind == QW_DRAW_IMAGE && d.box.top >= bar.top && d.box.bottom <= bar.bottom) from.push_back(d.from.left);
+        return std::vector<int32_t>(from.end() - std::min<size_t>(from.size(), 3), from.end());
+    };
+    int32_t gw = qw_is_themed() ? 14 : 13;
+    bool found = false;
+    uint32_t state = dock_pane_state(w, &found);
+    ASSERT_TRUE(found);
+    auto at = [&](int kind, uint32_t st) { return dock_glyph_index(dock_button_shown(kind, st), st) * gw; };
+    EXPECT_EQ(glyphs(), (std::vector<int32_t>{at(DOCK_BUTTON_CLOSE, state), at(DOCK_BUTTON_MAXIMIZE, state),
+                                              at(DOCK_BUTTON_MINIMIZE, state)}));
+    qw_send(w, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    state = dock_pane_state(w, &found);
+    ASSERT_EQ(dock_button_shown(DOCK_BUTTON_MINIMIZE, state), DOCK_BUTTON_RESTORE);
+    EXPECT_EQ(glyphs().back(), at(DOCK_BUTTON_MINIMIZE, state)) << "the restore glyph";
+    qw_destroy_window(h);
+}
+
+TEST_F(DockDragTest, CancelModeEndsTheDragAndLeavesNothingBehind) {
+    qwt_composition = true;
+    int64_t proc = qw_get_window_long(a, GWL_WNDPROC);
+    move(a, {grab.x - 100, grab.y - 100});
+    qw_post(a, WM_CANCELMODE, 0, 0);
+    move(a, {grab.x - 150, grab.y - 100});
+    dock_seen.clear();
+    dock_drag_loop(a, 0x51, 5);
+    EXPECT_EQ(dock_count(DOCK_MSG_CANCELLED, a), 1u);
+    EXPECT_EQ(dock_count(DOCK_MSG_MOVED, a), 0u);
+    EXPECT_EQ(qw_get_capture(), 0u);
+    EXPECT_EQ(dock_screen_window(), 0u);
+    EXPECT_EQ(qw_get_window_long(a, GWL_WNDPROC), proc) << "the drag's subclass is gone";
+    EXPECT_EQ(qw_keyboard_hook_call(27, 0), 0) << "and its keyboard hook";
+    qwt_pump();  // the move queued after the cancel
+    QwRect r;
+    qw_get_window_rect(a, &r);
+    EXPECT_EQ(dock_rect_text(r), dock_rect_text(start));
+    qw_destroy_window(a);
+    qw_destroy_window(h);
+}
+
+TEST_F(DockMenuTest, TheMenuOpensFromTheCaptionAndTheContextMenu) {
+    QwHwnd inner = qw_create_window(0, u"DockTest", u"Inner", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, w, 0, 0);
+    QwHwnd nested = qw_create_window(0, u"DockTest", u"Nested", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, w, 0, 0);
+    dock_register(nested, dock_test_create, 0x77, 0x7E);
+    struct Case {
+        uint32_t msg;
+        uint64_t wp;
+        bool opens;
+    } cases[] = {
+        {WM_NCRBUTTONDOWN, HTCAPTION, true},
+        {WM_CONTEXTMENU, inner, true},  // from a plain child: this window's menu
+        {WM_CONTEXTMENU, nested, false},  // a child with a node of its own has its own
+        {DOCK_MSG_CONTEXT, w, true},
+        {DOCK_MSG_CONTEXT_2, nested, false},
+    };
+    for (const Case &c : cases) {
+        dock_menu_seen.clear();
+        qw_send(w, c.msg, c.wp, 0);
+        EXPECT_EQ(!dock_menu_seen.empty(), c.opens) << c.msg << " " << c.wp;
+    }
+    // A double click on the caption maximises the pane, and the next restores it.
+    bool found = false;
+    qw_send(w, WM_NCLBUTTONDBLCLK, HTCAPTION, 0);
+    uint32_t state = dock_pane_state(w, &found);
+    EXPECT_EQ(dock_button_shown(DOCK_BUTTON_MAXIMIZE, state), DOCK_BUTTON_RESTORE);
+    qw_send(w, WM_NCLBUTTONDBLCLK, HTCAPTION, 0);
+    EXPECT_EQ(dock_pane_state(w, &found) & SPLIT_PINS, 0u);
     qw_destroy_window(h);
 }
 

@@ -466,6 +466,25 @@ TEST_F(GuiCtlProc, AHeldScrollPressResumes) {
     EXPECT_EQ(resume_presses[0], -1);
     qwt_set_key_state(VK_LBUTTON, 0);
     qw_set_window_long(s, GWL_WNDPROC, (int64_t)(intptr_t)resume_old);
+    // A Form's own vertical bar: the non-client press with the part hit.
+    QwHwnd f = window_of(u"F");
+    qw_set_window_long(f, GWL_STYLE, qw_get_window_long(f, GWL_STYLE) | WS_VSCROLL);
+    qw_set_window_pos(f, 0, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    QwRect box;
+    ASSERT_TRUE(qw_get_window_rect(f, &box));
+    QwRect client;
+    qw_get_client_rect(f, &client);
+    QwPoint bar{client.right + 4, client.bottom / 2};
+    qw_client_to_screen(f, &bar);
+    ASSERT_EQ(qw_send(f, WM_NCHITTEST, 0, at(bar.x, bar.y)), HTVSCROLL);
+    resume_old = (QwWndProc)qw_set_window_long(f, GWL_WNDPROC, (int64_t)(intptr_t)resume_spy);
+    qw_set_cursor_pos(bar.x, bar.y);
+    qwt_set_key_state(VK_LBUTTON, (int16_t)0x8000);
+    resume_presses[1] = -1;
+    gui_resume_scroll_click(f, qw_now_ms());
+    qwt_set_key_state(VK_LBUTTON, 0);
+    qw_set_window_long(f, GWL_WNDPROC, (int64_t)(intptr_t)resume_old);
+    EXPECT_EQ(resume_presses[1], HTVSCROLL);
 }
 
 // A Grid's inputs hand their presses on to the Grid in its coordinates: a Button its press

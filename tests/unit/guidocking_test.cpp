@@ -5,13 +5,17 @@
 #include <cstring>
 #include <string>
 
+#include "config.h"
+#include "configsandbox.h"
 #include "controls/splittree.h"
 #include "controls/tabcontrol.h"
 #include "gui/dialogs/docking.h"
 #include "gui/guiobj.h"
 #include "guitest.h"
 #include "host/window/qwin_test.h"
+#include "ide/dockcaption.h"
 #include "ide/dockdrag.h"
+#include "ide/dockhost.h"
 #include "ide/docknode.h"
 #include "testtext.h"
 
@@ -298,6 +302,108 @@ TEST_F(GuiDocking, AlternatesSurviveSaveAndLoad) {
     EXPECT_EQ(guitest_run({u"'f.s'⎕WG'Type'", u"'f.s.b'⎕WG'Caption'"}), "SubForm\nGo\n");
     std::string rm = std::string("rm -rf ") + dir;
     EXPECT_EQ(system(rm.c_str()), 0);
+}
+
+
+// A dockable kind of the environment keeps its floating placement and its flags in the record of
+// the object it is shown for; the reset of the docking layout floats the docked ones and clears
+// the records and the WindowRects key.
+QwHwnd guidock_kind_create(uint32_t, const DockCreate *c) {
+    int32_t w = c->width == CW_USEDEFAULT ? 200 : c->width, h = c->height == CW_USEDEFAULT ? 100 : c->height;
+    int32_t x = c->left == CW_USEDEFAULT ? 0 : c->left, y = c->top == CW_USEDEFAULT ? 0 : c->top;
+    return qw_create_window(0, u"STATIC", u"Kind", c->style, x, y, w, h, c->parent, 0, 0);
+}
+
+TEST_F(GuiDocking, KindsKeepTheirPlacementsInTheObjectsRecord) {
+    ConfigSandbox sandbox{};
+    ASSERT_TRUE(config_sandbox_begin(&sandbox, "guidock", [](int, const char *) {}));
+    guitest_run({u"'f'⎕WC'Form'('Coord' 'Pixel')('Size' 300 400)"});
+    Word f = guitest_index(u"f");
+    QwHwnd form = guitest_hwnd(f);
+    ASSERT_TRUE(form);
+    uint64_t saved_current = gui_current_window;
+    gui_current_window = form;  // as while the form's own message runs
+    ASSERT_EQ(dock_placement_object(0), f);
+    QwHwnd kind = 0;
+    const uint32_t ID = 0x80004000u;
+    dock_register_kind(&kind, u"Kind", guidock_kind_create, ID, 0x7E, 3);
+    ASSERT_TRUE(dock_show(0, ID, nullptr));
+    QwRect r;
+    qw_get_window_rect(kind, &r);
+    EXPECT_EQ(r.left, 100) << "no record: the default";
+    qw_move_window(kind, 150, 120, 320, 210, true);  // saved as it moves
+    qw_destroy_window(kind);
+    ASSERT_TRUE(dock_show(0, ID, nullptr));
+    qw_get_window_rect(kind, &r);
+    EXPECT_EQ(r.left, 150);
+    EXPECT_EQ(r.top, 120);
+    EXPECT_EQ(r.right - r.left, 320);
+    // The flags are kept with it (5125) and come back when it is shown.
+    DockNode *n = dock_find(ID);
+    n->flags |= DF_ABOVE_SESSION;
+    qw_send(kind, DOCK_MSG_SAVE_STATE, 0, 0);
+    n->flags &= ~DF_ABOVE_SESSION;
+    ASSERT_TRUE(dock_show(0, ID, nullptr));
+    EXPECT_TRUE(n->flags & DF_ABOVE_SESSION);
+    n->flags &= ~DF_ABOVE_SESSION;
+    qw_send(kind, DOCK_MSG_SAVE_STATE, 0, 0);
+    // The reset: docked into the session form, it floats; records and WindowRects go.
+    dock_host_attach(form, 0, 0xFFFFFFFFu, 0, 0, 0);
+    dock_session_form = form;
+    ASSERT_TRUE(dock_show(form, ID, nullptr));
+    ASSERT_TRUE(is_child_window(kind));
+    // The host keeps its site's layout in its object's record under its host id.
+    EXPECT_EQ(qw_send(form, SPLIT_NOTE_SAVE, 0, 0), 1);
+    PlacementRecord layout;
+    EXPECT_TRUE(placement_find(f, 0, &layout)) << "a node under host id 0";
+    ConfigRect cr{1, 2, 3, 4};
+    ASSERT_TRUE(config_save_window_rect(&cr, u"Other"));
+    dock_reset_docking();
+    EXPECT_FALSE(is_child_window(kind));
+    EXPECT_FALSE(n->flags & DF_DOCKED);
+    PlacementRecord p;
+    EXPECT_FALSE(placement_find(f, (int32_t)ID, &p));
+    EXPECT_EQ(config_load_window_rect(u"Other", &cr), 0u);
+    dock_session_form = 0;
+    qw_destroy_window(kind);
+    dock_reset_all();
+    gui_current_window = saved_current;
+    config_sandbox_end(&sandbox);
+}
+
+
+// Dragged off its Form by its caption and dropped where no host is, a dockable SubForm is
+// floated by the GUI as a Form; when the Form's DockAccept refuses, it stays where it was.
+TEST_F(GuiDocking, ADraggedSubFormFloatsUnlessTheGuiRefuses) {
+    guidocking_form_with_subform();
+    guitest_run({u"'f.s'⎕WS'Dockable' 'Always'", u"refuse←{m←⍵ ⋄ m[4]←¯1 ⋄ m}"});
+    Word s = guitest_index(u"f.s");
+    auto drag_away = [&] {
+        QwHwnd w = guitest_hwnd(guitest_index(u"f.s"));
+        DockNode *n = dock_node_of(w);
+        ASSERT_NE(n, nullptr);
+        QwRect r;
+        qw_get_window_rect(w, &r);
+        QwRect bar = dock_caption_rect(w, n);
+        ASSERT_GT(bar.bottom, bar.top) << "a docked SubForm has its caption bar";
+        QwPoint at{r.left + 20, r.top + bar.top + 3};
+        qw_set_cursor_pos(at.x, at.y);
+        QwPoint away{at.x + 700, at.y + 500};
+        int64_t lp = ((int64_t)(uint16_t)away.y << 16) | (uint16_t)away.x;
+        qw_post(w, WM_NCMOUSEMOVE, HTCAPTION, lp);
+        qw_post(w, WM_NCLBUTTONUP, HTCAPTION, lp);
+        dock_drag_loop(w, n->dock_id, 0);
+    };
+    guitest_run({u"'f'⎕WS'Event' 'DockAccept' 'refuse'"});
+    drag_away();
+    EXPECT_EQ(guitest_index(u"f.s"), s);
+    EXPECT_EQ(gui_object_class(s), GC_SUBFORM);
+    guitest_run({u"'f'⎕WS'Event' 'DockAccept' 0"});
+    drag_away();
+    Word floated = guitest_index(u"f.s");
+    EXPECT_NE(floated, s);
+    EXPECT_EQ(gui_object_class(floated), GC_FORM);
+    EXPECT_TRUE(gui_object_find(guitest_index(u"f.s.b"))) << "its children came along";
 }
 
 TEST_F(GuiDocking, TheDragsDropFloatsAndDocksADockableObject) {

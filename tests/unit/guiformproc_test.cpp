@@ -367,3 +367,69 @@ TEST_F(GuiFormProc, CommandsOfForeignWindowsAndColourButtons) {
 }
 
 }  // namespace
+
+namespace {
+
+// An MDIClient switching its children: MDIDeactivate on the child left and MDIActivate on the
+// one activated, each naming the other; maximising a child raises StateChange 2 and a callback
+// answering 0 keeps it normal.
+TEST_F(GuiFormProc, MdiChildrenRaiseActivationAndStateEvents) {
+    run({FORM, u"'F.M'⎕WC'MDIClient'", u"'F.M.A'⎕WC'SubForm' ('Posn' 0 0) ('Size' 50 80)",
+         u"'F.M.B'⎕WC'SubForm' ('Posn' 10 10) ('Size' 50 80)"});
+    QwHwnd client = window_of(u"F.M"), a = window_of(u"F.M.A"), b = window_of(u"F.M.B");
+    qw_send(client, WM_MDIACTIVATE, (uint64_t)a, 0);
+    run({u"'F.M.A'⎕WS'Event' ('MDIActivate' 1) ('MDIDeactivate' 1)",
+         u"'F.M.B'⎕WS'Event' ('MDIActivate' 1) ('MDIDeactivate' 1)"});
+    qw_send(client, WM_MDIACTIVATE, (uint64_t)b, 0);
+    EXPECT_EQ((QwHwnd)qw_send(client, WM_MDIGETACTIVE, 0, 0), b);
+    EXPECT_EQ(run({u"⊢⎕DQ'F'", u"⊢⎕DQ'F'"}), " F.M.A  MDIDeactivate  F.M.B \n F.M.B  MDIActivate  F.M.A \n");
+    EXPECT_EQ(wprop_get(a, WPROP_PENDING_SHOW) | wprop_get(b, WPROP_PENDING_SHOW), 0u) << "the switch's reasons go";
+
+    run({u"keep←{0}", u"'F.M.B'⎕WS'Event' 'StateChange' 'keep'", u"'F.T'⎕WC'Timer' ('Interval' 50) ('Event' 'Timer' 1)"});
+    qw_send(b, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    EXPECT_EQ(run({u"⊃1↓⎕DQ'F'", u"'F.M.B'⎕WG'State'"}), "Timer\n0\n");
+    EXPECT_FALSE(qw_is_zoomed(b));
+}
+
+}  // namespace
+
+namespace {
+
+// Backgrounds: 2165 paints the BCol into its rectangle only; a minimised window erases
+// nothing. The caption copied on request (5187); the system colours' change told to every
+// window object below the form (2175).
+TEST_F(GuiFormProc, BackgroundsCaptionAndColourNotes) {
+    run({FORM + u" ('BCol' (255 0 0))", u"'F.B'⎕WC'Button' 'B' (100 100) (24 60)"});
+    QwHwnd f = window_of(u"F");
+    QwHdc dc = qw_get_dc(f);
+    ASSERT_TRUE(dc);
+    QwRect all{0, 0, 300, 200}, part{10, 10, 20, 20};
+    QwGdiObj white = qw_create_solid_brush(0xFFFFFF);
+    qw_fill_rect(dc, &all, white);
+    EXPECT_EQ(qw_send(f, 2165, (uint64_t)dc, (int64_t)(intptr_t)&part), 0);
+    EXPECT_EQ(qwt_dc_pixel(dc, 15, 15), (QwColor)0x0000FF);
+    EXPECT_EQ(qwt_dc_pixel(dc, 30, 30), (QwColor)0xFFFFFF);
+    qw_delete_object(white);
+    run({u"'F'⎕WS'State' 1"});
+    EXPECT_EQ(qw_send(f, WM_ERASEBKGND, (uint64_t)dc, 0), 0);
+    qw_release_dc(f, dc);
+
+    char16_t caption[16] = {};
+    EXPECT_EQ(qw_send(f, 5187, 16, (int64_t)(intptr_t)caption), 1);
+    EXPECT_EQ(std::u16string(caption), u"Commands");
+
+    static int notes;
+    static QwWndProc button_proc;
+    notes = 0;
+    QwHwnd b = window_of(u"F.B");
+    button_proc = (QwWndProc)qw_get_window_long(b, GWL_WNDPROC);
+    qw_set_window_long(b, GWL_WNDPROC, (int64_t)(intptr_t)+[](QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) -> int64_t {
+        if (msg == 2175) notes++;
+        return qw_call_window_proc(button_proc, h, msg, wp, lp);
+    });
+    qw_send(f, WM_SYSCOLORCHANGE, 0, 0);
+    EXPECT_EQ(notes, 1);
+    qw_set_window_long(b, GWL_WNDPROC, (int64_t)(intptr_t)button_proc);
+}
+
+}  // namespace

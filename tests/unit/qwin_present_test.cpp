@@ -33,6 +33,7 @@
 #include "host/window/msgloop.h"
 #include "host/window/present.h"
 #include "host/window/qwin_test.h"
+#include "gui/dialogs/docking.h"
 #include "ide/dockcaption.h"
 #include "ide/docknode.h"
 #include "qwtest.h"
@@ -1058,6 +1059,47 @@ TEST_F(QwinPresentX, ADockedWindowIsShownInItsHostUnderItsCaptionBar) {
     EXPECT_EQ(at(o.x + 5, o.y + 5), 0xC81E28u) << "the client area below the bar";
     qw_destroy_window(pane);
     dock_reset_all();
+}
+
+// Through APL: a red SubForm floated becomes a window of its own on the display, with its
+// colour; docked back it is drawn inside its Form again and its own window goes.
+TEST_F(QwinPresentX, AFloatedSubFormIsShownAsAWindowOfItsOwn) {
+    gui_begin();
+    apl(u"'F'⎕WC'Form' 'Host' (30 40) (160 240) ('Coord' 'Pixel')");
+    apl(u"'F.S'⎕WC'SubForm' ('Coord' 'Pixel') ('Posn' 10 20) ('Size' 60 80) ('BCol' 255 0 0)");
+    QwHwnd f = hwnd_of(u"F");
+    present_sync();
+    EXPECT_EQ(present_x_window(hwnd_of(u"F.S")), 0u);
+    GuiDockRequest q{};
+    q.rect = QwRect{300, 200, 400, 280};
+    q.target = -1;
+    q.edge = -1;
+    ASSERT_NE(dock_object(gui_index_of_name(u"F.S", 3), &q), -1);
+    QwHwnd floated = hwnd_of(u"F.S");
+    ASSERT_TRUE(floated);
+    present_sync();
+    EXPECT_TRUE(settle([&] { return present_x_window(floated) != 0; }));
+    expect_same_pixels(floated);
+    std::vector<uint32_t> px = x_pixels(floated);
+    QwPoint o = qw_client_origin(floated);
+    QwRect wr;
+    qw_get_window_rect(floated, &wr);
+    EXPECT_EQ(px[(size_t)((o.y + 5) * qw_rect_width(wr) + o.x + 5)], 0xFF0000u) << "its BCol";
+    // Docked back into the Form: its place there is red again.
+    QwPoint fo = qw_client_origin(f);
+    QwRect fr;
+    qw_get_window_rect(f, &fr);
+    q.host = f;
+    q.rect = QwRect{fr.left + fo.x + 30, fr.top + fo.y + 20, fr.left + fo.x + 110, fr.top + fo.y + 80};
+    ASSERT_NE(dock_object(gui_index_of_name(u"F.S", 3), &q), -1);
+    qwt_pump();
+    present_sync();
+    EXPECT_TRUE(settle([] { return true; }));
+    EXPECT_EQ(present_x_window(hwnd_of(u"F.S")), 0u);
+    expect_same_pixels(f);
+    px = x_pixels(f);
+    EXPECT_EQ(px[(size_t)((fo.y + 40) * qw_rect_width(fr) + fo.x + 60)], 0xFF0000u) << "the SubForm in its Form";
+    gui_end();
 }
 
 }  // namespace

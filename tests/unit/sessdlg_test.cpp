@@ -24,6 +24,7 @@
 #include "host/draw/gdi.h"
 #include "host/window/qwin_test.h"
 #include "host/draw/syscolor.h"
+#include "ide/dockcaption.h"
 #include "remote/messages.h"
 #include "session/dlgsub.h"
 #include "session/pump.h"
@@ -271,6 +272,15 @@ TEST_F(SessDlg, SubclassKeepsRectanglesTitlesAndOnTop) {
     EXPECT_EQ(cap.top, frame);
     EXPECT_EQ(cap.right, 200 - frame);
     EXPECT_EQ(cap.bottom, qw_get_system_metrics(SM_CYCAPTION) + frame - 2);
+    // The docking frames ask a docked dialog for its caption font: vertical or not, active
+    // (bold) or not; one attached with DLG_NO_CAPTION_FONT gives none.
+    for (int vertical = 0; vertical < 2; vertical++)
+        for (int active = 0; active < 2; active++)
+            EXPECT_EQ((QwGdiObj)qw_send(d, 5137, (uint64_t)vertical, active), dock_caption_font(vertical, active));
+    QwHwnd plain = box(u"P");
+    dlg_attach(plain, u"Plain", DLG_NO_CAPTION_FONT, 0);
+    EXPECT_EQ(qw_send(plain, 5137, 1, 1), 0);
+    qw_destroy_window(plain);
     // Activation makes it the pump's active dialog.
     qw_send(d, WM_ACTIVATE, WA_ACTIVE, 0);
     EXPECT_EQ(dlg_active_window, d);

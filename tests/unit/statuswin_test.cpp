@@ -24,6 +24,7 @@
 #include "host/window/qwin_test.h"
 #include "ide/colours.h"
 #include "ide/idefonts.h"
+#include "ide/dockhost.h"
 #include "ide/ideoptions.h"
 #include "session/dlgsub.h"
 #include "session/winhelp.h"
@@ -412,6 +413,21 @@ TEST_F(StatusWin, ShownOnAReportWhileShowStatusOnErrorIsOn) {
     status_error(u"after");
     EXPECT_EQ(status_window, 0u);
     EXPECT_EQ(statuswin_host, (std::vector<std::u16string>{u"after\r\n"}));
+
+    // Docked when it was last shown: the next report shows it docked in the session form.
+    ide_options.show_status_on_error = 1;
+    QwHwnd session = qw_create_window(0, u"Static", u"", WS_VISIBLE, 0, 0, 600, 400, 0, 0, 0);
+    dock_host_attach(session, 0, 0xFFFFFFFFu, 0, 0, 0);
+    dock_session_form = session;
+    dock_find(STATUS_DOCK_ID)->flags |= DF_DOCKED;
+    status_error(u"docked");
+    ASSERT_NE(status_window, 0u);
+    EXPECT_EQ(qw_get_parent(status_window), session);
+    EXPECT_TRUE(is_child_window(status_window));
+    dock_session_form = 0;
+    qw_destroy_window(session);
+    EXPECT_EQ(status_window, 0u);
+    ide_options.show_status_on_error = 0;
 }
 
 }  // namespace

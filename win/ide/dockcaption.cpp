@@ -7,6 +7,7 @@
 // menu and commands are dockmenu.cpp's, the drag loop dockdrag.cpp's.
 #include "ide/dockcaption.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "controls/pictures/dib.h"
@@ -46,8 +47,6 @@ bool caption_measuring = false;
 bool caption_being_set = false;
 // The gripper's pattern brush (rows 0x88, 0x00, 0x22, 0x00), made once.
 QwGdiObj gripper_brush = 0;
-// The registered tooltip tools.
-std::vector<DockTip> caption_tips;
 
 QwWndProc dock_previous(QwHwnd h) { return reinterpret_cast<QwWndProc>(wprop_get(h, DOCK_PROP_PREVIOUS_PROC)); }
 
@@ -260,11 +259,11 @@ int dock_glyph_index(int kind, uint32_t state) {
 // it (the buttons then show their face alone).
 static QwGdiObj dock_glyph_strip() {
     static QwGdiObj strip = 0;
-    static bool themed = false, tried = false;
-    if (tried && themed == qw_is_themed() && (!strip || qw_get_object_type(strip) == OBJ_BITMAP)) return strip;
+    static bool themed = false;
+    if (strip && themed == qw_is_themed() && qw_get_object_type(strip) == OBJ_BITMAP) return strip;
     if (qw_get_object_type(strip) == OBJ_BITMAP) qw_delete_object(strip);
     strip = 0;
-    tried = true, themed = qw_is_themed();
+    themed = qw_is_themed();
     const char16_t *name = themed ? u"BM_SYSCTLTHEME" : u"BM_SYSCTL";
     QwGlobal dib = res_load_image(RES_PROGRAM, name, 1, false);
     if (!dib) dib = res_load_image(RES_LIBRARY, name, 1, false);
@@ -467,29 +466,60 @@ std::u16string dock_tooltip_text(QwHwnd h, int kind) {
     return text + name;
 }
 
+// The caption's tooltip window (property 56) goes.
 static void dock_tips_forget(QwHwnd h) {
-    std::erase_if(caption_tips, [h](const DockTip &t) { return t.window == h; });
+    QwHwnd tip = (QwHwnd)wprop_get(h, DOCK_PROP_TOOLTIP);
+    if (tip && qw_is_window(tip)) qw_destroy_window(tip);
+    wprop_remove(h, DOCK_PROP_TOOLTIP);
 }
 
-// Registers a tool per caption button (client coordinates); none while the caption is hidden.
+// One tool per caption button (client coordinates, the text asked for when shown): the rectangle
+// brought up to date, the tool added unless the caption is hidden (then it has none).
 static void dock_tips_register(QwHwnd h, const DockNode *node) {
-    dock_tips_forget(h);
-    if (node->flags & DF_CAPTION_HIDDEN) return;
+    QwHwnd tip = (QwHwnd)wprop_get(h, DOCK_PROP_TOOLTIP);
+    if (!tip || !qw_is_window(tip)) return;
+    if (node->flags & DF_CAPTION_HIDDEN) {
+        for (uint64_t kind = DOCK_BUTTON_MINIMIZE; kind <= DOCK_BUTTON_CLOSE; kind++) {
+            QwToolInfo ti{sizeof(QwToolInfo), TTF_SUBCLASS, h, kind, {0, 0, 0, 0}, 0, nullptr, 0};
+            qw_send(tip, TTM_DELTOOLW, 0, (int64_t)(intptr_t)&ti);
+        }
+        return;
+    }
+    struct Walk {
+        QwHwnd window, tip;
+    } walk{h, tip};
     dock_caption_buttons(
         h, node,
         [](int kind, QwRect r, int64_t user) -> int64_t {
-            QwHwnd w = (QwHwnd)user;
-            QwPoint o = qw_client_origin(w);
-            caption_tips.push_back({w, kind, {r.left - o.x, r.top - o.y, r.right - o.x, r.bottom - o.y}});
+            const Walk *w = reinterpret_cast<const Walk *>(user);
+            QwPoint o = qw_client_origin(w->window);
+            QwToolInfo ti{sizeof(QwToolInfo), TTF_SUBCLASS, w->window, (uint64_t)kind,
+                          {r.left - o.x, r.top - o.y, r.right - o.x, r.bottom - o.y}, 0, LPSTR_TEXTCALLBACKW, 0};
+            qw_send(w->tip, TTM_NEWTOOLRECTW, 0, (int64_t)(intptr_t)&ti);
+            qw_send(w->tip, TTM_ADDTOOLW, 0, (int64_t)(intptr_t)&ti);
             return 0;
         },
-        (int64_t)h);
+        (int64_t)(intptr_t)&walk);
+}
+
+// A new tooltip window owned by the window, replacing the one it had.
+static void dock_tips_make(QwHwnd h, const DockNode *node) {
+    dock_tips_forget(h);
+    QwHwnd tip = qw_create_window(0, u"tooltips_class32", u"", WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, 0, 0, 0, 0, h, 0, 0);
+    if (!tip) return;
+    wprop_set(h, DOCK_PROP_TOOLTIP, tip);
+    dock_tips_register(h, node);
 }
 
 std::vector<DockTip> dock_caption_tips(QwHwnd h) {
     std::vector<DockTip> out;
-    for (const DockTip &t : caption_tips)
-        if (t.window == h) out.push_back(t);
+    QwHwnd tip = (QwHwnd)wprop_get(h, DOCK_PROP_TOOLTIP);
+    if (!tip || !qw_is_window(tip)) return out;
+    int64_t n = qw_send(tip, TTM_GETTOOLCOUNT, 0, 0);
+    for (int64_t i = 0; i < n; i++) {
+        QwToolInfo ti{sizeof(QwToolInfo), 0, 0, 0, {0, 0, 0, 0}, 0, nullptr, 0};
+        if (qw_send(tip, TTM_ENUMTOOLSW, (uint64_t)i, (int64_t)(intptr_t)&ti)) out.push_back({ti.hwnd, (int)ti.id, ti.rect});
+    }
     return out;
 }
 
@@ -686,7 +716,7 @@ int64_t dock_pane_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case WM_NCLBUTTONDBLCLK:
         if (wp == (uint64_t)HTCAPTION && dock_has_bar(h, node)) {
             uint32_t state = dock_refresh_state(h, node);
-            if (dock_pane_minimised(state) && !(state & SPLIT_PINS)) break;
+            if (qw_is_iconic(h)) break;
             qw_send(h, WM_SYSCOMMAND, state & SPLIT_PINS ? SC_RESTORE : SC_MAXIMIZE, 0);
             return 0;
         }
@@ -762,8 +792,20 @@ int64_t dock_pane_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         }
         if (QwMenu sys = qw_get_system_menu(h, false)) dock_menu_append(h, node, sys);
         dock_report_limits(h, node);
-        dock_tips_register(h, node);
+        dock_tips_make(h, node);
         return v;
+    }
+    case WM_NOTIFY: {
+        QwNmTtDispInfo *d = (QwNmTtDispInfo *)(intptr_t)lp;
+        if (d && d->hdr.code == TTN_GETDISPINFOW && d->hdr.from == (QwHwnd)wprop_get(h, DOCK_PROP_TOOLTIP)) {
+            std::u16string t = dock_tooltip_text(h, (int)d->hdr.id);
+            size_t n = std::min(t.size(), (size_t)QW_TT_TEXT_BUFFER - 1);
+            memcpy(d->buffer, t.data(), n * sizeof(char16_t));
+            d->buffer[n] = 0;
+            d->text = d->buffer;
+            return 0;
+        }
+        break;
     }
     case SPLIT_MSG_IDENTITY: return (int64_t)node->dock_id;
     case DOCK_MSG_SAVE_STATE:
@@ -786,6 +828,8 @@ int64_t dock_pane_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     }
     case DOCK_MSG_ACTIVATION: {
         int64_t v = dock_call_previous(h, msg, wp, lp);
+        // Activated and floating: its own menu on its own bar, as a host does.
+        if (wp && !dock_docked(h) && node->menu) qw_send(h, DOCK_MSG_INSTALL_MENU, 0, (int64_t)node->menu);
         qw_post(h, DOCK_MSG_REPAINT, 0, 0);
         return v;
     }

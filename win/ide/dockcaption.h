@@ -75,7 +75,7 @@ int dock_glyph_index(int kind, uint32_t site_state);
 int dock_button_shown(int kind, uint32_t site_state);
 // A button's tooltip: "Minimize", "Maximize", "Close" or "Restore", a blank and the kind's name.
 std::u16string dock_tooltip_text(QwHwnd h, int kind);
-// The caption's tooltips: one (window, button, text) per registered tool.
+// The tools of the caption's tooltip window (property 56): one (window, button, rectangle) each.
 struct DockTip {
     QwHwnd window;
     int button;

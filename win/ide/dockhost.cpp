@@ -7,6 +7,16 @@
 #include "gui/dialogs/docking.h"
 #include "gui/windows/winprops.h"
 #include "host/controls/comctl.h"
+#include "host/draw/blit.h"
+#include "host/draw/dc.h"
+#include "host/draw/font.h"
+#include "host/draw/syscolor.h"
+#include "host/draw/sysbitmaps.h"
+#include "host/draw/text.h"
+#include "host/window/classes.h"
+#include "host/window/popupmenu.h"
+#include "ide/dockcaption.h"
+#include "ide/dockmenu.h"
 #include "ide/docknode.h"
 
 DockHost *dock_host_of(QwHwnd window) {
@@ -56,6 +66,66 @@ static void dock_host_size_client(QwHwnd h, DockHost *host) {
     qw_move_window(host->client, area.left, area.top, area.right - area.left, area.bottom - area.top, true);
 }
 
+// ---- The window list's owner-drawn items and the menu routing ----
+
+// The menu font of the system's metrics (the caller deletes it).
+static QwGdiObj dock_menu_font() {
+    QwNonClientMetrics m{};
+    m.cbSize = sizeof m;
+    return qw_system_parameters_info(SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0) ? qw_create_font_indirect(&m.lfMenuFont) : 0;
+}
+
+// The window-list item's size: its window's caption extent + 24 wide, the text height tall.
+static void dock_host_measure(QwMeasureItem *mi) {
+    QwHwnd w = (QwHwnd)mi->item_data;
+    char16_t text[256];
+    int n = w ? qw_get_window_text(w, text, 256) : 0;
+    QwHdc dc = qw_get_dc(0);
+    QwGdiObj font = dock_menu_font(), old = font ? qw_select_object(dc, font) : 0;
+    QwSize s{0, 0};
+    qw_get_text_extent_point32(dc, text, n, &s);
+    if (font) qw_select_object(dc, old), qw_delete_object(font);
+    qw_release_dc(0, dc);
+    mi->item_width = (uint32_t)(s.cx + 24);
+    mi->item_height = (uint32_t)s.cy;
+}
+
+// The item: the window's caption 20 pixels in, in the highlight or menu colours, and the check
+// mark a quarter of its width from the left when checked.
+static void dock_host_draw(const QwDrawItem *di) {
+    QwHwnd w = (QwHwnd)di->item_data;
+    bool selected = di->state & ODS_SELECTED;
+    QwRect r = di->rect;
+    qw_fill_rect(di->dc, &r, qw_get_sys_color_brush(selected ? COLOR_HIGHLIGHT : COLOR_MENU));
+    char16_t text[256];
+    int n = w ? qw_get_window_text(w, text, 256) : 0;
+    QwGdiObj font = dock_menu_font(), old = font ? qw_select_object(di->dc, font) : 0;
+    QwColor fore = qw_set_text_color(di->dc, qw_get_sys_color(selected ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
+    int32_t mode = qw_set_bk_mode(di->dc, TRANSPARENT);
+    QwRect t{r.left + 20, r.top, r.right, r.bottom};
+    qw_draw_text(di->dc, text, n, &t, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+    qw_set_bk_mode(di->dc, mode);
+    qw_set_text_color(di->dc, fore);
+    if (font) qw_select_object(di->dc, old), qw_delete_object(font);
+    if (di->state & ODS_CHECKED) {
+        uint32_t dims = qw_get_menu_check_mark_dimensions();
+        int32_t cw = (int32_t)(dims & 0xFFFF), ch = (int32_t)(dims >> 16);
+        QwGdiObj check = qw_load_bitmap(0, OBM_CHECK);
+        QwHdc mem = qw_create_compatible_dc(di->dc);
+        QwGdiObj was = qw_select_object(mem, check);
+        qw_bit_blt(di->dc, r.left + cw / 4, r.top + (r.bottom - r.top - ch) / 2, cw, ch, mem, 0, 0, SRCAND);
+        qw_select_object(mem, was);
+        qw_delete_dc(mem);
+    }
+}
+
+// The docked window holding the focus whose menu is the host's menu bar.
+static QwHwnd dock_host_menu_window(QwHwnd h, const DockHost *host) {
+    for (QwHwnd w = qw_get_focus(); w && w != h; w = qw_get_parent(w))
+        if (dock_node_of(w) && host->menu && (QwMenu)qw_send(w, DOCK_MSG_GET_MENU, 0, 0) == host->menu) return w;
+    return 0;
+}
+
 int64_t dock_host_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     DockHost *host = dock_host_of(h);
     if (!host) return qw_def_window_proc(h, msg, wp, lp);
@@ -82,7 +152,53 @@ int64_t dock_host_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
             if (w) qw_send(w, DOCK_MSG_RESTORE_AND_FOCUS, 0, 0);
             return 0;
         }
+        if (id < 0x6000 && !(qw_get_window_long(h, GWL_STYLE) & WS_CHILD))
+            if (QwHwnd w = dock_host_menu_window(h, host)) return qw_send(w, msg, wp, lp);
         break;
+    }
+    case WM_INITMENUPOPUP:
+    case WM_MENUSELECT:
+    case WM_ENTERIDLE:
+        if (msg == WM_INITMENUPOPUP && dock_node_of(h)) break;
+        if (QwHwnd w = dock_host_menu_window(h, host)) qw_send(w, msg, wp, lp);
+        break;
+    case WM_MENUCHAR:
+        if ((wp & 0xFFFF) == u'=') {
+            // The docker menu of the nearest docked window from the focus up, at its corner.
+            for (QwHwnd w = qw_get_focus(); w; w = qw_get_parent(w)) {
+                DockNode *node = dock_node_of(w);
+                if (!node) continue;
+                DockMenuRequest q{1, node->flags, node->drag_token};
+                qw_send(w, DOCK_MSG_OPEN_MENU, 0, (int64_t)(intptr_t)&q);
+                return 1 << 16;  // MNC_CLOSE
+            }
+        }
+        break;
+    case WM_ACTIVATEAPP:
+        if (!wp) dock_focus_notice(qw_get_focus(), 0);
+        break;
+    case WM_MEASUREITEM: {
+        QwMeasureItem *mi = (QwMeasureItem *)(intptr_t)lp;
+        if (mi && mi->ctl_type == ODT_MENU && (mi->item_id & DOCK_WINDOW_LIST_ID)) {
+            dock_host_measure(mi);
+            return 1;
+        }
+        break;
+    }
+    case WM_DRAWITEM: {
+        const QwDrawItem *di = (const QwDrawItem *)(intptr_t)lp;
+        if (di && di->ctl_type == ODT_MENU && (di->item_id & DOCK_WINDOW_LIST_ID)) {
+            dock_host_draw(di);
+            return 1;
+        }
+        break;
+    }
+    case DOCK_MSG_ACTIVATION: {
+        int64_t v = qw_call_window_proc(previous, h, msg, wp, lp);
+        QwMenu menu = host->menu;
+        if (QwHwnd w = dock_host_menu_window(h, host)) menu = (QwMenu)qw_send(w, DOCK_MSG_GET_MENU, 0, 0);
+        if (wp && menu && !(qw_get_window_long(h, GWL_STYLE) & WS_CHILD)) qw_send(h, DOCK_MSG_INSTALL_MENU, 0, (int64_t)menu);
+        return v;
     }
     case DOCK_MSG_MENU: host->menu = (QwMenu)wp; break;
     case SPLIT_NOTE_SAVE:

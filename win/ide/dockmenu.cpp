@@ -4,6 +4,7 @@
 
 #include "controls/pictures/resources.h"
 #include "controls/splittree.h"
+#include "gui/create/create.h"
 #include "gui/events/forms.h"
 #include "gui/windows/winprops.h"
 #include "host/window/dialogs.h"
@@ -221,6 +222,7 @@ void dock_focus_notice(QwHwnd losing, QwHwnd gaining) {
 }
 
 int64_t dock_cbt_hook(int32_t code, uint64_t wp, int64_t lp) {
+    if (code == HCBT_ACTIVATE && gui_property_sheet_busy) return 1;  // no activation while a sheet is made
     if (code == HCBT_SETFOCUS) dock_focus_notice((QwHwnd)lp, (QwHwnd)wp);
     return qw_call_next_hook_ex(cbt_hook, code, wp, lp);
 }

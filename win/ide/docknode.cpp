@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "config.h"
@@ -177,13 +178,30 @@ QwRect dock_strip_of(QwRect c, uint32_t side) {
     return c;
 }
 
+// Rectangles for the GUI's hidden main window are in its client coordinates as they stand: they
+// are never converted to or from the screen's.
+static bool dock_is_hidden_parent(QwHwnd host) {
+    char16_t name[64] = {};
+    qw_get_class_name(host, name, 64);
+    return std::u16string_view(name).starts_with(u"QuorvaParent");
+}
+static void dock_to_screen(QwHwnd host, QwPoint *a, QwPoint *b) {
+    if (dock_is_hidden_parent(host)) return;
+    qw_client_to_screen(host, a);
+    qw_client_to_screen(host, b);
+}
+static void dock_to_client(QwHwnd host, QwPoint *a, QwPoint *b) {
+    if (dock_is_hidden_parent(host)) return;
+    qw_screen_to_client(host, a);
+    if (b) qw_screen_to_client(host, b);
+}
+
 // The default strip of a kind's side in the host's client area, in screen coordinates.
 static QwRect dock_default_strip(QwHwnd host, uint32_t side) {
     QwRect c{0, 0, 0, 0};
     qw_get_client_rect(host, &c);
     QwPoint a{c.left, c.top}, b{c.right, c.bottom};
-    qw_client_to_screen(host, &a);
-    qw_client_to_screen(host, &b);
+    dock_to_screen(host, &a, &b);
     return dock_strip_of(QwRect{a.x, a.y, b.x, b.y}, side);
 }
 
@@ -195,7 +213,9 @@ QwRect dock_floating_default() {
 
 // ---- Placements ----
 
-static bool dock_is_gui_kind(const DockNode *node) { return !(node->dock_id & 0x80000000u) && !(node->flags & DF_MDI_CHILD); }
+bool dock_is_gui_kind(const DockNode *node) {
+    return !(node->dock_id & 0x80000000u) && !(node->flags & DF_MDI_CHILD) && gui_object_find_checked((Word)node->dock_id);
+}
 
 Word dock_placement_object(QwHwnd host) {
     if (Word owner = host ? gui_window_object_or(host, 0) : 0) return owner;
@@ -266,7 +286,7 @@ QwHwnd dock_at_rect(QwHwnd host, uint32_t dock_id, const QwRect *rect, uint32_t 
     DockRequest request{request_flags, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, 0};
     if (rect) {
         QwPoint a{rect->left, rect->top}, b{rect->right, rect->bottom};
-        if (host) qw_client_to_screen(host, &a), qw_client_to_screen(host, &b);
+        if (host) dock_to_screen(host, &a, &b);
         request.left = a.x, request.top = a.y, request.right = b.x, request.bottom = b.y;
     }
     QwHwnd w = dock_place(*node->window_slot, host, &request, node, false);
@@ -298,8 +318,7 @@ static void dock_insert_pane(QwHwnd host, QwHwnd window, const DockRequest *requ
     if (!split_host_of(host) && !splitter_install(host)) return;
     if (qw_send(host, SPLIT_MSG_BAR_OF, 0, (int64_t)window)) return;
     QwPoint a{request->left, request->top}, b{request->right, request->bottom};
-    qw_screen_to_client(host, &a);
-    qw_screen_to_client(host, &b);
+    dock_to_client(host, &a, &b);
     bool vertical = request->flags & 4, far = request->flags & 8;
     SplitterRequest q{};
     q.flags = (vertical ? SPLIT_VERTICAL : 0) | (far ? SPLIT_FAR_EDGE : 0) | SPLIT_NOZORDER;
@@ -346,7 +365,7 @@ QwHwnd dock_place(QwHwnd current, QwHwnd host, const DockRequest *request, DockN
     if (!keep) {
         DockCreate c{};
         QwPoint lt{r.left, r.top};
-        if (host && !dock_is_default(r)) qw_screen_to_client(host, &lt);
+        if (host && !dock_is_default(r)) dock_to_client(host, &lt, nullptr);
         c.left = lt.x, c.top = lt.y;
         c.width = dock_is_default(r) ? CW_USEDEFAULT : r.right - r.left;
         c.height = dock_is_default(r) ? CW_USEDEFAULT : r.bottom - r.top;

@@ -128,6 +128,8 @@ QwHwnd dock_window_of(const DockNode *node);
 // The strip of (extent / 4) + 3 pixels at the side (3, 6, 9, 12) of a rectangle; the whole
 // rectangle for another side.
 QwRect dock_strip_of(QwRect r, uint32_t side);
+// Whether the kind is a live GUI object's (its dock id the object's index).
+bool dock_is_gui_kind(const DockNode *node);
 // The GUI object whose record keeps the placements of kinds shown in host (the one owning the
 // host or its nearest ancestor), else the current object.
 Word dock_placement_object(QwHwnd host);

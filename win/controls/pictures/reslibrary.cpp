@@ -2,10 +2,13 @@
 //
 // Plan: each menu is a table of template items (host/window/menutemplate.h) with its name; the
 // library's go under RES_LIBRARY_NAMES + 1 onwards in table order, listed by the library's
-// names entry, and "SessionMenu" and "DockerMenu" under the program's names entry.
+// names entry, then the caption glyph strips, and "SessionMenu" and "DockerMenu" under the
+// program's names entry.
 #include "controls/pictures/reslibrary.h"
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "char_macros.h"
 #include "controls/pictures/dib.h"
@@ -126,6 +129,61 @@ const QwMenuTemplateItem DockerMenuItems[] = {
     {1, 0, DOCK_CMD_HIDE_CAPTION, u"&Hide Caption"},
 };
 
+// The glyph strips of the docked windows' caption buttons: 16 glyphs side by side (minimise,
+// maximise, close, restore; four times over), drawn here as 24-bit DIBs. "BM_SYSCTL": 13 by 12
+// glyphs in two rows, the pressed ones (a pixel down and right) in row 0, black on the
+// button face (0xC0C0C0, recoloured when loaded); "BM_SYSCTLTHEME": 14 by 14 in one row,
+// black on the transparent red.
+std::string reslib_glyph_strip(bool themed) {
+    const int32_t gw = themed ? 14 : 13, gh = themed ? 14 : 12, rows = themed ? 1 : 2;
+    const int32_t width = gw * 16, height = gh * rows, stride = (width * 3 + 3) / 4 * 4;
+    const uint32_t ground = themed ? 0xFF0000u : 0xC0C0C0u;
+    std::vector<uint32_t> px((size_t)(width * height), ground);
+    auto dot = [&](int32_t x, int32_t y) {
+        if (x >= 0 && x < width && y >= 0 && y < height) px[(size_t)(y * width + x)] = 0;
+    };
+    for (int row = 0; row < rows; row++)
+        for (int g = 0; g < 16; g++) {
+            int32_t press = rows == 2 && row == 0 ? 1 : 0;
+            int32_t x0 = g * gw + (gw - 9) / 2 + press, y0 = row * gh + (gh - 9) / 2 + press;
+            auto box = [&](int32_t l, int32_t t, int32_t r, int32_t b) {
+                for (int32_t x = l; x <= r; x++) dot(x0 + x, y0 + t), dot(x0 + x, y0 + t + 1), dot(x0 + x, y0 + b);
+                for (int32_t y = t; y <= b; y++) dot(x0 + l, y0 + y), dot(x0 + r, y0 + y);
+            };
+            switch (g % 4) {
+            case 0:  // minimise: a bar at the bottom
+                for (int32_t x = 1; x <= 6; x++) dot(x0 + x, y0 + 7), dot(x0 + x, y0 + 8);
+                break;
+            case 1: box(0, 0, 8, 8); break;  // maximise
+            case 2:                          // close: a cross
+                for (int32_t i = 0; i < 8; i++) {
+                    dot(x0 + i, y0 + i), dot(x0 + i + 1, y0 + i);
+                    dot(x0 + 7 - i, y0 + i), dot(x0 + 8 - i, y0 + i);
+                }
+                break;
+            default:  // restore: two windows, one behind the other
+                box(2, 0, 8, 5);
+                box(0, 3, 6, 8);
+                break;
+            }
+        }
+    std::string dib(40 + (size_t)(stride * height), '\0');
+    auto put32 = [&](size_t at, uint32_t v) { memcpy(&dib[at], &v, 4); };
+    put32(0, 40);
+    put32(4, (uint32_t)width);
+    put32(8, (uint32_t)height);
+    uint16_t planes = 1, bits = 24;
+    memcpy(&dib[12], &planes, 2);
+    memcpy(&dib[14], &bits, 2);
+    for (int32_t y = 0; y < height; y++)
+        for (int32_t x = 0; x < width; x++) {
+            uint32_t c = px[(size_t)(y * width + x)];
+            size_t at = 40 + (size_t)((height - 1 - y) * stride + x * 3);  // bottom-up rows, BGR
+            dib[at] = (char)(c & 0xFF), dib[at + 1] = (char)(c >> 8 & 0xFF), dib[at + 2] = (char)(c >> 16 & 0xFF);
+        }
+    return dib;
+}
+
 struct ReslibMenu {
     const char *name;
     const QwMenuTemplateItem *items;
@@ -210,6 +268,12 @@ bool reslib_add(ResourceUpdate *u) {
     uint32_t id = RES_LIBRARY_NAMES;
     for (const ReslibMenu &m : ReslibLibraryMenus)
         if (!reslib_menu(u, m, ++id, &library)) return false;
+    for (bool themed : {false, true}) {
+        std::string strip = reslib_glyph_strip(themed);
+        library += std::to_string(RES_T_BITMAP) + "\t" + (themed ? "BM_SYSCTLTHEME" : "BM_SYSCTL") + "\t" +
+                   std::to_string(++id) + "\n";
+        if (!resource_update_add(u, id, strip.data(), strip.size())) return false;
+    }
     if (!reslib_pictures(u, &id, &library)) return false;
     return reslib_menu(u, ReslibSessionMenu, RESLIB_SESSION_MENU, &program) &&
            reslib_menu(u, ReslibDockerMenu, RESLIB_DOCKER_MENU, &program) &&

@@ -51,7 +51,9 @@
 #include "gui/events/evsync.h"
 #include "gui/windows/propsheet.h"
 #include "gui/windows/repaint.h"
+#include "gui/windows/rootproc.h"
 #include "gui/windows/winprops.h"
+#include "host/draw/region.h"
 #include "host/window/popupmenu.h"
 #include "ide/colourbutton.h"
 #include "gui/windows/focus.h"
@@ -74,28 +76,50 @@ int64_t formproc_pass_on(QwHwnd h, Word index, uint32_t msg, uint64_t wp, int64_
 namespace {
 
 const int EV_CLOSE = 33, EV_DROPDOWN = 45, EV_ANIM_STARTED = 294, EV_ANIM_STOPPED = 295, EV_COLOUR_CHANGE = 430;
-const int GC_COLOUR_BUTTON = 73;
+const int GC_COLOUR_BUTTON = 73, EV_MDI_ACTIVATE = 42, EV_MDI_DEACTIVATE = 43;
 const uint32_t ID_DEFAULT = 1, ID_CANCEL = 2, ID_NOT_OURS = 0x4000;
-const uint32_t FORMPROC_MSG_COLOURS_CHANGED = 2166;
+const uint32_t FORMPROC_MSG_COLOURS_CHANGED = 2166, FORMPROC_MSG_FILL_AREA = 2165, FORMPROC_MSG_SYSCOLOURS = 2175,
+               FORMPROC_MSG_COPY_TEXT = 5187;
 const int32_t FORMPROC_CONFIGURE_REFUSED = -3;  // wParam 1 FCol, 2 BCol: the window shows them again
 
-// The background: the object's Picture in its mode over its BCol (or the class's background),
-// else the client area in the BCol (by default the face colour); none for a BCol of none, which
-// leaves the erase to the class.
-bool formproc_erase(Word g, QwHwnd h, QwHdc dc) {
+// The background of an area (null: the client area): the object's Picture in its mode over
+// its BCol (or the class's background), else the area in the BCol (by default the face colour);
+// none for a BCol of none, which leaves the erase to the class.
+bool formproc_erase(Word g, QwHwnd h, QwHdc dc, const QwRect *area) {
     QwGdiObj brush = gui_bcol_brush(g, dc, 1);
     if (grafx_picture_object(g)) {  // the Picture over the BCol, else over the class's background
         if (!brush) gdi_erase_background(h, dc);
-        grafx_fill_background(g, dc, brush, nullptr);
+        grafx_fill_background(g, dc, brush, area);
         if (brush) qw_delete_object(brush);
         return true;
     }
     if (!brush) return false;
     QwRect r;
-    qw_get_client_rect(h, &r);
+    if (area) r = *area;
+    else qw_get_client_rect(h, &r);
     qw_fill_rect(dc, &r, brush);
     qw_delete_object(brush);
     return true;
+}
+
+// Message 2165: the background of the rectangle in lParam painted on the device context in
+// wParam, clipped to the rectangle.
+void formproc_fill_area(Word g, QwHwnd h, QwHdc dc, const QwRect *area) {
+    if (!dc) return;
+    int32_t saved = qw_save_dc(dc);
+    if (area) qw_intersect_clip_rect(dc, area->left, area->top, area->right, area->bottom);
+    formproc_erase(g, h, dc, area);
+    if (saved) qw_restore_dc(dc, saved);
+}
+
+// Every window object below g told that the system colours changed (2175: a TreeView takes
+// its line colours again).
+int formproc_colours_note(Word child, void *, Word *) {
+    uint8_t *r = gui_object_find(child);
+    if (r && gui_kind_is_window(r[GREC_KIND]))
+        if (QwHwnd w = (QwHwnd)gui_rec_u64(r, GREC_HWND)) qw_send(w, FORMPROC_MSG_SYSCOLOURS, 0, 0);
+    if (gui_object_find(child)) gui_for_each_child(child, formproc_colours_note, nullptr);
+    return 1;
 }
 
 // A child window's EdgeStyle border drawn on the form (a Group's by group_draw_frame, a Combo's
@@ -268,6 +292,33 @@ void formproc_moved(Word g, QwHwnd h) {
     if (gui_object_find(g)) combo_redrop(h);
 }
 
+// Both scroll bars dropped (their ranges 0, 0).
+void formproc_no_scroll_bars(QwHwnd h) {
+    QwScrollInfo none{SIF_RANGE | SIF_POS, 0, 0, 0, 0, 0};
+    for (int32_t bar : {SB_HORZ, SB_VERT}) qw_set_scroll_info(h, bar, &none, true);
+}
+
+// An MDIClient asked to activate a child: the positioning reasons of the child and of the one
+// it replaces are set for the switch and cleared after it.
+int64_t formproc_mdi_switch(Word g, QwHwnd h, uint64_t wp, int64_t lp) {
+    QwHwnd child = (QwHwnd)wp, previous = (QwHwnd)qw_send(h, WM_MDIGETACTIVE, 0, 0);
+    if (child && qw_is_window(child)) mdi_record_show_states(child, previous == child ? 0 : previous);
+    int64_t answer = formproc_pass_on(h, g, WM_MDIACTIVATE, wp, lp);
+    for (QwHwnd w : {child, previous})
+        if (w && qw_is_window(w)) wprop_remove(w, WPROP_PENDING_SHOW);
+    return answer;
+}
+
+// An MDI child told of the switch: MDIActivate on the child activated, MDIDeactivate on the one
+// left, each with the other child; the active child's menu bar becomes the frame's.
+void formproc_mdi_activated(Word g, QwHwnd h, QwHwnd left, QwHwnd activated) {
+    bool on = activated == h;
+    QwHwnd other = on ? left : activated;
+    Word other_object = other ? gui_window_object(other) : 0;
+    qdq_signal_event(on ? EV_MDI_ACTIVATE : EV_MDI_DEACTIVATE, g, (int64_t)other_object, (int64_t)other);
+    if (gui_object_find(g)) mdi_update_menu(g, on, on ? 0 : other_object);
+}
+
 }  // namespace
 
 bool gui_forward_foreign(QwHwnd form_window, uint32_t msg, uint64_t wp, int64_t lp) {
@@ -399,8 +450,17 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         break;
     case WM_ERASEBKGND:
         if (gui_object_class(g) == GC_TOOLBAR && toolbar_erase_with_buttons((QwHdc)wp, g)) return 1;
-        if (formproc_erase(g, h, (QwHdc)wp)) return 1;
+        if (qw_is_iconic(h)) return 0;
+        if (formproc_erase(g, h, (QwHdc)wp, nullptr)) return 1;
         break;
+    case FORMPROC_MSG_FILL_AREA: formproc_fill_area(g, h, (QwHdc)wp, (const QwRect *)(intptr_t)lp); return 0;
+    case WM_SYSCOLORCHANGE: gui_for_each_child(g, formproc_colours_note, nullptr); break;
+    case WM_SETTEXT:  // a Group's caption strip shows the new text
+        if (gui_object_class(g) == GC_GROUP) group_invalidate_caption(g, h);
+        break;
+    case FORMPROC_MSG_COPY_TEXT:
+        if (lp && wp) qw_get_window_text(h, (char16_t *)(intptr_t)lp, (int)wp);
+        return 1;
     case WM_NOTIFY: {
         int64_t answer = gui_on_notify(g, h, wp, (QwNmhdr *)(intptr_t)lp);
         if (answer != NOTIFY_NOT_HANDLED) return answer;
@@ -422,8 +482,12 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         menu_message(g, h, msg, wp, lp);
         break;
     case WM_MENUSELECT: case WM_ENTERIDLE: menu_message(g, h, msg, wp, lp); break;
-    case WM_MDIACTIVATE:  // an MDI child's own menu bar becomes the frame's while it is active
-        mdi_update_menu(g, (QwHwnd)lp == h, (QwHwnd)lp == h ? 0 : gui_window_object((QwHwnd)lp));
+    case WM_MDIACTIVATE:
+        if (gui_object_class(g) == GC_MDICLIENT) return formproc_mdi_switch(g, h, wp, lp);
+        formproc_mdi_activated(g, h, (QwHwnd)wp, (QwHwnd)lp);
+        break;
+    case WM_MDIMAXIMIZE:  // a maximised child fills the client: no scroll bars
+        if (gui_object_class(g) == GC_MDICLIENT) formproc_no_scroll_bars(h);
         break;
     case MDI_MSG_SET_MENU:
         if (gui_object_class(g) == GC_MDICLIENT) return mdi_set_menu_message(h, wp, lp);
