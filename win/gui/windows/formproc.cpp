@@ -536,6 +536,7 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         break;
     case WM_MOVE: formproc_moved(g, h); break;
     case WM_USER: return (int64_t)gui_form_default_button(g);
+    case FORMPROC_MSG_PLACE: return formproc_place(g, h, wp, (const QwRect *)(intptr_t)lp);
     case WM_CONTEXTMENU: {
         // The child under the point that binds ContextMenu takes it, else the container.
         QwPoint p{(int16_t)(lp & 0xFFFF), (int16_t)((lp >> 16) & 0xFFFF)};

@@ -37,6 +37,9 @@ typedef int64_t (*QwWndProc)(QwHwnd, uint32_t, uint64_t, int64_t);
 struct QwRect {
     int32_t left, top, right, bottom;
 };
+inline bool qw_equal_rect(const QwRect *a, const QwRect *b) {
+    return a->left == b->left && a->top == b->top && a->right == b->right && a->bottom == b->bottom;
+}
 struct QwPoint {
     int32_t x, y;
 };
@@ -293,7 +296,7 @@ constexpr int32_t SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOWM
 // WM_SYSCOMMAND (the command in wParam) and its commands.
 constexpr uint32_t WM_SYSCOMMAND = 0x112;
 constexpr uint32_t SC_SIZE = 0xF000, SC_MOVE = 0xF010, SC_MINIMIZE = 0xF020, SC_MAXIMIZE = 0xF030,
-    SC_CLOSE = 0xF060, SC_RESTORE = 0xF120, SC_TASKLIST = 0xF130;
+    SC_CLOSE = 0xF060, SC_MOUSEMENU = 0xF090, SC_KEYMENU = 0xF100, SC_RESTORE = 0xF120, SC_TASKLIST = 0xF130;
 // The edge SC_SIZE sizes from, in its low four bits.
 constexpr uint32_t WMSZ_LEFT = 1, WMSZ_RIGHT = 2, WMSZ_TOP = 3, WMSZ_TOPLEFT = 4, WMSZ_TOPRIGHT = 5,
     WMSZ_BOTTOM = 6, WMSZ_BOTTOMLEFT = 7, WMSZ_BOTTOMRIGHT = 8;
