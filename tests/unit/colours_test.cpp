@@ -428,6 +428,18 @@ TEST_F(ColourButtons, TheSwatchStopsShortOfTheArrow) {
     EXPECT_EQ(swatch_right(arrowed, 0x00C000), 100 - 4 - colour_button_arrow_width() - 7 - 2);
     qw_enable_window(arrowed, false);
     EXPECT_EQ(swatch_right(arrowed, 0x00C000), -1);  // a disabled button shows no swatch
+    // The focus rectangle, 3 pixels inside the item, only while the button has the focus.
+    auto corner = [&](QwHwnd b) {
+        qw_invalidate_rect(b, nullptr, true);
+        qw_update_window(b);
+        QwHdc dc = qw_get_dc(b);
+        QwColor c = qw_get_pixel(dc, 3, 3);
+        qw_release_dc(b, dc);
+        return c;
+    };
+    EXPECT_EQ(corner(plain), qw_get_sys_color(COLOR_BTNFACE));
+    qw_set_focus(plain);
+    EXPECT_NE(corner(plain), qw_get_sys_color(COLOR_BTNFACE));
 }
 
 // The parent's answers and what it heard: 9729 before the palette opens, 9728 with the colour.
@@ -744,6 +756,25 @@ TEST_F(ColourDialog, SchemesSwitchSaveDeleteApplyAndCancel) {
     click(CD_CANCEL);
     EXPECT_EQ(colour_dialog_window(), 0u);
     EXPECT_EQ(std::u16string(colours_main_scheme), u"B");
+}
+
+// Without the library the pages have no pictures: their samples stay empty and clicks hit
+// nothing; closing frees what was loaded and forgets the dialog.
+TEST_F(ColourDialog, WithoutPicturesClicksHitNothing) {
+    resource_open("/proc/self/exe");
+    open();
+    EXPECT_EQ(colour_dialog_pick_at(COLOUR_PAGE_SYNTAX, 10, 10), -1);
+    QwHwnd sample = 0;
+    for (QwHwnd c = qw_get_window(dlg, GW_CHILD); c; c = qw_get_window(c, GW_HWNDNEXT))
+        if (qw_is_window_visible(c) && cd_class_of(c).rfind(u"QuorvaColorPick", 0) == 0) sample = c;
+    ASSERT_NE(sample, 0u);
+    colour_dialog_select(1);
+    qw_send(sample, WM_LBUTTONDOWN, 1, 10 << 16 | 10);
+    EXPECT_EQ(status(0), u"");
+    EXPECT_FALSE(qw_is_window_enabled(item(CD_FOREGROUND)));
+    qw_update_window(sample);
+    EXPECT_EQ(colour_dialog_toggle(0), 0u) << "the command closes an open dialog";
+    EXPECT_EQ(colour_dialog_window(), 0u);
 }
 
 }  // namespace

@@ -783,6 +783,16 @@ TEST_F(Dock, CaptionFontsAndSizeLimits) {
     qw_set_window_pos(w, 0, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
     qw_send(w, DOCK_MSG_LIMITS, 0, 0);
     EXPECT_EQ(pane->min_size, 40 + qw_get_system_metrics(SM_CYCAPTION) + 4 - 4);
+    // The caption code draws the edge: a sunken line round the client area, two pixels out.
+    qw_send(w, DOCK_MSG_REPAINT, 0, 0);
+    QwRect c;
+    qw_get_client_rect(w, &c);
+    QwPoint o = qw_client_origin(w);
+    bool edge = false;
+    for (const QwDraw &d : qw_display_list(w))
+        edge |= d.kind == QW_DRAW_EDGE && d.edge == BDR_SUNKENOUTER &&
+                dock_rect_text(d.box) == dock_rect_text({o.x - 2, o.y - 2, o.x + c.right + 2, o.y + c.bottom + 2});
+    EXPECT_TRUE(edge);
     qw_destroy_window(a);
     qw_destroy_window(h);
 }

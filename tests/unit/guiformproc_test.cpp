@@ -372,7 +372,7 @@ namespace {
 
 // An MDIClient switching its children: MDIDeactivate on the child left and MDIActivate on the
 // one activated, each naming the other; maximising a child raises StateChange 2 and a callback
-// answering 0 keeps it normal.
+// answering 0 keeps it normal; hiding the active child activates the next.
 TEST_F(GuiFormProc, MdiChildrenRaiseActivationAndStateEvents) {
     run({FORM, u"'F.M'⎕WC'MDIClient'", u"'F.M.A'⎕WC'SubForm' ('Posn' 0 0) ('Size' 50 80)",
          u"'F.M.B'⎕WC'SubForm' ('Posn' 10 10) ('Size' 50 80)"});
@@ -389,6 +389,9 @@ TEST_F(GuiFormProc, MdiChildrenRaiseActivationAndStateEvents) {
     qw_send(b, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
     EXPECT_EQ(run({u"⊃1↓⎕DQ'F'", u"'F.M.B'⎕WG'State'"}), "Timer\n0\n");
     EXPECT_FALSE(qw_is_zoomed(b));
+    // Hiding the active child makes the client activate the next one.
+    run({u"'F.M.B'⎕WS'Visible' 0"});
+    EXPECT_EQ((QwHwnd)qw_send(client, WM_MDIGETACTIVE, 0, 0), a);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "app.h"
 #include "config.h"
+#include "configsandbox.h"
 #include "controls/pictures/reslibrary.h"
 #include "controls/pictures/resources.h"
 #include "resstub.h"
@@ -24,6 +25,7 @@
 #include "editor/lines.h"
 #include "editor/marks.h"
 #include "editor/open.h"
+#include "ide/colours.h"
 #include "editor/outline.h"
 #include "editor/outlinecol.h"
 #include "editor/outlinenav.h"
@@ -926,6 +928,35 @@ TEST_F(Gutter, ScriptMarksOfDfnsAndNestedClasses) {
     EXPECT_EQ(editrec_int(rec(co), ER_KIND_FLAGS), EK_CLASS);
     EXPECT_EQ(marks(co, 4) & MARK_STOP, MARK_STOP);
     EXPECT_EQ(marks(co, 3) & MARK_STOP, 0u);
+}
+
+// A row's comment cells are of class 137, which a loaded scheme colours: after loading one with
+// "Comment" green on white the row's comment shows green on white.
+TEST_F(Gutter, RowClassesTakeTheLoadedSchemesColours) {
+    ConfigSandbox sandbox;
+    ASSERT_TRUE(config_sandbox_begin(&sandbox, "gutterscheme", nullptr));
+    config_store_reset();
+    ColourSet saved = colours_main;
+    uint8_t data[4 + 2 * 5] = {2, 0, 0, 0, 137, 0, 0, 128, 0, 137, 1, 255, 255, 255};
+    RegistryKey *root;
+    const char16_t *base = config_store_key(&root);
+    ASSERT_NE(reg_write_binary(u"Colours\\Schemes\\Green\\Data", data, sizeof data, root, base), 0);
+    ASSERT_NE(config_write_string(u"Colours\\SchemeName", u"Green"), 0);
+    colours_load_all();
+    run({u"⎕FX'r←pc' 'r←1 ⍝ note'"});
+    RenderBlock *b = render(open(u"pc"), 1);
+    int comment = -1;
+    for (int k = 0; k < b->width && comment < 0; k++)
+        if (b->cells[k] == U'n') comment = k;  // in "note"
+    ASSERT_GE(comment, 0);
+    EXPECT_EQ(b->classes[comment], COLOUR_CLASS_COMMENT);
+    const uint8_t *fg = colours_main.foreground[b->classes[comment]], *bg = colours_main.background[b->classes[comment]];
+    EXPECT_EQ(fg[0] << 16 | fg[1] << 8 | fg[2], 0x008000);
+    EXPECT_EQ(bg[0] << 16 | bg[1] << 8 | bg[2], 0xFFFFFF);
+    colours_main = saved;
+    colours_hot_key_free();
+    config_store_reset();
+    config_sandbox_end(&sandbox);
 }
 
 }  // namespace

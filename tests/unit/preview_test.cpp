@@ -216,9 +216,25 @@ TEST_F(Preview, GridInputsNotifyTheirGridAndTheGridItsPreview) {
     EXPECT_EQ(m.lparam, 0);
     grid_input_notify(guitest_index(u"F.G.I"));
     EXPECT_FALSE(qw_peek(&m, gw, WM_USER, WM_USER, PM_REMOVE)) << "the Grid's own child";
-    // The Grid's own child paints no frame while the focus stays in its top-level window.
-    EXPECT_EQ(grid_input_paint_frame(guitest_index(u"F.G.I")), 0);
+    // Taking the focus tells the Grid the same way.
+    qw_set_focus((QwHwnd)gui_object_hwnd(guitest_index(u"F.E")));
+    EXPECT_TRUE(qw_peek(&m, gw, WM_USER, WM_USER, PM_REMOVE)) << "the focus came to the outside input";
+    // The Grid's own child paints no frame while the focus stays in its top-level window, nor
+    // without the Grid's style bit; with both its frame is filled with its background.
+    Word inner = guitest_index(u"F.G.I");
+    QwHwnd iw = (QwHwnd)gui_object_hwnd(inner);
+    qw_set_window_long(iw, GWL_STYLE, qw_get_window_long(iw, GWL_STYLE) | WS_BORDER);
+    qw_set_window_pos(iw, 0, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+    EXPECT_EQ(grid_input_paint_frame(inner), 0);
     EXPECT_EQ(grid_input_paint_frame(guitest_index(u"F.E")), 0) << "not the Grid's child";
+    qw_set_focus(window);  // another top-level window
+    EXPECT_EQ(grid_input_paint_frame(inner), 0) << "the Grid's style bit is off";
+    qw_set_window_long(gw, GWL_STYLE, qw_get_window_long(gw, GWL_STYLE) | 0x2);
+    guitest_run({u"F.G.I.BCol←255 0 0"});
+    EXPECT_EQ(grid_input_paint_frame(inner), 1);
+    QwHdc wdc = qw_get_window_dc(iw);
+    EXPECT_EQ(qw_get_pixel(wdc, 0, 0), QW_RGB(255, 0, 0)) << "the frame in the input's BCol";
+    qw_release_dc(iw, wdc);
 
     preview_link(grid, window);
     qw_validate_rect(window, nullptr);

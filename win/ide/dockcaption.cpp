@@ -427,15 +427,18 @@ static void dock_caption_paint(QwHwnd h, DockNode *node) {
         if (!title) dock_gripper(dc, area, vertical);
     }
     if (node->flags & DF_CLIENT_EDGE) {
-        QwRect client = dock_client_without_caption(h);
+        // The corner between the scroll bars in the face; round the client area a sunken edge
+        // one pixel wide, one pixel out, and inside it the frame's dark top and left.
+        QwNcLayout nc = qw_nc_layout(h);
+        if (nc.corner.right > nc.corner.left && nc.corner.bottom > nc.corner.top)
+            qw_fill_rect(dc, &nc.corner, qw_get_sys_color_brush(COLOR_BTNFACE));
         QwRect full{0, 0, 0, 0};
         qw_get_client_rect(h, &full);
         QwPoint o = qw_client_origin(h);
         QwRect in{o.x, o.y, o.x + full.right, o.y + full.bottom};
-        (void)client;
         if (in.right > in.left && in.bottom > in.top) {
             QwRect edge{in.left - 2, in.top - 2, in.right + 2, in.bottom + 2};
-            qw_draw_edge(dc, &edge, 0x000A /* EDGE_SUNKEN */, 0x000F /* BF_RECT */);
+            qw_draw_edge(dc, &edge, BDR_SUNKENOUTER, BF_RECT);
             QwRect l{in.left - 1, in.top - 1, in.left, in.bottom}, t{in.left - 1, in.top - 1, in.right, in.top};
             QwRect r{in.right, in.top - 1, in.right + 1, in.bottom + 1}, b{in.left - 1, in.bottom, in.right + 1, in.bottom + 1};
             qw_fill_rect(dc, &l, qw_get_sys_color_brush(COLOR_WINDOWFRAME));

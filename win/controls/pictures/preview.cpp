@@ -30,7 +30,6 @@
 #include "host/draw/syscolor.h"
 #include "host/draw/shapes.h"
 #include "host/draw/text.h"
-#include "host/window/nonclient.h"
 #include "memory/regs.h"
 #include "wsimage/guiupgrade.h"
 
@@ -156,14 +155,16 @@ void preview_invalidate(QwHwnd window) {
 bool preview_possible(Word index) {
     if (!index || !gui_object_find(index)) return false;
     int cls = gui_object_class(index);
-    return cls != PREVIEW_CLASS && cls != GC_OCXCLASS && cls != PREVIEW_VBXCONTROL;
+    // An OCXControl only when its hosted control has an in-place object, which no hosted
+    // control has here.
+    return cls != PREVIEW_CLASS && cls != GC_OCXCLASS && cls != PREVIEW_VBXCONTROL && cls != GC_OCXCONTROL;
 }
 
 int preview_paint(Word index, QwHwnd window, QwHdc dc) {
     QwRect room{};
     qw_get_client_rect(window, &room);
     switch (gui_object_find(index) ? gui_object_class(index) : -1) {
-    case -1: case PREVIEW_CLASS: case GC_OCXCLASS: case PREVIEW_VBXCONTROL: break;
+    case -1: case PREVIEW_CLASS: case GC_OCXCLASS: case PREVIEW_VBXCONTROL: case GC_OCXCONTROL: break;
     case GC_FONT: preview_font(index, dc); break;
     case GC_BITMAP: {
         QwGlobal dib = (QwGlobal)pic_image(index);
@@ -198,11 +199,13 @@ int grid_input_paint_frame(Word index) {
     if (!((uint32_t)qw_get_window_long(gw, GWL_STYLE) & PREVIEW_GRID_STYLE_BIT)) return 0;
     QwHwnd focus = qw_get_focus();
     if (!focus || qw_get_ancestor_root(focus) == qw_get_ancestor_root(gw)) return 0;
-    // The frame: the window's rectangle less the client area WM_NCCALCSIZE gives.
+    // The frame: the window's rectangle less its client area (both on the screen).
     QwRect outer{}, client{};
     qw_get_window_rect(w, &outer);
-    client = outer;
-    qw_send(w, WM_NCCALCSIZE, 0, (int64_t)(intptr_t)&client);
+    qw_get_client_rect(w, &client);
+    QwPoint corner{0, 0};
+    qw_client_to_screen(w, &corner);
+    client = QwRect{corner.x, corner.y, corner.x + client.right, corner.y + client.bottom};
     QwRect all{0, 0, outer.right - outer.left, outer.bottom - outer.top};
     QwHdc dc = qw_get_window_dc(w);
     if (!dc) return 0;

@@ -19,7 +19,8 @@ const int WPROP_PREVIEW = 36;
 void preview_link(Word index, QwHwnd preview);
 // Invalidates, with erasing, the preview window linked to the window, when there is one.
 void preview_invalidate(QwHwnd window);
-// Whether the object can be previewed: not index 0, nor a Class, OCXClass or VBXControl.
+// Whether the object can be previewed: not index 0, nor a Class, OCXClass or VBXControl, nor an
+// OCXControl (its hosted control would need an in-place object to draw itself).
 bool preview_possible(Word index);
 // Paints the object into dc, the window's client rectangle giving the room: a Button as its
 // owner drawing paints it (a check box or radio button without a picture as its mark), a Menu's

@@ -282,6 +282,7 @@ bool ctlproc_static_frame_colour(uint8_t *r, QwColor *c) {
 // WM_NCPAINT: the borders the program draws, on the window's frame or on its parent.
 int64_t ctlproc_borders(Word i, uint8_t *r, QwWndProc base, QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     int edge = gui_edge_style(i), cls = r[GREC_CLASS];
+    if (grid_input_paint_frame(i)) return 1;  // a Grid's input paints its own frame meanwhile
     bool border = (gui_rec_flags(r) & CTLPROC_BORDER) != 0;
     QwRect box{};
     if (qw_get_window_rect(h, &box)) box = QwRect{0, 0, box.right - box.left, box.bottom - box.top};

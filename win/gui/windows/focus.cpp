@@ -5,6 +5,7 @@
 #include <string>
 
 #include "controls/bars/bars.h"
+#include "controls/pictures/preview.h"
 #include "controls/tabbar.h"
 #include "controls/tabcontrol.h"
 #include "controls/tips.h"
@@ -135,6 +136,7 @@ int gui_got_focus(QwHwnd window, Word i, uint64_t wparam, int64_t lparam, QwWndP
     uint8_t *r = gui_object_find(i);
     if (!r) return 0;
     int cls = r[GREC_CLASS];
+    grid_input_notify(i);  // a Grid's input elsewhere on the form: the Grid redraws its selection
     if (cls == GC_BUTTON && gui_button_in_bar(i)) {
         // A Button in a bar hands the focus on to the bar.
         if (QwHwnd parent = qw_get_parent(window)) focus_if_same_thread((uint64_t)parent);

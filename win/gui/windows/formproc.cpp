@@ -79,7 +79,7 @@ const int EV_CLOSE = 33, EV_DROPDOWN = 45, EV_ANIM_STARTED = 294, EV_ANIM_STOPPE
 const int GC_COLOUR_BUTTON = 73, EV_MDI_ACTIVATE = 42, EV_MDI_DEACTIVATE = 43;
 const uint32_t ID_DEFAULT = 1, ID_CANCEL = 2, ID_NOT_OURS = 0x4000;
 const uint32_t FORMPROC_MSG_COLOURS_CHANGED = 2166, FORMPROC_MSG_FILL_AREA = 2165, FORMPROC_MSG_SYSCOLOURS = 2175,
-               FORMPROC_MSG_COPY_TEXT = 5187;
+               FORMPROC_MSG_COPY_TEXT = 5187, FORMPROC_UIS_INITIALIZE = 3;
 const int32_t FORMPROC_CONFIGURE_REFUSED = -3;  // wParam 1 FCol, 2 BCol: the window shows them again
 
 // The background of an area (null: the client area): the object's Picture in its mode over
@@ -455,6 +455,13 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         break;
     case FORMPROC_MSG_FILL_AREA: formproc_fill_area(g, h, (QwHdc)wp, (const QwRect *)(intptr_t)lp); return 0;
     case WM_SYSCOLORCHANGE: gui_for_each_child(g, formproc_colours_note, nullptr); break;
+    case WM_SHOWWINDOW:
+        if (!wp && mdi_is_active_child(g)) {  // the client activates the next child
+            if (QwHwnd client = qw_get_parent(h)) qw_send(client, WM_MDINEXT, (uint64_t)h, 0);
+        } else if (wp) {
+            qw_send(h, WM_CHANGEUISTATE, FORMPROC_UIS_INITIALIZE, 0);
+        }
+        break;
     case WM_SETTEXT:  // a Group's caption strip shows the new text
         if (gui_object_class(g) == GC_GROUP) group_invalidate_caption(g, h);
         break;
