@@ -14,7 +14,10 @@
 #include "harness.h"
 #include "host/controls/comctl.h"
 #include "host/window/clipboard.h"
+#include "gui/geometry/rects.h"
+#include "host/draw/gdi.h"
 #include "host/window/dialogs.h"
+#include "host/window/msgloop.h"
 #include "host/window/qwin_test.h"
 #include "ide/spy.h"
 #include "statuswin.h"
@@ -272,6 +275,30 @@ TEST_F(SpyTest, TheQueueMode) {
     select((int)rows() - 1);
     command(SPY_CMD_WITHDRAW);
     EXPECT_EQ(rows(), waiting) << dump();
+    // Flashing a pending row's object: ten inversions 100 ms apart leave its window as it was.
+    select(0);
+    Word f = guitest_index(u"F");
+    QwHwnd fw = guitest_hwnd(f);
+    QwRect extent;
+    ASSERT_TRUE(gui_object_extent(f, &extent));
+    QwHdc dc = qw_get_dc(fw);
+    QwColor corner = qw_get_pixel(dc, extent.left, extent.top), inner = qw_get_pixel(dc, extent.left + 2, extent.top + 2),
+            inside = qw_get_pixel(dc, extent.left + 3, extent.top + 3);
+    spy_invert_object_frame(f);
+    EXPECT_NE(qw_get_pixel(dc, extent.left, extent.top), corner);
+    EXPECT_NE(qw_get_pixel(dc, extent.left + 2, extent.top + 2), inner) << "the third outline";
+    EXPECT_EQ(qw_get_pixel(dc, extent.left + 3, extent.top + 3), inside);
+    spy_invert_object_frame(f);
+    bool was_virtual = qw_clock_is_virtual();
+    uint64_t was_now = qw_now_ms();
+    qw_clock_set_virtual(true, 1000);
+    command(SPY_CMD_FLASH);
+    EXPECT_EQ(qw_now_ms(), 1900u) << "nine pauses of 100 ms";
+    qw_clock_set_virtual(was_virtual, was_now);
+    EXPECT_EQ(qw_get_pixel(dc, extent.left, extent.top), corner);
+    EXPECT_EQ(qw_get_pixel(dc, extent.left + 2, extent.top + 2), inner);
+    qw_release_dc(fw, dc);
+
     command(SPY_CMD_MODE_BASE + SPY_MODE_QUEUED);
     EXPECT_EQ(caption(viewer), u"Spy (Queued)");
     EXPECT_EQ(rows(), 0);

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -10,15 +11,20 @@
 #include "controls/pictures/resources.h"
 #include "editor/jade.h"
 #include "gui/create/create.h"
+#include "gui/geometry/rects.h"
 #include "gui/guiobj.h"
 #include "gui/windows/popups.h"
 #include "host/controls/comctl.h"
 #include "host/draw/gdiobj.h"
+#include "host/draw/gdi.h"
+#include "host/system/help.h"
 #include "host/window/clipboard.h"
+#include "host/window/msgloop.h"
 #include "host/window/popupmenu.h"
 #include "ide/idefonts.h"
 #include "session/dlgsub.h"
 #include "statuswin.h"
+#include "sysfns/syscmds/help.h"
 #include "threads/thread_table.h"
 
 SpyState spy_state;
@@ -49,6 +55,19 @@ std::u16string spy_decimal(int64_t v) {
     char buf[24];
     int n = snprintf(buf, sizeof buf, "%lld", (long long)v);
     return std::u16string(buf, buf + n);
+}
+
+const int SPY_FLASH_ROUNDS = 10;
+const uint64_t SPY_FLASH_MS = 100;
+
+// A pause between flashes: the virtual clock moves on in tests.
+void spy_pause_ms(uint64_t ms) {
+    if (qw_clock_is_virtual()) {
+        qw_clock_advance(ms);
+        return;
+    }
+    timespec t{(time_t)(ms / 1000), (long)(ms % 1000) * 1000000L};
+    nanosleep(&t, nullptr);
 }
 
 std::u16string spy_key(const char16_t *name) { return std::u16string(SPY_KEY) + u"\\" + name; }
@@ -225,7 +244,8 @@ void spy_init_menu(QwMenu m) {
         bool flash = false;
         for (int32_t r : rows) {
             Word obj = spy_row_object(r);
-            if (obj && gui_object_find(obj)) flash = true;
+            QwRect extent;
+            if (obj && gui_object_find(obj) && gui_object_extent(obj, &extent)) flash = true;
         }
         qw_enable_menu_item(m, SPY_CMD_FLASH, flash ? MF_ENABLED : MF_GRAYED);
         int32_t sequence = rows.empty() ? 0 : spy_row_sequence(rows[0]);
@@ -494,6 +514,21 @@ void spy_unwatch_row_cb() {
     }
 }
 
+// The distinct objects of the selected rows, each frame inverted ten times 100 ms apart.
+void spy_flash_selected() {
+    std::vector<Word> objects;
+    for (int32_t r : spy_selected_rows(spy_list())) {
+        Word obj = spy_row_object(r);
+        if (obj && gui_object_find(obj) && std::find(objects.begin(), objects.end(), obj) == objects.end())
+            objects.push_back(obj);
+    }
+    if (objects.empty()) return;
+    for (int round = 0; round < SPY_FLASH_ROUNDS; round++) {
+        if (round) spy_pause_ms(SPY_FLASH_MS);
+        for (Word obj : objects) spy_invert_object_frame(obj);
+    }
+}
+
 void spy_withdraw_rows() {
     for (int32_t r : spy_selected_rows(spy_list())) {
         int32_t sequence = spy_row_sequence(r);
@@ -527,6 +562,7 @@ void spy_command(QwHwnd h, int32_t command) {
         if (list) spy_select_row(list, -1, true);
         return;
     case SPY_CMD_EDIT: spy_edit_callbacks(); return;
+    case SPY_CMD_FLASH: spy_flash_selected(); return;
     case SPY_CMD_SAME_OBJECT: spy_select_same_cb(1); return;
     case SPY_CMD_SAME_EVENT: spy_select_same_cb(2); return;
     case SPY_CMD_SAME_BOTH: spy_select_same_cb(3); return;
@@ -559,6 +595,10 @@ int64_t spy_wnd_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case WM_CONTEXTMENU: spy_context_menu(h); return 0;
     case WM_INITMENUPOPUP: spy_init_menu((QwMenu)wp); return 0;
     case WM_USER: spy_update_caption(h); return 0;
+    case WM_HELP: return spy_help(h, reinterpret_cast<const QwHelpInfo *>(lp));
+    case WM_MENUSELECT:
+        if ((wp >> 16 & 0xFFFF) == 0xFFFF && lp == 0) help_close_popup();
+        break;
     case WM_COMMAND: spy_command(h, (int32_t)(wp & 0xFFFF)); return 0;
     case WM_DOCK_MOVE_CLIENT: spy_move_list((QwHwnd)wp, (QwHwnd)lp); return 1;
     case WM_DOCK_REFRESH: qw_update_window(h); return 1;
@@ -576,4 +616,50 @@ QwHwnd spy_create_window(uint32_t, const DockCreate *c) {
     }
     return qw_create_window(0, name, SPY_TITLE, c->style | WS_CLIPCHILDREN, c->left, c->top, c->width, c->height,
                             c->parent, 0, 0);
+}
+
+void spy_invert_object_frame(Word index) {
+    QwRect r;
+    if (!gui_object_find(index) || !gui_object_extent(index, &r)) return;
+    Word owner = gui_object_hwnd(index) ? index : gui_window_ancestor(index);
+    QwHwnd window = owner ? (QwHwnd)gui_object_hwnd(owner) : 0;
+    if (!window) return;
+    QwHdc dc = qw_get_dc(window);
+    if (!dc) return;
+    // Three nested one-pixel outlines; each pixel inverted once per outline.
+    for (int k = 0; k < 3 && r.right - r.left > 0 && r.bottom - r.top > 0; k++) {
+        QwRect top{r.left, r.top, r.right, r.top + 1}, bottom{r.left, r.bottom - 1, r.right, r.bottom};
+        qw_invert_rect(dc, &top);
+        if (r.bottom - r.top > 1) qw_invert_rect(dc, &bottom);
+        if (r.bottom - r.top > 2) {
+            QwRect left{r.left, r.top + 1, r.left + 1, r.bottom - 1}, right{r.right - 1, r.top + 1, r.right, r.bottom - 1};
+            qw_invert_rect(dc, &left);
+            if (r.right - r.left > 1) qw_invert_rect(dc, &right);
+        }
+        r = QwRect{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+    }
+    qw_release_dc(window, dc);
+}
+
+void spy_flash_object(Word index) {
+    Word at = index;
+    while (at && at != GUI_ROOT && !gui_object_hwnd(at)) at = gui_parent_index(at);
+    if (!at) return;
+    for (int round = 0; round < SPY_FLASH_ROUNDS; round++) {
+        if (round) spy_pause_ms(SPY_FLASH_MS);
+        spy_invert_object_frame(at);
+    }
+}
+
+int64_t spy_help(QwHwnd h, const QwHelpInfo *info) {
+    if (!info) return 1;
+    int32_t id = info->ctrl_id;
+    if (id > 4096) id = 4096;
+    else if (id >= 1024 && id <= 1034) id = 1024;
+    if (id != -1) {
+        help_close_popup();
+        help_set_file(4);
+        help_show((intptr_t)h, 8, (uintptr_t)id);
+    }
+    return 1;
 }

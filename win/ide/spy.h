@@ -65,3 +65,11 @@ QwHwnd spy_list();
 void spy_update_caption(QwHwnd h);
 // The GUI object a row stands for (its queued event's while pending), 0 when gone.
 Word spy_row_object(int32_t row);
+
+// Inverts an object's extent as three nested one-pixel outlines (R2_NOT) on its window; twice
+// leaves the window as it was.
+void spy_invert_object_frame(Word index);
+// Ten inversions 100 ms apart of the nearest ancestor that owns a window.
+void spy_flash_object(Word index);
+// WM_HELP of the viewer and its options: the control's topic in help file 4. Answers 1.
+int64_t spy_help(QwHwnd h, const QwHelpInfo *info);
