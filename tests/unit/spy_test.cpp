@@ -10,6 +10,7 @@
 #include "config.h"
 #include "gui/events/evqueue.h"
 #include "gui/guiobj.h"
+#include "gui/props/valuehelp.h"
 #include "guitest.h"
 #include "harness.h"
 #include "host/controls/comctl.h"
@@ -259,6 +260,24 @@ TEST_F(SpyTest, RowsFromApl) {
     qwt_answer(IDYES);
     command(SPY_CMD_CLEAR);
     EXPECT_EQ(rows(), 0);
+}
+
+// The finder's description of an object.
+TEST_F(SpyTest, FontDescriptions) {
+    guitest_run({u"'F.B'⎕WS'Caption' 'Press me'", u"'FNT'⎕WC'Font' 'Courier New' 20", u"'T'⎕WC'Timer'"});
+    char16_t buf[64];
+    EXPECT_EQ(gui_font_desc(guitest_index(u"F.B"), buf, 64), 8u);
+    EXPECT_EQ(std::u16string(buf), u"Press me");
+    EXPECT_EQ(gui_font_desc(guitest_index(u"F.B"), buf, 6), 5u) << "cut to the buffer";
+    EXPECT_EQ(std::u16string(buf), u"Press");
+    size_t n = gui_font_desc(guitest_index(u"FNT"), buf, 64);
+    std::u16string font(buf, n);
+    EXPECT_EQ(font.substr(font.size() - 3), u" 20") << std::string(font.begin(), font.end());
+    EXPECT_GT(n, 3u);
+    EXPECT_EQ(gui_font_desc(guitest_index(u"T"), buf, 64), 0u);
+    EXPECT_EQ(buf[0], 0);
+    EXPECT_EQ(gui_font_desc(0, buf, 64), 0u);
+    guitest_run({u"⎕EX¨'FNT' 'T'"});
 }
 
 TEST_F(SpyTest, TheQueueMode) {
