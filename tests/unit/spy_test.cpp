@@ -19,6 +19,7 @@
 #include "host/draw/gdi.h"
 #include "host/window/dialogs.h"
 #include "host/window/msgloop.h"
+#include "host/window/popupmenu.h"
 #include "host/window/qwin_test.h"
 #include "ide/spy.h"
 #include "statuswin.h"
@@ -215,7 +216,20 @@ TEST_F(SpyTest, RowsFromApl) {
     int64_t before = rows();
     guitest_run({u"⎕NQ 'F' 'MouseMove' 1 2 0 0"});
     EXPECT_EQ(rows(), before);
+    // The menu's items: 14 unchecked while paused, the mode checked, 1537 greyed without rows
+    // selected.
+    QwMenu m = qw_create_menu();
+    for (uint64_t id : {13, 14, 15, 769, 770, 772, 1537}) qw_append_menu(m, MF_STRING, id, u"Item");
+    qw_send(viewer, WM_INITMENUPOPUP, m, 0);
+    EXPECT_EQ(qw_get_menu_state(m, 14, MF_BYCOMMAND) & MF_CHECKED, 0u);
+    EXPECT_EQ(qw_get_menu_state(m, 15, MF_BYCOMMAND) & MF_CHECKED, (uint32_t)MF_CHECKED);
+    EXPECT_EQ(qw_get_menu_state(m, 770, MF_BYCOMMAND) & MF_CHECKED, (uint32_t)MF_CHECKED);
+    EXPECT_EQ(qw_get_menu_state(m, 769, MF_BYCOMMAND) & MF_CHECKED, 0u);
+    EXPECT_NE(qw_get_menu_state(m, 1537, MF_BYCOMMAND) & MF_GRAYED, 0u);
     command(SPY_CMD_PAUSE);
+    qw_send(viewer, WM_INITMENUPOPUP, m, 0);
+    EXPECT_EQ(qw_get_menu_state(m, 14, MF_BYCOMMAND) & MF_CHECKED, (uint32_t)MF_CHECKED);
+    qw_destroy_menu(m);
 
     // Stop watching MouseMove from a row.
     spy_state.max_rows = 50;
