@@ -5,17 +5,28 @@
 // windows' display lists and composed pixels; the text is the test font's.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "gui/create/create.h"
+#include "gui/windows/ctlproc.h"
 #include "gui/windows/winprops.h"
 #include "guitest.h"
+#include "gui/events/evqueue.h"
 #include "ide/dblbuffer.h"
+#include "ide/drag.h"
+#include "ide/draghandles.h"
+#include "ide/locator.h"
 #include "host/draw/gdi.h"
 #include "host/draw/printwindow.h"
 #include "host/draw/shapes.h"
 #include "host/draw/syscolor.h"
+#include "host/window/cursor.h"
+#include "host/window/input.h"
+#include "host/window/keyboard.h"
+#include "host/window/layered.h"
+#include "host/window/monitor.h"
 #include "host/window/nonclient.h"
 
 namespace {
@@ -284,6 +295,426 @@ TEST_F(GuiPaint, DoubleBufferedPaintingShowsTheDirectPaint) {
     qw_destroy_window(panel);
     EXPECT_EQ(wprop_get(panel, WPROP_DOUBLE_BUFFER), 0u);
     qw_unregister_class(u"GuiPaintPanel");
+}
+
+// ---- The Locator ----
+
+// The distance along an axis snapped to the nearest multiple of the step, halves away from the
+// anchor, the sign kept.
+TEST(LocatorSnap, NearestMultipleOfTheStep) {
+    const int32_t cases[][3] = {{24, 10, 20}, {25, 10, 30}, {14, 10, 10}, {15, 10, 20}, {0, 10, 0},
+                                {-24, 10, -20}, {-25, 10, -30}, {7, 3, 6}, {8, 3, 9}};
+    for (const auto &c : cases) EXPECT_EQ(locator_snap(c[0], c[1]), c[2]) << c[0] << " by " << c[1];
+}
+
+struct GuiLocator : ::testing::Test {
+    Word form = 0, loc = 0;
+    QwHwnd fw = 0;
+    void SetUp() override {
+        guitest_begin();
+        guitest_run({u"'F'⎕WC'Form' '' (10 10) (200 300) ('Coord' 'Pixel')",
+                     u"'F.L'⎕WC'Locator' ('Style' 'Line') ('Event' 'Locator' 1)", u"'F.L'⎕WS'Coord' 'Pixel'"});
+        form = guitest_index(u"F");
+        loc = guitest_index(u"F.L");
+        fw = guitest_hwnd(form);
+        qwt_pump();
+        while (Word *r = qdq_next_event(0)) release(r);
+    }
+    void TearDown() override { guitest_end(); }
+    static void release(Word *r) {
+        Word w = ws_word(r);
+        slot_release(&w);
+    }
+    // The pointer at a client point of the form.
+    QwPoint at(int32_t x, int32_t y) {
+        QwPoint p{x, y};
+        qw_client_to_screen(fw, &p);
+        qw_set_cursor_pos(p.x, p.y);
+        return p;
+    }
+    void move(int32_t x, int32_t y) { qw_post(fw, WM_MOUSEMOVE, 0, (int64_t)(((uint32_t)y << 16) | (uint32_t)x)); }
+    // The Locator event the tracking queued: code, shift, anchor y x, corner y x.
+    struct Report {
+        int64_t code, shift, y1, x1, y2, x2;
+        bool operator==(const Report &) const = default;
+    };
+    Report taken() {
+        Report out{-1, -1, 0, 0, 0, 0};
+        while (Word *r = qdq_next_event(0)) {
+            if ((int)r[GER_EVENT] == EV_LOCATOR && r[GER_INDEX] == loc) {
+                int64_t v = (int64_t)r[GER_RELATED];
+                out = Report{v & 0xFFFF, (v >> 16) & 0xFFFF, (int64_t)r[GER_PARAMS], (int64_t)r[GER_PARAMS + 1],
+                             (int64_t)r[GER_PARAMS + 2], (int64_t)r[GER_PARAMS + 3]};
+            }
+            release(r);
+        }
+        return out;
+    }
+    void steps(double y, double x) {
+        uint8_t *r = guitest_rec(loc);
+        std::memcpy(r + LOCATOR_REC_STEPS, &y, 8);
+        std::memcpy(r + LOCATOR_REC_STEPS + 8, &x, 8);
+    }
+    void posn(float y, float x, float h, float w) {
+        uint8_t *r = guitest_rec(loc);
+        const float v[4] = {y, x, h, w};
+        for (int i = 0; i < 4; i++) gui_rec_set_float(r, LOCATOR_REC_POSN + 4 * i, v[i]);
+    }
+};
+
+// Without a position, a size or steps the zero-size shape follows the pointer; the left button's
+// release ends it with 514 and the anchor equal to the corner. The form's procedure, the capture
+// and the cursor are given back.
+TEST_F(GuiLocator, AShapeWithoutPosnFollowsThePointer) {
+    QwWndProc before = (QwWndProc)qw_get_window_long(fw, GWL_WNDPROC);
+    QwCursor cursor = qw_set_cursor(qw_load_cursor(IDC_IBEAM));
+    posn(GUI_NOT_GIVEN, GUI_NOT_GIVEN, GUI_NOT_GIVEN, GUI_NOT_GIVEN);
+    at(40, 30);
+    move(70, 50);
+    QwPoint end = at(90, 60);
+    move(90, 60);
+    qw_post(fw, WM_LBUTTONUP, 0, 0);
+    EXPECT_EQ(locator_run(loc), 1);
+    EXPECT_EQ(taken(), (Report{514, 0, end.y, end.x, end.y, end.x}));
+    EXPECT_FALSE(locator_tracking());
+    EXPECT_EQ((QwWndProc)qw_get_window_long(fw, GWL_WNDPROC), before);
+    EXPECT_EQ(qw_get_capture(), 0u);
+    EXPECT_EQ(qw_get_cursor(), qw_load_cursor(IDC_IBEAM));
+    qw_set_cursor(cursor);
+}
+
+// With an x step of 10 the corner snaps along x (24 → 20, 25 → 30) from the anchor that Posn
+// gives; along y, without a step, the shape keeps its starting height. The right button's
+// release ends it with 517.
+TEST_F(GuiLocator, TheCornerSnapsToTheStep) {
+    posn(20, 10, 5, 0);
+    steps(0, 10);
+    gui_rec_set_u32(guitest_rec(loc), GREC_FLAGS, gui_rec_flags(guitest_rec(loc)) | LOCATOR_F_STEPS);
+    QwPoint anchor = at(10, 20);
+    move(10 + 24, 90);
+    qw_post(fw, WM_RBUTTONUP, 0, 0);
+    locator_run(loc);
+    EXPECT_EQ(taken(), (Report{517, 0, anchor.y, anchor.x, anchor.y + 5, anchor.x + 20}));
+    at(10, 20);
+    move(10 + 25, 90);
+    qw_post(fw, WM_MBUTTONUP, 0, 0);
+    locator_run(loc);
+    EXPECT_EQ(taken(), (Report{520, 0, anchor.y, anchor.x, anchor.y + 5, anchor.x + 30}));
+}
+
+// The arrows move the pointer by 10 pixels (1 with Ctrl); Shift only updates the lock state; Esc
+// ends the tracking with its key code like any other key.
+TEST_F(GuiLocator, KeysMoveThePointerOrEndIt) {
+    posn(GUI_NOT_GIVEN, GUI_NOT_GIVEN, GUI_NOT_GIVEN, GUI_NOT_GIVEN);
+    QwPoint start = at(50, 50);
+    qw_post(fw, WM_KEYDOWN, VK_RIGHT, 0);
+    qw_post(fw, WM_KEYDOWN, VK_DOWN, 0);
+    qw_post(fw, WM_KEYDOWN, VK_SHIFT, 0);
+    qw_post(fw, WM_KEYDOWN, VK_ESCAPE, 0);
+    locator_run(loc);
+    QwPoint now{};
+    qw_get_cursor_pos(&now);
+    EXPECT_EQ(now.x, start.x + 10);
+    EXPECT_EQ(now.y, start.y + 10);
+    Report r = taken();
+    EXPECT_EQ(r.code, VK_ESCAPE);
+    qwt_set_key_state(VK_CONTROL, (int16_t)0x8000);
+    qw_post(fw, WM_KEYDOWN, VK_LEFT, 0);
+    qw_post(fw, WM_KEYDOWN, 'A', 0);
+    locator_run(loc);
+    qwt_set_key_state(VK_CONTROL, 0);
+    qw_get_cursor_pos(&now);
+    EXPECT_EQ(now.x, start.x + 9);
+    EXPECT_EQ(taken().code, 'A');
+}
+
+// ---- The cursor over objects ----
+
+struct GuiCursor : ::testing::Test {
+    void SetUp() override {
+        guitest_begin();
+        guitest_run({u"'C'⎕WC'Cursor' ('Bits' (32 32⍴1)) ('HotSpot' 0 0)",
+                     u"'F'⎕WC'Form' '' (10 10) (200 300) ('Coord' 'Pixel') ('Sizeable' 1)",
+                     u"'F.B'⎕WC'Button' 'b' (10 10) (24 80) ('CursorObj' 'C')",
+                     u"'F.P'⎕WC'Button' 'p' (40 10) (24 80) ('Dragable' 1)", u"'F.S'⎕WC'StatusBar'"});
+        qwt_pump();
+        qw_set_cursor(qw_load_cursor(IDC_ARROW));
+    }
+    void TearDown() override {
+        drag_state = DragState{};
+        qwt_set_key_state(VK_LBUTTON, 0);
+        guitest_end();
+    }
+    // The pointer moved over a client point of the object's window and the window asked for its
+    // cursor as qwin asks: the cursor shown then.
+    static QwCursor over(const char16_t *name, int32_t x, int32_t y) {
+        QwHwnd w = guitest_hwnd(guitest_index(name));
+        QwPoint p{x, y};
+        qw_client_to_screen(w, &p);
+        qw_set_cursor_pos(p.x, p.y);
+        qw_set_cursor(qw_load_cursor(IDC_HELP));
+        qw_send(w, WM_SETCURSOR, (uint64_t)w, HTCLIENT | ((int64_t)WM_MOUSEMOVE << 16));
+        return qw_get_cursor();
+    }
+};
+
+// An object with a Cursor shows it, one without leaves the class cursor; a StatusBar's size grip
+// shows IDC_SIZENWSE, the rest of the bar the arrow; a running drag's cursor wins over all.
+TEST_F(GuiCursor, TheCursorOverAnObject) {
+    QwCursor own = (QwCursor)gui_object_hwnd(guitest_index(u"C"));
+    ASSERT_TRUE(own);
+    EXPECT_EQ(over(u"F.B", 5, 5), own);
+    EXPECT_EQ(over(u"F.P", 5, 5), qw_load_cursor(IDC_ARROW));
+    QwHwnd bar = guitest_hwnd(guitest_index(u"F.S"));
+    QwRect c{};
+    qw_get_client_rect(bar, &c);
+    EXPECT_EQ(over(u"F.S", c.right - 3, c.bottom - 3), qw_load_cursor(IDC_SIZENWSE));
+    EXPECT_EQ(over(u"F.S", 5, 5), qw_load_cursor(IDC_ARROW));
+    EXPECT_EQ(gui_set_cursor(guitest_index(u"F.P"), guitest_hwnd(guitest_index(u"F.P")), HTCLIENT), 0);
+    EXPECT_EQ(gui_set_cursor(guitest_index(u"F.B"), guitest_hwnd(guitest_index(u"F.B")), HTCLIENT), 1);
+    drag_state = DragState{guitest_index(u"F.P"), 0, qw_load_cursor(IDC_SIZEALL), true};
+    EXPECT_EQ(over(u"F.B", 5, 5), qw_load_cursor(IDC_SIZEALL));
+}
+
+// A drag's cursor: the object's own; while sizing, the stock cursor of the handle with the same
+// edges; IDC_SIZE for a Dragable object while the left button is down; else none.
+TEST_F(GuiCursor, TheCursorOfADrag) {
+    Word own = guitest_index(u"F.B"), plain = guitest_index(u"F.P");
+    EXPECT_EQ(draghandle_cursor(own), (QwCursor)gui_object_hwnd(guitest_index(u"C")));
+    EXPECT_EQ(draghandle_cursor(plain), 0u);
+    qwt_set_key_state(VK_LBUTTON, (int16_t)0x8000);
+    EXPECT_EQ(draghandle_cursor(plain), qw_load_cursor(IDC_SIZE));
+    const std::pair<int, uint32_t> sizing[] = {{3, IDC_SIZENWSE}, {1, IDC_SIZENS}, {5, IDC_SIZENESW}, {4, IDC_SIZEWE},
+                                               {12, IDC_SIZENWSE}, {8, IDC_SIZENS}, {10, IDC_SIZENESW}, {2, IDC_SIZEWE}};
+    for (const auto &[edges, id] : sizing) {
+        drag_state.edges = edges;
+        EXPECT_EQ(draghandle_cursor(plain), qw_load_cursor(id)) << edges;
+    }
+}
+
+// ---- Drag handles and dragging ----
+
+QwWndProc drag_refusing_previous = nullptr;
+int64_t drag_refusing_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == CTL_MSG_DROP_HERE) return 0;
+    return qw_call_window_proc(drag_refusing_previous, h, msg, wp, lp);
+}
+
+std::vector<int32_t> drag_edges(const QwRect &r) { return {r.left, r.top, r.right, r.bottom}; }
+
+struct GuiDrag : ::testing::Test {
+    Word b = 0, t = 0, form = 0;
+    QwHwnd fw = 0;
+    void SetUp() override {
+        guitest_begin();
+        guitest_run({u"'F'⎕WC'Form' '' (10 10) (200 300) ('Coord' 'Pixel')",
+                     u"'F.B'⎕WC'Button' 'b' (40 20) (24 80) ('Dragable' 1) ('Sizeable' 1)",
+                     u"'F.T'⎕WC'Button' 't' (100 150) (40 100)"});
+        b = guitest_index(u"F.B");
+        t = guitest_index(u"F.T");
+        form = guitest_index(u"F");
+        fw = guitest_hwnd(form);
+        qwt_pump();
+        take();
+    }
+    void TearDown() override {
+        draghandles_remove(drag_handles.selection);
+        qwt_set_key_state(VK_LBUTTON, 0);
+        guitest_end();
+    }
+    struct Raised {
+        Word index, event, related;
+        int64_t p[4];
+        bool operator==(const Raised &) const = default;
+    };
+    static std::vector<Raised> take() {
+        std::vector<Raised> out;
+        while (Word *r = qdq_next_event(0)) {
+            if (r[GER_EVENT] == EV_CONFIGURE || r[GER_EVENT] == EV_DRAGDROP)
+                out.push_back({r[GER_INDEX], r[GER_EVENT], r[GER_RELATED],
+                               {(int64_t)r[GER_PARAMS], (int64_t)r[GER_PARAMS + 1], (int64_t)r[GER_PARAMS + 2], (int64_t)r[GER_PARAMS + 3]}});
+            Word w = ws_word(r);
+            slot_release(&w);
+        }
+        return out;
+    }
+    static QwRect in_form(QwHwnd w) {  // a window's rectangle in the form's client coordinates
+        QwRect r{};
+        qw_get_window_rect(w, &r);
+        QwPoint a{r.left, r.top}, z{r.right, r.bottom};
+        qw_screen_to_client(qw_get_parent(w), &a);
+        qw_screen_to_client(qw_get_parent(w), &z);
+        return QwRect{a.x, a.y, z.x, z.y};
+    }
+    // A press at a screen point of window w, a move by (dx, dy) on the drag window and the release.
+    void press_move_release(QwHwnd w, QwPoint screen, int32_t dx, int32_t dy) {
+        qw_set_cursor_pos(screen.x, screen.y);
+        qwt_set_key_state(VK_LBUTTON, (int16_t)0x8000);
+        QwPoint c = screen;
+        qw_screen_to_client(w, &c);
+        qw_send(w, WM_LBUTTONDOWN, 1, (int64_t)(((uint32_t)c.y << 16) | (uint32_t)c.x));
+        QwPoint to{screen.x + dx, screen.y + dy};
+        qw_set_cursor_pos(to.x, to.y);
+        QwPoint f = to;
+        qw_screen_to_client(fw, &f);
+        int64_t lp = (int64_t)(((uint32_t)(uint16_t)f.y << 16) | (uint16_t)f.x);
+        qw_send(fw, WM_MOUSEMOVE, 1, lp);
+        qwt_set_key_state(VK_LBUTTON, 0);
+        qw_send(qw_get_capture() ? qw_get_capture() : fw, WM_LBUTTONUP, 0, lp);
+    }
+};
+
+// The eight handles are squares of 5 centred on the corners and edge midpoints, placed in one
+// deferred move; attaching the selection again makes no new ones; a Form, a StatusBar and an
+// object that may not be sized are refused; the focus going to another GUI window removes them.
+TEST_F(GuiDrag, HandlesAroundTheSelection) {
+    guitest_run({u"'F.S'⎕WC'StatusBar'"});
+    EXPECT_EQ(draghandles_attach(form), 0);
+    EXPECT_EQ(draghandles_attach(guitest_index(u"F.S")), 0);
+    EXPECT_EQ(draghandles_attach(t), 0);
+    EXPECT_EQ(draghandles_attach(b), 1);
+    QwRect r = in_form(guitest_hwnd(b));
+    int32_t mx = (r.left + r.right) / 2, my = (r.top + r.bottom) / 2;
+    const QwPoint centre[8] = {{r.left, r.top}, {mx, r.top}, {r.right, r.top}, {r.right, my},
+                               {r.right, r.bottom}, {mx, r.bottom}, {r.left, r.bottom}, {r.left, my}};
+    for (int i = 0; i < 8; i++) {
+        QwHwnd h = drag_handles.handle[i];
+        ASSERT_TRUE(qw_is_window(h));
+        EXPECT_EQ(qw_get_parent(h), fw);
+        EXPECT_TRUE(qw_is_window_visible(h));
+        EXPECT_EQ(drag_edges(in_form(h)), drag_edges(QwRect{centre[i].x - 2, centre[i].y - 2, centre[i].x + 3, centre[i].y + 3})) << i;
+        char16_t name[64];
+        qw_get_class_name(h, name, 64);
+        EXPECT_EQ(std::u16string(name).rfind(u"QuorvaDragHandle", 0), 0u);
+    }
+    QwHwnd first = drag_handles.handle[0];
+    EXPECT_EQ(draghandles_attach(b), 1);
+    EXPECT_EQ(drag_handles.handle[0], first) << "not made again";
+    qw_set_focus(guitest_hwnd(b));
+    qw_set_focus(guitest_hwnd(t));
+    EXPECT_EQ(drag_handles.selection, 0u);
+    EXPECT_FALSE(qw_is_window(first));
+}
+
+// Dragging the bottom-right handle by 10, 5 grows the object by 10 and 5 and raises Configure
+// once, at the drop, with top, left, height and width in the form's client coordinates.
+TEST_F(GuiDrag, SizingByTheBottomRightHandle) {
+    ASSERT_EQ(draghandles_attach(b), 1);
+    QwRect before = in_form(guitest_hwnd(b));
+    QwRect h{};
+    qw_get_window_rect(drag_handles.handle[4], &h);
+    press_move_release(drag_handles.handle[4], QwPoint{h.left + 2, h.top + 2}, 10, 5);
+    EXPECT_TRUE(take().empty()) << "Configure is not bound: the drop sizes the object";
+    QwRect after = in_form(guitest_hwnd(b));
+    EXPECT_EQ(qw_rect_width(after), qw_rect_width(before) + 10);
+    EXPECT_EQ(qw_rect_height(after), qw_rect_height(before) + 5);
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_FALSE(drag_state.in_progress);
+    guitest_bind1(b, EV_CONFIGURE);
+    draghandles_attach(b);
+    qw_get_window_rect(drag_handles.handle[4], &h);
+    press_move_release(drag_handles.handle[4], QwPoint{h.left + 2, h.top + 2}, 10, 5);
+    std::vector<Raised> seen = take();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].index, b);
+    EXPECT_EQ((std::vector<int64_t>{seen[0].p[0], seen[0].p[1], seen[0].p[2], seen[0].p[3]}),
+              (std::vector<int64_t>{after.top, after.left, qw_rect_height(after) + 5, qw_rect_width(after) + 10}));
+    EXPECT_EQ(drag_edges(in_form(guitest_hwnd(b))), drag_edges(after)) << "the callback takes over";
+}
+
+// A Dragable Button pressed and moved drags: dropped on another object it raises DragDrop there
+// with the dragged object, left and top packed (left high), width and height packed and the
+// shift state, and stays; dropped on the form it moves. The outline leaves the screen as it was.
+TEST_F(GuiDrag, ADragableButtonDragsAndDrops) {
+    QwRect start{};
+    qw_get_window_rect(guitest_hwnd(b), &start);
+    QwRect target{};
+    qw_get_window_rect(guitest_hwnd(t), &target);
+    guitest_bind1(t, EV_DRAGDROP);
+    QwPoint from{start.left + 5, start.top + 5};
+    int32_t dx = target.left + 10 - from.x, dy = target.top + 10 - from.y;
+    press_move_release(guitest_hwnd(b), from, dx, dy);
+    std::vector<Raised> seen = take();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].index, t);
+    EXPECT_EQ(seen[0].event, (Word)EV_DRAGDROP);
+    EXPECT_EQ(seen[0].related, b);
+    EXPECT_EQ(seen[0].p[0], ((int64_t)(start.left + dx) << 16) | (start.top + dy));
+    EXPECT_EQ(seen[0].p[1], ((int64_t)qw_rect_width(start) << 16) | qw_rect_height(start));
+    EXPECT_EQ(seen[0].p[2], 0);
+    QwRect now{};
+    qw_get_window_rect(guitest_hwnd(b), &now);
+    EXPECT_EQ(now.left, start.left) << "dropped on another object: it stays";
+    press_move_release(guitest_hwnd(b), from, 30, 20);
+    qw_get_window_rect(guitest_hwnd(b), &now);
+    EXPECT_EQ(now.left, start.left + 30);
+    EXPECT_EQ(now.top, start.top + 20);
+    EXPECT_EQ(qw_get_capture(), 0u);
+    EXPECT_EQ(wprop_get(fw, WPROP_DRAG_WINDOW), 0u);
+}
+
+// Releasing where the press was raises nothing and moves nothing, but an object that may be
+// sized becomes the selection; a window that answers 2191 with 0 gets no DragDrop; a Form is
+// never dragged.
+TEST_F(GuiDrag, NoDropWithoutMovingOrWithoutATaker) {
+    QwRect start{};
+    qw_get_window_rect(guitest_hwnd(b), &start);
+    press_move_release(guitest_hwnd(b), QwPoint{start.left + 5, start.top + 5}, 0, 0);
+    EXPECT_TRUE(take().empty());
+    QwRect now{};
+    qw_get_window_rect(guitest_hwnd(b), &now);
+    EXPECT_EQ(now.left, start.left);
+    EXPECT_EQ(drag_handles.selection, b);
+    // The target refuses drops.
+    QwHwnd tw = guitest_hwnd(t);
+    drag_refusing_previous = (QwWndProc)qw_set_window_long(tw, GWL_WNDPROC, (int64_t)drag_refusing_proc);
+    guitest_bind1(t, EV_DRAGDROP);
+    QwRect target{};
+    qw_get_window_rect(tw, &target);
+    press_move_release(guitest_hwnd(b), QwPoint{start.left + 5, start.top + 5}, target.left + 10 - start.left - 5,
+                       target.top + 10 - start.top - 5);
+    EXPECT_TRUE(take().empty());
+    qw_get_window_rect(guitest_hwnd(b), &now);
+    EXPECT_EQ(now.left, start.left);
+    qw_set_window_long(tw, GWL_WNDPROC, (int64_t)drag_refusing_previous);
+    gui_rec_set_u32(guitest_rec(form), GREC_FLAGS, gui_rec_flags(guitest_rec(form)) | DRAG_F_MOVEABLE);
+    EXPECT_EQ(drag_start(form, 0), 0) << "a Form, whatever its Dragable";
+    EXPECT_EQ(drag_start(t, 0), 0) << "not Dragable";
+    EXPECT_FALSE(drag_state.in_progress);
+}
+
+// With composition the outline is drawn in R2_NOT on the screen drawing window: inverted where
+// it lies, given back where it was when it moves, and the window goes with the drop.
+TEST_F(GuiDrag, TheOutlineIsInvertedAndTakenBack) {
+    qwt_composition = true;
+    size_t windows = qw_window_count();
+    QwRect start{};
+    qw_get_window_rect(guitest_hwnd(b), &start);
+    QwPoint from{start.left + 5, start.top + 5};
+    qw_set_cursor_pos(from.x, from.y);
+    qwt_set_key_state(VK_LBUTTON, (int16_t)0x8000);
+    qw_send(guitest_hwnd(b), WM_LBUTTONDOWN, 1, (int64_t)((5u << 16) | 5u));
+    ASSERT_TRUE(drag_state.in_progress);
+    QwHdc dc = drag_run.dc;
+    ASSERT_TRUE(dc);
+    int32_t vx = qw_get_system_metrics(SM_XVIRTUALSCREEN), vy = qw_get_system_metrics(SM_YVIRTUALSCREEN);
+    auto pixel = [&](int32_t x, int32_t y) { return qwt_dc_pixel(dc, x - vx, y - vy) & 0xFFFFFF; };
+    // The outline starts one pixel above and left of the button.
+    QwPoint on{start.left + 20, start.top - 1}, off{start.left + 20, start.top + 60};
+    QwColor ground = pixel(off.x, off.y);
+    EXPECT_EQ(pixel(on.x, on.y), ~ground & 0xFFFFFF);
+    QwPoint to{from.x + 30, from.y + 40};
+    qw_set_cursor_pos(to.x, to.y);
+    QwPoint f = to;
+    qw_screen_to_client(fw, &f);
+    qw_send(fw, WM_MOUSEMOVE, 1, (int64_t)(((uint32_t)f.y << 16) | (uint32_t)f.x));
+    EXPECT_EQ(pixel(on.x, on.y), ground) << "the old outline taken back";
+    EXPECT_EQ(pixel(on.x + 30, on.y + 40), ~ground & 0xFFFFFF) << "drawn where it went";
+    qwt_set_key_state(VK_LBUTTON, 0);
+    qw_send(qw_get_capture(), WM_LBUTTONUP, 0, (int64_t)(((uint32_t)f.y << 16) | (uint32_t)f.x));
+    EXPECT_EQ(drag_handles.selection, b) << "a Sizeable object dropped becomes the selection";
+    EXPECT_EQ(qw_window_count(), windows + 8) << "the screen drawing window went with the drop, the handles came";
+    qwt_composition = false;
 }
 
 }  // namespace

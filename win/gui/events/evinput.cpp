@@ -51,11 +51,6 @@ int32_t evi_message_int(const Word *record, Word k, int32_t dflt) {
     return dflt;
 }
 
-// Keys a control tracking the mouse does not take over: Shift, Ctrl, Alt, Caps Lock, the
-// arrows, Num Lock and Scroll Lock.
-bool evi_passed_over_key(int32_t vk) {
-    return (vk >= 16 && vk <= 18) || vk == 20 || (vk >= 37 && vk <= 40) || vk == 144 || vk == 145;
-}
 
 // The item of a list or tree view under a client point of the object's window; -1 for none or
 // another class.
@@ -78,6 +73,10 @@ int evi_raise_with_names(int event, Word index, int32_t item, int32_t shift, con
 }
 
 }  // namespace
+
+bool evi_passed_over_key(int32_t vk) {
+    return (vk >= 16 && vk <= 18) || vk == 20 || (vk >= 37 && vk <= 40) || vk == 144 || vk == 145;
+}
 
 int32_t qdq_map_deferred_message(int32_t message) {
     int rows = (int)(sizeof EviDeferredTable / sizeof EviDeferredTable[0]);

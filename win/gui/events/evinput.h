@@ -31,6 +31,9 @@ uint32_t qdq_input_message_for_event(Word index, int64_t event, int from_message
 // The input of the first live MouseUp or KeyPress of the running thread's queue that gives
 // one (the record then loses EVF_LIVE); 0 when there is none.
 int32_t qdq_take_pending_input();
+// The keys a tracking control passes over: Shift, Ctrl, Alt, Caps Lock, the arrows, Num Lock and
+// Scroll Lock.
+bool evi_passed_over_key(int32_t vk);
 // Raises DropFiles for the files of a drop on the object; answers their number. System error
 // 123 when the object is gone. The caller finishes the drop.
 int32_t qdq_drop_files(Word index, QwHdrop drop);

@@ -28,6 +28,7 @@
 #include "gui/objlife.h"
 #include "gui/windows/winprops.h"
 #include "host/window/msgloop.h"
+#include "ide/locator.h"
 #include "host/draw/syscolor.h"
 #include "host/window/user.h"
 #include "memory/regs.h"
@@ -178,9 +179,15 @@ int gui_modal_apply(Word index, int mode) {
     }
     GuiModalBoxFn box = nullptr;
     switch (r[GREC_KIND]) {
-    case GC_MENU: case GC_LOCATOR:
-        // Popping a Menu up and tracking a Locator belong to the controls.
+    case GC_MENU:
+        // Popping a Menu up belongs to the controls.
         if (!(mode & 1) && !gui_in_session_tree(index)) forms_modal_raise_main();
+        return 0;
+    case GC_LOCATOR:
+        if (!(mode & 1) && !forms_box_shown(index)) {
+            if (!gui_in_session_tree(index)) forms_modal_raise_main();
+            locator_run(index);
+        }
         return 0;
     case GC_MSGBOX: box = gui_msgbox_run; break;
     case GC_FILEBOX: box = gui_filebox_run; break;

@@ -1,6 +1,9 @@
 // ⎕NQ and methods called as functions of their objects.
 #include "gui/events/nq.h"
 
+#include "com/server/axcontrol.h"
+#include "names/external/activex.h"
+
 #include "core/aplmain.h"
 #include "core/parseint.h"
 #include "err.h"
@@ -340,8 +343,13 @@ void nq_enqueue(int continuing, int frame_mode) {
         // No OLE objects here: there is no object whose methods mode 3 could call.
         err_raise(EN_DOMAIN, 0, 0, NQ_SOURCE, NQL_OLE);
     default:
-        // Raising to clients needs a served control or server, neither of which runs here: for
-        // a GUI object nothing happens.
+        // An exported event of a served control or server, raised on its clients' sinks; for
+        // any other object nothing happens.
+        if (gui_object_class(index) == GUI_CLASS_ACTIVEXCONTROL || gui_object_class(index) == GUI_CLASS_OLESERVER) {
+            axc_fire_event(index);
+            slot_release(&Rarg());
+            return;
+        }
         if (interp_flags[IFB_RESULT_WANTED]) pi_reg_set(REG_RSLT, ws_word(ws_alloc_array(ET_BOOL, 1, 0)));
         return;
     }

@@ -11,6 +11,7 @@
 #include "controls/pictures/picobjects.h"
 #include "controls/tabcontrol.h"
 #include "gui/create/create.h"
+#include "gui/glue.h"
 #include "gui/grafx/measure.h"
 #include "gui/guiobj.h"
 #include "gui/menus/menus.h"
@@ -23,6 +24,7 @@
 #include "host/controls/comctl.h"
 #include "host/controls/toolbar.h"
 #include "host/draw/dc.h"
+#include "host/draw/syscolor.h"
 #include "session/winhelp.h"
 
 QwRect gui_part_rect(const uint8_t *r) {

@@ -38,6 +38,8 @@
 #include "host/window/input.h"
 #include "host/window/msgloop.h"
 #include "host/window/nonclient.h"
+#include "ide/drag.h"
+#include "ide/draghandles.h"
 #include "session/layouts.h"
 #include "session/winhelp.h"
 
@@ -316,8 +318,16 @@ int64_t gui_control_mouse(Word i, QwWndProc base, QwHwnd h, uint32_t msg, uint64
         if (in_grid && qw_get_capture() == h && grid_input_capture_release(i, wp, lp)) break;
         if (!gui_mouse_event(i, EV_MOUSEMOVE, msg, wp, lp)) qw_send(h, CTLMOUSE_DEFERRED_MOVE, wp, lp);
         return 0;
+    case WM_NCLBUTTONDOWN:
+        if (drag_start_at_cursor(i)) return 0;
+        break;
     case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN:
-        if (msg == WM_LBUTTONDOWN) wprop_remove(h, WPROP_UP_OVERTOOK);
+        if (msg == WM_LBUTTONDOWN) {
+            wprop_remove(h, WPROP_UP_OVERTOOK);
+            if (drag_start_at_cursor(i)) return 0;
+            draghandles_attach(i);  // a design-mode selection when the object may be sized
+            if (!gui_object_find(i)) return 0;
+        }
         gui_hover_handler(i, msg, wp, lp);
         if (!gui_mouse_event(i, EV_MOUSEDOWN, msg, wp, lp)) ctlmouse_send_deferred(h, msg, wp, lp);
         return 0;

@@ -53,6 +53,7 @@
 #include "host/window/cursor.h"
 #include "host/window/input.h"
 #include "host/window/msgloop.h"
+#include "ide/draghandles.h"
 #include "host/window/nonclient.h"
 #include "session/layouts.h"
 #include "session/pump.h"
@@ -511,6 +512,9 @@ int64_t gui_control_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     if (ctlproc_is_mouse(msg)) return gui_control_mouse(i, base, h, msg, wp, lp);
     int cls = r[GREC_CLASS];
     switch (msg) {
+    case WM_SETCURSOR:
+        if (gui_set_cursor(i, h, (int16_t)(lp & 0xFFFF))) return 1;
+        break;
     case WM_MOVE:
         if (ctlproc_move(i, h)) return 0;
         break;
@@ -732,7 +736,7 @@ int64_t gui_control_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         gui_context_menu_default--;
         return answer;
     }
-    case CTL_MSG_DROP_HERE: return (int16_t)(lp & 0xFFFF) >= 0 && (int16_t)((lp >> 16) & 0xFFFF) >= 0 ? 1 : 0;
+    case CTL_MSG_DROP_HERE: return gui_drop_allowed_at(lp);
     default:
         // The deferred key messages go on as the messages they stand for.
         if (msg > WM_USER)

@@ -29,6 +29,9 @@
 // Private messages of the controls.
 const uint32_t CTL_MSG_CLICK = 2129, CTL_MSG_TAKE_FOCUS = 2145, CTL_MSG_RELEASE_CAPTURE = 2147,
                CTL_MSG_PUSHED = 2162, CTL_MSG_DROP_HERE = 2191, CTL_MSG_PLACE = 2025;
+// Message 2191's answer: a drop is allowed at the client point of lParam (y high, x low) when
+// both its coordinates are 0 or more.
+inline int64_t gui_drop_allowed_at(int64_t lp) { return (int16_t)(lp & 0xFFFF) >= 0 && (int16_t)((lp >> 16) & 0xFFFF) >= 0 ? 1 : 0; }
 // The background of an area (wParam the DC, lParam the rectangle); the FCol (wParam bit 0) or
 // BCol (bit 1) changed.
 const uint32_t CTL_MSG_BACKGROUND = 2165, CTL_MSG_COLOURS = 2166;

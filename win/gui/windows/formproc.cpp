@@ -47,6 +47,7 @@
 #include "gui/props/colours.h"
 #include "gui/props/scalarprops.h"
 #include "ide/docknode.h"
+#include "ide/draghandles.h"
 #include "gui/windows/ctlproc.h"
 #include "gui/events/evsync.h"
 #include "gui/windows/propsheet.h"
@@ -438,7 +439,11 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         if (formproc_mouse(g, h, msg, wp, lp, &mouse_answer)) return mouse_answer;
     }
     switch (msg) {
+    case WM_SETCURSOR:
+        if (gui_set_cursor(g, h, (int16_t)(lp & 0xFFFF))) return 1;
+        break;
     case WM_CLOSE: formproc_close(g); return 0;
+    case CTL_MSG_DROP_HERE: return gui_drop_allowed_at(lp);
     case WM_NCHITTEST: {
         int64_t hit = 0;
         if (formproc_hit_test(g, h, lp, &hit)) return hit;
