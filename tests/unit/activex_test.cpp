@@ -411,6 +411,11 @@ TEST_F(AxcFiring, ExportedEventsReachEverySinkNewestFirstUnlessFrozen) {
     guitest_run({u"4 ⎕NQ F.D 'Clicked'"});
     ASSERT_EQ(calls.size(), 4u);
     EXPECT_EQ(calls[2].second, 0x1000000);
+    // Every reference the firing takes is given back.
+    int32_t count = cp->count;
+    guitest_run({u"4 ⎕NQ F.D 'Done' (⎕NS '') 1"});
+    EXPECT_EQ(cp->count, count);
+    EXPECT_EQ(calls.size(), 6u);
     com_release(a);
     com_release(b);
 }

@@ -400,7 +400,7 @@ namespace {
 
 // Backgrounds: 2165 paints the BCol into its rectangle only; a minimised window erases
 // nothing. The caption copied on request (5187); the system colours' change told to every
-// window object below the form (2175).
+// window object below the form (2175); the split code's notices answered by the form.
 TEST_F(GuiFormProc, BackgroundsCaptionAndColourNotes) {
     run({FORM + u" ('BCol' (255 0 0))", u"'F.B'⎕WC'Button' 'B' (100 100) (24 60)"});
     QwHwnd f = window_of(u"F");
@@ -433,6 +433,14 @@ TEST_F(GuiFormProc, BackgroundsCaptionAndColourNotes) {
     qw_send(f, WM_SYSCOLORCHANGE, 0, 0);
     EXPECT_EQ(notes, 1);
     qw_set_window_long(b, GWL_WNDPROC, (int64_t)(intptr_t)button_proc);
+
+    // The split code asks the form for the area its panes share (3031): the client area.
+    run({u"'F'⎕WS'State' 0"});
+    QwRect area{}, client;
+    qw_send(f, 3031, 0, (int64_t)(intptr_t)&area);
+    qw_get_client_rect(f, &client);
+    EXPECT_EQ(area.right, client.right);
+    EXPECT_EQ(area.bottom, client.bottom);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "ide/idecommand.h"
 #include "ide/ideoptions.h"
 #include "ide/menustate.h"
+#include "ide/colourdlg.h"
 #include "ide/toolbar.h"
 #include "guitest.h"
 #include "ideharness.h"
@@ -162,6 +163,17 @@ TEST_F(IdeCommands, FindAndReplaceDialogs) {
     EXPECT_NE(findrep_dialog(), 0u);
     EXPECT_EQ(findrep_mode(), FINDREP_FIND);
     app_preview = saved;
+}
+
+// [ChooseColours] opens the colour dialog and closes it again.
+TEST_F(IdeCommands, ChooseColoursTogglesTheColourDialog) {
+    ide_command(session(), 16448, 1);
+    QwHwnd d = colour_dialog_window();
+    ASSERT_NE(d, 0u);
+    EXPECT_TRUE(ide_command_requests.empty());
+    ide_command(session(), 16448, 1);
+    EXPECT_EQ(colour_dialog_window(), 0u);
+    EXPECT_FALSE(qw_is_window(d));
 }
 
 // A live GUI object's index is not a command; editing ids become keyboard commands; the

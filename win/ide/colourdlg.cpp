@@ -594,7 +594,7 @@ void cd_init(QwHwnd h) {
     if (!font) font = qw_get_stock_object(DEFAULT_GUI_FONT);
     for (QwHwnd c = qw_get_window(h, GW_CHILD); c; c = qw_get_window(c, GW_HWNDNEXT)) qw_send(c, WM_SETFONT, font, 0);
     // Its placement kept under its own name, and the check mark of the command that opens it.
-    dlg_attach(h, u"ChooseColors", 0, CD_COMMAND);
+    dlg_attach(h, u"ChooseColors", DLG_RECT_POS_ONLY | DLG_NO_CAPTION_FONT, CD_COMMAND);
     // The schemes, the first page, the settings, the current scheme and its hot key.
     colours_fill_combo(h, CD_SESSION_SCHEME, colours_session_scheme);
     colours_fill_combo(h, CD_SCHEME, colours_main_scheme);

@@ -27,6 +27,7 @@
 #include "host/system/shell.h"
 #include "host/window/dialogs.h"
 #include "ide/bind.h"
+#include "ide/colourdlg.h"
 #include "ide/docknode.h"
 #include "ide/ideoptions.h"
 #include "ide/menustate.h"
@@ -112,6 +113,12 @@ int cmd_find_replace(uint64_t window, int32_t id, int) {
     int mode = id == IDE_CMD_REPLACE && !app_preview ? FINDREP_REPLACE : FINDREP_FIND;
     if (findrep_dialog() && findrep_mode() != mode) findrep_close();
     findrep_open(app_preview || app_edit_only ? (QwHwnd)window : QwHwnd{}, mode);
+    return 1;
+}
+
+// [ChooseColours]: the colour dialog closed when open, else made owned by the window.
+int cmd_colours(uint64_t window, int32_t, int) {
+    colour_dialog_toggle((QwHwnd)window);
     return 1;
 }
 
@@ -281,7 +288,8 @@ const IdeCommandRow IdeCommandTable[] = {
     {16445, 16445, cmd_close_all},
     {16446, 16446, cmd_status},
     {16447, 16447, cmd_auto_status},
-    {16448, 16451, cmd_request},  // colours, printing, print set-up
+    {16448, 16448, cmd_colours},
+    {16449, 16451, cmd_request},  // printing, print set-up
     {16452, 16452, cmd_bind},
     {16455, 16455, cmd_bind},
     {16457, 16457, cmd_bind},

@@ -173,7 +173,17 @@ HResult axc_fire_to_sinks(Word index, MemberCall *call, Word *items, Word count)
         com_release(cp);
         return 0;
     }
-    AxcArgs args;
+    // Our reference and the converted arguments are given back however the conversion or a
+    // sink's call ends (a conversion may raise an APL error before any sink is called).
+    struct Hold {
+        ComObject *cp;
+        AxcArgs args;
+        ~Hold() {
+            for (VARIANT &v : args.values) variant_clear_arg(&v, 1);
+            com_release(cp);
+        }
+    } hold{cp, {}};
+    AxcArgs &args = hold.args;
     axc_build_args(call, items, count, &args);
     HResult result = 0;
     for (AxcConnection *c = state->connections, *next; c; c = next) {
@@ -187,8 +197,6 @@ HResult axc_fire_to_sinks(Word index, MemberCall *call, Word *items, Word count)
         if (result == COM_S_OK && answer.vt != VT_EMPTY) variant_to_apl(&Rslt(), &answer, call->result, 2048, 0, 0);
         VariantClear(&answer);
     }
-    for (VARIANT &v : args.values) variant_clear_arg(&v, 1);
-    com_release(cp);
     return result;
 }
 

@@ -80,7 +80,8 @@ const int EV_CLOSE = 33, EV_DROPDOWN = 45, EV_ANIM_STARTED = 294, EV_ANIM_STOPPE
 const int GC_COLOUR_BUTTON = 73, EV_MDI_ACTIVATE = 42, EV_MDI_DEACTIVATE = 43;
 const uint32_t ID_DEFAULT = 1, ID_CANCEL = 2, ID_NOT_OURS = 0x4000;
 const uint32_t FORMPROC_MSG_COLOURS_CHANGED = 2166, FORMPROC_MSG_FILL_AREA = 2165, FORMPROC_MSG_SYSCOLOURS = 2175,
-               FORMPROC_MSG_COPY_TEXT = 5187, FORMPROC_UIS_INITIALIZE = 3;
+               FORMPROC_MSG_COPY_TEXT = 5187, FORMPROC_UIS_INITIALIZE = 3, FORMPROC_MSG_DOCK_FIRST = 3031,
+               FORMPROC_MSG_DOCK_LAST = 3053;
 const int32_t FORMPROC_CONFIGURE_REFUSED = -3;  // wParam 1 FCol, 2 BCol: the window shows them again
 
 // The background of an area (null: the client area): the object's Picture in its mode over
@@ -577,7 +578,12 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         wprop_remove_window(h);
         return answer;
     }
-    default: break;
+    default:
+        if (msg >= FORMPROC_MSG_DOCK_FIRST && msg <= FORMPROC_MSG_DOCK_LAST) {  // the split and dock notices
+            int64_t answer = dock_callback(g, msg, wp, lp);
+            if (answer != -1) return answer;
+        }
+        break;
     }
     return formproc_pass_on(h, g, msg, wp, lp);
 }
