@@ -1,180 +1,13 @@
-// ActiveX event firing, over fake COM objects and fake hooks
-// of the GUI and COM layers.
+// The served ActiveX side: connection points, stock members, type descriptions, and exported
+// events fired to sinks through ⎕NQ; the hosted control's site notification.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "memory/pockutil.h"
 #include "names/external/activex.h"
-#include "testheap.h"
 
 namespace {
-
-// ---- An object with a connection point ----
-
-struct ActiveXEvents;
-ActiveXEvents *current;
-
-struct Sink {
-    ComObject obj = {};
-    int returns;     // what the sink's call returns: 0 nothing, else that number
-    HResult result;  // its result code
-    bool disconnect; // it disconnects itself during its call
-};
-
-struct ActiveXEvents : ::testing::Test {
-    ComConnectionPoint cp = {};
-    ComObject dispatch = {};
-    ComObject *interfaces[3] = {nullptr, nullptr, &dispatch};
-    ComServerRecord server = {interfaces};
-    GuiObjectView view = {GUI_CLASS_ACTIVEXCONTROL, &server};
-    std::vector<ComConnection *> nodes;
-    std::vector<Sink *> called;
-    int builds = 0, frees = 0;
-    bool wrong_count = false;
-
-    static HResult cp_query(ComObject *, const ComGuid *, ComObject **) { return COM_E_NOINTERFACE; }
-    static uint32_t add_ref(ComObject *self) { return (uint32_t)++self->count; }
-    static uint32_t release(ComObject *self) { return (uint32_t)--self->count; }
-    static HResult dispatch_query(ComObject *, const ComGuid *iid, ComObject **out) {
-        if (!com_guid_equal(*iid, IID_IConnectionPoint)) return COM_E_NOINTERFACE;
-        *out = &current->cp.base;
-        com_add_ref(*out);
-        return COM_S_OK;
-    }
-    static GuiObjectView *object_get(int32_t) { return &current->view; }
-    static void *args_build(const ComInvocation *, int32_t, int) {
-        current->builds++;
-        if (current->wrong_count) err_raise(EN_LENGTH, 0, 0, "oleserver", 1);
-        return &current->builds;
-    }
-    static void args_free(void *) { current->frees++; }
-    static HResult invoke(int, ComObject *sink, const ComInvocation *, void *, int, int) {
-        Sink *s = reinterpret_cast<Sink *>(sink);
-        current->called.push_back(s);
-        if (s->returns) Rslt() = ws_word(pk_int_scalar(s->returns));
-        if (s->disconnect)  // unlink its own node
-            for (ComConnection **p = &current->cp.connections; *p; p = &(*p)->next)
-                if ((*p)->sink == sink) {
-                    *p = (*p)->next;
-                    break;
-                }
-        return s->result;
-    }
-
-    void SetUp() override {
-        current = this;
-        testheap_real_init(16 << 20);
-        testheap_make_constants();
-        static const ComFn CpMethods[] = {com_fn(cp_query), com_fn(add_ref), com_fn(release)};
-        static const ComFn DispatchMethods[] = {com_fn(dispatch_query), com_fn(add_ref), com_fn(release)};
-        cp.base.vtable = CpMethods;
-        cp.base.count = 1;  // the object's own
-        dispatch.vtable = DispatchMethods;
-        activex_hooks = ActiveXHooks{object_get, args_build, invoke, args_free, nullptr, nullptr};
-    }
-    void TearDown() override {
-        activex_hooks = ActiveXHooks{};
-        for (ComConnection *n : nodes) delete n;
-        reg_release_all();
-        testheap_real_free();
-    }
-    // Connects the sink (a null sink: one that refused the event interface), newest first.
-    void advise(Sink *s) {
-        ComConnection *c = new ComConnection{cp.connections, (uint32_t)nodes.size() + 1, s ? &s->obj : nullptr};
-        nodes.push_back(c);
-        cp.connections = c;
-    }
-    HResult fire() {
-        HResult r = 0;
-        AplErr e = apl_catch([&] { r = activex_fire_event(3, &invocation); });
-        raised = e.raised ? e.number : 0;
-        return r;
-    }
-    ComInvocation invocation = {7, 1, 2};
-    uint32_t raised = 0;
-    int64_t rslt() { return Rslt() ? pk_item_as_int(ws_ptr(Rslt()), 0, -999) : -1; }
-};
-
-TEST_F(ActiveXEvents, NewestSinkFirstAndTheLastCallsValue) {
-    Sink a{{}, 5, 0, false}, b{{}, 0, 0, false};
-    advise(&a);
-    advise(&b);  // newest: called first
-    EXPECT_EQ(fire(), 0);
-    ASSERT_EQ(called.size(), 2u);
-    EXPECT_EQ(called[0], &b);
-    EXPECT_EQ(called[1], &a);
-    EXPECT_EQ(rslt(), 5);
-    // Now the last call returns nothing: Rslt is empty although the first returned a value.
-    called.clear();
-    a.returns = 0;
-    b.returns = 9;
-    fire();
-    EXPECT_EQ(rslt(), -1);
-    EXPECT_EQ(builds, 2);
-    EXPECT_EQ(frees, 2);
-    EXPECT_EQ(cp.base.count, 1);  // every reference taken was given back
-}
-
-TEST_F(ActiveXEvents, FrozenCallsNoSinkAndConvertsNothing) {
-    Sink a{{}, 5, 0, false};
-    advise(&a);
-    activex_freeze_events(3, 1);
-    activex_freeze_events(3, 1);
-    wrong_count = true;  // would be LENGTH ERROR if converted
-    EXPECT_EQ(fire(), 0);
-    EXPECT_EQ(raised, 0u);
-    EXPECT_EQ(builds, 0);
-    EXPECT_TRUE(called.empty());
-    wrong_count = false;
-    activex_freeze_events(3, 0);  // one unfreeze undoes both freezes
-    fire();
-    EXPECT_EQ(called.size(), 1u);
-    EXPECT_EQ(cp.base.count, 1);
-}
-
-TEST_F(ActiveXEvents, RefusedSinksSkippedAndNoConnectionStillConverts) {
-    wrong_count = true;
-    EXPECT_EQ(fire(), 0);
-    EXPECT_EQ(raised, (uint32_t)EN_LENGTH);  // converted although nobody listens
-    EXPECT_EQ(cp.base.count, 1);
-    wrong_count = false;
-    EXPECT_EQ(fire(), 0);
-    EXPECT_EQ(frees, 1);  // and freed
-    Sink a{{}, 1, 0, false};
-    advise(&a);
-    advise(nullptr);
-    fire();
-    ASSERT_EQ(called.size(), 1u);
-    EXPECT_EQ(called[0], &a);
-}
-
-TEST_F(ActiveXEvents, SelfDisconnectAndFailingSinksDoNotStopTheWalk) {
-    Sink a{{}, 0, 0, false}, b{{}, 0, COM_E_FAIL, false}, c{{}, 0, 0, true};
-    advise(&a);
-    advise(&b);
-    advise(&c);
-    EXPECT_EQ(fire(), 0);  // the last sink called, a, succeeded
-    EXPECT_EQ(called.size(), 3u);
-    called.clear();
-    a.result = (HResult)0x80020009;
-    EXPECT_EQ(fire(), (HResult)0x80020009);
-    EXPECT_EQ(called.size(), 2u);  // c left during its first call
-}
-
-TEST_F(ActiveXEvents, OtherClassesFireNothing) {
-    Sink a{{}, 1, 0, false};
-    advise(&a);
-    view.class_number = 10;
-    EXPECT_EQ(fire(), 0);
-    activex_freeze_events(3, 1);
-    EXPECT_EQ(cp.freeze, 0);
-    view.class_number = GUI_CLASS_OLESERVER;
-    interfaces[2] = nullptr;
-    EXPECT_EQ(fire(), 0);
-    EXPECT_TRUE(called.empty());
-    EXPECT_EQ(builds, 0);
-}
 
 int refreshed = -1;
 TEST(ControlSite, InfoChangedRefreshesAndAnswersOk) {
@@ -352,6 +185,10 @@ struct AxcFiring : ::testing::Test {
         com_add_ref(self);
         return COM_S_OK;
     }
+    // What a sink does when called: answers a number (0: nothing), disconnects itself.
+    static inline std::vector<std::pair<ComObject *, int32_t>> answers;
+    static inline ComObject *leaver;
+    static inline uint32_t leaver_cookie;
     static HResult sink_invoke(ComObject *self, DISPID id, const ComGuid *, uint32_t, uint16_t, DISPPARAMS *p,
                                VARIANT *result, void *, uint32_t *) {
         calls.push_back({self, id});
@@ -359,6 +196,9 @@ struct AxcFiring : ::testing::Test {
         for (uint32_t i = p->cArgs; i-- > 0;) got.push_back(p->rgvarg[i].vt == VT_I4 ? p->rgvarg[i].lVal : p->rgvarg[i].iVal);
         args.push_back(got);
         result->vt = VT_EMPTY;
+        for (auto &[sink, value] : answers)
+            if (sink == self && value) result->vt = VT_I4, result->lVal = value;
+        if (self == leaver) com_call<HResult>(cp, 6, leaver_cookie);
         return COM_S_OK;
     }
     static inline const ComFn sink_methods[7] = {com_fn(sink_query), com_fn(com_addref), com_fn(com_release_and_free),
@@ -371,6 +211,8 @@ struct AxcFiring : ::testing::Test {
         guitest_begin();
         calls.clear();
         args.clear();
+        answers.clear();
+        leaver = nullptr;
         static const ComFn dispatch_methods[3] = {com_fn(dispatch_query), com_fn(counted), com_fn(counted)};
         dispatch = ComObject{ComThunkTable, dispatch_methods, nullptr, 1, 0, nullptr, 0, 0};
         interfaces[2] = &dispatch;
@@ -386,11 +228,12 @@ struct AxcFiring : ::testing::Test {
         com_release(cp);
         guitest_end();
     }
-    ComObject *sink() {
+    ComObject *sink(uint32_t *cookie_out = nullptr) {
         ComObject *s = com_object_new("SINK", sink_methods, 0, 0);
         com_add_ref(s);
         uint32_t cookie = 0;
         EXPECT_EQ(com_call<HResult>(cp, 5, s, &cookie), COM_S_OK);
+        if (cookie_out) *cookie_out = cookie;
         return s;
     }
 };
@@ -418,6 +261,29 @@ TEST_F(AxcFiring, ExportedEventsReachEverySinkNewestFirstUnlessFrozen) {
     EXPECT_EQ(calls.size(), 6u);
     com_release(a);
     com_release(b);
+}
+
+// The result is what the last sink called answered, even when an earlier one answered; a sink
+// may disconnect itself while it is called and the others are still called.
+TEST_F(AxcFiring, TheLastSinksAnswerAndASinkLeavingWhileCalled) {
+    guitest_run({u"'F'⎕WC'Form'", u"'F.D'⎕WC'ActiveXControl'", u"F.D ⎕WS'EventList'(,⊂'Done')"});
+    uint32_t cookie_b = 0;
+    ComObject *a = sink(), *b = sink(&cookie_b), *c = sink();
+    answers = {{a, 5}, {c, 9}};
+    EXPECT_EQ(guitest_run({u"r←4 ⎕NQ F.D 'Done' 1", u"r"}), "5\n") << "a, called last, answered 5";
+    answers = {{c, 9}};
+    EXPECT_EQ(guitest_run({u"r←4 ⎕NQ F.D 'Done' 1", u"r"}), "1\n") << "the last answered nothing";
+    leaver = b;
+    leaver_cookie = cookie_b;
+    calls.clear();
+    guitest_run({u"4 ⎕NQ F.D 'Done' 1"});
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[2].first, a) << "called after b left";
+    calls.clear();
+    guitest_run({u"4 ⎕NQ F.D 'Done' 1"});
+    EXPECT_EQ(calls.size(), 2u) << "b is gone";
+    EXPECT_EQ(b->count, 1) << "its connection's reference given back";
+    for (ComObject *s : {a, b, c}) com_release(s);
 }
 
 }  // namespace

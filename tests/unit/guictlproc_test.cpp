@@ -11,6 +11,7 @@
 #include "gui/grid/model/model.h"
 #include "gui/props/scalarprops.h"
 #include "gui/windows/ctlproc.h"
+#include "gui/props/coords.h"
 #include "session/winhelp.h"
 #include "gui/windows/focus.h"
 #include "gui/windows/repaint.h"
@@ -563,6 +564,30 @@ TEST_F(GuiCtlProc, MovesKeepTheOldRectangle) {
     uint8_t *r = guitest_rec(index_of(u"F.S"));
     gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) & ~0x100000u);
     EXPECT_EQ(gui_has_picture(index_of(u"F.S")), 0) << "no Picture";
+}
+
+// A Simple Combo with an edge asks its parent for the background under that edge before its
+// frame is painted.
+std::vector<QwRect> backgrounds_asked;
+QwWndProc form_old;
+int64_t form_spy(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == CTL_MSG_BACKGROUND && lp) backgrounds_asked.push_back(*(const QwRect *)(intptr_t)lp);
+    return qw_call_window_proc(form_old, h, msg, wp, lp);
+}
+TEST_F(GuiCtlProc, ASimpleComboAsksForTheBackgroundUnderItsEdge) {
+    run({CTL_FORM, u"'F.C'⎕WC'Combo' ('Items' 'a' 'b') ('Posn' 20 30) ('Size' 80 90) ('Style' 'Simple') ('EdgeStyle' 'Plinth')",
+         u"'F.D'⎕WC'Combo' ('Items' 'a' 'b') ('Posn' 120 30) ('Size' 80 90) ('Style' 'Simple')"});
+    QwHwnd f = window_of(u"F");
+    backgrounds_asked.clear();
+    form_old = (QwWndProc)qw_set_window_long(f, GWL_WNDPROC, (int64_t)(intptr_t)form_spy);
+    qw_send(window_of(u"F.C"), WM_NCPAINT, 1, 0);
+    qw_send(window_of(u"F.D"), WM_NCPAINT, 1, 0);
+    qw_set_window_long(f, GWL_WNDPROC, (int64_t)(intptr_t)form_old);
+    ASSERT_EQ(backgrounds_asked.size(), 1u) << "only the one with an edge";
+    QwRect want = gui_window_rect_in(f, window_of(u"F.C"));
+    EXPECT_EQ(backgrounds_asked[0].left, want.left);
+    EXPECT_EQ(backgrounds_asked[0].top, want.top);
+    EXPECT_EQ(backgrounds_asked[0].right, want.right);
 }
 
 }  // namespace

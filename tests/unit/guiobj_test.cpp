@@ -17,6 +17,9 @@
 #include "memory/util.h"
 #include "memory/walks/valsize.h"
 #include "memory/walks/wscheck.h"
+#include "com/membercall.h"
+#include "com/server/axcontrol.h"
+#include "kernels/comthunk.h"
 #include "names/external/activex.h"
 #include "names/dot.h"
 #include "names/ns.h"
@@ -306,55 +309,58 @@ TEST_F(GuiObj, ExpungingTheRootMakesItAfresh) {
     ws_check(2);
 }
 
+// The object table's lookup finds the control's server record: an exported event reaches
+// the sink of its connection point.
 struct GuiObjActiveX {
-    static int calls;
-    static HResult dispatch_query(ComObject *self, const ComGuid *iid, ComObject **out) {
+    static inline ComObject *cp;
+    static inline int calls;
+    static HResult dispatch_query(ComObject *, const ComGuid *iid, ComObject **out) {
         if (!com_guid_equal(*iid, IID_IConnectionPoint)) return COM_E_NOINTERFACE;
-        *out = reinterpret_cast<ComObject *>(com_words(self)[0]);
-        com_add_ref(*out);
+        *out = cp;
+        com_add_ref(cp);
         return COM_S_OK;
     }
-    static uint32_t add_ref(ComObject *self) { return (uint32_t)++self->count; }
-    static uint32_t release(ComObject *self) { return (uint32_t)--self->count; }
-    static int mode_seen;
-    static HResult invoke(int, ComObject *, const ComInvocation *, void *, int mode, int) {
+    static uint32_t counted(ComObject *self) { return (uint32_t)self->count; }
+    static HResult sink_query(ComObject *self, const ComGuid *, ComObject **out) {
+        *out = self;
+        com_add_ref(self);
+        return COM_S_OK;
+    }
+    static HResult invoke(ComObject *, DISPID, const ComGuid *, uint32_t, uint16_t, DISPPARAMS *, VARIANT *, void *,
+                          uint32_t *) {
         calls++;
-        mode_seen = mode;  // the object's inherited mode
         return COM_S_OK;
     }
 };
-int GuiObjActiveX::calls, GuiObjActiveX::mode_seen;
 
 TEST_F(GuiObj, AnActiveXEventFiresThroughTheObjectTable) {
-    static const ComFn Methods[] = {com_fn(GuiObjActiveX::dispatch_query), com_fn(GuiObjActiveX::add_ref),
-                                    com_fn(GuiObjActiveX::release)};
-    ComConnectionPoint cp = {};
-    cp.base.vtable = Methods;
-    cp.base.count = 1;
-    struct {
-        ComObject base;
-        uint64_t words[1];
-    } dispatch = {};
-    ComObject sink = {};
-    dispatch.base.vtable = Methods;
-    dispatch.words[0] = reinterpret_cast<uint64_t>(&cp.base);
-    ComConnection connection = {};
-    connection.sink = &sink;
-    cp.connections = &connection;
-    ComObject *interfaces[3] = {nullptr, nullptr, &dispatch.base};
+    static const ComFn Dispatch[] = {com_fn(GuiObjActiveX::dispatch_query), com_fn(GuiObjActiveX::counted),
+                                     com_fn(GuiObjActiveX::counted)};
+    static const ComFn Sink[] = {com_fn(GuiObjActiveX::sink_query), com_fn(com_addref), com_fn(com_release_and_free),
+                                 com_fn(com_stub_notimpl), com_fn(com_stub_notimpl), com_fn(com_stub_notimpl),
+                                 com_fn(GuiObjActiveX::invoke)};
+    GuiObjActiveX::cp = axc_connection_point_new("ICONNECTIONPOINT", IID_IDispatch, 0);
+    com_add_ref(GuiObjActiveX::cp);
+    ComObject *sink = com_object_new("SINK", Sink, 0, 0);
+    com_add_ref(sink);
+    uint32_t cookie = 0;
+    ASSERT_EQ(com_call<HResult>(GuiObjActiveX::cp, 5, sink, &cookie), COM_S_OK);
+    ComObject dispatch = {ComThunkTable, Dispatch, nullptr, 1, 0, nullptr, 0, 0};
+    ComObject *interfaces[3] = {nullptr, nullptr, &dispatch};
     ComServerRecord server = {interfaces};
     Word x = window(GC_ACTIVEXCONTROL, 1);
     gui_rec_set_u64(gui_object_get(x), GREC_TAIL + 8, reinterpret_cast<uint64_t>(&server));
-    set_flags(x, 2u << GF_TRANSLATE_SHIFT);
-    ComInvocation call = {};
-    EXPECT_EQ(activex_fire_event((int32_t)x, &call), 0);  // no hooks: nothing fires
+    MemberCall call = {};
+    call.dispid = 7;
+    EXPECT_EQ(axc_fire_to_sinks(x, &call, nullptr, 0), 0);  // no hooks: nothing fires
     gui_install_activex_hooks();
-    activex_hooks.com_invoke = GuiObjActiveX::invoke;
     GuiObjActiveX::calls = 0;
-    EXPECT_EQ(activex_fire_event((int32_t)x, &call), COM_S_OK);
+    EXPECT_EQ(axc_fire_to_sinks(x, &call, nullptr, 0), COM_S_OK);
     EXPECT_EQ(GuiObjActiveX::calls, 1);
-    EXPECT_EQ(GuiObjActiveX::mode_seen, 1);  // inherited from the Root
-    EXPECT_EQ(cp.base.count, 1);
+    EXPECT_EQ(GuiObjActiveX::cp->count, 1);  // every reference taken was given back
+    gui_rec_set_u64(gui_object_get(x), GREC_TAIL + 8, 0);
+    com_release(GuiObjActiveX::cp);
+    com_release(sink);
     reg_release_all();
 }
 

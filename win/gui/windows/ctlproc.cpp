@@ -44,6 +44,7 @@
 #include "gui/windows/winutil.h"
 #include "host/controls/comctl.h"
 #include "host/draw/gdi.h"
+#include "host/draw/region.h"
 #include "host/controls/richedit.h"
 #include "host/draw/bitmap.h"
 #include "host/draw/gdiobj.h"
@@ -75,7 +76,7 @@ const uint64_t CTLPROC_TAB = 9, CTLPROC_ENTER = 13, CTLPROC_ESCAPE = 27;
 const uint32_t CTLPROC_EDIT_PASSES_ENTER = 0x8, CTLPROC_NO_REDRAW = 0x2000;  // second flags word
 const uint32_t CTLPROC_TREE_LINES = 0x180, CTLPROC_TVS_HASLINES = 0x2;
 const int CTLPROC_RANGE_POS = 2;  // the position within a range record
-const int CTLPROC_TEXT_MAX = 1024, CTLPROC_GC_HOTKEY = 81;
+const int CTLPROC_TEXT_MAX = 1024, CTLPROC_GC_HOTKEY = 81, CTLPROC_COMBO_SIMPLE = 9;
 const uint32_t CTLPROC_AUTOCONF_CHILDREN = 0x100000, CTLPROC_REPAINT_ON_SIZE = 0x20, CTLPROC_PICTURE_TILE = 1;
 const uint32_t CTLPROC_EM_SETMARGINS = 0xD3;  // both margins from the font
 const uint64_t CTLPROC_EC_MARGINS = 3;
@@ -280,6 +281,33 @@ bool ctlproc_static_frame_colour(uint8_t *r, QwColor *c) {
     }
 }
 
+// The region of a child window's outer edge on its parent: its rectangle there grown by the
+// edge's width, less the rectangle itself (the caller deletes it; 0 for no edge).
+QwGdiObj edge_region(QwHwnd parent, QwHwnd h, int edge) {
+    int width = gui_edge_border_width(edge);
+    if (width <= 0) return 0;
+    QwRect box = gui_window_rect_in(parent, h);
+    QwGdiObj outer = qw_create_rect_rgn(box.left - width, box.top - width, box.right + width, box.bottom + width);
+    QwGdiObj inner = qw_create_rect_rgn(box.left, box.top, box.right, box.bottom);
+    qw_combine_rgn(outer, outer, inner, RGN_DIFF);
+    qw_delete_object(inner);
+    return outer;
+}
+
+// A Simple Combo's parent paints its own background under the combo's outer edge (2165 with
+// the combo's rectangle, the parent's DC clipped to the edge).
+void ctlproc_parent_under_edge(Word, QwHwnd parent, QwHwnd h, int edge) {
+    QwGdiObj ring = edge_region(parent, h, edge);
+    if (!ring) return;
+    if (QwHdc dc = qw_get_dc(parent)) {
+        qw_select_clip_rgn(dc, ring);
+        QwRect box = gui_window_rect_in(parent, h);
+        qw_send(parent, CTL_MSG_BACKGROUND, (uint64_t)dc, (int64_t)(intptr_t)&box);
+        qw_release_dc(parent, dc);
+    }
+    qw_delete_object(ring);
+}
+
 // WM_NCPAINT: the borders the program draws, on the window's frame or on its parent.
 int64_t ctlproc_borders(Word i, uint8_t *r, QwWndProc base, QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     int edge = gui_edge_style(i), cls = r[GREC_CLASS];
@@ -311,6 +339,7 @@ int64_t ctlproc_borders(Word i, uint8_t *r, QwWndProc base, QwHwnd h, uint32_t m
         int64_t answer = gui_control_pass_on(base, h, msg, wp, lp);
         return answer < 0 ? gui_control_pass_on(base, h, msg, wp, lp) : answer;
     }
+    if (cls == GC_COMBO && r[GREC_STYLE] == CTLPROC_COMBO_SIMPLE && parent) ctlproc_parent_under_edge(i, parent, h, edge);
     int64_t answer = gui_control_pass_on(base, h, msg, wp, lp);
     if (edge == EDGE_NONE || !parent) return answer;
     gui_draw_child_edge(parent, h, edge);
