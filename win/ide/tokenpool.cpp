@@ -6,6 +6,7 @@
 #include "host/draw/gdiobj.h"
 #include "host/draw/syscolor.h"
 #include "memory/regs.h"
+#include "ide/themedfields.h"
 #include "session/winhelp.h"
 #include "threads/sync.h"
 
@@ -30,6 +31,7 @@ void tpool_on_create(QwHwnd h) {
     QwHwnd pane = qw_create_window(WS_EX_CLIENTEDGE, u"RichEdit20W", u"", TPOOL_PANE_STYLE, 0, 0, 0, 0, h,
                                    (uint64_t)TPOOL_PANE_ID, 0);
     if (pane) qw_send(pane, WM_SETFONT, qw_get_stock_object(DEFAULT_GUI_FONT), 0);
+    theme_subclass_border(pane);
     tpool_layout(h);
     tpool_refresh_hook = tpool_refresh;
 }
