@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "guitest.h"
+#include "controls/pictures/picobjects.h"
 #include "gui/create/create.h"
 #include "gui/events/evmessage.h"
 #include "gui/events/evqueue.h"
@@ -219,6 +220,80 @@ TEST_F(GuiFormProc, SystemCommandsRaiseStateChange) {
     EXPECT_EQ(run({u"'F'⎕WG'State'"}), "0\n");
 }
 
+// Alt+letter on a Form without a menu bar (SC_KEYMENU) presses the child whose caption marks
+// the letter; a letter no caption marks does nothing.
+TEST_F(GuiFormProc, TheKeyMenuCommandIsAMnemonicWithoutAMenuBar) {
+    run({FORM, u"'F.G'⎕WC'Button' '&Go' (10 10) (24 80) ('Event' 'Select' 1)"});
+    QwHwnd f = window_of(u"F");
+    EXPECT_EQ(qw_send(f, WM_SYSCOMMAND, SC_KEYMENU, u'g'), 0);
+    EXPECT_EQ(run({u"⊢⎕DQ'F'"}), " F.G  Select \n");
+    EXPECT_EQ(qw_send(f, WM_SYSCOMMAND, SC_KEYMENU, u'q'), 0);
+    EXPECT_FALSE(gui_queue_holds(*gui_running_queue(), index_of(u"F.G"), 30));
+}
+
+// The placement request (2025) puts a Form's client area where the rectangle says without a
+// Configure; a maximised Form is restored first (reason 5), reason 2 maximises it, reason 1
+// moves nothing; the State follows the window.
+TEST_F(GuiFormProc, PlacementRequestsMoveQuietly) {
+    run({FORM, u"'F'⎕WS'Event' 'Configure' 1"});
+    QwHwnd f = window_of(u"F");
+    QwRect client;
+    qw_get_client_rect(f, &client);
+    QwPoint at{0, 0};
+    qw_client_to_screen(f, &at);
+    QwRect to{at.x + 20, at.y + 30, at.x + 20 + client.right, at.y + 30 + client.bottom};
+    EXPECT_EQ(qw_send(f, FORMPROC_MSG_PLACE, 4, (int64_t)(intptr_t)&to), 0);
+    EXPECT_EQ(run({u"'F'⎕WG'Posn'"}), "40 30\n");
+    EXPECT_FALSE(gui_queue_holds(*gui_running_queue(), index_of(u"F"), 31));
+    QwPoint moved{0, 0};
+    qw_client_to_screen(f, &moved);
+    EXPECT_EQ(moved.x, at.x + 20);
+    EXPECT_EQ(moved.y, at.y + 30);
+
+    run({u"'F'⎕WS'State' 2"});
+    ASSERT_TRUE(qw_is_zoomed(f));
+    qw_send(f, FORMPROC_MSG_PLACE, 1, (int64_t)(intptr_t)&to);  // no move: stays maximised
+    EXPECT_TRUE(qw_is_zoomed(f));
+    qw_send(f, FORMPROC_MSG_PLACE, 5, (int64_t)(intptr_t)&to);
+    EXPECT_FALSE(qw_is_zoomed(f));
+    EXPECT_EQ(run({u"'F'⎕WG'State'", u"'F'⎕WG'Posn'"}), "0\n40 30\n");
+    qw_send(f, FORMPROC_MSG_PLACE, 2, (int64_t)(intptr_t)&to);
+    EXPECT_TRUE(qw_is_zoomed(f));
+    EXPECT_EQ(run({u"'F'⎕WG'State'"}), "2\n");
+    EXPECT_FALSE(gui_queue_holds(*gui_running_queue(), index_of(u"F"), 31));
+    EXPECT_EQ(wprop_get(f, WPROP_PENDING_SHOW), 0u);
+}
+
+// Enabling a Group repaints it at once with its parent clipping the other children meanwhile;
+// the parent's style is as it was after. The drag icon is the IconObj's.
+TEST_F(GuiFormProc, EnablingAGroupRepaintsItAndTheDragIconIsTheFormsIcon) {
+    run({FORM, u"'F.G'⎕WC'Group' 'G' (10 10) (80 120)", u"'big'⎕WC'Icon'('Bits'(32 32⍴1))",
+         u"'F'⎕WS'IconObj' 'big'"});
+    QwHwnd f = window_of(u"F"), g = window_of(u"F.G");
+    EXPECT_EQ((uint64_t)qw_send(f, WM_QUERYDRAGICON, 0, 0), pic_image(index_of(u"big")));
+    EXPECT_NE(pic_image(index_of(u"big")), 0u);
+
+    static int paints;
+    static bool clipped;
+    static QwWndProc group_proc;
+    paints = 0;
+    clipped = false;
+    group_proc = (QwWndProc)qw_get_window_long(g, GWL_WNDPROC);
+    qw_set_window_long(g, GWL_WNDPROC, (int64_t)(intptr_t)+[](QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) -> int64_t {
+        if (msg == WM_PAINT) {
+            paints++;
+            clipped = qw_get_window_long(qw_get_parent(h), GWL_STYLE) & WS_CLIPCHILDREN;
+        }
+        return qw_call_window_proc(group_proc, h, msg, wp, lp);
+    });
+    qw_set_window_long(f, GWL_STYLE, qw_get_window_long(f, GWL_STYLE) & ~(int64_t)WS_CLIPCHILDREN);
+    qw_send(g, WM_ENABLE, 0, 0);
+    EXPECT_EQ(paints, 1);
+    EXPECT_TRUE(clipped);
+    EXPECT_FALSE(qw_get_window_long(f, GWL_STYLE) & WS_CLIPCHILDREN);
+    qw_set_window_long(g, GWL_WNDPROC, (int64_t)(intptr_t)group_proc);
+}
+
 // The system menu opened on a Form enables Move, Minimize, Maximize and Size as the Form
 // allows; a Form without MinButton lacks Minimize or has it greyed.
 TEST_F(GuiFormProc, TheSystemMenuFollowsTheForm) {
@@ -388,6 +463,12 @@ TEST_F(GuiFormProc, MdiChildrenRaiseActivationAndStateEvents) {
     run({u"keep←{0}", u"'F.M.B'⎕WS'Event' 'StateChange' 'keep'", u"'F.T'⎕WC'Timer' ('Interval' 50) ('Event' 'Timer' 1)"});
     qw_send(b, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
     EXPECT_EQ(run({u"⊃1↓⎕DQ'F'", u"'F.M.B'⎕WG'State'"}), "Timer\n0\n");
+    EXPECT_FALSE(qw_is_zoomed(b));
+    // The menu button of a maximised child restores it, raising StateChange 0 first.
+    run({u"'F.M.B'⎕WS'Event' 'StateChange' 1", u"'F.M.B'⎕WS'State' 2"});
+    ASSERT_TRUE(qw_is_zoomed(b));
+    EXPECT_EQ(qw_send(b, WM_SYSCOMMAND, SC_MOUSEMENU, 0), 0);
+    EXPECT_EQ(run({u"⊢m←⎕DQ'F'", u"2⎕NQ m", u"'F.M.B'⎕WG'State'"}), " F.M.B  StateChange  0\n1\n0\n");
     EXPECT_FALSE(qw_is_zoomed(b));
     // Hiding the active child makes the client activate the next one.
     run({u"'F.M.B'⎕WS'Visible' 0"});

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/objlife.h"
 #include "gui/create/create.h"
 #include "gui/windows/ctlproc.h"
 #include "gui/windows/winprops.h"
@@ -426,6 +427,34 @@ TEST_F(GuiLocator, KeysMoveThePointerOrEndIt) {
     qw_get_cursor_pos(&now);
     EXPECT_EQ(now.x, start.x + 9);
     EXPECT_EQ(taken().code, 'A');
+}
+
+// A Locator expunged while it tracks ends the tracking: nothing is reported and the form's
+// procedure, the capture and the cursor are given back.
+static Word guilocator_doomed = 0;
+static QwWndProc guilocator_form_proc = nullptr;
+static const uint32_t GUILOCATOR_EXPUNGE = WM_USER + 40;
+static int64_t guilocator_expunging_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == GUILOCATOR_EXPUNGE) gui_delete_object(guilocator_doomed, 0);
+    return qw_call_window_proc(guilocator_form_proc, h, msg, wp, lp);
+}
+TEST_F(GuiLocator, ExpungedWhileItTracksEndsWithoutAReport) {
+    guilocator_doomed = loc;
+    guilocator_form_proc = (QwWndProc)qw_get_window_long(fw, GWL_WNDPROC);
+    qw_set_window_long(fw, GWL_WNDPROC, (int64_t)(intptr_t)guilocator_expunging_proc);
+    QwCursor cursor = qw_set_cursor(qw_load_cursor(IDC_IBEAM));
+    at(40, 30);
+    move(60, 40);
+    qw_post(fw, GUILOCATOR_EXPUNGE, 0, 0);
+    EXPECT_EQ(locator_run(loc), 1);
+    EXPECT_EQ(gui_object_find(loc), nullptr);
+    EXPECT_FALSE(locator_tracking());
+    EXPECT_EQ(taken().code, -1);
+    EXPECT_EQ((QwWndProc)qw_get_window_long(fw, GWL_WNDPROC), guilocator_expunging_proc);
+    EXPECT_EQ(qw_get_capture(), 0u);
+    EXPECT_EQ(qw_get_cursor(), qw_load_cursor(IDC_IBEAM));
+    qw_set_window_long(fw, GWL_WNDPROC, (int64_t)(intptr_t)guilocator_form_proc);
+    qw_set_cursor(cursor);
 }
 
 // ---- The cursor over objects ----

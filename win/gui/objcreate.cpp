@@ -567,6 +567,12 @@ Word gui_new_object() {
         menu_set_popup_posn(r, 0, s.posn[0]);  // where it pops up, when it does
         menu_set_popup_posn(r, 1, s.posn[1]);
     }
+    if (cls == GC_LOCATOR) {  // where it starts, in its own system, and its grid
+        *gui_coord_field(index) = (uint8_t)s.coord;
+        const float ps[4] = {s.posn[0], s.posn[1], s.size[0], s.size[1]};
+        for (int i = 0; i < 4; i++) gui_rec_set_float(r, GREC_LOCATOR_POSN + 4 * i, ps[i]);
+        gui_locator_store_steps(r);
+    }
     if (cls == GC_GRID) grid_record_init(index, s);
     if (cls == GC_TIMER) {
         gui_rec_set_u32(r, GREC_TIMER_INTERVAL, (uint32_t)s.interval);

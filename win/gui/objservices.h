@@ -81,6 +81,11 @@ int gui_dock_accepts(Word host, Word guest);
 
 // A Timer keeps its Interval (milliseconds) in its record.
 const int GREC_TIMER_INTERVAL = GREC_HEAD + 8;
+// A Locator keeps its Posn and Size (four floats, 32765 where not given) after the head and its
+// two grid steps, y then x (doubles), after its Coord byte.
+const int GREC_LOCATOR_POSN = GREC_HEAD, GREC_LOCATOR_STEPS = GREC_HEAD + 29;
+// A Locator's staged Step (y, x) stored.
+void gui_locator_store_steps(uint8_t *record);
 
 // The object whose block is now registered at index fresh, while its record still names its
 // old index, takes fresh as its own: its accelerator entry in the table of owner's container

@@ -14,6 +14,7 @@
 #include "host/draw/dc.h"
 #include "host/window/cursor.h"
 #include "host/window/user.h"
+#include "gui/objservices.h"
 #include "memory/ws.h"
 
 // The tracking procedure's own messages: a draw step (wParam 1 with the new pointer position in
@@ -24,9 +25,9 @@ const uint32_t LOCATOR_MSG_DRAW = 2168, LOCATOR_MSG_END = 2169, LOCATOR_MSG_STAR
 const int EV_LOCATOR = 80;
 // Style: Point, Line, Rect, Ellipse.
 const int LOCATOR_POINT = 25, LOCATOR_LINE = 26, LOCATOR_RECT = 27, LOCATOR_ELLIPSE = 28;
-// The record of a Locator: Posn and Size (four floats) from byte 11, its two grid steps
-// (doubles) from byte 40; flag 0x2 says the steps count.
-const int LOCATOR_REC_POSN = 11, LOCATOR_REC_STEPS = 40;
+// The record of a Locator: Posn and Size (four floats), its two grid steps (doubles); flag 0x2
+// says the steps count.
+const int LOCATOR_REC_POSN = GREC_LOCATOR_POSN, LOCATOR_REC_STEPS = GREC_LOCATOR_STEPS;
 const uint32_t LOCATOR_F_STEPS = 0x2;
 
 struct LocatorState {

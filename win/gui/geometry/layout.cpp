@@ -194,11 +194,11 @@ void layout_store_split(Word s, uint8_t *r, int32_t position) {
     if (extent > 0) gui_rec_set_float(r, GREC_SPLIT_PERCENT + (by_x ? 0 : 4), (float)(edge * 100 / extent));
 }
 
+}  // namespace
+
 void layout_set_state(uint8_t *r, uint32_t state) {
     gui_rec_set_u32(r, GREC_FLAGS, (gui_rec_flags(r) & ~GF_STATE) | state << GF_STATE_SHIFT);
 }
-
-}  // namespace
 
 // ---- Stored geometry ----
 

@@ -50,6 +50,8 @@ void gui_store_rect(Word index);
 // Brings the stored Posn and Size of a window object up to date from its window (its Coord),
 // for a window that has been placed; answers 1.
 int gui_after_resize(Word index, const QwRect *rect);
+// The State bits of a window object's record (0 normal, 1 minimised, 2 maximised).
+void layout_set_state(uint8_t *record, uint32_t state);
 // A window object's Posn and Size as its window shows them (ps: y, x, height, width in its
 // Coord); false for no window or one not placed yet (ps untouched).
 bool gui_window_posn_size(uint8_t *record, float ps[4]);

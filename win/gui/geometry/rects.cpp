@@ -14,6 +14,7 @@
 #include "gui/glue.h"
 #include "gui/grafx/measure.h"
 #include "gui/guiobj.h"
+#include "gui/objservices.h"
 #include "gui/menus/menus.h"
 #include "gui/printer.h"
 #include "gui/props/coords.h"
@@ -248,7 +249,8 @@ bool gui_current_posn(uint8_t *r, float ps[4]) {
         return true;
     }
     if (kind == GK_ROOT || kind == GK_STATUSFIELD || kind == GK_TABBTN || r[GREC_CLASS] == GC_LOCATOR) {
-        for (int i = 0; i < 4; i++) ps[i] = gui_rec_float(r, GREC_POSN + 4 * i);
+        int at = r[GREC_CLASS] == GC_LOCATOR ? GREC_LOCATOR_POSN : GREC_POSN;
+        for (int i = 0; i < 4; i++) ps[i] = gui_rec_float(r, at + 4 * i);
         return true;
     }
     if (kind == GK_OCXCONTROL || kind == GK_NETCONTROL) {
@@ -298,9 +300,10 @@ void gui_store_given_posn(uint8_t *r, const float ps[4]) {
         }
         return;
     }
-    if (!gui_kind_is_window(kind)) return;
+    int at = r[GREC_CLASS] == GC_LOCATOR ? GREC_LOCATOR_POSN : GREC_POSN;
+    if (!gui_kind_is_window(kind) && at != GREC_LOCATOR_POSN) return;
     for (int i = 0; i < 4; i++)
-        if (rects_given(ps[i])) gui_rec_set_float(r, GREC_POSN + 4 * i, ps[i]);
+        if (rects_given(ps[i])) gui_rec_set_float(r, at + 4 * i, ps[i]);
 }
 
 // ---- The window rectangle for a client rectangle ----

@@ -183,6 +183,10 @@ static int apply_posn_size(Word index, uint8_t *r, int property) {
         if (!size_prop) gui_store_given_posn(r, staged);
         return 0;
     }
+    if (cls == GC_LOCATOR) {  // kept for its next tracking
+        gui_store_given_posn(r, staged);
+        return 0;
+    }
     if (!gui_kind_is_window(kind)) return 0;
     if (kind == GK_STATUSFIELD || kind == GK_TABBTN) gui_repaint_edge(index);
     gui_store_given_posn(r, staged);

@@ -15,6 +15,8 @@
 // DrawMode, RadiusMode.
 #include "gui/props/apply.h"
 
+#include <cstring>
+
 #include "controls/calendar.h"
 #include "controls/views/lvreport.h"
 #include "gui/lists/richedit.h"
@@ -173,9 +175,18 @@ static int applyctl_page_size(Word index, uint8_t *r, int) {
     return 0;
 }
 
-// Step: a Scroll's or TrackBar's two steps; a Form's or SubForm's four (both of each bar).
+// Step: a Scroll's or TrackBar's two steps; a Form's or SubForm's four (both of each bar); a
+// Locator's grid.
+void gui_locator_store_steps(uint8_t *r) {
+    for (int i = 0; i < 2; i++) {
+        double v = gui_staging.scroll[1 + i];
+        std::memcpy(r + GREC_LOCATOR_STEPS + 8 * i, &v, sizeof v);
+    }
+}
+
 static int applyctl_step(Word index, uint8_t *r, int) {
     if (applyctl_is_form(r[GREC_CLASS])) gui_keep_form_steps(index);
+    else if (r[GREC_CLASS] == GC_LOCATOR) gui_locator_store_steps(r);
     else gui_keep_range(index, ACP_STEP);
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -22,7 +23,6 @@
 #include "host/window/classes.h"
 #include "host/draw/dc.h"
 #include "host/draw/text.h"
-
 #include "gui/dialogs/sysdialogs.h"
 #include "gui/menus/menus.h"
 #include "gui/geometry/layout.h"
@@ -32,6 +32,7 @@
 #include "gui/props/getter.h"
 #include "gui/glue.h"
 #include "gui/guiobj.h"
+#include "gui/objservices.h"
 #include "gui/props/keptvals.h"
 #include "gui/objhelp.h"
 #include "gui/objlife.h"
@@ -106,6 +107,11 @@ static Word gst_posn_size(GetterCall &c) {
     if (c.kind == GC_MENU && c.property == GST_P_POSN && menu_is_popup(c.record)) {  // -1 while not set
         float y = menu_popup_posn(c.record, 0), x = menu_popup_posn(c.record, 1);
         return gui_pair_double(gst_given(y) ? y : -1.0, gst_given(x) ? x : -1.0);
+    }
+    if (c.cls == GC_LOCATOR) {  // as stored: empty while neither number was given
+        float a = gui_rec_float(c.record, GREC_LOCATOR_POSN + 4 * at), b = gui_rec_float(c.record, GREC_LOCATOR_POSN + 4 * at + 4);
+        if (!gst_given(a) && !gst_given(b)) return 0;
+        return gui_pair_double(gst_given(a) ? a : 0.0, gst_given(b) ? b : 0.0);
     }
     if (c.property == GST_P_POSN)
         if (Word v = menu_position_value(c.index)) return v;
@@ -396,6 +402,11 @@ static Word gst_kept(GetterCall &c) {
         return gui_pair_double(y, x);
     }
     case GST_P_STEP: {
+        if (c.cls == GC_LOCATOR) {  // its grid, y then x
+            double v[2];
+            std::memcpy(v, c.record + GREC_LOCATOR_STEPS, sizeof v);
+            return gui_pair_int32((int32_t)v[0], (int32_t)v[1]);
+        }
         if (c.cls != GC_FORM && c.cls != GC_SUBFORM) return 0;
         Word *a = ws_alloc_array(ET_INT32, 1, 4);
         int32_t *d = reinterpret_cast<int32_t *>(ws_array_data(a));

@@ -21,7 +21,7 @@
 const uint32_t FORMKEY_MSG_MNEMONIC = 2128;  // to a container: Alt+letter (wParam the key, lParam the object)
 const int32_t FORMKEY_SHIFT = 1, FORMKEY_CTRL = 2, FORMKEY_ALT = 4;
 const int64_t FORMKEY_MNC_CLOSE = 0x10000, FORMKEY_MNC_EXECUTE = 0x20000;
-const uint32_t FORMKEY_SC_KEYMENU = 0xF100, FORMKEY_SC_PREVWINDOW = 0xF050;
+const uint32_t FORMKEY_SC_KEYMENU = SC_KEYMENU, FORMKEY_SC_PREVWINDOW = 0xF050;
 
 // The Grid's turn at a key of its input control (Tab, Enter, Space, arrows, Delete): 1 when it
 // used the key; null until the Grid's keyboard navigation takes keys, so they stay the control's.

@@ -78,6 +78,12 @@ int64_t formproc_trace_focus_query();
 // The State request (2135): handled unless the State is already the one asked.
 int64_t formproc_state_message(Word g, QwHwnd h, uint64_t wp, int64_t lp, bool *handled);
 int64_t formproc_focus_first(Word g);
+// The placement request (2025): the window put at a client rectangle in its parent's client
+// coordinates (none: a normal Form re-placed from its stored position) under the positioning
+// reason, quietly; maximised first for reasons 2 and 9, restored first when zoomed or iconic for
+// the others but 1 (no move) and 3 (a Group stays). The stored extent and State follow. 0.
+const uint32_t FORMPROC_MSG_PLACE = 2025;
+int64_t formproc_place(Word g, QwHwnd h, uint64_t reason, const QwRect *to);
 // The mouse messages of a container: its mouse events, the wheel, a dropped combo closed by a
 // press; true when handled, with the answer.
 bool formproc_mouse(Word g, QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp, int64_t *answer);

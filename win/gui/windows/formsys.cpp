@@ -10,12 +10,15 @@
 #include "gui/events/evqueue.h"
 #include "gui/events/evsync.h"
 #include "gui/geometry/layout.h"
+#include "gui/geometry/rects.h"
+#include "gui/geometry/relayout.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/props/scalarprops.h"
 #include "gui/events/evmessage.h"
 #include "gui/windows/ctlproc.h"
 #include "gui/windows/focus.h"
+#include "gui/windows/formkeys.h"
 #include "gui/windows/repaint.h"
 #include "gui/windows/navigate.h"
 #include "gui/windows/winprops.h"
@@ -113,12 +116,55 @@ bool formproc_sys_command(Word g, QwHwnd h, uint64_t wp, int64_t lp, int64_t *an
         return true;
     case SC_MINIMIZE: formsys_state_request(g, 1); return true;
     case SC_MAXIMIZE: formsys_state_request(g, 2); return true;
+    case SC_MOUSEMENU:
+        if (gui_object_class(gui_parent_index(g)) != GC_MDICLIENT) return false;
+        [[fallthrough]];  // an MDI child's system menu button restores it
     case SC_RESTORE:
         if (!formsys_state(g)) return false;
         if (!qdq_signal_event(EV_STATE_CHANGE, g, 0, 0)) gui_restore_window(g);
         return true;
+    case SC_KEYMENU: {
+        // Without a menu bar Alt+letter is a mnemonic of the children; Alt+Space opens the system menu.
+        if (qw_get_menu(h)) return false;
+        char16_t c = char_upper((char16_t)lp);
+        if (c == u' ') return false;
+        if (c) gui_mnemonic_key(g, c, 0);
+        return true;
+    }
     default: return false;
     }
+}
+
+int64_t formproc_place(Word g, QwHwnd h, uint64_t reason, const QwRect *to) {
+    uint8_t *r = gui_object_find(g);
+    if (!r) return 0;
+    uint64_t kept_reason = wprop_get(h, WPROP_PENDING_SHOW);
+    wprop_remove(h, WPROP_PENDING_SHOW);
+    bool quiet = gui_quiet_change;
+    gui_quiet_change = true;
+    if (!to) {
+        if (r[GREC_CLASS] == GC_FORM && !formsys_state(g)) gui_replace_window(g);
+    } else {
+        bool move = reason != 1 && !(reason == 3 && r[GREC_CLASS] == GC_GROUP);
+        bool restore = reason != 1 && reason != 2 && reason != 3 && reason != 9 && (gui_rec_flags(r) & GF_VISIBLE) &&
+                       (qw_is_zoomed(h) || qw_is_iconic(h));
+        if (reason == 2 || reason == 9) wnd_maximize(g);
+        if (restore) wnd_restore(g);
+        QwRect frame = *to, now;
+        if ((r = gui_object_find(g))) window_rect_adjust(r, &frame, -1);
+        if (move && !restore && reason != 2 && reason != 9 && reason != 3 && reason != 6) {
+            wnd_rect_in_parent(h, &now);  // the program asks for where it already is
+            move = !qw_equal_rect(&frame, &now);
+        }
+        if (move && gui_object_find(g)) gui_place_window(g, &frame, true);
+        if (gui_object_find(g) && qw_is_window(h)) {
+            gui_after_resize(g, nullptr);
+            if ((r = gui_object_find(g))) layout_set_state(r, qw_is_zoomed(h) ? 2 : qw_is_iconic(h) ? 1 : 0);
+        }
+    }
+    gui_quiet_change = quiet;
+    if (kept_reason && qw_is_window(h)) wprop_set(h, WPROP_PENDING_SHOW, kept_reason);
+    return 0;
 }
 
 void formproc_user_loop(Word g, QwHwnd h, bool entering) {

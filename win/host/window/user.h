@@ -37,6 +37,9 @@ typedef int64_t (*QwWndProc)(QwHwnd, uint32_t, uint64_t, int64_t);
 struct QwRect {
     int32_t left, top, right, bottom;
 };
+inline bool qw_equal_rect(const QwRect *a, const QwRect *b) {
+    return a->left == b->left && a->top == b->top && a->right == b->right && a->bottom == b->bottom;
+}
 struct QwPoint {
     int32_t x, y;
 };
@@ -46,7 +49,7 @@ struct QwPoint {
 constexpr uint32_t WM_NULL = 0, WM_CREATE = 0x01, WM_DESTROY = 0x02, WM_MOVE = 0x03, WM_SIZE = 0x05,
     WM_ACTIVATE = 0x06, WM_SETFOCUS = 0x07, WM_KILLFOCUS = 0x08, WM_ENABLE = 0x0A, WM_SETTEXT = 0x0C,
     WM_GETTEXT = 0x0D, WM_GETTEXTLENGTH = 0x0E, WM_PAINT = 0x0F, WM_CLOSE = 0x10, WM_QUIT = 0x12,
-    WM_ERASEBKGND = 0x14, WM_SHOWWINDOW = 0x18, WM_CHILDACTIVATE = 0x22, WM_WINDOWPOSCHANGED = 0x47, WM_HELP = 0x53,
+    WM_ERASEBKGND = 0x14, WM_SHOWWINDOW = 0x18, WM_CHILDACTIVATE = 0x22, WM_QUERYDRAGICON = 0x37, WM_WINDOWPOSCHANGED = 0x47, WM_HELP = 0x53,
     WM_STYLECHANGED = 0x7D, WM_NCCREATE = 0x81, WM_NCDESTROY = 0x82, BM_GETCHECK = 0xF0,
     BM_SETCHECK = 0xF1, WM_KEYDOWN = 0x100, WM_KEYUP = 0x101, WM_CHAR = 0x102, WM_SYSKEYDOWN = 0x104,
     WM_SYSKEYUP = 0x105, WM_SYSCHAR = 0x106, WM_INITDIALOG = 0x110, WM_COMMAND = 0x111,
@@ -293,7 +296,7 @@ constexpr int32_t SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOWM
 // WM_SYSCOMMAND (the command in wParam) and its commands.
 constexpr uint32_t WM_SYSCOMMAND = 0x112;
 constexpr uint32_t SC_SIZE = 0xF000, SC_MOVE = 0xF010, SC_MINIMIZE = 0xF020, SC_MAXIMIZE = 0xF030,
-    SC_CLOSE = 0xF060, SC_RESTORE = 0xF120, SC_TASKLIST = 0xF130;
+    SC_CLOSE = 0xF060, SC_MOUSEMENU = 0xF090, SC_KEYMENU = 0xF100, SC_RESTORE = 0xF120, SC_TASKLIST = 0xF130;
 // The edge SC_SIZE sizes from, in its low four bits.
 constexpr uint32_t WMSZ_LEFT = 1, WMSZ_RIGHT = 2, WMSZ_TOP = 3, WMSZ_TOPLEFT = 4, WMSZ_TOPRIGHT = 5,
     WMSZ_BOTTOM = 6, WMSZ_BOTTOMLEFT = 7, WMSZ_BOTTOMRIGHT = 8;
