@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "guitest.h"
+#include "controls/pictures/picobjects.h"
 #include "gui/create/create.h"
 #include "gui/events/evmessage.h"
 #include "gui/events/evqueue.h"
@@ -261,6 +262,36 @@ TEST_F(GuiFormProc, PlacementRequestsMoveQuietly) {
     EXPECT_EQ(run({u"'F'⎕WG'State'"}), "2\n");
     EXPECT_FALSE(gui_queue_holds(*gui_running_queue(), index_of(u"F"), 31));
     EXPECT_EQ(wprop_get(f, WPROP_PENDING_SHOW), 0u);
+}
+
+// Enabling a Group repaints it at once with its parent clipping the other children meanwhile;
+// the parent's style is as it was after. The drag icon is the IconObj's.
+TEST_F(GuiFormProc, EnablingAGroupRepaintsItAndTheDragIconIsTheFormsIcon) {
+    run({FORM, u"'F.G'⎕WC'Group' 'G' (10 10) (80 120)", u"'big'⎕WC'Icon'('Bits'(32 32⍴1))",
+         u"'F'⎕WS'IconObj' 'big'"});
+    QwHwnd f = window_of(u"F"), g = window_of(u"F.G");
+    EXPECT_EQ((uint64_t)qw_send(f, WM_QUERYDRAGICON, 0, 0), pic_image(index_of(u"big")));
+    EXPECT_NE(pic_image(index_of(u"big")), 0u);
+
+    static int paints;
+    static bool clipped;
+    static QwWndProc group_proc;
+    paints = 0;
+    clipped = false;
+    group_proc = (QwWndProc)qw_get_window_long(g, GWL_WNDPROC);
+    qw_set_window_long(g, GWL_WNDPROC, (int64_t)(intptr_t)+[](QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) -> int64_t {
+        if (msg == WM_PAINT) {
+            paints++;
+            clipped = qw_get_window_long(qw_get_parent(h), GWL_STYLE) & WS_CLIPCHILDREN;
+        }
+        return qw_call_window_proc(group_proc, h, msg, wp, lp);
+    });
+    qw_set_window_long(f, GWL_STYLE, qw_get_window_long(f, GWL_STYLE) & ~(int64_t)WS_CLIPCHILDREN);
+    qw_send(g, WM_ENABLE, 0, 0);
+    EXPECT_EQ(paints, 1);
+    EXPECT_TRUE(clipped);
+    EXPECT_FALSE(qw_get_window_long(f, GWL_STYLE) & WS_CLIPCHILDREN);
+    qw_set_window_long(g, GWL_WNDPROC, (int64_t)(intptr_t)group_proc);
 }
 
 // The system menu opened on a Form enables Move, Minimize, Maximize and Size as the Form

@@ -59,6 +59,7 @@
 #include "ide/colourbutton.h"
 #include "gui/windows/focus.h"
 #include "session/layouts.h"
+#include "gui/objservices.h"
 #include "session/pump.h"
 #include "syserr.h"
 
@@ -295,6 +296,21 @@ void formproc_moved(Word g, QwHwnd h) {
 }
 
 // Both scroll bars dropped (their ranges 0, 0).
+// Enabled or disabled: a TabBar or Group shows it at once, its parent clipping its other
+// children meanwhile.
+void formproc_enabled(Word g, QwHwnd h) {
+    int cls = gui_object_class(g);
+    QwHwnd parent = qw_get_parent(h);
+    if ((cls != GC_TABBAR && cls != GC_GROUP) || !parent) return;
+    int64_t style = qw_get_window_long(parent, GWL_STYLE);
+    bool clipped = style & WS_CLIPCHILDREN;
+    if (!clipped) qw_set_window_long(parent, GWL_STYLE, style | WS_CLIPCHILDREN);
+    invalidate_window(h, nullptr, cls == GC_GROUP);
+    qw_update_window(h);
+    if (!clipped && qw_is_window(parent))
+        qw_set_window_long(parent, GWL_STYLE, qw_get_window_long(parent, GWL_STYLE) & ~(int64_t)WS_CLIPCHILDREN);
+}
+
 void formproc_no_scroll_bars(QwHwnd h) {
     QwScrollInfo none{SIF_RANGE | SIF_POS, 0, 0, 0, 0, 0};
     for (int32_t bar : {SB_HORZ, SB_VERT}) qw_set_scroll_info(h, bar, &none, true);
@@ -468,6 +484,8 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
             qw_send(h, WM_CHANGEUISTATE, FORMPROC_UIS_INITIALIZE, 0);
         }
         break;
+    case WM_ENABLE: formproc_enabled(g, h); break;
+    case WM_QUERYDRAGICON: return (int64_t)gui_icon_handle(g, 0);
     case WM_SETTEXT:  // a Group's caption strip shows the new text
         if (gui_object_class(g) == GC_GROUP) group_invalidate_caption(g, h);
         break;
