@@ -27,6 +27,7 @@
 #include "host/system/filemap.h"
 #include "host/system/shell.h"
 #include "host/window/msgloop.h"
+#include "host/window/nonclient.h"
 #include "host/window/popupmenu.h"
 #include "host/window/qwin_test.h"
 #include "host/window/user.h"
@@ -480,6 +481,30 @@ TEST_F(GuiMenus, AnMdiChildsMenuBarIsTheFrameMenuWhileItIsActive) {
     EXPECT_EQ(gui_deferred_menu_count(), 0u);
     QwMsg m{};
     EXPECT_FALSE(qw_peek(&m, client, MDI_MSG_SET_MENU, MDI_MSG_SET_MENU, PM_NOREMOVE)) << "nothing left queued";
+}
+
+// An owner-drawn item of a menu bar (a Separator with colours) is measured and drawn by its form
+// on the bar.
+TEST_F(GuiMenus, TheMenuBarDrawsItsOwnerDrawnItemsThroughTheForm) {
+    run({u"'F.MB.s'⎕WC'Separator' ('BCol' 255 0 0) ('Style' 'Horz')", u"'F.MB.E'⎕WC'Menu' '&Edit'"});
+    QwMenu bar = menu(u"F.MB");
+    ASSERT_TRUE(state(bar, 1) & MF_OWNERDRAW);
+    qw_nc_paint(form());
+    QwNcLayout l = qw_nc_layout(form());
+    QwHdc dc = qw_get_window_dc(form());
+    int red = 0, y = (l.menu.top + l.menu.bottom) / 2;  // above the separator's lines
+    int32_t first_red = -1;
+    for (int32_t x = l.menu.left; x < l.menu.right; x++)
+        if (qw_get_pixel(dc, x, y - 3) == QW_RGB(255, 0, 0)) {
+            red++;
+            if (first_red < 0) first_red = x;
+        }
+    qw_release_dc(form(), dc);
+    QwMeasureItem mi{ODT_MENU, 0, 0, 0, 0, (uint64_t)guitest_index(u"F.MB.s")};
+    gui_measure_item(form(), &mi);
+    EXPECT_GT(mi.item_width, 0u);
+    EXPECT_EQ(red, (int)mi.item_width) << "its own width, filled with its BCol";
+    EXPECT_GT(first_red, l.menu.left) << "after the File menu";
 }
 
 // A ToolControl showing its MenuBar as buttons is told of an item's changes: the button of the

@@ -43,6 +43,42 @@ const QwMenuTemplateItem StatusMenuItems[] = {
     RESLIB_SEPARATOR(1),
     {1, 0, STATUS_CMD_CLOSE, u"&Close"},
 };
+// The Event Viewer's menu (its first popup holds the modes, whose texts make the caption) and
+// its rows' context menu.
+const QwMenuTemplateItem SpyMenuItems[] = {
+    {0, P, 0, u"&Spy"},
+    {1, 0, 769, u"&Queue"},
+    {1, 0, 770, u"&Raised"},
+    {1, 0, 772, u"&Queued"},
+    RESLIB_SEPARATOR(1),
+    {1, 0, 14, u"&Active"},
+    {1, 0, 11, u"C&lear"},
+    {1, 0, 12, u"&Options..."},
+    RESLIB_SEPARATOR(1),
+    {1, 0, 13, u"Always on &Top"},
+    {1, 0, 15, u"APL &Font"},
+    RESLIB_SEPARATOR(1),
+    {1, 0, 10, u"&Close"},
+    {0, P, 0, u"&Edit"},
+    {1, 0, 872, u"&Copy"},
+    {1, 0, 873, u"Select &All"},
+    {1, 0, 880, u"&Edit Callbacks"},
+    {0, P, 0, u"C&olumns"},
+    {1, 0, 1024, u"ObjectName"},
+};
+const QwMenuTemplateItem SpyPopupItems[] = {
+    {0, P, 0, u"Event"},
+    {1, 0, 1536, u"&Flash Object"},
+    {1, 0, 1537, u"Select Same &Object"},
+    {1, 0, 1538, u"Select Same &Event"},
+    {1, 0, 1539, u"Select Same Object &and Event"},
+    RESLIB_SEPARATOR(1),
+    {1, 0, 1540, u"&Stop Watching This Event"},
+    {1, 0, 1541, u"&Withdraw From Queue"},
+    RESLIB_SEPARATOR(1),
+    {1, 0, 872, u"&Copy"},
+    {1, 0, 880, u"Edit &Callbacks"},
+};
 // The editor's outline column.
 const QwMenuTemplateItem OutlinePopupItems[] = {
     {0, P, 0, u"Outline"},
@@ -192,7 +228,7 @@ struct ReslibMenu {
 #define RESLIB_MENU(name) {#name, name##Items, sizeof name##Items / sizeof name##Items[0]}
 const ReslibMenu ReslibLibraryMenus[] = {RESLIB_MENU(StatusMenu), RESLIB_MENU(OutlinePopup),
                                          RESLIB_MENU(LanguageBarPopup), RESLIB_MENU(MetaViewPopup),
-                                         RESLIB_MENU(HotkeyPopup)};
+                                         RESLIB_MENU(HotkeyPopup), RESLIB_MENU(SpyMenu), RESLIB_MENU(SpyPopup)};
 const ReslibMenu ReslibSessionMenu = RESLIB_MENU(SessionMenu);
 const ReslibMenu ReslibDockerMenu = RESLIB_MENU(DockerMenu);
 

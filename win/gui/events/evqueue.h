@@ -136,6 +136,7 @@ struct GuiSpyRow {
     int nqed;
     int32_t sequence;
     std::u16string stamp;
+    bool has_params = true;  // false: the message has no parameters (shown as "N/A")
 };
 // The viewer: whether it watches an object's event in a mode (1 queue, 2 raised, 4 queued),
 // where rows go, and the queue view's refresh. Null: nothing is watched.
@@ -145,7 +146,7 @@ extern void (*qdq_spy_refresh_queue)();
 // Mode 2: a record posted for the report, reported and killed.
 void qdq_spy_event(int event, Word index, const GuiEventArgs &args);
 void qdq_spy_report(Word *record);
-// Mode 1: every live record of the running queue that the viewer watches.
+// Mode 1: every live record of every thread's queue that the viewer watches.
 void qdq_spy_queue();
 // "%4i %2i %2i %2i %2i %2i %3i" of a time stamp (year ... millisecond).
 std::u16string qdq_spy_time_stamp(const int32_t ts[7]);

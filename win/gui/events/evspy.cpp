@@ -16,6 +16,7 @@
 #include "names/external/host.h"
 #include "names/ns.h"
 #include "sysfns/delay.h"
+#include "threads/thread_table.h"
 
 int (*qdq_spy_watches)(Word index, int event, int mode);
 void (*qdq_spy_add_row)(const GuiSpyRow &row);
@@ -116,7 +117,10 @@ void qdq_spy_report(Word *record) {
         row.event = qdq_event_name(index, row.number);
         row.callback = evspy_callback(index, row.number);
         row.stamp = evspy_now();
-        row.params = evspy_params(ws_ptr(hold.value)[GER_MESSAGE]);
+        Word message = ws_ptr(hold.value)[GER_MESSAGE];
+        Word *m = ws_is_block(message) ? ws_ptr(message) : nullptr;
+        row.has_params = m && ws_kind(m) == BK_NESTED && ws_array_count(m) > 2;
+        row.params = evspy_params(message);
     });
     while (frame_list_depth() > depth + 1) frame_pop();
     reg_restore(1, 10);
@@ -140,9 +144,8 @@ void qdq_spy_event(int event, Word index, const GuiEventArgs &args) {
     if (en && qdq_spy_add_row) qdq_spy_add_row(failed);
 }
 
-void qdq_spy_queue() {
-    if (!qdq_spy_watches) return;
-    Word *q = gui_running_queue();
+// One queue's live records that the viewer watches.
+static void evspy_queue_of(Word *q) {
     LocalRoot at;
     roots_link(&at, ws_counted(q ? *q : 0));
     while (ws_is_block(at.value)) {
@@ -154,4 +157,15 @@ void qdq_spy_queue() {
         at.value = next;
     }
     roots_unlink(&at);
+}
+
+void qdq_spy_queue() {
+    if (!qdq_spy_watches) return;
+    evspy_queue_of(gui_running_queue());
+    Word *running = thread_running();
+    Word count = running ? thread_count() : 0;
+    for (Word i = 0; i < count; i++) {
+        Word *rec = thread_entry(i);
+        if (rec && rec != running) evspy_queue_of(&rec[TR_EVENTS]);
+    }
 }

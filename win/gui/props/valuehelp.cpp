@@ -1,10 +1,17 @@
 // Value helpers (see valuehelp.h).
 #include "gui/props/valuehelp.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "controls/fonts.h"
 #include "display/fmt.h"
+#include "err.h"
+#include "gui/dialogs/sysdialogs.h"
+#include "gui/guiobj.h"
+#include "gui/vocab.h"
+#include "host/draw/font.h"
 #include "display/locale.h"
 #include "memory/regs.h"
 #include "memory/util.h"
@@ -169,4 +176,30 @@ uint32_t external_call_flags() {
         if (rec && rec != running && ws_is_block(rec[TR_FRAMES])) flags |= frame_external_flags(ws_ptr(rec[TR_FRAMES]));
     }
     return flags | xthread_busy_flags();
+}
+
+size_t gui_font_desc(Word index, char16_t *buffer, size_t capacity) {
+    if (!buffer || !capacity) return 0;
+    buffer[0] = 0;
+    int cls = gui_object_class(index);
+    if (cls < 0) return 0;
+    std::u16string text;
+    if (gui_class_has_property(GP_CAPTION, cls)) {
+        int property = gui_prop_number(u"Caption", cls, -1, false);
+        if (property >= 0) err_guarded([&] { text = gui_property_text(index, property, capacity - 1); });
+    } else if (cls == GC_FONT) {
+        uint8_t *r = gui_object_find(index);
+        QwGdiObj handle = r ? (QwGdiObj)font_desc_read(r).handle : 0;
+        char16_t face[64] = {};
+        QwTextMetric tm{};
+        if (handle && font_face_and_metrics(index, handle, &tm, face, 64)) {
+            char height[16];
+            int n = snprintf(height, sizeof height, " %i", (int)tm.tmHeight);
+            text = std::u16string(face) + std::u16string(height, height + n);
+        }
+    }
+    size_t n = text.size() < capacity - 1 ? text.size() : capacity - 1;
+    memcpy(buffer, text.data(), n * sizeof(char16_t));
+    buffer[n] = 0;
+    return n;
 }

@@ -53,3 +53,8 @@ Word *frame_find_external(Word *frame);
 uint32_t frame_external_flags(const Word *frame);
 // The flags over every APL thread's frames and the attached external threads (0x10, bit 31).
 uint32_t external_call_flags();
+
+// A short description of an object for diagnostic displays: its caption when its class has
+// one, a Font object's face and " %i" of its character height, else nothing. Writes at most
+// capacity - 1 units and a 0; answers the length.
+size_t gui_font_desc(Word index, char16_t *buffer, size_t capacity);

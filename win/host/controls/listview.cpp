@@ -512,6 +512,7 @@ int64_t qw_listview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return std::char_traits<char16_t>::length(rec->text);
     }
     case LVM_GETITEMCOUNT: return (int64_t)m.items.size();
+    case LVM_ENSUREVISIBLE: return (int64_t)(int32_t)wp >= 0 && (int64_t)(int32_t)wp < (int64_t)m.items.size();
     case LVM_GETNEXTITEM:  // the next item after wParam (-1: the first) with the states asked for
         for (int64_t k = (int64_t)(int32_t)wp + 1; k >= 0 && k < (int64_t)m.items.size(); k++)
             if (!(lp & LVNI_SELECTED) || (m.items[(size_t)k].state & LVIS_SELECTED)) return k;

@@ -14,6 +14,7 @@
 #include "host/window/classes.h"
 #include "host/window/cursor.h"
 #include "host/window/msgloop.h"
+#include "host/window/popupmenu.h"
 
 bool qw_nc_recalc(QwHwnd h) {
     QwWindow *w = qw_window(h);
@@ -145,18 +146,26 @@ static int32_t nc_menu_text_width(const char16_t *s, int n) {
     return f ? (int32_t)font_run_width(f, shown.data(), (int32_t)shown.size()) : 0;
 }
 
-// Calls place(item, row, x) for each item laid out along a bar of that width; the rows.
+// An item's width on the bar: an owner-drawn one as its window measures it, others by text.
+static int32_t nc_menu_item_width(QwHwnd owner, QwMenu menu, int i, const char16_t *buf, int len) {
+    if (!(qw_get_menu_state(menu, (uint32_t)i, MF_BYPOSITION) & MF_OWNERDRAW)) return nc_menu_text_width(buf, len);
+    QwMeasureItem mi{ODT_MENU, 0, qw_menu_item_owner_id(menu, i), 0, 0, qw_get_menu_item_data(menu, i)};
+    if (owner) qw_send(owner, WM_MEASUREITEM, 0, (int64_t)(intptr_t)&mi);
+    return (int32_t)mi.item_width;
+}
+
+// Calls place(item, row, x, width) for each item laid out along a bar of that width; the rows.
 template <typename F>
-static int32_t nc_menu_flow(QwMenu menu, int32_t width, F place) {
+static int32_t nc_menu_flow(QwHwnd owner, QwMenu menu, int32_t width, F place) {
     int n = qw_get_menu_item_count(menu);
     int32_t row = 0, x = NC_MENU_LEAD;
     bool first = true;
     for (int i = 0; i < n; i++) {
         char16_t buf[256];
         int len = qw_get_menu_string(menu, (uint32_t)i, buf, 256, MF_BYPOSITION);
-        int32_t tw = nc_menu_text_width(buf, len);
+        int32_t tw = nc_menu_item_width(owner, menu, i, buf, len);
         if (!first && x + tw > width) row++, x = NC_MENU_LEAD;
-        place(i, row, x, buf, len);
+        place(i, row, x, tw, buf, len);
         x += tw + NC_MENU_GAP;
         first = false;
     }
@@ -171,7 +180,7 @@ int32_t qw_nc_menu_rows(const QwWindow *w) {
     int32_t width = qw_rect_width(w->rect) - 2 * f;
     if (width <= 0) return 1;
     if (w->menu_rows_width != width) {
-        w->menu_rows = nc_menu_flow(w->menu, width, [](int, int32_t, int32_t, const char16_t *, int) {});
+        w->menu_rows = nc_menu_flow(w->self, w->menu, width, [](int, int32_t, int32_t, int32_t, const char16_t *, int) {});
         w->menu_rows_width = width;
     }
     return w->menu_rows;
@@ -181,10 +190,18 @@ static void nc_menu_bar(QwWindow *w, QwHdc dc, QwRect r) {
     qw_fill_rect(dc, &r, qw_get_sys_color_brush(COLOR_MENU));
     qw_set_bk_mode(dc, TRANSPARENT);
     int32_t row_height = qw_get_system_metrics(SM_CYMENU);
-    nc_menu_flow(w->menu, qw_rect_width(r), [&](int i, int32_t row, int32_t x, const char16_t *buf, int len) {
-        bool grey = qw_get_menu_state(w->menu, (uint32_t)i, MF_BYPOSITION) & MF_GRAYED;
-        qw_set_text_color(dc, qw_get_sys_color(grey ? COLOR_GRAYTEXT : COLOR_MENUTEXT));
+    nc_menu_flow(w->self, w->menu, qw_rect_width(r), [&](int i, int32_t row, int32_t x, int32_t width, const char16_t *buf, int len) {
+        uint32_t state = qw_get_menu_state(w->menu, (uint32_t)i, MF_BYPOSITION);
         QwRect t{r.left + x, r.top + row * row_height, r.right, r.top + (row + 1) * row_height};
+        if (state & MF_OWNERDRAW) {  // its window draws it in its own box
+            uint32_t ods = (state & MF_GRAYED ? ODS_GRAYED : 0) | (state & (MF_GRAYED | MF_DISABLED) ? ODS_DISABLED : 0);
+            QwDrawItem d{ODT_MENU, 0, qw_menu_item_owner_id(w->menu, i), ODA_DRAWENTIRE, ods, (QwHwnd)w->menu, dc,
+                         {t.left, t.top, t.left + width, t.bottom}, qw_get_menu_item_data(w->menu, i)};
+            qw_send(w->self, WM_DRAWITEM, 0, (int64_t)(intptr_t)&d);
+            qw_set_bk_mode(dc, TRANSPARENT);
+            return;
+        }
+        qw_set_text_color(dc, qw_get_sys_color(state & MF_GRAYED ? COLOR_GRAYTEXT : COLOR_MENUTEXT));
         qw_draw_text(dc, buf, len, &t, DT_SINGLELINE | DT_VCENTER);
     });
 }

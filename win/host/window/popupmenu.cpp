@@ -35,12 +35,6 @@ std::deque<QwtMenuStep> popup_steps;
 
 const int32_t POPUP_MIN_WIDTH = 20, POPUP_SEPARATOR_HEIGHT = 9, POPUP_TEXT_INDENT = 16;
 
-// WM_MEASUREITEM's and WM_DRAWITEM's item id: a command's id, a submenu's handle.
-uint32_t popup_item_id(QwMenu m, int32_t pos) {
-    QwMenu sub = qw_get_sub_menu(m, pos);
-    return sub ? (uint32_t)sub : (uint32_t)qw_get_menu_item_id(m, pos);
-}
-
 void popup_end(int64_t chosen) {
     popup_state.ended = true;
     popup_state.chosen = chosen;
@@ -56,7 +50,7 @@ void popup_paint(const PopupFrame &f) {
         uint32_t state = qw_get_menu_state(f.menu, (uint32_t)pos, MF_BYPOSITION);
         int32_t w = 0, h = qw_get_system_metrics(SM_CYMENU);
         if (state & MF_OWNERDRAW) {
-            QwMeasureItem mi{ODT_MENU, 0, popup_item_id(f.menu, pos), 0, 0, qw_get_menu_item_data(f.menu, pos)};
+            QwMeasureItem mi{ODT_MENU, 0, qw_menu_item_owner_id(f.menu, pos), 0, 0, qw_get_menu_item_data(f.menu, pos)};
             qw_send(popup_state.owner, WM_MEASUREITEM, 0, (int64_t)(intptr_t)&mi);
             w = (int32_t)mi.item_width, h = (int32_t)mi.item_height;
         } else if (state & MF_SEPARATOR) {
@@ -79,7 +73,7 @@ void popup_paint(const PopupFrame &f) {
         if (state & MF_OWNERDRAW) {
             uint32_t ods = (state & MF_HILITE ? ODS_SELECTED : 0) | (state & MF_GRAYED ? ODS_GRAYED : 0) |
                            (state & (MF_GRAYED | MF_DISABLED) ? ODS_DISABLED : 0) | (state & MF_CHECKED ? ODS_CHECKED : 0);
-            QwDrawItem d{ODT_MENU, 0, popup_item_id(f.menu, pos), ODA_DRAWENTIRE, ods, (QwHwnd)f.menu, dc, r,
+            QwDrawItem d{ODT_MENU, 0, qw_menu_item_owner_id(f.menu, pos), ODA_DRAWENTIRE, ods, (QwHwnd)f.menu, dc, r,
                          qw_get_menu_item_data(f.menu, pos)};
             qw_send(popup_state.owner, WM_DRAWITEM, 0, (int64_t)(intptr_t)&d);
             continue;
@@ -193,6 +187,11 @@ void popup_run_step(const QwtMenuStep &s) {
 }
 
 }  // namespace
+
+uint32_t qw_menu_item_owner_id(QwMenu m, int32_t pos) {
+    QwMenu sub = qw_get_sub_menu(m, pos);
+    return sub ? (uint32_t)sub : (uint32_t)qw_get_menu_item_id(m, pos);
+}
 
 int64_t qw_track_popup_menu(QwMenu m, uint32_t flags, int32_t, int32_t, QwHwnd owner) {
     if (!qw_is_window(owner) || qw_get_menu_item_count(m) < 0 || popup_state.active) return 0;

@@ -41,6 +41,9 @@ constexpr uint32_t TPM_LEFTALIGN = 0x0, TPM_LEFTBUTTON = 0x0, TPM_RIGHTBUTTON = 
 // TPM_RETURNCMD (0 for none), otherwise whether a command was chosen (and posted). False for
 // a menu or owner that is not live, and while another menu is tracked.
 int64_t qw_track_popup_menu(QwMenu m, uint32_t flags, int32_t x, int32_t y, QwHwnd owner);
+// WM_MEASUREITEM's and WM_DRAWITEM's item id of an owner-drawn item (popup or bar): a command's
+// id, a submenu's handle.
+uint32_t qw_menu_item_owner_id(QwMenu m, int32_t pos);
 // The procedure of the class "#32768".
 int64_t qw_menu_window_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
 // The window of the innermost open menu, 0 when no menu is tracked.
