@@ -85,6 +85,9 @@ FAKE_EXPORT int32_t BinAppDomain(const void *, uint64_t *cell, int32_t all) {
     return fake.bin_status;
 }
 
-FAKE_EXPORT void ExitApplication(int32_t) {}
+FAKE_EXPORT void ExitApplication(int32_t code) {
+    fake.exit_calls++;
+    fake.exit_arg = code;
+}
 
 FAKE_EXPORT uint64_t BridgeFileVersion() { return (uint64_t)16 << 48 | (uint64_t)fake.build << 16; }

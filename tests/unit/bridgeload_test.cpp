@@ -33,6 +33,7 @@
 #include "harness.h"
 #include "host/system/bridge.h"
 #include "host/system/eventlog.h"
+#include "ide/edframe.h"
 #include "host/window/dialogs.h"
 #include "host/window/qwin_test.h"
 #include "memory/regs.h"
@@ -1660,6 +1661,32 @@ TEST_F(BridgeLoad, MemoryServicesAnswerEmptyWhenTheWorkspaceIsFull) {
     EXPECT_EQ(ws_kind(ws_ptr(held[1].value)), BK_NESTED);
     err_main_started = 0;
     roots_pop_to(&held[0]);
+}
+
+// A hosted interpreter's exit: the installed routine tells the loaded library to exit, then ends
+// with the code; without a library it only ends.
+TEST_F(BridgeLoad, AHostedExitTellsTheLibraryFirst) {
+    static int ended;
+    ended = -1;
+    auto saved_end = lib_process_end;
+    auto saved_final = app_final_exit;
+    uint32_t saved_flags = app_bound_flags;
+    lib_process_end = [](int code) { ended = code; };
+    app_bound_flags = 1u << 18;
+    EXPECT_EQ(bound_flag_bit18(), 1);
+    lib_exit_hook_install();
+    EXPECT_EQ(app_bound_flags, 1u << 18 | 1u << 2 | 1u << 19 | 1u << 20);
+    app_final_exit(7);  // no library loaded yet
+    EXPECT_EQ(ended, 7);
+    EXPECT_EQ(f->exit_calls, 0);
+    adopt();
+    app_final_exit(3);
+    EXPECT_EQ(ended, 3);
+    EXPECT_EQ(f->exit_calls, 1);
+    EXPECT_EQ(f->exit_arg, 0);
+    app_bound_flags = saved_flags;
+    app_final_exit = saved_final;
+    lib_process_end = saved_end;
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "editor/wintable.h"
 #include "gui/create/ctlservices.h"
 #include "gui/objhelp.h"
+#include "gui/windows/winprops.h"
+#include "host/draw/syscolor.h"
 #include "host/draw/font.h"
 #include "ide/idefonts.h"
 #include "ide/idewindows.h"
@@ -315,10 +317,12 @@ TEST_F(FindRepDlg, StaysEnabledWhileTheEnvironmentWaits) {
 // A font change gives the two text fields the interface font; their edit fields have the themed
 // frame.
 TEST_F(FindRepDlg, TextFieldsTakeTheInterfaceFontAndTheThemedFrame) {
-    int frames = ctl_services_seen.theme_frames;
+    qw_set_themed(true);
     findrep_open(0, FINDREP_REPLACE);
-    EXPECT_EQ(ctl_services_seen.theme_frames, frames + 2);
+    qw_set_themed(false);
     ASSERT_NE(combo_edit_control(item(FR_SEARCH_COMBO)), 0u);
+    EXPECT_NE(wprop_get(combo_edit_control(item(FR_SEARCH_COMBO)), THEME_PROP_CLEAR), 0u);
+    EXPECT_NE(wprop_get(combo_edit_control(item(FR_REPLACE_COMBO)), THEME_PROP_CLEAR), 0u);
     QwLogFont lf{};
     lf.lfHeight = 20;
     QwGdiObj apl = qw_create_font_indirect(&lf), ui = qw_create_font_indirect(&lf);

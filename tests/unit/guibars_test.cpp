@@ -19,6 +19,10 @@
 #include "gui/windows/winprops.h"
 #include "host/controls/comctl.h"
 #include "guitest.h"
+#include "qwtest.h"
+#include "host/draw/theme.h"
+#include "host/window/cursor.h"
+#include "host/window/nonclient.h"
 #include "host/draw/font.h"
 #include "host/draw/syscolor.h"
 #include "session/winhelp.h"
@@ -570,6 +574,78 @@ TEST_F(GuiBars, CalendarAndDatePicker) {
 // Calendar and a DateTimePicker. The window made by ⎕WC and the one made again on a rebuild (no ⎕WC batch)
 // get the same (what ⎕WS left); an Edit with HasClearButton (not Multi) gets the
 // themed frame, an UpDown its acceleration table, a Combo its drop-down height.
+// Under visual styles an Edit with HasClearButton shows the button at its right end: a click on
+// it empties the field; a read-only one shows none. A themed border replaces the client edge and
+// is drawn focused, hot or plain.
+TEST_F(GuiBars, ClearButtonsAndThemedBordersUnderVisualStyles) {
+    qwt_theme_recording(true);
+    ASSERT_TRUE(guibars_run({u"'F.E'⎕WC'Edit'('HasClearButton' 1)('Text' 'abc')('Size' 24 160)",
+                             u"'F.R'⎕WC'Edit'('HasClearButton' 1)('ReadOnly' 1)('Text' 'xyz')('Size' 24 160)"})
+                    .empty());
+    QwHwnd e = hwnd(u"F.E"), ro = hwnd(u"F.R");
+    QwRect b, w, c;
+    ASSERT_TRUE(theme_clear_button_rect(e, &b));
+    qw_get_window_rect(e, &w);
+    qw_get_client_rect(e, &c);
+    EXPECT_EQ(b.right - b.left, b.bottom - b.top) << "a square as high as the client";
+    EXPECT_LT(c.right, w.right - w.left - (b.right - b.left) + 1) << "the client narrowed by the button";
+    auto at = [](const QwRect &win, const QwRect &button) {
+        int32_t x = win.left + (button.left + button.right) / 2, y = win.top + (button.top + button.bottom) / 2;
+        return (int64_t)(uint16_t)x | (int64_t)(uint16_t)y << 16;
+    };
+    int64_t lp = at(w, b);
+    EXPECT_EQ(qw_send(e, WM_NCHITTEST, 0, lp), (int64_t)HTBORDER);
+    qw_send(e, WM_NCLBUTTONDOWN, HTBORDER, lp);
+    qw_send(e, WM_NCLBUTTONUP, HTBORDER, lp);
+    char16_t text[16] = u"?";
+    qw_get_window_text(e, text, 16);
+    EXPECT_EQ(std::u16string(text), u"");
+    EXPECT_EQ(guibars_run({u"⍴F.E.Text"}).size(), 0u);
+    QwRect rb;
+    EXPECT_FALSE(theme_clear_button_rect(ro, &rb));
+    QwRect rw;
+    qw_get_window_rect(ro, &rw);
+    EXPECT_NE(qw_send(ro, WM_NCHITTEST, 0, at(rw, b)), (int64_t)HTBORDER);
+    qw_get_window_text(ro, text, 16);
+    EXPECT_EQ(std::u16string(text), u"xyz");
+
+    // The themed border: the EDIT theme's border part in state 1, 3 focused.
+    QwHwnd f = qw_create_window(WS_EX_CLIENTEDGE, u"Edit", u"", WS_CHILD | WS_VISIBLE | WS_BORDER, 0, 0, 100, 24,
+                                hwnd(u"F"), 77, 0);
+    theme_subclass_border(f);
+    EXPECT_EQ(qw_get_window_long(f, GWL_EXSTYLE) & WS_EX_CLIENTEDGE, 0);
+    EXPECT_EQ(qw_get_window_long(f, GWL_STYLE) & WS_BORDER, 0);
+    qw_get_window_rect(f, &w);
+    qw_get_client_rect(f, &c);
+    EXPECT_EQ(c.right, w.right - w.left - 2);
+    auto border_states = [&] {
+        std::vector<uint32_t> states;
+        for (const QwDraw &d : qwtest_of_kind(qw_display_list(f), QW_DRAW_THEME))
+            if (d.text == u"EDIT" && d.edge == 6) states.push_back(d.flags);
+        return states;
+    };
+    qw_set_cursor_pos(w.right + 50, w.bottom + 50);
+    qw_send(f, WM_NCPAINT, 1, 0);
+    ASSERT_FALSE(border_states().empty());
+    EXPECT_EQ(border_states().back(), 1u);
+    qw_set_cursor_pos(w.left + 5, w.top + 5);
+    qw_send(f, WM_NCPAINT, 1, 0);
+    EXPECT_EQ(border_states().back(), 2u) << "the mouse over it";
+    qw_send(f, THEME_MSG_DRAW_FOCUSED, 0, 0);
+    EXPECT_EQ(border_states().back(), 3u);
+    qw_destroy_window(f);
+
+    // Without visual styles neither is installed: the field keeps its edge.
+    qwt_theme_recording(false);
+    QwHwnd g = qw_create_window(WS_EX_CLIENTEDGE, u"Edit", u"", WS_CHILD | WS_VISIBLE, 0, 0, 100, 24, hwnd(u"F"), 78, 0);
+    theme_subclass_border(g);
+    theme_subclass_frame(g);
+    EXPECT_NE(qw_get_window_long(g, GWL_EXSTYLE) & WS_EX_CLIENTEDGE, 0);
+    EXPECT_EQ(wprop_get(g, THEME_PROP_BORDER), 0u);
+    EXPECT_EQ(wprop_get(g, THEME_PROP_CLEAR), 0u);
+    qw_destroy_window(g);
+}
+
 TEST_F(GuiBars, ClassFieldsOutliveTheWindow) {
     ASSERT_TRUE(guibars_run({u"'F.S'⎕WC'Scroll'('Range' 50)('Thumb' 7)('PageSize' 5)",
                              u"'F.T'⎕WC'ToolControl'",
@@ -597,7 +673,7 @@ TEST_F(GuiBars, ClassFieldsOutliveTheWindow) {
     EXPECT_EQ(bitmap_size(), 16 | 16 << 16);
     EXPECT_EQ(guibars_picker_date(hwnd(u"F.D")), std::make_pair(36525, 12));
     EXPECT_EQ(gui_rec_u32(guitest_rec(guibars_index(u"F.K")), GREC_DATE_FIELDS), 73000u);
-    EXPECT_EQ(ctl_services_seen.theme_frames, 1) << "the Edit that is not Multi";
+    EXPECT_EQ(wprop_get(hwnd(u"F.E"), THEME_PROP_CLEAR), 0u) << "no clear button without visual styles";
     // The UpDown's acceleration table from its default Limits (0 to 2147483647) and Step 1: 30
     // doublings of the step reach a quarter of the range.
     EXPECT_EQ(qw_send(hwnd(u"F.U"), UDM_GETACCEL, 0, 0), 30);

@@ -14,7 +14,10 @@
 #include "gui/windows/focus.h"
 #include "gui/windows/formproc.h"
 #include "gui/windows/winprops.h"
+#include "host/draw/dc.h"
+#include "host/draw/gdi.h"
 #include "host/window/qwin_test.h"
+#include "session/pump.h"
 #include "host/window/user.h"
 
 namespace {
@@ -292,6 +295,35 @@ TEST_F(GuiFormProc, EnablingAGroupRepaintsItAndTheDragIconIsTheFormsIcon) {
     EXPECT_TRUE(clipped);
     EXPECT_FALSE(qw_get_window_long(f, GWL_STYLE) & WS_CLIPCHILDREN);
     qw_set_window_long(g, GWL_WNDPROC, (int64_t)(intptr_t)group_proc);
+}
+
+// A control painting itself asks its form for its colours: an Edit's BCol fills it and its
+// FCol is the text colour; a List with the default BCol gets the default background.
+TEST_F(GuiFormProc, ControlsTakeTheirColoursFromTheirForm) {
+    run({FORM, u"'F.E'⎕WC'Edit' 'x' (10 10) (24 80) ('BCol' 0 0 255) ('FCol' 255 0 0)",
+         u"'F.L'⎕WC'List' ('a' 'b') (40 10) (40 80)"});
+    QwHwnd f = window_of(u"F"), e = window_of(u"F.E"), l = window_of(u"F.L");
+    QwHdc dc = qw_get_dc(e);
+    ASSERT_TRUE(dc);
+    EXPECT_NE(qw_send(f, WM_CTLCOLOREDIT, (uint64_t)dc, (int64_t)e), 0);
+    EXPECT_EQ(qw_get_text_color(dc), (QwColor)QW_RGB(255, 0, 0));
+    EXPECT_EQ(qw_get_bk_color(dc), (QwColor)QW_RGB(0, 0, 255));
+    qw_release_dc(e, dc);
+    invalidate_window(e, nullptr, true);
+    qw_update_window(e);
+    dc = qw_get_dc(e);
+    QwRect inside;
+    qw_get_client_rect(e, &inside);
+    EXPECT_EQ(qw_get_pixel(dc, inside.right - 3, inside.bottom / 2), (QwColor)QW_RGB(0, 0, 255)) << "painted in its BCol";
+    qw_release_dc(e, dc);
+    dc = qw_get_dc(l);
+    EXPECT_EQ(qw_send(f, WM_CTLCOLORLISTBOX, (uint64_t)dc, (int64_t)l), (int64_t)qw_get_sys_color_brush(COLOR_WINDOW));
+    qw_release_dc(l, dc);
+    QwHwnd stranger = qw_create_window(0, u"STATIC", u"", WS_CHILD, 0, 0, 10, 10, f, 0, 0);
+    dc = qw_get_dc(stranger);
+    EXPECT_EQ(qw_send(f, WM_CTLCOLORSTATIC, (uint64_t)dc, (int64_t)stranger), qw_def_window_proc(f, WM_CTLCOLORSTATIC, (uint64_t)dc, (int64_t)stranger));
+    qw_release_dc(stranger, dc);
+    qw_destroy_window(stranger);
 }
 
 // The system menu opened on a Form enables Move, Minimize, Maximize and Size as the Form

@@ -370,10 +370,12 @@ TEST_F(GuiLocator, AShapeWithoutPosnFollowsThePointer) {
     QwWndProc before = (QwWndProc)qw_get_window_long(fw, GWL_WNDPROC);
     QwCursor cursor = qw_set_cursor(qw_load_cursor(IDC_IBEAM));
     posn(GUI_NOT_GIVEN, GUI_NOT_GIVEN, GUI_NOT_GIVEN, GUI_NOT_GIVEN);
+    steps(0, 0);  // ⎕WC's Step 1 1 would keep the anchor and pull the corner
     at(40, 30);
     move(70, 50);
-    QwPoint end = at(90, 60);
     move(90, 60);
+    QwPoint end{90, 60};
+    qw_client_to_screen(fw, &end);
     qw_post(fw, WM_LBUTTONUP, 0, 0);
     EXPECT_EQ(locator_run(loc), 1);
     EXPECT_EQ(taken(), (Report{514, 0, end.y, end.x, end.y, end.x}));

@@ -21,13 +21,17 @@
 #include "editor/lines.h"
 #include "editor/nameedit.h"
 #include "editor/open.h"
+#include "editor/paste.h"
 #include "editor/views.h"
 #include "editor/wintable.h"
 #include "err.h"
+#include "host/com/dragdrop.h"
+#include "host/window/caret.h"
 #include "host/window/clipboard.h"
 #include "host/window/dialogs.h"
 #include "host/window/msgloop.h"
 #include "host/window/user.h"
+#include "ide/droptarget.h"
 #include "ideharness.h"
 #include "remote/session.h"
 #include "memory/memarea.h"
@@ -39,6 +43,7 @@
 #include "session/keycmds.h"
 #include "session/pump.h"
 #include "session/streams.h"
+#include "session/selection.h"
 
 // A window that is posted KEYLOOP_SEND_QT once the keys are used up (a tool bar's click while
 // the loop waits); 0 none.
@@ -404,6 +409,129 @@ TEST_F(KeyLoop, LineLengthsAndThePasteOfADrop) {
     SessionStreamRevealed[1] = false;
     jwm_lifecycle(11);
     EXPECT_EQ(SessionStreamRevealed[1], shown_before);
+}
+
+// ---- Text dropped on an edit window ----
+
+// A data object of the test's own: its units handed out as they are (no NUL added), or no
+// text at all (a file list).
+static std::u16string keyloop_drop_units;
+static bool keyloop_drop_has_text;
+static HResult keyloop_data_query_get(ComObject *, const ComFormatEtc *f) {
+    return keyloop_drop_has_text && f && f->format == CF_UNICODETEXT ? COM_S_OK : DV_E_FORMATETC;
+}
+static HResult keyloop_data_get(ComObject *, const ComFormatEtc *f, ComStgMedium *m) {
+    *m = {0, nullptr, nullptr};
+    if (keyloop_data_query_get(nullptr, f) != COM_S_OK) return DV_E_FORMATETC;
+    size_t bytes = keyloop_drop_units.size() * sizeof(char16_t);
+    QwGlobal g = qw_global_alloc(GMEM_MOVEABLE, bytes);
+    memcpy(qw_global_lock(g), keyloop_drop_units.data(), bytes);
+    qw_global_unlock(g);
+    *m = {TYMED_HGLOBAL, (void *)(uintptr_t)g, nullptr};
+    return COM_S_OK;
+}
+static const ComFn KeyloopDataMethods[] = {
+    com_fn(com_stub_notimpl), com_fn(com_addref),         com_fn(com_release_and_free),
+    com_fn(keyloop_data_get), com_fn(com_stub_notimpl),   com_fn(keyloop_data_query_get),
+    com_fn(com_stub_notimpl), com_fn(com_stub_notimpl),   com_fn(com_stub_notimpl),
+    com_fn(com_stub_notimpl), com_fn(com_stub_notimpl),   com_fn(com_stub_notimpl)};
+
+TEST_F(KeyLoop, TextDroppedOnAnEditWindow) {
+    shown({u"v←'abc' 'def'", u"⎕ED 'v'"});
+    int id = ideharness_ids()[1];
+    QwHwnd h = (QwHwnd)jwm_hwnd_of_id(id);
+    ComObject *target = qw_drop_target_of(h, nullptr);
+    ASSERT_NE(target, nullptr) << "the edit window registered its target when it was made";
+    auto screen = [&](int x, int y) {
+        QwPoint p{x, y};
+        qw_client_to_screen(h, &p);
+        return p;
+    };
+    auto enter = [&](ComObject *data, uint32_t keys, QwPoint at) {
+        uint32_t e = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+        com_call<HResult>(target, DROPTARGET_DRAGENTER, data, keys, at, &e);
+        return e;
+    };
+    auto over = [&](uint32_t keys, QwPoint at) {
+        uint32_t e = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+        com_call<HResult>(target, DROPTARGET_DRAGOVER, keys, at, &e);
+        return e;
+    };
+    auto drop = [&](ComObject *data, uint32_t keys, QwPoint at) {
+        uint32_t e = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+        com_call<HResult>(target, DROPTARGET_DROP, data, keys, at, &e);
+        return e;
+    };
+    const int32_t cw = 8, ch = 16;
+
+    // A file list offers no text: no effect, no caret of the drag, the object given back.
+    keyloop_drop_has_text = false;
+    ComObject *files = com_object_new("IDATAOBJECT", KeyloopDataMethods, 0, 0);
+    com_addref(files);
+    QwCaret before = *qw_caret();
+    EXPECT_EQ(enter(files, 0, screen(5, 5)), DROPEFFECT_NONE);
+    EXPECT_EQ(over(0, screen(9, 9)), DROPEFFECT_NONE);
+    EXPECT_EQ(qw_caret()->width, before.width);
+    com_call<HResult>(target, DROPTARGET_DRAGLEAVE);
+    EXPECT_EQ(files->count, 1);
+
+    // A text: a caret 2 pixels wide and one cell high follows the pointer cell by cell; Ctrl
+    // copies, otherwise it moves; leaving takes the caret down and gives the object back.
+    ComObject *text = qw_text_data_object(u"XY");
+    EXPECT_EQ(enter(text, 0, screen(cw + 3, ch + 5)), DROPEFFECT_MOVE);
+    EXPECT_EQ(text->count, 2);
+    EXPECT_EQ(qw_caret()->window, h);
+    EXPECT_EQ(qw_caret()->width, 2);
+    EXPECT_EQ(qw_caret()->height, ch);
+    EXPECT_EQ(qw_caret()->x, cw);
+    EXPECT_EQ(qw_caret()->y, ch);
+    EXPECT_EQ(over(MK_CONTROL, screen(3 * cw + cw - 1, 2 * ch)), DROPEFFECT_COPY);
+    EXPECT_EQ(qw_caret()->x, 3 * cw);
+    EXPECT_EQ(qw_caret()->y, 2 * ch);
+    com_call<HResult>(target, DROPTARGET_DRAGLEAVE);
+    EXPECT_EQ(qw_caret()->window == h && qw_caret()->width == 2, false);
+    EXPECT_EQ(text->count, 1);
+
+    // The drop pastes at the cell under the pointer, Ctrl or not, and answers no effect so that
+    // the source never deletes its text.
+    // The view from its first line and column (the headless editor is not sized).
+    auto saved_metrics = sel_metrics_hook;
+    sel_metrics_hook = [](QwHwnd, SelWindowMetrics *m) { *m = {8, 16, 0, 1, 0}; };
+    enter(text, MK_CONTROL, screen(cw, 0));
+    EXPECT_EQ(drop(text, MK_CONTROL, screen(cw, 0)), DROPEFFECT_NONE);
+    EXPECT_EQ(KeyLoop::text(id, 0), U"aXYbc");
+    EXPECT_EQ(text->count, 1);
+    EXPECT_FALSE(ws_is_block(root_slot(BLOCK_BUFFER_SLOT)));
+    // Below the last line: after the last line. Several lines go in as lines.
+    com_release(text);
+    text = qw_text_data_object(u"P1\r\nP2");
+    enter(text, 0, screen(0, 20 * ch));
+    EXPECT_EQ(drop(text, 0, screen(0, 20 * ch)), DROPEFFECT_NONE);
+    EXPECT_EQ(KeyLoop::text(id, 1), U"def");
+    EXPECT_EQ(KeyLoop::text(id, 2), U"P1");
+    EXPECT_EQ(KeyLoop::text(id, 3), U"P2");
+    com_release(text);
+
+    // The block is read only to its NUL or its end; a lone surrogate reads as U+FFFD.
+    keyloop_drop_has_text = true;
+    for (auto [units, pasted] : std::vector<std::pair<std::u16string, std::u32string>>{
+             {std::u16string(u"Q\xD800R", 3), U"Q\uFFFDRaXYbc"}, {std::u16string(u"S\0T", 3), U"SQ\uFFFDRaXYbc"}}) {
+        keyloop_drop_units = units;
+        drop(files, 0, screen(0, 0));
+        EXPECT_EQ(KeyLoop::text(id, 0), pasted);
+    }
+
+    // While drops are blocked nothing is taken.
+    text_drop_blocked = true;
+    text = qw_text_data_object(u"Z");
+    EXPECT_EQ(enter(text, 0, screen(0, 0)), DROPEFFECT_NONE);
+    EXPECT_EQ(drop(text, 0, screen(0, 0)), DROPEFFECT_NONE);
+    text_drop_blocked = false;
+    EXPECT_EQ(KeyLoop::text(id, 0), U"SQ\uFFFDRaXYbc");
+    EXPECT_EQ(text->count, 1);
+    com_release(text);
+    com_release(files);
+    sel_metrics_hook = saved_metrics;
 }
 
 // ---- ED on the name under the cursor ----

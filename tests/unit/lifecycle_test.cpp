@@ -2,6 +2,7 @@
 // function frames and localisation entries, the save question, and steps 4, 6 and 7.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "core/dfn/dfn.h"
@@ -21,6 +22,10 @@
 #include "wsimage/copy.h"
 #include "wsimage/image.h"
 #include "host/window/dialogs.h"
+#include "ide/tokenpool.h"
+#include "threads/sync.h"
+#include "threads/thread_debug.h"
+#include "threads/thread_table.h"
 #include "names/symtab.h"
 #include "syserr.h"
 #include "wintabletest.h"
@@ -280,4 +285,54 @@ TEST(LifeCycleIde, StartCheckModes) {
     EXPECT_EQ(jwm_table(), nullptr);
     jedit_ide_mode = saved_mode;
     harness_end();
+}
+
+// The Token Pool window follows the pool of ⎕TPUT and ⎕TGET; a waiting thread's request reads as
+// the tokens joined by ",".
+TEST(DebuggerWindows, TheTokenPoolAndTheTokensAThreadWaitsFor) {
+    ideharness_begin();
+    DockCreate c{0, 0, 240, 120, 0, WS_OVERLAPPED};
+    QwHwnd h = tpool_create(DOCK_ID_TOKEN_POOL, &c);
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(tpool_window, h);
+    auto shown = [&] {
+        char16_t text[128] = {};
+        qw_get_window_text(qw_get_dlg_item(h, TPOOL_PANE_ID), text, 128);
+        return std::u16string(text);
+    };
+    std::u16string caption(32, u'\0');
+    caption.resize(qw_get_window_text(h, caption.data(), 32));
+    EXPECT_EQ(caption, u"Token Pool");
+    EXPECT_EQ(shown(), u"");
+    ideharness_run({u"⎕TPUT 3 5 ¯7"});
+    EXPECT_EQ(shown(), u"3,5,-7");
+    ideharness_run({u"x←⎕TGET 5"});
+    EXPECT_EQ(shown(), u"3,-7");
+    // Without a pool.
+    Word &pool = ws_ptr(root_slot(RT_THREADS))[TT_POOL];
+    Word kept = pool;
+    pool = 0;
+    tpool_refresh();
+    EXPECT_EQ(shown(), u"Not Available");
+    pool = kept;
+    tpool_refresh();
+    EXPECT_EQ(shown(), u"3,-7");
+
+    // A thread waiting for tokens 1 and 2; only whole tokens fit a short buffer.
+    HarnessRun r = ideharness_run({u"t←{⎕TGET ⍵}&1 2", u"t"});
+    uint32_t t = (uint32_t)std::stoul(r.output);
+    char16_t text[16];
+    thread_request_text(t, text, 16);
+    EXPECT_EQ(std::u16string(text), u"1,2");
+    thread_request_text(t, text, 3);
+    EXPECT_EQ(std::u16string(text), u"1");
+    thread_request_text(0, text, 16);
+    EXPECT_EQ(std::u16string(text), u"");
+    ideharness_run({u"⎕TPUT 1 2", u"⎕TSYNC t"});
+    EXPECT_EQ(shown(), u"3,-7");
+
+    qw_destroy_window(h);
+    EXPECT_EQ(tpool_window, 0u);
+    EXPECT_EQ(tpool_refresh_hook, nullptr);
+    ideharness_end();
 }

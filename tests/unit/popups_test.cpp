@@ -21,6 +21,7 @@
 #include "host/system/eventlog.h"
 #include "host/window/qwin_test.h"
 #include "host/window/user.h"
+#include "ide/edframe.h"
 
 namespace {
 
@@ -74,6 +75,25 @@ TEST_F(Popups, SuppressedBoxesLogTheirTextAndAnswerTheirDefault) {
     EXPECT_EQ(exit_dialog_show(0), EXIT_CONFIRMED);
     ASSERT_EQ(popups_lines.size(), 1u);
     EXPECT_NE(popups_lines[0].find("EXIT"), std::string::npos);
+}
+
+// Only a hosted interpreter whose bound flags say so (bit 0) has an unseen window station.
+TEST_F(Popups, TheWindowStationIsUnseenOnlyForAHostWhoSaysSo) {
+    unsetenv("QUORVA_NOPOPUPS");
+    int saved_embedded = app_embedded;
+    uint32_t saved_flags = app_bound_flags;
+    struct {
+        int embedded;
+        uint32_t flags;
+        bool visible;
+    } cases[] = {{0, 0, true}, {0, 1, true}, {1, 0, true}, {1, 2, true}, {1, 1, false}};
+    for (auto &c : cases) {
+        app_embedded = c.embedded, app_bound_flags = c.flags;
+        EXPECT_EQ(is_hosted(), c.embedded != 0);
+        EXPECT_EQ(winstation_visible(), c.visible) << c.embedded << " " << c.flags;
+        EXPECT_EQ(gui_popups_disabled(), !c.visible);
+    }
+    app_embedded = saved_embedded, app_bound_flags = saved_flags;
 }
 
 TEST_F(Popups, ShownBoxesTakeTheCaptionTemplate) {

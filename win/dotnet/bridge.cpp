@@ -128,6 +128,8 @@ static void bridge_init() {
     if (t[BRIDGE_MODE]) bridge_slot<void>(t, BRIDGE_MODE, &bridge_flags);
 }
 
+void *bridge_library_export(const char *name) { return host_library_entry(bridge_module, name); }
+
 static void bridge_search() {
     load_attempted = init_pending = true;
     if (bridge_module) return;

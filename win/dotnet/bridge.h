@@ -149,6 +149,8 @@ std::u16string bridge_domain_name();
 // The interpreter's service-block copy handed to InitBridge and every slot, filled word by word
 // from the thread layer's block.
 void *bridge_services();
+// An export of the loaded library, null when it is not loaded or has no such export.
+void *bridge_library_export(const char *name);
 // Forgets the module and every flag (tests): the next bridge_load_library looks again.
 void bridge_reset_for_tests();
 // Tests: t serves every APL thread as the default domain's table would (null: none does).

@@ -20,6 +20,7 @@
 #include "ide/dockcaption.h"
 #include "ide/dockhost.h"
 #include "ide/spy.h"
+#include "ide/tokenpool.h"
 
 void *(*dock_alloc)(size_t bytes) = [](size_t bytes) { return calloc(1, bytes); };
 
@@ -31,7 +32,7 @@ const DockKindRow DOCK_IDE_KINDS[9] = {
     {u"Debugger", DOCK_ID_DEBUGGER, 0x40007E, DOCK_SIDE_BOTTOM, u"DebuggerMenu", nullptr, nullptr},
     {u"SIstack", DOCK_ID_SISTACK, 0x7E, DOCK_SIDE_LEFT, nullptr, nullptr, nullptr},
     {u"Threads", DOCK_ID_THREADS, 0x7E, DOCK_SIDE_RIGHT, nullptr, nullptr, nullptr},
-    {u"Token Pool", DOCK_ID_TOKEN_POOL, 0x7E, DOCK_SIDE_RIGHT, nullptr, nullptr, nullptr},
+    {u"Token Pool", DOCK_ID_TOKEN_POOL, 0x7E, DOCK_SIDE_RIGHT, nullptr, &tpool_window, tpool_create},
     {u"Editor", DOCK_ID_EDITOR, 0x7E, DOCK_SIDE_RIGHT, nullptr, nullptr, nullptr},
     {u"Status", DOCK_ID_STATUS, 0x40007E, 0, u"StatusMenu", &status_window, status_create},
     {u"Spy", DOCK_ID_SPY, 0x7E, 0, u"SpyMenu", &spy_state.window, spy_create_window},

@@ -9,8 +9,10 @@
 #include "editor/trace.h"
 #include "editor/wintable.h"
 #include "gui/windows/popups.h"
+#include "host/com/dragdrop.h"
 #include "host/draw/gdi.h"
 #include "host/window/dialogs.h"
+#include "ide/droptarget.h"
 #include "session/pump.h"
 #include "session/selection.h"
 #include "threads/thread_table.h"
@@ -141,9 +143,11 @@ int64_t trace_form_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return qw_def_window_proc(h, msg, wp, lp);
     case WM_CREATE:
         trace_last_active = h;
+        text_drop_attach(h);
         return 0;
     case WM_NCDESTROY:
         if (trace_last_active == h) trace_last_active = 0;
+        qw_revoke_drag_drop(h);
         return 0;
     case WM_MOVE: {
         int row = traceform_row(h);

@@ -66,6 +66,9 @@ int64_t session_paste(Word *rec, bool replace, int64_t *count_out, int formats);
 // display rows when it holds one; else formats 1 ANSI text, 2 and 3 Unicode text. False when
 // the clipboard offers none of them.
 bool session_clip_lines(bool own, int formats, std::vector<std::u32string> *lines);
+// A text of 16-bit units read up to its NUL or n units, whichever comes first; a surrogate
+// without its partner reads as U+FFFD.
+std::u32string session_text_from_utf16(const char16_t *text, size_t n);
 // Splits text at CR LF, LF or CR into lines (a final line end makes no empty line).
 std::vector<std::u32string> session_split_lines(const std::u32string &text);
 // Lines to the clipboard as Unicode text (CR LF between them) and HTML (colour: coloured).

@@ -23,6 +23,19 @@
 #include "session/logring.h"
 #include "session/selection.h"
 
+std::u32string session_text_from_utf16(const char16_t *t, size_t n) {
+    std::u32string out;
+    for (size_t i = 0; i < n && t[i]; i++) {
+        char32_t c = t[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && t[i + 1] >= 0xDC00 && t[i + 1] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (t[++i] - 0xDC00);
+        else if (c >= 0xD800 && c < 0xE000)
+            c = 0xFFFD;
+        out += c;
+    }
+    return out;
+}
+
 std::vector<std::u32string> session_split_lines(const std::u32string &text) {
     std::vector<std::u32string> lines(1);
     for (size_t i = 0; i < text.size(); i++) {
@@ -93,13 +106,7 @@ static bool paste_clip_text(uint32_t format, std::u32string *out) {
     size_t n = qw_global_size(data);
     out->clear();
     if (format == CF_UNICODETEXT) {
-        const char16_t *t = static_cast<const char16_t *>(p);
-        for (size_t i = 0; i < n / 2 && t[i]; i++) {
-            char32_t c = t[i];
-            if (c >= 0xD800 && c < 0xDC00 && i + 1 < n / 2 && t[i + 1] >= 0xDC00 && t[i + 1] < 0xE000)
-                c = 0x10000 + ((c - 0xD800) << 10) + (t[++i] - 0xDC00);
-            *out += c;
-        }
+        *out = session_text_from_utf16(static_cast<const char16_t *>(p), n / 2);
     } else {
         const uint8_t *t = static_cast<const uint8_t *>(p);
         for (size_t i = 0; i < n && t[i]; i++) *out += (char32_t)t[i];

@@ -27,10 +27,8 @@ static int epaste_mode_of(Word chain) {
     return ws_is_block(chain) && ((ws_ptr(chain)[2] >> 4) & 0xFF) != 0;
 }
 
-// The clipboard's lines as a new chain of LineRecords, or 0.
-static Word epaste_clip_chain(bool own, int mode) {
-    std::vector<std::u32string> lines;
-    if (!session_clip_lines(own, mode, &lines)) return 0;
+// The lines as a new chain of LineRecords (0 for none).
+static Word epaste_chain_of(const std::vector<std::u32string> &lines) {
     LocalRoot chain;
     roots_link(&chain);
     for (size_t i = lines.size(); i-- > 0;) {
@@ -42,6 +40,21 @@ static Word epaste_clip_chain(bool own, int mode) {
     }
     roots_unlink(&chain);
     return chain.value;
+}
+
+// The clipboard's lines as a new chain of LineRecords, or 0.
+static Word epaste_clip_chain(bool own, int mode) {
+    std::vector<std::u32string> lines;
+    if (!session_clip_lines(own, mode, &lines)) return 0;
+    return epaste_chain_of(lines);
+}
+
+int paste_queue_text(const char16_t *text, size_t limit) {
+    Word chain = epaste_chain_of(session_split_lines(session_text_from_utf16(text, limit)));
+    Word *last = &root_slot(BLOCK_BUFFER_SLOT);
+    while (ws_is_block(*last)) last = &ws_ptr(*last)[LR_NEXT];
+    *last = chain;
+    return 1;
 }
 
 // Types the characters of text i at the cursor, blanks as DP so that they overwrite.

@@ -6,7 +6,7 @@
 // block buffer, RootTable slot 23, before the clipboard and its own format), jedit_paste_records,
 // jedit_paste_lines (stream: split, whole lines, join; block: the same column below),
 // jedit_move_block (MV and DD: the target corrected for the removed source, the pasted text
-// selected).
+// selected), paste_queue_text (a dropped text queued for the paste).
 #pragma once
 
 #include <cstdint>
@@ -26,3 +26,6 @@ void jedit_paste_records(EditWindowRef *ref, Word chain, int rectangular);
 // Pastes a vector of char32 texts at the cursor under the current insert mode.
 void jedit_paste_lines(EditWindowRef *ref, Word texts, int rectangular);
 void jedit_move_block(EditWindowRef *ref, int copy);  // MV copy 0, DD copy 1
+// Queues a dropped text for the current window's paste: read up to its NUL or limit units, split
+// into lines, each appended to the block buffer's chain as a character vector. Answers 1.
+int paste_queue_text(const char16_t *text, size_t limit);

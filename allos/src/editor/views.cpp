@@ -444,6 +444,14 @@ void jwm_paste_at(int32_t hwnd, int column, int line) {
     int kind = jwm_window_kind(index);  // system error 91 when hwnd is not a table window
     int32_t before = jwm_focus_changed(hwnd);
     jwm_with_ref(jwm_index_of_hwnd(hwnd), [&](EditWindowRef *r) {
+        // Below the last line: an editor gets a blank line there, a tracer takes the last.
+        int count = kind == WINDOW_KIND_SESSION ? INT_MAX : editrec_int(editref_record(r), ER_LINE_COUNT);
+        if (line >= count && kind == WINDOW_KIND_EDITOR) {
+            jedit_append_blank_line(r);
+            line = editrec_int(editref_record(r), ER_CURSOR_LINE), column = 0;
+        } else if (line >= count) {
+            line = count > 0 ? count - 1 : 0;
+        }
         jwm_set_cursor_row(r, line, column);
         Word out = 0;
         return WindowKindOps[kind].command(r, JWM_PT, &out);

@@ -97,7 +97,7 @@ void jwm_click_hwnd(int32_t hwnd, int row, int column);
 // 0 beyond the last line; system error 91 when hwnd is no table window.
 int64_t jwm_line_length(int32_t hwnd, int line);
 // The drop target's paste: the window of hwnd made current, its cursor put at the line and
-// column, PT run there and the dropped text in Rarg released; then the window current before
-// comes back.
+// column (below the last line: an editor's new blank line, a tracer's last line), PT run
+// there and the dropped text in Rarg released; then the window current before comes back.
 void jwm_paste_at(int32_t hwnd, int column, int line);
 const int JWM_PT = -22;

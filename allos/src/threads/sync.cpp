@@ -47,10 +47,17 @@ Word *token_pool_new() {
     return ws_ptr(pool.value);
 }
 
+void (*tpool_refresh_hook)();
+
 // The pool's slot in the thread table.
 static Word &pool_slot() { return ws_ptr(root_slot(RT_THREADS))[TT_POOL]; }
 static Word *pool_tokens() { return ws_ptr(ws_array_data(ws_ptr(pool_slot()))[0]); }
 static Word *pool_values() { return ws_ptr(ws_array_data(ws_ptr(pool_slot()))[1]); }
+
+Word *token_pool_tokens() {
+    if (!ws_is_block(root_slot(RT_THREADS)) || !ws_is_block(pool_slot())) return nullptr;
+    return pool_tokens();
+}
 
 Word *token_arg_read() {
     Word *request = thread_read_numbers();
@@ -171,6 +178,7 @@ void token_pool_take(Word *request, int build) {
     roots_unlink(&req);
     slot_release(&chosen.value);
     slot_release(&req.value);
+    if (tpool_refresh_hook) tpool_refresh_hook();
 }
 
 // ---- The time-out ----
@@ -467,6 +475,7 @@ void quad_tput() {
         roots_unlink(&asked);
         slot_release(&asked.value);
     }
+    if (tpool_refresh_hook) tpool_refresh_hook();
     tget_arm_timer();
     if (!interp_flags[IFB_RESULT_WANTED]) return;
     Word m = 0;

@@ -27,6 +27,10 @@
 
 // A new empty pool (counted).
 Word *token_pool_new();
+// The pool's tokens (an int32 vector, oldest first), null when there is no pool.
+Word *token_pool_tokens();
+// Called after the pool changed (the Token Pool window refreshes); null when none listens.
+extern void (*tpool_refresh_hook)();
 // The items of Rarg read as int32 into an int32 array of the same shape (counted); the items'
 // conversion errors first, then RANK ERROR for a rank above 1.
 Word *token_arg_read();

@@ -7,6 +7,7 @@
 #include "threads/thread_debug.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/aplmain.h"
 #include "core/dfn/dfn.h"
@@ -20,6 +21,7 @@
 #include "names/runnow.h"
 #include "names/silist.h"
 #include "names/siwalk.h"
+#include "threads/sync.h"
 #include "threads/thread_life.h"
 #include "threads/thread_table.h"
 #include "gui/guiobj.h"
@@ -76,19 +78,17 @@ const char16_t *thread_run_text(uint32_t number) {
 Word thread_request_text(uint32_t number, char16_t *buffer, Word size) {
     if (size < 1) return 0;
     buffer[0] = 0;
-    Word *t = thread_by_number(number);
-    if (!t || t[TR_WAIT] != WC_TGET || !ws_is_block(t[TR_TGET])) return 0;
-    const Word *tokens = ws_ptr(t[TR_TGET]);
-    if (ws_kind(tokens) != BK_SIMPLE || !(ElementTypeInfoTable[ws_elem_type(tokens)].flags & ETF_NUMERIC))
-        return 0;
-    Word len = 0, count = ws_array_count(tokens);
-    for (Word i = 0; i < count; i++) {
-        char text[32];
-        int n = snprintf(text, sizeof text, i ? " %.15g" : "%.15g", pk_item_as_double(tokens, i, 0));
-        if (len + n >= size) break;  // only whole tokens
-        for (int k = 0; k < n; k++) buffer[len++] = (char16_t)text[k];
+    char16_t *text = thread_tget_text(number);
+    if (!text) return 0;
+    Word len = 0;
+    while (text[len]) len++;
+    if (len > size - 1) {  // only whole tokens: cut at the comma after the last that fits
+        len = size - 1;
+        while (len > 0 && text[len] != u',') len--;
     }
+    for (Word i = 0; i < len; i++) buffer[i] = text[i];
     buffer[len] = 0;
+    free(text);
     return len;
 }
 

@@ -28,8 +28,9 @@ Word thread_caption(uint32_t number, char16_t *buffer, Word size);
 const char16_t *thread_state_text(uint32_t number);
 // "Paused", "Normal", or "Terminated" when no thread has the number.
 const char16_t *thread_run_text(uint32_t number);
-// The tokens a thread waiting in ⎕TGET asked for, blank-separated (only whole tokens that fit
-// size - 1 characters); empty when the thread waits for nothing. Answers the length.
+// The tokens a thread waiting in ⎕TGET asked for, joined by "," as tokens_text writes them
+// (only whole tokens that fit size - 1 characters); empty when the thread waits for nothing.
+// Answers the length.
 Word thread_request_text(uint32_t number, char16_t *buffer, Word size);
 // The frames of a thread: the live chain for the running thread, its own frames, or the frames
 // after the marker that names it in the live chain when they are lent; else null.

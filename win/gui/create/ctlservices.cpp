@@ -34,8 +34,6 @@ void list_view_info_slot(Word index) {
     ctl_services_seen.last_view = index;
 }
 
-void theme_subclass_frame(QwHwnd) { ctl_services_seen.theme_frames++; }
-
 // ---- Combo parts ----
 
 static QwHwnd ctlservices_combo_part(QwHwnd combo, int64_t id) {

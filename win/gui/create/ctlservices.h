@@ -9,7 +9,7 @@
 // The TabControl's tabs (tab_insert, tab_control_apply_sizes) are controls/tabcontrol.h, the
 // drawn tabs' outline (tab_outline) controls/tabbar.h.
 //
-// Routines: theme_subclass_frame, tree_setup, list_view_setup, list_view_info_slot (calls counted),
+// Routines: tree_setup, list_view_setup, list_view_info_slot (calls counted),
 // dock_frame_setup (the Form registered as a dockable kind), gui_block_upgrade (an
 // older block made current); the COM
 // services of OCX and OLE objects (gui_com_prepare, ocx_class_load, ocx_control_create,
@@ -25,6 +25,7 @@
 #include "gui/guiobj.h"
 #include "host/draw/gdi.h"
 #include "host/window/user.h"
+#include "ide/themedfields.h"
 
 // ---- Views, combos and frames ----
 
@@ -34,8 +35,6 @@
 void tree_setup(Word index, int cls);
 void list_view_setup(Word index);
 void list_view_info_slot(Word index);
-// A window whose frame is drawn by the visual-styles layer (nothing yet).
-void theme_subclass_frame(QwHwnd window);
 
 // ---- Docking and older blocks ----
 
@@ -77,7 +76,6 @@ void gui_file_dialog_store(Word index, uint32_t given);
 
 // The last arguments of the routines above (tests).
 struct CtlServicesSeen {
-    int theme_frames;
     int dock_setups, block_upgrades, tree_setups, list_view_setups, list_view_slots;
     Word last_view;
     QwHwnd dock_window, dock_parent;

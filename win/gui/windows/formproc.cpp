@@ -421,6 +421,36 @@ int colorbutton_notify(Word c, uint32_t msg, int64_t lp) {
     return 0;
 }
 
+int64_t gui_ctlcolor(Word, QwHwnd h, uint32_t msg, QwHdc dc, QwHwnd control) {
+    Word i = control ? gui_window_object(control) : 0;
+    if (!i && control) {  // the inner parts of a ComboEx speak for it
+        QwHwnd up = qw_get_parent(control);
+        for (int n = 0; up && up != h && n < 3 && !i; n++, up = qw_get_parent(up))
+            if (Word o = gui_window_object(up); gui_object_class(o) == GC_COMBOEX) i = o;
+    }
+    uint8_t *r = i ? gui_object_find(i) : nullptr;
+    if (!r || !dc) return -1;
+    int cls = r[GREC_CLASS];
+    if (cls == GC_COMBO) combo_draw_edge(i);
+    if (cls == GC_STATIC) return 0;
+    if (cls == GC_RICHEDIT) return -1;
+    QwGdiObj brush = 0;
+    bool own_brush = cls == GC_ANIMATION || cls == GC_BUTTON || cls == GC_EDIT || cls == GC_TRACKBAR;
+    if (!own_brush && gui_color_spec_of(r, 0)[0] == COLOR_MODE_DEFAULT) {
+        int64_t answer = qw_def_window_proc(h, msg, (uint64_t)dc, (int64_t)control);
+        if (answer == -1) return -1;
+        brush = (QwGdiObj)answer;
+    } else {
+        brush = gui_bcol_brush(i, dc, 1);
+        if (!brush) return -1;
+        dc_select_brush(dc, brush);
+        gdi_delete_later(brush);
+    }
+    qw_set_text_color(dc, gui_fcol(i));
+    if (cls != GC_EDIT && cls != GC_TREEVIEW) qw_set_bk_mode(dc, TRANSPARENT);
+    return (int64_t)brush;
+}
+
 int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     if (sys_error_active()) return qw_def_window_proc(h, msg, wp, lp);
     if (msg == WM_NCCREATE && gui_creating_index > 0 && !gui_window_object(h))
@@ -485,6 +515,12 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         }
         break;
     case WM_ENABLE: formproc_enabled(g, h); break;
+    case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX: case WM_CTLCOLORBTN: case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR: case WM_CTLCOLORSTATIC: {
+        int64_t answer = gui_ctlcolor(g, h, msg, (QwHdc)wp, (QwHwnd)lp);
+        if (answer != -1) return answer;
+        break;
+    }
     case WM_QUERYDRAGICON: return (int64_t)gui_icon_handle(g, 0);
     case WM_SETTEXT:  // a Group's caption strip shows the new text
         if (gui_object_class(g) == GC_GROUP) group_invalidate_caption(g, h);

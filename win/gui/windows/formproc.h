@@ -82,6 +82,12 @@ int64_t formproc_focus_first(Word g);
 // coordinates (none: a normal Form re-placed from its stored position) under the positioning
 // reason, quietly; maximised first for reasons 2 and 9, restored first when zoomed or iconic for
 // the others but 1 (no move) and 3 (a Group stays). The stored extent and State follow. 0.
+// The colours a child control asks for (WM_CTLCOLOR…, dc in wParam, the control in lParam):
+// its FCol as the text colour and a brush of its BCol (the default procedure's for a default
+// BCol, but for Animation, Button, Edit and TrackBar), drawn transparently but for Edit and
+// TreeView; a Combo's edge drawn first, 0 for a Static, -1 (the default answers) for a RichEdit
+// or a window of no object.
+int64_t gui_ctlcolor(Word g, QwHwnd h, uint32_t msg, QwHdc dc, QwHwnd control);
 const uint32_t FORMPROC_MSG_PLACE = 2025;
 int64_t formproc_place(Word g, QwHwnd h, uint64_t reason, const QwRect *to);
 // The mouse messages of a container: its mouse events, the wheel, a dropped combo closed by a

@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "config.h"
+#include "app.h"
 #include "evlog.h"
 #include "host/window/dialogs.h"
+#include "ide/edframe.h"
 #include "memory/unicode.h"
 #include "remote/link.h"
 #include "session/exitdlg.h"
@@ -35,7 +37,8 @@ void popup_log(int level, const char16_t *text) {
 
 }  // namespace
 
-bool winstation_visible() { return true; }
+// No window station here: only a hosted interpreter told so by bit 0 of the bound flags is unseen.
+bool winstation_visible() { return !(is_hosted() && (app_bound_flags & 1)); }
 
 bool gui_popups_disabled() {
     return config_value_int(u"QUORVA_NOPOPUPS", 0) != 0 || config_value_int(u"RunAsService", 0) != 0 ||

@@ -10,7 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// Whether the process runs on a visible window station: on Linux, whenever qwin runs (always).
+// Whether the process runs on a visible window station: on Linux always, unless the interpreter
+// is hosted and bit 0 of the bound flags is set.
 bool winstation_visible();
 // True when QUORVA_NOPOPUPS or RunAsService is non-zero (the environment first, then the
 // settings; read on every call) or the window station is not visible.
