@@ -482,6 +482,40 @@ static int coords_recoord_child(Word child, void *arg, Word *) {
     return 1;
 }
 
+// A window-like object's Posn and Size (ps, in system from) as a pixel rectangle in its
+// parent; false when that system gives none (Cell with no Grid holding the object, an unknown
+// system).
+static bool coords_recoord_pixels(uint8_t *r, const float *ps, int from, QwRect *px) {
+    from = coords_resolve(r, from);
+    double y = coords_given(ps[0]) ? ps[0] : 0, x = coords_given(ps[1]) ? ps[1] : 0;
+    double h = coords_given(ps[2]) ? ps[2] : 0, w = coords_given(ps[3]) ? ps[3] : 0;
+    if (from == COORD_CELL) {
+        Word grid = coords_cell_grid(r, nullptr);
+        if (!grid) return false;
+        *px = {coord_cell_pixel(grid, x, 1), coord_cell_pixel(grid, y, 0), coord_cell_pixel(grid, x + w, 1),
+               coord_cell_pixel(grid, y + h, 0)};
+        return true;
+    }
+    if (from != COORD_PROP && from != COORD_USER && from != COORD_SCALED && from != COORD_REAL) return false;
+    *px = {};
+    coord_rect_to_pixels(r, px, ps, nullptr, from);
+    return true;
+}
+
+// The pixel rectangle in system to, into out; what cannot be measured keeps its value there.
+static void coords_recoord_from_pixels(uint8_t *r, const QwRect &px, float *out, int to) {
+    if (coords_resolve(r, to) == COORD_CELL) {
+        Word grid = coords_cell_grid(r, nullptr);
+        if (!grid) return;
+        double x = coord_pixel_cell(grid, px.left, 1), y = coord_pixel_cell(grid, px.top, 0);
+        out[0] = (float)y, out[1] = (float)x;
+        out[2] = (float)(coord_pixel_cell(grid, px.bottom, 0) - y);
+        out[3] = (float)(coord_pixel_cell(grid, px.right, 1) - x);
+        return;
+    }
+    pixels_to_coord_rect(r, &px, out, nullptr, to);
+}
+
 void gui_recoord_subtree(Word index, int s) {
     gui_for_each_child(index, coords_recoord_child, &s);
     uint8_t *r = gui_object_find(index);
@@ -495,9 +529,10 @@ void gui_recoord_subtree(Word index, int s) {
     if (current < 0 || current == s) return;
     float ps[4], out[4];
     coords_read_posn_size(r, ps);
+    memcpy(out, ps, sizeof out);
     QwRect px;
-    coord_rect_to_pixels(r, &px, ps, nullptr, current);
-    pixels_to_coord_rect(r, &px, out, nullptr, s);
+    if (!coords_recoord_pixels(r, ps, current, &px)) return;  // nothing to measure against: kept
+    coords_recoord_from_pixels(r, px, out, s);
     coords_write_posn_size(r, out, ps);
 }
 
