@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/props/coords.h"
 #include "gui/objlife.h"
 #include "gui/create/create.h"
 #include "gui/windows/ctlproc.h"
@@ -570,12 +571,7 @@ struct GuiDrag : ::testing::Test {
         return out;
     }
     static QwRect in_form(QwHwnd w) {  // a window's rectangle in the form's client coordinates
-        QwRect r{};
-        qw_get_window_rect(w, &r);
-        QwPoint a{r.left, r.top}, z{r.right, r.bottom};
-        qw_screen_to_client(qw_get_parent(w), &a);
-        qw_screen_to_client(qw_get_parent(w), &z);
-        return QwRect{a.x, a.y, z.x, z.y};
+        return gui_window_rect_in(qw_get_parent(w), w);
     }
     // A press at a screen point of window w, a move by (dx, dy) on the drag window and the release.
     void press_move_release(QwHwnd w, QwPoint screen, int32_t dx, int32_t dy) {
