@@ -282,18 +282,9 @@ void listview_ensure_visible(QwHwnd h, ListViewModel &m, int32_t i) {
 
 // A scroll request of the bar (WM_VSCROLL): the first row shown moves.
 void listview_scroll_bar(QwHwnd h, ListViewModel &m, uint32_t code, int32_t pos) {
-    int32_t rows = listview_page_rows(h, m), to = m.top_row;
-    switch (code) {
-    case SB_LINEUP: to--; break;
-    case SB_LINEDOWN: to++; break;
-    case SB_PAGEUP: to -= rows; break;
-    case SB_PAGEDOWN: to += rows; break;
-    case SB_THUMBTRACK: case SB_THUMBPOSITION: to = pos; break;
-    case SB_TOP: to = 0; break;
-    case SB_BOTTOM: to = listview_row_count(m); break;
-    default: return;
-    }
-    listview_scroll_to(h, m, to);
+    int32_t to;
+    if (ctlface_scroll_rows(code, pos, m.top_row, listview_page_rows(h, m), listview_row_count(m), &to))
+        listview_scroll_to(h, m, to);
 }
 
 // The item under a client point: an item moved to a position of its own (not in report view)
