@@ -159,25 +159,13 @@ TEST_F(AxcStock, StockMembersOfAnObject) {
 
 namespace {
 
-// ⎕NQ of an exported event reaching the container's sinks: the control's dispatch object
-// answers our connection point; each sink records the calls it gets.
+// ⎕NQ of an exported event reaching the container's sinks: the control's own event connection
+// point (its events' interface taken as AXC_EVENTS); each sink records the calls it gets.
 struct AxcFiring : ::testing::Test {
     static inline ComObject *cp;
-    static inline ComObject dispatch;
-    static inline ComObject *interfaces[3];
-    static inline ComServerRecord server;
-    static inline GuiObjectView view;
     static inline std::vector<std::pair<ComObject *, DISPID>> calls;
     static inline std::vector<std::vector<int32_t>> args;
-    GuiObjectView *(*saved)(int32_t) = nullptr;
 
-    static HResult dispatch_query(ComObject *, const ComGuid *iid, ComObject **out) {
-        if (!com_guid_equal(*iid, IID_IConnectionPoint)) return COM_E_NOINTERFACE;
-        *out = cp;
-        com_add_ref(cp);
-        return COM_S_OK;
-    }
-    static uint32_t counted(ComObject *self) { return (uint32_t)self->count; }
     static HResult sink_query(ComObject *self, const ComGuid *iid, ComObject **out) {
         *out = nullptr;
         if (!com_guid_equal(*iid, AXC_EVENTS)) return COM_E_NOINTERFACE;
@@ -204,29 +192,27 @@ struct AxcFiring : ::testing::Test {
     static inline const ComFn sink_methods[7] = {com_fn(sink_query), com_fn(com_addref), com_fn(com_release_and_free),
                                                 com_fn(com_stub_notimpl), com_fn(com_stub_notimpl),
                                                 com_fn(com_stub_notimpl), com_fn(sink_invoke)};
-    static GuiObjectView *object_get(int32_t index) {
-        return index == guitest_index(u"F.D") ? &view : nullptr;
-    }
     void SetUp() override {
         guitest_begin();
         calls.clear();
         args.clear();
         answers.clear();
         leaver = nullptr;
-        static const ComFn dispatch_methods[3] = {com_fn(dispatch_query), com_fn(counted), com_fn(counted)};
-        dispatch = ComObject{ComThunkTable, dispatch_methods, nullptr, 1, 0, nullptr, 0, 0};
-        interfaces[2] = &dispatch;
-        server = ComServerRecord{interfaces};
-        view = GuiObjectView{GUI_CLASS_ACTIVEXCONTROL, &server};
-        cp = axc_connection_point_new("ICONNECTIONPOINT", AXC_EVENTS, 0);
-        com_add_ref(cp);
-        saved = activex_hooks.gui_object_get;
-        activex_hooks.gui_object_get = object_get;
+        cp = nullptr;
     }
     void TearDown() override {
-        activex_hooks.gui_object_get = saved;
-        com_release(cp);
+        if (cp) com_release(cp);
         guitest_end();
+    }
+    // The control F.D made with its events, and its connection point.
+    void make(const char16_t *events) {
+        guitest_run({u"'F'⎕WC'Form'", u"'F.D'⎕WC'ActiveXControl'", events});
+        ComServerRecord *rec = gui_server_record(guitest_index(u"F.D"));
+        ASSERT_NE(rec, nullptr);
+        cp = rec->interfaces[SERVED_CONNECTIONPOINT];
+        ASSERT_NE(cp, nullptr);
+        com_add_ref(cp);
+        axc_connection_point(cp)->iid = AXC_EVENTS;
     }
     ComObject *sink(uint32_t *cookie_out = nullptr) {
         ComObject *s = com_object_new("SINK", sink_methods, 0, 0);
@@ -239,7 +225,7 @@ struct AxcFiring : ::testing::Test {
 };
 
 TEST_F(AxcFiring, ExportedEventsReachEverySinkNewestFirstUnlessFrozen) {
-    guitest_run({u"'F'⎕WC'Form'", u"'F.D'⎕WC'ActiveXControl'", u"F.D ⎕WS'EventList'('Clicked' 'Moved' 'Done')"});
+    make(u"F.D ⎕WS'EventList'('Clicked' 'Moved' 'Done')");
     ComObject *a = sink(), *b = sink();
     EXPECT_EQ(guitest_run({u"⍴4 ⎕NQ F.D 'Done' 1 2"}), "2\n") << "no sink answered: the arguments";
     ASSERT_EQ(calls.size(), 2u);
@@ -266,7 +252,7 @@ TEST_F(AxcFiring, ExportedEventsReachEverySinkNewestFirstUnlessFrozen) {
 // The result is what the last sink called answered, even when an earlier one answered; a sink
 // may disconnect itself while it is called and the others are still called.
 TEST_F(AxcFiring, TheLastSinksAnswerAndASinkLeavingWhileCalled) {
-    guitest_run({u"'F'⎕WC'Form'", u"'F.D'⎕WC'ActiveXControl'", u"F.D ⎕WS'EventList'(,⊂'Done')"});
+    make(u"F.D ⎕WS'EventList'(,⊂'Done')");
     uint32_t cookie_b = 0;
     ComObject *a = sink(), *b = sink(&cookie_b), *c = sink();
     answers = {{a, 5}, {c, 9}};
