@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app.h"
+#include "com/version.h"
 #include "gui/events/evmessage.h"
 #include "host/system/registry.h"
 #include "guitest.h"
@@ -74,6 +75,27 @@ struct Bind : ::testing::Test {
         std::string s((const char *)b, n);
         free(b);
         return s;
+    }
+    // The String records of a version block as "identifier", tab, "value" lines (ASCII texts),
+    // walked by their lengths; "<absent>" stays as it is.
+    static std::string version_lines(const std::string &b) {
+        if (b == "<absent>" || b.size() < 8) return b;
+        auto u16 = [&](size_t at) { return at + 1 < b.size() ? (uint32_t)(uint8_t)b[at] | (uint32_t)(uint8_t)b[at + 1] << 8 : 0u; };
+        auto text = [&](size_t at, std::string *out) {  // answers the place after its NUL
+            while (at + 1 < b.size() && u16(at)) out->push_back((char)u16(at)), at += 2;
+            return at + 2;
+        };
+        auto align = [](size_t at) { return (at + 3) & ~(size_t)3; };
+        std::string key, out;
+        size_t info = align(align(text(6, &key)) + 52), table = align(text(info + 6, &key));
+        size_t end = table + u16(table);
+        for (size_t at = align(text(table + 6, &key)); at < end && u16(at); at = align(at + u16(at))) {
+            std::string id, value;
+            size_t v = align(text(at + 6, &id));
+            if (u16(at + 2)) text(v, &value);
+            out += id + "\t" + value + "\n";
+        }
+        return out;
     }
     static uint32_t word(const std::string &b) { return b.size() == 4 ? (uint32_t)bytes_le(b, 0, 4) : 0xFFFFFFFF; }
     bool tmp_empty() { return std::filesystem::is_empty(tmp); }
@@ -207,7 +229,7 @@ TEST_F(Bind, StandaloneExecutableCarriesItsResources) {
     field(stub16, stub);
     EXPECT_EQ(word(entry(at("app"), RES_CHECKSUM)), module_checksum(stub16));
     EXPECT_EQ(entry(at("app"), RES_BUILD), "<absent>");
-    EXPECT_EQ(entry(at("app"), RES_VERSION).rfind("Comments\tYour comments here\nCompanyName\t", 0), 0u);
+    EXPECT_EQ(version_lines(entry(at("app"), RES_VERSION)).rfind("Comments\tYour comments here\nCompanyName\t", 0), 0u);
     EXPECT_EQ(wsid(), "bindwsid.qws");
     EXPECT_TRUE(tmp_empty()) << "the temporary workspace is gone";
     EXPECT_EQ(memcmp(bind_options_get(), &o, sizeof o), 0) << "a success stores the build's record";
@@ -325,7 +347,7 @@ TEST_F(Bind, VersionDataIsBorrowedButNotFromTheAssembly) {
         EXPECT_EQ(Rarg(), 0) << "the register is cleared";
     };
     build_with_empty();
-    EXPECT_EQ(entry(at("app"), RES_VERSION).rfind("Comments\t", 0), 0u) << "type 4's defaults";
+    EXPECT_EQ(version_lines(entry(at("app"), RES_VERSION)).rfind("Comments\t", 0), 0u) << "type 4's defaults";
     Word *slots = ws_array_data(ws_ptr(root_slot(RT_BUILDER_RECORD)));
     EXPECT_EQ(ws_array_count(ws_ptr(slots[5])), 0) << "the empty matrix was this build's";
     // With only the assembly's data there is none to carry.
@@ -427,7 +449,9 @@ TEST_F(BindMethod, ArgumentsAndResults) {
                     versions(text("FileVersion"), text("2.0"))}),
               0u);
     EXPECT_EQ(entry(at("app"), RES_CMDLINE), "TrapFlags=5");
-    EXPECT_EQ(entry(at("app"), RES_VERSION), "FileVersion\t2.0\n");
+    std::string block = entry(at("app"), RES_VERSION);
+    EXPECT_EQ(version_lines(block), "FileVersion\t2.0\n");
+    EXPECT_EQ(bytes_le(block, 48, 4), 0x00020000u) << "the fixed information's file version";
     Word *slots = ws_array_data(ws_ptr(root_slot(RT_BUILDER_RECORD)));
     EXPECT_EQ(ws_ptr(slots[5])[3], 1) << "the build's own matrix is stored with its record";
     EXPECT_EQ(Rarg(), 0);
@@ -443,3 +467,113 @@ TEST_F(BindMethod, ArgumentsAndResults) {
 }
 
 }  // namespace
+
+// ---- Version blocks ----
+
+namespace {
+
+// A structure of a version block: header, key, where its value (or first child) starts.
+struct VbNode {
+    uint32_t length, value_length, type;
+    std::u16string key;
+    size_t value;
+};
+
+uint32_t vb_u16(const uint8_t *b, size_t at) { return (uint32_t)b[at] | (uint32_t)b[at + 1] << 8; }
+uint32_t vb_u32(const uint8_t *b, size_t at) { return vb_u16(b, at) | vb_u16(b, at + 2) << 16; }
+
+VbNode vb_node(const uint8_t *b, size_t at) {
+    EXPECT_EQ(at % 4, 0u) << "every structure starts on a 4-byte boundary";
+    VbNode n{vb_u16(b, at), vb_u16(b, at + 2), vb_u16(b, at + 4), u"", 0};
+    size_t k = at + 6;
+    for (; vb_u16(b, k); k += 2) n.key.push_back((char16_t)vb_u16(b, k));
+    n.value = (k + 2 + 3) & ~(size_t)3;
+    return n;
+}
+
+size_t vb_next(size_t at, const VbNode &n) { return (at + n.length + 3) & ~(size_t)3; }
+
+}  // namespace
+
+TEST(VersionBlock, StructuresFieldByField) {
+    qwt_version_time(0x0123456789ABCDEFull);
+    std::vector<std::u16string> cells = {u"CompanyName", u"Quorva", u"FileVersion", u"2.5.1.0",
+                                         u"Comments",    u"Nice",   u"Empty",       u""};
+    const uint8_t *b = version_block_build(cells);
+    ASSERT_NE(b, nullptr);
+    VbNode root = vb_node(b, 0);
+    EXPECT_EQ(root.key, u"VS_VERSION_INFO");
+    EXPECT_EQ(root.value_length, 52u);
+    EXPECT_EQ(root.type, 0u);
+    const uint32_t fixed[13] = {0xFEEF04BD, 0x00010000, 0x00020005, 0x00010000, 0x00010000, 0, 0x3F, 0, 4, 2, 0,
+                                0x01234567, 0x89ABCDEF};
+    for (int k = 0; k < 13; k++) EXPECT_EQ(vb_u32(b, root.value + 4 * k), fixed[k]) << "field " << k;
+    size_t info_at = root.value + 52;
+    VbNode info = vb_node(b, info_at);
+    EXPECT_EQ(info.key, u"StringFileInfo");
+    EXPECT_EQ(info.value_length, 0u);
+    EXPECT_EQ(info.type, 1u);
+    VbNode table = vb_node(b, info.value);
+    EXPECT_EQ(table.key, u"040904B0");
+    EXPECT_EQ(table.type, 1u);
+    EXPECT_EQ(info.value + table.length, info_at + info.length) << "the table is the info's one child";
+    size_t at = table.value;
+    for (size_t r = 0; r < cells.size(); r += 2) {
+        VbNode s = vb_node(b, at);
+        size_t a = cells[r].size(), v = cells[r + 1].size();
+        EXPECT_EQ(s.key, cells[r]);
+        EXPECT_EQ(s.type, 1u);
+        EXPECT_EQ(s.length, 2 * a + 8 + (a % 2 ? 2 : 0) + (v ? 2 * v + 2 : 0)) << r;
+        EXPECT_EQ(s.value_length, v ? v + 1 : 0) << r;
+        std::u16string value;
+        for (size_t k = 0; k < v; k++) value.push_back((char16_t)vb_u16(b, s.value + 2 * k));
+        EXPECT_EQ(value, cells[r + 1]);
+        if (v) {
+            EXPECT_EQ(vb_u16(b, s.value + 2 * v), 0u);
+        }
+        at = vb_next(at, s);
+    }
+    EXPECT_EQ(at, vb_next(info.value, table)) << "the Strings fill the table";
+    VbNode var_info = vb_node(b, at);
+    EXPECT_EQ(var_info.key, u"VarFileInfo");
+    EXPECT_EQ(var_info.type, 1u);
+    VbNode var = vb_node(b, var_info.value);
+    EXPECT_EQ(var.key, u"Translation");
+    EXPECT_EQ(var.value_length, 4u);
+    EXPECT_EQ(var.type, 0u);
+    EXPECT_EQ(vb_u32(b, var.value), 0x04B00409u);
+    EXPECT_EQ(root.length, var.value + 4) << "the root's length is the total";
+    EXPECT_EQ(var_info.length, var.value + 4 - at);
+    qwt_version_time(0);
+}
+
+TEST(VersionBlock, VersionNumbersAndTheSizeLimit) {
+    struct {
+        std::vector<std::u16string> cells;
+        uint32_t ms, ls;
+    } cases[] = {
+        {{u"FileVersion", u"2.5.1.0"}, 0x00020005, 0x00010000},
+        {{u"FileVersion", u"3"}, 0x00030000, 0},
+        {{u"CompanyName", u"x"}, 0x00010000, 0},
+        {{u"FileVersion", u""}, 0x00010000, 0},
+        {{u"File", u"7.1", u"FileVersion", u"2.0"}, 0x00070001, 0},  // a leading part counts, the first row
+        {{u"", u"9.9", u"FileVersion", u"2.0"}, 0x00020000, 0},       // an empty identifier names nothing
+        {{u"FileVersions", u"9", u"FileVersion", u"4-5.6"}, 0x00040005, 0x00060000},  // longer: no part
+        {{u"FileVersion", u"1.2.3.4.5"}, 0x00010002, 0x00030004},                       // four fields at most
+        {{u"FileVersion", u"v 2"}, 0, 0x00020000},  // every other character moves to the next field
+    };
+    for (auto &c : cases) {
+        uint32_t ms, ls;
+        version_numbers(c.cells, u"FileVersion", &ms, &ls);
+        EXPECT_EQ(ms, c.ms) << (int)c.cells.size();
+        EXPECT_EQ(ls, c.ls);
+    }
+    const uint8_t *b = version_block_build({u"ProductVersion", u"1.2.3.4"});
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(vb_u32(b, 40 + 16), 0x00010002u);
+    EXPECT_EQ(vb_u32(b, 40 + 20), 0x00030004u);
+    EXPECT_EQ(vb_u32(b, 40 + 8), 0x00010000u) << "no FileVersion: 1.0.0.0";
+    // The estimate: 16 a cell, 2 a character, 512; 2048 or more makes no block.
+    EXPECT_NE(version_block_build({u"Comments", std::u16string(743, u'x')}), nullptr);  // 2046
+    EXPECT_EQ(version_block_build({u"Comments", std::u16string(744, u'x')}), nullptr);  // 2048
+}

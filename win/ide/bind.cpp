@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "app.h"
+#include "com/version.h"
 #include "config.h"
 #include "dotnet/netexport.h"
 #include "err.h"
@@ -141,29 +142,6 @@ bool bind_is_version_vector(Word v) {
            ws_array_count(ws_ptr(v)) == BIND_VERSION_SLOTS;
 }
 
-// The version matrix as "key", tab, "value" lines; false when it is not an n×2 matrix of
-// character vectors.
-bool bind_version_lines(Word m, std::string *out) {
-    Word *a = ws_ptr(m);
-    if (ws_kind(a) != BK_NESTED || ws_rank(a) != 2 || a[4] != 2) return false;
-    Word n = ws_array_count(a);
-    for (Word i = 0; i < n; i++) {
-        Word item = ws_array_data(a)[i];
-        if (!ws_is_block(item)) return false;
-        const Word *t = ws_ptr(item);
-        if (ws_kind(t) != BK_SIMPLE || ws_rank(t) > 1 || (ws_array_count(t) && !ws_is_char_type(ws_elem_type(t))))
-            return false;
-        Word k = ws_array_count(t);
-        std::u16string units((size_t)k * 2 + 1, u'\0');
-        Word u = utf16_from_array(units.data(), (Word)units.size() - 1, t, 1);
-        std::string text((size_t)u * 3 + 1, '\0');
-        Word b = utf8_from_utf16(text.data(), text.size(), units.data(), (size_t)u);
-        *out += text.substr(0, b < 0 ? 0 : (size_t)b);
-        *out += i % 2 == 0 ? '\t' : '\n';
-    }
-    return true;
-}
-
 // The version data a type's executable carries: its own slot, else (not for type 2) the first
 // non-empty slot other than 2; 0 when none.
 Word bind_version_pick(Word *root, int type) {
@@ -222,7 +200,6 @@ int bind_write_exe(BindOptions *o, Word *root, bool native) {
         return 0;
     }
     const char16_t *step = u"Initialize file";
-    std::string text;
     if (u) {
         // The console bit, the manifest and the icon groups have no place in an ELF program:
         // the console bit lives in the flags word, and an icon file is only checked.
@@ -238,9 +215,12 @@ int bind_write_exe(BindOptions *o, Word *root, bool native) {
         if (!step && !bind_icon_check(o->icon_file)) step = native ? u"insert icon" : u"insert application icon";
         if (!step) {
             resource_update_delete(u, RES_VERSION);
+            // A table too large for the block gives the file no version data.
             Word m = bind_version_pick(root, o->file_type);
-            if (m && !bind_version_lines(m, &text)) step = u"insert version data";
-            else if (m) resource_update_add(u, RES_VERSION, text.data(), text.size());
+            std::vector<std::u16string> cells;
+            if (m && !version_table_texts(m, &cells)) step = u"insert version data";
+            else if (const uint8_t *block = m ? version_block_build(cells) : nullptr)
+                resource_update_add(u, RES_VERSION, block, (size_t)(block[0] | block[1] << 8));
         }
         if (!step) bind_put_u32(u, RES_CHECKSUM, module_checksum(template16));
         if (step) resource_update_abandon(u);

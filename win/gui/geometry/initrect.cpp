@@ -20,6 +20,7 @@
 #include "host/draw/dc.h"
 #include "host/draw/font.h"
 #include "host/draw/gdi.h"
+#include "host/draw/syscolor.h"
 #include "host/draw/text.h"
 #include "memory/pockutil.h"
 
