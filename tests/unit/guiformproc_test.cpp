@@ -18,6 +18,7 @@
 #include "gui/windows/winprops.h"
 #include "host/draw/dc.h"
 #include "host/draw/gdi.h"
+#include "host/window/nonclient.h"
 #include "host/window/qwin_test.h"
 #include "session/pump.h"
 #include "host/window/user.h"
@@ -633,6 +634,59 @@ TEST_F(GuiFormProc, CreationShowingAndTheAmbientFont) {
     gui_ambient_changed_hook = nullptr;
     std::vector<std::pair<Word, int32_t>> want{{index_of(u"F"), -703}, {index_of(u"F.B"), -703}};
     EXPECT_EQ(told, want);
+}
+
+// An EdgeStyle is the frame's own: the window takes it from its client area (WM_NCCALCSIZE),
+// paints it there (WM_NCPAINT), and the Posn and Size, the client area and the Configure
+// rectangle all leave it out. A bordered SubForm adds its one-pixel frame in the window-frame
+// colour.
+TEST_F(GuiFormProc, FramesTakeTheirEdgeFromTheClientArea) {
+    run({FORM + u" ('EdgeStyle' 'Recess') ('Event' 'Configure' 1)",
+         u"'F.S'⎕WC'SubForm' '' (20 30) (100 120) ('EdgeStyle' 'Recess') ('BCol' (0 0 255))",
+         u"'F.L'⎕WC'SubForm' '' (20 200) (40 40) ('Border' 1) ('Sizeable' 0) ('BCol' (0 255 0))"});
+    QwHwnd s = window_of(u"F.S");
+    QwRect client;
+    qw_get_client_rect(s, &client);
+    QwRect outer = gui_window_rect_in(window_of(u"F"), s);
+    EXPECT_EQ(client.right, 120);
+    EXPECT_EQ(client.bottom, 100);
+    EXPECT_EQ(qw_rect_width(outer) - client.right, 4) << "two pixels of the recess on each side";
+    EXPECT_EQ(outer.left, 28);
+    EXPECT_EQ(run({u"'F.S'⎕WG'Posn' 'Size'"}), " 20 30  100 120 \n");
+    qw_nc_invalidate(s);
+    qw_invalidate_rect(s, nullptr, true);
+    qw_update_window(s);
+    QwHdc dc = qw_get_window_dc(s);
+    ASSERT_TRUE(dc);
+    EXPECT_EQ(qwt_dc_pixel(dc, 0, 0), qw_get_sys_color(COLOR_BTNSHADOW)) << "the recess's outer shadow";
+    EXPECT_EQ(qwt_dc_pixel(dc, 10, 10), (QwColor)0xFF0000) << "the client area in its BCol";
+    qw_release_dc(s, dc);
+
+    QwHwnd l = window_of(u"F.L");
+    qw_nc_invalidate(l);
+    qw_invalidate_rect(l, nullptr, true);
+    qw_update_window(l);
+    dc = qw_get_window_dc(l);
+    QwRect lc;
+    qw_get_client_rect(l, &lc);
+    QwPoint o = qw_client_origin(l);
+    EXPECT_EQ(o.x, 1);
+    EXPECT_EQ(lc.right, 40);
+    EXPECT_EQ(run({u"'F.L'⎕WG'Size'"}), "40 40\n");
+    EXPECT_EQ(qwt_dc_pixel(dc, o.x - 1, o.y + 5), qw_get_sys_color(COLOR_WINDOWFRAME)) << "the one-pixel frame";
+    EXPECT_EQ(qwt_dc_pixel(dc, o.x, o.y + 5), (QwColor)0x00FF00);
+    qw_release_dc(l, dc);
+
+    // The user sizes the Form: its Configure rectangle is the area inside the edge, as its
+    // Posn and Size are.
+    QwHwnd f = window_of(u"F");
+    qw_send(f, WM_SYSCOMMAND, SC_SIZE | WMSZ_BOTTOMRIGHT, 0);
+    ASSERT_TRUE(qwt_size_drag(40, 20));
+    EXPECT_EQ(run({u"⊢⎕DQ'F'"}), " F  Configure  10 10 220 340\n");
+    QwRect fc;
+    qw_get_client_rect(f, &fc);
+    EXPECT_EQ(fc.right, 340);
+    EXPECT_EQ(fc.bottom, 220);
 }
 
 }  // namespace

@@ -62,6 +62,7 @@
 #include "gui/windows/rootproc.h"
 #include "gui/windows/winprops.h"
 #include "host/draw/region.h"
+#include "host/window/nonclient.h"
 #include "host/window/popupmenu.h"
 #include "ide/colourbutton.h"
 #include "gui/windows/focus.h"
@@ -352,9 +353,18 @@ void formproc_mdi_activated(Word g, QwHwnd h, QwHwnd left, QwHwnd activated) {
     if (gui_object_find(g)) mdi_update_menu(g, on, on ? 0 : other_object);
 }
 
+// What the object's frame takes inside the window's own non-client area (left, top, right and
+// bottom widths): the strip of a Session bar, the EdgeStyle, a SubForm's line.
+QwRect formproc_frame_widths(Word g) {
+    QwRect z{0, 0, 0, 0};
+    gui_frame_insets(g, &z, false);
+    return QwRect{z.left, z.top, -z.right, -z.bottom};
+}
+
 // WM_CREATE: no scroll bars until the frame sets its own; a Form or SubForm of border setting 2
 // loses what it cannot do from its system menu; a ToolBar's parent makes room for it; a frame
-// with a Dockable setting registers as a dockable kind.
+// with a Dockable setting registers as a dockable kind. A frame of its own is taken from the
+// client area at once.
 void formproc_created(Word g, QwHwnd h) {
     uint8_t *r = gui_object_find(g);
     if (!r) return;
@@ -364,6 +374,9 @@ void formproc_created(Word g, QwHwnd h) {
     if (frame && ((gui_rec_flags(r) & GF_BORDER) >> GF_BORDER_SHIFT) == 2) gui_trim_system_menu(h, g);
     if (cls == GC_TOOLBAR)
         if (QwHwnd parent = qw_get_parent(h)) wnd_frame_changed(parent);
+    QwRect widths = formproc_frame_widths(g);  // the client area leaves the object's frame out
+    if (widths.left || widths.top || widths.right || widths.bottom) qw_nc_recalc(h);
+    if (!(r = gui_object_find(g)) || !qw_is_window(h)) return;
     bool dockable = (gui_rec_u32(r, GREC_DOCK_FLAGS) & FORMPROC_DOCKABLE) != 0;
     if (dockable && (frame || cls == GC_TOOLCONTROL || cls == GC_COOLBAND)) qw_send(h, DOCK_MSG_REGISTER, 0, 0);
 }
@@ -377,6 +390,65 @@ void formproc_ambient_changed(Word g, int32_t dispid) {
         gui_ambient_changed_hook(child, *(int32_t *)d);
         return 1;
     }, &dispid);
+}
+
+// While set, WM_NCCALCSIZE leaves the object's frame in the client area (the painting asks where
+// that frame lies).
+bool formproc_own_frame = false;
+
+// WM_NCCALCSIZE: the next procedure (a bar's arrow strips first) and then the object's frame.
+int64_t formproc_calc_size(Word g, QwHwnd h, uint64_t wp, int64_t lp) {
+    int64_t answer = 0;
+    if (!nc_strip_message(g, h, WM_NCCALCSIZE, wp, lp, &answer)) answer = formproc_pass_on(h, g, WM_NCCALCSIZE, wp, lp);
+    QwRect *r = (QwRect *)(intptr_t)lp;
+    if (r && gui_object_class(g) != GC_GROUP && !qw_is_iconic(h) && !formproc_own_frame) gui_frame_insets(g, r, false);
+    return answer;
+}
+
+// WM_NCPAINT: the default painting (and a bar's arrow strips), then on the window's DC around
+// the client area: a SubForm's one-pixel frame, the EdgeStyle (a bar carrying its parent's menu
+// line only a line below the menu), a docked Session bar's grip in the strip it keeps.
+int64_t formproc_nc_paint(Word g, QwHwnd h, uint64_t wp, int64_t lp) {
+    int64_t answer = formproc_pass_on(h, g, WM_NCPAINT, wp, lp);
+    int64_t strips = 0;
+    nc_strip_message(g, h, WM_NCPAINT, wp, lp, &strips);
+    uint8_t *r = gui_object_find(g);
+    if (!r || !qw_is_window(h) || r[GREC_CLASS] == GC_GROUP || qw_is_iconic(h)) return answer;
+    QwRect widths = formproc_frame_widths(g);
+    if (!widths.left && !widths.top && !widths.right && !widths.bottom) return answer;
+    QwRect client;
+    qw_get_client_rect(h, &client);
+    QwPoint o = qw_client_origin(h);
+    QwRect inner{o.x, o.y, o.x + client.right, o.y + client.bottom};
+    QwRect outer{inner.left - widths.left, inner.top - widths.top, inner.right + widths.right, inner.bottom + widths.bottom};
+    QwHdc dc = qw_get_window_dc(h);
+    if (!dc) return answer;
+    int cls = r[GREC_CLASS];
+    uint32_t flags = gui_rec_flags(r);
+    QwRect box = outer;
+    QwRect grip{0, 0, 0, 0};
+    if (gui_session_bar_in_frame(r, cls)) {  // the strip the bar keeps for sizing its row
+        if (cls == GC_STATUSBAR) grip = QwRect{box.left, box.top, box.right, box.top + 4}, box.top += 4;
+        else grip = QwRect{box.left, box.bottom - 4, box.right, box.bottom}, box.bottom -= 4;
+    }
+    if (cls == GC_SUBFORM && (flags & GF_BORDER) && !(flags & GF_SIZEABLE) && gui_parent_class(r) != GC_MDICLIENT) {
+        QwGdiObj frame = qw_create_solid_brush(qw_get_sys_color(COLOR_WINDOWFRAME));
+        qw_frame_rect(dc, &box, frame);
+        qw_delete_object(frame);
+        box = QwRect{box.left + 1, box.top + 1, box.right - 1, box.bottom - 1};
+    }
+    int edge = gui_edge_style(g);
+    Word parent = gui_parent_index(g);
+    if (edge != EDGE_NONE && edge != EDGE_DEFAULT) {
+        if (gui_menu_line_object(parent) == g) {
+            if (box.top < inner.top) gdi_draw_3d_line(dc, QwPoint{box.left, box.top}, QwPoint{box.right, box.top});
+        } else {
+            gdi_draw_edge(dc, &box, edge, gui_edge_border_width(edge), 1, 0);
+        }
+    }
+    if (grip.right > grip.left) bar_draw_grip(dc, &grip);
+    qw_release_dc(h, dc);
+    return answer;
 }
 
 // The GUI's numbered requests to a container window: the deferred keys passed on as the keys
@@ -573,6 +645,8 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     }
     if (msg == gui_custom_message()) return gui_custom_message_event(g, wp, lp);
     if ((msg == WM_COMMAND || msg == WM_DRAWITEM) && gui_forward_foreign(h, msg, wp, lp)) return 0;
+    if (msg == WM_NCCALCSIZE) return formproc_calc_size(g, h, wp, lp);
+    if (msg == WM_NCPAINT) return formproc_nc_paint(g, h, wp, lp);
     int64_t strip_answer = 0;
     if (nc_strip_message(g, h, msg, wp, lp, &strip_answer)) return strip_answer;
     if (gui_object_class(g) == GC_STATUSBAR) {
