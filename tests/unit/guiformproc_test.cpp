@@ -619,6 +619,26 @@ TEST_F(GuiFormProc, CreationShowingAndTheAmbientFont) {
     bool minimise = false;
     for (int i = 0; i < qw_get_menu_item_count(m); i++) minimise |= qw_get_menu_item_id(m, i) == SC_MINIMIZE;
     EXPECT_FALSE(minimise);
+    // Its EdgeStyle is Dialog: the frame is painted raised over the default painting, and again
+    // when the activation changes the caption.
+    auto corner = [&] {
+        QwRect box;
+        qw_get_window_rect(f, &box);
+        QwHdc dc = qw_get_window_dc(f);
+        QwColor c = qwt_dc_pixel(dc, qw_rect_width(box) - 1, qw_rect_height(box) - 1);
+        qw_release_dc(f, dc);
+        return c;
+    };
+    qw_send(f, WM_NCPAINT, 1, 0);
+    EXPECT_EQ(corner(), qw_get_sys_color(COLOR_3DDKSHADOW));
+    QwHdc wdc = qw_get_window_dc(f);
+    QwRect all{0, 0, 1000, 1000};
+    QwGdiObj white = qw_create_solid_brush(0xFFFFFF);
+    qw_fill_rect(wdc, &all, white);
+    qw_delete_object(white);
+    qw_release_dc(f, wdc);
+    EXPECT_EQ(qw_send(f, WM_NCACTIVATE, 1, 0), 1);
+    EXPECT_EQ(corner(), qw_get_sys_color(COLOR_3DDKSHADOW));
 
     QwMsg drop;
     while (qw_peek(&drop, f, WM_CHANGEUISTATE, WM_CHANGEUISTATE, PM_REMOVE)) {}
@@ -687,6 +707,44 @@ TEST_F(GuiFormProc, FramesTakeTheirEdgeFromTheClientArea) {
     qw_get_client_rect(f, &fc);
     EXPECT_EQ(fc.right, 340);
     EXPECT_EQ(fc.bottom, 220);
+}
+
+// A ToolBar docked at the top of the Session: a press on its sizing edge hands the Session the
+// rows the bar may take (1536: the count, the moving edge, the row positions); the end (1537)
+// moves the bar's bottom to the chosen row and tells the Session (1538).
+TEST_F(GuiFormProc, TheSessionsBarsAreSizedByRows) {
+    run({FORM, u"'F.T'⎕WC'ToolBar' ('Align' 'Top')", u"'F.T.B'⎕WC'Button' 'B' (0 0) (20 40)",
+         u"'F.T.C'⎕WC'Button' 'C' (26 0) (20 40)"});
+    QwHwnd f = window_of(u"F"), t = window_of(u"F.T");
+    uint8_t *form = gui_object_find(index_of(u"F")), *bar = gui_object_find(index_of(u"F.T"));
+    gui_rec_set_u32(bar, GREC_FLAGS, gui_rec_flags(bar) | GF_SIZEABLE);
+    static std::vector<int32_t> rows;
+    static std::vector<uint32_t> heard;
+    static QwWndProc form_proc;
+    rows.clear(), heard.clear();
+    form_proc = (QwWndProc)qw_get_window_long(f, GWL_WNDPROC);
+    qw_set_window_long(f, GWL_WNDPROC, (int64_t)(intptr_t)+[](QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) -> int64_t {
+        if (msg == 1536 || msg == 1538) heard.push_back(msg);
+        if (msg == 1536) {
+            const int32_t *list = (const int32_t *)(intptr_t)lp;
+            rows.assign(list, list + list[0] + 1);
+        }
+        return qw_call_window_proc(form_proc, h, msg, wp, lp);
+    });
+    form[GREC_CLASS] = GC_SESSION;  // the bar's parent stands for the Session
+    QwRect box = gui_window_rect_in(f, t);
+    qw_send(t, WM_NCLBUTTONDOWN, HTBOTTOM, 0);
+    form[GREC_CLASS] = GC_FORM;
+    // The children's box is 46 high, 50 with the bar's margin: two rows of 20 (and 4), below
+    // twice the bar's one-pixel edge.
+    std::vector<int32_t> want{4, box.bottom - 4, box.top, box.top + 26, box.top + 50};
+    EXPECT_EQ(rows, want);
+    form[GREC_CLASS] = GC_SESSION;
+    EXPECT_EQ(qw_send(t, 1537, 0, box.top + 50), 1);
+    form[GREC_CLASS] = GC_FORM;
+    EXPECT_EQ(gui_window_rect_in(f, t).bottom, box.top + 54) << "the bar's bottom below the second row";
+    EXPECT_EQ(heard, (std::vector<uint32_t>{1536, 1538}));
+    qw_set_window_long(f, GWL_WNDPROC, (int64_t)(intptr_t)form_proc);
 }
 
 }  // namespace

@@ -405,8 +405,8 @@ int64_t formproc_calc_size(Word g, QwHwnd h, uint64_t wp, int64_t lp) {
     return answer;
 }
 
-// WM_NCPAINT: the default painting (and a bar's arrow strips), then on the window's DC around
-// the client area: a SubForm's one-pixel frame, the EdgeStyle (a bar carrying its parent's menu
+// WM_NCPAINT: the default painting (and a bar's arrow strips), then the dialog frame of
+// EdgeStyle Dialog, or else on the window's DC around the client area: a SubForm's one-pixel frame, the EdgeStyle (a bar carrying its parent's menu
 // line only a line below the menu), a docked Session bar's grip in the strip it keeps.
 int64_t formproc_nc_paint(Word g, QwHwnd h, uint64_t wp, int64_t lp) {
     int64_t answer = formproc_pass_on(h, g, WM_NCPAINT, wp, lp);
@@ -414,6 +414,10 @@ int64_t formproc_nc_paint(Word g, QwHwnd h, uint64_t wp, int64_t lp) {
     nc_strip_message(g, h, WM_NCPAINT, wp, lp, &strips);
     uint8_t *r = gui_object_find(g);
     if (!r || !qw_is_window(h) || r[GREC_CLASS] == GC_GROUP || qw_is_iconic(h)) return answer;
+    if (gui_edge_style(g) == EDGE_DIALOG) {
+        dialog_frame_paint(h);
+        return answer;
+    }
     QwRect widths = formproc_frame_widths(g);
     if (!widths.left && !widths.top && !widths.right && !widths.bottom) return answer;
     QwRect client;
@@ -693,6 +697,15 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case FORMPROC_MSG_FILL_AREA: formproc_fill_area(g, h, (QwHdc)wp, (const QwRect *)(intptr_t)lp); return 0;
     case WM_SYSCOLORCHANGE: gui_for_each_child(g, formproc_colours_note, nullptr); break;
     case WM_CREATE: formproc_created(g, h); break;
+    case WM_NCACTIVATE: {
+        // A page of a TabControl is the tab routines'; a dialog frame is painted again after
+        // the caption's change.
+        if (gui_object_class(gui_parent_index(g)) == GC_TABCONTROL && tab_of_page(g)) return 0;
+        if (gui_edge_style(g) != EDGE_DIALOG) break;
+        int64_t answer = formproc_pass_on(h, g, msg, wp, lp);
+        if (qw_is_window(h)) dialog_frame_paint(h);
+        return answer;
+    }
     case WM_DESTROY: gui_clear_child_edge(g); break;
     case WM_WINDOWPOSCHANGED:
         if (lp && (((const QwWindowPos *)(intptr_t)lp)->flags & SWP_SHOWWINDOW)) qw_post(h, WM_CHANGEUISTATE, FORMPROC_UIS_SHOWN, 0);
@@ -786,6 +799,7 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case WM_MOVE: formproc_moved(g, h); break;
     case WM_USER: return (int64_t)gui_form_default_button(g);
     case FORMPROC_MSG_PLACE: return formproc_place(g, h, wp, (const QwRect *)(intptr_t)lp);
+    case BAR_MSG_ROWS_END: return bar_rows_end(g, h, lp);
     case WM_CONTEXTMENU: {
         // The child under the point that binds ContextMenu takes it, else the container.
         QwPoint p{(int16_t)(lp & 0xFFFF), (int16_t)((lp >> 16) & 0xFFFF)};
