@@ -112,7 +112,7 @@ bool propsheet_add(QwHwnd sheet, PropSheetModel &m, QwPropPage page) {
     propsheet_page_windows[w] = page;
     qw_set_window_long(w, GWL_WNDPROC, (int64_t)(intptr_t)propsheet_page_proc);
     qw_dlg_template_create_items(w, p->tmpl);
-    qw_set_window_pos(m.tab, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);  // under its pages
+    qw_set_window_pos(w, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);  // above the tab control
     m.pages.push_back(page);
     QwTcItem tab{TCIF_TEXT, 0, 0, const_cast<char16_t *>(propsheet_title(*p)), 0, -1, 0};
     if ((p->psp.flags & PSP_USEHICON) && p->psp.icon) {
