@@ -374,6 +374,7 @@ struct SpyOptionsTest : SpyTest {
         was_virtual = qw_clock_is_virtual();
         was_now = qw_now_ms();
         qw_clock_set_virtual(true, 1000);
+        resource_library_menu = res_library_menu;  // the program's own, SpyPopup among them
         open();
     }
     void TearDown() override {
@@ -547,6 +548,7 @@ TEST_F(SpyOptionsTest, TheFinderPicksTheObjectUnderThePointer) {
 }
 
 TEST_F(SpyOptionsTest, WindowSelectListsTheObjectsAndReturnsTheChosenOne) {
+    Word gb = guitest_index(u"G.B");
     options([](QwHwnd page) {
         spy_dialog_step = [](QwHwnd dlg) {
             QwHwnd tree = qw_get_dlg_item(dlg, SPYOPT_TREE);
@@ -582,9 +584,27 @@ TEST_F(SpyOptionsTest, WindowSelectListsTheObjectsAndReturnsTheChosenOne) {
         qwt_dialog_driver = spy_dialog_driver;
         click(page, SPYOPT_SELECT);
         EXPECT_EQ(text(page, SPYOPT_NAME), u"#.G.B");
+        // The tree's popup: Withdraw greyed, Flash flashes the selected item's object ten times.
+        spy_dialog_step = [](QwHwnd dlg) {
+            QwHwnd tree = qw_get_dlg_item(dlg, SPYOPT_TREE);
+            qwt_menu_driver = [](QwMenu m, QwHwnd) -> int64_t {
+                EXPECT_NE(qw_get_menu_state(m, SPY_CMD_WITHDRAW, MF_BYCOMMAND) & MF_GRAYED, 0u);
+                return SPY_CMD_FLASH;
+            };
+            uint64_t before = qw_now_ms();
+            qw_send(dlg, WM_CONTEXTMENU, tree, 0);
+            EXPECT_EQ(qw_now_ms(), before + 900) << "nine pauses of 100 ms";
+            qwt_menu_driver = nullptr;
+            // The object gone before OK: nothing chosen.
+            gui_destroy_object(guitest_index(u"G.B"));
+            qw_send(dlg, WM_COMMAND, IDOK, 0);
+        };
+        qwt_dialog_driver = spy_dialog_driver;
+        click(page, SPYOPT_SELECT);
+        EXPECT_EQ(text(page, SPYOPT_NAME), u"#.G.B") << "0: the choice stays";
         qwt_press_sheet_button(spy_sheet, IDOK);
     });
-    EXPECT_EQ(spy_state.selected, guitest_index(u"G.B"));
+    EXPECT_EQ(spy_state.selected, gb) << "the page's choice, applied";
 }
 
 TEST_F(SpyOptionsTest, WindowTypesLaysOutTheClassesAndStoresThemOnOk) {
