@@ -6,6 +6,7 @@
 
 #include "guitest.h"
 #include "controls/pictures/picobjects.h"
+#include "controls/themes.h"
 #include "gui/create/create.h"
 #include "gui/events/evmessage.h"
 #include "gui/events/evqueue.h"
@@ -18,6 +19,7 @@
 #include "gui/windows/winprops.h"
 #include "host/draw/dc.h"
 #include "host/draw/gdi.h"
+#include "host/draw/theme.h"
 #include "host/window/nonclient.h"
 #include "host/window/qwin_test.h"
 #include "session/pump.h"
@@ -745,6 +747,40 @@ TEST_F(GuiFormProc, TheSessionsBarsAreSizedByRows) {
     EXPECT_EQ(gui_window_rect_in(f, t).bottom, box.top + 54) << "the bar's bottom below the second row";
     EXPECT_EQ(heard, (std::vector<uint32_t>{1536, 1538}));
     qw_set_window_long(f, GWL_WNDPROC, (int64_t)(intptr_t)form_proc);
+}
+
+// A Group under visual styles (qwin's recording theme): its erase shows its parent's themed
+// background first, its painting is the BUTTON class's with the Group's drawn children over it.
+TEST_F(GuiFormProc, AThemedGroupPaintsThroughItsClass) {
+    theme_close_all();
+    qwt_theme_recording(true);
+    theme_visual_styles = 1;
+    run({FORM, u"'F.G'⎕WC'Group' 'G' (10 10) (100 200)",
+         u"'F.G.P'⎕WC'Poly' ((20 20 60)(20 80 50)) ('FCol' (255 0 0))"});
+    QwHwnd g = window_of(u"F.G");
+    ASSERT_TRUE(theme_handle(THEME_BUTTON, g));
+    QwHdc dc = qw_get_dc(g);
+    size_t mark = qw_display_list(g).size();
+    EXPECT_NE(qw_send(g, WM_ERASEBKGND, (uint64_t)dc, 0), 0);
+    qw_release_dc(g, dc);
+    const std::vector<QwDraw> &erased = qw_display_list(g);
+    bool parent_background = false;
+    for (size_t i = mark; i < erased.size(); i++)
+        parent_background |= erased[i].kind == QW_DRAW_THEME && erased[i].rop == QW_THEME_PARENT_BACKGROUND;
+    EXPECT_TRUE(parent_background);
+
+    qw_invalidate_rect(g, nullptr, false);
+    mark = qw_display_list(g).size();
+    qw_update_window(g);
+    const std::vector<QwDraw> &painted = qw_display_list(g);
+    bool red = false;
+    for (size_t i = mark; i < painted.size(); i++) red |= painted[i].kind == QW_DRAW_SHAPE && painted[i].colors[0] == 0x0000FF;
+    EXPECT_TRUE(red) << "the Poly drawn on the themed Group";
+    QwRect left;
+    EXPECT_FALSE(qw_get_update_rect(g, &left)) << "the window is left valid";
+    theme_close_all();
+    qwt_theme_recording(false);
+    theme_visual_styles = -1;
 }
 
 }  // namespace

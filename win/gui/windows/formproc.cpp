@@ -31,6 +31,7 @@
 #include "controls/statusbar.h"
 #include "controls/tabbar.h"
 #include "controls/tabcontrol.h"
+#include "controls/themes.h"
 #include "controls/views/treeview.h"
 #include "gui/create/create.h"
 #include "gui/dialogs/docking.h"
@@ -62,6 +63,7 @@
 #include "gui/windows/rootproc.h"
 #include "gui/windows/winprops.h"
 #include "host/draw/region.h"
+#include "host/draw/theme.h"
 #include "host/window/nonclient.h"
 #include "host/window/popupmenu.h"
 #include "ide/colourbutton.h"
@@ -125,6 +127,12 @@ bool formproc_erase(Word g, QwHwnd h, QwHdc dc, const QwRect *area) {
 // wParam, clipped to the rectangle.
 void formproc_fill_area(Word g, QwHwnd h, QwHdc dc, const QwRect *area) {
     if (!dc) return;
+    if (gui_object_class(g) == GC_GROUP && theme_handle(THEME_BUTTON, h)) {
+        // Visual styles: the parent's themed background shows through, then the Picture.
+        qw_draw_theme_parent_background(h, dc, area);
+        grafx_fill_background(g, dc, 0, area);
+        return;
+    }
     int32_t saved = qw_save_dc(dc);
     if (area) qw_intersect_clip_rect(dc, area->left, area->top, area->right, area->bottom);
     formproc_erase(g, h, dc, area);
@@ -177,6 +185,18 @@ int64_t formproc_paint(Word g, QwHwnd h, uint64_t wp, int64_t lp) {
     int64_t answer = 0;
     if (cls == GC_GROUP && group_paint(g)) {
         answer = 0;
+    } else if (cls == GC_GROUP && theme_handle(THEME_BUTTON, h)) {
+        // Visual styles: the BUTTON class paints the frame, the drawn children go on a DC clipped
+        // to what was to be painted, and the window is left valid.
+        answer = formproc_pass_on(h, g, WM_PAINT, wp, lp);
+        if (any && qw_is_window(h))
+            if (QwHdc dc = qw_get_dc(h)) {
+                qw_intersect_clip_rect(dc, box.left, box.top, box.right, box.bottom);
+                grafx_paint_children(g, dc, &box, 0, -1, nullptr, nullptr);
+                qw_release_dc(h, dc);
+            }
+        QwPaint ps{};
+        if (qw_is_window(h) && qw_begin_paint(h, &ps)) qw_end_paint(h, &ps);
     } else if (cls == GC_GROUP || cls == GC_MDICLIENT) {
         answer = formproc_pass_on(h, g, WM_PAINT, wp, lp);
     } else if (any && !gui_paint_window(g, nullptr)) {  // the graphical children drawn
@@ -692,6 +712,12 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case WM_ERASEBKGND:
         if (gui_object_class(g) == GC_TOOLBAR && toolbar_erase_with_buttons((QwHdc)wp, g)) return 1;
         if (qw_is_iconic(h)) return 0;
+        if (gui_object_class(g) == GC_GROUP && theme_handle(THEME_BUTTON, h)) {  // the area, then BUTTON's erase
+            QwRect client;
+            qw_get_client_rect(h, &client);
+            qw_send(h, FORMPROC_MSG_FILL_AREA, wp, (int64_t)(intptr_t)&client);
+            return formproc_pass_on(h, g, msg, wp, lp);
+        }
         if (formproc_erase(g, h, (QwHdc)wp, nullptr)) return 1;
         break;
     case FORMPROC_MSG_FILL_AREA: formproc_fill_area(g, h, (QwHdc)wp, (const QwRect *)(intptr_t)lp); return 0;
