@@ -188,10 +188,42 @@ TEST_F(OutlineNav, InsertingAtALine) {
     result_lines({U"∇r←b", U"∇"});
     jedit_insert_member(id, 0, U"b", OK_FUNCTION, OK_ANY_CLASS);
     EXPECT_EQ(text(id)[1], U"∇r←b");
-    // No text: nothing.
+    // No text: the method's skeleton named c, at the same place, the cursor on its empty line.
     slot_release(&Rslt());
     jedit_insert_member(id, 0, U"c", OK_FUNCTION, OK_ANY_CLASS);
-    EXPECT_EQ(text(id).size(), 15u);
+    t = text(id);
+    ASSERT_EQ(t.size(), 19u);
+    EXPECT_EQ((EcText{t[1], t[2], t[3], t[4], t[5]}), (EcText{U"∇ c", U"", U"∇", U"", U"∇r←b"}));
+    EXPECT_EQ(field(id, ER_CURSOR_LINE), 2);
+    slot_release(&Rslt());
+}
+
+// The skeletons by kind: the name after the first line's text, "<" and "^" made "←" and "∇".
+TEST_F(OutlineNav, MemberSkeletons) {
+    struct Case {
+        int kind;
+        EcText lines;
+        int cursor;
+    };
+    const Case cases[] = {
+        {OK_CLASS, {U":Class N", U"", U":EndClass", U""}, 1},
+        {OK_PROPERTY, {U":Property N", U"", U"∇r←get", U"r←0", U"∇", U"", U"∇set args", U"∇", U":EndProperty", U""}, 1},
+        {OK_FIELD, {U":field public N"}, 0},
+        {OK_FUNCTION, {U"∇ N", U"", U"∇", U""}, 1},
+        {255, {U"∇ N", U":Access public", U":Implements constructor", U"", U"∇", U""}, 3},
+        {254, {U""}, 0},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(member_template(c.kind, U"N"), c.cursor) << c.kind;
+        EcText got;
+        Word *v = ws_ptr(Rslt());
+        for (Word i = 0; i < ws_array_count(v); i++) {
+            Word *t = ws_ptr(ws_array_data(v)[i]);
+            got.emplace_back((const char32_t *)ws_array_data(t), (size_t)ws_array_count(t));
+        }
+        EXPECT_EQ(got, c.lines) << c.kind;
+        slot_release(&Rslt());
+    }
 }
 
 TEST_F(OutlineNav, MemberCaptions) {
