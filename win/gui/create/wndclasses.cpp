@@ -121,7 +121,7 @@ GuiSuperclassRow GuiSuperclassTable[GUI_SUPERCLASS_ROWS + 1] = {
     {u"SysMonthCal32", 77, u"QuorvaCalendar", gui_control_wndproc, CS_DBLCLKS, nullptr},
     {u"SysDateTimePick32", 78, u"QuorvaDateTimePicker", gui_control_wndproc, CS_DBLCLKS, nullptr},
     {u"msctls_hotkey32", 81, u"QuorvaHotKeyCtl", gui_control_wndproc, 0, nullptr},
-    {u"SysAnimate32", 82, u"QuorvaAnimationCtl", animation_wndproc, 0, nullptr},
+    {u"SysAnimate32", 82, u"QuorvaAnimationCtl", gui_control_wndproc, 0, nullptr},
     {nullptr, 0, nullptr, nullptr, 0, nullptr},
 };
 
