@@ -4,6 +4,7 @@
 // window of the test's own answers the list's name requests as the explorer's containers do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -22,10 +23,14 @@
 #include "ide/explorer/explcopy.h"
 #include "ide/explorer/explguard.h"
 #include "ide/explorer/objlist.h"
+#include "ide/explorer/objsearch.h"
+#include "memory/textsearch.h"
+#include "names/ns.h"
 #include "ide/explorer/treehelpers.h"
 #include "ideharness.h"
 #include "names/symtab.h"
 #include "syserr.h"
+#include "sysfns/sysvar.h"
 #include "wintabletest.h"
 
 namespace {
@@ -582,4 +587,140 @@ TEST_F(ExplorerEngine, ColumnsMenu) {
     qw_get_menu_string(menu, 0, t, 64, MF_BYPOSITION);
     EXPECT_EQ(std::u16string(t), u"(none)");
     qw_destroy_menu(menu);
+}
+
+// ---- Find Objects ----
+
+namespace {
+
+struct SearchSeen {
+    std::vector<std::u16string> found;
+    std::vector<std::u16string> errors;
+    int entered = 0, left = 0;
+    int cancel_after = -1;
+};
+SearchSeen expl_seen;
+ObjSearchRequest *expl_request;
+
+void expl_found(Word *symbol, int64_t, const char16_t *message) {
+    if (message) expl_seen.errors.push_back(sym_name_u16(symbol) + u": " + message);
+    else expl_seen.found.push_back(sym_name_u16(symbol));
+    if (expl_seen.cancel_after >= 0 && (int)expl_seen.found.size() >= expl_seen.cancel_after) expl_request->cancel = 1;
+}
+int expl_enter(int entering, int64_t) {
+    (entering ? expl_seen.entered : expl_seen.left)++;
+    return 1;
+}
+
+// A request for every variable, function, operator and namespace, reported to expl_seen.
+ObjSearchRequest expl_request_all() {
+    ObjSearchRequest r;
+    r.class_mask = (1 << 2) | (1 << 3) | (1 << 4) | (1 << 9) | (1 << 15);
+    r.found = expl_found;
+    r.enter = expl_enter;
+    return r;
+}
+
+// Runs the request afresh: the seen names sorted, the marks cleared afterwards.
+int expl_search(ObjSearchRequest &r) {
+    expl_seen = SearchSeen{expl_seen.found, {}, 0, 0, expl_seen.cancel_after};
+    expl_seen.found.clear();
+    expl_request = &r;
+    int st = objsearch_run(&r);
+    objsearch_clear_marks();
+    std::sort(expl_seen.found.begin(), expl_seen.found.end());
+    return st;
+}
+
+}  // namespace
+
+TEST_F(ExplorerEngine, SearchByNameDateAndText) {
+    ASSERT_TRUE(ideharness_run({u"⎕FX 'r←foo' 'r←''needle in foo''' ⋄ foobar←2 3⍴'abcdefneedle'",
+                                u"⎕FX 'r←other' 'r←1' ⋄ m←2 6⍴'haystaneedle'",
+                                u"s←(1 0 0)(2021 3 4 5 6 7 0) 0 'kim' ⋄ s (1159⌶) 'foo' ⋄ ⎕EX 's'"})
+                    .errors.empty());
+    ObjSearchRequest r = expl_request_all();
+    r.name_pattern = U"foo";
+    EXPECT_EQ(expl_search(r), 0);
+    EXPECT_EQ(expl_seen.found, (std::vector<std::u16string>{u"foo"}));
+    r.name_pattern = U"";
+    EXPECT_EQ(expl_search(r), 0);
+    EXPECT_EQ(expl_seen.found, (std::vector<std::u16string>{u"foo", u"foobar", u"m", u"other"}));
+    EXPECT_EQ(expl_seen.entered, 1);  // the root alone: no namespace below it
+    // A date range with a negative end makes no date test; one that holds no saved time finds
+    // no function, and no variable either.
+    r.date_from = 0;
+    r.date_to = -1;
+    EXPECT_EQ(expl_search(r), 0);
+    EXPECT_EQ(expl_seen.found.size(), 4u);
+    r.date_to = 100;
+    EXPECT_EQ(expl_search(r), 0);
+    EXPECT_TRUE(expl_seen.found.empty());
+    r.date_from = 1609459200;  // the year 2021
+    r.date_to = 1640995200;
+    EXPECT_EQ(expl_search(r), 0);
+    EXPECT_EQ(expl_seen.found, (std::vector<std::u16string>{u"foo"}));
+    r.date_from = r.date_to = -1;
+    r.user_pattern = U"KIM";
+    EXPECT_EQ(expl_search(r), 0);
+    EXPECT_EQ(expl_seen.found, (std::vector<std::u16string>{u"foo"}));
+    r.user_pattern = U"";
+    // A text pattern in function lines only (bit 3), never in a variable; without bit 3 a
+    // variable whose matrix holds the word in its second row matches too.
+    r.text_pattern = U"needle";
+    r.options = OBJSEARCH_SOURCE_LINES | OBJSEARCH_WHOLE;
+    EXPECT_EQ(expl_search(r), 0);
+    EXPECT_EQ(expl_seen.found, (std::vector<std::u16string>{u"foo"}));
+    r.options = 0;
+    EXPECT_EQ(expl_search(r), 0);
+    EXPECT_EQ(expl_seen.found, (std::vector<std::u16string>{u"foo", u"m"}));
+    r.options = OBJSEARCH_REGEX;
+    r.text_pattern = U"ne+dle";
+    EXPECT_EQ(expl_search(r), 0);
+    EXPECT_EQ(expl_seen.found, (std::vector<std::u16string>{u"foo", u"m"}));
+    // Sizes: the range swapped when max is below min.
+    r.text_pattern = U"";
+    r.options = 0;
+    r.size_min = 1 << 30;
+    r.size_max = 1;
+    EXPECT_EQ(expl_search(r), 0);
+    EXPECT_EQ(expl_seen.found.size(), 4u);
+}
+
+TEST_F(ExplorerEngine, SearchWalksEachSpaceOnceAndStops) {
+    ASSERT_TRUE(ideharness_run({u"a←⎕NS '' ⋄ a.x←1 ⋄ b←a ⋄ c←⎕NS '' ⋄ c.y←2"}).errors.empty());
+    ObjSearchRequest r = expl_request_all();
+    EXPECT_EQ(expl_search(r), 0);
+    // a is reported under both its names, and walked once: x is found once.
+    EXPECT_EQ(expl_seen.found, (std::vector<std::u16string>{u"a", u"b", u"c", u"x", u"y"}));
+    EXPECT_EQ(expl_seen.entered, 4);  // #, a (once walked, twice entered), c
+    EXPECT_EQ(expl_seen.entered, expl_seen.left + 1);
+    EXPECT_FALSE(ws_ptr(ws_ptr(harness_symbol(u"a")[SYM_VALUE])[NSREF_TARGET])[NS_FLAGS] & OBJSEARCH_VISITED);
+    // A start inside the tree; one that is no namespace.
+    r.start = U"#.c";
+    EXPECT_EQ(expl_search(r), 0);
+    EXPECT_EQ(expl_seen.found, (std::vector<std::u16string>{u"y"}));
+    r.start = U"#.missing";
+    EXPECT_EQ(expl_search(r), OBJSEARCH_NO_SPACE);
+    r.start = U"";
+    // A pattern that does not compile answers the compiler's code before any walk.
+    r.text_pattern = U"(";
+    r.options = OBJSEARCH_REGEX;
+    EXPECT_EQ(expl_search(r), SEARCH_BAD_PATTERN);
+    EXPECT_EQ(expl_seen.entered, 0);
+    r.text_pattern = U"";
+    r.options = 0;
+    // The cancel flag stops the walk.
+    expl_seen.cancel_after = 2;
+    EXPECT_EQ(expl_search(r), 0);
+    EXPECT_EQ(expl_seen.found.size(), 2u);
+    expl_seen.cancel_after = -1;
+    r.cancel = 0;
+    // ⎕SE first with bit 4.
+    sysvar_make_value(SVN_SE);  // the harness's clear workspace has no session space
+    ASSERT_TRUE(ideharness_run({u"⎕SE.inse←1"}).errors.empty());
+    r.options = OBJSEARCH_SESSION_FIRST;
+    EXPECT_EQ(expl_search(r), 0);
+    EXPECT_NE(std::find(expl_seen.found.begin(), expl_seen.found.end(), u"inse"), expl_seen.found.end());
+    ASSERT_TRUE(ideharness_run({u"⎕EX '⎕SE.inse'"}).errors.empty());
 }

@@ -81,6 +81,7 @@ void objlist_save_columns(QwHwnd list, const char16_t *key) {
 // ---- Items and cells ----
 
 int objlist_insert_item(QwHwnd list, Word *symbol, int index, int64_t key) {
+    if (!symbol) return -1;
     std::u16string name = sym_name_u16(symbol);
     QwLvItem it{};
     it.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
