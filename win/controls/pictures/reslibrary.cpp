@@ -92,6 +92,16 @@ const QwMenuTemplateItem OutlinePopupItems[] = {
     {1, 0, 16687, u"&Toggle Outline"},
     {1, 0, 16688, u"&Expand Below Here"},
 };
+// The class outline view's tree: a new member by kind (256 + the kind).
+const QwMenuTemplateItem OOViewPopupItems[] = {
+    {0, P, 0, u"Outline View"},
+    {1, 0, 306, u"Insert &Class..."},
+    {1, 0, 312, u"Insert &Property..."},
+    {1, 0, 316, u"Insert &Field..."},
+    {1, 0, 317, u"Insert &Method..."},
+    {1, 0, 510, u"Insert &Operator..."},
+    {1, 0, 511, u"Insert C&onstructor..."},
+};
 // The Language Bar's elements.
 const QwMenuTemplateItem LanguageBarPopupItems[] = {
     {0, P, 0, u"Language Bar"},
@@ -325,7 +335,8 @@ struct ReslibMenu {
 #define RESLIB_MENU(name) {#name, name##Items, sizeof name##Items / sizeof name##Items[0]}
 const ReslibMenu ReslibLibraryMenus[] = {RESLIB_MENU(StatusMenu), RESLIB_MENU(OutlinePopup),
                                          RESLIB_MENU(LanguageBarPopup), RESLIB_MENU(MetaViewPopup),
-                                         RESLIB_MENU(HotkeyPopup), RESLIB_MENU(SpyMenu), RESLIB_MENU(SpyPopup)};
+                                         RESLIB_MENU(HotkeyPopup), RESLIB_MENU(SpyMenu), RESLIB_MENU(SpyPopup),
+                                         RESLIB_MENU(OOViewPopup)};
 const ReslibMenu ReslibSessionMenu = RESLIB_MENU(SessionMenu);
 const ReslibMenu ReslibDockerMenu = RESLIB_MENU(DockerMenu);
 
