@@ -324,6 +324,28 @@ TEST_F(GuiFormProc, ControlsTakeTheirColoursFromTheirForm) {
     dc = qw_get_dc(l);
     EXPECT_EQ(qw_send(f, WM_CTLCOLORLISTBOX, (uint64_t)dc, (int64_t)l), (int64_t)qw_get_sys_color_brush(COLOR_WINDOW));
     qw_release_dc(l, dc);
+    // A Label without an edge leaves its colours to its class; with one its edge is drawn on the
+    // form when it asks. A Simple Combo takes its BCol and FCol.
+    run({u"'F.N'⎕WC'Static' (90 10) (20 60)", u"'F.R'⎕WC'Label' 'r' (120 10) (20 60) ('EdgeStyle' 'Plinth')",
+         u"'F.C'⎕WC'Combo' ('Items' ('a' 'b')) ('Posn' 150 10) ('Size' 60 80) ('Style' 'Simple') ('BCol' 0 255 0) ('FCol' 0 0 255)"});
+    QwHwnd n = window_of(u"F.N"), rl = window_of(u"F.R"), c = window_of(u"F.C");
+    dc = qw_get_dc(n);
+    EXPECT_EQ(qw_send(f, WM_CTLCOLORSTATIC, (uint64_t)dc, (int64_t)n), 0);
+    qw_release_dc(n, dc);
+    QwHdc fdc = qw_get_dc(f);
+    QwRect blank{0, 0, 300, 200};
+    QwGdiObj white = qw_create_solid_brush(0xFFFFFF);
+    qw_fill_rect(fdc, &blank, white);
+    qw_delete_object(white);
+    dc = qw_get_dc(rl);
+    EXPECT_NE(qw_send(f, WM_CTLCOLORSTATIC, (uint64_t)dc, (int64_t)rl), 0);
+    qw_release_dc(rl, dc);
+    EXPECT_EQ(qwt_dc_pixel(fdc, 9, 125), qw_get_sys_color(COLOR_BTNHIGHLIGHT)) << "the Label's plinth drawn on its form";
+    qw_release_dc(f, fdc);
+    dc = qw_get_dc(c);
+    EXPECT_NE(qw_send(f, WM_CTLCOLOREDIT, (uint64_t)dc, (int64_t)c), 0);
+    EXPECT_EQ(qw_get_text_color(dc), (QwColor)QW_RGB(0, 0, 255));
+    qw_release_dc(c, dc);
     QwHwnd stranger = qw_create_window(0, u"STATIC", u"", WS_CHILD, 0, 0, 10, 10, f, 0, 0);
     dc = qw_get_dc(stranger);
     EXPECT_EQ(qw_send(f, WM_CTLCOLORSTATIC, (uint64_t)dc, (int64_t)stranger), qw_def_window_proc(f, WM_CTLCOLORSTATIC, (uint64_t)dc, (int64_t)stranger));
@@ -664,7 +686,7 @@ TEST_F(GuiFormProc, CreationShowingAndTheAmbientFont) {
 // colour.
 TEST_F(GuiFormProc, FramesTakeTheirEdgeFromTheClientArea) {
     run({FORM + u" ('EdgeStyle' 'Recess') ('Event' 'Configure' 1)",
-         u"'F.S'⎕WC'SubForm' '' (20 30) (100 120) ('EdgeStyle' 'Recess') ('BCol' (0 0 255))",
+         u"'F.S'⎕WC'SubForm' '' (20 30) (100 120) ('EdgeStyle' 'Groove') ('BCol' (0 0 255))",
          u"'F.L'⎕WC'SubForm' '' (20 200) (40 40) ('Border' 1) ('Sizeable' 0) ('BCol' (0 255 0))"});
     QwHwnd s = window_of(u"F.S");
     QwRect client;
@@ -672,7 +694,7 @@ TEST_F(GuiFormProc, FramesTakeTheirEdgeFromTheClientArea) {
     QwRect outer = gui_window_rect_in(window_of(u"F"), s);
     EXPECT_EQ(client.right, 120);
     EXPECT_EQ(client.bottom, 100);
-    EXPECT_EQ(qw_rect_width(outer) - client.right, 4) << "two pixels of the recess on each side";
+    EXPECT_EQ(qw_rect_width(outer) - client.right, 4) << "two pixels of the groove on each side";
     EXPECT_EQ(outer.left, 28);
     EXPECT_EQ(run({u"'F.S'⎕WG'Posn' 'Size'"}), " 20 30  100 120 \n");
     qw_nc_invalidate(s);
@@ -680,7 +702,8 @@ TEST_F(GuiFormProc, FramesTakeTheirEdgeFromTheClientArea) {
     qw_update_window(s);
     QwHdc dc = qw_get_window_dc(s);
     ASSERT_TRUE(dc);
-    EXPECT_EQ(qwt_dc_pixel(dc, 0, 0), qw_get_sys_color(COLOR_BTNSHADOW)) << "the recess's outer shadow";
+    EXPECT_EQ(qwt_dc_pixel(dc, 0, 0), qw_get_sys_color(COLOR_BTNSHADOW)) << "the groove's outer shadow";
+    EXPECT_EQ(qwt_dc_pixel(dc, 1, 1), qw_get_sys_color(COLOR_BTNHIGHLIGHT)) << "and its inner highlight";
     EXPECT_EQ(qwt_dc_pixel(dc, 10, 10), (QwColor)0xFF0000) << "the client area in its BCol";
     qw_release_dc(s, dc);
 

@@ -637,11 +637,26 @@ int64_t gui_ctlcolor(Word, QwHwnd h, uint32_t msg, QwHdc dc, QwHwnd control) {
     uint8_t *r = i ? gui_object_find(i) : nullptr;
     if (!r || !dc) return -1;
     int cls = r[GREC_CLASS];
+    QwHwnd w = (QwHwnd)gui_rec_u64(r, GREC_HWND);
+    int edge = gui_edge_style(i);
+    bool edged = edge != EDGE_NONE && edge != EDGE_DEFAULT;
     if (cls == GC_COMBO) combo_draw_edge(i);
-    if (cls == GC_STATIC) return 0;
+    else if (cls != GC_GROUP && edged && w && qw_get_parent(w)) gui_draw_child_edge(qw_get_parent(w), w, edge);
+    if (cls == GC_STATIC && !edged) return 0;
     if (cls == GC_RICHEDIT) return -1;
+    uint32_t combo_type = cls == GC_COMBO && w ? (uint32_t)qw_get_window_long(w, GWL_STYLE) & CBS_TYPEMASK : 0;
     QwGdiObj brush = 0;
-    bool own_brush = cls == GC_ANIMATION || cls == GC_BUTTON || cls == GC_EDIT || cls == GC_TRACKBAR;
+    if (cls == GC_ANIMATION || combo_type == CBS_SIMPLE) {  // its BCol from the window's corner
+        if (!(brush = gui_bcol_brush(i, dc, 1))) return -1;
+        qw_set_brush_org_ex(dc, 0, 0, nullptr);
+        dc_select_brush(dc, brush);
+        gdi_delete_later(brush);
+        qw_set_text_color(dc, gui_fcol(i));
+        qw_set_bk_mode(dc, TRANSPARENT);
+        return (int64_t)brush;
+    }
+    bool own_brush = cls == GC_BUTTON || cls == GC_EDIT || cls == GC_TRACKBAR ||
+                     (cls == GC_COMBO && combo_type != CBS_DROPDOWNLIST);  // a Combo with an edit: its own colours
     if (!own_brush && gui_color_spec_of(r, 0)[0] == COLOR_MODE_DEFAULT) {
         int64_t answer = qw_def_window_proc(h, msg, (uint64_t)dc, (int64_t)control);
         if (answer == -1) return -1;
