@@ -765,7 +765,10 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
             qw_send(h, WM_CHANGEUISTATE, FORMPROC_UIS_INITIALIZE, 0);
         }
         break;
-    case WM_ENABLE: formproc_enabled(g, h); break;
+    case WM_ENABLE:
+        tab_refresh_page(g, 0);
+        if (gui_object_find(g)) formproc_enabled(g, h);
+        break;
     case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX: case WM_CTLCOLORBTN: case WM_CTLCOLORDLG:
     case WM_CTLCOLORSCROLLBAR: case WM_CTLCOLORSTATIC: {
         int64_t answer = gui_ctlcolor(g, h, msg, (QwHdc)wp, (QwHwnd)lp);
@@ -812,6 +815,7 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case GUI_MSG_DROP_OBJECTS: return gui_drop_mapped(g, msg, h, (QwFileMapping)lp);
     case FORMPROC_MSG_COLOURS_CHANGED:
         invalidate_window(h, nullptr, true);
+        tab_refresh_page(g, 1);
         break;
     case WM_SYSCOMMAND: {
         int64_t answer = 0;

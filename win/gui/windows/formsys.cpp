@@ -9,6 +9,7 @@
 #include <climits>
 #include <vector>
 
+#include "controls/tabbar.h"
 #include "gui/create/create.h"
 #include "gui/events/evqueue.h"
 #include "gui/events/evsync.h"
@@ -228,6 +229,9 @@ bool formproc_set_focus(Word g, QwHwnd h, uint64_t wp) {
         if (QwHwnd parent = qw_get_parent(h)) focus_if_same_thread((uint64_t)parent);
         return true;
     }
+    // A focus from outside brings the object's current tab page forward.
+    if (cls != GC_TABBAR && !(wp && qw_is_child(h, (QwHwnd)wp))) tab_show_current_page(g);
+    if (!gui_object_find(g) || !qw_is_window(h)) return true;
     if ((QwHwnd)wp == h) return true;
     if (formsys_is_trace(wp)) {
         formsys_trace_focus = h;
@@ -240,6 +244,11 @@ bool formproc_set_focus(Word g, QwHwnd h, uint64_t wp) {
 }
 
 void formproc_kill_focus(Word g, QwHwnd h, uint64_t wp) {
+    int cls = gui_object_class(g);
+    // The focus leaving the page and what it holds: the page shown inactive.
+    if (cls != GC_GROUP && cls != GC_TABBAR && (!wp || ((QwHwnd)wp != h && !qw_is_child(h, (QwHwnd)wp))))
+        tab_refresh_page(g, 1);
+    if (!gui_object_find(g)) return;
     if (gui_object_class(g) == GC_GROUP || (QwHwnd)wp == h || formsys_is_trace(wp) || formsys_trace_focus == h) return;
     Word to = wp ? gui_find_window_object(wp) : 0;
     qdq_signal_event(EV_LOST_FOCUS, g, (int64_t)to, (int64_t)wp);
