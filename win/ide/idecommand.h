@@ -4,9 +4,9 @@
 // (ide_run_posted_command, postedcmd.cpp); editing commands go to the current IDE window as
 // keyboard commands (ide_editor_command); the rest are carried out here.
 //
-// Work that belongs to tools not here yet (the configuration dialog, object properties, printing,
-// refactoring, Find Objects, the event viewer, the explorer frame, the thread debugger, session
-// files) is recorded in ide_command_requests and does nothing else.
+// Work that belongs to tools not here (the configuration dialog, object properties, printing,
+// refactoring, Find Objects, the explorer, the editor frame, the thread debugger, links, the
+// tree pane, .NET, About) is recorded in ide_command_requests and does nothing else.
 //
 // Routines: ide_command, ide_editor_command, ide_goto_line, ide_post_load, ide_post_copy,
 // ide_post_drop, ide_confirm_default_no, ide_commands_install, ide_commands_remove (idecommand.cpp);
@@ -70,6 +70,11 @@ const int IDE_FILE_NAME_MAX = 260;  // the shared file-name buffer, its terminat
 // the terminator) and sets *ticked from its check box. Null until the dialogs are there: then
 // nothing is chosen.
 extern int32_t (*ide_choose_file)(int32_t mode, char32_t *name, bool *ticked);
+// The exposure of properties: bit 1 the session object's, 2 the Root's, 4 the GUI objects'
+// (ide_expose_gui, kept here); a toggle flips one bit.
+int32_t ide_expose_flags();
+void ide_expose_toggle(int32_t bit);
+extern int32_t ide_expose_gui;
 // The ids of commands whose work belongs to a tool not here yet, in the order asked.
 extern std::vector<int32_t> ide_command_requests;
 // The trace/stop/monitor view setting (bits 32, 64, 128), stored as TraceStopMonitor.
@@ -86,6 +91,9 @@ void ide_post_session_command(int32_t id, const char32_t *name);
 // The message loop's message 2264: the name (a block posted with it, freed here) is dropped when
 // it does not fit (ide_posted_name_fits); the command runs as its system command.
 void ide_run_posted_command(int32_t id, char32_t *block);
+// After a session file's load or save (reported through ide_report_ws_failure): the quiet
+// unwinding to the main loop; tests put a routine that returns.
+extern void (*ide_posted_unwind)();
 // A name reaches a command line only with fewer than 260 characters and no double quote,
 // carriage return or line feed (it could change the command).
 bool ide_posted_name_fits(const char32_t *name);
