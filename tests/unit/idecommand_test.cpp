@@ -38,6 +38,7 @@
 #include "ide/toolbar.h"
 #include "ide/recentws.h"
 #include "ide/prompts.h"
+#include "ide/filedlg.h"
 #include "editor/editrec.h"
 #include "err.h"
 #include "host/window/keyboard.h"
@@ -277,6 +278,97 @@ TEST_F(IdeCommands, SessionFilesAndTheirFailures) {
     std::filesystem::remove_all(folder);
     ide_choose_file = nullptr;
     ide_posted_unwind = saved_unwind;
+}
+
+// The file dialogs: each mode's title through the FILEOPEN template, its filter and initial name;
+// the answer made absolute, one that would not fit dropped; the extension hooks switch modes.
+TEST_F(IdeCommands, FileDialogs) {
+    ConfigSandbox sandbox;
+    ASSERT_TRUE(config_sandbox_begin(&sandbox, "filedlg", nullptr));
+    char32_t name[IDE_FILE_NAME_MAX];
+    struct Mode {
+        int32_t mode;
+        const char16_t *title;
+        int kind;  // 0 Open, 1 Save As
+        const char16_t *filter_start;
+    } modes[] = {
+        {IDE_FILE_LOAD, u"Load Workspace", 0, u"Workspaces"},   {IDE_FILE_SAVE_WS, u"Save Workspace", 1, u"Workspaces"},
+        {IDE_FILE_COPY, u"Copy Workspace", 0, u"Workspaces"},   {IDE_FILE_PCOPY, u"PCopy Workspace", 0, u"Workspaces"},
+        {IDE_FILE_DROP, u"Drop Workspace", 0, u"Workspaces"},   {IDE_FILE_LOAD_SESSION, u"Load Session", 0, u"Session (*.qse)"},
+        {IDE_FILE_SAVE_SESSION, u"Save Session", 1, u"Session (*.qse)"}, {IDE_FILE_XLOAD, u"XLoad Workspace", 0, u"Workspaces"},
+        {IDE_FILE_LOG_OPEN, u"Load Log", 0, u"Session log (*.qlf)"}, {IDE_FILE_LOG_SAVE, u"Save Log", 1, u"Session log (*.qlf)"},
+        {IDE_FILE_SOURCE_OPEN, u"Open source file", 0, u"Quorva source files (*.quorva)"},
+        {IDE_FILE_SOURCE_SAVE, u"Save source file", 1, u"Quorva source files (*.quorva)"},
+    };
+    config_write_string(u"Captions\\FILEOPEN", u"{TITLE} here");
+    for (const Mode &m : modes) {
+        qwt_file_answer("cancel");
+        EXPECT_EQ(ws_file_dialog(0, name, m.mode), m.mode);
+        EXPECT_EQ(name[0], 0u);
+        EXPECT_EQ(qw_last_file_dialog.title, std::u16string(m.title) + u" here");
+        EXPECT_EQ(qw_last_file_dialog.kind, m.kind) << m.mode;
+        EXPECT_EQ(qw_last_file_dialog.filter.substr(0, std::char_traits<char16_t>::length(m.filter_start)), m.filter_start);
+    }
+    std::u16string ws = u"Workspaces";
+    ws += u'\0';
+    ws += u"*.qws;";
+    ws += u'\0';
+    EXPECT_EQ(ws_filter_build(true).substr(0, ws.size()), ws);
+    // The initial names: the workspace id's file with the first extension in its folder, ".."
+    // with the extension, the documents folder's def.qse for a session.
+    std::u16string file, folder;
+    ideharness_run({u"⎕WSID←'/tmp/wsf/demo'"});
+    ws_file_initial_name(IDE_FILE_LOAD, &file, &folder);
+    EXPECT_EQ(file, u"demo.qws");
+    EXPECT_EQ(folder, u"/tmp/wsf");
+    ideharness_run({u"⎕WSID←'..'"});
+    ws_file_initial_name(IDE_FILE_COPY, &file, &folder);
+    EXPECT_EQ(file, u"...qws");
+    const char *old_documents = getenv("XDG_DOCUMENTS_DIR");
+    std::string kept = old_documents ? old_documents : "";
+    setenv("XDG_DOCUMENTS_DIR", "/tmp", 1);
+    ws_file_initial_name(IDE_FILE_LOAD_SESSION, &file, &folder);
+    if (old_documents) setenv("XDG_DOCUMENTS_DIR", kept.c_str(), 1);
+    else unsetenv("XDG_DOCUMENTS_DIR");
+    EXPECT_EQ(file, u"def.qse");
+    EXPECT_EQ(folder, u"/tmp");
+    // Answers: a relative name made absolute; one too long for the buffer gives no name.
+    qwt_file_answer("rel.qws");
+    bool ticked = true;
+    EXPECT_EQ(ide_choose_file_dialog(IDE_FILE_LOAD, name, &ticked), IDE_FILE_LOAD);
+    std::filesystem::path here = std::filesystem::current_path();
+    std::string expected = here.string() + "/rel.qws";
+    EXPECT_EQ(std::u32string(name), std::u32string(expected.begin(), expected.end()));
+    EXPECT_FALSE(ticked);
+    qwt_file_answer(("/" + std::string(258, 'n')).c_str());
+    EXPECT_EQ(ide_choose_file_dialog(IDE_FILE_LOAD, name, &ticked), IDE_FILE_LOAD) << "259 characters fit";
+    qwt_file_answer(("/" + std::string(259, 'n')).c_str());
+    EXPECT_EQ(ide_choose_file_dialog(IDE_FILE_LOAD, name, &ticked), 0);
+    EXPECT_EQ(name[0], 0u);
+    // The hooks: box 999 switches Load and XLoad, Copy and PCopy; box 16444 the clear-flags choice.
+    QwHwnd dlg = qw_create_window(0, u"STATIC", u"", WS_OVERLAPPED, 0, 0, 200, 100, 0, 0, 0);
+    qw_create_window(0, u"BUTTON", u"", WS_CHILD | BS_AUTOCHECKBOX, 0, 0, 50, 20, dlg, FILEDLG_SWITCH_BOX, 0);
+    qw_create_window(0, u"BUTTON", u"", WS_CHILD | BS_AUTOCHECKBOX, 0, 30, 50, 20, dlg, FILEDLG_CLEAR_FLAGS_BOX, 0);
+    int32_t cell = IDE_FILE_LOAD;
+    loaddlg_hook(dlg, WM_INITDIALOG, 0, (int64_t)(intptr_t)&cell);
+    EXPECT_EQ(qw_is_dlg_button_checked(dlg, FILEDLG_SWITCH_BOX), (uint32_t)BST_CHECKED);
+    qw_check_dlg_button(dlg, FILEDLG_SWITCH_BOX, BST_UNCHECKED);
+    loaddlg_hook(dlg, WM_COMMAND, FILEDLG_SWITCH_BOX, 0);
+    EXPECT_EQ(cell, IDE_FILE_XLOAD);
+    cell = IDE_FILE_COPY;
+    copydlg_hook(dlg, WM_INITDIALOG, 0, (int64_t)(intptr_t)&cell);
+    EXPECT_EQ(qw_is_dlg_button_checked(dlg, FILEDLG_SWITCH_BOX), (uint32_t)BST_UNCHECKED);
+    qw_check_dlg_button(dlg, FILEDLG_SWITCH_BOX, BST_CHECKED);
+    copydlg_hook(dlg, WM_COMMAND, FILEDLG_SWITCH_BOX, 0);
+    EXPECT_EQ(cell, IDE_FILE_PCOPY);
+    savedlg_hook(dlg, WM_INITDIALOG, 0, 0);
+    EXPECT_FALSE(filedlg_clear_flags);
+    qw_check_dlg_button(dlg, FILEDLG_CLEAR_FLAGS_BOX, BST_CHECKED);
+    savedlg_hook(dlg, WM_COMMAND, FILEDLG_CLEAR_FLAGS_BOX, 0);
+    EXPECT_TRUE(filedlg_clear_flags);
+    filedlg_clear_flags = false;
+    qw_destroy_window(dlg);
+    config_sandbox_end(&sandbox);
 }
 
 // The web site from its setting with the scheme in front, through the shell's open.

@@ -31,6 +31,7 @@
 #include "ide/bind.h"
 #include "ide/colourdlg.h"
 #include "ide/docknode.h"
+#include "ide/filedlg.h"
 #include "ide/langbar.h"
 #include "ide/ideoptions.h"
 #include "ide/menustate.h"
@@ -46,7 +47,7 @@
 #include "sysfns/syscmds/syscoms.h"
 #include "wsimage/image.h"
 
-int32_t (*ide_choose_file)(int32_t mode, char32_t *name, bool *ticked);
+int32_t (*ide_choose_file)(int32_t mode, char32_t *name, bool *ticked) = ide_choose_file_dialog;
 std::vector<int32_t> ide_command_requests;
 int32_t ide_tsm_view;
 int ide_printing;
@@ -572,6 +573,7 @@ void ide_commands_install() {
     };
     if (session_command_state != ide_command_checked) ide_saved_command_state = session_command_state;
     session_command_state = ide_command_checked;
+    session_log_choose_file = filedlg_choose_log;
     ide_toolbar_install();
 }
 
@@ -580,5 +582,6 @@ void ide_commands_remove() {
     gui_ide_menu_update = nullptr;
     ide_name_under_cursor = nullptr;
     if (ide_saved_command_state) session_command_state = ide_saved_command_state;
+    if (session_log_choose_file == filedlg_choose_log) session_log_choose_file = nullptr;
     ide_toolbar_remove();
 }

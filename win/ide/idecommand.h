@@ -59,16 +59,18 @@ bool ide_confirm_default_no(QwHwnd owner, const char16_t *question);
 void ide_commands_install();
 void ide_commands_remove();
 
-// The file dialog's modes as the commands ask for them; the dialog answers the mode chosen
-// (its check box may turn Load into XLoad and Copy into PCopy), 0 when nothing was chosen.
+// The file dialog's modes, by the command each serves; the dialog answers the mode chosen (its
+// check box may turn Load into XLoad and Copy into PCopy), 0 when nothing was chosen.
 enum IdeFileMode : int32_t {
-    IDE_FILE_LOAD = 1, IDE_FILE_XLOAD, IDE_FILE_COPY, IDE_FILE_PCOPY, IDE_FILE_DROP, IDE_FILE_SAVE_WS,
-    IDE_FILE_LOAD_SESSION, IDE_FILE_SAVE_SESSION,
+    IDE_FILE_LOAD = 16386, IDE_FILE_XLOAD = 16400, IDE_FILE_COPY = 16389, IDE_FILE_PCOPY = 16403,
+    IDE_FILE_DROP = 16390, IDE_FILE_SAVE_WS = 16388, IDE_FILE_LOAD_SESSION = 16397,
+    IDE_FILE_SAVE_SESSION = 16399, IDE_FILE_LOG_OPEN = 16485, IDE_FILE_LOG_SAVE = 16487,
+    IDE_FILE_SOURCE_OPEN = 16696, IDE_FILE_SOURCE_SAVE = 16698,
 };
 const int IDE_FILE_NAME_MAX = 260;  // the shared file-name buffer, its terminator included
-// The file dialog of the development environment: fills name (IDE_FILE_NAME_MAX characters with
-// the terminator) and sets *ticked from its check box. Null until the dialogs are there: then
-// nothing is chosen.
+// The file dialog of the development environment (ide_choose_file_dialog of filedlg.h): fills
+// name (IDE_FILE_NAME_MAX characters with the terminator, an absolute path) and sets *ticked
+// from the Save dialog's clear-flags box. Tests put a routine of their own.
 extern int32_t (*ide_choose_file)(int32_t mode, char32_t *name, bool *ticked);
 // The exposure of properties: bit 1 the session object's, 2 the Root's, 4 the GUI objects'
 // (ide_expose_gui, kept here); a toggle flips one bit.
