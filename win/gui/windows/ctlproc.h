@@ -60,8 +60,10 @@ QwHwnd gui_single_line_edit(Word i);
 // with a Picture that is not a tiled 8 by 8 Bitmap in tile mode (other modes: when asked for
 // with the second flags word's bit 0x20).
 int gui_has_picture(Word i);
-// WM_WINDOWPOSCHANGING of a control: a move or size change takes the old edge off the parent.
-// 1 when the message was handled here (never yet), else 0.
+// WM_WINDOWPOSCHANGING of a control: an Animation resized to the clip it opens asks its
+// Configure, whose refusal keeps its place and size (the flags say so, and 1 is answered); a
+// move or size change takes the old edge off the parent; a drop-down Combo is made as high as
+// its field and the rows of its list. Else 0.
 int gui_pos_changing(Word i, QwHwnd h, QwWindowPos *p);
 // A right-aligned single-line edit's text rectangle set again after a key moved its caret.
 void edit_realign_text(Word i);
