@@ -74,15 +74,7 @@ struct IdeCommands : ::testing::Test {
         ideharness_end();
     }
     // The command posted last (its id; 0 for none), taken off the queue.
-    static int32_t posted() {
-        QwMsg m{};
-        int32_t id = 0;
-        while (qw_peek(&m, 0, IDE_MSG_POSTED_COMMAND, IDE_MSG_POSTED_COMMAND, PM_REMOVE)) {
-            id = (int32_t)m.wparam;
-            free((void *)(intptr_t)m.lparam);
-        }
-        return id;
-    }
+    static int32_t posted() { return ideharness_posted_command(); }
     uint64_t session() const { return (uint64_t)text; }
     // The tool bar's buttons' commands in order.
     static std::vector<int32_t> button_ids(QwHwnd bar) {

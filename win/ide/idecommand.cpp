@@ -32,6 +32,9 @@
 #include "ide/colourdlg.h"
 #include "ide/docknode.h"
 #include "ide/filedlg.h"
+#include "ide/captions.h"
+#include "ide/prompts.h"
+#include "session/keycmds.h"
 #include "ide/langbar.h"
 #include "ide/ideoptions.h"
 #include "ide/menustate.h"
@@ -574,6 +577,8 @@ void ide_commands_install() {
     if (session_command_state != ide_command_checked) ide_saved_command_state = session_command_state;
     session_command_state = ide_command_checked;
     session_log_choose_file = filedlg_choose_log;
+    session_log_modify_confirm = confirm_modify_log;
+    session_update_caption_hook = session_update_caption;
     ide_toolbar_install();
 }
 
