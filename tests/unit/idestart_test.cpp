@@ -44,18 +44,21 @@ struct IdeStart : ::testing::Test {
         saved_exit = ide_exit;
         ide_exit = [](int code) { throw IdeExit{code}; };
         saved_main = sm_main_window;
+        saved_runtime = app_runtime;
+        app_runtime = 0;  // the environment runs where the session is the developer's
     }
     void TearDown() override {
         ide_exit = saved_exit;
         if (form) qw_destroy_window(form);
         sm_main_window = saved_main;
         session_shown = 0;
-        app_runtime = 0;
+        app_runtime = saved_runtime;
         unsetenv("QUORVA_NOPOPUPS");
         ideharness_end();
     }
     void (*saved_exit)(int) = nullptr;
     QwHwnd saved_main = 0, form = 0;
+    int saved_runtime = 1;
     // The session form made for the test (its classes registered once).
     QwHwnd make_form() {
         if (!qw_class_exists(instance_class_name(u"QuorvaSessionForm"))) ide_register_classes();
@@ -222,6 +225,7 @@ TEST_F(IdeStart, TheFirstShowing) {
     close(pipe_fds[0]);
     close(pipe_fds[1]);
     EXPECT_EQ(shown, 1) << "a pipe";
+    EXPECT_TRUE(qw_is_window_visible(form));
     QwPlacement p{};
     qw_get_window_placement(form, &p);
     EXPECT_EQ(p.normal.left, 0);
@@ -233,10 +237,10 @@ TEST_F(IdeStart, TheFirstShowing) {
     app_runtime = 1;
     runtime_refusals = 0;
     EXPECT_EQ(exit_code_of([] { session_show(-1); }), 4);
+    app_runtime = 0;
     EXPECT_EQ(qw_last_box.text,
               u"This Quorva APL runtime application has attempted to use the APL session and will therefore be closed.");
     EXPECT_EQ(exit_code_of([] { runtime_session_refused(); }), -1) << "a second call returns at once";
-    app_runtime = 0;
 }
 
 // The session caption and its fields; the runtime text's line breaks; the start-up failure.

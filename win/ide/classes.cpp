@@ -271,6 +271,7 @@ int session_show(int stream) {
     default: break;
     }
     qw_set_window_placement(main, &wp);
+    if (!qw_is_window_visible(main)) qw_show_window(main, wp.show_cmd);
     qw_update_window(main);
     if (!silent_start() && session_text_hwnd) focus_if_same_thread((uint64_t)session_text_hwnd);
     greet_show(0, nullptr);
