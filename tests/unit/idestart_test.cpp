@@ -331,6 +331,10 @@ TEST_F(IdeStart, TheMainFrame) {
     EXPECT_EQ(qw_get_menu_item_count(menu), 1) << "the items go when the menu closes";
     qw_destroy_menu(menu);
     recent_ws_free();
+    // The private questions: an IDE window exists; an index of no object is in the session's tree.
+    EXPECT_EQ(qw_send(form, 5185, 0, 0), 1);
+    EXPECT_EQ(qw_send(form, 3124, 60000, 0), 1);
+    EXPECT_EQ(qw_send(form, 5123, 0, 0), 1);
     // Sizes: minimised, no layout.
     int layouts = session_form_layouts;
     qw_show_window(form, SW_SHOWMINIMIZED);

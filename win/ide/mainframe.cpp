@@ -11,6 +11,7 @@
 #include "editor/status.h"
 #include "editor/wintable.h"
 #include "gui/events/evsync.h"
+#include "gui/events/forms.h"
 #include "gui/guiobj.h"
 #include "gui/menus/menudraw.h"
 #include "gui/windows/formproc.h"
@@ -31,7 +32,8 @@ int session_form_layouts;
 namespace {
 
 const uint32_t MSG_WAKE = 1280, MSG_EXIT_REQUEST = 2207, MSG_HIDE = 2210, MSG_ENABLE = 2249, MSG_ANSWER_ONE = 5123,
-               MSG_ANY_IDE_WINDOW = 5185, MSG_SHOW_SESSION = 16667, MSG_RELAYOUT = 1538;
+               MSG_ANY_IDE_WINDOW = 5185, MSG_SHOW_SESSION = 16667, MSG_RELAYOUT = 1538, MSG_IN_SESSION_TREE = 3124,
+               MSG_SET_MENU = 5129;
 const int32_t WINDOW_MENU_FIRST = 0x9000, WINDOW_MENU_LAST = 0xEFFF, RECENT_LAST = 0x8FFF, SYSTEM_FIRST = 0xF000;
 const int32_t CLOSE_HIDE = 0x10000, CLOSE_SAVE_SESSION = 0x2000, CLOSE_CONTINUE = 0x4000, CLOSE_KEEP_LOG = 0x8000;
 const uint32_t MNC_EXECUTE = 2;
@@ -39,6 +41,12 @@ QwHwnd focus_to_restore;
 bool answering_end_query;
 
 QwHwnd text_window() { return session_text_window(); }
+
+// A settings change: every IDE window's status parts redrawn (2231 with -1).
+int refresh_status_of_row(int row, void *) {
+    if (QwHwnd w = (QwHwnd)(uint32_t)jwm_row_values(row)[WR_HWND]) qw_send(w, 2231, (uint64_t)-1, 0);
+    return 0;
+}
 
 void session_form_command(QwHwnd h, uint64_t wp, int64_t lp) {
     int32_t id = (int32_t)(wp & 0xFFFF);
@@ -187,6 +195,13 @@ int64_t session_form_wnd_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case MSG_ANSWER_ONE: return 1;
     case MSG_ANY_IDE_WINDOW: return jwm_table() && jwm_state.count > 0 ? 1 : 0;
     case MSG_SHOW_SESSION: session_show(-1); break;
+    case WM_WININICHANGE: jwm_for_each_window(refresh_status_of_row, nullptr); break;
+    case MSG_IN_SESSION_TREE:
+        if (!gui_object_find((Word)wp)) return 1;
+        return gui_in_session_tree((Word)wp) ? 1 : -1;
+    case MSG_SET_MENU:
+        if (lp) qw_set_menu(h, (QwMenu)lp);
+        return 1;
     default: break;
     }
     return qw_def_window_proc(h, msg, wp, lp);
