@@ -11,6 +11,7 @@
 
 #include "app.h"
 #include "editor/bywindow.h"
+#include "editor/trace.h"
 #include "editor/editrec.h"
 #include "editor/gutter.h"
 #include "editor/highlight.h"
