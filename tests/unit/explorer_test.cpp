@@ -1276,3 +1276,33 @@ TEST_F(ExplorerTree, MenuSetUp) {
     qw_destroy_menu(columns);
     qw_destroy_menu(menu);
 }
+
+// Keys in the list and the tree reach the container as commands; a function's tip names it and
+// who saved it.
+TEST_F(ExplorerTree, KeysAndTips) {
+    make_tree();
+    ASSERT_TRUE(ideharness_run({u"⎕FX 'r←foo' 'r←1' ⋄ s←(1 0 0)(2021 3 4 5 6 7 0) 0 'kim' ⋄ s (1159⌶) 'foo'"}).errors.empty());
+    explorer_busy_hook = [] { return false; };
+    qw_send(control, TVM_SELECTITEM, TVGN_CARET, (int64_t)item(u"#"));
+    QwHwnd l = list();
+    ASSERT_NE(l, 0u);
+    frame_commands.clear();
+    qw_send(control, WM_KEYDOWN, VK_F1 + 4, 0);  // F5 in the tree: refresh, through the frame
+    EXPECT_EQ(frame_commands, (std::vector<int64_t>{10}));
+    qw_send(l, WM_KEYDOWN, 'A', 0);  // no command
+    qwt_set_key_state(VK_CONTROL, (int16_t)0x8000);
+    qw_send(l, WM_KEYDOWN, 'A', 0);  // Ctrl+A selects all
+    qwt_set_key_state(VK_CONTROL, 0);
+    EXPECT_EQ(objlist_selected_count(l), (int)qw_send(l, LVM_GETITEMCOUNT, 0, 0));
+    char16_t buf[256] = {};
+    QwNmLvGetInfoTip tip{};
+    tip.hdr.from = l;
+    tip.hdr.code = LVN_GETINFOTIPW;
+    tip.text = buf;
+    tip.text_max = 256;
+    tip.item = 0;  // foo, then s
+    qw_send(qw_get_parent(l), WM_NOTIFY, WSVIEW_LIST_ID, (int64_t)(intptr_t)&tip);
+    std::u16string t = buf;
+    EXPECT_EQ(t.rfind(u"#.foo\r\rLast saved by: kim: ", 0), 0u) << std::string(t.begin(), t.end());
+    explorer_busy_hook = nullptr;
+}

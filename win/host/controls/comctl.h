@@ -323,6 +323,13 @@ constexpr int32_t LVN_ITEMCHANGING = -100, LVN_ITEMCHANGED = -101, LVN_BEGINDRAG
 constexpr int32_t HDN_ITEMCHANGINGW = -320, HDN_ITEMCLICKW = -322, HDN_ITEMDBLCLICKW = -323,
     HDN_DIVIDERDBLCLICKW = -325, HDN_ENDTRACKW = -327;
 constexpr int32_t BCN_DROPDOWN = -1248;
+// A key pressed in a list or tree view, told to the parent first (LVN_KEYDOWN, TVN_KEYDOWN).
+constexpr int32_t LVN_KEYDOWN = -155, TVN_KEYDOWN = -412;
+struct QwNmKeyDown {
+    QwNmhdr hdr;
+    uint16_t vk;
+    uint32_t flags;
+};
 // TVN_ITEMEXPANDINGW, TVN_SELCHANGEDW and the tree's drags: the action (TVE_), the item before
 // and after.
 struct QwNmTreeView {

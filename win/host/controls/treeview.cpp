@@ -12,7 +12,7 @@
 // next visible row), expansion asked of the parent (TVN_ITEMEXPANDINGW, TVE_COLLAPSERESET), the caret's
 // move told with the old and new item (TVN_SELCHANGEDW),
 // TVN_GETDISPINFOW for callback texts and child counts, painting indented by depth, TVM_HITTEST
-// over the painted rows, an item's drag by either button told to the parent (TVN_BEGINDRAGW,
+// over the painted rows, a key told to the parent (TVN_KEYDOWN), an item's drag by either button told to the parent (TVN_BEGINDRAGW,
 // TVN_BEGINRDRAGW), check boxes by the state image with TVS_CHECKBOXES; the driver's
 // qwt_treeview_capacity.
 #include <algorithm>
@@ -377,6 +377,12 @@ int64_t qw_treeview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
             qw_invalidate_rect(h, nullptr, true);
         }
         return 1;
+    }
+    case WM_KEYDOWN: {  // told to the parent
+        QwNmKeyDown kd{};
+        kd.vk = (uint16_t)wp;
+        comctl_notify(h, &kd.hdr, TVN_KEYDOWN);
+        return 0;
     }
     case TVM_SETIMAGELIST: return comctl_swap_image_list(&m.images, lp);
     case TVM_CREATEDRAGIMAGE: {  // a list of a row's size

@@ -339,6 +339,7 @@ static int64_t wstree_on_notify(QwHwnd h, WsTreeCtx *c, QwNmhdr *hdr) {
     }
     case TVN_BEGINDRAGW:
     case TVN_BEGINRDRAGW: return 0;  // items are not dragged out of the tree
+    case TVN_KEYDOWN: explorer_on_key(h, reinterpret_cast<QwNmKeyDown *>(hdr)->vk); return 0;
     case TVN_ENDLABELEDITW: {
         QwNmTvDispInfo *d = reinterpret_cast<QwNmTvDispInfo *>(hdr);
         TreeProvider *p = wstree_provider_of(h, d->item.item);

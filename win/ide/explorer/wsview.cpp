@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 #include "config.h"
 #include "editor/editstatus.h"
@@ -404,6 +406,28 @@ static int64_t wsview_on_notify(QwHwnd h, QwNmhdr *hdr) {
     case LVN_ITEMCHANGED: {
         QwNmListView *nm = reinterpret_cast<QwNmListView *>(hdr);
         if ((nm->changed & LVIF_STATE) && view && (view->options & EXPLORER_OPT_STATUS)) wsview_selection_changed(view, -1, list);
+        return 0;
+    }
+    case LVN_KEYDOWN: explorer_on_key(h, reinterpret_cast<QwNmKeyDown *>(hdr)->vk); return 0;
+    case LVN_GETINFOTIPW: {
+        // A function's tip: its full name, then the saved-by text on a line of its own.
+        QwNmLvGetInfoTip *tip = reinterpret_cast<QwNmLvGetInfoTip *>(hdr);
+        Word *s = objlist_item_symbol(list, tip->item);
+        if (!s || sym_class(s) != NC_FUNCTION || !tip->text || tip->text_max <= 0) return 0;
+        char16_t name[EXPLORER_NAME_MAX] = {};
+        objlist_item_fullname(list, tip->item, name, EXPLORER_NAME_MAX);
+        std::u16string text = std::u16string(name) + u"\r";
+        int room = tip->text_max - (int)text.size() - 1;
+        if (room > 1) {
+            std::vector<char16_t> by((size_t)room + 1, 0);
+            saved_by_text(s[SYM_VALUE], by.data(), room, 2 | 1 | 4 | 8);
+            std::u16string b = by.data();
+            if (!b.empty() && b[0] == u' ') b[0] = u'\r';
+            text += b;
+        }
+        size_t n = std::min(text.size(), (size_t)tip->text_max - 1);
+        memcpy(tip->text, text.data(), n * sizeof(char16_t));
+        tip->text[n] = 0;
         return 0;
     }
     case LVN_BEGINDRAG:
