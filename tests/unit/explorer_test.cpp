@@ -1096,8 +1096,13 @@ TEST_F(ExplorerTree, DropsOnNamespaceItems) {
     d->y = at.y;
     const char16_t names[] = u"#.a\0#.b\0";
     memcpy(block.data() + sizeof(DropBlock), names, sizeof names);
+    // Dragging over the tree moves the drop highlight to the item under the cursor.
+    DragOverBlock over{0, 0, 1, at.x, at.y};
+    EXPECT_EQ(qw_send(tree, WSM_DRAGOVER, (uint64_t)control, (int64_t)(intptr_t)&over), 1);
+    EXPECT_EQ(wstree_drop_highlighted(), item(u"#.n"));
     explorer_busy_hook = [] { return false; };
     EXPECT_EQ(qw_send(tree, WSM_DROP, 0, (int64_t)(intptr_t)d), 1);
+    EXPECT_EQ(wstree_drop_highlighted(), 0u);
     EXPECT_EQ(shown({u"n.a,n.b", u"(⎕NC 'a'),⎕NC 'b'"}), "1 2\n0 0\n");
     const char16_t back[] = u"#.n.a\0\0";
     memcpy(block.data() + sizeof(DropBlock), back, sizeof back);

@@ -242,6 +242,39 @@ QwTreeItem treeview_topmost_of_type(QwHwnd tree, QwTreeItem item, uint32_t type)
     return found;
 }
 
+// ---- The drop highlight ----
+
+static QwHwnd drop_tree;
+static QwTreeItem drop_item;
+
+static void set_drop_state(QwHwnd tree, QwTreeItem item, bool on) {
+    QwTvItem it{};
+    it.mask = TVIF_STATE | TVIF_HANDLE;
+    it.item = item;
+    it.state = on ? TVIS_DROPHILITED : 0;
+    it.state_mask = TVIS_DROPHILITED;
+    qw_send(tree, TVM_SETITEMW, 0, (int64_t)(intptr_t)&it);
+}
+
+bool wstree_drop_highlight(QwHwnd tree, QwHwnd under, QwPoint screen) {
+    QwTreeItem item = 0;
+    if (under == tree) {
+        QwTvHitTestInfo hit{};
+        hit.pt = screen;
+        qw_screen_to_client(tree, &hit.pt);
+        item = (QwTreeItem)qw_send(tree, TVM_HITTEST, 0, (int64_t)(intptr_t)&hit);
+        if (!(hit.flags & TVHT_ONITEM)) item = 0;
+    }
+    if (drop_item && (drop_item != item || drop_tree != tree) && qw_is_window(drop_tree)) set_drop_state(drop_tree, drop_item, false);
+    if (item && (item != drop_item || drop_tree != tree)) set_drop_state(tree, item, true);
+    drop_tree = item ? tree : 0;
+    drop_item = item;
+    if (under == tree) qw_update_window(tree);
+    return item != 0;
+}
+
+QwTreeItem wstree_drop_highlighted() { return drop_item; }
+
 // ---- Keys and tips ----
 
 bool explorer_on_key(QwHwnd container, int32_t vk) {

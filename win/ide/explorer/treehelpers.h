@@ -64,6 +64,14 @@ QwTreeItem treeview_open_path(QwHwnd tree, const char16_t *path);
 QwTreeItem treeview_ancestor_of_type(QwHwnd tree, QwTreeItem item, uint32_t type);
 QwTreeItem treeview_topmost_of_type(QwHwnd tree, QwTreeItem item, uint32_t type);
 
+// The drop highlight (TVIS_DROPHILITED) follows the screen point over the tree: moved from the
+// previous item to the one under the point when under is the tree, removed otherwise. Answers
+// whether an item lies under the point.
+const uint32_t TVIS_DROPHILITED = 0x8;
+bool wstree_drop_highlight(QwHwnd tree, QwHwnd under, QwPoint screen);
+// The item that has the drop highlight (0: none).
+QwTreeItem wstree_drop_highlighted();
+
 // System error 750 with errno set: the explorer's internal faults.
 [[noreturn]] void explorer_internal_fault(int code);
 

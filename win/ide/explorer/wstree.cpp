@@ -376,7 +376,16 @@ int64_t wstree_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case WM_CONTEXTMENU: wstree_context_menu(h, (int16_t)(lp & 0xFFFF), (int16_t)((lp >> 16) & 0xFFFF)); return 0;
     case WM_NOTIFY: return c ? wstree_on_notify(h, c, reinterpret_cast<QwNmhdr *>(lp)) : 0;
     case WSM_IS_DROP_TARGET: return 1;
-    case WSM_DROP: return wstree_drop(h, reinterpret_cast<const DropBlock *>(lp));
+    case WSM_DROP: {
+        int64_t r = wstree_drop(h, reinterpret_cast<const DropBlock *>(lp));
+        if (c) wstree_drop_highlight(c->control, 0, QwPoint{0, 0});
+        return r;
+    }
+    case WSM_DRAGOVER: {
+        const DragOverBlock *d = reinterpret_cast<const DragOverBlock *>(lp);
+        if (!c || !d) return 0;
+        return wstree_drop_highlight(c->control, (QwHwnd)wp, QwPoint{d->x, d->y});
+    }
     case WM_NCDESTROY:
         if (c) treeview_free_blocks(c->control);  // the items' blocks go with the tree
         wprop_remove((uint64_t)h, WSTREE_CTX_PROP);
