@@ -278,6 +278,7 @@ TEST_F(AxcFiring, TheLastSinksAnswerAndASinkLeavingWhileCalled) {
 
 #include "com/server/axinterfaces.h"
 #include "err.h"
+#include "statuscapture.h"
 
 namespace {
 
@@ -617,6 +618,16 @@ TEST_F(AxcContainer, FreezingAndDestroyingWhileEmbedded) {
     // The IOleObject the container still holds finds no control.
     EXPECT_EQ(com_call<HResult>(ole, 11, OLEIVERB_PRIMARY, (const QwMsg *)nullptr, (ComObject *)nullptr, 0,
                                 (QwHwnd)0, (const QwRect *)nullptr), (HResult)0x8000FFFF);
+}
+
+// An ActiveXControl without a name is not made; the Status window says why.
+TEST_F(AxcContainer, AControlMustHaveAName) {
+    Word f = guitest_index(u"F");
+    status_capture_begin();
+    Word x = guitest_create(GC_ACTIVEXCONTROL, f);
+    std::string said = status_capture_end();
+    EXPECT_FALSE(x > 0 && gui_object_find(x) && gui_server_record(x)) << "no served control";
+    EXPECT_NE(said.find("An ActiveXControl must have a name"), std::string::npos) << said;
 }
 
 }  // namespace
