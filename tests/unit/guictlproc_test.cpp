@@ -156,6 +156,7 @@ TEST_F(GuiCtlProc, TheCustomMessage) {
     EXPECT_EQ(custom, gui_custom_message());
     EXPECT_EQ(qw_send(window_of(u"F.B"), custom, 7, 9), 1);
     EXPECT_EQ(queued(index_of(u"F.B"), 95), 1);
+    EXPECT_EQ(run({u"⊢⎕DQ'F'"}), " F.B  95 7 9\n") << "wParam and lParam its first two";
 }
 
 // A Button without callbacks: the press pushes it and takes the capture; moving off and back

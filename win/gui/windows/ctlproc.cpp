@@ -522,6 +522,12 @@ int64_t gui_send_quiet(Word i, uint32_t msg, uint64_t wp, int64_t lp) {
     return answer;
 }
 
+int64_t gui_custom_message_event(Word i, uint64_t wp, int64_t lp) {
+    qdq_signal_event(EV_CUSTOM_MESSAGE, i, 0, (int64_t)wp, lp);
+    if (uint64_t hidden = hidden_parent_window()) qw_post((QwHwnd)hidden, CTL_MSG_CUSTOM_POSTED, 0, 0);
+    return 1;
+}
+
 int64_t gui_control_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     if (sys_error_active()) return qw_def_window_proc(h, msg, wp, lp);
     if (msg == WM_NCCREATE && !gui_window_object(h)) {
@@ -536,11 +542,7 @@ int64_t gui_control_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     Word i = gui_window_object(h);
     uint8_t *r = ctlproc_record(i);
     QwWndProc base = ctlproc_base(h, r);
-    if (r && msg == gui_custom_message()) {
-        qdq_signal_event(EV_CUSTOM_MESSAGE, i, (int64_t)wp, lp);
-        if (uint64_t hidden = hidden_parent_window()) qw_post((QwHwnd)hidden, CTL_MSG_CUSTOM_POSTED, 0, 0);
-        return 1;
-    }
+    if (r && msg == gui_custom_message()) return gui_custom_message_event(i, wp, lp);
     if (r && (msg == WM_GESTURE || msg == WM_GESTURENOTIFY)) {
         int64_t gesture_answer = 0;
         if (gui_gesture_event(i, h, msg, wp, lp, &gesture_answer)) return gesture_answer;

@@ -74,6 +74,9 @@ void comboex_sync_selection(Word i);
 int64_t gui_control_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
 // The number registered for "QuorvaCustomMessage1" (registered on first use).
 uint32_t gui_custom_message();
+// The custom message's event on object i: QuorvaCustomMessage1 with wParam and lParam as its
+// first two parameters, the GUI thread's hidden window told (1280); answers 1.
+int64_t gui_custom_message_event(Word i, uint64_t wp, int64_t lp);
 // The mouse, timer and deferred-mouse handling of a control (object i, its window h).
 int64_t gui_control_mouse(Word i, QwWndProc base, QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
 // The topmost visible child under a client point of the object's window that binds the event
