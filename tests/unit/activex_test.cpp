@@ -649,25 +649,9 @@ struct ServerCalls : ::testing::Test {
     const ComGuid iid = typelibtest_guid(u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A390}");
     enum : DISPID { ID_ECHO = 1, ID_NOARG = 2, ID_FAIL = 3, ID_V = 4, ID_GONE = 5, ID_BACK = 6 };
 
-    static void add(ComObject *cti, uint32_t at, DISPID id, std::vector<const char16_t *> names, int32_t kind = INVOKE_FUNC) {
-        std::vector<ELEMDESC> params(names.size() - 1);
-        for (ELEMDESC &e : params) {
-            memset(&e, 0, sizeof e);
-            e.tdesc.vt = VT_VARIANT;
-            e.paramdesc.wParamFlags = PARAMFLAG_FIN;
-        }
-        FUNCDESC d = {};
-        d.memid = id;
-        d.lprgelemdescParam = params.data();
-        d.funckind = FUNC_DISPATCH;
-        d.invkind = (INVOKEKIND)kind;
-        d.callconv = CC_STDCALL;
-        d.cParams = (int16_t)params.size();
-        d.elemdescFunc.tdesc.vt = kind == INVOKE_PROPERTYPUT ? VT_VOID : VT_VARIANT;
-        ASSERT_EQ(com_call<HResult>(cti, CTI_ADDFUNCDESC, at, &d), COM_S_OK);
-        ASSERT_EQ(com_call<HResult>(cti, CTI_SETFUNCANDPARAMNAMES, at, const_cast<char16_t **>(names.data()),
-                                    (uint32_t)(kind == INVOKE_PROPERTYPUT ? 1 : names.size())),
-                  COM_S_OK);
+    static void add(ComObject *cti, uint32_t at, DISPID id, std::vector<const char16_t *> names,
+                    INVOKEKIND kind = INVOKE_FUNC) {
+        typelibtest_add_func(cti, at, id, names, kind == INVOKE_PROPERTYPUT ? (VARTYPE)VT_VOID : (VARTYPE)VT_VARIANT, kind);
     }
     int saved_started = 0;
     void SetUp() override {
