@@ -727,9 +727,9 @@ namespace {
 TEST_F(GuiLife, TimersOnTheHiddenMainWindow) {
     QwHwnd main = (QwHwnd)hidden_parent_window();
     ASSERT_NE(main, 0u);
-    EXPECT_EQ(timer_set_interval(5, 100), 1);
-    EXPECT_EQ(timer_set_interval(6, 100), 1);
-    EXPECT_EQ(timer_set_interval(5, 0), 1);
+    EXPECT_EQ(timer_object_set(5, 100), 1);
+    EXPECT_EQ(timer_object_set(6, 100), 1);
+    EXPECT_EQ(timer_object_set(5, 0), 1);
     EXPECT_FALSE(qw_kill_timer(main, 5));  // killed already
     EXPECT_TRUE(qw_kill_timer(main, 6));
 }
