@@ -2,7 +2,8 @@
 //
 // Plan: each menu is a table of template items (host/window/menutemplate.h) with its name; the
 // library's go under RES_LIBRARY_NAMES + 1 onwards in table order, listed by the library's
-// names entry, then the caption glyph strips, and "SessionMenu" and "DockerMenu" under the
+// names entry, then the caption glyph strips, the pictures and the dialog templates (each a
+// layout written in the classic template form), and "SessionMenu" and "DockerMenu" under the
 // program's names entry.
 #include "controls/pictures/reslibrary.h"
 
@@ -13,10 +14,16 @@
 #include "char_macros.h"
 #include "controls/pictures/dib.h"
 #include "controls/pictures/resources.h"
+#include "gui/create/create.h"
+#include "host/window/classes.h"
 #include "host/window/clipboard.h"
+#include "host/window/dialogs.h"
+#include "host/window/dlgnav.h"
+#include "host/window/dlgtemplate.h"
 #include "host/window/menutemplate.h"
 #include "ide/colourdlg.h"
 #include "ide/dockmenu.h"
+#include "ide/spy.h"
 #include "statuswin.h"
 
 namespace {
@@ -84,6 +91,16 @@ const QwMenuTemplateItem OutlinePopupItems[] = {
     {0, P, 0, u"Outline"},
     {1, 0, 16687, u"&Toggle Outline"},
     {1, 0, 16688, u"&Expand Below Here"},
+};
+// The class outline view's tree: a new member by kind (256 + the kind).
+const QwMenuTemplateItem OOViewPopupItems[] = {
+    {0, P, 0, u"Outline View"},
+    {1, 0, 306, u"Insert &Class..."},
+    {1, 0, 312, u"Insert &Property..."},
+    {1, 0, 316, u"Insert &Field..."},
+    {1, 0, 317, u"Insert &Method..."},
+    {1, 0, 510, u"Insert &Operator..."},
+    {1, 0, 511, u"Insert C&onstructor..."},
 };
 // The Language Bar's elements.
 const QwMenuTemplateItem LanguageBarPopupItems[] = {
@@ -165,6 +182,96 @@ const QwMenuTemplateItem DockerMenuItems[] = {
     {1, 0, DOCK_CMD_HIDE_CAPTION, u"&Hide Caption"},
 };
 
+// ---- Dialog templates (classic form, dialog units) ----
+// The group boxes come last: an item lies above the ones after it.
+
+const uint32_t RESLIB_CHILD = WS_CHILD | WS_VISIBLE, RESLIB_BUTTON = RESLIB_CHILD | WS_TABSTOP | BS_PUSHBUTTON,
+               RESLIB_CHECK = RESLIB_CHILD | WS_TABSTOP | BS_AUTOCHECKBOX, RESLIB_GROUP = RESLIB_CHILD | BS_GROUPBOX,
+               RESLIB_MODAL = 0x80 /* modal frame */ | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT;
+const uint32_t RESLIB_NO_ID = 0xFFFF;
+
+// The Event Viewer's options page: the events on the left, the object scope and the chosen
+// object on the right.
+QwDlgTemplate reslib_spy_messages() {
+    QwDlgTemplate t{WS_CHILD | DS_SETFONT, 0, 0, 0, 330, 218, u"", u"Options", {}, 8, u"MS Sans Serif"};
+    const uint32_t label = RESLIB_CHILD | SS_LEFT;
+    t.items = {
+        {RESLIB_CHILD | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS, 0, 10, 16, 158, 150, SPYOPT_EVENTS,
+         u"SysListView32", u""},
+        {label, 0, 10, 170, 158, 9, SPYOPT_COUNT, u"Static", u""},
+        {RESLIB_BUTTON, 0, 10, 182, 50, 13, SPYOPT_CHECK_ALL, u"Button", u"Check &All"},
+        {RESLIB_BUTTON, 0, 64, 182, 50, 13, SPYOPT_UNCHECK_ALL, u"Button", u"&Uncheck All"},
+        {RESLIB_BUTTON, 0, 10, 197, 50, 13, SPYOPT_INVERT, u"Button", u"&Invert"},
+        {RESLIB_BUTTON, 0, 64, 197, 60, 13, SPYOPT_CHECK_SELECTED, u"Button", u"Check &Selected"},
+        {RESLIB_CHECK, 0, 188, 16, 80, 10, SPYOPT_SCOPE_BASE + SPY_ALL, u"Button", u"All &objects"},
+        {RESLIB_CHECK, 0, 188, 29, 80, 10, SPYOPT_SCOPE_BASE + SPY_CLASSES, u"Button", u"Watched &classes"},
+        {RESLIB_BUTTON, 0, 272, 27, 48, 13, SPYOPT_TYPES, u"Button", u"C&lasses..."},
+        {RESLIB_CHECK, 0, 188, 42, 130, 10, SPYOPT_SCOPE_BASE + SPY_PARENT, u"Button", u"The object's &parent"},
+        {RESLIB_CHECK, 0, 188, 54, 130, 10, SPYOPT_SCOPE_BASE + SPY_INSIDE, u"Button", u"Objects i&nside it"},
+        {RESLIB_CHECK, 0, 188, 66, 130, 10, SPYOPT_SCOPE_BASE + SPY_THREAD, u"Button", u"Objects of its &thread"},
+        {RESLIB_CHECK, 0, 188, 80, 130, 10, SPYOPT_SCOPE_BASE + SPY_HIGH_EVENTS, u"Button", u"Events &1000 and above"},
+        {label, 0, 188, 112, 96, 9, SPYOPT_OBJECT_FIRST + 1, u"Static", u"Drag the finder onto it:"},
+        {RESLIB_CHILD | SS_CENTER | SS_NOTIFY | WS_BORDER, 0, 292, 109, 24, 14, SPYOPT_FINDER, u"Static", u"(+)"},
+        {label, 0, 188, 127, 30, 9, SPYOPT_OBJECT_FIRST + 2, u"Static", u"Name:"},
+        {label | SS_NOPREFIX, 0, 220, 127, 100, 9, SPYOPT_NAME, u"Static", u""},
+        {label, 0, 188, 138, 30, 9, SPYOPT_OBJECT_FIRST + 3, u"Static", u"Type:"},
+        {label | SS_NOPREFIX, 0, 220, 138, 100, 9, SPYOPT_TYPE, u"Static", u""},
+        {label, 0, 188, 149, 30, 9, SPYOPT_OBJECT_FIRST + 4, u"Static", u"Thread:"},
+        {label, 0, 220, 149, 40, 9, SPYOPT_THREAD, u"Static", u""},
+        {label, 0, 260, 149, 60, 9, SPYOPT_HANDLE, u"Static", u""},
+        {RESLIB_CHILD | WS_BORDER | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS,
+         0, 188, 162, 80, 48, SPYOPT_TREE, u"SysTreeView32", u""},
+        {RESLIB_BUTTON, 0, 272, 197, 48, 13, SPYOPT_SELECT, u"Button", u"&Select..."},
+        {RESLIB_GROUP, 0, 4, 4, 170, 210, RESLIB_NO_ID, u"Button", u"Events"},
+        {RESLIB_GROUP, 0, 180, 4, 146, 94, RESLIB_NO_ID, u"Button", u"Watch"},
+        {RESLIB_GROUP, 0, 180, 100, 146, 114, SPYOPT_OBJECT_FIRST, u"Button", u"Object"},
+    };
+    return t;
+}
+
+// The tree of GUI objects to choose the watched one from.
+QwDlgTemplate reslib_window_select() {
+    QwDlgTemplate t{RESLIB_MODAL, 0, 0, 0, 200, 182, u"", u"Select Object", {}, 8, u"MS Sans Serif"};
+    t.items = {
+        {RESLIB_CHILD | WS_BORDER | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS,
+         0, 7, 7, 186, 148, SPYOPT_TREE, u"SysTreeView32", u""},
+        {RESLIB_BUTTON | BS_DEFPUSHBUTTON, 0, 88, 162, 50, 14, IDOK, u"Button", u"OK"},
+        {RESLIB_BUTTON, 0, 143, 162, 50, 14, IDCANCEL, u"Button", u"Cancel"},
+    };
+    return t;
+}
+
+// The watched classes: the procedure lays the class boxes out in group box 3 and puts its
+// three buttons at the lower right.
+QwDlgTemplate reslib_window_types() {
+    QwDlgTemplate t{RESLIB_MODAL, 0, 0, 0, 340, 252, u"", u"Watched Classes", {}, 8, u"MS Sans Serif"};
+    t.items = {
+        {RESLIB_BUTTON | BS_DEFPUSHBUTTON, 0, 7, 230, 50, 14, IDOK, u"Button", u"OK"},
+        {RESLIB_BUTTON, 0, 62, 230, 50, 14, IDCANCEL, u"Button", u"Cancel"},
+        {RESLIB_BUTTON, 0, 173, 230, 50, 14, SPYTYPES_CHECK_ALL, u"Button", u"Check &All"},
+        {RESLIB_BUTTON, 0, 228, 230, 50, 14, SPYTYPES_UNCHECK_ALL, u"Button", u"&Uncheck All"},
+        {RESLIB_BUTTON, 0, 283, 230, 50, 14, SPYTYPES_INVERT, u"Button", u"&Invert"},
+        {RESLIB_GROUP, 0, 7, 7, 326, 216, SPYTYPES_GROUP, u"Button", u"Classes"},
+    };
+    return t;
+}
+
+struct ReslibDialog {
+    const char *name;
+    QwDlgTemplate (*layout)();
+};
+const ReslibDialog ReslibLibraryDialogs[] = {
+    {"SPYMESSAGES", reslib_spy_messages}, {"WINDOWSELECT", reslib_window_select}, {"WINDOWTYPES", reslib_window_types}};
+
+bool reslib_dialogs(ResourceUpdate *u, uint32_t *id, std::string *names) {
+    for (const ReslibDialog &d : ReslibLibraryDialogs) {
+        std::vector<uint16_t> words = qw_dlg_template_build(d.layout());
+        if (words.empty() || !resource_update_add(u, ++*id, words.data(), words.size() * sizeof(uint16_t))) return false;
+        *names += std::to_string(RES_T_DIALOG) + "\t" + d.name + "\t" + std::to_string(*id) + "\n";
+    }
+    return true;
+}
+
 // The glyph strips of the docked windows' caption buttons: 16 glyphs side by side (minimise,
 // maximise, close, restore; four times over), drawn here as 24-bit DIBs. "BM_SYSCTL": 13 by 12
 // glyphs in two rows, the pressed ones (a pixel down and right) in row 0, black on the
@@ -228,7 +335,8 @@ struct ReslibMenu {
 #define RESLIB_MENU(name) {#name, name##Items, sizeof name##Items / sizeof name##Items[0]}
 const ReslibMenu ReslibLibraryMenus[] = {RESLIB_MENU(StatusMenu), RESLIB_MENU(OutlinePopup),
                                          RESLIB_MENU(LanguageBarPopup), RESLIB_MENU(MetaViewPopup),
-                                         RESLIB_MENU(HotkeyPopup), RESLIB_MENU(SpyMenu), RESLIB_MENU(SpyPopup)};
+                                         RESLIB_MENU(HotkeyPopup), RESLIB_MENU(SpyMenu), RESLIB_MENU(SpyPopup),
+                                         RESLIB_MENU(OOViewPopup)};
 const ReslibMenu ReslibSessionMenu = RESLIB_MENU(SessionMenu);
 const ReslibMenu ReslibDockerMenu = RESLIB_MENU(DockerMenu);
 
@@ -284,8 +392,55 @@ uint32_t reslib_keyboard_pixel(int32_t x, int32_t y) {
     return key ? 0xFF404040 : 0xFFE0E0E0;
 }
 
+// "BM_TRACE": the edit tool bar's 24 images of 16 by 16 side by side on a clear ground, each a
+// plain glyph of its own: triangles for running and searching, bars for lines, a square for
+// quitting, a disc for interrupting, a cross for clearing, letters for the options.
+bool reslib_trace_shape(int32_t cell, int32_t x, int32_t y) {
+    int32_t ax = x < 8 ? 7 - x : x - 8, ay = y < 8 ? 7 - y : y - 8;  // from the centre
+    switch (cell) {
+    case 0: return (y >= 3 && y <= 8 && ax <= (y - 3) / 2 + 1) || (x >= 7 && x <= 8 && y > 8 && y <= 12);  // back: up
+    case 1: return y >= 3 && y <= 12 && (y >= 7 ? ax <= (12 - y) / 2 + 1 : x >= 7 && x <= 8);                           // skip: down
+    case 2: return ax <= 4 && ay <= 4;                                                                                   // quit
+    case 3: return (x + y >= 13 && x + y <= 16 && x >= 3 && x <= 13);                                                    // edit: a pen
+    case 4: return x >= 4 && x <= 12 && ay <= (12 - x) / 2 + 1;                                                          // execute
+    case 5: return y >= 4 && y <= 12 && ax <= (12 - y) / 2 + 1;                                                          // trace into
+    case 6: return (x >= 3 && x <= 12 && y >= 3 && y <= 4) || (x >= 3 && x <= 4 && y >= 3 && y <= 12);                 // out to caller
+    case 7: return (x >= 3 && x <= 8 && ay <= (8 - x) / 2 + 1) || (x >= 9 && x <= 13 && ay <= (13 - x) / 2 + 1);        // continue
+    case 8: return ax * ax + ay * ay <= 25;                                                                              // interrupt
+    case 9: return (x - y <= 1 && y - x <= 1) || (x + y >= 14 && x + y <= 16);                                           // clear marks
+    case 10: return x % 5 != 4 && x >= 1 && x <= 14 && ay <= (4 - x % 5) / 2 + 1;                                        // continue all
+    case 11: case 12: return (ax * ax + (y - 5) * (y - 5) <= 9 && ax * ax + (y - 5) * (y - 5) >= 4) || (cell == 11 && y >= 10 && y <= 11 && x >= 3 && x <= 12);
+    case 13: return ax * ax + (y - 5) * (y - 5) <= 9 && ax * ax + (y - 5) * (y - 5) >= 4;                                // uncomment
+    case 14: return y % 4 == 3 && x >= 2 && x <= 13 && (x > 4 || x < 4);                                                 // line numbers
+    case 15: return x >= 4 && x <= 12 && ay <= (x - 4) / 2 + 1;                                                          // previous
+    case 16: return x >= 4 && x <= 12 && ay <= (12 - x) / 2 + 1 && x % 2 == 0;                                           // next
+    case 17: return (x + y) % 3 == 0 && ax <= 5 && ay <= 5;                                                              // hidden text
+    case 18: case 19: case 20: {                                                                                          // M, F, P in a box
+        bool frame = (ax == 6 || ay == 6) && ax <= 6 && ay <= 6;
+        bool letter = cell == 18 ? ((x == 5 || x == 10) && ay <= 3) || (ay <= 3 && y <= 8 && (x - 5 == y - 4 || 10 - x == y - 4))
+                    : cell == 19 ? (x == 5 && ay <= 3) || (y == 4 && x >= 5 && x <= 10) || (y == 8 && x >= 5 && x <= 9)
+                                 : (x == 5 && ay <= 3) || ((y == 4 || y == 7) && x >= 5 && x <= 9) || (x == 10 && y > 4 && y < 7);
+        return frame || letter;
+    }
+    case 21: return (x == 3 && y >= 4 && y <= 12) || (x == 7 && y >= 4 && y <= 12) || (y == 4 && x >= 3 && x <= 7) ||
+                    (y == 8 && x >= 3 && x <= 7) || (x >= 10 && x <= 13 && y >= 8 && y <= 12 && (x == 10 || y == 8 || y == 12));  // Aa
+    case 22: return ((x == 2 || x == 13) && y >= 4 && y <= 12) || ((y == 4 || y == 12) && (x <= 3 || x >= 12) && x >= 2 && x <= 13) ||
+                    (y == 8 && x >= 5 && x <= 10);                                                                       // [word]
+    default: return ((x == 7 || x == 8) && y >= 3 && y <= 10) || ((x - y == 1 || x + y == 16) && ay <= 4 && ax <= 4);  // regex
+    }
+}
+
+uint32_t reslib_trace_pixel(int32_t x, int32_t y) {
+    int32_t cell = x / 16;
+    static const uint32_t colours[4] = {0xFF207020, 0xFF2050A0, 0xFFB02020, 0xFF404040};
+    uint32_t colour = cell == 2 || cell == 8 ? colours[2] : cell == 4 || cell == 7 || cell == 10 ? colours[0]
+                    : cell >= 15 && cell <= 17 ? colours[1] : colours[3];
+    return reslib_trace_shape(cell, x % 16, y) ? colour : 0;
+}
+
 // The library's pictures: the colour dialog's samples (each page's shown copy and, where it has
-// one of its own, its template), the outline column's icons and the Language Bar's keyboard.
+// one of its own, its template), the outline column's icons, the Language Bar's keyboard and
+// the edit tool bar's images.
 bool reslib_pictures(ResourceUpdate *u, uint32_t *id, std::string *names) {
     for (int page = 0; page < COLOUR_DIALOG_PAGES; page++)
         for (bool copy : {false, true}) {
@@ -294,7 +449,8 @@ bool reslib_pictures(ResourceUpdate *u, uint32_t *id, std::string *names) {
             if (!reslib_bitmap(u, name, colour_dialog_picture(page, copy), id, names)) return false;
         }
     return reslib_bitmap(u, u"BM_LAYOUT", reslib_draw(39, 13, reslib_layout_pixel), id, names) &&
-           reslib_bitmap(u, u"KEYBOARD", reslib_draw(18, 16, reslib_keyboard_pixel), id, names);
+           reslib_bitmap(u, u"KEYBOARD", reslib_draw(18, 16, reslib_keyboard_pixel), id, names) &&
+           reslib_bitmap(u, u"BM_TRACE", reslib_draw(16 * 24, 16, reslib_trace_pixel), id, names);
 }
 
 }  // namespace
@@ -310,7 +466,7 @@ bool reslib_add(ResourceUpdate *u) {
                    std::to_string(++id) + "\n";
         if (!resource_update_add(u, id, strip.data(), strip.size())) return false;
     }
-    if (!reslib_pictures(u, &id, &library)) return false;
+    if (!reslib_pictures(u, &id, &library) || !reslib_dialogs(u, &id, &library)) return false;
     return reslib_menu(u, ReslibSessionMenu, RESLIB_SESSION_MENU, &program) &&
            reslib_menu(u, ReslibDockerMenu, RESLIB_DOCKER_MENU, &program) &&
            resource_update_add(u, RES_LIBRARY_NAMES, library.data(), library.size()) &&

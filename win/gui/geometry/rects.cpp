@@ -26,6 +26,7 @@
 #include "host/controls/toolbar.h"
 #include "host/draw/dc.h"
 #include "host/draw/syscolor.h"
+#include "host/window/input.h"
 #include "session/winhelp.h"
 
 QwRect gui_part_rect(const uint8_t *r) {
@@ -163,6 +164,30 @@ int gui_object_screen_rect(Word index, QwRect *out) {
     return 0;
 }
 
+namespace {
+struct RectsPointHit {
+    QwPoint at;
+    Word found;
+};
+int rects_child_at_point(Word child, void *arg, Word *) {
+    RectsPointHit *hit = static_cast<RectsPointHit *>(arg);
+    QwRect r;
+    if (!gui_object_hwnd(child) && gui_object_screen_rect(child, &r) == 0 && hit->at.x >= r.left &&
+        hit->at.x < r.right && hit->at.y >= r.top && hit->at.y < r.bottom)
+        hit->found = child;
+    return 1;
+}
+}  // namespace
+
+Word gui_object_at_point(QwPoint screen) {
+    QwHwnd w = qw_window_from_point(screen);
+    Word index = w ? gui_find_window_object(w) : 0;
+    if (!index) return 0;
+    RectsPointHit hit{screen, 0};
+    gui_for_each_child(index, rects_child_at_point, &hit);
+    return hit.found ? hit.found : index;
+}
+
 static bool rects_is_framed_form(const uint8_t *r) {
     int cls = r[GREC_CLASS];
     return r[GREC_KIND] == GK_WINDOW && (cls == GC_FORM || cls == GC_SESSION || cls == GC_SUBFORM);
@@ -217,11 +242,10 @@ void gui_window_or_posn_rect(uint8_t *r, QwRect *out) {
     *out = QwRect{0, 0, 0, 0};
     if (!w) return;
     qw_get_window_rect(w, out);
-    *out = gui_frame_inner_rect(r, (uint64_t)w, *out);
-    // The client rectangle asked for: what the window was given around it comes off again.
+    *out = gui_frame_inner_rect(r, (uint64_t)w, *out);  // the EdgeStyle and a SubForm's line come off there
+    // The client rectangle asked for: the scroll bars the window was given come off again.
     QwPoint bars = gui_form_scroll_room(r);
-    int32_t e = gui_form_edge_room(r);
-    *out = QwRect{out->left + e, out->top + e, out->right - e - bars.x, out->bottom - e - bars.y};
+    *out = QwRect{out->left, out->top, out->right - bars.x, out->bottom - bars.y};
 }
 
 // A window's rectangle in its parent's client coordinates (left on the screen when the object
