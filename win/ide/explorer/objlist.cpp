@@ -64,7 +64,7 @@ void objlist_insert_columns(QwHwnd list, const char16_t *key) {
         send_ptr(list, LVM_INSERTCOLUMNW, (uint64_t)c, &col);
     }
     if (app_preview) return;
-    int32_t order[OBJLIST_COLUMNS], widths[OBJLIST_COLUMNS];
+    int32_t order[OBJLIST_COLUMNS] = {}, widths[OBJLIST_COLUMNS] = {};
     int got = config_load_list_columns(key, order, widths, OBJLIST_COLUMNS);
     if (got & 1) send_ptr(list, LVM_SETCOLUMNORDERARRAY, OBJLIST_COLUMNS, order);
     if (got & 2)
@@ -72,7 +72,7 @@ void objlist_insert_columns(QwHwnd list, const char16_t *key) {
 }
 
 void objlist_save_columns(QwHwnd list, const char16_t *key) {
-    int32_t order[OBJLIST_COLUMNS], widths[OBJLIST_COLUMNS];
+    int32_t order[OBJLIST_COLUMNS] = {}, widths[OBJLIST_COLUMNS] = {};
     if (!send_ptr(list, LVM_GETCOLUMNORDERARRAY, OBJLIST_COLUMNS, order)) return;
     for (int c = 0; c < OBJLIST_COLUMNS; c++) widths[c] = (int32_t)qw_send(list, LVM_GETCOLUMNWIDTH, (uint64_t)c, 0);
     config_save_list_columns(key, order, widths, OBJLIST_COLUMNS);
