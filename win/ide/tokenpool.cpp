@@ -3,8 +3,11 @@
 
 #include <cstdlib>
 
+#include "gui/create/create.h"
 #include "host/draw/gdiobj.h"
 #include "host/draw/syscolor.h"
+#include "host/window/classes.h"
+#include "host/window/dialogbox.h"
 #include "memory/regs.h"
 #include "ide/themedfields.h"
 #include "session/winhelp.h"
