@@ -3,9 +3,9 @@
 
 #include <cstdlib>
 
-#include "gui/create/create.h"
 #include "host/draw/gdiobj.h"
 #include "host/draw/syscolor.h"
+#include "gui/create/create.h"
 #include "host/window/classes.h"
 #include "host/window/dialogbox.h"
 #include "memory/regs.h"

@@ -255,10 +255,10 @@ constexpr uint32_t LVM_ENSUREVISIBLE = LVM_FIRST + 19, LVM_SCROLL = LVM_FIRST + 
 // An item's state set (wParam the item, -1 every item; lParam a QwLvItem's state and mask),
 // telling the parent LVN_ITEMCHANGED for each item whose state changed; the items sorted by a
 // comparison of two item indexes (LVM_SORTITEMSEX: wParam the caller's datum, lParam the
-// routine); an item found by its label (LVM_FINDITEMW: wParam the item after which to look, -1
+// routine; LVM_SORTITEMS: the same comparing the two items' lParams, in a stable order); an item found by its label (LVM_FINDITEMW: wParam the item after which to look, -1
 // from the start; the label equal, or with LVFI_PARTIAL beginning with the text, ignoring
 // case); the columns' display order (wParam the count, lParam the int32 array; kept).
-constexpr uint32_t LVM_SETITEMSTATE = LVM_FIRST + 43, LVM_SORTITEMSEX = LVM_FIRST + 81,
+constexpr uint32_t LVM_SETITEMSTATE = LVM_FIRST + 43, LVM_SORTITEMS = LVM_FIRST + 48, LVM_SORTITEMSEX = LVM_FIRST + 81,
     LVM_FINDITEMW = LVM_FIRST + 83, LVM_SETCOLUMNORDERARRAY = LVM_FIRST + 58,
     LVM_GETCOLUMNORDERARRAY = LVM_FIRST + 59;
 typedef int32_t (*QwLvCompare)(int64_t item1, int64_t item2, int64_t datum);
