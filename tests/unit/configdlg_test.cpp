@@ -138,6 +138,7 @@ TEST_F(ConfigDialog, LoadsTheStoreShowsLinesAndLabelsAndStoresWhatChanged) {
     ASSERT_TRUE(config_write_string(u"wspath", u"w1;;w2"));
     ASSERT_TRUE(config_write_string(u"TabStops", u"6"));
     setenv("EDIT_ROWS", "33", 1);  // the environment is not the store: not shown
+    uint64_t boxes = qw_last_box.count;
     EXPECT_EQ(show(0, [](QwHwnd sheet) {
                   QwHwnd ws = cfg_page_with(sheet, 162);
                   ASSERT_NE(ws, 0u);
@@ -163,7 +164,7 @@ TEST_F(ConfigDialog, LoadsTheStoreShowsLinesAndLabelsAndStoresWhatChanged) {
     EXPECT_EQ(std::u16string(config_read_string(u"wspath", buf, 64)), u"w1;w2;");
     EXPECT_EQ(config_read_int(u"TabStops", 0), 8);
     EXPECT_EQ(ide_options.tab_stops, 8) << "the options read again after OK";
-    EXPECT_EQ(qw_last_box.count, 0u) << "TabStops takes effect at once: no notice";
+    EXPECT_EQ(qw_last_box.count, boxes) << "TabStops takes effect at once: no notice";
     EXPECT_EQ(config_read_int(u"edit_rows", -1), -1) << "unchanged rows are not written";
 }
 
