@@ -309,7 +309,6 @@ void app_main() {
     crash_info_init(&crash_info);
     syserr_aplcore_writer = aplcore_write;
     ws_make_clear();
-    gui_install_activex_hooks();
     gui_install_window_hooks();
     clip_name_hooks_install();
     edit_type_dialog_install();

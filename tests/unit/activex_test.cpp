@@ -2,6 +2,8 @@
 // events fired to sinks through ⎕NQ; the hosted control's site notification.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
 #include <vector>
 
 #include "memory/pockutil.h"
@@ -159,25 +161,13 @@ TEST_F(AxcStock, StockMembersOfAnObject) {
 
 namespace {
 
-// ⎕NQ of an exported event reaching the container's sinks: the control's dispatch object
-// answers our connection point; each sink records the calls it gets.
+// ⎕NQ of an exported event reaching the container's sinks: the control's own event connection
+// point (its events' interface taken as AXC_EVENTS); each sink records the calls it gets.
 struct AxcFiring : ::testing::Test {
     static inline ComObject *cp;
-    static inline ComObject dispatch;
-    static inline ComObject *interfaces[3];
-    static inline ComServerRecord server;
-    static inline GuiObjectView view;
     static inline std::vector<std::pair<ComObject *, DISPID>> calls;
     static inline std::vector<std::vector<int32_t>> args;
-    GuiObjectView *(*saved)(int32_t) = nullptr;
 
-    static HResult dispatch_query(ComObject *, const ComGuid *iid, ComObject **out) {
-        if (!com_guid_equal(*iid, IID_IConnectionPoint)) return COM_E_NOINTERFACE;
-        *out = cp;
-        com_add_ref(cp);
-        return COM_S_OK;
-    }
-    static uint32_t counted(ComObject *self) { return (uint32_t)self->count; }
     static HResult sink_query(ComObject *self, const ComGuid *iid, ComObject **out) {
         *out = nullptr;
         if (!com_guid_equal(*iid, AXC_EVENTS)) return COM_E_NOINTERFACE;
@@ -204,29 +194,27 @@ struct AxcFiring : ::testing::Test {
     static inline const ComFn sink_methods[7] = {com_fn(sink_query), com_fn(com_addref), com_fn(com_release_and_free),
                                                 com_fn(com_stub_notimpl), com_fn(com_stub_notimpl),
                                                 com_fn(com_stub_notimpl), com_fn(sink_invoke)};
-    static GuiObjectView *object_get(int32_t index) {
-        return index == guitest_index(u"F.D") ? &view : nullptr;
-    }
     void SetUp() override {
         guitest_begin();
         calls.clear();
         args.clear();
         answers.clear();
         leaver = nullptr;
-        static const ComFn dispatch_methods[3] = {com_fn(dispatch_query), com_fn(counted), com_fn(counted)};
-        dispatch = ComObject{ComThunkTable, dispatch_methods, nullptr, 1, 0, nullptr, 0, 0};
-        interfaces[2] = &dispatch;
-        server = ComServerRecord{interfaces};
-        view = GuiObjectView{GUI_CLASS_ACTIVEXCONTROL, &server};
-        cp = axc_connection_point_new("ICONNECTIONPOINT", AXC_EVENTS, 0);
-        com_add_ref(cp);
-        saved = activex_hooks.gui_object_get;
-        activex_hooks.gui_object_get = object_get;
+        cp = nullptr;
     }
     void TearDown() override {
-        activex_hooks.gui_object_get = saved;
-        com_release(cp);
+        if (cp) com_release(cp);
         guitest_end();
+    }
+    // The control F.D made with its events, and its connection point.
+    void make(const char16_t *events) {
+        guitest_run({u"'F'⎕WC'Form'", u"'F.D'⎕WC'ActiveXControl'", events});
+        ComServerRecord *rec = gui_server_record(guitest_index(u"F.D"));
+        ASSERT_NE(rec, nullptr);
+        cp = rec->interfaces[SERVED_CONNECTIONPOINT];
+        ASSERT_NE(cp, nullptr);
+        com_add_ref(cp);
+        axc_connection_point(cp)->iid = AXC_EVENTS;
     }
     ComObject *sink(uint32_t *cookie_out = nullptr) {
         ComObject *s = com_object_new("SINK", sink_methods, 0, 0);
@@ -239,7 +227,7 @@ struct AxcFiring : ::testing::Test {
 };
 
 TEST_F(AxcFiring, ExportedEventsReachEverySinkNewestFirstUnlessFrozen) {
-    guitest_run({u"'F'⎕WC'Form'", u"'F.D'⎕WC'ActiveXControl'", u"F.D ⎕WS'EventList'('Clicked' 'Moved' 'Done')"});
+    make(u"F.D ⎕WS'EventList'('Clicked' 'Moved' 'Done')");
     ComObject *a = sink(), *b = sink();
     EXPECT_EQ(guitest_run({u"⍴4 ⎕NQ F.D 'Done' 1 2"}), "2\n") << "no sink answered: the arguments";
     ASSERT_EQ(calls.size(), 2u);
@@ -266,7 +254,7 @@ TEST_F(AxcFiring, ExportedEventsReachEverySinkNewestFirstUnlessFrozen) {
 // The result is what the last sink called answered, even when an earlier one answered; a sink
 // may disconnect itself while it is called and the others are still called.
 TEST_F(AxcFiring, TheLastSinksAnswerAndASinkLeavingWhileCalled) {
-    guitest_run({u"'F'⎕WC'Form'", u"'F.D'⎕WC'ActiveXControl'", u"F.D ⎕WS'EventList'(,⊂'Done')"});
+    make(u"F.D ⎕WS'EventList'(,⊂'Done')");
     uint32_t cookie_b = 0;
     ComObject *a = sink(), *b = sink(&cookie_b), *c = sink();
     answers = {{a, 5}, {c, 9}};
@@ -284,6 +272,351 @@ TEST_F(AxcFiring, TheLastSinksAnswerAndASinkLeavingWhileCalled) {
     EXPECT_EQ(calls.size(), 2u) << "b is gone";
     EXPECT_EQ(b->count, 1) << "its connection's reference given back";
     for (ComObject *s : {a, b, c}) com_release(s);
+}
+
+}  // namespace
+
+#include "com/server/axinterfaces.h"
+#include "err.h"
+
+namespace {
+
+// The partner container: a client site, in-place site, frame, document window, control site,
+// ambient IDispatch and advise sink over the qwin window of a Form C, each counting its
+// references and writing every call it receives, in order, into the log.
+struct Partner {
+    enum Kind { CLIENT, INPLACE, FRAME, DOC, CONTROL, AMBIENT, ADVISE, KINDS };
+    static inline const char *names[KINDS][15] = {
+        {"", "", "", "SaveObject", "GetMoniker", "GetContainer", "ShowObject", "OnShowWindow", "RequestNewObjectLayout"},
+        {"", "", "", "GetWindow", "ContextSensitiveHelp", "CanInPlaceActivate", "OnInPlaceActivate", "OnUIActivate",
+         "GetWindowContext", "Scroll", "OnUIDeactivate", "OnInPlaceDeactivate", "DiscardUndoState", "DeactivateAndUndo",
+         "OnPosRectChange"},
+        {"", "", "", "GetWindow", "ContextSensitiveHelp", "GetBorder", "RequestBorderSpace", "SetBorderSpace",
+         "SetActiveObject frame", "InsertMenus", "SetMenu", "RemoveMenus", "SetStatusText", "EnableModeless",
+         "TranslateAccelerator"},
+        {"", "", "", "GetWindow", "ContextSensitiveHelp", "GetBorder", "RequestBorderSpace", "SetBorderSpace",
+         "SetActiveObject doc"},
+        {"", "", "", "OnControlInfoChanged", "LockInPlaceActive", "GetExtendedControl", "TransformCoords",
+         "TranslateAccelerator", "OnFocus", "ShowPropertyFrame"},
+        {"", "", "", "GetTypeInfoCount", "GetTypeInfo", "GetIDsOfNames", "Invoke"},
+        {"", "", "", "OnDataChange", "OnViewChange", "OnRename", "OnSave", "OnClose"},
+    };
+    static inline const ComGuid *iids[KINDS] = {&IID_IOleClientSite, &IID_IOleInPlaceSite, &IID_IOleInPlaceFrame,
+                                                &IID_IOleInPlaceUIWindow, &IID_IOleControlSite, &IID_IDispatch,
+                                                &IID_IAdviseSink};
+    static inline Partner *self;
+    ComObject *objects[KINDS]{};
+    std::vector<std::string> log;
+    QwHwnd window = 0;
+    HResult can_in_place = COM_S_OK;
+
+    static Kind kind(ComObject *o) { return (Kind)o->class_word; }
+    static void note(ComObject *o, int slot, const std::string &extra = "") {
+        self->log.push_back(std::string(names[kind(o)][slot]) + extra);
+    }
+    static HResult query(ComObject *o, const ComGuid *iid, ComObject **out) {
+        *out = nullptr;
+        for (int k = 0; k < KINDS; k++)
+            if (com_guid_equal(*iid, *iids[k]) || (k == CLIENT && com_guid_equal(*iid, IID_IUnknown))) {
+                *out = self->objects[k];
+                com_add_ref(*out);
+                return COM_S_OK;
+            }
+        (void)o;
+        return COM_E_NOINTERFACE;
+    }
+    static uint32_t release(ComObject *o) { return (uint32_t)(o->count > 0 ? --o->count : 0); }
+    template <int S>
+    static HResult plain(ComObject *o) {
+        note(o, S);
+        return COM_S_OK;
+    }
+    static HResult get_container(ComObject *o, ComObject **out) {
+        note(o, 5);
+        *out = nullptr;
+        return COM_E_NOINTERFACE;
+    }
+    static HResult with_flag(ComObject *o, int32_t flag) {
+        int slot = kind(o) == CLIENT ? 7 : kind(o) == CONTROL ? 8 : 10;
+        note(o, slot, " " + std::to_string(flag));
+        return COM_S_OK;
+    }
+    static HResult get_window(ComObject *o, QwHwnd *out) {
+        note(o, 3);
+        *out = self->window;
+        return COM_S_OK;
+    }
+    static HResult can_activate(ComObject *o) {
+        note(o, 5);
+        return self->can_in_place;
+    }
+    static HResult window_context(ComObject *o, ComObject **frame, ComObject **doc, QwRect *, QwRect *, void *) {
+        note(o, 8);
+        *frame = self->objects[FRAME];
+        *doc = self->objects[DOC];
+        com_add_ref(*frame);
+        com_add_ref(*doc);
+        return COM_S_OK;
+    }
+    static HResult set_active(ComObject *o, ComObject *active, const char16_t *) {
+        note(o, 8, active ? " on" : " off");
+        return COM_S_OK;
+    }
+    static HResult on_view_change(ComObject *o, uint32_t aspect, int32_t index) {
+        note(o, 4, " " + std::to_string(aspect) + " " + std::to_string(index));
+        return COM_S_OK;
+    }
+    template <int N>
+    static std::array<ComFn, 15> table(Kind k) {
+        std::array<ComFn, 15> t{};
+        t[0] = com_fn(query);
+        t[1] = com_fn(com_addref);
+        t[2] = com_fn(release);
+        t[3] = com_fn(plain<3>), t[4] = com_fn(plain<4>), t[5] = com_fn(plain<5>), t[6] = com_fn(plain<6>);
+        t[7] = com_fn(plain<7>), t[8] = com_fn(plain<8>), t[9] = com_fn(plain<9>), t[10] = com_fn(plain<10>);
+        t[11] = com_fn(plain<11>), t[12] = com_fn(plain<12>), t[13] = com_fn(plain<13>), t[14] = com_fn(plain<14>);
+        switch (k) {
+        case CLIENT: t[5] = com_fn(get_container), t[7] = com_fn(with_flag); break;
+        case INPLACE: t[3] = com_fn(get_window), t[5] = com_fn(can_activate), t[8] = com_fn(window_context),
+                      t[10] = com_fn(with_flag); break;
+        case FRAME: case DOC: t[3] = com_fn(get_window), t[8] = com_fn(set_active); break;
+        case CONTROL: t[8] = com_fn(with_flag); break;
+        case ADVISE: t[4] = com_fn(on_view_change); break;
+        default: break;
+        }
+        return t;
+    }
+    std::array<ComFn, 15> tables[KINDS];
+    explicit Partner(QwHwnd w) : window(w) {
+        self = this;
+        for (int k = 0; k < KINDS; k++) {
+            tables[k] = table<0>((Kind)k);
+            objects[k] = com_object_new("PARTNER", tables[k].data(), 0, 0);
+            objects[k]->class_word = (uint32_t)k;
+        }
+    }
+    ~Partner() {
+        for (ComObject *o : objects) com_object_free(o);
+        self = nullptr;
+    }
+    int32_t references() const {
+        int32_t n = 0;
+        for (ComObject *o : objects) n += o->count;
+        return n;
+    }
+    // The calls logged since the last look, without the queries and the focus and window notes.
+    std::vector<std::string> take() {
+        std::vector<std::string> out;
+        for (const std::string &s : log)
+            if (s.rfind("OnFocus", 0) != 0 && s.rfind("OnShowWindow", 0) != 0) out.push_back(s);
+        log.clear();
+        return out;
+    }
+};
+
+// A container C embedding the control C.D... no: the control F.D of Form F, embedded in the
+// container window of Form C through its IOleObject.
+struct AxcContainer : ::testing::Test {
+    ComObject *ole = nullptr;
+    Partner *partner = nullptr;
+    Word d = 0;
+    int saved_started = 0;
+    void SetUp() override {
+        guitest_begin();
+        saved_started = err_main_started;
+        err_main_started = 1;
+        guitest_run({u"'C'⎕WC'Form'('Coord' 'Pixel')('Size' 300 400)", u"'F'⎕WC'Form'('Coord' 'Pixel')",
+                     u"'F.D'⎕WC'ActiveXControl'('Coord' 'Pixel')('Posn' 10 20)('Size' 100 150)"});
+        d = guitest_index(u"F.D");
+        partner = new Partner(guitest_hwnd(guitest_index(u"C")));
+        ole = axc_ole_object_for_tests(d);
+        ASSERT_NE(ole, nullptr);
+    }
+    void TearDown() override {
+        if (ole) com_release(ole);
+        guitest_end();
+        delete partner;
+        err_main_started = saved_started;
+    }
+    ComServerRecord *rec() { return gui_server_record(d); }
+    void embed() {
+        ASSERT_EQ(com_call<HResult>(ole, 3, partner->objects[Partner::CLIENT]), COM_S_OK);
+        partner->take();
+    }
+};
+
+TEST_F(AxcContainer, CreationGivesTheRecordAndTheContentExtent) {
+    ComServerRecord *r = rec();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->run_mode, 1);
+    for (int s : {SERVED_UNKNOWN, SERVED_OLEOBJECT, SERVED_INPLACEOBJECT, SERVED_INPLACEACTIVEOBJECT,
+                  SERVED_OLECONTROL, SERVED_CONNECTIONPOINT, SERVED_PROPSINKCP})
+        EXPECT_NE(r->interfaces[s], nullptr) << s;
+    int32_t size[2] = {};
+    ASSERT_EQ(com_call<HResult>(ole, 18, DVASPECT_CONTENT, size), COM_S_OK);
+    EXPECT_EQ(size[0], 3969) << "150 pixels at 96 dots per inch";
+    EXPECT_EQ(size[1], 2646) << "100 pixels";
+    EXPECT_EQ(com_call<HResult>(ole, 18, 16u, size), DV_E_DVASPECT);
+    uint32_t misc = 0;
+    EXPECT_EQ(com_call<HResult>(ole, 22, 4u, &misc), COM_S_OK);
+    EXPECT_EQ(misc, 131473u);
+    // QueryInterface answers from the table.
+    ComObject *ip = nullptr;
+    ASSERT_EQ(com_query(ole, &IID_IOleInPlaceObject, &ip), COM_S_OK);
+    EXPECT_EQ(ip, r->interfaces[SERVED_INPLACEOBJECT]);
+    QwHwnd w = 0;
+    com_call<HResult>(ip, 3, &w);
+    EXPECT_EQ(w, guitest_hwnd(d));
+    com_release(ip);
+    EXPECT_EQ(com_query(ole, &IID_IOleClientSite, &ip), COM_E_NOINTERFACE);
+}
+
+TEST_F(AxcContainer, TheClientSiteAndItsInterfaces) {
+    ASSERT_EQ(com_call<HResult>(ole, 3, partner->objects[Partner::CLIENT]), COM_S_OK);
+    EXPECT_EQ(partner->take(), (std::vector<std::string>{"GetContainer"}));
+    ComServerRecord *r = rec();
+    EXPECT_EQ(r->site[COM_SITE_CLIENTSITE], partner->objects[Partner::CLIENT]);
+    EXPECT_EQ(r->site[COM_SITE_INPLACESITE], partner->objects[Partner::INPLACE]);
+    EXPECT_EQ(r->site[COM_SITE_CONTROLSITE], partner->objects[Partner::CONTROL]);
+    EXPECT_EQ(r->site[COM_SITE_DISPATCH], partner->objects[Partner::AMBIENT]);
+    EXPECT_EQ(r->site[COM_SITE_UNKNOWN], partner->objects[Partner::CLIENT]);
+    EXPECT_EQ(r->site[COM_SITE_SIMPLEFRAMESITE], nullptr);
+    ComObject *got = nullptr;
+    com_call<HResult>(ole, 4, &got);
+    EXPECT_EQ(got, partner->objects[Partner::CLIENT]);
+    com_release(got);
+    EXPECT_GT(partner->references(), 0);
+    // Host names are copies.
+    std::u16string app = u"Host", doc = u"Doc";
+    com_call<HResult>(ole, 5, app.c_str(), doc.c_str());
+    app[0] = u'X';
+    EXPECT_EQ(std::u16string(rec()->host_app), u"Host");
+    EXPECT_EQ(std::u16string(rec()->host_doc), u"Doc");
+    com_call<HResult>(ole, 5, (const char16_t *)nullptr, doc.c_str());
+    EXPECT_EQ(rec()->host_app, nullptr);
+    ASSERT_EQ(com_call<HResult>(ole, 3, (ComObject *)nullptr), COM_S_OK);
+    EXPECT_EQ(partner->references(), 0) << "SetClientSite(null) releases them all";
+}
+
+TEST_F(AxcContainer, ShowingInPlaceHidingAndTheVerbs) {
+    embed();
+    ASSERT_EQ(com_call<HResult>(ole, 11, OLEIVERB_PRIMARY, (const QwMsg *)nullptr, (ComObject *)nullptr, 0,
+                                (QwHwnd)0, (const QwRect *)nullptr), COM_S_OK);
+    EXPECT_EQ(partner->take(),
+              (std::vector<std::string>{"GetWindow", "OnPosRectChange", "ShowObject", "GetWindowContext",
+                                        "SetActiveObject doc on", "SetActiveObject frame on", "SetBorderSpace",
+                                        "CanInPlaceActivate", "OnInPlaceActivate", "OnUIActivate"}));
+    QwHwnd w = guitest_hwnd(d);
+    ASSERT_NE(w, (QwHwnd)0);
+    EXPECT_EQ(qw_get_parent(w), partner->window) << "made in the container's window";
+    EXPECT_TRUE(qw_is_window_visible(w) || !qw_is_window_visible(partner->window));
+    EXPECT_EQ(rec()->instance_flags & (AXC_IN_PLACE | AXC_UI_ACTIVE), AXC_IN_PLACE | AXC_UI_ACTIVE);
+    // Again: the container is told nothing twice.
+    com_call<HResult>(ole, 11, OLEIVERB_UIACTIVATE, (const QwMsg *)nullptr, (ComObject *)nullptr, 0, (QwHwnd)0,
+                      (const QwRect *)nullptr);
+    EXPECT_EQ(partner->take(), (std::vector<std::string>{"ShowObject", "SetActiveObject doc on",
+                                                         "SetActiveObject frame on", "SetBorderSpace"}));
+    // A rectangle moves the window; one whose left edge stands for none never does.
+    QwRect to{5, 6, 85, 56};
+    com_call<HResult>(ole, 11, OLEIVERB_INPLACEACTIVATE, (const QwMsg *)nullptr, (ComObject *)nullptr, 0, (QwHwnd)0, &to);
+    QwRect now{};
+    qw_get_client_rect(w, &now);
+    EXPECT_EQ(now.right, 80);
+    EXPECT_EQ(now.bottom, 50);
+    QwRect none{AXC_NO_RECT, 0, 10, 10};
+    com_call<HResult>(ole, 11, OLEIVERB_INPLACEACTIVATE, (const QwMsg *)nullptr, (ComObject *)nullptr, 0, (QwHwnd)0, &none);
+    qw_get_client_rect(w, &now);
+    EXPECT_EQ(now.right, 80) << "not moved";
+    partner->take();
+    EXPECT_EQ(com_call<HResult>(ole, 11, OLEIVERB_PROPERTIES, (const QwMsg *)nullptr, (ComObject *)nullptr, 0,
+                                (QwHwnd)0, (const QwRect *)nullptr), COM_S_OK);
+    EXPECT_TRUE(partner->take().empty()) << "Properties does nothing";
+    // Hiding: UI deactivation before in-place deactivation.
+    qw_show_window(partner->window, SW_SHOWNORMAL);
+    EXPECT_EQ(com_call<HResult>(ole, 11, OLEIVERB_HIDE, (const QwMsg *)nullptr, (ComObject *)nullptr, 0, (QwHwnd)0,
+                                (const QwRect *)nullptr), COM_S_OK);
+    EXPECT_EQ(partner->take(), (std::vector<std::string>{"OnUIDeactivate 0", "OnInPlaceDeactivate"}));
+    EXPECT_EQ(rec()->instance_flags & (AXC_IN_PLACE | AXC_UI_ACTIVE), 0u);
+    com_call<HResult>(ole, 11, OLEIVERB_HIDE, (const QwMsg *)nullptr, (ComObject *)nullptr, 0, (QwHwnd)0,
+                      (const QwRect *)nullptr);
+    EXPECT_TRUE(partner->take().empty()) << "hiding a hidden control changes nothing";
+}
+
+TEST_F(AxcContainer, ExtentsAndTheViewSink) {
+    embed();
+    rec()->view_sink = partner->objects[Partner::ADVISE];
+    int32_t size[2] = {5292, 1323}, got[2] = {};
+    rec()->general_flags &= ~AXC_EXTENT_SETTABLE;
+    EXPECT_EQ(com_call<HResult>(ole, 17, DVASPECT_CONTENT, size), COM_E_FAIL);
+    EXPECT_EQ(partner->take(), (std::vector<std::string>{"OnViewChange 1 -1"})) << "told all the same";
+    com_call<HResult>(ole, 18, DVASPECT_CONTENT, got);
+    EXPECT_EQ(got[0], 3969) << "nothing stored";
+    rec()->general_flags |= AXC_EXTENT_SETTABLE;
+    EXPECT_EQ(com_call<HResult>(ole, 17, DVASPECT_CONTENT, size), COM_S_OK);
+    com_call<HResult>(ole, 18, DVASPECT_CONTENT, got);
+    EXPECT_EQ(got[0], 5292);
+    EXPECT_EQ(got[1], 1323);
+    QwRect r{};
+    qw_get_window_rect(guitest_hwnd(d), &r);
+    EXPECT_EQ(r.right - r.left, 200) << "the window takes the extent";
+    EXPECT_EQ(r.bottom - r.top, 50);
+    EXPECT_EQ(com_call<HResult>(ole, 17, 3u, size), DV_E_DVASPECT) << "no such aspect";
+    rec()->view_sink = nullptr;
+    EXPECT_NE(axc_metafile(d), 0u);
+}
+
+TEST_F(AxcContainer, AdviseSinksClassIdAndClose) {
+    embed();
+    ComObject *a = partner->objects[Partner::ADVISE], *b = partner->objects[Partner::AMBIENT];
+    uint32_t first = 0, second = 0;
+    com_call<HResult>(ole, 19, a, &first);
+    com_call<HResult>(ole, 19, b, &second);
+    EXPECT_EQ(second, first + 1);
+    EXPECT_EQ(a->count, 0) << "only the second sink is kept";
+    EXPECT_EQ(b->count, 2) << "kept and held as the site's IDispatch";
+    com_call<HResult>(ole, 20, 12345u);
+    EXPECT_EQ(b->count, 1) << "Unadvise with any number";
+    guitest_run({u"F.D.ClassID←'{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A311}'"});
+    ComGuid clsid{};
+    EXPECT_EQ(com_call<HResult>(ole, 15, &clsid), COM_S_OK);
+    EXPECT_EQ(clsid.d1, 0x6A1F3C52u);
+    // Close: the site released, the window closed, the sink told.
+    com_call<HResult>(ole, 19, a, &first);
+    com_call<HResult>(ole, 11, OLEIVERB_PRIMARY, (const QwMsg *)nullptr, (ComObject *)nullptr, 0, (QwHwnd)0,
+                      (const QwRect *)nullptr);
+    partner->take();
+    EXPECT_EQ(com_call<HResult>(ole, 6, 0u), COM_S_OK);
+    std::vector<std::string> seen = partner->take();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), "OnClose");
+    EXPECT_EQ(guitest_hwnd(d), (QwHwnd)0);
+    EXPECT_EQ(partner->references(), 1) << "the advise sink alone";
+}
+
+TEST_F(AxcContainer, FreezingAndDestroyingWhileEmbedded) {
+    embed();
+    ComObject *control = nullptr;
+    ASSERT_EQ(com_query(ole, &IID_IOleControl, &control), COM_S_OK);
+    EXPECT_EQ(com_call<HResult>(control, 6, 1), COM_S_OK);
+    EXPECT_EQ(axc_connection_point(rec()->interfaces[SERVED_CONNECTIONPOINT])->freeze, 1);
+    com_call<HResult>(control, 6, 0);
+    EXPECT_EQ(axc_connection_point(rec()->interfaces[SERVED_CONNECTIONPOINT])->freeze, 0);
+    EXPECT_EQ(com_call<HResult>(control, 5, -1), COM_S_OK) << "OnAmbientPropertyChange";
+    com_release(control);
+    uint32_t n = 0;
+    com_call<HResult>(ole, 19, partner->objects[Partner::ADVISE], &n);
+    com_call<HResult>(ole, 11, OLEIVERB_PRIMARY, (const QwMsg *)nullptr, (ComObject *)nullptr, 0, (QwHwnd)0,
+                      (const QwRect *)nullptr);
+    partner->take();
+    // ⎕EX while embedded and active: deactivated, closed, every container interface released once.
+    guitest_run({u"⎕EX'F.D'"});
+    std::vector<std::string> seen = partner->take();
+    EXPECT_EQ(seen, (std::vector<std::string>{"OnClose", "OnUIDeactivate 0", "OnInPlaceDeactivate",
+                                              "SetActiveObject doc off", "SetActiveObject frame off"}));
+    EXPECT_EQ(partner->references(), 0);
+    // The IOleObject the container still holds finds no control.
+    EXPECT_EQ(com_call<HResult>(ole, 11, OLEIVERB_PRIMARY, (const QwMsg *)nullptr, (ComObject *)nullptr, 0,
+                                (QwHwnd)0, (const QwRect *)nullptr), (HResult)0x8000FFFF);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "gui/props/coords.h"
 #include "gui/props/scalarprops.h"
 #include "gui/windows/combochild.h"
+#include "gui/windows/formkeys.h"
 #include "gui/windows/winprops.h"
 #include "host/window/caret.h"
 #include "host/window/classes.h"
@@ -162,12 +163,15 @@ TEST_F(ComboChild, TheEditsOwnWays) {
 
     QwHwnd xe = combo_edit_control(window_of(u"F.X"));
     ASSERT_NE(xe, 0u);
-    QwRect before = gui_window_rect_in(qw_get_parent(xe), xe);
+    // A ComboEx's edit goes to its field, whatever place it is offered.
+    QwRect field{};
+    ASSERT_TRUE(comboex_edit_rect(guitest_index(u"F.X"), xe, &field));
     qw_move_window(xe, 0, 0, 300, 90, true);
     QwRect after = gui_window_rect_in(qw_get_parent(xe), xe);
-    EXPECT_EQ(after.left, before.left);
-    EXPECT_EQ(after.right, before.right);
-    EXPECT_EQ(after.bottom, before.bottom);
+    EXPECT_EQ(after.left, field.left);
+    EXPECT_EQ(after.top, field.top);
+    EXPECT_EQ(after.right, field.right);
+    EXPECT_EQ(after.bottom, field.bottom);
 }
 
 // An enter/leave record from the edit is re-addressed to the combo and sent on unless the

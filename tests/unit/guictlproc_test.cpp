@@ -11,6 +11,10 @@
 #include "gui/grid/model/model.h"
 #include "gui/props/scalarprops.h"
 #include "gui/windows/ctlproc.h"
+#include "gui/geometry/relayout.h"
+#include "gui/windows/formproc.h"
+#include "host/controls/comctl.h"
+#include "host/window/classes.h"
 #include "gui/props/coords.h"
 #include "session/winhelp.h"
 #include "gui/windows/focus.h"
@@ -152,6 +156,7 @@ TEST_F(GuiCtlProc, TheCustomMessage) {
     EXPECT_EQ(custom, gui_custom_message());
     EXPECT_EQ(qw_send(window_of(u"F.B"), custom, 7, 9), 1);
     EXPECT_EQ(queued(index_of(u"F.B"), 95), 1);
+    EXPECT_EQ(run({u"⊢⎕DQ'F'"}), " F.B  95 7 9\n") << "wParam and lParam its first two";
 }
 
 // A Button without callbacks: the press pushes it and takes the capture; moving off and back
@@ -588,6 +593,63 @@ TEST_F(GuiCtlProc, ASimpleComboAsksForTheBackgroundUnderItsEdge) {
     EXPECT_EQ(backgrounds_asked[0].left, want.left);
     EXPECT_EQ(backgrounds_asked[0].top, want.top);
     EXPECT_EQ(backgrounds_asked[0].right, want.right);
+}
+
+}  // namespace
+
+namespace {
+
+int32_t gcp_dropped_height(QwHwnd w) {
+    QwRect d{0, 0, 0, 0};
+    qw_send(w, CB_GETDROPPEDCONTROLRECT, 0, (int64_t)(intptr_t)&d);
+    return qw_rect_height(d);
+}
+
+// A drop-down Combo moved to another height stays as high as its field and its rows (a move
+// without redraw, and a Simple combo, keep the height asked); 2215 fits the dropped width to
+// the client width, but not while the list is down; 2232 puts a ComboEx's edit right of the
+// chosen item's indent and image.
+TEST_F(GuiCtlProc, CombosKeepTheirRowsAndFitTheirLists) {
+    run({CTL_FORM, u"'F.C'⎕WC'Combo' ('Items' 'a' 'b' 'c') ('Posn' 10 10) ('Size' 20 100) ('Rows' 3)",
+         u"'F.S'⎕WC'Combo' ('Items' 'a' 'b') ('Posn' 10 150) ('Size' 80 90) ('Style' 'Simple')"});
+    QwHwnd c = window_of(u"F.C"), s = window_of(u"F.S");
+    uint8_t *r = guitest_rec(index_of(u"F.C"));
+    int32_t rows_high = (int32_t)qw_send(c, CB_GETITEMHEIGHT, (uint64_t)-1, 0) + combo_list_height(r);
+    ASSERT_GT(combo_list_height(r), 0);
+    qw_move_window(c, 10, 10, 100, 300, true);
+    EXPECT_EQ(gcp_dropped_height(c), rows_high) << "as its rows give";
+    qw_set_window_pos(c, 0, 10, 10, 100, 300, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+    EXPECT_EQ(gcp_dropped_height(c), 300) << "a move without redraw is left alone";
+    qw_move_window(s, 10, 150, 90, 120, true);
+    EXPECT_EQ(gcp_dropped_height(s), 120) << "a Simple combo's list is its window";
+
+    qw_send(c, CB_SETDROPPEDWIDTH, 250, 0);
+    qw_send(c, CB_SHOWDROPDOWN, 1, 0);
+    qw_send(c, CTL_MSG_FIT_DROPPED, 0, 0);
+    EXPECT_EQ(qw_send(c, CB_GETDROPPEDWIDTH, 0, 0), 250) << "not while it is down";
+    qw_send(c, CB_SHOWDROPDOWN, 0, 0);
+    EXPECT_EQ(qw_send(c, CTL_MSG_FIT_DROPPED, 0, 0), 1);
+    QwRect client{};
+    qw_get_client_rect(c, &client);
+    EXPECT_EQ(qw_send(c, CB_GETDROPPEDWIDTH, 0, 0), client.right);
+
+    run({u"'F.I'⎕WC'ImageList' ('Size' 16 16)",
+         u"'F.X'⎕WC'ComboEx' ('Style' 'DropEdit') ('ImageListObj' 'F.I') ('Items' 'one' 'two') ('Indents' 0 2) ('Posn' 60 10) ('Size' 20 150)",
+         u"'F.X'⎕WS'SelItems' 0 1"});
+    QwHwnd x = window_of(u"F.X");
+    QwHwnd edit = (QwHwnd)qw_send(x, CBEM_GETEDITCONTROL, 0, 0);
+    ASSERT_NE(edit, 0u);
+    qw_send(x, GUI_MSG_SELECTED, 0, 0);
+    QwRect xr{}, er{};
+    qw_get_window_rect(x, &xr);
+    qw_get_window_rect(edit, &er);
+    EXPECT_EQ(er.left - xr.left, 3 + 2 * 10 + 16 + 4) << "indent 2, a 16-pixel image";
+    EXPECT_EQ(er.top - xr.top, 3);
+    EXPECT_EQ(xr.right - er.right, qw_get_system_metrics(SM_CXVSCROLL) + 6);
+    qw_send(x, CBEM_SETEXTENDEDSTYLE, 0x2, 0x2);  // the edit not indented by the image
+    qw_send(x, GUI_MSG_SELECTED, 0, 0);
+    qw_get_window_rect(edit, &er);
+    EXPECT_EQ(er.left - xr.left, 3 + 2 * 10);
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include "gui/events/evqueue.h"
 #include "gui/props/coords.h"
 #include "gui/props/scalarprops.h"
+#include "gui/windows/ctlproc.h"
 #include "gui/windows/focus.h"
+#include "gui/objlife.h"
 #include "gui/windows/formproc.h"
 #include "gui/windows/winprops.h"
 #include "host/draw/dc.h"
@@ -554,6 +556,83 @@ TEST_F(GuiFormProc, BackgroundsCaptionAndColourNotes) {
     qw_get_client_rect(f, &client);
     EXPECT_EQ(area.right, client.right);
     EXPECT_EQ(area.bottom, client.bottom);
+}
+
+// The GUI's numbered requests to a container: the focus taken (2145), the docking word's bits
+// (2227 asks bit 18, 5189 sets the caption bit), a window shown by the docking code made Visible
+// (5120), a menu bar installed (5129), the focus moved on (5157), DockCancel run at once (3127),
+// DockEnd queued on a placement (5193) naming the parent twice; the registered custom message
+// raises its event.
+TEST_F(GuiFormProc, NumberedRequestsOfContainers) {
+    run({FORM + u" ('Event' 'DockEnd' 1)", u"'F.A'⎕WC'Button' 'A' (10 10) (24 80)",
+         u"'F.B'⎕WC'Button' 'B' (40 10) (24 80)", u"n←0", u"cancel←{n⊢←n+1}",
+         u"'F'⎕WS'Event' 'DockCancel' 'cancel'"});
+    QwHwnd f = window_of(u"F");
+    uint8_t *r = gui_object_find(index_of(u"F"));
+    qw_set_focus(window_of(u"F.A"));
+    EXPECT_EQ(qw_send(f, 2145, 0, 0), 0);
+    EXPECT_EQ(qw_get_focus(), f);
+
+    EXPECT_EQ(qw_send(f, 2227, 0, 0), 0);
+    gui_rec_set_u32(r, GREC_DOCK_FLAGS, gui_rec_u32(r, GREC_DOCK_FLAGS) | 0x40000);
+    EXPECT_EQ(qw_send(f, 2227, 0, 0), 1);
+    qw_send(f, 5189, 0, 1);
+    EXPECT_TRUE(gui_rec_u32(r, GREC_DOCK_FLAGS) & GDK_SHOW_CAPTION);
+    qw_send(f, 5189, 0, 0);
+    EXPECT_FALSE(gui_rec_u32(r, GREC_DOCK_FLAGS) & GDK_SHOW_CAPTION);
+
+    gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) & ~GF_VISIBLE);
+    EXPECT_EQ(qw_send(f, 5120, 7, 0), 0) << "wParam is the docking code's token, never read as an address";
+    EXPECT_TRUE(gui_rec_flags(r) & GF_VISIBLE);
+
+    QwMenu menu = qw_create_menu();
+    qw_append_menu(menu, MF_STRING, 100, u"File");
+    EXPECT_EQ(qw_send(f, 5129, 0, (int64_t)menu), 1);
+    EXPECT_EQ(qw_get_menu(f), menu);
+    qw_set_menu(f, 0);
+    qw_destroy_menu(menu);
+
+    qw_set_focus(window_of(u"F.A"));
+    EXPECT_EQ(qw_send(f, 5157, 0, 0), 1);
+    EXPECT_NE(qw_get_focus(), f) << "a child took the focus";
+
+    EXPECT_EQ(qw_send(f, 3127, 0, 0), 0);
+    EXPECT_EQ(run({u"n"}), "1\n");
+    EXPECT_EQ(run({u"'F.S'⎕WC'SubForm' '' (100 10) (50 50) ('Event' 'DockEnd' 1)", u"⎕NC'F.S'"}), "9\n");
+    EXPECT_EQ(qw_send(window_of(u"F.S"), 5193, 0, 0), 0);
+    EXPECT_EQ(run({u"⊢⎕DQ'F'"}), " F.S  DockEnd  F  F  1\n") << "the parent twice and that the window has one";
+
+    run({u"'F'⎕WS'Event' 'QuorvaCustomMessage1' 1"});
+    EXPECT_EQ(qw_send(f, gui_custom_message(), 5, 6), 1);
+    EXPECT_EQ(run({u"⊢⎕DQ'F'"}), " F  QuorvaCustomMessage1  5 6\n");
+}
+
+// Made, shown, and told of a new font: a Form of border setting 2 keeps only what it can do in
+// its system menu; showing a hidden Form posts its keyboard cues' state (0x30003); a font
+// change reaches every object below through the hosting hook.
+TEST_F(GuiFormProc, CreationShowingAndTheAmbientFont) {
+    run({FORM + u" ('Border' 2) ('MinButton' 0) ('MaxButton' 0) ('Visible' 0)", u"'F.B'⎕WC'Button' 'B' (10 10) (24 80)"});
+    QwHwnd f = window_of(u"F");
+    QwMenu m = qw_get_system_menu(f, false);
+    ASSERT_TRUE(m);
+    bool minimise = false;
+    for (int i = 0; i < qw_get_menu_item_count(m); i++) minimise |= qw_get_menu_item_id(m, i) == SC_MINIMIZE;
+    EXPECT_FALSE(minimise);
+
+    QwMsg drop;
+    while (qw_peek(&drop, f, WM_CHANGEUISTATE, WM_CHANGEUISTATE, PM_REMOVE)) {}
+    run({u"'F'⎕WS'Visible' 1"});
+    QwMsg cue;
+    ASSERT_TRUE(qw_peek(&cue, f, WM_CHANGEUISTATE, WM_CHANGEUISTATE, PM_REMOVE));
+    EXPECT_EQ(cue.wparam, 0x30003u);
+
+    static std::vector<std::pair<Word, int32_t>> told;
+    told.clear();
+    gui_ambient_changed_hook = [](Word i, int32_t dispid) { told.push_back({i, dispid}); };
+    qw_send(f, WM_SETFONT, 0, 0);
+    gui_ambient_changed_hook = nullptr;
+    std::vector<std::pair<Word, int32_t>> want{{index_of(u"F"), -703}, {index_of(u"F.B"), -703}};
+    EXPECT_EQ(told, want);
 }
 
 }  // namespace

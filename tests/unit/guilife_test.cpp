@@ -299,7 +299,7 @@ TEST_F(GuiLife, CreateEventsQueued) {
     slot_release(table_item(GUI_TABLE_EVENTS));
     for (int hosted : {0, 1}) {
         xthread_hosted = hosted;
-        Word x = create(GC_ACTIVEXCONTROL, form, nullptr, true);
+        Word x = create(GC_ACTIVEXCONTROL, form, hosted ? u"X1" : u"X0", true);  // a control must have a name
         std::vector<Word> events;
         for (Word e = *table_item(GUI_TABLE_EVENTS); ws_is_block(e); e = ws_ptr(e)[GER_NEXT])
             if (ws_ptr(e)[GER_INDEX] == x) events.push_back(ws_ptr(e)[GER_EVENT]);
@@ -727,9 +727,9 @@ namespace {
 TEST_F(GuiLife, TimersOnTheHiddenMainWindow) {
     QwHwnd main = (QwHwnd)hidden_parent_window();
     ASSERT_NE(main, 0u);
-    EXPECT_EQ(timer_set_interval(5, 100), 1);
-    EXPECT_EQ(timer_set_interval(6, 100), 1);
-    EXPECT_EQ(timer_set_interval(5, 0), 1);
+    EXPECT_EQ(timer_object_set(5, 100), 1);
+    EXPECT_EQ(timer_object_set(6, 100), 1);
+    EXPECT_EQ(timer_object_set(5, 0), 1);
     EXPECT_FALSE(qw_kill_timer(main, 5));  // killed already
     EXPECT_TRUE(qw_kill_timer(main, 6));
 }

@@ -124,7 +124,7 @@ TEST_F(GuiNavigate, PropertyPagesLeaveForTheSheetsControls) {
 TEST_F(GuiNavigate, WalksStopAtRunningServersAndTheSession) {
     Word f = guitest_create(GC_FORM, GUI_ROOT);
     Word outside = guitest_create(GC_BUTTON, f);
-    Word ax = guitest_create(GC_ACTIVEXCONTROL, f);
+    Word ax = guitest_named(GC_ACTIVEXCONTROL, f, u"AX");
     Word a1 = guitest_create(GC_BUTTON, ax), a2 = guitest_create(GC_BUTTON, ax);
     EXPECT_EQ(gui_navigate(a2, 0, 1), outside) << "a stopped server lets the walk out";
     gui_rec_set_u32(gui_object_get(ax), GREC_TAIL + 24, 1);  // its server runs

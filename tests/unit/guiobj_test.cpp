@@ -347,18 +347,19 @@ TEST_F(GuiObj, AnActiveXEventFiresThroughTheObjectTable) {
     ASSERT_EQ(com_call<HResult>(GuiObjActiveX::cp, 5, sink, &cookie), COM_S_OK);
     ComObject dispatch = {ComThunkTable, Dispatch, nullptr, 1, 0, nullptr, 0, 0};
     ComObject *interfaces[3] = {nullptr, nullptr, &dispatch};
-    ComServerRecord server = {interfaces};
+    ComServerRecord server{};
+    server.interfaces = interfaces;
     Word x = window(GC_ACTIVEXCONTROL, 1);
-    gui_rec_set_u64(gui_object_get(x), GREC_TAIL + 8, reinterpret_cast<uint64_t>(&server));
     MemberCall call = {};
     call.dispid = 7;
-    EXPECT_EQ(axc_fire_to_sinks(x, &call, nullptr, 0), 0);  // no hooks: nothing fires
-    gui_install_activex_hooks();
+    EXPECT_EQ(axc_fire_to_sinks(x, &call, nullptr, 0), 0);  // no server record: nothing fires
+    gui_set_server_record(x, &server);
+    EXPECT_EQ(gui_server_record(x), &server) << "the record's server tail";
     GuiObjActiveX::calls = 0;
     EXPECT_EQ(axc_fire_to_sinks(x, &call, nullptr, 0), COM_S_OK);
     EXPECT_EQ(GuiObjActiveX::calls, 1);
     EXPECT_EQ(GuiObjActiveX::cp->count, 1);  // every reference taken was given back
-    gui_rec_set_u64(gui_object_get(x), GREC_TAIL + 8, 0);
+    gui_set_server_record(x, nullptr);
     com_release(GuiObjActiveX::cp);
     com_release(sink);
     reg_release_all();

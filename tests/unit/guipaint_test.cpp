@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "controls/pictures/picobjects.h"
+#include "gui/grafx/model.h"
 #include "gui/props/coords.h"
 #include "gui/objlife.h"
 #include "gui/create/create.h"
@@ -21,6 +23,7 @@
 #include "ide/draghandles.h"
 #include "ide/locator.h"
 #include "host/draw/gdi.h"
+#include "host/draw/region.h"
 #include "host/draw/printwindow.h"
 #include "host/draw/shapes.h"
 #include "host/draw/syscolor.h"
@@ -742,6 +745,116 @@ TEST_F(GuiDrag, TheOutlineIsInvertedAndTakenBack) {
     EXPECT_EQ(drag_handles.selection, b) << "a Sizeable object dropped becomes the selection";
     EXPECT_EQ(qw_window_count(), windows + 8) << "the screen drawing window went with the drop, the handles came";
     qwt_composition = false;
+}
+
+// A press on an Image of the form at a client point of the form, and moves of the drag window.
+struct GuiPictureDrag : GuiDrag {
+    void press(QwPoint client) {
+        QwPoint at = client;
+        qw_client_to_screen(fw, &at);
+        qw_set_cursor_pos(at.x, at.y);
+        qwt_set_key_state(VK_LBUTTON, (int16_t)0x8000);
+        qw_send(fw, WM_LBUTTONDOWN, 1, (int64_t)(((uint32_t)client.y << 16) | (uint32_t)client.x));
+    }
+    // The pointer moved by (dx, dy) from where it is.
+    int64_t move(int32_t dx, int32_t dy) {
+        QwPoint at{};
+        qw_get_cursor_pos(&at);
+        at.x += dx, at.y += dy;
+        qw_set_cursor_pos(at.x, at.y);
+        qw_screen_to_client(fw, &at);
+        int64_t lp = (int64_t)(((uint32_t)(uint16_t)at.y << 16) | (uint16_t)at.x);
+        qw_send(fw, WM_MOUSEMOVE, 1, lp);
+        return lp;
+    }
+    void release(int64_t lp) {
+        qwt_set_key_state(VK_LBUTTON, 0);
+        qw_send(qw_get_capture() ? qw_get_capture() : fw, WM_LBUTTONUP, 0, lp);
+    }
+    static QwRect region_box(Word index) {
+        QwRect b{};
+        qw_get_rgn_box(gui_rec_u64(guitest_rec(index), GREC_OS_HANDLE), &b);
+        return b;
+    }
+};
+
+// An Image of one Bitmap dragged as itself (Dragable 2) draws the Bitmap at the pointer from the
+// first move, the screen under it kept and put back as it goes on; the drop moves the Image by
+// the pointer's movement. Dragable 1, or two pictures, drag as outlines.
+TEST_F(GuiPictureDrag, ABitmapIsDrawnAtThePointer) {
+    guitest_run({u"'F.BM'⎕WC'Bitmap' ('CBits' (10 12⍴16711680))",
+                 u"'F.I'⎕WC'Image' ('Points' 50 60) ('Picture' 'F.BM') ('Dragable' 2)",
+                 u"'F.J'⎕WC'Image' ('Points' (2 2⍴150 60 150 100)) ('Picture' 'F.BM') ('Dragable' 2)",
+                 u"'F.K'⎕WC'Image' ('Points' 150 200) ('Picture' 'F.BM') ('Dragable' 1)"});
+    Word image = guitest_index(u"F.I");
+    EXPECT_EQ(drag_edges(region_box(image)), drag_edges(QwRect{60, 50, 72, 60}));
+    qwt_composition = true;
+    const QwColor red = QW_RGB(255, 0, 0);
+    press(QwPoint{65, 55});
+    ASSERT_TRUE(drag_state.in_progress);
+    EXPECT_EQ(drag_state.index, image);
+    EXPECT_EQ(drag_run.pic.kind, GRAFX_BITMAP);
+    QwHdc dc = drag_run.dc;
+    ASSERT_TRUE(dc);
+    int32_t vx = qw_get_system_metrics(SM_XVIRTUALSCREEN), vy = qw_get_system_metrics(SM_YVIRTUALSCREEN);
+    QwPoint o{0, 0};
+    qw_client_to_screen(fw, &o);
+    // A point of the form's client area as the screen drawing window has it.
+    auto pixel = [&](int32_t x, int32_t y) { return qwt_dc_pixel(dc, o.x + x - vx, o.y + y - vy) & 0xFFFFFF; };
+    QwColor ground = pixel(66, 55);
+    ASSERT_NE(ground, red);
+    EXPECT_FALSE(drag_run.drawn) << "drawn at the first move";
+    move(30, 40);
+    EXPECT_EQ(pixel(90, 90), red) << "the picture's top-left corner where the pointer took it";
+    EXPECT_EQ(pixel(101, 99), red);
+    EXPECT_EQ(pixel(102, 95), ground) << "no wider than the picture";
+    EXPECT_EQ(pixel(66, 55), ground) << "nothing where it starts";
+    move(20, 0);
+    EXPECT_EQ(pixel(95, 95), ground) << "the screen under the old place put back";
+    EXPECT_EQ(pixel(110, 95), red);
+    int64_t lp = move(-20, 0);
+    EXPECT_EQ(pixel(115, 95), ground);
+    EXPECT_EQ(pixel(95, 95), red);
+    release(lp);
+    EXPECT_FALSE(drag_state.in_progress);
+    EXPECT_EQ(drag_run.saved, 0u);
+    EXPECT_EQ(drag_edges(region_box(image)), drag_edges(QwRect{90, 90, 102, 100})) << "moved by 30, 40";
+    qwt_composition = false;
+    // Outline drags: two pictures, or Dragable 1.
+    for (const char16_t *name : {u"F.J", u"F.K"}) {
+        QwRect box = region_box(guitest_index(name));
+        press(QwPoint{box.left + 2, box.top + 2});
+        ASSERT_TRUE(drag_state.in_progress) << (const char *)name;
+        EXPECT_EQ(drag_run.pic.kind, 0);
+        release(move(5, 5));
+    }
+}
+
+// An Image of one Icon dragged as itself is hidden for the drag: the icon is the pointer, put at
+// the picture's centre; the drop shows the Image again, moved by the pointer's movement.
+TEST_F(GuiPictureDrag, AnIconIsThePointer) {
+    guitest_run({u"'F.IC'⎕WC'Icon' ('CBits' (2 2⍴255)) ('Mask' (2 2⍴0))",
+                 u"'F.I'⎕WC'Image' ('Points' 50 60) ('Picture' 'F.IC') ('Dragable' 2)"});
+    Word image = guitest_index(u"F.I");
+    QwRect box = region_box(image);
+    int32_t cx = qw_get_system_metrics(SM_CXICON), cy = qw_get_system_metrics(SM_CYICON);
+    EXPECT_EQ(drag_edges(box), drag_edges(QwRect{60, 50, 60 + cx, 50 + cy}));
+    press(QwPoint{62, 53});
+    ASSERT_TRUE(drag_state.in_progress);
+    EXPECT_EQ(drag_run.pic.kind, GRAFX_ICON);
+    EXPECT_FALSE(gui_rec_flags(guitest_rec(image)) & GF_VISIBLE) << "hidden for the drag";
+    QwPoint at{};
+    qw_get_cursor_pos(&at);
+    qw_screen_to_client(fw, &at);
+    EXPECT_EQ(at.x, 60 + cx / 2);
+    EXPECT_EQ(at.y, 50 + cy / 2);
+    QwCursor icon = (QwCursor)pic_image(guitest_index(u"F.IC"));
+    EXPECT_EQ(qw_get_cursor(), icon);
+    EXPECT_EQ(drag_state.cursor, icon);
+    release(move(25, 15));
+    EXPECT_TRUE(gui_rec_flags(guitest_rec(image)) & GF_VISIBLE) << "shown again";
+    EXPECT_EQ(drag_edges(region_box(image)), drag_edges(QwRect{85, 65, 85 + cx, 65 + cy}));
+    EXPECT_NE(qw_get_cursor(), icon);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "guitest.h"
+#include "gui/events/evqueue.h"
+#include "gui/objlife.h"
 #include "gui/events/forms.h"
 #include "gui/props/scalarprops.h"
 #include "gui/windows/focus.h"
@@ -43,6 +45,78 @@ TEST_F(GuiRootProc, TheHiddenWindowIsTheRoots) {
     EXPECT_EQ(wprop_get(root, WPROP_OBJECT), (uint64_t)GUI_ROOT);
     run({u"'T'⎕WC'Timer' ('Interval' 10) ('Event' 'Timer' 1)"});
     EXPECT_EQ(run({u"⊃1↓⎕DQ'T'"}), "Timer\n");
+}
+
+int rootproc_viewer_rows = 0;
+int rootproc_watch_raised(Word, int event, int mode) { return event == EV_TIMER && mode == 2; }
+void rootproc_count_row(const GuiSpyRow &) { rootproc_viewer_rows++; }
+int rootproc_queued_timers() {
+    int k = 0;
+    while (Word *r = qdq_next_event(0)) {
+        k += (int)r[GER_EVENT] == EV_TIMER;
+        Word w = ws_word(r);
+        slot_release(&w);
+    }
+    return k;
+}
+
+// A Timer's interval in whole milliseconds of the clock (0 kills its timer, the interval kept
+// in either case); its ticks raise Timer by the actions that queue, nothing for objects that are
+// gone or not Active, only the viewer's report for an inactive one.
+TEST_F(GuiRootProc, TimerObjectsTickByTheirRules) {
+    qw_clock_set_virtual(true, 0);
+    run({u"'T'⎕WC'Timer' ('Interval' 1000) ('Event' 'Timer' 1)"});
+    Word t = guitest_index(u"T");
+    rootproc_queued_timers();
+    EXPECT_EQ(timer_object_set(t, 2.7), 1);
+    EXPECT_EQ(run({u"'T'⎕WG'Interval'"}), "2\n");
+    qw_clock_advance(10);
+    qwt_pump();
+    EXPECT_EQ(rootproc_queued_timers(), 1) << "periods that passed unseen merge into one tick";
+    for (int i = 0; i < 3; i++) {
+        qw_clock_advance(2);
+        qwt_pump();
+    }
+    EXPECT_EQ(rootproc_queued_timers(), 3) << "one every 2 milliseconds";
+    EXPECT_EQ(timer_object_set(t, 0), 1);
+    EXPECT_FALSE(qw_kill_timer(root, t)) << "killed";
+    EXPECT_EQ(run({u"'T'⎕WG'Interval'"}), "0\n");
+
+    // The actions that queue, and those that do not.
+    // The actions that queue (1, a callback, an expression, an asynchronous callback), and
+    // those that do not.
+    run({u"cb←{1}"});
+    const struct {
+        const char16_t *action;
+        int queued;
+    } actions[] = {{u"1", 1}, {u"'cb'", 1}, {u"'⍎0'", 1}, {u"'cb&'", 1}, {u"0", 0}, {u"¯1", 0}};
+    for (const auto &a : actions) {
+        run({u"'T'⎕WS'Event' 'Timer' " + std::u16string(a.action)});
+        timer_object_tick(root, WM_TIMER, t, 0);
+        EXPECT_EQ(rootproc_queued_timers(), a.queued) << (const char *)a.action;
+    }
+    run({u"'T'⎕WS'Event' 'Timer' 1"});
+    qdq_spy_watches = rootproc_watch_raised;
+    qdq_spy_add_row = rootproc_count_row;
+    rootproc_viewer_rows = 0;
+    for (uint64_t id : {(uint64_t)0, (uint64_t)gui_object_vector_length() + 1})
+        timer_object_tick(root, WM_TIMER, id, 0);
+    EXPECT_EQ(rootproc_viewer_rows, 0) << "no object there";
+    uint8_t *r = guitest_rec(t);
+    gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) | GF_DISABLED);
+    timer_object_tick(root, WM_TIMER, t, 0);
+    EXPECT_EQ(rootproc_viewer_rows, 1) << "the viewer sees an inactive object's tick";
+    EXPECT_EQ(rootproc_queued_timers(), 0);
+    gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) & ~(GF_DISABLED | GF_ACTIVE));
+    timer_object_tick(root, WM_TIMER, t, 0);
+    EXPECT_EQ(rootproc_viewer_rows, 1) << "not Active: nothing at all";
+    run({u"⎕EX'T'"});
+    timer_object_tick(root, WM_TIMER, t, 0);
+    EXPECT_EQ(rootproc_viewer_rows, 1) << "gone";
+    EXPECT_EQ(rootproc_queued_timers(), 0);
+    qdq_spy_watches = nullptr;
+    qdq_spy_add_row = nullptr;
+    qwt_clock_from_setting();
 }
 
 // Closing it from outside raises ExitApp and leaves it alive; a display change raises

@@ -250,7 +250,7 @@ TEST_F(GuiServices, RenumberingFollowsTheNewIndex) {
     // A Timer's timer moves to the new index on the main window.
     QwHwnd main = (QwHwnd)hidden_parent_window();
     EXPECT_EQ(gui_rec_u32(gui_object_get(t), GREC_TIMER_INTERVAL), 1000u);
-    timer_set_interval(t, 1000);
+    timer_object_set(t, 1000);
     guiservices_move_slot(t, fresh - 1);
     gui_renumber_object(GUI_ROOT, fresh - 1);
     EXPECT_FALSE(qw_kill_timer(main, t));

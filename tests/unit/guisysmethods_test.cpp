@@ -220,7 +220,7 @@ int64_t ambient_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
 }
 TEST_F(GuiSysMethods, AmbientChanges) {
     Word form = guitest_create(GC_FORM, GUI_ROOT);
-    Word control = guitest_create(GC_ACTIVEXCONTROL, form);
+    Word control = guitest_named(GC_ACTIVEXCONTROL, form, u"AXC");
     Word button = guitest_create(GC_BUTTON, control);
     ASSERT_TRUE(gui_object_find(button));
     QwHwnd cw = guitest_hwnd(control), bw = guitest_hwnd(button);
@@ -239,7 +239,7 @@ TEST_F(GuiSysMethods, AmbientChanges) {
     for (auto &n : ambient_next) qw_set_window_long(n.first, GWL_WNDPROC, (int64_t)n.second);
     // A container's change arrives at its parent as AmbientChanged with the property. (Only a
     // hosting container makes an ActiveXContainer: a child object stands in for one.)
-    Word container = guitest_create(GC_ACTIVEXCONTROL, control);
+    Word container = guitest_named(GC_ACTIVEXCONTROL, control, u"AXS");
     ASSERT_TRUE(gui_object_find(container));
     gui_object_get(container)[GREC_CLASS] = 74;
     Word one = num(1);

@@ -156,6 +156,24 @@ TEST_F(Preview, TheLinkedPreviewIsInvalidatedWithTheObject) {
     EXPECT_FALSE(qw_get_update_rect(window, &r));
 }
 
+// A control's preview, and a Label's, follow its painting.
+TEST_F(Preview, AControlsPreviewFollowsItsPainting) {
+    guitest_run({u"'F'⎕WC'Form' ('Coord' 'Pixel') ('Size' 100 100)", u"'F.B'⎕WC'Button' 'Go' (10 10) (24 60)",
+                 u"'F.L'⎕WC'Label' 'Hi' (50 10) (20 60)"});
+    for (const char16_t *name : {u"F.B", u"F.L"}) {
+        SCOPED_TRACE(std::string(name, name + 3));
+        Word o = guitest_index(name);
+        QwHwnd ow = (QwHwnd)gui_object_hwnd(o);
+        preview_link(o, window);
+        qw_validate_rect(window, nullptr);
+        qw_invalidate_rect(ow, nullptr, true);
+        qw_update_window(ow);
+        QwRect r;
+        EXPECT_TRUE(qw_get_update_rect(window, &r));
+        preview_link(o, 0);
+    }
+}
+
 // A push Button in its face, a check box as its mark with its caption, a StatusField 10 pixels
 // in with its text, a Menu's items one below the other in a raised frame.
 TEST_F(Preview, ButtonsFieldsAndMenusAreDrawnAsTheirOwnersDrawThem) {

@@ -492,6 +492,76 @@ TEST_F(QwComctl, ListViewItemsTakeTheirCallbackTextsFromTheParent) {
     EXPECT_EQ(qw_send(lv, LVM_INSERTITEMW, 0, qwcc_lp(&label)), 0);
 }
 
+TEST_F(QwComctl, ListViewRowsScrollToShowAnItemAndFollowTheBar) {
+    QwHwnd lv = make(u"SysListView32", LVS_REPORT | WS_VSCROLL, 200, 120);
+    QwLvColumn c{LVCF_WIDTH | LVCF_TEXT, 0, 120, const_cast<char16_t *>(u"Name"), 0, 0};
+    qw_send(lv, LVM_INSERTCOLUMNW, 0, qwcc_lp(&c));
+    std::vector<std::u16string> names;
+    for (int32_t i = 0; i < 20; i++) names.push_back(u"i" + std::u16string(1, (char16_t)(u'A' + i)));
+    for (int32_t i = 0; i < 20; i++) {
+        QwLvItem it{LVIF_TEXT, i, 0, 0, 0, const_cast<char16_t *>(names[(size_t)i].c_str()), 0, 0, 0, 0};
+        qw_send(lv, LVM_INSERTITEMW, 0, qwcc_lp(&it));
+    }
+    int32_t page = (int32_t)qw_send(lv, LVM_GETCOUNTPERPAGE, 0, 0);
+    ASSERT_GT(page, 1);
+    ASSERT_LT(page, 20);
+    QwPoint a{}, b{};
+    qw_send(lv, LVM_GETITEMPOSITION, 0, qwcc_lp(&a));
+    qw_send(lv, LVM_GETITEMPOSITION, 1, qwcc_lp(&b));
+    int32_t row = b.y - a.y;
+    // What shows, and what the bar and a click find, for the first row shown.
+    auto shows = [&](int32_t top) {
+        EXPECT_EQ(qw_send(lv, LVM_GETTOPINDEX, 0, 0), top);
+        std::vector<std::u16string> texts = painted(lv);
+        // The header, then a page of whole rows from the first shown (and a row partly shown).
+        ASSERT_GE(texts.size(), 1u + (size_t)page) << top;
+        ASSERT_LE(texts.size(), 2u + (size_t)page) << top;
+        EXPECT_EQ(texts[1], names[(size_t)top]);
+        EXPECT_EQ(texts[(size_t)page], names[(size_t)(top + page - 1)]);
+        QwScrollInfo si{SIF_ALL, 0, 0, 0, 0, 0};
+        ASSERT_TRUE(qw_get_scroll_info(lv, SB_VERT, &si));
+        EXPECT_EQ(si.pos, top);
+        EXPECT_EQ(si.page, (uint32_t)page);
+        EXPECT_EQ(si.max, 19);
+        QwLvHitTestInfo hit{{5, a.y + 1}, 0, 0, 0};
+        EXPECT_EQ(qw_send(lv, LVM_HITTEST, 0, qwcc_lp(&hit)), top);
+        QwPoint at{};
+        qw_send(lv, LVM_GETITEMPOSITION, (uint64_t)top, qwcc_lp(&at));
+        EXPECT_EQ(at.y, a.y);
+    };
+    shows(0);
+    EXPECT_EQ(qw_send(lv, LVM_ENSUREVISIBLE, page - 1, 0), 1);  // already shown: nothing moves
+    shows(0);
+    EXPECT_EQ(qw_send(lv, LVM_ENSUREVISIBLE, 15, 0), 1);  // the least scroll: 15 the last row
+    shows(15 - page + 1);
+    EXPECT_EQ(qw_send(lv, LVM_ENSUREVISIBLE, 2, 0), 1);
+    shows(2);
+    EXPECT_EQ(qw_send(lv, LVM_ENSUREVISIBLE, 20, 0), 0);
+    EXPECT_EQ(qw_send(lv, LVM_ENSUREVISIBLE, (uint64_t)-1, 0), 0);
+    shows(2);
+    qw_send(lv, WM_VSCROLL, SB_BOTTOM, 0);  // the last page, never past it
+    shows(20 - page);
+    qw_send(lv, WM_VSCROLL, SB_LINEUP, 0);
+    shows(19 - page);
+    qw_send(lv, WM_VSCROLL, SB_THUMBPOSITION | 3 << 16, 0);
+    shows(3);
+    EXPECT_EQ(qw_send(lv, LVM_SCROLL, 0, 2 * row), 1);
+    shows(5);
+    qw_send(lv, WM_MOUSEWHEEL, (uint64_t)WHEEL_DELTA << 16, 0);  // a notch up: three rows
+    shows(2);
+    qw_send(lv, WM_VSCROLL, SB_TOP, 0);
+    shows(0);
+    // Down past the last row shown selects the next item and brings it into view.
+    QwLvItem sel{LVIF_STATE, page - 1, 0, LVIS_SELECTED, LVIS_SELECTED, nullptr, 0, 0, 0, 0};
+    qw_send(lv, LVM_SETITEMSTATE, (uint64_t)(page - 1), qwcc_lp(&sel));
+    qw_send(lv, WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_EQ(qw_send(lv, LVM_GETNEXTITEM, (uint64_t)-1, LVNI_SELECTED), page);
+    shows(1);
+    // Fewer items than a page: back to the top, the bar with nothing to scroll.
+    for (int32_t i = 19; i >= page / 2; i--) qw_send(lv, LVM_DELETEITEM, (uint64_t)i, 0);
+    EXPECT_EQ(qw_send(lv, LVM_GETTOPINDEX, 0, 0), 0);
+}
+
 // ---- Tab control ----
 
 TEST_F(QwComctl, TabsKeepTheirTextsAndTellAClickedChoice) {

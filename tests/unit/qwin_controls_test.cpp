@@ -494,8 +494,19 @@ TEST_F(QwControls, ComboBoxDropDownAndUserNotices) {
     EXPECT_EQ(w.bottom - w.top, qw_send(c, CB_GETITEMHEIGHT, (uint64_t)-1, 0));
     EXPECT_EQ(r.top, w.top);
     EXPECT_EQ(r.bottom, w.top + 120);
+    // The dropped list is as wide as the combo, or as a wider least width given it.
+    EXPECT_EQ(qw_send(c, CB_GETDROPPEDWIDTH, 0, 0), 100);
+    EXPECT_EQ(qw_send(c, CB_SETDROPPEDWIDTH, 60, 0), 100) << "narrower: the combo's width";
+    EXPECT_EQ(qw_send(c, CB_SETDROPPEDWIDTH, 160, 0), 160);
+    EXPECT_EQ(qw_send(c, CB_SETDROPPEDWIDTH, (uint64_t)-1, 0), CB_ERR);
+    QwRect lr{};
+    qw_get_window_rect(lbox, &lr);
+    EXPECT_EQ(lr.right - lr.left, 160) << "the open list follows at once";
+    EXPECT_EQ(qw_send(c, CB_GETDROPPEDCONTROLRECT, 0, (int64_t)(intptr_t)&r), 1);
+    EXPECT_EQ(r.right - r.left, 160);
     qw_send(c, CB_SHOWDROPDOWN, 0, 0);
     EXPECT_EQ(codes(), std::vector<uint32_t>{CBN_CLOSEUP});
+    qw_send(c, CB_SETDROPPEDWIDTH, 0, 0);
 
     qwt_click(c, 95, 5);  // the button opens the list; a click on its second item chooses it
     qwt_pump();

@@ -465,6 +465,21 @@ TEST_F(QwShape, HatchAndDibPatternBrushesTileFromTheBrushOrigin) {
     EXPECT_TRUE(qw_frame_rect(dc, &nine, cross));
     EXPECT_EQ(picture(9, 9, 0), ".......#.\n.........\n.........\n.........\n.........\n.........\n.........\n"
                                 "#.......#\n.......#.\n");
+    // PatBlt paints the pattern, not one colour: PATCOPY as FillRect does, PATINVERT inverting
+    // only the hatch's pixels (its gaps, TRANSPARENT, left alone).
+    clear();
+    qw_set_bk_mode(dc, TRANSPARENT);
+    EXPECT_TRUE(qw_pat_blt(dc, 0, 0, 9, 9, PATCOPY));
+    EXPECT_EQ(picture(9, 9, 0), ".......#.\n.......#.\n.......#.\n.......#.\n.......#.\n.......#.\n.......#.\n"
+                                "#########\n.......#.\n");
+    QwGdiObj white_cross = qw_create_hatch_brush(HS_CROSS, QWSHP_WHITE);
+    qw_select_object(dc, white_cross);
+    EXPECT_TRUE(qw_pat_blt(dc, 0, 0, 9, 9, BLACKNESS));
+    EXPECT_TRUE(qw_pat_blt(dc, 0, 0, 9, 9, PATINVERT));
+    EXPECT_EQ(picture(9, 9, 0), "#######.#\n#######.#\n#######.#\n#######.#\n#######.#\n#######.#\n#######.#\n"
+                                ".........\n#######.#\n");
+    qw_select_object(dc, cross);
+    EXPECT_TRUE(qw_delete_object(white_cross));
     // The brush origin moves the pattern: tile pixel (7, 7) now lands on (2, 1).
     clear();
     QwPoint old;

@@ -48,6 +48,11 @@ TEST_F(RichEditObjects, PageWidthWrapsAtTheTargetDevicesWidth) {
     qw_get_client_rect(w, &client);
     EXPECT_EQ(qwt_richedit_wrap_width(w), client.right - 2);
     EXPECT_EQ((QwHdc)wprop_get((uint64_t)w, RE_TARGET_DC_KEY), target) << "taken once and kept";
+    // The control lets it go as it is destroyed.
+    size_t dcs = qw_dc_count();
+    qw_send(w, WM_DESTROY, 0, 0);
+    EXPECT_EQ(wprop_get((uint64_t)w, RE_TARGET_DC_KEY), 0u);
+    EXPECT_EQ(qw_dc_count(), dcs - 1);
 }
 
 TEST_F(RichEditObjects, SelTextCountsALineBreakAsOneCharacter) {

@@ -89,8 +89,8 @@ bool animation_comctl_takes_resources() {
     return major > 4 || (major == 4 && minor > 70);
 }
 
-// The control opens the clip its File names as it is made, as far as it can: nothing is
-// signalled, a clip it cannot open is simply not open.
+}  // namespace
+
 void animation_open_at_creation(QwHwnd w) {
     Word index = gui_window_object(w);
     if (!index || gui_object_class(index) != GC_ANIMATION) return;
@@ -110,8 +110,6 @@ void animation_open_at_creation(QwHwnd w) {
     if (qw_send(w, ACM_OPENW, 0, source) && !(qw_get_window_long(w, GWL_STYLE) & ACS_CENTER))
         animation_keep_extent(index, w);
 }
-
-}  // namespace
 
 uint8_t *anim_find_resource(const char16_t *name, size_t *length) {
     return res_find(RES_PROGRAM, RES_T_AVI, name, length);
@@ -188,10 +186,3 @@ int anim_method(Word index, int64_t event, const int32_t numbers[3]) {
     }
 }
 
-int64_t animation_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
-    // The control receives the mouse over its whole client area.
-    if (msg == WM_NCHITTEST) return HTCLIENT;
-    int64_t answer = gui_superclass_stand_in_proc(h, msg, wp, lp);
-    if (msg == WM_CREATE && answer != -1) animation_open_at_creation(h);
-    return answer;
-}

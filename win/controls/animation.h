@@ -6,12 +6,12 @@
 //
 // A clip from a module's resource keeps the module under window property key 7 while it is
 // open (no module can be loaded here, so the key is only ever removed). While a clip is being
-// opened, anim_opening is set; the control's resizing to the clip then goes ahead without
-// asking the object (its stored extent is brought up to date afterwards). Made with a File, the
+// opened, anim_opening is set; the control's resizing to the clip then asks the object's
+// Configure, which may refuse it (its stored extent is brought up to date afterwards). Made with a File, the
 // control opens it as it is made, signalling nothing when it cannot.
 //
 // Routines: anim_method, anim_open, anim_open_resource, anim_close, animation_stop (the
-// destroyer's), animation_wndproc, anim_find_resource (the control's finder of the program's
+// destroyer's), animation_open_at_creation, anim_find_resource (the control's finder of the program's
 // own clips).
 #pragma once
 
@@ -46,6 +46,8 @@ int anim_open(Word index);
 int anim_open_resource(const char16_t *module, const char16_t *resource, int32_t number, int kind, Word index);
 // Stops and closes the clip, the key-7 entry removed.
 void anim_close(Word index);
-int64_t animation_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+// The clip the File names opened as the control is made (its window procedure's WM_CREATE), as
+// far as it can: nothing is signalled, a clip it cannot open is simply not open.
+void animation_open_at_creation(QwHwnd w);
 // The program's AVI resource of that name ("#n" for a number), for the control.
 uint8_t *anim_find_resource(const char16_t *name, size_t *length);

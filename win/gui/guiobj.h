@@ -464,5 +464,8 @@ size_t gui_object_name(Word index, char16_t *buffer, size_t capacity);
 // a query that fails: white for the background, black for the foreground.
 uint8_t *gui_default_colour(const uint8_t *record, int foreground);
 
-// The hooks of the ActiveX event code (names/activex.h) filled with this module's routines.
-void gui_install_activex_hooks();
+// The served object's record of an OLEServer or ActiveXControl (null for none or another
+// class), and its setter (does nothing for another class).
+struct ComServerRecord;
+ComServerRecord *gui_server_record(Word index);
+void gui_set_server_record(Word index, ComServerRecord *record);

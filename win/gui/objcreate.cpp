@@ -575,9 +575,9 @@ Word gui_new_object() {
     }
     if (cls == GC_GRID) grid_record_init(index, s);
     if (cls == GC_TIMER) {
-        gui_rec_set_u32(r, GREC_TIMER_INTERVAL, (uint32_t)s.interval);
         // An active Timer ticks from its creation, as it does after a new Interval.
-        if (s.interval > 0 && (gui_rec_flags(r) & GF_ACTIVE)) timer_set_interval(index, s.interval);
+        gui_rec_set_u32(r, GREC_TIMER_INTERVAL, (uint32_t)s.interval);
+        if (s.interval > 0 && (gui_rec_flags(r) & GF_ACTIVE)) timer_object_set(index, s.interval);
     }
     gui_attach_member_properties(index);
     create_keep_style_words(index, kind, cls);

@@ -58,7 +58,7 @@ static void objdestroy_drop_entry(Word index, int unname) {
     roots_link(&hold, ws_word(b));
     gui_drop_object_events(index);
     qdq_forget_object_in_frames(index);
-    if (gui_object_class(index) == GC_TIMER) timer_set_interval(index, 0);  // its ticks stop with it
+    if (gui_object_class(index) == GC_TIMER) timer_object_set(index, 0);  // its ticks stop with it
     gui_deferred_forget(index);
     gui_unlink_object(index);
     b = ws_ptr(hold.value);

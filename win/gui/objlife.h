@@ -25,6 +25,7 @@
 #include "gui/events/evqueue.h"
 #include "gui/guiobj.h"
 #include "gui/vocab.h"
+#include "host/window/user.h"
 #include "memory/regs.h"
 #include "partners/tcp.h"
 
@@ -221,8 +222,14 @@ Word gui_form_cancel_button(Word form);
 void gui_form_set_button(Word form, int cancel, Word button);
 // Unchecks the other radio items of a checked radio MenuItem's group.
 void gui_menu_radio_update(Word index);
-// The timer of an object on the hidden main window (id = the index); 0 ms kills it. Answers 1.
-int timer_set_interval(Word index, int32_t ms);
+// A Timer's interval set: stored in its record (whole milliseconds) and its timer on the hidden
+// main window (id = the index, timer_object_tick the routine) run at it; 0 kills the timer.
+// Answers 1 (0 when the timer could not be set).
+int timer_object_set(Word index, double interval);
+// The routine of Timer objects' timers: nothing while a system error is reported, for index 0
+// or one beyond the table, a freed object or one that is not Active; otherwise the Timer event
+// (140), seen by the event viewer and queued when bound (an inactive object queues nothing).
+void timer_object_tick(QwHwnd window, uint32_t message, uint64_t index, uint64_t time);
 
 // The text operations of the textproc handler table (controls/textconv.h): 0 read the text,
 // 1 push the text, 2 read the selection, 3 push the selection, 4 read the items, 5 push the items;

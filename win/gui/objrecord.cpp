@@ -9,7 +9,7 @@
 // (gui_rec_…, gui_object_hwnd, gui_coord_field, gui_clear_record_handles, gui_inherited_mode,
 // gui_object_thread, gui_set_object_thread); the Root (hidden_parent_window, gui_root_init,
 // gui_root_reset, gui_object_table_reset with gui_teardown_flag); gui_record_layout_code; the
-// ActiveX hooks; the server questions of glue.h (gui_first_running_server, gui_server_kind,
+// server record (gui_server_record, gui_set_server_record); the server questions of glue.h (gui_first_running_server, gui_server_kind,
 // gui_server_running).
 #include <algorithm>
 #include <cerrno>
@@ -25,7 +25,6 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/util.h"
-#include "names/external/activex.h"
 #include "names/dot.h"
 #include "names/ns.h"
 #include "partners/tcp.h"
@@ -532,24 +531,16 @@ int gui_record_layout_code(const Word *block) {
     return 10;
 }
 
-// ---- The ActiveX event code's view of an object ----
+// ---- The served side's record ----
 
-static GuiObjectView activex_view;
-
-static GuiObjectView *activex_object_get(int32_t index) {
+ComServerRecord *gui_server_record(Word index) {
     uint8_t *r = gui_object_find(index);
-    if (!r) return nullptr;
-    int tail = server_tail(r);
-    activex_view.class_number = r[GREC_CLASS];
-    activex_view.server = tail >= 0 ? reinterpret_cast<ComServerRecord *>(
-                                          gui_rec_u64(r, tail + GREC_SERVER_POINTER))
-                                    : nullptr;
-    return &activex_view;
+    int tail = r ? server_tail(r) : -1;
+    return tail >= 0 ? reinterpret_cast<ComServerRecord *>(gui_rec_u64(r, tail + GREC_SERVER_POINTER)) : nullptr;
 }
 
-static int activex_inherited_mode(int32_t index) { return gui_inherited_mode(index); }
-
-void gui_install_activex_hooks() {
-    activex_hooks.gui_object_get = activex_object_get;
-    activex_hooks.gui_inherited_mode = activex_inherited_mode;
+void gui_set_server_record(Word index, ComServerRecord *record) {
+    uint8_t *r = gui_object_find(index);
+    int tail = r ? server_tail(r) : -1;
+    if (tail >= 0) gui_rec_set_u64(r, tail + GREC_SERVER_POINTER, reinterpret_cast<uint64_t>(record));
 }

@@ -330,9 +330,9 @@ void gui_renumber_object(Word owner, Word fresh) {
         wprop_set(w, WPROP_OBJECT, fresh);
         if (!own_window && qw_get_window_long(w, GWL_ID) != 0) qw_set_window_long(w, GWL_ID, (int64_t)fresh);
     } else if (cls == GC_TIMER) {
-        timer_set_interval(old, 0);
         int32_t ms = (int32_t)gui_rec_u32(r, GREC_TIMER_INTERVAL);
-        if (ms > 0) timer_set_interval(fresh, ms);
+        timer_object_set(old, 0);
+        if (ms > 0) timer_object_set(fresh, ms);
     }
 }
 

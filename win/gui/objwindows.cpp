@@ -2,8 +2,8 @@
 // qwin's calls, the objects' plain window class, the timer service on the hidden main window
 // (the Root's window, rootproc.cpp, whose WM_TIMER raises the Timer event).
 //
-// Routines: gui_install_window_hooks, the class "QuorvaObject", timer_set_interval on the hidden
-// main window.
+// Routines: gui_install_window_hooks, the class "QuorvaObject", timer_object_set on the hidden
+// main window and its timer routine timer_object_tick.
 #include <string>
 
 #include "controls/calendar.h"
@@ -13,12 +13,14 @@
 #include "gui/events/evqueue.h"
 #include "gui/events/forms.h"
 #include "gui/objlife.h"
+#include "gui/objservices.h"
 #include "gui/windows/focus.h"
 #include "gui/windows/rootproc.h"
 #include "gui/windows/winprops.h"
 #include "host/window/msgloop.h"
 #include "host/window/user.h"
 #include "memory/pockutil.h"
+#include "syserr.h"
 
 static const char16_t OBJECT_CLASS[] = u"QuorvaObject";
 
@@ -78,13 +80,24 @@ void gui_install_window_hooks() {
 
 // ---- Timers ----
 
-int timer_set_interval(Word index, int32_t ms) {
+int timer_object_set(Word index, double interval) {
     QwHwnd main = (QwHwnd)hidden_parent_window();
-    if (ms <= 0) {
+    // Whole milliseconds; a value that is no number runs at the shortest period.
+    uint32_t ms = interval > 0 && interval < 4294967296.0 ? (uint32_t)interval : 0;
+    if (uint8_t *r = gui_object_find(index); r && r[GREC_CLASS] == GC_TIMER) gui_rec_set_u32(r, GREC_TIMER_INTERVAL, ms);
+    if (interval == 0) {
         qw_kill_timer(main, index);
         return 1;
     }
-    qw_set_timer(main, index, (uint32_t)ms, nullptr);
-    return 1;
+    return qw_set_timer(main, index, ms, timer_object_tick) ? 1 : 0;
+}
+
+void timer_object_tick(QwHwnd, uint32_t, uint64_t id, uint64_t) {
+    if (sys_error_active() || !id || id > (uint64_t)gui_object_vector_length()) return;
+    Word index = (Word)id;
+    uint8_t *r = gui_object_find(index);
+    if (!r || !(gui_rec_flags(r) & GF_ACTIVE)) return;
+    // The viewer sees every tick; an inactive object's action is none, so nothing is queued.
+    qdq_signal_event(EV_TIMER, index);
 }
 

@@ -1,6 +1,7 @@
 // Dragging and sizing GUI objects with the mouse (see drag.h).
 #include "ide/drag.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "controls/pictures/dropshadow.h"
@@ -9,11 +10,13 @@
 #include "gui/geometry/rects.h"
 #include "gui/geometry/relayout.h"
 #include "gui/grafx/paint.h"
+#include "gui/grafx/targets.h"
 #include "gui/guiobj.h"
 #include "gui/menus/popup.h"
 #include "gui/windows/attach.h"
 #include "gui/windows/ctlproc.h"
 #include "gui/windows/winprops.h"
+#include "host/draw/bitmap.h"
 #include "host/draw/blit.h"
 #include "host/draw/gdiobj.h"
 #include "host/draw/region.h"
@@ -40,7 +43,7 @@ bool drag_is_graphic(Word index) {
 // other object a one-pixel rectangle.
 void drag_draw_outline() {
     DragRun &d = drag_run;
-    if (!d.dc) return;
+    if (!d.dc || d.pic.kind) return;
     if (drag_is_graphic(drag_state.index)) {
         QwPoint old{};
         qw_set_viewport_org_ex(d.dc, d.origin.x + d.rect.left - d.start.left, d.origin.y + d.rect.top - d.start.top, &old);
@@ -52,14 +55,62 @@ void drag_draw_outline() {
 }
 
 // The region box of a drawn object on the screen (its parent's client coordinates moved by the
-// origin); false without a region.
+// client origin of the window it is drawn in); false without a region.
 bool drag_region_box(Word index, QwRect *out) {
     uint8_t *r = gui_object_find(index);
     QwGdiObj rgn = r ? (QwGdiObj)gui_rec_u64(r, GREC_OS_HANDLE) : 0;
     if (!rgn || !qw_get_rgn_box_kind(rgn, out)) return false;
-    drag_offset(out, drag_run.origin.x, drag_run.origin.y);
+    QwPoint origin{0, 0};
+    qw_client_to_screen(design_window_of(index), &origin);
+    drag_offset(out, origin.x, origin.y);
     return true;
 }
+
+// Where a dragged picture is now: where its Image draws it, moved as the drag rectangle moved.
+QwRect drag_picture_rect() {
+    DragRun &d = drag_run;
+    QwRect r = d.pic.rect;
+    drag_offset(&r, d.origin.x + d.rect.left - d.start.left, d.origin.y + d.rect.top - d.start.top);
+    return r;
+}
+
+// A Bitmap or Metafile picture moved to where the drag now puts it (draw false: taken off the
+// screen) in one copy to the screen: the union of the old and the new place is copied into a
+// memory bitmap, the screen saved under the old place put back there, the part under the new
+// place saved and the picture drawn over it.
+void drag_picture_show(bool draw) {
+    DragRun &d = drag_run;
+    if (!d.dc || (!draw && !d.drawn)) return;
+    QwRect to = draw ? drag_picture_rect() : d.shown, u = to;
+    if (d.drawn)
+        u = QwRect{std::min(u.left, d.shown.left), std::min(u.top, d.shown.top), std::max(u.right, d.shown.right),
+                   std::max(u.bottom, d.shown.bottom)};
+    int32_t w = qw_rect_width(u), h = qw_rect_height(u), pw = qw_rect_width(to), ph = qw_rect_height(to);
+    QwHdc mem = qw_create_compatible_dc(d.dc), keep = qw_create_compatible_dc(d.dc);
+    QwGdiObj union_bits = qw_create_compatible_bitmap(d.dc, w, h);
+    if (!d.saved) d.saved = qw_create_compatible_bitmap(d.dc, pw, ph);
+    if (mem && keep && union_bits && d.saved) {
+        QwGdiObj old_union = qw_select_object(mem, union_bits), old_keep = qw_select_object(keep, d.saved);
+        qw_bit_blt(mem, 0, 0, w, h, d.dc, u.left, u.top, SRCCOPY);
+        if (d.drawn) qw_bit_blt(mem, d.shown.left - u.left, d.shown.top - u.top, pw, ph, keep, 0, 0, SRCCOPY);
+        if (draw) {
+            QwRect at = to;
+            drag_offset(&at, -u.left, -u.top);
+            qw_bit_blt(keep, 0, 0, pw, ph, mem, at.left, at.top, SRCCOPY);
+            grafx_draw_picture(mem, &at, d.pic.picture, PIC_SCALE, 0, false);
+        }
+        qw_bit_blt(d.dc, u.left, u.top, w, h, mem, 0, 0, SRCCOPY);
+        qw_select_object(mem, old_union);
+        qw_select_object(keep, old_keep);
+        d.shown = to;
+        d.drawn = draw;
+    }
+    if (union_bits) qw_delete_object(union_bits);
+    if (mem) qw_delete_dc(mem);
+    if (keep) qw_delete_dc(keep);
+}
+
+bool drag_draws_picture() { return drag_run.pic.kind == GRAFX_BITMAP || drag_run.pic.kind == GRAFX_METAFILE; }
 
 bool drag_never(Word index, const uint8_t *r) {
     if (index == GUI_ROOT) return true;
@@ -71,6 +122,8 @@ void drag_end() {
     DragRun &d = drag_run;
     Word dragged = drag_state.index;
     qw_set_cursor(d.old_cursor);
+    pic_drag_end(&d.pic);
+    if (d.saved) qw_delete_object(d.saved);
     if (d.dc) screen_dc_release(d.dc);
     qw_release_capture();
     if (qw_is_window(d.window))
@@ -113,11 +166,21 @@ int drag_start(Word index, int edges) {
     d.window = window;
     d.start = d.rect = rect;
     d.last = at;
-    if (!d.dc) d.dc = screen_dc_get();
+    QwCursor icon = 0;
+    if (!d.dc) {
+        // An Image dragged as itself may drag as its picture; an Icon's is the pointer, put at
+        // the picture's centre (the hot spot of an icon is its centre).
+        if (!edges && pic_drag_image(index, &d.pic) == GRAFX_ICON && (icon = (QwCursor)pic_drag_icon(index))) {
+            QwRect p = drag_picture_rect();
+            d.last = QwPoint{(p.left + p.right) / 2, (p.top + p.bottom) / 2};
+            qw_set_cursor_pos(d.last.x, d.last.y);
+        }
+        d.dc = screen_dc_get();
+    }
     qw_set_capture(window);
     int64_t previous = qw_set_window_long(window, GWL_WNDPROC, (int64_t)(intptr_t)drag_window_proc);
     wprop_set((uint64_t)window, WPROP_DRAG_WINDOW, (uint64_t)previous);
-    drag_state.cursor = draghandle_cursor(index);
+    drag_state.cursor = icon ? icon : draghandle_cursor(index);
     d.old_cursor = drag_state.cursor ? qw_set_cursor(drag_state.cursor) : qw_get_cursor();
     if (d.dc) {
         qw_set_rop2(d.dc, R2_NOT);
@@ -125,8 +188,8 @@ int drag_start(Word index, int edges) {
         qw_select_object(d.dc, qw_get_stock_object(NULL_BRUSH));
         qw_select_object(d.dc, qw_get_stock_object(BLACK_PEN));
     }
-    if (r[GREC_KIND] == GK_GRAPHIC) grafx_drag_object = index;
-    drag_draw_outline();
+    if (drag_is_graphic(index)) grafx_drag_object = index;
+    drag_draw_outline();  // a picture is drawn at the first move
     return 1;
 }
 
@@ -164,6 +227,7 @@ int drag_move_step(QwHwnd window, QwPoint point) {
     qw_client_to_screen(window, &point);
     if (point.x == drag_run.last.x && point.y == drag_run.last.y) return 1;
     drag_rect_step(point);
+    if (drag_draws_picture()) drag_picture_show(true);
     drag_run.last = point;
     return 1;
 }
@@ -210,12 +274,14 @@ int drag_drop_at(QwHwnd window, Word, QwPoint point) {
         break;
     }
     drag_draw_outline();
+    drag_picture_show(false);
     QwRect rect = d.rect;
     if (rect.left > rect.right) std::swap(rect.left, rect.right);
     if (rect.top > rect.bottom) std::swap(rect.top, rect.bottom);
     if (drag_is_graphic(dragged)) {
         QwRect box{};
         grafx_drag_object = 0;
+        pic_drag_end(&d.pic);  // an Icon's Image shown again
         if (drag_region_box(dragged, &box)) {
             drag_offset(&box, rect.left - d.start.left, rect.top - d.start.top);
             box.right -= 2, box.bottom -= 2;

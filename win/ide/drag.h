@@ -3,6 +3,10 @@
 // (message 2191), DragDrop (11) or Configure (31) is raised, and unless a callback takes over
 // the object is moved or sized.
 //
+// An Image of one Bitmap or Metafile dragged as itself is drawn at the pointer instead of an
+// outline, the screen under it kept and put back at every step; one of an Icon is hidden and the
+// icon is the pointer, put at the picture's centre as the drag begins.
+//
 // Process-wide: the one drag (drag_state in draghandles.h, with the rectangles and drawing
 // context here).
 //
@@ -12,6 +16,7 @@
 
 #include <cstdint>
 
+#include "gui/grafx/images.h"
 #include "host/draw/dc.h"
 #include "host/window/cursor.h"
 #include "host/window/user.h"
@@ -24,6 +29,10 @@ struct DragRun {
     QwHdc dc;
     QwCursor old_cursor;
     QwPoint origin;           // a drawn object: its parent's client origin on the screen
+    PicDragImage pic;         // an Image dragged as its picture
+    QwGdiObj saved;           // a Bitmap or Metafile picture: the screen under it
+    QwRect shown;             // where it is drawn (screen pixels) while drawn
+    bool drawn;
 };
 extern DragRun drag_run;
 

@@ -13,7 +13,7 @@
 int gui_create_timer(Word index, int) {
     uint8_t *r = gui_object_get(index);
     int32_t ms = (int32_t)gui_rec_u32(r, GREC_TIMER_INTERVAL);
-    if (ms > 0) timer_set_interval(index, ms);
+    if (ms > 0) timer_object_set(index, ms);
     return 1;
 }
 

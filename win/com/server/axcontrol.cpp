@@ -11,8 +11,19 @@
 #include "core/aplmain.h"
 #include "err.h"
 #include "memory/regs.h"
-#include "names/external/activex.h"
+#include "com/server/axinterfaces.h"
+#include "com/sitemethods.h"
+#include "gui/create/create.h"
+#include "gui/events/evsync.h"
+#include "gui/events/forms.h"
 #include "gui/guiobj.h"
+#include "gui/props/coords.h"
+#include "gui/windows/formproc.h"
+#include "gui/windows/winutil.h"
+#include "host/draw/dc.h"
+#include "host/draw/metafile.h"
+#include "host/window/cursor.h"
+#include "status.h"
 #include "gui/objlife.h"
 #include "gui/props/colours.h"
 #include "host/window/user.h"
@@ -130,17 +141,25 @@ const uint16_t AXC_DISPATCH_METHOD = 1;
 // The served object's event connection point (counted), found by QueryInterface of its
 // dispatch object; null when it has none or it is not one of ours.
 ComObject *axc_event_connection_point(Word index) {
-    if (!activex_hooks.gui_object_get) return nullptr;
-    GuiObjectView *o = activex_hooks.gui_object_get((int32_t)index);
-    if (!o || !o->server || !o->server->interfaces || !o->server->interfaces[2]) return nullptr;
+    ComServerRecord *rec = gui_server_record(index);
+    if (!rec || !rec->interfaces) return nullptr;
     ComObject *cp = nullptr;
-    if (com_query(o->server->interfaces[2], &IID_IConnectionPoint, &cp) != COM_S_OK || !cp) return nullptr;
+    if (ComObject *dispatch = rec->interfaces[SERVED_DISPATCH]) {
+        if (com_query(dispatch, &IID_IConnectionPoint, &cp) != COM_S_OK || !cp) return nullptr;
+    } else if ((cp = rec->interfaces[SERVED_CONNECTIONPOINT])) {
+        com_add_ref(cp);
+    } else {
+        return nullptr;
+    }
     if (!com_is_own_object(cp, com_fn(axc_cp_query))) {
         com_release(cp);
         return nullptr;
     }
     return cp;
 }
+
+// The container's ambient UIDEAD; false until the control reads its ambient properties.
+bool axc_ambient_ui_dead(Word) { return false; }
 
 // The arguments of the call as DISPPARAMS, the last first: the items of Rarg after the event
 // name, each converted to its parameter's type (a VARIANT's own without one).
@@ -261,6 +280,464 @@ void axc_fire_event(Word index) {
     Word w = ws_word(out);
     pk_simplify(&w);
     pi_reg_set(REG_RSLT, w);
+}
+
+// ---- The record and the container ----
+
+namespace {
+
+const int AXC_DPI = 96;  // qwin's fixed dots per inch
+const int AXC_SLOT_CLASSNAME = 42;
+const uint32_t AXC_WM_SETFOCUS = 7, AXC_WM_KILLFOCUS = 8, AXC_WM_SHOWWINDOW = 0x18, AXC_WM_KEYDOWN = 256;
+
+ComServerRecord *axc_record(Word index) { return gui_server_record(index); }
+
+ComObject *axc_site(Word index, int slot) {
+    ComServerRecord *r = axc_record(index);
+    return r && r->site ? r->site[slot] : nullptr;
+}
+
+QwHwnd axc_hwnd(Word index) { return (QwHwnd)gui_object_hwnd(index); }
+
+void axc_release_slot(ComObject **slot) {
+    if (ComObject *o = *slot) {
+        *slot = nullptr;
+        com_release(o);
+    }
+}
+
+// The held site and the ten container interfaces asked of it (slots 5 and 6, the in-place
+// frame and document window, go with them).
+void axc_release_site_set(ComServerRecord *r) {
+    if (!r->site) return;
+    for (int i = 0; i < AXC_SITE_SLOTS; i++) axc_release_slot(&r->site[i]);
+}
+
+int32_t axc_aspect_slot(uint32_t aspect) {
+    switch (aspect) {
+    case DVASPECT_CONTENT: return 0;
+    case DVASPECT_THUMBNAIL: return 1;
+    case DVASPECT_ICON: return 2;
+    case DVASPECT_DOCPRINT: return 3;
+    default: return -1;
+    }
+}
+
+// The window's rectangle in its parent's client coordinates (the screen for a top-level one).
+QwRect axc_window_rect(QwHwnd w) {
+    QwRect r{};
+    qw_get_window_rect(w, &r);
+    QwHwnd parent = qw_get_parent(w);
+    if (parent && (qw_get_window_long(w, GWL_STYLE) & WS_CHILD)) {
+        QwPoint a{r.left, r.top}, b{r.right, r.bottom};
+        qw_screen_to_client(parent, &a);
+        qw_screen_to_client(parent, &b);
+        r = QwRect{a.x, a.y, b.x, b.y};
+    }
+    return r;
+}
+
+// Shows or hides the windows of the child Forms and PropertySheets, all the way down: shown
+// by their own Visible setting, or all hidden.
+struct AxcShowChildren {
+    bool show;
+};
+int axc_show_children(Word child, void *arg, Word *) {
+    bool show = static_cast<AxcShowChildren *>(arg)->show;
+    if (uint8_t *r = gui_object_find(child)) {
+        int cls = r[GREC_CLASS];
+        if ((cls == GC_FORM || cls == GC_PROPERTYSHEET) && gui_object_hwnd(child))
+            qw_show_window((QwHwnd)gui_object_hwnd(child),
+                           show && (gui_rec_flags(r) & GF_VISIBLE) ? SW_SHOWNORMAL : SW_HIDE);
+    }
+    gui_for_each_child(child, axc_show_children, arg);
+    return 1;
+}
+
+void axc_hide(Word index) {
+    QwHwnd w = axc_hwnd(index);
+    if (!w || !qw_is_window_visible(w)) return;
+    qw_show_window(w, SW_HIDE);
+    AxcShowChildren hide{false};
+    gui_for_each_child(index, axc_show_children, &hide);
+    axc_set_ui_active(index, false);
+    axc_set_in_place_active(index, false);
+    axc_notify_view_change(index);
+}
+
+int axc_destroy_child_window(Word child, void *, Word *) {
+    gui_destroy_os_side(child);
+    return 1;
+}
+
+// Hidden, deactivated, the windows of its children and its own destroyed.
+void axc_close_window(Word index) {
+    axc_hide(index);
+    axc_activate(index, false);
+    QwHwnd w = axc_hwnd(index);
+    if (!w) return;
+    gui_for_each_child(index, axc_destroy_child_window, nullptr);
+    qw_destroy_window(w);
+    if (uint8_t *r = gui_object_find(index)) gui_rec_set_u64(r, GREC_HWND, 0);
+}
+
+// The container's IOleInPlaceSite::GetWindowContext: the frame and document it hands out
+// (counted, either may be null) and the frame information.
+struct AxcFrameInfo {
+    uint32_t cb;
+    int32_t mdi;
+    uint64_t frame;
+    uint64_t accel;
+    uint32_t entries;
+};
+static_assert(sizeof(AxcFrameInfo) == 32);
+bool axc_window_context(Word index, ComObject **frame, ComObject **doc) {
+    *frame = *doc = nullptr;
+    ComObject *site = axc_site(index, COM_SITE_INPLACESITE);
+    if (!site) return false;
+    QwRect position{}, clip{};
+    AxcFrameInfo info{sizeof(AxcFrameInfo), 0, 0, 0, 0};
+    return com_call<HResult>(site, 8, frame, doc, &position, &clip, &info) == COM_S_OK;
+}
+
+// Showing in place: the window made in the container's window the first time, moved to the
+// rectangle, shown, the container told, activated.
+void axc_show_in_place(Word index, QwHwnd parent, const QwRect *rect) {
+    ComServerRecord *rec = axc_record(index);
+    QwHwnd w = axc_hwnd(index);
+    if (!w || !rec->container_window) {
+        QwHwnd container = parent;
+        if (ComObject *site = axc_site(index, COM_SITE_INPLACESITE)) {
+            QwHwnd given = 0;
+            if (com_call<HResult>(site, 3, &given) == COM_S_OK && given) container = given;
+        }
+        rec->container_window = (uint64_t)container;
+        // The window the workspace made is replaced by one inside the container.
+        if (w) {
+            qw_destroy_window(w);
+            gui_rec_set_u64(gui_object_get(index), GREC_HWND, 0);
+        }
+        Word made = gui_recreate_object(index, nullptr, nullptr);
+        rec = axc_record(index);
+        w = axc_hwnd(index);
+        if (!made || made == (Word)-2 || !rec || !w) return;
+        if (rect && rect->left != AXC_NO_RECT) {
+            qw_move_window(w, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, true);
+        } else {
+            QwRect now = axc_window_rect(w);
+            axc_set_rect(index, &now);
+        }
+        qw_enable_window(w, true);
+        gui_flush_pending_updates(1);
+        qdq_call_event_now(EV_CREATE, index);
+        if (!axc_record(index) || !(w = axc_hwnd(index))) return;
+    }
+    if (rect) {
+        ComObject *frame, *doc;
+        axc_window_context(index, &frame, &doc);
+        if (frame) com_release(frame);
+        if (doc) com_release(doc);
+        QwRect now = axc_window_rect(w);
+        if (rect->left != AXC_NO_RECT && !qw_equal_rect(&now, rect))
+            qw_move_window(w, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, true);
+    }
+    gui_flush_pending_updates(1);
+    qw_show_window(w, SW_SHOWNORMAL);
+    AxcShowChildren show{true};
+    gui_for_each_child(index, axc_show_children, &show);
+    if (ComObject *client = axc_site(index, COM_SITE_CLIENTSITE)) com_call<HResult>(client, 6);  // ShowObject
+    axc_activate(index, true);
+}
+
+// The object's served name: its ClassName, else its own name.
+size_t axc_served_name(Word index, char16_t *out, size_t capacity) {
+    Word v = gui_held_value(index, AXC_SLOT_CLASSNAME);
+    if (ws_is_block(v) && ws_array_count(ws_ptr(v)) > 0 && ws_is_char_type(ws_elem_type(ws_ptr(v)))) {
+        char32_t text[256];
+        int64_t n = pk_chars_to_str32(ws_ptr(v), text, 255);
+        size_t k = 0;
+        for (int64_t i = 0; i < n && k + 1 < capacity; i++) out[k++] = (char16_t)text[i];
+        out[k] = 0;
+        return k;
+    }
+    return gui_object_name(index, out, capacity);
+}
+
+}  // namespace
+
+int axc_create(Word index) {
+    ComServerRecord *rec = axc_record(index);
+    if (rec) return 1;  // a copy for a client, or a window made again: the record stays
+    char16_t name[300];
+    size_t length = axc_served_name(index, name, 300);
+    if (length == 0) {
+        status_error(u"An ActiveXControl must have a name");
+        return 0;
+    }
+    if (length > 128) return 0;
+    rec = (ComServerRecord *)calloc(1, sizeof(ComServerRecord));
+    ComObject **table = (ComObject **)calloc(SERVED_SLOTS, sizeof(ComObject *));
+    ComObject **site = (ComObject **)calloc(AXC_SITE_SLOTS, sizeof(ComObject *));
+    if (!rec || !table || !site) {
+        free(rec);
+        free(table);
+        free(site);
+        return 0;
+    }
+    rec->interfaces = table;
+    rec->site = site;
+    rec->general_flags |= AXC_EXTENT_SETTABLE;
+    rec->container_window = 0;
+    rec->run_mode = 1;
+    gui_set_server_record(index, rec);
+    if (!axc_fill_interfaces(index, rec)) {
+        axc_free_record(index);
+        return 0;
+    }
+    if (!axc_extent_guard) {
+        QwRect px{};
+        object_pixel_rect(gui_object_get(index), &px);
+        rec->extents[0][0] = qw_mul_div(2540, px.right - px.left, AXC_DPI);
+        rec->extents[0][1] = qw_mul_div(2540, px.bottom - px.top, AXC_DPI);
+        axc_notify_view_change(index);
+    }
+    return 1;
+}
+
+void axc_destroy(Word index) {
+    ComServerRecord *rec = axc_record(index);
+    if (!rec) return;
+    rec->instance_flags |= AXC_TEARDOWN;
+    // Destroying the control closes it: its container hears so.
+    if (ComObject *ole = rec->interfaces[SERVED_OLEOBJECT]) ole_object_tell_closed(ole);
+    axc_close_window(index);
+    rec = axc_record(index);
+    if (!rec) return;
+    if (err_main_started) axc_release_site_set(rec);
+    axc_free_record(index);
+}
+
+void axc_set_host_names(Word index, const char16_t *application, const char16_t *document) {
+    ComServerRecord *rec = axc_record(index);
+    if (!rec) return;
+    auto copy = [](char16_t **slot, const char16_t *text) {
+        free(*slot);
+        *slot = nullptr;
+        if (!text) return;
+        size_t n = 0;
+        while (text[n] && n < 255) n++;
+        if (char16_t *c = (char16_t *)malloc((n + 1) * sizeof(char16_t))) {
+            memcpy(c, text, n * sizeof(char16_t));
+            c[n] = 0;
+            *slot = c;
+        }
+    };
+    copy(&rec->host_app, application);
+    copy(&rec->host_doc, document);
+}
+
+void axc_set_client_site(Word index, ComObject *site) {
+    ComServerRecord *rec = axc_record(index);
+    if (!rec || !rec->site) return;
+    if (site) com_add_ref(site);
+    axc_release_site_set(rec);
+    rec->site[COM_SITE_CLIENTSITE] = site;
+    if (!site) return;
+    static const struct {
+        int slot;
+        const ComGuid *iid;
+    } asked[] = {{COM_SITE_SIMPLEFRAMESITE, &IID_ISimpleFrameSite}, {COM_SITE_CONTROLSITE, &IID_IOleControlSite},
+                 {COM_SITE_INPLACESITE, &IID_IOleInPlaceSite},      {COM_SITE_DISPATCH, &IID_IDispatch},
+                 {COM_SITE_UNKNOWN, &IID_IUnknown},                 {COM_SITE_ITEMCONTAINER, &IID_IOleItemContainer}};
+    for (const auto &a : asked) {
+        ComObject *got = nullptr;
+        if (com_query(site, a.iid, &got) == COM_S_OK) rec->site[a.slot] = got;
+    }
+    ComObject *container = nullptr;
+    if (com_call<HResult>(site, 5, &container) == COM_S_OK) rec->site[COM_SITE_CONTAINER] = container;
+}
+
+int32_t *axc_extent(Word index, uint32_t aspect) {
+    ComServerRecord *rec = axc_record(index);
+    int32_t k = axc_aspect_slot(aspect);
+    return rec && k >= 0 ? rec->extents[k] : nullptr;
+}
+
+void axc_apply_extent(Word index, uint32_t aspect) {
+    int32_t *e = axc_extent(index, aspect);
+    QwHwnd w = axc_hwnd(index);
+    if (!e || !w) return;
+    QwRect now = axc_window_rect(w);
+    QwRect want{now.left, now.top, now.left + qw_mul_div(AXC_DPI, e[0], 2540), now.top + qw_mul_div(AXC_DPI, e[1], 2540)};
+    if (!qw_equal_rect(&now, &want)) axc_set_rect(index, &want);
+}
+
+void axc_set_rect(Word index, const QwRect *rect) {
+    if (axc_in_container(index))
+        if (ComObject *site = axc_site(index, COM_SITE_INPLACESITE)) com_call<HResult>(site, 14, rect);
+    if (QwHwnd w = axc_hwnd(index))
+        qw_move_window(w, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, true);
+}
+
+void axc_notify_view_change(Word index) {
+    ComServerRecord *rec = axc_record(index);
+    if (!rec) return;
+    if (rec->data_advise_holder && rec->interfaces[SERVED_DATAOBJECT])
+        com_call<HResult>(rec->data_advise_holder, 6, rec->interfaces[SERVED_DATAOBJECT], (uint32_t)0, (uint32_t)0);
+    if (rec->view_sink) com_call<void>(rec->view_sink, 4, DVASPECT_CONTENT, (int32_t)-1);
+}
+
+HResult axc_do_verb(Word index, int32_t verb, QwHwnd parent, const QwRect *rect) {
+    if (!axc_record(index)) return COM_E_FAIL;
+    switch (verb) {
+    case OLEIVERB_PRIMARY:
+    case OLEIVERB_INPLACEACTIVATE:
+    case OLEIVERB_UIACTIVATE:
+        axc_show_in_place(index, parent, rect);
+        if (axc_record(index)) axc_set_ui_active(index, true);
+        return COM_S_OK;
+    case OLEIVERB_HIDE: axc_hide(index); return COM_S_OK;
+    case OLEIVERB_PROPERTIES: return COM_S_OK;
+    default: axc_show_in_place(index, parent, rect); return COM_S_OK;
+    }
+}
+
+void axc_activate(Word index, bool on) {
+    ComServerRecord *rec = axc_record(index);
+    if (!rec || !axc_in_container(index)) return;
+    if (!rec->site[COM_SITE_INPLACEFRAME] && !rec->site[COM_SITE_INPLACEUIWINDOW]) {
+        ComObject *frame, *doc;
+        if (axc_window_context(index, &frame, &doc)) {
+            rec->site[COM_SITE_INPLACEFRAME] = frame;
+            rec->site[COM_SITE_INPLACEUIWINDOW] = doc;
+        }
+    }
+    ComObject *active = on ? rec->interfaces[SERVED_INPLACEACTIVEOBJECT] : nullptr;
+    if (ComObject *doc = rec->site[COM_SITE_INPLACEUIWINDOW]) com_call<HResult>(doc, 8, active, (const char16_t *)nullptr);
+    if (ComObject *frame = rec->site[COM_SITE_INPLACEFRAME]) {
+        com_call<HResult>(frame, 8, active, (const char16_t *)nullptr);
+        if (on) com_call<HResult>(frame, 7, (const QwRect *)nullptr);
+    }
+    axc_set_in_place_active(index, on);
+}
+
+void axc_set_in_place_active(Word index, bool on) {
+    ComServerRecord *rec = axc_record(index);
+    if (!rec || ((rec->instance_flags & AXC_IN_PLACE) != 0) == on) return;
+    if (ComObject *site = rec->site[COM_SITE_INPLACESITE]) {
+        if (!on) com_call<HResult>(site, 11);
+        else if (com_call<HResult>(site, 5) == COM_S_OK) com_call<HResult>(site, 6);
+    }
+    rec = axc_record(index);
+    if (!rec) return;
+    if (on) rec->instance_flags |= AXC_IN_PLACE;
+    else rec->instance_flags &= ~AXC_IN_PLACE;
+}
+
+void axc_set_ui_active(Word index, bool on) {
+    ComServerRecord *rec = axc_record(index);
+    if (!rec || ((rec->instance_flags & AXC_UI_ACTIVE) != 0) == on) return;
+    if (ComObject *site = rec->site[COM_SITE_INPLACESITE]) {
+        if (on) com_call<HResult>(site, 7);
+        else com_call<HResult>(site, 10, (int32_t)0);
+    }
+    rec = axc_record(index);
+    if (!rec) return;
+    if (on) rec->instance_flags |= AXC_UI_ACTIVE;
+    else rec->instance_flags &= ~AXC_UI_ACTIVE;
+}
+
+QwHwnd axc_parent_window(Word index) {
+    ComServerRecord *rec = axc_record(index);
+    if (rec && axc_in_container(index) && rec->container_window) return (QwHwnd)rec->container_window;
+    Word parent = gui_parent_index(index);
+    return parent == GUI_ROOT ? 0 : (QwHwnd)gui_host_window(parent);
+}
+
+bool axc_in_container(Word index) {
+    int cls = gui_object_class(index);
+    if (cls != GC_ACTIVEXCONTROL && cls != GC_OLESERVER) return false;
+    ComServerRecord *rec = axc_record(index);
+    return rec && (rec->instance_flags & AXC_COPY);
+}
+
+namespace {
+// The walk of gui_enclosing_activex_control and axc_enclosing_instance: up from the object,
+// stopping at the Root, the session object, or the object of the current GUI space.
+Word axc_enclosing(Word index, bool instance) {
+    Word stop = gui_current_space_object();
+    for (Word i = index; i > GUI_ROOT && gui_object_find(i); i = gui_parent_index(i)) {
+        int cls = gui_object_class(i);
+        if (cls == GC_SESSION) return 0;
+        if (cls == GC_ACTIVEXCONTROL && (!instance || axc_in_container(i))) return i;
+        if (i == stop && i != index) return 0;
+    }
+    return 0;
+}
+}  // namespace
+
+Word gui_enclosing_activex_control(Word index) { return axc_enclosing(index, false); }
+Word axc_enclosing_instance(Word index) { return axc_enclosing(index, true); }
+
+Word axc_served_object_of_space(Word *space) {
+    Word index = space ? gui_space_object(space) : 0;
+    int cls = gui_object_class(index);
+    return cls == GC_OLESERVER || cls == GC_ACTIVEXCONTROL || cls == GC_NETTYPE ? index : 0;
+}
+
+HResult axc_translate_accelerator(Word index, const QwMsg *message) {
+    if (message && message->message == AXC_WM_KEYDOWN) {
+        QwHwnd focus = qw_get_focus();
+        Word owner = focus ? gui_window_object_or((uint64_t)focus, 0) : 0;
+        if (owner && ocx_form_keyboard) {
+            int32_t shift = gui_shift_state() & ~4;
+            if (ocx_form_keyboard(owner, message->message, (int32_t)message->wparam, shift)) return COM_S_OK;
+        }
+    }
+    ComObject *site = axc_site(index, COM_SITE_CONTROLSITE);
+    if (!site) return COM_E_FAIL;
+    return com_call<HResult>(site, 7, message, (uint32_t)0);
+}
+
+uint64_t axc_metafile(Word index) {
+    int32_t *e = axc_extent(index, DVASPECT_CONTENT);
+    if (!e) return 0;
+    int32_t width = qw_mul_div(AXC_DPI, e[0], 2540), height = qw_mul_div(AXC_DPI, e[1], 2540);
+    QwHdc dc = qw_create_meta_file(width > 0 ? width : 1, height > 0 ? height : 1);
+    if (!dc) return 0;
+    // The view object draws the picture into it (none until controls draw themselves).
+    ComServerRecord *rec = axc_record(index);
+    if (ComObject *view = rec->interfaces[SERVED_VIEWOBJECT]) {
+        QwRect bounds{0, 0, width + 1, height + 1};
+        com_call<HResult>(view, 3, DVASPECT_CONTENT, (int32_t)-1, (void *)nullptr, (void *)nullptr,
+                          (QwHdc)0, dc, &bounds, &bounds, (void *)nullptr, (uint64_t)0);
+    }
+    return (uint64_t)qw_close_meta_file(dc);
+}
+
+int64_t axc_wndproc(QwHwnd window, uint32_t msg, uint64_t wp, int64_t lp) {
+    Word index = gui_window_object_or((uint64_t)window, 0);
+    if (index && axc_record(index)) {
+        if (axc_ambient_ui_dead(index)) {
+            if (msg == WM_SETCURSOR) return qw_send(qw_get_parent(window), msg, wp, lp);
+            if (msg == WM_NCHITTEST || (msg >= 256 && msg <= 265) || (msg >= 512 && msg <= 526)) return 0;
+        }
+        if (msg == AXC_WM_SETFOCUS || msg == AXC_WM_KILLFOCUS) {
+            if (ComObject *site = axc_site(index, COM_SITE_CONTROLSITE))
+                com_call<HResult>(site, 8, (int32_t)(msg == AXC_WM_SETFOCUS));
+        } else if (msg == AXC_WM_SHOWWINDOW) {
+            if (ComObject *client = axc_site(index, COM_SITE_CLIENTSITE)) com_call<HResult>(client, 7, (int32_t)(wp != 0));
+        }
+    }
+    return gui_form_wndproc(window, msg, wp, lp);
+}
+
+ComObject *axc_ole_object_for_tests(Word index) {
+    ComServerRecord *rec = axc_record(index);
+    if (!rec || !rec->interfaces[SERVED_OLEOBJECT]) return nullptr;
+    rec->instance_flags |= AXC_COPY;
+    com_add_ref(rec->interfaces[SERVED_OLEOBJECT]);
+    return rec->interfaces[SERVED_OLEOBJECT];
 }
 
 const ComFn AxcConnectionPointMethods[8] = {

@@ -1,9 +1,16 @@
-// The container side of an ActiveXControl written in APL (GUI class 75): what it offers the
-// container besides IOleObject. Built so far: its connection points (the event interface's and
-// the property-notification sink's), the stock properties its Invoke answers first, and the
-// type descriptions the generated type library gives parameters and results.
+// The container side of an ActiveXControl written in APL (GUI class 75): its server record set
+// up and torn down, the container's interfaces it keeps, its extents per drawing aspect, showing
+// itself in place and hiding, in-place and UI activation (the container told of each change
+// once), its window procedure, its connection points (the event interface's and the
+// property-notification sink's), the stock properties its Invoke answers first, the metafile of
+// its picture, and the type descriptions the generated type library gives parameters and
+// results. The interfaces a container drives it through are axinterfaces.h's.
 //
-// Routines: AxcConnection and AxcConnectionPoint (the words after the ComObject record),
+// Routines: axc_create, axc_destroy, axc_set_host_names, axc_set_client_site, axc_extent,
+// axc_apply_extent, axc_set_rect, axc_notify_view_change, axc_do_verb, axc_activate,
+// axc_set_in_place_active, axc_set_ui_active, axc_parent_window, axc_in_container,
+// gui_enclosing_activex_control, axc_enclosing_instance, axc_served_object_of_space,
+// axc_translate_accelerator, axc_metafile, axc_wndproc, axc_ole_object_for_tests; AxcConnection and AxcConnectionPoint (the words after the ComObject record),
 // axc_connection_point_new and axc_connection_point (a connection point's state),
 // axc_connection_point_methods (Advise, Unadvise, GetConnectionInterface, EnumConnections);
 // axc_stock_property; typedesc_from_code with AxcUserTypeTable; firing exported events to the
@@ -15,7 +22,56 @@
 #include "com/comobject.h"
 #include "host/com/oleaut.h"
 #include "host/com/typelib.h"
+#include "com/server/serverrec.h"
+#include "host/window/msgloop.h"
+#include "host/window/user.h"
 #include "memory/ws.h"
+
+// ---- The record and the container ----
+
+// Drawing aspects with an extent, and the answer for any other.
+const uint32_t DVASPECT_CONTENT = 1, DVASPECT_THUMBNAIL = 2, DVASPECT_ICON = 4, DVASPECT_DOCPRINT = 8;
+const HResult DV_E_DVASPECT = (HResult)0x8004006B;
+// Verbs.
+const int32_t OLEIVERB_PRIMARY = 0, OLEIVERB_HIDE = -3, OLEIVERB_UIACTIVATE = -4,
+              OLEIVERB_INPLACEACTIVATE = -5, OLEIVERB_PROPERTIES = -7;
+// The left edge of a rectangle that stands for none.
+const int32_t AXC_NO_RECT = INT32_MIN;
+
+// The create routine's work (also for a copy made for a client): the server record, its
+// interface table and site set, RunMode 1, the CONTENT extent from the pixel size. 1, or 0
+// with the Status line "An ActiveXControl must have a name" when the object has none.
+int axc_create(Word index);
+// The destroy routine's work: the window closed (UI and in-place deactivation first), the
+// container's interfaces released once, the record freed.
+void axc_destroy(Word index);
+void axc_set_host_names(Word index, const char16_t *application, const char16_t *document);
+// Keeps the new client site and the container interfaces it answers (the old ones released).
+void axc_set_client_site(Word index, ComObject *site);
+// The stored extent of an aspect (x, y in HIMETRIC), null for an aspect without one.
+int32_t *axc_extent(Word index, uint32_t aspect);
+void axc_apply_extent(Word index, uint32_t aspect);
+void axc_set_rect(Word index, const QwRect *rect);
+void axc_notify_view_change(Word index);
+// A verb of the container: 0 (the verbs all answer 0 here).
+HResult axc_do_verb(Word index, int32_t verb, QwHwnd parent, const QwRect *rect);
+void axc_activate(Word index, bool on);
+void axc_set_in_place_active(Word index, bool on);
+void axc_set_ui_active(Word index, bool on);
+QwHwnd axc_parent_window(Word index);
+bool axc_in_container(Word index);
+Word gui_enclosing_activex_control(Word index);
+Word axc_enclosing_instance(Word index);
+// The GUI object of a namespace when it is an OLEServer, an ActiveXControl or a .NET type; 0.
+Word axc_served_object_of_space(Word *space);
+HResult axc_translate_accelerator(Word index, const QwMsg *message);
+// A metafile of the control's picture at its CONTENT extent; 0 when none can be made.
+uint64_t axc_metafile(Word index);
+// The procedure of ActiveXControl windows, in front of the containers' own.
+int64_t axc_wndproc(QwHwnd window, uint32_t msg, uint64_t wp, int64_t lp);
+// Until served objects have their class objects: the object marked as an instance made for a
+// client and its IOleObject (counted), as a container would get it; null without a record.
+ComObject *axc_ole_object_for_tests(Word index);
 
 // A connection: the cookie Advise gave and the sink's interface of the point's IID (counted).
 struct AxcConnection {

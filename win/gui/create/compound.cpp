@@ -7,11 +7,12 @@
 // of 6.1 and later draws it); btnedit_get_button_style and btnedit_set_button_style (a ButtonEdit's
 // Style is its button child's style word); gui_create_color_button with
 // gui_apply_color_button_colors (palettes 0 and 1, the palette grid); gui_create_activex_control
-// (its "QuorvaActiveX" window alone until controls can be hosted; gui_create_activex_window);
+// (the served side's record, axc_create, then its "QuorvaActiveX" window; gui_create_activex_window);
 // gui_create_activex_container (not made).
 #include <string>
 #include <vector>
 
+#include "com/server/axcontrol.h"
 #include "gui/create/create.h"
 #include "gui/create/ctlservices.h"
 #include "gui/objlife.h"
@@ -173,13 +174,14 @@ QwHwnd gui_create_activex_window(Word index, QwHwnd host) {
     return w;
 }
 
-// No control can be hosted yet (the COM side of the process, which serves APL classes as
-// controls, does not exist): the control is its window alone, a child of its parent's window,
-// or a window of its own under the Root. A container needs a hosted control and is not made.
+// The control's served side first (its record and interfaces), then its window: in its
+// container's window once a container shows it in place, else a child of its parent's window
+// or a window of its own under the Root. The container object is made by the control's
+// Container property, not by ⎕WC.
 int gui_create_activex_control(Word index, int) {
     Word parent = gui_parent_index(index);
     if (gui_parent_refuses_children(parent)) return 0;
-    QwHwnd host = parent == GUI_ROOT ? 0 : (QwHwnd)gui_host_window(parent);
-    return gui_create_activex_window(index, host) ? (int)index : 0;
+    if (!axc_create(index)) return 0;
+    return gui_create_activex_window(index, axc_parent_window(index)) ? (int)index : 0;
 }
 int gui_create_activex_container(Word, int) { return 0; }

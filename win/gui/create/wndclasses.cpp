@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "controls/animation.h"
+#include "com/server/axcontrol.h"
 #include "controls/bars/bars.h"
 #include "controls/buttonedit.h"
 #include "controls/captions.h"
@@ -121,7 +122,7 @@ GuiSuperclassRow GuiSuperclassTable[GUI_SUPERCLASS_ROWS + 1] = {
     {u"SysMonthCal32", 77, u"QuorvaCalendar", gui_control_wndproc, CS_DBLCLKS, nullptr},
     {u"SysDateTimePick32", 78, u"QuorvaDateTimePicker", gui_control_wndproc, CS_DBLCLKS, nullptr},
     {u"msctls_hotkey32", 81, u"QuorvaHotKeyCtl", gui_control_wndproc, 0, nullptr},
-    {u"SysAnimate32", 82, u"QuorvaAnimationCtl", animation_wndproc, 0, nullptr},
+    {u"SysAnimate32", 82, u"QuorvaAnimationCtl", gui_control_wndproc, 0, nullptr},
     {nullptr, 0, nullptr, nullptr, 0, nullptr},
 };
 
@@ -177,15 +178,6 @@ uint32_t button_style_of(int style) {
     }
 }
 
-// The procedure of the creators' own classes until each owner lands and puts its own here:
-// qwin's default handling, the window's property store going with the window (the creators
-// bind the window themselves).
-static int64_t startup_stand_in_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
-    int64_t answer = qw_def_window_proc(h, msg, wp, lp);
-    if (msg == WM_NCDESTROY) wprop_remove_window(h);
-    return answer;
-}
-
 struct StartupClassRow {
     const char16_t *name;
     QwWndProc proc;
@@ -194,7 +186,7 @@ struct StartupClassRow {
 static const StartupClassRow StartupClassTable[] = {
     {u"QuorvaForm", gui_form_wndproc},    {u"DUZEzozod", gui_control_wndproc, CS_DBLCLKS},
     {u"QuorvaGrid", grid_wndproc, CS_DBLCLKS},    {u"QuorvaSpinner", spin_frame_proc},
-    {u"QuorvaButtonEdit", btnedit_wndproc}, {u"QuorvaActiveX", startup_stand_in_proc},
+    {u"QuorvaButtonEdit", btnedit_wndproc}, {u"QuorvaActiveX", axc_wndproc},
     {u"QuorvaTip", tip_wndproc, CS_SAVEBITS},
     {u"QuorvaSysTray", systray_wndproc, CS_SAVEBITS},
     {u"QuorvaSplitter", split_bar_proc},

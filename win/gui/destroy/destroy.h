@@ -123,4 +123,3 @@ void ocx_class_release(Word index);
 void ocx_control_release(Word index);
 void ole_server_release(Word index);
 void ole_client_release(Word index);
-void activex_control_deactivate(Word index);

@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "com/accel.h"
+#include "com/server/axcontrol.h"
 #include "controls/bars/bars.h"
 #include "controls/tabcontrol.h"
 #include "gui/destroy/destroy.h"
@@ -124,7 +125,7 @@ void gui_destroy_property_page(Word index) {
 }
 
 void gui_destroy_activex_control(Word index) {
-    activex_control_deactivate(index);
+    axc_destroy(index);
     destroywin_window(destroywin_hwnd(index));
     destroywin_clear_hwnd(index);
 }

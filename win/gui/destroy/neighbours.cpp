@@ -11,4 +11,3 @@ void ocx_class_release(Word) {}
 void ocx_control_release(Word) {}
 void ole_server_release(Word) {}
 void ole_client_release(Word) {}
-void activex_control_deactivate(Word) {}

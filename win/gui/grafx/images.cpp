@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "controls/edges.h"
+#include "err.h"
 #include "controls/pictures/dib.h"
 #include "controls/pictures/picobjects.h"
+#include "gui/grafx/measure.h"
 #include "gui/grafx/model.h"
+#include "gui/grafx/paint.h"
 #include "gui/grafx/pens.h"
 #include "gui/grafx/pixcache.h"
 #include "gui/grafx/targets.h"
@@ -54,7 +57,64 @@ void grafx_image_picture(QwHdc dc, Word picture, int cls, const QwRect &r, bool 
     if (brush) qw_delete_object(brush);
 }
 
+// The border an Image's EdgeStyle draws round each item (0 for None, Default or a bad style).
+int32_t grafx_image_border(Word image, int *edge_out) {
+    int edge = gui_edge_style_raw(image);
+    if (edge == GRAFX_IMAGE_EDGE_DEFAULT || edge < 0 || edge >= GRAFX_IMAGE_EDGE_STYLES) edge = 0;
+    if (edge_out) *edge_out = edge;
+    return GrafxImageBorder[edge];
+}
+
+// The one picture object of a one-item Image and its class, from its Picture (already measured).
+Word grafx_image_only_picture(Word image, int *cls) {
+    FillItem fill{};
+    if (err_guarded([&] { fill = grafx_item_fill(image, gui_held_value(image, GRAFX_S_PICTURE), 0, -1); })) return 0;
+    uint8_t *picture = fill.is_picture ? gui_object_find((Word)fill.picture) : nullptr;
+    *cls = picture ? picture[GREC_CLASS] : -1;
+    return picture ? (Word)fill.picture : 0;
+}
+
 }  // namespace
+
+int pic_drag_image(Word image, PicDragImage *out) {
+    *out = PicDragImage{};
+    uint8_t *r = gui_object_find(image);
+    if (!r || r[GREC_KIND] != GK_GRAPHIC || r[GREC_CLASS] != GRAFX_IMAGE || !(gui_rec_flags(r) & GRAFX_F_DRAG_ITSELF))
+        return 0;
+    QwRect box{};
+    int32_t items = 0;
+    if (!grafx_measure_object(image, &box, 0, &items) || items != 1) return 0;
+    int cls = -1;
+    Word picture = grafx_image_only_picture(image, &cls);
+    if (!picture || (cls != GRAFX_BITMAP && cls != GRAFX_ICON && cls != GRAFX_METAFILE)) return 0;
+    int32_t half = grafx_image_border(image, nullptr) / 2;  // the item's rectangle inside its border
+    *out = PicDragImage{cls, image, picture, QwRect{box.left + half, box.top + half, box.right - half, box.bottom - half}, false};
+    if (cls == GRAFX_ICON && (gui_rec_flags(r) & GF_VISIBLE)) {
+        gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) & ~GF_VISIBLE);
+        grafx_repaint_area(image);
+        out->hidden = true;
+    }
+    return cls;
+}
+
+QwGdiObj pic_drag_icon(Word image) {
+    uint8_t *r = gui_object_find(image);
+    if (!r || r[GREC_CLASS] != GRAFX_IMAGE) return 0;
+    int32_t items = 0;
+    if (!grafx_measure_object(image, nullptr, 0, &items) || items != 1) return 0;
+    int cls = -1;
+    Word picture = grafx_image_only_picture(image, &cls);
+    return cls == GRAFX_ICON ? (QwGdiObj)pic_image(picture) : 0;
+}
+
+void pic_drag_end(PicDragImage *pic) {
+    if (pic->hidden)
+        if (uint8_t *r = gui_object_find(pic->image)) {
+            gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) | GF_VISIBLE);
+            grafx_repaint_area(pic->image);
+        }
+    *pic = PicDragImage{};
+}
 
 void grafx_image_items() {
     GraphicsDrawState &s = grafx_state;
@@ -72,9 +132,8 @@ void grafx_image_items() {
     }
     s.item_count = (int32_t)(points.size() / 2);
     s.bounds = GRAFX_EMPTY_BOUNDS;
-    int edge = gui_edge_style_raw(s.object);
-    if (edge == GRAFX_IMAGE_EDGE_DEFAULT || edge < 0 || edge >= GRAFX_IMAGE_EDGE_STYLES) edge = 0;
-    int32_t border = GrafxImageBorder[edge], half = border / 2;
+    int edge = 0;
+    int32_t border = grafx_image_border(s.object, &edge), half = border / 2;
     const int32_t icon_w = qw_get_system_metrics(SM_CXICON), icon_h = qw_get_system_metrics(SM_CYICON);
     bool dragging = (s.flags & DRAW_DRAGGING) != 0;
     int32_t w = 0, h = 0;

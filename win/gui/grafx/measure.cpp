@@ -206,7 +206,7 @@ void grafx_after_change(Word index, bool reshaped) {
     if (ours && !reshaped && grafx_needs_region(index) != grafx_changing_needed) grafx_measure_object(index, nullptr, 1);
 }
 
-bool grafx_measure_object(Word index, QwRect *out, int store_region) {
+bool grafx_measure_object(Word index, QwRect *out, int store_region, int32_t *items) {
     if (gui_teardown_flag) return false;  // the objects are going with the workspace
     uint8_t *r = gui_object_find(index);
     if (!r || r[GREC_KIND] != GK_GRAPHIC || !grafx_is_drawn_class(r[GREC_CLASS])) return false;
@@ -221,6 +221,7 @@ bool grafx_measure_object(Word index, QwRect *out, int store_region) {
     QwRect bounds = GRAFX_EMPTY_BOUNDS;
     int unclamped = 0;
     QwGdiObj collected = 0;
+    int32_t count = 0;
     reg_save(1, 10);
     Word depth = frame_list_depth();
     // Quietly: values kept from an older workspace may not pass (a rebuild fails no load).
@@ -232,6 +233,7 @@ bool grafx_measure_object(Word index, QwRect *out, int store_region) {
             if (exact) grafx_state.region = collected = qw_create_rect_rgn(0, 0, 0, 0);
             unclamped = grafx_draw_class(cls, gui_object_get(index));
             bounds = grafx_widened_bounds(cls);
+            count = grafx_state.item_count;
         } catch (const GrafxQuietFailure &) {
             failed = true;
         }
@@ -244,6 +246,7 @@ bool grafx_measure_object(Word index, QwRect *out, int store_region) {
         return false;
     }
     if (out) *out = bounds;
+    if (items) *items = count;
     if (store_region) {
         uint64_t region = collected ? (uint64_t)collected : grafx_region(bounds);
         gui_rec_set_u64(gui_object_get(index), GREC_OS_HANDLE, region);

@@ -48,7 +48,7 @@ void grafx_release_trial();
 // An existing object measured from the values it holds: the bounds into out (when given) and,
 // with store_region, a new region in its record (the old one deleted). False, raising nothing,
 // when it cannot be measured (no parent or system, values that do not pass, a clamped coordinate),
-// and without measuring while gui_teardown_flag is set.
-bool grafx_measure_object(Word index, QwRect *out, int store_region);
+// and without measuring while gui_teardown_flag is set. items, when given, receives the item count.
+bool grafx_measure_object(Word index, QwRect *out, int store_region, int32_t *items = nullptr);
 // The creator of the drawn classes: the region ⎕WC measured, or (rebuilt) one measured now.
 int gui_create_graphic(Word index, int fresh);

@@ -264,6 +264,17 @@ void grafx_draw_drag_feedback(QwHdc dc) {
     qw_line_to(dc, x0, y0);
 }
 
+void grafx_repaint_area(Word index) {
+    uint8_t *r = gui_object_find(index);
+    uint64_t w = r ? gui_parent_window(r) : 0;
+    QwRect box;
+    if (!w || !grafx_object_box(r, &box)) return;
+    gui_paint_cache_drop(w);
+    gui_paint_cache_mark(w);
+    invalidate_window((QwHwnd)w, &box, true);
+    qw_update_window((QwHwnd)w);
+}
+
 void grafx_move_by(Word index, int32_t dx, int32_t dy) {
     uint8_t *r = gui_object_find(index);
     if (!r || r[GREC_KIND] != GK_GRAPHIC || !grafx_is_drawn_class(r[GREC_CLASS])) return;
@@ -277,14 +288,7 @@ void grafx_move_by(Word index, int32_t dx, int32_t dy) {
         // The old image goes: its area repainted at once with the object hidden.
         uint32_t flags = gui_rec_flags(r);
         gui_rec_set_u32(r, GREC_FLAGS, flags & ~GF_VISIBLE);
-        QwRect box;
-        uint64_t w = gui_parent_window(r);
-        if (w && grafx_object_box(r, &box)) {
-            gui_paint_cache_drop(w);
-            gui_paint_cache_mark(w);
-            invalidate_window((QwHwnd)w, &box, true);
-            qw_update_window((QwHwnd)w);
-        }
+        grafx_repaint_area(index);
         r = gui_object_get(index);
         qw_delete_object(region);
         gui_rec_set_u64(r, GREC_OS_HANDLE, 0);

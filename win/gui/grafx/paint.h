@@ -9,7 +9,7 @@
 //
 // Routines: grafx_paint_children (with the per-child grafx_paint_child), wnd_update_clipped,
 // grafx_redraw_on_parent, grafx_invalidate_on_parent, grafx_set_on_top, grafx_drop_child_regions, grafx_release_handles,
-// grafx_draw_drag_feedback (with the dragged object grafx_drag_object), grafx_move_by.
+// grafx_draw_drag_feedback (with the dragged object grafx_drag_object), grafx_repaint_area, grafx_move_by.
 #pragma once
 
 #include <cstdint>
@@ -62,6 +62,9 @@ extern Word grafx_drag_object;
 // (its parent's scale), any other has its region's box, widened by its half line width, outlined
 // with the DC's pen. Nothing without a dragged object or a region.
 void grafx_draw_drag_feedback(QwHdc dc);
+// The area an object covers on its parent's window repainted at once (as the object now stands:
+// hidden, it is left out); nothing without a parent window or a region.
+void grafx_repaint_area(Word index);
 // At the end of a drag: the object moved by (dx, dy) pixels in its own Coord (its positions,
 // not its sizes), its old area repainted at once without it, then drawn in its new place.
 void grafx_move_by(Word index, int32_t dx, int32_t dy);

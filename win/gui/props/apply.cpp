@@ -288,10 +288,11 @@ static int apply_visible(Word index, uint8_t *r, int) {
 static int apply_active(Word, uint8_t *r, int) {
     apply_flag_bits(r, GF_ACTIVE);
     gui_set_enabled(r, (gui_rec_flags(r) & GF_ACTIVE) != 0);
-    if (r[GREC_CLASS] == GC_TIMER) {  // an inactive Timer does not tick
+    if (r[GREC_CLASS] == GC_TIMER) {  // an inactive Timer's timer stands still
+        Word index = (Word)gui_rec_index(r);
         int32_t ms = (int32_t)gui_rec_u32(r, GREC_TIMER_INTERVAL);
-        timer_set_interval((Word)gui_rec_index(r), 0);
-        if (ms > 0 && (gui_rec_flags(r) & GF_ACTIVE)) timer_set_interval((Word)gui_rec_index(r), ms);
+        if (ms > 0 && (gui_rec_flags(r) & GF_ACTIVE)) timer_object_set(index, ms);
+        else qw_kill_timer((QwHwnd)hidden_parent_window(), index);
     }
     return r[GREC_KIND] == GK_GRAPHIC ? GUI_APPLIED_SHAPE : 0;
 }

@@ -79,13 +79,10 @@ const int64_t APPLYCTL_TVS_HASBUTTONS = 0x1, APPLYCTL_TVS_HASLINES = 0x2, APPLYC
 
 // ---- Timers ----
 
-// The Timer stops and, for a nonzero interval, starts again with it.
+// The Timer stops or, for a nonzero interval, runs at it.
 static int applyctl_interval(Word index, uint8_t *r, int) {
     if (r[GREC_CLASS] != GC_TIMER) return 0;
-    int32_t ms = gui_staging.interval;
-    gui_rec_set_u32(r, GREC_TIMER_INTERVAL, (uint32_t)ms);
-    timer_set_interval(index, 0);
-    if (ms > 0) timer_set_interval(index, ms);
+    timer_object_set(index, gui_staging.interval);
     return 0;
 }
 

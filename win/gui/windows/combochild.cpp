@@ -17,6 +17,7 @@
 // Routines: combo_edit_wndproc, combo_list_wndproc, comboex_inner_wndproc, comboex_forward,
 // gui_dialog_message.
 #include "gui/windows/combochild.h"
+#include "gui/windows/formkeys.h"
 
 #include "gui/create/create.h"
 #include "gui/create/ctlservices.h"
@@ -143,10 +144,12 @@ int64_t combo_edit_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     }
     case WM_WINDOWPOSCHANGING:
         if (ex && r[GREC_STYLE] == COMBO_STYLE_DROPEDIT && lp) {
-            // The edit keeps the field the ComboEx gave it, whatever size it is offered.
+            // The edit goes to the ComboEx's edit field, whatever place it is offered.
             QwWindowPos *pos = reinterpret_cast<QwWindowPos *>((intptr_t)lp);
-            QwRect now = gui_window_rect_in(qw_get_parent(h), h);
-            pos->x = now.left, pos->y = now.top, pos->cx = qw_rect_width(now), pos->cy = qw_rect_height(now);
+            QwRect field{};
+            if (!comboex_edit_rect(index, h, &field)) field = gui_window_rect_in(qw_get_parent(h), h);
+            pos->x = field.left, pos->y = field.top, pos->cx = qw_rect_width(field), pos->cy = qw_rect_height(field);
+            pos->flags &= ~(uint32_t)(SWP_NOMOVE | SWP_NOSIZE);
         }
         break;
     case WM_CONTEXTMENU:

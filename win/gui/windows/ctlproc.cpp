@@ -33,11 +33,14 @@
 #include "gui/windows/repaint.h"
 #include "gui/grafx/targets.h"
 #include "gui/grafx/paint.h"
+#include "gui/lists/richedit.h"
 #include "gui/objlife.h"
 #include "gui/props/colours.h"
 #include "gui/props/scalarprops.h"
 #include "gui/windows/attach.h"
 #include "gui/windows/focus.h"
+#include "gui/create/ctlservices.h"
+#include "gui/windows/formkeys.h"
 #include "gui/windows/formproc.h"
 #include "gui/windows/navigate.h"
 #include "gui/windows/winprops.h"
@@ -71,6 +74,8 @@ const int CTLPROC_BLACKFRAME = 10, CTLPROC_GRAYFRAME = 11, CTLPROC_GREYFRAME = 1
           CTLPROC_BLACKBOX = 14, CTLPROC_GRAYBOX = 15, CTLPROC_GREYBOX = 16, CTLPROC_WHITEBOX = 17;  // Static Styles
 const uint32_t CTLPROC_BORDER = 0x0C;  // flags bits: a border is wanted
 const int CTLPROC_SINGLE = 6, CTLPROC_RIGHT = 2;  // an Edit's Style Single; Justify right
+const int CTLPROC_DROPEDIT = 7;                 // a Combo's or ComboEx's Style DropEdit
+const int32_t CTLPROC_LIST_FRAME = 2;           // the frame a Combo's rows are given around its list
 const int64_t CTLPROC_DLGC_WANTALLKEYS = 4, CTLPROC_DLGC_HASSETSEL = 8;
 const uint64_t CTLPROC_TAB = 9, CTLPROC_ENTER = 13, CTLPROC_ESCAPE = 27;
 const uint32_t CTLPROC_EDIT_PASSES_ENTER = 0x8, CTLPROC_NO_REDRAW = 0x2000;  // second flags word
@@ -422,14 +427,29 @@ void edit_realign_text(Word i) {
 int gui_pos_changing(Word i, QwHwnd h, QwWindowPos *p) {
     uint8_t *r = ctlproc_record(i);
     if (!r || !p) return 0;
+    QwHwnd parent = qw_get_window_long(h, GWL_STYLE) & WS_CHILD ? qw_get_parent(h) : 0;
+    QwRect now = gui_window_rect_in(parent, h);
+    bool sizes = !(p->flags & SWP_NOSIZE) && (p->cx != now.right - now.left || p->cy != now.bottom - now.top);
+    if (r[GREC_CLASS] == GC_ANIMATION && sizes && anim_opening && gui_creating_index != i && gui_building_index != i) {
+        // An opened clip resizes the control: the object's Configure, run now, may refuse it.
+        int32_t top = p->flags & SWP_NOMOVE ? now.top : p->y, left = p->flags & SWP_NOMOVE ? now.left : p->x;
+        if (qdq_call_event_now(EV_CONFIGURE, i, top, left, p->cy, p->cx) == 0) {
+            p->flags |= SWP_NOSIZE | SWP_NOMOVE;
+            return 1;
+        }
+        if (!(r = ctlproc_record(i))) return 0;
+    }
     const uint32_t quiet_move = SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE;
     if (p->flags == quiet_move || (p->flags & SWP_NOREDRAW) || ((p->flags & SWP_NOSIZE) && (p->flags & SWP_NOMOVE)))
         return 0;
-    QwHwnd parent = qw_get_window_long(h, GWL_STYLE) & WS_CHILD ? qw_get_parent(h) : 0;
-    QwRect now = gui_window_rect_in(parent, h);
     bool moves = !(p->flags & SWP_NOMOVE) && (p->x != now.left || p->y != now.top);
-    bool sizes = !(p->flags & SWP_NOSIZE) && (p->cx != now.right - now.left || p->cy != now.bottom - now.top);
     if (moves || sizes) gui_clear_child_edge(i);  // the old edge on the parent goes
+    if (r[GREC_CLASS] == GC_COMBO && !(p->flags & SWP_NOSIZE) && combo_list_height(r) > 0) {
+        // A drop-down Combo is as high as its field and the rows of its list (qwin's field height
+        // holds the field's edges); the list's frame that a change of Rows adds stays.
+        int32_t rows_high = (int32_t)qw_send(h, CB_GETITEMHEIGHT, (uint64_t)-1, 0) + combo_list_height(r);
+        if (p->cy != rows_high + CTLPROC_LIST_FRAME) p->cy = rows_high;
+    }
     return 0;
 }
 
@@ -502,6 +522,12 @@ int64_t gui_send_quiet(Word i, uint32_t msg, uint64_t wp, int64_t lp) {
     return answer;
 }
 
+int64_t gui_custom_message_event(Word i, uint64_t wp, int64_t lp) {
+    qdq_signal_event(EV_CUSTOM_MESSAGE, i, 0, (int64_t)wp, lp);
+    if (uint64_t hidden = hidden_parent_window()) qw_post((QwHwnd)hidden, CTL_MSG_CUSTOM_POSTED, 0, 0);
+    return 1;
+}
+
 int64_t gui_control_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     if (sys_error_active()) return qw_def_window_proc(h, msg, wp, lp);
     if (msg == WM_NCCREATE && !gui_window_object(h)) {
@@ -516,11 +542,7 @@ int64_t gui_control_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     Word i = gui_window_object(h);
     uint8_t *r = ctlproc_record(i);
     QwWndProc base = ctlproc_base(h, r);
-    if (r && msg == gui_custom_message()) {
-        qdq_signal_event(EV_CUSTOM_MESSAGE, i, (int64_t)wp, lp);
-        if (uint64_t hidden = hidden_parent_window()) qw_post((QwHwnd)hidden, CTL_MSG_CUSTOM_POSTED, 0, 0);
-        return 1;
-    }
+    if (r && msg == gui_custom_message()) return gui_custom_message_event(i, wp, lp);
     if (r && (msg == WM_GESTURE || msg == WM_GESTURENOTIFY)) {
         int64_t gesture_answer = 0;
         if (gui_gesture_event(i, h, msg, wp, lp, &gesture_answer)) return gesture_answer;
@@ -541,6 +563,11 @@ int64_t gui_control_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     if (ctlproc_is_mouse(msg)) return gui_control_mouse(i, base, h, msg, wp, lp);
     int cls = r[GREC_CLASS];
     switch (msg) {
+    case WM_CREATE: {
+        int64_t answer = gui_control_pass_on(base, h, msg, wp, lp);
+        if (cls == GC_ANIMATION && answer != -1) animation_open_at_creation(h);
+        return answer;
+    }
     case WM_SETCURSOR:
         if (gui_set_cursor(i, h, (int16_t)(lp & 0xFFFF))) return 1;
         break;
@@ -576,14 +603,25 @@ int64_t gui_control_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
                 if (qw_get_client_rect(h, &client)) qw_move_window(inner, 0, 0, client.right, client.bottom, true);
             }
         break;
-    case CTL_MSG_FIT_DROPPED: return 1;  // qwin's lists are as wide as their combo
-    case WM_PAINT:
-        preview_invalidate(h);
-        if (cls == GC_LABEL) {
-            textproc_paint_label(h, i);
+    case CTL_MSG_FIT_DROPPED: return combo_fit_dropped_width(i, nullptr);
+    case GUI_MSG_SELECTED:
+        // A ComboEx's edit field follows the chosen item's indent and image.
+        if (cls == GC_COMBOEX && r[GREC_STYLE] == CTLPROC_DROPEDIT) {
+            QwHwnd edit = (QwHwnd)qw_send(h, CBEM_GETEDITCONTROL, 0, 0);
+            QwRect to{};
+            if (edit && wprop_get(edit, WPROP_COMBO_EDIT_PROC) && comboex_edit_rect(i, edit, &to))
+                qw_move_window(edit, to.left, to.top, qw_rect_width(to), qw_rect_height(to), true);
             return 0;
         }
-        return ctlproc_paint(i, base, h, wp, lp);
+        break;
+    case WM_PAINT: {
+        // The preview of the object, if one shows it, follows its painting.
+        int64_t answer = 0;
+        if (cls == GC_LABEL) textproc_paint_label(h, i);
+        else answer = ctlproc_paint(i, base, h, wp, lp);
+        if (qw_is_window(h)) preview_invalidate(h);
+        return answer;
+    }
     case WM_NCPAINT: return ctlproc_borders(i, r, base, h, msg, wp, lp);
     case CTL_MSG_BACKGROUND: return ctlproc_background(i, r, base, h, msg, wp, lp);
     case CTL_MSG_COLOURS:
@@ -652,6 +690,11 @@ int64_t gui_control_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case GUI_MSG_OBJECT_OF: return (int64_t)i;
     case WM_DESTROY:
         if (gui_current_edit == i) gui_current_edit = 0;
+        if (cls == GC_RICHEDIT)
+            if (QwHdc target = (QwHdc)wprop_get(h, RE_TARGET_DC_KEY)) {
+                qw_release_dc(h, target);
+                wprop_remove(h, RE_TARGET_DC_KEY);
+            }
         gui_clear_child_edge(i);
         break;
     case WM_SHOWWINDOW:

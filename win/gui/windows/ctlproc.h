@@ -60,8 +60,10 @@ QwHwnd gui_single_line_edit(Word i);
 // with a Picture that is not a tiled 8 by 8 Bitmap in tile mode (other modes: when asked for
 // with the second flags word's bit 0x20).
 int gui_has_picture(Word i);
-// WM_WINDOWPOSCHANGING of a control: a move or size change takes the old edge off the parent.
-// 1 when the message was handled here (never yet), else 0.
+// WM_WINDOWPOSCHANGING of a control: an Animation resized to the clip it opens asks its
+// Configure, whose refusal keeps its place and size (the flags say so, and 1 is answered); a
+// move or size change takes the old edge off the parent; a drop-down Combo is made as high as
+// its field and the rows of its list. Else 0.
 int gui_pos_changing(Word i, QwHwnd h, QwWindowPos *p);
 // A right-aligned single-line edit's text rectangle set again after a key moved its caret.
 void edit_realign_text(Word i);
@@ -72,6 +74,9 @@ void comboex_sync_selection(Word i);
 int64_t gui_control_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
 // The number registered for "QuorvaCustomMessage1" (registered on first use).
 uint32_t gui_custom_message();
+// The custom message's event on object i: QuorvaCustomMessage1 with wParam and lParam as its
+// first two parameters, the GUI thread's hidden window told (1280); answers 1.
+int64_t gui_custom_message_event(Word i, uint64_t wp, int64_t lp);
 // The mouse, timer and deferred-mouse handling of a control (object i, its window h).
 int64_t gui_control_mouse(Word i, QwWndProc base, QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
 // The topmost visible child under a client point of the object's window that binds the event

@@ -1,6 +1,7 @@
 // The keyboard interface of GUI forms (see formkeys.h).
 #include "gui/windows/formkeys.h"
 
+#include <algorithm>
 #include <cwctype>
 #include <string>
 
@@ -9,6 +10,8 @@
 #include "controls/tabcontrol.h"
 #include "gui/dialogs/sysdialogs.h"
 #include "gui/guiobj.h"
+#include "gui/windows/formproc.h"
+#include "gui/geometry/initrect.h"
 #include "gui/objlife.h"
 #include "gui/windows/ctlproc.h"
 #include "gui/windows/focus.h"
@@ -31,6 +34,14 @@ const int GC_HOTKEYCONTROL_ = 81;
 const size_t FK_CAPTION_MAX = 255;
 const uint32_t FK_TAKES_ENTER = 0x8;    // second flags word: an Edit passes Enter to the control
 const int GREC_FLAGS2_ = GREC_FLAGS + 4;
+// A combo's selection field has 3 pixels of edge above and below its item height; a Combo's
+// Style Simple.
+const int32_t FK_COMBO_FIELD_EDGES = 6;
+const int FK_STYLE_SIMPLE = 9;
+// A ComboEx's edit field: 3 pixels in from its window, 10 more per indent, the image and 4 after
+// it (unless the extended style says not), 6 clear of the drop-down button.
+const int32_t FK_EDIT_INSET = 3, FK_EDIT_MARGIN = 3, FK_INDENT_STEP = 10, FK_IMAGE_GAP = 4, FK_BUTTON_GAP = 6;
+const uint32_t FK_CBES_EX_NOEDITIMAGEINDENT = 0x2;
 
 int fk_class(Word i) {
     uint8_t *r = gui_object_find(i);
@@ -465,6 +476,59 @@ int dropdown_close() {
     QwHwnd combo = qw_dropped_combo();
     if (combo) qw_send(combo, CB_SHOWDROPDOWN, 0, 0);
     return combo ? 1 : 0;
+}
+
+static bool fk_fitting = false;  // a dropped width being fitted
+
+int combo_fit_dropped_width(Word i, void *context) {
+    uint8_t *r = gui_object_find(i);
+    if (!r || fk_fitting || qw_dropped_combo()) return 1;
+    int cls = r[GREC_CLASS];
+    if (cls != GC_COMBO && cls != GC_COMBOEX) {
+        for (Word c = gui_first_child(i), n = gui_object_vector_length() + 1; c && n--; c = gui_next_sibling(c, 0))
+            combo_fit_dropped_width(c, context);
+        return 1;
+    }
+    QwHwnd h = fk_window(i);
+    if (!h) return 1;
+    fk_fitting = true;
+    // The height of the field and the rows the list shows, at the combo's place, as client area.
+    int32_t height = (int32_t)qw_send(h, CB_GETITEMHEIGHT, (uint64_t)-1, 0) + FK_COMBO_FIELD_EDGES;
+    if (r[GREC_STYLE] != FK_STYLE_SIMPLE) height += (int32_t)gui_rec_u32(r, GREC_COMBO_ROWS) * ((char_cell(r) >> 16) & 0xFFFF);
+    QwRect window{}, client{};
+    qw_get_window_rect(h, &window);
+    qw_get_client_rect(h, &client);
+    int32_t width = client.right, inner = height - (qw_rect_height(window) - client.bottom);
+    if (width > 0 && inner > 0) qw_send(h, CB_SETDROPPEDWIDTH, (uint64_t)width, 0);
+    qw_post(h, GUI_MSG_SELECTED, 0, 0);
+    fk_fitting = false;
+    return 1;
+}
+
+bool comboex_edit_rect(Word i, QwHwnd edit, QwRect *out) {
+    QwHwnd h = fk_class(i) == GC_COMBOEX ? fk_window(i) : 0;
+    QwHwnd parent = edit ? qw_get_parent(edit) : 0;
+    if (!h || !parent || !out) return false;
+    QwRect at{};
+    qw_get_window_rect(h, &at);
+    int32_t left = at.left + FK_EDIT_INSET;
+    int64_t chosen = qw_send(h, CB_GETCURSEL, 0, 0);
+    if (chosen >= 0) {
+        QwComboExItem item{};
+        item.mask = CBEIF_INDENT;
+        item.item = chosen;
+        if (qw_send(h, CBEM_GETITEMW, 0, (int64_t)(intptr_t)&item) && item.indent > 0) left += FK_INDENT_STEP * item.indent;
+    }
+    int32_t iw = 0, ih = 0;
+    QwImageList images = (QwImageList)qw_send(h, CBEM_GETIMAGELIST, 0, 0);
+    if (!(qw_send(h, CBEM_GETEXTENDEDSTYLE, 0, 0) & FK_CBES_EX_NOEDITIMAGEINDENT) && images &&
+        qw_image_list_get_icon_size(images, &iw, &ih))
+        left += iw + FK_IMAGE_GAP;
+    QwPoint tl{left, at.top + FK_EDIT_MARGIN}, br{at.right - qw_get_system_metrics(SM_CXVSCROLL) - FK_BUTTON_GAP, at.bottom - FK_EDIT_MARGIN};
+    qw_screen_to_client(parent, &tl);
+    qw_screen_to_client(parent, &br);
+    *out = QwRect{tl.x, tl.y, std::max(tl.x, br.x), std::max(tl.y, br.y)};
+    return true;
 }
 
 int gui_key_navigate(Word i, uint32_t vk, int32_t mods) {

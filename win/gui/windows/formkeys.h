@@ -10,7 +10,7 @@
 // Routines: gui_key_navigate, gui_types_letters, char_upper, gui_mnemonic_matches, gui_find_mnemonic,
 // gui_tab_mnemonic, gui_mnemonic_key, gui_default_button, gui_cancel_button, gui_copy_key,
 // gui_cut_key, gui_paste_key, gui_delete_key, gui_system_key, gui_mdi_next, gui_form_next,
-// gui_focus_next, dropdown_close, gui_menu_char.
+// gui_focus_next, dropdown_close, combo_fit_dropped_width, comboex_edit_rect, gui_menu_char.
 #pragma once
 
 #include <cstdint>
@@ -66,6 +66,14 @@ int gui_focus_next(Word i, int backward, int tab_order);
 int dropdown_close(Word i);
 // Whichever list is dropped down closed: 1 when one was.
 int dropdown_close();
+// The dropped width of a Combo or ComboEx fitted to its client width (every child of another
+// object fitted in turn), then 2232 posted to it; nothing while a fit runs or a list is dropped
+// down. Answers 1.
+int combo_fit_dropped_width(Word i, void *context);
+// Where a ComboEx's edit field goes, in the edit's parent's client coordinates: within the
+// ComboEx's window, right of the selected item's indent and of the image, clear of the drop-down
+// button, 3 pixels in from top and bottom. false when it is no ComboEx or the edit has no parent.
+bool comboex_edit_rect(Word i, QwHwnd edit, QwRect *out);
 // WM_MENUCHAR: MNC_EXECUTE with the position of the popup's item that marks the character;
 // MNC_CLOSE when a ToolControl's button took it or the object has an MDIClient; else 0.
 int64_t gui_menu_char(Word i, char16_t c, uint32_t flags, QwMenu menu);

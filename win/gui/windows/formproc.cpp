@@ -41,6 +41,7 @@
 #include "gui/events/scrollev.h"
 #include "gui/geometry/layout.h"
 #include "gui/glue.h"
+#include "gui/grafx/paint.h"
 #include "gui/grafx/targets.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
@@ -49,6 +50,12 @@
 #include "ide/docknode.h"
 #include "ide/draghandles.h"
 #include "gui/windows/ctlproc.h"
+#include "gui/windows/keys.h"
+#include "gui/windows/winutil.h"
+#include "gui/events/evinput.h"
+#include "gui/events/forms.h"
+#include "ide/dockhost.h"
+#include "session/winhelp.h"
 #include "gui/events/evsync.h"
 #include "gui/windows/propsheet.h"
 #include "gui/windows/repaint.h"
@@ -64,6 +71,7 @@
 #include "syserr.h"
 
 int gui_edit_out_of_space = 0;
+void (*gui_ambient_changed_hook)(Word index, int32_t dispid) = nullptr;
 
 // The next procedure: the record's base procedure (a Group's BUTTON, a subclassed MDIClient's
 // system procedure), else the superclass's system procedure, else qwin's default.
@@ -83,6 +91,13 @@ const uint32_t ID_DEFAULT = 1, ID_CANCEL = 2, ID_NOT_OURS = 0x4000;
 const uint32_t FORMPROC_MSG_COLOURS_CHANGED = 2166, FORMPROC_MSG_FILL_AREA = 2165, FORMPROC_MSG_SYSCOLOURS = 2175,
                FORMPROC_MSG_COPY_TEXT = 5187, FORMPROC_UIS_INITIALIZE = 3, FORMPROC_MSG_DOCK_FIRST = 3031,
                FORMPROC_MSG_DOCK_LAST = 3053;
+const uint32_t FORMPROC_MSG_FRAME_CHANGED = 2198, FORMPROC_MSG_DOCK_BIT = 2227, FORMPROC_MSG_DOCK_QUERY = 3124,
+               FORMPROC_MSG_DOCK_MOVE = 3125, FORMPROC_MSG_DOCK_CANCEL = 3127, FORMPROC_MSG_DOCK_MOVED = 3129,
+               FORMPROC_MSG_SHOWN = 5120, FORMPROC_MSG_MENU_BAR = 5129, FORMPROC_MSG_FOCUS_NEXT = 5157,
+               FORMPROC_MSG_DOCK_CAPTION = 5189, FORMPROC_MSG_PLACED_AGAIN = 5193;
+const int EV_DOCKCANCEL = 485;
+const uint32_t FORMPROC_DOCKABLE = 0xF00000, FORMPROC_UIS_SHOWN = 0x30003;
+const int32_t FORMPROC_AMBIENT_FONT = -703;
 const int32_t FORMPROC_CONFIGURE_REFUSED = -3;  // wParam 1 FCol, 2 BCol: the window shows them again
 
 // The background of an area (null: the client area): the object's Picture in its mode over
@@ -295,7 +310,6 @@ void formproc_moved(Word g, QwHwnd h) {
     if (gui_object_find(g)) combo_redrop(h);
 }
 
-// Both scroll bars dropped (their ranges 0, 0).
 // Enabled or disabled: a TabBar or Group shows it at once, its parent clipping its other
 // children meanwhile.
 void formproc_enabled(Word g, QwHwnd h) {
@@ -311,6 +325,7 @@ void formproc_enabled(Word g, QwHwnd h) {
         qw_set_window_long(parent, GWL_STYLE, qw_get_window_long(parent, GWL_STYLE) & ~(int64_t)WS_CLIPCHILDREN);
 }
 
+// Both scroll bars dropped (their ranges 0, 0).
 void formproc_no_scroll_bars(QwHwnd h) {
     QwScrollInfo none{SIF_RANGE | SIF_POS, 0, 0, 0, 0, 0};
     for (int32_t bar : {SB_HORZ, SB_VERT}) qw_set_scroll_info(h, bar, &none, true);
@@ -335,6 +350,101 @@ void formproc_mdi_activated(Word g, QwHwnd h, QwHwnd left, QwHwnd activated) {
     Word other_object = other ? gui_window_object(other) : 0;
     qdq_signal_event(on ? EV_MDI_ACTIVATE : EV_MDI_DEACTIVATE, g, (int64_t)other_object, (int64_t)other);
     if (gui_object_find(g)) mdi_update_menu(g, on, on ? 0 : other_object);
+}
+
+// WM_CREATE: no scroll bars until the frame sets its own; a Form or SubForm of border setting 2
+// loses what it cannot do from its system menu; a ToolBar's parent makes room for it; a frame
+// with a Dockable setting registers as a dockable kind.
+void formproc_created(Word g, QwHwnd h) {
+    uint8_t *r = gui_object_find(g);
+    if (!r) return;
+    int cls = r[GREC_CLASS];
+    formproc_no_scroll_bars(h);
+    bool frame = cls == GC_FORM || cls == GC_SUBFORM;
+    if (frame && ((gui_rec_flags(r) & GF_BORDER) >> GF_BORDER_SHIFT) == 2) gui_trim_system_menu(h, g);
+    if (cls == GC_TOOLBAR)
+        if (QwHwnd parent = qw_get_parent(h)) wnd_frame_changed(parent);
+    bool dockable = (gui_rec_u32(r, GREC_DOCK_FLAGS) & FORMPROC_DOCKABLE) != 0;
+    if (dockable && (frame || cls == GC_TOOLCONTROL || cls == GC_COOLBAND)) qw_send(h, DOCK_MSG_REGISTER, 0, 0);
+}
+
+// The hosted controls below g (all of them when g is 0, g itself unless it is a hosted control)
+// told that an ambient property changed (through gui_ambient_changed_hook).
+void formproc_ambient_changed(Word g, int32_t dispid) {
+    if (!gui_ambient_changed_hook) return;
+    if (g && gui_object_class(g) != GC_ACTIVEXCONTROL) gui_ambient_changed_hook(g, dispid);
+    gui_for_each_child(g ? g : GUI_ROOT, [](Word child, void *d, Word *) {
+        gui_ambient_changed_hook(child, *(int32_t *)d);
+        return 1;
+    }, &dispid);
+}
+
+// The GUI's numbered requests to a container window: the deferred keys passed on as the keys
+// they stand for, the focus taken, the MDI menu, a frame recomputed, the docking questions and
+// notices, the window shown by the docking code, the menu bar installed, the focus moved on.
+// True when handled, with the answer.
+bool formproc_request(Word g, QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp, int64_t *answer) {
+    uint8_t *r = gui_object_find(g);
+    if (!r) return false;
+    *answer = 0;
+    switch (msg) {
+    case KEY_MSG_CHAR: case KEY_MSG_SYSCHAR: case KEY_MSG_KEYDOWN: case KEY_MSG_SYSKEYDOWN:
+        *answer = formproc_pass_on(h, g, (uint32_t)qdq_map_deferred_message((int32_t)msg), wp, lp);
+        return true;
+    case CTL_MSG_TAKE_FOCUS: focus_if_same_thread((uint64_t)h); return true;
+    case FORMPROC_MSG_FRAME_CHANGED:
+        if (wp && qw_is_window((QwHwnd)wp)) wnd_frame_changed((QwHwnd)wp);
+        return true;
+    case FORMPROC_MSG_DOCK_BIT: *answer = (gui_rec_u32(r, GREC_DOCK_FLAGS) >> 18) & 1; return true;
+    case FORMPROC_MSG_DOCK_QUERY:  // a dock host answers whether the kind in wParam may dock here
+        if (const DockHost *host = dock_host_of(h)) {
+            *answer = dock_host_accepts(host, (uint32_t)wp);
+            return true;
+        }
+        return false;
+    case FORMPROC_MSG_DOCK_MOVE: {  // DockMove on the host with the object of the window dragged
+        QwHwnd dragged = (QwHwnd)wp;
+        Word object = dragged && qw_is_window(dragged) ? gui_window_object(dragged) : 0;
+        if (!object) return false;
+        GuiDockRequest request{};
+        qw_get_window_rect(dragged, &request.rect);
+        qw_get_cursor_pos(&request.mouse);
+        request.host = h, request.target = -1, request.edge = -1;
+        *answer = dock_signal_event(g, object, EV_DOCKMOVE, &request);
+        return true;
+    }
+    case FORMPROC_MSG_DOCK_CANCEL: qdq_call_event_now(EV_DOCKCANCEL, g); return true;
+    case FORMPROC_MSG_DOCK_MOVED: case FORMPROC_MSG_PLACED_AGAIN: {
+        Word parent = gui_parent_index(g);
+        bool child = qw_get_window_long(h, GWL_STYLE) & WS_CHILD;
+        qdq_signal_event(EV_DOCKEND, g, (int64_t)parent, (int64_t)parent, child ? 1 : 0);
+        return true;
+    }
+    case FORMPROC_MSG_SHOWN:
+        // Shown by the docking code: Visible, and the updates waiting applied. (The notice's
+        // wParam is the docking code's drag token, not the address of a dock size.)
+        gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) | GF_VISIBLE);
+        gui_flush_pending_updates(0);
+        return true;
+    case FORMPROC_MSG_MENU_BAR: {  // lParam the menu: the window's own, an MDI child's on its frame
+        QwMenu menu = (QwMenu)lp;
+        if (gui_parent_class(r) == GC_MDICLIENT) {
+            if (QwHwnd client = qw_get_parent(h)) mdi_set_menu_message(client, (uint64_t)menu, 0);
+        } else if (qw_get_menu(h) != menu) {
+            qw_set_menu(h, menu);
+            qw_draw_menu_bar(h);
+        }
+        *answer = 1;
+        return true;
+    }
+    case FORMPROC_MSG_FOCUS_NEXT: gui_focus_next(g, 0, 1); *answer = 1; return true;
+    case FORMPROC_MSG_DOCK_CAPTION: {
+        uint32_t word = gui_rec_u32(r, GREC_DOCK_FLAGS) & ~GDK_SHOW_CAPTION;
+        gui_rec_set_u32(r, GREC_DOCK_FLAGS, word | (lp & 1 ? GDK_SHOW_CAPTION : 0));
+        return true;
+    }
+    default: return false;
+    }
 }
 
 }  // namespace
@@ -461,6 +571,7 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         if (msg == WM_NCDESTROY) wprop_remove_window(h);
         return answer;
     }
+    if (msg == gui_custom_message()) return gui_custom_message_event(g, wp, lp);
     if ((msg == WM_COMMAND || msg == WM_DRAWITEM) && gui_forward_foreign(h, msg, wp, lp)) return 0;
     int64_t strip_answer = 0;
     if (nc_strip_message(g, h, msg, wp, lp, &strip_answer)) return strip_answer;
@@ -476,7 +587,7 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     if (msg == WM_LBUTTONDOWN && gui_object_class(g) == GC_TABBAR)
         tab_bar_click(g, QwPoint{(int16_t)(lp & 0xFFFF), (int16_t)((lp >> 16) & 0xFFFF)});
     // The arrow keys on a focused tab page step through its TabBar's tabs.
-    if (msg == WM_KEYDOWN && gui_object_class(g) == GC_SUBFORM && tab_page_key(g, wp)) return 0;
+    if ((msg == WM_KEYDOWN || msg == KEY_MSG_KEYDOWN) && gui_object_class(g) == GC_SUBFORM && tab_page_key(g, wp)) return 0;
     if (msg == WM_GESTURE || msg == WM_GESTURENOTIFY) {
         int64_t gesture_answer = 0;
         if (gui_gesture_event(g, h, msg, wp, lp, &gesture_answer)) return gesture_answer;
@@ -507,7 +618,19 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         break;
     case FORMPROC_MSG_FILL_AREA: formproc_fill_area(g, h, (QwHdc)wp, (const QwRect *)(intptr_t)lp); return 0;
     case WM_SYSCOLORCHANGE: gui_for_each_child(g, formproc_colours_note, nullptr); break;
+    case WM_CREATE: formproc_created(g, h); break;
+    case WM_DESTROY: gui_clear_child_edge(g); break;
+    case WM_WINDOWPOSCHANGED:
+        if (lp && (((const QwWindowPos *)(intptr_t)lp)->flags & SWP_SHOWWINDOW)) qw_post(h, WM_CHANGEUISTATE, FORMPROC_UIS_SHOWN, 0);
+        break;
+    case WM_SETFONT:
+        formproc_ambient_changed(g, FORMPROC_AMBIENT_FONT);
+        break;
     case WM_SHOWWINDOW:
+        if (!wp) {  // hidden: the drawn children let their handles go, the edge goes
+            grafx_release_handles(g);
+            gui_clear_child_edge(g);
+        }
         if (!wp && mdi_is_active_child(g)) {  // the client activates the next child
             if (QwHwnd client = qw_get_parent(h)) qw_send(client, WM_MDINEXT, (uint64_t)h, 0);
         } else if (wp) {
@@ -556,9 +679,7 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case WM_MDIMAXIMIZE:  // a maximised child fills the client: no scroll bars
         if (gui_object_class(g) == GC_MDICLIENT) formproc_no_scroll_bars(h);
         break;
-    case MDI_MSG_SET_MENU:
-        if (gui_object_class(g) == GC_MDICLIENT) return mdi_set_menu_message(h, wp, lp);
-        break;
+    case MDI_MSG_SET_MENU: return mdi_set_menu_message(h, wp, lp);
     case WM_DROPFILES: gui_drop_files(g, (QwHdrop)wp); return 0;  // the drop is finished either way
     case GUI_MSG_DROP_OBJECTS: return gui_drop_mapped(g, msg, h, (QwFileMapping)lp);
     case FORMPROC_MSG_COLOURS_CHANGED:
@@ -637,6 +758,9 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         if (msg >= FORMPROC_MSG_DOCK_FIRST && msg <= FORMPROC_MSG_DOCK_LAST) {  // the split and dock notices
             int64_t answer = dock_callback(g, msg, wp, lp);
             if (answer != -1) return answer;
+        } else if (msg > WM_USER) {
+            int64_t answer = 0;
+            if (formproc_request(g, h, msg, wp, lp, &answer)) return answer;
         }
         break;
     }

@@ -48,6 +48,10 @@ int colorbutton_notify(Word c, uint32_t msg, int64_t lp);
 
 // Set when an EN_ERRSPACE came from an Edit (the framework reports it later).
 extern int gui_edit_out_of_space;
+// Where a container's change of an ambient property (its font: -703) reaches a hosted control
+// (the object, the property's dispatch id): null while no hosting layer is in, so the notice
+// goes nowhere.
+extern void (*gui_ambient_changed_hook)(Word index, int32_t dispid);
 
 // ---- Shared by the procedure's files (formproc.cpp, formsys.cpp) ----
 

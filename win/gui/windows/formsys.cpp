@@ -26,6 +26,8 @@
 #include "host/window/classes.h"
 #include "host/window/cursor.h"
 #include "host/window/input.h"
+#include "ide/drag.h"
+#include "ide/draghandles.h"
 #include "session/winhelp.h"
 
 Word gui_user_moving = 0;
@@ -287,6 +289,13 @@ bool formproc_mouse(Word g, QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp, int
     case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN:
         formsys_close_dropped_combo();
         if (!gui_object_find(g)) return true;
+        if (msg == WM_LBUTTONDOWN) {
+            // A drawn child dragged from here, else the design-mode handles on the one under the
+            // point that may be moved or sized.
+            if (drag_start_at_cursor(g)) return true;
+            draghandles_attach(gui_draggable_at(g, QwPoint{(int16_t)(lp & 0xFFFF), (int16_t)((lp >> 16) & 0xFFFF)}));
+            if (!gui_object_find(g)) return true;
+        }
         gui_mouse_event(g, EV_MOUSEDOWN, msg, wp, lp);
         return true;
     case WM_LBUTTONUP: case WM_RBUTTONUP: case WM_MBUTTONUP: gui_mouse_event(g, EV_MOUSEUP, msg, wp, lp); return false;

@@ -1,6 +1,7 @@
 // The Root's hidden window: its procedure by message, the menu font, the off-screen place and
 // the MDI children's pending show states.
 #include "gui/windows/rootproc.h"
+#include "gui/objlife.h"
 #include "gui/menus/menudraw.h"
 #include "gui/menus/popup.h"
 
@@ -87,7 +88,7 @@ typedef bool (*RootHandler)(const RootCall &c, int64_t *answer);
 
 bool root_timer(const RootCall &c, int64_t *answer) {
     if (gui_object_class((Word)c.wp) != GC_TIMER) return false;
-    qdq_signal_event(EV_TIMER, (Word)c.wp);
+    timer_object_tick(c.h, c.msg, c.wp, 0);  // a Timer's tick sent without its routine
     *answer = 0;
     return true;
 }

@@ -5,7 +5,8 @@
 // as CBN_SELCHANGE (a user's choice in the list) and CBN_EDITCHANGE (typing in the field).
 //
 // A drop-down combo's window is as high as its field, as the platform makes it: the height it
-// is given (at creation or by a move) less the field's is the list's. The combo draws its own
+// is given (at creation or by a move) less the field's is the list's. Its dropped list is as
+// wide as the combo, or as the least width CB_SETDROPPEDWIDTH gave when wider. The combo draws its own
 // edges: its border and scroll bar styles go to its list. Its face is a sunken
 // field with the drop-down button at the right; the list is hidden until CB_SHOWDROPDOWN, a
 // click on the field or button, F4 or Alt+Down opens it, and then shows below the field over
@@ -43,6 +44,7 @@ struct ComboModel {
     QwHwnd edit = 0, list = 0;
     bool dropped = false, setting = false, list_scroll = true, height_given = false;
     int32_t field_height = COMBO_FIELD_HEIGHT, drop_height = 100;
+    int32_t dropped_width = 0;  // the least width of a dropped list (0: the combo's)
 };
 std::unordered_map<QwHwnd, ComboModel> combobox_models;
 
@@ -69,7 +71,8 @@ void combobox_layout(QwHwnd h, ComboModel &m) {
     }
     if (m.list) {
         int32_t height = simple ? r.bottom - m.field_height : m.drop_height;
-        qw_move_window(m.list, 0, m.field_height, r.right, std::max(0, height), true);
+        int32_t width = simple ? r.right : std::max(r.right, m.dropped_width);
+        qw_move_window(m.list, 0, m.field_height, width, std::max(0, height), true);
     }
 }
 
@@ -299,8 +302,15 @@ int64_t qw_combobox_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
             QwRect *out = (QwRect *)(intptr_t)lp;
             qw_get_window_rect(h, out);
             out->bottom = out->top + m.field_height + m.drop_height;
+            out->right = out->left + std::max(out->right - out->left, m.dropped_width);
         }
         return 1;
+    case CB_SETDROPPEDWIDTH:
+        if ((int64_t)wp < 0 || (int64_t)wp > 0x7FFF) return CB_ERR;
+        m.dropped_width = (int32_t)wp;
+        if (m.dropped) combobox_layout(h, m);
+        return std::max<int64_t>((int64_t)wp, qw_rect_width(qw_window(h)->rect));
+    case CB_GETDROPPEDWIDTH: return std::max(m.dropped_width, qw_rect_width(qw_window(h)->rect));
     case WM_SETTEXT: {
         const char16_t *s = (const char16_t *)(intptr_t)lp;
         combobox_set_field(h, m, s ? s : u"");

@@ -267,7 +267,8 @@ int64_t qw_comboex_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return 1;
     case WM_PAINT: comboex_paint(h); return 0;
     default:
-        if (msg >= CB_GETEDITSEL && msg <= CB_FINDSTRINGEXACT) return qw_send(m.combo, msg, wp, lp);
+        if ((msg >= CB_GETEDITSEL && msg <= CB_FINDSTRINGEXACT) || msg == CB_GETDROPPEDWIDTH || msg == CB_SETDROPPEDWIDTH)
+            return qw_send(m.combo, msg, wp, lp);
         return qw_def_window_proc(h, msg, wp, lp);
     }
 }

@@ -250,7 +250,8 @@ constexpr uint32_t LVS_ICON = 0x0, LVS_REPORT = 0x1, LVS_SMALLICON = 0x2, LVS_LI
 constexpr uint32_t LV_VIEW_ICON = 0, LV_VIEW_DETAILS = 1, LV_VIEW_SMALLICON = 2, LV_VIEW_LIST = 3, LV_VIEW_TILE = 4;
 constexpr uint32_t LVS_EX_CHECKBOXES = 0x4, LVS_EX_HEADERDRAGDROP = 0x10, LVS_EX_FULLROWSELECT = 0x20;
 // Brings an item into view (wParam the item): the list shows every row, so only whether it exists.
-constexpr uint32_t LVM_ENSUREVISIBLE = LVM_FIRST + 19;
+constexpr uint32_t LVM_ENSUREVISIBLE = LVM_FIRST + 19, LVM_SCROLL = LVM_FIRST + 20, LVM_GETTOPINDEX = LVM_FIRST + 39,
+    LVM_GETCOUNTPERPAGE = LVM_FIRST + 40;
 // An item's state set (wParam the item, -1 every item; lParam a QwLvItem's state and mask),
 // telling the parent LVN_ITEMCHANGED for each item whose state changed; the items sorted by a
 // comparison of two item indexes (LVM_SORTITEMSEX: wParam the caller's datum, lParam the

@@ -183,6 +183,19 @@ uint32_t ctlface_scroll_part(const CtlScrollLayout &l, int32_t at) {
     return SB_THUMBPOSITION;
 }
 
+bool ctlface_scroll_rows(uint32_t code, int32_t pos, int32_t top, int32_t page, int32_t rows, int32_t *to) {
+    switch (code) {
+    case SB_LINEUP: *to = top - 1; return true;
+    case SB_LINEDOWN: *to = top + 1; return true;
+    case SB_PAGEUP: *to = top - page; return true;
+    case SB_PAGEDOWN: *to = top + page; return true;
+    case SB_THUMBTRACK: case SB_THUMBPOSITION: *to = pos; return true;
+    case SB_TOP: *to = 0; return true;
+    case SB_BOTTOM: *to = rows; return true;
+    default: return false;
+    }
+}
+
 int32_t ctlface_scroll_track(const CtlScrollLayout &l, const QwScrollInfo &si, int32_t at) {
     int64_t range = (int64_t)si.max - si.min + 1, span = range - (si.page ? si.page : 1);
     int64_t room = l.along - 2 * l.arrow - l.thumb_length;

@@ -10,7 +10,8 @@
 // procedure's answer), ctlface_font, ctlface_button (raised, sunken, the default frame),
 // ctlface_text (embossed grey when disabled), ctlface_check_glyph, ctlface_arrow,
 // ctlface_arrow_button, the scroll bar's layout, parts, thumb tracking and face
-// (ctlface_scroll_layout, ctlface_scroll_part, ctlface_scroll_track, ctlface_scroll_bar),
+// (ctlface_scroll_layout, ctlface_scroll_part, ctlface_scroll_track, ctlface_scroll_bar), the
+// rows a list's bar request moves to (ctlface_scroll_rows),
 // ctlface_caret.
 #pragma once
 
@@ -71,6 +72,10 @@ CtlScrollLayout ctlface_scroll_layout(const QwRect &r, bool vertical, const QwSc
 uint32_t ctlface_scroll_part(const CtlScrollLayout &l, int32_t at);
 // The position a thumb dragged to at (along the bar) stands for.
 int32_t ctlface_scroll_track(const CtlScrollLayout &l, const QwScrollInfo &si, int32_t at);
+// The first row shown after a scroll bar's request (WM_VSCROLL's code and thumb position) to a
+// list of `rows` rows showing `page` from `top`, not yet kept within the rows; false for a code
+// that moves nothing.
+bool ctlface_scroll_rows(uint32_t code, int32_t pos, int32_t top, int32_t page, int32_t rows, int32_t *to);
 void ctlface_scroll_bar(QwHdc dc, const QwRect &r, bool vertical, const QwScrollInfo &si, bool enabled);
 
 // The caret of a focused field: one pixel wide in the text colour, at x from top to bottom; the

@@ -90,17 +90,7 @@ void listbox_show_current(QwHwnd h, ListModel &m) {
 
 // A scroll request of the bar (WM_VSCROLL) or the wheel: the top item moves.
 void listbox_scroll(QwHwnd h, ListModel &m, uint32_t code, int32_t pos) {
-    int32_t rows = listbox_rows(h, m), n = (int32_t)m.items.size();
-    switch (code) {
-    case SB_LINEUP: m.top--; break;
-    case SB_LINEDOWN: m.top++; break;
-    case SB_PAGEUP: m.top -= rows; break;
-    case SB_PAGEDOWN: m.top += rows; break;
-    case SB_THUMBTRACK: case SB_THUMBPOSITION: m.top = pos; break;
-    case SB_TOP: m.top = 0; break;
-    case SB_BOTTOM: m.top = n; break;
-    default: return;
-    }
+    if (!ctlface_scroll_rows(code, pos, m.top, listbox_rows(h, m), (int32_t)m.items.size(), &m.top)) return;
     listbox_dirty(h, m);
 }
 

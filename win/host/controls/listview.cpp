@@ -18,7 +18,9 @@
 // (LVN_BEGINDRAG, LVN_BEGINRDRAG); the user's acts: a click selecting an item, Up and Down moving
 // the selection, a header clicked (LVN_COLUMNCLICK); states set with LVN_ITEMCHANGED told
 // (LVM_SETITEMSTATE, and the user's selections), the items sorted (LVM_SORTITEMSEX), an item found
-// by its label (LVM_FINDITEMW), the columns' order kept; the driver's qwt_listview_capacity.
+// by its label (LVM_FINDITEMW), the columns' order kept; rows scrolled (a first row shown, moved by
+// LVM_ENSUREVISIBLE, LVM_SCROLL, the window's scroll bar, the wheel and Up and Down, the bar kept
+// in step with WS_VSCROLL; LVM_GETTOPINDEX, LVM_GETCOUNTPERPAGE); the driver's qwt_listview_capacity.
 #include <algorithm>
 #include <string>
 #include <unordered_map>
@@ -70,6 +72,7 @@ struct ListViewModel {
     uint32_t bk_colour = CLR_DEFAULT, text_bk_colour = CLR_DEFAULT;  // LVM_SETBKCOLOR, LVM_SETTEXTBKCOLOR
     uint32_t ex_style = 0;  // LVM_SETEXTENDEDLISTVIEWSTYLE's word, kept
     std::vector<int32_t> order;  // LVM_SETCOLUMNORDERARRAY's order (empty: as inserted)
+    int32_t top_row = 0;         // the first row shown (rows scroll; positioned items stay put)
 };
 std::unordered_map<QwHwnd, ListViewModel> listview_models;
 const int32_t LISTVIEW_MARK = 9;  // the width of a header's sort arrow
@@ -223,11 +226,65 @@ QwPoint listview_position(QwHwnd h, ListViewModel &m, int32_t i) {
     if (listview_grouped(m)) {  // its row among the groups; an item in none is not shown
         std::vector<int32_t> rows = listview_group_rows(m);
         auto at = std::find(rows.begin(), rows.end(), i);
-        int32_t row = at == rows.end() ? -1000 : (int32_t)(at - rows.begin());
-        return QwPoint{1, listview_top(h, m) + row * QW_LIST_ITEM_HEIGHT};
+        int32_t row = at == rows.end() ? -1000 - m.top_row : (int32_t)(at - rows.begin());
+        return QwPoint{1, listview_top(h, m) + (row - m.top_row) * QW_LIST_ITEM_HEIGHT};
     }
     if (it.placed && !listview_report(h, m)) return it.pos;
-    return QwPoint{1, listview_top(h, m) + i * QW_LIST_ITEM_HEIGHT};
+    return QwPoint{1, listview_top(h, m) + (i - m.top_row) * QW_LIST_ITEM_HEIGHT};
+}
+
+// The rows laid out: the groups' headers and items, else the items.
+int32_t listview_row_count(const ListViewModel &m) {
+    return listview_grouped(m) ? (int32_t)listview_group_rows(m).size() : (int32_t)m.items.size();
+}
+
+// The rows the client area shows whole below the headers (at least one).
+int32_t listview_page_rows(QwHwnd h, ListViewModel &m) {
+    QwRect r;
+    qw_get_client_rect(h, &r);
+    return std::max(1, (r.bottom - 1 - listview_top(h, m)) / QW_LIST_ITEM_HEIGHT);
+}
+
+// The first row shown kept within the rows, the window's vertical scroll bar (with WS_VSCROLL)
+// in step: a page of the rows shown at the first; disabled when everything shows.
+void listview_sync_scroll(QwHwnd h, ListViewModel &m) {
+    int32_t n = listview_row_count(m), rows = listview_page_rows(h, m);
+    m.top_row = std::clamp(m.top_row, 0, std::max(0, n - rows));
+    if (!(qw_get_window_long(h, GWL_STYLE) & WS_VSCROLL)) return;
+    QwScrollInfo si{SIF_ALL, 0, std::max(0, n - 1), (uint32_t)rows, m.top_row, 0};
+    qw_set_scroll_info(h, SB_VERT, &si, true);
+}
+
+// The first row shown moves to row (kept within the rows); the list is painted again when it
+// moved.
+void listview_scroll_to(QwHwnd h, ListViewModel &m, int32_t row) {
+    int32_t was = m.top_row;
+    m.top_row = row;
+    listview_sync_scroll(h, m);
+    if (m.top_row != was) qw_invalidate_rect(h, nullptr, true);
+}
+
+// The row that shows item i (-1 for an item in no group while the items show by groups).
+int32_t listview_row_of(const ListViewModel &m, int32_t i) {
+    if (!listview_grouped(m)) return i;
+    std::vector<int32_t> rows = listview_group_rows(m);
+    auto at = std::find(rows.begin(), rows.end(), i);
+    return at == rows.end() ? -1 : (int32_t)(at - rows.begin());
+}
+
+// Item i brought into view: the rows scroll the least that shows it whole.
+void listview_ensure_visible(QwHwnd h, ListViewModel &m, int32_t i) {
+    int32_t row = listview_row_of(m, i), rows = listview_page_rows(h, m);
+    if (row < 0 || (m.items[(size_t)i].placed && !listview_report(h, m))) return;
+    if (row < m.top_row) listview_scroll_to(h, m, row);
+    else if (row >= m.top_row + rows) listview_scroll_to(h, m, row - rows + 1);
+}
+
+// A scroll request of the bar (WM_VSCROLL): the first row shown moves.
+void listview_scroll_bar(QwHwnd h, ListViewModel &m, uint32_t code, int32_t pos) {
+    int32_t to;
+    if (ctlface_scroll_rows(code, pos, m.top_row, listview_page_rows(h, m), listview_row_count(m), &to))
+        listview_scroll_to(h, m, to);
 }
 
 // The item under a client point: an item moved to a position of its own (not in report view)
@@ -237,7 +294,7 @@ int32_t listview_hit(QwHwnd h, ListViewModel &m, QwPoint p) {
     bool report = listview_report(h, m);
     if (listview_grouped(m)) {
         std::vector<int32_t> rows = listview_group_rows(m);
-        int32_t dy = p.y - listview_top(h, m), row = dy >= 0 && p.x >= 0 ? dy / QW_LIST_ITEM_HEIGHT : -1;
+        int32_t dy = p.y - listview_top(h, m), row = dy >= 0 && p.x >= 0 ? dy / QW_LIST_ITEM_HEIGHT + m.top_row : -1;
         return row >= 0 && row < (int32_t)rows.size() ? std::max(rows[(size_t)row], -1) : -1;
     }
     if (!report) {
@@ -250,7 +307,7 @@ int32_t listview_hit(QwHwnd h, ListViewModel &m, QwPoint p) {
                 return i;
         }
     }
-    int32_t dy = p.y - listview_top(h, m), row = dy >= 0 && p.x >= 0 ? dy / QW_LIST_ITEM_HEIGHT : -1;
+    int32_t dy = p.y - listview_top(h, m), row = dy >= 0 && p.x >= 0 ? dy / QW_LIST_ITEM_HEIGHT + m.top_row : -1;
     return row >= 0 && row < (int32_t)m.items.size() && (report || !m.items[(size_t)row].placed) ? row : -1;
 }
 
@@ -293,7 +350,9 @@ void listview_paint(QwHwnd h, ListViewModel &m) {
     int32_t entries = grouped ? (int32_t)rows.size() : (int32_t)m.items.size(), top = listview_top(h, m);
     for (int32_t e = 0; e < entries; e++) {
         int32_t i = grouped ? rows[(size_t)e] : e;
-        QwPoint at = grouped ? QwPoint{1, top + e * QW_LIST_ITEM_HEIGHT} : listview_position(h, m, i);
+        QwPoint at = grouped ? QwPoint{1, top + (e - m.top_row) * QW_LIST_ITEM_HEIGHT} : listview_position(h, m, i);
+        bool row_laid = grouped || listview_report(h, m) || !m.items[(size_t)i].placed;
+        if (row_laid && e < m.top_row) continue;  // scrolled above the first row shown
         if (at.y >= client.bottom) {
             if (columns.empty() && !grouped) continue;
             break;
@@ -486,7 +545,11 @@ int64_t qw_listview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
                                       : (int32_t)lp;
         qw_invalidate_rect(h, nullptr, true);
         return 1;
-    case LVM_INSERTITEMW: return listview_insert(h, m, (const QwLvItem *)(intptr_t)lp);
+    case LVM_INSERTITEMW: {
+        int64_t at = listview_insert(h, m, (const QwLvItem *)(intptr_t)lp);
+        listview_sync_scroll(h, m);
+        return at;
+    }
     case LVM_SETITEMW:
         if (!listview_set(m, (const QwLvItem *)(intptr_t)lp)) return 0;
         qw_invalidate_rect(h, nullptr, true);
@@ -512,7 +575,24 @@ int64_t qw_listview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return std::char_traits<char16_t>::length(rec->text);
     }
     case LVM_GETITEMCOUNT: return (int64_t)m.items.size();
-    case LVM_ENSUREVISIBLE: return (int64_t)(int32_t)wp >= 0 && (int64_t)(int32_t)wp < (int64_t)m.items.size();
+    case LVM_ENSUREVISIBLE: {
+        int32_t i = (int32_t)wp;
+        if (i < 0 || i >= (int32_t)m.items.size()) return 0;
+        listview_ensure_visible(h, m, i);
+        return 1;
+    }
+    case LVM_GETTOPINDEX: return listview_grouped(m) ? 0 : m.top_row;
+    case LVM_GETCOUNTPERPAGE: return listview_page_rows(h, m);
+    case LVM_SCROLL:  // lParam pixels down (rounded to whole rows); the columns do not scroll sideways
+        listview_scroll_to(h, m, m.top_row + (int32_t)lp / QW_LIST_ITEM_HEIGHT);
+        return 1;
+    case WM_VSCROLL: listview_scroll_bar(h, m, (uint32_t)(wp & 0xFFFF), (int32_t)(int16_t)(wp >> 16 & 0xFFFF)); return 0;
+    case WM_MOUSEWHEEL:
+        listview_scroll_to(h, m, m.top_row - 3 * ((int16_t)(wp >> 16 & 0xFFFF) / WHEEL_DELTA));
+        return 0;
+    case WM_SIZE:
+        listview_sync_scroll(h, m);
+        return qw_def_window_proc(h, msg, wp, lp);
     case LVM_GETNEXTITEM:  // the next item after wParam (-1: the first) with the states asked for
         for (int64_t k = (int64_t)(int32_t)wp + 1; k >= 0 && k < (int64_t)m.items.size(); k++)
             if (!(lp & LVNI_SELECTED) || (m.items[(size_t)k].state & LVIS_SELECTED)) return k;
@@ -550,10 +630,12 @@ int64_t qw_listview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case LVM_DELETEITEM:
         if (!item_in) return 0;
         m.items.erase(m.items.begin() + i);
+        listview_sync_scroll(h, m);
         qw_invalidate_rect(h, nullptr, true);
         return 1;
     case LVM_DELETEALLITEMS:
         m.items.clear();
+        listview_sync_scroll(h, m);
         qw_invalidate_rect(h, nullptr, true);
         return 1;
     case LVM_SETIMAGELIST: return wp < 3 ? comctl_swap_image_list(&m.images[wp], lp) : 0;
@@ -660,7 +742,10 @@ int64_t qw_listview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
             for (size_t k = 0; k < m.items.size() && at < 0; k++)
                 if (m.items[k].state & LVIS_SELECTED) at = (int32_t)k;
             int32_t to = at < 0 ? 0 : at + (wp == VK_UP ? -1 : 1);
-            if (to >= 0 && to < (int32_t)m.items.size() && to != at) listview_select_only(h, to);
+            if (to >= 0 && to < (int32_t)m.items.size() && to != at) {
+                listview_select_only(h, to);
+                if (qw_window(h)) listview_ensure_visible(h, listview_models[h], to);
+            }
             return 0;
         }
         return qw_def_window_proc(h, msg, wp, lp);

@@ -23,6 +23,7 @@
 #include <cstring>
 
 #include "host/draw/dc.h"
+#include "host/draw/gdiobj.h"
 #include "kernels/cpuid.h"
 
 namespace {
@@ -163,13 +164,32 @@ __attribute__((target("avx2"))) void blit_rop_avx2(uint32_t *d, const uint32_t *
 
 bool blit_mono(const GdiTarget &t) { return t.bitmap && t.bitmap->bitmap->bpp == 1; }
 
-// The pattern word of a DC's brush (0: the white stock brush), snapped for a monochrome target.
+// A pattern word as a monochrome target takes it: black or white.
+uint32_t blit_snap(const GdiTarget &t, uint32_t p) {
+    if (blit_mono(t)) p = (p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF) >= 384 ? 0xFFFFFFFFu : 0xFF000000u;
+    return p;
+}
+
+// The pattern word of a DC's solid brush (0: the white stock brush), snapped for a monochrome
+// target.
 uint32_t blit_pattern(const GdiTarget &t) {
     QwColor c = t.dc->state.brush ? gdi_brush_color(t.dc->state.brush) : QW_RGB(255, 255, 255);
     if (c == CLR_INVALID) c = QW_RGB(255, 255, 255);
-    uint32_t p = qw_color_word(c);
-    if (blit_mono(t)) p = (p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF) >= 384 ? 0xFFFFFFFFu : 0xFF000000u;
-    return p;
+    return blit_snap(t, qw_color_word(c));
+}
+
+// A span of the operation from surface pixel (x, y): under one pattern word p, or, with a hatch
+// or DIB pattern brush pat, under the brush's word at each pixel (a hatch's gaps left alone in
+// TRANSPARENT mode).
+void blit_rop_row(const GdiTarget &t, const GdiObject *pat, uint8_t table, uint32_t *d, const uint32_t *s, uint32_t p,
+                  size_t n, int32_t x, int32_t y) {
+    if (!pat) {
+        qw_rop_span(table, d, s, p, n);
+        return;
+    }
+    for (size_t i = 0; i < n; i++)
+        if (uint32_t word; gdi_pattern_word(t, pat, x + (int32_t)i, y, &word))
+            qw_rop_span(table, d + i, s ? s + i : nullptr, blit_snap(t, word), 1);
 }
 
 // The transfer itself (see the plan); answers false, changing nothing, for a failed one.
@@ -197,6 +217,7 @@ bool blit_run(QwHdc dst, int32_t x, int32_t y, int32_t w, int32_t h, QwHdc src, 
     bool src_mono = use_src && blit_mono(st), dst_mono = blit_mono(dt);
     bool convert = job.kind == BLIT_ROP && use_src && src_mono != dst_mono;
     uint32_t p = blit_pattern(dt);
+    const GdiObject *pat = job.kind == BLIT_ROP && qw_rop_uses_pattern(job.table) ? gdi_pattern_brush(dt.dc) : nullptr;
     QwSurface *ds = dt.surface;
     qw_surface_flush(ds);
     if (use_src) qw_surface_flush(st.surface);
@@ -216,7 +237,7 @@ bool blit_run(QwHdc dst, int32_t x, int32_t y, int32_t w, int32_t h, QwHdc src, 
                 const uint32_t *srow = use_src ? qw_surface_row(st.surface, yy - D.y + S.y) + (r.left - D.x + S.x) : nullptr;
                 if (job.kind == BLIT_ALPHA) blit_alpha_span(drow, srow, n, job.blend);
                 else if (copy) memcpy(drow, srow, n * 4);
-                else qw_rop_span(job.table, drow, srow, p, n);
+                else blit_rop_row(dt, pat, job.table, drow, srow, p, n, r.left, yy);
             }
         }
     } else if (!gdi_rect_empty(area)) {
@@ -279,7 +300,9 @@ bool blit_run(QwHdc dst, int32_t x, int32_t y, int32_t w, int32_t h, QwHdc src, 
                         int32_t end = xx;
                         while (end < r.right && ok[base + (size_t)end]) end++;
                         if (copy) memcpy(drow + xx, &buf[base + (size_t)xx], (size_t)(end - xx) * 4);
-                        else qw_rop_span(job.table, drow + xx, use_src ? &buf[base + (size_t)xx] : nullptr, p, (size_t)(end - xx));
+                        else
+                            blit_rop_row(dt, pat, job.table, drow + xx, use_src ? &buf[base + (size_t)xx] : nullptr, p,
+                                         (size_t)(end - xx), xx, yy);
                         xx = end;
                         continue;
                     }

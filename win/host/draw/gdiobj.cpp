@@ -76,6 +76,28 @@ bool qw_hatch_bit(int32_t hatch, int32_t x, int32_t y) {
     }
 }
 
+bool gdi_pattern_word(const GdiTarget &t, const GdiObject *b, int32_t x, int32_t y, uint32_t *word) {
+    const GdiDcState &st = t.dc->state;
+    int32_t w = b->style == BS_HATCHED ? 8 : b->pattern_width, h = b->style == BS_HATCHED ? 8 : b->pattern_height;
+    int64_t px = (int64_t(x) - t.dc->origin.x - st.brush_org.x) % w, py = (int64_t(y) - t.dc->origin.y - st.brush_org.y) % h;
+    if (px < 0) px += w;
+    if (py < 0) py += h;
+    if (b->style == BS_HATCHED) {
+        if (qw_hatch_bit(b->hatch, int32_t(px), int32_t(py))) *word = qw_color_word(b->color);
+        else if (st.bk_mode == OPAQUE) *word = qw_color_word(st.bk);
+        else return false;
+        return true;
+    }
+    uint32_t v = b->pattern[size_t(py) * size_t(w) + size_t(px)];
+    *word = b->pattern_mono ? qw_color_word(v ? st.bk : st.text) : v;
+    return true;
+}
+
+const GdiObject *gdi_pattern_brush(const GdiDc *dc) {
+    const GdiObject *b = gdi_objects.get(dc->state.brush);
+    return b && b->kind == GDI_BRUSH && b->style != BS_SOLID && b->style != BS_NULL ? b : nullptr;
+}
+
 QwGdiObj qw_create_hatch_brush(int32_t hatch, QwColor c) {
     if (hatch < HS_HORIZONTAL || hatch > HS_DIAGCROSS) return 0;
     QwGdiObj h;

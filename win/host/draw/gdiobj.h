@@ -33,6 +33,11 @@ QwGdiObj qw_create_hatch_brush(int32_t hatch, QwColor c);
 QwGdiObj qw_create_dib_pattern_brush_pt(const void *packed, uint32_t usage);
 // Whether pattern pixel (x, y), 0 … 7 each, of a hatch takes the brush's colour.
 bool qw_hatch_bit(int32_t hatch, int32_t x, int32_t y);
+// The pattern brush b's word (a hatch or DIB pattern) at surface pixel (x, y) of target t, tiled
+// from the DC's brush origin; false where a hatch in TRANSPARENT mode leaves the pixel alone.
+bool gdi_pattern_word(const GdiTarget &t, const GdiObject *b, int32_t x, int32_t y, uint32_t *word);
+// The DC's brush when it is a hatch or DIB pattern, else null.
+const GdiObject *gdi_pattern_brush(const GdiDc *dc);
 
 constexpr uint32_t PS_ALTERNATE = 8, PS_USERSTYLE = 7, PS_STYLE_MASK = 0xF, PS_ENDCAP_ROUND = 0,
     PS_ENDCAP_SQUARE = 0x100, PS_ENDCAP_FLAT = 0x200, PS_ENDCAP_MASK = 0xF00, PS_JOIN_ROUND = 0,

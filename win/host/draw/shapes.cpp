@@ -57,12 +57,11 @@ bool shape_state(QwHdc dc, ShapeState *s) {
         s->pen = {p->style, p->width < 1 ? 1 : p->width, p->color, p->geometric, p->pen_ends};
     s->brush_style = BS_SOLID;
     s->brush = QW_RGB(255, 255, 255);
-    s->pattern = nullptr;
     if (GdiObject *b = gdi_objects.get(s->t.dc->state.brush); b && b->kind == GDI_BRUSH) {
         s->brush_style = b->style;
         s->brush = b->color;
-        if (b->style != BS_SOLID && b->style != BS_NULL) s->pattern = b;
     }
+    s->pattern = gdi_pattern_brush(s->t.dc);
     return true;
 }
 
@@ -109,25 +108,6 @@ void shape_line_pixels(QwPoint a, QwPoint b, int32_t style, int64_t *phase, QwRg
     }
 }
 
-// The pattern brush's word at surface pixel (x, y); false where it leaves the pixel alone.
-bool shape_pattern_word(const ShapeState &s, int32_t x, int32_t y, uint32_t *word) {
-    const GdiObject *b = s.pattern;
-    const GdiDcState &st = s.t.dc->state;
-    int32_t w = b->style == BS_HATCHED ? 8 : b->pattern_width, h = b->style == BS_HATCHED ? 8 : b->pattern_height;
-    int64_t px = (int64_t(x) - s.t.dc->origin.x - st.brush_org.x) % w, py = (int64_t(y) - s.t.dc->origin.y - st.brush_org.y) % h;
-    if (px < 0) px += w;
-    if (py < 0) py += h;
-    if (b->style == BS_HATCHED) {
-        if (qw_hatch_bit(b->hatch, int32_t(px), int32_t(py))) *word = qw_color_word(b->color);
-        else if (st.bk_mode == OPAQUE) *word = qw_color_word(st.bk);
-        else return false;
-        return true;
-    }
-    uint32_t v = b->pattern[size_t(py) * size_t(w) + size_t(px)];
-    *word = b->pattern_mono ? qw_color_word(v ? st.bk : st.text) : v;
-    return true;
-}
-
 // Paints pixels (surface coordinates) with c, or with the DC's pattern brush when pattern is
 // set, through the ROP2 under the target's clip.
 void shape_paint(ShapeState &s, QwRgnRects pixels, QwColor c, int32_t rop2, QwRect *changed, bool pattern = false) {
@@ -145,7 +125,7 @@ void shape_paint(ShapeState &s, QwRgnRects pixels, QwColor c, int32_t rop2, QwRe
                 continue;
             }
             for (int32_t x = b.left; x < b.right; ++x)
-                if (uint32_t word; shape_pattern_word(s, x, y, &word)) qw_rop_span(table, row + x, nullptr, word, 1);
+                if (uint32_t word; gdi_pattern_word(s.t, s.pattern, x, y, &word)) qw_rop_span(table, row + x, nullptr, word, 1);
         }
     }
     qw_surface_dirty(s.t.surface);

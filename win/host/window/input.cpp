@@ -65,6 +65,8 @@ QwHwnd qw_window_from_point(QwPoint screen) {
     QwWindow *desk = qw_window(qw_desktop());
     for (QwWindow *w = desk ? qw_window(desk->first_child) : nullptr; w; w = qw_window(w->next)) {
         if (!(w->style & WS_VISIBLE)) continue;
+        // A layered window that lets the mouse through (an overlay drawn on) is never under it.
+        if ((w->ex_style & (WS_EX_LAYERED | WS_EX_TRANSPARENT)) == (WS_EX_LAYERED | WS_EX_TRANSPARENT)) continue;
         QwPoint p = {screen.x - w->rect.left, screen.y - w->rect.top};
         if (QwHwnd h = qw_input_window_at(w->self, &p)) return h;
     }

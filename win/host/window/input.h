@@ -32,7 +32,8 @@ constexpr int32_t VK_PACKET = 0xE7;
 // point is outside top or top is not a live window.
 QwHwnd qw_input_window_at(QwHwnd top, QwPoint *p);
 // WindowFromPoint: the deepest visible window under a screen point, searching the top-level
-// windows from the top of the z-order; 0 over no window.
+// windows from the top of the z-order (a layered window that lets the mouse through, WS_EX_LAYERED
+// with WS_EX_TRANSPARENT, is passed over); 0 over no window.
 QwHwnd qw_window_from_point(QwPoint screen);
 // Posts a mouse message to h at (x, y), its client coordinates, with keys in wParam, and moves
 // the pointer there; false and nothing posted when h is stale or disabled (or an ancestor is).

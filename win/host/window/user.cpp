@@ -893,6 +893,9 @@ bool qw_move_window(QwHwnd h, int32_t x, int32_t y, int32_t width, int32_t heigh
     return qw_set_window_pos(h, 0, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// Set while SetWindowPos shows or hides the window: its own WM_WINDOWPOSCHANGED tells of it.
+static int user_show_by_position = 0;
+
 bool qw_set_window_pos(QwHwnd h, QwHwnd insert_after, int32_t x, int32_t y, int32_t width,
                        int32_t height, uint32_t flags) {
     QwWindow *w = user_own(h);
@@ -944,9 +947,13 @@ bool qw_set_window_pos(QwHwnd h, QwHwnd insert_after, int32_t x, int32_t y, int3
         if (before.left != after.left || before.top != after.top || before.right != after.right || before.bottom != after.bottom)
             qw_invalidate_rect(h, nullptr, true);
     }
+    user_show_by_position++;
     if (flags & SWP_SHOWWINDOW) qw_show_window(h, SW_SHOWNA);
     if (flags & SWP_HIDEWINDOW) qw_show_window(h, SW_HIDE);
-    qw_send(h, WM_WINDOWPOSCHANGED, 0, 0);
+    user_show_by_position--;
+    if (!(w = qw_window(h))) return false;
+    QwWindowPos done{h, insert_after, w->rect.left, w->rect.top, qw_rect_width(w->rect), qw_rect_height(w->rect), flags};
+    qw_send(h, WM_WINDOWPOSCHANGED, 0, (int64_t)(intptr_t)&done);
     w = qw_window(h);
     if (w && !(flags & SWP_NOACTIVATE) && w->parent == user_desktop_handle && (w->style & WS_VISIBLE))
         qw_set_active_window(h);
@@ -1056,6 +1063,12 @@ bool qw_show_window(QwHwnd h, int32_t cmd) {
     if (!qw_window(h)) return was;
     user_set_rect(h, r, false);
     w = qw_window(h);
+    if (w && !was && !user_show_by_position) {  // shown: its position record says so
+        QwWindowPos shown{h, 0, w->rect.left, w->rect.top, qw_rect_width(w->rect), qw_rect_height(w->rect),
+                          SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE};
+        qw_send(h, WM_WINDOWPOSCHANGED, 0, (int64_t)(intptr_t)&shown);
+        w = qw_window(h);
+    }
     if (w && activate && w->parent == user_desktop_handle) qw_set_active_window(h);
     return was;
 }

@@ -266,7 +266,9 @@ constexpr uint32_t SWP_NOSIZE = 0x1, SWP_NOMOVE = 0x2, SWP_NOZORDER = 0x4, SWP_N
 bool qw_set_window_pos(QwHwnd h, QwHwnd insert_after, int32_t x, int32_t y, int32_t width,
                        int32_t height, uint32_t flags);
 // Sent by qw_set_window_pos before anything changes, lParam the place asked for: the window's
-// procedure may change it (where it goes in the z-order, its rectangle, the flags).
+// procedure may change it (where it goes in the z-order, its rectangle, the flags). After the
+// change WM_WINDOWPOSCHANGED follows, lParam the place the window took (its flags those of the
+// request); qw_show_window sends it too when it shows a hidden window (SWP_SHOWWINDOW).
 constexpr uint32_t WM_WINDOWPOSCHANGING = 0x46;
 // The sizing and moving loop's start and end (the system's loop, the test driver's, and the
 // window manager's move or resize of a shown window); the size types of WM_SIZE.

@@ -1,4 +1,4 @@
-// The hosted control's notification to its site, and the GUI lookups the served side reads.
+// The hosted control's notification to its site.
 #include "names/external/activex.h"
 
 ActiveXHooks activex_hooks;

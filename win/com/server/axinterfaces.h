@@ -1,0 +1,53 @@
+// The interfaces through which a container drives an ActiveXControl written in APL:
+// IOleObject, IOleControl, IOleInPlaceObject and IOleInPlaceActiveObject, each a ComObject over
+// the shared thunks owned by the control's GUI object; the work is axcontrol's. Until served
+// objects have their own delegating IUnknown, the objects of the interface table answer
+// QueryInterface from the table alone and count themselves.
+//
+// Routines: ole_object_new, ole_control_new, ole_in_place_object_new,
+// ole_in_place_active_object_new, ole_object_cleanup, ole_object_tell_closed, the method tables
+// (OleObjectMethods, OleControlMethods, OleInPlaceObjectMethods, OleInPlaceActiveObjectMethods);
+// the table's IUnknown (axc_interface_query, axc_interface_release); axc_fill_interfaces and
+// axc_free_record; the identifiers IID_IOleObject … IID_IConnectionPointContainer.
+#pragma once
+
+#include <cstdint>
+
+#include "com/comobject.h"
+#include "com/server/serverrec.h"
+#include "memory/ws.h"
+
+extern const ComGuid IID_IOleObject, IID_IOleWindow, IID_IOleInPlaceObject, IID_IOleInPlaceActiveObject,
+    IID_IOleControl, IID_IConnectionPointContainer;
+
+// The MiscStatus every aspect answers: recompose on resize, can't link inside, inside-out,
+// activate when visible, set the client site first.
+const uint32_t AXC_MISC_STATUS = 131473;
+
+ComObject *ole_object_new(Word index);            // "IOLEOBJECT"
+ComObject *ole_control_new(Word index);           // "IOLECONTROL"
+ComObject *ole_in_place_object_new(Word index);   // "IOLEINPLACEOBJECT"
+ComObject *ole_in_place_active_object_new(Word index);  // "IOLEINPLACEACTIVEOBJECT"
+// The IOleObject's advise sink released and cleared (its final release).
+void ole_object_cleanup(ComObject *ole);
+// The IOleObject's advise sink told the object closed (OnClose), then released.
+void ole_object_tell_closed(ComObject *ole);
+// The advise sink an IOleObject keeps (null for none).
+inline ComObject *&ole_object_sink(ComObject *ole) { return *reinterpret_cast<ComObject **>(com_words(ole)); }
+
+extern const ComFn OleObjectMethods[24], OleControlMethods[7], OleInPlaceObjectMethods[9],
+    OleInPlaceActiveObjectMethods[10];
+
+// QueryInterface of the table's objects: the slot of the interface, counted.
+HResult axc_interface_query(ComObject *self, const ComGuid *iid, ComObject **out);
+// Release: the object goes with its last reference (the table holds one while the control lives).
+uint32_t axc_interface_release(ComObject *self);
+
+// The control's interface objects made into the table: slot 0 the server's unknown, 3, 4, 5
+// and 11 the interfaces above, 13 and 15 the connection points; false when memory is short.
+bool axc_fill_interfaces(Word index, ComServerRecord *record);
+// The table's references given back (objects a client still holds stay, cut from the control),
+// the host names, the site set and the record freed, the object's pointer cleared.
+void axc_free_record(Word index);
+// Set while a SetExtent resizes the control: its set-up keeps the extent.
+extern bool axc_extent_guard;
