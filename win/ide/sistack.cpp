@@ -7,6 +7,7 @@
 #include "core/dfn/dfn.h"
 #include "editor/silisting.h"
 #include "editor/wintable.h"
+#include "gui/create/create.h"
 #include "host/controls/comctl.h"
 #include "host/draw/font.h"
 #include "host/draw/gdiobj.h"
@@ -29,7 +30,7 @@ const char16_t SISTACK_TOO_LARGE[] = u"Stack too large to list";
 namespace {
 
 const char16_t SISTACK_CLASS[] = u"QuorvaSIstack";
-const uint32_t TVS_FULLROWSELECT = 0x1000, TVS_INFOTIP = 0x800, TVS_SHOWSELALWAYS = 0x20;
+const uint32_t TVS_FULLROWSELECT = 0x1000;
 const uint32_t SISTACK_TREE_STYLE =
     WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_VSCROLL | TVS_FULLROWSELECT | TVS_INFOTIP | TVS_SHOWSELALWAYS;
 const int SISTACK_CAPTION_CHARS = 228;

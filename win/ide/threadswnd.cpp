@@ -9,6 +9,7 @@
 #include "config.h"
 #include "editor/silisting.h"
 #include "editor/trace.h"
+#include "gui/create/create.h"
 #include "editor/tracecmd.h"
 #include "host/controls/comctl.h"
 #include "host/draw/font.h"
