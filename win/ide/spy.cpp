@@ -431,8 +431,18 @@ int32_t spy_row_sequence(int32_t row) {
 Word spy_row_object(int32_t row) {
     int32_t sequence = spy_row_sequence(row);
     Word *record = sequence ? qdq_find_event(sequence) : nullptr;
-    if (!record || !(record[GER_FLAGS] & EVF_LIVE)) return 0;
-    return qdq_record_object(record);
+    if (record && (record[GER_FLAGS] & EVF_LIVE)) return qdq_record_object(record);
+    // Taken already: the object the row's name denotes in the row's thread.
+    QwHwnd list = spy_list();
+    std::u16string name = list ? spy_cell(list, row, SPY_COL_OBJECT) : u"";
+    if (name.empty()) return 0;
+    std::u16string tid = spy_cell(list, row, SPY_COL_THREAD);
+    uint32_t thread = 0;
+    for (char16_t c : tid) thread = c >= u'0' && c <= u'9' ? thread * 10 + (uint32_t)(c - u'0') : thread;
+    uint32_t was = thread_activate(thread);
+    Word index = gui_index_of_name(name.data(), name.size());
+    if (was != 0xFFFFFFFFu && was != thread) thread_activate(was);
+    return index && gui_object_find(index) ? index : 0;
 }
 
 namespace {
@@ -549,6 +559,7 @@ void spy_command(QwHwnd h, int32_t command) {
         spy_state.topmost = !spy_state.topmost;
         spy_apply_topmost(h);
         return;
+    case SPY_CMD_OPTIONS: spy_show_options(h); return;
     case SPY_CMD_PAUSE: spy_state.paused = !spy_state.paused; return;
     case SPY_CMD_APL_FONT:
         spy_state.apl_font = !spy_state.apl_font;

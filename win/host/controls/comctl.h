@@ -311,7 +311,7 @@ void qwt_listview_capacity(size_t items);
 // label edits begun and ended, info tips asked for, a list item's state changing, a header's
 // item clicked, sized or its divider double-clicked, a split button's arrow pressed (the rich
 // edit's protected text: richedit.h).
-constexpr int32_t NM_DBLCLK = -3, NM_RCLICK = -5, NM_CUSTOMDRAW = -12;
+constexpr int32_t NM_CLICK = -2, NM_DBLCLK = -3, NM_RCLICK = -5, NM_CUSTOMDRAW = -12;
 constexpr int32_t TVN_ITEMEXPANDINGW = -454, TVN_BEGINDRAGW = -456, TVN_BEGINRDRAGW = -457,
     TVN_BEGINLABELEDITW = -459, TVN_ENDLABELEDITW = -460, TVN_GETINFOTIPW = -414;
 // A click on a report view's column header: LVN_COLUMNCLICK with the column in sub_item.
@@ -576,8 +576,10 @@ struct QwPropSheetHeader {
     QwSheetCallback callback;
     QwGdiObj watermark, header;
 };
-// Modeless only: the sheet window (class "#32770"); -1 for a modal sheet, a header without
-// pages or a page that cannot be made.
+// Modeless (PSH_MODELESS): the sheet window (class "#32770"). Modal: the owner disabled, the
+// sheet's own loop until OK, Cancel or Finish is granted (qwt_dialog_driver of qwin_test.h is
+// handed the sheet first; when nothing can ever come Cancel is pressed), the sheet destroyed;
+// 1 for OK or Finish, 0 for Cancel. -1 for a header without pages or a page that cannot be made.
 int64_t qw_property_sheet(const QwPropSheetHeader *psh);
 QwPropPage qw_create_property_sheet_page(const QwPropSheetPage *psp);
 // Frees a page that no sheet holds; false for one that a sheet holds or a stale handle.

@@ -15,7 +15,8 @@
 // LVM_HITTEST over the painted rows, a report cell's rectangle (LVM_GETSUBITEMRECT), a column
 // sized to its texts (LVM_SETCOLUMNWIDTH with LVSCW_AUTOSIZE, _USEHEADER), its own extended style kept
 // (LVM_SET/GETEXTENDEDLISTVIEWSTYLE), an item's drag by either button told to the parent
-// (LVN_BEGINDRAG, LVN_BEGINRDRAG); the user's acts: a click selecting an item, Up and Down moving
+// (LVN_BEGINDRAG, LVN_BEGINRDRAG); the user's acts: a click selecting an item (told as NM_CLICK;
+// on an item's check box it turns the box over), Up and Down moving
 // the selection, a header clicked (LVN_COLUMNCLICK); states set with LVN_ITEMCHANGED told
 // (LVM_SETITEMSTATE, and the user's selections), the items sorted (LVM_SORTITEMSEX), an item found
 // by its label (LVM_FINDITEMW), the columns' order kept; rows scrolled (a first row shown, moved by
@@ -763,6 +764,20 @@ int64_t qw_listview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         int32_t item = listview_hit(h, m, p);
         if (item >= 0 && msg == WM_LBUTTONDOWN) {
             listview_select_only(h, item);
+            if (!qw_window(h)) return 0;
+            // A click on an item's check box turns it over (state image 1 clear, 2 checked).
+            ListViewModel &now = listview_models[h];
+            uint32_t image = item < (int32_t)now.items.size() ? now.items[(size_t)item].state >> 12 & 0xF : 0;
+            int32_t box = listview_position(h, now, item).x + 2;
+            if ((now.ex_style & LVS_EX_CHECKBOXES) && (image == 1 || image == 2) && p.x >= box &&
+                p.x < box + CTLFACE_GLYPH) {
+                listview_set_state(h, now, item, (image == 1 ? 2u : 1u) << 12, LVIS_STATEIMAGEMASK);
+                if (!qw_window(h)) return 0;
+            }
+            QwNmListView nm{};
+            nm.item = item;
+            nm.action = p;
+            comctl_notify(h, &nm.hdr, NM_CLICK);
             if (!qw_window(h)) return 0;
         }
         if (item >= 0 && comctl_drag_begins(h, msg, lp)) {
