@@ -25,6 +25,7 @@
 #include "ide/traceform.h"
 #include "ideharness.h"
 #include "names/events.h"
+#include "session/dlgsub.h"
 #include "threads/thread_debug.h"
 #include "threads/thread_table.h"
 #include "wintabletest.h"
@@ -143,6 +144,8 @@ TEST(DebuggerWindows, TheThreadsListFollowsTheThreads) {
     ASSERT_NE(h, 0u);
     EXPECT_EQ(threads_window, h);
     EXPECT_EQ(window_text(h), u"Threads");
+    ASSERT_NE(dlg_record(h), nullptr);
+    EXPECT_EQ(std::u16string(dlg_record(h)->name), u"Threads");
     QwHwnd list = qw_get_dlg_item(h, THREADS_LIST_ID);
     ASSERT_NE(list, 0u);
     const char16_t *titles[] = {u"Tid", u"Location", u"State", u"Flags", u"Treq"};
@@ -308,6 +311,8 @@ TEST(DebuggerWindows, TheTracerTabsFollowTheForms) {
     ASSERT_NE(h, 0u);
     EXPECT_EQ(ide_options.single_trace, 1);
     EXPECT_EQ(window_text(h), u"Debugger");
+    ASSERT_NE(dlg_record(h), nullptr);
+    EXPECT_EQ(std::u16string(dlg_record(h)->name), u"Debugger");
     QwHwnd tracer = qw_get_dlg_item(h, DEBUGGER_TRACER_ID);
     ASSERT_NE(tracer, 0u);
     ASSERT_NE(dock_host_of(tracer), nullptr);

@@ -21,6 +21,7 @@
 #include "ide/tokenpool.h"
 #include "names/events.h"
 #include "remote/windows.h"
+#include "session/dlgsub.h"
 #include "session/winhelp.h"
 #include "threads/thread_debug.h"
 #include "threads/thread_table.h"
@@ -168,6 +169,7 @@ void debugger_on_create(QwHwnd h) {
                                   c.bottom - c.top, h, (uint64_t)DEBUGGER_TRACER_ID, 0);
     }
     dock_host_attach(h, (int32_t)DOCK_ID_DEBUGGER, DEBUGGER_ACCEPTS, tracer, 0, 0);
+    dlg_attach(h, u"Debugger", DEBUGGER_DIALOG_OPTIONS, 0);
 }
 
 void tracer_on_create(QwHwnd h) {

@@ -21,6 +21,9 @@ const int32_t DEBUGGER_TRACER_ID = 1000, TRACER_TABS_ID = 100, TRACER_HOST_ID = 
 // DEBUGGER_REFRESH: lParam bits 1 the Threads list, 2 the SIstack tree.
 const uint32_t DEBUGGER_REFRESH = 2244;
 const int32_t DEBUGGER_REFRESH_THREADS = 1, DEBUGGER_REFRESH_SISTACK = 2, DEBUGGER_REFRESH_ALL = 7;
+// The common dialog subclass of the debugger's windows: no on-top item, rectangle, colour, check
+// marks or active-dialog role.
+const uint32_t DEBUGGER_DIALOG_OPTIONS = 119;
 // What the debugger's hosts accept.
 const uint32_t DEBUGGER_ACCEPTS = 0x80000512u, DEBUGGER_SISTACK_ACCEPTS = 0x80000010u,
                DEBUGGER_THREADS_ACCEPTS = 0x80000412u;

@@ -20,6 +20,7 @@
 #include "ide/idewindows.h"
 #include "ide/themedfields.h"
 #include "names/siwalk.h"
+#include "session/dlgsub.h"
 #include "session/winhelp.h"
 #include "threads/thread_debug.h"
 #include "threads/thread_table.h"
@@ -191,6 +192,7 @@ int64_t sistack_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case WM_CREATE:
         sistack_window = h;
         dock_host_attach(h, (int32_t)DOCK_ID_SISTACK, DEBUGGER_SISTACK_ACCEPTS, 0, 0, 0);
+        dlg_attach(h, u"SIStack", DEBUGGER_DIALOG_OPTIONS, 0);
         sistack_create_tree(h);
         return 0;
     case WM_DESTROY:

@@ -28,6 +28,7 @@
 #include "ide/ideoptions.h"
 #include "ide/idewindows.h"
 #include "ide/themedfields.h"
+#include "session/dlgsub.h"
 #include "session/winhelp.h"
 #include "threads/thread_debug.h"
 #include "threads/thread_table.h"
@@ -294,7 +295,8 @@ int64_t threads_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case WM_CREATE:
         threads_window = h;
         thread_switched_hook = threads_switch_refresh;
-        dock_host_attach(h, 0, DEBUGGER_THREADS_ACCEPTS, 0, 0, 0);
+        dock_host_attach(h, (int32_t)DOCK_ID_THREADS, DEBUGGER_THREADS_ACCEPTS, 0, 0, 0);
+        dlg_attach(h, u"Threads", DEBUGGER_DIALOG_OPTIONS, 0);
         threads_create_list(h);
         threads_refresh();
         return 0;
