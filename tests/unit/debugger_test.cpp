@@ -20,6 +20,10 @@
 #include "ide/edframe.h"
 #include "ide/ideoptions.h"
 #include "ide/idewindows.h"
+#include "host/window/cursor.h"
+#include "host/window/input.h"
+#include "host/window/qwin_test.h"
+#include "ide/sessionwnd.h"
 #include "ide/sistack.h"
 #include "ide/threadswnd.h"
 #include "ide/traceform.h"
@@ -619,4 +623,38 @@ TEST_F(EditorFrame, DockingMovesTheChildren) {
     jwm_remove_row(jwm_row_of_id(id), 0, 0);
     qw_destroy_window(h);
     qw_destroy_window(host);
+}
+
+// The busy cursor's depth never goes below 0; a double click is a press near the last one soon
+// enough; a form in a parent counts as docked.
+TEST(SessionWindow, BusyCursorDoubleClicksAndDockedForms) {
+    qwt_reset();
+    busy_cursor(1);
+    busy_cursor(1);
+    EXPECT_EQ(qw_get_cursor(), qw_load_cursor(IDC_WAIT));
+    busy_cursor(0);
+    busy_cursor(0);
+    busy_cursor(0);
+    EXPECT_EQ(busy_cursor_depth, 0);
+    EXPECT_EQ(qw_get_cursor(), qw_load_cursor(IDC_ARROW));
+    busy_cursor(1);
+    busy_cursor(-1);
+    EXPECT_EQ(busy_cursor_depth, 0);
+
+    session_last_press = {100, 50, 1000};
+    uint64_t soon = 1000 + qw_get_double_click_time() - 1;
+    EXPECT_TRUE(session_is_double_click(104 | (int64_t)46 << 16, soon));
+    EXPECT_FALSE(session_is_double_click(105 | (int64_t)50 << 16, soon));
+    EXPECT_FALSE(session_is_double_click(100 | (int64_t)50 << 16, 1000 + qw_get_double_click_time()));
+
+    QwHwnd top = qw_create_window(0, trace_form_class(), u"", WS_OVERLAPPED, 0, 0, 100, 100, 0, 0, -1);
+    EXPECT_EQ(window_is_docked_or_zoomed(top), 0);
+    qw_show_window(top, SW_SHOWMAXIMIZED);
+    EXPECT_EQ(window_is_docked_or_zoomed(top), 1);
+    QwHwnd host = qw_create_window(0, u"STATIC", u"", WS_OVERLAPPED, 0, 0, 300, 300, 0, 0, 0);
+    QwHwnd docked = qw_create_window(0, trace_form_class(), u"", WS_CHILD, 0, 0, 100, 100, host, 0, -1);
+    EXPECT_EQ(window_is_docked_or_zoomed(docked), 1);
+    qw_destroy_window(host);
+    qw_destroy_window(top);
+    qwt_reset();
 }

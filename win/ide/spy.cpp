@@ -1,6 +1,7 @@
 // The Event Viewer (see spy.h).
 #include "ide/spy.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -15,10 +16,14 @@
 #include "gui/guiobj.h"
 #include "gui/windows/popups.h"
 #include "host/controls/comctl.h"
+#include "host/draw/font.h"
 #include "host/draw/gdiobj.h"
 #include "host/draw/gdi.h"
+#include "host/draw/shapes.h"
+#include "host/draw/syscolor.h"
 #include "host/system/help.h"
 #include "host/window/clipboard.h"
+#include "host/window/dialogbox.h"
 #include "host/window/msgloop.h"
 #include "host/window/popupmenu.h"
 #include "ide/idefonts.h"
