@@ -1,4 +1,5 @@
 // The keyboard-shortcut page (see shortcutpage.h).
+#include "host/draw/font.h"
 #include "ide/shortcutpage.h"
 
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "editor/prompts.h"
 #include "gui/windows/winprops.h"
 #include "host/controls/comctl.h"
+#include "host/draw/font.h"
 #include "host/window/classes.h"
 #include "host/window/dialogbox.h"
 #include "host/window/keyboard.h"

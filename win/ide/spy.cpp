@@ -1,4 +1,8 @@
 // The Event Viewer (see spy.h).
+#include <algorithm>
+#include "host/draw/font.h"
+#include "host/draw/shapes.h"
+#include "host/draw/syscolor.h"
 #include "ide/spy.h"
 
 #include <algorithm>
@@ -18,6 +22,7 @@
 #include "host/controls/comctl.h"
 #include "host/draw/font.h"
 #include "host/draw/gdiobj.h"
+#include "host/draw/font.h"
 #include "host/draw/gdi.h"
 #include "host/draw/shapes.h"
 #include "host/draw/syscolor.h"

@@ -1,0 +1,1313 @@
+// The workspace explorer's engine: the guard over localised names, the copy engine with its
+// dialogs, the object list view and the Find Objects search. Objects are made by APL lines,
+// dialogs answered by the test's driver, the list read from qwin's list-view model; a container
+// window of the test's own answers the list's name requests as the explorer's containers do.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app.h"
+#include "config.h"
+#include "editor/wintable.h"
+#include "err.h"
+#include "configsandbox.h"
+#include "guitest.h"
+#include "harness.h"
+#include "host/controls/comctl.h"
+#include "host/window/dialogbox.h"
+#include "host/window/dialogs.h"
+#include "host/window/qwin_test.h"
+#include "ide/explorer/explcopy.h"
+#include "ide/explorer/explguard.h"
+#include "ide/explorer/objlist.h"
+#include "ide/explorer/objsearch.h"
+#include "memory/textsearch.h"
+#include "names/ns.h"
+#include "ide/explorer/treehelpers.h"
+#include "ide/explorer/wsprovider.h"
+#include "ide/explorer/wstree.h"
+#include "ide/explorer/wsview.h"
+#include "host/window/cursor.h"
+#include "host/window/input.h"
+#include "host/window/keyboard.h"
+#include "session/keycmds.h"
+#include "session/keytable.h"
+#include "ideharness.h"
+#include "names/symtab.h"
+#include "syserr.h"
+#include "sysfns/sysvar.h"
+#include "wintabletest.h"
+
+namespace {
+
+// ---- A container of the test's own: the namespace it shows and the list's texts ----
+
+std::u16string expl_container_path = u"#";
+int expl_cells_filled;  // objlist_fill_cell calls the container made
+
+int64_t expl_container_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == WSM_ITEM_FULLNAME || msg == WSM_LOCATION) {
+        ObjListNameRequest *r = reinterpret_cast<ObjListNameRequest *>(lp);
+        std::u16string text = expl_container_path;
+        if (msg == WSM_ITEM_FULLNAME) {
+            char16_t label[256] = {};
+            QwLvItem it{};
+            it.text = label;
+            it.text_max = 256;
+            qw_send(qw_get_dlg_item(h, 1), LVM_GETITEMTEXTW, (uint64_t)r->item, (int64_t)(intptr_t)&it);
+            text += u".";
+            text += label;
+        }
+        size_t n = std::min(text.size(), (size_t)r->length - 1);
+        std::copy(text.begin(), text.begin() + (ptrdiff_t)n, r->buffer);
+        r->buffer[n] = 0;
+        return 1;
+    }
+    if (msg == WM_NOTIFY) {
+        QwNmLvDispInfo *d = reinterpret_cast<QwNmLvDispInfo *>(lp);
+        if (d->hdr.code == LVN_GETDISPINFOW) {
+            char16_t name[EXPLORER_PATH_MAX] = {};
+            ObjListNameRequest r{d->item.item, name, EXPLORER_PATH_MAX};
+            expl_container_proc(h, WSM_ITEM_FULLNAME, 0, (int64_t)(intptr_t)&r);
+            expl_cells_filled++;
+            objlist_fill_cell(h, &d->item, name, 1);
+        }
+        return 0;
+    }
+    (void)wp;
+    return qw_def_window_proc(h, msg, wp, lp);
+}
+
+}  // namespace
+
+struct ExplorerEngine : ::testing::Test {
+    QwHwnd container = 0, list = 0;
+    ConfigSandbox sandbox;
+    void SetUp() override { begin(); }
+    void begin(uint64_t maxws = 64 << 20) {
+        ideharness_begin(maxws);
+        ASSERT_TRUE(config_sandbox_begin(&sandbox, "explorer", nullptr));
+        config_store_reset();
+        err_main_started = 1;  // errors of direct calls reach the operations' traps
+        QwClassInfo info{u"ExplTestContainer", expl_container_proc, 0, 0};
+        if (!qw_class_exists(info.name)) qw_register_class(&info);
+        container = qw_create_window(0, u"ExplTestContainer", u"", WS_POPUP, 0, 0, 400, 300, 0, 0, 0);
+        list = qw_create_window(0, u"SysListView32", u"", WS_CHILD | LVS_REPORT, 0, 0, 400, 300, container, 1, 0);
+        expl_container_path = u"#";
+        expl_cells_filled = 0;
+    }
+    void TearDown() override {
+        qwt_dialog_driver = nullptr;
+        err_main_started = 0;
+        ideharness_end();
+        config_store_reset();
+        config_sandbox_end(&sandbox);
+    }
+    std::string shown(const std::vector<std::u16string> &lines) { return harness_shown(lines); }
+    // The list filled with the names of the container's namespace, in the order given.
+    void fill(const std::vector<std::u16string> &leaves) {
+        qw_send(list, LVM_DELETEALLITEMS, 0, 0);
+        for (const std::u16string &leaf : leaves) {
+            Word *e = explorer_find_symbol((expl_container_path + u"." + leaf).c_str());
+            ASSERT_NE(e, nullptr) << std::string(leaf.begin(), leaf.end());
+            objlist_insert_item(list, e, (int)qw_send(list, LVM_GETITEMCOUNT, 0, 0), 0);
+        }
+    }
+    std::u16string text(int item, int column) {
+        char16_t buf[256] = {};
+        QwLvItem it{};
+        it.sub_item = column;
+        it.text = buf;
+        it.text_max = 256;
+        qw_send(list, LVM_GETITEMTEXTW, (uint64_t)item, (int64_t)(intptr_t)&it);
+        return buf;
+    }
+    std::vector<std::u16string> labels() {
+        std::vector<std::u16string> out;
+        int n = (int)qw_send(list, LVM_GETITEMCOUNT, 0, 0);
+        for (int i = 0; i < n; i++) out.push_back(text(i, 0));
+        return out;
+    }
+    void select(int item, bool on = true) {
+        QwLvItem st{};
+        st.state = on ? LVIS_SELECTED : 0;
+        st.state_mask = LVIS_SELECTED;
+        qw_send(list, LVM_SETITEMSTATE, (uint64_t)item, (int64_t)(intptr_t)&st);
+    }
+};
+
+namespace {
+
+// The answers the next dialogs give, one per dialog, and how many were shown.
+std::vector<int64_t> expl_dialog_answers;
+std::u16string expl_prompt_text;
+int expl_dialogs_shown;
+void expl_dialog_driver(QwHwnd dlg) {
+    expl_dialogs_shown++;
+    int64_t answer = expl_dialog_answers.empty() ? IDCANCEL : expl_dialog_answers.front();
+    if (!expl_dialog_answers.empty()) expl_dialog_answers.erase(expl_dialog_answers.begin());
+    if (QwHwnd field = qw_get_dlg_item(dlg, 101)) qw_set_window_text(field, expl_prompt_text.c_str());
+    qw_post(dlg, WM_COMMAND, (uint64_t)answer, 0);
+    if (!expl_dialog_answers.empty()) qwt_dialog_driver = expl_dialog_driver;
+}
+void expl_answer(const std::vector<int64_t> &answers, const std::u16string &prompt = u"") {
+    expl_dialog_answers = answers;
+    expl_prompt_text = prompt;
+    expl_dialogs_shown = 0;
+    qwt_dialog_driver = expl_dialog_driver;
+}
+
+RecoveryPoint expl_sys_point;
+
+}  // namespace
+
+// ---- The guard ----
+
+// With x localised in a suspended function, an operation under the guard sees and changes the
+// global x; leaving puts the local value back, and the change is there once the stack is cut.
+// Leaving once more than entering is system error 220.
+TEST_F(ExplorerEngine, GuardShowsAndChangesGlobalValues) {
+    ASSERT_TRUE(ideharness_run({u"x←'global' ⋄ y←'copied'", u"⎕FX 'f;x' 'x←''local''' '÷0'", u"f"}).errors.size() == 1);
+    EXPECT_EQ(shown({u"x"}), "local\n");
+    ASSERT_EQ(explorer_guard(0, 1), 1);
+    EXPECT_EQ(explorer_guard(0, 1), 1);  // nested: no second swap
+    EXPECT_EQ(explorer_guard_depth(), 2);
+    Word *x = explorer_find_symbol(u"#.x");
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(explorer_guard(1, 1), 1);
+    EXPECT_EQ(explorer_copy_object(u"#.y", u"#.x", 0, 0, 1), EXPLORER_COPY_DONE);  // nests inside
+    EXPECT_EQ(explorer_guard(1, 1), 1);
+    EXPECT_EQ(explorer_guard_depth(), 0);
+    EXPECT_EQ(shown({u"x"}), "local\n");
+    EXPECT_EQ(shown({u"→", u"x"}), "copied\n");
+    // Scope 0 does nothing at all.
+    EXPECT_EQ(explorer_guard(0, 0), 1);
+    EXPECT_EQ(explorer_guard_depth(), 0);
+    sys_error_hook = [](int code) { err_jump(&expl_sys_point, code); };
+    int code = err_try(&expl_sys_point, [] { explorer_guard(1, 1); });
+    sys_error_hook = nullptr;
+    EXPECT_EQ(code, 220);
+}
+
+// ---- Names and boxes ----
+
+TEST_F(ExplorerEngine, NamesAndTheirChecks) {
+    EXPECT_EQ(std::u16string(name_split_leaf(u"#.a.b")), u"b");
+    EXPECT_EQ(std::u16string(name_split_leaf(u"b")), u"b");
+    EXPECT_TRUE(name_same_parent(u"#.a.x", u"#.a.y"));
+    EXPECT_FALSE(name_same_parent(u"#.a.x", u"#.ab.x"));
+    EXPECT_TRUE(explorer_valid_name(u"∆name_2"));
+    uint64_t boxes = qw_last_box.count;
+    EXPECT_FALSE(explorer_valid_name(u"a b"));
+    EXPECT_EQ(qw_last_box.text, u"a b is not a valid symbol name");
+    EXPECT_FALSE(explorer_valid_name(u""));
+    EXPECT_EQ(qw_last_box.text, u"<empty> is not a valid symbol name");
+    EXPECT_FALSE(explorer_valid_name(std::u16string(300, u'a').c_str()));  // refused, never cut
+    EXPECT_EQ(qw_last_box.count, boxes + 3);
+    // Busy refusals name the operation.
+    explorer_busy_hook = [] { return true; };
+    EXPECT_EQ(explorer_busy_check(u"drop objects", 0, explorer_error_text_box), 0);
+    EXPECT_EQ(qw_last_box.text, u"Cannot drop objects when running code or printing.");
+    EXPECT_EQ(qw_last_box.caption, u"Navigate Error");
+    EXPECT_EQ(qw_last_box.type & MB_TASKMODAL, MB_TASKMODAL);
+    explorer_busy_hook = [] { return false; };
+    EXPECT_EQ(explorer_busy_check(u"drop objects", 0, explorer_error_text_box), 1);
+    explorer_busy_hook = nullptr;
+    explorer_error_box(1);
+    EXPECT_EQ(qw_last_box.text, EXPLORER_WS_FULL_TEXT);
+    explorer_error_box(11);
+    EXPECT_EQ(qw_last_box.text, u"An unexpected error occurred during this operation.");
+    // Paths: a namespace path is entered, anything else answers -1 and leaves no name behind.
+    ASSERT_TRUE(ideharness_run({u"a←⎕NS '' ⋄ a.b←⎕NS '' ⋄ v←1"}).errors.empty());
+    ns_push_frame();
+    EXPECT_EQ(explorer_enter_path(u"#.a.b"), 3);
+    ns_pop_frame();
+    ns_push_frame();
+    EXPECT_EQ(explorer_enter_path(u"#.nothere"), -1);
+    EXPECT_EQ(explorer_enter_path(u"#.v"), -1);
+    ns_pop_frame();
+    EXPECT_EQ(shown({u"⎕NC 'nothere'"}), "0\n");
+}
+
+// A function's summary: its class, size and, once it has been saved with a time and a user,
+// when and by whom.
+TEST_F(ExplorerEngine, ObjectSummary) {
+    ASSERT_TRUE(ideharness_run({u"⎕FX 'r←foo' 'r←1'"}).errors.empty());
+    char16_t buf[EXPLORER_NAME_MAX];
+    explorer_object_summary(u"#.foo", buf);
+    std::u16string s = buf;
+    EXPECT_EQ(s.rfind(u"Function: (size ", 0), 0u) << std::string(s.begin(), s.end());
+    EXPECT_NE(s.find(u" KB)"), std::u16string::npos);
+    ASSERT_TRUE(ideharness_run({u"s←(1 0 0)(2021 3 4 5 6 7 0) 0 'kim' ⋄ s (1159⌶) 'foo'"}).errors.empty());
+    explorer_object_summary(u"#.foo", buf);
+    s = buf;
+    EXPECT_NE(s.find(u"\r\nModified on "), std::u16string::npos) << std::string(s.begin(), s.end());
+    EXPECT_NE(s.find(u" by kim"), std::u16string::npos);
+    explorer_object_summary(u"#.missing", buf);
+    EXPECT_EQ(buf[0], 0);
+}
+
+// ---- The copy engine ----
+
+TEST_F(ExplorerEngine, CopyOntoOrIntoItselfIsRefused) {
+    ASSERT_TRUE(ideharness_run({u"a←⎕NS '' ⋄ a.v←1"}).errors.empty());
+    EXPECT_EQ(explorer_copy_object(u"#.a", u"#.a", 0, 0, 1), EXPLORER_COPY_NOT_DONE);
+    EXPECT_EQ(qw_last_box.text, u"Cannot copy object to itself");
+    EXPECT_EQ(qw_last_box.caption, u"Copy Error");
+    EXPECT_EQ(explorer_copy_object(u"#.a", u"#.a.b", 0, 0, 1), EXPLORER_COPY_NOT_DONE);
+    EXPECT_EQ(qw_last_box.text, u"Cannot copy object. Destination is within source");
+    uint64_t boxes = qw_last_box.count;
+    EXPECT_EQ(explorer_copy_object(u"#.a", u"#.ab", 0, 0, 1), EXPLORER_COPY_DONE);
+    EXPECT_EQ(qw_last_box.count, boxes);
+    EXPECT_EQ(shown({u"ab.v", u"⌊⎕NC 'a' 'ab'"}), "1\n9 9\n");
+    EXPECT_EQ(explorer_copy_object(u"#.missing", u"#.other", 0, 0, 1), EXPLORER_COPY_NOT_DONE);
+    EXPECT_EQ(explorer_guard_depth(), 0);
+}
+
+// A function copied into another namespace is a function of its own there, named by its new
+// symbol; a move expunges the source; a namespace is copied with its members; a class cannot be
+// renamed; a rename within one namespace shares the value under the new name.
+TEST_F(ExplorerEngine, CopyMoveAndRename) {
+    ASSERT_TRUE(ideharness_run({u"⎕FX 'r←f w' 'r←w+k'", u"k←10 ⋄ n←⎕NS '' ⋄ n.k←100",
+                                u"s←⎕NS '' ⋄ s.v←'in s' ⋄ s.g←{⍵×2}", u"⎕FIX ':Class C' ':EndClass'"})
+                    .errors.empty());
+    EXPECT_EQ(explorer_copy_object(u"#.f", u"#.n.f", 0, 0, 1), EXPLORER_COPY_DONE);
+    EXPECT_EQ(shown({u"f 1", u"n.f 1"}), "11\n101\n");
+    EXPECT_EQ(shown({u"⎕FX 'r←f w' 'r←w-k'", u"n.f 1"}), "f\n101\n");  // independent of the source
+    EXPECT_EQ(explorer_copy_object(u"#.f", u"#.s.f", 0, 1, 1), EXPLORER_COPY_DONE);
+    EXPECT_EQ(shown({u"⌊⎕NC 'f' 's.f'"}), "0 3\n");
+    EXPECT_EQ(explorer_copy_object(u"#.s", u"#.t", 0, 0, 1), EXPLORER_COPY_DONE);
+    EXPECT_EQ(shown({u"t.v", u"t.g 4", u"⎕NC 't.f'", u"s.v←'changed' ⋄ t.v"}), "in s\n8\n3\nin s\n");
+    EXPECT_EQ(shown({u"⍕t"}), "#.t\n");
+    EXPECT_EQ(explorer_copy_object(u"#.C", u"#.n.C", 0, 0, 1), EXPLORER_COPY_DONE);
+    EXPECT_EQ(qw_last_box.text, u"Cannot rename object. OO objects cannot be renamed.");
+    EXPECT_EQ(qw_last_box.caption, u"Rename Error");
+    EXPECT_EQ(shown({u"⎕NC 'n.C'"}), "0\n");
+    EXPECT_EQ(explorer_copy_object(u"#.k", u"#.kk", 0, 1, 1), EXPLORER_COPY_DONE);
+    EXPECT_EQ(shown({u"kk", u"⎕NC 'k'"}), "10\n0\n");
+    EXPECT_EQ(explorer_guard_depth(), 0);
+}
+
+// GUI objects go only where their class may live: a Button is refused under a Timer; a plain
+// namespace goes anywhere.
+TEST_F(ExplorerEngine, GuiObjectsKeepTheirParentRules) {
+    guitest_objects_begin();
+    ASSERT_TRUE(ideharness_run({u"'frm' ⎕WC 'Form' ⋄ 'frm.btn' ⎕WC 'Button'", u"'tm' ⎕WC 'Timer'",
+                                u"p←⎕NS '' ⋄ p.v←1"})
+                    .errors.empty());
+    EXPECT_EQ(gui_can_contain(u"#.tm", u"#.frm.btn"), 0);
+    EXPECT_EQ(gui_can_contain(u"#.frm", u"#.frm.btn"), 1);
+    EXPECT_EQ(gui_can_contain(u"#.tm", u"#.p"), 1);
+    EXPECT_EQ(explorer_copy_object(u"#.frm.btn", u"#.tm.btn", 0, 0, 1), EXPLORER_COPY_NOT_DONE);
+    EXPECT_EQ(qw_last_box.text,
+              u"Cannot copy/move #.frm.btn into #.tm.btn.\r\n\r\nAn object of this type cannot be placed into this parent");
+    EXPECT_EQ(qw_last_box.caption, u"Copy Error");
+    EXPECT_EQ(explorer_copy_object(u"#.p", u"#.tm.p", 0, 0, 1), EXPLORER_COPY_DONE);
+    EXPECT_EQ(shown({u"tm.p.v"}), "1\n");
+    guitest_objects_end();
+}
+
+// Moving three functions onto a namespace that holds the second and the third: the first moves,
+// CONFIRM asks about the second; "replace all" moves the third without asking, "stop" leaves
+// both where they were.
+TEST_F(ExplorerEngine, BatchAsksBeforeReplacing) {
+    const std::vector<std::u16string> make = {u"⎕FX 'r←f1' 'r←1' ⋄ ⎕FX 'r←f2' 'r←2' ⋄ ⎕FX 'r←f3' 'r←3'",
+                                              u"n←⎕NS '' ⋄ n.f2←'old2' ⋄ n.f3←'old3'"};
+    const char16_t names[] = u"#.f1\0#.f2\0#.f3\0";
+    ASSERT_TRUE(ideharness_run(make).errors.empty());
+    expl_answer({CONFIRM_REPLACE_ALL});
+    EXPECT_EQ(explorer_copy_names(names, u"#.n", 1, 1), 1);
+    EXPECT_EQ(expl_dialogs_shown, 1);
+    EXPECT_EQ(shown({u"⌊⎕NC 'f1' 'f2' 'f3'", u"n.f1,n.f2,n.f3"}), "0 0 0\n1 2 3\n");
+
+    ASSERT_TRUE(ideharness_run({u"⎕EX 'n'"}).errors.empty());
+    ASSERT_TRUE(ideharness_run(make).errors.empty());
+    expl_answer({CONFIRM_STOP});  // the stop ends the batch as an error does
+    EXPECT_EQ(explorer_copy_names(names, u"#.n", 1, 1), 0);
+    EXPECT_EQ(expl_dialogs_shown, 1);
+    EXPECT_EQ(shown({u"⌊⎕NC 'f1' 'f2' 'f3'", u"n.f1", u"n.f2,n.f3"}), "0 3 3\n1\nold2old3\n");
+
+    // Skipping one object goes on with the next, which is asked about in turn.
+    ASSERT_TRUE(ideharness_run({u"⎕EX 'n'"}).errors.empty());
+    ASSERT_TRUE(ideharness_run(make).errors.empty());
+    expl_answer({CONFIRM_SKIP, CONFIRM_REPLACE});
+    EXPECT_EQ(explorer_copy_names(names, u"#.n", 0, 1), 1);
+    EXPECT_EQ(expl_dialogs_shown, 2);
+    EXPECT_EQ(shown({u"n.f2", u"n.f3"}), "old2\n3\n");
+}
+
+// A target open in an edit window: replacing it closes that window.
+TEST_F(ExplorerEngine, ReplacingAnEditedTargetClosesItsWindow) {
+    ASSERT_TRUE(ideharness_run({u"a←1 ⋄ b←2"}).errors.empty());
+    int id = wintest_open(WINDOW_KIND_EDITOR, 0);
+    harness_symbol(u"b")[2] |= (Word)id << 16;
+    EXPECT_EQ(ideharness_ids().size(), 2u);
+    EXPECT_EQ(explorer_copy_object(u"#.a", u"#.b", 0, 0, 1), EXPLORER_COPY_DONE);
+    EXPECT_EQ(ideharness_ids(), (std::vector<int>{0}));
+    EXPECT_EQ(harness_symbol(u"b")[2] & SYMF_EDIT, 0u);
+    EXPECT_EQ(shown({u"b"}), "1\n");
+}
+
+// A WS FULL in the middle of a copy leaves the source in place, restores the replaced target's
+// value, class and window id and says so in the explorer's box.
+struct ExplorerSmallWs : ExplorerEngine {
+    void SetUp() override { begin(16 << 20); }
+};
+TEST_F(ExplorerSmallWs, WsFullRestoresTheTarget) {
+    // s's copy holds a copy of its vector of 200000 references to a space inside it: more than
+    // the workspace has left.
+    ASSERT_TRUE(ideharness_run({u"s←⎕NS '' ⋄ s.inner←⎕NS '' ⋄ s.refs←200000⍴s.inner", u"t←'old t'",
+                                u"fill←(⌊(⎕WA-1E6)÷8)⍴0.5"})
+                    .errors.empty());
+    int id = wintest_open(WINDOW_KIND_EDITOR, 0);
+    harness_symbol(u"t")[2] |= (Word)id << 16;
+    EXPECT_EQ(explorer_copy_object(u"#.s", u"#.t", 0, 1, 1), EXPLORER_COPY_ERROR);
+    EXPECT_EQ(qw_last_box.text, EXPLORER_WS_FULL_TEXT);
+    EXPECT_EQ(qw_last_box.caption, u"Navigate Error");
+    EXPECT_EQ((harness_symbol(u"t")[2] & SYMF_EDIT) >> 16, (Word)id);
+    EXPECT_EQ(ideharness_ids().size(), 2u);  // its window stays open
+    EXPECT_EQ(shown({u"⎕EX 'fill'", u"t", u"⍴s.refs"}), "old t\n200000\n");
+    EXPECT_EQ(explorer_guard_depth(), 0);
+}
+
+// Copy and Move of the selected items ask for the namespace; an answer that is no namespace is
+// refused, a relative answer is taken under #.
+TEST_F(ExplorerEngine, CopySelectedAsksForTheNamespace) {
+    ASSERT_TRUE(ideharness_run({u"a←1 ⋄ b←2 ⋄ n←⎕NS ''"}).errors.empty());
+    fill({u"a", u"b"});
+    select(0);
+    select(1);
+    expl_answer({IDOK}, u"nowhere");
+    EXPECT_EQ(explorer_copy_selected(list, 0, 1), -1);
+    EXPECT_EQ(qw_last_box.text, u"The object #.nowhere either does not exist or is not a namespace");
+    EXPECT_EQ(qw_last_box.caption, u"Get Namespace");
+    expl_answer({IDOK}, u"n");
+    EXPECT_EQ(explorer_copy_selected(list, 1, 1), 1);
+    EXPECT_EQ(shown({u"n.a,n.b", u"(⎕NC 'a'),⎕NC 'b'"}), "1 2\n0 0\n");
+    expl_answer({IDCANCEL}, u"n");
+    EXPECT_EQ(explorer_copy_selected(list, 0, 1), 0);
+}
+
+// ---- The object list ----
+
+TEST_F(ExplorerEngine, ColumnsAndTheirSavedLayout) {
+    objlist_insert_columns(list, u"Test\\List");
+    const char16_t *titles[] = {u"Name", u"Message", u"Location", u"Type", u"Description", u"Size", u"Modified on", u"Modified by"};
+    const int widths[] = {120, 0, 120, 100, 120, 75, 150, 100};
+    for (int c = 0; c < OBJLIST_COLUMNS; c++) {
+        char16_t t[64] = {};
+        QwLvColumn col{};
+        col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+        col.text = t;
+        col.text_max = 64;
+        ASSERT_TRUE(qw_send(list, LVM_GETCOLUMNW, (uint64_t)c, (int64_t)(intptr_t)&col));
+        EXPECT_EQ(std::u16string(t), titles[c]);
+        EXPECT_EQ(col.cx, widths[c]);
+        EXPECT_EQ(col.fmt & 3, c == 5 ? LVCFMT_RIGHT : LVCFMT_LEFT);
+        EXPECT_EQ(objlist_column_of_sort_id(objlist_sort_id_of_column(c)), c);
+    }
+    EXPECT_EQ(objlist_sort_id_of_column(8), -1);
+    EXPECT_EQ(objlist_column_of_sort_id(513), -1);
+    // Saved and read back.
+    qw_send(list, LVM_SETCOLUMNWIDTH, 3, 33);
+    int32_t order[OBJLIST_COLUMNS] = {7, 6, 5, 4, 3, 2, 1, 0};
+    qw_send(list, LVM_SETCOLUMNORDERARRAY, OBJLIST_COLUMNS, (int64_t)(intptr_t)order);
+    objlist_save_columns(list, u"Test\\List");
+    QwHwnd again = qw_create_window(0, u"SysListView32", u"", WS_CHILD | LVS_REPORT, 0, 0, 9, 9, container, 2, 0);
+    objlist_insert_columns(again, u"Test\\List");
+    EXPECT_EQ(qw_send(again, LVM_GETCOLUMNWIDTH, 3, 0), 33);
+    int32_t got[OBJLIST_COLUMNS] = {};
+    qw_send(again, LVM_GETCOLUMNORDERARRAY, OBJLIST_COLUMNS, (int64_t)(intptr_t)got);
+    EXPECT_EQ(std::vector<int32_t>(got, got + 8), std::vector<int32_t>(order, order + 8));
+    // A stored value of the wrong length is passed over.
+    config_write_string(u"Test\\Short\\ColumnsWidths", u"ab");
+    QwHwnd third = qw_create_window(0, u"SysListView32", u"", WS_CHILD | LVS_REPORT, 0, 0, 9, 9, container, 3, 0);
+    objlist_insert_columns(third, u"Test\\Short");
+    EXPECT_EQ(qw_send(third, LVM_GETCOLUMNWIDTH, 3, 0), 100);
+    // A preview handler shows neither Message nor Location and reads no layout.
+    app_preview = 1;
+    QwHwnd preview = qw_create_window(0, u"SysListView32", u"", WS_CHILD | LVS_REPORT, 0, 0, 9, 9, container, 4, 0);
+    objlist_insert_columns(preview, u"Test\\List");
+    app_preview = 0;
+    EXPECT_EQ(qw_send(preview, LVM_GETCOLUMNWIDTH, 1, 0), 0);
+    EXPECT_EQ(qw_send(preview, LVM_GETCOLUMNWIDTH, 2, 0), 0);
+    EXPECT_EQ(qw_send(preview, LVM_GETCOLUMNWIDTH, 3, 0), 100);
+}
+
+TEST_F(ExplorerEngine, ViewModesAndTheirSetting) {
+    struct Case {
+        const char16_t *stored;
+        int command;
+    } cases[] = {{u"smallicons", OBJLIST_VIEW_SMALL}, {u"LargeIcons", OBJLIST_VIEW_LARGE},
+                 {u"REPORTVIEW", OBJLIST_VIEW_REPORT}, {u"Tiles", OBJLIST_VIEW_LIST}};
+    for (const Case &c : cases) {
+        config_write_string(u"Test\\View\\ListMode", c.stored);
+        EXPECT_EQ(objlist_load_mode(u"Test\\View", OBJLIST_VIEW_LIST), c.command);
+    }
+    objlist_save_mode(u"Test\\View", OBJLIST_VIEW_SMALL);
+    EXPECT_EQ(objlist_load_mode(u"Test\\View", OBJLIST_VIEW_LIST), OBJLIST_VIEW_SMALL);
+    objlist_save_mode(u"Test\\View", 999);  // no view: nothing written
+    EXPECT_EQ(objlist_load_mode(u"Test\\View", OBJLIST_VIEW_LIST), OBJLIST_VIEW_SMALL);
+    app_runtime = 1;  // a quiet runtime stores no option
+    objlist_save_mode(u"Test\\View", OBJLIST_VIEW_LARGE);
+    app_runtime = 0;
+    EXPECT_EQ(objlist_load_mode(u"Test\\View", OBJLIST_VIEW_LIST), OBJLIST_VIEW_SMALL);
+    objlist_set_view(list, OBJLIST_VIEW_LIST, 0);
+    EXPECT_EQ(qw_get_window_long(list, GWL_STYLE) & LVS_TYPEMASK, LVS_LIST);
+    objlist_set_view(list, 42, 0);
+    EXPECT_EQ(qw_get_window_long(list, GWL_STYLE) & LVS_TYPEMASK, LVS_ICON);
+}
+
+// Sorting: by name ignoring case (ab, abc, ABD) or not (ABD first); by size numerically, equal
+// keys keeping their places; descending reverses; the header arrow follows.
+TEST_F(ExplorerEngine, SortingAndTheArrow) {
+    objlist_insert_columns(list, u"Test\\Sort");
+    ASSERT_TRUE(ideharness_run({u"abc←⍳10 ⋄ ABD←⍳1000 ⋄ ab←⍳10 ⋄ z←⍳100000"}).errors.empty());
+    fill({u"ABD", u"abc", u"z", u"ab"});
+    objlist_sort_and_mark(list, OBJLIST_SORT_NAME, OBJLIST_GUARDED);
+    EXPECT_EQ(labels(), (std::vector<std::u16string>{u"ab", u"abc", u"ABD", u"z"}));
+    objlist_sort(list, OBJLIST_SORT_NAME, OBJLIST_CASE);
+    EXPECT_EQ(labels(), (std::vector<std::u16string>{u"ABD", u"ab", u"abc", u"z"}));
+    objlist_sort(list, OBJLIST_SORT_NAME, OBJLIST_DESCENDING);
+    EXPECT_EQ(labels(), (std::vector<std::u16string>{u"z", u"ABD", u"abc", u"ab"}));
+    // abc and ab have the same size: they keep their relative places.
+    objlist_sort_and_mark(list, OBJLIST_SORT_SIZE, OBJLIST_GUARDED);
+    EXPECT_EQ(labels(), (std::vector<std::u16string>{u"abc", u"ab", u"ABD", u"z"}));
+    QwLvColumn col{};
+    col.mask = LVCF_FMT;
+    qw_send(list, LVM_GETCOLUMNW, 5, (int64_t)(intptr_t)&col);
+    EXPECT_TRUE(col.fmt & HDF_SORTUP);
+    objlist_sort_and_mark(list, OBJLIST_SORT_SIZE, OBJLIST_GUARDED | OBJLIST_DESCENDING);
+    EXPECT_EQ(labels(), (std::vector<std::u16string>{u"z", u"ABD", u"abc", u"ab"}));
+    qw_send(list, LVM_GETCOLUMNW, 5, (int64_t)(intptr_t)&col);
+    EXPECT_TRUE(col.fmt & HDF_SORTDOWN);
+    qw_send(list, LVM_GETCOLUMNW, 0, (int64_t)(intptr_t)&col);
+    EXPECT_FALSE(col.fmt & (HDF_SORTUP | HDF_SORTDOWN));
+    // Insertion positions: m in z, n, a sorted descending by name goes at 2; a new size equal to
+    // existing ones goes after them.
+    ASSERT_TRUE(ideharness_run({u"n←1 ⋄ a←1 ⋄ m←1 ⋄ ac←⍳10"}).errors.empty());
+    fill({u"z", u"n", u"a"});
+    EXPECT_EQ(objlist_insert_pos_text(list, 0, u"#.m", OBJLIST_DESCENDING), 2);
+    EXPECT_EQ(objlist_insert_pos_text(list, 0, u"#.zz", OBJLIST_DESCENDING), 0);
+    fill({u"abc", u"ab", u"ABD"});
+    objlist_sort(list, OBJLIST_SORT_SIZE, 0);
+    int64_t key = 0;
+    EXPECT_EQ(objlist_insert_pos_key(list, objlist_key_size, u"#.ac", 0, &key), 2);
+    EXPECT_EQ(key, (int64_t)explorer_value_bytes(u"#.abc"));
+}
+
+// Cells: every column of a function; a name that went shows only its label; Modified on and by
+// come from the saved stamp.
+TEST_F(ExplorerEngine, CellsOfTheColumns) {
+    objlist_insert_columns(list, u"Test\\Cells");
+    ASSERT_TRUE(ideharness_run({u"⎕FX 'r←foo' 'r←1'", u"s←(1 0 0)(2021 3 4 5 6 7 0) 0 'kim' ⋄ s (1159⌶) 'foo'", u"gone←1"})
+                    .errors.empty());
+    fill({u"foo", u"gone"});
+    EXPECT_EQ(text(0, 0), u"foo");
+    EXPECT_EQ(text(0, 1), u"");
+    EXPECT_EQ(text(0, 2), u"#");
+    EXPECT_EQ(text(0, 3), u"Function");
+    EXPECT_NE(text(0, 5).find(u"KB"), std::u16string::npos);
+    EXPECT_NE(text(0, 6).find(u"2021"), std::u16string::npos) << std::string(text(0, 6).begin(), text(0, 6).end());
+    EXPECT_EQ(text(0, 7), u"kim");
+    ASSERT_TRUE(ideharness_run({u"⎕EX 'gone'"}).errors.empty());
+    EXPECT_EQ(text(1, 0), u"gone");
+    for (int c = 1; c < OBJLIST_COLUMNS; c++) EXPECT_EQ(text(1, c), u"") << c;
+    QwLvItem it{};
+    it.mask = LVIF_IMAGE;
+    it.item = 0;
+    char16_t none[4];
+    it.text = none;
+    objlist_fill_cell(container, &it, u"#.foo", 1);
+    EXPECT_EQ(it.image, EXPLORER_IMAGE_FUNCTION);
+}
+
+// The selected names: full names each ended by a NUL and one NUL more, the length counting both;
+// nothing selected gives null; the yield runs every 32 names in each pass.
+TEST_F(ExplorerEngine, SelectedNames) {
+    std::u16string make = u"";
+    std::vector<std::u16string> leaves;
+    for (int i = 0; i < 70; i++) {
+        leaves.push_back(u"v" + std::u16string(1, (char16_t)(u'A' + i / 26)) + std::u16string(1, (char16_t)(u'a' + i % 26)));
+        make += leaves.back() + u"←1 ⋄ ";
+    }
+    make += u"w←1";
+    ASSERT_TRUE(ideharness_run({make}).errors.empty());
+    fill(leaves);
+    int32_t length = -1;
+    EXPECT_EQ(objlist_selected_names(list, &length), nullptr);
+    select(1);
+    select(3);
+    char16_t *names = objlist_selected_names(list, &length);
+    ASSERT_NE(names, nullptr);
+    EXPECT_EQ(std::u16string(names, (size_t)length), std::u16string(u"#.vAb\0#.vAd\0\0", 13));
+    EXPECT_EQ(length, 13);
+    free(names);
+    static int yields;
+    yields = 0;
+    objlist_yield_hook = [] { yields++; };
+    objlist_select_all(list, 1);
+    EXPECT_EQ(objlist_selected_count(list), 70);
+    names = objlist_selected_names(list, &length);
+    objlist_yield_hook = nullptr;
+    EXPECT_EQ(yields, 4);  // 2 in each pass of 70
+    EXPECT_EQ(length, 70 * 6 + 1);
+    free(names);
+    EXPECT_EQ(explorer_wait_cursor_count(), 0);
+    objlist_invert_selection(list);
+    EXPECT_EQ(objlist_selected_count(list), 0);
+    select(2);
+    objlist_invert_selection(list);
+    EXPECT_EQ(objlist_selected_count(list), 69);
+    EXPECT_EQ(objlist_selected_bytes(list, 1), 69 * explorer_value_bytes(u"#.vAa"));
+    // Selecting by class: the functions only.
+    ASSERT_TRUE(ideharness_run({u"⎕FX 'r←fn' 'r←1'"}).errors.empty());
+    fill({u"vAa", u"fn", u"w"});
+    objlist_select_all(list, 0);
+    objlist_for_each_item(list, objlist_select_if_class, (1 << 3) | (1 << 4));
+    EXPECT_EQ(objlist_selected_count(list), 1);
+    EXPECT_EQ(qw_send(list, LVM_GETNEXTITEM, (uint64_t)-1, LVNI_SELECTED), 1);
+}
+
+// The Columns submenu: the columns in report view, Message unchecked while hidden; "(none)" in
+// icon view. Toggling a hidden column shows it at 120.
+TEST_F(ExplorerEngine, ColumnsMenu) {
+    objlist_insert_columns(list, u"Test\\Menu");
+    QwMenu menu = qw_create_menu();
+    qw_append_menu(menu, MF_STRING, 1, u"stale");
+    objlist_columns_menu(list, menu, 600);
+    ASSERT_EQ(qw_get_menu_item_count(menu), OBJLIST_COLUMNS);
+    char16_t t[64];
+    qw_get_menu_string(menu, 601, t, 64, MF_BYCOMMAND);
+    EXPECT_EQ(std::u16string(t), u"Message");
+    EXPECT_EQ(qw_get_menu_state(menu, 601, MF_BYCOMMAND) & MF_CHECKED, 0u);
+    EXPECT_EQ(qw_get_menu_state(menu, 600, MF_BYCOMMAND) & MF_CHECKED, MF_CHECKED);
+    objlist_toggle_column(list, 1);
+    EXPECT_EQ(qw_send(list, LVM_GETCOLUMNWIDTH, 1, 0), 120);
+    objlist_toggle_column(list, 1);
+    EXPECT_EQ(qw_send(list, LVM_GETCOLUMNWIDTH, 1, 0), 0);
+    objlist_set_view(list, OBJLIST_VIEW_LARGE, 0);
+    objlist_columns_menu(list, menu, 600);
+    ASSERT_EQ(qw_get_menu_item_count(menu), 1);
+    qw_get_menu_string(menu, 0, t, 64, MF_BYPOSITION);
+    EXPECT_EQ(std::u16string(t), u"(none)");
+    qw_destroy_menu(menu);
+}
+
+// ---- Find Objects ----
+
+namespace {
+
+struct SearchSeen {
+    std::vector<std::u16string> found;
+    std::vector<std::u16string> errors;
+    int entered = 0, left = 0;
+    int cancel_after = -1;
+};
+SearchSeen expl_seen;
+ObjSearchRequest *expl_request;
+
+void expl_found(Word *symbol, int64_t, const char16_t *message) {
+    if (message) expl_seen.errors.push_back(sym_name_u16(symbol) + u": " + message);
+    else expl_seen.found.push_back(sym_name_u16(symbol));
+    if (expl_seen.cancel_after >= 0 && (int)expl_seen.found.size() >= expl_seen.cancel_after) expl_request->cancel = 1;
+}
+int expl_enter(int entering, int64_t) {
+    (entering ? expl_seen.entered : expl_seen.left)++;
+    return 1;
+}
+
+// A request for every variable, function, operator and namespace, reported to expl_seen.
+ObjSearchRequest expl_request_all() {
+    ObjSearchRequest r;
+    r.class_mask = (1 << 2) | (1 << 3) | (1 << 4) | (1 << 9) | (1 << 15);
+    r.found = expl_found;
+    r.enter = expl_enter;
+    return r;
+}
+
+// Runs the request afresh: the seen names sorted, the marks cleared afterwards.
+int expl_search(ObjSearchRequest &r) {
+    expl_seen = SearchSeen{expl_seen.found, {}, 0, 0, expl_seen.cancel_after};
+    expl_seen.found.clear();
+    expl_request = &r;
+    int st = objsearch_run(&r);
+    objsearch_clear_marks();
+    std::sort(expl_seen.found.begin(), expl_seen.found.end());
+    return st;
+}
+
+}  // namespace
+
+TEST_F(ExplorerEngine, SearchByNameDateAndText) {
+    ASSERT_TRUE(ideharness_run({u"⎕FX 'r←foo' 'r←''needle in foo''' ⋄ foobar←2 3⍴'abcdefneedle'",
+                                u"⎕FX 'r←other' 'r←1' ⋄ m←2 6⍴'haystaneedle'",
+                                u"s←(1 0 0)(2021 3 4 5 6 7 0) 0 'kim' ⋄ s (1159⌶) 'foo' ⋄ ⎕EX 's'"})
+                    .errors.empty());
+    ObjSearchRequest r = expl_request_all();
+    r.name_pattern = U"foo";
+    EXPECT_EQ(expl_search(r), 0);
+    EXPECT_EQ(expl_seen.found, (std::vector<std::u16string>{u"foo"}));
+    r.name_pattern = U"";
+    EXPECT_EQ(expl_search(r), 0);
+    EXPECT_EQ(expl_seen.found, (std::vector<std::u16string>{u"foo", u"foobar", u"m", u"other"}));
+    EXPECT_EQ(expl_seen.entered, 1);  // the root alone: no namespace below it
+    // A date range with a negative end makes no date test; one that holds no saved time finds
+    // no function, and no variable either.
+    r.date_from = 0;
+    r.date_to = -1;
+    EXPECT_EQ(expl_search(r), 0);
+    EXPECT_EQ(expl_seen.found.size(), 4u);
+    r.date_to = 100;
+    EXPECT_EQ(expl_search(r), 0);
+    EXPECT_TRUE(expl_seen.found.empty());
+    r.date_from = 1609459200;  // the year 2021
+    r.date_to = 1640995200;
+    EXPECT_EQ(expl_search(r), 0);
+    EXPECT_EQ(expl_seen.found, (std::vector<std::u16string>{u"foo"}));
+    r.date_from = r.date_to = -1;
+    r.user_pattern = U"KIM";
+    EXPECT_EQ(expl_search(r), 0);
+    EXPECT_EQ(expl_seen.found, (std::vector<std::u16string>{u"foo"}));
+    r.user_pattern = U"";
+    // A text pattern in function lines only (bit 3), never in a variable; without bit 3 a
+    // variable whose matrix holds the word in its second row matches too.
+    r.text_pattern = U"needle";
+    r.options = OBJSEARCH_SOURCE_LINES | OBJSEARCH_WHOLE;
+    EXPECT_EQ(expl_search(r), 0);
+    EXPECT_EQ(expl_seen.found, (std::vector<std::u16string>{u"foo"}));
+    r.options = 0;
+    EXPECT_EQ(expl_search(r), 0);
+    EXPECT_EQ(expl_seen.found, (std::vector<std::u16string>{u"foo", u"m"}));
+    r.options = OBJSEARCH_REGEX;
+    r.text_pattern = U"ne+dle";
+    EXPECT_EQ(expl_search(r), 0);
+    EXPECT_EQ(expl_seen.found, (std::vector<std::u16string>{u"foo", u"m"}));
+    // Sizes: the range swapped when max is below min.
+    r.text_pattern = U"";
+    r.options = 0;
+    r.size_min = 1 << 30;
+    r.size_max = 1;
+    EXPECT_EQ(expl_search(r), 0);
+    EXPECT_EQ(expl_seen.found.size(), 4u);
+}
+
+TEST_F(ExplorerEngine, SearchWalksEachSpaceOnceAndStops) {
+    ASSERT_TRUE(ideharness_run({u"a←⎕NS '' ⋄ a.x←1 ⋄ b←a ⋄ c←⎕NS '' ⋄ c.y←2"}).errors.empty());
+    ObjSearchRequest r = expl_request_all();
+    EXPECT_EQ(expl_search(r), 0);
+    // a is reported under both its names, and walked once: x is found once.
+    EXPECT_EQ(expl_seen.found, (std::vector<std::u16string>{u"a", u"b", u"c", u"x", u"y"}));
+    EXPECT_EQ(expl_seen.entered, 4);  // #, a (once walked, twice entered), c
+    EXPECT_EQ(expl_seen.entered, expl_seen.left + 1);
+    EXPECT_FALSE(ws_ptr(ws_ptr(harness_symbol(u"a")[SYM_VALUE])[NSREF_TARGET])[NS_FLAGS] & OBJSEARCH_VISITED);
+    // A start inside the tree; one that is no namespace.
+    r.start = U"#.c";
+    EXPECT_EQ(expl_search(r), 0);
+    EXPECT_EQ(expl_seen.found, (std::vector<std::u16string>{u"y"}));
+    r.start = U"#.missing";
+    EXPECT_EQ(expl_search(r), OBJSEARCH_NO_SPACE);
+    r.start = U"";
+    // A pattern that does not compile answers the compiler's code before any walk.
+    r.text_pattern = U"(";
+    r.options = OBJSEARCH_REGEX;
+    EXPECT_EQ(expl_search(r), SEARCH_BAD_PATTERN);
+    EXPECT_EQ(expl_seen.entered, 0);
+    r.text_pattern = U"";
+    r.options = 0;
+    // The cancel flag stops the walk.
+    expl_seen.cancel_after = 2;
+    EXPECT_EQ(expl_search(r), 0);
+    EXPECT_EQ(expl_seen.found.size(), 2u);
+    expl_seen.cancel_after = -1;
+    r.cancel = 0;
+    // ⎕SE first with bit 4.
+    sysvar_make_value(SVN_SE);  // the harness's clear workspace has no session space
+    ASSERT_TRUE(ideharness_run({u"⎕SE.inse←1"}).errors.empty());
+    r.options = OBJSEARCH_SESSION_FIRST;
+    EXPECT_EQ(expl_search(r), 0);
+    EXPECT_NE(std::find(expl_seen.found.begin(), expl_seen.found.end(), u"inse"), expl_seen.found.end());
+    ASSERT_TRUE(ideharness_run({u"⎕EX '⎕SE.inse'"}).errors.empty());
+}
+
+// ---- The tree container, its providers and the list container ----
+
+namespace {
+
+// A provider of types 300-399 of the tests' own, recording its calls.
+struct ProbeSeen {
+    int selects = 0, leaves = 0, expands = 0;
+    int leave_answer = 1;
+};
+ProbeSeen probe_seen;
+void probe_select(QwHwnd, QwTreeItem, ExplorerView *) { probe_seen.selects++; }
+int probe_leave(QwHwnd, QwTreeItem, QwTreeItem, ExplorerView *) {
+    probe_seen.leaves++;
+    return probe_seen.leave_answer;
+}
+int probe_expand(QwHwnd, QwTreeItem) {
+    probe_seen.expands++;
+    return 1;
+}
+char16_t probe_separator(QwHwnd, QwTreeItem) { return u'/'; }
+TreeProvider probe_provider() {
+    TreeProvider p{};
+    p.first_type = 300;
+    p.last_type = 399;
+    p.separator = probe_separator;
+    p.select = probe_select;
+    p.leave = probe_leave;
+    p.expand = probe_expand;
+    return p;
+}
+
+// The explorer frame of the tests: commands go to the list container, as the frame forwards them
+// to the provider of the selected item.
+std::vector<int64_t> frame_commands;
+int64_t expl_frame_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == WM_COMMAND) {
+        frame_commands.push_back((int64_t)(wp & 0xFFFF));
+        if (QwHwnd c = qw_get_dlg_item(h, WSVIEW_CONTAINER_ID)) return qw_send(c, WM_COMMAND, wp, lp);
+        return 0;
+    }
+    return qw_def_window_proc(h, msg, wp, lp);
+}
+
+std::u16string caption_seen;
+void expl_caption(ExplorerView *, const char16_t *path, const char16_t *suffix) {
+    caption_seen = path ? std::u16string(path) + suffix : u"";
+}
+
+}  // namespace
+
+struct ExplorerTree : ExplorerEngine {
+    ExplorerView view;
+    QwHwnd frame = 0, tree = 0, control = 0;
+    void SetUp() override {
+        begin();
+        wsview_settings() = WsViewSettings{};
+        QwClassInfo info{u"ExplTestFrame", expl_frame_proc, 0, 0};
+        if (!qw_class_exists(info.name)) qw_register_class(&info);
+        frame = qw_create_window(0, u"ExplTestFrame", u"", WS_POPUP, 0, 0, 600, 400, 0, 0, 0);
+        view = ExplorerView{};
+        view.frame = frame;
+        view.caption = expl_caption;
+        frame_commands.clear();
+        probe_seen = ProbeSeen{};
+    }
+    void TearDown() override {
+        if (frame) qw_destroy_window(frame);
+        explorer_preview_hook = nullptr;
+        explorer_preview_busy_hook = nullptr;
+        ExplorerEngine::TearDown();
+    }
+    // The tree with the workspace provider registered (pane mode when asked).
+    void make_tree(uint32_t flags = 0) {
+        view.flags = flags;
+        tree = wstree_create(frame, &view, 2);
+        ASSERT_NE(tree, 0u);
+        control = wstree_ctx(tree)->control;
+        wstree_add_provider(tree, &WsProvider, nullptr, &view);
+    }
+    std::vector<std::u16string> children(QwTreeItem parent) {
+        std::vector<std::u16string> out;
+        QwTreeItem c = parent ? (QwTreeItem)qw_send(control, TVM_GETNEXTITEM, TVGN_CHILD, (int64_t)parent)
+                              : (QwTreeItem)qw_send(control, TVM_GETNEXTITEM, TVGN_ROOT, 0);
+        for (; c; c = (QwTreeItem)qw_send(control, TVM_GETNEXTITEM, TVGN_NEXT, (int64_t)c))
+            out.push_back(treeview_item_text(control, c));
+        return out;
+    }
+    bool expanded(QwTreeItem item) {
+        QwTvItem it{};
+        it.mask = TVIF_STATE | TVIF_HANDLE;
+        it.item = item;
+        it.state_mask = TVIS_EXPANDED;
+        qw_send(control, TVM_GETITEMW, 0, (int64_t)(intptr_t)&it);
+        return it.state & TVIS_EXPANDED;
+    }
+    QwTreeItem item(const char16_t *path) { return treeview_find_path(control, path); }
+    void expand(QwTreeItem i) { qw_send(control, TVM_EXPAND, TVE_EXPAND, (int64_t)i); }
+    QwHwnd list() { return wsview_list_of(&view); }
+    std::vector<std::u16string> list_labels() {
+        std::vector<std::u16string> out;
+        QwHwnd l = list();
+        int n = (int)qw_send(l, LVM_GETITEMCOUNT, 0, 0);
+        for (int i = 0; i < n; i++) {
+            char16_t buf[256] = {};
+            QwLvItem it{};
+            it.text = buf;
+            it.text_max = 256;
+            qw_send(l, LVM_GETITEMTEXTW, (uint64_t)i, (int64_t)(intptr_t)&it);
+            out.push_back(buf);
+        }
+        return out;
+    }
+};
+
+namespace {
+RecoveryPoint tree_sys_point;
+int tree_fault(const std::function<void()> &body) {
+    sys_error_hook = [](int code) { err_jump(&tree_sys_point, code * 10 + errno); };
+    int code = err_try(&tree_sys_point, [&] { body(); });
+    sys_error_hook = nullptr;
+    return code;
+}
+}  // namespace
+
+// Provider faults: an overlapping range (errno 1), an item no provider serves (2), a payload of
+// another size (3).
+TEST_F(ExplorerTree, ProviderFaults) {
+    make_tree();
+    TreeProvider p = probe_provider();
+    p.first_type = 200;
+    EXPECT_EQ(tree_fault([&] { wstree_add_provider(tree, &p, nullptr, &view); }), 7501);
+    QwTvInsert ins{};
+    ins.parent = TVI_ROOT;
+    ins.after = TVI_LAST;
+    ins.item.mask = TVIF_TEXT;
+    char16_t label[] = u"odd";
+    ins.item.text = label;
+    QwTreeItem odd = treeview_set_child(control, &ins, 5000, nullptr, 0);
+    EXPECT_EQ(tree_fault([&] { wstree_provider_of(tree, odd); }), 7502);
+    uint32_t payload = 7;
+    EXPECT_EQ(tree_fault([&] { treeview_set_child(control, &ins, 5000, &payload, 4); }), 7503);
+    EXPECT_TRUE(wstree_has_provider(control, 255));
+    EXPECT_FALSE(wstree_has_provider(control, 300));
+}
+
+// Roots: "#" first and "⎕SE" last; in pane mode "#" alone.
+TEST_F(ExplorerTree, RootsAndGroups) {
+    sysvar_make_value(SVN_SE);
+    make_tree();
+    EXPECT_EQ(children(0), (std::vector<std::u16string>{u"#", u"\u2395SE"}));
+    ASSERT_TRUE(ideharness_run({u"a←⎕NS '' ⋄ a.v←1 ⋄ a.⎕FX 'r←f' 'r←1' ⋄ a.in←⎕NS '' ⋄ b←⎕NS '' ⋄ b.c←⎕NS ''"})
+                    .errors.empty());
+    expand(item(u"#"));
+    EXPECT_EQ(children(item(u"#")), (std::vector<std::u16string>{u"a", u"b"}));
+    expand(item(u"#.a"));
+    EXPECT_EQ(children(item(u"#.a")), (std::vector<std::u16string>{u"[Fns/Ops]", u"[Vars]", u"in"}));
+    expand(item(u"#.b"));
+    EXPECT_EQ(children(item(u"#.b")), (std::vector<std::u16string>{u"c"}));
+    EXPECT_TRUE(symbol_has_children(harness_symbol(u"a")));
+    ASSERT_TRUE(ideharness_run({u"e←⎕NS ''"}).errors.empty());
+    EXPECT_FALSE(symbol_has_children(harness_symbol(u"e")));
+    // Item paths skip the group labels; the root text comes first.
+    QwTreeItem fns = treeview_find_child(control, item(u"#.a"), u"[Fns/Ops]");
+    expand(fns);
+    EXPECT_EQ(children(fns), (std::vector<std::u16string>{u"f"}));
+    EXPECT_EQ(std::u16string(wstree_item_path(control, treeview_find_child(control, fns, u"f"))), u"#.a.f");
+    wstree_set_root_text(tree, u"ws");
+    EXPECT_EQ(std::u16string(wstree_item_path(control, item(u"#.a"))), u"ws.#.a");
+    wstree_set_root_text(tree, nullptr);
+    qw_destroy_window(tree);
+    make_tree(EXPLORER_PANE);
+    EXPECT_EQ(children(0), (std::vector<std::u16string>{u"#"}));
+}
+
+// Lookups by label, paths opened one component at a time, and the path that would not fit.
+TEST_F(ExplorerTree, FindAndOpenPaths) {
+    sysvar_make_value(SVN_SE);
+    make_tree();
+    EXPECT_EQ(treeview_find_child(control, TVI_ROOT, u"\u2395se"), item(u"\u2395SE"));
+    ASSERT_TRUE(ideharness_run({u"a←⎕NS '' ⋄ a.b←⎕NS '' ⋄ Foo←⎕NS ''"}).errors.empty());
+    QwTreeItem b = treeview_open_path(control, u"#.a.b");
+    ASSERT_NE(b, 0u);
+    EXPECT_TRUE(expanded(item(u"#")));
+    EXPECT_TRUE(expanded(item(u"#.a")));
+    EXPECT_FALSE(expanded(b));
+    EXPECT_EQ(treeview_find_child(control, item(u"#"), u"foo"), 0u);
+    qw_send(control, TVM_EXPAND, TVE_COLLAPSE, (int64_t)item(u"#"));
+    EXPECT_EQ(children(item(u"#")), std::vector<std::u16string>{});  // a collapse resets the children
+    EXPECT_EQ(treeview_open_path(control, u"#.x"), 0u);
+    EXPECT_TRUE(expanded(item(u"#")));
+    QwTreeItem went = wstree_go_to(tree, u"#.a.b");
+    EXPECT_EQ(went, item(u"#.a.b"));
+    EXPECT_EQ((QwTreeItem)qw_send(control, TVM_GETNEXTITEM, TVGN_CARET, 0), item(u"#.a.b"));
+    // A path past 1023 characters is no path at all.
+    std::u16string deep = u"#";
+    std::u16string make = u"n←⎕NS ''";
+    ASSERT_TRUE(ideharness_run({u"p" + std::u16string(250, u'x') + u"←⎕NS ''"}).errors.empty());
+    std::u16string leaf = u"p" + std::u16string(250, u'x');
+    ASSERT_TRUE(ideharness_run({leaf + u"." + leaf + u"←⎕NS '' ⋄ " + leaf + u"." + leaf + u"." + leaf + u"←⎕NS ''",
+                                leaf + u"." + leaf + u"." + leaf + u"." + leaf + u"←⎕NS ''",
+                                leaf + u"." + leaf + u"." + leaf + u"." + leaf + u"." + leaf + u"←⎕NS ''"})
+                    .errors.empty());
+    std::u16string p3 = u"#." + leaf + u"." + leaf + u"." + leaf;
+    qw_send(control, TVM_EXPAND, TVE_COLLAPSE, (int64_t)item(u"#"));  // refilled when opened again
+    QwTreeItem i3 = treeview_open_path(control, p3.c_str());
+    ASSERT_NE(i3, 0u);
+    EXPECT_EQ(std::u16string(wstree_item_path(control, i3)), p3);
+    expand(i3);
+    QwTreeItem i4 = treeview_find_child(control, i3, leaf.c_str());
+    ASSERT_NE(i4, 0u);
+    EXPECT_EQ(std::u16string(wstree_item_path(control, i4)).size(), 1009u);  // fits
+    expand(i4);
+    QwTreeItem i5 = treeview_find_child(control, i4, leaf.c_str());
+    ASSERT_NE(i5, 0u);
+    EXPECT_EQ(std::u16string(wstree_item_path(control, i5)), u"");  // would pass 1023
+}
+
+// Expand All to the depth limit: 2 expands # alone (its children shown, none expanded), an empty
+// value means 48, 0 expands nothing.
+TEST_F(ExplorerTree, ExpandAllKeepsToTheDepthLimit) {
+    make_tree();
+    ASSERT_TRUE(ideharness_run({u"a←⎕NS '' ⋄ a.b←⎕NS '' ⋄ a.b.c←⎕NS '' ⋄ d←⎕NS ''"}).errors.empty());
+    struct Case {
+        const char *limit;
+        bool root, a, ab;
+    } cases[] = {{"2", true, false, false}, {"", true, true, true}, {"0", false, false, false}};
+    for (const Case &c : cases) {
+        setenv("EXPLORER_DEPTH_LIMIT", c.limit, 1);
+        wstree_depth_limit(true);
+        qw_send(control, TVM_EXPAND, TVE_COLLAPSE, (int64_t)item(u"#"));
+        qw_send(control, TVM_SELECTITEM, TVGN_CARET, (int64_t)item(u"#"));
+        wstree_expand_all(&view);
+        EXPECT_EQ(expanded(item(u"#")), c.root) << c.limit;
+        if (c.root) {
+            EXPECT_EQ(children(item(u"#")), (std::vector<std::u16string>{u"a", u"d"}));
+            EXPECT_EQ(expanded(item(u"#.a")), c.a) << c.limit;
+        }
+        if (c.a) {
+            EXPECT_EQ(expanded(item(u"#.a.b")), c.ab) << c.limit;
+        }
+    }
+    unsetenv("EXPLORER_DEPTH_LIMIT");
+    wstree_depth_limit(true);
+    EXPECT_EQ(wstree_depth_limit(), 48);
+    EXPECT_EQ(explorer_wait_cursor_count(), 0);
+}
+
+// Selection changes: while items are being deleted they reach no provider; a leave that refuses
+// keeps the new item's select from running.
+TEST_F(ExplorerTree, SelectionReachesProviders) {
+    make_tree();
+    TreeProvider p = probe_provider();
+    wstree_add_provider(tree, &p, nullptr, &view);
+    QwTvInsert ins{};
+    ins.parent = TVI_ROOT;
+    ins.after = TVI_LAST;
+    ins.item.mask = TVIF_TEXT;
+    char16_t one[] = u"one", two[] = u"two";
+    ins.item.text = one;
+    QwTreeItem i1 = treeview_set_child(control, &ins, 300, nullptr, 0);
+    ins.item.text = two;
+    QwTreeItem i2 = treeview_set_child(control, &ins, 301, nullptr, 0);
+    qw_send(control, TVM_SELECTITEM, TVGN_CARET, (int64_t)i1);
+    EXPECT_EQ(probe_seen.selects, 1);
+    wstree_ctx(tree)->deleting++;
+    qw_send(control, TVM_SELECTITEM, TVGN_CARET, (int64_t)i2);
+    wstree_ctx(tree)->deleting--;
+    EXPECT_EQ(probe_seen.selects, 1);
+    probe_seen.leave_answer = 0;
+    qw_send(control, TVM_SELECTITEM, TVGN_CARET, (int64_t)i1);
+    EXPECT_EQ(probe_seen.leaves, 2);
+    EXPECT_EQ(probe_seen.selects, 1);
+    EXPECT_EQ(std::u16string(wstree_item_path(control, i2)), u"two");
+}
+
+// The small helpers: the wait cursor, the tips, the keys, the class images, the pin list.
+TEST_F(ExplorerTree, Helpers) {
+    explorer_wait_cursor_raise();
+    explorer_wait_cursor_raise();
+    explorer_wait_cursor_lower();
+    explorer_wait_cursor_lower();
+    explorer_wait_cursor_lower();
+    EXPECT_EQ(explorer_wait_cursor_count(), 0);
+    EXPECT_EQ(qw_get_cursor(), qw_load_cursor(IDC_ARROW));
+    char16_t tip[256];
+    EXPECT_EQ(std::u16string(explorer_tooltip_text(504, tip)), u"Details");
+    EXPECT_EQ(std::u16string(explorer_tooltip_text(999, tip)), u"");
+    // Keys: each command reaches the container (here the frame, which records them).
+    struct Key {
+        int32_t vk;
+        int32_t modifier;
+        int64_t command;
+    } keys[] = {{VK_F1 + 1, 0, 18}, {VK_RETURN, VK_MENU, 21}, {'G', VK_CONTROL, 26}, {VK_BACK, 0, 22},
+                {VK_DELETE, 0, 12}, {VK_F1 + 4, 0, 10}, {'A', VK_CONTROL, 31}, {VK_F1 + 2, 0, 20}};
+    for (const Key &k : keys) {
+        frame_commands.clear();
+        if (k.modifier) qwt_set_key_state(k.modifier, (int16_t)0x8000);
+        EXPECT_TRUE(explorer_on_key(frame, k.vk));
+        if (k.modifier) qwt_set_key_state(k.modifier, 0);
+        EXPECT_EQ(frame_commands, (std::vector<int64_t>{k.command})) << k.vk;
+    }
+    EXPECT_FALSE(explorer_on_key(frame, 'Q'));
+    // The key bound to EP closes the container's parent.
+    kbd_set_configured_key(SK_EP, VK_ESCAPE, 0);
+    QwHwnd child = qw_create_window(0, u"ExplTestFrame", u"", WS_CHILD, 0, 0, 9, 9, frame, 9, 0);
+    EXPECT_TRUE(explorer_on_key(child, VK_ESCAPE));
+    kbd_reset_bindings();
+    EXPECT_FALSE(qw_is_window(frame));
+    frame = 0;
+    // Class images.
+    guitest_objects_begin();
+    ASSERT_TRUE(ideharness_run({u"v←1 ⋄ ⎕FX 'r←f' 'r←1' ⋄ ⎕FX 'r←(g op) w' 'r←w' ⋄ n←⎕NS '' ⋄ 'fm' ⎕WC 'Form'",
+                                u"⎕FIX ':Class K' ':EndClass' ⋄ i←⎕NEW K"})
+                    .errors.empty());
+    struct Image {
+        const char16_t *name;
+        int image;
+    } images[] = {{u"v", 1}, {u"f", 2}, {u"op", 3}, {u"n", 4}, {u"fm", 5}, {u"i", 12}};
+    for (const Image &im : images) EXPECT_EQ(explorer_image_index(harness_symbol(im.name)), im.image) << (char)im.name[0];
+    EXPECT_EQ(explorer_image_index(nullptr), 0);
+    guitest_objects_end();
+    // A pinned value survives a compaction; unpinning lets it go; unpinning twice changes nothing.
+    ASSERT_TRUE(ideharness_run({u"big←⍳1000"}).errors.empty());
+    explorer_pin_value(77, harness_symbol(u"big")[SYM_VALUE]);
+    ASSERT_TRUE(ideharness_run({u"⎕EX 'big'", u"2002⌶0"}).errors.empty());
+    Word pinned = explorer_pinned_value(77);
+    ASSERT_NE(pinned, 0);
+    EXPECT_EQ(ws_array_count(ws_ptr(pinned)), 1000);
+    explorer_unpin_value(77);
+    EXPECT_EQ(explorer_pinned_value(77), 0);
+    explorer_unpin_value(77);
+    explorer_unpin_value(78);
+}
+
+// Drops on the tree: onto a namespace item the names move (Ctrl: copy); outside any item nothing
+// happens; while code runs the drop is refused.
+TEST_F(ExplorerTree, DropsOnNamespaceItems) {
+    make_tree();
+    ASSERT_TRUE(ideharness_run({u"a←1 ⋄ b←2 ⋄ n←⎕NS ''"}).errors.empty());
+    qw_show_window(frame, SW_SHOWNORMAL);
+    qw_move_window(tree, 0, 0, 300, 300, true);
+    qw_show_window(tree, SW_SHOWNORMAL);
+    expand(item(u"#"));
+    QwTvHitTestInfo hit{};
+    // Find the row of n: the rows are painted in order from the top.
+    QwPoint at{};
+    for (int y = 1; y < 200 && !at.y; y++) {
+        hit.pt = QwPoint{30, y};
+        if ((QwTreeItem)qw_send(control, TVM_HITTEST, 0, (int64_t)(intptr_t)&hit) == item(u"#.n")) at = QwPoint{30, y};
+    }
+    ASSERT_NE(at.y, 0);
+    qw_client_to_screen(control, &at);
+    std::vector<uint8_t> block(sizeof(DropBlock) + 64, 0);
+    DropBlock *d = reinterpret_cast<DropBlock *>(block.data());
+    d->names_offset = 20;
+    d->scope = 1;
+    d->x = at.x;
+    d->y = at.y;
+    const char16_t names[] = u"#.a\0#.b\0";
+    memcpy(block.data() + sizeof(DropBlock), names, sizeof names);
+    // Dragging over the tree moves the drop highlight to the item under the cursor.
+    DragOverBlock over{0, 0, 1, at.x, at.y};
+    EXPECT_EQ(qw_send(tree, WSM_DRAGOVER, (uint64_t)control, (int64_t)(intptr_t)&over), 1);
+    EXPECT_EQ(wstree_drop_highlighted(), item(u"#.n"));
+    explorer_busy_hook = [] { return false; };
+    EXPECT_EQ(qw_send(tree, WSM_DROP, 0, (int64_t)(intptr_t)d), 1);
+    EXPECT_EQ(wstree_drop_highlighted(), 0u);
+    EXPECT_EQ(shown({u"n.a,n.b", u"(⎕NC 'a'),⎕NC 'b'"}), "1 2\n0 0\n");
+    const char16_t back[] = u"#.n.a\0\0";
+    memcpy(block.data() + sizeof(DropBlock), back, sizeof back);
+    d->keys = DROP_KEY_COPY;
+    expand(item(u"#"));
+    d->x = d->y = -500;  // outside any item
+    EXPECT_EQ(qw_send(tree, WSM_DROP, 0, (int64_t)(intptr_t)d), 0);
+    explorer_busy_hook = [] { return true; };
+    d->x = at.x;
+    d->y = at.y;
+    EXPECT_EQ(qw_send(tree, WSM_DROP, 0, (int64_t)(intptr_t)d), 0);
+    EXPECT_EQ(qw_last_box.text, u"Cannot drop objects when running code or printing.");
+    EXPECT_EQ(qw_last_box.caption, u"Navigate Error");
+    explorer_busy_hook = nullptr;
+    EXPECT_EQ(qw_send(tree, WSM_IS_DROP_TARGET, 0, 0), 1);
+}
+
+// Refreshes follow the workspace: a variable that became a function leaves [Vars] and shows under
+// [Fns/Ops]; a renamed namespace's item goes and the new one comes; collapsed items are left.
+TEST_F(ExplorerTree, RefreshFollowsTheWorkspace) {
+    make_tree(EXPLORER_PANE);
+    ASSERT_TRUE(ideharness_run({u"s←⎕NS '' ⋄ s.v←1 ⋄ s.w←2 ⋄ s.⎕FX 'r←g' 'r←1' ⋄ old←⎕NS '' ⋄ old.x←1"}).errors.empty());
+    expand(item(u"#"));
+    expand(item(u"#.s"));
+    QwTreeItem vars = treeview_find_child(control, item(u"#.s"), u"[Vars]");
+    QwTreeItem fns = treeview_find_child(control, item(u"#.s"), u"[Fns/Ops]");
+    expand(vars);
+    expand(fns);
+    EXPECT_EQ(children(vars), (std::vector<std::u16string>{u"v", u"w"}));
+    ASSERT_TRUE(ideharness_run({u"s.⎕EX 'v' ⋄ s.⎕FX 'r←v' 'r←2'", u"new←old ⋄ ⎕EX 'old'"}).errors.empty());
+    wstree_run_selected(&view);
+    EXPECT_EQ(children(vars), (std::vector<std::u16string>{u"w"}));
+    EXPECT_EQ(children(fns), (std::vector<std::u16string>{u"g", u"v"}));
+    std::vector<std::u16string> top = children(item(u"#"));
+    EXPECT_EQ(std::count(top.begin(), top.end(), u"old"), 0);
+    EXPECT_EQ(std::count(top.begin(), top.end(), u"new"), 1);
+    // A collapsed group is not walked: it keeps its (empty) children until expanded.
+    qw_send(control, TVM_EXPAND, TVE_COLLAPSE, (int64_t)vars);
+    ASSERT_TRUE(ideharness_run({u"s.z←1"}).errors.empty());
+    wstree_run_selected(&view);
+    EXPECT_EQ(children(vars), std::vector<std::u16string>{});
+}
+
+// Selecting a namespace shows it in the list container; selecting a function asks the preview,
+// unless the preview holds unsaved changes.
+TEST_F(ExplorerTree, SelectionShowsTheList) {
+    make_tree();
+    ASSERT_TRUE(ideharness_run({u"s←⎕NS '' ⋄ s.v←1 ⋄ s.⎕FX 'r←g' 'r←1' ⋄ s.t←⎕NS ''"}).errors.empty());
+    expand(item(u"#"));
+    qw_send(control, TVM_SELECTITEM, TVGN_CARET, (int64_t)item(u"#.s"));
+    ASSERT_NE(list(), 0u);
+    EXPECT_EQ(list_labels(), (std::vector<std::u16string>{u"g", u"t", u"v"}));
+    EXPECT_EQ(caption_seen, u"#.s (Global Scope)");
+    static std::vector<std::u16string> previewed;
+    previewed.clear();
+    explorer_preview_hook = [](ExplorerView *, Word *s) {
+        previewed.push_back(sym_name_u16(s));
+        return true;
+    };
+    expand(item(u"#.s"));
+    QwTreeItem fns = treeview_find_child(control, item(u"#.s"), u"[Fns/Ops]");
+    expand(fns);
+    QwTreeItem g = treeview_find_child(control, fns, u"g");
+    qw_send(control, TVM_SELECTITEM, TVGN_CARET, (int64_t)g);
+    EXPECT_EQ(previewed, (std::vector<std::u16string>{u"g"}));
+    explorer_preview_busy_hook = [](ExplorerView *) { return true; };
+    qw_send(control, TVM_SELECTITEM, TVGN_CARET, (int64_t)fns);
+    qw_send(control, TVM_SELECTITEM, TVGN_CARET, (int64_t)g);
+    EXPECT_EQ(previewed, (std::vector<std::u16string>{u"g"}));
+}
+
+// The list container: filled in name order; a refresh after three functions went removes exactly
+// those and keeps the others' selection; sorting by the Size header toggles, the menu's sort
+// starts ascending; the settings are stored when it goes (not in a quiet runtime).
+TEST_F(ExplorerTree, ListContainer) {
+    make_tree();
+    ASSERT_TRUE(ideharness_run({u"⎕FX¨{('r←',⍵)'r←1'}¨'f1' 'f2' 'f3' 'f4' ⋄ big←1000⍴0.5 ⋄ small←1 ⋄ n←⎕NS ''"}).errors.empty());
+    view.options = EXPLORER_OPT_STATUS;
+    explorer_busy_hook = [] { return false; };  // no code runs: the commands are not refused
+    qw_send(control, TVM_SELECTITEM, TVGN_CARET, (int64_t)item(u"#"));
+    QwHwnd l = list();
+    ASSERT_NE(l, 0u);
+    EXPECT_EQ(list_labels(), (std::vector<std::u16string>{u"big", u"f1", u"f2", u"f3", u"f4", u"n", u"small"}));
+    EXPECT_GT(view.total_bytes, 8000) << view.total_bytes;
+    select(0);
+    QwLvItem st{};
+    st.state = st.state_mask = LVIS_SELECTED;
+    qw_send(l, LVM_SETITEMSTATE, 4, (int64_t)(intptr_t)&st);
+    ASSERT_TRUE(ideharness_run({u"⎕EX 'f1' 'f2' 'f3'"}).errors.empty());
+    EXPECT_GE(wsview_fill(l, u"#", WS_MASK_ALL, EXPLORER_OPT_STATUS), 0);
+    EXPECT_EQ(list_labels(), (std::vector<std::u16string>{u"big", u"f4", u"n", u"small"}));
+    EXPECT_EQ(objlist_selected_count(l), 1);
+    EXPECT_EQ(qw_send(l, LVM_GETNEXTITEM, (uint64_t)-1, LVNI_SELECTED), 1);  // f4 kept its selection
+    EXPECT_EQ(wsview_fill(l, u"#", WS_MASK_ALL, 0), -3);
+    // The Size header twice: ascending, then descending; the menu's Arrange by Size: ascending.
+    QwNmListView nm{};
+    nm.hdr.from = l;
+    nm.hdr.code = LVN_COLUMNCLICK;
+    nm.sub_item = 5;
+    QwHwnd container = qw_get_parent(l);
+    qw_send(container, WM_NOTIFY, WSVIEW_LIST_ID, (int64_t)(intptr_t)&nm);
+    EXPECT_EQ(list_labels().back(), u"big");
+    qw_send(container, WM_NOTIFY, WSVIEW_LIST_ID, (int64_t)(intptr_t)&nm);
+    EXPECT_EQ(list_labels().front(), u"big");
+    EXPECT_EQ(wsview_settings().descending, 1);
+    QwLvColumn col{};
+    col.mask = LVCF_FMT;
+    qw_send(l, LVM_GETCOLUMNW, 5, (int64_t)(intptr_t)&col);
+    EXPECT_TRUE(col.fmt & HDF_SORTDOWN);
+    qw_send(frame, WM_COMMAND, 507, 0);
+    EXPECT_EQ(list_labels().back(), u"big");
+    EXPECT_EQ(wsview_settings().descending, 0);
+    // Select Functions, then Select None.
+    qw_send(frame, WM_COMMAND, 38, 0);
+    EXPECT_EQ(objlist_selected_count(l), 1);
+    qw_send(frame, WM_COMMAND, 40, 0);
+    EXPECT_EQ(objlist_selected_count(l), 0);
+    // The scope: Local changes the caption's suffix at the next fill.
+    qw_send(frame, WM_COMMAND, 521, 0);
+    qw_send(control, TVM_SELECTITEM, TVGN_CARET, (int64_t)item(u"#.n"));
+    qw_send(control, TVM_SELECTITEM, TVGN_CARET, (int64_t)item(u"#"));
+    EXPECT_EQ(caption_seen, u"# (Local Scope)");
+    // An invalid name keeps the old label.
+    EXPECT_FALSE(wsview_rename_item(list(), 0, u"no good"));
+    EXPECT_EQ(qw_last_box.text, u"no good is not a valid symbol name");
+    std::vector<std::u16string> now = list_labels();
+    int big_at = (int)(std::find(now.begin(), now.end(), u"big") - now.begin());
+    EXPECT_TRUE(wsview_rename_item(list(), big_at, u"huge"));
+    EXPECT_EQ(shown({u"⍴huge", u"⎕NC 'big'"}), "1000\n0\n");
+    // Settings: view, scope and auto arrange are stored when the container goes.
+    qw_send(frame, WM_COMMAND, 502, 0);
+    qw_destroy_window(qw_get_parent(list()));
+    EXPECT_EQ(config_value_int(u"Explorer\\Globals", 9), 0);
+    EXPECT_EQ(config_value_int(u"Explorer\\AutoArrange", 9), 1);
+    EXPECT_EQ(objlist_load_mode(WSVIEW_SETTINGS_KEY, 0), OBJLIST_VIEW_SMALL);
+    wsview_settings().scope = 1;
+    wsview_settings().view = OBJLIST_VIEW_REPORT;
+    app_runtime = 1;
+    ASSERT_NE(wsview_create(&view), 0u);
+    qw_destroy_window(qw_get_parent(list()));
+    app_runtime = 0;
+    EXPECT_EQ(config_value_int(u"Explorer\\Globals", 9), 0);
+    EXPECT_EQ(objlist_load_mode(WSVIEW_SETTINGS_KEY, 0), OBJLIST_VIEW_SMALL);
+    explorer_busy_hook = nullptr;
+}
+
+// The explorer's menus: items that need a selection are grey without one or while busy; the
+// scope, sort and view are checked; the Columns submenu is rebuilt.
+TEST_F(ExplorerTree, MenuSetUp) {
+    make_tree();
+    ASSERT_TRUE(ideharness_run({u"a←1"}).errors.empty());
+    qw_send(control, TVM_SELECTITEM, TVGN_CARET, (int64_t)item(u"#"));
+    QwMenu menu = qw_create_menu();
+    for (uint32_t id : {12u, 11u, 21u, 18u, 13u, 14u, 520u, 521u, 505u, 507u, 501u, 504u, 19u})
+        qw_append_menu(menu, MF_STRING, id, u"x");
+    explorer_busy_hook = [] { return false; };
+    view.selected_bytes = 0;
+    wsview_init_menu(menu, &view);
+    for (uint32_t id : {12u, 11u, 21u, 18u, 13u, 14u}) EXPECT_TRUE(qw_get_menu_state(menu, id, MF_BYCOMMAND) & MF_GRAYED) << id;
+    view.selected_bytes = 10;
+    wsview_init_menu(menu, &view);
+    for (uint32_t id : {12u, 11u, 21u, 18u, 13u, 14u}) EXPECT_FALSE(qw_get_menu_state(menu, id, MF_BYCOMMAND) & MF_GRAYED) << id;
+    EXPECT_TRUE(qw_get_menu_state(menu, 520, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_FALSE(qw_get_menu_state(menu, 521, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_TRUE(qw_get_menu_state(menu, 505, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_TRUE(qw_get_menu_state(menu, 504, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_TRUE(qw_get_menu_state(menu, 19, MF_BYCOMMAND) & MF_CHECKED);
+    explorer_busy_hook = [] { return true; };
+    wsview_init_menu(menu, &view);
+    EXPECT_TRUE(qw_get_menu_state(menu, 12, MF_BYCOMMAND) & MF_GRAYED);
+    explorer_busy_hook = nullptr;
+    QwMenu columns = qw_create_menu();
+    qw_append_menu(columns, MF_STRING, 800, u"stale");
+    wsview_init_menu(columns, &view);
+    EXPECT_EQ(qw_get_menu_item_count(columns), OBJLIST_COLUMNS);
+    qw_destroy_menu(columns);
+    qw_destroy_menu(menu);
+}
+
+// Keys in the list and the tree reach the container as commands; a function's tip names it and
+// who saved it.
+TEST_F(ExplorerTree, KeysAndTips) {
+    make_tree();
+    ASSERT_TRUE(ideharness_run({u"⎕FX 'r←foo' 'r←1' ⋄ s←(1 0 0)(2021 3 4 5 6 7 0) 0 'kim' ⋄ s (1159⌶) 'foo'"}).errors.empty());
+    explorer_busy_hook = [] { return false; };
+    qw_send(control, TVM_SELECTITEM, TVGN_CARET, (int64_t)item(u"#"));
+    QwHwnd l = list();
+    ASSERT_NE(l, 0u);
+    frame_commands.clear();
+    qw_send(control, WM_KEYDOWN, VK_F1 + 4, 0);  // F5 in the tree: refresh, through the frame
+    EXPECT_EQ(frame_commands, (std::vector<int64_t>{10}));
+    qw_send(l, WM_KEYDOWN, 'A', 0);  // no command
+    qwt_set_key_state(VK_CONTROL, (int16_t)0x8000);
+    qw_send(l, WM_KEYDOWN, 'A', 0);  // Ctrl+A selects all
+    qwt_set_key_state(VK_CONTROL, 0);
+    EXPECT_EQ(objlist_selected_count(l), (int)qw_send(l, LVM_GETITEMCOUNT, 0, 0));
+    char16_t buf[256] = {};
+    QwNmLvGetInfoTip tip{};
+    tip.hdr.from = l;
+    tip.hdr.code = LVN_GETINFOTIPW;
+    tip.text = buf;
+    tip.text_max = 256;
+    tip.item = 0;  // foo, then s
+    qw_send(qw_get_parent(l), WM_NOTIFY, WSVIEW_LIST_ID, (int64_t)(intptr_t)&tip);
+    std::u16string t = buf;
+    EXPECT_EQ(t.rfind(u"#.foo\r\rLast saved by: kim: ", 0), 0u) << std::string(t.begin(), t.end());
+    explorer_busy_hook = nullptr;
+}
