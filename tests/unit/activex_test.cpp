@@ -286,6 +286,8 @@ TEST_F(AxcFiring, TheLastSinksAnswerAndASinkLeavingWhileCalled) {
 #include "names/dot.h"
 #include "names/ns.h"
 #include "typelibtest.h"
+#include "com/server/exportdef.h"
+#include "harness.h"
 
 namespace {
 
@@ -647,7 +649,7 @@ struct ServerCalls : ::testing::Test {
     ComObject *disp = nullptr;
     Word s = 0;
     const ComGuid iid = typelibtest_guid(u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A390}");
-    enum : DISPID { ID_ECHO = 1, ID_NOARG = 2, ID_FAIL = 3, ID_V = 4, ID_GONE = 5, ID_BACK = 6 };
+    enum : DISPID { ID_ECHO = 1, ID_NOARG = 2, ID_FAIL = 3, ID_V = 4, ID_GONE = 5, ID_BACK = 6, ID_TYPED = 7 };
 
     static void add(ComObject *cti, uint32_t at, DISPID id, std::vector<const char16_t *> names,
                     INVOKEKIND kind = INVOKE_FUNC) {
@@ -674,6 +676,7 @@ struct ServerCalls : ::testing::Test {
         add(cti, 4, ID_V, {u"V", u"value"}, INVOKE_PROPERTYPUT);
         add(cti, 5, ID_GONE, {u"Gone"});
         add(cti, 6, ID_BACK, {u"Back", u"a", u"b"});
+        add(cti, 7, ID_TYPED, {u"Typed", u"a"});
         ASSERT_EQ(com_call<HResult>(cti, CTI_LAYOUT), COM_S_OK);
         com_release(cti);
         ComObject *read = nullptr;
@@ -789,6 +792,40 @@ TEST_F(ServerCalls, VariablesAsProperties) {
     EXPECT_EQ(invoke(ID_V, 4, {i4(9)}, &r), COM_S_OK);
     EXPECT_EQ(guitest_run({u"S.V"}), "9\n");
     EXPECT_EQ(invoke(ID_V, 1, {}, &r), COM_E_FAIL) << "a method call of a variable";
+}
+
+// Types declared by the member's definition: a VT_BSTR result, a VT_ISTR argument taken as
+// code units and a VT_BYTE one as a number, each argument's own type put back afterwards.
+TEST_F(ServerCalls, DeclaredTypes) {
+    guitest_run({u"S.⎕FX'r←Typed x' 'Got←x' 'r←⍕x'"});
+    for (const char16_t *type : {u"VT_ISTR", u"VT_BYTE"}) {
+        guitest_run({std::u16string(u"M←2 4⍴'Result' 'VT_BSTR' '' ⍬ 'Param1' '") + type + u"' '' 0"});
+        MemberEditRecord r = {};
+        std::u16string(u"Typed").copy(r.name, 255);
+        r.help_context = -1;
+        r.kind = EXPORT_METHODS;
+        r.flags = (int)DISPATCH_METHOD;
+        ASSERT_EQ(export_write(s, nullptr, &r, harness_value(u"M")), 6);
+        VARIANT arg{}, res{};
+        bool text = type[3] == u'I';
+        if (text) {
+            arg.vt = VT_BSTR;
+            arg.bstrVal = SysAllocString(u"ab");
+        } else {
+            arg.vt = VT_UI1;
+            arg.bVal = 200;
+        }
+        std::vector<VARIANT> args{arg};
+        DISPPARAMS p{args.data(), nullptr, 1, 0};
+        static const ComGuid null_iid{};
+        ASSERT_EQ(com_call<HResult>(disp, 6, (DISPID)ID_TYPED, &null_iid, 0u, 1u, &p, &res, (EXCEPINFO *)nullptr,
+                                    (uint32_t *)nullptr), COM_S_OK) << (const char *)(text ? "VT_ISTR" : "VT_BYTE");
+        EXPECT_EQ(args[0].vt, text ? VT_BSTR : VT_UI1) << "put back";
+        EXPECT_EQ(guitest_run({u"S.Got"}), text ? "97 98\n" : "200\n");
+        ASSERT_EQ(res.vt, VT_BSTR) << "the declared result";
+        EXPECT_EQ(typelibtest_take(res.bstrVal), text ? u"97 98" : u"200");
+        if (text) SysFreeString(args[0].bstrVal);
+    }
 }
 
 // Event callbacks write their result's items back through the by-reference arguments.
