@@ -828,6 +828,26 @@ TEST_F(ServerCalls, DeclaredTypes) {
     }
 }
 
+// A result declared VT_EMPTY is asked for only while the value of an empty VARIANT is set.
+TEST_F(ServerCalls, AnEmptyResultAndItsSetting) {
+    guitest_run({u"S.⎕FX'r←Typed x' 'Got←x' 'r←x+1'", u"M←2 4⍴'Result' 'VT_EMPTY' '' ⍬ 'Param1' 'VT_VARIANT' '' 0"});
+    MemberEditRecord r = {};
+    std::u16string(u"Typed").copy(r.name, 255);
+    r.help_context = -1;
+    r.kind = EXPORT_METHODS;
+    r.flags = (int)DISPATCH_METHOD;
+    ASSERT_EQ(export_write(s, nullptr, &r, harness_value(u"M")), 6);
+    ASSERT_EQ(export_param_type(export_find_exported(s, u"Typed", 5), 0), VT_EMPTY);
+    VARIANT res{};
+    ASSERT_EQ(invoke(ID_TYPED, 1, {i4(4)}, &res), COM_S_OK);
+    EXPECT_EQ(res.vt, VT_EMPTY) << "not asked for";
+    EXPECT_EQ(guitest_run({u"S.Got"}), "4\n") << "the function ran";
+    guitest_run({u"⍬(2041⌶)1"});
+    ASSERT_EQ(invoke(ID_TYPED, 1, {i4(4)}, &res), COM_S_OK);
+    EXPECT_EQ(res.vt, VT_I4);
+    EXPECT_EQ(res.lVal, 5);
+}
+
 // Event callbacks write their result's items back through the by-reference arguments.
 TEST_F(ServerCalls, ByReferenceWriteBack) {
     guitest_run({u"S.Answer←10 20"});
