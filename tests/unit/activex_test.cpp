@@ -601,6 +601,13 @@ TEST_F(AxcContainer, AdviseSinksClassIdAndClose) {
     EXPECT_EQ(seen.back(), "OnClose");
     EXPECT_EQ(guitest_hwnd(d), (QwHwnd)0);
     EXPECT_EQ(partner->references(), 1) << "the advise sink alone";
+    // Embedded again after Close: a new window in the container's.
+    embed();
+    com_call<HResult>(ole, 11, OLEIVERB_PRIMARY, (const QwMsg *)nullptr, (ComObject *)nullptr, 0, (QwHwnd)0,
+                      (const QwRect *)nullptr);
+    ASSERT_NE(guitest_hwnd(d), (QwHwnd)0);
+    EXPECT_EQ(qw_get_parent(guitest_hwnd(d)), partner->window);
+    EXPECT_EQ(partner->take().front(), "GetWindow");
 }
 
 TEST_F(AxcContainer, FreezingAndDestroyingWhileEmbedded) {

@@ -61,12 +61,7 @@ HResult ole_close(ComObject *self, uint32_t) {
     if (!axc_owner_record(self)) return AXC_E_UNEXPECTED;
     Word index = (Word)self->owner;
     axc_set_client_site(index, nullptr);
-    axc_do_verb(index, OLEIVERB_HIDE, 0, nullptr);
-    axc_activate(index, false);
-    if (QwHwnd w = (QwHwnd)gui_object_hwnd(index)) {
-        qw_destroy_window(w);
-        if (uint8_t *r = gui_object_find(index)) gui_rec_set_u64(r, GREC_HWND, 0);
-    }
+    axc_close_window(index);
     if (ComObject *sink = ole_object_sink(self)) com_call<void>(sink, 7);  // OnClose
     return COM_S_OK;
 }
