@@ -709,6 +709,15 @@ struct ServerCalls : ::testing::Test {
         x.lVal = v;
         return x;
     }
+    // The definition of S.Typed with the signature matrix M: 6 when stored.
+    int define_typed() {
+        MemberEditRecord r = {};
+        std::u16string(u"Typed").copy(r.name, 255);
+        r.help_context = -1;
+        r.kind = EXPORT_METHODS;
+        r.flags = (int)DISPATCH_METHOD;
+        return export_write(s, nullptr, &r, harness_value(u"M"));
+    }
     static VARIANT missing() {
         VARIANT x{};
         x.vt = VT_ERROR;
@@ -807,12 +816,7 @@ TEST_F(ServerCalls, DeclaredTypes) {
     guitest_run({u"S.⎕FX'r←Typed x' 'Got←x' 'r←⍕x'"});
     for (const char16_t *type : {u"VT_ISTR", u"VT_BYTE"}) {
         guitest_run({std::u16string(u"M←2 4⍴'Result' 'VT_BSTR' '' ⍬ 'Param1' '") + type + u"' '' 0"});
-        MemberEditRecord r = {};
-        std::u16string(u"Typed").copy(r.name, 255);
-        r.help_context = -1;
-        r.kind = EXPORT_METHODS;
-        r.flags = (int)DISPATCH_METHOD;
-        ASSERT_EQ(export_write(s, nullptr, &r, harness_value(u"M")), 6);
+        ASSERT_EQ(define_typed(), 6);
         VARIANT arg{}, res{};
         bool text = type[3] == u'I';
         if (text) {
@@ -838,12 +842,7 @@ TEST_F(ServerCalls, DeclaredTypes) {
 // A result declared VT_EMPTY is asked for only while the value of an empty VARIANT is set.
 TEST_F(ServerCalls, AnEmptyResultAndItsSetting) {
     guitest_run({u"S.⎕FX'r←Typed x' 'Got←x' 'r←x+1'", u"M←2 4⍴'Result' 'VT_EMPTY' '' ⍬ 'Param1' 'VT_VARIANT' '' 0"});
-    MemberEditRecord r = {};
-    std::u16string(u"Typed").copy(r.name, 255);
-    r.help_context = -1;
-    r.kind = EXPORT_METHODS;
-    r.flags = (int)DISPATCH_METHOD;
-    ASSERT_EQ(export_write(s, nullptr, &r, harness_value(u"M")), 6);
+    ASSERT_EQ(define_typed(), 6);
     ASSERT_EQ(export_param_type(export_find_exported(s, u"Typed", 5), 0), VT_EMPTY);
     VARIANT res{};
     ASSERT_EQ(invoke(ID_TYPED, 1, {i4(4)}, &res), COM_S_OK);
