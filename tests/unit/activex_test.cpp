@@ -782,6 +782,11 @@ TEST_F(ServerCalls, ArgumentsAndResults) {
     ASSERT_EQ(invoke(ID_NOARG, 1, {}, &r), COM_S_OK);
     EXPECT_EQ(server_message_wait, 1);
     server_message_wait = 0;
+    // Under the debug flag W every call ends with the workspace check (a sound one passes).
+    uint32_t flags = ws_debug_flags;
+    ws_debug_flags |= 0x40;
+    EXPECT_EQ(invoke(ID_ECHO, 1, {i4(3)}, &r), COM_S_OK);
+    ws_debug_flags = flags;
 }
 
 TEST_F(ServerCalls, AnAplErrorBecomesTheClientsException) {
