@@ -279,6 +279,7 @@ TEST_F(AxcFiring, TheLastSinksAnswerAndASinkLeavingWhileCalled) {
 #include "com/server/axinterfaces.h"
 #include "err.h"
 #include "statuscapture.h"
+#include "gui/events/evqueue.h"
 #include "com/server/servercall.h"
 #include "gui/shadow.h"
 #include "host/com/typelib.h"
@@ -619,6 +620,14 @@ TEST_F(AxcContainer, FreezingAndDestroyingWhileEmbedded) {
     com_call<HResult>(control, 6, 0);
     EXPECT_EQ(axc_connection_point(rec()->interfaces[SERVED_CONNECTIONPOINT])->freeze, 0);
     EXPECT_EQ(com_call<HResult>(control, 5, -1), COM_S_OK) << "OnAmbientPropertyChange";
+    // With a window the control is offered the change as its AmbientChanged event.
+    guitest_run({u"F.D ⎕WS'Event' 'AmbientChanged' 1"});
+    EXPECT_EQ(com_call<HResult>(control, 5, -701), COM_S_OK);
+    bool queued = false;
+    for (Word e = ws_array_data(ws_ptr(root_slot(RT_GUI_OBJECTS)))[GUI_TABLE_EVENTS]; ws_is_block(e);
+         e = ws_ptr(e)[GER_NEXT])
+        if (ws_ptr(e)[GER_INDEX] == d && ws_ptr(e)[GER_EVENT] == 533) queued = (int64_t)ws_ptr(e)[GER_PARAMS] == -701;
+    EXPECT_TRUE(queued);
     com_release(control);
     uint32_t n = 0;
     com_call<HResult>(ole, 19, partner->objects[Partner::ADVISE], &n);
