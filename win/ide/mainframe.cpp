@@ -20,6 +20,7 @@
 #include "host/window/dialogs.h"
 #include "host/window/popupmenu.h"
 #include "ide/classes.h"
+#include "ide/dockcaption.h"
 #include "ide/idecommand.h"
 #include "ide/menustate.h"
 #include "ide/recentws.h"

@@ -370,16 +370,6 @@ int axc_destroy_child_window(Word child, void *, Word *) {
     return 1;
 }
 
-// Hidden, deactivated, the windows of its children and its own destroyed.
-void axc_close_window(Word index) {
-    axc_hide(index);
-    axc_activate(index, false);
-    QwHwnd w = axc_hwnd(index);
-    if (!w) return;
-    gui_for_each_child(index, axc_destroy_child_window, nullptr);
-    qw_destroy_window(w);
-    if (uint8_t *r = gui_object_find(index)) gui_rec_set_u64(r, GREC_HWND, 0);
-}
 
 // The container's IOleInPlaceSite::GetWindowContext: the frame and document it hands out
 // (counted, either may be null) and the frame information.
@@ -515,6 +505,17 @@ void axc_destroy(Word index) {
     if (!rec) return;
     if (err_main_started) axc_release_site_set(rec);
     axc_free_record(index);
+}
+
+void axc_close_window(Word index) {
+    axc_hide(index);
+    axc_activate(index, false);
+    if (ComServerRecord *rec = axc_record(index)) rec->container_window = 0;
+    QwHwnd w = axc_hwnd(index);
+    if (!w) return;
+    gui_for_each_child(index, axc_destroy_child_window, nullptr);
+    qw_destroy_window(w);
+    if (uint8_t *r = gui_object_find(index)) gui_rec_set_u64(r, GREC_HWND, 0);
 }
 
 void axc_set_host_names(Word index, const char16_t *application, const char16_t *document) {
@@ -713,6 +714,18 @@ uint64_t axc_metafile(Word index) {
                           (QwHdc)0, dc, &bounds, &bounds, (void *)nullptr, (uint64_t)0);
     }
     return (uint64_t)qw_close_meta_file(dc);
+}
+
+Word axc_container_object(Word index) {
+    ComServerRecord *rec = axc_record(index);
+    if (!rec) return 0;
+    Word c = (Word)rec->container_object;
+    if (!c || gui_object_class(c) != GC_ACTIVEXCONTAINER || gui_parent_index(c) != index) {
+        c = gui_object_create_child(GuiClassTable[GC_ACTIVEXCONTAINER].kind, GC_ACTIVEXCONTAINER, index);
+        if (!(rec = axc_record(index))) return 0;
+        rec->container_object = (int64_t)c;
+    }
+    return ws_counted(gui_object_block(c)[GOB_SPACE]);
 }
 
 int64_t axc_wndproc(QwHwnd window, uint32_t msg, uint64_t wp, int64_t lp) {
