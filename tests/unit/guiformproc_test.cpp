@@ -18,9 +18,13 @@
 #include "gui/windows/formproc.h"
 #include "gui/windows/winprops.h"
 #include "host/draw/dc.h"
+#include "host/draw/font.h"
 #include "host/draw/gdi.h"
+#include "host/draw/syscolor.h"
 #include "host/draw/theme.h"
+#include "host/window/cursor.h"
 #include "host/window/nonclient.h"
+#include "host/window/popupmenu.h"
 #include "host/window/qwin_test.h"
 #include "session/pump.h"
 #include "host/window/user.h"
@@ -804,6 +808,17 @@ TEST_F(GuiFormProc, AThemedGroupPaintsThroughItsClass) {
     theme_close_all();
     qwt_theme_recording(false);
     theme_visual_styles = -1;
+}
+
+// A Form holding the focus hears its keys through the GUI's key handler: KeyPress is raised on
+// it.
+TEST_F(GuiFormProc, AFormWithTheFocusRaisesKeyPress) {
+    run({FORM + u" ('Event' 'KeyPress' 1)"});
+    QwHwnd f = window_of(u"F");
+    qw_set_focus(f);
+    ASSERT_TRUE(qwt_key(f, 0x74, 0));  // F5
+    qwt_pump();
+    EXPECT_EQ(run({u"⊢⎕DQ'F'"}), " F  KeyPress  F5  0 116 0\n");
 }
 
 }  // namespace

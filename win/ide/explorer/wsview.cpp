@@ -24,6 +24,7 @@
 #include "ide/explorer/explguard.h"
 #include "ide/explorer/objlist.h"
 #include "ide/explorer/treehelpers.h"
+#include "ide/explorer/explcmds.h"
 #include "ide/explorer/wsprovider.h"
 #include "ide/idefonts.h"
 #include "names/ns.h"
@@ -218,11 +219,11 @@ void wsview_set_caption(ExplorerView *view, const char16_t *path, QwHwnd list, i
 // ---- Renaming ----
 
 bool wsview_rename_item(QwHwnd list, int item, const char16_t *text) {
-    if (!explorer_valid_name(text)) return false;
-    char16_t old[EXPLORER_PATH_MAX] = {};
-    objlist_item_fullname(list, item, old, EXPLORER_PATH_MAX);
-    std::u16string target = std::u16string(list_path(list)) + u"." + text;
-    return explorer_copy_object(old, target.c_str(), 1, 1, wsview_state.scope) == EXPLORER_COPY_DONE;
+    std::u16string copy = text;
+    QwLvItem edit{};
+    edit.item = item;
+    edit.text = copy.data();
+    return explorer_rename_item(list, &edit, wsview_state.scope) == EXPLORER_COPY_DONE;
 }
 
 // ---- Menus ----
@@ -283,7 +284,23 @@ static void select_class(QwHwnd list, ExplorerView *view, int64_t mask) {
     wsview_selection_changed(view, -1, list);
 }
 
-static int item_command(QwHwnd list, int32_t id) { return wsview_item_command_hook ? wsview_item_command_hook(list, id) : 0; }
+// The item commands: open 0, edit 1 and 11, delete 12, properties 21, new namespace 23, go to
+// 26, print 36 and 37; any other (Find, 20) goes to the hook.
+static int item_command(QwHwnd list, int32_t id) {
+    ExplorerView *view = view_of_container(qw_get_parent(list));
+    QwHwnd tree = view ? view->tree : 0;
+    int scope = wsview_state.scope;
+    switch (id) {
+    case 0: return explorer_open_item(list, tree, view && (view->flags & EXPLORER_PANE));
+    case 1: case 11: return explorer_edit_selected(list, scope);
+    case 12: return explorer_delete_selected(list, scope);
+    case 21: explorer_properties_selected(list); return 1;
+    case 23: return explorer_new_namespace(list);
+    case 26: return explorer_go_to_dialog(list, tree);
+    case 36: case 37: explorer_print_selected(list, scope); return 1;
+    default: return wsview_item_command_hook ? wsview_item_command_hook(list, id) : 0;
+    }
+}
 
 void wsview_command(QwHwnd container, uint64_t wp, int64_t lp) {
     if (wp >> 16 & 0xFFFF) return;
@@ -504,10 +521,17 @@ int64_t wsview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         r->buffer[n] = 0;
         return 1;
     }
-    case WSM_DROP:
-        // A drop onto the list copies under new names (the item commands' copy dialog).
+    case WSM_DROP: {
+        // A drop onto the list itself copies under new names; one from elsewhere does nothing.
         if (!explorer_busy_check(u"drop objects", h, explorer_error_text_box)) return 0;
-        return 0;
+        QwHwnd list = qw_get_dlg_item(h, WSVIEW_LIST_ID);
+        const DropBlock *drop = reinterpret_cast<const DropBlock *>(lp);
+        if (!drop || !list || (QwHwnd)wp != list) return 0;
+        int copies = explorer_copy_dialog(list, drop_block_names(drop));
+        ExplorerView *view = view_of_container(h);
+        if (copies && view && view->tree) wstree_run_selected(view);
+        return copies;
+    }
     case WM_NOTIFY: return wsview_on_notify(h, reinterpret_cast<QwNmhdr *>(lp));
     case WM_CONTEXTMENU: wsview_context_menu(h, lp); return 0;
     case WM_COMMAND: wsview_command(h, wp, lp); return 0;
