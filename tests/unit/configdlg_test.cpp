@@ -295,4 +295,33 @@ TEST_F(ConfigDialog, RestartNoticeQuietRuntimeAndCancel) {
     EXPECT_EQ(config_read_int(u"TabStops", -1), -1);
 }
 
+
+TEST_F(ConfigDialog, HooksFollowTheirBoxesAndKeepTheDmxBits) {
+    ASSERT_TRUE(config_write_string(u"DMXOutputOnError", u"3"));
+    show(0, [](QwHwnd sheet) {
+        QwHwnd tr = cfg_page_with(sheet, 147);
+        ASSERT_NE(tr, 0u);
+        cfg_click(tr, 147);  // ClassicMode checked
+        for (int32_t id : {145, 214, 148}) EXPECT_TRUE(qw_is_window_enabled(qw_get_dlg_item(tr, id))) << id;
+        EXPECT_FALSE(qw_is_window_enabled(qw_get_dlg_item(tr, 166)));
+        EXPECT_EQ(ide_options.classic_mode, 1) << "at once";
+        cfg_click(tr, 145);  // SingleTrace checked
+        EXPECT_FALSE(qw_is_window_enabled(qw_get_dlg_item(tr, 202)));
+        QwHwnd ac = cfg_page_with(sheet, 420);
+        cfg_click(ac, 420);
+        EXPECT_FALSE(qw_is_window_enabled(qw_get_dlg_item(ac, 421)));
+        QwHwnd help = cfg_page_with(sheet, 800);
+        EXPECT_EQ(qw_is_dlg_button_checked(help, 800), (uint32_t)BST_CHECKED);
+        EXPECT_EQ(qw_is_dlg_button_checked(help, 801), (uint32_t)BST_CHECKED);
+        cfg_click(help, 801);
+        QwHwnd gen = cfg_page_with(sheet, 180);
+        EXPECT_EQ(cfg_text(gen, 180).rfind(u"HKEY_CURRENT_USER\\SOFTWARE\\", 0), 0u) << "the store key shown whole";
+        cfg_click(gen, 226);  // AutoDPI off: the pixel type with it
+        EXPECT_FALSE(qw_is_window_enabled(qw_get_dlg_item(gen, 227)));
+        qwt_answer(IDOK);
+        qwt_press_sheet_button(sheet, IDOK);
+    });
+    EXPECT_EQ(config_read_int(u"DMXOutputOnError", -1), 2);
+}
+
 }  // namespace

@@ -21,6 +21,7 @@
 #include "host/window/classes.h"
 #include "host/window/dialogbox.h"
 #include "host/window/dialogs.h"
+#include "ide/confighooks.h"
 #include "ide/ideoptions.h"
 #include "ide/shortcutpage.h"
 #include "session/dlgsub.h"
@@ -476,6 +477,7 @@ int opt_save_all() {
 int32_t config_dialog_show(int32_t mode, QwHwnd owner, int has_selection) {
     if (config_state.busy) return 0;
     config_state = ConfigSheetState{true, true, mode, has_selection, 0};
+    config_hooks_install();
     opt_load_all();
     const ConfigPageName *set = CONFIG_PAGES;
     size_t count = sizeof CONFIG_PAGES / sizeof CONFIG_PAGES[0];
