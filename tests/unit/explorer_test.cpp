@@ -24,6 +24,7 @@
 #include "host/window/dialogs.h"
 #include "host/window/qwin_test.h"
 #include "ide/explorer/explcmds.h"
+#include "ide/explorer/objdrag.h"
 #include "ide/explorer/explcopy.h"
 #include "ide/explorer/explguard.h"
 #include "ide/explorer/objlist.h"
@@ -1230,6 +1231,51 @@ TEST_F(ExplorerTree, DropsOnNamespaceItems) {
     EXPECT_EQ(qw_last_box.caption, u"Navigate Error");
     explorer_busy_hook = nullptr;
     EXPECT_EQ(qw_send(tree, WSM_IS_DROP_TARGET, 0, 0), 1);
+}
+
+// Dragging names out of the list: moves over the tree reach it (its drop highlight follows), the
+// drop hands the selected names to the tree, which moves them into the namespace under the point
+// (copies them with the copy flag); no window under the point: nothing.
+TEST_F(ExplorerTree, DraggingNamesFromTheListToTheTree) {
+    make_tree();
+    ASSERT_TRUE(ideharness_run({u"a←1 ⋄ b←2 ⋄ n←⎕NS ''"}).errors.empty());
+    explorer_busy_hook = [] { return false; };
+    qw_show_window(frame, SW_SHOWNORMAL);
+    qw_move_window(tree, 0, 0, 300, 300, true);
+    qw_show_window(tree, SW_SHOWNORMAL);
+    qw_send(control, TVM_SELECTITEM, TVGN_CARET, (int64_t)item(u"#"));
+    expand(item(u"#"));
+    QwHwnd l = list();
+    ASSERT_EQ(list_labels(), (std::vector<std::u16string>{u"a", u"b", u"n"}));
+    QwLvItem st{};
+    st.state = st.state_mask = LVIS_SELECTED;
+    qw_send(l, LVM_SETITEMSTATE, 0, (int64_t)(intptr_t)&st);
+    qw_send(l, LVM_SETITEMSTATE, 1, (int64_t)(intptr_t)&st);
+    QwTvHitTestInfo hit{};
+    QwPoint at{};
+    for (int y = 1; y < 200 && !at.y; y++) {
+        hit.pt = QwPoint{30, y};
+        if ((QwTreeItem)qw_send(control, TVM_HITTEST, 0, (int64_t)(intptr_t)&hit) == item(u"#.n")) at = QwPoint{30, y};
+    }
+    ASSERT_NE(at.y, 0);
+    qw_client_to_screen(control, &at);
+    EXPECT_EQ(explorer_drop_target(control), tree);
+    EXPECT_EQ(drag_key_flags(true), DROP_KEY_COPY);
+    EXPECT_EQ(explorer_drag_over(at, 1), 1);
+    EXPECT_EQ(wstree_drop_highlighted(), item(u"#.n"));
+    QwLvItem off{};
+    off.state_mask = LVIS_SELECTED;
+    qw_send(l, LVM_SETITEMSTATE, 1, (int64_t)(intptr_t)&off);
+    EXPECT_EQ(explorer_send_drop(control, l, drag_key_flags(true), at, 1), 1);
+    EXPECT_EQ(shown({u"n.a", u"a"}), "1\n1\n") << "copied";
+    l = list();
+    qw_send(l, LVM_SETITEMSTATE, (uint64_t)-1, (int64_t)(intptr_t)&off);
+    qw_send(l, LVM_SETITEMSTATE, 1, (int64_t)(intptr_t)&st);
+    EXPECT_EQ(list_labels()[1], u"b");
+    EXPECT_EQ(explorer_send_drop(control, l, 0, at, 1), 1);
+    EXPECT_EQ(shown({u"n.b", u"⎕NC 'b'"}), "2\n0\n") << "moved";
+    EXPECT_EQ(explorer_send_drop(0, l, 0, at, 1), 0);
+    explorer_busy_hook = nullptr;
 }
 
 // Refreshes follow the workspace: a variable that became a function leaves [Vars] and shows under
