@@ -947,6 +947,18 @@ struct ExplorerTree : ExplorerEngine {
     QwTreeItem item(const char16_t *path) { return treeview_find_path(control, path); }
     void expand(QwTreeItem i) { qw_send(control, TVM_EXPAND, TVE_EXPAND, (int64_t)i); }
     QwHwnd list() { return wsview_list_of(&view); }
+    // A screen point on the item's row (the rows are painted in order from the top); y 0 when
+    // it is not shown.
+    QwPoint row_point(const char16_t *path) {
+        QwTvHitTestInfo hit{};
+        QwPoint at{};
+        for (int y = 1; y < 200 && !at.y; y++) {
+            hit.pt = QwPoint{30, y};
+            if ((QwTreeItem)qw_send(control, TVM_HITTEST, 0, (int64_t)(intptr_t)&hit) == item(path)) at = QwPoint{30, y};
+        }
+        if (at.y) qw_client_to_screen(control, &at);
+        return at;
+    }
     std::vector<std::u16string> list_labels() {
         std::vector<std::u16string> out;
         QwHwnd l = list();
@@ -1192,15 +1204,8 @@ TEST_F(ExplorerTree, DropsOnNamespaceItems) {
     qw_move_window(tree, 0, 0, 300, 300, true);
     qw_show_window(tree, SW_SHOWNORMAL);
     expand(item(u"#"));
-    QwTvHitTestInfo hit{};
-    // Find the row of n: the rows are painted in order from the top.
-    QwPoint at{};
-    for (int y = 1; y < 200 && !at.y; y++) {
-        hit.pt = QwPoint{30, y};
-        if ((QwTreeItem)qw_send(control, TVM_HITTEST, 0, (int64_t)(intptr_t)&hit) == item(u"#.n")) at = QwPoint{30, y};
-    }
+    QwPoint at = row_point(u"#.n");
     ASSERT_NE(at.y, 0);
-    qw_client_to_screen(control, &at);
     std::vector<uint8_t> block(sizeof(DropBlock) + 64, 0);
     DropBlock *d = reinterpret_cast<DropBlock *>(block.data());
     d->names_offset = 20;
@@ -1251,14 +1256,8 @@ TEST_F(ExplorerTree, DraggingNamesFromTheListToTheTree) {
     st.state = st.state_mask = LVIS_SELECTED;
     qw_send(l, LVM_SETITEMSTATE, 0, (int64_t)(intptr_t)&st);
     qw_send(l, LVM_SETITEMSTATE, 1, (int64_t)(intptr_t)&st);
-    QwTvHitTestInfo hit{};
-    QwPoint at{};
-    for (int y = 1; y < 200 && !at.y; y++) {
-        hit.pt = QwPoint{30, y};
-        if ((QwTreeItem)qw_send(control, TVM_HITTEST, 0, (int64_t)(intptr_t)&hit) == item(u"#.n")) at = QwPoint{30, y};
-    }
+    QwPoint at = row_point(u"#.n");
     ASSERT_NE(at.y, 0);
-    qw_client_to_screen(control, &at);
     EXPECT_EQ(explorer_drop_target(control), tree);
     EXPECT_EQ(drag_key_flags(true), DROP_KEY_COPY);
     EXPECT_EQ(explorer_drag_over(at, 1), 1);
