@@ -5,10 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "gui/windows/winprops.h"
 #include "host/controls/comctl.h"
+#include "host/controls/toolbar.h"
+#include "host/window/popupmenu.h"
 #include "host/window/cursor.h"
 #include "host/window/input.h"
 #include "host/window/keyboard.h"
@@ -240,6 +244,76 @@ QwTreeItem treeview_topmost_of_type(QwHwnd tree, QwTreeItem item, uint32_t type)
     for (; item; item = parent_of(tree, item))
         if (treeview_item_type(tree, item) == type) found = item;
     return found;
+}
+
+// ---- Bars ----
+
+static const int REBAR_OLD_PROC_PROP = 20;
+static const uint32_t REBAR_STYLE = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | 0x400 /* RBS_BANDBORDERS */ |
+                                    0x200 /* RBS_VARHEIGHT */ | CCS_NODIVIDER;
+static const uint32_t TOOLBAR_TOOLTIPS = 0x100, TOOLBAR_NOPARENTALIGN = 0x8;
+
+static int64_t rebar_forward_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    QwWndProc old = reinterpret_cast<QwWndProc>(wprop_get((uint64_t)h, REBAR_OLD_PROC_PROP));
+    if (msg == WM_INITMENUPOPUP) return qw_send(qw_get_parent(h), msg, wp, lp);
+    if (msg == WM_DESTROY && old) {
+        qw_set_window_long(h, GWL_WNDPROC, (int64_t)(intptr_t)old);
+        wprop_remove((uint64_t)h, REBAR_OLD_PROC_PROP);
+    }
+    return old ? qw_call_window_proc(old, h, msg, wp, lp) : qw_def_window_proc(h, msg, wp, lp);
+}
+
+QwHwnd rebar_create(QwHwnd parent) {
+    QwRect r{};
+    qw_get_client_rect(parent, &r);
+    QwHwnd bar = qw_create_window(0, u"ReBarWindow32", u"", REBAR_STYLE, 0, 0, r.right - r.left, 40, parent, 0, 0);
+    if (!bar) return 0;
+    int64_t old = qw_set_window_long(bar, GWL_WNDPROC, (int64_t)(intptr_t)rebar_forward_proc);
+    wprop_set((uint64_t)bar, REBAR_OLD_PROC_PROP, (uint64_t)old);
+    return bar;
+}
+
+bool rebar_add_band(QwHwnd rebar, QwHwnd child, uint32_t style, int32_t min_width, int32_t min_height, int32_t id, int32_t index) {
+    QwRebarBandInfo b{};
+    b.cb_size = QW_RB_BAND_V6;
+    b.mask = RBBIM_STYLE | RBBIM_CHILD | RBBIM_CHILDSIZE | RBBIM_ID;
+    b.style = style | RBBS_GRIPPERALWAYS;
+    b.child = (uint64_t)child;
+    b.cx_min_child = min_width;
+    b.cy_min_child = min_height;
+    b.id = id;
+    return qw_send(rebar, RB_INSERTBANDW, (uint64_t)(int64_t)index, (int64_t)(intptr_t)&b) != 0;
+}
+
+QwHwnd toolbar_create(QwHwnd parent, QwHwnd rebar, const QwTbButton *buttons, int count, uint32_t style, bool captions) {
+    QwRect r{};
+    qw_get_client_rect(parent, &r);
+    uint32_t s = WS_CHILD | CCS_NORESIZE | TOOLBAR_NOPARENTALIGN | CCS_NODIVIDER | TOOLBAR_TOOLTIPS |
+                 (rebar ? TBSTYLE_FLAT : 0) | (style & ~WS_VISIBLE);
+    QwHwnd bar = qw_create_window(0, u"ToolbarWindow32", u"", s, 0, 0, r.right - r.left, 32, rebar ? rebar : parent,
+                                  EXPLORER_TOOLBAR_ID, 0);
+    if (!bar) return 0;
+    qw_send(bar, TB_AUTOSIZE, 0, 0);
+    qw_send(bar, TB_BUTTONSTRUCTSIZE, sizeof(QwTbButton), 0);
+    std::vector<QwTbButton> list(buttons, buttons + count);
+    if (captions && rebar) {
+        // One list of the captions, each ended by a NUL, the list by a second one.
+        std::u16string texts;
+        int64_t at = 0;
+        for (QwTbButton &b : list) {
+            const char16_t *t = reinterpret_cast<const char16_t *>(b.data);
+            if (!t || (b.style & BTNS_SEP)) continue;
+            texts += t;
+            texts += u'\0';
+            b.string = at++;
+        }
+        texts += u'\0';
+        if (at) qw_send(bar, TB_ADDSTRINGW, 0, (int64_t)(intptr_t)texts.data());
+    }
+    qw_send(bar, TB_ADDBUTTONSW, (uint64_t)list.size(), (int64_t)(intptr_t)list.data());
+    qw_send(bar, TB_AUTOSIZE, 0, 0);
+    if (style & WS_VISIBLE) qw_show_window(bar, SW_SHOWNORMAL);
+    return bar;
 }
 
 // ---- The drop highlight ----
