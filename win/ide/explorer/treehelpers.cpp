@@ -9,7 +9,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "controls/pictures/dib.h"
+#include "controls/pictures/resources.h"
 #include "gui/windows/winprops.h"
+#include "host/draw/gdiobj.h"
+#include "host/window/clipboard.h"
 #include "host/controls/comctl.h"
 #include "host/controls/toolbar.h"
 #include "host/window/popupmenu.h"
@@ -62,6 +66,30 @@ int explorer_image_index(Word *symbol) {
     if (gui_space_object(space)) return EXPLORER_IMAGE_GUI;
     return image;
 }
+
+static QwImageList explorer_images[2];
+
+void explorer_load_images() {
+    if (explorer_images[0]) return;
+    QwGlobal dib = res_load_image(RES_LIBRARY, u"CLASSES", 1, false);
+    if (!dib) dib = res_load_image(RES_PROGRAM, u"CLASSES", 1, false);
+    if (!dib) return;
+    QwGdiObj strip = dib_colour_bitmap(dib);
+    qw_global_free(dib);
+    if (!strip) return;
+    const int32_t sizes[2] = {16, 32};
+    for (int k = 0; k < 2; k++) {
+        explorer_images[k] = qw_image_list_create(sizes[k], sizes[k], ILC_COLOR32, 22, 4);
+        if (explorer_images[k] && qw_image_list_add(explorer_images[k], strip, 0) < 0) {
+            qw_image_list_destroy(explorer_images[k]);
+            explorer_images[k] = 0;
+        }
+    }
+    qw_delete_object(strip);
+}
+
+QwImageList explorer_small_images() { return explorer_images[0]; }
+QwImageList explorer_large_images() { return explorer_images[1]; }
 
 // ---- List comparisons ----
 

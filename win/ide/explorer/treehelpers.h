@@ -14,7 +14,7 @@
 // treeview_item_text, treeview_find_child, treeview_find_exact, treeview_set_child,
 // treeview_find_path, treeview_open_path, treeview_ancestor_of_type, treeview_topmost_of_type;
 // explorer_suppress_notify (the count), explorer_wait_cursor_raise, explorer_wait_cursor_lower,
-// explorer_wait_cursor_count; explorer_image_index; explorer_on_key, explorer_tooltip_text;
+// explorer_wait_cursor_count; explorer_image_index, explorer_load_images (the image lists); explorer_on_key, explorer_tooltip_text;
 // rebar_create, rebar_add_band, toolbar_create; objlist_compare_names; explorer_pin_value, explorer_unpin_value, explorer_pinned_value.
 #pragma once
 
@@ -93,6 +93,11 @@ enum ExplorerImage : int32_t {
 };
 // The symbol's image in the class strip (null: 0).
 int explorer_image_index(Word *symbol);
+// The class strip "CLASSES" (the resource library first, then the program) as the explorer's
+// 16- and 32-pixel image lists, made once at start-up; 0 while no module holds the strip.
+void explorer_load_images();
+QwImageList explorer_small_images();
+QwImageList explorer_large_images();
 
 // The explorer's keys (a list or tree key notification's virtual key): the key bound to EP closes
 // the container's parent; Ctrl+A 31, Ctrl+C 14, Ctrl+G 26; Alt+Enter 21; Backspace 22, Delete 12,

@@ -91,6 +91,8 @@ static void wsview_on_create(QwHwnd h, ExplorerView *view) {
                                    0, 0, 0, 0, h, WSVIEW_LIST_ID, 0);
     if (!list) return;
     qw_send(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_HEADERDRAGDROP);
+    if (explorer_large_images()) qw_send(list, LVM_SETIMAGELIST, 0 /* LVSIL_NORMAL */, (int64_t)explorer_large_images());
+    if (explorer_small_images()) qw_send(list, LVM_SETIMAGELIST, 1 /* LVSIL_SMALL */, (int64_t)explorer_small_images());
     QwGdiObj font = view && (view->flags & EXPLORER_PANE) && view->font ? view->font : ide_font();
     if (font) qw_send(list, WM_SETFONT, (uint64_t)font, 0);
     objlist_insert_columns(list, WSVIEW_SETTINGS_KEY);
