@@ -23,6 +23,7 @@
 #include "host/window/dialogbox.h"
 #include "host/window/dialogs.h"
 #include "host/window/qwin_test.h"
+#include "ide/explorer/explcmds.h"
 #include "ide/explorer/explcopy.h"
 #include "ide/explorer/explguard.h"
 #include "ide/explorer/objlist.h"
@@ -394,6 +395,117 @@ TEST_F(ExplorerEngine, CopySelectedAsksForTheNamespace) {
     EXPECT_EQ(shown({u"n.a,n.b", u"(⎕NC 'a'),⎕NC 'b'"}), "1 2\n0 0\n");
     expl_answer({IDCANCEL}, u"n");
     EXPECT_EQ(explorer_copy_selected(list, 0, 1), 0);
+}
+
+// ---- The item commands ----
+
+std::vector<std::u16string> expl_shown_spaces;
+void expl_show_space(const char16_t *path) { expl_shown_spaces.push_back(path); }
+
+// Delete asks first: No deletes nothing and still counts as done, Yes expunges the selected
+// names; with nothing selected there is nothing to ask.
+TEST_F(ExplorerEngine, DeleteAsksThenExpunges) {
+    ASSERT_TRUE(ideharness_run({u"a←1 ⋄ b←2 ⋄ c←3"}).errors.empty());
+    fill({u"a", u"b", u"c"});
+    EXPECT_EQ(explorer_delete_selected(list, 1), 0);
+    select(0);
+    select(2);
+    qwt_answer(IDNO);
+    EXPECT_EQ(explorer_delete_selected(list, 1), 1);
+    EXPECT_EQ(qw_last_box.text, u"Are you sure you want to delete these items");
+    EXPECT_EQ(qw_last_box.caption, u"Delete Items");
+    EXPECT_EQ(shown({u"⎕NC 3 1⍴'abc'"}), "2 2 2\n");
+    qwt_answer(IDYES);
+    EXPECT_EQ(explorer_delete_selected(list, 1), 1);
+    EXPECT_EQ(shown({u"⎕NC 3 1⍴'abc'"}), "0 2 0\n");
+}
+
+// New Namespace p.q makes p and p.q under the list's namespace; an existing p.q is replaced only
+// after CONFIRM; a variable met on the way is asked about too, and Yes replaces it by a
+// namespace holding the new one.
+TEST_F(ExplorerEngine, NewNamespaceMakesEachComponent) {
+    ASSERT_TRUE(ideharness_run({u"x←42"}).errors.empty());
+    expl_answer({IDOK}, u"p.q");
+    EXPECT_EQ(explorer_new_namespace(list), 1);
+    EXPECT_EQ(shown({u"⎕NC 'p' 'p.q'"}), "9.1 9.1\n");
+    ASSERT_TRUE(ideharness_run({u"p.q.v←1"}).errors.empty());
+    expl_answer({IDOK, CONFIRM_STOP}, u"p.q");
+    EXPECT_EQ(explorer_new_namespace(list), 0);
+    EXPECT_EQ(expl_dialogs_shown, 2) << "CONFIRM asked";
+    EXPECT_EQ(shown({u"p.q.v"}), "1\n");
+    expl_answer({IDOK, CONFIRM_STOP}, u"x.y");
+    EXPECT_EQ(explorer_new_namespace(list), 0);
+    EXPECT_EQ(shown({u"x"}), "42\n") << "the variable is kept";
+    expl_answer({IDOK, CONFIRM_REPLACE}, u"x.y");
+    EXPECT_EQ(explorer_new_namespace(list), 1);
+    EXPECT_EQ(shown({u"⎕NC 'x' 'x.y'"}), "9.1 9.1\n");
+}
+
+// Go to: "#" and a relative namespace are shown in the tree (relative to the list's namespace);
+// anything else is refused with its box.
+TEST_F(ExplorerEngine, GoToShowsANamespace) {
+    ASSERT_TRUE(ideharness_run({u"n←⎕NS '' ⋄ v←1"}).errors.empty());
+    expl_shown_spaces.clear();
+    explorer_show_namespace = expl_show_space;
+    expl_answer({IDOK}, u"#");
+    EXPECT_EQ(explorer_go_to_dialog(list), 1);
+    expl_answer({IDOK}, u"n");
+    EXPECT_EQ(explorer_go_to_dialog(list), 1);
+    EXPECT_EQ(expl_shown_spaces, (std::vector<std::u16string>{u"#", u"#.n"}));
+    expl_answer({IDOK}, u"v");
+    EXPECT_EQ(explorer_go_to_dialog(list), 0);
+    EXPECT_EQ(qw_last_box.text, u"The object #.v either does not exist or is not a namespace");
+    explorer_show_namespace = nullptr;
+}
+
+// Open: a variable opens an editor (not in pane mode), a namespace is shown in the tree, a name
+// gone since the list was filled gets its box. Edit opens one editor per selected name.
+TEST_F(ExplorerEngine, OpenAndEdit) {
+    ASSERT_TRUE(ideharness_run({u"v←1 2 3 ⋄ n←⎕NS '' ⋄ g←1 ⋄ f←{⍵}"}).errors.empty());
+    fill({u"v", u"n", u"g", u"f"});
+    expl_shown_spaces.clear();
+    explorer_show_namespace = expl_show_space;
+    select(0);
+    size_t windows = ideharness_ids().size();
+    EXPECT_EQ(explorer_open_item(list, 1), 0) << "pane mode";
+    EXPECT_EQ(ideharness_ids().size(), windows);
+    EXPECT_EQ(explorer_open_item(list, 0), 1);
+    EXPECT_EQ(ideharness_ids().size(), windows + 1);
+    select(0, false);
+    select(1);
+    EXPECT_EQ(explorer_open_item(list, 0), 1);
+    EXPECT_EQ(expl_shown_spaces, (std::vector<std::u16string>{u"#.n"}));
+    select(1, false);
+    select(2);
+    ASSERT_TRUE(ideharness_run({u"⎕EX'g'"}).errors.empty());
+    EXPECT_EQ(explorer_open_item(list, 0), 0);
+    EXPECT_EQ(qw_last_box.text, u"The object #.g does not exist.");
+    EXPECT_EQ(qw_last_box.caption, EXPLORER_NAVIGATE_TITLE);
+    select(3);
+    windows = ideharness_ids().size();
+    EXPECT_EQ(explorer_edit_selected(list, 1), 1);
+    EXPECT_EQ(ideharness_ids().size(), windows + 1) << "g is gone: only f";
+    explorer_show_namespace = nullptr;
+}
+
+// Rename after label editing moves the object to the new name; an invalid name keeps it. A drop
+// of two names on the list asks a name for each copy; Cancel ends the loop.
+TEST_F(ExplorerEngine, RenameAndCopyUnderANewName) {
+    ASSERT_TRUE(ideharness_run({u"a←1 ⋄ b←2"}).errors.empty());
+    fill({u"a", u"b"});
+    std::u16string bad = u"1x", good = u"z";
+    QwLvItem edit{};
+    edit.item = 0;
+    edit.text = bad.data();
+    EXPECT_EQ(explorer_rename_item(list, &edit), 0);
+    EXPECT_EQ(qw_last_box.text, u"1x is not a valid symbol name");
+    edit.text = good.data();
+    EXPECT_EQ(explorer_rename_item(list, &edit), EXPLORER_COPY_DONE);
+    EXPECT_EQ(shown({u"(⎕NC 'a'),z"}), "0 1\n");
+    expl_answer({IDOK, IDCANCEL}, u"b2");
+    EXPECT_EQ(explorer_copy_dialog(list, u"#.b\0#.z\0"), 1);
+    EXPECT_EQ(expl_dialogs_shown, 2);
+    EXPECT_EQ(shown({u"b2,(⎕NC 'z2'),z"}), "2 0 1\n");
 }
 
 // ---- The object list ----
