@@ -20,6 +20,7 @@
 #include "host/window/input.h"
 #include "host/window/popupmenu.h"
 #include "controls/pictures/resources.h"
+#include "ide/explorer/explcmds.h"
 #include "ide/explorer/explcopy.h"
 #include "ide/explorer/explguard.h"
 #include "ide/explorer/objlist.h"
@@ -285,6 +286,8 @@ static void select_class(QwHwnd list, ExplorerView *view, int64_t mask) {
     wsview_selection_changed(view, -1, list);
 }
 
+// The commands that belong to tools not here (Find Objects, the configuration dialog, the
+// session's space) reach the hook.
 static int item_command(QwHwnd list, int32_t id) { return wsview_item_command_hook ? wsview_item_command_hook(list, id) : 0; }
 
 void wsview_command(QwHwnd container, uint64_t wp, int64_t lp) {
@@ -299,10 +302,10 @@ void wsview_command(QwHwnd container, uint64_t wp, int64_t lp) {
         return;
     }
     switch (id) {
-    case 1: case 11: if (busy_ok(u"edit")) item_command(list, id); break;
+    case 1: case 11: if (busy_ok(u"edit")) explorer_edit_selected(list, wsview_state.scope); break;
     case 9: qw_send(list, LVM_ARRANGE, LVA_ALIGNTOP, 0); break;
     case 10: refresh(view); break;
-    case 12: if (busy_ok(u"delete") && item_command(list, id)) refresh(view); break;
+    case 12: if (busy_ok(u"delete") && explorer_delete_selected(list, wsview_state.scope)) refresh(view); break;
     case 13: if (busy_ok(u"move")) explorer_copy_selected(list, 1, wsview_state.scope); break;
     case 14: if (busy_ok(u"copy")) explorer_copy_selected(list, 0, wsview_state.scope); break;
     case 18:
@@ -315,9 +318,11 @@ void wsview_command(QwHwnd container, uint64_t wp, int64_t lp) {
         wsview_state.auto_arrange = !wsview_state.auto_arrange;
         if (wsview_state.auto_arrange) qw_send(list, LVM_ARRANGE, LVA_DEFAULT, 0);
         break;
-    case 20: case 26: case 36: case 37: item_command(list, id); break;
-    case 21: if (busy_ok(u"show properties")) item_command(list, id); break;
-    case 23: if (busy_ok(u"create new space")) item_command(list, id); break;
+    case 20: case 37: item_command(list, id); break;
+    case 26: explorer_go_to_dialog(list); break;
+    case 36: if (busy_ok(u"print")) explorer_print_selected(list, wsview_state.scope); break;
+    case 21: if (busy_ok(u"show properties")) explorer_properties_selected(list); break;
+    case 23: if (busy_ok(u"create new space")) explorer_new_namespace(list); break;
     case 25:
         if (view && view->tree) {
             char16_t name[EXPLORER_PATH_MAX] = {};
@@ -396,13 +401,13 @@ static int64_t wsview_on_notify(QwHwnd h, QwNmhdr *hdr) {
     case LVN_ENDLABELEDITW: {
         QwNmLvDispInfo *d = reinterpret_cast<QwNmLvDispInfo *>(hdr);
         if (!d->item.text) return 0;
-        return wsview_rename_item(list, d->item.item, d->item.text) ? 1 : 0;
+        return explorer_rename_item(list, &d->item) == EXPLORER_COPY_DONE ? 1 : 0;
     }
     case LVN_ITEMACTIVATE:
         if (qw_get_key_state(VK_MENU) < 0) {
-            if (explorer_busy_check(u"show properties", h, explorer_error_text_box)) item_command(list, 21);
+            if (explorer_busy_check(u"show properties", h, explorer_error_text_box)) explorer_properties_selected(list);
         } else if (explorer_busy_check(u"edit", h, explorer_error_text_box)) {
-            item_command(list, 0);
+            explorer_open_item(list, view && (view->flags & EXPLORER_PANE) ? 1 : 0);
         }
         return 0;
     case LVN_ITEMCHANGED: {
@@ -506,10 +511,17 @@ int64_t wsview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         r->buffer[n] = 0;
         return 1;
     }
-    case WSM_DROP:
-        // A drop onto the list copies under new names (the item commands' copy dialog).
+    case WSM_DROP: {
+        // A drop from the list onto itself copies under new names; from elsewhere it does nothing.
         if (!explorer_busy_check(u"drop objects", h, explorer_error_text_box)) return 0;
-        return 0;
+        QwHwnd list = qw_get_dlg_item(h, WSVIEW_LIST_ID);
+        const DropBlock *d = reinterpret_cast<const DropBlock *>(lp);
+        if (!d || !list || (QwHwnd)wp != list) return 0;
+        int made = explorer_copy_dialog(list, drop_block_names(d));
+        ExplorerView *view = view_of_container(h);
+        if (made && view && view->tree) wstree_run_selected(view);
+        return made;
+    }
     case WM_NOTIFY: return wsview_on_notify(h, reinterpret_cast<QwNmhdr *>(lp));
     case WM_CONTEXTMENU: wsview_context_menu(h, lp); return 0;
     case WM_COMMAND: wsview_command(h, wp, lp); return 0;
