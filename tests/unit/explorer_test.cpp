@@ -39,6 +39,8 @@
 #include "host/window/keyboard.h"
 #include "host/controls/toolbar.h"
 #include "host/window/popupmenu.h"
+#include "ide/traceform.h"
+#include "editor/editrec.h"
 #include "session/keycmds.h"
 #include "session/keytable.h"
 #include "ideharness.h"
@@ -1465,4 +1467,24 @@ TEST_F(ExplorerTree, Bars) {
     qw_send(rebar, WM_INITMENUPOPUP, 0, 0);
     EXPECT_EQ(frame_commands, (std::vector<int64_t>{-1}));
     qw_destroy_window(rebar);
+}
+
+// The trace form of a window: itself or its first child that is one; the object its editor shows.
+TEST_F(ExplorerTree, TraceFormOfAWindow) {
+    QwClassInfo info{TRACE_FORM_CLASS, nullptr, 0, 0};
+    if (!qw_class_exists(info.name)) qw_register_class(&info);
+    EXPECT_EQ(trace_form_of(frame), 0u);
+    QwHwnd form = qw_create_window(0, TRACE_FORM_CLASS, u"", WS_CHILD, 0, 0, 9, 9, frame, 5, 0);
+    QwHwnd holder = qw_create_window(0, u"ExplTestFrame", u"", WS_CHILD, 0, 0, 9, 9, form, 99, 0);
+    QwHwnd text = qw_create_window(0, u"ExplTestFrame", u"", WS_CHILD, 0, 0, 9, 9, holder, 1, 0);
+    EXPECT_EQ(trace_form_of(frame), form);
+    EXPECT_EQ(trace_form_of(form), form);
+    EXPECT_EQ(trace_form_object(frame), nullptr);  // no editor row yet
+    ASSERT_TRUE(ideharness_run({u"⎕FX 'r←shown' 'r←1'"}).errors.empty());
+    int id = wintest_open(WINDOW_KIND_EDITOR, (int32_t)text);
+    Word *rec = ws_ptr(jwm_record_word(jwm_row_of_id(id)));
+    Word *s = harness_symbol(u"shown");
+    ws_add_ref(ws_word(s));
+    rec[ER_NAME] = ws_word(s);
+    EXPECT_EQ(trace_form_object(frame), s);
 }

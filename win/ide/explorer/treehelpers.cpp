@@ -11,7 +11,10 @@
 
 #include "controls/pictures/dib.h"
 #include "controls/pictures/resources.h"
+#include "editor/editrec.h"
+#include "editor/wintable.h"
 #include "gui/windows/winprops.h"
+#include "ide/traceform.h"
 #include "host/draw/gdiobj.h"
 #include "host/window/clipboard.h"
 #include "host/controls/comctl.h"
@@ -342,6 +345,27 @@ QwHwnd toolbar_create(QwHwnd parent, QwHwnd rebar, const QwTbButton *buttons, in
     qw_send(bar, TB_AUTOSIZE, 0, 0);
     if (style & WS_VISIBLE) qw_show_window(bar, SW_SHOWNORMAL);
     return bar;
+}
+
+// ---- Trace forms ----
+
+QwHwnd trace_form_of(QwHwnd window) {
+    if (!window) return 0;
+    if (trace_is_form(window)) return window;
+    for (QwHwnd c = qw_get_window(window, GW_CHILD); c; c = qw_get_window(c, GW_HWNDNEXT))
+        if (trace_is_form(c)) return c;
+    return 0;
+}
+
+Word *trace_form_object(QwHwnd window) {
+    QwHwnd form = trace_form_of(window);
+    QwHwnd holder = form ? qw_get_dlg_item(form, 99) : 0;
+    QwHwnd text = holder ? qw_get_dlg_item(holder, 1) : 0;
+    int row = text && jwm_table() ? jwm_index_of_hwnd((int32_t)text) : -1;
+    if (row < 0) return nullptr;
+    Word rec = jwm_record_word(row);
+    Word name = ws_is_block(rec) ? ws_ptr(rec)[ER_NAME] : 0;
+    return ws_is_block(name) ? ws_ptr(name) : nullptr;
 }
 
 // ---- The drop highlight ----

@@ -72,6 +72,12 @@ bool wstree_drop_highlight(QwHwnd tree, QwHwnd under, QwPoint screen);
 // The item that has the drop highlight (0: none).
 QwTreeItem wstree_drop_highlighted();
 
+// The trace form of a window: the window itself when it is one, else its first child that is;
+// 0 when none. trace_form_object: the symbol its editor (control 1 inside control 99) shows, or
+// null.
+QwHwnd trace_form_of(QwHwnd window);
+Word *trace_form_object(QwHwnd window);
+
 // System error 750 with errno set: the explorer's internal faults.
 [[noreturn]] void explorer_internal_fault(int code);
 
