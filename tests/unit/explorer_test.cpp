@@ -450,12 +450,12 @@ TEST_F(ExplorerEngine, GoToShowsANamespace) {
     expl_shown_spaces.clear();
     explorer_show_namespace = expl_show_space;
     expl_answer({IDOK}, u"#");
-    EXPECT_EQ(explorer_go_to_dialog(list), 1);
+    EXPECT_EQ(explorer_go_to_dialog(list, 0), 1);
     expl_answer({IDOK}, u"n");
-    EXPECT_EQ(explorer_go_to_dialog(list), 1);
+    EXPECT_EQ(explorer_go_to_dialog(list, 0), 1);
     EXPECT_EQ(expl_shown_spaces, (std::vector<std::u16string>{u"#", u"#.n"}));
     expl_answer({IDOK}, u"v");
-    EXPECT_EQ(explorer_go_to_dialog(list), 0);
+    EXPECT_EQ(explorer_go_to_dialog(list, 0), 0);
     EXPECT_EQ(qw_last_box.text, u"The object #.v either does not exist or is not a namespace");
     explorer_show_namespace = nullptr;
 }
@@ -469,18 +469,18 @@ TEST_F(ExplorerEngine, OpenAndEdit) {
     explorer_show_namespace = expl_show_space;
     select(0);
     size_t windows = ideharness_ids().size();
-    EXPECT_EQ(explorer_open_item(list, 1), 0) << "pane mode";
+    EXPECT_EQ(explorer_open_item(list, 0, 1), 0) << "pane mode";
     EXPECT_EQ(ideharness_ids().size(), windows);
-    EXPECT_EQ(explorer_open_item(list, 0), 1);
+    EXPECT_EQ(explorer_open_item(list, 0, 0), 1);
     EXPECT_EQ(ideharness_ids().size(), windows + 1);
     select(0, false);
     select(1);
-    EXPECT_EQ(explorer_open_item(list, 0), 1);
+    EXPECT_EQ(explorer_open_item(list, 0, 0), 1);
     EXPECT_EQ(expl_shown_spaces, (std::vector<std::u16string>{u"#.n"}));
     select(1, false);
     select(2);
     ASSERT_TRUE(ideharness_run({u"⎕EX'g'"}).errors.empty());
-    EXPECT_EQ(explorer_open_item(list, 0), 0);
+    EXPECT_EQ(explorer_open_item(list, 0, 0), 0);
     EXPECT_EQ(qw_last_box.text, u"The object #.g does not exist.");
     EXPECT_EQ(qw_last_box.caption, EXPLORER_NAVIGATE_TITLE);
     select(3);
@@ -499,10 +499,10 @@ TEST_F(ExplorerEngine, RenameAndCopyUnderANewName) {
     QwLvItem edit{};
     edit.item = 0;
     edit.text = bad.data();
-    EXPECT_EQ(explorer_rename_item(list, &edit), 0);
+    EXPECT_EQ(explorer_rename_item(list, &edit, 1), 0);
     EXPECT_EQ(qw_last_box.text, u"1x is not a valid symbol name");
     edit.text = good.data();
-    EXPECT_EQ(explorer_rename_item(list, &edit), EXPLORER_COPY_DONE);
+    EXPECT_EQ(explorer_rename_item(list, &edit, 1), EXPLORER_COPY_DONE);
     EXPECT_EQ(shown({u"(⎕NC 'a'),z"}), "0 1\n");
     expl_answer({IDOK, IDCANCEL}, u"b2");
     EXPECT_EQ(explorer_copy_dialog(list, u"#.b\0#.z\0"), 1);
@@ -1373,6 +1373,44 @@ TEST_F(ExplorerTree, ListContainer) {
     app_runtime = 0;
     EXPECT_EQ(config_value_int(u"Explorer\\Globals", 9), 0);
     EXPECT_EQ(objlist_load_mode(WSVIEW_SETTINGS_KEY, 0), OBJLIST_VIEW_SMALL);
+    explorer_busy_hook = nullptr;
+}
+
+// The list container's commands reach the item commands: Delete (12) after Yes expunges the
+// selection and refills the list, Go to (26) selects the namespace in the tree; a drop of the
+// list's own names on the list asks a name for each copy.
+TEST_F(ExplorerTree, ListCommandsAndDropsOnTheList) {
+    make_tree();
+    ASSERT_TRUE(ideharness_run({u"a←1 ⋄ b←2 ⋄ n←⎕NS ''"}).errors.empty());
+    explorer_busy_hook = [] { return false; };
+    qw_send(control, TVM_SELECTITEM, TVGN_CARET, (int64_t)item(u"#"));
+    QwHwnd l = list();
+    ASSERT_EQ(list_labels(), (std::vector<std::u16string>{u"a", u"b", u"n"}));
+    QwLvItem st{};
+    st.state = st.state_mask = LVIS_SELECTED;
+    qw_send(l, LVM_SETITEMSTATE, 0, (int64_t)(intptr_t)&st);
+    qwt_answer(IDYES);
+    qw_send(frame, WM_COMMAND, 12, 0);
+    EXPECT_EQ(qw_last_box.caption, u"Delete Items");
+    EXPECT_EQ(shown({u"⎕NC 'a'"}), "0\n");
+    EXPECT_EQ(list_labels(), (std::vector<std::u16string>{u"b", u"n"}));
+    expl_answer({IDOK}, u"n");
+    qw_send(frame, WM_COMMAND, 26, 0);
+    EXPECT_EQ((QwTreeItem)qw_send(control, TVM_GETNEXTITEM, TVGN_CARET, 0), item(u"#.n"));
+    qw_send(control, TVM_SELECTITEM, TVGN_CARET, (int64_t)item(u"#"));
+    l = list();
+    // A drop block of the list's own name b dropped on the list.
+    std::vector<uint8_t> block(sizeof(DropBlock) + 2 * 6, 0);
+    DropBlock *drop = reinterpret_cast<DropBlock *>(block.data());
+    drop->names_offset = 20;
+    const char16_t names[] = u"#.b\0";
+    std::copy(names, names + 5, reinterpret_cast<char16_t *>(block.data() + sizeof(DropBlock)));
+    expl_answer({IDOK}, u"b3");
+    QwHwnd container = qw_get_parent(l);
+    EXPECT_EQ(qw_send(container, WSM_DROP, (uint64_t)l, (int64_t)(intptr_t)drop), 1);
+    EXPECT_EQ(expl_dialogs_shown, 1);
+    EXPECT_EQ(shown({u"b3"}), "2\n");
+    EXPECT_EQ(qw_send(container, WSM_DROP, (uint64_t)control, (int64_t)(intptr_t)drop), 0) << "from elsewhere: nothing";
     explorer_busy_hook = nullptr;
 }
 

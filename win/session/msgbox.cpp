@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "app.h"
+#include "char_macros.h"
 #include "config.h"
 #include "evlog.h"
 #include "host/window/dialogs.h"

@@ -15,6 +15,7 @@
 #include "ide/explorer/explcopy.h"
 #include "ide/explorer/explguard.h"
 #include "ide/explorer/objlist.h"
+#include "ide/explorer/wstree.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/nsfns.h"
@@ -163,7 +164,13 @@ int explorer_new_namespace(QwHwnd list) {
     return made ? 1 : 0;
 }
 
-int explorer_go_to_dialog(QwHwnd list) {
+// The namespace shown in the tree container, else through the hook.
+static void explcmd_show(QwHwnd tree, const char16_t *path) {
+    if (tree) wstree_go_to(tree, path);
+    else if (explorer_show_namespace) explorer_show_namespace(path);
+}
+
+int explorer_go_to_dialog(QwHwnd list, QwHwnd tree) {
     char16_t answer[EXPLORER_NAME_MAX] = {};
     std::u16string base = explorer_list_path(list);
     std::copy(base.begin(), base.begin() + (ptrdiff_t)std::min(base.size(), (size_t)EXPLORER_NAME_MAX - 1), answer);
@@ -173,11 +180,11 @@ int explorer_go_to_dialog(QwHwnd list) {
                        GET_NAMESPACE, MB_OK | MB_ICONERROR);
         return 0;
     }
-    if (explorer_show_namespace) explorer_show_namespace(answer);
+    explcmd_show(tree, answer);
     return 1;
 }
 
-int explorer_open_item(QwHwnd list, int pane_mode) {
+int explorer_open_item(QwHwnd list, QwHwnd tree, int pane_mode) {
     std::vector<std::u16string> names = explcmd_selected(list);
     if (names.empty()) return 0;
     const std::u16string name = names[0];
@@ -198,17 +205,17 @@ int explorer_open_item(QwHwnd list, int pane_mode) {
         }
     });
     if (missing) explorer_error_text_box(explcmd_format(u"The object %ls does not exist.", name).c_str(), list);
-    if (space && explorer_show_namespace) explorer_show_namespace(name.c_str()), done = 1;
+    if (space) explcmd_show(tree, name.c_str()), done = 1;
     return done;
 }
 
-int explorer_rename_item(QwHwnd list, const QwLvItem *edit) {
+int explorer_rename_item(QwHwnd list, const QwLvItem *edit, int scope) {
     if (!edit || !edit->text) return 0;  // the edit was cancelled
     if (!explorer_valid_name(edit->text)) return 0;
     char16_t source[EXPLORER_PATH_MAX] = {};
     if (!objlist_item_fullname(list, edit->item, source, EXPLORER_PATH_MAX)) return 0;
     std::u16string target = explorer_list_path(list) + u"." + edit->text;
-    int32_t r = explorer_copy_object(source, target.c_str(), 1, 1, 1);
+    int32_t r = explorer_copy_object(source, target.c_str(), 1, 1, scope);
     explcmd_after_change();
     return r;
 }

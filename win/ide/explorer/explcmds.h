@@ -25,15 +25,15 @@ int explorer_delete_selected(QwHwnd list, int scope);
 // the list's namespace; an existing name, or a variable met on the way, replaced only after
 // CONFIRM says so. 1 when something was made.
 int explorer_new_namespace(QwHwnd list);
-// Go to: the namespace asked for shown in the tree (explorer_show_namespace); any other answer
-// "The object %ls either does not exist or is not a namespace". 1 when shown.
-int explorer_go_to_dialog(QwHwnd list);
+// Go to: the namespace asked for shown in the tree container (0: explorer_show_namespace); any
+// other answer "The object %ls either does not exist or is not a namespace". 1 when shown.
+int explorer_go_to_dialog(QwHwnd list, QwHwnd tree);
 // Open: the first selected item opened with ⎕ED (not in pane mode), a namespace shown in the
 // tree; a name gone "The object %ls does not exist.". 1 when something was opened or shown.
-int explorer_open_item(QwHwnd list, int pane_mode);
+int explorer_open_item(QwHwnd list, QwHwnd tree, int pane_mode);
 // Rename after label editing: the item's object moved to the new text within the list's
 // namespace; an invalid name "%ls is not a valid symbol name". The copy engine's result, or 0.
-int explorer_rename_item(QwHwnd list, const QwLvItem *edit);
+int explorer_rename_item(QwHwnd list, const QwLvItem *edit, int scope);
 // Copy under a new name: for each name of the list (16-bit names, each ended by NUL, then one
 // more NUL) the name asked for ("Copy Object", "name for copy:"); Cancel ends the loop. The
 // number of copies made.
@@ -45,7 +45,7 @@ int explorer_edit_selected(QwHwnd list, int scope);
 void explorer_print_selected(QwHwnd list, int scope);
 void explorer_properties_selected(QwHwnd list);
 
-// Where the tree shows a namespace (the tree container's go-to); the printing of names and the
+// Where a namespace is shown without a tree container (tests); the printing of names and the
 // properties sheet of one name. Null until those windows are there: nothing is done.
 extern void (*explorer_show_namespace)(const char16_t *path);
 extern void (*explorer_print_names)(const char16_t *names);

@@ -20,11 +20,11 @@
 #include "host/window/input.h"
 #include "host/window/popupmenu.h"
 #include "controls/pictures/resources.h"
-#include "ide/explorer/explcmds.h"
 #include "ide/explorer/explcopy.h"
 #include "ide/explorer/explguard.h"
 #include "ide/explorer/objlist.h"
 #include "ide/explorer/treehelpers.h"
+#include "ide/explorer/explcmds.h"
 #include "ide/explorer/wsprovider.h"
 #include "ide/idefonts.h"
 #include "names/ns.h"
@@ -92,8 +92,6 @@ static void wsview_on_create(QwHwnd h, ExplorerView *view) {
                                    0, 0, 0, 0, h, WSVIEW_LIST_ID, 0);
     if (!list) return;
     qw_send(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_HEADERDRAGDROP);
-    if (explorer_large_images()) qw_send(list, LVM_SETIMAGELIST, 0 /* LVSIL_NORMAL */, (int64_t)explorer_large_images());
-    if (explorer_small_images()) qw_send(list, LVM_SETIMAGELIST, 1 /* LVSIL_SMALL */, (int64_t)explorer_small_images());
     QwGdiObj font = view && (view->flags & EXPLORER_PANE) && view->font ? view->font : ide_font();
     if (font) qw_send(list, WM_SETFONT, (uint64_t)font, 0);
     objlist_insert_columns(list, WSVIEW_SETTINGS_KEY);
@@ -221,11 +219,11 @@ void wsview_set_caption(ExplorerView *view, const char16_t *path, QwHwnd list, i
 // ---- Renaming ----
 
 bool wsview_rename_item(QwHwnd list, int item, const char16_t *text) {
-    if (!explorer_valid_name(text)) return false;
-    char16_t old[EXPLORER_PATH_MAX] = {};
-    objlist_item_fullname(list, item, old, EXPLORER_PATH_MAX);
-    std::u16string target = std::u16string(list_path(list)) + u"." + text;
-    return explorer_copy_object(old, target.c_str(), 1, 1, wsview_state.scope) == EXPLORER_COPY_DONE;
+    std::u16string copy = text;
+    QwLvItem edit{};
+    edit.item = item;
+    edit.text = copy.data();
+    return explorer_rename_item(list, &edit, wsview_state.scope) == EXPLORER_COPY_DONE;
 }
 
 // ---- Menus ----
@@ -286,9 +284,23 @@ static void select_class(QwHwnd list, ExplorerView *view, int64_t mask) {
     wsview_selection_changed(view, -1, list);
 }
 
-// The commands that belong to tools not here (Find Objects, the configuration dialog, the
-// session's space) reach the hook.
-static int item_command(QwHwnd list, int32_t id) { return wsview_item_command_hook ? wsview_item_command_hook(list, id) : 0; }
+// The item commands: open 0, edit 1 and 11, delete 12, properties 21, new namespace 23, go to
+// 26, print 36 and 37; any other (Find, 20) goes to the hook.
+static int item_command(QwHwnd list, int32_t id) {
+    ExplorerView *view = view_of_container(qw_get_parent(list));
+    QwHwnd tree = view ? view->tree : 0;
+    int scope = wsview_state.scope;
+    switch (id) {
+    case 0: return explorer_open_item(list, tree, view && (view->flags & EXPLORER_PANE));
+    case 1: case 11: return explorer_edit_selected(list, scope);
+    case 12: return explorer_delete_selected(list, scope);
+    case 21: explorer_properties_selected(list); return 1;
+    case 23: return explorer_new_namespace(list);
+    case 26: return explorer_go_to_dialog(list, tree);
+    case 36: case 37: explorer_print_selected(list, scope); return 1;
+    default: return wsview_item_command_hook ? wsview_item_command_hook(list, id) : 0;
+    }
+}
 
 void wsview_command(QwHwnd container, uint64_t wp, int64_t lp) {
     if (wp >> 16 & 0xFFFF) return;
@@ -302,10 +314,10 @@ void wsview_command(QwHwnd container, uint64_t wp, int64_t lp) {
         return;
     }
     switch (id) {
-    case 1: case 11: if (busy_ok(u"edit")) explorer_edit_selected(list, wsview_state.scope); break;
+    case 1: case 11: if (busy_ok(u"edit")) item_command(list, id); break;
     case 9: qw_send(list, LVM_ARRANGE, LVA_ALIGNTOP, 0); break;
     case 10: refresh(view); break;
-    case 12: if (busy_ok(u"delete") && explorer_delete_selected(list, wsview_state.scope)) refresh(view); break;
+    case 12: if (busy_ok(u"delete") && item_command(list, id)) refresh(view); break;
     case 13: if (busy_ok(u"move")) explorer_copy_selected(list, 1, wsview_state.scope); break;
     case 14: if (busy_ok(u"copy")) explorer_copy_selected(list, 0, wsview_state.scope); break;
     case 18:
@@ -318,11 +330,9 @@ void wsview_command(QwHwnd container, uint64_t wp, int64_t lp) {
         wsview_state.auto_arrange = !wsview_state.auto_arrange;
         if (wsview_state.auto_arrange) qw_send(list, LVM_ARRANGE, LVA_DEFAULT, 0);
         break;
-    case 20: case 37: item_command(list, id); break;
-    case 26: explorer_go_to_dialog(list); break;
-    case 36: if (busy_ok(u"print")) explorer_print_selected(list, wsview_state.scope); break;
-    case 21: if (busy_ok(u"show properties")) explorer_properties_selected(list); break;
-    case 23: if (busy_ok(u"create new space")) explorer_new_namespace(list); break;
+    case 20: case 26: case 36: case 37: item_command(list, id); break;
+    case 21: if (busy_ok(u"show properties")) item_command(list, id); break;
+    case 23: if (busy_ok(u"create new space")) item_command(list, id); break;
     case 25:
         if (view && view->tree) {
             char16_t name[EXPLORER_PATH_MAX] = {};
@@ -401,13 +411,13 @@ static int64_t wsview_on_notify(QwHwnd h, QwNmhdr *hdr) {
     case LVN_ENDLABELEDITW: {
         QwNmLvDispInfo *d = reinterpret_cast<QwNmLvDispInfo *>(hdr);
         if (!d->item.text) return 0;
-        return explorer_rename_item(list, &d->item) == EXPLORER_COPY_DONE ? 1 : 0;
+        return wsview_rename_item(list, d->item.item, d->item.text) ? 1 : 0;
     }
     case LVN_ITEMACTIVATE:
         if (qw_get_key_state(VK_MENU) < 0) {
-            if (explorer_busy_check(u"show properties", h, explorer_error_text_box)) explorer_properties_selected(list);
+            if (explorer_busy_check(u"show properties", h, explorer_error_text_box)) item_command(list, 21);
         } else if (explorer_busy_check(u"edit", h, explorer_error_text_box)) {
-            explorer_open_item(list, view && (view->flags & EXPLORER_PANE) ? 1 : 0);
+            item_command(list, 0);
         }
         return 0;
     case LVN_ITEMCHANGED: {
@@ -512,15 +522,15 @@ int64_t wsview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return 1;
     }
     case WSM_DROP: {
-        // A drop from the list onto itself copies under new names; from elsewhere it does nothing.
+        // A drop onto the list itself copies under new names; one from elsewhere does nothing.
         if (!explorer_busy_check(u"drop objects", h, explorer_error_text_box)) return 0;
         QwHwnd list = qw_get_dlg_item(h, WSVIEW_LIST_ID);
-        const DropBlock *d = reinterpret_cast<const DropBlock *>(lp);
-        if (!d || !list || (QwHwnd)wp != list) return 0;
-        int made = explorer_copy_dialog(list, drop_block_names(d));
+        const DropBlock *drop = reinterpret_cast<const DropBlock *>(lp);
+        if (!drop || !list || (QwHwnd)wp != list) return 0;
+        int copies = explorer_copy_dialog(list, drop_block_names(drop));
         ExplorerView *view = view_of_container(h);
-        if (made && view && view->tree) wstree_run_selected(view);
-        return made;
+        if (copies && view && view->tree) wstree_run_selected(view);
+        return copies;
     }
     case WM_NOTIFY: return wsview_on_notify(h, reinterpret_cast<QwNmhdr *>(lp));
     case WM_CONTEXTMENU: wsview_context_menu(h, lp); return 0;

@@ -49,8 +49,8 @@ void wsview_init_menu(QwMenu menu, ExplorerView *view);
 void wsview_command(QwHwnd container, uint64_t wp, int64_t lp);
 int64_t wsview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
 
-// The commands whose work belongs to tools not here yet (Find 20, the configuration dialog 37,
-// the session's space 33 once the list's namespace was entered) reach this hook with the list.
+// The commands whose work belongs to tools not here yet (Find 20, and Set Session Space 33 once
+// the list's namespace was entered) reach this hook with the list.
 extern int (*wsview_item_command_hook)(QwHwnd list, int32_t id);
 // Renames the item to text: the name is checked and the object moved to the new name in the
 // list's namespace; false keeps the old label. (The list's own label edits go through
