@@ -26,7 +26,11 @@
 #include "ide/sessionwnd.h"
 #include "ide/sistack.h"
 #include "ide/threadswnd.h"
+#include "ide/toolbar.h"
 #include "ide/traceform.h"
+#include "core/dfn/dfn.h"
+#include "core/si.h"
+#include "host/window/classes.h"
 #include "ideharness.h"
 #include "names/events.h"
 #include "session/dlgsub.h"
@@ -299,6 +303,42 @@ TEST(DebuggerWindows, TheSIstackTree) {
     qw_destroy_window(h);
     EXPECT_EQ(sistack_window, 0u);
     EXPECT_EQ(sistack_refresh(0), 0);
+    ideharness_end();
+}
+
+// A tracer's thread combo lists its thread's levels (without the root's "#.") with the
+// tracer's own level selected.
+TEST(DebuggerWindows, TheTracersThreadComboFollows) {
+    ideharness_begin();
+    ideharness_run({u"⎕FX 'r←g x' 'r←÷x'", u"⎕FX 'r←h x' 'r←g x'", u"h 0"});
+    QwHwnd form = qw_create_window(0, u"STATIC", u"Tracer", WS_OVERLAPPED, 0, 0, 900, 300, 0, 0, 0);
+    QwHwnd view = qw_create_window(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 0, 40, 900, 260, form, 1, 0);
+    int id = wintest_open(WINDOW_KIND_TRACER, (int32_t)(uint64_t)view);
+    int32_t single = ide_options.single_trace;
+    ide_options.single_trace = 1;
+    QwHwnd bar = ide_toolbar_create(form, (uint64_t)view);
+    ide_options.single_trace = single;
+    QwHwnd box = bar ? qw_get_dlg_item(bar, IDE_THREAD_COMBO_ID) : 0;
+    ASSERT_NE(box, 0u);
+    threads_focus_thread(0);
+    ASSERT_EQ(qw_send(box, CB_GETCOUNT, 0, 0), 2);
+    char16_t text[64] = {};
+    qw_send(box, CB_GETLBTEXT, 0, (int64_t)(intptr_t)text);
+    EXPECT_EQ(std::u16string(text), u"g[1]*r←÷x");
+    EXPECT_EQ(qw_send(box, CB_GETCURSEL, 0, 0), -1);
+    // The window shows h's level (the second).
+    Word *levels[2] = {nullptr, nullptr};
+    int n = 0;
+    for (Word *f = pi_top_frame(); f && n < 2; f = ws_is_block(f[3]) ? ws_ptr(f[3]) : nullptr)
+        if (frame_class(f) == FC_FN) levels[n++] = f;
+    ASSERT_EQ(n, 2);
+    frame_set_window(levels[1], id);
+    threads_focus_thread(0);
+    EXPECT_EQ(qw_send(box, CB_GETCURSEL, 0, 0), 1);
+    frame_set_window(levels[1], 0);
+    jwm_remove_row(jwm_row_of_id(id), 0, 0);
+    qw_destroy_window(form);
+    ideharness_run({u"→", u"→"});
     ideharness_end();
 }
 

@@ -8,6 +8,8 @@
 #include "com/server/axcontrol.h"
 #include "com/server/servercall.h"
 #include "com/sitemethods.h"
+#include "err.h"
+#include "gui/events/evqueue.h"
 #include "gui/guiobj.h"
 #include "host/com/comruntime.h"
 #include "host/com/guid.h"
@@ -27,6 +29,7 @@ bool axc_extent_guard;
 namespace {
 
 const HResult AXC_E_UNEXPECTED = (HResult)0x8000FFFF;
+const int AXC_EV_AMBIENT_CHANGED = 533;
 
 // The control an interface object belongs to, while it lives.
 ComServerRecord *axc_owner_record(ComObject *self) {
@@ -61,12 +64,7 @@ HResult ole_close(ComObject *self, uint32_t) {
     if (!axc_owner_record(self)) return AXC_E_UNEXPECTED;
     Word index = (Word)self->owner;
     axc_set_client_site(index, nullptr);
-    axc_do_verb(index, OLEIVERB_HIDE, 0, nullptr);
-    axc_activate(index, false);
-    if (QwHwnd w = (QwHwnd)gui_object_hwnd(index)) {
-        qw_destroy_window(w);
-        if (uint8_t *r = gui_object_find(index)) gui_rec_set_u64(r, GREC_HWND, 0);
-    }
+    axc_close_window(index);
     if (ComObject *sink = ole_object_sink(self)) com_call<void>(sink, 7);  // OnClose
     return COM_S_OK;
 }
@@ -174,9 +172,14 @@ HResult olectl_get_control_info(ComObject *, OleControlInfo *info) {
     return COM_E_NOTIMPL;
 }
 
-// The cached ambient values and the AmbientChanged event are the ambient properties' own.
-HResult olectl_on_ambient_property_change(ComObject *self, int32_t) {
-    return axc_owner_record(self) ? COM_S_OK : AXC_E_UNEXPECTED;
+// The control with a window is offered the change as its AmbientChanged event (its default
+// applies the property to the control and what it holds). The cached ambient values are the
+// ambient properties' own.
+HResult olectl_on_ambient_property_change(ComObject *self, int32_t dispid) {
+    if (!axc_owner_record(self)) return AXC_E_UNEXPECTED;
+    Word index = (Word)self->owner;
+    if (gui_object_hwnd(index)) err_guarded([&] { qdq_signal_event(AXC_EV_AMBIENT_CHANGED, index, 0, dispid); });
+    return COM_S_OK;
 }
 
 HResult olectl_freeze_events(ComObject *self, int32_t freeze) {
