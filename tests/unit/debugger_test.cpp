@@ -24,6 +24,8 @@
 #include "host/window/input.h"
 #include "host/window/qwin_test.h"
 #include "ide/sessionwnd.h"
+#include "session/winhelp.h"
+#include "host/draw/gdi.h"
 #include "ide/sistack.h"
 #include "ide/threadswnd.h"
 #include "ide/toolbar.h"
@@ -696,5 +698,50 @@ TEST(SessionWindow, BusyCursorDoubleClicksAndDockedForms) {
     EXPECT_EQ(window_is_docked_or_zoomed(docked), 1);
     qw_destroy_window(host);
     qw_destroy_window(top);
+    qwt_reset();
+}
+
+namespace {
+std::vector<std::pair<int, int32_t>> scroll_steps;
+int scroll_answer;
+int scroll_step(int kind, int32_t arg) {
+    scroll_steps.push_back({kind, arg});
+    return scroll_answer;
+}
+}  // namespace
+
+// Scroll codes reach the step routine as line, page, end and position steps; a one-column move
+// repaints the strip it uncovers and the current row, a step that moved nothing only the row;
+// the end of a scroll asks for the bars.
+TEST(SessionWindow, ScrollCodesStepByCells) {
+    qwt_reset();
+    TextCellMetrics kept = text_cell_metrics;
+    text_cell_metrics = {8, 16};
+    caret_cell.row = 2;
+    QwHwnd h = qw_create_window(0, u"STATIC", u"", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 160, 96, 0, 0, 0);
+    qw_validate_rect(h, nullptr);
+    using Steps = std::vector<std::pair<int, int32_t>>;
+    scroll_answer = 1;
+    text_on_scroll(h, SB_LINEDOWN, scroll_step, false);
+    QwRect u{};
+    ASSERT_TRUE(qw_get_update_rect(h, &u));
+    EXPECT_EQ(u.top, 0);  // the uncovered columns run the whole height
+    EXPECT_EQ(u.bottom, 96);
+    qw_validate_rect(h, nullptr);
+    scroll_answer = 0;
+    text_on_scroll(h, SB_PAGEUP, scroll_step, true);
+    ASSERT_TRUE(qw_get_update_rect(h, &u));
+    EXPECT_EQ(u.top, 32);  // nothing moved: only the current row
+    EXPECT_EQ(u.bottom, 48);
+    text_on_scroll(h, SB_BOTTOM, scroll_step, true);
+    text_on_scroll(h, SB_THUMBTRACK | (7 << 16), scroll_step, true);
+    EXPECT_EQ(scroll_steps, (Steps{{0, 1}, {1, -1}, {2, 1}, {3, 7}}));
+    text_on_scroll(h, SB_ENDSCROLL, scroll_step, true);
+    QwMsg m{};
+    EXPECT_TRUE(qw_peek(&m, h, MSG_SESSION_SCROLL_BARS, MSG_SESSION_SCROLL_BARS, PM_REMOVE));
+    EXPECT_EQ(scroll_steps.size(), 4u);
+    qw_destroy_window(h);
+    text_cell_metrics = kept;
+    scroll_steps.clear();
     qwt_reset();
 }
