@@ -528,6 +528,11 @@ TEST_F(IdeMenus, LogExposureAndSyntax) {
     ide_init_menu_popup(editor, menu, nullptr);
     EXPECT_TRUE(checked(16701));
     EXPECT_FALSE(checked(16700));
+    // A thread-debugger command reaches the Threads window's commands.
+    int32_t flags = ide_options.thread_flags;
+    ide_command(session(), 262, 0);  // [ThreadsAutoRefresh]
+    EXPECT_EQ(ide_options.thread_flags ^ flags, 0x2);
+    ide_options.thread_flags = flags;
     EXPECT_TRUE(ide_command_requests.empty()) << "nothing left for later tools";
 }
 

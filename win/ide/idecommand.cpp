@@ -31,6 +31,8 @@
 #include "ide/bind.h"
 #include "ide/colourdlg.h"
 #include "ide/docknode.h"
+#include "ide/debugger.h"
+#include "ide/threadswnd.h"
 #include "ide/filedlg.h"
 #include "ide/captions.h"
 #include "ide/prompts.h"
@@ -340,13 +342,12 @@ int cmd_log(uint64_t window, int32_t id, int) {
     return 1;
 }
 
-// [Stack], [Threads], [TokenPool]: the pane focused, shown first when it has no window.
+// [Stack], [Threads], [TokenPool]: the debugger's pane focused, shown first (inside the debugger
+// when its kind asks for that).
 int cmd_debugger_pane(uint64_t, int32_t id, int) {
-    const uint32_t kinds[3] = {DOCK_ID_SISTACK, DOCK_ID_THREADS, DOCK_ID_TOKEN_POOL};
-    DockNode *node = dock_find(kinds[id - IDE_CMD_STACK]);
-    QwHwnd pane = node ? dock_window_of(node) : 0;
-    if (!pane) pane = dock_show(ide_main_window(), kinds[id - IDE_CMD_STACK], nullptr);
-    if (pane && pane != DOCK_REFUSED) qw_set_focus(pane);
+    if (id == IDE_CMD_STACK) debugger_show_sistack();
+    else if (id == IDE_CMD_THREADS) debugger_show_threads();
+    else debugger_show_tpool();
     return 1;
 }
 
@@ -518,7 +519,15 @@ int ide_editor_command(uint64_t window, int32_t id) {
         if (ide_row_of(window) >= 0) jedit_set_colouring((int32_t)window, id - IDE_CMD_SYNTAX_NOTHING);
         return 1;
     }
-    ide_request(id);  // linked source files, the thread debugger (not here)
+    if (id >= TC_PAUSE && id <= TC_HOLD_FLAG) {
+        // The thread shown in the debugger, else the one of the window's tracer, else 0.
+        int32_t thread = debugger_focus >= 0 ? debugger_focus : 0;
+        if (debugger_focus < 0 && ide_kind_of(window) == 1)
+            thread = (int32_t)tracer_form_thread(qw_get_parent((QwHwnd)window));
+        threads_command(id, thread);
+        return 1;
+    }
+    ide_request(id);  // linked source files (not here)
     return 1;
 }
 
