@@ -12,6 +12,7 @@
 #include "host/window/classes.h"
 #include "host/window/dialogbox.h"
 #include "host/window/input.h"
+#include "host/window/popupmenu.h"
 #include "ide/explorer/explcopy.h"
 #include "ide/explorer/explguard.h"
 #include "ide/explorer/treehelpers.h"
