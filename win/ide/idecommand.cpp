@@ -32,6 +32,7 @@
 #include "ide/colourdlg.h"
 #include "ide/docknode.h"
 #include "ide/debugger.h"
+#include "ide/configdlg.h"
 #include "ide/threadswnd.h"
 #include "ide/filedlg.h"
 #include "ide/captions.h"
@@ -309,6 +310,12 @@ int cmd_session_save_as(uint64_t, int32_t id, int) {
     return 1;
 }
 
+// [Configure] at its first page; Print Setup (16450, [PrintSetup]) at page 13, owned by the window.
+int cmd_configure(uint64_t window, int32_t id, int) {
+    config_dialog_show(id == 16437 ? CONFIG_MODE_OPTIONS : CONFIG_MODE_PRINT_SETUP, (QwHwnd)window, 0);
+    return 1;
+}
+
 int cmd_obj_copy(uint64_t, int32_t, int) {
     clip_copy_object();
     return 1;
@@ -411,7 +418,7 @@ const IdeCommandRow IdeCommandTable[] = {
     {16673, 16673, cmd_column},
     {16684, 16684, cmd_column},
     {16695, 16695, cmd_column},
-    {16437, 16437, cmd_request},  // the configuration dialog (not here)
+    {16437, 16437, cmd_configure},
     {16441, 16441, cmd_explorer},
     {16442, 16443, cmd_request},  // object properties, Find Objects (not here)
     {16444, 16444, cmd_clear_tsm},
@@ -419,7 +426,8 @@ const IdeCommandRow IdeCommandTable[] = {
     {16446, 16446, cmd_status},
     {16447, 16447, cmd_auto_status},
     {16448, 16448, cmd_colours},
-    {16449, 16450, cmd_request},  // printing, print set-up (not here)
+    {16449, 16449, cmd_request},  // printing (not here)
+    {16450, 16450, cmd_configure},
     {16452, 16452, cmd_bind},
     {16455, 16455, cmd_bind},
     {16457, 16457, cmd_bind},
@@ -432,7 +440,9 @@ const IdeCommandRow IdeCommandTable[] = {
     {16461, 16461, cmd_email},
     {16484, 16484, cmd_new_log},
     {16485, 16487, cmd_log},
-    {16488, 16491, cmd_request},  // printing, print set-up (not here)
+    {16488, 16488, cmd_request},  // printing (not here)
+    {16489, 16489, cmd_configure},
+    {16490, 16491, cmd_request},  // printing (not here)
     {16493, 16494, cmd_pane},
     {16495, 16497, cmd_debugger_pane},
     {16584, 16588, cmd_request},  // the editor frame's windows (no editor frame here)
