@@ -645,6 +645,30 @@ TEST_F(AxcContainer, FreezingAndDestroyingWhileEmbedded) {
                                 (QwHwnd)0, (const QwRect *)nullptr), (HResult)0x8000FFFF);
 }
 
+// The site's EnumObjects hands out an enumerator of the site's object that enumerates nothing.
+TEST(AxcSiteEnum, EnumObjectsGivesAnEmptyEnumerator) {
+    ComObject site{};
+    site.owner = 12;
+    ComObject *e = nullptr;
+    EXPECT_EQ(ole_container_enum_objects(&site, 3, nullptr), COM_E_POINTER);
+    ASSERT_EQ(ole_container_enum_objects(&site, 3, &e), COM_S_OK);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->count, 1);
+    EXPECT_EQ(e->owner, 12);
+    ComObject *items[2] = {};
+    uint32_t fetched = 9;
+    EXPECT_EQ(com_call<HResult>(e, 3, 2u, items, &fetched), COM_S_FALSE);
+    EXPECT_EQ(fetched, 0u);
+    EXPECT_EQ(com_call<HResult>(e, 4, 0u), COM_S_OK);
+    EXPECT_EQ(com_call<HResult>(e, 4, 1u), COM_S_FALSE);
+    EXPECT_EQ(com_call<HResult>(e, 5), COM_S_OK);
+    ComObject *copy = nullptr;
+    ASSERT_EQ(com_call<HResult>(e, 6, &copy), COM_S_OK);
+    EXPECT_EQ(reinterpret_cast<int32_t *>(com_words(copy))[1], 3) << "the flags kept";
+    EXPECT_EQ(com_release(copy), 0u);
+    EXPECT_EQ(com_release(e), 0u);
+}
+
 // An ActiveXControl without a name is not made; the Status window says why.
 TEST_F(AxcContainer, AControlMustHaveAName) {
     Word f = guitest_index(u"F");

@@ -226,6 +226,31 @@ HResult oleipa_translate_accelerator(ComObject *self, const QwMsg *message) {
     return axc_translate_accelerator((Word)self->owner, message);
 }
 
+// ---- The enumerator of unknowns ----
+
+struct EnumUnknownWords {
+    int32_t index, flags, position;
+};
+EnumUnknownWords *enum_unknown_words(ComObject *o) { return reinterpret_cast<EnumUnknownWords *>(com_words(o)); }
+
+HResult enum_unknown_next(ComObject *, uint32_t count, ComObject **, uint32_t *fetched) {
+    if (fetched) *fetched = 0;
+    return count ? COM_S_FALSE : COM_S_OK;
+}
+HResult enum_unknown_skip(ComObject *, uint32_t count) { return count ? COM_S_FALSE : COM_S_OK; }
+HResult enum_unknown_reset(ComObject *self) {
+    enum_unknown_words(self)->position = 0;
+    return COM_S_OK;
+}
+HResult enum_unknown_clone(ComObject *self, ComObject **out) {
+    if (!out) return COM_E_POINTER;
+    EnumUnknownWords *w = enum_unknown_words(self);
+    *out = com_enum_unknown_new(w->index, w->flags);
+    if (!*out) return COM_E_OUTOFMEMORY;
+    com_add_ref(*out);
+    return COM_S_OK;
+}
+
 ComObject *axc_interface_new(const char *name, const ComFn *methods, Word index, int words) {
     ComObject *o = com_object_new(name, methods, (int32_t)index, words);
     if (o) com_add_ref(o);  // the table's reference
@@ -258,6 +283,26 @@ const ComFn OleInPlaceActiveObjectMethods[10] = {
     com_fn(olewin_get_window), com_fn(com_stub_notimpl), com_fn(oleipa_translate_accelerator),
     com_fn(com_stub_ok), com_fn(com_stub_ok), com_fn(com_stub_ok), com_fn(com_stub_ok),
 };
+
+const ComFn EnumUnknownMethods[7] = {
+    com_fn(com_site_query_interface), com_fn(com_addref),       com_fn(com_release_and_free),
+    com_fn(enum_unknown_next),        com_fn(enum_unknown_skip), com_fn(enum_unknown_reset),
+    com_fn(enum_unknown_clone),
+};
+
+ComObject *com_enum_unknown_new(int32_t index, int32_t flags) {
+    ComObject *o = com_object_new("IENUMUNKNOWN", EnumUnknownMethods, index, 2);
+    if (o) *enum_unknown_words(o) = EnumUnknownWords{index, flags, 0};
+    return o;
+}
+
+HResult ole_container_enum_objects(ComObject *site, uint32_t flags, ComObject **out) {
+    if (!out) return COM_E_POINTER;
+    *out = site ? com_enum_unknown_new(site->owner, (int32_t)flags) : nullptr;
+    if (!*out) return COM_E_OUTOFMEMORY;
+    com_add_ref(*out);
+    return COM_S_OK;
+}
 
 void ole_object_cleanup(ComObject *ole) {
     if (ComObject *sink = ole_object_sink(ole)) {
