@@ -324,4 +324,30 @@ TEST_F(ConfigDialog, HooksFollowTheirBoxesAndKeepTheDmxBits) {
     EXPECT_EQ(config_read_int(u"DMXOutputOnError", -1), 2);
 }
 
+
+TEST_F(ConfigDialog, SkipLinesAndThePixelTypeGoThroughTheirHooks) {
+    ASSERT_TRUE(config_write_string(u"SkipLines", u"3"));
+    ASSERT_TRUE(config_write_string(u"QUORVA_PIXEL_TYPE", u"scaledpixel"));
+    show(0, [](QwHwnd sheet) {
+        QwHwnd tr = cfg_page_with(sheet, 151);
+        EXPECT_EQ(qw_is_dlg_button_checked(tr, 149), (uint32_t)BST_CHECKED);
+        EXPECT_EQ(qw_is_dlg_button_checked(tr, 151), (uint32_t)BST_CHECKED);
+        cfg_click(tr, 151);
+        QwHwnd gen = cfg_page_with(sheet, 227);
+        EXPECT_EQ(qw_is_dlg_button_checked(gen, 227), (uint32_t)BST_CHECKED);
+        qwt_press_sheet_button(sheet, IDOK);
+    });
+    char16_t buf[64] = {};
+    EXPECT_EQ(std::u16string(config_read_string(u"SkipLines", buf, 64)), u"1");
+    EXPECT_EQ(std::u16string(config_read_string(u"skip1", buf, 64)), u"") << "never stored under their own keys";
+    EXPECT_EQ(std::u16string(config_read_string(u"skip2", buf, 64)), u"");
+    // Unchecked: the stored pixel type goes.
+    show(0, [](QwHwnd sheet) {
+        cfg_click(cfg_page_with(sheet, 227), 227);
+        qwt_answer(IDOK);
+        qwt_press_sheet_button(sheet, IDOK);
+    });
+    EXPECT_EQ(std::u16string(config_read_string(u"QUORVA_PIXEL_TYPE", buf, 64)), u"");
+}
+
 }  // namespace

@@ -443,6 +443,7 @@ bool opt_size_check(QwHwnd page, const char16_t *text, const ConfigOptionRow *ro
 
 void opt_load_all() {
     for (ConfigOptionRow &r : ConfigOptionTable) cfg_load_row(r);
+    opt_special_rows_load();
 }
 
 void opt_free_all() {
@@ -461,7 +462,7 @@ int opt_save_all() {
         if (!r.key || !r.key[0] || !r.changed) continue;
         if (r.type == COT_NONE || r.type == COT_CHECK_NET) continue;
         if (!(r.options & OPT_AT_ONCE)) restart = 1;
-        if (quiet) continue;
+        if (opt_special_row_save(r, quiet) || quiet) continue;
         if (cfg_is_text(r.type)) {
             const char16_t *t = cfg_text_of(r);
             config_write_string(r.key, t ? t : u"");

@@ -83,7 +83,50 @@ const HookRow CONFIG_HOOKS[] = {
     {2, opt_nothing_hook},        {1, opt_nothing_hook},
 };
 
+bool hook_row_on(int32_t control) {
+    const ConfigOptionRow *r = opt_row_by_id(control);
+    return r && r->value;
+}
+
 }  // namespace
+
+void opt_special_rows_load() {
+    // SkipLines: bit 0 box 149, bit 1 box 151.
+    int32_t skip = config_read_int(u"SkipLines", 0);
+    ide_options.skip_lines = skip;
+    if (ConfigOptionRow *r = opt_row_by_id(151)) r->value = (skip >> 1) & 1;
+    if (ConfigOptionRow *r = opt_row_by_id(149)) r->value = skip & 1;
+    // QUORVA_PIXEL_TYPE: checked exactly when it reads ScaledPixel, in any case.
+    char16_t buf[257] = {};
+    config_read_string(u"QUORVA_PIXEL_TYPE", buf, 257);
+    std::u16string t = buf;
+    for (char16_t &c : t) c = c >= u'A' && c <= u'Z' ? (char16_t)(c + 32) : c;
+    if (ConfigOptionRow *r = opt_row_by_id(227)) r->value = t == u"scaledpixel";
+}
+
+bool opt_special_row_save(ConfigOptionRow &row, bool quiet) {
+    switch (row.control) {
+    case 149:
+    case 151: {
+        int32_t skip = (hook_row_on(151) ? 2 : 0) + (hook_row_on(149) ? 1 : 0);
+        if (quiet) return true;
+        ide_options.skip_lines = skip;
+        config_write_string(u"SkipLines", std::u16string(1, (char16_t)(u'0' + skip)).c_str());
+        return true;
+    }
+    case 227: {
+        RegistryKey *root;
+        const char16_t *base = config_store_key(&root);
+        if (!row.value) {
+            if (base) reg_delete_value(u"QUORVA_PIXEL_TYPE", root, base);  // asked in a quiet runtime too
+        } else if (!quiet) {
+            config_write_string(u"QUORVA_PIXEL_TYPE", u"ScaledPixel");
+        }
+        return true;
+    }
+    default: return false;
+    }
+}
 
 void config_hooks_install() {
     for (const HookRow &h : CONFIG_HOOKS)
