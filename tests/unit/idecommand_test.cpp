@@ -550,6 +550,9 @@ TEST_F(IdeMenus, LogExposureAndSyntax) {
     qwt_dialog_driver = nullptr;
     resource_open("/proc/self/exe");
     EXPECT_EQ(sheets, (std::vector<std::u16string>{u"Quorva Marlix-64 Configuration", u"Quorva Marlix-64 Print Configuration"}));
+    // The editor frame's window arrangement: nothing to arrange without the frame, and nothing recorded.
+    ide_command(session(), 16584, 1);
+    ide_command(session(), 16588, 1);
     // A thread-debugger command reaches the Threads window's commands.
     int32_t flags = ide_options.thread_flags;
     ide_command(session(), 262, 0);  // [ThreadsAutoRefresh]

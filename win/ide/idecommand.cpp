@@ -32,6 +32,7 @@
 #include "ide/colourdlg.h"
 #include "ide/docknode.h"
 #include "ide/debugger.h"
+#include "ide/edframe.h"
 #include "ide/configdlg.h"
 #include "ide/threadswnd.h"
 #include "ide/filedlg.h"
@@ -215,7 +216,14 @@ int cmd_bind(uint64_t window, int32_t id, int) {
 // The editor or the debugger: its frame shows it when it exists, else it is toggled in the main
 // window.
 int cmd_pane(uint64_t, int32_t id, int) {
-    dock_toggle(ide_main_window(), id == IDE_CMD_DEBUGGER ? DOCK_ID_DEBUGGER : DOCK_ID_EDITOR);
+    if (id != IDE_CMD_DEBUGGER && edframe_window) qw_send(edframe_window, IDE_MSG_FRAME_SHOW_EDITOR, 0, 0);
+    else dock_toggle(ide_main_window(), id == IDE_CMD_DEBUGGER ? DOCK_ID_DEBUGGER : DOCK_ID_EDITOR);
+    return 1;
+}
+
+// Cascade, Tile Vertically, Arrange Icons, Tile Horizontally: the editor frame's MDI client.
+int cmd_mdi(uint64_t, int32_t id, int) {
+    edframe_command((uint32_t)id);
     return 1;
 }
 
@@ -445,7 +453,8 @@ const IdeCommandRow IdeCommandTable[] = {
     {16490, 16491, cmd_request},  // printing (not here)
     {16493, 16494, cmd_pane},
     {16495, 16497, cmd_debugger_pane},
-    {16584, 16588, cmd_request},  // the editor frame's windows (no editor frame here)
+    {16584, 16586, cmd_mdi},
+    {16588, 16588, cmd_mdi},
     {16635, 16637, cmd_tsm_view},
     {16651, 16651, cmd_goto_line},
     {16653, 16653, cmd_traps},
