@@ -72,8 +72,6 @@ const int IDE_FILE_NAME_MAX = 260;  // the shared file-name buffer, its terminat
 extern int32_t (*ide_choose_file)(int32_t mode, char32_t *name, bool *ticked);
 // The ids of commands whose work belongs to a tool not here yet, in the order asked.
 extern std::vector<int32_t> ide_command_requests;
-// The trace/stop/monitor view setting (bits 32, 64, 128), stored as TraceStopMonitor.
-extern int32_t ide_tsm_view;
 // Whether a printing job runs (the printing code sets it).
 extern int ide_printing;
 

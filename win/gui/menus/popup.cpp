@@ -6,6 +6,8 @@
 
 #include "controls/btnpaint.h"
 #include "controls/fonts.h"
+#include "gui/create/create.h"
+#include "gui/destroy/destroy.h"
 #include "gui/events/evinput.h"
 #include "gui/guiobj.h"
 #include "gui/menus/menudraw.h"
