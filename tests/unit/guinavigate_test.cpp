@@ -109,6 +109,9 @@ TEST_F(GuiNavigate, PropertyPagesLeaveForTheSheetsControls) {
     ASSERT_NE(sheet, 0u);
     for (QwHwnd w = sheet; w; w = qw_get_parent(w)) qw_show_window(w, SW_SHOW);  // the sheet on show
     qw_set_window_long(sheet, GWL_WNDPROC, reinterpret_cast<int64_t>(&guinavigate_sheet_proc));
+    // The sheet's own tab control and buttons give way to the stand-ins made here.
+    for (QwHwnd c = qw_get_window(sheet, GW_CHILD); c; c = qw_get_window(c, GW_HWNDNEXT))
+        if (c != (QwHwnd)gui_object_hwnd(page)) qw_show_window(c, SW_HIDE);
     QwHwnd hidden = qw_create_window(0, u"QuorvaObject", u"", WS_CHILD, 0, 0, 10, 10, sheet, 0, 0);
     QwHwnd ok = qw_create_window(0, u"QuorvaObject", u"OK", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, sheet, 0, 0);
     guinavigate_tabs = qw_create_window(0, u"QuorvaObject", u"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, sheet, 0, 0);

@@ -767,7 +767,6 @@ TEST_F(QwComctl, PropertySheetsAnswerAModelessWindowWithTheButtonsOfTheirKind) {
         for (uint64_t id : k.absent) EXPECT_EQ(qwcc_child_by_id(h, id), 0u) << k.flags << " " << id;
         qw_destroy_window(h);
     }
-    EXPECT_EQ(s.open(PSH_PROPSHEETPAGE, &p, 1, parent), -1);  // modal
     EXPECT_EQ(s.open(base, &p, 0, parent), -1);                // no pages
     EXPECT_EQ(qw_property_sheet(nullptr), -1);
     QwPropSheetPage no_template = p;
@@ -978,6 +977,49 @@ TEST_F(QwComctl, PropertySheetButtonsApplyCancelAndFollowTheChangedPages) {
     EXPECT_EQ(qwcc_text(qwcc_child_by_id(sheet, IDOK)), u"Close");
     EXPECT_FALSE(qwcc_enabled(sheet, IDCANCEL));
     qw_destroy_window(sheet);
+}
+
+// A modal sheet runs its own loop with its owner disabled, until the test driver's presses end
+// it: OK answers 1 once every page agreed, Cancel 0; a sheet nobody can answer is cancelled.
+QwHwnd qwcc_modal_owner;
+std::vector<uint64_t> qwcc_modal_presses;
+bool qwcc_owner_was_disabled;
+void qwcc_modal_driver(QwHwnd sheet) {
+    qwcc_owner_was_disabled = !qw_is_window_enabled(qwcc_modal_owner);
+    for (uint64_t id : qwcc_modal_presses) qwt_press_sheet_button(sheet, id);
+}
+
+TEST_F(QwComctl, ModalPropertySheetsRunUntilOkOrCancel) {
+    QwccNotedSheet s;
+    qwcc_modal_owner = parent;
+    struct Case {
+        std::vector<uint64_t> presses;
+        std::vector<std::pair<int32_t, int64_t>> answers;
+        int64_t result;
+        int32_t last_note;
+    } cases[] = {
+        {{IDOK}, {}, 1, PSN_APPLY},
+        {{IDCANCEL}, {}, 0, PSN_RESET},
+        {{IDOK, IDCANCEL}, {{PSN_APPLY, PSNRET_INVALID}}, 0, PSN_RESET},  // a refusal keeps it open
+        {{}, {}, 0, PSN_RESET},                                           // nobody answers: cancelled
+    };
+    for (const Case &c : cases) {
+        qwcc_modal_presses = c.presses;
+        qwcc_owner_was_disabled = false;
+        qwt_dialog_driver = qwcc_modal_driver;
+        QwPropSheetHeader psh{sizeof(QwPropSheetHeader), PSH_PROPSHEETPAGE, parent, u"Modal", 3, 0, s.pages, nullptr,
+                              nullptr, 0, 0};
+        qwcc_notes.clear();
+        qwcc_answers = c.answers;
+        qwcc_page_of.clear();
+        EXPECT_EQ(qw_property_sheet(&psh), c.result) << c.presses.size();
+        EXPECT_TRUE(qwcc_owner_was_disabled);
+        EXPECT_TRUE(qw_is_window_enabled(parent));
+        ASSERT_FALSE(qwcc_notes.empty());
+        EXPECT_EQ(qwcc_notes.back().code, c.last_note);
+        EXPECT_EQ(qw_property_page_count(), 0u);  // the sheet and its pages are gone
+    }
+    qwt_dialog_driver = nullptr;
 }
 
 TEST_F(QwComctl, WizardButtonsAreSetAndMoveBetweenThePages) {

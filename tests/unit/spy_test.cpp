@@ -23,6 +23,12 @@
 #include "host/window/qwin_test.h"
 #include "ide/spy.h"
 #include "statuswin.h"
+#include "controls/pictures/resources.h"
+#include "gui/vocab.h"
+#include "host/system/resource.h"
+#include "host/window/dialogbox.h"
+#include "host/window/input.h"
+#include "testpaths.h"
 
 namespace {
 
@@ -194,6 +200,9 @@ TEST_F(SpyTest, RowsFromApl) {
     EXPECT_EQ(cell(0, 7), u"1");
     EXPECT_EQ(cell(1, 4), u"N/A");
     EXPECT_EQ(cell(1, 9).size(), 23u);  // "%4i %2i %2i %2i %2i %2i %3i"
+    // The events were taken: the rows' objects by their names.
+    EXPECT_EQ(spy_row_object(0), guitest_index(u"F"));
+    EXPECT_EQ(spy_row_object(1), guitest_index(u"F.B"));
     guitest_run({u"⎕NQ 'G' 'MouseMove' 1 2 0 0", u"⎕NQ 'G.B' 'Select'"});
     ASSERT_EQ(rows(), 3);
     EXPECT_EQ(cell(0, 0), u"#.F.B") << "the oldest rows went first";
@@ -337,6 +346,305 @@ TEST_F(SpyTest, TheQueueMode) {
     EXPECT_EQ(rows(), 0);
     guitest_run({u"⎕NQ 'F' 'MouseMove' 1 2 0 0"});
     EXPECT_EQ(rows(), 0) << "⎕NQ reports as raised";
+}
+
+
+// ---- The options sheet, its page and its dialogs, with the templates of the program as built ----
+
+// What the test does while a modal sheet or dialog is open: one step each, taken by the next
+// one that opens.
+void (*spy_sheet_step)(QwHwnd page);
+void (*spy_dialog_step)(QwHwnd dlg);
+QwHwnd spy_sheet;
+void spy_sheet_driver(QwHwnd sheet) {
+    spy_sheet = sheet;
+    QwHwnd page = (QwHwnd)qw_send(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+    if (spy_sheet_step && page) spy_sheet_step(page);
+}
+void spy_dialog_driver(QwHwnd dlg) {
+    if (spy_dialog_step) spy_dialog_step(dlg);
+}
+
+struct SpyOptionsTest : SpyTest {
+    bool was_virtual = false;
+    uint64_t was_now = 0;
+    void SetUp() override {
+        SpyTest::SetUp();
+        ASSERT_EQ(resource_open(TEST_QUORVA_EXE), RES_BOUND);
+        was_virtual = qw_clock_is_virtual();
+        was_now = qw_now_ms();
+        qw_clock_set_virtual(true, 1000);
+        resource_library_menu = res_library_menu;  // the program's own, SpyPopup among them
+        open();
+    }
+    void TearDown() override {
+        qw_clock_set_virtual(was_virtual, was_now);
+        qwt_dialog_driver = nullptr;
+        resource_open("/proc/self/exe");
+        SpyTest::TearDown();
+    }
+    // The sheet opened with command 12; step runs on its page, then presses button.
+    void options(void (*step)(QwHwnd page)) {
+        spy_sheet_step = step;
+        spy_sheet = 0;
+        qwt_dialog_driver = spy_sheet_driver;
+        command(SPY_CMD_OPTIONS);
+        EXPECT_NE(spy_sheet, 0u) << "the sheet was shown";
+        EXPECT_FALSE(qw_is_window(spy_sheet)) << "and is gone";
+    }
+    static std::u16string text(QwHwnd dlg, int32_t id) {
+        char16_t buf[300] = {};
+        qw_get_window_text(qw_get_dlg_item(dlg, id), buf, 300);
+        return buf;
+    }
+    static bool enabled(QwHwnd dlg, int32_t id) { return qw_is_window_enabled(qw_get_dlg_item(dlg, id)); }
+    static void click(QwHwnd dlg, int32_t id) {
+        QwHwnd b = qw_get_dlg_item(dlg, id);
+        ASSERT_NE(b, 0u) << id;
+        if ((qw_get_window_long(b, GWL_STYLE) & 0xF) == BS_AUTOCHECKBOX)
+            qw_check_dlg_button(dlg, id, qw_is_dlg_button_checked(dlg, id) == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED);
+        qw_send(dlg, WM_COMMAND, (uint64_t)id | ((uint64_t)BN_CLICKED << 16), (int64_t)b);
+    }
+    static int64_t listed() {
+        int64_t n = 0;
+        for (int k = 0; k < GUI_EVENT_ROWS; k++)
+            n += GuiEventTable[k].name && GuiEventTable[k].name[0] && !(GuiEventTable[k].flags & GEF_INTERNAL);
+        return n;
+    }
+    static std::u16string count_text(int64_t checked) {
+        std::string t = std::to_string(checked) + " event(s) of " + std::to_string(listed()) + " selected";
+        return std::u16string(t.begin(), t.end());
+    }
+};
+
+int64_t spy_lparam(int32_t x, int32_t y) { return (int64_t)(uint16_t)x | (int64_t)(uint16_t)y << 16; }
+int64_t spy_param(QwHwnd list, int64_t row) {
+    QwLvItem item{};
+    item.mask = LVIF_PARAM;
+    item.item = (int32_t)row;
+    qw_send(list, LVM_GETITEMW, 0, (int64_t)(intptr_t)&item);
+    return item.param;
+}
+
+TEST_F(SpyOptionsTest, TheEventListCountsChecksSortsAndApplies) {
+    qdq_event_table_init();
+    options([](QwHwnd page) {
+        QwHwnd list = qw_get_dlg_item(page, SPYOPT_EVENTS);
+        ASSERT_NE(list, 0u);
+        EXPECT_EQ(qw_send(list, LVM_GETITEMCOUNT, 0, 0), listed());
+        EXPECT_EQ(text(page, SPYOPT_COUNT), count_text(listed())) << "every event watched";
+        click(page, SPYOPT_UNCHECK_ALL);
+        EXPECT_EQ(text(page, SPYOPT_COUNT), count_text(0));
+        click(page, SPYOPT_CHECK_ALL);
+        EXPECT_EQ(text(page, SPYOPT_COUNT), count_text(listed()));
+        click(page, SPYOPT_INVERT);
+        EXPECT_EQ(text(page, SPYOPT_COUNT), count_text(0));
+        // A click on a row's check box turns it over and counts.
+        qw_send(list, WM_LBUTTONDOWN, 0, spy_lparam(5, QW_LIST_ITEM_HEIGHT + QW_LIST_ITEM_HEIGHT / 2));
+        EXPECT_EQ(text(page, SPYOPT_COUNT), count_text(1));
+        qwt_press_sheet_button(spy_sheet, IDCANCEL);
+    });
+    EXPECT_TRUE(spy_event_watched(3)) << "cancelled: nothing changed";
+    EXPECT_TRUE(spy_event_watched(30));
+    options([](QwHwnd page) {
+        QwHwnd list = qw_get_dlg_item(page, SPYOPT_EVENTS);
+        QwRect client;
+        qw_get_client_rect(list, &client);
+        // Shift and a click on the ID header: by number, highest first; without Shift, lowest.
+        int32_t id_header = qw_rect_width(client) - 60;
+        qwt_set_key_state(VK_SHIFT, (int16_t)0x8000);
+        qw_send(list, WM_LBUTTONDOWN, 0, spy_lparam(id_header, 3));
+        qwt_set_key_state(VK_SHIFT, 0);
+        int64_t n = qw_send(list, LVM_GETITEMCOUNT, 0, 0);
+        for (int64_t r = 1; r < n; r++) ASSERT_GE(spy_param(list, r - 1), spy_param(list, r)) << r;
+        qw_send(list, WM_LBUTTONDOWN, 0, spy_lparam(id_header, 3));
+        EXPECT_LE(spy_param(list, 0), spy_param(list, n - 1));
+        // Only the highlighted row stays checked: Select (30).
+        click(page, SPYOPT_UNCHECK_ALL);
+        QwLvFindInfo find{LVFI_STRING, u"Select"};
+        int64_t row = qw_send(list, LVM_FINDITEMW, (uint64_t)-1, (int64_t)(intptr_t)&find);
+        ASSERT_GE(row, 0);
+        QwLvItem sel{};
+        sel.state = sel.state_mask = LVIS_SELECTED;
+        qw_send(list, LVM_SETITEMSTATE, (uint64_t)row, (int64_t)(intptr_t)&sel);
+        click(page, SPYOPT_CHECK_SELECTED);
+        EXPECT_EQ(text(page, SPYOPT_COUNT), count_text(1));
+        EXPECT_EQ(qw_get_focus(), list);
+        qwt_press_sheet_button(spy_sheet, IDOK);
+    });
+    EXPECT_TRUE(spy_event_watched(30));
+    EXPECT_FALSE(spy_event_watched(3));
+    EXPECT_FALSE(spy_event_watched(1000)) << "flag 64 unchecked";
+    EXPECT_EQ(spy_state.flags, 8u) << "the scope as it was";
+    // Stored at once: the viewer opened again reads the same set.
+    close();
+    open();
+    EXPECT_TRUE(spy_event_watched(30));
+    EXPECT_FALSE(spy_event_watched(3));
+}
+
+TEST_F(SpyOptionsTest, TheScopeBoxesEnableWhatTheyLeaveOpen) {
+    options([](QwHwnd page) {
+        EXPECT_EQ(qw_is_dlg_button_checked(page, 520), (uint32_t)BST_CHECKED) << "flags 8";
+        for (int32_t id : {853, 854, 869, 870, 864, 513, 514, 516, 528, 576, 592}) EXPECT_FALSE(enabled(page, id)) << id;
+        EXPECT_TRUE(enabled(page, 520));
+        click(page, 520);  // unchecked: everything again
+        for (int32_t id : {853, 854, 869, 870, 864, 513, 514, 516, 528, 576, 592}) EXPECT_TRUE(enabled(page, id)) << id;
+        click(page, 528);  // the watched classes: only their button besides itself
+        for (int32_t id : {853, 869, 513, 520, 576}) EXPECT_FALSE(enabled(page, id)) << id;
+        EXPECT_TRUE(enabled(page, 592));
+        EXPECT_TRUE(enabled(page, 528));
+        click(page, 528);
+        click(page, 514);
+        click(page, 576);
+        qwt_press_sheet_button(spy_sheet, IDOK);
+    });
+    EXPECT_EQ(spy_state.flags, (uint32_t)(SPY_INSIDE | SPY_HIGH_EVENTS));
+    EXPECT_TRUE(spy_event_watched(1000));
+    EXPECT_EQ(config_read_int(u"Event Viewer\\flags", -1), SPY_INSIDE | SPY_HIGH_EVENTS);
+}
+
+TEST_F(SpyOptionsTest, TheFinderPicksTheObjectUnderThePointer) {
+    guitest_run({u"'F.B'⎕WS'Caption' 'Press me'"});
+    static Word button;
+    button = guitest_index(u"F.B");
+    ASSERT_NE(button, 0u);
+    options([](QwHwnd page) {
+        EXPECT_EQ(text(page, SPYOPT_NAME), u"") << "no object chosen yet";
+        // The sheet out of the way, the pointer to the button's middle and let go there.
+        qw_set_window_pos(spy_sheet, 0, 3000, 3000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        qw_set_window_pos(guitest_hwnd(guitest_index(u"F")), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        QwRect r;
+        qw_get_window_rect(guitest_hwnd(button), &r);
+        QwPoint at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ASSERT_EQ(gui_object_at_point(at), button);
+        qw_screen_to_client(page, &at);
+        ASSERT_TRUE(qw_input_mouse(page, WM_MOUSEMOVE, 0, at.x, at.y));
+        ASSERT_TRUE(qw_input_mouse(page, WM_LBUTTONUP, 0, at.x, at.y));
+        QwHwnd finder = qw_get_dlg_item(page, SPYOPT_FINDER);
+        qw_enable_window(finder, true);  // enabled once 520 is unchecked; the drag works either way
+        QwHdc dc = qw_get_dc(guitest_hwnd(button));
+        QwColor corner = qw_get_pixel(dc, 0, 0);
+        qw_send(finder, WM_LBUTTONDOWN, 0, spy_lparam(2, 2));
+        EXPECT_EQ(qw_get_pixel(dc, 0, 0), corner) << "the frame inverted back";
+        qw_release_dc(guitest_hwnd(button), dc);
+        EXPECT_EQ(qw_get_capture(), 0u);
+        EXPECT_TRUE(qw_is_window_visible(finder));
+        EXPECT_EQ(text(page, SPYOPT_NAME), u"#.F.B");
+        EXPECT_EQ(text(page, SPYOPT_TYPE), u"Button: Press me");
+        EXPECT_EQ(text(page, SPYOPT_THREAD), u"0");
+        char want[32];
+        snprintf(want, sizeof want, "0x%016llX", (unsigned long long)gui_object_hwnd(button));
+        EXPECT_EQ(text(page, SPYOPT_HANDLE), std::u16string(want, want + strlen(want)));
+        EXPECT_EQ(qw_is_dlg_button_checked(page, 520), (uint32_t)BST_UNCHECKED) << "handled as a click";
+        EXPECT_TRUE(enabled(page, 513));
+        EXPECT_EQ(spy_state.selected, 0u) << "the filter changes only when applied";
+        qwt_press_sheet_button(spy_sheet, IDOK);
+    });
+    EXPECT_EQ(spy_state.selected, button);
+    EXPECT_EQ(spy_state.flags, 0u);
+    EXPECT_EQ(spy_wants_event(button, 30, SPY_MODE_RAISED), 1) << "the chosen object itself";
+    EXPECT_EQ(spy_wants_event(guitest_index(u"G.B"), 30, SPY_MODE_RAISED), 0);
+}
+
+TEST_F(SpyOptionsTest, WindowSelectListsTheObjectsAndReturnsTheChosenOne) {
+    Word gb = guitest_index(u"G.B");
+    options([](QwHwnd page) {
+        spy_dialog_step = [](QwHwnd dlg) {
+            QwHwnd tree = qw_get_dlg_item(dlg, SPYOPT_TREE);
+            ASSERT_NE(tree, 0u);
+            // The root first, its children depth first: G's button under G.
+            QwTreeItem root = (QwTreeItem)qw_send(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0);
+            ASSERT_NE(root, 0u);
+            char16_t buf[64] = {};
+            QwTvItem t{};
+            t.mask = TVIF_TEXT | TVIF_PARAM | TVIF_CHILDREN;
+            t.text = buf;
+            t.text_max = 64;
+            for (QwTreeItem k = (QwTreeItem)qw_send(tree, TVM_GETNEXTITEM, TVGN_CHILD, (int64_t)root); k;
+                 k = (QwTreeItem)qw_send(tree, TVM_GETNEXTITEM, TVGN_NEXT, (int64_t)k)) {
+                t.item = k;
+                qw_send(tree, TVM_GETITEMW, 0, (int64_t)(intptr_t)&t);
+                if (std::u16string(buf) != u"G (Tid: 0)") continue;
+                EXPECT_EQ((Word)t.param, guitest_index(u"G"));
+                EXPECT_EQ(t.children, 1);
+                QwTreeItem b = (QwTreeItem)qw_send(tree, TVM_GETNEXTITEM, TVGN_CHILD, (int64_t)k);
+                t.item = b;
+                qw_send(tree, TVM_GETITEMW, 0, (int64_t)(intptr_t)&t);
+                EXPECT_EQ(std::u16string(buf), u"B (Tid: 0)");
+                qw_send(tree, TVM_SELECTITEM, TVGN_CARET, (int64_t)b);
+            }
+            qw_send(dlg, WM_COMMAND, IDOK, 0);
+        };
+        qwt_dialog_driver = spy_dialog_driver;
+        click(page, SPYOPT_SELECT);
+        EXPECT_EQ(text(page, SPYOPT_NAME), u"#.G.B");
+        // Cancel gives nothing and changes nothing.
+        spy_dialog_step = [](QwHwnd dlg) { qw_send(dlg, WM_COMMAND, IDCANCEL, 0); };
+        qwt_dialog_driver = spy_dialog_driver;
+        click(page, SPYOPT_SELECT);
+        EXPECT_EQ(text(page, SPYOPT_NAME), u"#.G.B");
+        // The tree's popup: Withdraw greyed, Flash flashes the selected item's object ten times.
+        spy_dialog_step = [](QwHwnd dlg) {
+            QwHwnd tree = qw_get_dlg_item(dlg, SPYOPT_TREE);
+            qwt_menu_driver = [](QwMenu m, QwHwnd) -> int64_t {
+                EXPECT_NE(qw_get_menu_state(m, SPY_CMD_WITHDRAW, MF_BYCOMMAND) & MF_GRAYED, 0u);
+                return SPY_CMD_FLASH;
+            };
+            uint64_t before = qw_now_ms();
+            qw_send(dlg, WM_CONTEXTMENU, tree, 0);
+            EXPECT_EQ(qw_now_ms(), before + 900) << "nine pauses of 100 ms";
+            qwt_menu_driver = nullptr;
+            // The object gone before OK: nothing chosen.
+            gui_destroy_object(guitest_index(u"G.B"));
+            qw_send(dlg, WM_COMMAND, IDOK, 0);
+        };
+        qwt_dialog_driver = spy_dialog_driver;
+        click(page, SPYOPT_SELECT);
+        EXPECT_EQ(text(page, SPYOPT_NAME), u"#.G.B") << "0: the choice stays";
+        qwt_press_sheet_button(spy_sheet, IDOK);
+    });
+    EXPECT_EQ(spy_state.selected, gb) << "the page's choice, applied";
+}
+
+TEST_F(SpyOptionsTest, WindowTypesLaysOutTheClassesAndStoresThemOnOk) {
+    options([](QwHwnd page) {
+        // Four to a row in name order; 4 checks all, 5 unchecks, 6 inverts; OK stores at once.
+        spy_dialog_step = [](QwHwnd dlg) {
+            int boxes = 0;
+            for (int c = 0; c < GUI_CLASSES; c++) boxes += qw_get_dlg_item(dlg, SPYTYPES_BOX_BASE + c) != 0;
+            EXPECT_EQ(boxes, GUI_CLASSES);
+            QwRect first[5];
+            for (int i = 0; i < 5; i++) qw_get_window_rect(qw_get_dlg_item(dlg, SPYTYPES_BOX_BASE + gui_class_in_name_order(i)), &first[i]);
+            EXPECT_EQ(first[3].top, first[0].top);
+            EXPECT_GT(first[1].left, first[0].left);
+            EXPECT_EQ(first[4].top, first[0].top + 15);
+            EXPECT_EQ(first[4].left, first[0].left);
+            int form = gui_class_number_of(u"Form", 4);
+            EXPECT_EQ(qw_is_dlg_button_checked(dlg, SPYTYPES_BOX_BASE + form), (uint32_t)BST_CHECKED);
+            click(dlg, SPYTYPES_UNCHECK_ALL);
+            click(dlg, SPYTYPES_BOX_BASE + form);
+            click(dlg, SPYTYPES_INVERT);
+            click(dlg, SPYTYPES_INVERT);
+            click(dlg, IDOK);
+        };
+        qwt_dialog_driver = spy_dialog_driver;
+        click(page, SPYOPT_TYPES);
+        int form = gui_class_number_of(u"Form", 4);
+        EXPECT_EQ(spy_state.classes[form], 1) << "at once, before the page is applied";
+        EXPECT_EQ(spy_state.classes[gui_class_number_of(u"Button", 6)], 0);
+        spy_dialog_step = [](QwHwnd dlg) {
+            click(dlg, SPYTYPES_CHECK_ALL);
+            click(dlg, IDCANCEL);
+        };
+        qwt_dialog_driver = spy_dialog_driver;
+        click(page, SPYOPT_TYPES);
+        EXPECT_EQ(spy_state.classes[gui_class_number_of(u"Button", 6)], 0) << "Cancel changes nothing";
+        qwt_press_sheet_button(spy_sheet, IDCANCEL);
+    });
+    spy_state.flags = SPY_CLASSES;
+    EXPECT_EQ(spy_wants_event(guitest_index(u"F"), 30, SPY_MODE_RAISED), 1);
+    EXPECT_EQ(spy_wants_event(guitest_index(u"F.B"), 30, SPY_MODE_RAISED), 0);
 }
 
 }  // namespace

@@ -539,6 +539,12 @@ const NameRow *gui_class_row(const char16_t *name, bool exact) {
     return r && exact && str16_cmp(r->name, name) ? nullptr : r;  // class names differ ignoring case
 }
 
+int gui_class_in_name_order(int i) {
+    if (i < 0 || i >= GUI_CLASSES) return -1;
+    gui_vocab_init();
+    return (int)ClassIndex[i].number;
+}
+
 int gui_class_lookup(const char16_t *name) {
     const NameRow *r = gui_class_row(name, false);
     return r ? (int)r->number : -1;

@@ -64,6 +64,8 @@ int gui_class_lookup(const char16_t *name);
 // or null.
 struct NameRow;
 const NameRow *gui_class_row(const char16_t *name, bool exact);
+// The class numbers in the order of their names: the class at position i (0 to 90), -1 outside.
+int gui_class_in_name_order(int i);
 
 // The property number of a NUL-terminated name for a class: mask >= 0 searches ignoring case for
 // the first property of that name whose matrix entry has a bit of the mask's low byte (-1 when

@@ -9,6 +9,7 @@
 #include "editor/prompts.h"
 #include "gui/windows/winprops.h"
 #include "host/controls/comctl.h"
+#include "host/draw/font.h"
 #include "host/window/classes.h"
 #include "host/window/dialogbox.h"
 #include "host/window/keyboard.h"

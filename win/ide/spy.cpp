@@ -1,6 +1,7 @@
 // The Event Viewer (see spy.h).
 #include "ide/spy.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -16,9 +17,13 @@
 #include "gui/windows/popups.h"
 #include "host/controls/comctl.h"
 #include "host/draw/gdiobj.h"
+#include "host/draw/font.h"
 #include "host/draw/gdi.h"
+#include "host/draw/shapes.h"
+#include "host/draw/syscolor.h"
 #include "host/system/help.h"
 #include "host/window/clipboard.h"
+#include "host/window/dialogbox.h"
 #include "host/window/msgloop.h"
 #include "host/window/popupmenu.h"
 #include "ide/idefonts.h"
@@ -431,8 +436,18 @@ int32_t spy_row_sequence(int32_t row) {
 Word spy_row_object(int32_t row) {
     int32_t sequence = spy_row_sequence(row);
     Word *record = sequence ? qdq_find_event(sequence) : nullptr;
-    if (!record || !(record[GER_FLAGS] & EVF_LIVE)) return 0;
-    return qdq_record_object(record);
+    if (record && (record[GER_FLAGS] & EVF_LIVE)) return qdq_record_object(record);
+    // Taken already: the object the row's name denotes in the row's thread.
+    QwHwnd list = spy_list();
+    std::u16string name = list ? spy_cell(list, row, SPY_COL_OBJECT) : u"";
+    if (name.empty()) return 0;
+    std::u16string tid = spy_cell(list, row, SPY_COL_THREAD);
+    uint32_t thread = 0;
+    for (char16_t c : tid) thread = c >= u'0' && c <= u'9' ? thread * 10 + (uint32_t)(c - u'0') : thread;
+    uint32_t was = thread_activate(thread);
+    Word index = gui_index_of_name(name.data(), name.size());
+    if (was != 0xFFFFFFFFu && was != thread) thread_activate(was);
+    return index && gui_object_find(index) ? index : 0;
 }
 
 namespace {
@@ -549,6 +564,7 @@ void spy_command(QwHwnd h, int32_t command) {
         spy_state.topmost = !spy_state.topmost;
         spy_apply_topmost(h);
         return;
+    case SPY_CMD_OPTIONS: spy_show_options(h); return;
     case SPY_CMD_PAUSE: spy_state.paused = !spy_state.paused; return;
     case SPY_CMD_APL_FONT:
         spy_state.apl_font = !spy_state.apl_font;

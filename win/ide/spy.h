@@ -9,7 +9,9 @@
 // spy_load_settings, spy_save_settings; spy_create_window (the dock's create routine, none in a
 // quiet runtime), spy_wnd_proc; spy_update_caption, spy_apply_fonts; the row commands
 // spy_copy_selection, spy_edit_callbacks, spy_select_same_cb, spy_unwatch_row_cb,
-// spy_withdraw_rows; spy_row_object.
+// spy_withdraw_rows; spy_row_object. The options (spyopts.cpp): spy_show_options, the page's
+// procedure spy_options_proc and the dialogs' spy_select_proc (WINDOWSELECT) and
+// spy_types_proc (WINDOWTYPES).
 #pragma once
 
 #include <cstdint>
@@ -31,6 +33,17 @@ enum SpyCommand : int32_t {
     SPY_CMD_APL_FONT = 15, SPY_CMD_MODE_BASE = 768, SPY_CMD_COPY = 872, SPY_CMD_SELECT_ALL = 873,
     SPY_CMD_EDIT = 880, SPY_CMD_COLUMN_BASE = 1024, SPY_CMD_FLASH = 1536, SPY_CMD_SAME_OBJECT = 1537,
     SPY_CMD_SAME_EVENT = 1538, SPY_CMD_SAME_BOTH = 1539, SPY_CMD_UNWATCH = 1540, SPY_CMD_WITHDRAW = 1541,
+};
+
+// The controls of the options page (template SPYMESSAGES) and of its two dialogs, WINDOWSELECT
+// (the tree) and WINDOWTYPES (the class boxes inside group box 3). A scope box's id less 512 is
+// its object-filter flag.
+enum SpyOptionControl : int32_t {
+    SPYOPT_SCOPE_BASE = 512, SPYOPT_SCOPE_LAST = 576, SPYOPT_TYPES = 592, SPYOPT_EVENTS = 848,
+    SPYOPT_CHECK_ALL = 849, SPYOPT_UNCHECK_ALL = 850, SPYOPT_INVERT = 851, SPYOPT_COUNT = 852, SPYOPT_FINDER = 853,
+    SPYOPT_NAME = 854, SPYOPT_TYPE = 855, SPYOPT_THREAD = 856, SPYOPT_HANDLE = 857, SPYOPT_OBJECT_FIRST = 864,
+    SPYOPT_OBJECT_LAST = 868, SPYOPT_TREE = 869, SPYOPT_SELECT = 870, SPYOPT_CHECK_SELECTED = 871,
+    SPYTYPES_GROUP = 3, SPYTYPES_CHECK_ALL = 4, SPYTYPES_UNCHECK_ALL = 5, SPYTYPES_INVERT = 6, SPYTYPES_BOX_BASE = 4096,
 };
 
 struct SpyState {
@@ -63,7 +76,8 @@ int64_t spy_wnd_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
 // The list of the viewer (0 while closed).
 QwHwnd spy_list();
 void spy_update_caption(QwHwnd h);
-// The GUI object a row stands for (its queued event's while pending), 0 when gone.
+// The GUI object a row stands for: its queued event's while pending, else the object its
+// name denotes with its thread made current for the moment; 0 when gone.
 Word spy_row_object(int32_t row);
 
 // Inverts an object's extent as three nested one-pixel outlines (R2_NOT) on its window; twice
@@ -71,5 +85,14 @@ Word spy_row_object(int32_t row);
 void spy_invert_object_frame(Word index);
 // Ten inversions 100 ms apart of the nearest ancestor that owns a window.
 void spy_flash_object(Word index);
+// The modal sheet "Event Viewer Options" with its page "Options" (template SPYMESSAGES of the
+// resource library; nothing without it); returns when it closes.
+void spy_show_options(QwHwnd viewer);
+int64_t spy_options_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+// WINDOWSELECT (lParam the object shown first): ends with the object chosen, 0 for none.
+int64_t spy_select_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+// WINDOWTYPES: OK stores the boxes into the class table at once.
+int64_t spy_types_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+
 // WM_HELP of the viewer and its options: the control's topic in help file 4. Answers 1.
 int64_t spy_help(QwHwnd h, const QwHelpInfo *info);

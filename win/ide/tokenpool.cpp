@@ -5,6 +5,9 @@
 
 #include "host/draw/gdiobj.h"
 #include "host/draw/syscolor.h"
+#include "gui/create/create.h"
+#include "host/window/classes.h"
+#include "host/window/dialogbox.h"
 #include "memory/regs.h"
 #include "ide/themedfields.h"
 #include "session/winhelp.h"

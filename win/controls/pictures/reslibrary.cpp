@@ -2,7 +2,8 @@
 //
 // Plan: each menu is a table of template items (host/window/menutemplate.h) with its name; the
 // library's go under RES_LIBRARY_NAMES + 1 onwards in table order, listed by the library's
-// names entry, then the caption glyph strips, and "SessionMenu" and "DockerMenu" under the
+// names entry, then the caption glyph strips, the pictures and the dialog templates (each a
+// layout written in the classic template form), and "SessionMenu" and "DockerMenu" under the
 // program's names entry.
 #include "controls/pictures/reslibrary.h"
 
@@ -13,10 +14,16 @@
 #include "char_macros.h"
 #include "controls/pictures/dib.h"
 #include "controls/pictures/resources.h"
+#include "gui/create/create.h"
+#include "host/window/classes.h"
 #include "host/window/clipboard.h"
+#include "host/window/dialogs.h"
+#include "host/window/dlgnav.h"
+#include "host/window/dlgtemplate.h"
 #include "host/window/menutemplate.h"
 #include "ide/colourdlg.h"
 #include "ide/dockmenu.h"
+#include "ide/spy.h"
 #include "statuswin.h"
 
 namespace {
@@ -179,6 +186,96 @@ const QwMenuTemplateItem DockerMenuItems[] = {
     {1, 0, DOCK_CMD_HIDE_CAPTION, u"&Hide Caption"},
 };
 
+// ---- Dialog templates (classic form, dialog units) ----
+// The group boxes come last: an item lies above the ones after it.
+
+const uint32_t RESLIB_CHILD = WS_CHILD | WS_VISIBLE, RESLIB_BUTTON = RESLIB_CHILD | WS_TABSTOP | BS_PUSHBUTTON,
+               RESLIB_CHECK = RESLIB_CHILD | WS_TABSTOP | BS_AUTOCHECKBOX, RESLIB_GROUP = RESLIB_CHILD | BS_GROUPBOX,
+               RESLIB_MODAL = 0x80 /* modal frame */ | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT;
+const uint32_t RESLIB_NO_ID = 0xFFFF;
+
+// The Event Viewer's options page: the events on the left, the object scope and the chosen
+// object on the right.
+QwDlgTemplate reslib_spy_messages() {
+    QwDlgTemplate t{WS_CHILD | DS_SETFONT, 0, 0, 0, 330, 218, u"", u"Options", {}, 8, u"MS Sans Serif"};
+    const uint32_t label = RESLIB_CHILD | SS_LEFT;
+    t.items = {
+        {RESLIB_CHILD | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS, 0, 10, 16, 158, 150, SPYOPT_EVENTS,
+         u"SysListView32", u""},
+        {label, 0, 10, 170, 158, 9, SPYOPT_COUNT, u"Static", u""},
+        {RESLIB_BUTTON, 0, 10, 182, 50, 13, SPYOPT_CHECK_ALL, u"Button", u"Check &All"},
+        {RESLIB_BUTTON, 0, 64, 182, 50, 13, SPYOPT_UNCHECK_ALL, u"Button", u"&Uncheck All"},
+        {RESLIB_BUTTON, 0, 10, 197, 50, 13, SPYOPT_INVERT, u"Button", u"&Invert"},
+        {RESLIB_BUTTON, 0, 64, 197, 60, 13, SPYOPT_CHECK_SELECTED, u"Button", u"Check &Selected"},
+        {RESLIB_CHECK, 0, 188, 16, 80, 10, SPYOPT_SCOPE_BASE + SPY_ALL, u"Button", u"All &objects"},
+        {RESLIB_CHECK, 0, 188, 29, 80, 10, SPYOPT_SCOPE_BASE + SPY_CLASSES, u"Button", u"Watched &classes"},
+        {RESLIB_BUTTON, 0, 272, 27, 48, 13, SPYOPT_TYPES, u"Button", u"C&lasses..."},
+        {RESLIB_CHECK, 0, 188, 42, 130, 10, SPYOPT_SCOPE_BASE + SPY_PARENT, u"Button", u"The object's &parent"},
+        {RESLIB_CHECK, 0, 188, 54, 130, 10, SPYOPT_SCOPE_BASE + SPY_INSIDE, u"Button", u"Objects i&nside it"},
+        {RESLIB_CHECK, 0, 188, 66, 130, 10, SPYOPT_SCOPE_BASE + SPY_THREAD, u"Button", u"Objects of its &thread"},
+        {RESLIB_CHECK, 0, 188, 80, 130, 10, SPYOPT_SCOPE_BASE + SPY_HIGH_EVENTS, u"Button", u"Events &1000 and above"},
+        {label, 0, 188, 112, 96, 9, SPYOPT_OBJECT_FIRST + 1, u"Static", u"Drag the finder onto it:"},
+        {RESLIB_CHILD | SS_CENTER | SS_NOTIFY | WS_BORDER, 0, 292, 109, 24, 14, SPYOPT_FINDER, u"Static", u"(+)"},
+        {label, 0, 188, 127, 30, 9, SPYOPT_OBJECT_FIRST + 2, u"Static", u"Name:"},
+        {label | SS_NOPREFIX, 0, 220, 127, 100, 9, SPYOPT_NAME, u"Static", u""},
+        {label, 0, 188, 138, 30, 9, SPYOPT_OBJECT_FIRST + 3, u"Static", u"Type:"},
+        {label | SS_NOPREFIX, 0, 220, 138, 100, 9, SPYOPT_TYPE, u"Static", u""},
+        {label, 0, 188, 149, 30, 9, SPYOPT_OBJECT_FIRST + 4, u"Static", u"Thread:"},
+        {label, 0, 220, 149, 40, 9, SPYOPT_THREAD, u"Static", u""},
+        {label, 0, 260, 149, 60, 9, SPYOPT_HANDLE, u"Static", u""},
+        {RESLIB_CHILD | WS_BORDER | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS,
+         0, 188, 162, 80, 48, SPYOPT_TREE, u"SysTreeView32", u""},
+        {RESLIB_BUTTON, 0, 272, 197, 48, 13, SPYOPT_SELECT, u"Button", u"&Select..."},
+        {RESLIB_GROUP, 0, 4, 4, 170, 210, RESLIB_NO_ID, u"Button", u"Events"},
+        {RESLIB_GROUP, 0, 180, 4, 146, 94, RESLIB_NO_ID, u"Button", u"Watch"},
+        {RESLIB_GROUP, 0, 180, 100, 146, 114, SPYOPT_OBJECT_FIRST, u"Button", u"Object"},
+    };
+    return t;
+}
+
+// The tree of GUI objects to choose the watched one from.
+QwDlgTemplate reslib_window_select() {
+    QwDlgTemplate t{RESLIB_MODAL, 0, 0, 0, 200, 182, u"", u"Select Object", {}, 8, u"MS Sans Serif"};
+    t.items = {
+        {RESLIB_CHILD | WS_BORDER | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS,
+         0, 7, 7, 186, 148, SPYOPT_TREE, u"SysTreeView32", u""},
+        {RESLIB_BUTTON | BS_DEFPUSHBUTTON, 0, 88, 162, 50, 14, IDOK, u"Button", u"OK"},
+        {RESLIB_BUTTON, 0, 143, 162, 50, 14, IDCANCEL, u"Button", u"Cancel"},
+    };
+    return t;
+}
+
+// The watched classes: the procedure lays the class boxes out in group box 3 and puts its
+// three buttons at the lower right.
+QwDlgTemplate reslib_window_types() {
+    QwDlgTemplate t{RESLIB_MODAL, 0, 0, 0, 340, 252, u"", u"Watched Classes", {}, 8, u"MS Sans Serif"};
+    t.items = {
+        {RESLIB_BUTTON | BS_DEFPUSHBUTTON, 0, 7, 230, 50, 14, IDOK, u"Button", u"OK"},
+        {RESLIB_BUTTON, 0, 62, 230, 50, 14, IDCANCEL, u"Button", u"Cancel"},
+        {RESLIB_BUTTON, 0, 173, 230, 50, 14, SPYTYPES_CHECK_ALL, u"Button", u"Check &All"},
+        {RESLIB_BUTTON, 0, 228, 230, 50, 14, SPYTYPES_UNCHECK_ALL, u"Button", u"&Uncheck All"},
+        {RESLIB_BUTTON, 0, 283, 230, 50, 14, SPYTYPES_INVERT, u"Button", u"&Invert"},
+        {RESLIB_GROUP, 0, 7, 7, 326, 216, SPYTYPES_GROUP, u"Button", u"Classes"},
+    };
+    return t;
+}
+
+struct ReslibDialog {
+    const char *name;
+    QwDlgTemplate (*layout)();
+};
+const ReslibDialog ReslibLibraryDialogs[] = {
+    {"SPYMESSAGES", reslib_spy_messages}, {"WINDOWSELECT", reslib_window_select}, {"WINDOWTYPES", reslib_window_types}};
+
+bool reslib_dialogs(ResourceUpdate *u, uint32_t *id, std::string *names) {
+    for (const ReslibDialog &d : ReslibLibraryDialogs) {
+        std::vector<uint16_t> words = qw_dlg_template_build(d.layout());
+        if (words.empty() || !resource_update_add(u, ++*id, words.data(), words.size() * sizeof(uint16_t))) return false;
+        *names += std::to_string(RES_T_DIALOG) + "\t" + d.name + "\t" + std::to_string(*id) + "\n";
+    }
+    return true;
+}
+
 // The glyph strips of the docked windows' caption buttons: 16 glyphs side by side (minimise,
 // maximise, close, restore; four times over), drawn here as 24-bit DIBs. "BM_SYSCTL": 13 by 12
 // glyphs in two rows, the pressed ones (a pixel down and right) in row 0, black on the
@@ -325,7 +422,7 @@ bool reslib_add(ResourceUpdate *u) {
                    std::to_string(++id) + "\n";
         if (!resource_update_add(u, id, strip.data(), strip.size())) return false;
     }
-    if (!reslib_pictures(u, &id, &library)) return false;
+    if (!reslib_pictures(u, &id, &library) || !reslib_dialogs(u, &id, &library)) return false;
     return reslib_menu(u, ReslibSessionMenu, RESLIB_SESSION_MENU, &program) &&
            reslib_menu(u, ReslibDockerMenu, RESLIB_DOCKER_MENU, &program) &&
            resource_update_add(u, RES_LIBRARY_NAMES, library.data(), library.size()) &&

@@ -1,5 +1,6 @@
 // What the build writes into the program file's resource table (resources.h): the resource
-// library's menus and the colour dialog's sample pictures under its own set of ids, and the program's own "SessionMenu". The menus'
+// library's menus, its dialog templates (the Event Viewer's options: SPYMESSAGES, WINDOWSELECT,
+// WINDOWTYPES) and the colour dialog's sample pictures under its own set of ids, and the program's own "SessionMenu". The menus'
 // command numbers are those their users answer; their texts are the library's own.
 //
 // Routines: reslib_add.

@@ -5,7 +5,8 @@
 // for the library) lists the named ones, a UTF-8 line "type<TAB>name<TAB>id" each (a resource given
 // by number is named "#n"), and each id's entry holds its bytes: a BITMAP a packed DIB, an
 // RCDATA image file bytes (PNG), a GROUP_ICON or GROUP_CURSOR an .ICO or .CUR file, a MENU a
-// menu template (host/window/menutemplate.h). Names are compared without regard to case.
+// menu template (host/window/menutemplate.h), a DIALOG a classic dialog template
+// (host/window/dlgtemplate.h). Names are compared without regard to case.
 #pragma once
 
 #include <cstddef>
@@ -18,7 +19,7 @@
 const uint32_t RES_NAMES = 32;           // the id of the program's names entry
 const uint32_t RES_LIBRARY_NAMES = 1000;  // the library's; its resources' ids follow it
 // Resource types.
-const uint32_t RES_T_CURSOR = 1, RES_T_BITMAP = 2, RES_T_ICON = 3, RES_T_MENU = 4, RES_T_RCDATA = 10,
+const uint32_t RES_T_CURSOR = 1, RES_T_BITMAP = 2, RES_T_ICON = 3, RES_T_MENU = 4, RES_T_DIALOG = 5, RES_T_RCDATA = 10,
                RES_T_GROUP_CURSOR = 12, RES_T_GROUP_ICON = 14;
 // AVI clips, whose type has a name rather than a number elsewhere: a number of its own here.
 const uint32_t RES_T_AVI = 256;

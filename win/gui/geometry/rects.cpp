@@ -26,6 +26,7 @@
 #include "host/controls/toolbar.h"
 #include "host/draw/dc.h"
 #include "host/draw/syscolor.h"
+#include "host/window/input.h"
 #include "session/winhelp.h"
 
 QwRect gui_part_rect(const uint8_t *r) {
@@ -161,6 +162,30 @@ int gui_object_screen_rect(Word index, QwRect *out) {
         if (grafx_measure_object(index, &bounds, 0)) *out = rects_to_screen(rects_window_ancestor(r), bounds);
     }
     return 0;
+}
+
+namespace {
+struct RectsPointHit {
+    QwPoint at;
+    Word found;
+};
+int rects_child_at_point(Word child, void *arg, Word *) {
+    RectsPointHit *hit = static_cast<RectsPointHit *>(arg);
+    QwRect r;
+    if (!gui_object_hwnd(child) && gui_object_screen_rect(child, &r) == 0 && hit->at.x >= r.left &&
+        hit->at.x < r.right && hit->at.y >= r.top && hit->at.y < r.bottom)
+        hit->found = child;
+    return 1;
+}
+}  // namespace
+
+Word gui_object_at_point(QwPoint screen) {
+    QwHwnd w = qw_window_from_point(screen);
+    Word index = w ? gui_find_window_object(w) : 0;
+    if (!index) return 0;
+    RectsPointHit hit{screen, 0};
+    gui_for_each_child(index, rects_child_at_point, &hit);
+    return hit.found ? hit.found : index;
 }
 
 static bool rects_is_framed_form(const uint8_t *r) {

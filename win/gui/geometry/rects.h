@@ -21,6 +21,9 @@ int gui_object_extent(Word index, QwRect *out);
 // rectangle, a Bitmap its picture, a drawn object its bounds and StatusField, TabBtn and hosted
 // controls their pixel rectangles mapped through their window ancestor; else empty.
 int gui_object_screen_rect(Word index, QwRect *out);
+// The object under a screen point: the window there, then the last of its children without a
+// window of their own whose screen rectangle holds the point; 0 when no object is there.
+Word gui_object_at_point(QwPoint screen);
 // The current rectangle of an object in its parent's client area: a window's window rectangle
 // (a Form's on the screen), a SubForm's client area; the pixel rectangle a StatusField, TabBtn
 // or hosted control keeps; other kinds leave out as it is.

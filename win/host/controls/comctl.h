@@ -255,10 +255,10 @@ constexpr uint32_t LVM_ENSUREVISIBLE = LVM_FIRST + 19, LVM_SCROLL = LVM_FIRST + 
 // An item's state set (wParam the item, -1 every item; lParam a QwLvItem's state and mask),
 // telling the parent LVN_ITEMCHANGED for each item whose state changed; the items sorted by a
 // comparison of two item indexes (LVM_SORTITEMSEX: wParam the caller's datum, lParam the
-// routine); an item found by its label (LVM_FINDITEMW: wParam the item after which to look, -1
+// routine; LVM_SORTITEMS: the same comparing the two items' lParams, in a stable order); an item found by its label (LVM_FINDITEMW: wParam the item after which to look, -1
 // from the start; the label equal, or with LVFI_PARTIAL beginning with the text, ignoring
 // case); the columns' display order (wParam the count, lParam the int32 array; kept).
-constexpr uint32_t LVM_SETITEMSTATE = LVM_FIRST + 43, LVM_SORTITEMSEX = LVM_FIRST + 81,
+constexpr uint32_t LVM_SETITEMSTATE = LVM_FIRST + 43, LVM_SORTITEMS = LVM_FIRST + 48, LVM_SORTITEMSEX = LVM_FIRST + 81,
     LVM_FINDITEMW = LVM_FIRST + 83, LVM_SETCOLUMNORDERARRAY = LVM_FIRST + 58,
     LVM_GETCOLUMNORDERARRAY = LVM_FIRST + 59;
 typedef int32_t (*QwLvCompare)(int64_t item1, int64_t item2, int64_t datum);
@@ -311,7 +311,7 @@ void qwt_listview_capacity(size_t items);
 // label edits begun and ended, info tips asked for, a list item's state changing, a header's
 // item clicked, sized or its divider double-clicked, a split button's arrow pressed (the rich
 // edit's protected text: richedit.h).
-constexpr int32_t NM_DBLCLK = -3, NM_RCLICK = -5, NM_CUSTOMDRAW = -12;
+constexpr int32_t NM_CLICK = -2, NM_DBLCLK = -3, NM_RCLICK = -5, NM_CUSTOMDRAW = -12;
 constexpr int32_t TVN_ITEMEXPANDINGW = -454, TVN_BEGINDRAGW = -456, TVN_BEGINRDRAGW = -457,
     TVN_BEGINLABELEDITW = -459, TVN_ENDLABELEDITW = -460, TVN_GETINFOTIPW = -414;
 // A click on a report view's column header: LVN_COLUMNCLICK with the column in sub_item.
@@ -576,8 +576,10 @@ struct QwPropSheetHeader {
     QwSheetCallback callback;
     QwGdiObj watermark, header;
 };
-// Modeless only: the sheet window (class "#32770"); -1 for a modal sheet, a header without
-// pages or a page that cannot be made.
+// Modeless (PSH_MODELESS): the sheet window (class "#32770"). Modal: the owner disabled, the
+// sheet's own loop until OK, Cancel or Finish is granted (qwt_dialog_driver of qwin_test.h is
+// handed the sheet first; when nothing can ever come Cancel is pressed), the sheet destroyed;
+// 1 for OK or Finish, 0 for Cancel. -1 for a header without pages or a page that cannot be made.
 int64_t qw_property_sheet(const QwPropSheetHeader *psh);
 QwPropPage qw_create_property_sheet_page(const QwPropSheetPage *psp);
 // Frees a page that no sheet holds; false for one that a sheet holds or a stale handle.

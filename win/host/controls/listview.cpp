@@ -15,9 +15,10 @@
 // LVM_HITTEST over the painted rows, a report cell's rectangle (LVM_GETSUBITEMRECT), a column
 // sized to its texts (LVM_SETCOLUMNWIDTH with LVSCW_AUTOSIZE, _USEHEADER), its own extended style kept
 // (LVM_SET/GETEXTENDEDLISTVIEWSTYLE), an item's drag by either button told to the parent
-// (LVN_BEGINDRAG, LVN_BEGINRDRAG); the user's acts: a click selecting an item, Up and Down moving
+// (LVN_BEGINDRAG, LVN_BEGINRDRAG); the user's acts: a click selecting an item (told as NM_CLICK;
+// on an item's check box it turns the box over), Up and Down moving
 // the selection, a header clicked (LVN_COLUMNCLICK); states set with LVN_ITEMCHANGED told
-// (LVM_SETITEMSTATE, and the user's selections), the items sorted (LVM_SORTITEMSEX), an item found
+// (LVM_SETITEMSTATE, and the user's selections), the items sorted (LVM_SORTITEMSEX, LVM_SORTITEMS), an item found
 // by its label (LVM_FINDITEMW), the columns' order kept; rows scrolled (a first row shown, moved by
 // LVM_ENSUREVISIBLE, LVM_SCROLL, the window's scroll bar, the wheel and Up and Down, the bar kept
 // in step with WS_VSCROLL; LVM_GETTOPINDEX, LVM_GETCOUNTPERPAGE); the driver's qwt_listview_capacity.
@@ -462,11 +463,16 @@ int32_t listview_header_hit(QwHwnd h, ListViewModel &m, QwPoint p) {
 
 // Sorts the items by the caller's comparison of two item indexes; the items stay where they
 // are while it compares (it may read them), then take their new order.
-void listview_sort(QwHwnd h, ListViewModel &m, QwLvCompare compare, int64_t datum) {
+// The items in the order of compare, given two item indexes (by_param: the items' lParams).
+void listview_sort(QwHwnd h, ListViewModel &m, QwLvCompare compare, int64_t datum, bool by_param) {
     std::vector<int32_t> order(m.items.size());
     for (size_t k = 0; k < order.size(); k++) order[k] = (int32_t)k;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int32_t a, int32_t b) { return compare(a, b, datum) < 0; });
+    std::vector<int64_t> params;
+    if (by_param)
+        for (const ListViewItem &it : m.items) params.push_back(it.param);
+    std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+        return (by_param ? compare(params[(size_t)a], params[(size_t)b], datum) : compare(a, b, datum)) < 0;
+    });
     ListViewModel *now = qw_window(h) ? &listview_models[h] : nullptr;
     if (!now || now->items.size() != order.size()) return;
     std::vector<ListViewItem> sorted;
@@ -715,8 +721,9 @@ int64_t qw_listview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return 1;
     }
     case LVM_SORTITEMSEX:
+    case LVM_SORTITEMS:
         if (!lp) return 0;
-        listview_sort(h, m, (QwLvCompare)(intptr_t)lp, (int64_t)wp);
+        listview_sort(h, m, (QwLvCompare)(intptr_t)lp, (int64_t)wp, msg == LVM_SORTITEMS);
         return 1;
     case LVM_FINDITEMW: return listview_find(m, (int64_t)(int32_t)wp, (const QwLvFindInfo *)(intptr_t)lp);
     case LVM_SETCOLUMNORDERARRAY: {
@@ -763,6 +770,20 @@ int64_t qw_listview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         int32_t item = listview_hit(h, m, p);
         if (item >= 0 && msg == WM_LBUTTONDOWN) {
             listview_select_only(h, item);
+            if (!qw_window(h)) return 0;
+            // A click on an item's check box turns it over (state image 1 clear, 2 checked).
+            ListViewModel &now = listview_models[h];
+            uint32_t image = item < (int32_t)now.items.size() ? now.items[(size_t)item].state >> 12 & 0xF : 0;
+            int32_t box = listview_position(h, now, item).x + 2;
+            if ((now.ex_style & LVS_EX_CHECKBOXES) && (image == 1 || image == 2) && p.x >= box &&
+                p.x < box + CTLFACE_GLYPH) {
+                listview_set_state(h, now, item, (image == 1 ? 2u : 1u) << 12, LVIS_STATEIMAGEMASK);
+                if (!qw_window(h)) return 0;
+            }
+            QwNmListView nm{};
+            nm.item = item;
+            nm.action = p;
+            comctl_notify(h, &nm.hdr, NM_CLICK);
             if (!qw_window(h)) return 0;
         }
         if (item >= 0 && comctl_drag_begins(h, msg, lp)) {

@@ -1,4 +1,4 @@
-// Property sheets, modeless only: a "#32770" window holding a tab control and the buttons of
+// Property sheets, modeless and modal: a "#32770" window holding a tab control and the buttons of
 // its kind (OK, Cancel, Apply and Help; a wizard's Back, Next, Finish, Cancel and Help, its
 // tab control hidden, a divider line above its buttons), and a page window per page under the
 // tab control's display area. A page is made from its in-memory dialog template
@@ -12,9 +12,12 @@
 // a page is what its dialog procedure left in DWLP_MSGRESULT when it answered nonzero, else 0.
 // Apply starts disabled and follows the pages marked changed; a wizard's Finish starts hidden
 // and shows in place of Next when PSM_SETWIZBUTTONS asks for it. A sheet whose OK, Cancel or
-// Finish was granted has no current page; the caller destroys it.
+// Finish was granted has no current page; the caller destroys it. A modal sheet disables its
+// owner and runs its own loop until OK, Cancel or Finish is granted (the test driver of modal
+// dialogs, qwt_dialog_driver, is handed the sheet first; when nothing can ever come, Cancel is
+// pressed), then destroys itself and answers 1 for OK or Finish, 0 for Cancel.
 //
-// Holds: modeless property sheets (qw_property_sheet, qw_property_sheet_proc): a "#32770" sheet
+// Holds: modeless and modal property sheets (qw_property_sheet, qw_property_sheet_proc): a "#32770" sheet
 // with its tab control and buttons, pages from in-memory templates (qw_create_property_sheet_page,
 // qw_destroy_property_sheet_page, qw_property_page_flags) with their dialog procedures,
 // PSM_ADDPAGE, PSM_REMOVEPAGE, PSM_SETCURSEL, PSM_QUERYSIBLINGS, PSM_GETTABCONTROL,
@@ -28,7 +31,10 @@
 
 #include "host/controls/comctl.h"
 #include "host/draw/syscolor.h"
+#include "host/window/dialogbox.h"
 #include "host/window/dlgtemplate.h"
+#include "host/window/msgloop.h"
+#include "host/window/qwin_test.h"
 
 namespace {
 
@@ -45,6 +51,7 @@ struct PropSheetModel {
     std::vector<QwHwnd> changed;  // the page windows marked changed (PSM_CHANGED)
     int32_t current = -1;
     bool ended = false;     // OK, Cancel or Finish granted: no current page
+    bool accepted = false;  // the end was OK or Finish
     QwImageList icons = 0;  // the tabs' icons (PSP_USEHICON), made with the first
 };
 std::unordered_map<QwPropPage, PropPageRecord> propsheet_pages;
@@ -105,6 +112,7 @@ bool propsheet_add(QwHwnd sheet, PropSheetModel &m, QwPropPage page) {
     propsheet_page_windows[w] = page;
     qw_set_window_long(w, GWL_WNDPROC, (int64_t)(intptr_t)propsheet_page_proc);
     qw_dlg_template_create_items(w, p->tmpl);
+    qw_set_window_pos(w, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);  // above the tab control
     m.pages.push_back(page);
     QwTcItem tab{TCIF_TEXT, 0, 0, const_cast<char16_t *>(propsheet_title(*p)), 0, -1, 0};
     if ((p->psp.flags & PSP_USEHICON) && p->psp.icon) {
@@ -224,13 +232,14 @@ void propsheet_wizard_buttons(QwHwnd sheet, uint32_t b) {
     }
 }
 
-// The sheet ended: no current page, its page hidden.
-void propsheet_end(QwHwnd sheet) {
+// The sheet ended (accepted: by OK or Finish): no current page, its page hidden.
+void propsheet_end(QwHwnd sheet, bool accepted) {
     PropSheetModel *m = propsheet_model(sheet);
     if (!m) return;
     if (QwHwnd w = propsheet_page_window(*m, m->current)) qw_show_window(w, SW_HIDE);
     m->current = -1;
     m->ended = true;
+    m->accepted = accepted;
 }
 
 // A notification to every page (their answers are not used).
@@ -262,7 +271,7 @@ void propsheet_apply(QwHwnd sheet, bool ok) {
         if (answer == PSNRET_INVALID) return;
     }
     if (ok) {
-        propsheet_end(sheet);
+        propsheet_end(sheet, true);
     } else {
         m->changed.clear();
         propsheet_mark(sheet, 0, false);
@@ -281,7 +290,7 @@ void propsheet_command(QwHwnd sheet, uint64_t id, bool asked = true) {
     case IDCANCEL:
         if (propsheet_notify(sheet, page, PSN_QUERYCANCEL, 0)) return;
         propsheet_tell_all(sheet, PSN_RESET);
-        propsheet_end(sheet);
+        propsheet_end(sheet, false);
         return;
     case IDHELP: propsheet_notify(sheet, page, PSN_HELP, 0); return;
     case ID_PSBACK: case ID_PSNEXT: {
@@ -293,7 +302,7 @@ void propsheet_command(QwHwnd sheet, uint64_t id, bool asked = true) {
     }
     case ID_PSFINISH:
         if (asked && propsheet_notify(sheet, page, PSN_WIZFINISH, 0)) return;
-        propsheet_end(sheet);
+        propsheet_end(sheet, true);
         return;
     default: return;
     }
@@ -358,8 +367,11 @@ uint32_t qw_property_page_flags(QwPropPage page) {
     return r ? r->psp.flags : 0;
 }
 
-int64_t qw_property_sheet(const QwPropSheetHeader *psh) {
-    if (!psh || !(psh->flags & PSH_MODELESS) || psh->pages == 0) return -1;
+namespace {
+
+// The sheet made and shown; -1 when it could not be.
+int64_t propsheet_make(const QwPropSheetHeader *psh) {
+    if (!psh || psh->pages == 0) return -1;
     if ((psh->flags & PSH_PROPSHEETPAGE) ? !psh->ppsp : !psh->phpage) return -1;
     // The pages first: a page that cannot be made fails the sheet before any window exists.
     std::vector<QwPropPage> pages;
@@ -387,8 +399,12 @@ int64_t qw_property_sheet(const QwPropSheetHeader *psh) {
     int32_t tab_h = QW_TAB_HEIGHT + 4, w = pw + 2 * PROPSHEET_MARGIN + 4, cy = ph + tab_h + PROPSHEET_MARGIN;
     int32_t h = cy + 2 * PROPSHEET_MARGIN + PROPSHEET_BUTTON_H;
     qw_dialog_classes_ensure();
-    QwHwnd sheet = qw_create_window(0, u"#32770", psh->caption ? psh->caption : u"",
-                                    WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, w, h, psh->parent, 0, 0);
+    // w by h is the client area; the window is its frame around it.
+    QwRect frame{0, 0, w, h};
+    const uint32_t sheet_style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    qw_adjust_window_rect_ex(&frame, sheet_style, false, 0);
+    QwHwnd sheet = qw_create_window(0, u"#32770", psh->caption ? psh->caption : u"", sheet_style, 0, 0,
+                                    qw_rect_width(frame), qw_rect_height(frame), psh->parent, 0, 0);
     if (!sheet) {
         if (made_here)
             for (QwPropPage q : pages) qw_destroy_property_sheet_page(q);
@@ -420,6 +436,44 @@ int64_t qw_property_sheet(const QwPropSheetHeader *psh) {
     qw_show_window(sheet, SW_SHOW);
     if ((psh->flags & PSH_USECALLBACK) && psh->callback) psh->callback(sheet, PSCB_INITIALIZED, 0);
     return qw_window(sheet) ? (int64_t)sheet : -1;
+}
+
+bool propsheet_running(QwHwnd sheet) {
+    PropSheetModel *m = propsheet_model(sheet);
+    return m && !m->ended;
+}
+
+// A modal sheet's loop: until the sheet ends; 1 when it ended accepted.
+int64_t propsheet_modal(QwHwnd sheet, QwHwnd owner) {
+    bool owner_was_enabled = owner && qw_is_window_enabled(owner);
+    if (owner_was_enabled) qw_enable_window(owner, false);
+    if (void (*driver)(QwHwnd) = qwt_dialog_driver) {
+        qwt_dialog_driver = nullptr;
+        if (propsheet_running(sheet)) driver(sheet);
+    }
+    int32_t quit = qw_modal_loop(
+        sheet, propsheet_running,
+        [](QwHwnd s) {
+            // Nothing can ever come: the user cancels.
+            propsheet_command(s, IDCANCEL);
+            if (propsheet_running(s)) propsheet_end(s, false);
+        },
+        [](QwHwnd s) { propsheet_end(s, false); });
+    PropSheetModel *m = propsheet_model(sheet);
+    int64_t result = m && m->accepted ? 1 : 0;
+    if (owner_was_enabled && qw_is_window(owner)) qw_enable_window(owner, true);
+    if (qw_is_window(sheet)) qw_destroy_window(sheet);
+    if (quit >= 0) qw_post_quit(quit);  // the loop outside sees it too
+    return result;
+}
+
+}  // namespace
+
+int64_t qw_property_sheet(const QwPropSheetHeader *psh) {
+    int64_t sheet = propsheet_make(psh);
+    if (sheet < 0 || (psh->flags & PSH_MODELESS)) return sheet;
+    QwHwnd owner = qw_is_window(psh->parent) ? psh->parent : 0;
+    return propsheet_modal((QwHwnd)sheet, owner);
 }
 
 int64_t qw_property_sheet_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {

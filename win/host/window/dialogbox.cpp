@@ -112,29 +112,37 @@ int64_t qw_dialog_box_indirect(const void *tmpl, QwHwnd owner, QwWndProc proc, i
         qwt_dialog_driver = nullptr;
         if (!dialogbox_ended(dlg)) driver(dlg);
     }
-    int32_t quit = -1;
-    while (!dialogbox_ended(dlg)) {
-        QwMsg m;
-        int got = qw_peek(&m, 0, 0, 0, PM_REMOVE) ? 1 : qw_get(&m, 0, 0, 0);
-        if (got < 0) {
+    int32_t quit = qw_modal_loop(
+        dlg, [](QwHwnd d) { return !dialogbox_ended(d); },
+        [](QwHwnd d) {
             // Nothing can ever come: the user closes the box.
-            qw_send(dlg, WM_CLOSE, 0, 0);
-            if (!dialogbox_ended(dlg)) qw_end_dialog(dlg, IDCANCEL);
-            break;
-        }
-        if (got == 0 || m.message == WM_QUIT) {
-            quit = (int32_t)m.wparam;
-            qw_end_dialog(dlg, IDCANCEL);
-            break;
-        }
-        if (!qw_is_dialog_message(dlg, &m)) qw_dispatch(&m);
-    }
+            qw_send(d, WM_CLOSE, 0, 0);
+            if (!dialogbox_ended(d)) qw_end_dialog(d, IDCANCEL);
+        },
+        [](QwHwnd d) { qw_end_dialog(d, IDCANCEL); });
     DialogBoxState *s = dialogbox_state(dlg);
     int64_t result = s ? s->result : IDCANCEL;
     if (owner_was_enabled && qw_is_window(owner)) qw_enable_window(owner, true);
     if (qw_is_window(dlg)) qw_destroy_window(dlg);
     if (quit >= 0) qw_post_quit(quit);  // the loop outside sees it too
     return result;
+}
+
+int32_t qw_modal_loop(QwHwnd dlg, bool (*running)(QwHwnd), void (*nothing_comes)(QwHwnd), void (*quit)(QwHwnd)) {
+    while (running(dlg)) {
+        QwMsg m;
+        int got = qw_peek(&m, 0, 0, 0, PM_REMOVE) ? 1 : qw_get(&m, 0, 0, 0);
+        if (got < 0) {
+            nothing_comes(dlg);
+            return -1;
+        }
+        if (got == 0 || m.message == WM_QUIT) {
+            quit(dlg);
+            return (int32_t)m.wparam;
+        }
+        if (!qw_is_dialog_message(dlg, &m)) qw_dispatch(&m);
+    }
+    return -1;
 }
 
 bool qw_end_dialog(QwHwnd dlg, int64_t result) {

@@ -8,9 +8,9 @@
 //
 // Holds: qw_create_dialog_indirect (modeless), qw_dialog_box_indirect (modal: the owner disabled,
 // its own loop with the dialog keys, WM_CLOSE then IDCANCEL when nothing can ever come, the test
-// driver qwt_dialog_driver), the dialog procedure first and WM_CLOSE as IDCANCEL after it,
-// qw_end_dialog, qw_get_dlg_item, qw_set_dlg_item_text, qw_check_dlg_button,
-// qw_is_dlg_button_checked.
+// driver qwt_dialog_driver), the dialog procedure first and WM_CLOSE as IDCANCEL after it, the
+// modal loop it shares with modal property sheets (qw_modal_loop), qw_end_dialog,
+// qw_get_dlg_item, qw_set_dlg_item_text, qw_check_dlg_button, qw_is_dlg_button_checked.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,11 @@
 QwHwnd qw_create_dialog_indirect(const void *tmpl, QwHwnd owner, QwWndProc proc, int64_t param);
 // A modal dialog: its result, -1 when it could not be made.
 int64_t qw_dialog_box_indirect(const void *tmpl, QwHwnd owner, QwWndProc proc, int64_t param);
+// The loop of a modal window (a dialog box, a modal property sheet): messages, offered to the
+// dialog keys of dlg first, while running(dlg); when nothing can ever come nothing_comes(dlg)
+// ends it, on WM_QUIT quit(dlg). Answers WM_QUIT's code for the caller to post again after its
+// own end, else -1.
+int32_t qw_modal_loop(QwHwnd dlg, bool (*running)(QwHwnd), void (*nothing_comes)(QwHwnd), void (*quit)(QwHwnd));
 // Ends a modal dialog with result (its loop returns it); a modeless one is hidden.
 bool qw_end_dialog(QwHwnd dlg, int64_t result);
 // Whether a dialog procedure's window is a dialog made here.
