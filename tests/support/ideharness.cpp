@@ -1,7 +1,10 @@
 // The headless development environment of the tests (see ideharness.h).
 #include "ideharness.h"
 
+#include <cstdlib>
+
 #include "cmdline.h"
+#include "host/window/msgloop.h"
 #include "editor/lifecycle.h"
 #include "editor/open.h"
 #include "editor/wintable.h"
@@ -48,4 +51,14 @@ std::vector<int> ideharness_ids() {
     std::vector<int> ids;
     for (int r = 0; jwm_table() && r < jwm_state.count; r++) ids.push_back(jwm_row_values(r)[WR_ID]);
     return ids;
+}
+
+int32_t ideharness_posted_command() {
+    QwMsg m{};
+    int32_t id = 0;
+    while (qw_peek(&m, 0, 2264, 2264, PM_REMOVE)) {
+        id = (int32_t)m.wparam;
+        free((void *)(intptr_t)m.lparam);
+    }
+    return id;
 }

@@ -16,5 +16,8 @@ void ideharness_end();
 HarnessRun ideharness_run(const std::vector<std::u16string> &lines);
 // Queues key codes (negative: commands such as ER -1, TB -5) for the next read.
 void ideharness_keys(const std::vector<int32_t> &codes);
+// The workspace commands posted since (message 2264, their names freed): the last one's id, 0
+// for none.
+int32_t ideharness_posted_command();
 // The ids of the table's rows in row order.
 std::vector<int> ideharness_ids();

@@ -29,6 +29,8 @@
 #include "host/window/dialogs.h"
 #include "host/window/user.h"
 #include "host/window/qwin_test.h"
+#include "controls/promptdlg.h"
+#include "ide/idecommand.h"
 #include "ide/ideoptions.h"
 #include "memory/pockutil.h"
 #include "names/symtab.h"
@@ -831,4 +833,39 @@ TEST_F(EditWin, ClicksMoveTheCursorAndPlaceTheCaret) {
     EXPECT_EQ(jwm_caret_row, lines);
     slot_release(&ref.root.value);
     roots_unlink(&ref.root);
+}
+
+// Go to Line: the number prompt names the last line; an answer beyond it lands on the last line,
+// one within it on that line; Cancel moves nothing.
+static std::u16string ew_goto_prompt, ew_goto_typed;
+static int32_t ew_goto_button;
+static void ew_goto_driver(QwHwnd d) {
+    char16_t buf[256] = {};
+    qw_get_window_text(qw_get_dlg_item(d, PROMPT_NUMBER_LABEL), buf, 256);
+    ew_goto_prompt = buf;
+    qw_set_window_text(qw_get_dlg_item(d, PROMPT_NUMBER_FIELD), ew_goto_typed.c_str());
+    qwt_click(qw_get_dlg_item(d, ew_goto_button), 1, 1);
+}
+
+TEST_F(EditWin, GoToLineAsksAndClampsToTheLastLine) {
+    std::u16string fx = u"⎕FX 'r←f'";
+    for (int i = 1; i <= 20; i++) fx += u" 'r←" + std::u16string(1, (char16_t)(u'0' + i % 10)) + u"'";
+    run({fx});
+    int id = open(u"f");
+    ASSERT_EQ(field(id, ER_LINE_COUNT), 21);
+    uint64_t hwnd = (uint64_t)(uint32_t)jwm_row_values(jwm_row_of_id(id))[WR_HWND];
+    struct Case {
+        const char16_t *typed;
+        int32_t button;
+        int line;
+    } cases[] = {{u"500", IDOK, 20}, {u"7", IDOK, 7}, {u"3", IDCANCEL, 7}};
+    for (const Case &c : cases) {
+        ew_goto_typed = c.typed;
+        ew_goto_button = c.button;
+        qwt_dialog_driver = ew_goto_driver;
+        ide_goto_line(hwnd);
+        EXPECT_EQ(ew_goto_prompt, u"&Line Number (0 - 20):");
+        EXPECT_EQ(field(id, ER_CURSOR_LINE), c.line) << std::string(c.typed, c.typed + 1);
+    }
+    qwt_dialog_driver = nullptr;
 }

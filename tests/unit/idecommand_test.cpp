@@ -2,11 +2,12 @@
 // IDE harness: message boxes answered by the script, the posted commands taken by the pump.
 #include <gtest/gtest.h>
 
-#include "editor/tsmcolumn.h"
-
+#include <filesystem>
+#include <cstring>
 #include <string>
 
 #include "app.h"
+#include "editor/tsmcolumn.h"
 #include "config.h"
 #include "configsandbox.h"
 #include "editor/findrepdlg.h"
@@ -17,6 +18,11 @@
 #include "gui/menus/menudraw.h"
 #include "session/actions.h"
 #include "host/controls/toolbar.h"
+#include "host/controls/comctl.h"
+#include "controls/pictures/reslibrary.h"
+#include "resstub.h"
+#include "wintabletest.h"
+#include "gui/create/ctlservices.h"
 #include "host/system/shell.h"
 #include "host/window/classes.h"
 #include "host/window/cursor.h"
@@ -31,6 +37,13 @@
 #include "ide/menustate.h"
 #include "ide/colourdlg.h"
 #include "ide/toolbar.h"
+#include "ide/recentws.h"
+#include "ide/prompts.h"
+#include "ide/filedlg.h"
+#include "editor/editrec.h"
+#include "err.h"
+#include "host/window/keyboard.h"
+#include "partners/clippartner.h"
 #include "guitest.h"
 #include "ideharness.h"
 #include "session/keytable.h"
@@ -62,16 +75,18 @@ struct IdeCommands : ::testing::Test {
         ideharness_end();
     }
     // The command posted last (its id; 0 for none), taken off the queue.
-    static int32_t posted() {
-        QwMsg m{};
-        int32_t id = 0;
-        while (qw_peek(&m, 0, IDE_MSG_POSTED_COMMAND, IDE_MSG_POSTED_COMMAND, PM_REMOVE)) {
-            id = (int32_t)m.wparam;
-            free((void *)(intptr_t)m.lparam);
-        }
-        return id;
-    }
+    static int32_t posted() { return ideharness_posted_command(); }
     uint64_t session() const { return (uint64_t)text; }
+    // The tool bar's buttons' commands in order.
+    static std::vector<int32_t> button_ids(QwHwnd bar) {
+        std::vector<int32_t> ids;
+        for (int i = 0, n = (int)qw_send(bar, TB_BUTTONCOUNT, 0, 0); i < n; i++) {
+            QwTbButton b{};
+            qw_send(bar, TB_GETBUTTON, (uint64_t)i, (int64_t)(intptr_t)&b);
+            ids.push_back(b.command);
+        }
+        return ids;
+    }
     static std::string shown(const std::u16string &line) { return ideharness_run({line}).output; }
     static std::u32string last_line() { return syscmd_text_line ? std::u32string(syscmd_text_line) : std::u32string(); }
 };
@@ -220,6 +235,135 @@ TEST_F(IdeCommands, ObjectsEditingCodesAndToggles) {
     EXPECT_EQ(ide_command_requests, std::vector<int32_t>{17385});
 }
 
+// Session files: the chosen name is posted; the loop loads or saves it and reports a failure
+// with the workspace operation's message.
+TEST_F(IdeCommands, SessionFilesAndTheirFailures) {
+    uint64_t boxes = qw_last_box.count;
+    EXPECT_EQ(ide_report_ws_failure(0, U"x", u"load"), 0);
+    EXPECT_EQ(qw_last_box.count, boxes) << "nothing for 0";
+    EXPECT_EQ(ide_report_ws_failure(-514, U"/w/x.qse", u"load"), -514);
+    EXPECT_EQ(qw_last_box.text,
+              u"Could not load: \r\n\r\n\"/w/x.qse\".\r\n\r\nCannot perform operation with trace/edit windows open.");
+    EXPECT_EQ(qw_last_box.caption, u"Quorva Marlix-64");
+    static std::u32string chosen;
+    ide_choose_file = [](int32_t, char32_t *name, bool *) -> int32_t {
+        std::char_traits<char32_t>::copy(name, chosen.c_str(), chosen.size() + 1);
+        return 1;
+    };
+    void (*saved_unwind)() = ide_posted_unwind;
+    static int unwound;
+    unwound = 0;
+    ide_posted_unwind = [] { unwound++; };
+    chosen = U"/nonexistent-quorva/s.qse";
+    ide_command(session(), IDE_CMD_SELOAD, 1);
+    msg_pump_pending(1);
+    EXPECT_EQ(std::u16string(qw_last_box.text).substr(0, 48), u"Could not load: \r\n\r\n\"/nonexistent-quorva/s.qse\".");
+    EXPECT_EQ(unwound, 1) << "back to the main loop after the report";
+    char folder[] = "/tmp/quorva-sefile-XXXXXX";
+    ASSERT_TRUE(mkdtemp(folder));
+    chosen = std::u32string(folder, folder + strlen(folder)) + U"/s.qse";
+    boxes = qw_last_box.count;
+    ide_command(session(), IDE_CMD_SESAVEAS, 1);
+    msg_pump_pending(1);
+    EXPECT_EQ(qw_last_box.count, boxes) << "saved: nothing reported";
+    EXPECT_TRUE(std::filesystem::exists(std::string(folder) + "/s.qse"));
+    EXPECT_EQ(unwound, 2);
+    std::filesystem::remove_all(folder);
+    ide_choose_file = nullptr;
+    ide_posted_unwind = saved_unwind;
+}
+
+// The file dialogs: each mode's title through the FILEOPEN template, its filter and initial name;
+// the answer made absolute, one that would not fit dropped; the extension hooks switch modes.
+TEST_F(IdeCommands, FileDialogs) {
+    ConfigSandbox sandbox;
+    ASSERT_TRUE(config_sandbox_begin(&sandbox, "filedlg", nullptr));
+    char32_t name[IDE_FILE_NAME_MAX];
+    struct Mode {
+        int32_t mode;
+        const char16_t *title;
+        int kind;  // 0 Open, 1 Save As
+        const char16_t *filter_start;
+    } modes[] = {
+        {IDE_FILE_LOAD, u"Load Workspace", 0, u"Workspaces"},   {IDE_FILE_SAVE_WS, u"Save Workspace", 1, u"Workspaces"},
+        {IDE_FILE_COPY, u"Copy Workspace", 0, u"Workspaces"},   {IDE_FILE_PCOPY, u"PCopy Workspace", 0, u"Workspaces"},
+        {IDE_FILE_DROP, u"Drop Workspace", 0, u"Workspaces"},   {IDE_FILE_LOAD_SESSION, u"Load Session", 0, u"Session (*.qse)"},
+        {IDE_FILE_SAVE_SESSION, u"Save Session", 1, u"Session (*.qse)"}, {IDE_FILE_XLOAD, u"XLoad Workspace", 0, u"Workspaces"},
+        {IDE_FILE_LOG_OPEN, u"Load Log", 0, u"Session log (*.qlf)"}, {IDE_FILE_LOG_SAVE, u"Save Log", 1, u"Session log (*.qlf)"},
+        {IDE_FILE_SOURCE_OPEN, u"Open source file", 0, u"Quorva source files (*.quorva)"},
+        {IDE_FILE_SOURCE_SAVE, u"Save source file", 1, u"Quorva source files (*.quorva)"},
+    };
+    config_write_string(u"Captions\\FILEOPEN", u"{TITLE} here");
+    for (const Mode &m : modes) {
+        qwt_file_answer("cancel");
+        EXPECT_EQ(ws_file_dialog(0, name, m.mode), m.mode);
+        EXPECT_EQ(name[0], 0u);
+        EXPECT_EQ(qw_last_file_dialog.title, std::u16string(m.title) + u" here");
+        EXPECT_EQ(qw_last_file_dialog.kind, m.kind) << m.mode;
+        EXPECT_EQ(qw_last_file_dialog.filter.substr(0, std::char_traits<char16_t>::length(m.filter_start)), m.filter_start);
+    }
+    std::u16string ws = u"Workspaces";
+    ws += u'\0';
+    ws += u"*.qws;";
+    ws += u'\0';
+    EXPECT_EQ(ws_filter_build(true).substr(0, ws.size()), ws);
+    // The initial names: the workspace id's file with the first extension in its folder, ".."
+    // with the extension, the documents folder's def.qse for a session.
+    std::u16string file, folder;
+    ideharness_run({u"⎕WSID←'/tmp/wsf/demo'"});
+    ws_file_initial_name(IDE_FILE_LOAD, &file, &folder);
+    EXPECT_EQ(file, u"demo.qws");
+    EXPECT_EQ(folder, u"/tmp/wsf");
+    ideharness_run({u"⎕WSID←'..'"});
+    ws_file_initial_name(IDE_FILE_COPY, &file, &folder);
+    EXPECT_EQ(file, u"...qws");
+    const char *old_documents = getenv("XDG_DOCUMENTS_DIR");
+    std::string kept = old_documents ? old_documents : "";
+    setenv("XDG_DOCUMENTS_DIR", "/tmp", 1);
+    ws_file_initial_name(IDE_FILE_LOAD_SESSION, &file, &folder);
+    if (old_documents) setenv("XDG_DOCUMENTS_DIR", kept.c_str(), 1);
+    else unsetenv("XDG_DOCUMENTS_DIR");
+    EXPECT_EQ(file, u"def.qse");
+    EXPECT_EQ(folder, u"/tmp");
+    // Answers: a relative name made absolute; one too long for the buffer gives no name.
+    qwt_file_answer("rel.qws");
+    bool ticked = true;
+    EXPECT_EQ(ide_choose_file_dialog(IDE_FILE_LOAD, name, &ticked), IDE_FILE_LOAD);
+    std::filesystem::path here = std::filesystem::current_path();
+    std::string expected = here.string() + "/rel.qws";
+    EXPECT_EQ(std::u32string(name), std::u32string(expected.begin(), expected.end()));
+    EXPECT_FALSE(ticked);
+    qwt_file_answer(("/" + std::string(258, 'n')).c_str());
+    EXPECT_EQ(ide_choose_file_dialog(IDE_FILE_LOAD, name, &ticked), IDE_FILE_LOAD) << "259 characters fit";
+    qwt_file_answer(("/" + std::string(259, 'n')).c_str());
+    EXPECT_EQ(ide_choose_file_dialog(IDE_FILE_LOAD, name, &ticked), 0);
+    EXPECT_EQ(name[0], 0u);
+    // The hooks: box 999 switches Load and XLoad, Copy and PCopy; box 16444 the clear-flags choice.
+    QwHwnd dlg = qw_create_window(0, u"STATIC", u"", WS_OVERLAPPED, 0, 0, 200, 100, 0, 0, 0);
+    qw_create_window(0, u"BUTTON", u"", WS_CHILD | BS_AUTOCHECKBOX, 0, 0, 50, 20, dlg, FILEDLG_SWITCH_BOX, 0);
+    qw_create_window(0, u"BUTTON", u"", WS_CHILD | BS_AUTOCHECKBOX, 0, 30, 50, 20, dlg, FILEDLG_CLEAR_FLAGS_BOX, 0);
+    int32_t cell = IDE_FILE_LOAD;
+    loaddlg_hook(dlg, WM_INITDIALOG, 0, (int64_t)(intptr_t)&cell);
+    EXPECT_EQ(qw_is_dlg_button_checked(dlg, FILEDLG_SWITCH_BOX), (uint32_t)BST_CHECKED);
+    qw_check_dlg_button(dlg, FILEDLG_SWITCH_BOX, BST_UNCHECKED);
+    loaddlg_hook(dlg, WM_COMMAND, FILEDLG_SWITCH_BOX, 0);
+    EXPECT_EQ(cell, IDE_FILE_XLOAD);
+    cell = IDE_FILE_COPY;
+    copydlg_hook(dlg, WM_INITDIALOG, 0, (int64_t)(intptr_t)&cell);
+    EXPECT_EQ(qw_is_dlg_button_checked(dlg, FILEDLG_SWITCH_BOX), (uint32_t)BST_UNCHECKED);
+    qw_check_dlg_button(dlg, FILEDLG_SWITCH_BOX, BST_CHECKED);
+    copydlg_hook(dlg, WM_COMMAND, FILEDLG_SWITCH_BOX, 0);
+    EXPECT_EQ(cell, IDE_FILE_PCOPY);
+    savedlg_hook(dlg, WM_INITDIALOG, 0, 0);
+    EXPECT_FALSE(filedlg_clear_flags);
+    qw_check_dlg_button(dlg, FILEDLG_CLEAR_FLAGS_BOX, BST_CHECKED);
+    savedlg_hook(dlg, WM_COMMAND, FILEDLG_CLEAR_FLAGS_BOX, 0);
+    EXPECT_TRUE(filedlg_clear_flags);
+    filedlg_clear_flags = false;
+    qw_destroy_window(dlg);
+    config_sandbox_end(&sandbox);
+}
+
 // The web site from its setting with the scheme in front, through the shell's open.
 TEST_F(IdeCommands, TheWebSiteOpensThroughTheShell) {
     static std::u16string opened;
@@ -360,18 +504,150 @@ TEST_F(IdeMenus, GuiMenuItemsAreFoundByTheirCommand) {
     ide_session_paused = 0;
 }
 
+// Commands whose tools are here: the log's question, the exposure switches, print as a key,
+// the syntax of an editor checked in its Syntax menu.
+TEST_F(IdeMenus, LogExposureAndSyntax) {
+    qwt_answer(IDNO);
+    ide_command(session(), 16484, 1);
+    EXPECT_EQ(qw_last_box.text, u"Do you want to discard your current Log?");
+    int32_t before = ide_expose_flags();
+    ide_command(session(), 1102, 1);
+    EXPECT_EQ(ide_expose_flags() ^ before, 2) << "the Root's exposure";
+    ide_command(session(), 1102, 1);
+    ide_command(session(), 1104, 1);
+    EXPECT_EQ(ide_expose_flags() ^ before, 4);
+    ide_command(session(), 1104, 1);
+    kbd_queue_flush();
+    ide_command(session(), 16451, 0);
+    EXPECT_EQ(kbd_queue_peek_code(), -89) << "PR";
+    ideharness_run({u"z←⎕FX 'r←SYNF' 'r←1'", u"⎕ED 'SYNF'"});
+    ASSERT_EQ(jwm_state.count, 2);
+    uint64_t editor = (uint64_t)(uint32_t)jwm_row_values(1)[WR_HWND];
+    ide_command(editor, 16701, 0);
+    EXPECT_EQ(editrec_int(ws_ptr(jwm_record_word(1)), ER_COLOURING), 2) << "JSON";
+    make({{16699, u"Nothing"}, {16700, u"APL"}, {16701, u"JSON"}, {16702, u"XML"}});
+    ide_init_menu_popup(editor, menu, nullptr);
+    EXPECT_TRUE(checked(16701));
+    EXPECT_FALSE(checked(16700));
+    EXPECT_TRUE(ide_command_requests.empty()) << "nothing left for later tools";
+}
+
+// The name under an editor's cursor: [ObjStop]'s label names a function and its lines, [ObjProps]
+// is grey without a name class, [ObjCopy] offers the value or says why it cannot.
+TEST_F(IdeMenus, TheNameUnderTheCursor) {
+    ide_commands_install();
+    std::u16string fx = u"z←⎕FX 'r←STOPF'";
+    for (int i = 1; i < 12; i++) fx += u" 'r←1'";
+    HarnessRun made = ideharness_run({fx, u"VALV←1 2 3", u"clipv←'STOPF NOVAL VALV'", u"⎕ED 'clipv'",
+                                      u"'F'⎕WC'Form'", u"'F.MB'⎕WC'MenuBar'", u"'F.MB.M'⎕WC'Menu' '&Tools'",
+                                      u"'F.MB.M.s'⎕WC'MenuItem' 'Stop %s (%i)' ('Event' 'Select' '[ObjStop]')",
+                                      u"'F.MB.M.p'⎕WC'MenuItem' 'Properties' ('Event' 'Select' '[ObjProps]')",
+                                      u"'F.MB.M.h'⎕WC'MenuItem' 'Help' ('Event' 'Select' '[Help]')"});
+    ASSERT_EQ(made.output, "");
+    ASSERT_EQ(jwm_state.count, 2);
+    Word m = 0, stop = 0, props = 0;
+    for (Word i = 1; i < 64; i++) {
+        if (!gui_object_find(i)) continue;
+        if (gui_object_class(i) == GC_MENU) m = i;
+        if (gui_object_command_id(i) == 16670) stop = i;
+        if (gui_object_command_id(i) == 16442) props = i;
+    }
+    ASSERT_TRUE(m && stop && props);
+    QwMenu h = (QwMenu)gui_object_hwnd(m);
+    uint64_t editor = (uint64_t)(uint32_t)jwm_row_values(1)[WR_HWND];
+    jwm_state.current = 1;
+    auto cursor_at = [](int column) { editrec_set_int(ws_ptr(jwm_record_word(1)), ER_CURSOR_COL, column); };
+    auto label = [&](Word item) {
+        char16_t buf[256] = {};
+        qw_get_menu_string(h, (uint32_t)item, buf, 256, MF_BYCOMMAND);
+        return std::u16string(buf);
+    };
+    auto grey = [&](Word item) { return (qw_get_menu_state(h, (uint32_t)item, MF_BYCOMMAND) & MF_GRAYED) != 0; };
+    cursor_at(0);
+    ide_init_menu_popup(editor, h, menu_item_for_command);
+    EXPECT_EQ(label(stop), u"Stop STOPF (12)");
+    EXPECT_FALSE(grey(stop));
+    EXPECT_FALSE(grey(props));
+    cursor_at(7);  // NOVAL: no name class
+    ide_init_menu_popup(editor, h, menu_item_for_command);
+    EXPECT_TRUE(grey(props));
+    // [ObjCopy]: no name, no value, and a value offered to the clipboard.
+    int started = err_main_started;
+    err_main_started = 1;
+    struct Case {
+        int column;
+        const char16_t *message;
+    } cases[] = {{40, u"Cursor does not select an object"}, {7, u"Object has no value"}, {13, nullptr}};
+    for (const Case &c : cases) {
+        cursor_at(c.column);
+        uint64_t boxes = qw_last_box.count;
+        if (c.message) qwt_answer(IDOK);
+        EXPECT_EQ(ide_command(editor, 16428, 0), 1);
+        EXPECT_EQ(qw_last_box.count, boxes + (c.message ? 1 : 0)) << c.column;
+        if (c.message) {
+            EXPECT_EQ(qw_last_box.text, c.message);
+        }
+    }
+    EXPECT_TRUE(clip_has_own_format()) << "VALV's value offered";
+    err_main_started = started;
+}
+
+// The recently used workspaces: read from the settings up to a gap, labelled with their
+// accelerators, added to a File menu once, opened as LOAD (XLOAD with Shift).
+TEST_F(IdeMenus, RecentWorkspaces) {
+    ConfigSandbox sandbox;
+    ASSERT_TRUE(config_sandbox_begin(&sandbox, "recentws", nullptr));
+    recent_ws_free();
+    config_write_string(u"files\\file_stack_size", u"300");
+    for (const char16_t *v : {u"files\\last_ws0", u"files\\last_ws1", u"files\\last_ws3"}) config_write_string(v, u"/ws/a");
+    config_write_string(u"files\\last_ws1", u"/ws/b");
+    recent_ws_load();
+    EXPECT_EQ(recent_ws_count(), 2) << "the gap at entry 2 ends the list";
+    for (int i = 0; i < 12; i++) recent_ws_push(u"/ws/w" + std::u16string(1, (char16_t)(u'a' + i)));
+    EXPECT_EQ(recent_ws_count(), 10) << "a length of 300 is taken as 10";
+    recent_ws_push(u"/ws/wc");
+    EXPECT_EQ(*recent_ws_entry(0), u"/ws/wc") << "an equal entry moves to the top";
+    EXPECT_EQ(recent_ws_count(), 10);
+    struct Label {
+        int index;
+        const char16_t *path, *label;
+    } labels[] = {{0, u"p", u"&1 p"}, {8, u"p", u"&9 p"}, {9, u"p", u"1&0 p"}, {10, u"p", u"p"},
+                  {-1, u"demo", u"demo"}, {-1, u"/ws/demo.qws", u"demo in /ws"}, {-1, u"/ws/", u"/ws/"}};
+    for (const Label &l : labels) EXPECT_EQ(recent_ws_label(l.path, l.index), l.label) << l.index;
+    // A GUI File menu of the session gets the list once, however often it opens.
+    ideharness_run({u"'F'⎕WC'Form'", u"'F.MB'⎕WC'MenuBar'", u"'F.MB.M'⎕WC'Menu' '&File'",
+                    u"'F.MB.M.l'⎕WC'MenuItem' '&Load' ('Event' 'Select' '[WSLoad]')"});
+    Word file = 0;
+    for (Word i = 1; i < 64; i++)
+        if (gui_object_find(i) && gui_object_class(i) == GC_MENU) file = i;
+    QwMenu h = (QwMenu)gui_object_hwnd(file);
+    ide_init_menu_popup(session(), h, menu_item_for_command);
+    ide_init_menu_popup(session(), h, menu_item_for_command);
+    EXPECT_EQ(qw_get_menu_item_count(h), 1 + 1 + 10);
+    EXPECT_EQ(qw_get_menu_item_id(h, 1), RECENT_WS_SEPARATOR);
+    EXPECT_EQ(qw_get_menu_item_id(h, 2), RECENT_WS_FIRST);
+    // Opening an item posts its path; Shift makes it XLOAD.
+    recent_ws_open(RECENT_WS_FIRST + 1);
+    QwMsg msg{};
+    ASSERT_TRUE(qw_peek(&msg, 0, IDE_MSG_POSTED_COMMAND, IDE_MSG_POSTED_COMMAND, PM_REMOVE));
+    EXPECT_EQ(msg.wparam, (uint64_t)IDE_CMD_WSLOAD);
+    EXPECT_EQ(std::u32string((char32_t *)(intptr_t)msg.lparam), U"/ws/wl");
+    free((void *)(intptr_t)msg.lparam);
+    qwt_set_key_state(VK_SHIFT, (int16_t)0x8000);
+    recent_ws_open(RECENT_WS_FIRST);
+    qwt_set_key_state(VK_SHIFT, 0);
+    EXPECT_EQ(posted(), IDE_CMD_WSXLOAD);
+    recent_ws_free();
+    config_sandbox_end(&sandbox);
+}
+
 // ---- The tool bar ----
 
 TEST_F(IdeCommands, TheToolBarOfAWindow) {
     QwHwnd form = frame;
     QwHwnd bar = ide_toolbar_create(form, session());
     ASSERT_NE(bar, 0u);
-    std::vector<int32_t> ids;
-    for (int i = 0, n = (int)qw_send(bar, TB_BUTTONCOUNT, 0, 0); i < n; i++) {
-        QwTbButton b{};
-        qw_send(bar, TB_GETBUTTON, (uint64_t)i, (int64_t)(intptr_t)&b);
-        ids.push_back(b.command);
-    }
+    std::vector<int32_t> ids = button_ids(bar);
     EXPECT_EQ(ids, (std::vector<int32_t>{317, -999, -2, -3, -4, -5, -6, -7, -8, -9, -10, 313, 314, 319, 323, 324, 325}))
         << "the session's: no tracer, editor or refactor buttons, no second separator";
     EXPECT_NE(qw_get_dlg_item(bar, IDE_SEARCH_COMBO_ID), 0u);
@@ -389,6 +665,110 @@ TEST_F(IdeCommands, TheToolBarOfAWindow) {
     EXPECT_EQ(qw_send(bar, TB_ISBUTTONCHECKED, 323, 0), 0);
     EXPECT_NE(qw_send(bar, TB_ISBUTTONCHECKED, 324, 0), 0);
     jwm_set_search_flags(0, IDE_SEARCH_WORD);
+}
+
+// An editor's tool bar: its images, typing in the search box highlights (a text that matches
+// nothing draws the red frame), searching enters the history, the box's keys.
+TEST_F(IdeCommands, TheSearchBoxOfAnEditor) {
+    ide_commands_install();
+    ideharness_run({u"z←⎕FX 'r←SRCHF' 'r←alpha' 'r←beta alpha'", u"⎕ED 'SRCHF'"});
+    ASSERT_EQ(jwm_state.count, 2);
+    uint64_t editor = (uint64_t)(uint32_t)jwm_row_values(1)[WR_HWND];
+    QwHwnd form = qw_get_ancestor_root((QwHwnd)editor);
+    ASSERT_NE(form, 0u);
+    qw_show_window(form, SW_SHOWNA);
+    // The resource library bound to a program of the test's own while the images load.
+    char folder[] = "/tmp/quorva-toolbar-XXXXXX";
+    ASSERT_TRUE(mkdtemp(folder));
+    ResourceUpdate *u = resstub_begin(folder);
+    ASSERT_TRUE(u && reslib_add(u) && resource_write(u));
+    ASSERT_EQ(resource_open(resstub_bound(folder).c_str()), RES_BOUND);
+    QwHwnd bar = ide_toolbar_create(form, editor);
+    resource_open("/proc/self/exe");
+    std::filesystem::remove_all(folder);
+    ASSERT_NE(bar, 0u);
+    QwImageList images = (QwImageList)qw_send(bar, TB_GETIMAGELIST, 0, 0);
+    ASSERT_NE(images, 0u) << "BM_TRACE";
+    EXPECT_EQ(qw_image_list_get_image_count(images), 24);
+    std::vector<int32_t> ids = button_ids(bar);
+    QwTbButton quit{};
+    qw_send(bar, TB_GETBUTTON, 3, (int64_t)(intptr_t)&quit);
+    EXPECT_EQ(quit.bitmap, 2) << "304: the image of the first row with its id";
+    EXPECT_EQ(ids, (std::vector<int32_t>{317, 315, 316, 304, -999, -2, -3, -4, -5, -6, -7, -8, -9, -10, 313, 314, 319, 323, 324, 325}))
+        << "a function editor: comment buttons, no refactoring, no thread combo";
+    EXPECT_EQ(qw_get_dlg_item(bar, IDE_THREAD_COMBO_ID), 0u);
+    EXPECT_EQ(toolbar_tooltip(editor, 304), std::u16string(u"Save changes and return"));
+    QwHwnd box = qw_get_dlg_item(bar, IDE_SEARCH_COMBO_ID);
+    QwHwnd edit = combo_edit_control(box);
+    ASSERT_NE(edit, 0u);
+    const int32_t EDIT_UPDATE = 6;
+    qw_set_window_text(edit, u"alpha");
+    EXPECT_EQ(toolbar_command(editor, IDE_SEARCH_COMBO_ID, EDIT_UPDATE), 1);
+    qw_update_window(box);
+    QwHdc dc = qw_get_dc(box);
+    EXPECT_NE(qwt_dc_pixel(dc, 0, 0), QW_RGB(196, 0, 0)) << "matches: no frame";
+    qw_release_dc(box, dc);
+    qw_set_window_text(edit, u"nowhere");
+    toolbar_command(editor, IDE_SEARCH_COMBO_ID, EDIT_UPDATE);
+    dc = qw_get_dc(box);
+    EXPECT_EQ(qwt_dc_pixel(dc, 0, 0), QW_RGB(196, 0, 0)) << "no match: the red frame";
+    qw_release_dc(box, dc);
+    // Searching enters the text in the history, newest first, once.
+    search_history.clear();
+    qw_set_window_text(edit, u"alpha");
+    toolbar_command(editor, 313, BN_CLICKED);
+    toolbar_command(editor, 314, BN_CLICKED);
+    ASSERT_EQ(search_history.size(), 1u);
+    EXPECT_TRUE(search_history[0].text == U"alpha");
+    EXPECT_EQ(qw_send(box, CB_GETCOUNT, 0, 0), 1);
+    // Choosing the entry gives back its text.
+    qw_set_window_text(edit, u"x");
+    qw_send(box, CB_SETCURSEL, 0, 0);
+    toolbar_command(editor, IDE_SEARCH_COMBO_ID, CBN_SELCHANGE);
+    char16_t got[64] = {};
+    qw_get_window_text(edit, got, 64);
+    EXPECT_EQ(std::u16string(got), u"alpha");
+    // The key bound to EP closes the form; Enter is taken.
+    const KeyCommand *escape = kbd_find_default_key((int32_t)VK_ESCAPE, 0);
+    if (escape && escape->code == -7) {
+        EXPECT_TRUE(search_combo_key(form, editor, VK_ESCAPE, false));
+        QwMsg m{};
+        EXPECT_TRUE(qw_peek(&m, form, WM_CLOSE, WM_CLOSE, PM_REMOVE));
+    }
+    EXPECT_TRUE(search_combo_key(form, editor, VK_RETURN, true));
+    EXPECT_FALSE(search_combo_key(form, editor, 'A', false));
+    search_history.clear();
+}
+
+// A tracer's tool bar: the tracer buttons in table order, line numbers, the search group and the
+// second separator, no refactoring; in single-trace mode the thread combo over button 310.
+TEST_F(IdeCommands, TheToolBarOfATracer) {
+    QwHwnd form = qw_create_window(0, u"STATIC", u"Tracer", WS_OVERLAPPED, 0, 0, 900, 300, 0, 0, 0);
+    QwHwnd view = qw_create_window(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 0, 40, 900, 260, form, 1, 0);
+    wintest_open(WINDOW_KIND_TRACER, (int32_t)(uint64_t)view);
+    int32_t single = ide_options.single_trace;
+    ide_options.single_trace = 1;
+    QwHwnd bar = ide_toolbar_create(form, (uint64_t)view);
+    ide_options.single_trace = single;
+    ASSERT_NE(bar, 0u);
+    std::vector<int32_t> ids = button_ids(bar);
+    EXPECT_EQ(ids, (std::vector<int32_t>{300, 301, 302, 303, 306, 307, 311, 305, 304, 308, 309, 317, -999, -2, -3, -4, -5, -6,
+                                         -7, -8, -9, -10, 313, 314, 319, 323, 324, 325, -999, 310}));
+    EXPECT_EQ(toolbar_tooltip((uint64_t)view, 304), std::u16string(u"Quit this function"));
+    QwHwnd threads = qw_get_dlg_item(bar, IDE_THREAD_COMBO_ID);
+    ASSERT_NE(threads, 0u) << "single-trace mode";
+    QwRect b{}, c{};
+    qw_send(bar, TB_GETITEMRECT, (uint64_t)qw_send(bar, TB_COMMANDTOINDEX, IDE_THREAD_COMBO_ID, 0), (int64_t)(intptr_t)&b);
+    qw_get_window_rect(threads, &c);
+    QwPoint at{c.left, c.top};
+    qw_screen_to_client(bar, &at);
+    EXPECT_EQ(at.x, b.left) << "from button 310";
+    // Filled again for an editor, the thread combo goes.
+    jwm_row_values(jwm_index_of_hwnd((int32_t)(uint64_t)view))[WR_KIND] = WINDOW_KIND_EDITOR;
+    toolbar_fill(form, (uint64_t)view);
+    EXPECT_EQ(qw_get_dlg_item(bar, IDE_THREAD_COMBO_ID), 0u);
+    jwm_remove_row(jwm_index_of_hwnd((int32_t)(uint64_t)view), 0, 0);
+    qw_destroy_window(form);
 }
 
 // The sizing border of a popup: corners 20 pixels long within the frame width of each edge.

@@ -36,6 +36,10 @@
 #include "gui/dialogs/docking.h"
 #include "ide/dockcaption.h"
 #include "ide/docknode.h"
+#include "ide/classes.h"
+#include "app.h"
+#include "editor/status.h"
+#include "session/winhelp.h"
 #include "qwtest.h"
 #include "xvfb.h"
 
@@ -327,6 +331,36 @@ TEST_F(QwinPresentX, TopLevelWindowsAreShownWithTheirPlaceCaptionAndPixels) {
     present_sync();
     EXPECT_EQ(present_x_window(form), 0u);
     EXPECT_EQ(geometry_of(x).right, 0);  // the X window is gone
+}
+
+// The environment's session form, made hidden and shown the first time the session is needed, is
+// one X window with the program's caption; its text window is drawn inside it.
+TEST_F(QwinPresentX, TheSessionFormIsOneXWindowWithItsCaption) {
+    QwHwnd saved_main = sm_main_window;
+    int runtime = app_runtime;
+    app_runtime = 0;
+    if (!qw_class_exists(instance_class_name(u"QuorvaSessionForm"))) {
+        ASSERT_EQ(ide_register_classes(), 1);
+    }
+    QwHwnd session_form = session_form_create();
+    ASSERT_NE(session_form, 0u);
+    present_sync();
+    EXPECT_EQ(present_x_window(session_form), 0u) << "hidden until shown";
+    session_shown = 0;
+    EXPECT_EQ(session_show(-1), 1);
+    qwt_pump();
+    present_sync();
+    xcb_window_t x = present_x_window(session_form);
+    ASSERT_NE(x, 0u);
+    EXPECT_EQ(title_of(x, "_NET_WM_NAME"), "Quorva Marlix-64");
+    xcb_query_tree_reply_t *t = xcb_query_tree_reply(peer, xcb_query_tree(peer, x), nullptr);
+    EXPECT_EQ(t->children_len, 0) << "the text window is drawn inside the form";
+    free(t);
+    EXPECT_EQ(present_x_window(session_text_window()), 0u);
+    qw_destroy_window(session_form);
+    session_shown = 0;
+    sm_main_window = saved_main;
+    app_runtime = runtime;
 }
 
 // A click through XTEST reaches the button (its click notice comes to the form), keys typed

@@ -129,6 +129,7 @@ TEST_F(ResLibrary, ItsMenusAreFoundWithTheirCommands) {
         {u"metaviewpopup", 0, {256, 257}},  // names compare without case
         {u"LanguageBarPopup", 0, {100, 101, 0, 103, 0, 104}},
         {u"HotkeyPopup", 0, {777, 521}},
+        {u"OOViewPopup", 0, {306, 312, 316, 317, 510, 511}},
         {u"StatusMenu", 1, {STATUS_CMD_COPY, STATUS_CMD_SELECT_ALL, 0, STATUS_CMD_CLEAR_SELECTION, STATUS_CMD_CLEAR_ALL,
                             0, STATUS_CMD_SHOW_ON_ERROR, 0, STATUS_CMD_CLOSE}},
     };

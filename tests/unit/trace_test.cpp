@@ -1695,7 +1695,7 @@ TEST_F(TraceCmd, StepHomeAndMovesDropTheSelection) {
 // A tracer that goes to a name becomes an editor coming back to its line.
 TEST_F(TraceCmd, GoingToANameMakesTheTracerAnEditor) {
     auto [g, f] = stopped_pair();
-    int hilite = field(g, ER_HILITE_START);
+    int hilite = field(g, ER_HILITE_START), lines = field(g, ER_LINE_COUNT);
     slot_release(&Rslt());
     EditWindowRef ref;
     roots_link(&ref.root);
@@ -1704,7 +1704,9 @@ TEST_F(TraceCmd, GoingToANameMakesTheTracerAnEditor) {
     slot_release(&ref.root.value);
     roots_unlink(&ref.root);
     EXPECT_EQ(jwm_window_kind(jwm_row_of_id(g)), WINDOW_KIND_EDITOR);
-    EXPECT_EQ(field(g, ER_TRACE_RETURN), hilite + 1);
+    // The unknown name became a new method's skeleton above: the line to come back to moved
+    // down with the lines it added.
+    EXPECT_EQ(field(g, ER_TRACE_RETURN), hilite + 1 + field(g, ER_LINE_COUNT) - lines);
     EXPECT_EQ(field(g, ER_HILITE_LEN), 0);
     EXPECT_NE(std::find(trace_remote_sent.begin(), trace_remote_sent.end(), "WindowTypeChanged"), trace_remote_sent.end());
     (void)f;

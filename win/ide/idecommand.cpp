@@ -25,29 +25,42 @@
 #include "editor/wintable.h"
 #include "gui/events/dq.h"
 #include "gui/guiobj.h"
+#include "gui/objservices.h"
+#include "ide/spy.h"
 #include "host/system/shell.h"
 #include "host/window/dialogs.h"
 #include "ide/bind.h"
 #include "ide/colourdlg.h"
 #include "ide/docknode.h"
+#include "ide/filedlg.h"
+#include "ide/captions.h"
+#include "ide/prompts.h"
+#include "session/keycmds.h"
+#include "ide/langbar.h"
 #include "ide/ideoptions.h"
 #include "ide/menustate.h"
 #include "ide/toolbar.h"
 #include "interrupt.h"
+#include "editor/outlinenav.h"
+#include "partners/clippartner.h"
+#include "session/actions.h"
+#include "session/logfile.h"
+#include "sysfns/syscmds/help.h"
 #include "status.h"
 #include "statuswin.h"
 #include "sysfns/syscmds/syscoms.h"
+#include "wsimage/image.h"
 
-int32_t (*ide_choose_file)(int32_t mode, char32_t *name, bool *ticked);
+int32_t (*ide_choose_file)(int32_t mode, char32_t *name, bool *ticked) = ide_choose_file_dialog;
 std::vector<int32_t> ide_command_requests;
 int ide_printing;
+int32_t ide_expose_gui;
 
 namespace {
 
 const char16_t IDE_BOX_TITLE[] = u"Quorva Marlix-64";
 // The dock ids of the panes the commands show.
-const uint32_t DOCK_ID_STATUS = 0x80000004, DOCK_ID_EDITOR = 0x80000008, DOCK_ID_DEBUGGER = 0x80000001,
-               DOCK_ID_EXPLORER = 0x80000020, DOCK_ID_EVENT_VIEWER = 0x80000200;
+const uint32_t DOCK_ID_EVENT_VIEWER = DOCK_ID_SPY;
 const uint32_t IDE_MSG_EXPLORER_SHOW = 5154, IDE_MSG_FRAME_SHOW_EDITOR = 5157;
 
 int ide_row_of(uint64_t window) { return window ? jwm_index_of_hwnd((int32_t)window) : -1; }
@@ -179,13 +192,14 @@ int cmd_status(uint64_t, int32_t, int) {
 
 int cmd_auto_status(uint64_t, int32_t, int) {
     status_toggle_show_on_error();
+    session_set_command_checked(IDE_CMD_AUTO_STATUS, ide_options.show_status_on_error != 0);
     if (!app_runtime) config_write_int(u"ShowStatusOnError", ide_options.show_status_on_error);
     return 1;
 }
 
-int cmd_event_viewer(uint64_t, int32_t id, int) {
-    ide_request(id);
-    dock_show(ide_main_window(), DOCK_ID_EVENT_VIEWER, nullptr);
+int cmd_event_viewer(uint64_t, int32_t, int) {
+    if (spy_state.window) qw_set_focus(spy_state.window);
+    else dock_show(ide_main_window(), DOCK_ID_EVENT_VIEWER, nullptr);
     return 1;
 }
 
@@ -248,6 +262,117 @@ int cmd_request(uint64_t, int32_t id, int) {
     return 1;
 }
 
+// Session files: the name chosen (or the session object's File) posted to the loop.
+int cmd_session_load(uint64_t, int32_t id, int) {
+    char32_t name[IDE_FILE_NAME_MAX] = {};
+    bool ticked = false;
+    if (ide_choose_file && ide_choose_file(IDE_FILE_LOAD_SESSION, name, &ticked) && name[0]) {
+        name[IDE_FILE_NAME_MAX - 1] = 0;
+        ide_post_session_command(id, name);
+    }
+    return 1;
+}
+
+void session_save_posted(int32_t id, const char32_t *name) {
+    if (name[0] && ws_confirm_overwrite(name, 1, 0) == 0) ide_post_session_command(id, name);
+}
+
+int cmd_session_save(uint64_t, int32_t id, int) {
+    Word object = gui_current_object_index();
+    char16_t file[IDE_FILE_NAME_MAX] = {};
+    const char16_t *resource = nullptr;
+    int32_t number = 0;
+    if (!object) return 1;
+    gui_file_property(object, file, u".QSE", IDE_FILE_NAME_MAX, &resource, &number);
+    char32_t name[IDE_FILE_NAME_MAX] = {};
+    for (size_t i = 0; i + 1 < (size_t)IDE_FILE_NAME_MAX && file[i]; i++) name[i] = file[i];
+    session_save_posted(id, name);
+    return 1;
+}
+
+int cmd_session_save_as(uint64_t, int32_t id, int) {
+    char32_t name[IDE_FILE_NAME_MAX] = {};
+    bool ticked = false;
+    if (!ide_choose_file || !ide_choose_file(IDE_FILE_SAVE_SESSION, name, &ticked)) return 1;
+    name[IDE_FILE_NAME_MAX - 1] = 0;
+    session_save_posted(id, name);
+    return 1;
+}
+
+int cmd_obj_copy(uint64_t, int32_t, int) {
+    clip_copy_object();
+    return 1;
+}
+int cmd_obj_paste(uint64_t, int32_t, int) {
+    clip_paste_to_object();
+    return 1;
+}
+
+// [AutoMakeOCX]: every item bound to it unchecked.
+int cmd_auto_make_ocx(uint64_t, int32_t id, int) {
+    session_set_command_checked(id, 0);
+    return 1;
+}
+
+int cmd_reset_docking(uint64_t, int32_t, int) {
+    dock_reset_docking();
+    return 1;
+}
+
+int cmd_new_log(uint64_t, int32_t, int) {
+    if (qw_message_box(ide_main_window(), u"Do you want to discard your current Log?", u"Quorva APL", MB_YESNO) == IDYES)
+        session_clear_log();
+    return 1;
+}
+
+int cmd_log(uint64_t window, int32_t id, int) {
+    if (id == 16485) session_log_open(window);
+    else if (id == 16486) session_log_save();
+    else session_log_save_as(window);
+    return 1;
+}
+
+// [Stack], [Threads], [TokenPool]: the pane focused, shown first when it has no window.
+int cmd_debugger_pane(uint64_t, int32_t id, int) {
+    const uint32_t kinds[3] = {DOCK_ID_SISTACK, DOCK_ID_THREADS, DOCK_ID_TOKEN_POOL};
+    DockNode *node = dock_find(kinds[id - IDE_CMD_STACK]);
+    QwHwnd pane = node ? dock_window_of(node) : 0;
+    if (!pane) pane = dock_show(ide_main_window(), kinds[id - IDE_CMD_STACK], nullptr);
+    if (pane && pane != DOCK_REFUSED) qw_set_focus(pane);
+    return 1;
+}
+
+// [ObjHelp] and [Help]: help on the name under the cursor.
+int cmd_help(uint64_t, int32_t, int) {
+    std::u16string name;
+    int name_class = 0;
+    int32_t lines = 0;
+    if (!clip_name_under_cursor(&name, &name_class, &lines)) return 1;
+    std::u32string word;
+    for (size_t i = 0; i < name.size() && word.size() < HELP_TOPIC_MAX; i++) word += (char32_t)name[i];
+    help_for_word(word.data());
+    return 1;
+}
+
+int cmd_help_topic(uint64_t window, int32_t id, int) {
+    help_show((intptr_t)window, HELP_TOPIC, (uintptr_t)(id - 16784));
+    return 1;
+}
+
+int cmd_language_bar(uint64_t, int32_t, int) {
+    if (QwHwnd bar = langbar_window()) qw_destroy_window(bar);
+    else dock_show(ide_main_window(), DOCK_ID_LANGUAGE_BAR, nullptr);
+    return 1;
+}
+
+// Expand All, Collapse All, and below the cursor.
+int cmd_outline(uint64_t window, int32_t id, int) {
+    if (ide_row_of(window) < 0) return 1;
+    bool all = id == 16685 || id == 16686, unfold = id == 16685 || id == 16688;
+    jedit_refold_hwnd((int32_t)window, nullptr, unfold, all);
+    return 1;
+}
+
 typedef int (*IdeCommandFn)(uint64_t window, int32_t id, int from_main);
 struct IdeCommandRow {
     int32_t first, last;
@@ -265,51 +390,61 @@ const IdeCommandRow IdeCommandTable[] = {
     {16390, 16390, cmd_ws_drop},
     {16391, 16392, cmd_post},
     {16492, 16492, cmd_post},
-    {16397, 16399, cmd_request},  // session files
-    {16402, 16402, cmd_request},  // the explorer's delete
+    {16397, 16397, cmd_session_load},
+    {16398, 16398, cmd_session_save},
+    {16399, 16399, cmd_session_save_as},
+    {16402, 16402, cmd_request},  // the explorer's delete (no explorer here)
     {16414, 16415, cmd_find_replace},
     {16427, 16427, cmd_interrupt},
-    {16428, 16429, cmd_request},  // values to and from the clipboard
+    {16428, 16428, cmd_obj_copy},
+    {16429, 16429, cmd_obj_paste},
     {16436, 16436, cmd_column},
     {16673, 16673, cmd_column},
     {16684, 16684, cmd_column},
     {16695, 16695, cmd_column},
-    {16437, 16437, cmd_request},  // the configuration dialog
+    {16437, 16437, cmd_request},  // the configuration dialog (not here)
     {16441, 16441, cmd_explorer},
-    {16442, 16443, cmd_request},  // object properties, Find Objects
+    {16442, 16443, cmd_request},  // object properties, Find Objects (not here)
     {16444, 16444, cmd_clear_tsm},
     {16445, 16445, cmd_close_all},
     {16446, 16446, cmd_status},
     {16447, 16447, cmd_auto_status},
     {16448, 16448, cmd_colours},
-    {16449, 16451, cmd_request},  // printing, print set-up
+    {16449, 16450, cmd_request},  // printing, print set-up (not here)
     {16452, 16452, cmd_bind},
     {16455, 16455, cmd_bind},
     {16457, 16457, cmd_bind},
     {16666, 16666, cmd_bind},
-    {16453, 16453, cmd_request},
-    {16456, 16456, cmd_request},  // docking reset
+    {16453, 16453, cmd_auto_make_ocx},
+    {16456, 16456, cmd_reset_docking},
     {16458, 16458, cmd_event_viewer},
     {16459, 16459, cmd_web},
-    {16460, 16460, cmd_request},
+    {16460, 16460, cmd_request},  // .NET (not here)
     {16461, 16461, cmd_email},
-    {16484, 16491, cmd_request},  // the session log and printing
+    {16484, 16484, cmd_new_log},
+    {16485, 16487, cmd_log},
+    {16488, 16491, cmd_request},  // printing, print set-up (not here)
     {16493, 16494, cmd_pane},
-    {16495, 16497, cmd_request},  // the debugger's panes
-    {16584, 16588, cmd_request},  // the editor frame's windows
+    {16495, 16497, cmd_debugger_pane},
+    {16584, 16588, cmd_request},  // the editor frame's windows (no editor frame here)
     {16635, 16637, cmd_tsm_view},
     {16651, 16651, cmd_goto_line},
     {16653, 16653, cmd_traps},
     {16707, 16707, cmd_traps},
-    {16670, 16672, cmd_request},  // stops and help on a name, the language bar
-    {16674, 16677, cmd_request},  // refactoring
-    {16685, 16690, cmd_request},  // outlines, the tree pane
-    {16692, 16693, cmd_request},  // links
-    {16710, 16710, cmd_request},
-    {16784, 16787, cmd_request},  // help topics
+    {16670, 16670, cmd_request},  // stop settings by name (not here)
+    {16671, 16671, cmd_help},
+    {17386, 17386, cmd_help},
+    {16672, 16672, cmd_language_bar},
+    {16674, 16677, cmd_request},  // refactoring (not here)
+    {16685, 16686, cmd_outline},
+    {16688, 16689, cmd_outline},
+    {16690, 16690, cmd_request},  // the tree pane (not here)
+    {16692, 16693, cmd_request},  // links (no link tracking here)
+    {16710, 16710, cmd_request},  // text files in the editor (not here)
+    {16784, 16787, cmd_help_topic},
     {16788, 16788, cmd_document},
     {16790, 16790, cmd_document},
-    {17385, 17386, cmd_request},  // About, Help
+    {17385, 17385, cmd_request},  // About (no dialog here)
 };
 
 // ---- Editing commands ----
@@ -326,6 +461,19 @@ const IdeEditCode IdeEditCodeTable[] = {
 };
 
 }  // namespace
+
+int32_t ide_expose_flags() {
+    int32_t root = gui_expose_root_swap(0);
+    gui_expose_root_swap(root);
+    return (session_expose_properties ? 1 : 0) | (root ? 2 : 0) | (ide_expose_gui ? 4 : 0);
+}
+
+void ide_expose_toggle(int32_t bit) {
+    int32_t on = !(ide_expose_flags() & bit);
+    if (bit == 1) session_expose_properties = on;
+    else if (bit == 2) gui_expose_root_swap(on);
+    else ide_expose_gui = on;
+}
 
 int32_t ide_editor_command_code(int32_t id) {
     for (const IdeEditCode &row : IdeEditCodeTable)
@@ -355,9 +503,14 @@ int ide_editor_command(uint64_t window, int32_t id) {
         config_write_int(u"Editor\\InitFullScript1", ide_options.init_full_script_susp);
         return 1;
     }
+    case 1101: case 1102: case 1104: ide_expose_toggle(id - 1100); return 1;
     default: break;
     }
-    ide_request(id);  // the exposure switches, the syntax, linked files, the thread debugger
+    if (id >= IDE_CMD_SYNTAX_NOTHING && id <= IDE_CMD_SYNTAX_XML) {
+        if (ide_row_of(window) >= 0) jedit_set_colouring((int32_t)window, id - IDE_CMD_SYNTAX_NOTHING);
+        return 1;
+    }
+    ide_request(id);  // linked source files, the thread debugger (not here)
     return 1;
 }
 
@@ -404,14 +557,29 @@ bool ide_confirm_default_no(QwHwnd owner, const char16_t *question) {
     return qw_message_box(owner, question, IDE_BOX_TITLE, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_TASKMODAL) == IDYES;
 }
 
+namespace {
+int32_t (*ide_saved_command_state)(int32_t command);
+}
+
 void ide_commands_install() {
     gui_ide_command = ide_command;
     gui_ide_menu_update = ide_init_menu_popup;
+    ide_name_under_cursor = [](uint64_t, std::u16string *name, int *name_class, int32_t *lines) {
+        return clip_name_under_cursor(name, name_class, lines);
+    };
+    if (session_command_state != ide_command_checked) ide_saved_command_state = session_command_state;
+    session_command_state = ide_command_checked;
+    session_log_choose_file = filedlg_choose_log;
+    session_log_modify_confirm = confirm_modify_log;
+    session_update_caption_hook = session_update_caption;
     ide_toolbar_install();
 }
 
 void ide_commands_remove() {
     gui_ide_command = nullptr;
     gui_ide_menu_update = nullptr;
+    ide_name_under_cursor = nullptr;
+    if (ide_saved_command_state) session_command_state = ide_saved_command_state;
+    if (session_log_choose_file == filedlg_choose_log) session_log_choose_file = nullptr;
     ide_toolbar_remove();
 }

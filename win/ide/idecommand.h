@@ -4,9 +4,9 @@
 // (ide_run_posted_command, postedcmd.cpp); editing commands go to the current IDE window as
 // keyboard commands (ide_editor_command); the rest are carried out here.
 //
-// Work that belongs to tools not here yet (the configuration dialog, object properties, printing,
-// refactoring, Find Objects, the event viewer, the explorer frame, the thread debugger, session
-// files) is recorded in ide_command_requests and does nothing else.
+// Work that belongs to tools not here (the configuration dialog, object properties, printing,
+// refactoring, Find Objects, the explorer, the editor frame, the thread debugger, links, the
+// tree pane, .NET, About) is recorded in ide_command_requests and does nothing else.
 //
 // Routines: ide_command, ide_editor_command, ide_goto_line, ide_post_load, ide_post_copy,
 // ide_post_drop, ide_confirm_default_no, ide_commands_install, ide_commands_remove (idecommand.cpp);
@@ -59,17 +59,24 @@ bool ide_confirm_default_no(QwHwnd owner, const char16_t *question);
 void ide_commands_install();
 void ide_commands_remove();
 
-// The file dialog's modes as the commands ask for them; the dialog answers the mode chosen
-// (its check box may turn Load into XLoad and Copy into PCopy), 0 when nothing was chosen.
+// The file dialog's modes, by the command each serves; the dialog answers the mode chosen (its
+// check box may turn Load into XLoad and Copy into PCopy), 0 when nothing was chosen.
 enum IdeFileMode : int32_t {
-    IDE_FILE_LOAD = 1, IDE_FILE_XLOAD, IDE_FILE_COPY, IDE_FILE_PCOPY, IDE_FILE_DROP, IDE_FILE_SAVE_WS,
-    IDE_FILE_LOAD_SESSION, IDE_FILE_SAVE_SESSION,
+    IDE_FILE_LOAD = 16386, IDE_FILE_XLOAD = 16400, IDE_FILE_COPY = 16389, IDE_FILE_PCOPY = 16403,
+    IDE_FILE_DROP = 16390, IDE_FILE_SAVE_WS = 16388, IDE_FILE_LOAD_SESSION = 16397,
+    IDE_FILE_SAVE_SESSION = 16399, IDE_FILE_LOG_OPEN = 16485, IDE_FILE_LOG_SAVE = 16487,
+    IDE_FILE_SOURCE_OPEN = 16696, IDE_FILE_SOURCE_SAVE = 16698,
 };
 const int IDE_FILE_NAME_MAX = 260;  // the shared file-name buffer, its terminator included
-// The file dialog of the development environment: fills name (IDE_FILE_NAME_MAX characters with
-// the terminator) and sets *ticked from its check box. Null until the dialogs are there: then
-// nothing is chosen.
+// The file dialog of the development environment (ide_choose_file_dialog of filedlg.h): fills
+// name (IDE_FILE_NAME_MAX characters with the terminator, an absolute path) and sets *ticked
+// from the Save dialog's clear-flags box. Tests put a routine of their own.
 extern int32_t (*ide_choose_file)(int32_t mode, char32_t *name, bool *ticked);
+// The exposure of properties: bit 1 the session object's, 2 the Root's, 4 the GUI objects'
+// (ide_expose_gui, kept here); a toggle flips one bit.
+int32_t ide_expose_flags();
+void ide_expose_toggle(int32_t bit);
+extern int32_t ide_expose_gui;
 // The ids of commands whose work belongs to a tool not here yet, in the order asked.
 extern std::vector<int32_t> ide_command_requests;
 // Whether a printing job runs (the printing code sets it).
@@ -84,6 +91,9 @@ void ide_post_session_command(int32_t id, const char32_t *name);
 // The message loop's message 2264: the name (a block posted with it, freed here) is dropped when
 // it does not fit (ide_posted_name_fits); the command runs as its system command.
 void ide_run_posted_command(int32_t id, char32_t *block);
+// After a session file's load or save (reported through ide_report_ws_failure): the quiet
+// unwinding to the main loop; tests put a routine that returns.
+extern void (*ide_posted_unwind)();
 // A name reaches a command line only with fewer than 260 characters and no double quote,
 // carriage return or line feed (it could change the command).
 bool ide_posted_name_fits(const char32_t *name);

@@ -12,6 +12,7 @@
 
 #include "app.h"
 #include "editor/bywindow.h"
+#include "editor/trace.h"
 #include "editor/editrec.h"
 #include "editor/gutter.h"
 #include "editor/highlight.h"
@@ -26,6 +27,16 @@
 #include "session/actions.h"
 #include "session/keytable.h"
 #include "statuswin.h"
+#include "editor/status.h"
+#include "ide/dockmenu.h"
+#include "ide/docknode.h"
+#include "ide/tokenpool.h"
+#include "ide/langbar.h"
+#include "ide/recentws.h"
+#include "ide/spy.h"
+#include "sysfns/syscmds/help.h"
+#include "threads/thread_debug.h"
+#include "threads/thread_table.h"
 #include "char_macros.h"
 
 int ide_interpreter_busy, ide_session_paused;
@@ -38,7 +49,10 @@ const int32_t CMD_OBJ_STOP = 16670, CMD_OBJ_HELP = 16671, CMD_EDIT_MARKER = 1640
               CMD_SYNTAX_MARKER = 16699, CMD_FILE_MARKER = 16387, CMD_OUTLINING = 16684, CMD_TREE_PANE = 16690,
               CMD_COMPILER_ERRORS = 16695, CMD_FIX_SCRIPT = 16534, CMD_FIX_SCRIPT2 = 16535,
               CMD_FUNCTION_LINES = 16673, CMD_AUTO_FORMAT = 1212, CMD_HIGHLIGHT = 1213, CMD_OPEN = 16411,
-              CMD_REFORMAT = 16413, CMD_PRINT = 16449, CMD_PRINT_SETUP = 16450;
+              CMD_REFORMAT = 16413, CMD_PRINT = 16449, CMD_PRINT_SETUP = 16450, CMD_LANGUAGE_BAR = 16672,
+              CMD_OBJ_PROPS = 16442, CMD_OBJ_DELETE = 16402, CMD_OPEN_LINK = 16692, CMD_COPY_LINK = 16693,
+              CMD_HELP = 17386, CMD_PRINT_FNS = 16490, CMD_OBJ_PRINT = 16491, CMD_EVENT_VIEWER = 16458,
+              CMD_EXPOSE_SESSION = 1101, CMD_EXPOSE_ROOT = 1102, CMD_EXPOSE_GUI = 1104;
 
 struct MenuFacts {
     int row = -1, kind = -1;
@@ -142,6 +156,22 @@ bool menu_label_format(std::u16string &label, const std::u16string &name, int32_
     return true;
 }
 
+// The name under the cursor with its name class (0 when none).
+int name_class_under_cursor(uint64_t window, std::u16string *name) {
+    int name_class = 0;
+    int32_t lines = 0;
+    if (!ide_name_under_cursor || !ide_name_under_cursor(window, name, &name_class, &lines)) return 0;
+    return name_class;
+}
+
+bool help_for_name(const std::u16string &name) {
+    if (name.empty()) return false;
+    std::u32string word(name.begin(), name.end());
+    word.resize(std::min<size_t>(word.size(), HELP_TOPIC_MAX));
+    int32_t id = 0;
+    return help_classify(word.data(), &id) != 0;
+}
+
 // [ObjStop] and [ObjHelp] of a GUI menu: the label from the item's object; false (greyed) when it
 // cannot be made.
 bool relabel_object_item(uint64_t window, QwMenu menu, int32_t id) {
@@ -156,14 +186,21 @@ bool relabel_object_item(uint64_t window, QwMenu menu, int32_t id) {
     int name_class = 0;
     int32_t lines = 0;
     bool have = ide_name_under_cursor && ide_name_under_cursor(window, &name, &name_class, &lines);
-    if (!have || (id == CMD_OBJ_STOP && name_class != 3)) name.clear();
+    if (!have || (id == CMD_OBJ_STOP && name_class != 3) || (id == CMD_OBJ_HELP && !help_for_name(name))) name.clear();
     bool ok = id == CMD_OBJ_STOP ? menu_label_stop(label, name, lines) : menu_label_help(label, name);
     set_text(menu, item, label.c_str());
     return ok;
 }
 
+// The docked windows listed at the end of the menu, for the main window (else the form).
+void list_docked_windows(uint64_t window, QwMenu menu) {
+    QwHwnd frame = sm_main_window ? sm_main_window : window ? qw_get_ancestor_root((QwHwnd)window) : 0;
+    if (frame) dock_window_menu(frame, menu);
+}
+
 void gui_menu_rules(uint64_t window, QwMenu menu, const MenuFacts &f) {
     Word g = f.gui_menu;
+    if (f.kind == 0) recent_ws_menu_add(menu);
     bool stop_ok = relabel_object_item(window, menu, CMD_OBJ_STOP), help_ok = relabel_object_item(window, menu, CMD_OBJ_HELP);
     menu_enable_all(g, menu, f.busy);
     for (int32_t id : {(int32_t)IDE_CMD_INTERRUPT, (int32_t)IDE_CMD_OFF, 16458, (int32_t)IDE_CMD_DISABLE_TRAPS, (int32_t)IDE_CMD_DISABLE_TRAPS_SUSP})
@@ -171,12 +208,21 @@ void gui_menu_rules(uint64_t window, QwMenu menu, const MenuFacts &f) {
     gui_check(g, IDE_CMD_DISABLE_TRAPS, ide_options.trap_flags & 1);
     gui_check(g, IDE_CMD_DISABLE_TRAPS_SUSP, ide_options.trap_flags & 2);
     gui_check(g, IDE_CMD_LINE_NUMBERS, column_shown(f, 2));
+    gui_check(g, CMD_LANGUAGE_BAR, langbar_window() != 0);
+    if (menu_has(menu, IDE_CMD_CLOSE_ALL)) list_docked_windows(window, menu);
     if (f.busy) return;
     gui_grey(g, IDE_CMD_WSSAVE, tracer_or_read_only(f));
     gui_grey(g, 16665, true);  // no .NET application domain here
     gui_grey(g, 16664, f.kind != 2);
     gui_grey(g, CMD_OBJ_STOP, !stop_ok);
     gui_grey(g, CMD_OBJ_HELP, !help_ok);
+    std::u16string name;
+    int name_class = name_class_under_cursor(window, &name);
+    gui_grey(g, CMD_OBJ_PROPS, name_class == 0);
+    gui_grey(g, CMD_OBJ_DELETE, name_class == 0);
+    gui_grey(g, CMD_OPEN_LINK, true);  // no link is remembered: the session's link tracking is not here
+    gui_grey(g, CMD_COPY_LINK, true);
+    gui_grey(g, CMD_HELP, !help_for_name(name));
     gui_grey(g, 16424, false);
     gui_grey(g, 16395, tracer_or_read_only(f));
     if (f.kind == 1) gui_grey(g, IDE_CMD_EXIT, jwm_traced_window() != f.row);
@@ -190,7 +236,15 @@ void gui_menu_rules(uint64_t window, QwMenu menu, const MenuFacts &f) {
     gui_grey(g, IDE_CMD_REDO, !f.can_redo);
     gui_grey(g, IDE_CMD_REPLACE, tracer_or_read_only(f));
     for (int32_t id : {16488, 16489, 16437}) gui_grey(g, id, ide_printing != 0);
+    // Nothing can be printed here: the printing of functions and objects is not built.
+    gui_grey(g, CMD_PRINT_FNS, true);
+    gui_grey(g, CMD_OBJ_PRINT, true);
     gui_check(g, IDE_CMD_STATUS, status_window != 0);
+    gui_check(g, CMD_EVENT_VIEWER, spy_state.window != 0);
+    int32_t expose = ide_expose_flags();
+    gui_check(g, CMD_EXPOSE_ROOT, expose & 2);
+    gui_check(g, CMD_EXPOSE_SESSION, expose & 1);
+    gui_check(g, CMD_EXPOSE_GUI, expose & 4);
 }
 
 void resource_menu_rules(uint64_t window, QwMenu menu, IdeMenuLookup lookup, const MenuFacts &f) {
@@ -244,6 +298,7 @@ void resource_menu_rules(uint64_t window, QwMenu menu, IdeMenuLookup lookup, con
         grey(menu, CMD_FIX_SCRIPT, !class_script);
         grey(menu, CMD_FIX_SCRIPT2, !class_script);
     }
+    if (menu_has(menu, IDE_CMD_CLOSE_ALL)) list_docked_windows(window, menu);
     (void)CMD_TREE_PANE;
 }
 
@@ -296,7 +351,12 @@ int32_t ide_command_checked(int32_t id) {
     case IDE_CMD_TOOLS_SHOW: return 1;
     case IDE_CMD_EXPLORER: return jwm_explorer_hwnd != 0;
     case IDE_CMD_AUTO_STATUS: return ide_options.show_status_on_error != 0;
-    case IDE_CMD_DEBUGGER: case IDE_CMD_STACK: case IDE_CMD_THREADS: case IDE_CMD_TOKEN_POOL: return 0;  // no such panes yet
+    case IDE_CMD_TOKEN_POOL: return tpool_window != 0;
+    case IDE_CMD_DEBUGGER: case IDE_CMD_STACK: case IDE_CMD_THREADS: {  // their panes are not here: none is ever shown
+        const uint32_t kinds[] = {DOCK_ID_DEBUGGER, DOCK_ID_SISTACK, DOCK_ID_THREADS};
+        DockNode *node = dock_find(kinds[id == IDE_CMD_DEBUGGER ? 0 : id == IDE_CMD_STACK ? 1 : 2]);
+        return node && dock_window_of(node) ? 1 : 0;
+    }
     default: return -1;
     }
 }
@@ -310,7 +370,10 @@ bool menu_label_help(std::u16string &label, const std::u16string &name) { return
 bool ide_session_busy(uint64_t window) {
     int row = window ? jwm_index_of_hwnd((int32_t)window) : -1;
     if (row >= 0 && jwm_window_kind(row) == 2 && jedit_editor_call_word((int32_t)window)) return false;
-    return ide_interpreter_busy != 0;
+    if (ide_interpreter_busy) return true;
+    // With other threads, busy unless one waits at the session for input.
+    if (thread_count() > 1) return !threads_any_at_session(0, 0);
+    return false;
 }
 
 void ide_init_menu_popup(uint64_t window, QwMenu menu, IdeMenuLookup lookup) {

@@ -8,7 +8,11 @@
 #include <string>
 
 #include "editor/status.h"
+#include "err.h"
 #include "ide/idecommand.h"
+#include "ide/prompts.h"
+#include "session/logfile.h"
+#include "wsimage/image.h"
 #include "host/window/msgloop.h"
 #include "session/winhelp.h"
 #include "sysfns/syscmds/syscoms.h"
@@ -27,7 +31,24 @@ const PostedCommand PostedCommandTable[] = {
     {IDE_CMD_OFF, U")OFF", false},       {IDE_CMD_OFF_AT_EXIT, U")OFF", false},
 };
 
+// Session files: loaded (16397) or saved (16398, 16399), the failure reported; then the quiet
+// unwinding to the main loop.
+void posted_session_file(int32_t id, const std::u32string &name, bool named) {
+    if (!named || name.empty()) {
+        message_box_info(u"An empty argument is not valid for this command");
+        return;
+    }
+    bool load = id == IDE_CMD_SELOAD;
+    int code = load ? session_load_file(name.c_str(), 1, 0) : session_save_file(name.c_str(), 1);
+    ide_report_ws_failure(code, name.c_str(), load ? u"load" : u"save");
+    ide_posted_unwind();
+}
+
+void posted_cut_back() { err_raise(EN_CUTBACK, 0, 0, "ide", 0); }
+
 }  // namespace
+
+void (*ide_posted_unwind)() = posted_cut_back;
 
 void ide_post_session_command(int32_t id, const char32_t *name) {
     char32_t *block = nullptr;
@@ -57,12 +78,17 @@ void ide_run_posted_command(int32_t id, char32_t *block) {
         if (named) name = block;
         free(block);
     }
+    if (id >= IDE_CMD_SELOAD && id <= IDE_CMD_SESAVEAS) {
+        posted_session_file(id, name, named);
+        return;
+    }
     for (const PostedCommand &row : PostedCommandTable) {
         if (row.id != id) continue;
         int answer = row.takes_name && named ? syscmd_run_text(row.command, name.c_str(), 1)
                                              : syscmd_run_text(row.command, nullptr);
         if (answer == 1) message_box_info(u"An empty argument is not valid for this command");
         else if (answer == 2) message_box_info(u"The filename is too long");
+        if (id == IDE_CMD_OFF || id == IDE_CMD_OFF_AT_EXIT) session_log_save_suppressed = false;
         return;
     }
 }

@@ -1,4 +1,5 @@
 // The keyboard-shortcut page (see shortcutpage.h).
+#include "host/draw/font.h"
 #include "ide/shortcutpage.h"
 
 #include <cstring>

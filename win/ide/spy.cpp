@@ -1,4 +1,8 @@
 // The Event Viewer (see spy.h).
+#include <algorithm>
+#include "host/draw/font.h"
+#include "host/draw/shapes.h"
+#include "host/draw/syscolor.h"
 #include "ide/spy.h"
 
 #include <algorithm>

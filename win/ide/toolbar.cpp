@@ -11,6 +11,10 @@
 
 #include "app.h"
 #include "editor/bywindow.h"
+#include "editor/findrepdlg.h"
+#include "controls/pictures/dib.h"
+#include "controls/pictures/resources.h"
+#include "host/controls/comctl.h"
 #include "editor/gutter.h"
 #include "editor/highlight.h"
 #include "editor/search.h"
@@ -112,6 +116,25 @@ int32_t first_image_of(int64_t id) {
     return -1;
 }
 
+// The 16-pixel images of "BM_TRACE", loaded once and kept (0 while no module has them).
+QwImageList trace_images() {
+    static QwImageList list = 0;
+    if (list) return list;
+    QwGlobal dib = res_load_image(RES_PROGRAM, u"BM_TRACE", 1, false);
+    if (!dib) dib = res_load_image(RES_LIBRARY, u"BM_TRACE", 1, false);
+    if (!dib) return 0;
+    QwGdiObj strip = dib_colour_bitmap(dib);
+    qw_global_free(dib);
+    if (!strip) return 0;
+    list = qw_image_list_create(16, 16, ILC_COLOR32 | ILC_MASK, 24, 4);
+    if (list && qw_image_list_add(list, strip, 0) < 0) {
+        qw_image_list_destroy(list);
+        list = 0;
+    }
+    qw_delete_object(strip);
+    return list;
+}
+
 QwHwnd toolbar_of(QwHwnd form) { return form ? qw_get_dlg_item(form, IDE_TOOLBAR_ID) : 0; }
 QwHwnd search_box_of(QwHwnd form) {
     QwHwnd bar = toolbar_of(form);
@@ -163,10 +186,32 @@ QwHwnd make_search_box(QwHwnd form, QwHwnd bar, uint64_t window) {
             wprop_set((uint64_t)edit, WPROP_SEARCH_FORM, (uint64_t)form);
             qw_send(edit, EM_SETCUEBANNER, 0, (int64_t)(intptr_t)u"Search...");
         }
+        history_fill_combo(box, search_history);
     }
     wprop_set((uint64_t)form, WPROP_SEARCH_FORM, window);
     qw_show_window(box, SW_SHOWNA);
     return box;
+}
+
+// A tracer's thread combo (single-trace mode): made once, its list the debugger's.
+QwHwnd make_thread_box(QwHwnd bar) {
+    QwHwnd box = qw_get_dlg_item(bar, IDE_THREAD_COMBO_ID);
+    if (!box) box = qw_create_window(0, u"COMBOBOX", u"", WS_CHILD | WS_VSCROLL | COMBO_HAS_STRINGS | CBS_DROPDOWNLIST, 0, 0,
+                                     0, 0, bar, (uint64_t)IDE_THREAD_COMBO_ID, 0);
+    if (box) qw_show_window(box, SW_SHOWNA);
+    return box;
+}
+
+// The thread combo spans from button 310 to the bar's right edge.
+void place_thread_box(QwHwnd bar, QwHwnd box) {
+    QwRect button{}, client{};
+    int64_t at = qw_send(bar, TB_COMMANDTOINDEX, (uint64_t)IDE_THREAD_COMBO_ID, 0);
+    if (at < 0) return;
+    qw_send(bar, TB_GETITEMRECT, (uint64_t)at, (int64_t)(intptr_t)&button);
+    qw_get_client_rect(bar, &client);
+    qw_show_window(box, SW_HIDE);
+    qw_move_window(box, button.left, button.top, std::max(client.right - button.left, button.right - button.left), 300, true);
+    qw_show_window(box, SW_SHOWNA);
 }
 
 // The box spans the blank buttons -2 to -10.
@@ -203,13 +248,21 @@ void search_from_bar(uint64_t window, int32_t id) {
     if (focus != (QwHwnd)window && !qw_is_child((QwHwnd)window, focus)) qw_set_focus((QwHwnd)window);
     jwm_set_search_str32(text.c_str(), id == 313 || id == 314);
     if (id != 313 && id != 314) return;
-    if (!text.empty()) {
-        std::u16string wide(text.begin(), text.end());
-        if (qw_send(box, CB_FINDSTRINGEXACT, (uint64_t)-1, (int64_t)(intptr_t)wide.c_str()) < 0)
-            qw_send(box, CB_INSERTSTRING, 0, (int64_t)(intptr_t)wide.c_str());
-    }
+    search_history_add(box, text);
     int row = jwm_index_of_hwnd((int32_t)window);
     if (row >= 0) jwm_run_command(row, id == 313 ? KEY_NX : KEY_PV);
+}
+
+// The history entry chosen in the search box: its text into the edit, its options back.
+void search_history_take(uint64_t window) {
+    QwHwnd box = search_box_of(form_of(window));
+    int64_t i = box ? qw_send(box, CB_GETCURSEL, 0, 0) : -1;
+    if (i < 0 || (size_t)i >= search_history.size()) return;
+    const SearchHistoryEntry &e = search_history[(size_t)i];
+    if (QwHwnd edit = combo_edit_control(box)) edit_set_chars32(edit, e.text.data(), e.text.size());
+    jwm_set_search_flags(e.flags & (IDE_SEARCH_CASE | IDE_SEARCH_WORD | IDE_SEARCH_REGEX | IDE_SEARCH_HIDDEN),
+                         IDE_SEARCH_CASE | IDE_SEARCH_WORD | IDE_SEARCH_REGEX | IDE_SEARCH_HIDDEN);
+    toolbar_sync_search_options(window, toolbar_of(form_of(window)));
 }
 
 void set_flag_by_check(uint64_t window, int32_t id, int32_t flag) {
@@ -250,6 +303,7 @@ QwHwnd ide_toolbar_create(QwHwnd form, uint64_t window) {
                                   0, 0, 0, 0, form, (uint64_t)IDE_TOOLBAR_ID, 0);
     if (!bar) return 0;
     qw_send(bar, TB_BUTTONSTRUCTSIZE, 32, 0);
+    if (QwImageList images = trace_images()) qw_send(bar, TB_SETIMAGELIST, 0, (int64_t)images);
     int32_t height = toolbar_fill(form, window) - 6;
     QwRect client{};
     qw_get_client_rect(form, &client);
@@ -274,7 +328,12 @@ int32_t toolbar_fill(QwHwnd form, uint64_t window) {
         buttons.push_back(b);
     }
     qw_send(bar, TB_ADDBUTTONSW, buttons.size(), (int64_t)(intptr_t)buttons.data());
+    bool tracer = window_kind(window) == 1;
+    if (!tracer)
+        if (QwHwnd old = qw_get_dlg_item(bar, IDE_THREAD_COMBO_ID)) qw_destroy_window(old);
     if (QwHwnd box = make_search_box(form, bar, window)) place_search_box(bar, box);
+    if (tracer && ide_options.single_trace)
+        if (QwHwnd box = make_thread_box(bar)) place_thread_box(bar, box);
     toolbar_sync_search_options(window, bar);
     int64_t size = qw_send(bar, TB_GETBUTTONSIZE, 0, 0);
     return (int32_t)((size >> 16) & 0xFFFF) + 6;
@@ -283,6 +342,10 @@ int32_t toolbar_fill(QwHwnd form, uint64_t window) {
 int toolbar_command(uint64_t window, int32_t id, int32_t notification) {
     switch (id) {
     case IDE_SEARCH_COMBO_ID:
+        if (notification == CBN_SELCHANGE) {
+            search_history_take(window);
+            return 1;
+        }
         if (notification != COMBO_EDIT_UPDATE) return 0;
         search_from_bar(window, id);
         jedit_highlight_all((int32_t)window);
@@ -301,7 +364,7 @@ int toolbar_command(uint64_t window, int32_t id, int32_t notification) {
         jedit_highlight_all((int32_t)window);
         return 1;
     case 315: case 316: jwm_send_command(toolbar_key_for_button(id)); return 1;
-    case 310: case 320: case 321: case 322: return 1;  // the thread combo and refactoring come with their tools
+    case 310: case 320: case 321: case 322: return 1;  // the threads are the debugger's, refactoring is not here
     default: break;
     }
     int32_t code = toolbar_key_for_button(id);

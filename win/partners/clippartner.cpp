@@ -35,6 +35,8 @@
 #include "partners/dde.h"
 #include "partners/exchange.h"
 #include "partners/winless.h"
+#include "core/defn.h"
+#include "sysfns/lineflags.h"
 #include "session/dlgsub.h"
 
 namespace {
@@ -243,6 +245,18 @@ static Word *clip_name_symbol() {
     return ws_is_block(e) && ws_kind(ws_ptr(e)) == BK_SYMBOL ? ws_ptr(e) : nullptr;
 }
 
+// The text of the name in slot 26 (HELP_TOPIC_MAX characters at most, NUL-terminated) and its
+// length; -1 when the slot holds no name.
+static int64_t clip_name_text(char32_t (&out)[HELP_TOPIC_MAX + 1]) {
+    Word v = root_slot(RT_NAME_AT_CURSOR);
+    Word *r = ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_NESTED && ws_array_count(ws_ptr(v)) == 3 ? ws_ptr(v) : nullptr;
+    Word t = r ? ws_array_data(r)[NAC_TEXT] : 0;
+    if (!ws_is_block(t) || ws_kind(ws_ptr(t)) != BK_SIMPLE || ws_array_count(ws_ptr(t)) == 0) return -1;
+    int64_t n = pk_chars_to_str32(ws_ptr(t), out, HELP_TOPIC_MAX);
+    out[n] = 0;
+    return n;
+}
+
 // The CurObj status fields show the symbol's name relative to the current space, with its
 // name class's word in parentheses.
 static void clip_show_current_object(Word *symbol) {
@@ -276,27 +290,62 @@ void jwm_name_at_cursor() {
     remote_guarded_saving(0, 6, [] { name_at_cursor_fill(); });
 }
 
+// The symbol of the name under the cursor, found afresh; null after reporting that there is none.
+static Word *clip_symbol_or_report() {
+    jwm_name_at_cursor();
+    Word *found = clip_name_symbol();
+    if (!found) msg_box_fmt("Cursor does not select an object");
+    return found;
+}
+
+void clip_copy_object() {
+    Word *found = clip_symbol_or_report();
+    if (!found) return;
+    if (sym_class(found) == 9) {
+        msg_box_fmt("Object has name class 9 and\r\ncannot be rendered in any format");
+        return;
+    }
+    Word value = found[SYM_VALUE];
+    if (!value || sym_class(found) == 0) {
+        msg_box_fmt("Object has no value");
+        return;
+    }
+    slot_release(&root_slot(RT_CLIP_OFFER));
+    root_slot(RT_CLIP_OFFER) = ws_counted(value);
+    clip_offer_value();
+}
+
+bool clip_name_under_cursor(std::u16string *name, int *name_class, int32_t *lines) {
+    jwm_name_at_cursor();
+    char32_t text[HELP_TOPIC_MAX + 1];
+    int64_t n = clip_name_text(text);
+    if (n < 0) return false;
+    name->clear();
+    for (int64_t i = 0; i < n; i++) {
+        char32_t c = text[i];
+        if (c >= 0x10000) *name += (char16_t)(0xD800 + ((c - 0x10000) >> 10)), c = 0xDC00 + ((c - 0x10000) & 0x3FF);
+        *name += (char16_t)c;
+    }
+    Word *symbol = clip_name_symbol();
+    *name_class = symbol ? sym_class(symbol) : 0;
+    *lines = 1;
+    if (symbol && *name_class == 3 && fn_visible(symbol[SYM_VALUE]))
+        *lines = (int32_t)fn_line_count(ws_ptr(ws_ptr(symbol[SYM_VALUE])[FNH_BODY]));
+    return true;
+}
+
 // F1 without a definition: help on the name under the cursor.
 static void clip_context_help() {
     jwm_name_at_cursor();
-    Word v = root_slot(RT_NAME_AT_CURSOR);
-    Word *r = ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_NESTED ? ws_ptr(v) : nullptr;
-    Word t = r && ws_array_count(r) == 3 ? ws_array_data(r)[NAC_TEXT] : 0;
-    if (!ws_is_block(t) || ws_kind(ws_ptr(t)) != BK_SIMPLE || ws_array_count(ws_ptr(t)) == 0) return;
     char32_t word[HELP_TOPIC_MAX + 1];
-    pk_chars_to_str32(ws_ptr(t), word, HELP_TOPIC_MAX);
-    help_for_word(word);
+    if (clip_name_text(word) >= 0) help_for_word(word);
 }
 
 void clip_name_hooks_install() { jwm_context_help_hook = clip_context_help; }
 
 void clip_paste_to_object() {
-    jwm_name_at_cursor();
-    Word *found = clip_name_symbol();
-    if (!found) {
-        msg_box_fmt("Cursor does not select an object");
-        return;
-    }
+    Word *found = clip_symbol_or_report();
+    if (!found) return;
     int cls = sym_class(found);
     if (cls != 0 && cls != 2) {
         msg_box_fmt("Current object value cannot be overwritten");

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "host/window/clipboard.h"
 #include "memory/ws.h"
@@ -46,6 +47,12 @@ bool clip_has_own_format();
 // The IDE's paste into the object under the cursor (RootTable slot 26): a variable or an
 // undefined name gets the clipboard's value; failures are reported in message boxes.
 void clip_paste_to_object();
+// The IDE's copy of the object under the cursor: its value offered to the clipboard; a missing
+// name, a name without a value and one of class 9 are reported in message boxes.
+void clip_copy_object();
+// The name under the current window's cursor: its text, its name class and, for a defined
+// function, its line count (1 when it cannot be had); false when the cursor is on no name.
+bool clip_name_under_cursor(std::u16string *name, int *name_class, int32_t *lines);
 
 // The record of the name under the current window's cursor (name_record_build, the name
 // resolved, in the space of the object an editor or tracer shows; counted), 0 when none: the

@@ -421,12 +421,16 @@ static std::u32string kc_cut(const std::u32string &t, int32_t from, int32_t to) 
     return r;
 }
 
+static int kc_plain_modify_confirm() {
+    return gui_message_box(0, u"This will permanently modify the session log\nAre you sure you want to do this?",
+                           u"Modify Session Log", MB_YESNO | MB_ICONQUESTION, IDNO) == IDYES;
+}
+int (*session_log_modify_confirm)() = kc_plain_modify_confirm;
+
 static bool kc_confirm_delete() {
     const char16_t *v = config_get(u"CONFIRM_SESSION_DELETE");
     if (v && !(v[0] == u'1' && v[1] == 0)) return true;
-    return gui_message_box(0,
-                           u"This will permanently modify the session log\nAre you sure you want to do this?",
-                           u"Modify Session Log", MB_YESNO | MB_ICONQUESTION, IDNO) == IDYES;
+    return session_log_modify_confirm() != 0;
 }
 
 static int kc_delete_lines(Word *rec, int) {

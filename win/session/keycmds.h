@@ -37,6 +37,9 @@ enum SessionKeyCode : int32_t {
 // Set except while a selecting move runs and while a drop is pasted: plain moves clear the
 // selection only while it is set.
 extern bool session_sel_clearing;
+// The question before session lines are deleted (CONFIRM_SESSION_DELETE 1): 1 to go on. A plain
+// message box until the environment puts its own.
+extern int (*session_log_modify_confirm)();
 // The re-entry guard of DH.
 extern bool session_dh_busy;
 // The process-wide no-edit level: while positive, ED and TC do nothing.

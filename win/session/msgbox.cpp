@@ -61,6 +61,7 @@ const char16_t *caption_setting(const char16_t *name, const char16_t *dflt) {
     key[k] = 0;
     const char16_t *v = config_value(key);
     if (v && v[0]) return v;
+    if (str16_cmp(name, u"IBEAM") == 0) return dflt;  // the one caption without the default
     v = config_value(u"Captions\\default");
     if (v && v[0]) return v;
     return dflt;

@@ -193,10 +193,46 @@ Word *outline_node_end_at_col(Word chain, int line, int column) {
 const int OUTLINE_OCC_BYTES = CTRL_RECORD_ITEM_BYTES, OUTLINE_OCC_BASE = CTRL_RECORD_ITEM_BASE - 3;
 const int OUTLINE_KW_ENDCLASS = 51, OUTLINE_KW_ENDNAMESPACE = 55;
 
+int outline_node_icon(const Word *node) {
+    static const struct {
+        int kind, icon;
+    } icons[] = {{OK_DFN, 14}, {OK_CLASS, 12}, {OK_NAMESPACE, 4}, {OK_PROPERTY, 11}, {OK_FIELD, 11}, {OK_SECTION, 15}, {254, 3}};
+    int kind = outline_int(node, ON_KIND);
+    if (kind == OK_FUNCTION) return node[ON_FLAGS] & 0x10000 ? 3 : node[ON_FLAGS] & 1 ? 13 : 14;
+    for (const auto &row : icons)
+        if (row.kind == kind) return row.icon;
+    return 0;
+}
+
 struct OutlinePlan {
     int first, last, kind, level, name_column, end_column, end_kind;
     std::u32string name;
+    uint32_t flags;
 };
+
+// Member flags of a function: inside a property 0x08 and 0x10, a constructor (an ":Implements
+// Constructor" statement among its lines) 0x02.
+const uint32_t OUTLINE_CONSTRUCTOR = 0x02, OUTLINE_IN_PROPERTY = 0x18;
+
+// Whether the line is an ":Implements Constructor" statement (any case, blanks around the words).
+static bool outline_implements_constructor(const char32_t *t, size_t n) {
+    size_t i = 0;
+    auto blanks = [&] {
+        while (i < n && (t[i] == U' ' || t[i] == U'\t')) i++;
+    };
+    auto word = [&](const char32_t *w) {
+        size_t k = 0;
+        for (; w[k]; k++)
+            if (i + k >= n || (t[i + k] | 0x20) != (w[k] | 0x20)) return false;
+        if (i + k < n && ((t[i + k] | 0x20) >= U'a' && (t[i + k] | 0x20) <= U'z')) return false;
+        i += k;
+        return true;
+    };
+    blanks();
+    if (!word(U":implements")) return false;
+    blanks();
+    return word(U"constructor");
+}
 
 static bool outline_starts(int kind) {
     static const int kinds[] = {0, 6, 8, 11, 14, 27, 36, 38, 40, 45, 50, 54, 56, 60, 61, 62, 64};
@@ -267,7 +303,7 @@ void outline_build(EditWindowRef *ref, uint8_t *occ, int count, uint32_t) {
             continue;
         }
         r[4] = 1;
-        OutlinePlan p{line, line, kind, r[0], field(k, 12), field(k, 12), kind, {}};
+        OutlinePlan p{line, line, kind, r[0], field(k, 12), field(k, 12), kind, {}, 0};
         bool taken = false;
         int steps = 0;
         for (int q = partner(k); q && q != k && steps++ <= count; q = partner(q)) {
@@ -294,6 +330,16 @@ void outline_build(EditWindowRef *ref, uint8_t *occ, int count, uint32_t) {
             for (int l = p.first; l <= p.last; l++) property_lines.push_back(l);
         plans.push_back(std::move(p));
     }
+    for (OutlinePlan &p : plans) {
+        if (p.kind != OK_FUNCTION) continue;
+        for (const OutlinePlan &q : plans)
+            if (q.kind == OK_PROPERTY && q.first < p.first && p.last <= q.last) p.flags |= OUTLINE_IN_PROPERTY;
+        for (int l = p.first + 1; l < p.last; l++) {
+            const Word *t = jedit_line_text(rec, l);
+            if (outline_implements_constructor((const char32_t *)ws_array_data(const_cast<Word *>(t)), (size_t)ws_array_count(t)))
+                p.flags |= OUTLINE_CONSTRUCTOR;
+        }
+    }
     // Made from the last so that each node can link the one after it.
     LocalRoot chain;
     roots_link(&chain, 0);
@@ -309,6 +355,7 @@ void outline_build(EditWindowRef *ref, uint8_t *occ, int count, uint32_t) {
         node[ON_NAME_COLUMN] = (Word)(uint32_t)p.name_column;
         node[ON_END_COLUMN] = (Word)(uint32_t)p.end_column;
         node[ON_END_KIND] = (Word)(uint32_t)p.end_kind;
+        node[ON_FLAGS] = (Word)p.flags;
         node[ON_NEXT] = chain.value;  // the chain's reference passes to the node
         chain.value = ws_word(node);
     }

@@ -22,6 +22,8 @@ enum OutlineNodeWord {
     ON_NEXT = 3, ON_REF_COUNT = 4, ON_NAME = 5, ON_FIRST = 6, ON_LAST = 7, ON_KIND = 8, ON_LEVEL = 9,
     ON_FLAGS = 10, ON_NAME_COLUMN = 12, ON_END_COLUMN = 13, ON_END_KIND = 14,
 };
+// A function's member flags (word ON_FLAGS): 0x02 a constructor (an ":Implements Constructor"
+// statement among its lines), 0x08 and 0x10 a function inside a property.
 // Kinds.
 const int OK_DFN = 27, OK_CLASS = 50, OK_INTERFACE = 52, OK_NAMESPACE = 54, OK_PROPERTY = 56,
           OK_FIELD = 60, OK_FUNCTION = 61, OK_ROOT_NAME = 62, OK_SECTION = 64;
@@ -31,6 +33,10 @@ const int32_t OUTLINE_MULTIPLE = 0x4000;
 // The line flag of a property's lines.
 const uint32_t OUTLINE_PROPERTY_LINE = 0x10000;
 
+// The image a node shows in the outline view: 14 a dfn, 12 a class, 4 a namespace, 11 a property
+// or field, 15 a section, 3 kind 254; a function 3 with flag 0x10000, else 13 with flag bit 0,
+// else 14; 0 any other.
+int outline_node_icon(const Word *node);
 // A new node with a counted reference to the name (0: none), every other field 0.
 Word *outline_new_node(Word name, int first, int last, int kind);
 inline int outline_int(const Word *node, int word) { return (int)(int32_t)node[word]; }

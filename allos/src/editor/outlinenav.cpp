@@ -1,6 +1,7 @@
 // Outline navigation, member insertion and folding.
 #include "editor/outlinenav.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -175,19 +176,61 @@ void jedit_insert_at(int id, int line, int offset) {
     });
 }
 
-static void onav_insert_member(EditWindowRef *ref, int line, int kind, int parent_kind) {
-    // Until the refactoring templates come, only the text given in the result register.
+// The skeleton lines of a new member by kind: the name goes after the first line's text; "<"
+// becomes "←" and "^" "∇"; the cursor line counts from the first line.
+struct MemberSkeleton {
+    int kind;
+    const char32_t *lines[10];
+    int count, cursor;
+};
+const MemberSkeleton MemberSkeletons[] = {
+    {OK_CLASS, {U":Class ", U"", U":EndClass", U""}, 4, 1},
+    {OK_PROPERTY, {U":Property ", U"", U"^r<get", U"r<0", U"^", U"", U"^set args", U"^", U":EndProperty", U""}, 10, 1},
+    {OK_FIELD, {U":field public "}, 1, 0},
+    {OK_FUNCTION, {U"^ ", U"", U"^", U""}, 4, 1},
+    {255, {U"^ ", U":Access public", U":Implements constructor", U"", U"^", U""}, 6, 3},
+};
+
+int member_template(int kind, const std::u32string &name) {
+    static const char32_t *const blank[1] = {U""};
+    const char32_t *const *lines = blank;
+    int count = 1, cursor = 0;
+    for (const MemberSkeleton &m : MemberSkeletons)
+        if (m.kind == kind) lines = m.lines, count = m.count, cursor = m.cursor;
+    LocalRoot out;
+    roots_link(&out, ws_word(ws_alloc_array(ET_POINTER, 1, (Word)count)));
+    for (int i = 0; i < count; i++) ws_array_data(ws_ptr(out.value))[i] = 0;
+    for (int i = 0; i < count; i++) {
+        std::u32string text = lines[i];
+        if (i == 0 && lines != blank) text += name;
+        for (char32_t &c : text) {
+            if (c == U'<') c = U'←';
+            if (c == U'^' || c == U'∧') c = U'∇';
+        }
+        Word *t = ws_alloc_array(ET_CHAR32, 1, (Word)text.size());
+        std::copy(text.begin(), text.end(), (char32_t *)ws_array_data(t));
+        ws_array_data(ws_ptr(out.value))[i] = ws_word(t);
+    }
+    roots_unlink(&out);
+    slot_release(&Rslt());
+    Rslt() = out.value;
+    return cursor;
+}
+
+static void onav_insert_member(EditWindowRef *ref, int line, const std::u32string &name, int kind, int parent_kind) {
+    int offset = 0;
+    if (!ws_is_block(Rslt())) offset = member_template(kind, name);
     if (!ws_is_block(Rslt())) return;
     Word *rec = onav_rec(ref);
     if (line < 0) line = editrec_int(rec, ER_CURSOR_LINE);
     int at = outline_first_line(rec[ER_OUTLINE], line, kind, parent_kind);
     if (at < 0) at = line <= 0 ? 1 : line;
-    onav_insert_at(ref, at, 0);
+    onav_insert_at(ref, at, offset);
 }
 
-void jedit_insert_member(int id, int line, const std::u32string &, int kind, int parent_kind) {
+void jedit_insert_member(int id, int line, const std::u32string &name, int kind, int parent_kind) {
     jwm_with_ref(jwm_row_of_id(id), [&](EditWindowRef *ref) {
-        onav_insert_member(ref, line, kind, parent_kind);
+        onav_insert_member(ref, line, name, kind, parent_kind);
         return 0;
     });
 }
@@ -220,7 +263,8 @@ void jedit_goto_name(EditWindowRef *ref, const std::u32string &dotted, int offse
         Word *inside = onav_deepest_found(rec[ER_OUTLINE], dotted);
         if (last_dot != std::u32string::npos && !inside) return;
         int line = inside ? outline_int(inside, ON_FIRST) + 1 : 0;
-        onav_insert_member(ref, line, OK_FUNCTION, OK_ANY_CLASS);
+        onav_insert_member(ref, line, dotted.substr(last_dot == std::u32string::npos ? 0 : last_dot + 1), OK_FUNCTION,
+                           OK_ANY_CLASS);
     }
     rec = onav_rec(ref);
     if (row >= 0 && jwm_window_kind(row) == WINDOW_KIND_TRACER) {

@@ -4,7 +4,7 @@
 // Routines: jedit_toggle_fold_command (TO), jedit_goto_node_end (MO), jedit_refold,
 // jedit_unfold_node, jedit_fold_starts, jedit_goto_name and jedit_goto_name_by_id (an unknown
 // method of a known class is inserted), jedit_insert_at and jedit_insert_member (the text in the
-// result register), outline_member_caption and jedit_member_caption; the handle forms
+// result register, else member_template's skeleton), outline_member_caption and jedit_member_caption; the handle forms
 // jedit_refold_hwnd, jedit_unfold_node_hwnd, jedit_goto_node_end_hwnd, jedit_outline_hwnd,
 // jedit_outline_walk_hwnd.
 #pragma once
@@ -32,8 +32,13 @@ void jedit_goto_node_end(EditWindowRef *ref, Word *node);
 // Inserts the lines held in the result register before line (one undo step; the cursor goes to
 // line + offset and the old place is saved for EP).
 void jedit_insert_at(int id, int line, int offset);
-// A new member from the text in the result register (none: nothing): placed at the first member
-// of the kind inside the parent node around line (negative: the cursor line), else at line.
+// The skeleton lines of a new member of the kind (50 class, 56 property, 60 field, 61 method,
+// 255 constructor; any other one empty line) named name, left in the result register as a
+// vector of char32 vectors; answers the cursor line counted from the first.
+int member_template(int kind, const std::u32string &name);
+// A new member from the text in the result register (none: the kind's skeleton named name):
+// placed at the first member of the kind inside the parent node around line (negative: the
+// cursor line), else at line; the cursor goes to the skeleton's cursor line.
 void jedit_insert_member(int id, int line, const std::u32string &name, int kind, int parent_kind);
 // Goes to the definition of the dotted name (its first line + offset); an unknown last component
 // of a known class becomes a new method. A tracer becomes an editor.

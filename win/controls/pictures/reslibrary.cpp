@@ -92,6 +92,16 @@ const QwMenuTemplateItem OutlinePopupItems[] = {
     {1, 0, 16687, u"&Toggle Outline"},
     {1, 0, 16688, u"&Expand Below Here"},
 };
+// The class outline view's tree: a new member by kind (256 + the kind).
+const QwMenuTemplateItem OOViewPopupItems[] = {
+    {0, P, 0, u"Outline View"},
+    {1, 0, 306, u"Insert &Class..."},
+    {1, 0, 312, u"Insert &Property..."},
+    {1, 0, 316, u"Insert &Field..."},
+    {1, 0, 317, u"Insert &Method..."},
+    {1, 0, 510, u"Insert &Operator..."},
+    {1, 0, 511, u"Insert C&onstructor..."},
+};
 // The Language Bar's elements.
 const QwMenuTemplateItem LanguageBarPopupItems[] = {
     {0, P, 0, u"Language Bar"},
@@ -340,7 +350,7 @@ struct ReslibMenu {
 const ReslibMenu ReslibLibraryMenus[] = {RESLIB_MENU(StatusMenu), RESLIB_MENU(OutlinePopup),
                                          RESLIB_MENU(LanguageBarPopup), RESLIB_MENU(MetaViewPopup),
                                          RESLIB_MENU(HotkeyPopup), RESLIB_MENU(SpyMenu), RESLIB_MENU(SpyPopup),
-                                         RESLIB_MENU(TSMMenu)};
+                                         RESLIB_MENU(OOViewPopup), RESLIB_MENU(TSMMenu)};
 const ReslibMenu ReslibSessionMenu = RESLIB_MENU(SessionMenu);
 const ReslibMenu ReslibDockerMenu = RESLIB_MENU(DockerMenu);
 
@@ -396,8 +406,55 @@ uint32_t reslib_keyboard_pixel(int32_t x, int32_t y) {
     return key ? 0xFF404040 : 0xFFE0E0E0;
 }
 
+// "BM_TRACE": the edit tool bar's 24 images of 16 by 16 side by side on a clear ground, each a
+// plain glyph of its own: triangles for running and searching, bars for lines, a square for
+// quitting, a disc for interrupting, a cross for clearing, letters for the options.
+bool reslib_trace_shape(int32_t cell, int32_t x, int32_t y) {
+    int32_t ax = x < 8 ? 7 - x : x - 8, ay = y < 8 ? 7 - y : y - 8;  // from the centre
+    switch (cell) {
+    case 0: return (y >= 3 && y <= 8 && ax <= (y - 3) / 2 + 1) || (x >= 7 && x <= 8 && y > 8 && y <= 12);  // back: up
+    case 1: return y >= 3 && y <= 12 && (y >= 7 ? ax <= (12 - y) / 2 + 1 : x >= 7 && x <= 8);                           // skip: down
+    case 2: return ax <= 4 && ay <= 4;                                                                                   // quit
+    case 3: return (x + y >= 13 && x + y <= 16 && x >= 3 && x <= 13);                                                    // edit: a pen
+    case 4: return x >= 4 && x <= 12 && ay <= (12 - x) / 2 + 1;                                                          // execute
+    case 5: return y >= 4 && y <= 12 && ax <= (12 - y) / 2 + 1;                                                          // trace into
+    case 6: return (x >= 3 && x <= 12 && y >= 3 && y <= 4) || (x >= 3 && x <= 4 && y >= 3 && y <= 12);                 // out to caller
+    case 7: return (x >= 3 && x <= 8 && ay <= (8 - x) / 2 + 1) || (x >= 9 && x <= 13 && ay <= (13 - x) / 2 + 1);        // continue
+    case 8: return ax * ax + ay * ay <= 25;                                                                              // interrupt
+    case 9: return (x - y <= 1 && y - x <= 1) || (x + y >= 14 && x + y <= 16);                                           // clear marks
+    case 10: return x % 5 != 4 && x >= 1 && x <= 14 && ay <= (4 - x % 5) / 2 + 1;                                        // continue all
+    case 11: case 12: return (ax * ax + (y - 5) * (y - 5) <= 9 && ax * ax + (y - 5) * (y - 5) >= 4) || (cell == 11 && y >= 10 && y <= 11 && x >= 3 && x <= 12);
+    case 13: return ax * ax + (y - 5) * (y - 5) <= 9 && ax * ax + (y - 5) * (y - 5) >= 4;                                // uncomment
+    case 14: return y % 4 == 3 && x >= 2 && x <= 13 && (x > 4 || x < 4);                                                 // line numbers
+    case 15: return x >= 4 && x <= 12 && ay <= (x - 4) / 2 + 1;                                                          // previous
+    case 16: return x >= 4 && x <= 12 && ay <= (12 - x) / 2 + 1 && x % 2 == 0;                                           // next
+    case 17: return (x + y) % 3 == 0 && ax <= 5 && ay <= 5;                                                              // hidden text
+    case 18: case 19: case 20: {                                                                                          // M, F, P in a box
+        bool frame = (ax == 6 || ay == 6) && ax <= 6 && ay <= 6;
+        bool letter = cell == 18 ? ((x == 5 || x == 10) && ay <= 3) || (ay <= 3 && y <= 8 && (x - 5 == y - 4 || 10 - x == y - 4))
+                    : cell == 19 ? (x == 5 && ay <= 3) || (y == 4 && x >= 5 && x <= 10) || (y == 8 && x >= 5 && x <= 9)
+                                 : (x == 5 && ay <= 3) || ((y == 4 || y == 7) && x >= 5 && x <= 9) || (x == 10 && y > 4 && y < 7);
+        return frame || letter;
+    }
+    case 21: return (x == 3 && y >= 4 && y <= 12) || (x == 7 && y >= 4 && y <= 12) || (y == 4 && x >= 3 && x <= 7) ||
+                    (y == 8 && x >= 3 && x <= 7) || (x >= 10 && x <= 13 && y >= 8 && y <= 12 && (x == 10 || y == 8 || y == 12));  // Aa
+    case 22: return ((x == 2 || x == 13) && y >= 4 && y <= 12) || ((y == 4 || y == 12) && (x <= 3 || x >= 12) && x >= 2 && x <= 13) ||
+                    (y == 8 && x >= 5 && x <= 10);                                                                       // [word]
+    default: return ((x == 7 || x == 8) && y >= 3 && y <= 10) || ((x - y == 1 || x + y == 16) && ay <= 4 && ax <= 4);  // regex
+    }
+}
+
+uint32_t reslib_trace_pixel(int32_t x, int32_t y) {
+    int32_t cell = x / 16;
+    static const uint32_t colours[4] = {0xFF207020, 0xFF2050A0, 0xFFB02020, 0xFF404040};
+    uint32_t colour = cell == 2 || cell == 8 ? colours[2] : cell == 4 || cell == 7 || cell == 10 ? colours[0]
+                    : cell >= 15 && cell <= 17 ? colours[1] : colours[3];
+    return reslib_trace_shape(cell, x % 16, y) ? colour : 0;
+}
+
 // The library's pictures: the colour dialog's samples (each page's shown copy and, where it has
-// one of its own, its template), the outline column's icons and the Language Bar's keyboard.
+// one of its own, its template), the outline column's icons, the Language Bar's keyboard and
+// the edit tool bar's images.
 bool reslib_pictures(ResourceUpdate *u, uint32_t *id, std::string *names) {
     for (int page = 0; page < COLOUR_DIALOG_PAGES; page++)
         for (bool copy : {false, true}) {
@@ -406,7 +463,8 @@ bool reslib_pictures(ResourceUpdate *u, uint32_t *id, std::string *names) {
             if (!reslib_bitmap(u, name, colour_dialog_picture(page, copy), id, names)) return false;
         }
     return reslib_bitmap(u, u"BM_LAYOUT", reslib_draw(39, 13, reslib_layout_pixel), id, names) &&
-           reslib_bitmap(u, u"KEYBOARD", reslib_draw(18, 16, reslib_keyboard_pixel), id, names);
+           reslib_bitmap(u, u"KEYBOARD", reslib_draw(18, 16, reslib_keyboard_pixel), id, names) &&
+           reslib_bitmap(u, u"BM_TRACE", reslib_draw(16 * 24, 16, reslib_trace_pixel), id, names);
 }
 
 }  // namespace

@@ -1,0 +1,348 @@
+// The development environment's start and its main window, headless through the IDE harness:
+// the classes, the splash, the session form and its first showing, captions, the fixed prompts
+// and the main frame's command routing and close rules. Exits go through a hook that throws.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app.h"
+#include "config.h"
+#include "configsandbox.h"
+#include "controls/pictures/dib.h"
+#include "editor/status.h"
+#include "editor/wintable.h"
+#include "host/window/dialogs.h"
+#include "host/window/popupmenu.h"
+#include "host/window/msgloop.h"
+#include "host/window/qwin_test.h"
+#include "host/window/user.h"
+#include "ide/captions.h"
+#include "ide/classes.h"
+#include "ide/docknode.h"
+#include "ide/idecommand.h"
+#include "ide/mainframe.h"
+#include "ide/prompts.h"
+#include "ide/recentws.h"
+#include "ideharness.h"
+#include "session/logfile.h"
+#include "session/logring.h"
+#include "session/winhelp.h"
+
+namespace {
+
+struct IdeExit {
+    int code;
+};
+
+struct IdeStart : ::testing::Test {
+    void SetUp() override {
+        ideharness_begin();
+        saved_exit = ide_exit;
+        ide_exit = [](int code) { throw IdeExit{code}; };
+        saved_main = sm_main_window;
+        saved_runtime = app_runtime;
+        app_runtime = 0;  // the environment runs where the session is the developer's
+    }
+    void TearDown() override {
+        ide_exit = saved_exit;
+        if (form) qw_destroy_window(form);
+        sm_main_window = saved_main;
+        session_shown = 0;
+        app_runtime = saved_runtime;
+        unsetenv("QUORVA_NOPOPUPS");
+        ideharness_end();
+    }
+    void (*saved_exit)(int) = nullptr;
+    QwHwnd saved_main = 0, form = 0;
+    int saved_runtime = 1;
+    // The session form made for the test (its classes registered once).
+    QwHwnd make_form() {
+        if (!qw_class_exists(instance_class_name(u"QuorvaSessionForm"))) ide_register_classes();
+        form = session_form_create();
+        return form;
+    }
+    static int exit_code_of(void (*run)()) {
+        try {
+            run();
+        } catch (const IdeExit &e) {
+            return e.code;
+        }
+        return -1;
+    }
+    static std::u16string caption(QwHwnd h) {
+        char16_t buf[256] = {};
+        qw_get_window_text(h, buf, 256);
+        return buf;
+    }
+};
+
+// The classes: all 22 in order under the instance's names, listed for the exit; a failure stops
+// the registration with the earlier ones kept.
+TEST_F(IdeStart, ClassesAreRegisteredInOrder) {
+    for (const char16_t *base : IdeClassNames) qw_unregister_class(instance_class_name(base));
+    size_t before = ClassUnregisterList.size();
+    ide_class_fail_at = 5;
+    EXPECT_EQ(ide_register_classes(), 0);
+    ide_class_fail_at = -1;
+    ASSERT_EQ(ClassUnregisterList.size(), before + 5);
+    for (int i = 0; i < 5; i++) EXPECT_EQ(ClassUnregisterList[before + (size_t)i], instance_class_name(IdeClassNames[i]));
+    for (int i = 0; i < 5; i++) qw_unregister_class(instance_class_name(IdeClassNames[i]));
+    ClassUnregisterList.resize(before);
+    EXPECT_EQ(ide_register_classes(), 1);
+    ASSERT_EQ(ClassUnregisterList.size(), before + IDE_CLASS_COUNT);
+    for (int i = 0; i < IDE_CLASS_COUNT; i++) {
+        EXPECT_TRUE(qw_class_exists(instance_class_name(IdeClassNames[i]))) << i;
+        EXPECT_NE(std::u16string(instance_class_name(IdeClassNames[i])), std::u16string(IdeClassNames[i]));
+    }
+    for (uint32_t id : {DOCK_ID_LANGUAGE_BAR, DOCK_ID_EXPLORER, DOCK_ID_DEBUGGER, DOCK_ID_SISTACK, DOCK_ID_THREADS,
+                        DOCK_ID_TOKEN_POOL, DOCK_ID_EDITOR, DOCK_ID_STATUS, DOCK_ID_SPY})
+        EXPECT_NE(dock_find(id), nullptr) << std::hex << id;
+}
+
+// The splash: a bitmap file gives a topmost popup of its size centred on the screen; a missing or
+// damaged file, and an edit-only start, give none.
+TEST_F(IdeStart, TheSplash) {
+    uint8_t *d = nullptr;
+    QwGlobal dib = dib_new(40, 30, 24, 0, &d);
+    ASSERT_TRUE(dib && d);
+    std::string bytes((const char *)d, qw_global_size(dib));
+    qw_global_unlock(dib);
+    qw_global_free(dib);
+    char folder[] = "/tmp/quorva-greet-XXXXXX";
+    ASSERT_TRUE(mkdtemp(folder));
+    std::string good = std::string(folder) + "/good.dib", bad = std::string(folder) + "/bad.dib";
+    FILE *f = fopen(good.c_str(), "wb");
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+    f = fopen(bad.c_str(), "wb");
+    fwrite(bytes.data(), 1, 44, f);  // the header without its pixels
+    fclose(f);
+    auto wide = [](const std::string &s) { return std::u16string(s.begin(), s.end()); };
+    greet_show(1, wide(good).c_str());
+    QwHwnd splash = greet_window();
+    ASSERT_NE(splash, 0u);
+    QwRect r{};
+    qw_get_window_rect(splash, &r);
+    EXPECT_EQ(r.right - r.left, 40);
+    EXPECT_EQ(r.bottom - r.top, 30);
+    EXPECT_EQ(r.left, (qw_get_system_metrics(SM_CXSCREEN) - 40) / 2);
+    EXPECT_EQ(r.top, (qw_get_system_metrics(SM_CYSCREEN) - 30) / 2);
+    EXPECT_TRUE(qw_get_window_long(splash, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    greet_show(0, nullptr);
+    EXPECT_EQ(greet_window(), 0u);
+    for (const std::string &name : {bad, std::string(folder) + "/missing.dib"}) {
+        greet_show(1, wide(name).c_str());
+        EXPECT_EQ(greet_window(), 0u) << name;
+    }
+    app_edit_only = 1;
+    greet_show(1, wide(good).c_str());
+    app_edit_only = 0;
+    EXPECT_EQ(greet_window(), 0u) << "-EDITONLY";
+    remove(good.c_str());
+    remove(bad.c_str());
+    rmdir(folder);
+}
+
+// The session form: the session's cells with a scroll bar and 54 pixels; ten refusals end the
+// start with exit code 8 after the message.
+TEST_F(IdeStart, TheSessionForm) {
+    ASSERT_NE(make_form(), 0u);
+    EXPECT_EQ(sm_main_window, form);
+    EXPECT_NE(session_text_window(), 0u);
+    EXPECT_EQ(caption(form), u"Quorva Marlix-64");
+    QwRect client{0, 0, session_cols * text_cell_metrics.cell_width, session_rows * text_cell_metrics.line_height};
+    qw_adjust_window_rect_ex(&client, IDE_OVERLAPPED_WINDOW, false, 0);
+    QwRect r{};
+    qw_get_window_rect(form, &r);
+    EXPECT_EQ(r.right - r.left, client.right - client.left + qw_get_system_metrics(SM_CXVSCROLL));
+    EXPECT_EQ(r.bottom - r.top, client.bottom - client.top + 54);
+    EXPECT_FALSE(qw_is_window_visible(form));
+    session_form_refusals = 10;
+    EXPECT_EQ(exit_code_of([] { session_form_create(); }), 8);
+    EXPECT_NE(std::u16string(qw_last_box.text).find(u"CreateWindowEx failed with error"), std::u16string::npos);
+    session_form_refusals = 0;
+}
+
+// The font check: usable metrics as they are; a font's own sizes when the metrics are zero, 8 by
+// 16 with one warning when those are zero too; nothing usable without a font ends the start.
+TEST_F(IdeStart, FontMetrics) {
+    QwTextMetric tm{};
+    QwHdc dc = qw_get_dc(0);
+    font_check_metrics(dc, 0, &tm);
+    EXPECT_GT(tm.tmMaxCharWidth, 0) << "the screen's font";
+    qw_release_dc(0, dc);
+    QwLogFont lf{};
+    lf.lfHeight = -20;
+    lf.lfWidth = 9;
+    QwGdiObj sized = qw_create_font_indirect(&lf);
+    lf.lfHeight = lf.lfWidth = 0;
+    QwGdiObj zero = qw_create_font_indirect(&lf);
+    font_check_metrics(0, sized, &tm);
+    EXPECT_EQ(tm.tmHeight, 20);
+    EXPECT_EQ(tm.tmMaxCharWidth, 9);
+    uint64_t boxes = qw_last_box.count;
+    font_check_metrics(0, zero, &tm);
+    EXPECT_EQ(tm.tmMaxCharWidth, 8);
+    EXPECT_EQ(tm.tmHeight, 16);
+    EXPECT_EQ(qw_last_box.count, boxes + 1);
+    EXPECT_EQ(qw_last_box.text, u"There is a problem with fonts. Quorva Marlix-64 will try to continue with default font size values.");
+    EXPECT_EQ(exit_code_of([] {
+                  QwTextMetric t{};
+                  font_check_metrics(0, 0, &t);
+              }),
+              1);
+    qw_delete_object(sized);
+    qw_delete_object(zero);
+}
+
+// The first showing: a runtime is refused (exit code 4); a stream to a disk file leaves the form
+// hidden, a pipe shows it; a maximised start keeps a restored rectangle of 2/3 by 1/2 of the screen.
+TEST_F(IdeStart, TheFirstShowing) {
+    make_form();
+    char name[] = "/tmp/quorva-show-XXXXXX";
+    int file = mkstemp(name);
+    ASSERT_GE(file, 0);
+    int fd = dup(1);
+    dup2(file, 1);
+    EXPECT_EQ(session_show(1), 0) << "standard output to a disk file";
+    dup2(fd, 1);
+    close(fd);
+    close(file);
+    unlink(name);
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    fd = dup(1);
+    dup2(pipe_fds[1], 1);
+    ide_startup_show_command = SW_SHOWMAXIMIZED;
+    int shown = session_show(1);
+    ide_startup_show_command = SW_SHOWNORMAL;
+    dup2(fd, 1);
+    close(fd);
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    EXPECT_EQ(shown, 1) << "a pipe";
+    EXPECT_TRUE(qw_is_window_visible(form));
+    QwPlacement p{};
+    qw_get_window_placement(form, &p);
+    EXPECT_EQ(p.normal.left, 0);
+    EXPECT_EQ(p.normal.right, qw_get_system_metrics(SM_CXSCREEN) * 2 / 3);
+    EXPECT_EQ(p.normal.bottom, qw_get_system_metrics(SM_CYSCREEN) / 2);
+    QwMsg m{};
+    EXPECT_TRUE(qw_peek(&m, session_text_window(), 2251, 2251, PM_REMOVE));
+    session_shown = 0;
+    app_runtime = 1;
+    runtime_refusals = 0;
+    EXPECT_EQ(exit_code_of([] { session_show(-1); }), 4);
+    app_runtime = 0;
+    EXPECT_EQ(qw_last_box.text,
+              u"This Quorva APL runtime application has attempted to use the APL session and will therefore be closed.");
+    EXPECT_EQ(exit_code_of([] { runtime_session_refused(); }), -1) << "a second call returns at once";
+}
+
+// The session caption and its fields; the runtime text's line breaks; the start-up failure.
+TEST_F(IdeStart, CaptionsAndPrompts) {
+    ConfigSandbox sandbox;
+    ASSERT_TRUE(config_sandbox_begin(&sandbox, "captions", nullptr));
+    make_form();
+    ideharness_run({u"⎕WSID←'DEMO'", u"'util'⎕NS''"});
+    session_update_caption();
+    EXPECT_EQ(caption(form), u"DEMO - Quorva Marlix-64");
+    ideharness_run({u"⎕CS 'util'"});
+    session_update_caption();
+    EXPECT_EQ(caption(form), u"DEMO (util)- Quorva Marlix-64");
+    char16_t out[256];
+    caption_fields_expand(u"{nsid} {{x} {Bits}", u"", out, 256);
+    EXPECT_EQ(std::u16string(out), u"(#.util) {{x} 64");
+    ideharness_run({u"⎕CS '#'"});
+    config_write_string(u"Captions\\default", u"{PRODUCT} {PID}");
+    session_update_caption();
+    EXPECT_EQ(caption(form), u"Quorva Marlix-64 " + [] {
+        std::string p = std::to_string(getpid());
+        return std::u16string(p.begin(), p.end());
+    }());
+    EXPECT_EQ(std::u16string(caption_setting(u"IBEAM", u"dflt")), u"dflt") << "no fall-back to Captions\\default";
+    config_write_string(u"Captions\\default", u"");
+    // The runtime refusal's own text and title.
+    setenv("RunTimeError", "First\\nSecond", 1);
+    setenv("RunTimeTitle", "My App", 1);
+    runtime_refusals = 0;
+    EXPECT_EQ(exit_code_of([] { runtime_session_refused(); }), 4);
+    unsetenv("RunTimeError");
+    unsetenv("RunTimeTitle");
+    EXPECT_EQ(qw_last_box.text, u"First \nSecond");
+    EXPECT_EQ(qw_last_box.caption, u"My App");
+    init_failure_report("the disk is full");
+    EXPECT_EQ(qw_last_box.text, u"Quorva APL could not initialise because the disk is full.");
+    init_failure_report(nullptr);
+    EXPECT_EQ(qw_last_box.text, u"Quorva APL could not initialise.");
+    // The question before the session log is changed.
+    qwt_answer(IDNO);
+    EXPECT_EQ(confirm_modify_log(), 0);
+    qwt_answer(IDYES);
+    EXPECT_EQ(confirm_modify_log(), 1);
+    config_sandbox_end(&sandbox);
+}
+
+// The main frame: a close with boxes kept away runs [Off] with the log's saving suppressed; a
+// runtime closes nothing; a host application's call asks first; commands are routed by range;
+// digits in a menu run the recent workspaces; a minimised form is not laid out.
+TEST_F(IdeStart, TheMainFrame) {
+    make_form();
+    auto posted = ideharness_posted_command;
+    setenv("QUORVA_NOPOPUPS", "1", 1);
+    session_log_save_suppressed = false;
+    qw_send(form, WM_CLOSE, 0, 0);
+    EXPECT_EQ(posted(), IDE_CMD_OFF);
+    EXPECT_TRUE(session_log_save_suppressed);
+    EXPECT_EQ(qw_send(form, IDE_WM_QUERYENDSESSION, 0, 0), 1);
+    unsetenv("QUORVA_NOPOPUPS");
+    session_log_save_suppressed = false;
+    app_runtime = 1;
+    qw_send(form, WM_CLOSE, 0, 0);
+    app_runtime = 0;
+    EXPECT_EQ(posted(), 0) << "a runtime closes nothing";
+    ide_host_call_active = [] { return true; };
+    qwt_answer(IDNO);
+    qw_send(form, WM_CLOSE, 0, 0);
+    ide_host_call_active = nullptr;
+    EXPECT_NE(std::u16string(qw_last_box.text).find(u"loaded inside another application"), std::u16string::npos);
+    EXPECT_EQ(posted(), 0) << "No closes nothing";
+    // Commands: the Window menu's row 0 is the session; a recent item is opened; others reach
+    // ide_command.
+    qw_send(form, WM_COMMAND, 0x9000, 0);
+    EXPECT_EQ(jwm_state.current, 0);
+    recent_ws_free();
+    for (const char16_t *p : {u"/ws/c", u"/ws/b", u"/ws/a"}) recent_ws_push(p);
+    qw_send(form, WM_COMMAND, RECENT_WS_FIRST + 2, 0);
+    EXPECT_EQ(posted(), IDE_CMD_WSLOAD);
+    qw_send(form, WM_COMMAND, IDE_CMD_RESET, 0);
+    EXPECT_EQ(posted(), IDE_CMD_RESET);
+    // Digits in an open File menu.
+    QwMenu menu = qw_create_menu();
+    qw_append_menu(menu, 0, IDE_CMD_WSLOAD, u"&Load");
+    recent_ws_menu_add(menu);
+    EXPECT_EQ(qw_send(form, WM_MENUCHAR, u'3', (int64_t)menu), (int64_t)2 << 16 | 4);
+    EXPECT_EQ(qw_send(form, WM_MENUCHAR, u'4', (int64_t)menu), 0) << "only three";
+    qw_send(form, WM_MENUSELECT, 0xFFFF0000, 0);
+    EXPECT_EQ(qw_get_menu_item_count(menu), 1) << "the items go when the menu closes";
+    qw_destroy_menu(menu);
+    recent_ws_free();
+    // The private questions: an IDE window exists; an index of no object is in the session's tree.
+    EXPECT_EQ(qw_send(form, 5185, 0, 0), 1);
+    EXPECT_EQ(qw_send(form, 3124, 60000, 0), 1);
+    EXPECT_EQ(qw_send(form, 5123, 0, 0), 1);
+    // Sizes: minimised, no layout.
+    int layouts = session_form_layouts;
+    qw_show_window(form, SW_SHOWMINIMIZED);
+    qw_send(form, WM_SIZE, 0, 0);
+    EXPECT_EQ(session_form_layouts, layouts);
+    qw_show_window(form, SW_RESTORE);
+    qw_send(form, WM_SIZE, 0, 0);
+    EXPECT_GT(session_form_layouts, layouts);
+}
+
+}  // namespace

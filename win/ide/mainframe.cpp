@@ -1,0 +1,209 @@
+// The main window of the development environment (see mainframe.h).
+//
+// Routines: session_form_wnd_proc (its messages), session_form_command (the routing of
+// WM_COMMAND), session_form_close (the close rules), session_form_end_query
+// (WM_QUERYENDSESSION), session_form_menu_char (digits for the recent workspaces),
+// session_form_size_changed, session_relayout, ide_note_top_window, session_form_hide,
+// ide_raise_window.
+#include "ide/mainframe.h"
+
+#include "app.h"
+#include "editor/status.h"
+#include "editor/wintable.h"
+#include "gui/events/evsync.h"
+#include "gui/events/forms.h"
+#include "gui/guiobj.h"
+#include "gui/menus/menudraw.h"
+#include "gui/windows/formproc.h"
+#include "gui/windows/popups.h"
+#include "host/window/dialogs.h"
+#include "host/window/popupmenu.h"
+#include "ide/classes.h"
+#include "ide/dockcaption.h"
+#include "ide/idecommand.h"
+#include "ide/menustate.h"
+#include "ide/recentws.h"
+#include "session/logfile.h"
+#include "session/winhelp.h"
+
+QwHwnd ide_top_window;
+bool (*ide_host_call_active)();
+int session_form_layouts;
+
+namespace {
+
+const uint32_t MSG_WAKE = 1280, MSG_EXIT_REQUEST = 2207, MSG_HIDE = 2210, MSG_ENABLE = 2249, MSG_ANSWER_ONE = 5123,
+               MSG_ANY_IDE_WINDOW = 5185, MSG_SHOW_SESSION = 16667, MSG_RELAYOUT = 1538, MSG_IN_SESSION_TREE = 3124,
+               MSG_SET_MENU = 5129;
+const int32_t WINDOW_MENU_FIRST = 0x9000, WINDOW_MENU_LAST = 0xEFFF, RECENT_LAST = 0x8FFF, SYSTEM_FIRST = 0xF000;
+const int32_t CLOSE_HIDE = 0x10000, CLOSE_SAVE_SESSION = 0x2000, CLOSE_CONTINUE = 0x4000, CLOSE_KEEP_LOG = 0x8000;
+const uint32_t MNC_EXECUTE = 2;
+QwHwnd focus_to_restore;
+bool answering_end_query;
+
+QwHwnd text_window() { return session_text_window(); }
+
+// A settings change: every IDE window's status parts redrawn (2231 with -1).
+int refresh_status_of_row(int row, void *) {
+    if (QwHwnd w = (QwHwnd)(uint32_t)jwm_row_values(row)[WR_HWND]) qw_send(w, 2231, (uint64_t)-1, 0);
+    return 0;
+}
+
+void session_form_command(QwHwnd h, uint64_t wp, int64_t lp) {
+    int32_t id = (int32_t)(wp & 0xFFFF);
+    if (id >= SYSTEM_FIRST) return;
+    if (id >= WINDOW_MENU_FIRST && id <= WINDOW_MENU_LAST) {
+        int row = id - WINDOW_MENU_FIRST;
+        if (jwm_table() && row < jwm_state.count) jwm_select_window(jwm_row_values(row)[WR_ID]);
+        return;
+    }
+    if (id >= RECENT_WS_FIRST && id <= RECENT_LAST) {
+        recent_ws_open(id);
+        return;
+    }
+    if (app_runtime && id == IDE_CMD_INTERRUPT && (wp >> 16) != 0) return;
+    if (ide_command((uint64_t)text_window(), id, 1)) return;
+    if (Word g = gui_current_object_index()) gui_on_command(g, h, wp, (QwHwnd)lp);
+}
+
+// A decision word: 0 nothing, CLOSE_HIDE, else the exit dialog's word.
+int32_t close_decision(QwHwnd h) {
+    if (ide_host_call_active && ide_host_call_active()) {
+        const char16_t *q = u"Quorva APL is loaded inside another application. Closing Quorva APL may cause the host "
+                            u"application to terminate abnormally.\nAre you sure you want to exit Quorva APL?";
+        if (gui_message_box((uint64_t)h, q, u"Quorva Marlix-64", MB_YESNO | MB_TASKMODAL | MB_ICONQUESTION, IDYES) != IDYES)
+            return 0;
+    }
+    return exit_dialog_show((uint64_t)h);
+}
+
+int64_t session_form_end_query(QwHwnd h) {
+    if (gui_popups_disabled()) return 1;
+    if (!answering_end_query) {
+        answering_end_query = true;
+        int32_t allowed = gui_object_find(1) ? qdq_call_event_now(131, 1) : 1;
+        answering_end_query = false;
+        if (!allowed) {
+            qw_post(h, MSG_WAKE, 0, 0);
+            return 0;
+        }
+    }
+    if (app_runtime || qw_message_box(h, u"Quit Quorva Marlix-64. Are you sure?", u"Quorva Marlix-64", MB_YESNO | MB_ICONQUESTION) == IDYES)
+        return 1;
+    qw_post(h, MSG_WAKE, 0, 0);
+    return 0;
+}
+
+// A digit from 1 in an open menu runs that recent workspace's item.
+int64_t session_form_menu_char(uint64_t wp, int64_t lp) {
+    char16_t c = (char16_t)(wp & 0xFFFF);
+    int k = c - u'1';
+    if (c < u'1' || c > u'9' || k >= recent_ws_count()) return 0;
+    QwMenu menu = (QwMenu)lp;
+    for (int i = 0, n = qw_get_menu_item_count(menu); i < n; i++)
+        if (qw_get_menu_item_id(menu, i) == RECENT_WS_FIRST + k) return (int64_t)MNC_EXECUTE << 16 | i;
+    return 0;
+}
+
+}  // namespace
+
+void session_form_close(QwHwnd h) {
+    if (app_runtime) return;
+    int32_t word = close_decision(h);
+    if (!word) return;
+    if (word & CLOSE_HIDE) {
+        if (session_shown) qw_show_window(h, SW_HIDE);
+        session_shown = 0;
+        return;
+    }
+    if ((word & CLOSE_SAVE_SESSION) && !ide_command((uint64_t)text_window(), IDE_CMD_SESAVE, 1)) return;
+    if (!(word & CLOSE_KEEP_LOG)) session_log_save_suppressed = true;
+    ide_command((uint64_t)text_window(), (word & CLOSE_CONTINUE) ? IDE_CMD_CONTINUE : IDE_CMD_OFF, 1);
+}
+
+void session_form_size_changed(QwHwnd h, bool) {
+    if (qw_is_iconic(h)) return;
+    QwRect client{};
+    qw_get_client_rect(h, &client);
+    if (client.right <= client.left || client.bottom <= client.top) return;
+    session_form_layouts++;
+    if (QwHwnd text = text_window())
+        qw_move_window(text, client.left, client.top, client.right - client.left, client.bottom - client.top, true);
+}
+
+void session_relayout(QwHwnd h) {
+    session_form_size_changed(h, false);
+    qw_send(h, 3057, 0, 0);
+    qw_send(h, 5126, 0, 0);
+}
+
+void ide_note_top_window(QwHwnd h) {
+    if ((qw_get_window_long(h, GWL_STYLE) & WS_CHILD) && qw_get_parent(h)) return;
+    ide_top_window = h;
+}
+
+void session_form_hide() {
+    if (sm_main_window) qw_show_window(sm_main_window, SW_HIDE);
+}
+
+void ide_raise_window(QwHwnd h, bool note) {
+    QwHwnd top = h ? qw_get_ancestor_root(h) : 0;
+    if (!top || qw_is_iconic(top)) return;
+    if (note) ide_note_top_window(top);
+    qw_set_window_pos(top, HWND_TOP, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
+}
+
+int64_t session_form_wnd_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    switch (msg) {
+    case WM_CREATE:
+        sm_main_window = h;
+        session_text_hwnd = qw_create_window(0, instance_class_name(u"QuorvaSession"), u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL,
+                                             0, 0, 0, 0, h, 1, 0);
+        return 0;
+    case WM_DESTROY:
+        if (sm_main_window == h) sm_main_window = 0;
+        session_text_hwnd = 0;
+        break;
+    case WM_SIZE:
+    case MSG_RELAYOUT:
+        session_form_size_changed(h, true);
+        return 0;
+    case WM_ACTIVATE:
+        if ((wp & 0xFFFF) == WA_INACTIVE) {
+            focus_to_restore = qw_get_focus();
+        } else if (focus_to_restore && (focus_to_restore == h || qw_is_child(h, focus_to_restore))) {
+            focus_if_same_thread((uint64_t)focus_to_restore);
+            return 0;
+        }
+        break;
+    case WM_SETFOCUS:
+        if (QwHwnd text = text_window()) return (int64_t)(uint64_t)qw_set_focus(text);
+        break;
+    case WM_CLOSE: session_form_close(h); return 0;
+    case IDE_WM_QUERYENDSESSION: return session_form_end_query(h);
+    case WM_MOUSEACTIVATE: ide_note_top_window(h); break;
+    case WM_COMMAND: session_form_command(h, wp, lp); return 0;
+    case WM_INITMENUPOPUP:
+        if (((uint64_t)lp >> 16) == 0) ide_init_menu_popup((uint64_t)text_window(), (QwMenu)wp, menu_item_for_command);
+        return 0;
+    case WM_MENUSELECT:
+        if (lp == 0 && ((wp >> 16) & 0xFFFF) == 0xFFFF) recent_ws_menu_remove();
+        break;
+    case WM_MENUCHAR: return session_form_menu_char(wp, lp);
+    case MSG_EXIT_REQUEST: qw_post(h, IDE_MSG_POSTED_COMMAND, MSG_EXIT_REQUEST, 0); return 0;
+    case MSG_HIDE: qw_show_window(h, SW_HIDE); return 0;
+    case MSG_ENABLE: qw_enable_window(h, true); return 0;
+    case MSG_ANSWER_ONE: return 1;
+    case MSG_ANY_IDE_WINDOW: return jwm_table() && jwm_state.count > 0 ? 1 : 0;
+    case MSG_SHOW_SESSION: session_show(-1); break;
+    case WM_WININICHANGE: jwm_for_each_window(refresh_status_of_row, nullptr); break;
+    case MSG_IN_SESSION_TREE:
+        if (!gui_object_find((Word)wp)) return 1;
+        return gui_in_session_tree((Word)wp) ? 1 : -1;
+    case MSG_SET_MENU:
+        if (lp) qw_set_menu(h, (QwMenu)lp);
+        return 1;
+    default: break;
+    }
+    return qw_def_window_proc(h, msg, wp, lp);
+}
