@@ -48,7 +48,12 @@
 #include "host/draw/gdiobj.h"
 #include "host/window/qwin_test.h"
 #include "host/window/user.h"
+#include "ide/dblbuffer.h"
 #include "ide/idecommand.h"
+#include "ide/statusbar.h"
+#include "host/draw/text.h"
+#include "editor/editstatus.h"
+#include "qwtest.h"
 #include "ide/ideoptions.h"
 #include "session/winhelp.h"
 #include "host/draw/shapes.h"
@@ -1182,6 +1187,102 @@ TEST_F(TsmColumn, TheContextMenu) {
     qwt_menu_driver = nullptr;
     config_sandbox_end(&sandbox);
     gutter_resources_end(dir);
+}
+
+}  // namespace
+
+// ---- The status bar of edit and trace forms ----
+
+namespace {
+
+struct EditStatusBar : Gutter {
+    // The texts a part's drawing put on the DC's records.
+    static std::vector<std::u16string> texts_drawn(QwHwnd form, uint32_t part, int32_t width) {
+        QwtestCanvas c = qwtest_memdc(600, 40);
+        QwDrawItem d{ODT_STATIC, 4, part, ODA_DRAWENTIRE, 0, 0, c.dc, QwRect{0, 0, width, 20}, 0};
+        size_t before = qwt_dc_records(c.dc).size();
+        statusbar_draw_part(form, &d);
+        std::vector<std::u16string> out;
+        const std::vector<QwDraw> &records = qwt_dc_records(c.dc);
+        for (size_t k = before; k < records.size(); k++)
+            if (records[k].kind == QW_DRAW_TEXT) out.push_back(records[k].text);
+        qwtest_memdc_end(c);
+        return out;
+    }
+};
+
+// A popup form gets two parts (400 and the end), another three (400, the width less 400, the
+// end), painted through an off-screen bitmap; a mask redraws exactly its parts; the window's
+// switch adds and removes the bar.
+TEST_F(EditStatusBar, PartsAndSwitches) {
+    QwHwnd popup = qw_create_window(0, u"Static", u"", WS_POPUP, 0, 0, 900, 300, 0, 0, 0);
+    QwHwnd owner = qw_create_window(0, u"Static", u"", WS_OVERLAPPED, 0, 0, 900, 300, 0, 0, 0);
+    QwHwnd child = qw_create_window(0, u"Static", u"", WS_CHILD | WS_VISIBLE, 0, 0, 900, 300, owner, 7, 0);
+    QwHwnd two = statusbar_create(popup), three = statusbar_create(child);
+    ASSERT_NE(two, 0u);
+    ASSERT_NE(three, 0u);
+    EXPECT_EQ(qw_get_window_long(two, GWL_ID), 4);
+    int32_t parts[3] = {0, 0, 0};
+    EXPECT_EQ(qw_send(two, SB_GETPARTS, 3, (int64_t)(intptr_t)parts), 2);
+    EXPECT_EQ(parts[0], 400);
+    EXPECT_EQ(parts[1], -1);
+    QwRect bc{};
+    qw_get_client_rect(three, &bc);
+    EXPECT_EQ(qw_send(three, SB_GETPARTS, 3, (int64_t)(intptr_t)parts), 3);
+    EXPECT_EQ(parts[1], bc.right - 400);
+    EXPECT_EQ(parts[2], -1);
+    EXPECT_EQ((QwWndProc)qw_get_window_long(three, GWL_WNDPROC), double_buffer_proc) << "double-buffered";
+    // The mask: part 1 alone.
+    qw_validate_rect(three, nullptr);
+    statusbar_invalidate_parts(three, 2);
+    QwRect dirty{}, p1{};
+    ASSERT_TRUE(qw_get_update_rect(three, &dirty));
+    qw_send(three, SB_GETRECT, 1, (int64_t)(intptr_t)&p1);
+    EXPECT_EQ(dirty.left, p1.left);
+    EXPECT_EQ(dirty.right, p1.right);
+    statusbar_invalidate_parts((QwHwnd)-1, -1);  // ignored
+    statusbar_invalidate_parts(0, -1);
+    // The window's switch.
+    QwHwnd inner = qw_create_window(0, u"Static", u"", WS_CHILD, 0, 0, 100, 100, popup, 9, 0);
+    qw_destroy_window(two);
+    QwHwnd added = ide_window_show_status(inner, 1);
+    ASSERT_NE(added, 0u);
+    EXPECT_EQ(qw_get_parent(added), popup);
+    EXPECT_EQ(ide_window_show_status(inner, 1), added) << "one bar";
+    EXPECT_EQ(ide_window_show_status(inner, 0), 0u);
+    EXPECT_FALSE(qw_is_window(added));
+    qw_destroy_window(popup);
+    qw_destroy_window(owner);
+}
+
+// Part 0 the status caption, part 2 the position; part 1 of a function the longest
+// last-saved-by form that fits (down to form 0), of a variable the longest shape form that fits.
+TEST_F(EditStatusBar, WhatThePartsShow) {
+    run({u"⎕FX'r←sb' 'r←1'", u"vv←2 3⍴⍳6"});
+    int f = open(u"sb"), v = open(u"vv");
+    QwHwnd fw = hwnd(f), vw = hwnd(v);
+    EXPECT_EQ(texts_drawn(fw, 0, 500), std::vector<std::u16string>{jedit_status_caption((int32_t)fw)});
+    EXPECT_EQ(texts_drawn(fw, 2, 500), std::vector<std::u16string>{jedit_pos_text((int32_t)fw)});
+    std::vector<std::u16string> wide = texts_drawn(vw, 1, 500);
+    ASSERT_EQ(wide.size(), 1u);
+    EXPECT_EQ(wide[0], jedit_shape_text((int32_t)vw, 15));
+    // Room for the shortest form only.
+    std::u16string shortest = jedit_shape_text((int32_t)vw, 1), longer = jedit_shape_text((int32_t)vw, 5);
+    QwtestCanvas c = qwtest_memdc(10, 10);
+    QwSize s1{}, s5{};
+    qw_get_text_extent_point32(c.dc, shortest.c_str(), (int32_t)shortest.size(), &s1);
+    qw_get_text_extent_point32(c.dc, longer.c_str(), (int32_t)longer.size(), &s5);
+    qwtest_memdc_end(c);
+    ASSERT_LT(s1.cx, s5.cx);
+    EXPECT_EQ(texts_drawn(vw, 1, s1.cx), std::vector<std::u16string>{shortest}) << "the form that fits";
+    EXPECT_EQ(texts_drawn(vw, 1, 1), std::vector<std::u16string>{u"..."}) << "nothing fits: the last, cut";
+    // A function that keeps no saver shows nothing there.
+    char16_t buf[STATUS_TEXT_MAX];
+    Word entry = rec(f)[ER_NAME];
+    std::u16string saved = saved_by_text(ws_ptr(entry)[SYM_VALUE], buf, STATUS_TEXT_MAX, 7);
+    std::vector<std::u16string> got = texts_drawn(fw, 1, 500);
+    if (saved.empty()) EXPECT_TRUE(got.empty());
+    else EXPECT_EQ(got, std::vector<std::u16string>{saved});
 }
 
 }  // namespace
