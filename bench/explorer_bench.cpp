@@ -1,7 +1,8 @@
 // The workspace explorer against its baselines in the same run: Find Objects over 1e5 names in
 // 100 namespaces with a text pattern searched in the functions' sources, against the same walk
 // with no pattern; sorting an object list of 1e4 names by name and by size, against
-// std::stable_sort of the same keys.
+// std::stable_sort of the same keys; the list container's refill of 1e4 names after one was
+// added, against clearing the list and filling it anew; Expand All over 1000 namespaces.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +16,9 @@
 #include "ide/explorer/explguard.h"
 #include "ide/explorer/objlist.h"
 #include "ide/explorer/objsearch.h"
+#include "ide/explorer/wsprovider.h"
+#include "ide/explorer/wstree.h"
+#include "ide/explorer/wsview.h"
 
 namespace {
 
@@ -65,6 +69,15 @@ int64_t bench_container_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     std::copy(name.begin(), name.begin() + (ptrdiff_t)n, r->buffer);
     r->buffer[n] = 0;
     return 1;
+}
+
+// An explorer frame of the benchmark's own and its view.
+QwHwnd bench_frame(ExplorerView *view) {
+    QwClassInfo info{u"BenchExplorerFrame", qw_def_window_proc, 0, 0};
+    if (!qw_class_exists(info.name)) qw_register_class(&info);
+    *view = ExplorerView{};
+    view->frame = qw_create_window(0, info.name, u"", WS_POPUP, 0, 0, 400, 300, 0, 0, 0);
+    return view->frame;
 }
 
 // 1e4 variables of varied sizes in a list, in a scrambled order.
@@ -132,5 +145,67 @@ void BM_ExplorerSortBaseline(benchmark::State &state) {
     bench_per_item(state, 10000);
 }
 BENCHMARK(BM_ExplorerSortBaseline)->Unit(benchmark::kMillisecond);
+
+// The list container's fill of 1e4 names once they are all shown and one name was added (a
+// refill keeps every item and inserts one), against emptying the list and filling it anew.
+void run_refill(benchmark::State &state, bool clear) {
+    bench_big_session();
+    qwt_reset();
+    explorer_busy_hook = [] { return false; };
+    if (!harness_run({u"⍎¨'v',¨(⍕¨⍳10000),¨⊂'←1'"}).errors.empty()) {
+        state.SkipWithError("the set-up raised an error");
+        harness_end();
+        return;
+    }
+    ExplorerView view;
+    bench_frame(&view);
+    QwHwnd list = wsview_create(&view);
+    wsview_fill(list, u"#", WS_MASK_ALL, 0);
+    int added = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        harness_run({u"new" + bench_num(++added) + u"←1"});
+        state.ResumeTiming();
+        if (clear) qw_send(list, LVM_DELETEALLITEMS, 0, 0);
+        wsview_fill(list, u"#", WS_MASK_ALL, 0);
+    }
+    bench_per_item(state, 10000);
+    explorer_busy_hook = nullptr;
+    qwt_reset();
+    harness_end();
+}
+
+void BM_ExplorerRefill(benchmark::State &state) { run_refill(state, false); }
+BENCHMARK(BM_ExplorerRefill)->Unit(benchmark::kMillisecond);
+
+void BM_ExplorerRefillBaseline(benchmark::State &state) { run_refill(state, true); }
+BENCHMARK(BM_ExplorerRefillBaseline)->Unit(benchmark::kMillisecond);
+
+// Expand All over 1000 namespaces nested ten deep in 100 chains.
+void BM_ExplorerExpandAll(benchmark::State &state) {
+    bench_big_session();
+    qwt_reset();
+    if (!harness_run({u"_←{(('c',⍕⍵),∊9⍴⊂'.n') ⎕NS ''}¨⍳100"}).errors.empty()) {
+        state.SkipWithError("the set-up raised an error");
+        harness_end();
+        return;
+    }
+    ExplorerView view;
+    bench_frame(&view);
+    view.flags = EXPLORER_PANE;
+    QwHwnd tree = wstree_create(view.frame, &view, 2);
+    wstree_add_provider(tree, &WsProvider, nullptr, &view);
+    QwHwnd control = wstree_ctx(tree)->control;
+    QwTreeItem root = (QwTreeItem)qw_send(control, TVM_GETNEXTITEM, TVGN_ROOT, 0);
+    for (auto _ : state) {
+        qw_send(control, TVM_EXPAND, TVE_COLLAPSE, (int64_t)root);
+        qw_send(control, TVM_SELECTITEM, TVGN_CARET, (int64_t)root);
+        wstree_expand_all(&view);
+    }
+    bench_per_item(state, 1000);
+    qwt_reset();
+    harness_end();
+}
+BENCHMARK(BM_ExplorerExpandAll)->Unit(benchmark::kMillisecond);
 
 }  // namespace

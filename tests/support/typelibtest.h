@@ -1,12 +1,17 @@
 // Small helpers of the type-library tests: a path as UTF-16, a BSTR taken into a string (and
-// freed), a GUID from its registry text.
+// freed), a GUID from its registry text, a dispatch function of VARIANT parameters written into
+// a type being made.
 #pragma once
 
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "host/com/guid.h"
 #include "host/com/oleaut.h"
+#include "host/com/typelib.h"
 
 inline std::u16string typelibtest_wide(const std::string &s) { return std::u16string(s.begin(), s.end()); }
 inline std::u16string typelibtest_take(BSTR b) {
@@ -18,4 +23,28 @@ inline ComGuid typelibtest_guid(const char16_t *text) {
     ComGuid g{};
     CLSIDFromString(text, &g);
     return g;
+}
+
+// A dispatch function (or property get or put) of VARIANT parameters, named by names (the
+// function, then its parameters; a put names only the property), returning result.
+inline void typelibtest_add_func(ComObject *cti, uint32_t index, MEMBERID memid, std::vector<const char16_t *> names,
+                                 VARTYPE result, INVOKEKIND kind = INVOKE_FUNC) {
+    std::vector<ELEMDESC> params(names.size() - 1);
+    for (ELEMDESC &e : params) {
+        memset(&e, 0, sizeof e);
+        e.tdesc.vt = VT_VARIANT;
+        e.paramdesc.wParamFlags = PARAMFLAG_FIN;
+    }
+    FUNCDESC d = {};
+    d.memid = memid;
+    d.lprgelemdescParam = params.data();
+    d.funckind = FUNC_DISPATCH;
+    d.invkind = kind;
+    d.callconv = CC_STDCALL;
+    d.cParams = (int16_t)params.size();
+    d.elemdescFunc.tdesc.vt = result;
+    ASSERT_EQ(com_call<HResult>(cti, CTI_ADDFUNCDESC, index, &d), COM_S_OK);
+    uint32_t named = kind == INVOKE_PROPERTYPUT ? 1 : (uint32_t)names.size();
+    ASSERT_EQ(com_call<HResult>(cti, CTI_SETFUNCANDPARAMNAMES, index, const_cast<char16_t **>(names.data()), named),
+              COM_S_OK);
 }

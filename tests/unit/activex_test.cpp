@@ -278,6 +278,14 @@ TEST_F(AxcFiring, TheLastSinksAnswerAndASinkLeavingWhileCalled) {
 
 #include "com/server/axinterfaces.h"
 #include "err.h"
+#include "statuscapture.h"
+#include "com/server/servercall.h"
+#include "gui/shadow.h"
+#include "host/com/typelib.h"
+#include "memory/regs.h"
+#include "names/dot.h"
+#include "names/ns.h"
+#include "typelibtest.h"
 
 namespace {
 
@@ -617,6 +625,230 @@ TEST_F(AxcContainer, FreezingAndDestroyingWhileEmbedded) {
     // The IOleObject the container still holds finds no control.
     EXPECT_EQ(com_call<HResult>(ole, 11, OLEIVERB_PRIMARY, (const QwMsg *)nullptr, (ComObject *)nullptr, 0,
                                 (QwHwnd)0, (const QwRect *)nullptr), (HResult)0x8000FFFF);
+}
+
+// An ActiveXControl without a name is not made; the Status window says why.
+TEST_F(AxcContainer, AControlMustHaveAName) {
+    Word f = guitest_index(u"F");
+    status_capture_begin();
+    Word x = guitest_create(GC_ACTIVEXCONTROL, f);
+    std::string said = status_capture_end();
+    EXPECT_FALSE(x > 0 && gui_object_find(x) && gui_server_record(x)) << "no served control";
+    EXPECT_NE(said.find("An ActiveXControl must have a name"), std::string::npos) << said;
+}
+
+}  // namespace
+
+namespace {
+
+// A client in the test process holding the IDispatch of an OLEServer S whose dispinterface is
+// made with the type-library writer and kept in the object's slot 18.
+struct ServerCalls : ::testing::Test {
+    ComObject *disp = nullptr;
+    Word s = 0;
+    const ComGuid iid = typelibtest_guid(u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A390}");
+    enum : DISPID { ID_ECHO = 1, ID_NOARG = 2, ID_FAIL = 3, ID_V = 4, ID_GONE = 5, ID_BACK = 6 };
+
+    static void add(ComObject *cti, uint32_t at, DISPID id, std::vector<const char16_t *> names,
+                    INVOKEKIND kind = INVOKE_FUNC) {
+        typelibtest_add_func(cti, at, id, names, kind == INVOKE_PROPERTYPUT ? (VARTYPE)VT_VOID : (VARTYPE)VT_VARIANT, kind);
+    }
+    int saved_started = 0;
+    void SetUp() override {
+        guitest_begin();
+        saved_started = err_main_started;
+        err_main_started = 1;  // calls arrive once the main loop runs
+        guitest_run({u"'S'⎕WC'OLEServer'", u"S.⎕FX'r←Echo x' 'Got←x' 'r←x'", u"S.⎕FX'r←NoArg' 'Got←''ran''' 'r←42'",
+                     u"S.⎕FX'r←Fail x' 'r←÷x'", u"S.⎕FX'r←Back x' 'r←Answer'", u"S.V←7", u"S.Got←''"});
+        s = guitest_index(u"S");
+        disp = server_dispatch_for_tests(s);
+        ASSERT_NE(disp, nullptr);
+        ComObject *lib = nullptr, *cti = nullptr;
+        ASSERT_EQ(CreateTypeLib2(SYS_WIN64, u"/tmp/quorva-servercall-unused.tlb", &lib), COM_S_OK);
+        ASSERT_EQ(com_call<HResult>(lib, CTL_CREATETYPEINFO, u"SDisp", TKIND_DISPATCH, &cti), COM_S_OK);
+        ASSERT_EQ(com_call<HResult>(cti, CTI_SETGUID, &iid), COM_S_OK);
+        add(cti, 0, ID_ECHO, {u"Echo", u"a", u"b", u"c"});
+        add(cti, 1, ID_NOARG, {u"NoArg"});
+        add(cti, 2, ID_FAIL, {u"Fail", u"x"});
+        add(cti, 3, ID_V, {u"V"}, INVOKE_PROPERTYGET);
+        add(cti, 4, ID_V, {u"V", u"value"}, INVOKE_PROPERTYPUT);
+        add(cti, 5, ID_GONE, {u"Gone"});
+        add(cti, 6, ID_BACK, {u"Back", u"a", u"b"});
+        ASSERT_EQ(com_call<HResult>(cti, CTI_LAYOUT), COM_S_OK);
+        com_release(cti);
+        ComObject *read = nullptr;
+        ASSERT_EQ(com_query(lib, &IID_ITypeLib, &read), COM_S_OK);
+        com_release(lib);
+        ComServerRecord *rec = gui_server_record(s);
+        rec->interfaces[SERVED_TYPELIB] = read;
+        rec->dispinterface = iid;
+    }
+    void TearDown() override {
+        if (disp) com_release(disp);
+        guitest_end();
+        err_main_started = saved_started;
+    }
+    HResult invoke(DISPID id, uint16_t flags, std::vector<VARIANT> args, VARIANT *result, EXCEPINFO *excep = nullptr) {
+        static const ComGuid null_iid{};
+        DISPPARAMS p{args.data(), nullptr, (uint32_t)args.size(), 0};
+        return com_call<HResult>(disp, 6, id, &null_iid, 0u, (uint32_t)flags, &p, result, excep, (uint32_t *)nullptr);
+    }
+    static VARIANT i4(int32_t v) {
+        VARIANT x{};
+        x.vt = VT_I4;
+        x.lVal = v;
+        return x;
+    }
+    static VARIANT missing() {
+        VARIANT x{};
+        x.vt = VT_ERROR;
+        x.scode = DISP_E_PARAMNOTFOUND;
+        return x;
+    }
+};
+
+TEST_F(ServerCalls, TypeInformationAndNames) {
+    uint32_t n = 0;
+    EXPECT_EQ(com_call<HResult>(disp, 3, &n), COM_S_OK);
+    EXPECT_EQ(n, 1u);
+    ComObject *ti = nullptr;
+    EXPECT_EQ(com_call<HResult>(disp, 4, 1u, 0u, &ti), DISP_E_BADINDEX);
+    ASSERT_EQ(com_call<HResult>(disp, 4, 0u, 0u, &ti), COM_S_OK);
+    ASSERT_NE(ti, nullptr);
+    com_release(ti);
+    const char16_t *names[1] = {u"noarg"};
+    DISPID id = 0;
+    static const ComGuid null_iid{};
+    EXPECT_EQ(com_call<HResult>(disp, 5, &null_iid, const_cast<char16_t **>(names), 1u, 0u, &id), COM_S_OK);
+    EXPECT_EQ(id, ID_NOARG);
+    names[0] = u"Nope";
+    EXPECT_EQ(com_call<HResult>(disp, 5, &null_iid, const_cast<char16_t **>(names), 1u, 0u, &id), DISP_E_UNKNOWNNAME);
+    ComServerRecord *rec = gui_server_record(s);
+    ComObject *lib = rec->interfaces[SERVED_TYPELIB];
+    rec->interfaces[SERVED_TYPELIB] = nullptr;
+    EXPECT_EQ(com_call<HResult>(disp, 5, &null_iid, const_cast<char16_t **>(names), 1u, 0u, &id), COM_E_NOTIMPL);
+    VARIANT r{};
+    EXPECT_EQ(invoke(ID_NOARG, 1, {}, &r), DISP_E_MEMBERNOTFOUND) << "no library";
+    rec->interfaces[SERVED_TYPELIB] = lib;
+    DISPPARAMS none{};
+    EXPECT_EQ(com_call<HResult>(disp, 6, (DISPID)ID_NOARG, &IID_IDispatch, 0u, 1u, &none, &r, (EXCEPINFO *)nullptr,
+                                (uint32_t *)nullptr),
+              COM_E_INVALIDARG);
+    EXPECT_EQ(invoke(99, 1, {}, &r), DISP_E_MEMBERNOTFOUND) << "not in the dispinterface";
+    EXPECT_EQ(invoke(ID_GONE, 1, {}, &r), DISP_E_MEMBERNOTFOUND) << "not in the namespace";
+}
+
+TEST_F(ServerCalls, ArgumentsAndResults) {
+    VARIANT r{};
+    // One argument arrives as itself, two or three with a missing one as a vector (the last
+    // element of DISPPARAMS is the first parameter).
+    ASSERT_EQ(invoke(ID_ECHO, 1, {i4(5)}, &r), COM_S_OK);
+    EXPECT_EQ(r.vt, VT_I4);
+    EXPECT_EQ(r.lVal, 5);
+    EXPECT_EQ(guitest_run({u"⍴⍴S.Got"}), "0\n");
+    ASSERT_EQ(invoke(ID_ECHO, 1, {i4(2), i4(1)}, &r), COM_S_OK);
+    VariantClear(&r);
+    EXPECT_EQ(guitest_run({u"S.Got"}), "1 2\n");
+    ASSERT_EQ(invoke(ID_ECHO, 1, {missing(), i4(4), i4(3)}, &r), COM_S_OK);
+    VariantClear(&r);
+    EXPECT_EQ(guitest_run({u"S.Got"}), "3 4\n");
+    // Argument counts the function does not take: nothing runs.
+    EXPECT_EQ(invoke(ID_NOARG, 1, {i4(1)}, &r), COM_E_INVALIDARG);
+    EXPECT_EQ(guitest_run({u"S.Got"}), "3 4\n");
+    EXPECT_EQ(invoke(ID_ECHO, 1, {}, &r), COM_E_INVALIDARG);
+    ASSERT_EQ(invoke(ID_NOARG, 1, {}, &r), COM_S_OK);
+    EXPECT_EQ(r.lVal, 42);
+    // The message-wait word is 0 during the call and put back after it.
+    server_message_wait = 1;
+    ASSERT_EQ(invoke(ID_NOARG, 1, {}, &r), COM_S_OK);
+    EXPECT_EQ(server_message_wait, 1);
+    server_message_wait = 0;
+}
+
+TEST_F(ServerCalls, AnAplErrorBecomesTheClientsException) {
+    int servers = com_server_count;
+    VARIANT r{};
+    EXCEPINFO e{};
+    EXPECT_EQ(invoke(ID_FAIL, 1, {i4(0)}, &r, &e), DISP_E_EXCEPTION);
+    EXPECT_EQ(e.wCode, 11);
+    EXPECT_EQ(typelibtest_take(e.bstrDescription).rfind(u"DOMAIN ERROR", 0), 0u);
+    EXPECT_EQ(typelibtest_take(e.bstrSource), u"quorva.S");
+    EXPECT_EQ(r.vt, VT_EMPTY);
+    EXPECT_EQ(invoke(ID_FAIL, 1, {i4(0)}, &r), COM_E_FAIL) << "without an EXCEPINFO";
+    EXPECT_EQ(com_server_count, servers);
+    EXPECT_EQ(guitest_run({u"⍴⎕SI", u"⎕THIS"}), "0\n#\n") << "nothing suspended, the space as it was";
+    ASSERT_EQ(invoke(ID_FAIL, 1, {i4(4)}, &r, &e), COM_S_OK);
+    EXPECT_EQ(r.vt, VT_R8);
+}
+
+TEST_F(ServerCalls, VariablesAsProperties) {
+    VARIANT r{};
+    ASSERT_EQ(invoke(ID_V, 2, {}, &r), COM_S_OK);
+    EXPECT_EQ(r.vt, VT_I4);
+    EXPECT_EQ(r.lVal, 7);
+    EXPECT_EQ(invoke(ID_V, 4, {i4(9)}, &r), COM_S_OK);
+    EXPECT_EQ(guitest_run({u"S.V"}), "9\n");
+    EXPECT_EQ(invoke(ID_V, 1, {}, &r), COM_E_FAIL) << "a method call of a variable";
+}
+
+// Event callbacks write their result's items back through the by-reference arguments.
+TEST_F(ServerCalls, ByReferenceWriteBack) {
+    guitest_run({u"S.Answer←10 20"});
+    int32_t a = 0, b = 0;
+    VARIANT args[2] = {};
+    args[0].vt = VT_BYREF | VT_I4, args[0].byref = &b;  // the second parameter
+    args[1].vt = VT_BYREF | VT_I4, args[1].byref = &a;
+    DISPPARAMS p{args, nullptr, 2, 0};
+    ns_push_frame();
+    gui_enter_object_space(s);
+    Word *back = sym_resolve_text16(u"Back", 4);
+    ASSERT_NE(back, nullptr);
+    VARIANT r{};
+    EXPECT_EQ(server_call_function(s, back, u"Back", 0, &p, &r, nullptr, 1), COM_S_OK);
+    EXPECT_EQ(a, 10);
+    EXPECT_EQ(b, 20);
+    ns_pop_frame();
+    guitest_run({u"S.Answer←1 2 3"});
+    ns_push_frame();
+    gui_enter_object_space(s);
+    EXPECT_EQ(server_call_function(s, back, u"Back", 0, &p, &r, nullptr, 1), DISP_E_TYPEMISMATCH) << "LENGTH ERROR";
+    ns_pop_frame();
+    guitest_run({u"S.Answer←0"});
+    ns_push_frame();
+    gui_enter_object_space(s);
+    EXPECT_EQ(server_call_function(s, back, u"Back", 0, &p, &r, nullptr, 1), COM_E_FAIL);
+    ns_pop_frame();
+}
+
+TEST_F(ServerCalls, AReturnedServedObjectKeepsItsCallerAlive) {
+    guitest_run({u"'T'⎕WC'OLEServer'"});
+    ComObject *t = server_dispatch_for_tests(guitest_index(u"T"));
+    ASSERT_NE(t, nullptr);
+    int32_t count = disp->count;
+    olesrv_keep_caller(t, disp);
+    EXPECT_EQ(gui_server_record(guitest_index(u"T"))->interfaces[SERVED_KEPT_ALIVE], disp);
+    EXPECT_EQ(disp->count, count + 1);
+    olesrv_keep_caller(disp, disp);
+    EXPECT_EQ(disp->count, count + 1) << "itself: nothing";
+    com_release(t);
+    guitest_run({u"⎕EX'T'"});
+    EXPECT_EQ(disp->count, count) << "the reference goes with T";
+}
+
+// A served control's Invoke answers the stock members first.
+TEST_F(ServerCalls, AControlsStockMembersFirst) {
+    guitest_run({u"'F'⎕WC'Form'", u"'F.D'⎕WC'ActiveXControl'"});
+    ComObject *d = server_dispatch_for_tests(guitest_index(u"F.D"));
+    ASSERT_NE(d, nullptr);
+    static const ComGuid null_iid{};
+    DISPPARAMS none{};
+    VARIANT r{};
+    ASSERT_EQ(com_call<HResult>(d, 6, DISPID_ENABLED, &null_iid, 0u, 2u, &none, &r, (EXCEPINFO *)nullptr,
+                                (uint32_t *)nullptr), COM_S_OK);
+    EXPECT_EQ(r.vt, VT_I4);
+    EXPECT_EQ(com_call<HResult>(d, 6, (DISPID)-512, &null_iid, 0u, 2u, &none, &r, (EXCEPINFO *)nullptr,
+                                (uint32_t *)nullptr), DISP_E_MEMBERNOTFOUND);
+    com_release(d);
 }
 
 }  // namespace

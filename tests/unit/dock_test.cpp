@@ -34,6 +34,7 @@
 #include "ide/dockhost.h"
 #include "ide/dockmenu.h"
 #include "ide/docknode.h"
+#include "ide/sistack.h"
 #include "statuswin.h"
 #include "testpaths.h"
 
@@ -165,7 +166,7 @@ TEST_F(Dock, TheEnvironmentsKindsAreRegisteredOnce) {
     EXPECT_EQ(dock_register_kind(&slot, u"Other", dock_test_create, DOCK_ID_SISTACK, 0x8, 3), 1);
     EXPECT_EQ(s->drag_token, -1);
     EXPECT_EQ(s->flags, 0x7Eu | DF_VERTICAL);
-    EXPECT_EQ(s->create, nullptr);
+    EXPECT_EQ(s->create, &sistack_create);
     n = 0;
     for (DockNode *d = dock_kinds(); d; d = d->next) n++;
     EXPECT_EQ(n, 9);

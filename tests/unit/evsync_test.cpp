@@ -521,6 +521,7 @@ TEST_F(GuiSessionCallbacks, EditorEventsAskTheSessionEditor) {
     static bool enabled_inside;
     static QwHwnd edit_window;
     focus_mask = 0;
+    auto kept_debugger_hook = threads_debugger_hook;
     threads_debugger_hook = [](int32_t mask) { focus_mask = mask; };
     edit_window = guitest_hwnd(session);
     qw_show_window(edit_window, SW_HIDE);
@@ -536,7 +537,7 @@ TEST_F(GuiSessionCallbacks, EditorEventsAskTheSessionEditor) {
     EXPECT_EQ(qdq_session_editor_event(820, &args.value, (uint64_t)edit_window), 1);
     ns_pop_frame();
     qdq_spy_watches = nullptr;
-    threads_debugger_hook = nullptr;
+    threads_debugger_hook = kept_debugger_hook;
     EXPECT_FALSE(enabled_inside);
     EXPECT_TRUE(qw_is_window_enabled(edit_window));
     EXPECT_TRUE(qw_is_window_visible(edit_window));

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,7 @@
 #include "host/window/dialogbox.h"
 #include "host/window/dialogs.h"
 #include "host/window/qwin_test.h"
+#include "ide/explorer/explcmds.h"
 #include "ide/explorer/explcopy.h"
 #include "ide/explorer/explguard.h"
 #include "ide/explorer/objlist.h"
@@ -27,6 +31,14 @@
 #include "memory/textsearch.h"
 #include "names/ns.h"
 #include "ide/explorer/treehelpers.h"
+#include "ide/explorer/wsprovider.h"
+#include "ide/explorer/wstree.h"
+#include "ide/explorer/wsview.h"
+#include "host/window/cursor.h"
+#include "host/window/input.h"
+#include "host/window/keyboard.h"
+#include "session/keycmds.h"
+#include "session/keytable.h"
 #include "ideharness.h"
 #include "names/symtab.h"
 #include "syserr.h"
@@ -383,6 +395,117 @@ TEST_F(ExplorerEngine, CopySelectedAsksForTheNamespace) {
     EXPECT_EQ(explorer_copy_selected(list, 0, 1), 0);
 }
 
+// ---- The item commands ----
+
+std::vector<std::u16string> expl_shown_spaces;
+void expl_show_space(const char16_t *path) { expl_shown_spaces.push_back(path); }
+
+// Delete asks first: No deletes nothing and still counts as done, Yes expunges the selected
+// names; with nothing selected there is nothing to ask.
+TEST_F(ExplorerEngine, DeleteAsksThenExpunges) {
+    ASSERT_TRUE(ideharness_run({u"a←1 ⋄ b←2 ⋄ c←3"}).errors.empty());
+    fill({u"a", u"b", u"c"});
+    EXPECT_EQ(explorer_delete_selected(list, 1), 0);
+    select(0);
+    select(2);
+    qwt_answer(IDNO);
+    EXPECT_EQ(explorer_delete_selected(list, 1), 1);
+    EXPECT_EQ(qw_last_box.text, u"Are you sure you want to delete these items");
+    EXPECT_EQ(qw_last_box.caption, u"Delete Items");
+    EXPECT_EQ(shown({u"⎕NC 3 1⍴'abc'"}), "2 2 2\n");
+    qwt_answer(IDYES);
+    EXPECT_EQ(explorer_delete_selected(list, 1), 1);
+    EXPECT_EQ(shown({u"⎕NC 3 1⍴'abc'"}), "0 2 0\n");
+}
+
+// New Namespace p.q makes p and p.q under the list's namespace; an existing p.q is replaced only
+// after CONFIRM; a variable met on the way is asked about too, and Yes replaces it by a
+// namespace holding the new one.
+TEST_F(ExplorerEngine, NewNamespaceMakesEachComponent) {
+    ASSERT_TRUE(ideharness_run({u"x←42"}).errors.empty());
+    expl_answer({IDOK}, u"p.q");
+    EXPECT_EQ(explorer_new_namespace(list), 1);
+    EXPECT_EQ(shown({u"⎕NC 'p' 'p.q'"}), "9.1 9.1\n");
+    ASSERT_TRUE(ideharness_run({u"p.q.v←1"}).errors.empty());
+    expl_answer({IDOK, CONFIRM_STOP}, u"p.q");
+    EXPECT_EQ(explorer_new_namespace(list), 0);
+    EXPECT_EQ(expl_dialogs_shown, 2) << "CONFIRM asked";
+    EXPECT_EQ(shown({u"p.q.v"}), "1\n");
+    expl_answer({IDOK, CONFIRM_STOP}, u"x.y");
+    EXPECT_EQ(explorer_new_namespace(list), 0);
+    EXPECT_EQ(shown({u"x"}), "42\n") << "the variable is kept";
+    expl_answer({IDOK, CONFIRM_REPLACE}, u"x.y");
+    EXPECT_EQ(explorer_new_namespace(list), 1);
+    EXPECT_EQ(shown({u"⎕NC 'x' 'x.y'"}), "9.1 9.1\n");
+}
+
+// Go to: "#" and a relative namespace are shown in the tree (relative to the list's namespace);
+// anything else is refused with its box.
+TEST_F(ExplorerEngine, GoToShowsANamespace) {
+    ASSERT_TRUE(ideharness_run({u"n←⎕NS '' ⋄ v←1"}).errors.empty());
+    expl_shown_spaces.clear();
+    explorer_show_namespace = expl_show_space;
+    expl_answer({IDOK}, u"#");
+    EXPECT_EQ(explorer_go_to_dialog(list, 0), 1);
+    expl_answer({IDOK}, u"n");
+    EXPECT_EQ(explorer_go_to_dialog(list, 0), 1);
+    EXPECT_EQ(expl_shown_spaces, (std::vector<std::u16string>{u"#", u"#.n"}));
+    expl_answer({IDOK}, u"v");
+    EXPECT_EQ(explorer_go_to_dialog(list, 0), 0);
+    EXPECT_EQ(qw_last_box.text, u"The object #.v either does not exist or is not a namespace");
+    explorer_show_namespace = nullptr;
+}
+
+// Open: a variable opens an editor (not in pane mode), a namespace is shown in the tree, a name
+// gone since the list was filled gets its box. Edit opens one editor per selected name.
+TEST_F(ExplorerEngine, OpenAndEdit) {
+    ASSERT_TRUE(ideharness_run({u"v←1 2 3 ⋄ n←⎕NS '' ⋄ g←1 ⋄ f←{⍵}"}).errors.empty());
+    fill({u"v", u"n", u"g", u"f"});
+    expl_shown_spaces.clear();
+    explorer_show_namespace = expl_show_space;
+    select(0);
+    size_t windows = ideharness_ids().size();
+    EXPECT_EQ(explorer_open_item(list, 0, 1), 0) << "pane mode";
+    EXPECT_EQ(ideharness_ids().size(), windows);
+    EXPECT_EQ(explorer_open_item(list, 0, 0), 1);
+    EXPECT_EQ(ideharness_ids().size(), windows + 1);
+    select(0, false);
+    select(1);
+    EXPECT_EQ(explorer_open_item(list, 0, 0), 1);
+    EXPECT_EQ(expl_shown_spaces, (std::vector<std::u16string>{u"#.n"}));
+    select(1, false);
+    select(2);
+    ASSERT_TRUE(ideharness_run({u"⎕EX'g'"}).errors.empty());
+    EXPECT_EQ(explorer_open_item(list, 0, 0), 0);
+    EXPECT_EQ(qw_last_box.text, u"The object #.g does not exist.");
+    EXPECT_EQ(qw_last_box.caption, EXPLORER_NAVIGATE_TITLE);
+    select(3);
+    windows = ideharness_ids().size();
+    EXPECT_EQ(explorer_edit_selected(list, 1), 1);
+    EXPECT_EQ(ideharness_ids().size(), windows + 1) << "g is gone: only f";
+    explorer_show_namespace = nullptr;
+}
+
+// Rename after label editing moves the object to the new name; an invalid name keeps it. A drop
+// of two names on the list asks a name for each copy; Cancel ends the loop.
+TEST_F(ExplorerEngine, RenameAndCopyUnderANewName) {
+    ASSERT_TRUE(ideharness_run({u"a←1 ⋄ b←2"}).errors.empty());
+    fill({u"a", u"b"});
+    std::u16string bad = u"1x", good = u"z";
+    QwLvItem edit{};
+    edit.item = 0;
+    edit.text = bad.data();
+    EXPECT_EQ(explorer_rename_item(list, &edit, 1), 0);
+    EXPECT_EQ(qw_last_box.text, u"1x is not a valid symbol name");
+    edit.text = good.data();
+    EXPECT_EQ(explorer_rename_item(list, &edit, 1), EXPLORER_COPY_DONE);
+    EXPECT_EQ(shown({u"(⎕NC 'a'),z"}), "0 1\n");
+    expl_answer({IDOK, IDCANCEL}, u"b2");
+    EXPECT_EQ(explorer_copy_dialog(list, u"#.b\0#.z\0"), 1);
+    EXPECT_EQ(expl_dialogs_shown, 2);
+    EXPECT_EQ(shown({u"b2,(⎕NC 'z2'),z"}), "2 0 1\n");
+}
+
 // ---- The object list ----
 
 TEST_F(ExplorerEngine, ColumnsAndTheirSavedLayout) {
@@ -723,4 +846,618 @@ TEST_F(ExplorerEngine, SearchWalksEachSpaceOnceAndStops) {
     EXPECT_EQ(expl_search(r), 0);
     EXPECT_NE(std::find(expl_seen.found.begin(), expl_seen.found.end(), u"inse"), expl_seen.found.end());
     ASSERT_TRUE(ideharness_run({u"⎕EX '⎕SE.inse'"}).errors.empty());
+}
+
+// ---- The tree container, its providers and the list container ----
+
+namespace {
+
+// A provider of types 300-399 of the tests' own, recording its calls.
+struct ProbeSeen {
+    int selects = 0, leaves = 0, expands = 0;
+    int leave_answer = 1;
+};
+ProbeSeen probe_seen;
+void probe_select(QwHwnd, QwTreeItem, ExplorerView *) { probe_seen.selects++; }
+int probe_leave(QwHwnd, QwTreeItem, QwTreeItem, ExplorerView *) {
+    probe_seen.leaves++;
+    return probe_seen.leave_answer;
+}
+int probe_expand(QwHwnd, QwTreeItem) {
+    probe_seen.expands++;
+    return 1;
+}
+char16_t probe_separator(QwHwnd, QwTreeItem) { return u'/'; }
+TreeProvider probe_provider() {
+    TreeProvider p{};
+    p.first_type = 300;
+    p.last_type = 399;
+    p.separator = probe_separator;
+    p.select = probe_select;
+    p.leave = probe_leave;
+    p.expand = probe_expand;
+    return p;
+}
+
+// The explorer frame of the tests: commands go to the list container, as the frame forwards them
+// to the provider of the selected item.
+std::vector<int64_t> frame_commands;
+int64_t expl_frame_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == WM_COMMAND) {
+        frame_commands.push_back((int64_t)(wp & 0xFFFF));
+        if (QwHwnd c = qw_get_dlg_item(h, WSVIEW_CONTAINER_ID)) return qw_send(c, WM_COMMAND, wp, lp);
+        return 0;
+    }
+    return qw_def_window_proc(h, msg, wp, lp);
+}
+
+std::u16string caption_seen;
+void expl_caption(ExplorerView *, const char16_t *path, const char16_t *suffix) {
+    caption_seen = path ? std::u16string(path) + suffix : u"";
+}
+
+}  // namespace
+
+struct ExplorerTree : ExplorerEngine {
+    ExplorerView view;
+    QwHwnd frame = 0, tree = 0, control = 0;
+    void SetUp() override {
+        begin();
+        wsview_settings() = WsViewSettings{};
+        QwClassInfo info{u"ExplTestFrame", expl_frame_proc, 0, 0};
+        if (!qw_class_exists(info.name)) qw_register_class(&info);
+        frame = qw_create_window(0, u"ExplTestFrame", u"", WS_POPUP, 0, 0, 600, 400, 0, 0, 0);
+        view = ExplorerView{};
+        view.frame = frame;
+        view.caption = expl_caption;
+        frame_commands.clear();
+        probe_seen = ProbeSeen{};
+    }
+    void TearDown() override {
+        if (frame) qw_destroy_window(frame);
+        explorer_preview_hook = nullptr;
+        explorer_preview_busy_hook = nullptr;
+        ExplorerEngine::TearDown();
+    }
+    // The tree with the workspace provider registered (pane mode when asked).
+    void make_tree(uint32_t flags = 0) {
+        view.flags = flags;
+        tree = wstree_create(frame, &view, 2);
+        ASSERT_NE(tree, 0u);
+        control = wstree_ctx(tree)->control;
+        wstree_add_provider(tree, &WsProvider, nullptr, &view);
+    }
+    std::vector<std::u16string> children(QwTreeItem parent) {
+        std::vector<std::u16string> out;
+        QwTreeItem c = parent ? (QwTreeItem)qw_send(control, TVM_GETNEXTITEM, TVGN_CHILD, (int64_t)parent)
+                              : (QwTreeItem)qw_send(control, TVM_GETNEXTITEM, TVGN_ROOT, 0);
+        for (; c; c = (QwTreeItem)qw_send(control, TVM_GETNEXTITEM, TVGN_NEXT, (int64_t)c))
+            out.push_back(treeview_item_text(control, c));
+        return out;
+    }
+    bool expanded(QwTreeItem item) {
+        QwTvItem it{};
+        it.mask = TVIF_STATE | TVIF_HANDLE;
+        it.item = item;
+        it.state_mask = TVIS_EXPANDED;
+        qw_send(control, TVM_GETITEMW, 0, (int64_t)(intptr_t)&it);
+        return it.state & TVIS_EXPANDED;
+    }
+    QwTreeItem item(const char16_t *path) { return treeview_find_path(control, path); }
+    void expand(QwTreeItem i) { qw_send(control, TVM_EXPAND, TVE_EXPAND, (int64_t)i); }
+    QwHwnd list() { return wsview_list_of(&view); }
+    std::vector<std::u16string> list_labels() {
+        std::vector<std::u16string> out;
+        QwHwnd l = list();
+        int n = (int)qw_send(l, LVM_GETITEMCOUNT, 0, 0);
+        for (int i = 0; i < n; i++) {
+            char16_t buf[256] = {};
+            QwLvItem it{};
+            it.text = buf;
+            it.text_max = 256;
+            qw_send(l, LVM_GETITEMTEXTW, (uint64_t)i, (int64_t)(intptr_t)&it);
+            out.push_back(buf);
+        }
+        return out;
+    }
+};
+
+namespace {
+RecoveryPoint tree_sys_point;
+int tree_fault(const std::function<void()> &body) {
+    sys_error_hook = [](int code) { err_jump(&tree_sys_point, code * 10 + errno); };
+    int code = err_try(&tree_sys_point, [&] { body(); });
+    sys_error_hook = nullptr;
+    return code;
+}
+}  // namespace
+
+// Provider faults: an overlapping range (errno 1), an item no provider serves (2), a payload of
+// another size (3).
+TEST_F(ExplorerTree, ProviderFaults) {
+    make_tree();
+    TreeProvider p = probe_provider();
+    p.first_type = 200;
+    EXPECT_EQ(tree_fault([&] { wstree_add_provider(tree, &p, nullptr, &view); }), 7501);
+    QwTvInsert ins{};
+    ins.parent = TVI_ROOT;
+    ins.after = TVI_LAST;
+    ins.item.mask = TVIF_TEXT;
+    char16_t label[] = u"odd";
+    ins.item.text = label;
+    QwTreeItem odd = treeview_set_child(control, &ins, 5000, nullptr, 0);
+    EXPECT_EQ(tree_fault([&] { wstree_provider_of(tree, odd); }), 7502);
+    uint32_t payload = 7;
+    EXPECT_EQ(tree_fault([&] { treeview_set_child(control, &ins, 5000, &payload, 4); }), 7503);
+    EXPECT_TRUE(wstree_has_provider(control, 255));
+    EXPECT_FALSE(wstree_has_provider(control, 300));
+}
+
+// Roots: "#" first and "⎕SE" last; in pane mode "#" alone.
+TEST_F(ExplorerTree, RootsAndGroups) {
+    sysvar_make_value(SVN_SE);
+    make_tree();
+    EXPECT_EQ(children(0), (std::vector<std::u16string>{u"#", u"\u2395SE"}));
+    ASSERT_TRUE(ideharness_run({u"a←⎕NS '' ⋄ a.v←1 ⋄ a.⎕FX 'r←f' 'r←1' ⋄ a.in←⎕NS '' ⋄ b←⎕NS '' ⋄ b.c←⎕NS ''"})
+                    .errors.empty());
+    expand(item(u"#"));
+    EXPECT_EQ(children(item(u"#")), (std::vector<std::u16string>{u"a", u"b"}));
+    expand(item(u"#.a"));
+    EXPECT_EQ(children(item(u"#.a")), (std::vector<std::u16string>{u"[Fns/Ops]", u"[Vars]", u"in"}));
+    expand(item(u"#.b"));
+    EXPECT_EQ(children(item(u"#.b")), (std::vector<std::u16string>{u"c"}));
+    EXPECT_TRUE(symbol_has_children(harness_symbol(u"a")));
+    ASSERT_TRUE(ideharness_run({u"e←⎕NS ''"}).errors.empty());
+    EXPECT_FALSE(symbol_has_children(harness_symbol(u"e")));
+    // Item paths skip the group labels; the root text comes first.
+    QwTreeItem fns = treeview_find_child(control, item(u"#.a"), u"[Fns/Ops]");
+    expand(fns);
+    EXPECT_EQ(children(fns), (std::vector<std::u16string>{u"f"}));
+    EXPECT_EQ(std::u16string(wstree_item_path(control, treeview_find_child(control, fns, u"f"))), u"#.a.f");
+    wstree_set_root_text(tree, u"ws");
+    EXPECT_EQ(std::u16string(wstree_item_path(control, item(u"#.a"))), u"ws.#.a");
+    wstree_set_root_text(tree, nullptr);
+    qw_destroy_window(tree);
+    make_tree(EXPLORER_PANE);
+    EXPECT_EQ(children(0), (std::vector<std::u16string>{u"#"}));
+}
+
+// Lookups by label, paths opened one component at a time, and the path that would not fit.
+TEST_F(ExplorerTree, FindAndOpenPaths) {
+    sysvar_make_value(SVN_SE);
+    make_tree();
+    EXPECT_EQ(treeview_find_child(control, TVI_ROOT, u"\u2395se"), item(u"\u2395SE"));
+    ASSERT_TRUE(ideharness_run({u"a←⎕NS '' ⋄ a.b←⎕NS '' ⋄ Foo←⎕NS ''"}).errors.empty());
+    QwTreeItem b = treeview_open_path(control, u"#.a.b");
+    ASSERT_NE(b, 0u);
+    EXPECT_TRUE(expanded(item(u"#")));
+    EXPECT_TRUE(expanded(item(u"#.a")));
+    EXPECT_FALSE(expanded(b));
+    EXPECT_EQ(treeview_find_child(control, item(u"#"), u"foo"), 0u);
+    qw_send(control, TVM_EXPAND, TVE_COLLAPSE, (int64_t)item(u"#"));
+    EXPECT_EQ(children(item(u"#")), std::vector<std::u16string>{});  // a collapse resets the children
+    EXPECT_EQ(treeview_open_path(control, u"#.x"), 0u);
+    EXPECT_TRUE(expanded(item(u"#")));
+    QwTreeItem went = wstree_go_to(tree, u"#.a.b");
+    EXPECT_EQ(went, item(u"#.a.b"));
+    EXPECT_EQ((QwTreeItem)qw_send(control, TVM_GETNEXTITEM, TVGN_CARET, 0), item(u"#.a.b"));
+    // A path past 1023 characters is no path at all.
+    std::u16string deep = u"#";
+    std::u16string make = u"n←⎕NS ''";
+    ASSERT_TRUE(ideharness_run({u"p" + std::u16string(250, u'x') + u"←⎕NS ''"}).errors.empty());
+    std::u16string leaf = u"p" + std::u16string(250, u'x');
+    ASSERT_TRUE(ideharness_run({leaf + u"." + leaf + u"←⎕NS '' ⋄ " + leaf + u"." + leaf + u"." + leaf + u"←⎕NS ''",
+                                leaf + u"." + leaf + u"." + leaf + u"." + leaf + u"←⎕NS ''",
+                                leaf + u"." + leaf + u"." + leaf + u"." + leaf + u"." + leaf + u"←⎕NS ''"})
+                    .errors.empty());
+    std::u16string p3 = u"#." + leaf + u"." + leaf + u"." + leaf;
+    qw_send(control, TVM_EXPAND, TVE_COLLAPSE, (int64_t)item(u"#"));  // refilled when opened again
+    QwTreeItem i3 = treeview_open_path(control, p3.c_str());
+    ASSERT_NE(i3, 0u);
+    EXPECT_EQ(std::u16string(wstree_item_path(control, i3)), p3);
+    expand(i3);
+    QwTreeItem i4 = treeview_find_child(control, i3, leaf.c_str());
+    ASSERT_NE(i4, 0u);
+    EXPECT_EQ(std::u16string(wstree_item_path(control, i4)).size(), 1009u);  // fits
+    expand(i4);
+    QwTreeItem i5 = treeview_find_child(control, i4, leaf.c_str());
+    ASSERT_NE(i5, 0u);
+    EXPECT_EQ(std::u16string(wstree_item_path(control, i5)), u"");  // would pass 1023
+}
+
+// Expand All to the depth limit: 2 expands # alone (its children shown, none expanded), an empty
+// value means 48, 0 expands nothing.
+TEST_F(ExplorerTree, ExpandAllKeepsToTheDepthLimit) {
+    make_tree();
+    ASSERT_TRUE(ideharness_run({u"a←⎕NS '' ⋄ a.b←⎕NS '' ⋄ a.b.c←⎕NS '' ⋄ d←⎕NS ''"}).errors.empty());
+    struct Case {
+        const char *limit;
+        bool root, a, ab;
+    } cases[] = {{"2", true, false, false}, {"", true, true, true}, {"0", false, false, false}};
+    for (const Case &c : cases) {
+        setenv("EXPLORER_DEPTH_LIMIT", c.limit, 1);
+        wstree_depth_limit(true);
+        qw_send(control, TVM_EXPAND, TVE_COLLAPSE, (int64_t)item(u"#"));
+        qw_send(control, TVM_SELECTITEM, TVGN_CARET, (int64_t)item(u"#"));
+        wstree_expand_all(&view);
+        EXPECT_EQ(expanded(item(u"#")), c.root) << c.limit;
+        if (c.root) {
+            EXPECT_EQ(children(item(u"#")), (std::vector<std::u16string>{u"a", u"d"}));
+            EXPECT_EQ(expanded(item(u"#.a")), c.a) << c.limit;
+        }
+        if (c.a) {
+            EXPECT_EQ(expanded(item(u"#.a.b")), c.ab) << c.limit;
+        }
+    }
+    unsetenv("EXPLORER_DEPTH_LIMIT");
+    wstree_depth_limit(true);
+    EXPECT_EQ(wstree_depth_limit(), 48);
+    EXPECT_EQ(explorer_wait_cursor_count(), 0);
+}
+
+// Selection changes: while items are being deleted they reach no provider; a leave that refuses
+// keeps the new item's select from running.
+TEST_F(ExplorerTree, SelectionReachesProviders) {
+    make_tree();
+    TreeProvider p = probe_provider();
+    wstree_add_provider(tree, &p, nullptr, &view);
+    QwTvInsert ins{};
+    ins.parent = TVI_ROOT;
+    ins.after = TVI_LAST;
+    ins.item.mask = TVIF_TEXT;
+    char16_t one[] = u"one", two[] = u"two";
+    ins.item.text = one;
+    QwTreeItem i1 = treeview_set_child(control, &ins, 300, nullptr, 0);
+    ins.item.text = two;
+    QwTreeItem i2 = treeview_set_child(control, &ins, 301, nullptr, 0);
+    qw_send(control, TVM_SELECTITEM, TVGN_CARET, (int64_t)i1);
+    EXPECT_EQ(probe_seen.selects, 1);
+    wstree_ctx(tree)->deleting++;
+    qw_send(control, TVM_SELECTITEM, TVGN_CARET, (int64_t)i2);
+    wstree_ctx(tree)->deleting--;
+    EXPECT_EQ(probe_seen.selects, 1);
+    probe_seen.leave_answer = 0;
+    qw_send(control, TVM_SELECTITEM, TVGN_CARET, (int64_t)i1);
+    EXPECT_EQ(probe_seen.leaves, 2);
+    EXPECT_EQ(probe_seen.selects, 1);
+    EXPECT_EQ(std::u16string(wstree_item_path(control, i2)), u"two");
+}
+
+// The small helpers: the wait cursor, the tips, the keys, the class images, the pin list.
+TEST_F(ExplorerTree, Helpers) {
+    explorer_wait_cursor_raise();
+    explorer_wait_cursor_raise();
+    explorer_wait_cursor_lower();
+    explorer_wait_cursor_lower();
+    explorer_wait_cursor_lower();
+    EXPECT_EQ(explorer_wait_cursor_count(), 0);
+    EXPECT_EQ(qw_get_cursor(), qw_load_cursor(IDC_ARROW));
+    char16_t tip[256];
+    EXPECT_EQ(std::u16string(explorer_tooltip_text(504, tip)), u"Details");
+    EXPECT_EQ(std::u16string(explorer_tooltip_text(999, tip)), u"");
+    // Keys: each command reaches the container (here the frame, which records them).
+    struct Key {
+        int32_t vk;
+        int32_t modifier;
+        int64_t command;
+    } keys[] = {{VK_F1 + 1, 0, 18}, {VK_RETURN, VK_MENU, 21}, {'G', VK_CONTROL, 26}, {VK_BACK, 0, 22},
+                {VK_DELETE, 0, 12}, {VK_F1 + 4, 0, 10}, {'A', VK_CONTROL, 31}, {VK_F1 + 2, 0, 20}};
+    for (const Key &k : keys) {
+        frame_commands.clear();
+        if (k.modifier) qwt_set_key_state(k.modifier, (int16_t)0x8000);
+        EXPECT_TRUE(explorer_on_key(frame, k.vk));
+        if (k.modifier) qwt_set_key_state(k.modifier, 0);
+        EXPECT_EQ(frame_commands, (std::vector<int64_t>{k.command})) << k.vk;
+    }
+    EXPECT_FALSE(explorer_on_key(frame, 'Q'));
+    // The key bound to EP closes the container's parent.
+    kbd_set_configured_key(SK_EP, VK_ESCAPE, 0);
+    QwHwnd child = qw_create_window(0, u"ExplTestFrame", u"", WS_CHILD, 0, 0, 9, 9, frame, 9, 0);
+    EXPECT_TRUE(explorer_on_key(child, VK_ESCAPE));
+    kbd_reset_bindings();
+    EXPECT_FALSE(qw_is_window(frame));
+    frame = 0;
+    // Class images.
+    guitest_objects_begin();
+    ASSERT_TRUE(ideharness_run({u"v←1 ⋄ ⎕FX 'r←f' 'r←1' ⋄ ⎕FX 'r←(g op) w' 'r←w' ⋄ n←⎕NS '' ⋄ 'fm' ⎕WC 'Form'",
+                                u"⎕FIX ':Class K' ':EndClass' ⋄ i←⎕NEW K"})
+                    .errors.empty());
+    struct Image {
+        const char16_t *name;
+        int image;
+    } images[] = {{u"v", 1}, {u"f", 2}, {u"op", 3}, {u"n", 4}, {u"fm", 5}, {u"i", 12}};
+    for (const Image &im : images) EXPECT_EQ(explorer_image_index(harness_symbol(im.name)), im.image) << (char)im.name[0];
+    EXPECT_EQ(explorer_image_index(nullptr), 0);
+    guitest_objects_end();
+    // A pinned value survives a compaction; unpinning lets it go; unpinning twice changes nothing.
+    ASSERT_TRUE(ideharness_run({u"big←⍳1000"}).errors.empty());
+    explorer_pin_value(77, harness_symbol(u"big")[SYM_VALUE]);
+    ASSERT_TRUE(ideharness_run({u"⎕EX 'big'", u"2002⌶0"}).errors.empty());
+    Word pinned = explorer_pinned_value(77);
+    ASSERT_NE(pinned, 0);
+    EXPECT_EQ(ws_array_count(ws_ptr(pinned)), 1000);
+    explorer_unpin_value(77);
+    EXPECT_EQ(explorer_pinned_value(77), 0);
+    explorer_unpin_value(77);
+    explorer_unpin_value(78);
+}
+
+// Drops on the tree: onto a namespace item the names move (Ctrl: copy); outside any item nothing
+// happens; while code runs the drop is refused.
+TEST_F(ExplorerTree, DropsOnNamespaceItems) {
+    make_tree();
+    ASSERT_TRUE(ideharness_run({u"a←1 ⋄ b←2 ⋄ n←⎕NS ''"}).errors.empty());
+    qw_show_window(frame, SW_SHOWNORMAL);
+    qw_move_window(tree, 0, 0, 300, 300, true);
+    qw_show_window(tree, SW_SHOWNORMAL);
+    expand(item(u"#"));
+    QwTvHitTestInfo hit{};
+    // Find the row of n: the rows are painted in order from the top.
+    QwPoint at{};
+    for (int y = 1; y < 200 && !at.y; y++) {
+        hit.pt = QwPoint{30, y};
+        if ((QwTreeItem)qw_send(control, TVM_HITTEST, 0, (int64_t)(intptr_t)&hit) == item(u"#.n")) at = QwPoint{30, y};
+    }
+    ASSERT_NE(at.y, 0);
+    qw_client_to_screen(control, &at);
+    std::vector<uint8_t> block(sizeof(DropBlock) + 64, 0);
+    DropBlock *d = reinterpret_cast<DropBlock *>(block.data());
+    d->names_offset = 20;
+    d->scope = 1;
+    d->x = at.x;
+    d->y = at.y;
+    const char16_t names[] = u"#.a\0#.b\0";
+    memcpy(block.data() + sizeof(DropBlock), names, sizeof names);
+    // Dragging over the tree moves the drop highlight to the item under the cursor.
+    DragOverBlock over{0, 0, 1, at.x, at.y};
+    EXPECT_EQ(qw_send(tree, WSM_DRAGOVER, (uint64_t)control, (int64_t)(intptr_t)&over), 1);
+    EXPECT_EQ(wstree_drop_highlighted(), item(u"#.n"));
+    explorer_busy_hook = [] { return false; };
+    EXPECT_EQ(qw_send(tree, WSM_DROP, 0, (int64_t)(intptr_t)d), 1);
+    EXPECT_EQ(wstree_drop_highlighted(), 0u);
+    EXPECT_EQ(shown({u"n.a,n.b", u"(⎕NC 'a'),⎕NC 'b'"}), "1 2\n0 0\n");
+    const char16_t back[] = u"#.n.a\0\0";
+    memcpy(block.data() + sizeof(DropBlock), back, sizeof back);
+    d->keys = DROP_KEY_COPY;
+    expand(item(u"#"));
+    d->x = d->y = -500;  // outside any item
+    EXPECT_EQ(qw_send(tree, WSM_DROP, 0, (int64_t)(intptr_t)d), 0);
+    explorer_busy_hook = [] { return true; };
+    d->x = at.x;
+    d->y = at.y;
+    EXPECT_EQ(qw_send(tree, WSM_DROP, 0, (int64_t)(intptr_t)d), 0);
+    EXPECT_EQ(qw_last_box.text, u"Cannot drop objects when running code or printing.");
+    EXPECT_EQ(qw_last_box.caption, u"Navigate Error");
+    explorer_busy_hook = nullptr;
+    EXPECT_EQ(qw_send(tree, WSM_IS_DROP_TARGET, 0, 0), 1);
+}
+
+// Refreshes follow the workspace: a variable that became a function leaves [Vars] and shows under
+// [Fns/Ops]; a renamed namespace's item goes and the new one comes; collapsed items are left.
+TEST_F(ExplorerTree, RefreshFollowsTheWorkspace) {
+    make_tree(EXPLORER_PANE);
+    ASSERT_TRUE(ideharness_run({u"s←⎕NS '' ⋄ s.v←1 ⋄ s.w←2 ⋄ s.⎕FX 'r←g' 'r←1' ⋄ old←⎕NS '' ⋄ old.x←1"}).errors.empty());
+    expand(item(u"#"));
+    expand(item(u"#.s"));
+    QwTreeItem vars = treeview_find_child(control, item(u"#.s"), u"[Vars]");
+    QwTreeItem fns = treeview_find_child(control, item(u"#.s"), u"[Fns/Ops]");
+    expand(vars);
+    expand(fns);
+    EXPECT_EQ(children(vars), (std::vector<std::u16string>{u"v", u"w"}));
+    ASSERT_TRUE(ideharness_run({u"s.⎕EX 'v' ⋄ s.⎕FX 'r←v' 'r←2'", u"new←old ⋄ ⎕EX 'old'"}).errors.empty());
+    wstree_run_selected(&view);
+    EXPECT_EQ(children(vars), (std::vector<std::u16string>{u"w"}));
+    EXPECT_EQ(children(fns), (std::vector<std::u16string>{u"g", u"v"}));
+    std::vector<std::u16string> top = children(item(u"#"));
+    EXPECT_EQ(std::count(top.begin(), top.end(), u"old"), 0);
+    EXPECT_EQ(std::count(top.begin(), top.end(), u"new"), 1);
+    // A collapsed group is not walked: it keeps its (empty) children until expanded.
+    qw_send(control, TVM_EXPAND, TVE_COLLAPSE, (int64_t)vars);
+    ASSERT_TRUE(ideharness_run({u"s.z←1"}).errors.empty());
+    wstree_run_selected(&view);
+    EXPECT_EQ(children(vars), std::vector<std::u16string>{});
+}
+
+// Selecting a namespace shows it in the list container; selecting a function asks the preview,
+// unless the preview holds unsaved changes.
+TEST_F(ExplorerTree, SelectionShowsTheList) {
+    make_tree();
+    ASSERT_TRUE(ideharness_run({u"s←⎕NS '' ⋄ s.v←1 ⋄ s.⎕FX 'r←g' 'r←1' ⋄ s.t←⎕NS ''"}).errors.empty());
+    expand(item(u"#"));
+    qw_send(control, TVM_SELECTITEM, TVGN_CARET, (int64_t)item(u"#.s"));
+    ASSERT_NE(list(), 0u);
+    EXPECT_EQ(list_labels(), (std::vector<std::u16string>{u"g", u"t", u"v"}));
+    EXPECT_EQ(caption_seen, u"#.s (Global Scope)");
+    static std::vector<std::u16string> previewed;
+    previewed.clear();
+    explorer_preview_hook = [](ExplorerView *, Word *s) {
+        previewed.push_back(sym_name_u16(s));
+        return true;
+    };
+    expand(item(u"#.s"));
+    QwTreeItem fns = treeview_find_child(control, item(u"#.s"), u"[Fns/Ops]");
+    expand(fns);
+    QwTreeItem g = treeview_find_child(control, fns, u"g");
+    qw_send(control, TVM_SELECTITEM, TVGN_CARET, (int64_t)g);
+    EXPECT_EQ(previewed, (std::vector<std::u16string>{u"g"}));
+    explorer_preview_busy_hook = [](ExplorerView *) { return true; };
+    qw_send(control, TVM_SELECTITEM, TVGN_CARET, (int64_t)fns);
+    qw_send(control, TVM_SELECTITEM, TVGN_CARET, (int64_t)g);
+    EXPECT_EQ(previewed, (std::vector<std::u16string>{u"g"}));
+}
+
+// The list container: filled in name order; a refresh after three functions went removes exactly
+// those and keeps the others' selection; sorting by the Size header toggles, the menu's sort
+// starts ascending; the settings are stored when it goes (not in a quiet runtime).
+TEST_F(ExplorerTree, ListContainer) {
+    make_tree();
+    ASSERT_TRUE(ideharness_run({u"⎕FX¨{('r←',⍵)'r←1'}¨'f1' 'f2' 'f3' 'f4' ⋄ big←1000⍴0.5 ⋄ small←1 ⋄ n←⎕NS ''"}).errors.empty());
+    view.options = EXPLORER_OPT_STATUS;
+    explorer_busy_hook = [] { return false; };  // no code runs: the commands are not refused
+    qw_send(control, TVM_SELECTITEM, TVGN_CARET, (int64_t)item(u"#"));
+    QwHwnd l = list();
+    ASSERT_NE(l, 0u);
+    EXPECT_EQ(list_labels(), (std::vector<std::u16string>{u"big", u"f1", u"f2", u"f3", u"f4", u"n", u"small"}));
+    EXPECT_GT(view.total_bytes, 8000) << view.total_bytes;
+    select(0);
+    QwLvItem st{};
+    st.state = st.state_mask = LVIS_SELECTED;
+    qw_send(l, LVM_SETITEMSTATE, 4, (int64_t)(intptr_t)&st);
+    ASSERT_TRUE(ideharness_run({u"⎕EX 'f1' 'f2' 'f3'"}).errors.empty());
+    EXPECT_GE(wsview_fill(l, u"#", WS_MASK_ALL, EXPLORER_OPT_STATUS), 0);
+    EXPECT_EQ(list_labels(), (std::vector<std::u16string>{u"big", u"f4", u"n", u"small"}));
+    EXPECT_EQ(objlist_selected_count(l), 1);
+    EXPECT_EQ(qw_send(l, LVM_GETNEXTITEM, (uint64_t)-1, LVNI_SELECTED), 1);  // f4 kept its selection
+    EXPECT_EQ(wsview_fill(l, u"#", WS_MASK_ALL, 0), -3);
+    // The Size header twice: ascending, then descending; the menu's Arrange by Size: ascending.
+    QwNmListView nm{};
+    nm.hdr.from = l;
+    nm.hdr.code = LVN_COLUMNCLICK;
+    nm.sub_item = 5;
+    QwHwnd container = qw_get_parent(l);
+    qw_send(container, WM_NOTIFY, WSVIEW_LIST_ID, (int64_t)(intptr_t)&nm);
+    EXPECT_EQ(list_labels().back(), u"big");
+    qw_send(container, WM_NOTIFY, WSVIEW_LIST_ID, (int64_t)(intptr_t)&nm);
+    EXPECT_EQ(list_labels().front(), u"big");
+    EXPECT_EQ(wsview_settings().descending, 1);
+    QwLvColumn col{};
+    col.mask = LVCF_FMT;
+    qw_send(l, LVM_GETCOLUMNW, 5, (int64_t)(intptr_t)&col);
+    EXPECT_TRUE(col.fmt & HDF_SORTDOWN);
+    qw_send(frame, WM_COMMAND, 507, 0);
+    EXPECT_EQ(list_labels().back(), u"big");
+    EXPECT_EQ(wsview_settings().descending, 0);
+    // Select Functions, then Select None.
+    qw_send(frame, WM_COMMAND, 38, 0);
+    EXPECT_EQ(objlist_selected_count(l), 1);
+    qw_send(frame, WM_COMMAND, 40, 0);
+    EXPECT_EQ(objlist_selected_count(l), 0);
+    // The scope: Local changes the caption's suffix at the next fill.
+    qw_send(frame, WM_COMMAND, 521, 0);
+    qw_send(control, TVM_SELECTITEM, TVGN_CARET, (int64_t)item(u"#.n"));
+    qw_send(control, TVM_SELECTITEM, TVGN_CARET, (int64_t)item(u"#"));
+    EXPECT_EQ(caption_seen, u"# (Local Scope)");
+    // An invalid name keeps the old label.
+    EXPECT_FALSE(wsview_rename_item(list(), 0, u"no good"));
+    EXPECT_EQ(qw_last_box.text, u"no good is not a valid symbol name");
+    std::vector<std::u16string> now = list_labels();
+    int big_at = (int)(std::find(now.begin(), now.end(), u"big") - now.begin());
+    EXPECT_TRUE(wsview_rename_item(list(), big_at, u"huge"));
+    EXPECT_EQ(shown({u"⍴huge", u"⎕NC 'big'"}), "1000\n0\n");
+    // Settings: view, scope and auto arrange are stored when the container goes.
+    qw_send(frame, WM_COMMAND, 502, 0);
+    qw_destroy_window(qw_get_parent(list()));
+    EXPECT_EQ(config_value_int(u"Explorer\\Globals", 9), 0);
+    EXPECT_EQ(config_value_int(u"Explorer\\AutoArrange", 9), 1);
+    EXPECT_EQ(objlist_load_mode(WSVIEW_SETTINGS_KEY, 0), OBJLIST_VIEW_SMALL);
+    wsview_settings().scope = 1;
+    wsview_settings().view = OBJLIST_VIEW_REPORT;
+    app_runtime = 1;
+    ASSERT_NE(wsview_create(&view), 0u);
+    qw_destroy_window(qw_get_parent(list()));
+    app_runtime = 0;
+    EXPECT_EQ(config_value_int(u"Explorer\\Globals", 9), 0);
+    EXPECT_EQ(objlist_load_mode(WSVIEW_SETTINGS_KEY, 0), OBJLIST_VIEW_SMALL);
+    explorer_busy_hook = nullptr;
+}
+
+// The list container's commands reach the item commands: Delete (12) after Yes expunges the
+// selection and refills the list, Go to (26) selects the namespace in the tree; a drop of the
+// list's own names on the list asks a name for each copy.
+TEST_F(ExplorerTree, ListCommandsAndDropsOnTheList) {
+    make_tree();
+    ASSERT_TRUE(ideharness_run({u"a←1 ⋄ b←2 ⋄ n←⎕NS ''"}).errors.empty());
+    explorer_busy_hook = [] { return false; };
+    qw_send(control, TVM_SELECTITEM, TVGN_CARET, (int64_t)item(u"#"));
+    QwHwnd l = list();
+    ASSERT_EQ(list_labels(), (std::vector<std::u16string>{u"a", u"b", u"n"}));
+    QwLvItem st{};
+    st.state = st.state_mask = LVIS_SELECTED;
+    qw_send(l, LVM_SETITEMSTATE, 0, (int64_t)(intptr_t)&st);
+    qwt_answer(IDYES);
+    qw_send(frame, WM_COMMAND, 12, 0);
+    EXPECT_EQ(qw_last_box.caption, u"Delete Items");
+    EXPECT_EQ(shown({u"⎕NC 'a'"}), "0\n");
+    EXPECT_EQ(list_labels(), (std::vector<std::u16string>{u"b", u"n"}));
+    expl_answer({IDOK}, u"n");
+    qw_send(frame, WM_COMMAND, 26, 0);
+    EXPECT_EQ((QwTreeItem)qw_send(control, TVM_GETNEXTITEM, TVGN_CARET, 0), item(u"#.n"));
+    qw_send(control, TVM_SELECTITEM, TVGN_CARET, (int64_t)item(u"#"));
+    l = list();
+    // A drop block of the list's own name b dropped on the list.
+    std::vector<uint8_t> block(sizeof(DropBlock) + 2 * 6, 0);
+    DropBlock *drop = reinterpret_cast<DropBlock *>(block.data());
+    drop->names_offset = 20;
+    const char16_t names[] = u"#.b\0";
+    std::copy(names, names + 5, reinterpret_cast<char16_t *>(block.data() + sizeof(DropBlock)));
+    expl_answer({IDOK}, u"b3");
+    QwHwnd container = qw_get_parent(l);
+    EXPECT_EQ(qw_send(container, WSM_DROP, (uint64_t)l, (int64_t)(intptr_t)drop), 1);
+    EXPECT_EQ(expl_dialogs_shown, 1);
+    EXPECT_EQ(shown({u"b3"}), "2\n");
+    EXPECT_EQ(qw_send(container, WSM_DROP, (uint64_t)control, (int64_t)(intptr_t)drop), 0) << "from elsewhere: nothing";
+    explorer_busy_hook = nullptr;
+}
+
+// The explorer's menus: items that need a selection are grey without one or while busy; the
+// scope, sort and view are checked; the Columns submenu is rebuilt.
+TEST_F(ExplorerTree, MenuSetUp) {
+    make_tree();
+    ASSERT_TRUE(ideharness_run({u"a←1"}).errors.empty());
+    qw_send(control, TVM_SELECTITEM, TVGN_CARET, (int64_t)item(u"#"));
+    QwMenu menu = qw_create_menu();
+    for (uint32_t id : {12u, 11u, 21u, 18u, 13u, 14u, 520u, 521u, 505u, 507u, 501u, 504u, 19u})
+        qw_append_menu(menu, MF_STRING, id, u"x");
+    explorer_busy_hook = [] { return false; };
+    view.selected_bytes = 0;
+    wsview_init_menu(menu, &view);
+    for (uint32_t id : {12u, 11u, 21u, 18u, 13u, 14u}) EXPECT_TRUE(qw_get_menu_state(menu, id, MF_BYCOMMAND) & MF_GRAYED) << id;
+    view.selected_bytes = 10;
+    wsview_init_menu(menu, &view);
+    for (uint32_t id : {12u, 11u, 21u, 18u, 13u, 14u}) EXPECT_FALSE(qw_get_menu_state(menu, id, MF_BYCOMMAND) & MF_GRAYED) << id;
+    EXPECT_TRUE(qw_get_menu_state(menu, 520, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_FALSE(qw_get_menu_state(menu, 521, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_TRUE(qw_get_menu_state(menu, 505, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_TRUE(qw_get_menu_state(menu, 504, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_TRUE(qw_get_menu_state(menu, 19, MF_BYCOMMAND) & MF_CHECKED);
+    explorer_busy_hook = [] { return true; };
+    wsview_init_menu(menu, &view);
+    EXPECT_TRUE(qw_get_menu_state(menu, 12, MF_BYCOMMAND) & MF_GRAYED);
+    explorer_busy_hook = nullptr;
+    QwMenu columns = qw_create_menu();
+    qw_append_menu(columns, MF_STRING, 800, u"stale");
+    wsview_init_menu(columns, &view);
+    EXPECT_EQ(qw_get_menu_item_count(columns), OBJLIST_COLUMNS);
+    qw_destroy_menu(columns);
+    qw_destroy_menu(menu);
+}
+
+// Keys in the list and the tree reach the container as commands; a function's tip names it and
+// who saved it.
+TEST_F(ExplorerTree, KeysAndTips) {
+    make_tree();
+    ASSERT_TRUE(ideharness_run({u"⎕FX 'r←foo' 'r←1' ⋄ s←(1 0 0)(2021 3 4 5 6 7 0) 0 'kim' ⋄ s (1159⌶) 'foo'"}).errors.empty());
+    explorer_busy_hook = [] { return false; };
+    qw_send(control, TVM_SELECTITEM, TVGN_CARET, (int64_t)item(u"#"));
+    QwHwnd l = list();
+    ASSERT_NE(l, 0u);
+    frame_commands.clear();
+    qw_send(control, WM_KEYDOWN, VK_F1 + 4, 0);  // F5 in the tree: refresh, through the frame
+    EXPECT_EQ(frame_commands, (std::vector<int64_t>{10}));
+    qw_send(l, WM_KEYDOWN, 'A', 0);  // no command
+    qwt_set_key_state(VK_CONTROL, (int16_t)0x8000);
+    qw_send(l, WM_KEYDOWN, 'A', 0);  // Ctrl+A selects all
+    qwt_set_key_state(VK_CONTROL, 0);
+    EXPECT_EQ(objlist_selected_count(l), (int)qw_send(l, LVM_GETITEMCOUNT, 0, 0));
+    char16_t buf[256] = {};
+    QwNmLvGetInfoTip tip{};
+    tip.hdr.from = l;
+    tip.hdr.code = LVN_GETINFOTIPW;
+    tip.text = buf;
+    tip.text_max = 256;
+    tip.item = 0;  // foo, then s
+    qw_send(qw_get_parent(l), WM_NOTIFY, WSVIEW_LIST_ID, (int64_t)(intptr_t)&tip);
+    std::u16string t = buf;
+    EXPECT_EQ(t.rfind(u"#.foo\r\rLast saved by: kim: ", 0), 0u) << std::string(t.begin(), t.end());
+    explorer_busy_hook = nullptr;
 }

@@ -6,6 +6,7 @@
 
 #include "guitest.h"
 #include "controls/pictures/picobjects.h"
+#include "controls/themes.h"
 #include "gui/create/create.h"
 #include "gui/events/evmessage.h"
 #include "gui/events/evqueue.h"
@@ -17,7 +18,13 @@
 #include "gui/windows/formproc.h"
 #include "gui/windows/winprops.h"
 #include "host/draw/dc.h"
+#include "host/draw/font.h"
 #include "host/draw/gdi.h"
+#include "host/draw/syscolor.h"
+#include "host/draw/theme.h"
+#include "host/window/cursor.h"
+#include "host/window/nonclient.h"
+#include "host/window/popupmenu.h"
 #include "host/window/qwin_test.h"
 #include "session/pump.h"
 #include "host/window/user.h"
@@ -321,6 +328,28 @@ TEST_F(GuiFormProc, ControlsTakeTheirColoursFromTheirForm) {
     dc = qw_get_dc(l);
     EXPECT_EQ(qw_send(f, WM_CTLCOLORLISTBOX, (uint64_t)dc, (int64_t)l), (int64_t)qw_get_sys_color_brush(COLOR_WINDOW));
     qw_release_dc(l, dc);
+    // A Label without an edge leaves its colours to its class; with one its edge is drawn on the
+    // form when it asks. A Simple Combo takes its BCol and FCol.
+    run({u"'F.N'⎕WC'Static' (90 10) (20 60)", u"'F.R'⎕WC'Label' 'r' (120 10) (20 60) ('EdgeStyle' 'Plinth')",
+         u"'F.C'⎕WC'Combo' ('Items' ('a' 'b')) ('Posn' 150 10) ('Size' 60 80) ('Style' 'Simple') ('BCol' 0 255 0) ('FCol' 0 0 255)"});
+    QwHwnd n = window_of(u"F.N"), rl = window_of(u"F.R"), c = window_of(u"F.C");
+    dc = qw_get_dc(n);
+    EXPECT_EQ(qw_send(f, WM_CTLCOLORSTATIC, (uint64_t)dc, (int64_t)n), 0);
+    qw_release_dc(n, dc);
+    QwHdc fdc = qw_get_dc(f);
+    QwRect blank{0, 0, 300, 200};
+    QwGdiObj white = qw_create_solid_brush(0xFFFFFF);
+    qw_fill_rect(fdc, &blank, white);
+    qw_delete_object(white);
+    dc = qw_get_dc(rl);
+    EXPECT_NE(qw_send(f, WM_CTLCOLORSTATIC, (uint64_t)dc, (int64_t)rl), 0);
+    qw_release_dc(rl, dc);
+    EXPECT_EQ(qwt_dc_pixel(fdc, 9, 125), qw_get_sys_color(COLOR_BTNHIGHLIGHT)) << "the Label's plinth drawn on its form";
+    qw_release_dc(f, fdc);
+    dc = qw_get_dc(c);
+    EXPECT_NE(qw_send(f, WM_CTLCOLOREDIT, (uint64_t)dc, (int64_t)c), 0);
+    EXPECT_EQ(qw_get_text_color(dc), (QwColor)QW_RGB(0, 0, 255));
+    qw_release_dc(c, dc);
     QwHwnd stranger = qw_create_window(0, u"STATIC", u"", WS_CHILD, 0, 0, 10, 10, f, 0, 0);
     dc = qw_get_dc(stranger);
     EXPECT_EQ(qw_send(f, WM_CTLCOLORSTATIC, (uint64_t)dc, (int64_t)stranger), qw_def_window_proc(f, WM_CTLCOLORSTATIC, (uint64_t)dc, (int64_t)stranger));
@@ -618,6 +647,26 @@ TEST_F(GuiFormProc, CreationShowingAndTheAmbientFont) {
     bool minimise = false;
     for (int i = 0; i < qw_get_menu_item_count(m); i++) minimise |= qw_get_menu_item_id(m, i) == SC_MINIMIZE;
     EXPECT_FALSE(minimise);
+    // Its EdgeStyle is Dialog: the frame is painted raised over the default painting, and again
+    // when the activation changes the caption.
+    auto corner = [&] {
+        QwRect box;
+        qw_get_window_rect(f, &box);
+        QwHdc dc = qw_get_window_dc(f);
+        QwColor c = qwt_dc_pixel(dc, qw_rect_width(box) - 1, qw_rect_height(box) - 1);
+        qw_release_dc(f, dc);
+        return c;
+    };
+    qw_send(f, WM_NCPAINT, 1, 0);
+    EXPECT_EQ(corner(), qw_get_sys_color(COLOR_3DDKSHADOW));
+    QwHdc wdc = qw_get_window_dc(f);
+    QwRect all{0, 0, 1000, 1000};
+    QwGdiObj white = qw_create_solid_brush(0xFFFFFF);
+    qw_fill_rect(wdc, &all, white);
+    qw_delete_object(white);
+    qw_release_dc(f, wdc);
+    EXPECT_EQ(qw_send(f, WM_NCACTIVATE, 1, 0), 1);
+    EXPECT_EQ(corner(), qw_get_sys_color(COLOR_3DDKSHADOW));
 
     QwMsg drop;
     while (qw_peek(&drop, f, WM_CHANGEUISTATE, WM_CHANGEUISTATE, PM_REMOVE)) {}
@@ -633,6 +682,132 @@ TEST_F(GuiFormProc, CreationShowingAndTheAmbientFont) {
     gui_ambient_changed_hook = nullptr;
     std::vector<std::pair<Word, int32_t>> want{{index_of(u"F"), -703}, {index_of(u"F.B"), -703}};
     EXPECT_EQ(told, want);
+}
+
+// An EdgeStyle is the frame's own: the window takes it from its client area (WM_NCCALCSIZE),
+// paints it there (WM_NCPAINT), and the Posn and Size, the client area and the Configure
+// rectangle all leave it out. A bordered SubForm adds its one-pixel frame in the window-frame
+// colour.
+TEST_F(GuiFormProc, FramesTakeTheirEdgeFromTheClientArea) {
+    run({FORM + u" ('EdgeStyle' 'Recess') ('Event' 'Configure' 1)",
+         u"'F.S'⎕WC'SubForm' '' (20 30) (100 120) ('EdgeStyle' 'Groove') ('BCol' (0 0 255))",
+         u"'F.L'⎕WC'SubForm' '' (20 200) (40 40) ('Border' 1) ('Sizeable' 0) ('BCol' (0 255 0))"});
+    QwHwnd s = window_of(u"F.S");
+    QwRect client;
+    qw_get_client_rect(s, &client);
+    QwRect outer = gui_window_rect_in(window_of(u"F"), s);
+    EXPECT_EQ(client.right, 120);
+    EXPECT_EQ(client.bottom, 100);
+    EXPECT_EQ(qw_rect_width(outer) - client.right, 4) << "two pixels of the groove on each side";
+    EXPECT_EQ(outer.left, 28);
+    EXPECT_EQ(run({u"'F.S'⎕WG'Posn' 'Size'"}), " 20 30  100 120 \n");
+    qw_nc_invalidate(s);
+    qw_invalidate_rect(s, nullptr, true);
+    qw_update_window(s);
+    QwHdc dc = qw_get_window_dc(s);
+    ASSERT_TRUE(dc);
+    EXPECT_EQ(qwt_dc_pixel(dc, 0, 0), qw_get_sys_color(COLOR_BTNSHADOW)) << "the groove's outer shadow";
+    EXPECT_EQ(qwt_dc_pixel(dc, 1, 1), qw_get_sys_color(COLOR_BTNHIGHLIGHT)) << "and its inner highlight";
+    EXPECT_EQ(qwt_dc_pixel(dc, 10, 10), (QwColor)0xFF0000) << "the client area in its BCol";
+    qw_release_dc(s, dc);
+
+    QwHwnd l = window_of(u"F.L");
+    qw_nc_invalidate(l);
+    qw_invalidate_rect(l, nullptr, true);
+    qw_update_window(l);
+    dc = qw_get_window_dc(l);
+    QwRect lc;
+    qw_get_client_rect(l, &lc);
+    QwPoint o = qw_client_origin(l);
+    EXPECT_EQ(o.x, 1);
+    EXPECT_EQ(lc.right, 40);
+    EXPECT_EQ(run({u"'F.L'⎕WG'Size'"}), "40 40\n");
+    EXPECT_EQ(qwt_dc_pixel(dc, o.x - 1, o.y + 5), qw_get_sys_color(COLOR_WINDOWFRAME)) << "the one-pixel frame";
+    EXPECT_EQ(qwt_dc_pixel(dc, o.x, o.y + 5), (QwColor)0x00FF00);
+    qw_release_dc(l, dc);
+
+    // The user sizes the Form: its Configure rectangle is the area inside the edge, as its
+    // Posn and Size are.
+    QwHwnd f = window_of(u"F");
+    qw_send(f, WM_SYSCOMMAND, SC_SIZE | WMSZ_BOTTOMRIGHT, 0);
+    ASSERT_TRUE(qwt_size_drag(40, 20));
+    EXPECT_EQ(run({u"⊢⎕DQ'F'"}), " F  Configure  10 10 220 340\n");
+    QwRect fc;
+    qw_get_client_rect(f, &fc);
+    EXPECT_EQ(fc.right, 340);
+    EXPECT_EQ(fc.bottom, 220);
+}
+
+// A ToolBar docked at the top of the Session: a press on its sizing edge hands the Session the
+// rows the bar may take (1536: the count, the moving edge, the row positions); the end (1537)
+// moves the bar's bottom to the chosen row and tells the Session (1538).
+TEST_F(GuiFormProc, TheSessionsBarsAreSizedByRows) {
+    run({FORM, u"'F.T'⎕WC'ToolBar' ('Align' 'Top')", u"'F.T.B'⎕WC'Button' 'B' (0 0) (20 40)",
+         u"'F.T.C'⎕WC'Button' 'C' (26 0) (20 40)"});
+    QwHwnd f = window_of(u"F"), t = window_of(u"F.T");
+    uint8_t *form = gui_object_find(index_of(u"F")), *bar = gui_object_find(index_of(u"F.T"));
+    gui_rec_set_u32(bar, GREC_FLAGS, gui_rec_flags(bar) | GF_SIZEABLE);
+    static std::vector<int32_t> rows;
+    static std::vector<uint32_t> heard;
+    static QwWndProc form_proc;
+    rows.clear(), heard.clear();
+    form_proc = (QwWndProc)qw_get_window_long(f, GWL_WNDPROC);
+    qw_set_window_long(f, GWL_WNDPROC, (int64_t)(intptr_t)+[](QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) -> int64_t {
+        if (msg == 1536 || msg == 1538) heard.push_back(msg);
+        if (msg == 1536) {
+            const int32_t *list = (const int32_t *)(intptr_t)lp;
+            rows.assign(list, list + list[0] + 1);
+        }
+        return qw_call_window_proc(form_proc, h, msg, wp, lp);
+    });
+    form[GREC_CLASS] = GC_SESSION;  // the bar's parent stands for the Session
+    QwRect box = gui_window_rect_in(f, t);
+    qw_send(t, WM_NCLBUTTONDOWN, HTBOTTOM, 0);
+    form[GREC_CLASS] = GC_FORM;
+    // The children's box is 46 high, 50 with the bar's margin: two rows of 20 (and 4), below
+    // twice the bar's one-pixel edge.
+    std::vector<int32_t> want{4, box.bottom - 4, box.top, box.top + 26, box.top + 50};
+    EXPECT_EQ(rows, want);
+    form[GREC_CLASS] = GC_SESSION;
+    EXPECT_EQ(qw_send(t, 1537, 0, box.top + 50), 1);
+    form[GREC_CLASS] = GC_FORM;
+    EXPECT_EQ(gui_window_rect_in(f, t).bottom, box.top + 54) << "the bar's bottom below the second row";
+    EXPECT_EQ(heard, (std::vector<uint32_t>{1536, 1538}));
+    qw_set_window_long(f, GWL_WNDPROC, (int64_t)(intptr_t)form_proc);
+}
+
+// A Group under visual styles (qwin's recording theme): its erase shows its parent's themed
+// background first, its painting is the BUTTON class's with the Group's drawn children over it.
+TEST_F(GuiFormProc, AThemedGroupPaintsThroughItsClass) {
+    theme_close_all();
+    qwt_theme_recording(true);
+    theme_visual_styles = 1;
+    run({FORM, u"'F.G'⎕WC'Group' 'G' (10 10) (100 200)",
+         u"'F.G.P'⎕WC'Poly' ((20 20 60)(20 80 50)) ('FCol' (255 0 0))"});
+    QwHwnd g = window_of(u"F.G");
+    ASSERT_TRUE(theme_handle(THEME_BUTTON, g));
+    QwHdc dc = qw_get_dc(g);
+    size_t mark = qw_display_list(g).size();
+    EXPECT_NE(qw_send(g, WM_ERASEBKGND, (uint64_t)dc, 0), 0);
+    qw_release_dc(g, dc);
+    const std::vector<QwDraw> &erased = qw_display_list(g);
+    bool parent_background = false;
+    for (size_t i = mark; i < erased.size(); i++)
+        parent_background |= erased[i].kind == QW_DRAW_THEME && erased[i].rop == QW_THEME_PARENT_BACKGROUND;
+    EXPECT_TRUE(parent_background);
+
+    qw_invalidate_rect(g, nullptr, false);
+    mark = qw_display_list(g).size();
+    qw_update_window(g);
+    const std::vector<QwDraw> &painted = qw_display_list(g);
+    bool red = false;
+    for (size_t i = mark; i < painted.size(); i++) red |= painted[i].kind == QW_DRAW_SHAPE && painted[i].colors[0] == 0x0000FF;
+    EXPECT_TRUE(red) << "the Poly drawn on the themed Group";
+    QwRect left;
+    EXPECT_FALSE(qw_get_update_rect(g, &left)) << "the window is left valid";
+    theme_close_all();
+    qwt_theme_recording(false);
+    theme_visual_styles = -1;
 }
 
 }  // namespace

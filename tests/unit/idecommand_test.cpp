@@ -637,6 +637,19 @@ TEST_F(IdeMenus, RecentWorkspaces) {
     recent_ws_open(RECENT_WS_FIRST);
     qwt_set_key_state(VK_SHIFT, 0);
     EXPECT_EQ(posted(), IDE_CMD_WSXLOAD);
+    // After a workspace command through the loop the workspace's name is at the top of the list
+    // and in the settings (a load that found nothing leaves the name as it was).
+    std::string ws = "/tmp/quorva-recent-ws";
+    ideharness_run({u"⎕WSID←'" + std::u16string(ws.begin(), ws.end()) + u"'"});
+    int runtime = app_runtime;
+    app_runtime = 0;
+    ide_post_session_command(IDE_CMD_WSLOAD, U"/nonexistent-quorva/none");
+    msg_pump_pending(1);
+    app_runtime = runtime;
+    ASSERT_NE(recent_ws_entry(0), nullptr);
+    EXPECT_EQ(recent_ws_entry(0)->substr(0, ws.size()), std::u16string(ws.begin(), ws.end()));
+    const char16_t *stored = config_value(u"files\\last_ws0");
+    EXPECT_TRUE(stored && std::u16string(stored).substr(0, ws.size()) == std::u16string(ws.begin(), ws.end()));
     recent_ws_free();
     config_sandbox_end(&sandbox);
 }

@@ -16,6 +16,7 @@
 #include "editor/status.h"
 #include "editor/wintable.h"
 #include "host/window/dialogs.h"
+#include "gui/windows/popups.h"
 #include "host/window/popupmenu.h"
 #include "host/window/msgloop.h"
 #include "host/window/qwin_test.h"
@@ -199,6 +200,27 @@ TEST_F(IdeStart, FontMetrics) {
     qw_delete_object(zero);
 }
 
+// The default rectangles of edit and trace forms: read when the form is made, stored when it goes.
+TEST_F(IdeStart, FormRectanglesAreKept) {
+    ConfigSandbox sandbox;
+    ASSERT_TRUE(config_sandbox_begin(&sandbox, "formrects", nullptr));
+    app_runtime = 0;
+    ConfigRect edit{10, 20, 310, 220};
+    config_save_window_rect(&edit, u"EditWindow");
+    ide_edit_window_rect = ide_trace_window_rect = ConfigRect{};
+    make_form();
+    EXPECT_EQ(ide_edit_window_rect.left, 10);
+    EXPECT_EQ(ide_edit_window_rect.right, 310);
+    ide_trace_window_rect = ConfigRect{5, 6, 205, 106};
+    qw_destroy_window(form);
+    form = 0;
+    ConfigRect trace{};
+    EXPECT_NE(config_load_window_rect(u"TraceWindow", &trace), 0u);
+    EXPECT_EQ(trace.right, 205);
+    config_sandbox_end(&sandbox);
+    app_runtime = 0;
+}
+
 // The first showing: a runtime is refused (exit code 4); a stream to a disk file leaves the form
 // hidden, a pipe shows it; a maximised start keeps a restored rectangle of 2/3 by 1/2 of the screen.
 TEST_F(IdeStart, TheFirstShowing) {
@@ -266,6 +288,11 @@ TEST_F(IdeStart, CaptionsAndPrompts) {
     }());
     EXPECT_EQ(std::u16string(caption_setting(u"IBEAM", u"dflt")), u"dflt") << "no fall-back to Captions\\default";
     config_write_string(u"Captions\\default", u"");
+    // Message boxes' titles through the MESSAGEBOX template with the caption fields.
+    config_write_string(u"Captions\\MESSAGEBOX", u"{TITLE} [{PRODUCT}]");
+    gui_message_box(0, u"t", u"Box", MB_OK, IDOK);
+    EXPECT_EQ(qw_last_box.caption, u"Box [Quorva Marlix-64]");
+    config_write_string(u"Captions\\MESSAGEBOX", u"");
     // The runtime refusal's own text and title.
     setenv("RunTimeError", "First\\nSecond", 1);
     setenv("RunTimeTitle", "My App", 1);

@@ -29,6 +29,8 @@
 #include "host/window/dialogbox.h"
 #include "host/window/dlgtemplate.h"
 #include "host/controls/comctl.h"
+#include "gui/windows/winprops.h"
+#include "ide/keyfilter.h"
 #include "ide/shortcutpage.h"
 #include "ide/langbar.h"
 #include "controls/pictures/reslibrary.h"
@@ -387,6 +389,55 @@ TEST_F(KeyTable, DispatchToSessionAndOtherWindows) {
     EXPECT_TRUE(kbd_dispatch_key(sess, VK_PROCESSKEY, kbd_key_lparam(VK_TAB, false, 0), KT_C));
     EXPECT_EQ(keytable_test_heard, (Heard{{MSG_KEY_DISPATCHED, 0, -5}}));
     EXPECT_EQ(keytable_test_drain(), (std::vector<int32_t>{KEY_PASS_NEXT_CODE, -5}));
+    jwm_release_table();
+    slot_release(&ref.root.value);
+    roots_unlink(&ref.root);
+    qwt_reset();
+    harness_end();
+}
+
+// The text windows' pre-filter: a bound key is queued as its command and consumed; an unbound
+// one reaches the window, except F1; typed characters are queued raw (control characters and a
+// full queue take none), after DB when the window marks the next one as replacing the last.
+TEST_F(KeyTable, TheTextWindowsKeyFilter) {
+    harness_begin();
+    qwt_reset();
+    KeyQueue.head = KeyQueue.count = 0;
+    QwClassInfo c{u"KeyFilterWin", keytable_test_proc, 0, 0};
+    qw_register_class(&c);
+    QwHwnd sess = qw_create_window(0, u"KeyFilterWin", u"", WS_POPUP, 0, 0, 100, 100, 0, 0, 0);
+    jwm_create_table();
+    EditWindowRef ref;
+    roots_link(&ref.root, ws_word(editrec_new()));
+    jwm_add_window(WINDOW_KIND_SESSION, 0, 0, 0, 0, 0, (int64_t)sess, &ref);
+    auto filter = [&](uint32_t msg, uint64_t wp, int64_t lp = 0) { return session_key_filter(sess, msg, &wp, &lp); };
+    KeyModifierFlags = KT_C;
+    EXPECT_TRUE(filter(WM_KEYDOWN, VK_TAB));
+    EXPECT_EQ(keytable_test_drain(), (std::vector<int32_t>{KEY_PASS_NEXT_CODE, -5}));
+    KeyModifierFlags = 0;
+    EXPECT_FALSE(filter(WM_KEYDOWN, 'Q'));
+    EXPECT_FALSE(filter(WM_KEYDOWN, VK_PAUSE));
+    EXPECT_TRUE(filter(WM_KEYDOWN, VK_F1));
+    EXPECT_EQ(KeyQueue.count, 0);
+    // Characters.
+    EXPECT_FALSE(filter(WM_CHAR, 0x2373));
+    for (uint64_t control : {8, 9, 10, 13, 27}) EXPECT_FALSE(filter(WM_CHAR, control));
+    EXPECT_EQ(keytable_test_drain(), (std::vector<int32_t>{KEY_RAW_CHARACTER, 0x2373}));
+    wprop_set(sess, WPROP_REPLACE_PREVIOUS, 1);
+    filter(WM_CHAR, 0x2218);
+    EXPECT_EQ(wprop_get(sess, WPROP_REPLACE_PREVIOUS), 0u);
+    filter(WM_CHAR, 'a');
+    EXPECT_EQ(keytable_test_drain(), (std::vector<int32_t>{KEY_DELETE_BACK, KEY_RAW_CHARACTER, 0x2218,
+                                                           KEY_RAW_CHARACTER, 'a'}));
+    for (int i = 0; i < KEY_QUEUE_MAX; i++) kbd_queue_push(1);
+    filter(WM_CHAR, 'b');
+    EXPECT_EQ(KeyQueue.count, KEY_QUEUE_MAX);
+    kbd_queue_flush();
+    // System keys are the filter's; only a bound F10 is queued.
+    EXPECT_TRUE(filter(WM_SYSKEYDOWN, 'X'));
+    EXPECT_EQ(KeyQueue.count, 0);
+    EXPECT_FALSE(filter(WM_SYSKEYUP, VK_MENU));
+    EXPECT_TRUE(filter(WM_INPUTLANGCHANGE, 0));
     jwm_release_table();
     slot_release(&ref.root.value);
     roots_unlink(&ref.root);

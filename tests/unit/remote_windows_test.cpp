@@ -20,7 +20,10 @@
 #include "editsession.h"
 #include "err.h"
 #include "harness.h"
+#include "ide/debugger.h"
 #include "ide/ideoptions.h"
+#include "ide/idewindows.h"
+#include "threads/thread_table.h"
 #include "memory/pockutil.h"
 #include "remote/dispatch.h"
 #include "remote/link.h"
@@ -530,6 +533,23 @@ TEST_F(RemoteWindows, WorkspaceNameAndSystemErrorNotices) {
     remote_notify_close_window(3);
     remote_focus_thread(2);
     EXPECT_TRUE(remote_windows_sent.empty());
+}
+
+
+// The debugger tells the remote IDE of the running thread once each time the focus moves to
+// another thread; a refresh for the same thread sends nothing more.
+TEST_F(RemoteWindows, TheDebuggerSendsFocusThreadOncePerMove) {
+    run({u"t←{⎕TGET ⍵}&1", u"t"});
+    uint32_t t = (uint32_t)thread_entry(1)[TR_NUMBER];
+    remote_windows_sent.clear();
+    uint32_t back = thread_activate(t);
+    threads_focus_thread(DEBUGGER_REFRESH_THREADS | DEBUGGER_REFRESH_SISTACK);
+    threads_focus_thread(DEBUGGER_REFRESH_THREADS | DEBUGGER_REFRESH_SISTACK);
+    thread_activate(back);
+    EXPECT_EQ(remote_windows_sent,
+              std::vector<std::string>{"[\"FocusThread\",{\"tid\":" + std::to_string(t) + "}]"});
+    run({u"⎕TPUT 1"});
+    EXPECT_EQ(debugger_remote_focus, 0u);  // the session's thread again at the ready
 }
 
 }  // namespace

@@ -161,6 +161,27 @@ TEST_F(TabBarSelection, ArrowKeysOnTheFocusedPageStepTheTabs) {
     EXPECT_EQ(tab_page_key(tabbar_index(u"F.P"), VK_HOME), 0) << "not an arrow";
 }
 
+// The focus coming to a page from outside brings it forward when its tab is the current one;
+// a page whose tab is not current stays where it is.
+TEST_F(TabBarSelection, TheFocusBringsTheCurrentPageForward) {
+    click(40);
+    QwHwnd f = (QwHwnd)gui_object_hwnd(tabbar_index(u"F")), p = (QwHwnd)gui_object_hwnd(tabbar_index(u"F.P")),
+           q = (QwHwnd)gui_object_hwnd(tabbar_index(u"F.Q"));
+    auto above = [&](QwHwnd a, QwHwnd b) {  // a before b in the z-order of F's children
+        for (QwHwnd c = qw_get_window(f, GW_CHILD); c; c = qw_get_window(c, GW_HWNDNEXT)) {
+            if (c == a) return true;
+            if (c == b) return false;
+        }
+        return false;
+    };
+    qw_set_window_pos(p, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ASSERT_TRUE(above(q, p));
+    qw_send(q, WM_SETFOCUS, 0, 0);
+    EXPECT_TRUE(above(q, p)) << "F.Q's tab is not the current one";
+    qw_send(p, WM_SETFOCUS, 0, 0);
+    EXPECT_TRUE(above(p, q));
+}
+
 // A tab's caption as it is painted: a disabled caption embossed on a tab with an edge (the
 // highlight one pixel down and right, then the grey text) and greyed on a tab without one;
 // a turned font turns it; the focus rectangle lies round the caption while the page has the

@@ -138,24 +138,7 @@ struct TlbWrite : ::testing::Test {
     // A dispatch function of VARIANT parameters (none: void), named.
     static void add_func(ComObject *cti, uint32_t index, MEMBERID memid, std::vector<const char16_t *> names,
                          VARTYPE result, const char16_t *doc = nullptr, uint32_t context = 0) {
-        std::vector<ELEMDESC> params(names.size() - 1);
-        for (ELEMDESC &e : params) {
-            memset(&e, 0, sizeof e);
-            e.tdesc.vt = VT_VARIANT;
-            e.paramdesc.wParamFlags = PARAMFLAG_FIN;
-        }
-        FUNCDESC d = {};
-        d.memid = memid;
-        d.lprgelemdescParam = params.data();
-        d.funckind = FUNC_DISPATCH;
-        d.invkind = INVOKE_FUNC;
-        d.callconv = CC_STDCALL;
-        d.cParams = (int16_t)params.size();
-        d.elemdescFunc.tdesc.vt = result;
-        ASSERT_EQ(com_call<HResult>(cti, CTI_ADDFUNCDESC, index, &d), COM_S_OK);
-        ASSERT_EQ(com_call<HResult>(cti, CTI_SETFUNCANDPARAMNAMES, index, const_cast<char16_t **>(names.data()),
-                                    (uint32_t)names.size()),
-                  COM_S_OK);
+        typelibtest_add_func(cti, index, memid, names, result);
         if (doc) {
             EXPECT_EQ(com_call<HResult>(cti, CTI_SETFUNCDOCSTRING, index, doc), COM_S_OK);
         }

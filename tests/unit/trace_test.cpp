@@ -40,6 +40,7 @@
 #include "host/window/qwin_test.h"
 #include "host/window/user.h"
 #include "ide/ideoptions.h"
+#include "ide/debugger.h"
 #include "ide/idewindows.h"
 #include "ide/traceform.h"
 #include "session/pump.h"
@@ -935,7 +936,11 @@ TEST_F(TraceCmd, AbandonWithoutSingleTraceQuitsLikeQuit) {
 static std::vector<int32_t> trace_debugger_masks;
 static int trace_captions;
 TEST_F(TraceCmd, TheSessionAndTheThreadsDebuggerFollow) {
-    threads_debugger_hook = [](int32_t mask) { trace_debugger_masks.push_back(mask); };
+    auto kept_debugger_hook = threads_debugger_hook;
+    // Every ready refreshes everything (7); the tracers' own calls are the others.
+    threads_debugger_hook = [](int32_t mask) {
+        if (mask != DEBUGGER_REFRESH_ALL) trace_debugger_masks.push_back(mask);
+    };
     session_update_caption_hook = [] { trace_captions++; };
     trace_debugger_masks.clear();
     trace_captions = 0;
@@ -952,7 +957,7 @@ TEST_F(TraceCmd, TheSessionAndTheThreadsDebuggerFollow) {
     stopped_pair();
     ide_options.classic_mode = 0;
     EXPECT_TRUE(trace_debugger_masks.empty());
-    threads_debugger_hook = nullptr;
+    threads_debugger_hook = kept_debugger_hook;
     session_update_caption_hook = nullptr;
     (void)f;
 }

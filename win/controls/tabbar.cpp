@@ -290,6 +290,17 @@ void tab_page_paint_edge(Word page) {
     qw_release_dc(pw, dc);
 }
 
+void tab_show_current_page(Word i) {
+    Word tab = tab_of_page(i);
+    QwHwnd w = tab ? (QwHwnd)gui_object_hwnd(i) : 0;
+    if (!w || !tab_on_current_page(i)) return;
+    qw_set_window_pos(w, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+}
+
+void tab_refresh_page(Word i, int) {
+    if (Word tab = tab_of_page(i)) tab_page_joint_redraw(tab);
+}
+
 void tab_page_joint_redraw(Word tab) {
     Word page = tab_page_of_button(tab);
     QwHwnd pw = page ? (QwHwnd)gui_object_hwnd(page) : 0;

@@ -81,5 +81,10 @@ void tab_page_draw_joint(QwHdc dc, Word page);
 // A tab page's border in its EdgeStyle on its window, open at the joint; nothing for a page
 // without a border or a page of no TabBtn.
 void tab_page_paint_edge(Word page);
+// A page of a tab (i) whose tab is its container's current one is brought to the top and shown
+// (nothing for another object). tab_refresh_page: a page's joint painted again, as the page
+// becomes active or inactive (the joint looks the same either way: the flag is not read).
+void tab_show_current_page(Word i);
+void tab_refresh_page(Word i, int inactive);
 // The page of a tab painted again (its joint opened or closed).
 void tab_page_joint_redraw(Word tab);

@@ -15,11 +15,16 @@
 #include "host/controls/comctl.h"
 #include "host/draw/syscolor.h"
 #include "session/dlgsub.h"
+#include "session/winhelp.h"
 #include "statuswin.h"
 #include "char_macros.h"
 #include "ide/dockcaption.h"
+#include "ide/debugger.h"
+#include "ide/edframe.h"
 #include "ide/dockhost.h"
+#include "ide/sistack.h"
 #include "ide/spy.h"
+#include "ide/threadswnd.h"
 #include "ide/tokenpool.h"
 
 void *(*dock_alloc)(size_t bytes) = [](size_t bytes) { return calloc(1, bytes); };
@@ -29,11 +34,11 @@ static DockNode *dock_list = nullptr;
 const DockKindRow DOCK_IDE_KINDS[9] = {
     {u"LanguageBar", DOCK_ID_LANGUAGE_BAR, 0x104E, 0, nullptr, nullptr, nullptr},
     {u"Explorer", DOCK_ID_EXPLORER, 0x7E, 0, u"#1203", nullptr, nullptr},
-    {u"Debugger", DOCK_ID_DEBUGGER, 0x40007E, DOCK_SIDE_BOTTOM, u"DebuggerMenu", nullptr, nullptr},
-    {u"SIstack", DOCK_ID_SISTACK, 0x7E, DOCK_SIDE_LEFT, nullptr, nullptr, nullptr},
-    {u"Threads", DOCK_ID_THREADS, 0x7E, DOCK_SIDE_RIGHT, nullptr, nullptr, nullptr},
+    {u"Debugger", DOCK_ID_DEBUGGER, 0x40007E, DOCK_SIDE_BOTTOM, u"DebuggerMenu", &debugger_window, debugger_create},
+    {u"SIstack", DOCK_ID_SISTACK, 0x7E, DOCK_SIDE_LEFT, nullptr, &sistack_window, sistack_create},
+    {u"Threads", DOCK_ID_THREADS, 0x7E, DOCK_SIDE_RIGHT, nullptr, &threads_window, threads_create},
     {u"Token Pool", DOCK_ID_TOKEN_POOL, 0x7E, DOCK_SIDE_RIGHT, nullptr, &tpool_window, tpool_create},
-    {u"Editor", DOCK_ID_EDITOR, 0x7E, DOCK_SIDE_RIGHT, nullptr, nullptr, nullptr},
+    {u"Editor", DOCK_ID_EDITOR, 0x7E, DOCK_SIDE_RIGHT, nullptr, nullptr, edframe_create},
     {u"Status", DOCK_ID_STATUS, 0x40007E, 0, u"StatusMenu", &status_window, status_create},
     {u"Spy", DOCK_ID_SPY, 0x7E, 0, u"SpyMenu", &spy_state.window, spy_create_window},
 };
@@ -543,4 +548,15 @@ void dock_reset_docking() {
     }
     if (Word index = dock_placement_object(session)) dock_clear_store(index);
     config_delete_window_rects();
+}
+
+QwHwnd dock_tool_window_create(const char16_t *base, QwWndProc proc, uint32_t background, const char16_t *caption,
+                               const DockCreate *c) {
+    const char16_t *name = instance_class_name(base);
+    if (!qw_class_exists(name)) {
+        QwClassInfo info{name, proc, 0, background};
+        if (!qw_register_class(&info)) return 0;
+    }
+    return qw_create_window(0, name, caption, c->style | WS_CLIPCHILDREN, c->left, c->top, c->width, c->height,
+                            c->parent, 0, 0);
 }

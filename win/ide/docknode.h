@@ -2,7 +2,7 @@
 // floating (a top-level window) and docked (a child pane of a dock host, laid out by the host's
 // split tree).
 //
-// Routines: dock_register_kind, dock_register, dock_unregister, dock_remove_temporary, dock_find, dock_find_by_name,
+// Routines: dock_tool_window_create, dock_register_kind, dock_register, dock_unregister, dock_remove_temporary, dock_find, dock_find_by_name,
 // dock_kinds (the list, newest first), dock_register_ide_kinds (the environment's table
 // DOCK_IDE_KINDS); dock_show, dock_toggle, dock_at_rect, dock_place, dock_create_window,
 // dock_show_window, dock_attach (the window's node under property 14), dock_node_of;
@@ -148,6 +148,11 @@ QwHwnd dock_at_rect(QwHwnd host, uint32_t dock_id, const QwRect *rect, uint32_t 
 // The window, 0 or DOCK_REFUSED.
 QwHwnd dock_place(QwHwnd current, QwHwnd host, const DockRequest *request, DockNode *node, bool insert_pane);
 QwHwnd dock_create_window(QwHwnd current, DockNode *node, const DockCreate *c);
+// A kind's own window as its create routine makes it: the class (the base name decorated by
+// instance_class_name) registered on first use, the window made at the request's place with its
+// style plus WS_CLIPCHILDREN. 0 when the class or the window cannot be made.
+QwHwnd dock_tool_window_create(const char16_t *base, QwWndProc proc, uint32_t background, const char16_t *caption,
+                               const DockCreate *c);
 void dock_show_window(QwHwnd window, DockNode *node, const DockRequest *request);
 void dock_attach(QwHwnd window, DockNode *node);
 

@@ -36,6 +36,7 @@
 #include "ide/captions.h"
 #include "ide/prompts.h"
 #include "session/keycmds.h"
+#include "session/winhelp.h"
 #include "ide/langbar.h"
 #include "ide/ideoptions.h"
 #include "ide/menustate.h"
@@ -572,6 +573,7 @@ void ide_commands_install() {
     session_log_choose_file = filedlg_choose_log;
     session_log_modify_confirm = confirm_modify_log;
     session_update_caption_hook = session_update_caption;
+    caption_fields_hook = caption_fields_expand;
     ide_toolbar_install();
 }
 
@@ -581,5 +583,6 @@ void ide_commands_remove() {
     ide_name_under_cursor = nullptr;
     if (ide_saved_command_state) session_command_state = ide_saved_command_state;
     if (session_log_choose_file == filedlg_choose_log) session_log_choose_file = nullptr;
+    caption_fields_hook = nullptr;
     ide_toolbar_remove();
 }

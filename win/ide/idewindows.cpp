@@ -4,8 +4,9 @@
 #include "editor/trace.h"
 #include "editor/wintable.h"
 #include "host/window/user.h"
+#include "ide/debugger.h"
 
-void (*threads_debugger_hook)(int32_t mask);
+void (*threads_debugger_hook)(int32_t mask) = debugger_focus_thread;
 
 void ide_show_window(uint32_t window) {
     QwHwnd h = (QwHwnd)window;

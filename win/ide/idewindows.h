@@ -3,8 +3,7 @@
 //
 // Routines: ide_show_window (a hidden IDE window shown without activation, the session window left
 // alone, a tracer with the other hidden stack windows; then focused and the Find/Replace buttons
-// refreshed), threads_focus_thread (through threads_debugger_hook, null: no Threads debugger window
-// yet).
+// refreshed), threads_focus_thread (through threads_debugger_hook: the debugger's windows).
 #pragma once
 
 #include <cstdint>
@@ -18,7 +17,6 @@ const uint32_t IDE_FONT_CHANGED = 2220;
 void ide_show_window(uint32_t window);
 
 // Brings the debugger windows in line with the thread in focus (mask: 1 the Threads list, 2 the
-// SIstack tree). The program has no Threads debugger window: the hook is null until one is made
-// (tests install one).
+// SIstack tree) through the hook, debugger_focus_thread (tests install their own).
 void threads_focus_thread(int32_t mask);
 extern void (*threads_debugger_hook)(int32_t mask);

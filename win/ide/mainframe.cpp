@@ -24,11 +24,13 @@
 #include "ide/menustate.h"
 #include "ide/recentws.h"
 #include "session/logfile.h"
+#include "session/dlgsub.h"
 #include "session/winhelp.h"
 
 QwHwnd ide_top_window;
 bool (*ide_host_call_active)();
 int session_form_layouts;
+ConfigRect ide_edit_window_rect, ide_trace_window_rect;
 
 namespace {
 
@@ -42,6 +44,16 @@ QwHwnd focus_to_restore;
 bool answering_end_query;
 
 QwHwnd text_window() { return session_text_window(); }
+
+void load_form_rects() {
+    for (auto [name, rect] : {std::pair{u"EditWindow", &ide_edit_window_rect}, {u"TraceWindow", &ide_trace_window_rect}})
+        if (config_load_window_rect(name, rect)) fit_rect_to_monitor(rect);
+}
+
+void save_form_rects() {
+    for (auto [name, rect] : {std::pair{u"EditWindow", &ide_edit_window_rect}, {u"TraceWindow", &ide_trace_window_rect}})
+        if (rect->right > rect->left && rect->bottom > rect->top) config_save_window_rect(rect, name);
+}
 
 // A settings change: every IDE window's status parts redrawn (2231 with -1).
 int refresh_status_of_row(int row, void *) {
@@ -159,10 +171,12 @@ int64_t session_form_wnd_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         sm_main_window = h;
         session_text_hwnd = qw_create_window(0, instance_class_name(u"QuorvaSession"), u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL,
                                              0, 0, 0, 0, h, 1, 0);
+        load_form_rects();
         return 0;
     case WM_DESTROY:
         if (sm_main_window == h) sm_main_window = 0;
         session_text_hwnd = 0;
+        save_form_rects();
         break;
     case WM_SIZE:
     case MSG_RELAYOUT:

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "config.h"
 #include "host/window/user.h"
 
 // The main window's style, and the messages and show command qwin has no name for.
@@ -30,5 +31,8 @@ void ide_raise_window(QwHwnd h, bool note);
 void session_form_close(QwHwnd h);
 // Whether a frame of a call from a host application is on the state indicator (tests set it).
 extern bool (*ide_host_call_active)();
+// The default rectangles of new edit and trace forms: WindowRects\EditWindow and TraceWindow,
+// read when the form is made (fitted to the screen) and stored when it goes.
+extern ConfigRect ide_edit_window_rect, ide_trace_window_rect;
 // Layouts done by session_form_size_changed (tests count them).
 extern int session_form_layouts;

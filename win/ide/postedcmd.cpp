@@ -11,6 +11,7 @@
 #include "err.h"
 #include "ide/idecommand.h"
 #include "ide/prompts.h"
+#include "ide/recentws.h"
 #include "session/logfile.h"
 #include "wsimage/image.h"
 #include "host/window/msgloop.h"
@@ -89,6 +90,10 @@ void ide_run_posted_command(int32_t id, char32_t *block) {
         if (answer == 1) message_box_info(u"An empty argument is not valid for this command");
         else if (answer == 2) message_box_info(u"The filename is too long");
         if (id == IDE_CMD_OFF || id == IDE_CMD_OFF_AT_EXIT) session_log_save_suppressed = false;
+        if (answer == 0 && (id == IDE_CMD_WSLOAD || id == IDE_CMD_WSXLOAD || id == IDE_CMD_WSSAVE)) {
+            recent_ws_add();  // the workspace's name may have changed: the list follows it
+            recent_ws_save();
+        }
         return;
     }
 }

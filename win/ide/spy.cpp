@@ -20,6 +20,7 @@
 #include "gui/guiobj.h"
 #include "gui/windows/popups.h"
 #include "host/controls/comctl.h"
+#include "host/draw/font.h"
 #include "host/draw/gdiobj.h"
 #include "host/draw/font.h"
 #include "host/draw/gdi.h"

@@ -5,6 +5,7 @@
 // change only when the page is applied, the class table when WINDOWTYPES ends with OK.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "gui/props/valuehelp.h"
 #include "gui/vocab.h"
 #include "host/controls/comctl.h"
+#include "host/draw/font.h"
 #include "host/draw/gdiobj.h"
 #include "host/window/classes.h"
 #include "host/window/cursor.h"

@@ -3,9 +3,9 @@
 
 #include <cstdlib>
 
+#include "gui/create/create.h"
 #include "host/draw/gdiobj.h"
 #include "host/draw/syscolor.h"
-#include "gui/create/create.h"
 #include "host/window/classes.h"
 #include "host/window/dialogbox.h"
 #include "memory/regs.h"
@@ -57,13 +57,7 @@ int64_t tpool_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
 }
 
 QwHwnd tpool_create(uint32_t, const DockCreate *c) {
-    const char16_t *name = instance_class_name(TPOOL_CLASS);
-    if (!qw_class_exists(name)) {
-        QwClassInfo info{name, tpool_proc, 0, COLOR_BTNFACE + 1};
-        if (!qw_register_class(&info)) return 0;
-    }
-    QwHwnd h = qw_create_window(0, name, u"Token Pool", c->style | WS_CLIPCHILDREN, c->left, c->top, c->width,
-                                c->height, c->parent, 0, 0);
+    QwHwnd h = dock_tool_window_create(TPOOL_CLASS, tpool_proc, COLOR_BTNFACE + 1, u"Token Pool", c);
     if (h) tpool_refresh();
     return h;
 }

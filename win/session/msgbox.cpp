@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "app.h"
+#include "char_macros.h"
 #include "config.h"
 #include "evlog.h"
 #include "host/window/dialogs.h"
@@ -67,7 +68,10 @@ const char16_t *caption_setting(const char16_t *name, const char16_t *dflt) {
     return dflt;
 }
 
+size_t (*caption_fields_hook)(const char16_t *tmpl, const char16_t *title, char16_t *out, size_t capacity);
+
 size_t caption_expand(const char16_t *tmpl, const char16_t *title, char16_t *out, size_t capacity) {
+    if (caption_fields_hook) return caption_fields_hook(tmpl, title, out, capacity);
     const TextField fields[] = {{u"TITLE", title}, {nullptr, nullptr}};
     const TextFieldTable table{fields, msgbox_title_field, nullptr, nullptr};
     return text_expand_fields(tmpl, out, capacity, &table);

@@ -96,6 +96,9 @@ void os_version_read();
 const char16_t *caption_setting(const char16_t *name, const char16_t *dflt);
 // The caption template expanded with {TITLE} standing for title, into out (capacity characters).
 size_t caption_expand(const char16_t *tmpl, const char16_t *title, char16_t *out, size_t capacity);
+// While the development environment runs, its expansion with every caption field ({WSID},
+// {PRODUCT} …); null: {TITLE} alone.
+extern size_t (*caption_fields_hook)(const char16_t *tmpl, const char16_t *title, char16_t *out, size_t capacity);
 // The text (printf-like format: callers' own texts only; outside text goes in as an argument)
 // to the event log when its level is above 0 and in a task-modal information box captioned
 // "Quorva APL Error" unless pop-ups are off or the remote IDE is connected; nothing embedded.

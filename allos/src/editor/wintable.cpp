@@ -18,6 +18,7 @@
 #include "editor/views.h"
 #include "err.h"
 #include "host/window/dialogs.h"
+#include "ide/debugger.h"
 #include "ide/ideoptions.h"
 #include "editor/trace.h"
 #include "host/draw/gdi.h"
@@ -133,10 +134,12 @@ static Word winops_no_line(EditWindowRef *, int) { return 0; }
 // The session cannot be activated while an editor system function waits.
 static int session_can_activate(EditWindowRef *) { return jwm_state.modal_edits ? -1 : 0; }
 
-// A tracer needs a window and waits for every modal edit (an editor's rule is editor_can_activate).
+// A tracer needs a window, one the Debugger shows behind another thread's tab waits, and every
+// one waits for every modal edit (an editor's rule is editor_can_activate).
 static int tracer_can_activate(EditWindowRef *ref) {
     Word *rec = editref_record(ref);
     if (!rec || editrec_int(rec, ER_HWND) == 0) return -1;
+    if (tracer_other_tab_selected((QwHwnd)(uint32_t)editrec_int(rec, ER_HWND))) return -1;
     return jwm_state.modal_edits ? -1 : 0;
 }
 

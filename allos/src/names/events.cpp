@@ -13,6 +13,7 @@
 #include "files/qnfiles.h"
 #include "files/trans.h"
 #include "gui/html/htmllib.h"
+#include "ide/debugger.h"
 #include "gui/windows/statusind.h"
 #include "memory/buildid.h"
 #include "memory/util.h"
@@ -37,8 +38,10 @@ EvtHandler EvtHandlerTable[EVT_HANDLERS] = {
     cf_lifecycle_event, host_lifecycle_output, html_on_lifecycle, session_lifecycle,  // 5: component
                                                             // files, 6: the host's output, 7: the
                                                             // HTML renderer, 8: the session
-    nullptr, ap_lifecycle_handler, nullptr, host_lifecycle_handler,  // 10: external functions,
-                                                                     // 12: the host's windows
+    debugger_on_event, ap_lifecycle_handler, nullptr, host_lifecycle_handler,  // 9: the debugger's
+                                                                               // windows, 10: external
+                                                                               // functions, 12: the
+                                                                               // host's windows
     ntie_lifecycle, xthread_lifecycle, term_lifecycle, nullptr,  // 13: native files, 14: external
                                                                  // threads, 15: the terminal
     sm_lifecycle, nullptr, turnaround_lifecycle_handler, parallel_lifecycle,  // 17: the screen

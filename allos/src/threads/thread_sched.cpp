@@ -271,6 +271,8 @@ int32_t thread_idle_wait() {
 
 // ---- The switch ----
 
+void (*thread_switched_hook)();
+
 void thread_switch(int code) {
     Word *r = thread_running();
     if (!r) return;
@@ -313,6 +315,7 @@ void thread_switch(int code) {
         threads_check();
         thread_check_resume((int)thread_running()[TR_WAIT]);
     }
+    if (thread_switched_hook && (uint32_t)thread_running()[TR_NUMBER] != caller) thread_switched_hook();
     Word *front = thread_running();
     if (front[TR_FLAGS] & TF_INTERRUPT) {
         front[TR_FLAGS] &= ~(Word)TF_INTERRUPT;

@@ -129,6 +129,9 @@ void thread_tick(int code);
 // Gives way to another thread with the code; returns only when the thread resumed waited with
 // the same code.
 void thread_switch(int code);
+// Called when a switch has brought another thread to the front (the Threads window's refresh);
+// null for nothing.
+extern void (*thread_switched_hook)();
 void thread_switch_drop_fn(int code);
 // The context swap: entry 1 to the front. Answers the switch count, 0 with one thread.
 uint64_t thread_rotate(int start);

@@ -715,6 +715,18 @@ uint64_t axc_metafile(Word index) {
     return (uint64_t)qw_close_meta_file(dc);
 }
 
+Word axc_container_object(Word index) {
+    ComServerRecord *rec = axc_record(index);
+    if (!rec) return 0;
+    Word c = (Word)rec->container_object;
+    if (!c || gui_object_class(c) != GC_ACTIVEXCONTAINER || gui_parent_index(c) != index) {
+        c = gui_object_create_child(GuiClassTable[GC_ACTIVEXCONTAINER].kind, GC_ACTIVEXCONTAINER, index);
+        if (!(rec = axc_record(index))) return 0;
+        rec->container_object = (int64_t)c;
+    }
+    return ws_counted(gui_object_block(c)[GOB_SPACE]);
+}
+
 int64_t axc_wndproc(QwHwnd window, uint32_t msg, uint64_t wp, int64_t lp) {
     Word index = gui_window_object_or((uint64_t)window, 0);
     if (index && axc_record(index)) {

@@ -10,7 +10,7 @@
 // axc_apply_extent, axc_set_rect, axc_notify_view_change, axc_do_verb, axc_activate,
 // axc_set_in_place_active, axc_set_ui_active, axc_parent_window, axc_in_container,
 // gui_enclosing_activex_control, axc_enclosing_instance, axc_served_object_of_space,
-// axc_translate_accelerator, axc_metafile, axc_wndproc, axc_ole_object_for_tests; AxcConnection and AxcConnectionPoint (the words after the ComObject record),
+// axc_translate_accelerator, axc_metafile, axc_container_object, axc_wndproc, axc_ole_object_for_tests; AxcConnection and AxcConnectionPoint (the words after the ComObject record),
 // axc_connection_point_new and axc_connection_point (a connection point's state),
 // axc_connection_point_methods (Advise, Unadvise, GetConnectionInterface, EnumConnections);
 // axc_stock_property; typedesc_from_code with AxcUserTypeTable; firing exported events to the
@@ -67,6 +67,9 @@ Word axc_served_object_of_space(Word *space);
 HResult axc_translate_accelerator(Word index, const QwMsg *message);
 // A metafile of the control's picture at its CONTENT extent; 0 when none can be made.
 uint64_t axc_metafile(Word index);
+// The Container property: the control's ActiveXContainer namespace (counted), made on the first
+// read, under the control; 0 without a record.
+Word axc_container_object(Word index);
 // The procedure of ActiveXControl windows, in front of the containers' own.
 int64_t axc_wndproc(QwHwnd window, uint32_t msg, uint64_t wp, int64_t lp);
 // Until served objects have their class objects: the object marked as an instance made for a

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "com/server/axcontrol.h"
+#include "com/server/servercall.h"
 #include "com/sitemethods.h"
 #include "gui/guiobj.h"
 #include "host/com/comruntime.h"
@@ -324,6 +325,7 @@ bool axc_fill_interfaces(Word index, ComServerRecord *rec) {
     ComObject **t = rec->interfaces;
     t[SERVED_UNKNOWN] = com_server_unknown_new((int32_t)index);
     if (t[SERVED_UNKNOWN]) com_add_ref(t[SERVED_UNKNOWN]);
+    t[SERVED_DISPATCH] = server_dispatch_new(index);
     t[SERVED_OLEOBJECT] = ole_object_new(index);
     t[SERVED_INPLACEOBJECT] = ole_in_place_object_new(index);
     t[SERVED_INPLACEACTIVEOBJECT] = ole_in_place_active_object_new(index);
@@ -332,7 +334,7 @@ bool axc_fill_interfaces(Word index, ComServerRecord *rec) {
     t[SERVED_PROPSINKCP] = axc_connection_point_new("IPROPSINKCONNECTIONPOINT", IID_IPropertyNotifySink, (int32_t)index);
     for (int s : {SERVED_CONNECTIONPOINT, SERVED_PROPSINKCP})
         if (t[s]) com_add_ref(t[s]);
-    for (int s : {SERVED_UNKNOWN, SERVED_OLEOBJECT, SERVED_INPLACEOBJECT, SERVED_INPLACEACTIVEOBJECT,
+    for (int s : {SERVED_UNKNOWN, SERVED_DISPATCH, SERVED_OLEOBJECT, SERVED_INPLACEOBJECT, SERVED_INPLACEACTIVEOBJECT,
                   SERVED_OLECONTROL, SERVED_CONNECTIONPOINT, SERVED_PROPSINKCP})
         if (!t[s]) return false;
     return true;

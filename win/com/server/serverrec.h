@@ -43,4 +43,6 @@ struct ComServerRecord {
     // The container's sinks the view and data objects keep (their SetAdvise and DAdvise):
     // told when the control's view changes.
     ComObject *view_sink, *data_advise_holder;
+    // The ActiveXContainer object that Container answers (0 until read).
+    int64_t container_object;
 };

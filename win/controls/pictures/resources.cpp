@@ -102,14 +102,13 @@ QwMenu res_load_menu(int module, const char16_t *name) {
 QwMenu res_library_menu(const char16_t *name) { return res_load_menu(RES_LIBRARY, name); }
 QwMenu res_session_menu() { return res_load_menu(RES_PROGRAM, u"SessionMenu"); }
 
-// The named menu from the library, else from the program.
-static QwMenu resources_popup(const char16_t *name) {
+QwMenu res_load_menu_anywhere(const char16_t *name) {
     QwMenu menu = res_load_menu(RES_LIBRARY, name);
     return menu ? menu : res_load_menu(RES_PROGRAM, name);
 }
 
 int64_t popup_menu_choose(QwHwnd owner, const char16_t *name, int32_t x, int32_t y) {
-    QwMenu menu = resources_popup(name);
+    QwMenu menu = res_load_menu_anywhere(name);
     if (!menu) return -1;
     QwMenu popup = qw_get_sub_menu(menu, 0);
     int64_t command = popup ? qw_track_popup_menu(popup, TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, x, y, owner) : 0;
@@ -118,7 +117,7 @@ int64_t popup_menu_choose(QwHwnd owner, const char16_t *name, int32_t x, int32_t
 }
 
 int64_t popup_menu_show(QwHwnd owner, const char16_t *name, int32_t x, int32_t y) {
-    QwMenu menu = resources_popup(name);
+    QwMenu menu = res_load_menu_anywhere(name);
     if (!menu) return -1;
     QwMenu popup = qw_get_sub_menu(menu, 0);
     int64_t shown = popup ? qw_track_popup_menu(popup, TPM_LEFTALIGN | TPM_RIGHTBUTTON, x, y, owner) : 0;

@@ -43,6 +43,8 @@ QwMenu res_load_menu(int module, const char16_t *name);
 // program's "SessionMenu" (session_menu_load of session/actions.h).
 QwMenu res_library_menu(const char16_t *name);
 QwMenu res_session_menu();
+// The named menu from the resource library, else from the program; 0 when neither has it.
+QwMenu res_load_menu_anywhere(const char16_t *name);
 // A popup menu by name, from the resource library first, then from the program: its first popup
 // tracked at (x, y) (screen coordinates) for owner. popup_menu_choose answers the command chosen
 // (0 for none), popup_menu_show whether one was chosen (and posted to owner as WM_COMMAND);

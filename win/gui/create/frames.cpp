@@ -18,6 +18,7 @@
 #include "gui/props/coords.h"
 #include "gui/create/create.h"
 #include "gui/geometry/initrect.h"
+#include "gui/geometry/layout.h"
 #include "gui/windows/formproc.h"
 #include "gui/create/ctlservices.h"
 #include "gui/grafx/pictures.h"
@@ -63,7 +64,14 @@ static QwRect frames_insets(uint64_t window) {
     shape.ex_style = (uint32_t)qw_get_window_long((QwHwnd)window, GWL_EXSTYLE);
     shape.menu = qw_get_menu((QwHwnd)window);
     qw_get_window_rect((QwHwnd)window, &shape.rect);  // a menu bar's rows are laid out at its width
-    return qw_nc_insets(&shape);
+    QwRect n = qw_nc_insets(&shape);
+    // The object's own frame, which the window takes from its client area (WM_NCCALCSIZE).
+    if (Word index = gui_window_object(window)) {
+        QwRect frame{0, 0, 0, 0};
+        gui_frame_insets(index, &frame, false);
+        n = QwRect{n.left + frame.left, n.top + frame.top, n.right - frame.right, n.bottom - frame.bottom};
+    }
+    return n;
 }
 
 QwRect gui_frame_outer_rect(const uint8_t *r, uint64_t window, QwRect inner) {

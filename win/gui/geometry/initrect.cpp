@@ -14,6 +14,7 @@
 #include "gui/create/create.h"
 #include "gui/geometry/rects.h"
 #include "gui/guiobj.h"
+#include "host/draw/syscolor.h"
 #include "gui/objlife.h"
 #include "gui/props/colours.h"
 #include "gui/windows/repaint.h"

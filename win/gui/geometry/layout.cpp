@@ -448,6 +448,24 @@ void combo_draw_edge(Word index) {
     qw_release_dc(parent, dc);
 }
 
+void dialog_frame_paint(QwHwnd window) {
+    int32_t frame = qw_nc_layout(window).frame;
+    QwRect box;
+    if (frame <= 0 || !qw_get_window_rect(window, &box)) return;
+    QwHdc dc = qw_get_window_dc(window);
+    if (!dc) return;
+    QwRect ring{0, 0, qw_rect_width(box), qw_rect_height(box)};
+    QwGdiObj face = qw_create_solid_brush(qw_get_sys_color(COLOR_BTNFACE));
+    for (int32_t k = 0; k < frame && ring.right - ring.left > 1 && ring.bottom - ring.top > 1; k++) {
+        qw_frame_rect(dc, &ring, face);
+        ring = QwRect{ring.left + 1, ring.top + 1, ring.right - 1, ring.bottom - 1};
+    }
+    qw_delete_object(face);
+    QwRect outside{0, 0, qw_rect_width(box), qw_rect_height(box)};
+    qw_draw_edge(dc, &outside, EDGE_RAISED, BF_RECT);
+    qw_release_dc(window, dc);
+}
+
 void bar_draw_grip(QwHdc dc, const QwRect *rect) {
     if (!dc || rect->left >= rect->right || rect->top >= rect->bottom) return;
     const GdiSharedPens &p = gdi_pens();

@@ -74,6 +74,9 @@ void group_invalidate_caption(Word index, QwHwnd window);
 // The EdgeStyle of a Combo or ComboEx drawn on its parent: round the combo and its list for a
 // ComboEx or a Simple Combo, round the window for the others.
 void combo_draw_edge(Word index);
+// The frame of EdgeStyle Dialog on a window: its frame's band in the face colour with a raised
+// edge outside, over what the default painting drew there.
+void dialog_frame_paint(QwHwnd window);
 // The 3-D strip of a docked bar in the system pens.
 void bar_draw_grip(QwHdc dc, const QwRect *rect);
 // Whether a Group draws with visual styles (the theme data of "BUTTON" opens).

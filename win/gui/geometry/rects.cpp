@@ -242,11 +242,10 @@ void gui_window_or_posn_rect(uint8_t *r, QwRect *out) {
     *out = QwRect{0, 0, 0, 0};
     if (!w) return;
     qw_get_window_rect(w, out);
-    *out = gui_frame_inner_rect(r, (uint64_t)w, *out);
-    // The client rectangle asked for: what the window was given around it comes off again.
+    *out = gui_frame_inner_rect(r, (uint64_t)w, *out);  // the EdgeStyle and a SubForm's line come off there
+    // The client rectangle asked for: the scroll bars the window was given come off again.
     QwPoint bars = gui_form_scroll_room(r);
-    int32_t e = gui_form_edge_room(r);
-    *out = QwRect{out->left + e, out->top + e, out->right - e - bars.x, out->bottom - e - bars.y};
+    *out = QwRect{out->left, out->top, out->right - bars.x, out->bottom - bars.y};
 }
 
 // A window's rectangle in its parent's client coordinates (left on the screen when the object

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "com/server/axcontrol.h"
 #include "controls/fonts.h"
 #include "controls/tabcontrol.h"
 #include "controls/views/lvreport.h"
@@ -64,7 +65,7 @@ enum GetterProperty {
     GET_P_TIP = 216, GET_P_TIPOBJ = 217, GET_P_TABOBJ = 218, GET_P_FORMATSTRING = 225,
     GET_P_BITMAP = 167, GET_P_PICTURE = 168, GET_P_DEVCAPS = 39, GET_P_FCOL_ITEMS = 29, GET_P_BCOL_ITEMS = 30, GET_P_FILLCOL = 37,
     GET_P_COLTITLES_GRID = 229, GET_P_VALUE = 237, GET_P_POPUP = 288, GET_P_APLVERSION = 290,
-    GET_P_CLASSID = 321, GET_P_KEEPONCLOSE = 323, GET_P_OLECONTROLS = 324, GET_P_OLESERVERS = 325, GET_P_CLASSID_2 = 331, GET_P_AUTOBROWSE = 345,
+    GET_P_CLASSID = 321, GET_P_CONTAINER = 322, GET_P_KEEPONCLOSE = 323, GET_P_OLECONTROLS = 324, GET_P_OLESERVERS = 325, GET_P_CLASSID_2 = 331, GET_P_AUTOBROWSE = 345,
     GET_P_NOTE = 439, GET_P_CUE = 440, GET_P_PAGEACTIVE = 107, GET_P_PAGEACTIVEOBJECT = 108,
     GET_P_ARRAY = 191, GET_P_MDIACTIVE = 212, GET_P_MDIACTIVEOBJECT = 213, GET_P_FIELDTYPE = 219,
     GET_P_DECIMALS = 221, GET_P_FORMATS = 182, GET_P_CLIP_TEXT = 183, GET_P_CLIP_BITMAP = 186,
@@ -480,6 +481,12 @@ static Word get_ole_list(GetterCall &c) {
     return v;
 }
 
+// An ActiveXControl's Container: its container's namespace; '' for other objects.
+static Word get_container(GetterCall &c) {
+    Word v = c.cls == GC_ACTIVEXCONTROL ? axc_container_object(c.index) : 0;
+    return v ? v : getter_empty_text();
+}
+
 // ---- Object-valued properties: the reference (or name) that was set, a name relative to the
 // current space ----
 
@@ -569,6 +576,7 @@ static void getter_rows(GetterBranch *t) {
     for (int p : {GET_P_PAGEACTIVE, GET_P_PAGEACTIVEOBJECT, GET_P_MDIACTIVE, GET_P_MDIACTIVEOBJECT}) t[p] = get_active_child;
     t[GET_P_ARRAY] = get_array;
     t[GET_P_OLECONTROLS] = t[GET_P_OLESERVERS] = get_ole_list;
+    t[GET_P_CONTAINER] = get_container;
     for (int p : {GET_P_FORMATS, GET_P_CLIP_TEXT, GET_P_CLIP_BITMAP, GET_P_CLIP_PICTURE, GET_P_RTFTEXT, GET_P_CLIP_BITS,
                   GET_P_CLIP_CMAP, GET_P_CLIP_CBITS, GET_P_CLIP_METAFILE, GET_P_CLIP_METAFILEOBJ})
         t[p] = get_clipboard;

@@ -31,6 +31,7 @@
 #include "controls/statusbar.h"
 #include "controls/tabbar.h"
 #include "controls/tabcontrol.h"
+#include "controls/themes.h"
 #include "controls/views/treeview.h"
 #include "gui/create/create.h"
 #include "gui/dialogs/docking.h"
@@ -62,6 +63,8 @@
 #include "gui/windows/rootproc.h"
 #include "gui/windows/winprops.h"
 #include "host/draw/region.h"
+#include "host/draw/theme.h"
+#include "host/window/nonclient.h"
 #include "host/window/popupmenu.h"
 #include "ide/colourbutton.h"
 #include "gui/windows/focus.h"
@@ -124,6 +127,12 @@ bool formproc_erase(Word g, QwHwnd h, QwHdc dc, const QwRect *area) {
 // wParam, clipped to the rectangle.
 void formproc_fill_area(Word g, QwHwnd h, QwHdc dc, const QwRect *area) {
     if (!dc) return;
+    if (gui_object_class(g) == GC_GROUP && theme_handle(THEME_BUTTON, h)) {
+        // Visual styles: the parent's themed background shows through, then the Picture.
+        qw_draw_theme_parent_background(h, dc, area);
+        grafx_fill_background(g, dc, 0, area);
+        return;
+    }
     int32_t saved = qw_save_dc(dc);
     if (area) qw_intersect_clip_rect(dc, area->left, area->top, area->right, area->bottom);
     formproc_erase(g, h, dc, area);
@@ -176,6 +185,18 @@ int64_t formproc_paint(Word g, QwHwnd h, uint64_t wp, int64_t lp) {
     int64_t answer = 0;
     if (cls == GC_GROUP && group_paint(g)) {
         answer = 0;
+    } else if (cls == GC_GROUP && theme_handle(THEME_BUTTON, h)) {
+        // Visual styles: the BUTTON class paints the frame, the drawn children go on a DC clipped
+        // to what was to be painted, and the window is left valid.
+        answer = formproc_pass_on(h, g, WM_PAINT, wp, lp);
+        if (any && qw_is_window(h))
+            if (QwHdc dc = qw_get_dc(h)) {
+                qw_intersect_clip_rect(dc, box.left, box.top, box.right, box.bottom);
+                grafx_paint_children(g, dc, &box, 0, -1, nullptr, nullptr);
+                qw_release_dc(h, dc);
+            }
+        QwPaint ps{};
+        if (qw_is_window(h) && qw_begin_paint(h, &ps)) qw_end_paint(h, &ps);
     } else if (cls == GC_GROUP || cls == GC_MDICLIENT) {
         answer = formproc_pass_on(h, g, WM_PAINT, wp, lp);
     } else if (any && !gui_paint_window(g, nullptr)) {  // the graphical children drawn
@@ -352,9 +373,18 @@ void formproc_mdi_activated(Word g, QwHwnd h, QwHwnd left, QwHwnd activated) {
     if (gui_object_find(g)) mdi_update_menu(g, on, on ? 0 : other_object);
 }
 
+// What the object's frame takes inside the window's own non-client area (left, top, right and
+// bottom widths): the strip of a Session bar, the EdgeStyle, a SubForm's line.
+QwRect formproc_frame_widths(Word g) {
+    QwRect z{0, 0, 0, 0};
+    gui_frame_insets(g, &z, false);
+    return QwRect{z.left, z.top, -z.right, -z.bottom};
+}
+
 // WM_CREATE: no scroll bars until the frame sets its own; a Form or SubForm of border setting 2
 // loses what it cannot do from its system menu; a ToolBar's parent makes room for it; a frame
-// with a Dockable setting registers as a dockable kind.
+// with a Dockable setting registers as a dockable kind. A frame of its own is taken from the
+// client area at once.
 void formproc_created(Word g, QwHwnd h) {
     uint8_t *r = gui_object_find(g);
     if (!r) return;
@@ -364,6 +394,9 @@ void formproc_created(Word g, QwHwnd h) {
     if (frame && ((gui_rec_flags(r) & GF_BORDER) >> GF_BORDER_SHIFT) == 2) gui_trim_system_menu(h, g);
     if (cls == GC_TOOLBAR)
         if (QwHwnd parent = qw_get_parent(h)) wnd_frame_changed(parent);
+    QwRect widths = formproc_frame_widths(g);  // the client area leaves the object's frame out
+    if (widths.left || widths.top || widths.right || widths.bottom) qw_nc_recalc(h);
+    if (!(r = gui_object_find(g)) || !qw_is_window(h)) return;
     bool dockable = (gui_rec_u32(r, GREC_DOCK_FLAGS) & FORMPROC_DOCKABLE) != 0;
     if (dockable && (frame || cls == GC_TOOLCONTROL || cls == GC_COOLBAND)) qw_send(h, DOCK_MSG_REGISTER, 0, 0);
 }
@@ -377,6 +410,69 @@ void formproc_ambient_changed(Word g, int32_t dispid) {
         gui_ambient_changed_hook(child, *(int32_t *)d);
         return 1;
     }, &dispid);
+}
+
+// While set, WM_NCCALCSIZE leaves the object's frame in the client area (the painting asks where
+// that frame lies).
+bool formproc_own_frame = false;
+
+// WM_NCCALCSIZE: the next procedure (a bar's arrow strips first) and then the object's frame.
+int64_t formproc_calc_size(Word g, QwHwnd h, uint64_t wp, int64_t lp) {
+    int64_t answer = 0;
+    if (!nc_strip_message(g, h, WM_NCCALCSIZE, wp, lp, &answer)) answer = formproc_pass_on(h, g, WM_NCCALCSIZE, wp, lp);
+    QwRect *r = (QwRect *)(intptr_t)lp;
+    if (r && gui_object_class(g) != GC_GROUP && !qw_is_iconic(h) && !formproc_own_frame) gui_frame_insets(g, r, false);
+    return answer;
+}
+
+// WM_NCPAINT: the default painting (and a bar's arrow strips), then the dialog frame of
+// EdgeStyle Dialog, or else on the window's DC around the client area: a SubForm's one-pixel frame, the EdgeStyle (a bar carrying its parent's menu
+// line only a line below the menu), a docked Session bar's grip in the strip it keeps.
+int64_t formproc_nc_paint(Word g, QwHwnd h, uint64_t wp, int64_t lp) {
+    int64_t answer = formproc_pass_on(h, g, WM_NCPAINT, wp, lp);
+    int64_t strips = 0;
+    nc_strip_message(g, h, WM_NCPAINT, wp, lp, &strips);
+    uint8_t *r = gui_object_find(g);
+    if (!r || !qw_is_window(h) || r[GREC_CLASS] == GC_GROUP || qw_is_iconic(h)) return answer;
+    if (gui_edge_style(g) == EDGE_DIALOG) {
+        dialog_frame_paint(h);
+        return answer;
+    }
+    QwRect widths = formproc_frame_widths(g);
+    if (!widths.left && !widths.top && !widths.right && !widths.bottom) return answer;
+    QwRect client;
+    qw_get_client_rect(h, &client);
+    QwPoint o = qw_client_origin(h);
+    QwRect inner{o.x, o.y, o.x + client.right, o.y + client.bottom};
+    QwRect outer{inner.left - widths.left, inner.top - widths.top, inner.right + widths.right, inner.bottom + widths.bottom};
+    QwHdc dc = qw_get_window_dc(h);
+    if (!dc) return answer;
+    int cls = r[GREC_CLASS];
+    uint32_t flags = gui_rec_flags(r);
+    QwRect box = outer;
+    QwRect grip{0, 0, 0, 0};
+    if (gui_session_bar_in_frame(r, cls)) {  // the strip the bar keeps for sizing its row
+        if (cls == GC_STATUSBAR) grip = QwRect{box.left, box.top, box.right, box.top + 4}, box.top += 4;
+        else grip = QwRect{box.left, box.bottom - 4, box.right, box.bottom}, box.bottom -= 4;
+    }
+    if (cls == GC_SUBFORM && (flags & GF_BORDER) && !(flags & GF_SIZEABLE) && gui_parent_class(r) != GC_MDICLIENT) {
+        QwGdiObj frame = qw_create_solid_brush(qw_get_sys_color(COLOR_WINDOWFRAME));
+        qw_frame_rect(dc, &box, frame);
+        qw_delete_object(frame);
+        box = QwRect{box.left + 1, box.top + 1, box.right - 1, box.bottom - 1};
+    }
+    int edge = gui_edge_style(g);
+    Word parent = gui_parent_index(g);
+    if (edge != EDGE_NONE && edge != EDGE_DEFAULT) {
+        if (gui_menu_line_object(parent) == g) {
+            if (box.top < inner.top) gdi_draw_3d_line(dc, QwPoint{box.left, box.top}, QwPoint{box.right, box.top});
+        } else {
+            gdi_draw_edge(dc, &box, edge, gui_edge_border_width(edge), 1, 0);
+        }
+    }
+    if (grip.right > grip.left) bar_draw_grip(dc, &grip);
+    qw_release_dc(h, dc);
+    return answer;
 }
 
 // The GUI's numbered requests to a container window: the deferred keys passed on as the keys
@@ -541,11 +637,26 @@ int64_t gui_ctlcolor(Word, QwHwnd h, uint32_t msg, QwHdc dc, QwHwnd control) {
     uint8_t *r = i ? gui_object_find(i) : nullptr;
     if (!r || !dc) return -1;
     int cls = r[GREC_CLASS];
+    QwHwnd w = (QwHwnd)gui_rec_u64(r, GREC_HWND);
+    int edge = gui_edge_style(i);
+    bool edged = edge != EDGE_NONE && edge != EDGE_DEFAULT;
     if (cls == GC_COMBO) combo_draw_edge(i);
-    if (cls == GC_STATIC) return 0;
+    else if (cls != GC_GROUP && edged && w && qw_get_parent(w)) gui_draw_child_edge(qw_get_parent(w), w, edge);
+    if (cls == GC_STATIC && !edged) return 0;
     if (cls == GC_RICHEDIT) return -1;
+    uint32_t combo_type = cls == GC_COMBO && w ? (uint32_t)qw_get_window_long(w, GWL_STYLE) & CBS_TYPEMASK : 0;
     QwGdiObj brush = 0;
-    bool own_brush = cls == GC_ANIMATION || cls == GC_BUTTON || cls == GC_EDIT || cls == GC_TRACKBAR;
+    if (cls == GC_ANIMATION || combo_type == CBS_SIMPLE) {  // its BCol from the window's corner
+        if (!(brush = gui_bcol_brush(i, dc, 1))) return -1;
+        qw_set_brush_org_ex(dc, 0, 0, nullptr);
+        dc_select_brush(dc, brush);
+        gdi_delete_later(brush);
+        qw_set_text_color(dc, gui_fcol(i));
+        qw_set_bk_mode(dc, TRANSPARENT);
+        return (int64_t)brush;
+    }
+    bool own_brush = cls == GC_BUTTON || cls == GC_EDIT || cls == GC_TRACKBAR ||
+                     (cls == GC_COMBO && combo_type != CBS_DROPDOWNLIST);  // a Combo with an edit: its own colours
     if (!own_brush && gui_color_spec_of(r, 0)[0] == COLOR_MODE_DEFAULT) {
         int64_t answer = qw_def_window_proc(h, msg, (uint64_t)dc, (int64_t)control);
         if (answer == -1) return -1;
@@ -573,6 +684,8 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     }
     if (msg == gui_custom_message()) return gui_custom_message_event(g, wp, lp);
     if ((msg == WM_COMMAND || msg == WM_DRAWITEM) && gui_forward_foreign(h, msg, wp, lp)) return 0;
+    if (msg == WM_NCCALCSIZE) return formproc_calc_size(g, h, wp, lp);
+    if (msg == WM_NCPAINT) return formproc_nc_paint(g, h, wp, lp);
     int64_t strip_answer = 0;
     if (nc_strip_message(g, h, msg, wp, lp, &strip_answer)) return strip_answer;
     if (gui_object_class(g) == GC_STATUSBAR) {
@@ -614,11 +727,26 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case WM_ERASEBKGND:
         if (gui_object_class(g) == GC_TOOLBAR && toolbar_erase_with_buttons((QwHdc)wp, g)) return 1;
         if (qw_is_iconic(h)) return 0;
+        if (gui_object_class(g) == GC_GROUP && theme_handle(THEME_BUTTON, h)) {  // the area, then BUTTON's erase
+            QwRect client;
+            qw_get_client_rect(h, &client);
+            qw_send(h, FORMPROC_MSG_FILL_AREA, wp, (int64_t)(intptr_t)&client);
+            return formproc_pass_on(h, g, msg, wp, lp);
+        }
         if (formproc_erase(g, h, (QwHdc)wp, nullptr)) return 1;
         break;
     case FORMPROC_MSG_FILL_AREA: formproc_fill_area(g, h, (QwHdc)wp, (const QwRect *)(intptr_t)lp); return 0;
     case WM_SYSCOLORCHANGE: gui_for_each_child(g, formproc_colours_note, nullptr); break;
     case WM_CREATE: formproc_created(g, h); break;
+    case WM_NCACTIVATE: {
+        // A page of a TabControl is the tab routines'; a dialog frame is painted again after
+        // the caption's change.
+        if (gui_object_class(gui_parent_index(g)) == GC_TABCONTROL && tab_of_page(g)) return 0;
+        if (gui_edge_style(g) != EDGE_DIALOG) break;
+        int64_t answer = formproc_pass_on(h, g, msg, wp, lp);
+        if (qw_is_window(h)) dialog_frame_paint(h);
+        return answer;
+    }
     case WM_DESTROY: gui_clear_child_edge(g); break;
     case WM_WINDOWPOSCHANGED:
         if (lp && (((const QwWindowPos *)(intptr_t)lp)->flags & SWP_SHOWWINDOW)) qw_post(h, WM_CHANGEUISTATE, FORMPROC_UIS_SHOWN, 0);
@@ -637,7 +765,10 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
             qw_send(h, WM_CHANGEUISTATE, FORMPROC_UIS_INITIALIZE, 0);
         }
         break;
-    case WM_ENABLE: formproc_enabled(g, h); break;
+    case WM_ENABLE:
+        tab_refresh_page(g, 0);
+        if (gui_object_find(g)) formproc_enabled(g, h);
+        break;
     case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX: case WM_CTLCOLORBTN: case WM_CTLCOLORDLG:
     case WM_CTLCOLORSCROLLBAR: case WM_CTLCOLORSTATIC: {
         int64_t answer = gui_ctlcolor(g, h, msg, (QwHdc)wp, (QwHwnd)lp);
@@ -684,6 +815,7 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case GUI_MSG_DROP_OBJECTS: return gui_drop_mapped(g, msg, h, (QwFileMapping)lp);
     case FORMPROC_MSG_COLOURS_CHANGED:
         invalidate_window(h, nullptr, true);
+        tab_refresh_page(g, 1);
         break;
     case WM_SYSCOMMAND: {
         int64_t answer = 0;
@@ -712,6 +844,7 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case WM_MOVE: formproc_moved(g, h); break;
     case WM_USER: return (int64_t)gui_form_default_button(g);
     case FORMPROC_MSG_PLACE: return formproc_place(g, h, wp, (const QwRect *)(intptr_t)lp);
+    case BAR_MSG_ROWS_END: return bar_rows_end(g, h, lp);
     case WM_CONTEXTMENU: {
         // The child under the point that binds ContextMenu takes it, else the container.
         QwPoint p{(int16_t)(lp & 0xFFFF), (int16_t)((lp >> 16) & 0xFFFF)};

@@ -100,6 +100,15 @@ bool formproc_mouse(Word g, QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp, int
 // WM_NCHITTEST of the bars: a bar docked in the Session's frame sizes by its inner 4 pixels, a
 // Moveable bar is a caption, another is client; false for other classes.
 bool formproc_hit_test(Word g, QwHwnd h, int64_t lp, int64_t *answer);
+// The rows of the bars docked in the Session's frame, sized by the user: a press on the sizing
+// edge of such a ToolBar or StatusBar (g, window h) sends its parent 1536 (wParam the bar's
+// window, lParam the list: its count n + 2, the bar's moving edge, then n + 1 row positions in
+// the parent's client coordinates, n the rows of the bar's tallest child that its children's
+// box holds); false for another window. 1537 to the bar (lParam the chosen edge) moves the
+// bar's edge there, tells the parent (1538) and drops the list; 1.
+const uint32_t BAR_MSG_ROWS = 1536, BAR_MSG_ROWS_END = 1537, BAR_MSG_ROWS_CHANGED = 1538;
+bool bar_rows_begin(Word g, QwHwnd h);
+int64_t bar_rows_end(Word g, QwHwnd h, int64_t edge);
 // WM_HELP on the container i: Help (400) with y, x and whether F1 was down, on the child under
 // the point that binds Help (the window's own object while F1 is down). Answers 1, 0 when i is
 // not a top-level object of the current space.

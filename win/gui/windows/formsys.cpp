@@ -6,6 +6,10 @@
 // (2129); the mouse events of containers, Help, and the bars' hit tests.
 #include "gui/windows/formproc.h"
 
+#include <climits>
+#include <vector>
+
+#include "controls/tabbar.h"
 #include "gui/create/create.h"
 #include "gui/events/evqueue.h"
 #include "gui/events/evsync.h"
@@ -225,6 +229,9 @@ bool formproc_set_focus(Word g, QwHwnd h, uint64_t wp) {
         if (QwHwnd parent = qw_get_parent(h)) focus_if_same_thread((uint64_t)parent);
         return true;
     }
+    // A focus from outside brings the object's current tab page forward.
+    if (cls != GC_TABBAR && !(wp && qw_is_child(h, (QwHwnd)wp))) tab_show_current_page(g);
+    if (!gui_object_find(g) || !qw_is_window(h)) return true;
     if ((QwHwnd)wp == h) return true;
     if (formsys_is_trace(wp)) {
         formsys_trace_focus = h;
@@ -237,6 +244,11 @@ bool formproc_set_focus(Word g, QwHwnd h, uint64_t wp) {
 }
 
 void formproc_kill_focus(Word g, QwHwnd h, uint64_t wp) {
+    int cls = gui_object_class(g);
+    // The focus leaving the page and what it holds: the page shown inactive.
+    if (cls != GC_GROUP && cls != GC_TABBAR && (!wp || ((QwHwnd)wp != h && !qw_is_child(h, (QwHwnd)wp))))
+        tab_refresh_page(g, 1);
+    if (!gui_object_find(g)) return;
     if (gui_object_class(g) == GC_GROUP || (QwHwnd)wp == h || formsys_is_trace(wp) || formsys_trace_focus == h) return;
     Word to = wp ? gui_find_window_object(wp) : 0;
     qdq_signal_event(EV_LOST_FOCUS, g, (int64_t)to, (int64_t)wp);
@@ -310,7 +322,11 @@ bool formproc_mouse(Word g, QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp, int
         *answer = formproc_pass_on(h, g, WM_MOUSEMOVE, wp, lp);
         return true;
     }
-    case WM_NCLBUTTONDOWN: case WM_NCRBUTTONDOWN: case WM_NCMBUTTONDOWN: formsys_close_dropped_combo(); return false;
+    case WM_NCLBUTTONDOWN:
+        formsys_close_dropped_combo();
+        if (gui_object_find(g) && (wp == HTBOTTOM || wp == HTTOP)) bar_rows_begin(g, h);
+        return false;
+    case WM_NCRBUTTONDOWN: case WM_NCMBUTTONDOWN: formsys_close_dropped_combo(); return false;
     default: return false;
     }
 }
@@ -349,4 +365,60 @@ bool formproc_hit_test(Word g, QwHwnd h, int64_t lp, int64_t *answer) {
     }
     *answer = (gui_rec_flags(r) & GF_MOVEABLE) ? HTCAPTION : HTCLIENT;
     return true;
+}
+
+// ---- The rows of the Session's bars ----
+
+namespace {
+// The row list of the bar being sized, kept from the press until its end (1537).
+std::vector<int32_t> formsys_rows;
+QwHwnd formsys_rows_bar = 0;
+}  // namespace
+
+bool bar_rows_begin(Word g, QwHwnd h) {
+    uint8_t *r = gui_object_find(g);
+    int cls = r ? r[GREC_CLASS] : 0;
+    if ((cls != GC_TOOLBAR && cls != GC_STATUSBAR) || !gui_session_bar_in_frame(r, cls)) return false;
+    QwHwnd parent = qw_get_parent(h);
+    if (!parent) return false;
+    QwRect kids{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    int32_t high = children_bounds(g, &kids) ? qw_rect_height(kids) : 0;
+    high += cls == GC_TOOLBAR ? 4 : 6;
+    int32_t row = tallest_child(g);
+    if (row < 1) row = high;
+    int32_t n = high / row;
+    QwRect box = gui_window_rect_in(parent, h);
+    formsys_rows.assign(1, n + 2);
+    if (cls == GC_TOOLBAR) {
+        int32_t edge = gui_edge_border_width(gui_edge_style(g));
+        formsys_rows.push_back(box.bottom - BAR_SIZING_EDGE);
+        formsys_rows.push_back(box.top);
+        for (int32_t k = 1; k <= n; k++) formsys_rows.push_back(box.top + 2 * edge + k * (row + 4));
+    } else {
+        QwRect client;
+        qw_get_client_rect(parent, &client);
+        formsys_rows.push_back(box.top);
+        int32_t at = client.bottom - BAR_SIZING_EDGE;
+        for (int32_t k = 0; k <= n; k++, at -= row + 6) formsys_rows.push_back(at);
+    }
+    formsys_rows_bar = h;
+    qw_send(parent, BAR_MSG_ROWS, (uint64_t)h, (int64_t)(intptr_t)formsys_rows.data());
+    return true;
+}
+
+int64_t bar_rows_end(Word g, QwHwnd h, int64_t edge) {
+    uint8_t *r = gui_object_find(g);
+    QwHwnd parent = qw_get_parent(h);
+    if (r && parent && formsys_rows_bar == h) {
+        QwRect box = gui_window_rect_in(parent, h);
+        int32_t height = qw_rect_height(box);
+        if (r[GREC_CLASS] == GC_TOOLBAR) height = (int32_t)edge + BAR_SIZING_EDGE - box.top;
+        else height = box.bottom - (int32_t)edge, box.top = (int32_t)edge;
+        if (height < 0) height = 0;
+        qw_move_window(h, box.left, box.top, qw_rect_width(box), height, true);
+        if (qw_is_window(parent)) qw_send(parent, BAR_MSG_ROWS_CHANGED, (uint64_t)h, 0);
+    }
+    formsys_rows.clear();
+    formsys_rows_bar = 0;
+    return 1;
 }

@@ -153,8 +153,10 @@ constexpr uint32_t TV_FIRST = 0x1100, TVM_DELETEITEM = TV_FIRST + 1, TVM_EXPAND 
 // text's); CLR_NONE, a list view's text cells left unfilled. The setters answer the previous one.
 constexpr uint32_t CLR_NONE = 0xFFFFFFFF, CLR_DEFAULT = 0xFF000000;
 constexpr uint32_t TVGN_ROOT = 0, TVGN_NEXT = 1, TVGN_PREVIOUS = 2, TVGN_PARENT = 3, TVGN_CHILD = 4,
-    TVGN_CARET = 9;
-constexpr uint32_t TVE_COLLAPSE = 1, TVE_EXPAND = 2, TVE_TOGGLE = 3;
+    TVGN_NEXTVISIBLE = 6, TVGN_CARET = 9;
+// TVM_EXPAND asks the parent first (TVN_ITEMEXPANDINGW, non-zero refuses); a collapse with
+// TVE_COLLAPSERESET, or one the parent answered with that bit in the action, drops the children.
+constexpr uint32_t TVE_COLLAPSE = 1, TVE_EXPAND = 2, TVE_TOGGLE = 3, TVE_COLLAPSERESET = 0x8000;
 constexpr uint32_t TVIF_TEXT = 0x1, TVIF_IMAGE = 0x2, TVIF_PARAM = 0x4, TVIF_STATE = 0x8,
     TVIF_HANDLE = 0x10, TVIF_SELECTEDIMAGE = 0x20, TVIF_CHILDREN = 0x40;
 constexpr uint32_t TVIS_SELECTED = 0x2, TVIS_EXPANDED = 0x20, TVIS_STATEIMAGEMASK = 0xF000;
@@ -321,7 +323,15 @@ constexpr int32_t LVN_ITEMCHANGING = -100, LVN_ITEMCHANGED = -101, LVN_BEGINDRAG
 constexpr int32_t HDN_ITEMCHANGINGW = -320, HDN_ITEMCLICKW = -322, HDN_ITEMDBLCLICKW = -323,
     HDN_DIVIDERDBLCLICKW = -325, HDN_ENDTRACKW = -327;
 constexpr int32_t BCN_DROPDOWN = -1248;
-// TVN_ITEMEXPANDINGW and the tree's drags: the action (TVE_), the item before and after.
+// A key pressed in a list or tree view, told to the parent first (LVN_KEYDOWN, TVN_KEYDOWN).
+constexpr int32_t LVN_KEYDOWN = -155, TVN_KEYDOWN = -412;
+struct QwNmKeyDown {
+    QwNmhdr hdr;
+    uint16_t vk;
+    uint32_t flags;
+};
+// TVN_ITEMEXPANDINGW, TVN_SELCHANGEDW and the tree's drags: the action (TVE_), the item before
+// and after.
 struct QwNmTreeView {
     QwNmhdr hdr;
     uint32_t action;

@@ -15,7 +15,7 @@
 // LVM_HITTEST over the painted rows, a report cell's rectangle (LVM_GETSUBITEMRECT), a column
 // sized to its texts (LVM_SETCOLUMNWIDTH with LVSCW_AUTOSIZE, _USEHEADER), its own extended style kept
 // (LVM_SET/GETEXTENDEDLISTVIEWSTYLE), an item's drag by either button told to the parent
-// (LVN_BEGINDRAG, LVN_BEGINRDRAG); the user's acts: a click selecting an item (told as NM_CLICK;
+// (LVN_BEGINDRAG, LVN_BEGINRDRAG); the user's acts: a key told to the parent (LVN_KEYDOWN), a click selecting an item (told as NM_CLICK;
 // on an item's check box it turns the box over), Up and Down moving
 // the selection, a header clicked (LVN_COLUMNCLICK); states set with LVN_ITEMCHANGED told
 // (LVM_SETITEMSTATE, and the user's selections), the items sorted (LVM_SORTITEMSEX, LVM_SORTITEMS), an item found
@@ -743,7 +743,12 @@ int64_t qw_listview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         for (size_t k = 0; k < wp; k++) a[k] = m.order.size() == wp ? m.order[k] : (int32_t)k;
         return 1;
     }
-    case WM_KEYDOWN:  // Up and Down move the selection by one item
+    case WM_KEYDOWN: {  // told to the parent; Up and Down move the selection by one item
+        QwNmKeyDown kd{};
+        kd.vk = (uint16_t)wp;
+        comctl_notify(h, &kd.hdr, LVN_KEYDOWN);
+        if (!qw_window(h)) return 0;
+    }
         if (wp == VK_UP || wp == VK_DOWN) {
             int32_t at = -1;
             for (size_t k = 0; k < m.items.size() && at < 0; k++)

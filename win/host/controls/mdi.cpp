@@ -141,6 +141,8 @@ QwHwnd mdiclient_create(QwHwnd h, MdiClientModel &m, QwMdiCreate *cs) {
     m.made++;
     m.order.push_back(c);
     m.made_order.push_back(c);
+    // The first child is the active one already: the activation leaves the list alone.
+    if (m.order.size() == 1) mdiclient_list(h, m);
     mdiclient_activate(h, m, c);
     return c;
 }

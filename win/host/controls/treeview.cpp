@@ -8,9 +8,11 @@
 // item in pre-order, indented by depth.
 //
 // Holds: the tree view model (qw_treeview_proc): items by handle linked to parent, children and
-// siblings (insert first, last, after, sorted; delete a subtree or all; TVM_GETNEXTITEM),
+// siblings (insert first, last, after, sorted; delete a subtree or all; TVM_GETNEXTITEM with the
+// next visible row), expansion asked of the parent (TVN_ITEMEXPANDINGW, TVE_COLLAPSERESET), the caret's
+// move told with the old and new item (TVN_SELCHANGEDW),
 // TVN_GETDISPINFOW for callback texts and child counts, painting indented by depth, TVM_HITTEST
-// over the painted rows, an item's drag by either button told to the parent (TVN_BEGINDRAGW,
+// over the painted rows, a key told to the parent (TVN_KEYDOWN), an item's drag by either button told to the parent (TVN_BEGINDRAGW,
 // TVN_BEGINRDRAGW), check boxes by the state image with TVS_CHECKBOXES; the driver's
 // qwt_treeview_capacity.
 #include <algorithm>
@@ -175,6 +177,12 @@ QwTreeItem treeview_next(TreeModel &m, uint32_t how, QwTreeItem t) {
     case TVGN_PREVIOUS: return n->prev;
     case TVGN_PARENT: return n->parent;
     case TVGN_CHILD: return n->first;
+    case TVGN_NEXTVISIBLE: {  // the next row shown: the first child of an open item, else onwards
+        if ((n->state & TVIS_EXPANDED) && n->first) return n->first;
+        for (TreeNode *up = n; up; up = up->parent ? &treeview_at(m, up->parent) : nullptr)
+            if (up->next) return up->next;
+        return 0;
+    }
     default: return 0;
     }
 }
@@ -327,25 +335,54 @@ int64_t qw_treeview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return 1;
     }
     case TVM_EXPAND: {
-        TreeNode *n = treeview_node(m, (QwTreeItem)lp);
+        QwTreeItem t = (QwTreeItem)lp;
+        TreeNode *n = treeview_node(m, t);
         if (!n) return 0;
         uint32_t how = (uint32_t)wp & 3;
-        bool open = how == TVE_EXPAND || (how == TVE_TOGGLE && !(n->state & TVIS_EXPANDED));
-        n->state = open ? n->state | TVIS_EXPANDED : n->state & ~TVIS_EXPANDED;
+        bool was = n->state & TVIS_EXPANDED;
+        bool open = how == TVE_EXPAND || (how == TVE_TOGGLE && !was);
+        uint32_t action = open ? TVE_EXPAND : TVE_COLLAPSE | ((uint32_t)wp & TVE_COLLAPSERESET);
+        if (open != was) {
+            // The parent may refuse, and may refill or reset the item's children meanwhile.
+            QwNmTreeView nm{};
+            nm.action = action;
+            nm.new_item.item = t;
+            nm.new_item.state = n->state;
+            nm.new_item.param = n->param;
+            if (comctl_notify(h, &nm.hdr, TVN_ITEMEXPANDINGW)) return 0;
+            action |= nm.action & TVE_COLLAPSERESET;
+            n = treeview_node(m, t);
+            if (!n) return 0;
+            n->state = open ? n->state | TVIS_EXPANDED : n->state & ~TVIS_EXPANDED;
+        }
+        if (!open && (action & TVE_COLLAPSERESET))
+            while (n->first) {
+                treeview_delete(m, n->first);
+                n = &treeview_at(m, t);
+            }
+        qw_invalidate_rect(h, nullptr, true);
         return 1;
     }
     case TVM_SELECTITEM: {
         QwTreeItem t = (QwTreeItem)lp;
         if ((uint32_t)wp != TVGN_CARET || (t && !treeview_node(m, t))) return 0;
         if (t != m.caret) {
+            QwNmTreeView nm{};
+            nm.old_item.item = m.caret;
+            if (m.caret) nm.old_item.param = treeview_at(m, m.caret).param;
             m.caret = t;
-            QwNmTvDispInfo nm{};
-            nm.item.item = t;
-            if (t) nm.item.param = treeview_at(m, t).param;
+            nm.new_item.item = t;
+            if (t) nm.new_item.param = treeview_at(m, t).param;
             comctl_notify(h, &nm.hdr, TVN_SELCHANGEDW);
             qw_invalidate_rect(h, nullptr, true);
         }
         return 1;
+    }
+    case WM_KEYDOWN: {  // told to the parent
+        QwNmKeyDown kd{};
+        kd.vk = (uint16_t)wp;
+        comctl_notify(h, &kd.hdr, TVN_KEYDOWN);
+        return 0;
     }
     case TVM_SETIMAGELIST: return comctl_swap_image_list(&m.images, lp);
     case TVM_CREATEDRAGIMAGE: {  // a list of a row's size

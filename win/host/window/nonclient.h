@@ -7,7 +7,9 @@
 
 #include "host/window/user.h"
 
-constexpr uint32_t WM_NCCALCSIZE = 0x83, WM_NCPAINT = 0x85, WM_NCMOUSEMOVE = 0xA0,
+// WM_NCACTIVATE: sent to the window losing (wParam 0) and the one taking (1) the activation
+// before their WM_ACTIVATE, when their caption bars change; the default procedure answers 1.
+constexpr uint32_t WM_NCCALCSIZE = 0x83, WM_NCPAINT = 0x85, WM_NCACTIVATE = 0x86, WM_NCMOUSEMOVE = 0xA0,
     WM_NCLBUTTONDOWN = 0xA1, WM_NCLBUTTONUP = 0xA2, WM_NCRBUTTONDOWN = 0xA4, WM_NCMBUTTONDOWN = 0xA7;
 
 // Asks the window for its client area again: WM_NCCALCSIZE with lParam a QwRect *, the client

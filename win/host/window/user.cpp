@@ -523,6 +523,7 @@ int64_t qw_def_window_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return 1;
     }
     case WM_NCPAINT: qw_nc_paint(h); return 0;
+    case WM_NCACTIVATE: return 1;
     case WM_NCLBUTTONDOWN: qw_nc_scroll_press(h, (int64_t)wp, {(int16_t)(lp & 0xFFFF), (int16_t)(lp >> 16 & 0xFFFF)}); return 0;
     case WM_CTLCOLORMSGBOX: case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX: case WM_CTLCOLORBTN:
     case WM_CTLCOLORDLG: case WM_CTLCOLORSCROLLBAR: case WM_CTLCOLORSTATIC:
@@ -1228,6 +1229,8 @@ static bool user_activate(QwHwnd h, uint32_t how) {
     // The caption bars change colour.
     for (QwHwnd c : {old, h})
         if (QwWindow *cw = qw_window(c); cw && (cw->style & WS_CAPTION) == WS_CAPTION) qw_nc_invalidate(c);
+    if (old) qw_send(old, WM_NCACTIVATE, 0, 0);
+    if (h && qw_is_window(h)) qw_send(h, WM_NCACTIVATE, 1, 0);
     if (old) qw_send(old, WM_ACTIVATE, WA_INACTIVE, h);
     if (h) qw_send(h, WM_ACTIVATE, how, old);
     return true;

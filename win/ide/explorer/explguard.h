@@ -20,6 +20,7 @@
 #include "host/window/user.h"
 #include "memory/ws.h"
 #include "names/ns.h"
+#include "names/symtab.h"
 
 const int EXPLORER_GUARD_SLOT = 44;  // RootTable: the frames the guard's swap exchanged
 const int EXPLORER_NAME_MAX = 256;   // characters of a name buffer, NUL included
@@ -53,6 +54,34 @@ template <class Body> int explorer_trap_run(Body body) {
         explorer_trap_cleanup();
     }
     return en;
+}
+
+int explorer_enter_path(const char16_t *path);  // below, with the names and paths
+// Calls fn(symbol) for every symbol of the namespace of the dotted path in name order, the path's
+// space current meanwhile (a space frame pushed and popped); false when the path is no namespace.
+// The table's root and the symbol are held while fn runs; fn may allocate.
+template <class Fn> bool explorer_for_each_in_path(const char16_t *path, Fn fn) {
+    ns_push_frame();
+    int entered = explorer_enter_path(path);
+    if (entered >= 0) {
+        LocalRoot root;
+        ws_add_ref(root_slot(RT_SYMTAB));
+        roots_link(&root, root_slot(RT_SYMTAB));
+        for (Word *s = symtab_next(ws_ptr(root.value), nullptr); s; s = symtab_next(ws_ptr(root.value), s)) {
+            // Held while fn runs: an allocation may move it, and the walk goes on from it.
+            LocalRoot held;
+            ws_add_ref(ws_word(s));
+            roots_link(&held, ws_word(s));
+            fn(s);
+            s = ws_ptr(held.value);
+            slot_release(&held.value);
+            roots_unlink(&held);
+        }
+        slot_release(&root.value);
+        roots_unlink(&root);
+    }
+    ns_pop_frame();
+    return entered >= 0;
 }
 
 // The explorer error box: for WS FULL (1) the workspace-full text, for any other number the

@@ -1,8 +1,20 @@
 // Shared pieces of the IDE browsers (see treehelpers.h).
 #include "ide/explorer/treehelpers.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
 #include "host/controls/comctl.h"
 #include "host/window/cursor.h"
+#include "host/window/input.h"
+#include "host/window/keyboard.h"
+#include "session/keycmds.h"
+#include "session/keytable.h"
+#include "syserr.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "gui/guiobj.h"
@@ -60,4 +72,307 @@ int32_t objlist_compare_names(int64_t item1, int64_t item2, int64_t list) {
     int k = 0;
     while (a[k] && a[k] == b[k]) k++;
     return a[k] < b[k] ? -1 : a[k] > b[k] ? 1 : 0;
+}
+
+// ---- Internal faults ----
+
+void explorer_internal_fault(int code) {
+    errno = code;
+    sys_error(750);
+}
+
+// ---- Tree items ----
+
+TreeItemData *tree_item_data_new(uint32_t type, const void *payload, uint64_t size) {
+    TreeItemData *d = static_cast<TreeItemData *>(calloc(1, TREE_ITEM_HEAD + (size_t)size));
+    if (!d) return nullptr;
+    d->type = type;
+    d->size = size;
+    if (payload && size) memcpy(tree_item_payload(d), payload, (size_t)size);
+    return d;
+}
+
+static std::unordered_map<QwHwnd, std::unordered_set<TreeItemData *>> treeview_blocks;
+
+void treeview_track_block(QwHwnd tree, TreeItemData *d) {
+    if (d) treeview_blocks[tree].insert(d);
+}
+
+void treeview_free_block(QwHwnd tree, TreeItemData *d) {
+    if (!d) return;
+    auto at = treeview_blocks.find(tree);
+    if (at != treeview_blocks.end()) at->second.erase(d);
+    free(d);
+}
+
+void treeview_free_blocks(QwHwnd tree) {
+    auto at = treeview_blocks.find(tree);
+    if (at == treeview_blocks.end()) return;
+    for (TreeItemData *d : at->second) free(d);
+    treeview_blocks.erase(at);
+}
+
+TreeItemData *treeview_item_param(QwHwnd tree, QwTreeItem item) {
+    if (!item || item == TVI_ROOT) return nullptr;
+    QwTvItem it{};
+    it.mask = TVIF_PARAM | TVIF_HANDLE;
+    it.item = item;
+    if (!qw_send(tree, TVM_GETITEMW, 0, (int64_t)(intptr_t)&it)) return nullptr;
+    return reinterpret_cast<TreeItemData *>(it.param);
+}
+
+uint32_t treeview_item_type(QwHwnd tree, QwTreeItem item) {
+    TreeItemData *d = treeview_item_param(tree, item);
+    return d ? d->type : 0;
+}
+
+static char16_t treeview_text_buffer[256];
+
+const char16_t *treeview_item_text(QwHwnd tree, QwTreeItem item) {
+    treeview_text_buffer[0] = 0;
+    QwTvItem it{};
+    it.mask = TVIF_TEXT | TVIF_HANDLE;
+    it.item = item;
+    it.text = treeview_text_buffer;
+    it.text_max = 256;
+    qw_send(tree, TVM_GETITEMW, 0, (int64_t)(intptr_t)&it);
+    treeview_text_buffer[255] = 0;
+    return treeview_text_buffer;
+}
+
+static QwTreeItem first_child(QwHwnd tree, QwTreeItem parent) {
+    if (!parent || parent == TVI_ROOT) return (QwTreeItem)qw_send(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0);
+    return (QwTreeItem)qw_send(tree, TVM_GETNEXTITEM, TVGN_CHILD, (int64_t)parent);
+}
+
+static QwTreeItem next_sibling(QwHwnd tree, QwTreeItem item) {
+    return (QwTreeItem)qw_send(tree, TVM_GETNEXTITEM, TVGN_NEXT, (int64_t)item);
+}
+
+// The labels' rule: code unit by code unit, except that two labels beginning with "⎕" compare the
+// rest ignoring case.
+static bool labels_match(const char16_t *label, const char16_t *name) {
+    bool quad = label[0] == u'\u2395' && name[0] == u'\u2395';
+    auto fold = [&](char16_t c) { return quad && c >= u'a' && c <= u'z' ? (char16_t)(c - 32) : c; };
+    for (; *label && *name; label++, name++)
+        if (fold(*label) != fold(*name)) return false;
+    return *label == *name;
+}
+
+QwTreeItem treeview_find_child(QwHwnd tree, QwTreeItem parent, const char16_t *name) {
+    for (QwTreeItem c = first_child(tree, parent); c; c = next_sibling(tree, c))
+        if (labels_match(treeview_item_text(tree, c), name)) return c;
+    return 0;
+}
+
+QwTreeItem treeview_find_exact(QwHwnd tree, QwTreeItem parent, const char16_t *text) {
+    for (QwTreeItem c = first_child(tree, parent); c; c = next_sibling(tree, c)) {
+        const char16_t *label = treeview_item_text(tree, c);
+        size_t k = 0;
+        while (label[k] && label[k] == text[k]) k++;
+        if (label[k] == text[k]) return c;
+    }
+    return 0;
+}
+
+QwTreeItem treeview_set_child(QwHwnd tree, QwTvInsert *ins, uint32_t type, const void *payload, uint64_t size) {
+    QwTreeItem found = ins->item.text ? treeview_find_child(tree, ins->parent, ins->item.text) : 0;
+    if (found) {
+        TreeItemData *d = treeview_item_param(tree, found);
+        if (d && d->size != size) explorer_internal_fault(3);
+        QwTvItem it = ins->item;
+        it.item = found;
+        if (d) {
+            d->type = type;
+            if (size) memcpy(tree_item_payload(d), payload, (size_t)size);
+            it.mask &= ~TVIF_PARAM;
+        } else {
+            it.mask |= TVIF_PARAM;
+            TreeItemData *fresh = tree_item_data_new(type, payload, size);
+            treeview_track_block(tree, fresh);
+            it.param = (int64_t)(intptr_t)fresh;
+        }
+        qw_send(tree, TVM_SETITEMW, 0, (int64_t)(intptr_t)&it);
+        return found;
+    }
+    ins->item.mask |= TVIF_PARAM;
+    TreeItemData *d = tree_item_data_new(type, payload, size);
+    ins->item.param = (int64_t)(intptr_t)d;
+    QwTreeItem made = (QwTreeItem)qw_send(tree, TVM_INSERTITEMW, 0, (int64_t)(intptr_t)ins);
+    if (made) treeview_track_block(tree, d);
+    else free(d);
+    return made;
+}
+
+// Walks the path's components from the roots, expanding when open is set.
+static QwTreeItem walk_path(QwHwnd tree, const char16_t *path, bool open) {
+    std::u16string p = path;
+    if (p.empty()) return 0;
+    QwTreeItem at = TVI_ROOT;
+    size_t start = 0;
+    for (;;) {
+        size_t dot = p.find(u'.', start);
+        std::u16string part = p.substr(start, dot == std::u16string::npos ? std::u16string::npos : dot - start);
+        QwTreeItem next = treeview_find_child(tree, at, part.c_str());
+        if (!next) return 0;
+        at = next;
+        if (dot == std::u16string::npos) return at;
+        if (open) qw_send(tree, TVM_EXPAND, TVE_EXPAND, (int64_t)at);
+        start = dot + 1;
+    }
+}
+
+QwTreeItem treeview_find_path(QwHwnd tree, const char16_t *path) { return walk_path(tree, path, false); }
+QwTreeItem treeview_open_path(QwHwnd tree, const char16_t *path) { return walk_path(tree, path, true); }
+
+static QwTreeItem parent_of(QwHwnd tree, QwTreeItem item) {
+    return (QwTreeItem)qw_send(tree, TVM_GETNEXTITEM, TVGN_PARENT, (int64_t)item);
+}
+
+QwTreeItem treeview_ancestor_of_type(QwHwnd tree, QwTreeItem item, uint32_t type) {
+    for (; item; item = parent_of(tree, item))
+        if (treeview_item_type(tree, item) == type) return item;
+    return 0;
+}
+
+QwTreeItem treeview_topmost_of_type(QwHwnd tree, QwTreeItem item, uint32_t type) {
+    QwTreeItem found = 0;
+    for (; item; item = parent_of(tree, item))
+        if (treeview_item_type(tree, item) == type) found = item;
+    return found;
+}
+
+// ---- The drop highlight ----
+
+static QwHwnd drop_tree;
+static QwTreeItem drop_item;
+
+static void set_drop_state(QwHwnd tree, QwTreeItem item, bool on) {
+    QwTvItem it{};
+    it.mask = TVIF_STATE | TVIF_HANDLE;
+    it.item = item;
+    it.state = on ? TVIS_DROPHILITED : 0;
+    it.state_mask = TVIS_DROPHILITED;
+    qw_send(tree, TVM_SETITEMW, 0, (int64_t)(intptr_t)&it);
+}
+
+bool wstree_drop_highlight(QwHwnd tree, QwHwnd under, QwPoint screen) {
+    QwTreeItem item = 0;
+    if (under == tree) {
+        QwTvHitTestInfo hit{};
+        hit.pt = screen;
+        qw_screen_to_client(tree, &hit.pt);
+        item = (QwTreeItem)qw_send(tree, TVM_HITTEST, 0, (int64_t)(intptr_t)&hit);
+        if (!(hit.flags & TVHT_ONITEM)) item = 0;
+    }
+    if (drop_item && (drop_item != item || drop_tree != tree) && qw_is_window(drop_tree)) set_drop_state(drop_tree, drop_item, false);
+    if (item && (item != drop_item || drop_tree != tree)) set_drop_state(tree, item, true);
+    drop_tree = item ? tree : 0;
+    drop_item = item;
+    if (under == tree) qw_update_window(tree);
+    return item != 0;
+}
+
+QwTreeItem wstree_drop_highlighted() { return drop_item; }
+
+// ---- Keys and tips ----
+
+bool explorer_on_key(QwHwnd container, int32_t vk) {
+    if (kbd_pressed_key_code(vk) == SK_EP) {
+        qw_send(qw_get_parent(container), WM_CLOSE, 0, 0);
+        return true;
+    }
+    bool ctrl = qw_get_key_state(VK_CONTROL) < 0, alt = qw_get_key_state(VK_MENU) < 0;
+    int32_t id = 0;
+    if (ctrl) id = vk == 'A' ? 31 : vk == 'C' ? 14 : vk == 'G' ? 26 : 0;
+    else if (alt) id = vk == VK_RETURN ? 21 : 0;
+    else
+        switch (vk) {
+        case VK_BACK: id = 22; break;
+        case VK_DELETE: id = 12; break;
+        case VK_F1 + 1: id = 18; break;
+        case VK_F1 + 2: id = 20; break;
+        case VK_F1 + 4: id = 10; break;
+        default: break;
+        }
+    if (!id) return false;
+    qw_send(container, WM_COMMAND, (uint64_t)id, 0);
+    return true;
+}
+
+namespace {
+struct ExplorerTip {
+    int32_t id;
+    const char16_t *text;
+};
+const ExplorerTip ExplorerTipTable[] = {
+    {22, u"List parent"},          {501, u"Large Icons"},         {502, u"Small Icons"},
+    {503, u"List"},                {504, u"Details"},             {505, u"Sort by name"},
+    {507, u"Sort by size"},        {508, u"Sort by timestamp"},   {506, u"Sort by class"},
+    {509, u"Sort by description"}, {14, u"Copy to new namespace"}, {12, u"Delete"},
+    {20, u"Find object in workspace"}, {21, u"Properties"},       {23, u"Create New Namespace"},
+};
+}  // namespace
+
+const char16_t *explorer_tooltip_text(int32_t id, char16_t *buffer) {
+    buffer[0] = 0;
+    for (const ExplorerTip &t : ExplorerTipTable)
+        if (t.id == id) {
+            size_t n = 0;
+            for (; t.text[n] && n < 255; n++) buffer[n] = t.text[n];
+            buffer[n] = 0;
+        }
+    return buffer;
+}
+
+// ---- The pin list ----
+
+// The window's block and the word that links to it (the slot or the previous block's next).
+static Word *pin_find(uint64_t window, Word **link) {
+    Word *at = &root_slot(EXPLORER_PIN_SLOT);
+    while (ws_is_block(*at)) {
+        Word *b = ws_ptr(*at);
+        if ((uint64_t)b[6] == window) {
+            if (link) *link = at;
+            return b;
+        }
+        at = &b[3];
+    }
+    return nullptr;
+}
+
+void explorer_pin_value(uint64_t window, Word value) {
+    if (ws_is_block(value)) ws_add_ref(value);
+    if (Word *b = pin_find(window, nullptr)) {
+        Word old = b[5];
+        b[5] = value;
+        slot_release(&old);
+        return;
+    }
+    LocalRoot held;
+    roots_link(&held, value);
+    Word *b = ws_alloc_words(7);
+    b[1] = 1;
+    b[2] = EXPLORER_PIN_TAG;
+    b[3] = root_slot(EXPLORER_PIN_SLOT);
+    b[4] = 1;
+    b[5] = held.value;
+    b[6] = (Word)window;
+    roots_unlink(&held);
+    root_slot(EXPLORER_PIN_SLOT) = ws_word(b);
+}
+
+void explorer_unpin_value(uint64_t window) {
+    Word *link = nullptr;
+    Word *b = pin_find(window, &link);
+    if (!b) return;
+    *link = b[3];
+    b[3] = 0;
+    Word gone = ws_word(b);
+    slot_release(&gone);
+}
+
+Word explorer_pinned_value(uint64_t window) {
+    Word *b = pin_find(window, nullptr);
+    return b ? b[5] : 0;
 }

@@ -1,0 +1,114 @@
+// A COM client's call of an exported APL function, against running the function directly in
+// the same run:
+//
+//   ServerInvoke   10⁵ IDispatch::Invoke calls of Id (r←Id x ⋄ r←x) with one VT_I4 argument,
+//                  through the served object's dispinterface
+//   ServerRunNow   10⁵ run_now_call runs of the same function on the same argument
+//
+// The difference is the DISPID-to-name step (GetNames on the type information), the symbol's
+// lookup, the conversions and the recovery points of a call.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "com/server/servercall.h"
+#include "com/server/serverrec.h"
+#include "guibench.h"
+#include "host/com/guid.h"
+#include "host/com/typelib.h"
+#include "core/parseint.h"
+#include "err.h"
+#include "memory/pockutil.h"
+#include "names/runnow.h"
+#include "names/symtab.h"
+
+namespace {
+
+const int SERVER_BENCH_CALLS = 100000;
+
+// S with its dispinterface (Id, DISPID 1) in slot 18; its IDispatch, counted.
+ComObject *server_bench_setup(Word *index) {
+    HarnessRun setup = harness_run({u"'S'⎕WC'OLEServer'", u"S.⎕FX'r←Id x' 'r←x'"});
+    *index = gui_index_of_name(u"S", 1);
+    ComObject *disp = server_dispatch_for_tests(*index);
+    ComObject *lib = nullptr, *cti = nullptr;
+    ComGuid iid{};
+    CLSIDFromString(u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A391}", &iid);
+    if (!disp || !setup.errors.empty() || CreateTypeLib2(SYS_WIN64, u"/tmp/quorva-bench-unused.tlb", &lib) != COM_S_OK)
+        return disp;
+    com_call<HResult>(lib, CTL_CREATETYPEINFO, u"SDisp", TKIND_DISPATCH, &cti);
+    com_call<HResult>(cti, CTI_SETGUID, &iid);
+    ELEMDESC param{};
+    param.tdesc.vt = VT_VARIANT;
+    param.paramdesc.wParamFlags = PARAMFLAG_FIN;
+    FUNCDESC d{};
+    d.memid = 1;
+    d.lprgelemdescParam = &param;
+    d.funckind = FUNC_DISPATCH;
+    d.invkind = INVOKE_FUNC;
+    d.callconv = CC_STDCALL;
+    d.cParams = 1;
+    d.elemdescFunc.tdesc.vt = VT_VARIANT;
+    com_call<HResult>(cti, CTI_ADDFUNCDESC, 0u, &d);
+    const char16_t *names[2] = {u"Id", u"x"};
+    com_call<HResult>(cti, CTI_SETFUNCANDPARAMNAMES, 0u, const_cast<char16_t **>(names), 2u);
+    com_call<HResult>(cti, CTI_LAYOUT);
+    com_release(cti);
+    ComObject *read = nullptr;
+    com_query(lib, &IID_ITypeLib, &read);
+    com_release(lib);
+    ComServerRecord *rec = gui_server_record(*index);
+    rec->interfaces[SERVED_TYPELIB] = read;
+    rec->dispinterface = iid;
+    return disp;
+}
+
+void BM_ServerInvoke(benchmark::State &state) {
+    gui_bench_begin();
+    int started = err_main_started;
+    err_main_started = 1;
+    Word s = 0;
+    ComObject *disp = server_bench_setup(&s);
+    VARIANT arg{};
+    arg.vt = VT_I4;
+    arg.lVal = 7;
+    DISPPARAMS params{&arg, nullptr, 1, 0};
+    static const ComGuid null_iid{};
+    VARIANT result{};
+    HResult hr = disp ? com_call<HResult>(disp, 6, (DISPID)1, &null_iid, 0u, 1u, &params, &result, (EXCEPINFO *)nullptr,
+                                          (uint32_t *)nullptr)
+                      : COM_E_FAIL;
+    if (hr != COM_S_OK || result.lVal != 7) state.SkipWithError("the call failed");
+    for (auto _ : state)
+        for (int i = 0; i < SERVER_BENCH_CALLS && hr == COM_S_OK; i++)
+            hr = com_call<HResult>(disp, 6, (DISPID)1, &null_iid, 0u, 1u, &params, &result, (EXCEPINFO *)nullptr,
+                                   (uint32_t *)nullptr);
+    state.SetItemsProcessed(state.iterations() * SERVER_BENCH_CALLS);
+    if (disp) com_release(disp);
+    err_main_started = started;
+    gui_bench_end();
+}
+BENCHMARK(BM_ServerInvoke)->Unit(benchmark::kMillisecond);
+
+void BM_ServerRunNow(benchmark::State &state) {
+    gui_bench_begin();
+    int started = err_main_started;
+    err_main_started = 1;
+    harness_run({u"⎕FX'r←Id x' 'r←x'"});
+    Word fn = 0;
+    if (Word *e = harness_symbol(u"Id")) fn = e[SYM_VALUE];
+    if (!fn) state.SkipWithError("no function");
+    for (auto _ : state)
+        for (int i = 0; i < SERVER_BENCH_CALLS && fn; i++) {
+            pi_reg_set(REG_RSLT, ws_counted(fn));
+            Rarg() = ws_word(pk_int_scalar(7));
+            run_now_call(run_now_return_point(CALLER_COM), CALLER_COM, 1, nullptr, 1);
+            slot_release(&Rslt());
+        }
+    state.SetItemsProcessed(state.iterations() * SERVER_BENCH_CALLS);
+    err_main_started = started;
+    gui_bench_end();
+}
+BENCHMARK(BM_ServerRunNow)->Unit(benchmark::kMillisecond);
+
+}  // namespace
