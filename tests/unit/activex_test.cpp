@@ -279,6 +279,7 @@ TEST_F(AxcFiring, TheLastSinksAnswerAndASinkLeavingWhileCalled) {
 #include "com/server/axinterfaces.h"
 #include "err.h"
 #include "statuscapture.h"
+#include "gui/events/evqueue.h"
 #include "com/server/servercall.h"
 #include "gui/shadow.h"
 #include "host/com/typelib.h"
@@ -286,6 +287,8 @@ TEST_F(AxcFiring, TheLastSinksAnswerAndASinkLeavingWhileCalled) {
 #include "names/dot.h"
 #include "names/ns.h"
 #include "typelibtest.h"
+#include "com/server/exportdef.h"
+#include "harness.h"
 
 namespace {
 
@@ -599,6 +602,13 @@ TEST_F(AxcContainer, AdviseSinksClassIdAndClose) {
     EXPECT_EQ(seen.back(), "OnClose");
     EXPECT_EQ(guitest_hwnd(d), (QwHwnd)0);
     EXPECT_EQ(partner->references(), 1) << "the advise sink alone";
+    // Embedded again after Close: a new window in the container's.
+    embed();
+    com_call<HResult>(ole, 11, OLEIVERB_PRIMARY, (const QwMsg *)nullptr, (ComObject *)nullptr, 0, (QwHwnd)0,
+                      (const QwRect *)nullptr);
+    ASSERT_NE(guitest_hwnd(d), (QwHwnd)0);
+    EXPECT_EQ(qw_get_parent(guitest_hwnd(d)), partner->window);
+    EXPECT_EQ(partner->take().front(), "GetWindow");
 }
 
 TEST_F(AxcContainer, FreezingAndDestroyingWhileEmbedded) {
@@ -610,6 +620,14 @@ TEST_F(AxcContainer, FreezingAndDestroyingWhileEmbedded) {
     com_call<HResult>(control, 6, 0);
     EXPECT_EQ(axc_connection_point(rec()->interfaces[SERVED_CONNECTIONPOINT])->freeze, 0);
     EXPECT_EQ(com_call<HResult>(control, 5, -1), COM_S_OK) << "OnAmbientPropertyChange";
+    // With a window the control is offered the change as its AmbientChanged event.
+    guitest_run({u"F.D ⎕WS'Event' 'AmbientChanged' 1"});
+    EXPECT_EQ(com_call<HResult>(control, 5, -701), COM_S_OK);
+    bool queued = false;
+    for (Word e = ws_array_data(ws_ptr(root_slot(RT_GUI_OBJECTS)))[GUI_TABLE_EVENTS]; ws_is_block(e);
+         e = ws_ptr(e)[GER_NEXT])
+        if (ws_ptr(e)[GER_INDEX] == d && ws_ptr(e)[GER_EVENT] == 533) queued = (int64_t)ws_ptr(e)[GER_PARAMS] == -701;
+    EXPECT_TRUE(queued);
     com_release(control);
     uint32_t n = 0;
     com_call<HResult>(ole, 19, partner->objects[Partner::ADVISE], &n);
@@ -625,6 +643,30 @@ TEST_F(AxcContainer, FreezingAndDestroyingWhileEmbedded) {
     // The IOleObject the container still holds finds no control.
     EXPECT_EQ(com_call<HResult>(ole, 11, OLEIVERB_PRIMARY, (const QwMsg *)nullptr, (ComObject *)nullptr, 0,
                                 (QwHwnd)0, (const QwRect *)nullptr), (HResult)0x8000FFFF);
+}
+
+// The site's EnumObjects hands out an enumerator of the site's object that enumerates nothing.
+TEST(AxcSiteEnum, EnumObjectsGivesAnEmptyEnumerator) {
+    ComObject site{};
+    site.owner = 12;
+    ComObject *e = nullptr;
+    EXPECT_EQ(ole_container_enum_objects(&site, 3, nullptr), COM_E_POINTER);
+    ASSERT_EQ(ole_container_enum_objects(&site, 3, &e), COM_S_OK);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->count, 1);
+    EXPECT_EQ(e->owner, 12);
+    ComObject *items[2] = {};
+    uint32_t fetched = 9;
+    EXPECT_EQ(com_call<HResult>(e, 3, 2u, items, &fetched), COM_S_FALSE);
+    EXPECT_EQ(fetched, 0u);
+    EXPECT_EQ(com_call<HResult>(e, 4, 0u), COM_S_OK);
+    EXPECT_EQ(com_call<HResult>(e, 4, 1u), COM_S_FALSE);
+    EXPECT_EQ(com_call<HResult>(e, 5), COM_S_OK);
+    ComObject *copy = nullptr;
+    ASSERT_EQ(com_call<HResult>(e, 6, &copy), COM_S_OK);
+    EXPECT_EQ(reinterpret_cast<int32_t *>(com_words(copy))[1], 3) << "the flags kept";
+    EXPECT_EQ(com_release(copy), 0u);
+    EXPECT_EQ(com_release(e), 0u);
 }
 
 // An ActiveXControl without a name is not made; the Status window says why.
@@ -647,7 +689,7 @@ struct ServerCalls : ::testing::Test {
     ComObject *disp = nullptr;
     Word s = 0;
     const ComGuid iid = typelibtest_guid(u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A390}");
-    enum : DISPID { ID_ECHO = 1, ID_NOARG = 2, ID_FAIL = 3, ID_V = 4, ID_GONE = 5, ID_BACK = 6 };
+    enum : DISPID { ID_ECHO = 1, ID_NOARG = 2, ID_FAIL = 3, ID_V = 4, ID_GONE = 5, ID_BACK = 6, ID_TYPED = 7 };
 
     static void add(ComObject *cti, uint32_t at, DISPID id, std::vector<const char16_t *> names,
                     INVOKEKIND kind = INVOKE_FUNC) {
@@ -674,6 +716,7 @@ struct ServerCalls : ::testing::Test {
         add(cti, 4, ID_V, {u"V", u"value"}, INVOKE_PROPERTYPUT);
         add(cti, 5, ID_GONE, {u"Gone"});
         add(cti, 6, ID_BACK, {u"Back", u"a", u"b"});
+        add(cti, 7, ID_TYPED, {u"Typed", u"a"});
         ASSERT_EQ(com_call<HResult>(cti, CTI_LAYOUT), COM_S_OK);
         com_release(cti);
         ComObject *read = nullptr;
@@ -698,6 +741,15 @@ struct ServerCalls : ::testing::Test {
         x.vt = VT_I4;
         x.lVal = v;
         return x;
+    }
+    // The definition of S.Typed with the signature matrix M: 6 when stored.
+    int define_typed() {
+        MemberEditRecord r = {};
+        std::u16string(u"Typed").copy(r.name, 255);
+        r.help_context = -1;
+        r.kind = EXPORT_METHODS;
+        r.flags = (int)DISPATCH_METHOD;
+        return export_write(s, nullptr, &r, harness_value(u"M"));
     }
     static VARIANT missing() {
         VARIANT x{};
@@ -763,6 +815,11 @@ TEST_F(ServerCalls, ArgumentsAndResults) {
     ASSERT_EQ(invoke(ID_NOARG, 1, {}, &r), COM_S_OK);
     EXPECT_EQ(server_message_wait, 1);
     server_message_wait = 0;
+    // Under the debug flag W every call ends with the workspace check (a sound one passes).
+    uint32_t flags = ws_debug_flags;
+    ws_debug_flags |= 0x40;
+    EXPECT_EQ(invoke(ID_ECHO, 1, {i4(3)}, &r), COM_S_OK);
+    ws_debug_flags = flags;
 }
 
 TEST_F(ServerCalls, AnAplErrorBecomesTheClientsException) {
@@ -789,6 +846,50 @@ TEST_F(ServerCalls, VariablesAsProperties) {
     EXPECT_EQ(invoke(ID_V, 4, {i4(9)}, &r), COM_S_OK);
     EXPECT_EQ(guitest_run({u"S.V"}), "9\n");
     EXPECT_EQ(invoke(ID_V, 1, {}, &r), COM_E_FAIL) << "a method call of a variable";
+}
+
+// Types declared by the member's definition: a VT_BSTR result, a VT_ISTR argument taken as
+// code units and a VT_BYTE one as a number, each argument's own type put back afterwards.
+TEST_F(ServerCalls, DeclaredTypes) {
+    guitest_run({u"S.⎕FX'r←Typed x' 'Got←x' 'r←⍕x'"});
+    for (const char16_t *type : {u"VT_ISTR", u"VT_BYTE"}) {
+        guitest_run({std::u16string(u"M←2 4⍴'Result' 'VT_BSTR' '' ⍬ 'Param1' '") + type + u"' '' 0"});
+        ASSERT_EQ(define_typed(), 6);
+        VARIANT arg{}, res{};
+        bool text = type[3] == u'I';
+        if (text) {
+            arg.vt = VT_BSTR;
+            arg.bstrVal = SysAllocString(u"ab");
+        } else {
+            arg.vt = VT_UI1;
+            arg.bVal = 200;
+        }
+        std::vector<VARIANT> args{arg};
+        DISPPARAMS p{args.data(), nullptr, 1, 0};
+        static const ComGuid null_iid{};
+        ASSERT_EQ(com_call<HResult>(disp, 6, (DISPID)ID_TYPED, &null_iid, 0u, 1u, &p, &res, (EXCEPINFO *)nullptr,
+                                    (uint32_t *)nullptr), COM_S_OK) << (const char *)(text ? "VT_ISTR" : "VT_BYTE");
+        EXPECT_EQ(args[0].vt, text ? VT_BSTR : VT_UI1) << "put back";
+        EXPECT_EQ(guitest_run({u"S.Got"}), text ? "97 98\n" : "200\n");
+        ASSERT_EQ(res.vt, VT_BSTR) << "the declared result";
+        EXPECT_EQ(typelibtest_take(res.bstrVal), text ? u"97 98" : u"200");
+        if (text) SysFreeString(args[0].bstrVal);
+    }
+}
+
+// A result declared VT_EMPTY is asked for only while the value of an empty VARIANT is set.
+TEST_F(ServerCalls, AnEmptyResultAndItsSetting) {
+    guitest_run({u"S.⎕FX'r←Typed x' 'Got←x' 'r←x+1'", u"M←2 4⍴'Result' 'VT_EMPTY' '' ⍬ 'Param1' 'VT_VARIANT' '' 0"});
+    ASSERT_EQ(define_typed(), 6);
+    ASSERT_EQ(export_param_type(export_find_exported(s, u"Typed", 5), 0), VT_EMPTY);
+    VARIANT res{};
+    ASSERT_EQ(invoke(ID_TYPED, 1, {i4(4)}, &res), COM_S_OK);
+    EXPECT_EQ(res.vt, VT_EMPTY) << "not asked for";
+    EXPECT_EQ(guitest_run({u"S.Got"}), "4\n") << "the function ran";
+    guitest_run({u"⍬(2041⌶)1"});
+    ASSERT_EQ(invoke(ID_TYPED, 1, {i4(4)}, &res), COM_S_OK);
+    EXPECT_EQ(res.vt, VT_I4);
+    EXPECT_EQ(res.lVal, 5);
 }
 
 // Event callbacks write their result's items back through the by-reference arguments.

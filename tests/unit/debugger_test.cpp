@@ -24,9 +24,15 @@
 #include "host/window/input.h"
 #include "host/window/qwin_test.h"
 #include "ide/sessionwnd.h"
+#include "session/winhelp.h"
+#include "host/draw/gdi.h"
 #include "ide/sistack.h"
 #include "ide/threadswnd.h"
+#include "ide/toolbar.h"
 #include "ide/traceform.h"
+#include "core/dfn/dfn.h"
+#include "core/si.h"
+#include "host/window/classes.h"
 #include "ideharness.h"
 #include "names/events.h"
 #include "session/dlgsub.h"
@@ -299,6 +305,42 @@ TEST(DebuggerWindows, TheSIstackTree) {
     qw_destroy_window(h);
     EXPECT_EQ(sistack_window, 0u);
     EXPECT_EQ(sistack_refresh(0), 0);
+    ideharness_end();
+}
+
+// A tracer's thread combo lists its thread's levels (without the root's "#.") with the
+// tracer's own level selected.
+TEST(DebuggerWindows, TheTracersThreadComboFollows) {
+    ideharness_begin();
+    ideharness_run({u"⎕FX 'r←g x' 'r←÷x'", u"⎕FX 'r←h x' 'r←g x'", u"h 0"});
+    QwHwnd form = qw_create_window(0, u"STATIC", u"Tracer", WS_OVERLAPPED, 0, 0, 900, 300, 0, 0, 0);
+    QwHwnd view = qw_create_window(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 0, 40, 900, 260, form, 1, 0);
+    int id = wintest_open(WINDOW_KIND_TRACER, (int32_t)(uint64_t)view);
+    int32_t single = ide_options.single_trace;
+    ide_options.single_trace = 1;
+    QwHwnd bar = ide_toolbar_create(form, (uint64_t)view);
+    ide_options.single_trace = single;
+    QwHwnd box = bar ? qw_get_dlg_item(bar, IDE_THREAD_COMBO_ID) : 0;
+    ASSERT_NE(box, 0u);
+    threads_focus_thread(0);
+    ASSERT_EQ(qw_send(box, CB_GETCOUNT, 0, 0), 2);
+    char16_t text[64] = {};
+    qw_send(box, CB_GETLBTEXT, 0, (int64_t)(intptr_t)text);
+    EXPECT_EQ(std::u16string(text), u"g[1]*r←÷x");
+    EXPECT_EQ(qw_send(box, CB_GETCURSEL, 0, 0), -1);
+    // The window shows h's level (the second).
+    Word *levels[2] = {nullptr, nullptr};
+    int n = 0;
+    for (Word *f = pi_top_frame(); f && n < 2; f = ws_is_block(f[3]) ? ws_ptr(f[3]) : nullptr)
+        if (frame_class(f) == FC_FN) levels[n++] = f;
+    ASSERT_EQ(n, 2);
+    frame_set_window(levels[1], id);
+    threads_focus_thread(0);
+    EXPECT_EQ(qw_send(box, CB_GETCURSEL, 0, 0), 1);
+    frame_set_window(levels[1], 0);
+    jwm_remove_row(jwm_row_of_id(id), 0, 0);
+    qw_destroy_window(form);
+    ideharness_run({u"→", u"→"});
     ideharness_end();
 }
 
@@ -656,5 +698,50 @@ TEST(SessionWindow, BusyCursorDoubleClicksAndDockedForms) {
     EXPECT_EQ(window_is_docked_or_zoomed(docked), 1);
     qw_destroy_window(host);
     qw_destroy_window(top);
+    qwt_reset();
+}
+
+namespace {
+std::vector<std::pair<int, int32_t>> scroll_steps;
+int scroll_answer;
+int scroll_step(int kind, int32_t arg) {
+    scroll_steps.push_back({kind, arg});
+    return scroll_answer;
+}
+}  // namespace
+
+// Scroll codes reach the step routine as line, page, end and position steps; a one-column move
+// repaints the strip it uncovers and the current row, a step that moved nothing only the row;
+// the end of a scroll asks for the bars.
+TEST(SessionWindow, ScrollCodesStepByCells) {
+    qwt_reset();
+    TextCellMetrics kept = text_cell_metrics;
+    text_cell_metrics = {8, 16};
+    caret_cell.row = 2;
+    QwHwnd h = qw_create_window(0, u"STATIC", u"", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 160, 96, 0, 0, 0);
+    qw_validate_rect(h, nullptr);
+    using Steps = std::vector<std::pair<int, int32_t>>;
+    scroll_answer = 1;
+    text_on_scroll(h, SB_LINEDOWN, scroll_step, false);
+    QwRect u{};
+    ASSERT_TRUE(qw_get_update_rect(h, &u));
+    EXPECT_EQ(u.top, 0);  // the uncovered columns run the whole height
+    EXPECT_EQ(u.bottom, 96);
+    qw_validate_rect(h, nullptr);
+    scroll_answer = 0;
+    text_on_scroll(h, SB_PAGEUP, scroll_step, true);
+    ASSERT_TRUE(qw_get_update_rect(h, &u));
+    EXPECT_EQ(u.top, 32);  // nothing moved: only the current row
+    EXPECT_EQ(u.bottom, 48);
+    text_on_scroll(h, SB_BOTTOM, scroll_step, true);
+    text_on_scroll(h, SB_THUMBTRACK | (7 << 16), scroll_step, true);
+    EXPECT_EQ(scroll_steps, (Steps{{0, 1}, {1, -1}, {2, 1}, {3, 7}}));
+    text_on_scroll(h, SB_ENDSCROLL, scroll_step, true);
+    QwMsg m{};
+    EXPECT_TRUE(qw_peek(&m, h, MSG_SESSION_SCROLL_BARS, MSG_SESSION_SCROLL_BARS, PM_REMOVE));
+    EXPECT_EQ(scroll_steps.size(), 4u);
+    qw_destroy_window(h);
+    text_cell_metrics = kept;
+    scroll_steps.clear();
     qwt_reset();
 }

@@ -24,6 +24,7 @@
 #include "host/window/dialogs.h"
 #include "host/window/qwin_test.h"
 #include "ide/explorer/explcmds.h"
+#include "ide/explorer/objdrag.h"
 #include "ide/explorer/explcopy.h"
 #include "ide/explorer/explguard.h"
 #include "ide/explorer/objlist.h"
@@ -37,6 +38,10 @@
 #include "host/window/cursor.h"
 #include "host/window/input.h"
 #include "host/window/keyboard.h"
+#include "host/controls/toolbar.h"
+#include "host/window/popupmenu.h"
+#include "ide/traceform.h"
+#include "editor/editrec.h"
 #include "session/keycmds.h"
 #include "session/keytable.h"
 #include "ideharness.h"
@@ -846,6 +851,16 @@ TEST_F(ExplorerEngine, SearchWalksEachSpaceOnceAndStops) {
     EXPECT_EQ(expl_search(r), 0);
     EXPECT_NE(std::find(expl_seen.found.begin(), expl_seen.found.end(), u"inse"), expl_seen.found.end());
     ASSERT_TRUE(ideharness_run({u"⎕EX '⎕SE.inse'"}).errors.empty());
+    // An instance's members are found through its class levels.
+    ASSERT_TRUE(ideharness_run({u"⎕FIX ':Class Base' '∇r←basefn' ':Access Public' 'r←1' '∇' ':EndClass'",
+                                u"⎕FIX ':Class Kid : Base' '∇r←kidfn' ':Access Public' 'r←2' '∇' ':EndClass' ⋄ kid←⎕NEW Kid"})
+                    .errors.empty());
+    r.options = 0;
+    r.start = U"#.kid";
+    r.class_mask = 0xFFFF;
+    EXPECT_EQ(expl_search(r), 0);
+    EXPECT_NE(std::find(expl_seen.found.begin(), expl_seen.found.end(), u"kidfn"), expl_seen.found.end());
+    EXPECT_NE(std::find(expl_seen.found.begin(), expl_seen.found.end(), u"basefn"), expl_seen.found.end());
 }
 
 // ---- The tree container, its providers and the list container ----
@@ -883,6 +898,7 @@ TreeProvider probe_provider() {
 // to the provider of the selected item.
 std::vector<int64_t> frame_commands;
 int64_t expl_frame_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == WM_INITMENUPOPUP) frame_commands.push_back(-1);
     if (msg == WM_COMMAND) {
         frame_commands.push_back((int64_t)(wp & 0xFFFF));
         if (QwHwnd c = qw_get_dlg_item(h, WSVIEW_CONTAINER_ID)) return qw_send(c, WM_COMMAND, wp, lp);
@@ -946,6 +962,18 @@ struct ExplorerTree : ExplorerEngine {
     QwTreeItem item(const char16_t *path) { return treeview_find_path(control, path); }
     void expand(QwTreeItem i) { qw_send(control, TVM_EXPAND, TVE_EXPAND, (int64_t)i); }
     QwHwnd list() { return wsview_list_of(&view); }
+    // A screen point on the item's row (the rows are painted in order from the top); y 0 when
+    // it is not shown.
+    QwPoint row_point(const char16_t *path) {
+        QwTvHitTestInfo hit{};
+        QwPoint at{};
+        for (int y = 1; y < 200 && !at.y; y++) {
+            hit.pt = QwPoint{30, y};
+            if ((QwTreeItem)qw_send(control, TVM_HITTEST, 0, (int64_t)(intptr_t)&hit) == item(path)) at = QwPoint{30, y};
+        }
+        if (at.y) qw_client_to_screen(control, &at);
+        return at;
+    }
     std::vector<std::u16string> list_labels() {
         std::vector<std::u16string> out;
         QwHwnd l = list();
@@ -1191,15 +1219,8 @@ TEST_F(ExplorerTree, DropsOnNamespaceItems) {
     qw_move_window(tree, 0, 0, 300, 300, true);
     qw_show_window(tree, SW_SHOWNORMAL);
     expand(item(u"#"));
-    QwTvHitTestInfo hit{};
-    // Find the row of n: the rows are painted in order from the top.
-    QwPoint at{};
-    for (int y = 1; y < 200 && !at.y; y++) {
-        hit.pt = QwPoint{30, y};
-        if ((QwTreeItem)qw_send(control, TVM_HITTEST, 0, (int64_t)(intptr_t)&hit) == item(u"#.n")) at = QwPoint{30, y};
-    }
+    QwPoint at = row_point(u"#.n");
     ASSERT_NE(at.y, 0);
-    qw_client_to_screen(control, &at);
     std::vector<uint8_t> block(sizeof(DropBlock) + 64, 0);
     DropBlock *d = reinterpret_cast<DropBlock *>(block.data());
     d->names_offset = 20;
@@ -1230,6 +1251,45 @@ TEST_F(ExplorerTree, DropsOnNamespaceItems) {
     EXPECT_EQ(qw_last_box.caption, u"Navigate Error");
     explorer_busy_hook = nullptr;
     EXPECT_EQ(qw_send(tree, WSM_IS_DROP_TARGET, 0, 0), 1);
+}
+
+// Dragging names out of the list: moves over the tree reach it (its drop highlight follows), the
+// drop hands the selected names to the tree, which moves them into the namespace under the point
+// (copies them with the copy flag); no window under the point: nothing.
+TEST_F(ExplorerTree, DraggingNamesFromTheListToTheTree) {
+    make_tree();
+    ASSERT_TRUE(ideharness_run({u"a←1 ⋄ b←2 ⋄ n←⎕NS ''"}).errors.empty());
+    explorer_busy_hook = [] { return false; };
+    qw_show_window(frame, SW_SHOWNORMAL);
+    qw_move_window(tree, 0, 0, 300, 300, true);
+    qw_show_window(tree, SW_SHOWNORMAL);
+    qw_send(control, TVM_SELECTITEM, TVGN_CARET, (int64_t)item(u"#"));
+    expand(item(u"#"));
+    QwHwnd l = list();
+    ASSERT_EQ(list_labels(), (std::vector<std::u16string>{u"a", u"b", u"n"}));
+    QwLvItem st{};
+    st.state = st.state_mask = LVIS_SELECTED;
+    qw_send(l, LVM_SETITEMSTATE, 0, (int64_t)(intptr_t)&st);
+    qw_send(l, LVM_SETITEMSTATE, 1, (int64_t)(intptr_t)&st);
+    QwPoint at = row_point(u"#.n");
+    ASSERT_NE(at.y, 0);
+    EXPECT_EQ(explorer_drop_target(control), tree);
+    EXPECT_EQ(drag_key_flags(true), DROP_KEY_COPY);
+    EXPECT_EQ(explorer_drag_over(at, 1), 1);
+    EXPECT_EQ(wstree_drop_highlighted(), item(u"#.n"));
+    QwLvItem off{};
+    off.state_mask = LVIS_SELECTED;
+    qw_send(l, LVM_SETITEMSTATE, 1, (int64_t)(intptr_t)&off);
+    EXPECT_EQ(explorer_send_drop(control, l, drag_key_flags(true), at, 1), 1);
+    EXPECT_EQ(shown({u"n.a", u"a"}), "1\n1\n") << "copied";
+    l = list();
+    qw_send(l, LVM_SETITEMSTATE, (uint64_t)-1, (int64_t)(intptr_t)&off);
+    qw_send(l, LVM_SETITEMSTATE, 1, (int64_t)(intptr_t)&st);
+    EXPECT_EQ(list_labels()[1], u"b");
+    EXPECT_EQ(explorer_send_drop(control, l, 0, at, 1), 1);
+    EXPECT_EQ(shown({u"n.b", u"⎕NC 'b'"}), "2\n0\n") << "moved";
+    EXPECT_EQ(explorer_send_drop(0, l, 0, at, 1), 0);
+    explorer_busy_hook = nullptr;
 }
 
 // Refreshes follow the workspace: a variable that became a function leaves [Vars] and shows under
@@ -1460,4 +1520,54 @@ TEST_F(ExplorerTree, KeysAndTips) {
     std::u16string t = buf;
     EXPECT_EQ(t.rfind(u"#.foo\r\rLast saved by: kim: ", 0), 0u) << std::string(t.begin(), t.end());
     explorer_busy_hook = nullptr;
+}
+
+// The explorer's bars: a toolbar in a rebar with its buttons' captions; the rebar passes menu
+// set-up to its parent.
+TEST_F(ExplorerTree, Bars) {
+    QwHwnd rebar = rebar_create(frame);
+    ASSERT_NE(rebar, 0u);
+    const char16_t *texts[] = {u"Large Icons", u"Details"};
+    QwTbButton buttons[3] = {};
+    buttons[0] = QwTbButton{0, 501, TBSTATE_ENABLED, BTNS_CHECKGROUP, {}, (uint64_t)(intptr_t)texts[0], -1};
+    buttons[1] = QwTbButton{0, 0, 0, BTNS_SEP, {}, 0, -1};
+    buttons[2] = QwTbButton{1, 504, TBSTATE_ENABLED, BTNS_CHECKGROUP, {}, (uint64_t)(intptr_t)texts[1], -1};
+    QwHwnd bar = toolbar_create(frame, rebar, buttons, 3, WS_VISIBLE, true);
+    ASSERT_NE(bar, 0u);
+    EXPECT_EQ(qw_get_dlg_item(rebar, EXPLORER_TOOLBAR_ID), bar);
+    EXPECT_EQ(qw_send(bar, TB_BUTTONCOUNT, 0, 0), 3);
+    char16_t t[64] = {};
+    QwTbButtonInfo info{};
+    info.cb_size = sizeof info;
+    info.mask = TBIF_TEXT;
+    info.text = t;
+    info.text_max = 64;
+    qw_send(bar, TB_GETBUTTONINFOW, 504, (int64_t)(intptr_t)&info);
+    EXPECT_EQ(std::u16string(t), u"Details");
+    EXPECT_TRUE(rebar_add_band(rebar, bar, 0, 100, 32, 7, -1));
+    EXPECT_EQ(qw_send(rebar, RB_GETBANDCOUNT, 0, 0), 1);
+    frame_commands.clear();
+    qw_send(rebar, WM_INITMENUPOPUP, 0, 0);
+    EXPECT_EQ(frame_commands, (std::vector<int64_t>{-1}));
+    qw_destroy_window(rebar);
+}
+
+// The trace form of a window: itself or its first child that is one; the object its editor shows.
+TEST_F(ExplorerTree, TraceFormOfAWindow) {
+    QwClassInfo info{TRACE_FORM_CLASS, nullptr, 0, 0};
+    if (!qw_class_exists(info.name)) qw_register_class(&info);
+    EXPECT_EQ(trace_form_of(frame), 0u);
+    QwHwnd form = qw_create_window(0, TRACE_FORM_CLASS, u"", WS_CHILD, 0, 0, 9, 9, frame, 5, 0);
+    QwHwnd holder = qw_create_window(0, u"ExplTestFrame", u"", WS_CHILD, 0, 0, 9, 9, form, 99, 0);
+    QwHwnd text = qw_create_window(0, u"ExplTestFrame", u"", WS_CHILD, 0, 0, 9, 9, holder, 1, 0);
+    EXPECT_EQ(trace_form_of(frame), form);
+    EXPECT_EQ(trace_form_of(form), form);
+    EXPECT_EQ(trace_form_object(frame), nullptr);  // no editor row yet
+    ASSERT_TRUE(ideharness_run({u"⎕FX 'r←shown' 'r←1'"}).errors.empty());
+    int id = wintest_open(WINDOW_KIND_EDITOR, (int32_t)text);
+    Word *rec = ws_ptr(jwm_record_word(jwm_row_of_id(id)));
+    Word *s = harness_symbol(u"shown");
+    ws_add_ref(ws_word(s));
+    rec[ER_NAME] = ws_word(s);
+    EXPECT_EQ(trace_form_object(frame), s);
 }

@@ -810,4 +810,15 @@ TEST_F(GuiFormProc, AThemedGroupPaintsThroughItsClass) {
     theme_visual_styles = -1;
 }
 
+// A Form holding the focus hears its keys through the GUI's key handler: KeyPress is raised on
+// it.
+TEST_F(GuiFormProc, AFormWithTheFocusRaisesKeyPress) {
+    run({FORM + u" ('Event' 'KeyPress' 1)"});
+    QwHwnd f = window_of(u"F");
+    qw_set_focus(f);
+    ASSERT_TRUE(qwt_key(f, 0x74, 0));  // F5
+    qwt_pump();
+    EXPECT_EQ(run({u"⊢⎕DQ'F'"}), " F  KeyPress  F5  0 116 0\n");
+}
+
 }  // namespace

@@ -40,6 +40,8 @@
 #include "ide/recentws.h"
 #include "ide/prompts.h"
 #include "ide/filedlg.h"
+#include "controls/pictures/resources.h"
+#include "testpaths.h"
 #include "editor/editrec.h"
 #include "err.h"
 #include "host/window/keyboard.h"
@@ -529,6 +531,31 @@ TEST_F(IdeMenus, LogExposureAndSyntax) {
     ide_init_menu_popup(editor, menu, nullptr);
     EXPECT_TRUE(checked(16701));
     EXPECT_FALSE(checked(16700));
+    // [Configure] and Print Setup open the configuration sheet at their pages.
+    ASSERT_EQ(resource_open(TEST_QUORVA_EXE), RES_BOUND);
+    static std::vector<std::u16string> sheets;
+    sheets.clear();
+    auto driver = [](QwHwnd sheet) {
+        char16_t buf[64] = {};
+        qw_get_window_text(sheet, buf, 64);
+        sheets.push_back(buf);
+        qwt_press_sheet_button(sheet, IDCANCEL);
+    };
+    int runtime = app_runtime;
+    app_runtime = 0;
+    for (int32_t id : {16437, 16489}) {
+        qwt_dialog_driver = driver;
+        ide_command(session(), id, 1);
+    }
+    app_runtime = runtime;
+    qwt_dialog_driver = nullptr;
+    resource_open("/proc/self/exe");
+    EXPECT_EQ(sheets, (std::vector<std::u16string>{u"Quorva Marlix-64 Configuration", u"Quorva Marlix-64 Print Configuration"}));
+    // A thread-debugger command reaches the Threads window's commands.
+    int32_t flags = ide_options.thread_flags;
+    ide_command(session(), 262, 0);  // [ThreadsAutoRefresh]
+    EXPECT_EQ(ide_options.thread_flags ^ flags, 0x2);
+    ide_options.thread_flags = flags;
     EXPECT_TRUE(ide_command_requests.empty()) << "nothing left for later tools";
 }
 

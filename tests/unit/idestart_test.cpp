@@ -16,6 +16,7 @@
 #include "editor/status.h"
 #include "editor/wintable.h"
 #include "host/window/dialogs.h"
+#include "gui/guiobj.h"
 #include "gui/windows/popups.h"
 #include "host/window/popupmenu.h"
 #include "host/window/msgloop.h"
@@ -28,6 +29,7 @@
 #include "ide/mainframe.h"
 #include "ide/prompts.h"
 #include "ide/recentws.h"
+#include "guitest.h"
 #include "ideharness.h"
 #include "session/logfile.h"
 #include "session/logring.h"
@@ -358,6 +360,36 @@ TEST_F(IdeStart, TheMainFrame) {
     EXPECT_EQ(qw_get_menu_item_count(menu), 1) << "the items go when the menu closes";
     qw_destroy_menu(menu);
     recent_ws_free();
+    // Minimising and restoring: the current GUI object's state bits follow.
+    gui_install_window_hooks();
+    gui_main_window_forget();
+    gui_object_table_reset();
+    gui_forms_reset();
+    ideharness_run({u"'SF'⎕WC'Form'"});
+    Word sf = 0;
+    for (Word i = 1; i < 64 && !sf; i++)
+        if (gui_object_find(i) && gui_object_class(i) == GC_FORM) sf = i;
+    ASSERT_NE(sf, 0u);
+    uint64_t saved_current = gui_current_window;
+    gui_current_window = gui_object_hwnd(sf);
+    qw_send(form, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    EXPECT_EQ(gui_rec_flags(gui_object_find(sf)) & GF_STATE, 0x20000u);
+    qw_send(form, WM_SYSCOMMAND, SC_RESTORE, 0);
+    EXPECT_EQ(gui_rec_flags(gui_object_find(sf)) & GF_STATE, 0u);
+    gui_current_window = saved_current;
+    guitest_objects_release();
+    // The end of the desktop session hides the form and discards the interpreter.
+    static int ended;
+    ended = 0;
+    void (*saved_end)() = ide_end_session;
+    ide_end_session = [] { ended++; };
+    qw_show_window(form, SW_SHOWNA);
+    qw_send(form, IDE_WM_ENDSESSION, 0, 0);
+    EXPECT_EQ(ended, 0) << "not ended";
+    qw_send(form, IDE_WM_ENDSESSION, 1, 0);
+    EXPECT_EQ(ended, 1);
+    EXPECT_FALSE(qw_is_window_visible(form));
+    ide_end_session = saved_end;
     // The private questions: an IDE window exists; an index of no object is in the session's tree.
     EXPECT_EQ(qw_send(form, 5185, 0, 0), 1);
     EXPECT_EQ(qw_send(form, 3124, 60000, 0), 1);

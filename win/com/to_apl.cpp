@@ -2,7 +2,7 @@
 // (searched from the top). Arrays go to the SAFEARRAY conversion. The readings are kept as
 // callers expect them: VT_I1 reads unsigned, VT_UI2, VT_UI4 and VT_UINT signed.
 //
-// Routines: VariantToAplTable (49 rows, with vconv_currency, vconv_unknown, vconv_dispatch,
+// Routines: VariantToAplTable (50 rows, with vconv_currency, vconv_unknown, vconv_dispatch,
 // vconv_coclass), variant_to_apl, dispatch_to_apl, unknown_to_object, date_variant_to_vector,
 // decimal_variant_to_dec, vconv_text (UTF-16 with surrogate pairs combined), the settings of I-beam
 // 2041 (vconv_setting).
@@ -193,10 +193,11 @@ void vconv_unknown(const V2pCall &c) { v2p_unknown(c); }
 void vconv_dispatch(const V2pCall &c) { v2p_dispatch(c); }
 void vconv_coclass(const V2pCall &c) { v2p_dispatch(c); }
 
-const VariantToAplRow VariantToAplTable[49] = {
+const VariantToAplRow VariantToAplTable[50] = {
     {VT_EMPTY, v2p_empty},       {VT_NULL, v2p_null},
     {VT_BOOL, v2p_bool},         {VT_I1, v2p_byte},
-    {VT_UI1, v2p_byte},          {VT_I2, v2p_short},
+    {VT_UI1, v2p_byte},          {VT_BYTE, v2p_byte},
+    {VT_I2, v2p_short},
     {VT_UI2, v2p_short},         {VT_I4, v2p_long},
     {VT_UI4, v2p_long},          {VT_INT, v2p_long},
     {VT_UINT, v2p_long},         {VT_HANDLE, v2p_long},

@@ -3,6 +3,7 @@
 // Routines: IdeClassTable, ide_register_classes, greet_show, greet_wnd_proc, session_form_create,
 // font_check_metrics, session_show, session_text_window.
 #include "ide/classes.h"
+#include "ide/explorer/treehelpers.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -159,6 +160,7 @@ int ide_register_classes() {
         if (i == ide_class_fail_at || !register_listed(IdeClassNames[i], c.proc, c.style, c.background)) return 0;
     }
     dock_register_ide_kinds();
+    explorer_load_images();
     return 1;
 }
 

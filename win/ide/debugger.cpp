@@ -19,6 +19,7 @@
 #include "ide/sistack.h"
 #include "ide/threadswnd.h"
 #include "ide/tokenpool.h"
+#include "ide/toolbar.h"
 #include "names/events.h"
 #include "remote/windows.h"
 #include "session/dlgsub.h"
@@ -434,6 +435,33 @@ void debugger_on_event(int event) {
     if (event == EVT_READY) threads_focus_thread(DEBUGGER_REFRESH_ALL);
 }
 
+namespace {
+
+// Every IDE window's thread combo: its form thread's levels, the window's own level selected.
+void debugger_fill_thread_combos() {
+    if (!jwm_table()) return;
+    for (int row = 1; row < jwm_state.count; row++) {
+        int32_t hwnd = jwm_row_values(row)[WR_HWND];
+        QwHwnd bar = 0, form = 0;
+        for (QwHwnd w = hwnd > 0 ? (QwHwnd)(uint32_t)hwnd : 0; w && !bar; w = qw_get_parent(w))
+            if ((bar = qw_get_dlg_item(w, IDE_TOOLBAR_ID))) form = w;
+        QwHwnd box = bar ? qw_get_dlg_item(bar, IDE_THREAD_COMBO_ID) : 0;
+        if (!box) continue;
+        uint32_t back = thread_activate(tracer_form_thread(form));
+        std::vector<std::u16string> lines = sistack_lines();
+        int selected = sistack_level_of_window(jwm_row_values(row)[WR_ID]);
+        if (back != 0xFFFFFFFFu) thread_activate(back);
+        qw_send(box, CB_RESETCONTENT, 0, 0);
+        for (std::u16string &l : lines) {
+            if (!l.empty() && l[0] == u'#') l.erase(0, std::min<size_t>(2, l.size()));
+            qw_send(box, CB_ADDSTRING, 0, (int64_t)(intptr_t)l.c_str());
+        }
+        qw_send(box, CB_SETCURSEL, (uint64_t)(int64_t)selected, 0);
+    }
+}
+
+}  // namespace
+
 void debugger_focus_thread(int32_t mask) {
     QwHwnd tabs = debugger_tabs();
     int64_t thread = tabs ? tab_thread(tabs, (int32_t)qw_send(tabs, TCM_GETCURSEL, 0, 0)) : (int64_t)thread_current_tid();
@@ -454,4 +482,5 @@ void debugger_focus_thread(int32_t mask) {
     }
     if ((mask & DEBUGGER_REFRESH_SISTACK) && sistack_window && thread >= 0) sistack_refresh((uint32_t)thread);
     if ((mask & DEBUGGER_REFRESH_THREADS) && threads_window) threads_refresh();
+    debugger_fill_thread_combos();
 }

@@ -32,6 +32,9 @@
 #include "ide/bind.h"
 #include "ide/colourdlg.h"
 #include "ide/docknode.h"
+#include "ide/debugger.h"
+#include "ide/configdlg.h"
+#include "ide/threadswnd.h"
 #include "ide/filedlg.h"
 #include "ide/captions.h"
 #include "ide/prompts.h"
@@ -300,6 +303,12 @@ int cmd_session_save_as(uint64_t, int32_t id, int) {
     return 1;
 }
 
+// [Configure] at its first page; Print Setup (16450, [PrintSetup]) at page 13, owned by the window.
+int cmd_configure(uint64_t window, int32_t id, int) {
+    config_dialog_show(id == 16437 ? CONFIG_MODE_OPTIONS : CONFIG_MODE_PRINT_SETUP, (QwHwnd)window, 0);
+    return 1;
+}
+
 int cmd_obj_copy(uint64_t, int32_t, int) {
     clip_copy_object();
     return 1;
@@ -333,13 +342,12 @@ int cmd_log(uint64_t window, int32_t id, int) {
     return 1;
 }
 
-// [Stack], [Threads], [TokenPool]: the pane focused, shown first when it has no window.
+// [Stack], [Threads], [TokenPool]: the debugger's pane focused, shown first (inside the debugger
+// when its kind asks for that).
 int cmd_debugger_pane(uint64_t, int32_t id, int) {
-    const uint32_t kinds[3] = {DOCK_ID_SISTACK, DOCK_ID_THREADS, DOCK_ID_TOKEN_POOL};
-    DockNode *node = dock_find(kinds[id - IDE_CMD_STACK]);
-    QwHwnd pane = node ? dock_window_of(node) : 0;
-    if (!pane) pane = dock_show(ide_main_window(), kinds[id - IDE_CMD_STACK], nullptr);
-    if (pane && pane != DOCK_REFUSED) qw_set_focus(pane);
+    if (id == IDE_CMD_STACK) debugger_show_sistack();
+    else if (id == IDE_CMD_THREADS) debugger_show_threads();
+    else debugger_show_tpool();
     return 1;
 }
 
@@ -403,7 +411,7 @@ const IdeCommandRow IdeCommandTable[] = {
     {16673, 16673, cmd_column},
     {16684, 16684, cmd_column},
     {16695, 16695, cmd_column},
-    {16437, 16437, cmd_request},  // the configuration dialog (not here)
+    {16437, 16437, cmd_configure},
     {16441, 16441, cmd_explorer},
     {16442, 16443, cmd_request},  // object properties, Find Objects (not here)
     {16444, 16444, cmd_clear_tsm},
@@ -411,7 +419,8 @@ const IdeCommandRow IdeCommandTable[] = {
     {16446, 16446, cmd_status},
     {16447, 16447, cmd_auto_status},
     {16448, 16448, cmd_colours},
-    {16449, 16450, cmd_request},  // printing, print set-up (not here)
+    {16449, 16449, cmd_request},  // printing (not here)
+    {16450, 16450, cmd_configure},
     {16452, 16452, cmd_bind},
     {16455, 16455, cmd_bind},
     {16457, 16457, cmd_bind},
@@ -424,7 +433,9 @@ const IdeCommandRow IdeCommandTable[] = {
     {16461, 16461, cmd_email},
     {16484, 16484, cmd_new_log},
     {16485, 16487, cmd_log},
-    {16488, 16491, cmd_request},  // printing, print set-up (not here)
+    {16488, 16488, cmd_request},  // printing (not here)
+    {16489, 16489, cmd_configure},
+    {16490, 16491, cmd_request},  // printing (not here)
     {16493, 16494, cmd_pane},
     {16495, 16497, cmd_debugger_pane},
     {16584, 16588, cmd_request},  // the editor frame's windows (no editor frame here)
@@ -511,7 +522,15 @@ int ide_editor_command(uint64_t window, int32_t id) {
         if (ide_row_of(window) >= 0) jedit_set_colouring((int32_t)window, id - IDE_CMD_SYNTAX_NOTHING);
         return 1;
     }
-    ide_request(id);  // linked source files, the thread debugger (not here)
+    if (id >= TC_PAUSE && id <= TC_HOLD_FLAG) {
+        // The thread shown in the debugger, else the one of the window's tracer, else 0.
+        int32_t thread = debugger_focus >= 0 ? debugger_focus : 0;
+        if (debugger_focus < 0 && ide_kind_of(window) == 1)
+            thread = (int32_t)tracer_form_thread(qw_get_parent((QwHwnd)window));
+        threads_command(id, thread);
+        return 1;
+    }
+    ide_request(id);  // linked source files (not here)
     return 1;
 }
 

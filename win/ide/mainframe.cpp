@@ -8,6 +8,7 @@
 #include "ide/mainframe.h"
 
 #include "app.h"
+#include "err.h"
 #include "editor/status.h"
 #include "editor/wintable.h"
 #include "gui/events/evsync.h"
@@ -31,6 +32,7 @@ QwHwnd ide_top_window;
 bool (*ide_host_call_active)();
 int session_form_layouts;
 ConfigRect ide_edit_window_rect, ide_trace_window_rect;
+void (*ide_end_session)() = [] { err_raise(EN_SHUTDOWN, 0, 0, "ide", 0); };
 
 namespace {
 
@@ -195,8 +197,25 @@ int64_t session_form_wnd_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         break;
     case WM_CLOSE: session_form_close(h); return 0;
     case IDE_WM_QUERYENDSESSION: return session_form_end_query(h);
+    case IDE_WM_ENDSESSION:
+        if (wp && !gui_popups_disabled()) {
+            session_form_hide();
+            ide_end_session();
+        }
+        return 0;
     case WM_MOUSEACTIVATE: ide_note_top_window(h); break;
     case WM_COMMAND: session_form_command(h, wp, lp); return 0;
+    case WM_SYSCOMMAND: {
+        // The current GUI object's state bits follow minimising, maximising and restoring.
+        uint32_t command = (uint32_t)(wp & 0xFFF0);
+        uint8_t *r = gui_object_find(gui_current_object_index());
+        if (r && (command == SC_MINIMIZE || command == SC_MAXIMIZE))
+            gui_rec_set_u32(r, GREC_FLAGS, (gui_rec_flags(r) & ~GF_STATE) | (command == SC_MINIMIZE ? 0x10000u : 0x20000u));
+        int64_t answer = qw_def_window_proc(h, msg, wp, lp);
+        r = gui_object_find(gui_current_object_index());
+        if (r && command == SC_RESTORE) gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) & ~GF_STATE);
+        return answer;
+    }
     case WM_INITMENUPOPUP:
         if (((uint64_t)lp >> 16) == 0) ide_init_menu_popup((uint64_t)text_window(), (QwMenu)wp, menu_item_for_command);
         return 0;

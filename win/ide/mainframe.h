@@ -34,5 +34,9 @@ extern bool (*ide_host_call_active)();
 // The default rectangles of new edit and trace forms: WindowRects\EditWindow and TraceWindow,
 // read when the form is made (fitted to the screen) and stored when it goes.
 extern ConfigRect ide_edit_window_rect, ide_trace_window_rect;
+// The end of the desktop session (WM_ENDSESSION): the interpreter is discarded with the process
+// kept (EN_SHUTDOWN; tests put a routine that returns).
+extern void (*ide_end_session)();
+const uint32_t IDE_WM_ENDSESSION = 0x0016;
 // Layouts done by session_form_size_changed (tests count them).
 extern int session_form_layouts;

@@ -29,6 +29,7 @@
 #include "statuswin.h"
 #include "editor/status.h"
 #include "ide/dockmenu.h"
+#include "ide/debugger.h"
 #include "ide/docknode.h"
 #include "ide/tokenpool.h"
 #include "ide/langbar.h"
@@ -205,6 +206,7 @@ void gui_menu_rules(uint64_t window, QwMenu menu, const MenuFacts &f) {
     menu_enable_all(g, menu, f.busy);
     for (int32_t id : {(int32_t)IDE_CMD_INTERRUPT, (int32_t)IDE_CMD_OFF, 16458, (int32_t)IDE_CMD_DISABLE_TRAPS, (int32_t)IDE_CMD_DISABLE_TRAPS_SUSP})
         gui_grey(g, id, false);
+    debugger_menu_state((int32_t)g, menu);
     gui_check(g, IDE_CMD_DISABLE_TRAPS, ide_options.trap_flags & 1);
     gui_check(g, IDE_CMD_DISABLE_TRAPS_SUSP, ide_options.trap_flags & 2);
     gui_check(g, IDE_CMD_LINE_NUMBERS, column_shown(f, 2));

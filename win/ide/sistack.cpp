@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/dfn/dfn.h"
+#include "core/si.h"
 #include "editor/silisting.h"
 #include "editor/wintable.h"
 #include "gui/create/create.h"
@@ -145,6 +146,18 @@ int sistack_level_window(int index) {
     LevelFind f{index, 0, 0};
     si_walk(sistack_level_found, sistack_level_found, nullptr, &f);
     return f.window;
+}
+
+std::vector<std::u16string> sistack_lines() {
+    std::vector<SiLine> lines;
+    si_stack_text(sistack_keep_line, &lines);
+    std::vector<std::u16string> texts;
+    for (const SiLine &l : lines) texts.push_back(l.text);
+    return texts;
+}
+
+int sistack_level_of_window(int window) {
+    return window > 0 && si_frame_of_window(window) ? frame_index_of_window(window) : -1;
 }
 
 void sistack_create_tree(QwHwnd h) {

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "host/window/user.h"
 #include "ide/docknode.h"
@@ -25,5 +27,9 @@ void sistack_create_tree(QwHwnd h);
 // The tree brought in line with the thread's state indicator (left alone when it matches) and
 // the caption "SIstack (Tid: ...)": 1, or 0 without the tree.
 int sistack_refresh(uint32_t thread);
-// The trace window id of the running thread's level at index (innermost 0), 0 when it has none.
+// The trace window id of the running thread's level at index (innermost 0), 0 when it has none;
+// the index of the level that shows the window, -1 when none does.
 int sistack_level_window(int index);
+int sistack_level_of_window(int window);
+// The running thread's listing lines (the owners' paths before the names).
+std::vector<std::u16string> sistack_lines();

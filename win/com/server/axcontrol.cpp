@@ -370,16 +370,6 @@ int axc_destroy_child_window(Word child, void *, Word *) {
     return 1;
 }
 
-// Hidden, deactivated, the windows of its children and its own destroyed.
-void axc_close_window(Word index) {
-    axc_hide(index);
-    axc_activate(index, false);
-    QwHwnd w = axc_hwnd(index);
-    if (!w) return;
-    gui_for_each_child(index, axc_destroy_child_window, nullptr);
-    qw_destroy_window(w);
-    if (uint8_t *r = gui_object_find(index)) gui_rec_set_u64(r, GREC_HWND, 0);
-}
 
 // The container's IOleInPlaceSite::GetWindowContext: the frame and document it hands out
 // (counted, either may be null) and the frame information.
@@ -515,6 +505,17 @@ void axc_destroy(Word index) {
     if (!rec) return;
     if (err_main_started) axc_release_site_set(rec);
     axc_free_record(index);
+}
+
+void axc_close_window(Word index) {
+    axc_hide(index);
+    axc_activate(index, false);
+    if (ComServerRecord *rec = axc_record(index)) rec->container_window = 0;
+    QwHwnd w = axc_hwnd(index);
+    if (!w) return;
+    gui_for_each_child(index, axc_destroy_child_window, nullptr);
+    qw_destroy_window(w);
+    if (uint8_t *r = gui_object_find(index)) gui_rec_set_u64(r, GREC_HWND, 0);
 }
 
 void axc_set_host_names(Word index, const char16_t *application, const char16_t *document) {

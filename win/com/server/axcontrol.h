@@ -6,7 +6,7 @@
 // its picture, and the type descriptions the generated type library gives parameters and
 // results. The interfaces a container drives it through are axinterfaces.h's.
 //
-// Routines: axc_create, axc_destroy, axc_set_host_names, axc_set_client_site, axc_extent,
+// Routines: axc_create, axc_destroy, axc_close_window, axc_set_host_names, axc_set_client_site, axc_extent,
 // axc_apply_extent, axc_set_rect, axc_notify_view_change, axc_do_verb, axc_activate,
 // axc_set_in_place_active, axc_set_ui_active, axc_parent_window, axc_in_container,
 // gui_enclosing_activex_control, axc_enclosing_instance, axc_served_object_of_space,
@@ -45,6 +45,9 @@ int axc_create(Word index);
 // The destroy routine's work: the window closed (UI and in-place deactivation first), the
 // container's interfaces released once, the record freed.
 void axc_destroy(Word index);
+// The window closed: hidden, deactivated, its children's windows and its own destroyed, the
+// container's window forgotten.
+void axc_close_window(Word index);
 void axc_set_host_names(Word index, const char16_t *application, const char16_t *document);
 // Keeps the new client site and the container interfaces it answers (the old ones released).
 void axc_set_client_site(Word index, ComObject *site);

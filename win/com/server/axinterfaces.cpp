@@ -8,6 +8,8 @@
 #include "com/server/axcontrol.h"
 #include "com/server/servercall.h"
 #include "com/sitemethods.h"
+#include "err.h"
+#include "gui/events/evqueue.h"
 #include "gui/guiobj.h"
 #include "host/com/comruntime.h"
 #include "host/com/guid.h"
@@ -27,6 +29,7 @@ bool axc_extent_guard;
 namespace {
 
 const HResult AXC_E_UNEXPECTED = (HResult)0x8000FFFF;
+const int AXC_EV_AMBIENT_CHANGED = 533;
 
 // The control an interface object belongs to, while it lives.
 ComServerRecord *axc_owner_record(ComObject *self) {
@@ -61,12 +64,7 @@ HResult ole_close(ComObject *self, uint32_t) {
     if (!axc_owner_record(self)) return AXC_E_UNEXPECTED;
     Word index = (Word)self->owner;
     axc_set_client_site(index, nullptr);
-    axc_do_verb(index, OLEIVERB_HIDE, 0, nullptr);
-    axc_activate(index, false);
-    if (QwHwnd w = (QwHwnd)gui_object_hwnd(index)) {
-        qw_destroy_window(w);
-        if (uint8_t *r = gui_object_find(index)) gui_rec_set_u64(r, GREC_HWND, 0);
-    }
+    axc_close_window(index);
     if (ComObject *sink = ole_object_sink(self)) com_call<void>(sink, 7);  // OnClose
     return COM_S_OK;
 }
@@ -174,9 +172,14 @@ HResult olectl_get_control_info(ComObject *, OleControlInfo *info) {
     return COM_E_NOTIMPL;
 }
 
-// The cached ambient values and the AmbientChanged event are the ambient properties' own.
-HResult olectl_on_ambient_property_change(ComObject *self, int32_t) {
-    return axc_owner_record(self) ? COM_S_OK : AXC_E_UNEXPECTED;
+// The control with a window is offered the change as its AmbientChanged event (its default
+// applies the property to the control and what it holds). The cached ambient values are the
+// ambient properties' own.
+HResult olectl_on_ambient_property_change(ComObject *self, int32_t dispid) {
+    if (!axc_owner_record(self)) return AXC_E_UNEXPECTED;
+    Word index = (Word)self->owner;
+    if (gui_object_hwnd(index)) err_guarded([&] { qdq_signal_event(AXC_EV_AMBIENT_CHANGED, index, 0, dispid); });
+    return COM_S_OK;
 }
 
 HResult olectl_freeze_events(ComObject *self, int32_t freeze) {
@@ -223,6 +226,31 @@ HResult oleipa_translate_accelerator(ComObject *self, const QwMsg *message) {
     return axc_translate_accelerator((Word)self->owner, message);
 }
 
+// ---- The enumerator of unknowns ----
+
+struct EnumUnknownWords {
+    int32_t index, flags, position;
+};
+EnumUnknownWords *enum_unknown_words(ComObject *o) { return reinterpret_cast<EnumUnknownWords *>(com_words(o)); }
+
+HResult enum_unknown_next(ComObject *, uint32_t count, ComObject **, uint32_t *fetched) {
+    if (fetched) *fetched = 0;
+    return count ? COM_S_FALSE : COM_S_OK;
+}
+HResult enum_unknown_skip(ComObject *, uint32_t count) { return count ? COM_S_FALSE : COM_S_OK; }
+HResult enum_unknown_reset(ComObject *self) {
+    enum_unknown_words(self)->position = 0;
+    return COM_S_OK;
+}
+HResult enum_unknown_clone(ComObject *self, ComObject **out) {
+    if (!out) return COM_E_POINTER;
+    EnumUnknownWords *w = enum_unknown_words(self);
+    *out = com_enum_unknown_new(w->index, w->flags);
+    if (!*out) return COM_E_OUTOFMEMORY;
+    com_add_ref(*out);
+    return COM_S_OK;
+}
+
 ComObject *axc_interface_new(const char *name, const ComFn *methods, Word index, int words) {
     ComObject *o = com_object_new(name, methods, (int32_t)index, words);
     if (o) com_add_ref(o);  // the table's reference
@@ -255,6 +283,26 @@ const ComFn OleInPlaceActiveObjectMethods[10] = {
     com_fn(olewin_get_window), com_fn(com_stub_notimpl), com_fn(oleipa_translate_accelerator),
     com_fn(com_stub_ok), com_fn(com_stub_ok), com_fn(com_stub_ok), com_fn(com_stub_ok),
 };
+
+const ComFn EnumUnknownMethods[7] = {
+    com_fn(com_site_query_interface), com_fn(com_addref),       com_fn(com_release_and_free),
+    com_fn(enum_unknown_next),        com_fn(enum_unknown_skip), com_fn(enum_unknown_reset),
+    com_fn(enum_unknown_clone),
+};
+
+ComObject *com_enum_unknown_new(int32_t index, int32_t flags) {
+    ComObject *o = com_object_new("IENUMUNKNOWN", EnumUnknownMethods, index, 2);
+    if (o) *enum_unknown_words(o) = EnumUnknownWords{index, flags, 0};
+    return o;
+}
+
+HResult ole_container_enum_objects(ComObject *site, uint32_t flags, ComObject **out) {
+    if (!out) return COM_E_POINTER;
+    *out = site ? com_enum_unknown_new(site->owner, (int32_t)flags) : nullptr;
+    if (!*out) return COM_E_OUTOFMEMORY;
+    com_add_ref(*out);
+    return COM_S_OK;
+}
 
 void ole_object_cleanup(ComObject *ole) {
     if (ComObject *sink = ole_object_sink(ole)) {

@@ -7,6 +7,7 @@
 // Routines: ole_object_new, ole_control_new, ole_in_place_object_new,
 // ole_in_place_active_object_new, ole_object_cleanup, ole_object_tell_closed, the method tables
 // (OleObjectMethods, OleControlMethods, OleInPlaceObjectMethods, OleInPlaceActiveObjectMethods);
+// the site's EnumObjects (ole_container_enum_objects) with its enumerator (com_enum_unknown_new);
 // the table's IUnknown (axc_interface_query, axc_interface_release); axc_fill_interfaces and
 // axc_free_record; the identifiers IID_IOleObject … IID_IConnectionPointContainer.
 #pragma once
@@ -37,6 +38,14 @@ inline ComObject *&ole_object_sink(ComObject *ole) { return *reinterpret_cast<Co
 
 extern const ComFn OleObjectMethods[24], OleControlMethods[7], OleInPlaceObjectMethods[9],
     OleInPlaceActiveObjectMethods[10];
+
+// The site's IOleContainer::EnumObjects: a new "IENUMUNKNOWN" for the site's GUI object keeping
+// the flags, position 0, counted into out: S_OK; E_POINTER without out, E_OUTOFMEMORY.
+HResult ole_container_enum_objects(ComObject *site, uint32_t flags, ComObject **out);
+// The enumerator of unknowns: it enumerates nothing (Next fetches none; Skip moves nowhere;
+// Reset; Clone a new one of the same flags). Its words: owner index, flags, position.
+ComObject *com_enum_unknown_new(int32_t index, int32_t flags);
+extern const ComFn EnumUnknownMethods[7];
 
 // QueryInterface of the table's objects: the slot of the interface, counted.
 HResult axc_interface_query(ComObject *self, const ComGuid *iid, ComObject **out);

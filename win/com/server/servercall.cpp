@@ -305,8 +305,9 @@ HResult server_call_function(Word index, Word *symbol, const std::u16string &nam
         if (en) hr = server_conversion_failure(en);
     }
     if (hr == COM_S_OK) {
+        // A VT_EMPTY result is asked for only while the value of an empty VARIANT is set.
         bool wanted = result && ((result->vt != VT_EMPTY && result->vt != SERVER_VT_VOID) ||
-                                 (result->vt == VT_EMPTY && vconv_setting(1) && pk_item_as_int(ws_ptr(vconv_setting(1)), 0, 0)));
+                                 (result->vt == VT_EMPTY && vconv_setting(1)));
         pi_reg_set(REG_RSLT, ws_counted(fn));
         Rarg() = arg.value;
         arg.value = 0;
@@ -319,7 +320,7 @@ HResult server_call_function(Word index, Word *symbol, const std::u16string &nam
             std::u16string text = info.name ? info.name : u"";
             hr = server_exception(index, excep, en, text.c_str());
             if (result) result->vt = VT_EMPTY;
-        } else if (Rslt() && result) {
+        } else if (Rslt() && result && wanted) {
             if (result->vt == VT_EMPTY) result->vt = VT_VARIANT;
             LocalRoot value;
             roots_link(&value, reg_take(REG_RSLT));

@@ -22,6 +22,7 @@
 #include "host/window/dlgtemplate.h"
 #include "host/window/menutemplate.h"
 #include "ide/colourdlg.h"
+#include "ide/configtable.h"
 #include "ide/dockmenu.h"
 #include "ide/spy.h"
 #include "statuswin.h"
@@ -270,6 +271,104 @@ QwDlgTemplate reslib_window_types() {
     return t;
 }
 
+// The configuration sheet's pages: the controls of each, laid out in columns of 14 lines, each
+// with its label where it has one (the setting's name; "%" before the system variable of a
+// default_ row, a label of number 199).
+struct ReslibConfigPage {
+    const char *name;
+    std::vector<int32_t> controls;
+};
+const ReslibConfigPage ReslibConfigPages[] = {
+    {"General", {180, 127, 178, 179, 168, 450, 452, 223, 226, 227}},
+    {"UnicodeKeyboard", {601, 600, 602, 603}},
+    {"SPECIALKEYS", {500, 501, 502, 503, 504}},
+    {"SAVEDRESPONSES", {520, 521, 522}},
+    {"Workspace", {125, 162, 213, 170, 171, 172, 173, 221, 176, 175, 182, 700, 702, 701, 703}},
+    {"HELP", {802, 803, 800, 801}},
+    {"Windows", {129, 130, 133, 134, 135, 136, 137, 138, 139, 140, 141, 142, 143, 144, 131, 132}},
+    {"Session", {177, 181, 163, 161, 164, 165, 121, 167, 224, 225, 220, 128}},
+    {"Log", {305, 300, 306, 301, 302, 303, 304}},
+    {"Tracer", {145, 147, 148, 149, 151, 150, 160, 166, 200, 201, 202, 214, 203, 212, 204, 211, 216, 217, 207, 208,
+                209, 215, 210, 810, 811}},
+    {"Intellisense", {400, 401, 402, 403, 404, 405, 406, 413, 407, 408, 409, 410, 411, 412, 414, 420, 421, 422}},
+    {"SORVEL", {510, 512, 513, 514, 511}},
+    {"WEXA", {}},
+    {"OBJECTSYNTAX", {1102, 1101, 1104}},
+    {"Printp1", {243, 240, 286, 287, 246, 269}},
+    {"Margins", {267, 249, 251, 253, 255, 256, 257}},
+    {"Headfooter", {262, 245, 263, 247, 280, 281, 282, 283, 284, 285, 260, 258, 261, 259}},
+    {"Printexplorer", {274, 273, 276}},
+    {"Printnorm", {274, 273, 276, 270, 272}},
+    {"Printsession", {274, 273, 276, 270, 271, 272}},
+    {"Printsetup", {274, 273, 276}},
+};
+
+// The control of one configuration setting and its label.
+void reslib_config_control(QwDlgTemplate *t, int32_t id, int16_t x, int16_t y, int16_t w) {
+    const ConfigOptionRow *row = opt_row_by_id(id);
+    std::u16string key = row && row->key ? row->key : u"";
+    std::u16string name = key;
+    if (key.empty()) {
+        std::string n = std::to_string(id);
+        name = u"Item " + std::u16string(n.begin(), n.end());
+    }
+    int type = row ? row->type : COT_NONE;
+    const uint32_t field = RESLIB_CHILD | WS_TABSTOP | WS_BORDER;
+    bool multiline = id == 162 || id == 163 || id == 164 || id == 701 || id == 513 || id == 511;
+    auto labelled = [&](const char16_t *cls, uint32_t style) {
+        uint32_t label_id = RESLIB_NO_ID;
+        std::u16string text = name;
+        if (key.rfind(u"default_", 0) == 0) {
+            label_id = 199;
+            text = u"Default %";
+            for (char16_t c : key.substr(8)) text += c >= u'a' && c <= u'z' ? (char16_t)(c - 32) : c;
+        }
+        int16_t lw = (int16_t)(w * 2 / 5);
+        t->items.push_back({RESLIB_CHILD | SS_LEFT, 0, x, (int16_t)(y + 2), lw, 9, label_id, u"Static", text});
+        t->items.push_back({style, 0, (int16_t)(x + lw + 2), y, (int16_t)(w - lw - 4), 12, (uint32_t)id, cls, u""});
+    };
+    if (id == 520) {
+        t->items.push_back({field | LVS_REPORT | LVS_SHOWSELALWAYS, 0, x, y, w, 150, 520u, u"SysListView32", u""});
+    } else if (id == 500) {
+        t->items.push_back({field | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL, 0, x, y, w, 150, 500u,
+                            u"SysListView32", u""});
+    } else if (id >= 501 && id <= 503) {
+        labelled(id == 502 ? u"Button" : u"Static", id == 502 ? field | BS_PUSHBUTTON : RESLIB_CHILD | SS_LEFT);
+    } else if (id == 504 || type == COT_CHECK || type == COT_CHECK_ALT || type == COT_CHECK_NET || id == 800) {
+        t->items.push_back({RESLIB_CHECK, 0, x, y, w, 10, (uint32_t)id, u"Button", name});
+    } else if (type == COT_COMBO || id == 810 || id == 811 || id == 274) {
+        labelled(u"ComboBox", field | WS_VSCROLL | (type == COT_COMBO && id != 422 ? CBS_DROPDOWN : CBS_DROPDOWNLIST));
+    } else if (type == COT_NONE || type == COT_HOTKEY) {
+        t->items.push_back({RESLIB_BUTTON, 0, x, y, (int16_t)(w / 2), 12, (uint32_t)id, u"Button", name});
+    } else if (id == 269 || id == 273 || id == 703) {
+        labelled(u"Static", RESLIB_CHILD | SS_LEFT | SS_NOPREFIX);
+    } else {
+        labelled(u"Edit", field | ES_AUTOHSCROLL | (multiline ? ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL : 0));
+    }
+}
+
+QwDlgTemplate reslib_config_page(const ReslibConfigPage &page) {
+    QwDlgTemplate t{WS_CHILD | DS_SETFONT, 0, 0, 0, 330, 220, u"", u"", {}, 8, u"MS Sans Serif"};
+    for (const char *c = page.name; *c; c++) t.title += (char16_t)*c;
+    const int per_column = 14;
+    size_t n = page.controls.size();
+    int columns = n ? (int)((n + per_column - 1) / per_column) : 1;
+    int16_t width = (int16_t)(320 / columns);
+    for (size_t k = 0; k < n; k++) {
+        int32_t id = page.controls[k];
+        bool tall = id == 500 || id == 520;
+        int16_t x = (int16_t)(6 + (int)(k / per_column) * width), y = (int16_t)(6 + (int)(k % per_column) * 14);
+        if (tall) x = 6, width = 318;
+        reslib_config_control(&t, id, x, tall ? (int16_t)6 : y, tall ? (int16_t)318 : (int16_t)(width - 4));
+        if (tall) {  // the rest below the list
+            for (size_t j = k + 1; j < n; j++)
+                reslib_config_control(&t, page.controls[j], 6, (int16_t)(162 + (int)(j - k - 1) * 14), 318);
+            break;
+        }
+    }
+    return t;
+}
+
 struct ReslibDialog {
     const char *name;
     QwDlgTemplate (*layout)();
@@ -277,12 +376,18 @@ struct ReslibDialog {
 const ReslibDialog ReslibLibraryDialogs[] = {
     {"SPYMESSAGES", reslib_spy_messages}, {"WINDOWSELECT", reslib_window_select}, {"WINDOWTYPES", reslib_window_types}};
 
+bool reslib_dialog(ResourceUpdate *u, const char *name, const QwDlgTemplate &t, uint32_t *id, std::string *names) {
+    std::vector<uint16_t> words = qw_dlg_template_build(t);
+    if (words.empty() || !resource_update_add(u, ++*id, words.data(), words.size() * sizeof(uint16_t))) return false;
+    *names += std::to_string(RES_T_DIALOG) + "\t" + name + "\t" + std::to_string(*id) + "\n";
+    return true;
+}
+
 bool reslib_dialogs(ResourceUpdate *u, uint32_t *id, std::string *names) {
-    for (const ReslibDialog &d : ReslibLibraryDialogs) {
-        std::vector<uint16_t> words = qw_dlg_template_build(d.layout());
-        if (words.empty() || !resource_update_add(u, ++*id, words.data(), words.size() * sizeof(uint16_t))) return false;
-        *names += std::to_string(RES_T_DIALOG) + "\t" + d.name + "\t" + std::to_string(*id) + "\n";
-    }
+    for (const ReslibDialog &d : ReslibLibraryDialogs)
+        if (!reslib_dialog(u, d.name, d.layout(), id, names)) return false;
+    for (const ReslibConfigPage &p : ReslibConfigPages)
+        if (!reslib_dialog(u, p.name, reslib_config_page(p), id, names)) return false;
     return true;
 }
 

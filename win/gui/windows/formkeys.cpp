@@ -536,6 +536,8 @@ int gui_key_navigate(Word i, uint32_t vk, int32_t mods) {
     if (!r || r[GREC_CLASS] == GC_SM) return 0;
     Word form = gui_enclosing_form(i);
     bool shift = mods & FORMKEY_SHIFT, alt = mods & FORMKEY_ALT;
+    // A focused tab page of the current tab: the arrows step through its TabBar's tabs.
+    if (!mods && r[GREC_CLASS] == GC_SUBFORM && tab_page_key(i, vk)) return 1;
     if ((mods & FORMKEY_CTRL) && !alt) {
         if (vk != VK_SPACE) return fk_ctrl_key(i, form, vk, mods);
         if (fk_in_grid(i) && fk_to_grid(i, vk)) return 1;

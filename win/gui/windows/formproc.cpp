@@ -683,6 +683,9 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return answer;
     }
     if (msg == gui_custom_message()) return gui_custom_message_event(g, wp, lp);
+    // The keys go through the GUI's key handler first (KeyPress, the form's keyboard interface).
+    int64_t filtered = 0;
+    if (msg != WM_CHAR && msg != WM_SYSCHAR && kbd_filter_key_message((int64_t)g, msg, wp, lp, &filtered)) return filtered;
     if ((msg == WM_COMMAND || msg == WM_DRAWITEM) && gui_forward_foreign(h, msg, wp, lp)) return 0;
     if (msg == WM_NCCALCSIZE) return formproc_calc_size(g, h, wp, lp);
     if (msg == WM_NCPAINT) return formproc_nc_paint(g, h, wp, lp);

@@ -15,6 +15,7 @@
 #include "names/functions/quadat.h"
 #include "names/ns.h"
 #include "names/symtab.h"
+#include "oo/classes.h"
 #include "oo/script.h"
 #include "session/pump.h"
 #include "sysfns/errtext.h"
@@ -218,6 +219,23 @@ void objsearch_walk_all(ObjSearchRequest *r) {
         }
     }
     objsearch_walk_space(r, nullptr);
+    // A class or an instance: the tables of its further class levels.
+    space = ns_current();
+    if (!space || !(space[NS_FLAGS] & (NSF_CLASS | NSF_INSTANCE))) return;
+    LocalRoot level;
+    roots_link(&level, oo_info_item(ws_word(space), CI_LEVELS));
+    if (ws_is_block(level.value)) ws_add_ref(level.value);
+    else level.value = 0;
+    while (ws_is_block(level.value)) {
+        Word table = ws_ptr(level.value)[CL_TABLE];
+        if (ws_is_block(table) && table != root_slot(RT_SYMTAB)) objsearch_walk_space(r, ws_ptr(table));
+        Word next = ws_ptr(level.value)[CL_NEXT];
+        if (ws_is_block(next)) ws_add_ref(next);
+        else next = 0;
+        slot_release(&level.value);
+        level.value = next;
+    }
+    roots_unlink(&level);
 }
 
 int objsearch_run(ObjSearchRequest *r) {

@@ -5,10 +5,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "controls/pictures/dib.h"
+#include "controls/pictures/resources.h"
+#include "editor/editrec.h"
+#include "editor/wintable.h"
+#include "gui/windows/winprops.h"
+#include "ide/traceform.h"
+#include "host/draw/gdiobj.h"
+#include "host/window/clipboard.h"
 #include "host/controls/comctl.h"
+#include "host/controls/toolbar.h"
+#include "host/window/popupmenu.h"
 #include "host/window/cursor.h"
 #include "host/window/input.h"
 #include "host/window/keyboard.h"
@@ -58,6 +69,30 @@ int explorer_image_index(Word *symbol) {
     if (gui_space_object(space)) return EXPLORER_IMAGE_GUI;
     return image;
 }
+
+static QwImageList explorer_images[2];
+
+void explorer_load_images() {
+    if (explorer_images[0]) return;
+    QwGlobal dib = res_load_image(RES_LIBRARY, u"CLASSES", 1, false);
+    if (!dib) dib = res_load_image(RES_PROGRAM, u"CLASSES", 1, false);
+    if (!dib) return;
+    QwGdiObj strip = dib_colour_bitmap(dib);
+    qw_global_free(dib);
+    if (!strip) return;
+    const int32_t sizes[2] = {16, 32};
+    for (int k = 0; k < 2; k++) {
+        explorer_images[k] = qw_image_list_create(sizes[k], sizes[k], ILC_COLOR32, 22, 4);
+        if (explorer_images[k] && qw_image_list_add(explorer_images[k], strip, 0) < 0) {
+            qw_image_list_destroy(explorer_images[k]);
+            explorer_images[k] = 0;
+        }
+    }
+    qw_delete_object(strip);
+}
+
+QwImageList explorer_small_images() { return explorer_images[0]; }
+QwImageList explorer_large_images() { return explorer_images[1]; }
 
 // ---- List comparisons ----
 
@@ -240,6 +275,97 @@ QwTreeItem treeview_topmost_of_type(QwHwnd tree, QwTreeItem item, uint32_t type)
     for (; item; item = parent_of(tree, item))
         if (treeview_item_type(tree, item) == type) found = item;
     return found;
+}
+
+// ---- Bars ----
+
+static const int REBAR_OLD_PROC_PROP = 20;
+static const uint32_t REBAR_STYLE = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | 0x400 /* RBS_BANDBORDERS */ |
+                                    0x200 /* RBS_VARHEIGHT */ | CCS_NODIVIDER;
+static const uint32_t TOOLBAR_TOOLTIPS = 0x100, TOOLBAR_NOPARENTALIGN = 0x8;
+
+static int64_t rebar_forward_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    QwWndProc old = reinterpret_cast<QwWndProc>(wprop_get((uint64_t)h, REBAR_OLD_PROC_PROP));
+    if (msg == WM_INITMENUPOPUP) return qw_send(qw_get_parent(h), msg, wp, lp);
+    if (msg == WM_DESTROY && old) {
+        qw_set_window_long(h, GWL_WNDPROC, (int64_t)(intptr_t)old);
+        wprop_remove((uint64_t)h, REBAR_OLD_PROC_PROP);
+    }
+    return old ? qw_call_window_proc(old, h, msg, wp, lp) : qw_def_window_proc(h, msg, wp, lp);
+}
+
+QwHwnd rebar_create(QwHwnd parent) {
+    QwRect r{};
+    qw_get_client_rect(parent, &r);
+    QwHwnd bar = qw_create_window(0, u"ReBarWindow32", u"", REBAR_STYLE, 0, 0, r.right - r.left, 40, parent, 0, 0);
+    if (!bar) return 0;
+    int64_t old = qw_set_window_long(bar, GWL_WNDPROC, (int64_t)(intptr_t)rebar_forward_proc);
+    wprop_set((uint64_t)bar, REBAR_OLD_PROC_PROP, (uint64_t)old);
+    return bar;
+}
+
+bool rebar_add_band(QwHwnd rebar, QwHwnd child, uint32_t style, int32_t min_width, int32_t min_height, int32_t id, int32_t index) {
+    QwRebarBandInfo b{};
+    b.cb_size = QW_RB_BAND_V6;
+    b.mask = RBBIM_STYLE | RBBIM_CHILD | RBBIM_CHILDSIZE | RBBIM_ID;
+    b.style = style | RBBS_GRIPPERALWAYS;
+    b.child = (uint64_t)child;
+    b.cx_min_child = min_width;
+    b.cy_min_child = min_height;
+    b.id = id;
+    return qw_send(rebar, RB_INSERTBANDW, (uint64_t)(int64_t)index, (int64_t)(intptr_t)&b) != 0;
+}
+
+QwHwnd toolbar_create(QwHwnd parent, QwHwnd rebar, const QwTbButton *buttons, int count, uint32_t style, bool captions) {
+    QwRect r{};
+    qw_get_client_rect(parent, &r);
+    uint32_t s = WS_CHILD | CCS_NORESIZE | TOOLBAR_NOPARENTALIGN | CCS_NODIVIDER | TOOLBAR_TOOLTIPS |
+                 (rebar ? TBSTYLE_FLAT : 0) | (style & ~WS_VISIBLE);
+    QwHwnd bar = qw_create_window(0, u"ToolbarWindow32", u"", s, 0, 0, r.right - r.left, 32, rebar ? rebar : parent,
+                                  EXPLORER_TOOLBAR_ID, 0);
+    if (!bar) return 0;
+    qw_send(bar, TB_AUTOSIZE, 0, 0);
+    qw_send(bar, TB_BUTTONSTRUCTSIZE, sizeof(QwTbButton), 0);
+    std::vector<QwTbButton> list(buttons, buttons + count);
+    if (captions && rebar) {
+        // One list of the captions, each ended by a NUL, the list by a second one.
+        std::u16string texts;
+        int64_t at = 0;
+        for (QwTbButton &b : list) {
+            const char16_t *t = reinterpret_cast<const char16_t *>(b.data);
+            if (!t || (b.style & BTNS_SEP)) continue;
+            texts += t;
+            texts += u'\0';
+            b.string = at++;
+        }
+        texts += u'\0';
+        if (at) qw_send(bar, TB_ADDSTRINGW, 0, (int64_t)(intptr_t)texts.data());
+    }
+    qw_send(bar, TB_ADDBUTTONSW, (uint64_t)list.size(), (int64_t)(intptr_t)list.data());
+    qw_send(bar, TB_AUTOSIZE, 0, 0);
+    if (style & WS_VISIBLE) qw_show_window(bar, SW_SHOWNORMAL);
+    return bar;
+}
+
+// ---- Trace forms ----
+
+QwHwnd trace_form_of(QwHwnd window) {
+    if (!window) return 0;
+    if (trace_is_form(window)) return window;
+    for (QwHwnd c = qw_get_window(window, GW_CHILD); c; c = qw_get_window(c, GW_HWNDNEXT))
+        if (trace_is_form(c)) return c;
+    return 0;
+}
+
+Word *trace_form_object(QwHwnd window) {
+    QwHwnd form = trace_form_of(window);
+    QwHwnd holder = form ? qw_get_dlg_item(form, 99) : 0;
+    QwHwnd text = holder ? qw_get_dlg_item(holder, 1) : 0;
+    int row = text && jwm_table() ? jwm_index_of_hwnd((int32_t)text) : -1;
+    if (row < 0) return nullptr;
+    Word rec = jwm_record_word(row);
+    Word name = ws_is_block(rec) ? ws_ptr(rec)[ER_NAME] : 0;
+    return ws_is_block(name) ? ws_ptr(name) : nullptr;
 }
 
 // ---- The drop highlight ----

@@ -14,8 +14,8 @@
 // treeview_item_text, treeview_find_child, treeview_find_exact, treeview_set_child,
 // treeview_find_path, treeview_open_path, treeview_ancestor_of_type, treeview_topmost_of_type;
 // explorer_suppress_notify (the count), explorer_wait_cursor_raise, explorer_wait_cursor_lower,
-// explorer_wait_cursor_count; explorer_image_index; explorer_on_key, explorer_tooltip_text;
-// objlist_compare_names; explorer_pin_value, explorer_unpin_value, explorer_pinned_value.
+// explorer_wait_cursor_count; explorer_image_index, explorer_load_images (the image lists); explorer_on_key, explorer_tooltip_text;
+// rebar_create, rebar_add_band, toolbar_create; objlist_compare_names; explorer_pin_value, explorer_unpin_value, explorer_pinned_value.
 #pragma once
 
 #include <cstddef>
@@ -72,6 +72,12 @@ bool wstree_drop_highlight(QwHwnd tree, QwHwnd under, QwPoint screen);
 // The item that has the drop highlight (0: none).
 QwTreeItem wstree_drop_highlighted();
 
+// The trace form of a window: the window itself when it is one, else its first child that is;
+// 0 when none. trace_form_object: the symbol its editor (control 1 inside control 99) shows, or
+// null.
+QwHwnd trace_form_of(QwHwnd window);
+Word *trace_form_object(QwHwnd window);
+
 // System error 750 with errno set: the explorer's internal faults.
 [[noreturn]] void explorer_internal_fault(int code);
 
@@ -93,6 +99,11 @@ enum ExplorerImage : int32_t {
 };
 // The symbol's image in the class strip (null: 0).
 int explorer_image_index(Word *symbol);
+// The class strip "CLASSES" (the resource library first, then the program) as the explorer's
+// 16- and 32-pixel image lists, made once at start-up; 0 while no module holds the strip.
+void explorer_load_images();
+QwImageList explorer_small_images();
+QwImageList explorer_large_images();
 
 // The explorer's keys (a list or tree key notification's virtual key): the key bound to EP closes
 // the container's parent; Ctrl+A 31, Ctrl+C 14, Ctrl+G 26; Alt+Enter 21; Backspace 22, Delete 12,
@@ -100,6 +111,19 @@ int explorer_image_index(Word *symbol);
 bool explorer_on_key(QwHwnd container, int32_t vk);
 // The toolbar tip of a command id (empty for one it does not know) into buffer (256 characters).
 const char16_t *explorer_tooltip_text(int32_t id, char16_t *buffer);
+
+// The explorer's and Find Objects' bars. rebar_create: a "ReBarWindow32" 40 pixels high whose
+// subclass passes WM_INITMENUPOPUP to its parent (the old procedure kept as window property 20).
+// rebar_add_band: the child in a band (RBBS_GRIPPERALWAYS added) at index. toolbar_create: a
+// "ToolbarWindow32" (id 401) as wide as the parent and 32 pixels high, flat in a rebar; with
+// captions and a rebar the buttons' texts (each button's data a char16_t pointer) become the
+// bar's strings; shown when style has WS_VISIBLE. The "EXPLORER" image strip is not loaded yet:
+// the buttons have no images.
+QwHwnd rebar_create(QwHwnd parent);
+bool rebar_add_band(QwHwnd rebar, QwHwnd child, uint32_t style, int32_t min_width, int32_t min_height, int32_t id, int32_t index);
+const int32_t EXPLORER_TOOLBAR_ID = 401;
+QwHwnd toolbar_create(QwHwnd parent, QwHwnd rebar, const struct QwTbButton *buttons, int count, uint32_t style,
+                      bool captions);
 
 // LVM_SORTITEMSEX's comparison of two items' labels (the datum the list), code unit by code unit;
 // -1, 0 or 1.

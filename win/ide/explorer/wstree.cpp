@@ -61,6 +61,8 @@ static void wstree_on_create(QwHwnd h, ExplorerView *view) {
     if (!c->control) return;
     QwGdiObj font = pane && view->font ? view->font : ide_font();
     if (font) qw_send(c->control, WM_SETFONT, (uint64_t)font, 0);
+    if (!pane && !app_edit_only && explorer_small_images())
+        qw_send(c->control, TVM_SETIMAGELIST, 0 /* TVSIL_NORMAL */, (int64_t)explorer_small_images());
     qw_show_window(c->control, SW_SHOWNORMAL);
 }
 

@@ -27,6 +27,7 @@
 #include "ide/explorer/explcmds.h"
 #include "ide/explorer/wsprovider.h"
 #include "ide/idefonts.h"
+#include "names/dot.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "session/winhelp.h"

@@ -49,13 +49,12 @@ void wsview_init_menu(QwMenu menu, ExplorerView *view);
 void wsview_command(QwHwnd container, uint64_t wp, int64_t lp);
 int64_t wsview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
 
-// The item commands of the explorer (edit 1 and 11, delete 12, properties 21, new namespace 23,
-// go to 26, print 36, find 20, open 0 for an activated item) belong to its item operations: they
-// reach this hook (with the list) until those are there. Delete answers non-zero when the list
-// should be refreshed.
+// The commands whose work belongs to tools not here yet (Find 20, and Set Session Space 33 once
+// the list's namespace was entered) reach this hook with the list.
 extern int (*wsview_item_command_hook)(QwHwnd list, int32_t id);
-// Renames the item to text (the list's label edit): the name is checked and the object moved to
-// the new name in the list's namespace; false keeps the old label.
+// Renames the item to text: the name is checked and the object moved to the new name in the
+// list's namespace; false keeps the old label. (The list's own label edits go through
+// explorer_rename_item.)
 bool wsview_rename_item(QwHwnd list, int item, const char16_t *text);
 // Whether the frame's configuration dialog is open (menu items 36 and 37 wait for it).
 extern bool (*wsview_config_dialog_open)();

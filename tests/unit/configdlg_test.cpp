@@ -1,0 +1,353 @@
+// The configuration sheet on headless qwin with the program's own page templates: captions,
+// start pages, loading from the store only, line texts, labels, the range, special and size
+// checks with their messages and the page kept open, typing refused, dependents, what is saved
+// (and the restart notice), a quiet runtime and Cancel.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app.h"
+#include "config.h"
+#include "configsandbox.h"
+#include "controls/pictures/resources.h"
+#include "gui/windows/winprops.h"
+#include "host/controls/comctl.h"
+#include "host/draw/gdi.h"
+#include "host/system/resource.h"
+#include "host/window/classes.h"
+#include "host/window/dialogbox.h"
+#include "host/window/dialogs.h"
+#include "host/window/qwin_test.h"
+#include "ide/configdlg.h"
+#include "ide/ideoptions.h"
+#include "testpaths.h"
+
+namespace {
+
+void (*cfg_step)(QwHwnd sheet);
+QwHwnd cfg_sheet;
+void cfg_driver(QwHwnd sheet) {
+    cfg_sheet = sheet;
+    if (cfg_step) cfg_step(sheet);
+}
+
+// The page of the sheet that holds a control, 0 when none does.
+QwHwnd cfg_page_with(QwHwnd sheet, int32_t control) {
+    for (int32_t i = 0;; i++) {
+        QwHwnd p = (QwHwnd)qw_send(sheet, PSM_INDEXTOHWND, (uint64_t)i, 0);
+        if (!p) return 0;
+        if (qw_get_dlg_item(p, control)) return p;
+    }
+}
+std::u16string cfg_text(QwHwnd page, int32_t id) {
+    char16_t buf[512] = {};
+    qw_get_window_text(qw_get_dlg_item(page, id), buf, 512);
+    return buf;
+}
+// The user types a new text into a field (the page told as the edit would tell it).
+void cfg_type(QwHwnd page, int32_t id, const char16_t *text) {
+    qw_set_window_text(qw_get_dlg_item(page, id), text);
+    qw_send(page, WM_COMMAND, (uint64_t)id | (768ull << 16), (int64_t)qw_get_dlg_item(page, id));
+}
+void cfg_click(QwHwnd page, int32_t id) {
+    uint32_t now = qw_is_dlg_button_checked(page, id) == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
+    qw_check_dlg_button(page, id, now);
+    qw_send(page, WM_COMMAND, (uint64_t)id, (int64_t)qw_get_dlg_item(page, id));
+}
+int64_t cfg_current(QwHwnd sheet) { return qw_send(sheet, PSM_GETCURRENTPAGEHWND, 0, 0); }
+
+struct ConfigDialog : ::testing::Test {
+    ConfigSandbox sandbox;
+    uint32_t flags = 0;
+    int runtime = 0;
+    QwHwnd owner = 0;
+    IdeOptions saved_options = ide_options;
+    void SetUp() override {
+        qwt_reset();
+        ASSERT_TRUE(config_sandbox_begin(&sandbox, "configdlg", nullptr));
+        ASSERT_EQ(resource_open(TEST_QUORVA_EXE), RES_BOUND);
+        flags = app_bound_flags, runtime = app_runtime;
+        app_bound_flags = 0, app_runtime = 0;
+        QwClassInfo c{u"CfgOwner", nullptr, 0, 0};
+        qw_register_class(&c);
+        owner = qw_create_window(0, u"CfgOwner", u"", WS_POPUP, 0, 0, 100, 100, 0, 0, 0);
+        config_last_page = 0;
+    }
+    void TearDown() override {
+        qwt_dialog_driver = nullptr;
+        ide_options = saved_options;
+        app_bound_flags = flags, app_runtime = runtime;
+        resource_open("/proc/self/exe");
+        config_sandbox_end(&sandbox);
+        qwt_reset();
+    }
+    int32_t show(int32_t mode, void (*step)(QwHwnd sheet)) {
+        cfg_step = step;
+        cfg_sheet = 0;
+        qwt_dialog_driver = cfg_driver;
+        int32_t r = config_dialog_show(mode, owner, 0);
+        EXPECT_NE(cfg_sheet, 0u);
+        return r;
+    }
+};
+
+TEST_F(ConfigDialog, CaptionsPagesAndTheStartPage) {
+    struct Case {
+        int32_t mode;
+        const char16_t *caption;
+        int32_t pages;
+    } cases[] = {{0, u"Quorva Marlix-64 Configuration", 14},
+                 {10, u"Quorva Marlix-64 Print", 4},
+                 {12, u"Quorva Marlix-64 Print", 4},
+                 {13, u"Quorva Marlix-64 Print Configuration", 4}};
+    static const Case *now;
+    for (const Case &c : cases) {
+        now = &c;
+        show(c.mode, [](QwHwnd sheet) {
+            char16_t buf[64] = {};
+            qw_get_window_text(sheet, buf, 64);
+            EXPECT_EQ(std::u16string(buf), now->caption);
+            QwHwnd tab = (QwHwnd)qw_send(sheet, PSM_GETTABCONTROL, 0, 0);
+            EXPECT_EQ(qw_send(tab, TCM_GETITEMCOUNT, 0, 0), now->pages);
+            // A second sheet while this one is open: 0 at once.
+            EXPECT_EQ(config_dialog_show(0, 0, 0), 0);
+            qwt_press_sheet_button(sheet, IDCANCEL);
+        });
+    }
+    // The configuration pages in order; mode 2 starts on the shortcuts, and so does mode 0 next.
+    for (int32_t mode : {2, 0}) {
+        show(mode, [](QwHwnd sheet) {
+            QwHwnd page = (QwHwnd)cfg_current(sheet);
+            EXPECT_NE(qw_get_dlg_item(page, 500), 0u) << "Keyboard Shortcuts";
+            QwHwnd tab = (QwHwnd)qw_send(sheet, PSM_GETTABCONTROL, 0, 0);
+            char16_t title[64] = {};
+            QwTcItem item{TCIF_TEXT, 0, 0, title, 64, -1, 0};
+            qw_send(tab, TCM_GETITEMW, 2, (int64_t)(intptr_t)&item);
+            EXPECT_EQ(std::u16string(title), u"Keyboard Shortcuts");
+            qw_send(tab, TCM_GETITEMW, 13, (int64_t)(intptr_t)&item);
+            EXPECT_EQ(std::u16string(title), u"Object Syntax");
+            qwt_press_sheet_button(sheet, IDCANCEL);
+        });
+        EXPECT_EQ(config_last_page, 2);
+    }
+}
+
+TEST_F(ConfigDialog, LoadsTheStoreShowsLinesAndLabelsAndStoresWhatChanged) {
+    ASSERT_TRUE(config_write_string(u"wspath", u"w1;;w2"));
+    ASSERT_TRUE(config_write_string(u"TabStops", u"6"));
+    setenv("EDIT_ROWS", "33", 1);  // the environment is not the store: not shown
+    uint64_t boxes = qw_last_box.count;
+    EXPECT_EQ(show(0, [](QwHwnd sheet) {
+                  QwHwnd ws = cfg_page_with(sheet, 162);
+                  ASSERT_NE(ws, 0u);
+                  EXPECT_EQ(cfg_text(ws, 162), u"w1\r\nw2\r\n");
+                  // Labels 199: the first "%" is the quad.
+                  bool quad = false;
+                  for (QwHwnd c = qw_get_window(ws, GW_CHILD); c; c = qw_get_window(c, GW_HWNDNEXT))
+                      if (qw_get_window_long(c, GWL_ID) == 199) {
+                          char16_t buf[64] = {};
+                          qw_get_window_text(c, buf, 64);
+                          quad = std::u16string(buf).rfind(u"Default \u2395", 0) == 0;
+                      }
+                  EXPECT_TRUE(quad);
+                  EXPECT_EQ(cfg_text(cfg_page_with(sheet, 131), 131), u"10") << "the default, not the environment";
+                  EXPECT_EQ(cfg_text(cfg_page_with(sheet, 204), 204), u"6");
+                  cfg_type(ws, 162, u"w1\r\nw2\r\n");
+                  cfg_type(cfg_page_with(sheet, 204), 204, u"8");
+                  qwt_press_sheet_button(sheet, IDOK);
+              }),
+              1);
+    unsetenv("EDIT_ROWS");
+    char16_t buf[64] = {};
+    EXPECT_EQ(std::u16string(config_read_string(u"wspath", buf, 64)), u"w1;w2;");
+    EXPECT_EQ(config_read_int(u"TabStops", 0), 8);
+    EXPECT_EQ(ide_options.tab_stops, 8) << "the options read again after OK";
+    EXPECT_EQ(qw_last_box.count, boxes) << "TabStops takes effect at once: no notice";
+    EXPECT_EQ(config_read_int(u"edit_rows", -1), -1) << "unchanged rows are not written";
+}
+
+TEST_F(ConfigDialog, RangeAndSpecialChecksKeepThePageOpen) {
+    struct Case {
+        int32_t control;
+        const char16_t *text;
+        const char16_t *message;  // null: passes
+    } cases[] = {
+        {131, u"1", u"The value specified (1) for edit_rows is not within the allowed range.\nThe permitted range is 2 to 1000"},
+        {175, u"2", u"The value specified (2) for default_div is not valid.\nThe permitted values are 0 and 1"},
+        {125, u"3M", u"The maxws entry 3M is invalid.  It is not within the allowed range of 4096 KB to 15 EB."},
+        {125, u"20EB", u"The maxws entry 20EB is invalid.  It is not within the allowed range of 4096 KB to 15 EB."},
+        {125, u"2.5G", u"2.5G is an invalid entry for maxws.\n"},
+        {125, u"", u"The maxws entry  is invalid.  It is not within the allowed range of 4096 KB to 15 EB."},
+        {182, u"1000", u"The value 1000 is not valid for default_fr.\nPermitted values are 645 or 1287"},
+        {125, u"1024M", nullptr},
+        {125, u"128Gb", nullptr},
+        {182, u"1287", nullptr},
+    };
+    static const Case *now;
+    for (const Case &c : cases) {
+        now = &c;
+        qw_last_box = QwBoxSeen{};
+        int32_t r = show(0, [](QwHwnd sheet) {
+            QwHwnd page = cfg_page_with(sheet, now->control);
+            ASSERT_NE(page, 0u);
+            cfg_type(page, now->control, now->text);
+            qwt_answer(IDOK);
+            qwt_press_sheet_button(sheet, IDOK);
+            if (now->message) {
+                EXPECT_EQ((QwHwnd)cfg_current(sheet), page) << "the page stays";
+                EXPECT_EQ(cfg_text(page, now->control), now->text) << "with the user's text";
+                qwt_press_sheet_button(sheet, IDCANCEL);
+            }
+        });
+        if (c.message) {
+            EXPECT_EQ(qw_last_box.text, c.message);
+            EXPECT_EQ(qw_last_box.caption, u"Quorva APL Configuration");
+            EXPECT_EQ(r, 0);
+        } else {
+            EXPECT_EQ(r, 1) << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)).size();
+        }
+    }
+    // A margin out of range, on the print setup's pages.
+    qw_last_box = QwBoxSeen{};
+    show(13, [](QwHwnd sheet) {
+        QwHwnd page = cfg_page_with(sheet, 249);
+        ASSERT_NE(page, 0u);
+        cfg_type(page, 249, u"1001");
+        qwt_press_sheet_button(sheet, IDOK);
+        qwt_press_sheet_button(sheet, IDCANCEL);
+    });
+    EXPECT_EQ(qw_last_box.text,
+              u"The value specified (1001.00) for Printing\\MarginLeft is not within the allowed range.\nThe permitted range is 0 to 1000");
+}
+
+TEST_F(ConfigDialog, TypingIsFilteredAndDependentsFollowTheirBox) {
+    show(0, [](QwHwnd sheet) {
+        QwHwnd page = cfg_page_with(sheet, 170);
+        QwHwnd io = qw_get_dlg_item(page, 170);
+        qw_set_window_text(io, u"");
+        qw_send(io, WM_CHAR, u'2', 0);
+        EXPECT_EQ(cfg_text(page, 170), u"") << "type 1 refuses 2 to 9";
+        qw_send(io, WM_CHAR, u'1', 0);
+        EXPECT_EQ(cfg_text(page, 170), u"1");
+        QwHwnd pw = qw_get_dlg_item(page, 173);
+        qw_set_window_text(pw, u"");
+        qw_send(pw, WM_CHAR, u'x', 0);
+        qw_send(pw, WM_CHAR, u'7', 0);
+        EXPECT_EQ(cfg_text(page, 173), u"7");
+        wprop_set(pw, 103, 1);
+        qw_send(pw, WM_CHAR, u'8', 0);
+        EXPECT_EQ(cfg_text(page, 173), u"7") << "property 103: no typing";
+        // AutoComplete\Enabled governs the 14 rows after it; HistorySize follows History.
+        QwHwnd ac = cfg_page_with(sheet, 400);
+        ASSERT_NE(ac, 0u);
+        EXPECT_TRUE(qw_is_window_enabled(qw_get_dlg_item(ac, 403)));
+        cfg_click(ac, 400);
+        for (int32_t id : {401, 402, 403, 404, 405, 406, 413, 414})
+            EXPECT_FALSE(qw_is_window_enabled(qw_get_dlg_item(ac, id))) << id;
+        cfg_click(ac, 400);
+        EXPECT_TRUE(qw_is_window_enabled(qw_get_dlg_item(ac, 403)));
+        cfg_click(ac, 402);
+        EXPECT_FALSE(qw_is_window_enabled(qw_get_dlg_item(ac, 403))) << "History unchecked";
+        EXPECT_TRUE(qw_is_window_enabled(qw_get_dlg_item(ac, 404)));
+        cfg_click(ac, 400);
+        cfg_click(ac, 402);
+        EXPECT_FALSE(qw_is_window_enabled(qw_get_dlg_item(ac, 403))) << "History checked, but itself disabled";
+        cfg_click(ac, 400);
+        EXPECT_TRUE(qw_is_window_enabled(qw_get_dlg_item(ac, 403))) << "following History again";
+        qwt_press_sheet_button(sheet, IDCANCEL);
+    });
+    EXPECT_TRUE(edit_numeric_filter(u"1", 1, u'.', 2));
+    EXPECT_FALSE(edit_numeric_filter(u"1.5", 3, u'.', 2));
+    EXPECT_FALSE(edit_numeric_filter(u"1", 1, u'.', 0));
+    EXPECT_TRUE(edit_numeric_filter(u"5", 0, u'-', 0));
+    EXPECT_FALSE(edit_numeric_filter(u"5", 1, u'-', 0));
+}
+
+TEST_F(ConfigDialog, RestartNoticeQuietRuntimeAndCancel) {
+    // maxws needs a restart: the notice in mode 0, and QUORVA stored too; inifile never.
+    show(0, [](QwHwnd sheet) {
+        cfg_type(cfg_page_with(sheet, 125), 125, u"512M");
+        cfg_type(cfg_page_with(sheet, 180), 180, u"somewhere");
+        qwt_answer(IDOK);
+        qwt_press_sheet_button(sheet, IDOK);
+    });
+    EXPECT_EQ(qw_last_box.text, u"Changes will take effect the next time Quorva Marlix-64 is started");
+    char16_t buf[256] = {};
+    EXPECT_EQ(std::u16string(config_read_string(u"maxws", buf, 256)), u"512M");
+    EXPECT_NE(std::u16string(config_read_string(u"QUORVA", buf, 256)), u"");
+    EXPECT_EQ(std::u16string(config_read_string(u"inifile", buf, 256)), u"");
+    // Cancel saves nothing.
+    show(0, [](QwHwnd sheet) {
+        cfg_type(cfg_page_with(sheet, 125), 125, u"1G");
+        qwt_press_sheet_button(sheet, IDCANCEL);
+    });
+    EXPECT_EQ(std::u16string(config_read_string(u"maxws", buf, 256)), u"512M");
+    // A quiet runtime: the sheet works and writes nothing.
+    app_runtime = 1;
+    EXPECT_EQ(show(0, [](QwHwnd sheet) {
+                  cfg_type(cfg_page_with(sheet, 204), 204, u"9");
+                  qwt_press_sheet_button(sheet, IDOK);
+              }),
+              1);
+    app_runtime = 0;
+    EXPECT_EQ(config_read_int(u"TabStops", -1), -1);
+}
+
+
+TEST_F(ConfigDialog, HooksFollowTheirBoxesAndKeepTheDmxBits) {
+    ASSERT_TRUE(config_write_string(u"DMXOutputOnError", u"3"));
+    show(0, [](QwHwnd sheet) {
+        QwHwnd tr = cfg_page_with(sheet, 147);
+        ASSERT_NE(tr, 0u);
+        cfg_click(tr, 147);  // ClassicMode checked
+        for (int32_t id : {145, 214, 148}) EXPECT_TRUE(qw_is_window_enabled(qw_get_dlg_item(tr, id))) << id;
+        EXPECT_FALSE(qw_is_window_enabled(qw_get_dlg_item(tr, 166)));
+        EXPECT_EQ(ide_options.classic_mode, 1) << "at once";
+        cfg_click(tr, 145);  // SingleTrace checked
+        EXPECT_FALSE(qw_is_window_enabled(qw_get_dlg_item(tr, 202)));
+        QwHwnd ac = cfg_page_with(sheet, 420);
+        cfg_click(ac, 420);
+        EXPECT_FALSE(qw_is_window_enabled(qw_get_dlg_item(ac, 421)));
+        QwHwnd help = cfg_page_with(sheet, 800);
+        EXPECT_EQ(qw_is_dlg_button_checked(help, 800), (uint32_t)BST_CHECKED);
+        EXPECT_EQ(qw_is_dlg_button_checked(help, 801), (uint32_t)BST_CHECKED);
+        cfg_click(help, 801);
+        QwHwnd gen = cfg_page_with(sheet, 180);
+        EXPECT_EQ(cfg_text(gen, 180).rfind(u"HKEY_CURRENT_USER\\SOFTWARE\\", 0), 0u) << "the store key shown whole";
+        cfg_click(gen, 226);  // AutoDPI off: the pixel type with it
+        EXPECT_FALSE(qw_is_window_enabled(qw_get_dlg_item(gen, 227)));
+        qwt_answer(IDOK);
+        qwt_press_sheet_button(sheet, IDOK);
+    });
+    EXPECT_EQ(config_read_int(u"DMXOutputOnError", -1), 2);
+}
+
+
+TEST_F(ConfigDialog, SkipLinesAndThePixelTypeGoThroughTheirHooks) {
+    ASSERT_TRUE(config_write_string(u"SkipLines", u"3"));
+    ASSERT_TRUE(config_write_string(u"QUORVA_PIXEL_TYPE", u"scaledpixel"));
+    show(0, [](QwHwnd sheet) {
+        QwHwnd tr = cfg_page_with(sheet, 151);
+        EXPECT_EQ(qw_is_dlg_button_checked(tr, 149), (uint32_t)BST_CHECKED);
+        EXPECT_EQ(qw_is_dlg_button_checked(tr, 151), (uint32_t)BST_CHECKED);
+        cfg_click(tr, 151);
+        QwHwnd gen = cfg_page_with(sheet, 227);
+        EXPECT_EQ(qw_is_dlg_button_checked(gen, 227), (uint32_t)BST_CHECKED);
+        qwt_press_sheet_button(sheet, IDOK);
+    });
+    char16_t buf[64] = {};
+    EXPECT_EQ(std::u16string(config_read_string(u"SkipLines", buf, 64)), u"1");
+    EXPECT_EQ(std::u16string(config_read_string(u"skip1", buf, 64)), u"") << "never stored under their own keys";
+    EXPECT_EQ(std::u16string(config_read_string(u"skip2", buf, 64)), u"");
+    // Unchecked: the stored pixel type goes.
+    show(0, [](QwHwnd sheet) {
+        cfg_click(cfg_page_with(sheet, 227), 227);
+        qwt_answer(IDOK);
+        qwt_press_sheet_button(sheet, IDOK);
+    });
+    EXPECT_EQ(std::u16string(config_read_string(u"QUORVA_PIXEL_TYPE", buf, 64)), u"");
+}
+
+}  // namespace

@@ -1,0 +1,20 @@
+// The hooks of the configuration sheet's rows: the controls that follow a check box
+// (SingleTrace, ClassicMode, ValueTips, AutoDPI, the log file), the DMX output bits kept in two
+// boxes, the store location shown read-only, and the hooks that do nothing.
+//
+// Routines: config_hooks_install (the rows' hook fields filled), opt_single_trace_hook,
+// opt_classic_mode_hook, opt_value_tips_hook, opt_dmx_hook, opt_pixel_type_enable,
+// opt_log_file_hook, opt_inifile_show; the rows kept through hooks (opt_special_rows_load,
+// opt_special_row_save).
+#pragma once
+
+#include "ide/configtable.h"
+
+void config_hooks_install();
+// The rows loaded and saved through their hooks: SkipLines in boxes 149 (bit 0) and 151 (bit 1),
+// never under their own keys; QUORVA_PIXEL_TYPE (227) checked when it reads "ScaledPixel" in any
+// case, stored as that text, deleted when unchecked (asked in a quiet runtime too, where the store
+// itself refuses every change).
+void opt_special_rows_load();
+// True when the row was one of them (then saved here).
+bool opt_special_row_save(ConfigOptionRow &row, bool quiet);
