@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app.h"
+#include "editor/tsmcolumn.h"
 #include "config.h"
 #include "configsandbox.h"
 #include "editor/findrepdlg.h"
@@ -213,10 +214,10 @@ TEST_F(IdeCommands, ObjectsEditingCodesAndToggles) {
     int32_t before = ide_options.init_full_script_normal;
     ide_command(session(), IDE_CMD_INIT_FULL_SCRIPT, 0);
     EXPECT_EQ(config_read_int(u"Editor\\InitFullScript0", -1), !before);
-    ide_tsm_view = 0;
+    tsm_load();
     ide_command(session(), IDE_CMD_TSM_STOP, 0);
-    EXPECT_EQ(ide_tsm_view, 64);
-    EXPECT_EQ(config_read_int(u"TraceStopMonitor", -1), 64);
+    EXPECT_EQ(tsm_kinds(), 7u | 64u) << "the default 7 with stop shown";
+    EXPECT_EQ(config_read_int(u"TraceStopMonitor", -1), 71);
     int32_t status = ide_options.show_status_on_error;
     ide_command(session(), IDE_CMD_AUTO_STATUS, 0);
     EXPECT_EQ(config_read_int(u"ShowStatusOnError", -1), !status);
@@ -230,7 +231,7 @@ TEST_F(IdeCommands, ObjectsEditingCodesAndToggles) {
     config_sandbox_end(&sandbox);
     ide_options.show_status_on_error = status;
     ide_options.init_full_script_normal = before;
-    ide_tsm_view = 0;
+    tsm_load();
     // Work of the later tools is recorded.
     ide_command(session(), 17385, 1);
     EXPECT_EQ(ide_command_requests, std::vector<int32_t>{17385});

@@ -5,6 +5,7 @@
 // commands), ide_editor_command_code, ide_goto_line, ide_post_load, ide_post_copy, ide_post_drop,
 // ide_confirm_default_no, ide_commands_install.
 #include "ide/idecommand.h"
+#include "editor/tsmcolumn.h"
 
 #include <cstdio>
 #include <cstring>
@@ -57,7 +58,6 @@
 
 int32_t (*ide_choose_file)(int32_t mode, char32_t *name, bool *ticked) = ide_choose_file_dialog;
 std::vector<int32_t> ide_command_requests;
-int32_t ide_tsm_view;
 int ide_printing;
 int32_t ide_expose_gui;
 
@@ -227,15 +227,8 @@ int cmd_mdi(uint64_t, int32_t id, int) {
     return 1;
 }
 
-int ide_repaint_row(int row, void *) {
-    if (QwHwnd h = (QwHwnd)(uint32_t)jwm_row_values(row)[WR_HWND]) qw_invalidate_rect(h, nullptr, true);
-    return 0;  // on to the next
-}
-
 int cmd_tsm_view(uint64_t, int32_t id, int) {
-    ide_tsm_view ^= 32 << (id - IDE_CMD_TSM_TRACE);
-    jwm_for_each_window(ide_repaint_row, nullptr);
-    if (!app_runtime) config_write_int(u"TraceStopMonitor", ide_tsm_view);
+    tsm_toggle_kind(id);
     return 1;
 }
 

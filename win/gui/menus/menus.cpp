@@ -10,6 +10,7 @@
 #include "controls/fonts.h"
 #include "controls/textconv.h"
 #include "err.h"
+#include "gui/create/create.h"
 #include "gui/destroy/destroy.h"
 #include "gui/geometry/layout.h"
 #include "gui/menus/menudraw.h"
