@@ -32,6 +32,7 @@
 #include "editor/views.h"
 #include "editor/render.h"
 #include "editor/status.h"
+#include "editor/tsmcolumn.h"
 #include "editor/wintable.h"
 #include "files/trans.h"
 #include "editsession.h"
@@ -47,7 +48,18 @@
 #include "host/draw/gdiobj.h"
 #include "host/window/qwin_test.h"
 #include "host/window/user.h"
+#include "ide/dblbuffer.h"
+#include "ide/idecommand.h"
+#include "ide/statusbar.h"
+#include "host/draw/text.h"
+#include "editor/editstatus.h"
+#include "qwtest.h"
 #include "ide/ideoptions.h"
+#include "session/winhelp.h"
+#include "host/draw/shapes.h"
+#include "host/window/cursor.h"
+#include "host/window/input.h"
+#include "host/window/popupmenu.h"
 #include "memory/pockutil.h"
 #include "names/symtab.h"
 #include "syserr.h"
@@ -66,9 +78,14 @@ struct Gutter : ::testing::Test {
     void SetUp() override {
         editsession_begin(&session, 64 << 20);
         jedit_gutter_masks_reset();
+        // The marks column shows stops (the default 7 shows no kind, and no column).
+        setenv("TraceStopMonitor", "71", 1);
+        tsm_load();
         jwm_colour_settings_hook = gutter_colours_all;
     }
     void TearDown() override {
+        unsetenv("TraceStopMonitor");
+        tsm_load();
         jedit_gutter_masks_reset();
         jwm_colour_settings_hook = saved_colours;
         app_edit_only = app_preview = 0;
@@ -957,6 +974,315 @@ TEST_F(Gutter, RowClassesTakeTheLoadedSchemesColours) {
     colours_hot_key_free();
     config_store_reset();
     config_sandbox_end(&sandbox);
+}
+
+}  // namespace
+
+// ---- The Trace/Stop/Monitor column ----
+
+namespace {
+
+struct TsmColumn : Gutter {
+    // Shows the kinds of the mask (as a stored setting would).
+    static void show(uint32_t mask) {
+        setenv("TraceStopMonitor", std::to_string(mask).c_str(), 1);
+        tsm_load();
+    }
+    // The ellipses and lines the column draws for the line's row (the records it adds).
+    static std::vector<QwDraw> painted(QwHwnd h, int line, int *hands = nullptr) {
+        QwHdc dc = qw_get_dc(h);
+        size_t before = qwt_dc_records(dc).size();
+        RowPaintInfo info{};
+        info.line = line, info.top = line * 16, info.height = 16;
+        tsm_paint_line(h, dc, line, &info);
+        std::vector<QwDraw> out;
+        const std::vector<QwDraw> &records = qwt_dc_records(dc);
+        if (hands) *hands = 0;
+        for (size_t k = before; k < records.size(); k++) {
+            const QwDraw &d = records[k];
+            if (d.kind != QW_DRAW_SHAPE) continue;
+            if (d.shape == QW_SHAPE_ELLIPSE) out.push_back(d);
+            if (d.shape == QW_SHAPE_LINE && hands) (*hands)++;
+        }
+        qw_release_dc(h, dc);
+        return out;
+    }
+};
+
+// Without a setting the column shows no kind and takes no room; View Trace stores 39 and the
+// column is one kind wide; each kind adds cw + 2 pixels; nothing in preview or editor-only mode.
+// A stored mask that is no number reads as 7; a runtime shows the change but stores nothing.
+TEST_F(TsmColumn, KindsWidthsAndTheSetting) {
+    ConfigSandbox sandbox;
+    ASSERT_TRUE(config_sandbox_begin(&sandbox, "tsmcolumn", nullptr));
+    unsetenv("TraceStopMonitor");
+    tsm_load();
+    run({u"⎕FX'r←tw' 'r←1'"});
+    int id = open(u"tw");
+    EditWindowRef ref;
+    hold(id, &ref);
+    EXPECT_EQ(tsm_kinds(), TSM_DEFAULT);
+    EXPECT_EQ(jedit_column_enabled(&ref, COL_MARKS), 0);
+    EXPECT_EQ(tsm_toggle_kind(TSM_CMD_TRACE), 1);
+    EXPECT_EQ(tsm_kinds(), 39u);
+    EXPECT_EQ(config_read_int(u"TraceStopMonitor", -1), 39);
+    unsetenv("TraceStopMonitor");
+    tsm_load();
+    EXPECT_EQ(tsm_kinds(), 39u) << "read back from the store";
+    EXPECT_EQ(jedit_column_enabled(&ref, COL_MARKS), (1 * (8 + 2) + 8 - 1) / 8);
+    tsm_toggle_kind(TSM_CMD_STOP);
+    tsm_toggle_kind(TSM_CMD_MONITOR);
+    EXPECT_EQ(jedit_column_enabled(&ref, COL_MARKS), (3 * (8 + 2) + 8 - 1) / 8);
+    for (int *mode : {&app_edit_only, &app_preview}) {
+        *mode = 1;
+        EXPECT_EQ(jedit_column_enabled(&ref, COL_MARKS), 0);
+        *mode = 0;
+    }
+    // The menu's items are checked by the mask.
+    QwMenu menu = qw_create_menu();
+    for (int32_t c : {TSM_CMD_TRACE, TSM_CMD_STOP, TSM_CMD_MONITOR}) qw_append_menu(menu, MF_STRING, (uint64_t)c, u"k");
+    tsm_toggle_kind(TSM_CMD_STOP);
+    tsm_check_menu(menu);
+    EXPECT_TRUE(qw_get_menu_state(menu, TSM_CMD_TRACE, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_FALSE(qw_get_menu_state(menu, TSM_CMD_STOP, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_TRUE(qw_get_menu_state(menu, TSM_CMD_MONITOR, MF_BYCOMMAND) & MF_CHECKED);
+    qw_destroy_menu(menu);
+    app_runtime = 1;
+    EXPECT_EQ(tsm_toggle_kind(TSM_CMD_STOP), 0);
+    app_runtime = 0;
+    EXPECT_EQ(tsm_kinds(), 7u | 32u | 64u | 128u);
+    EXPECT_EQ(config_read_int(u"TraceStopMonitor", -1), 7 | 32 | 128) << "not stored by a runtime";
+    setenv("TraceStopMonitor", "abc", 1);
+    tsm_load();
+    EXPECT_EQ(tsm_kinds(), TSM_DEFAULT);
+    drop(&ref);
+    config_sandbox_end(&sandbox);
+}
+
+// Markers in the sub-cells trace, stop, monitor of the kinds shown: a stop's red ellipse in a
+// square of side cw + 1 centred in its cell, a monitor's white one with its clock hand; with
+// stop hidden, monitor takes the second cell; cells 1 pixel wide draw nothing. Cursors by the
+// cell, the arrow on a line that allows only a stop, whose other cells ignore clicks.
+TEST_F(TsmColumn, MarkersCursorsAndStopOnlyLines) {
+    show(7 | 32 | 64 | 128);
+    run({u"⎕FX'r←tm' 'r←1' 'r←2' 'r←3'"});
+    int id = open(u"tm");
+    QwHwnd h = hwnd(id);
+    EditWindowRef ref;
+    hold(id, &ref);
+    uint32_t base = marks(id, 1);
+    jedit_set_line_marks(&ref, 1, base | TSM_STOP);
+    jedit_set_line_marks(&ref, 2, marks(id, 2) | TSM_MONITOR);
+    int sub = 0;
+    EXPECT_EQ(tsm_cell_metrics(h, &sub), 16);
+    EXPECT_EQ(sub, (jedit_column_px(h, COL_MARKS) - 1) / 3);
+    std::vector<QwDraw> stop = painted(h, 1);
+    ASSERT_EQ(stop.size(), 1u);
+    EXPECT_EQ(stop[0].colors[1], QW_RGB(255, 0, 0));
+    int left = sub + (sub - 8) / 2, top = 16 + (16 - 8) / 2;
+    EXPECT_EQ(stop[0].points[0].x, left);
+    EXPECT_EQ(stop[0].points[0].y, top);
+    EXPECT_EQ(stop[0].points[1].x - stop[0].points[0].x, 8 + 1);
+    int hands = 0;
+    std::vector<QwDraw> monitor = painted(h, 2, &hands);
+    ASSERT_EQ(monitor.size(), 1u);
+    EXPECT_EQ(monitor[0].colors[1], QW_RGB(255, 255, 255));
+    EXPECT_EQ(monitor[0].points[0].x, 2 * sub + (sub - 8) / 2);
+    EXPECT_GE(hands, 1) << "the clock's hand";
+    EXPECT_TRUE(painted(h, 0).empty()) << "no mark, nothing drawn";
+    show(7 | 32 | 128);  // stop hidden
+    std::vector<QwDraw> second = painted(h, 2);
+    ASSERT_EQ(second.size(), 1u);
+    tsm_cell_metrics(h, &sub);
+    EXPECT_EQ(second[0].points[0].x, sub + (sub - 8) / 2) << "monitor in the second cell";
+    EXPECT_TRUE(painted(h, 1).empty()) << "the stop does not show";
+    int saved = text_cell_metrics.cell_width;
+    text_cell_metrics.cell_width = 1;
+    EXPECT_TRUE(painted(h, 2).empty()) << "too narrow for a marker";
+    text_cell_metrics.cell_width = saved;
+
+    show(7 | 32 | 64 | 128);
+    tsm_cell_metrics(h, &sub);
+    auto cursor_at = [&](int cell, int line) {
+        tsm_set_cursor(h, 0, line * 16 + 3, cell * sub + 1);
+        const char16_t *n = qw_cursor_name(qw_get_cursor());
+        return std::u16string(n ? n : u"");
+    };
+    EXPECT_EQ(cursor_at(0, 1), u"TSM_T_CUR");
+    EXPECT_EQ(cursor_at(1, 1), u"TSM_S_CUR");
+    EXPECT_EQ(cursor_at(2, 1), u"TSM_M_CUR");
+    // A line that allows only a stop.
+    Word *r = rec(id);
+    jedit_set_line_flags(r, 3, (jedit_line_flags(r, 3) & ~(0x0Cu << 8)) | (0x04u << 8));
+    EXPECT_EQ(cursor_at(0, 3), u"Arrow");
+    EXPECT_EQ(cursor_at(1, 3), u"TSM_S_CUR");
+    EXPECT_EQ(cursor_at(2, 3), u"Arrow");
+    QwRect col;
+    jedit_text_rect(h, COL_MARKS, &col);
+    uint32_t before = marks(id, 3);
+    jedit_column_click(h, col.left + 1, 3 * 16 + 3, -1);
+    EXPECT_EQ(marks(id, 3), before) << "the trace cell of a stop-only line ignores the click";
+    drop(&ref);
+}
+
+// A press toggles the mark only when it is released over the cell it was pressed on: moving
+// off and releasing changes nothing, moving back on before the release toggles it.
+TEST_F(TsmColumn, PressMoveAndRelease) {
+    show(7 | 64);
+    run({u"⎕FX'r←tp' 'r←1' 'r←2'"});
+    int id = open(u"tp");
+    QwHwnd h = hwnd(id);
+    QwRect col;
+    jedit_text_rect(h, COL_MARKS, &col);
+    int x = col.left + 2, y = 16 + 4;
+    auto press = [&](std::vector<QwPoint> moves) {
+        for (QwPoint p : moves) qw_input_mouse(h, WM_MOUSEMOVE, MK_LBUTTON, p.x, p.y);
+        qw_input_mouse(h, WM_LBUTTONUP, 0, moves.back().x, moves.back().y);
+        QwPoint at{x, y};
+        qw_client_to_screen(h, &at);
+        qw_set_cursor_pos(at.x, at.y);
+        jedit_column_click(h, x, y, COL_MARKS);
+    };
+    press({{x, y + 40}});
+    EXPECT_EQ(marks(id, 1) & TSM_STOP, 0u) << "released off the cell";
+    EXPECT_NE((QwWndProc)qw_get_window_long(h, GWL_WNDPROC), tsm_track_proc) << "the window's own procedure back";
+    EXPECT_EQ(qw_get_capture(), 0u);
+    press({{x, y + 40}, {x + 1, y}});
+    EXPECT_EQ(marks(id, 1) & TSM_STOP, TSM_STOP) << "back on the cell before the release";
+    press({{x, y}});
+    EXPECT_EQ(marks(id, 1) & TSM_STOP, 0u) << "pressed again: cleared";
+}
+
+// The context menu from the resource library: All Lines and Clear set and clear every line's
+// monitor bit of a function window and mark it changed; Results asks for the properties tool;
+// the view items switch the kinds.
+TEST_F(TsmColumn, TheContextMenu) {
+    std::string dir = gutter_resources_begin(reslib_add);
+    ConfigSandbox sandbox;
+    ASSERT_TRUE(config_sandbox_begin(&sandbox, "tsmmenu", nullptr));
+    show(7 | 64);
+    run({u"⎕FX'r←tc' 'r←1' 'r←2'"});
+    int id = open(u"tc");
+    QwHwnd h = hwnd(id);
+    static int64_t choice;
+    qwt_menu_driver = [](QwMenu, QwHwnd) -> int64_t { return choice; };
+    QwRect col;
+    jedit_text_rect(h, COL_MARKS, &col);
+    choice = TSM_CMD_ALL_LINES;
+    jedit_column_context_menu(h, col.left + 1, 3);
+    for (int line = 0; line < editrec_int(rec(id), ER_LINE_COUNT); line++)
+        EXPECT_EQ(marks(id, line) & TSM_MONITOR, TSM_MONITOR) << line;
+    EXPECT_EQ(editrec_int(rec(id), ER_CHANGED), 1);
+    choice = TSM_CMD_CLEAR;
+    jedit_column_context_menu(h, col.left + 1, 3);
+    EXPECT_EQ(marks(id, 1) & TSM_MONITOR, 0u);
+    ide_command_requests.clear();
+    choice = TSM_CMD_RESULTS;
+    jedit_column_context_menu(h, col.left + 1, 3);
+    EXPECT_EQ(ide_command_requests, std::vector<int32_t>{TSM_CMD_RESULTS});
+    ide_command_requests.clear();
+    choice = TSM_CMD_TRACE;
+    jedit_column_context_menu(h, col.left + 1, 3);
+    EXPECT_EQ(tsm_kinds(), 7u | 32u | 64u);
+    qwt_menu_driver = nullptr;
+    config_sandbox_end(&sandbox);
+    gutter_resources_end(dir);
+}
+
+}  // namespace
+
+// ---- The status bar of edit and trace forms ----
+
+namespace {
+
+struct EditStatusBar : Gutter {
+    // The texts a part's drawing put on the DC's records.
+    static std::vector<std::u16string> texts_drawn(QwHwnd form, uint32_t part, int32_t width) {
+        QwtestCanvas c = qwtest_memdc(600, 40);
+        QwDrawItem d{ODT_STATIC, 4, part, ODA_DRAWENTIRE, 0, 0, c.dc, QwRect{0, 0, width, 20}, 0};
+        size_t before = qwt_dc_records(c.dc).size();
+        statusbar_draw_part(form, &d);
+        std::vector<std::u16string> out;
+        const std::vector<QwDraw> &records = qwt_dc_records(c.dc);
+        for (size_t k = before; k < records.size(); k++)
+            if (records[k].kind == QW_DRAW_TEXT) out.push_back(records[k].text);
+        qwtest_memdc_end(c);
+        return out;
+    }
+};
+
+// A popup form gets two parts (400 and the end), another three (400, the width less 400, the
+// end), painted through an off-screen bitmap; a mask redraws exactly its parts; the window's
+// switch adds and removes the bar.
+TEST_F(EditStatusBar, PartsAndSwitches) {
+    QwHwnd popup = qw_create_window(0, u"Static", u"", WS_POPUP, 0, 0, 900, 300, 0, 0, 0);
+    QwHwnd owner = qw_create_window(0, u"Static", u"", WS_OVERLAPPED, 0, 0, 900, 300, 0, 0, 0);
+    QwHwnd child = qw_create_window(0, u"Static", u"", WS_CHILD | WS_VISIBLE, 0, 0, 900, 300, owner, 7, 0);
+    QwHwnd two = statusbar_create(popup), three = statusbar_create(child);
+    ASSERT_NE(two, 0u);
+    ASSERT_NE(three, 0u);
+    EXPECT_EQ(qw_get_window_long(two, GWL_ID), 4);
+    int32_t parts[3] = {0, 0, 0};
+    EXPECT_EQ(qw_send(two, SB_GETPARTS, 3, (int64_t)(intptr_t)parts), 2);
+    EXPECT_EQ(parts[0], 400);
+    EXPECT_EQ(parts[1], -1);
+    QwRect bc{};
+    qw_get_client_rect(three, &bc);
+    EXPECT_EQ(qw_send(three, SB_GETPARTS, 3, (int64_t)(intptr_t)parts), 3);
+    EXPECT_EQ(parts[1], bc.right - 400);
+    EXPECT_EQ(parts[2], -1);
+    EXPECT_EQ((QwWndProc)qw_get_window_long(three, GWL_WNDPROC), double_buffer_proc) << "double-buffered";
+    // The mask: part 1 alone.
+    qw_validate_rect(three, nullptr);
+    statusbar_invalidate_parts(three, 2);
+    QwRect dirty{}, p1{};
+    ASSERT_TRUE(qw_get_update_rect(three, &dirty));
+    qw_send(three, SB_GETRECT, 1, (int64_t)(intptr_t)&p1);
+    EXPECT_EQ(dirty.left, p1.left);
+    EXPECT_EQ(dirty.right, p1.right);
+    statusbar_invalidate_parts((QwHwnd)-1, -1);  // ignored
+    statusbar_invalidate_parts(0, -1);
+    // The window's switch.
+    QwHwnd inner = qw_create_window(0, u"Static", u"", WS_CHILD, 0, 0, 100, 100, popup, 9, 0);
+    qw_destroy_window(two);
+    QwHwnd added = ide_window_show_status(inner, 1);
+    ASSERT_NE(added, 0u);
+    EXPECT_EQ(qw_get_parent(added), popup);
+    EXPECT_EQ(ide_window_show_status(inner, 1), added) << "one bar";
+    EXPECT_EQ(ide_window_show_status(inner, 0), 0u);
+    EXPECT_FALSE(qw_is_window(added));
+    qw_destroy_window(popup);
+    qw_destroy_window(owner);
+}
+
+// Part 0 the status caption, part 2 the position; part 1 of a function the longest
+// last-saved-by form that fits (down to form 0), of a variable the longest shape form that fits.
+TEST_F(EditStatusBar, WhatThePartsShow) {
+    run({u"⎕FX'r←sb' 'r←1'", u"vv←2 3⍴⍳6"});
+    int f = open(u"sb"), v = open(u"vv");
+    QwHwnd fw = hwnd(f), vw = hwnd(v);
+    EXPECT_EQ(texts_drawn(fw, 0, 500), std::vector<std::u16string>{jedit_status_caption((int32_t)fw)});
+    EXPECT_EQ(texts_drawn(fw, 2, 500), std::vector<std::u16string>{jedit_pos_text((int32_t)fw)});
+    std::vector<std::u16string> wide = texts_drawn(vw, 1, 500);
+    ASSERT_EQ(wide.size(), 1u);
+    EXPECT_EQ(wide[0], jedit_shape_text((int32_t)vw, 15));
+    // Room for the shortest form only.
+    std::u16string shortest = jedit_shape_text((int32_t)vw, 1), longer = jedit_shape_text((int32_t)vw, 5);
+    QwtestCanvas c = qwtest_memdc(10, 10);
+    QwSize s1{}, s5{};
+    qw_get_text_extent_point32(c.dc, shortest.c_str(), (int32_t)shortest.size(), &s1);
+    qw_get_text_extent_point32(c.dc, longer.c_str(), (int32_t)longer.size(), &s5);
+    qwtest_memdc_end(c);
+    ASSERT_LT(s1.cx, s5.cx);
+    EXPECT_EQ(texts_drawn(vw, 1, s1.cx), std::vector<std::u16string>{shortest}) << "the form that fits";
+    EXPECT_EQ(texts_drawn(vw, 1, 1), std::vector<std::u16string>{u"..."}) << "nothing fits: the last, cut";
+    // A function that keeps no saver shows nothing there.
+    char16_t buf[STATUS_TEXT_MAX];
+    Word entry = rec(f)[ER_NAME];
+    std::u16string saved = saved_by_text(ws_ptr(entry)[SYM_VALUE], buf, STATUS_TEXT_MAX, 7);
+    std::vector<std::u16string> got = texts_drawn(fw, 1, 500);
+    if (saved.empty()) EXPECT_TRUE(got.empty());
+    else EXPECT_EQ(got, std::vector<std::u16string>{saved});
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app.h"
+#include "editor/tsmcolumn.h"
 #include "config.h"
 #include "configsandbox.h"
 #include "editor/findrepdlg.h"
@@ -39,6 +40,8 @@
 #include "ide/recentws.h"
 #include "ide/prompts.h"
 #include "ide/filedlg.h"
+#include "controls/pictures/resources.h"
+#include "testpaths.h"
 #include "editor/editrec.h"
 #include "err.h"
 #include "host/window/keyboard.h"
@@ -211,10 +214,10 @@ TEST_F(IdeCommands, ObjectsEditingCodesAndToggles) {
     int32_t before = ide_options.init_full_script_normal;
     ide_command(session(), IDE_CMD_INIT_FULL_SCRIPT, 0);
     EXPECT_EQ(config_read_int(u"Editor\\InitFullScript0", -1), !before);
-    ide_tsm_view = 0;
+    tsm_load();
     ide_command(session(), IDE_CMD_TSM_STOP, 0);
-    EXPECT_EQ(ide_tsm_view, 64);
-    EXPECT_EQ(config_read_int(u"TraceStopMonitor", -1), 64);
+    EXPECT_EQ(tsm_kinds(), 7u | 64u) << "the default 7 with stop shown";
+    EXPECT_EQ(config_read_int(u"TraceStopMonitor", -1), 71);
     int32_t status = ide_options.show_status_on_error;
     ide_command(session(), IDE_CMD_AUTO_STATUS, 0);
     EXPECT_EQ(config_read_int(u"ShowStatusOnError", -1), !status);
@@ -228,7 +231,7 @@ TEST_F(IdeCommands, ObjectsEditingCodesAndToggles) {
     config_sandbox_end(&sandbox);
     ide_options.show_status_on_error = status;
     ide_options.init_full_script_normal = before;
-    ide_tsm_view = 0;
+    tsm_load();
     // Work of the later tools is recorded.
     ide_command(session(), 17385, 1);
     EXPECT_EQ(ide_command_requests, std::vector<int32_t>{17385});
@@ -528,6 +531,29 @@ TEST_F(IdeMenus, LogExposureAndSyntax) {
     ide_init_menu_popup(editor, menu, nullptr);
     EXPECT_TRUE(checked(16701));
     EXPECT_FALSE(checked(16700));
+    // [Configure] and Print Setup open the configuration sheet at their pages.
+    ASSERT_EQ(resource_open(TEST_QUORVA_EXE), RES_BOUND);
+    static std::vector<std::u16string> sheets;
+    sheets.clear();
+    auto driver = [](QwHwnd sheet) {
+        char16_t buf[64] = {};
+        qw_get_window_text(sheet, buf, 64);
+        sheets.push_back(buf);
+        qwt_press_sheet_button(sheet, IDCANCEL);
+    };
+    int runtime = app_runtime;
+    app_runtime = 0;
+    for (int32_t id : {16437, 16489}) {
+        qwt_dialog_driver = driver;
+        ide_command(session(), id, 1);
+    }
+    app_runtime = runtime;
+    qwt_dialog_driver = nullptr;
+    resource_open("/proc/self/exe");
+    EXPECT_EQ(sheets, (std::vector<std::u16string>{u"Quorva Marlix-64 Configuration", u"Quorva Marlix-64 Print Configuration"}));
+    // The editor frame's window arrangement: nothing to arrange without the frame, and nothing recorded.
+    ide_command(session(), 16584, 1);
+    ide_command(session(), 16588, 1);
     // A thread-debugger command reaches the Threads window's commands.
     int32_t flags = ide_options.thread_flags;
     ide_command(session(), 262, 0);  // [ThreadsAutoRefresh]

@@ -38,7 +38,12 @@ std::u16string qwcc_num(int64_t n) {
     return std::u16string(s.begin(), s.end());
 }
 
+std::vector<QwDrawItem> qwcc_drawn;  // WM_DRAWITEM records the parent was sent
 int64_t qwcc_parent_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == WM_DRAWITEM && lp) {
+        qwcc_drawn.push_back(*(const QwDrawItem *)(intptr_t)lp);
+        return 1;
+    }
     if (msg != WM_NOTIFY) return qw_def_window_proc(h, msg, wp, lp);
     QwNmhdr *hdr = (QwNmhdr *)(intptr_t)lp;
     switch (hdr->code) {
@@ -1190,6 +1195,74 @@ TEST_F(QwComctl, ImageListDrawRecordsABlitIntoTheTarget) {
     EXPECT_TRUE(qw_image_list_destroy(l));
     qw_delete_object(red);
     qwtest_canvas_end(c);
+}
+
+}  // namespace
+
+namespace {
+
+// Parts (400, -1) whose rectangles follow the bar's width; an owner-drawn part is drawn by the
+// parent on every paint with its rectangle and value; a part beyond the count is refused; the
+// simple mode; WM_SIZE lays the bar along the parent's bottom.
+TEST_F(QwComctl, StatusBarPartsOwnerDrawingAndLayout) {
+    QwHwnd bar = qw_create_window(0, u"msctls_statusbar32", u"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 32, 500, 24,
+                                  parent, 4, 0);
+    ASSERT_NE(bar, 0u);
+    const int32_t parts[2] = {400, -1};
+    EXPECT_EQ(qw_send(bar, SB_SETPARTS, 2, qwcc_lp(parts)), 1);
+    int32_t got[2] = {0, 0};
+    EXPECT_EQ(qw_send(bar, SB_GETPARTS, 2, qwcc_lp(got)), 2);
+    EXPECT_EQ(got[0], 400);
+    EXPECT_EQ(got[1], -1);
+    QwRect r0{}, r1{}, none{};
+    EXPECT_EQ(qw_send(bar, SB_GETRECT, 0, qwcc_lp(&r0)), 1);
+    EXPECT_EQ(qw_send(bar, SB_GETRECT, 1, qwcc_lp(&r1)), 1);
+    EXPECT_EQ(qw_send(bar, SB_GETRECT, 2, qwcc_lp(&none)), 0) << "beyond the parts";
+    EXPECT_EQ(qw_send(bar, SB_SETTEXTW, 2, qwcc_lp(u"x")), 0);
+    EXPECT_EQ(r0.left, 0);
+    EXPECT_EQ(r0.right, 400);
+    EXPECT_EQ(r1.left, 400);
+    EXPECT_EQ(r1.right, 500);
+    // The parent made wider: the bar told of it follows, and its last part with it.
+    qw_move_window(parent, 0, 0, 700, 400, true);
+    qw_send(bar, WM_SIZE, 0, 0);
+    QwRect pc{};
+    qw_get_client_rect(parent, &pc);
+    qw_send(bar, SB_GETRECT, 1, qwcc_lp(&r1));
+    EXPECT_EQ(r1.right, pc.right) << "the last part follows the width";
+    EXPECT_EQ(r1.left, 400);
+
+    qwcc_drawn.clear();
+    EXPECT_EQ(qw_send(bar, SB_SETTEXTW, 1 | SBT_OWNERDRAW, 77), 1);
+    for (int paint = 0; paint < 2; paint++) {
+        qw_invalidate_rect(bar, nullptr, true);
+        qw_update_window(bar);
+    }
+    ASSERT_EQ(qwcc_drawn.size(), 2u) << "on every paint";
+    EXPECT_EQ(qwcc_drawn[0].item_id, 1u);
+    EXPECT_EQ(qwcc_drawn[0].item_data, 77u);
+    EXPECT_EQ(qwcc_drawn[0].item, bar);
+    EXPECT_GE(qwcc_drawn[0].rect.left, r1.left);
+    EXPECT_LE(qwcc_drawn[0].rect.right, r1.right);
+    qw_send(bar, SB_SIMPLE, 1, 0);
+    EXPECT_EQ(qw_send(bar, SB_ISSIMPLE, 0, 0), 1);
+    qw_send(bar, SB_GETRECT, 0, qwcc_lp(&r0));
+    EXPECT_EQ(r0.right, pc.right) << "one part across the bar";
+    qwcc_drawn.clear();
+    qw_invalidate_rect(bar, nullptr, true);
+    qw_update_window(bar);
+    EXPECT_TRUE(qwcc_drawn.empty()) << "the simple mode draws no owner-drawn part";
+    qw_send(bar, SB_SIMPLE, 0, 0);
+
+    // Sized, it lies along its parent's client bottom.
+    QwRect at{};
+    qw_get_window_rect(bar, &at);
+    QwPoint tl{at.left, at.top};
+    qw_screen_to_client(parent, &tl);
+    EXPECT_EQ(tl.x, 0);
+    EXPECT_EQ(tl.y, pc.bottom - 24);
+    EXPECT_EQ(at.right - at.left, pc.right);
+    qw_destroy_window(bar);
 }
 
 }  // namespace

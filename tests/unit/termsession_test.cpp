@@ -343,10 +343,10 @@ TEST_F(TermEdit, ANewNameOpensAnEmptyFunction) {
     ASSERT_TRUE(entered({"2"}));
     std::vector<std::string> before = rows_of(this);
     vtscreen_type(&vt, ")ED fn\r");
-    ASSERT_TRUE(edits({"    fn"}, "fn  [1,3]")) << screen();
+    ASSERT_TRUE(edits({"  fn"}, "fn  [1,3]")) << screen();
     EXPECT_NE(vt.written.find("\x1b[?1049h"), std::string::npos) << "the alternate screen";
     vtscreen_type(&vt, "\x7f\x7fr←fn\rr←6×7");
-    ASSERT_TRUE(edits({"    r←fn", "    r←6×7"}, "fn  [2,6]")) << screen();
+    ASSERT_TRUE(edits({"  r←fn", "  r←6×7"}, "fn  [2,6]")) << screen();
     vtscreen_type(&vt, "\x1b");
     before.push_back("      )ED fn");
     ASSERT_TRUE(back_in_session(before)) << screen();
@@ -361,17 +361,17 @@ TEST_F(TermEdit, MovesLinesAndUndo) {
     ASSERT_TRUE(typed("⎕FX 'r←f' 'r←1' 'r←2'", "      ⎕FX 'r←f' 'r←1' 'r←2'"));
     ASSERT_TRUE(entered({"f"}));
     vtscreen_type(&vt, ")ED f\r");
-    ASSERT_TRUE(edits({"    r←f", "    r←1", "    r←2"}, "f  [1,1]")) << screen();
+    ASSERT_TRUE(edits({"  r←f", "  r←1", "  r←2"}, "f  [1,1]")) << screen();
     vtscreen_type(&vt, "\x1b[B\x1b[3;5~");
-    ASSERT_TRUE(edits({"    r←f", "    r←2"}, "f  [2,1]")) << screen();
+    ASSERT_TRUE(edits({"  r←f", "  r←2"}, "f  [2,1]")) << screen();
     vtscreen_type(&vt, "\x1a");
-    ASSERT_TRUE(edits({"    r←f", "    r←1", "    r←2"})) << screen();
+    ASSERT_TRUE(edits({"  r←f", "  r←1", "  r←2"})) << screen();
     vtscreen_type(&vt, "\x1b[B\x1b[F" "0\x1b[D\x1b[D\x1b[D+");
-    ASSERT_TRUE(edits({"    r←f", "    r←1", "    r+←20"}, "f  [3,3]")) << screen();
+    ASSERT_TRUE(edits({"  r←f", "  r←1", "  r+←20"}, "f  [3,3]")) << screen();
     vtscreen_type(&vt, "\x1b[A\x1b[F\rr←r×2");
-    ASSERT_TRUE(edits({"    r←f", "    r←1", "    r←r×2", "    r+←20"}, "f  [3,6]")) << screen();
+    ASSERT_TRUE(edits({"  r←f", "  r←1", "  r←r×2", "  r+←20"}, "f  [3,6]")) << screen();
     vtscreen_resize(&vt, 10, 40);
-    ASSERT_TRUE(vtscreen_wait(&vt, [&] { return vtscreen_row(&vt, 9) == "f  [3,6]" && vtscreen_row(&vt, 2) == "    r←r×2"; }))
+    ASSERT_TRUE(vtscreen_wait(&vt, [&] { return vtscreen_row(&vt, 9) == "f  [3,6]" && vtscreen_row(&vt, 2) == "  r←r×2"; }))
         << screen();
     vtscreen_type(&vt, "\x1b");
     ASSERT_TRUE(prompt()) << screen();
@@ -397,7 +397,7 @@ TEST_F(TermEdit, VariablesAndScriptsEditAsText) {
     ASSERT_TRUE(typed("⎕FIX ':Namespace ns' 'x←1' ':EndNamespace'", "      ⎕FIX ':Namespace ns' 'x←1' ':EndNamespace'"));
     ASSERT_TRUE(entered({}));
     vtscreen_type(&vt, ")ED ns\r");
-    ASSERT_TRUE(edits({"        :Namespace ns", "        x←1", "        :EndNamespace"}, "ns")) << screen();
+    ASSERT_TRUE(edits({"      :Namespace ns", "      x←1", "      :EndNamespace"}, "ns")) << screen();
     vtscreen_type(&vt, "\x1b[B\x1b[F" "0\x1b");
     ASSERT_TRUE(prompt()) << screen();
     ASSERT_TRUE(typed("ns.x", "      ns.x"));
@@ -409,11 +409,11 @@ TEST_F(TermEdit, VariablesAndScriptsEditAsText) {
 TEST_F(TermEdit, AFixErrorKeepsTheEditOpenAndShiftEscapeQuits) {
     start(24, 80);
     vtscreen_type(&vt, ")ED g\r");
-    ASSERT_TRUE(edits({"    g"}, "g")) << screen();
+    ASSERT_TRUE(edits({"  g"}, "g")) << screen();
     vtscreen_type(&vt, "\x7f" "1+\x1b");
-    ASSERT_TRUE(edits({"    1+"}, "Cannot fix object without a name")) << screen();
+    ASSERT_TRUE(edits({"  1+"}, "Cannot fix object without a name")) << screen();
     vtscreen_type(&vt, "\x1b[C");
-    ASSERT_TRUE(edits({"    1+"}, "g")) << "the message goes with the next key";
+    ASSERT_TRUE(edits({"  1+"}, "g")) << "the message goes with the next key";
     vtscreen_type(&vt, "\x1b[27;2u");
     ASSERT_TRUE(prompt()) << screen();
     ASSERT_TRUE(typed("⎕NC'g'", "      ⎕NC'g'"));
@@ -422,7 +422,7 @@ TEST_F(TermEdit, AFixErrorKeepsTheEditOpenAndShiftEscapeQuits) {
     ASSERT_TRUE(typed("⎕FX 'r←h' 'r←5'", "      ⎕FX 'r←h' 'r←5'"));
     ASSERT_TRUE(entered({"h"}));
     vtscreen_type(&vt, "⎕ED 'h'\r");
-    ASSERT_TRUE(edits({"    r←h", "    r←5"}, "h")) << screen();
+    ASSERT_TRUE(edits({"  r←h", "  r←5"}, "h")) << screen();
     vtscreen_type(&vt, "\x1b[B\x1b[F" "5\x1b[27;2;27~");
     ASSERT_TRUE(prompt()) << screen();
     ASSERT_TRUE(typed("h", "      h"));

@@ -14,21 +14,16 @@
 #include "editor/lines.h"
 #include "editor/marks.h"
 #include "editor/outlinecol.h"
+#include "editor/tsmcolumn.h"
 #include "editor/views.h"
 #include "editor/wintable.h"
 #include "host/controls/comctl.h"
 #include "session/winhelp.h"
 
-int32_t tsm_mark_kinds = 7;
-
 // ---- Widths ----
 
 static int gutter_number_width(EditWindowRef *ref, QwHwnd, int) {
     return editrec_int(editref_record(ref), ER_NUMBER_WIDTH);
-}
-static int gutter_marks_width(EditWindowRef *, QwHwnd, int) {
-    if (app_preview || app_edit_only) return 0;
-    return (tsm_mark_kinds & 7) ? 2 : 0;
 }
 static int gutter_outline_width(EditWindowRef *, QwHwnd hwnd, int) {
     int w = jedit_char_width(hwnd);
@@ -57,13 +52,6 @@ static void gutter_text_click(EditWindowRef *ref, QwHwnd hwnd, int x, int y, int
     jedit_set_cursor(ref, line, col);
 }
 
-// The marks column: a click sets or clears the stop of the line, as BP does.
-static void gutter_marks_click(EditWindowRef *ref, QwHwnd hwnd, int, int y, int) {
-    int line = gutter_line_at_y(ref, hwnd, y);
-    if (line < 0) return;
-    jedit_toggle_stop_at(ref, line);
-}
-
 void compile_column_tooltip(QwHwnd hwnd, int x, int y, GutterTooltipRequest *request);
 void jedit_compile_switched(EditWindowRef *ref, int on);
 void jedit_outline_switched(EditWindowRef *ref, int on);
@@ -76,9 +64,8 @@ const GutterColumn GutterColumnTable[GUTTER_COLUMNS + 1] = {
      nullptr, nullptr, nullptr, nullptr, nullptr},
     {COL_BLOCK_LINE_NUMBERS, GUTTER_CLASS, 0, gutter_number_width, nullptr, nullptr, nullptr,
      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    // The Trace/Stop/Monitor column's cursor, menu and painting come with that column.
-    {COL_MARKS, GUTTER_CLASS, GUTTER_SEP_RIGHT | GUTTER_SEP_LEFT, gutter_marks_width, nullptr,
-     nullptr, gutter_marks_click, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {COL_MARKS, GUTTER_CLASS, GUTTER_SEP_RIGHT | GUTTER_SEP_LEFT, tsm_column_width, nullptr,
+     tsm_set_cursor, tsm_click, tsm_context_menu, nullptr, tsm_paint_line, nullptr, nullptr, nullptr},
     {COL_OUTLINE, GUTTER_CLASS, 0, gutter_outline_width, outline_column_hover, nullptr,
      outline_column_click, outline_popup, outline_paint, nullptr, outline_column_leave,
      jedit_outline_switched, nullptr},

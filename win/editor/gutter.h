@@ -4,8 +4,8 @@
 // gutter painting walk it and ask each column for its width. Which columns show is a mask per
 // kind of edited object, kept in the settings under "Editor\Columns\<kind name>".
 //
-// Routines: GutterColumnTable (line numbers, block line numbers, marks, outline, compile, text,
-// strip, with their handlers); per-kind masks (jedit_kind_mask, jedit_column_mask_read and
+// Routines: GutterColumnTable (line numbers, block line numbers, marks (tsmcolumn.cpp), outline,
+// compile, text, strip, with their handlers); per-kind masks (jedit_kind_mask, jedit_column_mask_read and
 // jedit_column_mask_store, jedit_gutter_mask_init, run when a mask is first asked for); geometry
 // (jedit_column_enabled, jedit_column_px, jedit_gutter_cols, jedit_gutter_right_cols,
 // jedit_text_cols, jedit_text_rect, jedit_column_at); mouse routing (jedit_column_click,
@@ -70,9 +70,6 @@ const GutterColumn *gutter_column(int id);
 
 // The character width of the window's cells in pixels.
 int jedit_char_width(QwHwnd hwnd);
-// The mark kinds the Trace/Stop/Monitor column shows (bits 1 trace, 2 stop, 4 monitor); the
-// marks column takes two cells while any is on.
-extern int32_t tsm_mark_kinds;
 
 // ---- Masks ----
 

@@ -5,6 +5,7 @@
 // commands), ide_editor_command_code, ide_goto_line, ide_post_load, ide_post_copy, ide_post_drop,
 // ide_confirm_default_no, ide_commands_install.
 #include "ide/idecommand.h"
+#include "editor/tsmcolumn.h"
 
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,8 @@
 #include "ide/colourdlg.h"
 #include "ide/docknode.h"
 #include "ide/debugger.h"
+#include "ide/edframe.h"
+#include "ide/configdlg.h"
 #include "ide/threadswnd.h"
 #include "ide/filedlg.h"
 #include "ide/captions.h"
@@ -55,7 +58,6 @@
 
 int32_t (*ide_choose_file)(int32_t mode, char32_t *name, bool *ticked) = ide_choose_file_dialog;
 std::vector<int32_t> ide_command_requests;
-int32_t ide_tsm_view;
 int ide_printing;
 int32_t ide_expose_gui;
 
@@ -214,19 +216,19 @@ int cmd_bind(uint64_t window, int32_t id, int) {
 // The editor or the debugger: its frame shows it when it exists, else it is toggled in the main
 // window.
 int cmd_pane(uint64_t, int32_t id, int) {
-    dock_toggle(ide_main_window(), id == IDE_CMD_DEBUGGER ? DOCK_ID_DEBUGGER : DOCK_ID_EDITOR);
+    if (id != IDE_CMD_DEBUGGER && edframe_window) qw_send(edframe_window, IDE_MSG_FRAME_SHOW_EDITOR, 0, 0);
+    else dock_toggle(ide_main_window(), id == IDE_CMD_DEBUGGER ? DOCK_ID_DEBUGGER : DOCK_ID_EDITOR);
     return 1;
 }
 
-int ide_repaint_row(int row, void *) {
-    if (QwHwnd h = (QwHwnd)(uint32_t)jwm_row_values(row)[WR_HWND]) qw_invalidate_rect(h, nullptr, true);
-    return 0;  // on to the next
+// Cascade, Tile Vertically, Arrange Icons, Tile Horizontally: the editor frame's MDI client.
+int cmd_mdi(uint64_t, int32_t id, int) {
+    edframe_command((uint32_t)id);
+    return 1;
 }
 
 int cmd_tsm_view(uint64_t, int32_t id, int) {
-    ide_tsm_view ^= 32 << (id - IDE_CMD_TSM_TRACE);
-    jwm_for_each_window(ide_repaint_row, nullptr);
-    if (!app_runtime) config_write_int(u"TraceStopMonitor", ide_tsm_view);
+    tsm_toggle_kind(id);
     return 1;
 }
 
@@ -306,6 +308,12 @@ int cmd_session_save_as(uint64_t, int32_t id, int) {
     if (!ide_choose_file || !ide_choose_file(IDE_FILE_SAVE_SESSION, name, &ticked)) return 1;
     name[IDE_FILE_NAME_MAX - 1] = 0;
     session_save_posted(id, name);
+    return 1;
+}
+
+// [Configure] at its first page; Print Setup (16450, [PrintSetup]) at page 13, owned by the window.
+int cmd_configure(uint64_t window, int32_t id, int) {
+    config_dialog_show(id == 16437 ? CONFIG_MODE_OPTIONS : CONFIG_MODE_PRINT_SETUP, (QwHwnd)window, 0);
     return 1;
 }
 
@@ -411,7 +419,7 @@ const IdeCommandRow IdeCommandTable[] = {
     {16673, 16673, cmd_column},
     {16684, 16684, cmd_column},
     {16695, 16695, cmd_column},
-    {16437, 16437, cmd_request},  // the configuration dialog (not here)
+    {16437, 16437, cmd_configure},
     {16441, 16441, cmd_explorer},
     {16442, 16443, cmd_request},  // object properties, Find Objects (not here)
     {16444, 16444, cmd_clear_tsm},
@@ -419,7 +427,8 @@ const IdeCommandRow IdeCommandTable[] = {
     {16446, 16446, cmd_status},
     {16447, 16447, cmd_auto_status},
     {16448, 16448, cmd_colours},
-    {16449, 16450, cmd_request},  // printing, print set-up (not here)
+    {16449, 16449, cmd_request},  // printing (not here)
+    {16450, 16450, cmd_configure},
     {16452, 16452, cmd_bind},
     {16455, 16455, cmd_bind},
     {16457, 16457, cmd_bind},
@@ -432,10 +441,13 @@ const IdeCommandRow IdeCommandTable[] = {
     {16461, 16461, cmd_email},
     {16484, 16484, cmd_new_log},
     {16485, 16487, cmd_log},
-    {16488, 16491, cmd_request},  // printing, print set-up (not here)
+    {16488, 16488, cmd_request},  // printing (not here)
+    {16489, 16489, cmd_configure},
+    {16490, 16491, cmd_request},  // printing (not here)
     {16493, 16494, cmd_pane},
     {16495, 16497, cmd_debugger_pane},
-    {16584, 16588, cmd_request},  // the editor frame's windows (no editor frame here)
+    {16584, 16586, cmd_mdi},
+    {16588, 16588, cmd_mdi},
     {16635, 16637, cmd_tsm_view},
     {16651, 16651, cmd_goto_line},
     {16653, 16653, cmd_traps},

@@ -79,8 +79,6 @@ void ide_expose_toggle(int32_t bit);
 extern int32_t ide_expose_gui;
 // The ids of commands whose work belongs to a tool not here yet, in the order asked.
 extern std::vector<int32_t> ide_command_requests;
-// The trace/stop/monitor view setting (bits 32, 64, 128), stored as TraceStopMonitor.
-extern int32_t ide_tsm_view;
 // Whether a printing job runs (the printing code sets it).
 extern int ide_printing;
 

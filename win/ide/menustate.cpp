@@ -5,6 +5,7 @@
 // (MenuShortcutTable), menu_show_shortcut, menu_enable_all, ide_command_checked,
 // menu_label_stop, menu_label_help, ide_session_busy.
 #include "ide/menustate.h"
+#include "editor/tsmcolumn.h"
 
 #include <cstdio>
 #include <cstring>
@@ -293,7 +294,7 @@ void resource_menu_rules(uint64_t window, QwMenu menu, IdeMenuLookup lookup, con
     }
     if (menu_has(menu, CMD_COMPILER_ERRORS)) check(menu, CMD_COMPILER_ERRORS, column_shown(f, 7));
     if (menu_has(menu, IDE_CMD_TSM_TRACE))
-        for (int i = 0; i < 3; i++) check(menu, IDE_CMD_TSM_TRACE + i, ide_tsm_view & (32 << i));
+        tsm_check_menu(menu);
     if (menu_has(menu, CMD_FIX_SCRIPT)) {
         bool class_script = (f.object & 0x300) == 0x300;
         grey(menu, CMD_FIX_SCRIPT, !class_script);

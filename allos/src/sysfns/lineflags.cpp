@@ -359,8 +359,10 @@ Word *fn_line_marks(Word *entry) {
     Word *r = ws_alloc_array(ET_INT32, 1, n);
     body = ws_ptr(hold.value);
     int32_t *d = reinterpret_cast<int32_t *>(ws_array_data(r));
+    // A line that runs takes a stop; a defined function's takes a trace and a monitor too.
+    uint32_t runs = lineflags_is_dfn(entry[SYM_VALUE]) ? LINE_MARK_STOP_OK : LINE_MARK_STOP_OK | LINE_MARK_ANY;
     for (Word i = 0; i < n; i++)
-        d[i] = (int32_t)(line_mark_of_entry(fn_line_entry(body, i)) | (lineflags_line_runs(body, i) ? LINE_MARK_STOP_OK : 0));
+        d[i] = (int32_t)(line_mark_of_entry(fn_line_entry(body, i)) | (lineflags_line_runs(body, i) ? runs : 0));
     slot_release(&hold.value);
     roots_unlink(&hold);
     return r;

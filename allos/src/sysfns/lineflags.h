@@ -40,8 +40,9 @@ void quad_refs();
 void quad_xt();
 
 // ---- The editor's marks ----
-// A mark byte per line: 0x04 the line can carry a stop, 0x20 trace, 0x40 stop, 0x80 monitor.
-const uint32_t LINE_MARK_STOP_OK = 0x04, LINE_MARK_TRACE = 0x20, LINE_MARK_STOP = 0x40,
+// A mark byte per line: 0x04 the line can carry a stop, 0x08 a trace and a monitor too (a
+// defined function's line; a dfn's takes stops only), 0x20 trace, 0x40 stop, 0x80 monitor.
+const uint32_t LINE_MARK_STOP_OK = 0x04, LINE_MARK_ANY = 0x08, LINE_MARK_TRACE = 0x20, LINE_MARK_STOP = 0x40,
                LINE_MARK_MONITOR = 0x80;
 uint32_t line_mark_of_entry(uint32_t entry);
 uint32_t line_entry_settings_of_mark(uint32_t mark);

@@ -125,6 +125,20 @@ const QwMenuTemplateItem HotkeyPopupItems[] = {
     {1, 0, 777, u"Shift+Control+Tab"},
     {1, 0, 521, u"Control+Tab"},
 };
+// The Trace/Stop/Monitor column's context menu: the kinds it shows, and the monitor's commands.
+const QwMenuTemplateItem TSMMenuItems[] = {
+    {0, P, 0, u"TSM"},
+    {1, P, 0, u"&Settings"},
+    {2, P, 0, u"&View"},
+    {3, 0, 16635, u"&Trace"},
+    {3, 0, 16636, u"&Stop"},
+    {3, 0, 16637, u"&Monitor"},
+    {1, P, 0, u"&Monitor"},
+    {2, 0, 16642, u"&Results"},
+    {2, 0, 16643, u"R&eset"},
+    {2, 0, 16645, u"&Clear"},
+    {2, 0, 16644, u"&All Lines"},
+};
 // The session's menu bar, of the session's action commands.
 const QwMenuTemplateItem SessionMenuItems[] = {
     {0, P, 0, u"&File"},
@@ -441,7 +455,7 @@ struct ReslibMenu {
 const ReslibMenu ReslibLibraryMenus[] = {RESLIB_MENU(StatusMenu), RESLIB_MENU(OutlinePopup),
                                          RESLIB_MENU(LanguageBarPopup), RESLIB_MENU(MetaViewPopup),
                                          RESLIB_MENU(HotkeyPopup), RESLIB_MENU(SpyMenu), RESLIB_MENU(SpyPopup),
-                                         RESLIB_MENU(OOViewPopup)};
+                                         RESLIB_MENU(OOViewPopup), RESLIB_MENU(TSMMenu)};
 const ReslibMenu ReslibSessionMenu = RESLIB_MENU(SessionMenu);
 const ReslibMenu ReslibDockerMenu = RESLIB_MENU(DockerMenu);
 

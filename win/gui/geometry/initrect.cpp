@@ -18,6 +18,7 @@
 #include "gui/objlife.h"
 #include "gui/props/colours.h"
 #include "gui/windows/repaint.h"
+#include "host/draw/syscolor.h"
 #include "host/draw/dc.h"
 #include "host/draw/font.h"
 #include "host/draw/gdi.h"

@@ -431,10 +431,16 @@ int64_t qw_tabctl_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
 // ---- Status bar ----
 
 // Parts (SB_SETPARTS: wParam their count, lParam their right edges, -1 the window's edge) and a
-// text in each (SB_SETTEXTW: wParam the part; SB_GETTEXTW copies it, NUL ended, and answers its
-// length). Made without parts it has one part across the whole window.
-constexpr uint32_t SB_SETPARTS = WM_USER + 4, SB_GETPARTS = WM_USER + 6, SB_SETTEXTW = WM_USER + 11,
-                   SB_GETTEXTLENGTHW = WM_USER + 12, SB_GETTEXTW = WM_USER + 13;
+// text in each (SB_SETTEXTW: wParam the part, with SBT_OWNERDRAW lParam is the part's data and
+// the parent draws it on WM_DRAWITEM with the part's rectangle; SB_GETTEXTW copies a text, NUL
+// ended, and answers its length). SB_GETRECT gives a part's rectangle, SB_SIMPLE (wParam 1) shows
+// one part across the bar. Made without parts it has one part across the whole window. With
+// SBARS_SIZEGRIP a grip is drawn in the bottom-right corner. On WM_SIZE the bar lies along its
+// parent's client bottom, as wide as it, at its own height.
+constexpr uint32_t SB_SETPARTS = WM_USER + 4, SB_GETPARTS = WM_USER + 6, SB_SIMPLE = WM_USER + 9,
+                   SB_GETRECT = WM_USER + 10, SB_SETTEXTW = WM_USER + 11, SB_GETTEXTLENGTHW = WM_USER + 12,
+                   SB_GETTEXTW = WM_USER + 13, SB_ISSIMPLE = WM_USER + 14;
+constexpr uint32_t SBT_OWNERDRAW = 0x1000, SBARS_SIZEGRIP = 0x100, ODT_STATIC = 5;
 int64_t qw_statusbar_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
 
 // ---- Track bar ----

@@ -8,6 +8,7 @@
 #include "config.h"
 #include "gui/create/create.h"
 #include "gui/windows/winprops.h"
+#include "host/window/popupmenu.h"
 #include "host/draw/font.h"
 #include "host/window/classes.h"
 #include "host/window/dialogbox.h"
