@@ -8,6 +8,7 @@
 #include "controls/pictures/picobjects.h"
 #include "controls/textconv.h"
 #include "controls/tips.h"
+#include "gui/create/create.h"
 #include "gui/destroy/destroy.h"
 #include "gui/events/dq.h"
 #include "gui/events/evsync.h"
