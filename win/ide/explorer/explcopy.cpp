@@ -64,7 +64,7 @@ static void copy_error_box(const std::u16string &text, const char16_t *title = C
 namespace {
 
 const uint32_t CONFIRM_DS_MODALFRAME = 0x80;
-ConfirmRecord *confirm_active;
+ConfirmDialogData *confirm_active;
 
 QwDlgTemplate confirm_layout() {
     const uint32_t child = WS_CHILD | WS_VISIBLE;
@@ -94,10 +94,11 @@ void confirm_format_item(QwHwnd h, int id, const char16_t *field) {
     qw_set_dlg_item_text(h, id, format_ls(format, field).c_str());
 }
 
-void confirm_init(QwHwnd h, ConfirmRecord *r) {
+void confirm_init(QwHwnd h, ConfirmDialogData *r) {
+    // The font to the dialog (redrawn), then to its texts in this order (not redrawn).
     if (QwGdiObj font = ide_font()) {
-        qw_send(h, WM_SETFONT, (uint64_t)font, 0);
-        for (int id = CONFIRM_TEXT_NAME; id <= CONFIRM_TEXT_SOURCE; id++)
+        qw_send(h, WM_SETFONT, (uint64_t)font, 1);
+        for (int id : {CONFIRM_TEXT_NAME, CONFIRM_TEXT_TARGET, CONFIRM_TEXT_SOURCE, CONFIRM_TEXT_1, CONFIRM_TEXT_3})
             if (QwHwnd c = qw_get_dlg_item(h, id)) qw_send(c, WM_SETFONT, (uint64_t)font, 0);
     }
     char16_t caption[512] = {};
@@ -111,10 +112,10 @@ void confirm_init(QwHwnd h, ConfirmRecord *r) {
 
 }  // namespace
 
-int64_t confirm_dialog_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+int64_t explorer_confirm_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     switch (msg) {
     case WM_INITDIALOG:
-        confirm_active = reinterpret_cast<ConfirmRecord *>(lp);
+        confirm_active = reinterpret_cast<ConfirmDialogData *>(lp);
         if (confirm_active) confirm_init(h, confirm_active);
         return 1;
     case WM_COMMAND:
@@ -140,11 +141,11 @@ static void copy_field(char16_t *to, const char16_t *from) {
 }
 
 int32_t explorer_confirm_replace(QwHwnd owner, const char16_t *target, const char16_t *source) {
-    ConfirmRecord r{};
+    ConfirmDialogData r{};
     copy_field(r.target_name, target);
     explorer_object_summary(target, r.target_summary);
     if (source) explorer_object_summary(source, r.source_summary);
-    return (int32_t)qw_dialog_box_indirect(confirm_dialog_template().data(), owner, confirm_dialog_proc,
+    return (int32_t)qw_dialog_box_indirect(confirm_dialog_template().data(), owner, explorer_confirm_proc,
                                            reinterpret_cast<int64_t>(&r));
 }
 

@@ -12,7 +12,7 @@
 // Name lists: 16-bit full names, each followed by a NUL, the list ended by a second NUL.
 //
 // Routines: explorer_copy_object, explorer_copy_names, explorer_copy_selected,
-// explorer_target_dialog, explorer_confirm_replace (with ConfirmRecord, confirm_dialog_proc and
+// explorer_target_dialog, explorer_confirm_replace (with ConfirmDialogData, explorer_confirm_proc and
 // its template), explorer_check_parent_type, gui_can_contain, explorer_fix_copied.
 #pragma once
 
@@ -41,7 +41,7 @@ enum ConfirmItem : int32_t {
 };
 
 // The CONFIRM dialog's record (the dialog parameter).
-struct ConfirmRecord {
+struct ConfirmDialogData {
     char16_t caption_arg[256];
     char16_t target_name[256];
     char16_t target_summary[256];
@@ -50,7 +50,7 @@ struct ConfirmRecord {
     QwGdiObj target_icon;
     QwGdiObj source_icon;
 };
-int64_t confirm_dialog_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+int64_t explorer_confirm_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
 const std::vector<uint16_t> &confirm_dialog_template();
 
 int32_t explorer_copy_object(const char16_t *source, const char16_t *target, int confirm, int move,
