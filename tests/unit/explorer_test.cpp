@@ -35,11 +35,14 @@
 #include "ide/explorer/wsprovider.h"
 #include "ide/explorer/wstree.h"
 #include "ide/explorer/wsview.h"
+#include "host/draw/font.h"
+#include "host/draw/icon.h"
 #include "host/window/cursor.h"
 #include "host/window/input.h"
 #include "host/window/keyboard.h"
 #include "host/controls/toolbar.h"
 #include "host/window/popupmenu.h"
+#include "ide/idefonts.h"
 #include "ide/traceform.h"
 #include "editor/editrec.h"
 #include "session/keycmds.h"
@@ -1570,4 +1573,94 @@ TEST_F(ExplorerTree, TraceFormOfAWindow) {
     ws_add_ref(ws_word(s));
     rec[ER_NAME] = ws_word(s);
     EXPECT_EQ(trace_form_object(frame), s);
+}
+
+// ---- The CONFIRM dialog's procedure ----
+
+namespace {
+
+// What the driver saw of the CONFIRM dialog, then its answers: first a command with a
+// notification code (the dialog stays), then the key or command given.
+struct ConfirmSeen {
+    std::u16string caption, name, target, source, plain;
+    QwGdiObj icons[3];
+    bool fonts = true, icon_drawn = false, none_drawn = true;
+    QwHwnd dialog;
+} confirm_seen;
+uint64_t confirm_command;
+bool confirm_escape;
+
+std::u16string confirm_text(QwHwnd w) {
+    char16_t buf[300] = {};
+    qw_get_window_text(w, buf, 300);
+    return buf;
+}
+
+void confirm_driver(QwHwnd dlg) {
+    ConfirmSeen &s = confirm_seen;
+    s.dialog = dlg;
+    s.caption = confirm_text(dlg);
+    s.name = confirm_text(qw_get_dlg_item(dlg, CONFIRM_TEXT_NAME));
+    s.target = confirm_text(qw_get_dlg_item(dlg, CONFIRM_TEXT_TARGET));
+    s.source = confirm_text(qw_get_dlg_item(dlg, CONFIRM_TEXT_SOURCE));
+    s.plain = confirm_text(qw_get_dlg_item(dlg, CONFIRM_TEXT_1));
+    for (int k = 0; k < 3; k++) s.icons[k] = (QwGdiObj)qw_send(qw_get_dlg_item(dlg, CONFIRM_ICON_APL + k), STM_GETICON, 0, 0);
+    // An icon static paints its icon; one without an icon paints none.
+    for (int k = 0; k < 3; k++) {
+        QwHwnd c = qw_get_dlg_item(dlg, CONFIRM_ICON_APL + k);
+        qw_invalidate_rect(c, nullptr, true);
+        qw_update_window(c);
+        bool image = false;
+        for (const QwDraw &r : qw_display_list(c)) image = image || r.kind == QW_DRAW_IMAGE;
+        if (k == 0) s.icon_drawn = image;
+        if (k == 2) s.none_drawn = !image;
+    }
+    QwGdiObj font = ide_font();
+    s.fonts = (QwGdiObj)qw_send(dlg, WM_GETFONT, 0, 0) == font;
+    for (int id : {100, 101, 102, 103, 104}) s.fonts = s.fonts && (QwGdiObj)qw_send(qw_get_dlg_item(dlg, id), WM_GETFONT, 0, 0) == font;
+    qw_post(dlg, WM_COMMAND, (uint64_t)CONFIRM_REPLACE | 1ull << 16, 0);  // a notification: stays open
+    if (confirm_escape) qw_post(qw_get_dlg_item(dlg, CONFIRM_REPLACE), WM_KEYDOWN, VK_ESCAPE, 0);
+    else qw_post(dlg, WM_COMMAND, confirm_command, 0);
+}
+
+int64_t confirm_run(const ConfirmDialogData &d) {
+    qwt_dialog_driver = confirm_driver;
+    return qw_dialog_box_indirect(confirm_dialog_template().data(), 0, explorer_confirm_proc,
+                                  reinterpret_cast<int64_t>(&d));
+}
+
+}  // namespace
+
+// WM_INITDIALOG formats the caption and items 100, 102 and 104 with their arguments (a text
+// without a conversion unchanged, an empty argument in place of "%ls" nothing), sets the three
+// icons and gives the dialog and its texts the dialog font; a command without a notification code
+// ends the dialog with its id, Esc with 2.
+TEST_F(ExplorerEngine, ConfirmFormatsItsTextsAndEndsWithTheCommand) {
+    ConfirmDialogData d{};
+    auto put = [](char16_t *to, const char16_t *from) { std::char_traits<char16_t>::copy(to, from, std::char_traits<char16_t>::length(from) + 1); };
+    put(d.caption_arg, u" (copy)");
+    put(d.target_name, u"#.ns.f");
+    put(d.target_summary, u"Function, 3 lines");
+    d.apl_icon = qw_load_icon(IDI_QUESTION);
+    d.target_icon = qw_load_icon(IDI_WARNING);
+    d.source_icon = 0;
+    confirm_command = CONFIRM_REPLACE_ALL;
+    confirm_escape = false;
+    EXPECT_EQ(confirm_run(d), CONFIRM_REPLACE_ALL);
+    const ConfirmSeen &s = confirm_seen;
+    EXPECT_EQ(s.caption, u"Confirm Object Replace (copy)");
+    EXPECT_EQ(s.name, u"This namespace already contains an object named '#.ns.f'.");
+    EXPECT_EQ(s.target, u"Function, 3 lines");
+    EXPECT_EQ(s.source, u"") << "an empty argument replaces its conversion by nothing";
+    EXPECT_EQ(s.plain, u"Would you like to replace the existing object") << "no conversion: unchanged";
+    EXPECT_EQ(s.icons[0], d.apl_icon);
+    EXPECT_EQ(s.icons[1], d.target_icon);
+    EXPECT_EQ(s.icons[2], 0u);
+    EXPECT_TRUE(s.fonts);
+    EXPECT_TRUE(s.icon_drawn);
+    EXPECT_TRUE(s.none_drawn);
+    EXPECT_FALSE(qw_is_window(s.dialog));
+    confirm_escape = true;
+    EXPECT_EQ(confirm_run(d), IDCANCEL);
+    qwt_dialog_driver = nullptr;
 }

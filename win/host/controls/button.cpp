@@ -5,13 +5,13 @@
 // framed, check boxes and radio buttons with their glyphs, group boxes etched with their
 // caption, a focus frame on the focused one and the text greyed while disabled; owner-drawn
 // buttons ask their parent to draw them with WM_DRAWITEM. A static control keeps its text and
-// style and paints its text with its alignment.
+// style and paints its text with its alignment, or, with SS_ICON, the icon given it.
 //
 // Holds: the BUTTON model (qw_button_proc: checks, auto styles, radio groups, clicks with
 // BN_CLICKED and the space bar, BM_SETSTYLE, WM_DRAWITEM for owner-drawn ones, a command link's
 // note and a shield kept (BCM_SETNOTE, BCM_SETSHIELD; qwt_button_shield); the faces
 // button_paint_push, button_paint_check, button_paint_group) and STATIC (qw_static_proc,
-// static_paint).
+// static_paint, STM_SETICON and STM_GETICON).
 #include "host/window/classes.h"
 
 #include <algorithm>
@@ -22,6 +22,7 @@
 #include "host/controls/ctlface.h"
 #include "host/draw/dc.h"
 #include "host/draw/gdi.h"
+#include "host/draw/icon.h"
 #include "host/draw/shapes.h"
 #include "host/draw/syscolor.h"
 #include "host/draw/text.h"
@@ -267,14 +268,24 @@ int64_t qw_button_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     return qw_def_window_proc(h, msg, wp, lp);
 }
 
+// The icons of SS_ICON statics (STM_SETICON), by window.
+std::unordered_map<QwHwnd, QwGdiObj> static_icons;
+
 // A static control's text: its background the colour its parent answers, the text from the
-// top-left, centred or at the right by its style, broken at words, greyed while disabled.
+// top-left, centred or at the right by its style, broken at words, greyed while disabled; an
+// SS_ICON static its icon at the top-left instead.
 void static_paint(QwHwnd h, QwWindow *w) {
     QwPaint ps;
     QwRect r;
     QwHdc dc = ctlface_begin(h, &ps, &r, WM_CTLCOLORSTATIC);
     if (!dc) return;
     uint32_t align = w->style & SS_TYPEMASK;
+    if (align == SS_ICON) {
+        auto it = static_icons.find(h);
+        if (it != static_icons.end() && it->second) qw_draw_icon_ex(dc, 0, 0, it->second, 0, 0, 0, 0, DI_NORMAL);
+        qw_end_paint(h, &ps);
+        return;
+    }
     uint32_t format = DT_WORDBREAK | (align == SS_CENTER ? DT_CENTER : align == SS_RIGHT ? DT_RIGHT : 0) |
                       (w->style & SS_NOPREFIX ? DT_NOPREFIX : 0);
     ctlface_text(dc, w->text, r, format, qw_is_window_enabled(h));
@@ -293,6 +304,14 @@ int64_t qw_static_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         static_paint(h, w);
         return 0;
     }
+    if (msg == STM_SETICON) {
+        QwGdiObj was = static_icons[h];
+        static_icons[h] = (QwGdiObj)wp;
+        qw_invalidate_rect(h, nullptr, true);
+        return (int64_t)was;
+    }
+    if (msg == STM_GETICON) return static_icons.count(h) ? (int64_t)static_icons[h] : 0;
+    if (msg == WM_NCDESTROY) static_icons.erase(h);
     if (msg == WM_SETTEXT || msg == WM_ENABLE || msg == WM_SETFONT) qw_invalidate_rect(h, nullptr, true);
     return qw_def_window_proc(h, msg, wp, lp);
 }

@@ -92,6 +92,9 @@ struct QwDrawItem {
     uint64_t item_data;
 };
 int64_t qw_button_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+// A static of style SS_ICON shows the icon STM_SETICON gave it (wParam; answers the one before) at
+// its top-left corner, in the icon's own size; STM_GETICON answers it.
+constexpr uint32_t SS_ICON = 0x3, STM_SETICON = 0x170, STM_GETICON = 0x171;
 constexpr uint32_t SS_LEFT = 0x0, SS_CENTER = 0x1, SS_RIGHT = 0x2, SS_ETCHEDHORZ = 0x10, SS_TYPEMASK = 0x1F,
     SS_NOPREFIX = 0x80, SS_NOTIFY = 0x100;
 int64_t qw_static_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
