@@ -253,6 +253,8 @@ TEST_F(GuiSysMethods, AmbientChanges) {
     EXPECT_EQ((int64_t)r[GER_PARAMS], -703);
     Word taken = ws_word(r);
     slot_release(&taken);
+    // Its class back, so that its destruction frees the control's server record.
+    gui_object_get(container)[GREC_CLASS] = GC_ACTIVEXCONTROL;
 }
 
 // FileRead and FileWrite of the Session: 0 without a File or when the workspace cannot be read
