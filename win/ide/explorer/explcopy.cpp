@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "core/defn.h"
@@ -38,23 +39,6 @@ static size_t text_length(const char16_t *s) {
     size_t n = 0;
     while (s[n]) n++;
     return n;
-}
-
-// The text with its one "%ls" replaced by each argument in turn.
-static std::u16string format_ls(const char16_t *format, const char16_t *a, const char16_t *b = nullptr) {
-    std::u16string out;
-    const char16_t *args[2] = {a, b};
-    int used = 0;
-    for (const char16_t *p = format; *p; p++) {
-        if (p[0] == u'%' && p[1] == u'l' && p[2] == u's') {
-            if (used < 2 && args[used]) out += args[used];
-            used++;
-            p += 2;
-        } else {
-            out += *p;
-        }
-    }
-    return out;
 }
 
 static void copy_error_box(const std::u16string &text, const char16_t *title = COPY_ERROR_TITLE) {
@@ -212,8 +196,11 @@ int explorer_check_parent_type(const char16_t *target, const char16_t *source) {
     if (!parent.empty() && parent.back() == u'.') parent.pop_back();
     if (parent.empty()) parent = u"#";
     if (gui_can_contain(parent.c_str(), source)) return 1;
-    copy_error_box(format_ls(u"Cannot copy/move %ls into %ls.\r\n\r\nAn object of this type cannot be placed into this parent",
-                             source, target));
+    char16_t text[3 * EXPLORER_NAME_MAX];
+    wfmt_snprintf(text, std::size(text),
+                  u"Cannot copy/move %ls into %ls.\r\n\r\nAn object of this type cannot be placed into this parent", source,
+                  target);
+    copy_error_box(text);
     return 0;
 }
 
@@ -420,8 +407,9 @@ int explorer_copy_selected(QwHwnd list, int move, int scope) {
     Word *e = explorer_find_symbol(answer);
     bool space = std::u16string(answer) == u"#" || (e && (sym_class(e) == NC_NAMESPACE || is_quad_se(answer, ET_CHAR16)));
     if (!space) {
-        qw_message_box(list, format_ls(u"The object %ls either does not exist or is not a namespace", answer).c_str(),
-                       u"Get Namespace", MB_OK | MB_ICONERROR);
+        char16_t text[2 * EXPLORER_NAME_MAX];
+        wfmt_snprintf(text, std::size(text), u"The object %ls either does not exist or is not a namespace", answer);
+        qw_message_box(list, text, u"Get Namespace", MB_OK | MB_ICONERROR);
         return -1;
     }
     char16_t *names = objlist_selected_names(list, nullptr);
