@@ -290,6 +290,7 @@ TEST_F(AxcFiring, TheLastSinksAnswerAndASinkLeavingWhileCalled) {
 #include "typelibtest.h"
 #include "com/server/ambient.h"
 #include "com/server/exportdef.h"
+#include "com/server/istream.h"
 #include "gui/props/colours.h"
 #include "harness.h"
 
@@ -1082,6 +1083,109 @@ TEST_F(ServerCalls, AControlsStockMembersFirst) {
     EXPECT_EQ(com_call<HResult>(d, 6, (DISPID)-512, &null_iid, 0u, 2u, &none, &r, (EXCEPINFO *)nullptr,
                                 (uint32_t *)nullptr), DISP_E_MEMBERNOTFOUND);
     com_release(d);
+}
+
+}  // namespace
+
+// ---- Values on streams ----
+
+namespace {
+
+// A memory stream: Write keeps at most limit bytes (answering the count it took), Read gives
+// what was written from the read position.
+struct MemStream {
+    static inline MemStream *self;
+    std::vector<uint8_t> bytes;
+    size_t limit = SIZE_MAX, at = 0;
+    ComObject *object = nullptr;
+    std::array<ComFn, 5> methods{};
+    static HResult query(ComObject *, const ComGuid *, ComObject **out) {
+        *out = nullptr;
+        return COM_E_NOINTERFACE;
+    }
+    static uint32_t release(ComObject *o) { return (uint32_t)(o->count > 0 ? --o->count : 0); }
+    static HResult read(ComObject *, void *into, uint32_t n, uint32_t *got) {
+        size_t take = std::min<size_t>(n, self->bytes.size() - self->at);
+        memcpy(into, self->bytes.data() + self->at, take);
+        self->at += take;
+        *got = (uint32_t)take;
+        return COM_S_OK;
+    }
+    static HResult write(ComObject *, const void *from, uint32_t n, uint32_t *written) {
+        size_t take = std::min<size_t>(n, self->limit - std::min(self->limit, self->bytes.size()));
+        self->bytes.insert(self->bytes.end(), (const uint8_t *)from, (const uint8_t *)from + take);
+        *written = (uint32_t)take;
+        return COM_S_OK;
+    }
+    MemStream() {
+        self = this;
+        methods = {com_fn(query), com_fn(com_addref), com_fn(release), com_fn(read), com_fn(write)};
+        object = com_object_new("MEMSTREAM", methods.data(), 0, 0);
+    }
+    ~MemStream() {
+        com_object_free(object);
+        self = nullptr;
+    }
+};
+
+struct StreamValues : ::testing::Test {
+    int saved_started = 0;
+    void SetUp() override {
+        harness_begin();
+        saved_started = err_main_started;
+        err_main_started = 1;
+    }
+    void TearDown() override {
+        err_main_started = saved_started;
+        harness_end();
+    }
+};
+
+TEST_F(StreamValues, AValueSavedAndLoadedBackMatches) {
+    harness_run({u"ns←⎕NS''", u"ns.v←2 3⍴⍳6", u"ns.t←'text' (1 2.5)", u"x←(⍳5) ns 'abc'"});
+    MemStream s;
+    Word x = harness_value(u"x");
+    ASSERT_EQ(stream_save_value(&x, s.object), 0);
+    EXPECT_EQ(s.bytes.size(), stream_value_bytes(&x)) << "the size pass counts what is written";
+    LocalRoot back;
+    roots_link(&back, 0);
+    ASSERT_EQ(stream_load_value(&back.value, s.object), 0);
+    harness_run({u"y←0"});
+    Word *sym = harness_symbol(u"y"), old = sym[SYM_VALUE];
+    sym[SYM_VALUE] = back.value;
+    roots_unlink(&back);
+    slot_release(&old);
+    EXPECT_EQ(harness_shown({u"(⊃y)≡⊃x", u"y[2].v ≡ x[2].v", u"y[2].t", u"⊃⌽y"}), "1\n1\n text  1 2.5 \nabc\n");
+}
+
+// A stream that takes fewer bytes than offered fails the save; one that ends early fails the
+// load and leaves the slot and the frame list as they were.
+TEST_F(StreamValues, ShortStreamsFailAndLeaveNothingBehind) {
+    harness_run({u"x←⍳1000"});
+    Word x = harness_value(u"x");
+    MemStream s;
+    s.limit = 100;
+    Word depth = frame_list_depth();
+    EXPECT_EQ(stream_save_value(&x, s.object), -1);
+    EXPECT_EQ(frame_list_depth(), depth);
+    s.limit = SIZE_MAX;
+    s.bytes.clear();
+    ASSERT_EQ(stream_save_value(&x, s.object), 0);
+    s.bytes.resize(s.bytes.size() / 2);
+    LocalRoot back;
+    roots_link(&back, ws_word(pk_int_scalar(7)));
+    Word before = back.value;
+    EXPECT_EQ(stream_load_value(&back.value, s.object), -1);
+    EXPECT_EQ(back.value, before) << "the slot keeps its value";
+    EXPECT_EQ(frame_list_depth(), depth);
+    // Bytes that are no transfer value are refused, never followed.
+    s.bytes.assign(64, 0xFF);
+    s.at = 0;
+    EXPECT_EQ(stream_load_value(&back.value, s.object), -1);
+    EXPECT_EQ(back.value, before);
+    roots_unlink(&back);
+    slot_release(&back.value);
+    EXPECT_EQ(harness_shown({u"+/x"}), "500500\n") << "the session goes on";
 }
 
 }  // namespace
