@@ -16,6 +16,7 @@
 #include "editor/wintable.h"
 #include "err.h"
 #include "gui/props/fieldvalue.h"
+#include "gui/windows/winprops.h"
 #include "harness.h"
 #include "host/controls/comctl.h"
 #include "host/controls/toolbar.h"
