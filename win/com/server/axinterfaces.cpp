@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "com/ocx/dualsink.h"
+#include "com/server/ambient.h"
 #include "com/server/axcontrol.h"
 #include "com/server/servercall.h"
 #include "com/sitemethods.h"
@@ -31,7 +32,6 @@ bool axc_extent_guard;
 namespace {
 
 const HResult AXC_E_UNEXPECTED = (HResult)0x8000FFFF;
-const int AXC_EV_AMBIENT_CHANGED = 533;
 
 // The control an interface object belongs to, while it lives.
 ComServerRecord *axc_owner_record(ComObject *self) {
@@ -174,13 +174,18 @@ HResult olectl_get_control_info(ComObject *, OleControlInfo *info) {
     return COM_E_NOTIMPL;
 }
 
-// The control with a window is offered the change as its AmbientChanged event (its default
-// applies the property to the control and what it holds). The cached ambient values are the
-// ambient properties' own.
+// The cached value is fetched again at its next read; a control with a window offers the change
+// to the ActiveXContainers inside it, then to itself as AmbientChanged, and applies it to its
+// windows unless a container's handler took it.
 HResult olectl_on_ambient_property_change(ComObject *self, int32_t dispid) {
-    if (!axc_owner_record(self)) return AXC_E_UNEXPECTED;
+    ComServerRecord *rec = axc_owner_record(self);
+    if (!rec) return AXC_E_UNEXPECTED;
+    axc_ambient_invalidate(rec, dispid);
     Word index = (Word)self->owner;
-    if (gui_object_hwnd(index)) err_guarded([&] { qdq_signal_event(AXC_EV_AMBIENT_CHANGED, index, 0, dispid); });
+    if (gui_object_hwnd(index))
+        err_guarded([&] {
+            if (axc_ambient_changed(index, dispid) == 0) axc_apply_ambient(index, dispid);
+        });
     return COM_S_OK;
 }
 
@@ -417,6 +422,7 @@ void axc_free_record(Word index) {
     free(rec->site);
     free(rec->host_app);
     free(rec->host_doc);
+    axc_ambient_free(rec);
     for (void *b = rec->owned; b;) {
         void *next = *static_cast<void **>(b);
         free(b);

@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "err.h"
+#include "host/window/dialogbox.h"
 #include "controls/pictures/dib.h"
 #include "controls/pictures/resources.h"
 #include "host/window/dialogbox.h"
