@@ -79,16 +79,7 @@ HResult ole_do_verb(ComObject *self, int32_t verb, const QwMsg *, ComObject *, i
 
 HResult ole_get_user_class_id(ComObject *self, ComGuid *out) {
     if (!out) return COM_E_POINTER;
-    Word v = gui_held_value((Word)self->owner, 46);  // ClassID
-    if (self->owner > 0 && ws_is_block(v) && ws_is_char_type(ws_elem_type(ws_ptr(v))) && ws_array_count(ws_ptr(v)) < 64) {
-        char32_t text[64];
-        int64_t n = pk_chars_to_str32(ws_ptr(v), text, 63);
-        char16_t wide[64];
-        for (int64_t i = 0; i < n; i++) wide[i] = (char16_t)text[i];
-        wide[n < 0 ? 0 : n] = 0;
-        ComGuid g{};
-        if (n > 0 && CLSIDFromString(wide, &g) == COM_S_OK) *out = g;
-    }
+    if (self->owner > 0) olesrv_block_class_id(gui_object_block((Word)self->owner), out);
     return COM_S_OK;
 }
 
@@ -429,4 +420,18 @@ void axc_free_record(Word index) {
         b = next;
     }
     free(rec);
+}
+
+bool olesrv_block_class_id(Word *block, ComGuid *out) {
+    Word v = block ? gui_block_held(block, 46) : 0;  // ClassID
+    if (!ws_is_block(v) || !ws_is_char_type(ws_elem_type(ws_ptr(v))) || ws_array_count(ws_ptr(v)) >= 64) return false;
+    char32_t text[64];
+    int64_t n = pk_chars_to_str32(ws_ptr(v), text, 63);
+    char16_t wide[64];
+    for (int64_t i = 0; i < n; i++) wide[i] = (char16_t)text[i];
+    wide[n < 0 ? 0 : n] = 0;
+    ComGuid g{};
+    if (n <= 0 || CLSIDFromString(wide, &g) != COM_S_OK) return false;
+    *out = g;
+    return true;
 }

@@ -28,6 +28,8 @@
 #include "host/window/keyboard.h"
 #include "session/keycmds.h"
 #include "session/keytable.h"
+#include "err.h"
+#include "host/window/dialogbox.h"
 #include "syserr.h"
 #include "names/ns.h"
 #include "names/symtab.h"
