@@ -3,6 +3,7 @@
 #include "com/server/ambient.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
