@@ -1,6 +1,6 @@
 // The workspace explorer against its baselines in the same run: Find Objects over 1e5 names in
 // 100 namespaces with a text pattern searched in the functions' sources, against the same walk
-// with no pattern; sorting an object list of 1e4 names by name and by size, against
+// with no pattern and against a plain walk of the spaces' symbol tables; sorting an object list of 1e4 names by name and by size, against
 // std::stable_sort of the same keys; the list container's refill of 1e4 names after one was
 // added, against clearing the list and filling it anew; Expand All over 1000 namespaces.
 #include <benchmark/benchmark.h>
@@ -19,6 +19,8 @@
 #include "ide/explorer/wsprovider.h"
 #include "ide/explorer/wstree.h"
 #include "ide/explorer/wsview.h"
+#include "names/ns.h"
+#include "names/symtab.h"
 
 namespace {
 
@@ -54,6 +56,26 @@ BENCHMARK(BM_ExplorerSearchText)->Unit(benchmark::kMillisecond);
 
 void BM_ExplorerSearchTextBaseline(benchmark::State &state) { run_search(state, U""); }
 BENCHMARK(BM_ExplorerSearchTextBaseline)->Unit(benchmark::kMillisecond);
+
+// The floor under both: a plain walk of the same spaces' symbol tables, each name's class read.
+void BM_ExplorerSearchSymbolWalk(benchmark::State &state) {
+    bench_big_session();
+    if (!harness_run(SearchSetup).errors.empty()) state.SkipWithError("the set-up raised an error");
+    int64_t seen = 0;
+    for (auto _ : state) {
+        Word *root = ws_ptr(root_slot(RT_SYMTAB));
+        for (Word *s = symtab_next(root, nullptr); s; s = symtab_next(root, s)) {
+            Word *space = sym_class(s) == NC_NAMESPACE ? ns_space_of(s[SYM_VALUE]) : nullptr;
+            Word *table = space ? ws_ptr(space[NS_TABLE]) : nullptr;
+            for (Word *e = table ? symtab_next(table, nullptr) : nullptr; e; e = symtab_next(table, e))
+                seen += sym_class(e) != NC_UNDEFINED;
+        }
+    }
+    benchmark::DoNotOptimize(seen);
+    bench_per_item(state, 100000);
+    harness_end();
+}
+BENCHMARK(BM_ExplorerSearchSymbolWalk)->Unit(benchmark::kMillisecond);
 
 // A container answering the list's full names: "#." and the label.
 int64_t bench_container_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {

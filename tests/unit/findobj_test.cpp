@@ -34,6 +34,7 @@
 #include "ide/explorer/objlist.h"
 #include "ide/explorer/objsearch.h"
 #include "ideharness.h"
+#include "memory/textsearch.h"
 #include "memory/ws.h"
 #include "names/ns.h"
 #include "testpaths.h"
@@ -711,4 +712,24 @@ TEST_F(FindObjects, StopKeepsTheRowsFound) {
     stopper_rows = 10;
     find();
     EXPECT_EQ(rows().size(), 6u);
+}
+
+// A catastrophic pattern ends the search at the pattern engine's limit with the library's text
+// (code 4), instead of running on between two Stop checks; the next search is bounded afresh.
+TEST_F(FindObjects, PatternLimitsEndTheSearch) {
+    run({u"v←(30⍴'x'),'!' ⋄ w←'xy'"});
+    uint32_t limit = search_match_limit;
+    search_match_limit = 20000;  // the default bound, reached sooner
+    open();
+    set(FINDOBJ_BOX_REGEX, true);
+    type(FINDOBJ_SEARCH_TEXT, u"^(x|x)*$");
+    uint64_t boxes = qw_last_box.count;
+    find();
+    EXPECT_EQ(qw_last_box.count, boxes + 1);
+    EXPECT_EQ(qw_last_box.caption, u"Search Error");
+    EXPECT_EQ(qw_last_box.text.rfind(u"Match limit exceeded", 0), 0u) << std::string(qw_last_box.text.begin(), qw_last_box.text.end());
+    search_match_limit = limit;
+    type(FINDOBJ_SEARCH_TEXT, u"x+y");
+    find();
+    EXPECT_EQ(rows(), (std::vector<std::u16string>{u"#.w"}));
 }

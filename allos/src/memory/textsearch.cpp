@@ -22,7 +22,9 @@
 #include "memory/unicode.h"
 
 int search_leading_and;
-static int search_last_error;  // PCRE2's error code of the last failed compile
+static int search_last_error;  // PCRE2's error code of the last failed compile or stopped match
+uint32_t search_match_limit = 10000000, search_depth_limit = 10000;
+int search_match_stopped;
 
 const size_t SEARCH_OVECTOR_PAIRS = 96;
 const size_t SEARCH_UTF8_MAX = 0x7FFFFFFF;
@@ -146,6 +148,13 @@ const char32_t *search_text_utf32(const SearchPattern *pattern, const char32_t *
         return nullptr;
     }
     pcre2_match_data *match = pcre2_match_data_create(SEARCH_OVECTOR_PAIRS, nullptr);
+    // A catastrophic pattern stops at the limits instead of running on between two Stop checks.
+    pcre2_match_context *limits = pcre2_match_context_create(nullptr);
+    if (limits) {
+        pcre2_set_match_limit(limits, search_match_limit);
+        pcre2_set_depth_limit(limits, search_depth_limit);
+    }
+    search_match_stopped = 0;
     const uint8_t *s = reinterpret_cast<const uint8_t *>(utf8);
     size_t bytes = strlen(utf8);
     const char32_t *found = nullptr;
@@ -153,7 +162,11 @@ const char32_t *search_text_utf32(const SearchPattern *pattern, const char32_t *
     const char32_t *line_end = line + line_length;
     size_t offset = 0, chars_before = 0;  // characters before offset
     while (match && offset < bytes) {
-        int rc = pcre2_match(code, s, bytes, offset, PCRE2_NOTEMPTY, match, nullptr);
+        int rc = pcre2_match(code, s, bytes, offset, PCRE2_NOTEMPTY, match, limits);
+        if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT) {
+            search_last_error = rc;
+            search_match_stopped = 1;
+        }
         if (rc <= 0) break;
         PCRE2_SIZE *ov = pcre2_get_ovector_pointer(match);
         size_t i = chars_before + chars_between(s, offset, ov[0]);
@@ -178,6 +191,7 @@ const char32_t *search_text_utf32(const SearchPattern *pattern, const char32_t *
         offset = next;
     }
     pcre2_match_data_free(match);
+    pcre2_match_context_free(limits);
     pcre2_code_free(code);
     free(utf8);
     if (found) *length = found_length;

@@ -8,7 +8,8 @@
 // code point above U+10FFFF is refused (status 2), and such a text simply has no match.
 //
 // Routines: search_compile (into the caller's buffer as a serialised pattern), search_text_utf32
-// (overlapping matches and the whole-word rule), utf32_to_utf8_alloc, search_error_text,
+// (overlapping matches and the whole-word rule, under the match limits search_match_limit and
+// search_depth_limit, search_match_stopped), utf32_to_utf8_alloc, search_error_text,
 // search_leading_and.
 #pragma once
 
@@ -44,7 +45,13 @@ int search_compile(const char32_t *pattern, size_t count, void *start, void *end
 const char32_t *search_text_utf32(const SearchPattern *pattern, const char32_t *text, size_t n,
                                   size_t *length, int first_only, const char32_t *line,
                                   size_t line_length);
-// The message of a status (4: the last compile error, its first letter upper-cased).
+// The limits every match runs under (PCRE2's match and depth limits). A search that reaches one
+// answers no match and sets search_match_stopped (cleared by the next search); the limit's
+// message is then search_error_text(4).
+extern uint32_t search_match_limit, search_depth_limit;
+extern int search_match_stopped;
+// The message of a status (4: the last compile error or stopped match, its first letter
+// upper-cased).
 const char16_t *search_error_text(int status);
 // A word character of the whole-word rule.
 bool search_word_char(char32_t c);

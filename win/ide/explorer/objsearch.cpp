@@ -34,10 +34,15 @@ static int compile(ObjSearchCompiled *c, const std::u32string &pattern, int case
                           caseless, regex, whole);
 }
 
+// Set when a match stopped at the pattern engine's limits: the search ends with status 4.
+static bool objsearch_limit_hit;
+
 static bool matches(const ObjSearchCompiled *c, const char32_t *text, size_t n) {
     size_t length = 0;
-    return search_text_utf32(reinterpret_cast<const SearchPattern *>(c->buffer.data()), text, n, &length, 1,
-                             nullptr, 0) != nullptr;
+    bool found = search_text_utf32(reinterpret_cast<const SearchPattern *>(c->buffer.data()), text, n, &length, 1,
+                                   nullptr, 0) != nullptr;
+    if (search_match_stopped) objsearch_limit_hit = true;
+    return found;
 }
 
 static bool matches16(const ObjSearchCompiled *c, const std::u16string &s) {
@@ -190,7 +195,7 @@ void objsearch_walk_space(ObjSearchRequest *r, Word *root) {
     roots_link(&held_root, ws_word(root));
     for (Word *s = symtab_next(root, nullptr); s; s = symtab_next(ws_ptr(held_root.value), s)) {
         if (!considered(s)) continue;
-        if (r->cancel) break;
+        if (r->cancel || objsearch_limit_hit) break;
         msg_pump_pending(1);
         if (r->cancel) break;
         LocalRoot held;
@@ -268,6 +273,7 @@ int objsearch_run(ObjSearchRequest *r) {
     if (!st) st = compile(&r->user_name, r->user_pattern, 1, 1, 1);
     if (!st) st = compile(&r->cls, r->class_pattern, 1, 1, 1);
     if (st) return st;
+    objsearch_limit_hit = false;
     ns_push_frame();
     bool root = r->start.empty() || r->start == U"#";
     Word *space = nullptr;
@@ -286,7 +292,7 @@ int objsearch_run(ObjSearchRequest *r) {
     ns_set_current(ws_word(space));
     if (!r->enter || r->enter(1, r->user)) objsearch_walk_all(r);
     ns_pop_frame();
-    return 0;
+    return objsearch_limit_hit ? SEARCH_BAD_PATTERN : 0;
 }
 
 // One walk over the heap: every namespace record loses the mark, however the search reached it

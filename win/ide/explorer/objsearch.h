@@ -61,8 +61,9 @@ struct ObjSearchRequest {
     std::u16string location;
 };
 
-// 0 after a complete walk; the compiler's code when a pattern does not compile; 99 when the
-// start names something other than a namespace.
+// 0 after a complete walk (or one its cancel flag stopped); the compiler's code when a pattern
+// does not compile, 4 also when a match stopped at the pattern engine's limits (the walk ends
+// there); 99 when the start names something other than a namespace.
 int objsearch_run(ObjSearchRequest *r);
 // Walks the current space: its mark, its script, its symbols.
 void objsearch_walk_all(ObjSearchRequest *r);
