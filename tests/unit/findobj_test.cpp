@@ -22,6 +22,8 @@
 #include "host/controls/toolbar.h"
 #include "host/system/resource.h"
 #include "host/window/classes.h"
+#include "host/window/cursor.h"
+#include "host/window/nonclient.h"
 #include "host/window/dialogbox.h"
 #include "host/window/dialogs.h"
 #include "host/window/dlgtemplate.h"
@@ -37,6 +39,7 @@
 #include "memory/textsearch.h"
 #include "memory/ws.h"
 #include "names/ns.h"
+#include "session/dlgsub.h"
 #include "testpaths.h"
 
 namespace {
@@ -732,4 +735,38 @@ TEST_F(FindObjects, PatternLimitsEndTheSearch) {
     type(FINDOBJ_SEARCH_TEXT, u"x+y");
     find();
     EXPECT_EQ(rows(), (std::vector<std::u16string>{u"#.w"}));
+}
+
+// The sheet's sizing borders: the hit codes of its edges and corners, a press there starts the
+// system's size loop for that edge, and before the first search a top edge moves only the bottom
+// edge of the window.
+TEST_F(FindObjects, SizingBorders) {
+    open();
+    QwRect r{};
+    qw_get_window_rect(sheet(), &r);
+    struct Case {
+        int32_t x, y;
+        int64_t hit;
+    };
+    int32_t cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+    for (Case c : std::vector<Case>{{r.left + 1, cy, HTLEFT},           {r.right - 1, cy, HTRIGHT},
+                                    {cx, r.top + 1, HTTOP},            {cx, r.bottom - 1, HTBOTTOM},
+                                    {r.left + 1, r.top + 15, HTTOPLEFT}, {r.right - 15, r.top + 1, HTTOPRIGHT},
+                                    {r.left + 15, r.bottom - 1, HTBOTTOMLEFT}, {r.right - 1, r.bottom - 19, HTBOTTOMRIGHT}}) {
+        EXPECT_EQ(sheet_hit_test(sheet(), QwPoint{c.x, c.y}), c.hit) << c.x << "," << c.y;
+        EXPECT_EQ(qw_send(sheet(), WM_NCHITTEST, 0, (int64_t)((uint32_t)(uint16_t)c.x | (uint32_t)(uint16_t)c.y << 16)), c.hit);
+    }
+    EXPECT_EQ(sheet_hit_test(sheet(), QwPoint{cx, cy}), 0);
+    EXPECT_EQ(sheet_hit_test(sheet(), QwPoint{r.right + 5, cy}), 0);
+    qw_send(sheet(), WM_NCLBUTTONDOWN, HTTOP, 0);
+    QwHwnd w = 0;
+    uint64_t cmd = 0;
+    int64_t lp = 0;
+    ASSERT_TRUE(qwt_sizing(&w, &cmd, &lp));
+    EXPECT_EQ(w, sheet());
+    EXPECT_EQ(cmd, (uint64_t)SC_SIZE + 3);  // the top edge
+    EXPECT_TRUE(qwt_size_drag(0, -30));
+    QwRect after{};
+    qw_get_window_rect(sheet(), &after);
+    EXPECT_EQ(after.top, r.top);
 }

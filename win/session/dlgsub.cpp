@@ -11,6 +11,7 @@
 #include "gui/events/forms.h"
 #include "gui/windows/winprops.h"
 #include "host/draw/syscolor.h"
+#include "host/window/cursor.h"
 #include "host/window/monitor.h"
 #include "ide/dockcaption.h"
 #include "session/actions.h"
@@ -251,4 +252,21 @@ int64_t dlg_subclass_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         break;
     }
     return dlg_pass(h, r, msg, wp, lp);
+}
+
+int32_t sheet_hit_test(QwHwnd window, QwPoint p) {
+    QwRect r{};
+    if (!qw_get_window_rect(window, &r) || p.x < r.left || p.x >= r.right || p.y < r.top || p.y >= r.bottom) return 0;
+    int32_t f = qw_get_system_metrics(SM_CXFRAME);
+    if (f <= 0) f = 4;
+    const int32_t corner = 20;
+    bool left = p.x < r.left + f, right = p.x >= r.right - f, top = p.y < r.top + f, bottom = p.y >= r.bottom - f;
+    if (!left && !right && !top && !bottom) return 0;
+    bool near_left = p.x < r.left + corner, near_right = p.x >= r.right - corner;
+    bool near_top = p.y < r.top + corner, near_bottom = p.y >= r.bottom - corner;
+    if ((top && near_left) || (left && near_top)) return HTTOPLEFT;
+    if ((top && near_right) || (right && near_top)) return HTTOPRIGHT;
+    if ((bottom && near_left) || (left && near_bottom)) return HTBOTTOMLEFT;
+    if ((bottom && near_right) || (right && near_bottom)) return HTBOTTOMRIGHT;
+    return left ? HTLEFT : right ? HTRIGHT : top ? HTTOP : HTBOTTOM;
 }

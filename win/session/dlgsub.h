@@ -6,7 +6,7 @@
 // Routines: DialogAttachRecord under window key 13, dlg_attach, dlg_subclass_proc (the saved
 // rectangle fitted to the screen, "Always on &Top" with the OnTop setting, caption templates, the
 // pump's active dialog, check marks through sync_checked_state, the layout checked again on
-// WM_INPUTLANGCHANGE), fit_rect_to_monitor.
+// WM_INPUTLANGCHANGE), fit_rect_to_monitor, sheet_hit_test.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +50,9 @@ void fit_rect_to_monitor(ConfigRect *r);
 // The same on the monitor nearest the rectangle's top-left corner; with flip, a rectangle that
 // would run off the work area's bottom is first moved to end at the point's y (above it).
 void fit_rect_to_monitor(QwPoint at, ConfigRect *r, int flip);
+// A property sheet's resize grip: the border hit code (HTLEFT 10 to HTBOTTOMRIGHT 17) of a screen
+// point within the frame width of an edge, a corner's within 20 pixels of it; 0 elsewhere.
+int32_t sheet_hit_test(QwHwnd window, QwPoint p);
 
 // A formatted report: message_box_report under the name its callers use.
 constexpr auto msg_box_fmt = message_box_report;

@@ -55,6 +55,8 @@ bool qwt_size_drag(int32_t dx, int32_t dy) {
     if (right) r.right += dx;
     if (top) r.top += dy;
     if (bottom) r.bottom += dy;
+    // A size step is offered to the window first, which may change the rectangle.
+    if (!moves) qw_send(loop.window, WM_SIZING, edge, (int64_t)(intptr_t)&r);
     bool done = qw_set_window_pos(loop.window, 0, r.left, r.top, qw_rect_width(r), qw_rect_height(r),
                                   SWP_NOZORDER | SWP_NOACTIVATE);
     if (qw_is_window(loop.window)) qw_send(loop.window, WM_EXITSIZEMOVE, 0, 0);

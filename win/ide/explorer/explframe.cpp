@@ -39,6 +39,7 @@
 #include "ide/explorer/wsview.h"
 #include "names/dot.h"
 #include "names/ns.h"
+#include "session/dlgsub.h"
 #include "session/keytable.h"
 #include "session/winhelp.h"
 #include "sysfns/delay.h"
@@ -320,6 +321,8 @@ static void explorer_on_create(QwHwnd h) {
     ExplorerFrame &f = explorer_frame;
     f.window = h;
     jwm_explorer_hwnd = (int32_t)h;
+    // The common dialog handling; the caption is this window's own template.
+    dlg_attach(h, u"Explorer", DLG_NO_RECT | DLG_RAW_TITLE, 0);
     if (!f.menu) f.menu = res_load_menu(RES_PROGRAM, u"#1203");
     f.flags = 0;
     if (!config_quiet_runtime()) {

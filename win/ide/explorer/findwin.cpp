@@ -25,12 +25,14 @@
 #include "host/draw/font.h"
 #include "host/draw/icon.h"
 #include "host/window/classes.h"
+#include "host/window/cursor.h"
 #include "host/window/dialogbox.h"
 #include "host/window/dialogs.h"
 #include "host/window/dlgtemplate.h"
 #include "host/window/msgloop.h"
 #include "host/window/nonclient.h"
 #include "host/window/popupmenu.h"
+#include "host/window/sizeloop.h"
 #include "host/window/user.h"
 #include "ide/configdlg.h"
 #include "ide/dpi.h"
@@ -59,7 +61,7 @@ static const int32_t FINDOBJ_BUTTON_IDS[4] = {FINDOBJ_FIND_NOW, FINDOBJ_STOP, FI
 static const char16_t *const FINDOBJ_BUTTON_TEXTS[4] = {u"F&ind Now", u"Sto&p", u"Ne&w Search", u"&Close"};
 static const int32_t FINDOBJ_GAP = 10, FINDOBJ_GROWTH = 200, FINDOBJ_STATUS_H = 22, FINDOBJ_SHOWN_WIDTH = 120;
 static const int32_t FINDOBJ_EX_CLIENTEDGE = 0x200;
-static const uint32_t FINDOBJ_WM_SETICON = 0x80, FINDOBJ_WM_SIZING = 0x214;
+static const uint32_t FINDOBJ_WM_SETICON = 0x80;
 static const uint64_t FINDOBJ_IMAGES_NORMAL = 0, FINDOBJ_IMAGES_SMALL = 1;
 
 struct FindPage {
@@ -840,7 +842,7 @@ int64_t findobj_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     }
     case WM_CLOSE: close_sheet(h); return 0;
     case WM_SIZE: pass(); findobj_layout(h); return 0;
-    case FINDOBJ_WM_SIZING: {
+    case WM_SIZING: {
         if (findobj_list(h)) return pass();
         QwRect *r = reinterpret_cast<QwRect *>(lp), now{};
         qw_get_window_rect(h, &now);
@@ -856,6 +858,18 @@ int64_t findobj_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
             qw_set_window_pos(h, 0, findobj_state.saved_left, findobj_state.saved_top,
                               findobj_state.saved_right - findobj_state.saved_left, qw_rect_height(r),
                               SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        return pass();
+    case WM_NCHITTEST: {
+        QwPoint p{(int32_t)(int16_t)(lp & 0xFFFF), (int32_t)(int16_t)((lp >> 16) & 0xFFFF)};
+        if (int32_t hit = sheet_hit_test(h, p)) return hit;
+        return pass();
+    }
+    case WM_NCLBUTTONDOWN:
+        // A sizing border: the system's size loop for that edge or corner.
+        if (wp >= HTLEFT && wp <= HTBOTTOMRIGHT) {
+            qw_send(h, WM_SYSCOMMAND, SC_SIZE + (wp - HTLEFT + 1), lp);
+            return 0;
         }
         return pass();
     case DM_GETDEFID: {
