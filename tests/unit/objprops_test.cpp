@@ -14,6 +14,7 @@
 #include "controls/pictures/resources.h"
 #include "editor/command.h"
 #include "editor/editrec.h"
+#include "editor/tsmcolumn.h"
 #include "editor/wintable.h"
 #include "err.h"
 #include "guitest.h"
@@ -184,6 +185,7 @@ struct ObjProps : ::testing::Test {
         objexport = ObjExportRoutines{};
         jedit_later = JEDIT_LATER_STANDINS;
         explorer_show_properties = nullptr;
+        tsm_properties_hook = nullptr;
         qwt_dialog_driver = nullptr;
         err_main_started = 0;
         guitest_objects_release();
@@ -687,4 +689,19 @@ TEST_F(ObjProps, TheObjPropsCommand) {
     EXPECT_EQ(text(page(sheet, OPK_VALUE), 200), u"1 2 3");
     editrec_set_int(ws_ptr(jwm_record_word(1)), ER_CURSOR_COL, 6);
     EXPECT_TRUE(help_current_available());  // ⎕IO
+}
+
+// The Trace/Stop/Monitor menu of an editor: Results opens the sheet on the monitor page, Reset
+// resets the counters.
+TEST_F(ObjProps, TheTraceStopMonitorMenu) {
+    run({u"⎕FX 'r←tm x' 'r←x' 'r←r+1'", u"1 2 ⎕MONITOR 'tm'", u"z←tm¨⍳3", u"⎕ED 'tm'"});
+    ASSERT_EQ(jwm_state.count, 2);
+    QwHwnd editor = (QwHwnd)(uint32_t)jwm_row_values(1)[WR_HWND];
+    tsm_menu_command(editor, TSM_CMD_RESULTS);
+    QwHwnd sheet = find(u"tm");
+    ASSERT_NE(sheet, 0u);
+    EXPECT_EQ(objprops_page_kind(current(sheet)), OPK_MONITOR);
+    EXPECT_EQ(ideharness_run({u"+/2⊃↓⍉⎕MONITOR 'tm'"}).output, "6\n");
+    tsm_menu_command(editor, TSM_CMD_RESET);
+    EXPECT_EQ(ideharness_run({u"+/2⊃↓⍉⎕MONITOR 'tm'"}).output, "0\n");
 }

@@ -24,6 +24,7 @@
 #include "editor/command.h"
 #include "editor/editrec.h"
 #include "editor/marks.h"
+#include "editor/tsmcolumn.h"
 #include "gui/create/create.h"
 #include "gui/guiobj.h"
 #include "gui/props/getter.h"
@@ -756,9 +757,20 @@ void op_editor_properties(EditWindowRef *ref) {
 
 void op_explorer_properties(QwHwnd owner, const char16_t *name) { objprops_show_name(owner, name, OPK_PROPERTIES); }
 
+// The Trace/Stop/Monitor menu: the sheet on its monitor page, or the counters reset.
+void op_tsm_command(QwHwnd hwnd, Word *function, int64_t command) {
+    if (command == TSM_CMD_RESULTS) {
+        QwHwnd form = qw_get_ancestor_root(hwnd);
+        objprops_show(form ? form : hwnd, function, OPK_MONITOR);
+    } else if (monitor_reset(function)) {
+        objprops_refresh_marks(function);
+    }
+}
+
 }  // namespace
 
 void objprops_install() {
     jedit_later.objprops_show = op_editor_properties;
     explorer_show_properties = op_explorer_properties;
+    tsm_properties_hook = op_tsm_command;
 }
