@@ -116,7 +116,7 @@ void explorer_status(int64_t used, int64_t selected, int64_t count) {
     std::u16string part0 = explframe_decimal(count) + u" object(s).";
     if (explorer_frame.auto_refresh) {
         char16_t size[SIZE_TEXT_MAX] = {};
-        size_text(size, free_bytes());
+        size_text_scaled(free_bytes(), size, SIZE_TEXT_MAX, false);
         part0 += u" " + std::u16string(size) + u" free.";
     }
     qw_send(bar, SB_SETTEXTW, 1, (int64_t)(intptr_t)part1.c_str());
