@@ -18,6 +18,7 @@
 #include "host/window/classes.h"
 #include "host/window/clipboard.h"
 #include "host/window/dialogs.h"
+#include "ide/popups/refactor.h"
 #include "host/window/dlgnav.h"
 #include "host/window/dlgtemplate.h"
 #include "host/window/menutemplate.h"
@@ -374,7 +375,8 @@ struct ReslibDialog {
     QwDlgTemplate (*layout)();
 };
 const ReslibDialog ReslibLibraryDialogs[] = {
-    {"SPYMESSAGES", reslib_spy_messages}, {"WINDOWSELECT", reslib_window_select}, {"WINDOWTYPES", reslib_window_types}};
+    {"SPYMESSAGES", reslib_spy_messages}, {"WINDOWSELECT", reslib_window_select}, {"WINDOWTYPES", reslib_window_types},
+    {"MAPNAMES", refactor_dialog_layout}};
 
 bool reslib_dialog(ResourceUpdate *u, const char *name, const QwDlgTemplate &t, uint32_t *id, std::string *names) {
     std::vector<uint16_t> words = qw_dlg_template_build(t);
