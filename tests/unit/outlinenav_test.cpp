@@ -461,7 +461,7 @@ TEST_F(OutlineView, InsertItemProposesAndInserts) {
     EXPECT_EQ(oview_proposed, u"r←Method2 args");
     EXPECT_EQ(oview_selection, (uint32_t)((9 << 16) | 2)) << "Method2";
     EcText t = text(id);
-    ASSERT_EQ(t.size(), 12u);
+    ASSERT_EQ(t.size(), 13u);  // the method's skeleton: header, empty, ∇ and its two empty lines
     EXPECT_EQ(t[1], U"∇ r←Twice x");
     EXPECT_EQ(t[3], U"∇");
     EXPECT_EQ(labels(top), (std::vector<std::u16string>{u"[Methods]"}));
@@ -470,7 +470,7 @@ TEST_F(OutlineView, InsertItemProposesAndInserts) {
     EXPECT_EQ(labels(methods), (std::vector<std::u16string>{u"Twice", u"a", u"b"}));
     qwt_menu_driver = oview_other_command;
     oview_popup(tree, top, 10, 10);
-    EXPECT_EQ(text(id).size(), 12u);
+    EXPECT_EQ(text(id).size(), 13u);
 }
 
 }  // namespace
