@@ -13,9 +13,11 @@
 #include "session/areas.h"
 #include "session/logring.h"
 #include "session/pump.h"
+#include "session/winhelp.h"
 #include "sessiontest.h"
 
 static int32_t ideharness_saved_mode, ideharness_saved_b;
+static TextCellMetrics ideharness_saved_cell;
 
 void ideharness_begin(uint64_t maxws) {
     harness_begin(maxws);
@@ -23,6 +25,7 @@ void ideharness_begin(uint64_t maxws) {
     kbd_queue_flush();
     ideharness_saved_mode = jedit_ide_mode;
     ideharness_saved_b = switch_b;
+    ideharness_saved_cell = text_cell_metrics;
     switch_b = 0;  // no banner
     session_buffers_init(false);
     session_start_mode = 1;  // windows on qwin
@@ -37,6 +40,7 @@ void ideharness_end() {
     jedit_ide_mode = ideharness_saved_mode;
     session_start_mode = 0;
     switch_b = ideharness_saved_b;
+    text_cell_metrics = ideharness_saved_cell;  // a font made by the test leaves no cell behind
     qwt_reset();
     harness_end();
 }
