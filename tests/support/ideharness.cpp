@@ -9,6 +9,9 @@
 #include "editor/open.h"
 #include "editor/wintable.h"
 #include "host/window/qwin_test.h"
+#include "ide/debugger.h"
+#include "ide/docknode.h"
+#include "ide/edframe.h"
 #include "ide/idecommand.h"
 #include "session/areas.h"
 #include "session/logring.h"
@@ -35,6 +38,7 @@ void ideharness_begin(uint64_t maxws) {
 void ideharness_end() {
     kbd_queue_flush();
     ide_commands_remove();
+    jwm_close_form_hook = nullptr;
     jwm_release_table();
     if (Word *rec = session_record()) sessiontest_release(rec);
     jedit_ide_mode = ideharness_saved_mode;
@@ -42,6 +46,9 @@ void ideharness_end() {
     switch_b = ideharness_saved_b;
     text_cell_metrics = ideharness_saved_cell;  // a font made by the test leaves no cell behind
     qwt_reset();
+    dock_reset_all();  // the kinds the start registered (the Debugger and the editor frame among them)
+    dock_session_form = 0;
+    edframe_window = edframe_client = debugger_window = 0;  // gone with the reset
     harness_end();
 }
 

@@ -1,6 +1,7 @@
 // A new APL font or cell applied to the IDE windows (see fonts.h).
 #include "ide/fonts.h"
 
+#include "editor/editrec.h"
 #include "editor/views.h"
 #include "editor/wintable.h"
 #include "editor/status.h"
@@ -57,7 +58,12 @@ void ide_view_size_from_client(QwHwnd text_window) {
     ide_cell_of(text_window, &w, &h);
     if (w <= 0 || h <= 0) return;
     int cols = (c.right - c.left) / w, rows = (c.bottom - c.top) / h;
-    if (cols && rows) jwm_set_view_size((int32_t)text_window, rows, cols);
+    int row = jwm_table() ? jwm_index_of_hwnd((int32_t)text_window) : -1;
+    if (!cols || !rows || row <= 0) return;
+    // The view measured, not asked for: its size and the requested one both follow.
+    Word *rec = ws_ptr(jwm_record_word(row));
+    for (int word : {ER_VIS_ROWS, ER_REQ_ROWS}) editrec_set_int(rec, word, rows);
+    for (int word : {ER_VIS_COLS, ER_REQ_COLS}) editrec_set_int(rec, word, cols);
 }
 
 void session_resize_to_client() {
