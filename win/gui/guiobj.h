@@ -67,6 +67,7 @@ const int GREC_COORD = 11, GREC_POSN = 12, GREC_SIZE = 20, GREC_ATTACH = 28, GRE
 const int GREC_ROOT_INTERVAL = GREC_ATTACH;  // the Root keeps its interval where others Attach
 const int GREC_OS_HANDLE = GREC_HEAD;         // the handle of the kinds that are no windows
 const int GREC_TAB_NUMBER = GREC_HEAD;        // TabButton: the place its tab was inserted at
+const int GREC_COM_POINTER = GREC_HEAD + 4;   // OCXClass and OLEClient: the interface
 const int GREC_METAFILE_HANDLE = GREC_HEAD + 12;  // a Metafile's, after twelve bytes of recording state
 // A Metafile's recorded width and height (hundredths of a millimetre), grown by what is drawn into it.
 const int GREC_METAFILE_WIDTH = 39, GREC_METAFILE_HEIGHT = 43;
@@ -456,12 +457,7 @@ extern uint64_t gui_current_window;       // the window whose message is being h
 // length.
 size_t gui_object_name(Word index, char16_t *buffer, size_t capacity);
 
-// ---- Compatibility with the upgrade of old images ----
-
-// The ambient colour an ActiveX container gives an object: a colour record {tag 1, red, green,
-// blue} in a static buffer that the next call overwrites, the background (foreground 0) or the
-// foreground. No OLE site exists here to answer the ambient query, so the answer is the one for
-// a query that fails: white for the background, black for the foreground.
+// The ambient colour an object takes by default (gui_default_colour) is com/server/ambient.h's.
 uint8_t *gui_default_colour(const uint8_t *record, int foreground);
 
 // The served object's record of an OLEServer or ActiveXControl (null for none or another

@@ -27,6 +27,7 @@
 #include "ide/docknode.h"
 #include "ide/idefonts.h"
 #include "ide/mainframe.h"
+#include "ide/popups/palette.h"
 #include "ide/prompts.h"
 #include "ide/traceform.h"
 #include "ide/traceform/formopen.h"
@@ -66,7 +67,7 @@ const IdeClass IdeClassTable[IDE_CLASS_COUNT] = {
     {0, 0, nullptr},          {0, 0, nullptr},         {0, 0, nullptr},
     {0, 0, nullptr},          {0, 0, nullptr},         {0, 0, nullptr},
     {CS_DBLCLKS, 0, trace_form_proc}, {CLASS_DROPSHADOW | CS_DBLCLKS, 0, trace_form_proc}, {0, 0, trace_container_proc},
-    {CS_DBLCLKS, 0, trace_text_proc}, {0, 0, nullptr},         {CLASS_SAVEBITS, FACE, nullptr},
+    {CS_DBLCLKS, 0, trace_text_proc}, {0, 0, nullptr},         {CLASS_SAVEBITS, FACE, palette_wndproc},
     {0, FACE, nullptr},
 };
 

@@ -1,14 +1,18 @@
 // The container side of an ActiveXControl written in APL (see axcontrol.h).
 #include "com/server/axcontrol.h"
+#include "com/server/ambient.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "com/membercall.h"
+#include "com/ocx/dualsink.h"
 #include "com/server/exportdef.h"
 #include "com/vconv.h"
 #include "core/aplmain.h"
+#include "core/parseint.h"
 #include "err.h"
 #include "memory/regs.h"
 #include "com/server/axinterfaces.h"
@@ -158,8 +162,12 @@ ComObject *axc_event_connection_point(Word index) {
     return cp;
 }
 
-// The container's ambient UIDEAD; false until the control reads its ambient properties.
-bool axc_ambient_ui_dead(Word) { return false; }
+// The container's ambient UIDEAD: true while the container wants the control to ignore input.
+bool axc_ambient_ui_dead(Word index) {
+    VARIANT v{};
+    if (axc_ambient(index, DISPID_AMBIENT_UIDEAD, &v) < 0) return false;
+    return (v.vt == VT_BOOL && v.boolVal) || (v.vt != VT_BOOL && v.vt != VT_EMPTY && v.lVal);
+}
 
 // The arguments of the call as DISPPARAMS, the last first: the items of Rarg after the event
 // name, each converted to its parameter's type (a VARIANT's own without one).
@@ -583,8 +591,9 @@ void axc_set_rect(Word index, const QwRect *rect) {
 void axc_notify_view_change(Word index) {
     ComServerRecord *rec = axc_record(index);
     if (!rec) return;
-    if (rec->data_advise_holder && rec->interfaces[SERVED_DATAOBJECT])
-        com_call<HResult>(rec->data_advise_holder, 6, rec->interfaces[SERVED_DATAOBJECT], (uint32_t)0, (uint32_t)0);
+    if (ComObject *data = rec->interfaces[SERVED_DATAOBJECT])
+        if (ComObject *holder = dataobj_holder(data))
+            com_call<HResult>(holder, DATAADVISE_SENDONDATACHANGE, data, (uint32_t)0, (uint32_t)0);
     if (rec->view_sink) com_call<void>(rec->view_sink, 4, DVASPECT_CONTENT, (int32_t)-1);
 }
 

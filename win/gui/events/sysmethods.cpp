@@ -7,7 +7,8 @@
 // GetServiceState and SetServiceState, SetInputEncoding and SetOutputEncoding, NameFromHandle,
 // ObjectFromHandle, GreetBitmap, Flush, FileRead and FileWrite of the Session, MakePNG and MakeGIF
 // (to glue), the TCPSocket rows (TCPSend's length check, then to partners/tcpstate),
-// ShowBalloonTip (to the tray item), the event-sink and member-information rows' checks,
+// ShowBalloonTip (to the tray item), the event-sink rows (to com/ocx/ocxevents), the
+// member-information rows' checks,
 // _SetEventInfo, the .NET signature events of NetType objects (to dotnet/netexport), wscheck,
 // SetDFlags, GetBuildID, DumpWS and CoreDump through the aplcore writer, RefixWS. The rows whose
 // partner is not built answer DOMAIN ERROR "not available".
@@ -19,6 +20,7 @@
 #include "app.h"
 #include "gui/html/htmlrender.h"
 #include "cmdline.h"
+#include "com/ocx/ocxevents.h"
 #include "config.h"
 #include "dotnet/complus.h"
 #include "dotnet/netexport.h"
@@ -37,6 +39,7 @@
 #include "gui/glue.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
+#include "com/server/ambient.h"
 #include "gui/props/apply.h"
 #include "ide/bind.h"
 #include "memory/buildid.h"
@@ -210,14 +213,25 @@ int sysm_greet_bitmap(const SysmCall &c) {
     if (c.perform) sysm_int(1, 0);  // no start-up picture window here
     return 1;
 }
-// The type-library, event-sink and member-information rows of hosted controls and served
-// classes: their partners are not in this build. The sinks' interface name and a removal's
-// member name are checked first; removing an empty name does nothing.
+// The event sinks of an OLEClient (other classes ignore the rows): the interface name is
+// checked first. OLEAddEventSink answers the site's number and fails without a sink;
+// OLEDeleteEventSink 1 when a sink was dropped; OLEListEventSinks the interfaces' names.
 int sysm_event_sink(const SysmCall &c) {
     std::u32string name;
     if (c.event != 542 && (!sysm_text(1, &name) || name.empty())) sysm_fail(EN_DOMAIN, 17);
-    sysm_unavailable(4);
+    if (!c.perform || gui_object_class(c.index) != GC_OLECLIENT) return 1;
+    std::u16string wide(name.begin(), name.end());
+    if (c.event == 540) {
+        uint64_t site = ocx_add_event_sink(c.index, wide);
+        if (!site) sysm_fail(EN_DOMAIN, 18);
+        return sysm_result(pk_uint64_scalar(site));
+    }
+    if (c.event == 541) return sysm_result(pk_int_scalar(ocx_delete_event_sink(c.index, wide)));
+    ocx_list_event_sinks(c.index);
+    return sysm_take_result();
 }
+// The member-information rows of hosted controls and served classes: their partners are not in
+// this build. A removal's member name is checked first; removing an empty name does nothing.
 int sysm_delete_info(const SysmCall &c) {
     std::u32string name;
     if (!c.perform || !sysm_text(1, &name) || name.empty()) return 1;
@@ -312,22 +326,7 @@ int sysm_make_image(const SysmCall &c) {
 // ---- ActiveX ambient properties ----
 
 const int SYSM_ACTIVEX_CONTAINER = 74;
-const int32_t AMBIENT_BACKCOLOR = -701, AMBIENT_FORECOLOR = -704;
-const uint32_t SYSM_WM_COLOUR_CHANGED = 2166;  // private: 1 FCol, 2 BCol changed
 
-// A changed ambient colour reaches the windows of an object and its descendants, the children
-// first; they draw with the new colour at their next paint.
-void sysm_apply_ambient(Word index, int32_t dispid);
-int sysm_ambient_child(Word child, void *arg, Word *) {
-    sysm_apply_ambient(child, *static_cast<int32_t *>(arg));
-    return 1;
-}
-void sysm_apply_ambient(Word index, int32_t dispid) {
-    gui_for_each_child(index, sysm_ambient_child, &dispid);
-    if (dispid != AMBIENT_FORECOLOR && dispid != AMBIENT_BACKCOLOR) return;
-    if (uint64_t w = apply_window(gui_object_find(index)))
-        qw_send((QwHwnd)w, SYSM_WM_COLOUR_CHANGED, dispid == AMBIENT_FORECOLOR ? 1 : 2, (int64_t)index);
-}
 // AmbientChanged: a container passes the change to its parent, the control it sits in; the
 // control applies it to itself and everything inside it. The ambient property is parameter 1,
 // else the event's Param1.
@@ -336,7 +335,7 @@ int sysm_ambient_changed(const SysmCall &c) {
     int32_t dispid = sysm_int(1, record ? (int32_t)(int64_t)record[GER_PARAMS] : 0);
     int cls = gui_object_class(c.index);
     if (cls == SYSM_ACTIVEX_CONTAINER) qdq_signal_event(533, gui_parent_index(c.index), 0, dispid);
-    else if (cls == GC_ACTIVEXCONTROL) sysm_apply_ambient(c.index, dispid);
+    else if (cls == GC_ACTIVEXCONTROL) axc_apply_ambient(c.index, dispid);
     return 1;
 }
 

@@ -9,8 +9,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "err.h"
+#include "host/window/dialogbox.h"
 #include "controls/pictures/dib.h"
 #include "controls/pictures/resources.h"
+#include "host/window/dialogbox.h"
 #include "editor/editrec.h"
 #include "editor/wintable.h"
 #include "gui/windows/winprops.h"
@@ -25,6 +28,8 @@
 #include "host/window/keyboard.h"
 #include "session/keycmds.h"
 #include "session/keytable.h"
+#include "err.h"
+#include "host/window/dialogbox.h"
 #include "syserr.h"
 #include "names/ns.h"
 #include "names/symtab.h"
