@@ -17,6 +17,7 @@
 #include "ide/classes.h"
 #include "ide/debugger.h"
 #include "ide/dockcaption.h"
+#include "ide/dockmenu.h"
 #include "ide/docknode.h"
 #include "ide/edframe.h"
 #include "ide/idecommand.h"

@@ -431,7 +431,7 @@ struct TreePane {
 
 void tree_pane_release(uint64_t value) { delete reinterpret_cast<TreePane *>(value); }
 
-int text_row(QwHwnd text) { return jwm_table() ? jwm_index_of_hwnd((int32_t)text) : -1; }
+int formopen_row(QwHwnd text) { return jwm_table() ? jwm_index_of_hwnd((int32_t)text) : -1; }
 
 }  // namespace
 
@@ -458,7 +458,7 @@ void trace_tree_pane_show(QwHwnd text) {
 void trace_tree_pane_toggle(QwHwnd text) {
     QwHwnd form = trace_text_window_form(text);
     if (!form) return;
-    int row = text_row(text);
+    int row = formopen_row(text);
     if (QwHwnd tree = qw_get_dlg_item(form, TRACE_TREE_ID)) {
         if (row >= 0) jedit_column_toggle(TREE_VIEW_COLUMN, row, 0);
         qw_send(form, SPLIT_MSG_REMOVE_PANE, 0, (int64_t)(uint64_t)tree);
@@ -482,7 +482,7 @@ void trace_tree_size_store(int32_t width) {
 
 void trace_move_group(QwHwnd form, int64_t offset) {
     QwHwnd text = trace_form_text_window(form);
-    int row = text ? text_row(text) : -1;
+    int row = text ? formopen_row(text) : -1;
     if (row <= 0 || jwm_window_kind(row) != WINDOW_KIND_TRACER || !(qw_get_key_state(VK_SHIFT) & 0x8000)) return;
     bool all = (qw_get_key_state(VK_CONTROL) & 0x8000) != 0;
     int32_t dx = (int16_t)(offset & 0xFFFF), dy = (int16_t)((offset >> 16) & 0xFFFF);

@@ -59,7 +59,7 @@ const uint32_t TEXT_MOUSEACTIVATE = 0x21;
 QwPoint text_last_press{-100, -100};
 uint64_t text_last_double;
 
-int text_row(QwHwnd h) { return jwm_table() ? jwm_index_of_hwnd((int32_t)h) : -1; }
+int textproc_row(QwHwnd h) { return jwm_table() ? jwm_index_of_hwnd((int32_t)h) : -1; }
 
 bool near_press(QwPoint p) {
     int dx = p.x - text_last_press.x, dy = p.y - text_last_press.y;
@@ -90,11 +90,11 @@ void text_on_create(QwHwnd h, int row) {
 // WM_SIZE: the gutter's tools follow; a sized form's view takes the client size.
 void text_on_size(QwHwnd h) {
     if (QwHwnd tip = (QwHwnd)wprop_get((uint64_t)h, WPROP_TOOLTIP)) jedit_column_tools(h, tip);
-    if (!(qw_get_window_long(h, 0) & TRACE_VIEW_READY) || text_row(h) <= 0) return;
+    if (!(qw_get_window_long(h, 0) & TRACE_VIEW_READY) || textproc_row(h) <= 0) return;
     int32_t before = jwm_focus_changed((int32_t)h);
     ide_view_size_from_client(h);
     qw_send(h, TRACE_SCROLLBARS, 0, 0);
-    if (before && before != (int32_t)h && text_row((QwHwnd)(uint32_t)before) >= 0) jwm_focus_changed(before);
+    if (before && before != (int32_t)h && textproc_row((QwHwnd)(uint32_t)before) >= 0) jwm_focus_changed(before);
 }
 
 void text_on_setfocus(QwHwnd h) {
@@ -103,7 +103,7 @@ void text_on_setfocus(QwHwnd h) {
     if (form && edframe_client && qw_get_parent(form) == edframe_client &&
         (QwHwnd)qw_send(edframe_client, WM_MDIGETACTIVE, 0, 0) != form)
         qw_send(edframe_client, WM_MDIACTIVATE, (uint64_t)form, 0);
-    if (text_row(h) >= 0) jwm_focus_changed((int32_t)h);
+    if (textproc_row(h) >= 0) jwm_focus_changed((int32_t)h);
     if (!(jwm_screen_read_hook && jwm_screen_read_hook())) {
         caret_create((uint64_t)h);
         caret_update((uint64_t)h);
@@ -118,7 +118,7 @@ void text_set_scrollbars(QwHwnd h) {
     if (scrollbars_busy) return;
     QwHwnd container = qw_get_parent(h);
     JwmScrollMetrics m;
-    if (!container || text_row(h) <= 0 || !jwm_scroll_metrics((int32_t)h, &m)) return;
+    if (!container || textproc_row(h) <= 0 || !jwm_scroll_metrics((int32_t)h, &m)) return;
     scrollbars_busy = true;
     uint32_t mask = trace_scroll_forwarding ? SIF_POS | SIF_DISABLENOSCROLL : SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
     QwScrollInfo v{mask, 1, m.total, (uint32_t)m.rows, m.above + 1, 0};
@@ -132,7 +132,7 @@ void text_set_scrollbars(QwHwnd h) {
 QwHwnd step_window;
 bool step_vertical;
 int text_step(int kind, int32_t arg) {
-    int row = text_row(step_window);
+    int row = textproc_row(step_window);
     if (row <= 0) return 0;
     return jwm_with_ref(row, [&](EditWindowRef *r) {
         Word *rec = editref_record(r);
@@ -155,7 +155,7 @@ int text_step(int kind, int32_t arg) {
 int32_t trace_scroll_forwarding;
 
 int64_t trace_window_close(QwHwnd h) {
-    int row = text_row(h);
+    int row = textproc_row(h);
     int kind = row >= 0 ? jwm_window_kind(row) : -1;
     QwHwnd form = trace_text_window_form(h);
     if (kind == WINDOW_KIND_TRACER) {
@@ -217,7 +217,7 @@ void trace_text_right_click(QwHwnd h, QwPoint p) {
 
 void trace_text_double_click(QwHwnd h, QwPoint p, uint64_t time) {
     jedit_column_click(h, p.x, p.y, -1);
-    int row = text_row(h);
+    int row = textproc_row(h);
     if (row > 0) jwm_click_hwnd((int32_t)h, p.y / text_cell_metrics.line_height, p.x / text_cell_metrics.cell_width);
     if (near_press(p)) text_last_double = time;
     if (row > 0 && ide_options.double_click_edit) {
@@ -261,7 +261,7 @@ int64_t trace_text_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         qw_send(h, TRACE_SCROLLBARS, 0, 0);
         QwPaint ps;
         QwHdc dc = qw_begin_paint(h, &ps);
-        if (text_row(h) >= 0) jedit_paint_gutter(h, dc);
+        if (textproc_row(h) >= 0) jedit_paint_gutter(h, dc);
         qw_end_paint(h, &ps);
         return 0;
     }
@@ -270,7 +270,7 @@ int64_t trace_text_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         QwPoint p;
         qw_get_cursor_pos(&p);
         qw_screen_to_client(h, &p);
-        if (text_row(h) >= 0 && jedit_column_set_cursor(h, p.x, p.y)) return 1;
+        if (textproc_row(h) >= 0 && jedit_column_set_cursor(h, p.x, p.y)) return 1;
         return qw_def_window_proc(h, msg, wp, lp);
     }
     case WM_ERASEBKGND: return 1;
@@ -297,15 +297,15 @@ int64_t trace_text_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return 0;
     case WM_MOUSEMOVE: {
         QwPoint p = point_of(lp);
-        if (text_row(h) < 0) return 0;
+        if (textproc_row(h) < 0) return 0;
         jedit_column_hover(h, p.x, p.y);
-        int row = text_row(h);
+        int row = textproc_row(h);
         if (row > 0 && jwm_window_kind(row) != WINDOW_KIND_EDITOR) value_tip_arm(h);
         return 0;
     }
     case WM_LBUTTONDOWN: {
         QwPoint p = point_of(lp);
-        if (text_row(h) < 0) return 0;
+        if (textproc_row(h) < 0) return 0;
         if (column_under(h, p.x) == COL_TEXT) trace_text_click(h, p);
         else jedit_column_click(h, p.x, p.y, -1);
         return 0;
@@ -316,7 +316,7 @@ int64_t trace_text_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     }
     case WM_RBUTTONDOWN: {
         QwPoint p = point_of(lp);
-        if (text_row(h) < 0) return 0;
+        if (textproc_row(h) < 0) return 0;
         if (column_under(h, p.x) == COL_TEXT) trace_text_right_click(h, p);
         else jedit_column_context_menu(h, p.x, p.y);
         return 0;
