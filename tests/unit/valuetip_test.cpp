@@ -5,9 +5,8 @@
 // and the test's own step message take a snapshot and post the next user action.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
