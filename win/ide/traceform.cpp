@@ -164,6 +164,10 @@ int64_t traceform_def(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
 
 void traceform_on_create(QwHwnd h, int64_t lp) {
     trace_last_active = h;
+    // The parameter comes in the MDI creation record for a child of the editor's MDI client.
+    if (trace_form_pending && lp && lp != (int64_t)(intptr_t)trace_form_pending && edframe_client &&
+        qw_get_parent(h) == edframe_client)
+        lp = ((const QwMdiCreate *)(intptr_t)lp)->param;
     const TraceFormCreate *c = trace_form_pending && lp == (int64_t)(intptr_t)trace_form_pending ? trace_form_pending : nullptr;
     if (!c) {
         // A bare form: it is its own text window.

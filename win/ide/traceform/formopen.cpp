@@ -1,6 +1,7 @@
 // Trace forms made, placed and laid out (see formopen.h).
 #include "ide/traceform/formopen.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +52,7 @@ const char16_t CONTAINER_BASE[] = u"QuorvaTraceContainer", TEXT_BASE[] = u"Quorv
                POPUP_BASE[] = u"QuorvaTraceFormPopup", RULER_BASE[] = u"QuorvaRuler";
 const int32_t TRACE_FORM_INITIAL = 200;
 const int32_t TREE_VIEW_COLUMN = 8;
+QwHwnd opening_focus;
 
 int32_t cell_w() { return text_cell_metrics.cell_width > 0 ? text_cell_metrics.cell_width : 8; }
 int32_t cell_h() { return text_cell_metrics.line_height > 0 ? text_cell_metrics.line_height : 16; }
@@ -125,6 +127,8 @@ QwHwnd trace_text_window_form(QwHwnd window) {
 
 QwHwnd trace_form_open(int kind, int row, int cols, int rows, const char16_t *name, QwHwnd parent, QwHwnd reference,
                        uint32_t flags, int32_t child_id) {
+    // The focus before the parent is found (showing the editor frame or the Debugger moves it).
+    opening_focus = qw_get_focus();
     if (ide_options.classic_mode) flags |= TF_CLASSIC;
     if (app_edit_only) flags |= TF_EDIT_ONLY | TF_CLASSIC;
     QwHwnd session = sm_main_window;
@@ -144,6 +148,7 @@ QwHwnd trace_form_open(int kind, int row, int cols, int rows, const char16_t *na
     if (real_parent) flags |= TF_CHILD;
     bool maximised = false;
     QwHwnd form = trace_form_create(row, name, parent, flags, child_id, &maximised);
+    opening_focus = 0;
     if (!form) return 0;
     if (!maximised && !(flags & TF_NO_PLACE) && !app_edit_only) trace_form_place(form, ref, kind, cols, rows, 0, flags);
     if (QwHwnd text = trace_form_text_window(form)) {
@@ -158,7 +163,7 @@ QwHwnd trace_form_open(int kind, int row, int cols, int rows, const char16_t *na
 QwHwnd trace_form_create(int row, const char16_t *name, QwHwnd parent, uint32_t flags, int32_t child_id,
                          bool *maximised) {
     trace_classes_register();
-    QwHwnd focus = qw_get_focus();
+    QwHwnd focus = opening_focus ? opening_focus : qw_get_focus();
     if (inside_explorer(parent)) flags &= ~TF_TREE_PANE;
     uint32_t style = (flags & TF_CHILD) ? WS_CHILD | WS_CLIPSIBLINGS
                      : (flags & TF_POPUP) ? WS_POPUP | WS_CLIPSIBLINGS | WS_BORDER
@@ -257,11 +262,12 @@ void trace_form_place(QwHwnd form, QwHwnd reference, int kind, int cols, int row
             return;
         }
     }
-    QwRect to{corner.x, corner.y, corner.x + want_w + across, corner.y + want_h + above + below};
+    int32_t step = cell_w(), vw = qw_get_system_metrics(SM_CXVIRTUALSCREEN), vh = qw_get_system_metrics(SM_CYVIRTUALSCREEN);
+    // Never larger than the virtual screen, even when the text then shows less than wanted.
+    QwRect to{corner.x, corner.y, corner.x + std::min(want_w + across, vw), corner.y + std::min(want_h + above + below, vh)};
     trace_form_move(form, &to);
     // The frame's own rules (menus wrapping, bars) may change the text's size: corrected by
     // measuring, one character width at a time in both directions.
-    int32_t step = cell_w(), vw = qw_get_system_metrics(SM_CXVIRTUALSCREEN), vh = qw_get_system_metrics(SM_CYVIRTUALSCREEN);
     auto resize = [&](int32_t dw, int32_t dh) {
         QwRect r{f.left, f.top, f.right + dw, f.bottom + dh};
         trace_form_move(form, &r);
