@@ -459,7 +459,7 @@ struct AxcContainer : ::testing::Test {
 TEST_F(AxcContainer, CreationGivesTheRecordAndTheContentExtent) {
     ComServerRecord *r = rec();
     ASSERT_NE(r, nullptr);
-    EXPECT_EQ(r->run_mode, 1);
+    EXPECT_EQ(r->run_mode, 0) << "the hook's single use: the last release keeps the control";
     for (int s : {SERVED_UNKNOWN, SERVED_OLEOBJECT, SERVED_INPLACEOBJECT, SERVED_INPLACEACTIVEOBJECT,
                   SERVED_OLECONTROL, SERVED_CONNECTIONPOINT, SERVED_PROPSINKCP})
         EXPECT_NE(r->interfaces[s], nullptr) << s;
