@@ -3,6 +3,9 @@
 // enumerators, and the end of a server process whose last client went.
 #include <gtest/gtest.h>
 
+#include <ftw.h>
+#include <stdlib.h>
+
 #include <string>
 #include <vector>
 
@@ -16,10 +19,12 @@
 #include "guitest.h"
 #include "host/com/comruntime.h"
 #include "host/com/guid.h"
+#include "host/system/registry.h"
 #include "memory/pockutil.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "session/pump.h"
+#include "typelibtest.h"
 #include "wsimage/image.h"
 
 namespace {
@@ -393,6 +398,119 @@ TEST_F(OleServer, TheConnectionPointEnumerator) {
     com_release(e);
     com_release(u);
     com_release(f);
+}
+
+// A copy that cannot be had for lack of workspace: no instance, and no object left behind.
+TEST(OleServerCopy, AFailedCopyLeavesNothing) {
+    harness_begin(8 << 20);
+    guitest_objects_begin();
+    int saved = err_main_started;
+    err_main_started = 1;
+    com_server_count = 0;
+    guitest_run({u"'S'⎕WC'OLEServer'", u"S.big←0.5+⍳600000"});
+    Word s = guitest_index(u"S");
+    ComObject *f = gui_server_record(s)->interfaces[SERVED_CLASSFACTORY], *u = reinterpret_cast<ComObject *>(8);
+    com_add_ref(f);
+    EXPECT_EQ(com_call<HResult>(f, 3, (ComObject *)nullptr, &IID_IUnknown, &u), OLESRV_E_UNEXPECTED);
+    EXPECT_EQ(u, nullptr);
+    int servers = 0;
+    gui_for_each_object([](Word i, void *n) {
+        *static_cast<int *>(n) += gui_object_class(i) == GC_OLESERVER;
+        return 1;
+    }, &servers);
+    EXPECT_EQ(servers, 1);
+    EXPECT_EQ(guitest_run({u"⍴S.big"}), "600000\n");
+    com_release(f);
+    EXPECT_EQ(com_server_count, 0);
+    err_main_started = saved;
+    guitest_end();
+}
+
+// The object's type library found through the settings store when a client first asks for
+// type information, and the class information of a control read from it.
+struct OleServerLibrary : OleServer {
+    std::string root, saved_home;
+    bool had = false;
+    void SetUp() override {
+        OleServer::SetUp();
+        if (const char *v = getenv("XDG_CONFIG_HOME")) had = true, saved_home = v;
+        char tmpl[] = "/tmp/quorva-oleserver-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        setenv("XDG_CONFIG_HOME", tmpl, 1);
+    }
+    void TearDown() override {
+        nftw(root.c_str(), [](const char *path, const struct stat *, int, struct FTW *) { return remove(path); }, 16,
+             FTW_DEPTH | FTW_PHYS);
+        if (had) setenv("XDG_CONFIG_HOME", saved_home.c_str(), 1);
+        else unsetenv("XDG_CONFIG_HOME");
+        OleServer::TearDown();
+    }
+    // Writes and registers a library of the GUID holding a dispinterface with Echo and a coclass.
+    void write_library(const ComGuid &libid, const ComGuid &disp, const ComGuid &clsid) {
+        std::string file = root + "/served.tlb";
+        std::u16string wide = typelibtest_wide(file);
+        ComObject *lib = nullptr, *cti = nullptr, *co = nullptr;
+        ASSERT_EQ(CreateTypeLib2(SYS_WIN64, wide.c_str(), &lib), COM_S_OK);
+        ASSERT_EQ(com_call<HResult>(lib, CTL_SETGUID, &libid), COM_S_OK);
+        ASSERT_EQ(com_call<HResult>(lib, CTL_SETVERSION, (uint16_t)1, (uint16_t)0), COM_S_OK);
+        ASSERT_EQ(com_call<HResult>(lib, CTL_CREATETYPEINFO, u"SDisp", TKIND_DISPATCH, &cti), COM_S_OK);
+        ASSERT_EQ(com_call<HResult>(cti, CTI_SETGUID, &disp), COM_S_OK);
+        typelibtest_add_func(cti, 0, 1, {u"Echo", u"x"}, VT_VARIANT);
+        ASSERT_EQ(com_call<HResult>(cti, CTI_LAYOUT), COM_S_OK);
+        ASSERT_EQ(com_call<HResult>(lib, CTL_CREATETYPEINFO, u"SClass", TKIND_COCLASS, &co), COM_S_OK);
+        ASSERT_EQ(com_call<HResult>(co, CTI_SETGUID, &clsid), COM_S_OK);
+        ASSERT_EQ(com_call<HResult>(co, CTI_LAYOUT), COM_S_OK);
+        com_release(co);
+        com_release(cti);
+        ASSERT_EQ(com_call<HResult>(lib, CTL_SAVEALLCHANGES), COM_S_OK);
+        com_release(lib);
+        char16_t text[GUID_TEXT_UNITS];
+        StringFromGUID2(libid, text, GUID_TEXT_UNITS);
+        RegistryKey *key = nullptr;
+        ASSERT_EQ(registry_create(registry_root(u"HKEY_CLASSES_ROOT"),
+                                  (std::u16string(u"TypeLib\\") + text + u"\\1.0\\0\\win64").c_str(), &key), 0);
+        ASSERT_EQ(registry_set(key, u"", REGISTRY_STRING, wide.c_str(), (wide.size() + 1) * sizeof(char16_t)), 0);
+        registry_close(key);
+    }
+};
+
+TEST_F(OleServerLibrary, GetTypeInfoLoadsTheLibraryAndClassInfoReadsIt) {
+    guitest_run({u"'F'⎕WC'Form'", u"'F.D'⎕WC'ActiveXControl'", u"F.D.⎕FX'r←Echo x' 'r←x,x'"});
+    Word d = guitest_index(u"F.D");
+    ComServerRecord *r = rec(d);
+    write_library(r->typelib, r->dispinterface, r->clsid);
+    ComObject *disp = server_dispatch_for_tests(d);
+    ASSERT_NE(disp, nullptr);
+    EXPECT_EQ(rec(d)->interfaces[SERVED_TYPELIB], nullptr) << "not loaded yet";
+    ComObject *ti = nullptr;
+    ASSERT_EQ(com_call<HResult>(disp, 4, 0u, 0u, &ti), COM_S_OK);
+    ASSERT_NE(rec(d)->interfaces[SERVED_TYPELIB], nullptr) << "loaded and kept";
+    TYPEATTR *attr = nullptr;
+    ASSERT_EQ(typeinfo_type_attr(ti, &attr), COM_S_OK);
+    EXPECT_TRUE(com_guid_equal(attr->guid, rec(d)->dispinterface));
+    typeinfo_release_type_attr(ti, attr);
+    com_release(ti);
+    char16_t name[] = u"echo";
+    char16_t *names[] = {name};
+    DISPID id = 0;
+    static const ComGuid null_iid{};
+    EXPECT_EQ(com_call<HResult>(disp, 5, &null_iid, names, 1u, 0u, &id), COM_S_OK);
+    EXPECT_EQ(id, 1);
+    // The class information of the control: its coclass in the library.
+    ComObject *f = factory(d), *u = nullptr, *info = nullptr, *cls = nullptr;
+    ASSERT_EQ(create(f, nullptr, IID_IUnknown, &u), COM_S_OK);
+    ASSERT_EQ(com_query(u, &IID_IProvideClassInfo, &info), COM_S_OK);
+    ASSERT_EQ(com_call<HResult>(info, 3, &cls), COM_S_OK);
+    ASSERT_EQ(typeinfo_type_attr(cls, &attr), COM_S_OK);
+    EXPECT_EQ(attr->typekind, TKIND_COCLASS);
+    EXPECT_TRUE(com_guid_equal(attr->guid, rec(d)->clsid));
+    typeinfo_release_type_attr(cls, attr);
+    com_release(cls);
+    com_release(info);
+    com_release(u);
+    com_release(f);
+    com_release(disp);
 }
 
 TEST(ItemContainer, AnswersOfTheSitesItemContainer) {

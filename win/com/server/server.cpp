@@ -369,8 +369,9 @@ int olesrv_memory_check(Word value, Word *reserve) {
     if (err_guarded([&] { bytes = ws_value_bytes(value); })) return 0;
     if (!bytes) return 0;
     Word *block = nullptr;
-    if (err_guarded([&] { block = ws_alloc_array(ET_INT64, 1, bytes / 32 + 2048); }) || !block) return 0;
-    ws_array_data(block)[0] = bytes / 32 + 2048;
+    Word words = bytes / sizeof(Word) + 2048;  // the value's size and some room
+    if (err_guarded([&] { block = ws_alloc_array(ET_INT64, 1, words); }) || !block) return 0;
+    ws_array_data(block)[0] = words;
     slot_release(reserve);
     *reserve = ws_word(block);
     return 1;
@@ -385,7 +386,8 @@ Word olesrv_copy_for_client(Word index, ComObject **inner, ComObject *outer) {
     LocalRoot reserve;
     roots_link(&reserve, 0);
     Word made = 0;
-    if (olesrv_memory_check(block[GOB_SPACE], &reserve.value)) {
+    // The space's record reaches its members (its reference alone is a small block).
+    if (olesrv_memory_check(ws_word(ns_space_of(block[GOB_SPACE])), &reserve.value)) {
         SpaceSave save;
         ns_save_space(&save);
         uint32_t en = err_guarded([&] {
@@ -394,7 +396,7 @@ Word olesrv_copy_for_client(Word index, ComObject **inner, ComObject *outer) {
             pi_reg_set(REG_RARG, ws_counted(gui_object_block(index)[GOB_SPACE]));
             cy_copy_objects(&Rarg());
         });
-        if (!en && olesrv_memory_check(Rarg(), &reserve.value)) {
+        if (!en && ns_space_of(Rarg()) && olesrv_memory_check(ws_word(ns_space_of(Rarg())), &reserve.value)) {
             slot_release(&reserve.value);
             made = olesrv_create_instance(index, inner, outer);
         }
