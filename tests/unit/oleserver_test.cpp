@@ -311,25 +311,20 @@ TEST_F(OleServer, CountsLocksAndRevocation) {
     EXPECT_EQ(olesrv_live_count(), 0);
 }
 
-TEST_F(OleServer, TheClassObjectOfTheEmbeddingEntry) {
-    guitest_run({u"'S'⎕WC'OLEServer'", u"'D'⎕WC'OLEServer' ('ClassID' '{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A3A1}')"});
-    ComGuid clsid = rec(guitest_index(u"D"))->clsid, none = {1, 2, 3, {4}};
-    EXPECT_EQ(clsid.d1, 0x6A1F3C52u) << "a given ClassID is kept";
-    ComObject *out = reinterpret_cast<ComObject *>(8);
-    EXPECT_EQ(olesrv_class_object(&none, &IID_IClassFactory, &out), OLESRV_E_UNEXPECTED);
-    EXPECT_EQ(out, nullptr);
-    EXPECT_EQ(olesrv_class_object(&clsid, &IID_IOleObject, &out), CLASS_E_CLASSNOTAVAILABLE);
-    ASSERT_EQ(olesrv_class_object(&clsid, &IID_IClassFactory, &out), COM_S_OK);
-    EXPECT_EQ(out, rec(guitest_index(u"D"))->interfaces[SERVED_CLASSFACTORY]);
-    EXPECT_EQ(olesrv_live_count(), 1);
-    ComObject *u = nullptr;
-    ASSERT_EQ(create(out, nullptr, IID_IUnknown, &u), COM_S_OK);
-    ComObject *again = nullptr;
-    EXPECT_EQ(olesrv_class_object(&clsid, &IID_IClassFactory, &again), COM_S_OK) << "copies are skipped";
-    EXPECT_EQ(again, out);
-    com_release(again);
+TEST_F(OleServer, AGivenClassIdIsTheClasssOwn) {
+    switch_embedding = 1;
+    guitest_run({u"'D'⎕WC'OLEServer' ('ClassID' '{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A3A1}')"});
+    ComGuid clsid = rec(guitest_index(u"D"))->clsid;
+    EXPECT_EQ(clsid.d1, 0x6A1F3C52u);
+    ComObject *f = nullptr, *u = nullptr;
+    ASSERT_EQ(CoGetClassObject(&clsid, CLSCTX_LOCAL_SERVER, nullptr, &IID_IClassFactory, &f), COM_S_OK);
+    EXPECT_EQ(f, rec(guitest_index(u"D"))->interfaces[SERVED_CLASSFACTORY]);
+    EXPECT_EQ(olesrv_live_count(), 2) << "the registration's reference and the client's";
+    ASSERT_EQ(create(f, nullptr, IID_IUnknown, &u), COM_S_OK);
     com_release(u);
-    com_release(out);
+    com_release(f);
+    EXPECT_EQ(olesrv_live_count(), 1) << "the registration's alone";
+    guitest_run({u"⎕EX'D'"});
     EXPECT_EQ(olesrv_live_count(), 0);
 }
 

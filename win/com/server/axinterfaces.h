@@ -7,7 +7,7 @@
 // ole_in_place_active_object_new, ole_object_cleanup, ole_object_tell_closed, the method tables
 // (OleObjectMethods, OleControlMethods, OleInPlaceObjectMethods, OleInPlaceActiveObjectMethods);
 // the site's EnumObjects (ole_container_enum_objects, its enumerator in enumerators.h);
-// axc_fill_interfaces; the identifiers IID_IOleObject … IID_IConnectionPointContainer.
+// axc_fill_interfaces; olesrv_block_class_id; the identifiers IID_IOleObject … IID_IConnectionPointContainer.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,10 @@ extern const ComGuid IID_IOleObject, IID_IOleWindow, IID_IOleInPlaceObject, IID_
 // The MiscStatus every aspect answers: recompose on resize, can't link inside, inside-out,
 // activate when visible, set the client site first.
 const uint32_t AXC_MISC_STATUS = 131473;
+
+// The ClassID an OLEServer's or ActiveXControl's block holds, parsed: false when it has none or
+// it is no class id. The block may be one of an image in another heap.
+bool olesrv_block_class_id(Word *block, ComGuid *out);
 
 ComObject *ole_object_new(Word index);            // "IOLEOBJECT"
 ComObject *ole_control_new(Word index);           // "IOLECONTROL"

@@ -7,6 +7,7 @@
 
 #include "cmdline.h"
 #include "core/parseint.h"
+#include "com/server/ambient.h"
 #include "com/server/axcontrol.h"
 #include "com/server/axinterfaces.h"
 #include "com/server/enumerators.h"
@@ -148,6 +149,7 @@ void olesrv_free_record(Word index) {
     free(rec->site);
     free(rec->host_app);
     free(rec->host_doc);
+    axc_ambient_free(rec);
     for (void *b = rec->owned; b;) {
         void *next = *static_cast<void **>(b);
         free(b);
@@ -201,26 +203,6 @@ HResult olesrv_get_guid(ComObject *self, uint32_t kind, ComGuid *out) {
     return COM_S_OK;
 }
 
-// ---- Finding a served class ----
-
-struct ClassSearch {
-    const ComGuid *clsid;
-    Word found;
-};
-
-int olesrv_match_class(Word index, void *arg) {
-    ClassSearch *s = static_cast<ClassSearch *>(arg);
-    if (!olesrv_is_served_class(gui_object_class(index))) return 0;
-    ComServerRecord *rec = gui_server_record(index);
-    if (!rec || (rec->instance_flags & AXC_COPY)) return 0;
-    char16_t text[64];
-    ComGuid g{};
-    if (!olesrv_held_text(index, SLOT_CLASSID, text, 64) || CLSIDFromString(text, &g) != COM_S_OK) return 0;
-    if (!com_guid_equal(g, *s->clsid)) return 0;
-    s->found = index;
-    return 1;
-}
-
 int olesrv_revoke_one(Word index, void *) {
     if (gui_object_class(index) == GC_OLESERVER) olesrv_revoke(index);
     return 1;
@@ -272,7 +254,7 @@ size_t olesrv_object_name(Word index, char16_t *out, size_t capacity) {
 void olesrv_ensure_guids(Word index, ComServerRecord *rec) {
     char16_t text[300];
     ComGuid g{};
-    if (olesrv_held_text(index, SLOT_CLASSID, text, 64) && CLSIDFromString(text, &g) == COM_S_OK) {
+    if (olesrv_block_class_id(gui_object_block(index), &g)) {
         rec->clsid = g;
     } else {
         olesrv_held_text(index, SLOT_CLASSNAME, text, 256);
@@ -326,21 +308,6 @@ int olesrv_create_server(Word index, int do_register) {
             rec->flags |= OLESRV_IN_ROT;
     }
     return 1;
-}
-
-HResult olesrv_class_object(const ComGuid *clsid, const ComGuid *iid, ComObject **out) {
-    if (!out) return COM_E_POINTER;
-    *out = nullptr;
-    if (!clsid || !iid) return OLESRV_E_INVALIDARG;
-    ClassSearch s{clsid, 0};
-    if (!gui_find_object(olesrv_match_class, &s)) return OLESRV_E_UNEXPECTED;
-    ComServerRecord *rec = gui_server_record(s.found);
-    ComObject *unknown = rec && rec->interfaces ? rec->interfaces[SERVED_UNKNOWN] : nullptr;
-    if (!unknown || com_query(unknown, iid, out) != COM_S_OK) {
-        *out = nullptr;
-        return CLASS_E_CLASSNOTAVAILABLE;
-    }
-    return COM_S_OK;
 }
 
 Word olesrv_instance_for_client(Word index, ComObject **inner, ComObject *outer) {

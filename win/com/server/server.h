@@ -1,7 +1,8 @@
 // APL objects served as COM classes (OLEServer and ActiveXControl): the server side of an object
 // made at its creation (olesrv_create_server: the record, the served name, its GUIDs, the class
 // object and inner unknown, the registration with COM under -Embedding), the class object
-// ("SCLASSFACTORY2": CreateInstance, LockServer), the instance a client gets by RunMode (the
+// ("SCLASSFACTORY2": CreateInstance, LockServer; the embedding's Quorva_DllGetClassObject asks
+// slot 0 for it), the instance a client gets by RunMode (the
 // object itself, or an anonymous copy of its namespace made into a new object of its class),
 // the served interface objects' counting with aggregation, the teardown at the last release,
 // the end of a server process whose last client went, revocation when APL destroys the object,
@@ -13,8 +14,8 @@
 // destroyed, torn down) has owner 0: its calls answer CO_E_OBJNOTCONNECTED, and it is freed by
 // its own last release.
 //
-// Routines: olesrv_create_server, olesrv_object_name, olesrv_ensure_guids, olesrv_class_object
-// (the embedding's class-object entry), olesrv_instance_for_client, olesrv_memory_check,
+// Routines: olesrv_create_server, olesrv_object_name, olesrv_ensure_guids,
+// olesrv_instance_for_client, olesrv_memory_check,
 // olesrv_copy_for_client, olesrv_create_instance, olesrv_query_interface, olesrv_addref,
 // olesrv_release, the delegating forms (olesrv_outer_query, olesrv_outer_addref,
 // olesrv_outer_release), olesrv_teardown, olesrv_revoke, olesrv_stop_all, olesrv_type_library,
@@ -55,10 +56,6 @@ size_t olesrv_object_name(Word index, char16_t *out, size_t capacity);
 // in braced form); the dispinterface and event IIDs and the type-library GUID made when zero.
 void olesrv_ensure_guids(Word index, ComServerRecord *rec);
 
-// The class object of a live served class that is no copy made for a client, asked for iid:
-// S_OK; CLASS_E_CLASSNOTAVAILABLE when the class was found but the interface was refused;
-// E_UNEXPECTED when no object serves the class. *out cleared first.
-HResult olesrv_class_object(const ComGuid *clsid, const ComGuid *iid, ComObject **out);
 // The live count as Quorva_DllCanUnloadNow reads it.
 inline int32_t olesrv_live_count();
 
