@@ -5,6 +5,7 @@
 #include "com/server/server.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "com/server/exportdef.h"
 #include "com/vconv.h"
 #include "core/aplmain.h"
+#include "core/parseint.h"
 #include "err.h"
 #include "memory/regs.h"
 #include "com/server/axinterfaces.h"
