@@ -14,6 +14,7 @@
 #include "com/server/servercall.h"
 #include "com/reglookup.h"
 #include "com/sitemethods.h"
+#include "com/vconv.h"
 #include "editor/status.h"
 #include "err.h"
 #include "gui/events/deferred.h"
@@ -55,7 +56,6 @@ namespace {
 
 const int SLOT_CLASSNAME = 42, SLOT_CLASSID = 46;
 const uint32_t GUIDKIND_DEFAULT_SOURCE_DISP_IID = 1;
-const uint32_t LOCALE_SYSTEM_DEFAULT = 0x800;
 
 ComServerRecord *olesrv_record_of(ComObject *self) {
     return self->owner > 0 ? gui_server_record((Word)self->owner) : nullptr;

@@ -10,6 +10,7 @@
 #include "editor/editkind.h"
 #include "editor/jade.h"
 #include "editor/open.h"
+#include "editor/wintable.h"
 #include "gui/events/forms.h"
 #include "host/window/dialogs.h"
 #include "ide/explorer/explcopy.h"
