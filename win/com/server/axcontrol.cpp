@@ -468,6 +468,7 @@ int axc_create(Word index) {
     rec->container_window = 0;
     rec->run_mode = RUNMODE_MULTIUSE;
     gui_set_server_record(index, rec);
+    olesrv_take_source_guids(rec);
     olesrv_ensure_guids(index, rec);
     if (!axc_fill_interfaces(index, rec)) {
         olesrv_free_record(index);

@@ -269,6 +269,15 @@ void olesrv_ensure_guids(Word index, ComServerRecord *rec) {
         if (com_guid_equal(*made, zero)) olesrv_new_guid(made);
 }
 
+void olesrv_take_source_guids(ComServerRecord *rec) {
+    ComServerRecord *from = olesrv_making_instance && olesrv_instance_source ? gui_server_record(olesrv_instance_source) : nullptr;
+    if (!from) return;
+    rec->clsid = from->clsid;
+    rec->dispinterface = from->dispinterface;
+    rec->event_iid = from->event_iid;
+    rec->typelib = from->typelib;
+}
+
 int olesrv_create_server(Word index, int do_register) {
     if (ComServerRecord *had = gui_server_record(index)) {  // made again: the record stays
         olesrv_update_running(index, had);
@@ -291,6 +300,7 @@ int olesrv_create_server(Word index, int do_register) {
     if (rec->run_mode != RUNMODE_SINGLEUSE && rec->run_mode != RUNMODE_MULTISEPARATE && rec->run_mode != RUNMODE_RUNNING)
         rec->run_mode = RUNMODE_MULTIUSE;
     gui_set_server_record(index, rec);
+    olesrv_take_source_guids(rec);
     olesrv_ensure_guids(index, rec);
     table[SERVED_CLASSFACTORY] = olesrv_class_factory_new(index);
     table[SERVED_UNKNOWN] = com_server_unknown_new((int32_t)index);
@@ -397,12 +407,6 @@ Word olesrv_create_instance(Word source, ComObject **inner, ComObject *outer) {
     if (en || !rec) {
         if (index && gui_object_find(index)) gui_destroy_object(index);
         return 0;
-    }
-    if ((from = gui_server_record(source))) {
-        rec->clsid = from->clsid;
-        rec->dispinterface = from->dispinterface;
-        rec->event_iid = from->event_iid;
-        rec->typelib = from->typelib;
     }
     rec->instance_flags = AXC_COPY;
     rec->run_mode = RUNMODE_MULTIUSE;

@@ -55,6 +55,8 @@ size_t olesrv_object_name(Word index, char16_t *out, size_t capacity);
 // The CLSID from ClassID, else ClassName as a ProgID, else a new one (written back into ClassID
 // in braced form); the dispinterface and event IIDs and the type-library GUID made when zero.
 void olesrv_ensure_guids(Word index, ComServerRecord *rec);
+// A copy being realised for a client takes its source's identifiers (its class is the same).
+void olesrv_take_source_guids(ComServerRecord *rec);
 
 // The live count as Quorva_DllCanUnloadNow reads it.
 inline int32_t olesrv_live_count();
