@@ -15,6 +15,7 @@
 #include "com/server/enumerators.h"
 #include "com/server/server.h"
 #include "com/server/servercall.h"
+#include "com/vconv.h"
 #include "crash_harness.h"
 #include "guitest.h"
 #include "host/com/comruntime.h"
@@ -188,6 +189,31 @@ TEST_F(OleServer, RegistrationNeedsEmbeddingAndATopLevelObject) {
     }
 }
 
+// A namespace handed to COM: a served OLEServer's IDispatch once an instance is out, a new
+// instance's before; nothing for a plain namespace.
+TEST_F(OleServer, TheDispatchANamespaceHandsOut) {
+    guitest_run({u"'S'⎕WC'OLEServer'", u"'P'⎕NS''"});
+    Word s = guitest_index(u"S");
+    auto space = [](const char16_t *name) { return ns_space_of(harness_value(name)); };
+    EXPECT_EQ(vconv_hooks.space_dispatch(space(u"P")), nullptr);
+    ComObject *d = vconv_hooks.space_dispatch(space(u"S"));
+    ASSERT_NE(d, nullptr);
+    Word copy = (Word)d->owner;
+    EXPECT_NE(copy, s) << "MultiUse: a new instance";
+    EXPECT_EQ(com_release(d), 0u);
+    EXPECT_FALSE(gui_object_find(copy) && gui_object_class(copy) == GC_OLESERVER) << "gone with its last release";
+    // Once the object handed itself out, its own IDispatch.
+    guitest_run({u"'R'⎕WC'OLEServer' ('RunMode' 'SingleUse')"});
+    Word r = guitest_index(u"R");
+    ComObject *f = factory(r), *u = nullptr;
+    ASSERT_EQ(create(f, nullptr, IID_IUnknown, &u), COM_S_OK);
+    d = vconv_hooks.space_dispatch(space(u"R"));
+    EXPECT_EQ(d, rec(r)->interfaces[SERVED_DISPATCH]);
+    com_release(d);
+    com_release(u);
+    com_release(f);
+}
+
 TEST_F(OleServer, AggregationGoesToTheOuterUnknown) {
     guitest_run({u"'S'⎕WC'OLEServer'"});
     Word s = guitest_index(u"S");
@@ -337,6 +363,9 @@ TEST_F(OleServer, AControlsCopiesAndClassInformation) {
     EXPECT_NE(copy, d);
     EXPECT_EQ(gui_object_class(copy), GC_ACTIVEXCONTROL);
     EXPECT_TRUE(axc_in_container(copy));
+    ASSERT_NE(rec(copy), rec(d)) << "a record of its own";
+    EXPECT_EQ(rec(copy)->run_mode, RUNMODE_MULTIUSE);
+    EXPECT_EQ(rec(copy)->outer, nullptr);
     EXPECT_TRUE(member(copy, u"v"));
     ASSERT_EQ(com_query(u, &IID_IOleObject, &ole), COM_S_OK);
     ASSERT_EQ(com_query(u, &IID_IProvideClassInfo2, &info), COM_S_OK);

@@ -341,6 +341,25 @@ Word olesrv_instance_for_client(Word index, ComObject **inner, ComObject *outer)
     }
 }
 
+ComObject *apl_instance_dispatch(Word index) {
+    ComObject *inner = nullptr, *d = nullptr;
+    if (!olesrv_instance_for_client(index, &inner, nullptr) || !inner) return nullptr;
+    if (com_query(inner, &IID_IDispatch, &d) != COM_S_OK) return nullptr;
+    return d;
+}
+
+ComObject *olesrv_space_dispatch(Word *space) {
+    Word index = space ? gui_space_object(space) : 0;
+    if (!index) return nullptr;
+    if (gui_object_class(index) != GC_OLESERVER) return vconv_hooks.object_dispatch(index);
+    ComServerRecord *rec = gui_server_record(index);
+    if (ComObject *d = rec && rec->interfaces ? rec->interfaces[SERVED_DISPATCH] : nullptr) {
+        com_add_ref(d);
+        return d;
+    }
+    return apl_instance_dispatch(index);
+}
+
 int olesrv_memory_check(Word value, Word *reserve) {
     Word bytes = 0;
     if (err_guarded([&] { bytes = ws_value_bytes(value); })) return 0;

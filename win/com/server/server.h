@@ -64,6 +64,11 @@ inline int32_t olesrv_live_count();
 // The instance a client gets from the object's class object, its inner unknown in *inner
 // (uncounted); 0 when none can be made.
 Word olesrv_instance_for_client(Word index, ComObject **inner, ComObject *outer);
+// The IDispatch a namespace hands to COM (the conversions' space_dispatch), counted: an
+// OLEServer's served IDispatch once an instance was handed out, else a new instance's
+// (apl_instance_dispatch); another GUI object's own; null for a plain namespace.
+ComObject *olesrv_space_dispatch(Word *space);
+ComObject *apl_instance_dispatch(Word index);
 // Room for a copy of the value: 1 when a block of its size was had (kept in reserve until the
 // copy is made, in *reserve, a root slot whose old block it replaces), 0 when the size is 0 or
 // the workspace is full (nothing signalled).
