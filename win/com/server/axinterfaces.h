@@ -7,7 +7,7 @@
 // ole_in_place_active_object_new, ole_object_cleanup, ole_object_tell_closed, the method tables
 // (OleObjectMethods, OleControlMethods, OleInPlaceObjectMethods, OleInPlaceActiveObjectMethods);
 // the site's EnumObjects (ole_container_enum_objects, its enumerator in enumerators.h);
-// axc_fill_interfaces; olesrv_block_class_id; the identifiers IID_IOleObject … IID_IConnectionPointContainer.
+// axc_fill_interfaces; olesrv_block_class_id; the identifiers IID_IOleObject … IID_IEnumConnectionPoints.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,7 @@
 #include "memory/ws.h"
 
 extern const ComGuid IID_IOleObject, IID_IOleWindow, IID_IOleInPlaceObject, IID_IOleInPlaceActiveObject,
-    IID_IOleControl, IID_IConnectionPointContainer;
+    IID_IOleControl, IID_IConnectionPointContainer, IID_IEnumConnectionPoints;
 
 // The MiscStatus every aspect answers: recompose on resize, can't link inside, inside-out,
 // activate when visible, set the client site first.

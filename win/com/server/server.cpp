@@ -7,6 +7,7 @@
 
 #include "cmdline.h"
 #include "core/parseint.h"
+#include "com/ocx/dualsink.h"
 #include "com/server/ambient.h"
 #include "com/server/axcontrol.h"
 #include "com/server/axinterfaces.h"
@@ -43,7 +44,6 @@ const ComGuid IID_IPersistStreamInit = {0x7FD52380, 0x4E07, 0x101B, {0xAE, 0x2D,
 const ComGuid IID_IPersistPropertyBag = {0x37D84F60, 0x42CB, 0x11CE, {0x81, 0x35, 0x00, 0xAA, 0x00, 0x4B, 0xB8, 0x51}};
 const ComGuid IID_IProvideClassInfo = {0xB196B283, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
 const ComGuid IID_IProvideClassInfo2 = {0xA6BC3AC0, 0xDBAA, 0x11CE, {0x9D, 0xE3, 0x00, 0xAA, 0x00, 0x4B, 0xB8, 0x51}};
-const ComGuid IID_IEnumConnectionPoints = {0xB196B285, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
 
 int32_t olesrv_registered_count, olesrv_lock_count;
 bool olesrv_making_instance;
@@ -451,6 +451,7 @@ void olesrv_fill_interfaces(Word index, ComServerRecord *rec) {
     ComObject **t = rec->interfaces;
     if (!t[SERVED_UNKNOWN]) t[SERVED_UNKNOWN] = com_server_unknown_new((int32_t)index);
     if (!t[SERVED_DISPATCH]) t[SERVED_DISPATCH] = server_dispatch_new(index);
+    if (!t[SERVED_CPCONTAINER]) t[SERVED_CPCONTAINER] = com_new_cp_container((int32_t)index);
     if (!t[SERVED_CONNECTIONPOINT])
         t[SERVED_CONNECTIONPOINT] = axc_connection_point_new("ICONNECTIONPOINT", rec->event_iid, (int32_t)index);
     if (!t[SERVED_ENUMCP]) t[SERVED_ENUMCP] = com_new_cp_enum((int32_t)index);

@@ -26,6 +26,7 @@
 #include <cstdint>
 
 #include "com/comobject.h"
+#include "com/server/axinterfaces.h"
 #include "com/server/serverrec.h"
 #include "memory/ws.h"
 
@@ -39,7 +40,7 @@ const uint32_t OLESRV_REGISTERED = 1, OLESRV_IN_ROT = 2;
 const size_t OLESRV_NAME_MAX = 128;
 
 extern const ComGuid IID_IProvideClassInfo, IID_IProvideClassInfo2, IID_IPersist, IID_IPersistStreamInit,
-    IID_IPersistStorage, IID_IPersistPropertyBag, IID_IViewObject, IID_IViewObject2, IID_IEnumConnectionPoints;
+    IID_IPersistStorage, IID_IPersistPropertyBag, IID_IViewObject, IID_IViewObject2;
 
 // Process-wide counts: class objects registered with COM, locks taken through LockServer.
 extern int32_t olesrv_registered_count, olesrv_lock_count;
@@ -80,8 +81,8 @@ Word olesrv_copy_for_client(Word index, ComObject **inner, ComObject *outer);
 // class under its parent; its inner unknown in *inner. 0 on failure.
 Word olesrv_create_instance(Word source, ComObject **inner, ComObject *outer);
 
-// The interface objects every instance handed out has: IDispatch, the connection point and its
-// enumerator; for an ActiveXControl also IProvideClassInfo2 and property browsing.
+// The interface objects every instance handed out has: IDispatch, the connection-point
+// container, the connection point and its enumerator; for an ActiveXControl also IProvideClassInfo2 and property browsing.
 void olesrv_fill_interfaces(Word index, ComServerRecord *rec);
 // The record's table (its objects cut from the object), the blocks it owns, the container side
 // and the record freed; the object's pointer cleared.
