@@ -666,7 +666,7 @@ TEST_F(AxcContainer, FreezingAndDestroyingWhileEmbedded) {
     EXPECT_EQ(partner->references(), 0);
     // The IOleObject the container still holds finds no control.
     EXPECT_EQ(com_call<HResult>(ole, 11, OLEIVERB_PRIMARY, (const QwMsg *)nullptr, (ComObject *)nullptr, 0,
-                                (QwHwnd)0, (const QwRect *)nullptr), (HResult)0x8000FFFF);
+                                (QwHwnd)0, (const QwRect *)nullptr), (HResult)0x800401FD) << "not connected";
 }
 
 // The site's EnumObjects hands out an enumerator of the site's object that enumerates nothing.

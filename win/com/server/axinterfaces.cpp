@@ -33,7 +33,6 @@ bool axc_extent_guard;
 
 namespace {
 
-const HResult AXC_E_UNEXPECTED = (HResult)0x8000FFFF;
 
 // The control an interface object belongs to, while it lives.
 ComServerRecord *axc_owner_record(ComObject *self) {
@@ -45,7 +44,7 @@ int32_t ole_advise_connections;  // process-wide: every Advise takes the next nu
 // ---- IOleObject ----
 
 HResult ole_set_client_site(ComObject *self, ComObject *site) {
-    if (!axc_owner_record(self)) return AXC_E_UNEXPECTED;
+    if (!axc_owner_record(self)) return CO_E_OBJNOTCONNECTED;
     axc_set_client_site((Word)self->owner, site);
     return COM_S_OK;
 }
@@ -59,13 +58,13 @@ HResult ole_get_client_site(ComObject *self, ComObject **out) {
 }
 
 HResult ole_set_host_names(ComObject *self, const char16_t *app, const char16_t *doc) {
-    if (!axc_owner_record(self)) return AXC_E_UNEXPECTED;
+    if (!axc_owner_record(self)) return CO_E_OBJNOTCONNECTED;
     axc_set_host_names((Word)self->owner, app, doc);
     return COM_S_OK;
 }
 
 HResult ole_close(ComObject *self, uint32_t) {
-    if (!axc_owner_record(self)) return AXC_E_UNEXPECTED;
+    if (!axc_owner_record(self)) return CO_E_OBJNOTCONNECTED;
     Word index = (Word)self->owner;
     axc_set_client_site(index, nullptr);
     axc_close_window(index);
@@ -75,7 +74,7 @@ HResult ole_close(ComObject *self, uint32_t) {
 
 HResult ole_do_verb(ComObject *self, int32_t verb, const QwMsg *, ComObject *, int32_t, QwHwnd parent,
                     const QwRect *rect) {
-    if (!axc_owner_record(self)) return AXC_E_UNEXPECTED;
+    if (!axc_owner_record(self)) return CO_E_OBJNOTCONNECTED;
     return axc_do_verb((Word)self->owner, verb, parent, rect);
 }
 
@@ -102,7 +101,7 @@ HResult ole_get_user_type(ComObject *self, uint32_t form, char16_t **out) {
 
 HResult ole_set_extent(ComObject *self, uint32_t aspect, const int32_t *size) {
     ComServerRecord *rec = axc_owner_record(self);
-    if (!rec) return AXC_E_UNEXPECTED;
+    if (!rec) return CO_E_OBJNOTCONNECTED;
     Word index = (Word)self->owner;
     int32_t *e = axc_extent(index, aspect);
     if (!e) return DV_E_DVASPECT;
@@ -120,7 +119,7 @@ HResult ole_set_extent(ComObject *self, uint32_t aspect, const int32_t *size) {
 }
 
 HResult ole_get_extent(ComObject *self, uint32_t aspect, int32_t *size) {
-    if (!axc_owner_record(self)) return AXC_E_UNEXPECTED;
+    if (!axc_owner_record(self)) return CO_E_OBJNOTCONNECTED;
     int32_t *e = axc_extent((Word)self->owner, aspect);
     if (!e) return DV_E_DVASPECT;
     if (!size) return COM_E_POINTER;
@@ -172,7 +171,7 @@ HResult olectl_get_control_info(ComObject *, OleControlInfo *info) {
 // windows unless a container's handler took it.
 HResult olectl_on_ambient_property_change(ComObject *self, int32_t dispid) {
     ComServerRecord *rec = axc_owner_record(self);
-    if (!rec) return AXC_E_UNEXPECTED;
+    if (!rec) return CO_E_OBJNOTCONNECTED;
     axc_ambient_invalidate(rec, dispid);
     Word index = (Word)self->owner;
     if (gui_object_hwnd(index))
@@ -184,7 +183,7 @@ HResult olectl_on_ambient_property_change(ComObject *self, int32_t dispid) {
 
 HResult olectl_freeze_events(ComObject *self, int32_t freeze) {
     ComServerRecord *rec = axc_owner_record(self);
-    if (!rec) return AXC_E_UNEXPECTED;
+    if (!rec) return CO_E_OBJNOTCONNECTED;
     if (ComObject *cp = rec->interfaces[SERVED_CONNECTIONPOINT]) axc_connection_point(cp)->freeze = freeze;
     return COM_S_OK;
 }
@@ -198,14 +197,14 @@ HResult olewin_get_window(ComObject *self, QwHwnd *out) {
 }
 
 HResult oleip_in_place_deactivate(ComObject *self) {
-    if (!axc_owner_record(self)) return AXC_E_UNEXPECTED;
+    if (!axc_owner_record(self)) return CO_E_OBJNOTCONNECTED;
     axc_activate((Word)self->owner, false);
     return COM_S_OK;
 }
 
 HResult oleip_ui_deactivate(ComObject *self) {
     ComServerRecord *rec = axc_owner_record(self);
-    if (!rec) return AXC_E_UNEXPECTED;
+    if (!rec) return CO_E_OBJNOTCONNECTED;
     if (rec->instance_flags & AXC_UI_ACTIVE) {
         if (ComObject *site = rec->site[COM_SITE_INPLACESITE]) com_call<HResult>(site, 10, (int32_t)0);
         if ((rec = axc_owner_record(self))) rec->instance_flags &= ~AXC_UI_ACTIVE;
@@ -222,7 +221,7 @@ HResult oleip_set_object_rects(ComObject *self, const QwRect *position, const Qw
 }
 
 HResult oleipa_translate_accelerator(ComObject *self, const QwMsg *message) {
-    if (!axc_owner_record(self)) return AXC_E_UNEXPECTED;
+    if (!axc_owner_record(self)) return CO_E_OBJNOTCONNECTED;
     return axc_translate_accelerator((Word)self->owner, message);
 }
 
