@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app.h"
 #include "cmdline.h"
 #include "com/server/axcontrol.h"
 #include "com/server/axinterfaces.h"
@@ -25,6 +26,7 @@
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "session/pump.h"
+#include "session/streams.h"
 #include "typelibtest.h"
 #include "wsimage/image.h"
 
@@ -212,6 +214,32 @@ TEST_F(OleServer, TheDispatchANamespaceHandsOut) {
     com_release(d);
     com_release(u);
     com_release(f);
+}
+
+// ShowSession: the instance a client gets shows the session window, once, unless quiet.
+TEST_F(OleServer, ShowSessionShowsTheSessionForAClient) {
+    bool shown = SessionStreamShown[1], revealed = SessionStreamRevealed[1];
+    uint32_t bound = app_bound_flags;
+    SessionStreamShown[1] = true;
+    struct Case {
+        const char16_t *show;
+        uint32_t bound;
+        bool revealed;
+    } cases[] = {{u"0", 0, false}, {u"1", 8, false}, {u"1", 0, true}};
+    for (const Case &c : cases) {
+        SessionStreamRevealed[1] = false;
+        app_bound_flags = c.bound;
+        guitest_run({std::u16string(u"'S'⎕WC'OLEServer' ('RunMode' 'SingleUse') ('ShowSession' ") + c.show + u")"});
+        ComObject *f = factory(guitest_index(u"S")), *u = nullptr;
+        ASSERT_EQ(create(f, nullptr, IID_IUnknown, &u), COM_S_OK);
+        EXPECT_EQ(SessionStreamRevealed[1], c.revealed) << (char)c.show[0] << c.bound;
+        com_release(u);
+        com_release(f);
+        guitest_run({u"⎕EX'S'"});
+    }
+    SessionStreamShown[1] = shown;
+    SessionStreamRevealed[1] = revealed;
+    app_bound_flags = bound;
 }
 
 TEST_F(OleServer, AggregationGoesToTheOuterUnknown) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app.h"
 #include "cmdline.h"
 #include "core/parseint.h"
 #include "com/ocx/dualsink.h"
@@ -33,6 +34,7 @@
 #include "names/nsfns.h"
 #include "names/symtab.h"
 #include "session/pump.h"
+#include "session/streams.h"
 #include "wsimage/copy.h"
 
 #define QV_OLE_IID(d1) {d1, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}}
@@ -55,6 +57,7 @@ Word olesrv_instance_source;  // the object whose copy is being realised
 namespace {
 
 const int SLOT_CLASSNAME = 42, SLOT_CLASSID = 46;
+const uint32_t OLESRV_SHOW_SESSION = 0x800, OLESRV_BOUND_QUIET = 8;  // flag bit 11; BoundFlags bit 3
 const uint32_t GUIDKIND_DEFAULT_SOURCE_DISP_IID = 1;
 
 ComServerRecord *olesrv_record_of(ComObject *self) {
@@ -324,6 +327,12 @@ Word olesrv_instance_for_client(Word index, ComObject **inner, ComObject *outer)
     *inner = nullptr;
     ComServerRecord *rec = gui_server_record(index);
     if (!rec || !rec->interfaces) return 0;
+    // ShowSession: a client's first instance shows the session window, unless the runtime is quiet.
+    uint8_t *r = gui_object_find(index);
+    if (r && (gui_rec_flags(r) & OLESRV_SHOW_SESSION) && !(app_bound_flags & OLESRV_BOUND_QUIET)) {
+        session_reveal_for_stream(1);
+        if (!(rec = gui_server_record(index)) || !rec->interfaces) return 0;
+    }
     switch (rec->run_mode) {
     case RUNMODE_SINGLEUSE:
     case RUNMODE_RUNNING: {
