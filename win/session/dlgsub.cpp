@@ -190,7 +190,8 @@ void dlg_attach(QwHwnd dialog, const char16_t *name, uint32_t flags, int32_t com
     for (size_t i = 0; name && name[i] && i < 31; i++) r->name[i] = name[i];
     r->flags = flags;
     r->command = command;
-    wprop_set(dialog, WPROP_DIALOG_ATTACH, (uint64_t)(uintptr_t)r);
+    // Owned by the property: a window that goes without its WM_DESTROY leaves nothing behind.
+    wprop_set(dialog, WPROP_DIALOG_ATTACH, (uint64_t)(uintptr_t)r, [](uint64_t v) { free((void *)(uintptr_t)v); });
     r->prev_proc = (QwWndProc)(intptr_t)qw_set_window_long(dialog, GWL_WNDPROC, (int64_t)(intptr_t)dlg_subclass_proc);
     qw_send(dialog, WM_INITDIALOG, 0, 0);
 }
@@ -245,10 +246,10 @@ int64_t dlg_subclass_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         qw_send(h, WM_DLG_SAVE_RECT, 0, 0);
         if (!(r->flags & DLG_NO_CHECK) && r->command) sync_checked_state(r->command, 0);
         QwWndProc prev = r->prev_proc;
+        QwMenu system_menu = r->system_menu;
         qw_set_window_long(h, GWL_WNDPROC, (int64_t)(intptr_t)prev);
-        wprop_remove(h, WPROP_DIALOG_ATTACH);
-        if (r->system_menu) qw_destroy_menu(r->system_menu);
-        free(r);
+        wprop_remove(h, WPROP_DIALOG_ATTACH);  // frees the record
+        if (system_menu) qw_destroy_menu(system_menu);
         return prev ? qw_call_window_proc(prev, h, msg, wp, lp) : 0;
     }
     default:
