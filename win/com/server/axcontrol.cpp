@@ -3,6 +3,7 @@
 #include "com/server/ambient.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "com/server/exportdef.h"
 #include "com/vconv.h"
 #include "core/aplmain.h"
+#include "core/parseint.h"
 #include "err.h"
 #include "memory/regs.h"
 #include "com/server/axinterfaces.h"
