@@ -266,7 +266,7 @@ struct ObjProps : ::testing::Test {
     }
 };
 
-TEST_F(ObjProps, WithoutTheLibraryOrTheObjectNothingIsShown) {
+TEST_F(ObjProps, NothingWithoutTheLibraryInAQuietRuntimeOrForAMissingObject) {
     run({u"v←1 2 3"});
     resource_open("/proc/self/exe");
     uint64_t boxes = qw_last_box.count;
@@ -274,6 +274,11 @@ TEST_F(ObjProps, WithoutTheLibraryOrTheObjectNothingIsShown) {
     EXPECT_EQ(qw_last_box.count, boxes);
     EXPECT_EQ(qw_find_window(u"#32770", u"#.v - Properties"), 0u);
     ASSERT_EQ(resource_open(TEST_QUORVA_EXE), RES_BOUND);
+    app_runtime = 1;  // a quiet runtime shows no tool window, not even the missing object's box
+    EXPECT_EQ(objprops_show_name(owner, u"#.v", 0), 0);
+    EXPECT_EQ(objprops_show_name(owner, u"#.nothere", 0), 0);
+    EXPECT_EQ(qw_last_box.count, boxes);
+    app_runtime = 0;
     EXPECT_EQ(objprops_show_name(owner, u"#.nothere", 0), 0);
     EXPECT_EQ(qw_last_box.text, u"One of the selected object(s) does not exist.");
     EXPECT_EQ(qw_last_box.caption, u"Error");
