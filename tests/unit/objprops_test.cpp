@@ -24,6 +24,7 @@
 #include "host/window/dialogbox.h"
 #include "host/window/dialogs.h"
 #include "host/window/msgloop.h"
+#include "host/window/popupmenu.h"
 #include "host/window/qwin_test.h"
 #include "ide/explorer/explcmds.h"
 #include "ide/explorer/explguard.h"
@@ -431,10 +432,19 @@ TEST_F(ObjProps, TheEventsPage) {
     // The binding list's order, newest first; each item as it displays.
     EXPECT_EQ(r[0], (std::vector<std::u16string>{u"MouseDown", u"#.down", u"extra"}));
     EXPECT_EQ(r[1], (std::vector<std::u16string>{u"Close", u"#.onclose", u""}));
+    // The list's context menu: Properties (21) only with a selected row.
+    QwMenu menu = res_load_menu(RES_LIBRARY, u"PropsPopup");
+    ASSERT_NE(menu, 0u);
+    QwMenu popup = qw_get_sub_menu(menu, 0);
+    qw_send(p, WM_INITMENUPOPUP, (uint64_t)popup, 0);
+    EXPECT_TRUE(qw_get_menu_state(popup, OBJPROPS_CMD_PROPERTIES, MF_BYCOMMAND) & MF_GRAYED);
     // Properties of a row's action: an undefined function is missing, a defined one gets a sheet.
     QwLvItem sel{};
     sel.state = sel.state_mask = LVIS_SELECTED;
     qw_send(list, LVM_SETITEMSTATE, 1, (int64_t)(intptr_t)&sel);
+    qw_send(p, WM_INITMENUPOPUP, (uint64_t)popup, 0);
+    EXPECT_FALSE(qw_get_menu_state(popup, OBJPROPS_CMD_PROPERTIES, MF_BYCOMMAND) & MF_GRAYED);
+    qw_destroy_menu(menu);
     uint64_t boxes = qw_last_box.count;
     qw_send(p, WM_COMMAND, OBJPROPS_CMD_PROPERTIES, 0);
     EXPECT_EQ(qw_last_box.count, boxes + 1);
