@@ -18,6 +18,7 @@
 #include "com/server/servercall.h"
 #include "com/vconv.h"
 #include "crash_harness.h"
+#include "gui/events/forms.h"
 #include "guitest.h"
 #include "host/com/comruntime.h"
 #include "host/com/guid.h"
@@ -386,7 +387,9 @@ TEST_F(OleServer, AControlsCopiesAndClassInformation) {
     guitest_run({u"'F'⎕WC'Form'", u"'F.D'⎕WC'ActiveXControl'", u"F.D.v←5"});
     Word d = guitest_index(u"F.D");
     ComObject *f = factory(d), *u = nullptr, *ole = nullptr, *info = nullptr;
+    int32_t pending = gui_pending_count;
     ASSERT_EQ(create(f, nullptr, IID_IUnknown, &u), COM_S_OK);
+    EXPECT_EQ(gui_pending_count, pending) << "no deferred show of its own: the container shows it";
     Word copy = (Word)u->owner;
     EXPECT_NE(copy, d);
     EXPECT_EQ(gui_object_class(copy), GC_ACTIVEXCONTROL);
