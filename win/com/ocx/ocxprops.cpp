@@ -14,6 +14,7 @@
 #include "host/draw/font.h"
 #include "host/draw/icon.h"
 #include "host/draw/metafile.h"
+#include "memory/regs.h"
 
 namespace {
 

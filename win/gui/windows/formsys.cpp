@@ -33,6 +33,9 @@
 #include "ide/drag.h"
 #include "ide/draghandles.h"
 #include "session/winhelp.h"
+#include "host/window/nonclient.h"
+#include "session/layouts.h"
+#include "gui/props/coords.h"
 
 Word gui_user_moving = 0;
 
