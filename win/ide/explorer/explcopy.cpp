@@ -14,6 +14,7 @@
 #include "gui/guiobj.h"
 #include "host/draw/font.h"
 #include "host/controls/comctl.h"
+#include "host/draw/font.h"
 #include "host/window/dialogbox.h"
 #include "host/draw/font.h"
 #include "host/window/dialogs.h"
