@@ -393,11 +393,13 @@ struct OePartner {
         current = nullptr;
     }
     // The event as the control fires it: Invoke on the sink its point holds.
-    HResult fire(int point, DISPID id, std::vector<VARIANT> args, VARIANT *result = nullptr) {
+    // named: the DISPIDs of the first arguments, which are named.
+    HResult fire(int point, DISPID id, std::vector<VARIANT> args, VARIANT *result = nullptr,
+                 std::vector<DISPID> named = {}) {
         ComObject *s = sink(points[(size_t)point]);
         if (!s) return (HResult)0x80040200;
         static const ComGuid null_iid{};
-        DISPPARAMS p{args.data(), nullptr, (uint32_t)args.size(), 0};
+        DISPPARAMS p{args.data(), named.data(), (uint32_t)args.size(), (uint32_t)named.size()};
         EXCEPINFO e{};
         HResult hr = com_call<HResult>(s, 6, id, &null_iid, 0x800u, (uint16_t)1, &p, result, &e, (uint32_t *)nullptr);
         SysFreeString(e.bstrDescription);
@@ -606,6 +608,13 @@ TEST_F(OcxEvents, QueuedEventsBringTheirMessage) {
         EXPECT_EQ(partner->fire(0, ID_PING, {oe_r8(1), text, oe_i4(2)}), COM_S_OK);
         EXPECT_EQ(queued_message(), flags & EVT_FLAG_ON ? "|onPing|2|ab|1" : "|Ping|2|ab|1");
     }
+    // Named arguments at their parameters' places, whatever order they come in; a DISPID outside
+    // the parameters is left out.
+    bind(600, nullptr);
+    EXPECT_EQ(partner->fire(0, ID_PING, {text, oe_r8(4), oe_i4(3)}, nullptr, {1, 2}), COM_S_OK);
+    EXPECT_EQ(queued_message(), "|600|3|ab|4");
+    EXPECT_EQ(partner->fire(0, ID_PING, {oe_r8(4), text, oe_i4(3)}, nullptr, {9}), COM_S_OK);
+    EXPECT_EQ(queued_message(), "|600|3|ab|");
     SysFreeString(text.bstrVal);
     // A value without a conversion: reported, and the event queued without its message.
     VARIANT odd{};
@@ -628,8 +637,10 @@ TEST_F(OcxEvents, CallbacksRunAtOnceWhileWaiting) {
     DqWaitState = 3;
     EXPECT_EQ(partner->fire(0, ID_PING, {oe_r8(2.5), oe_i4(8), oe_i4(7)}), COM_S_OK);
     EXPECT_EQ(guitest_run({u"Got"}), "   600 7 8 2.5\n") << "object name, event number, the arguments";
-    EXPECT_EQ(partner->freezes, 1);
-    EXPECT_EQ(partner->thaws, 1);
+    EXPECT_EQ(partner->fire(0, ID_PING, {oe_i4(9), oe_r8(2.5), oe_i4(7)}, nullptr, {2}), COM_S_OK);
+    EXPECT_EQ(guitest_run({u"Got"}), "   600 7 2.5 9\n") << "a named argument at its place";
+    EXPECT_EQ(partner->freezes, 2);
+    EXPECT_EQ(partner->thaws, 2);
     EXPECT_EQ(queued_message(), "none");
     // A return value and a by-reference argument written back.
     bind(601, u"Ret");
