@@ -34,6 +34,7 @@
 #include "ide/docknode.h"
 #include "ide/debugger.h"
 #include "ide/edframe.h"
+#include "ide/explorer/findwin.h"
 #include "ide/configdlg.h"
 #include "ide/threadswnd.h"
 #include "ide/filedlg.h"
@@ -158,6 +159,11 @@ int cmd_explorer(uint64_t, int32_t, int) {
     if (!explorer) dock_show(ide_main_window(), DOCK_ID_EXPLORER, nullptr);
     else if (qw_get_window_long(explorer, GWL_STYLE) & WS_CHILD) qw_send(explorer, IDE_MSG_EXPLORER_SHOW, 0, 0);
     else qw_set_focus(explorer);
+    return 1;
+}
+
+int cmd_find_objects(uint64_t, int32_t, int) {
+    findobj_open();
     return 1;
 }
 
@@ -421,7 +427,8 @@ const IdeCommandRow IdeCommandTable[] = {
     {16695, 16695, cmd_column},
     {16437, 16437, cmd_configure},
     {16441, 16441, cmd_explorer},
-    {16442, 16443, cmd_request},  // object properties, Find Objects (not here)
+    {16442, 16442, cmd_request},  // object properties (not here)
+    {16443, 16443, cmd_find_objects},
     {16444, 16444, cmd_clear_tsm},
     {16445, 16445, cmd_close_all},
     {16446, 16446, cmd_status},

@@ -183,6 +183,115 @@ const QwMenuTemplateItem SessionMenuItems[] = {
     {1, 0, 17385, u"&About"},
 };
 
+// The workspace explorer's menu bar (the program's own, "#1203").
+const QwMenuTemplateItem ExplorerMenuItems[] = {
+    {0, P, 0, u"&File"},
+    {1, 0, 36, u"Prin&t..."},
+    {1, 0, 37, u"Print set&up..."},
+    RESLIB_SEPARATOR(1),
+    {1, 0, 12, u"&Delete"},
+    {1, 0, 18, u"&Rename\tF2"},
+    {1, 0, 21, u"&Properties\tAlt Enter"},
+    RESLIB_SEPARATOR(1),
+    {1, 0, 15, u"&Close"},
+    {0, P, 0, u"&Edit"},
+    {1, 0, 11, u"&Edit\tEnter"},
+    {1, 0, 14, u"&Copy\tCtrl C"},
+    {1, 0, 13, u"&Move"},
+    {1, P, 0, u"&Select"},
+    {2, 0, 38, u"Select Functions"},
+    {2, 0, 39, u"Select Variables"},
+    {2, 0, 40, u"Select &None"},
+    {2, 0, 31, u"Select &All\tCtrl A"},
+    {2, 0, 32, u"&Invert Selection"},
+    {0, P, 0, u"&Options"},
+    {1, 0, 27, u"&Toolbar"},
+    {1, 0, 71, u"Toolbar &Captions"},
+    {1, 0, 28, u"Status &Bars"},
+    RESLIB_SEPARATOR(1),
+    {1, 0, 29, u"&Expand All"},
+    {1, 0, 10, u"&Refresh Now\tF5"},
+    {1, 0, 30, u"&Auto Refresh"},
+    {0, P, 0, u"&View"},
+    {1, P, 0, u"Columns"},
+    {2, 0, 800, u"(none)"},
+    RESLIB_SEPARATOR(1),
+    {1, 0, 501, u"Lar&ge Icons"},
+    {1, 0, 502, u"S&mall Icons"},
+    {1, 0, 503, u"&List Icons"},
+    {1, 0, 504, u"&Details"},
+    RESLIB_SEPARATOR(1),
+    {1, P, 0, u"S&cope"},
+    {2, 0, 521, u"&Local"},
+    {2, 0, 520, u"&Global"},
+    {1, P, 0, u"Arrange &Icons"},
+    {2, 0, 505, u"by &Name"},
+    {2, 0, 509, u"by &Type"},
+    {2, 0, 507, u"by Si&ze"},
+    {2, 0, 508, u"by &Date"},
+    {1, 0, 9, u"Lin&e up Icons"},
+    {1, 0, 19, u"&Auto Arrange"},
+    {0, P, 0, u"&Tools"},
+    {1, 0, 20, u"&Find...\tF3"},
+    {1, 0, 26, u"&Go to...\tCtrl G"},
+    {1, 0, 25, u"&Go to Session Space"},
+    {1, 0, 33, u"&Set Session space"},
+};
+// The Find Objects window's menu bar ("#1205"), the context menu of its rows ("#1210") and the
+// menu a right-button drag of rows ends with ("WSlistDrag").
+const QwMenuTemplateItem FindObjectsMenuItems[] = {
+    {0, P, 0, u"&File"},
+    {1, 0, 36, u"&Print..."},
+    {1, 0, 37, u"Print set&up..."},
+    RESLIB_SEPARATOR(1),
+    {1, 0, 12, u"&Delete"},
+    {1, 0, 21, u"P&roperties"},
+    RESLIB_SEPARATOR(1),
+    {1, 0, 160, u"&Close"},
+    {0, P, 0, u"&Edit"},
+    {1, 0, 11, u"&Edit"},
+    {1, 0, 14, u"&Copy..."},
+    {1, 0, 13, u"&Move..."},
+    RESLIB_SEPARATOR(1),
+    {1, 0, 31, u"Select &All"},
+    {1, 0, 32, u"&Invert Selection"},
+    {0, P, 0, u"&View"},
+    {1, P, 0, u"&Columns"},
+    {2, 0, 800, u"(none)"},
+    RESLIB_SEPARATOR(1),
+    {1, 0, 501, u"Lar&ge Icons"},
+    {1, 0, 502, u"S&mall Icons"},
+    {1, 0, 503, u"&List"},
+    {1, 0, 504, u"&Details"},
+    RESLIB_SEPARATOR(1),
+    {1, P, 0, u"S&cope"},
+    {2, 0, 521, u"&Local"},
+    {2, 0, 520, u"&Global"},
+    {1, P, 0, u"Arrange &Icons"},
+    {2, 0, 505, u"by &Name"},
+    {2, 0, 506, u"by &Type"},
+    {2, 0, 507, u"by Si&ze"},
+    {2, 0, 508, u"by &Date"},
+    {2, 0, 509, u"by D&escription"},
+};
+const QwMenuTemplateItem FindObjectsPopupItems[] = {
+    {0, P, 0, u"Found"},
+    {1, 0, 11, u"&Edit"},
+    {1, 0, 14, u"&Copy..."},
+    {1, 0, 13, u"&Move..."},
+    {1, 0, 12, u"&Delete"},
+    RESLIB_SEPARATOR(1),
+    {1, 0, 36, u"&Print..."},
+    {1, 0, 21, u"P&roperties"},
+};
+const QwMenuTemplateItem WSlistDragItems[] = {
+    {0, P, 0, u"Drag"},
+    {1, 0, 14, u"&Copy Here"},
+    {1, 0, 13, u"&Move Here"},
+    RESLIB_SEPARATOR(1),
+    {1, 0, 2, u"Cancel"},
+};
+
 // The docker menu of dockable windows (the program's own).
 const QwMenuTemplateItem DockerMenuItems[] = {
     {0, P, 0, u"&Docker"},
@@ -369,12 +478,85 @@ QwDlgTemplate reslib_config_page(const ReslibConfigPage &page) {
     return t;
 }
 
+// The Find Objects window's pages. The type boxes and option boxes have their bits as ids; the
+// up-downs of fields 110 and 114 and the class boxes are made by the page's procedure.
+const uint32_t RESLIB_EDIT = RESLIB_CHILD | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL,
+               RESLIB_RADIO = RESLIB_CHILD | WS_TABSTOP | BS_AUTORADIOBUTTON, RESLIB_LABEL = RESLIB_CHILD | SS_LEFT;
+const uint16_t RESLIB_SEARCH_W = 250, RESLIB_SEARCH_H = 130;
+
+QwDlgTemplate reslib_search_objects() {
+    QwDlgTemplate t{WS_CHILD | DS_SETFONT, 0, 0, 0, RESLIB_SEARCH_W, RESLIB_SEARCH_H, u"", u"Name/Location", {}, 8,
+                    u"MS Sans Serif"};
+    t.items = {
+        {RESLIB_LABEL, 0, 6, 8, 44, 9, RESLIB_NO_ID, u"Static", u"&Named:"},
+        {RESLIB_EDIT, 0, 52, 6, 190, 12, 100, u"Edit", u""},
+        {RESLIB_LABEL, 0, 6, 24, 44, 9, RESLIB_NO_ID, u"Static", u"&Look in:"},
+        {RESLIB_EDIT, 0, 52, 22, 190, 12, 102, u"Edit", u""},
+        {RESLIB_LABEL, 0, 6, 40, 44, 9, RESLIB_NO_ID, u"Static", u"C&ontaining:"},
+        {RESLIB_CHILD | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN, 0, 52, 38, 190, 80, 4100,
+         u"ComboBox", u""},
+        {RESLIB_CHECK, 0, 10, 66, 60, 10, 4, u"Button", u"&Variables"},
+        {RESLIB_CHECK, 0, 10, 78, 60, 10, 8, u"Button", u"&Functions"},
+        {RESLIB_CHECK, 0, 10, 90, 60, 10, 16, u"Button", u"O&perators"},
+        {RESLIB_CHECK, 0, 10, 102, 60, 10, 512, u"Button", u"Names&paces"},
+        {RESLIB_CHECK, 0, 84, 66, 80, 10, 202, u"Button", u"Match &case"},
+        {RESLIB_CHECK, 0, 84, 78, 80, 10, 216, u"Button", u"Match &whole word"},
+        {RESLIB_CHECK, 0, 84, 90, 80, 10, 204, u"Button", u"&Regular expressions"},
+        {RESLIB_CHECK, 0, 84, 102, 80, 10, 208, u"Button", u"As s&ymbol reference"},
+        {RESLIB_CHECK, 0, 84, 114, 80, 10, 16584, u"Button", u"Wra&p search"},
+        {RESLIB_CHECK, 0, 168, 66, 76, 10, 201, u"Button", u"&Nested spaces"},
+        {RESLIB_CHECK, 0, 168, 78, 76, 10, 232, u"Button", u"Search \u2395&SE"},
+        {RESLIB_GROUP, 0, 4, 56, 72, 60, RESLIB_NO_ID, u"Button", u"Types"},
+    };
+    return t;
+}
+
+QwDlgTemplate reslib_search_when() {
+    QwDlgTemplate t{WS_CHILD | DS_SETFONT, 0, 0, 0, RESLIB_SEARCH_W, RESLIB_SEARCH_H, u"", u"Modified", {}, 8,
+                    u"MS Sans Serif"};
+    t.items = {
+        {RESLIB_CHECK, 0, 6, 6, 120, 10, 456, u"Button", u"&Modified"},
+        {RESLIB_RADIO | WS_GROUP, 0, 14, 22, 60, 10, 1224, u"Button", u"&Any time"},
+        {RESLIB_RADIO, 0, 14, 38, 60, 10, 264, u"Button", u"In the last"},
+        {RESLIB_EDIT, 0, 78, 36, 30, 12, 110, u"Edit", u"1"},
+        {RESLIB_LABEL, 0, 122, 38, 40, 9, RESLIB_NO_ID, u"Static", u"months"},
+        {RESLIB_RADIO, 0, 14, 54, 60, 10, 328, u"Button", u"In the &last"},
+        {RESLIB_EDIT, 0, 78, 52, 30, 12, 114, u"Edit", u"1"},
+        {RESLIB_LABEL, 0, 122, 54, 40, 9, RESLIB_NO_ID, u"Static", u"days"},
+        {RESLIB_RADIO, 0, 14, 70, 60, 10, 712, u"Button", u"&Between"},
+        {RESLIB_EDIT, 0, 78, 68, 60, 12, 104, u"Edit", u""},
+        {RESLIB_LABEL, 0, 142, 70, 16, 9, RESLIB_NO_ID, u"Static", u"and"},
+        {RESLIB_EDIT, 0, 160, 68, 60, 12, 106, u"Edit", u""},
+        {RESLIB_LABEL, 0, 14, 92, 60, 9, RESLIB_NO_ID, u"Static", u"By &user:"},
+        {RESLIB_EDIT, 0, 78, 90, 142, 12, 103, u"Edit", u""},
+    };
+    return t;
+}
+
+QwDlgTemplate reslib_search_advanced() {
+    QwDlgTemplate t{WS_CHILD | DS_SETFONT, 0, 0, 0, RESLIB_SEARCH_W, RESLIB_SEARCH_H, u"", u"Advanced", {}, 8,
+                    u"MS Sans Serif"};
+    t.items = {
+        {RESLIB_CHECK, 0, 6, 6, 60, 10, 2248, u"Button", u"&Size"},
+        {RESLIB_EDIT, 0, 70, 4, 40, 12, 107, u"Edit", u"0"},
+        {RESLIB_LABEL, 0, 114, 6, 30, 9, 118, u"Static", u"KB to"},
+        {RESLIB_EDIT, 0, 146, 4, 40, 12, 108, u"Edit", u"0"},
+        {RESLIB_LABEL, 0, 190, 6, 20, 9, 119, u"Static", u"KB"},
+        {RESLIB_CHECK, 0, 6, 22, 80, 10, 4296, u"Button", u"&GUI classes"},
+        {RESLIB_CHECK, 0, 90, 22, 50, 10, 8392, u"Button", u"Set &all"},
+        {RESLIB_LABEL, 0, 144, 23, 30, 9, 121, u"Static", u"Class:"},
+        {RESLIB_EDIT, 0, 176, 20, 66, 12, 120, u"Edit", u""},
+    };
+    return t;
+}
+
 struct ReslibDialog {
     const char *name;
     QwDlgTemplate (*layout)();
 };
 const ReslibDialog ReslibLibraryDialogs[] = {
-    {"SPYMESSAGES", reslib_spy_messages}, {"WINDOWSELECT", reslib_window_select}, {"WINDOWTYPES", reslib_window_types}};
+    {"SPYMESSAGES", reslib_spy_messages}, {"WINDOWSELECT", reslib_window_select}, {"WINDOWTYPES", reslib_window_types},
+    {"SearchObjects", reslib_search_objects}, {"SearchWhen", reslib_search_when}, {"SearchAdvanced", reslib_search_advanced}};
 
 bool reslib_dialog(ResourceUpdate *u, const char *name, const QwDlgTemplate &t, uint32_t *id, std::string *names) {
     std::vector<uint16_t> words = qw_dlg_template_build(t);
@@ -455,9 +637,13 @@ struct ReslibMenu {
 const ReslibMenu ReslibLibraryMenus[] = {RESLIB_MENU(StatusMenu), RESLIB_MENU(OutlinePopup),
                                          RESLIB_MENU(LanguageBarPopup), RESLIB_MENU(MetaViewPopup),
                                          RESLIB_MENU(HotkeyPopup), RESLIB_MENU(SpyMenu), RESLIB_MENU(SpyPopup),
-                                         RESLIB_MENU(OOViewPopup), RESLIB_MENU(TSMMenu)};
+                                         RESLIB_MENU(OOViewPopup), RESLIB_MENU(TSMMenu),
+                                         {"#1205", FindObjectsMenuItems, sizeof FindObjectsMenuItems / sizeof FindObjectsMenuItems[0]},
+                                         {"#1210", FindObjectsPopupItems, sizeof FindObjectsPopupItems / sizeof FindObjectsPopupItems[0]},
+                                         RESLIB_MENU(WSlistDrag)};
 const ReslibMenu ReslibSessionMenu = RESLIB_MENU(SessionMenu);
 const ReslibMenu ReslibDockerMenu = RESLIB_MENU(DockerMenu);
+const ReslibMenu ReslibExplorerMenu = {"#1203", ExplorerMenuItems, sizeof ExplorerMenuItems / sizeof ExplorerMenuItems[0]};
 
 bool reslib_menu(ResourceUpdate *u, const ReslibMenu &m, uint32_t id, std::string *names) {
     std::string bytes = qw_menu_template(m.items, m.count);
@@ -588,6 +774,7 @@ bool reslib_add(ResourceUpdate *u) {
     if (!reslib_pictures(u, &id, &library) || !reslib_dialogs(u, &id, &library)) return false;
     return reslib_menu(u, ReslibSessionMenu, RESLIB_SESSION_MENU, &program) &&
            reslib_menu(u, ReslibDockerMenu, RESLIB_DOCKER_MENU, &program) &&
+           reslib_menu(u, ReslibExplorerMenu, RESLIB_EXPLORER_MENU, &program) &&
            resource_update_add(u, RES_LIBRARY_NAMES, library.data(), library.size()) &&
            resource_update_add(u, RES_NAMES, program.data(), program.size());
 }
