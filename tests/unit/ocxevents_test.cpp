@@ -20,6 +20,7 @@
 #include "com/server/axinterfaces.h"
 #include "gui/create/create.h"
 #include "gui/events/evmessage.h"
+#include "gui/vocab.h"
 #include "guitest.h"
 #include "host/com/dataadvise.h"
 #include "host/window/clipboard.h"
@@ -591,6 +592,16 @@ TEST_F(OcxEvents, EventsAreNumberedAcrossTheInterfaces) {
     }
     EXPECT_EQ(ocx_event_by_number(client, 603, &ev), 0);
     EXPECT_EQ(ocx_event_by_dispid(client, OE_MORE, ID_PING, &ev), 0);
+    // The GUI's event table names them so, and finds them by name ignoring case.
+    EXPECT_EQ(std::u16string(qdq_event_name(client, 602)), u"Done");
+    EXPECT_EQ(std::u16string(qdq_event_name(client, 603)), u"");
+    const struct {
+        const char16_t *name;
+        int member;
+    } names[] = {{u"Ping", 0}, {u"ask", 1}, {u"DONE", 2}, {u"Nope", -1}};
+    for (const auto &n : names) EXPECT_EQ(gui_member_hooks.tlib_event_number(client, n.name), n.member) << n.member;
+    int was_name = 0;
+    EXPECT_EQ(qdq_event_number(client, u"Done", ET_CHAR16, 4, 0, &was_name), 602);
 }
 
 TEST_F(OcxEvents, QueuedEventsBringTheirMessage) {

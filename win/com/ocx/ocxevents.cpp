@@ -14,6 +14,7 @@
 #include "com/server/axcontrol.h"
 #include "com/server/axinterfaces.h"
 #include "com/vconv.h"
+#include "char_macros.h"
 #include "com/vtnames.h"
 #include "err.h"
 #include "gui/events/evmessage.h"
@@ -370,6 +371,27 @@ int ocx_event_by_dispid(Word index, const ComGuid &iid, DISPID id, OcxEvent *out
 
 int ocx_event_by_number(Word index, int32_t number, OcxEvent *out) {
     return ocx_find_event(index, out, [&](const OcxEvent &ev) { return ev.number == number; });
+}
+
+void ocx_member_event_name(Word index, int member, char16_t *buffer, size_t capacity) {
+    if (!capacity) return;
+    buffer[0] = 0;
+    OcxEvent ev;
+    if (!ocx_event_by_number(index, 600 + member, &ev)) return;
+    size_t n = ev.name.size() < capacity - 1 ? ev.name.size() : capacity - 1;
+    memcpy(buffer, ev.name.data(), n * sizeof(char16_t));
+    buffer[n] = 0;
+}
+
+int ocx_member_event_number(Word index, const char16_t *name) {
+    size_t n = 0;
+    while (name[n]) n++;
+    OcxEvent ev;
+    if (!ocx_find_event(index, &ev, [&](const OcxEvent &e) {
+            return e.name.size() == n && chars16_casecmp(e.name.data(), name, n) == 0;
+        }))
+        return -1;
+    return ev.number - 600;
 }
 
 std::vector<const VARIANT *> ocx_args_in_order(const DISPPARAMS *params) {
