@@ -47,6 +47,7 @@
 #include "host/window/keyboard.h"
 #include "host/controls/toolbar.h"
 #include "host/window/popupmenu.h"
+#include "ide/idecommand.h"
 #include "ide/idefonts.h"
 #include "ide/traceform.h"
 #include "editor/editrec.h"
@@ -74,7 +75,7 @@ int64_t expl_container_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
             QwLvItem it{};
             it.text = label;
             it.text_max = 256;
-            qw_send(qw_get_dlg_item(h, 1), LVM_GETITEMTEXTW, (uint64_t)r->item, (int64_t)(intptr_t)&it);
+            qw_send(qw_get_window(h, GW_CHILD), LVM_GETITEMTEXTW, (uint64_t)r->item, (int64_t)(intptr_t)&it);
             text += u".";
             text += label;
         }
@@ -429,6 +430,27 @@ TEST_F(ExplorerEngine, DeleteAsksThenExpunges) {
     qwt_answer(IDYES);
     EXPECT_EQ(explorer_delete_selected(list, 1), 1);
     EXPECT_EQ(shown({u"⎕NC 3 1⍴'abc'"}), "0 2 0\n");
+}
+
+// [ObjDelete] of the session deletes the selection of the explorer's list (child 405 of the
+// frame's container), after the same question.
+TEST_F(ExplorerEngine, ObjDeleteDeletesTheListSelection) {
+    ASSERT_TRUE(ideharness_run({u"a←1 ⋄ b←2"}).errors.empty());
+    QwHwnd frame = qw_create_window(0, u"STATIC", u"", WS_POPUP, 0, 0, 400, 300, 0, 0, 0);
+    container = qw_create_window(0, u"ExplTestContainer", u"", WS_CHILD, 0, 0, 400, 300, frame, WSVIEW_CONTAINER_ID, 0);
+    list = qw_create_window(0, u"SysListView32", u"", WS_CHILD | LVS_REPORT, 0, 0, 400, 300, container, WSVIEW_LIST_ID,
+                            0);
+    fill({u"a", u"b"});
+    select(1);
+    ide_command(0, 16402, 1);  // no explorer: nothing happens
+    EXPECT_EQ(shown({u"⎕NC 2 1⍴'ab'"}), "2 2\n");
+    jwm_explorer_hwnd = (int32_t)(uint64_t)frame;
+    qwt_answer(IDYES);
+    ide_command(0, 16402, 1);
+    jwm_explorer_hwnd = 0;
+    EXPECT_EQ(qw_last_box.caption, u"Delete Items");
+    EXPECT_EQ(shown({u"⎕NC 2 1⍴'ab'"}), "2 0\n");
+    qw_destroy_window(frame);
 }
 
 // New Namespace p.q makes p and p.q under the list's namespace; an existing p.q is replaced only

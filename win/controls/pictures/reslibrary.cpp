@@ -74,6 +74,11 @@ const QwMenuTemplateItem SpyMenuItems[] = {
     {0, P, 0, u"C&olumns"},
     {1, 0, 1024, u"ObjectName"},
 };
+// The Object Properties events list's context menu: Properties of the action's function.
+const QwMenuTemplateItem PropsPopupItems[] = {
+    {0, P, 0, u"Event"},
+    {1, 0, 21, u"&Properties"},
+};
 const QwMenuTemplateItem SpyPopupItems[] = {
     {0, P, 0, u"Event"},
     {1, 0, 1536, u"&Flash Object"},
@@ -478,6 +483,109 @@ QwDlgTemplate reslib_config_page(const ReslibConfigPage &page) {
     return t;
 }
 
+// The Object Properties sheet's pages. PROPERTIES: the name, its class, description, location,
+// size, last change and the read-only indicators; DISPVALUE: the value's text (200) or picture
+// (201) above the description; EVENTS, MONITOR, OLEFN and ENUM: their lists are made by the page
+// (OLEFN and ENUM keep the help button 350 at the foot).
+const uint32_t RESLIB_PAGE = WS_CHILD | DS_SETFONT, RESLIB_TEXT = RESLIB_CHILD | SS_LEFT | SS_NOPREFIX,
+               RESLIB_INDICATOR = RESLIB_CHILD | WS_DISABLED | BS_AUTOCHECKBOX;
+QwDlgTemplate reslib_page(const char16_t *title) {
+    return QwDlgTemplate{RESLIB_PAGE, 0, 0, 0, 250, 200, u"", title, {}, 8, u"MS Sans Serif"};
+}
+QwDlgTemplate reslib_objprops_general() {
+    QwDlgTemplate t = reslib_page(u"General");
+    t.items = {
+        {RESLIB_CHILD | SS_ICON, 0, 8, 8, 20, 20, 300, u"Static", u""},
+        {RESLIB_TEXT, 0, 40, 12, 200, 9, 100, u"Static", u""},
+        {RESLIB_TEXT, 0, 8, 36, 60, 9, RESLIB_NO_ID, u"Static", u"Type:"},
+        {RESLIB_TEXT, 0, 70, 36, 170, 9, 101, u"Static", u""},
+        {RESLIB_TEXT, 0, 8, 48, 60, 9, RESLIB_NO_ID, u"Static", u"Location:"},
+        {RESLIB_TEXT, 0, 70, 48, 170, 9, 103, u"Static", u""},
+        {RESLIB_TEXT, 0, 8, 60, 60, 9, RESLIB_NO_ID, u"Static", u"Size:"},
+        {RESLIB_TEXT, 0, 70, 60, 170, 9, 104, u"Static", u""},
+        {RESLIB_TEXT, 0, 8, 72, 60, 9, RESLIB_NO_ID, u"Static", u"Modified:"},
+        {RESLIB_TEXT, 0, 70, 72, 170, 9, 105, u"Static", u""},
+        {RESLIB_TEXT, 0, 8, 84, 60, 9, RESLIB_NO_ID, u"Static", u"Modified by:"},
+        {RESLIB_TEXT, 0, 70, 84, 170, 9, 106, u"Static", u""},
+        {RESLIB_TEXT, 0, 8, 98, 234, 18, 102, u"Static", u""},
+        {RESLIB_INDICATOR, 0, 8, 124, 110, 10, 112, u"Button", u"Locked"},
+        {RESLIB_INDICATOR, 0, 8, 136, 110, 10, 113, u"Button", u"Namespace reference"},
+        {RESLIB_INDICATOR, 0, 8, 148, 110, 10, 114, u"Button", u"Shared"},
+        {RESLIB_CHILD | WS_DISABLED | BS_AUTO3STATE, 0, 126, 124, 116, 10, 115, u"Button", u"Exported"},
+        {RESLIB_INDICATOR, 0, 126, 136, 116, 10, 120, u"Button", u"Source kept"},
+        {RESLIB_BUTTON, 0, 8, 176, 60, 14, 1105, u"Button", u"&Edit"},
+        {RESLIB_BUTTON, 0, 74, 176, 60, 14, 1106, u"Button", u"&Trace"},
+    };
+    return t;
+}
+QwDlgTemplate reslib_objprops_value() {
+    QwDlgTemplate t = reslib_page(u"Value");
+    t.items = {
+        {RESLIB_CHILD | WS_BORDER | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOHSCROLL |
+             ES_AUTOVSCROLL,
+         0, 0, 0, 250, 185, 200, u"Edit", u""},
+        {WS_CHILD | SS_NOTIFY, 0, 0, 0, 250, 185, 201, u"QuorvaDisplayGui", u""},
+        {RESLIB_TEXT, 0, 0, 188, 250, 12, 102, u"Static", u""},
+    };
+    return t;
+}
+QwDlgTemplate reslib_objprops_events() { return reslib_page(u"Events"); }
+QwDlgTemplate reslib_objprops_monitor() { return reslib_page(u"Monitor"); }
+QwDlgTemplate reslib_objprops_member(const char16_t *title) {
+    QwDlgTemplate t = reslib_page(title);
+    t.items = {{RESLIB_BUTTON, 0, 190, 182, 56, 14, 350, u"Button", u"&Help"}};
+    return t;
+}
+QwDlgTemplate reslib_objprops_method() { return reslib_objprops_member(u"Method"); }
+QwDlgTemplate reslib_objprops_enum() { return reslib_objprops_member(u"Enumeration"); }
+// The export pages: the member grid above (made by the page), the controls of one member below;
+// a list page has the candidate and exported-name combos with Add, Remove and Save, a member
+// page its Exported check box.
+void reslib_export_member_controls(QwDlgTemplate *t) {
+    const uint32_t field = RESLIB_CHILD | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL,
+                   radio = RESLIB_CHILD | WS_TABSTOP | BS_AUTORADIOBUTTON;
+    std::vector<QwDlgItem> items = {
+        {RESLIB_TEXT, 0, 6, 120, 50, 9, 450, u"Static", u"Help text:"},
+        {field, 0, 58, 118, 186, 12, 451, u"Edit", u""},
+        {RESLIB_TEXT, 0, 6, 134, 50, 9, 452, u"Static", u"Help id:"},
+        {field, 0, 58, 132, 50, 12, 453, u"Edit", u""},
+        {radio | WS_GROUP, 0, 6, 148, 56, 10, 455, u"Button", u"Get"},
+        {radio, 0, 64, 148, 56, 10, 456, u"Button", u"Set"},
+        {radio, 0, 122, 148, 56, 10, 457, u"Button", u"Method"},
+        {radio, 0, 180, 148, 64, 10, 460, u"Button", u"Constructor"},
+        {field, 0, 6, 160, 238, 12, 458, u"Edit", u""},
+        {RESLIB_CHECK, 0, 6, 174, 56, 10, 470, u"Button", u"Static"},
+        {RESLIB_CHECK, 0, 64, 174, 56, 10, 471, u"Button", u"Virtual"},
+        {RESLIB_CHECK, 0, 122, 174, 56, 10, 472, u"Button", u"Override"},
+        {RESLIB_CHECK, 0, 180, 174, 64, 10, 473, u"Button", u"Sealed"},
+    };
+    t->items.insert(t->items.end(), items.begin(), items.end());
+}
+QwDlgTemplate reslib_export_list(const char16_t *title) {
+    QwDlgTemplate t = reslib_page(title);
+    const uint32_t combo = RESLIB_CHILD | WS_TABSTOP | WS_VSCROLL;
+    t.items = {
+        {combo | CBS_DROPDOWN, 0, 6, 90, 90, 80, 410, u"ComboBox", u""},
+        {RESLIB_BUTTON, 0, 100, 89, 34, 14, 408, u"Button", u"&Add"},
+        {RESLIB_BUTTON, 0, 138, 89, 34, 14, 409, u"Button", u"&Remove"},
+        {combo | CBS_DROPDOWNLIST, 0, 6, 104, 166, 80, 411, u"ComboBox", u""},
+        {RESLIB_BUTTON, 0, 190, 103, 54, 14, 413, u"Button", u"&Save"},
+    };
+    reslib_export_member_controls(&t);
+    return t;
+}
+QwDlgTemplate reslib_export_member(const char16_t *title) {
+    QwDlgTemplate t = reslib_page(title);
+    t.items = {{RESLIB_CHECK, 0, 6, 104, 100, 10, 459, u"Button", u"E&xported"}};
+    reslib_export_member_controls(&t);
+    return t;
+}
+QwDlgTemplate reslib_ole_events() { return reslib_export_list(u"Events"); }
+QwDlgTemplate reslib_ole_fns() { return reslib_export_list(u"Methods"); }
+QwDlgTemplate reslib_ole_vars() { return reslib_export_list(u"Properties"); }
+QwDlgTemplate reslib_x_fn() { return reslib_export_member(u"Method"); }
+QwDlgTemplate reslib_x_var() { return reslib_export_member(u"Property"); }
+
 // The Find Objects window's pages. The type boxes and option boxes have their bits as ids; the
 // up-downs of fields 110 and 114 and the class boxes are made by the page's procedure.
 const uint32_t RESLIB_EDIT = RESLIB_CHILD | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL,
@@ -556,6 +664,11 @@ struct ReslibDialog {
 };
 const ReslibDialog ReslibLibraryDialogs[] = {
     {"SPYMESSAGES", reslib_spy_messages}, {"WINDOWSELECT", reslib_window_select}, {"WINDOWTYPES", reslib_window_types},
+    {"PROPERTIES", reslib_objprops_general}, {"DISPVALUE", reslib_objprops_value}, {"EVENTS", reslib_objprops_events},
+    {"MONITOR", reslib_objprops_monitor}, {"OLEFN", reslib_objprops_method}, {"ENUM", reslib_objprops_enum},
+    {"OLEEVENTS", reslib_ole_events}, {"OLEFNS", reslib_ole_fns}, {"OLEVARS", reslib_ole_vars},
+    {"NETEVENTS", reslib_ole_events}, {"NETFNS", reslib_ole_fns}, {"NETVARS", reslib_ole_vars},
+    {"XOLEFN", reslib_x_fn}, {"XOLEVAR", reslib_x_var}, {"XNETFN", reslib_x_fn}, {"XNETVAR", reslib_x_var},
     {"SearchObjects", reslib_search_objects}, {"SearchWhen", reslib_search_when}, {"SearchAdvanced", reslib_search_advanced}};
 
 bool reslib_dialog(ResourceUpdate *u, const char *name, const QwDlgTemplate &t, uint32_t *id, std::string *names) {
@@ -638,6 +751,7 @@ const ReslibMenu ReslibLibraryMenus[] = {RESLIB_MENU(StatusMenu), RESLIB_MENU(Ou
                                          RESLIB_MENU(LanguageBarPopup), RESLIB_MENU(MetaViewPopup),
                                          RESLIB_MENU(HotkeyPopup), RESLIB_MENU(SpyMenu), RESLIB_MENU(SpyPopup),
                                          RESLIB_MENU(OOViewPopup), RESLIB_MENU(TSMMenu),
+                                         RESLIB_MENU(PropsPopup),
                                          {"#1205", FindObjectsMenuItems, sizeof FindObjectsMenuItems / sizeof FindObjectsMenuItems[0]},
                                          {"#1210", FindObjectsPopupItems, sizeof FindObjectsPopupItems / sizeof FindObjectsPopupItems[0]},
                                          RESLIB_MENU(WSlistDrag)};
