@@ -25,6 +25,7 @@
 #include "host/controls/toolbar.h"
 #include "host/window/popupmenu.h"
 #include "host/window/cursor.h"
+#include "host/window/dialogbox.h"
 #include "host/window/input.h"
 #include "host/window/keyboard.h"
 #include "session/keycmds.h"
