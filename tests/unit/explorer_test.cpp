@@ -1584,10 +1584,8 @@ TEST_F(ExplorerTree, Bars) {
 
 // The trace form of a window: itself or its first child that is one; the object its editor shows.
 TEST_F(ExplorerTree, TraceFormOfAWindow) {
-    QwClassInfo info{TRACE_FORM_CLASS, nullptr, 0, 0};
-    if (!qw_class_exists(info.name)) qw_register_class(&info);
     EXPECT_EQ(trace_form_of(frame), 0u);
-    QwHwnd form = qw_create_window(0, TRACE_FORM_CLASS, u"", WS_CHILD, 0, 0, 9, 9, frame, 5, 0);
+    QwHwnd form = qw_create_window(0, trace_form_class(), u"", WS_CHILD, 0, 0, 9, 9, frame, 5, 0);
     QwHwnd holder = qw_create_window(0, u"ExplTestFrame", u"", WS_CHILD, 0, 0, 9, 9, form, 99, 0);
     QwHwnd text = qw_create_window(0, u"ExplTestFrame", u"", WS_CHILD, 0, 0, 9, 9, holder, 1, 0);
     EXPECT_EQ(trace_form_of(frame), form);
