@@ -20,6 +20,7 @@
 #include "com/server/axinterfaces.h"
 #include "gui/create/create.h"
 #include "gui/events/evmessage.h"
+#include "gui/vocab.h"
 #include "guitest.h"
 #include "host/com/dataadvise.h"
 #include "host/window/clipboard.h"
@@ -393,11 +394,13 @@ struct OePartner {
         current = nullptr;
     }
     // The event as the control fires it: Invoke on the sink its point holds.
-    HResult fire(int point, DISPID id, std::vector<VARIANT> args, VARIANT *result = nullptr) {
+    // named: the DISPIDs of the first arguments, which are named.
+    HResult fire(int point, DISPID id, std::vector<VARIANT> args, VARIANT *result = nullptr,
+                 std::vector<DISPID> named = {}) {
         ComObject *s = sink(points[(size_t)point]);
         if (!s) return (HResult)0x80040200;
         static const ComGuid null_iid{};
-        DISPPARAMS p{args.data(), nullptr, (uint32_t)args.size(), 0};
+        DISPPARAMS p{args.data(), named.data(), (uint32_t)args.size(), (uint32_t)named.size()};
         EXCEPINFO e{};
         HResult hr = com_call<HResult>(s, 6, id, &null_iid, 0x800u, (uint16_t)1, &p, result, &e, (uint32_t *)nullptr);
         SysFreeString(e.bstrDescription);
@@ -589,6 +592,16 @@ TEST_F(OcxEvents, EventsAreNumberedAcrossTheInterfaces) {
     }
     EXPECT_EQ(ocx_event_by_number(client, 603, &ev), 0);
     EXPECT_EQ(ocx_event_by_dispid(client, OE_MORE, ID_PING, &ev), 0);
+    // The GUI's event table names them so, and finds them by name ignoring case.
+    EXPECT_EQ(std::u16string(qdq_event_name(client, 602)), u"Done");
+    EXPECT_EQ(std::u16string(qdq_event_name(client, 603)), u"");
+    const struct {
+        const char16_t *name;
+        int member;
+    } names[] = {{u"Ping", 0}, {u"ask", 1}, {u"DONE", 2}, {u"Nope", -1}};
+    for (const auto &n : names) EXPECT_EQ(gui_member_hooks.tlib_event_number(client, n.name), n.member) << n.member;
+    int was_name = 0;
+    EXPECT_EQ(qdq_event_number(client, u"Done", ET_CHAR16, 4, 0, &was_name), 602);
 }
 
 TEST_F(OcxEvents, QueuedEventsBringTheirMessage) {
@@ -606,6 +619,13 @@ TEST_F(OcxEvents, QueuedEventsBringTheirMessage) {
         EXPECT_EQ(partner->fire(0, ID_PING, {oe_r8(1), text, oe_i4(2)}), COM_S_OK);
         EXPECT_EQ(queued_message(), flags & EVT_FLAG_ON ? "|onPing|2|ab|1" : "|Ping|2|ab|1");
     }
+    // Named arguments at their parameters' places, whatever order they come in; a DISPID outside
+    // the parameters is left out.
+    bind(600, nullptr);
+    EXPECT_EQ(partner->fire(0, ID_PING, {text, oe_r8(4), oe_i4(3)}, nullptr, {1, 2}), COM_S_OK);
+    EXPECT_EQ(queued_message(), "|600|3|ab|4");
+    EXPECT_EQ(partner->fire(0, ID_PING, {oe_r8(4), text, oe_i4(3)}, nullptr, {9}), COM_S_OK);
+    EXPECT_EQ(queued_message(), "|600|3|ab|");
     SysFreeString(text.bstrVal);
     // A value without a conversion: reported, and the event queued without its message.
     VARIANT odd{};
@@ -628,8 +648,10 @@ TEST_F(OcxEvents, CallbacksRunAtOnceWhileWaiting) {
     DqWaitState = 3;
     EXPECT_EQ(partner->fire(0, ID_PING, {oe_r8(2.5), oe_i4(8), oe_i4(7)}), COM_S_OK);
     EXPECT_EQ(guitest_run({u"Got"}), "   600 7 8 2.5\n") << "object name, event number, the arguments";
-    EXPECT_EQ(partner->freezes, 1);
-    EXPECT_EQ(partner->thaws, 1);
+    EXPECT_EQ(partner->fire(0, ID_PING, {oe_i4(9), oe_r8(2.5), oe_i4(7)}, nullptr, {2}), COM_S_OK);
+    EXPECT_EQ(guitest_run({u"Got"}), "   600 7 2.5 9\n") << "a named argument at its place";
+    EXPECT_EQ(partner->freezes, 2);
+    EXPECT_EQ(partner->thaws, 2);
     EXPECT_EQ(queued_message(), "none");
     // A return value and a by-reference argument written back.
     bind(601, u"Ret");

@@ -46,6 +46,14 @@
 #include "harness.h"
 #include "host/system/resource.h"
 #include "ide/objprops.h"
+#include "ide/ideoptions.h"
+#include "ide/traceform/formopen.h"
+#include "editor/open.h"
+#include "editor/wintable.h"
+#include "err.h"
+#include "ideharness.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
 #include "testpaths.h"
 
 namespace {
@@ -1145,6 +1153,39 @@ TEST_F(QwinPresentX, AFloatedSubFormIsShownAsAWindowOfItsOwn) {
 // The Object Properties sheet of a variable made by an APL line, as the server shows it: an X
 // window with the sheet's caption and qwin's picture, the value page's edit drawing the
 // display's rows.
+// An editor opened on a function: its form is one X window of its caption, inside which its
+// children (container, text window, tool bar, status bar) draw, with qwin's pixels.
+TEST_F(QwinPresentX, AnEditorsFormIsOneXWindowItsChildrenDrawIn) {
+    ideharness_begin();
+    IdeOptions kept = ide_options;
+    ide_options.classic_mode = 1;  // a top-level form
+    ASSERT_TRUE(ideharness_run({u"⎕FX 'r←shownfn' 'r←1'"}).errors.empty());
+    Rarg() = ws_word(pk_vector_from_wstr(u"shownfn"));
+    int id = 0;
+    ASSERT_EQ(err_guarded([&] { id = jedit_open_window(WINDOW_KIND_EDITOR, 0, 0, nullptr, 0, 0, 0); }), 0u);
+    ASSERT_GT(id, 0);
+    QwHwnd text = (QwHwnd)(uint32_t)jwm_row_values(jwm_row_of_id(id))[WR_HWND];
+    QwHwnd form = trace_text_window_form(text);
+    ASSERT_TRUE(form);
+    qw_move_window(form, 30, 40, 400, 300, true);
+    qw_update_window(form);
+    EXPECT_TRUE(settle([&] { return present_x_window(form) != 0; }));
+    xcb_window_t x = present_x_window(form);
+    ASSERT_NE(x, 0u);
+    EXPECT_EQ(title_of(x, "_NET_WM_NAME"), "shownfn");
+    xcb_query_tree_reply_t *t = xcb_query_tree_reply(peer, xcb_query_tree(peer, x), nullptr);
+    EXPECT_EQ(t->children_len, 0) << "the children draw inside the form";
+    free(t);
+    for (int32_t child : {TRACE_CONTAINER_ID, TRACE_TOOLBAR_ID, TRACE_STATUS_ID})
+        EXPECT_EQ(present_x_window(qw_get_dlg_item(form, child)), 0u) << child;
+    EXPECT_EQ(present_x_window(text), 0u);
+    EXPECT_FALSE(qw_display_list(qw_get_dlg_item(form, TRACE_TOOLBAR_ID)).empty()) << "the tool bar drew";
+    expect_same_pixels(form);
+    jwm_close_by_id(id, 0);
+    ide_options = kept;
+    ideharness_end();
+}
+
 TEST_F(QwinPresentX, TheObjectPropertiesSheetShowsAValue) {
     harness_begin();
     ASSERT_EQ(resource_open(TEST_QUORVA_EXE), RES_BOUND);

@@ -16,6 +16,9 @@
 #include "host/window/user.h"
 #include "ide/idefonts.h"
 #include "ide/idewindows.h"
+#include "ide/fonts.h"
+#include "ide/smwindow.h"
+#include "editor/status.h"
 #include "ide/docknode.h"
 #include "ide/dockcaption.h"
 #include "ide/edframe.h"
@@ -320,6 +323,26 @@ TEST_F(TraceForms, CommandsDockingAndClosing) {
     qw_destroy_window(before);
 }
 
+// A new APL font: the cell follows it, every view is sized again from its client area.
+TEST_F(TraceForms, ANewFontResizesTheViews) {
+    ide_options.classic_mode = 1;
+    int id = edit(u"tff");
+    QwHwnd form = form_of(id), text = text_of(id);
+    ASSERT_TRUE(form);
+    qw_move_window(form, 0, 0, 500, 400, true);
+    ide_font_changed(ide_font_create_apl(32));
+    EXPECT_EQ(text_cell_metrics.line_height, 32);
+    EXPECT_EQ(text_cell_metrics.cell_width, 14);
+    QwRect c = client(text);
+    Word *r = ws_ptr(jwm_record_word(jwm_row_of_id(id)));
+    EXPECT_EQ(editrec_int(r, ER_VIS_COLS), (c.right - c.left) / 14);
+    EXPECT_EQ(editrec_int(r, ER_VIS_ROWS), (c.bottom - c.top) / 32);
+    QwLogFont lf{};
+    qw_get_object_font(ide_apl_font_style(3), sizeof lf, &lf);
+    EXPECT_EQ(lf.lfHeight, 32) << "the family follows";
+    jwm_close_by_id(id, 0);
+}
+
 // The questions answer without a box while boxes are suppressed: Yes, or No for the one whose
 // default is No.
 TEST_F(TraceForms, QuestionsWithBoxesSuppressed) {
@@ -355,6 +378,47 @@ TEST_F(TraceForms, TheSessionTextWindowThatCannotBeMade) {
     ide_exit = kept;
     dock_session_form = 0;
     qw_destroy_window(parent);
+}
+
+}  // namespace
+
+// ---- The screen manager's window ----
+
+namespace {
+
+struct SmWindow : IdeFonts {};
+
+// Resized to less than one cell, the window snaps to one cell of the UI font; to a size between
+// cells, down to whole cells.
+TEST_F(SmWindow, SnappedToWholeCells) {
+    ide_fonts_init(1);
+    QwHwnd h = qw_create_window(0, u"STATIC", u"", WS_OVERLAPPED, 0, 0, 300, 300, 0, 0, 0);
+    QwHwnd kept = sm_char_window;
+    sm_char_window = h;
+    int32_t cw = ide_ui_metrics.tmMaxCharWidth, ch = ide_ui_metrics.tmHeight + ide_ui_metrics.tmExternalLeading;
+    ASSERT_GT(cw, 0);
+    const struct {
+        int32_t w, h, cols, rows;
+    } cases[] = {{1, 1, 1, 1}, {3 * cw + 1, 2 * ch + ch - 1, 3, 2}, {0, 0, 1, 1}};
+    for (const auto &c : cases) {
+        sm_window_snap_size(h, (int64_t)((uint32_t)c.h << 16 | (uint16_t)c.w));
+        QwRect r;
+        qw_get_client_rect(h, &r);
+        EXPECT_EQ(r.right - r.left, c.cols * cw) << c.w;
+        EXPECT_EQ(r.bottom - r.top, c.rows * ch) << c.h;
+    }
+    sm_char_window = kept;
+    qw_destroy_window(h);
+}
+
+// A window that cannot be made is system error 905.
+TEST_F(SmWindow, ACreationFailureIsSystemError905) {
+    QwHwnd kept = sm_char_window;
+    sm_char_window = 0;
+    sm_window_refused = true;
+    EXPECT_EXIT(sm_window_open(), ::testing::ExitedWithCode(3), "905");
+    sm_window_refused = false;
+    sm_char_window = kept;
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "com/ocx/ocxevents.h"
+#include "com/server/axcontrol.h"
 #include "com/server/servercall.h"
 #include "com/vconv.h"
 #include "err.h"
@@ -151,10 +153,18 @@ OcxEventArgs *ocx_event_args(Word index, const OcxEvent &event, VARIANT *result,
     }
     a->args = v;
     a->count = b + r + 2;
-    for (uint32_t i = 0; i < b; i++) {
-        v[i] = params->rgvarg[i];
-        uint16_t vt = v[i].vt;
-        if ((vt == VT_DISPATCH || vt == VT_UNKNOWN) && v[i].punkVal) com_add_ref(v[i].punkVal);
+    // In DISPPARAMS order, named arguments at their parameters' places (a place no argument
+    // fills is missing).
+    std::vector<const VARIANT *> in_order = ocx_args_in_order(params);
+    for (uint32_t j = 0; j < b; j++) {
+        VARIANT &to = v[b - 1 - j];
+        if (!in_order[j]) {
+            to.vt = VT_ERROR;
+            to.scode = DISP_E_PARAMNOTFOUND;
+            continue;
+        }
+        to = *in_order[j];
+        if ((to.vt == VT_DISPATCH || to.vt == VT_UNKNOWN) && to.punkVal) com_add_ref(to.punkVal);
     }
     uint32_t k = b;
     if (r) {

@@ -14,6 +14,7 @@
 #include "com/server/axcontrol.h"
 #include "com/server/axinterfaces.h"
 #include "com/vconv.h"
+#include "char_macros.h"
 #include "com/vtnames.h"
 #include "err.h"
 #include "gui/events/evmessage.h"
@@ -373,6 +374,41 @@ int ocx_event_by_number(Word index, int32_t number, OcxEvent *out) {
     return ocx_find_event(index, out, [&](const OcxEvent &ev) { return ev.number == number; });
 }
 
+void ocx_member_event_name(Word index, int member, char16_t *buffer, size_t capacity) {
+    if (!capacity) return;
+    buffer[0] = 0;
+    OcxEvent ev;
+    if (!ocx_event_by_number(index, 600 + member, &ev)) return;
+    size_t n = ev.name.size() < capacity - 1 ? ev.name.size() : capacity - 1;
+    memcpy(buffer, ev.name.data(), n * sizeof(char16_t));
+    buffer[n] = 0;
+}
+
+int ocx_member_event_number(Word index, const char16_t *name) {
+    size_t n = 0;
+    while (name[n]) n++;
+    OcxEvent ev;
+    if (!ocx_find_event(index, &ev, [&](const OcxEvent &e) {
+            return e.name.size() == n && chars16_casecmp(e.name.data(), name, n) == 0;
+        }))
+        return -1;
+    return ev.number - 600;
+}
+
+std::vector<const VARIANT *> ocx_args_in_order(const DISPPARAMS *params) {
+    uint32_t count = params ? params->cArgs : 0, named = params ? params->cNamedArgs : 0;
+    std::vector<const VARIANT *> by_place(count, nullptr);
+    for (uint32_t i = 0; i < count; i++) {
+        if (i < named) {
+            DISPID place = params->rgdispidNamedArgs ? params->rgdispidNamedArgs[i] : OCX_NO_DISPID;
+            if (place >= 0 && (uint32_t)place < count) by_place[(size_t)place] = &params->rgvarg[i];
+        } else {
+            by_place[count - 1 - i] = &params->rgvarg[i];
+        }
+    }
+    return by_place;
+}
+
 int ocx_event_message(Word index, int32_t e, const DISPPARAMS *params) {
     OcxEvent ev;
     if (!ocx_event_by_number(index, e, &ev)) ev.name.clear();
@@ -390,18 +426,7 @@ int ocx_event_message(Word index, int32_t e, const DISPPARAMS *params) {
             event = ws_word(pk_int_scalar(e));
         }
         ws_array_data(ws_ptr(Rslt()))[1] = event;
-        // The arguments in their declared order: positional ones from the end of rgvarg, a named
-        // one at its parameter's place (a DISPID outside the arguments is ignored).
-        std::vector<const VARIANT *> by_place(count, nullptr);
-        uint32_t named = params ? params->cNamedArgs : 0;
-        for (uint32_t i = 0; i < count; i++) {
-            if (i < named) {
-                DISPID place = params->rgdispidNamedArgs ? params->rgdispidNamedArgs[i] : OCX_NO_DISPID;
-                if (place >= 0 && (uint32_t)place < count) by_place[place] = &params->rgvarg[i];
-            } else {
-                by_place[count - 1 - i] = &params->rgvarg[i];
-            }
-        }
+        std::vector<const VARIANT *> by_place = ocx_args_in_order(params);
         int mode = gui_inherited_mode(index);
         int net = ocx_event_hooks.net_dispatch ? ocx_event_hooks.net_dispatch(index) : 0;
         for (uint32_t j = 0; j < count; j++) {

@@ -9,11 +9,12 @@
 // with ocx_connections, ocx_connect, ocx_connect_events, ocx_disconnect_events,
 // ocx_release_events; the methods ocx_add_event_sink, ocx_delete_event_sink,
 // ocx_list_event_sinks; OcxEvent with ocx_event_by_dispid and ocx_event_by_number;
-// ocx_event_message; OcxEventHooks. Interpreter thread only.
+// ocx_member_event_name, ocx_member_event_number; ocx_args_in_order, ocx_event_message; OcxEventHooks. Interpreter thread only.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "com/comobject.h"
 #include "host/com/oleaut.h"
@@ -94,6 +95,16 @@ struct OcxEvent {
 // The event of DISPID id in the interface iid (which must be in the object's list): 1, or 0.
 int ocx_event_by_dispid(Word index, const ComGuid &iid, DISPID id, OcxEvent *out);
 int ocx_event_by_number(Word index, int32_t number, OcxEvent *out);
+
+// The arguments of an event in their declared order: positional ones from the end of rgvarg, a
+// named one at the place its DISPID gives (one outside the arguments is left out: null).
+std::vector<const VARIANT *> ocx_args_in_order(const DISPPARAMS *params);
+
+// The GUI's questions about the events of an OCX or OLE object (gui_member_hooks): the name of
+// event 600 + member into buffer (empty when there is none), and the member of an event name
+// ignoring case (-1 when none).
+void ocx_member_event_name(Word index, int member, char16_t *buffer, size_t capacity);
+int ocx_member_event_number(Word index, const char16_t *name);
 
 // The message of a queued event e (object, event, the arguments in their declared order) into
 // the result register: 1, or 0 after reporting "Unexpected error reading event.".
