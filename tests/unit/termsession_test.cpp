@@ -294,8 +294,12 @@ TEST_F(TermSession, OutputOfAnEventWhileTypingKeepsTheLine) {
     // The keys of the next line come with the line that starts the timer, whose event runs in
     // one of the reader's waits.
     vtscreen_type(&vt, "'T'⎕WC'Timer' ('Interval' 100) ('Event' 'Timer' 'tick')\r1+2");
+    // The event has run when a row above the line shows its output (the row of the Timer's
+    // line names tick too, so it does not count).
     ASSERT_TRUE(vtscreen_wait(&vt, [&] {
-        return line() == "      1+2" && col() == 9 && line(-1).find("tick") != std::string::npos && reading();
+        const std::string above = line(-1);
+        return line() == "      1+2" && col() == 9 && above.find("tick") != std::string::npos &&
+               above.find("Timer") == std::string::npos && reading();
     })) << screen();
     ASSERT_TRUE(typed("\x1b[D" "0", "      1+02", 9)) << screen();
     ASSERT_TRUE(entered({"3"})) << screen();
