@@ -271,6 +271,16 @@ QwDlgTemplate reslib_window_types() {
     return t;
 }
 
+// The progress of a print job: its text (control 1) and Cancel.
+QwDlgTemplate reslib_printing_message() {
+    QwDlgTemplate t{RESLIB_MODAL, 0, 0, 0, 200, 80, u"", u"Printing", {}, 8, u"MS Sans Serif"};
+    t.items = {
+        {RESLIB_CHILD | SS_LEFT | SS_NOPREFIX, 0, 7, 7, 186, 40, 1, u"Static", u""},
+        {RESLIB_BUTTON | BS_DEFPUSHBUTTON, 0, 75, 58, 50, 14, IDCANCEL, u"Button", u"Cancel"},
+    };
+    return t;
+}
+
 // The configuration sheet's pages: the controls of each, laid out in columns of 14 lines, each
 // with its label where it has one (the setting's name; "%" before the system variable of a
 // default_ row, a label of number 199).
@@ -374,7 +384,8 @@ struct ReslibDialog {
     QwDlgTemplate (*layout)();
 };
 const ReslibDialog ReslibLibraryDialogs[] = {
-    {"SPYMESSAGES", reslib_spy_messages}, {"WINDOWSELECT", reslib_window_select}, {"WINDOWTYPES", reslib_window_types}};
+    {"SPYMESSAGES", reslib_spy_messages}, {"WINDOWSELECT", reslib_window_select}, {"WINDOWTYPES", reslib_window_types},
+    {"PRINTINGMESG", reslib_printing_message}};
 
 bool reslib_dialog(ResourceUpdate *u, const char *name, const QwDlgTemplate &t, uint32_t *id, std::string *names) {
     std::vector<uint16_t> words = qw_dlg_template_build(t);
