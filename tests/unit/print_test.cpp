@@ -54,18 +54,24 @@ struct PrintedRun {
     std::u16string text;
     QwColor colour, back;
     int32_t font_height;
+    int32_t inked;  // pixels of the page in the run's box that have its text colour
 };
 typedef std::vector<PrintedRun> Page;
 
 // Each page's text runs (the page's list starts empty at each page).
 std::vector<Page> prt_pages;
+bool prt_ink;  // count the inked pixels of each run
 void prt_page(QwHdc dc, int32_t) {
     const std::vector<QwDraw> &list = qw_dc_display_list(dc);
     Page page;
     for (size_t i = 0; i < list.size(); i++)
-        if (list[i].kind == QW_DRAW_TEXT)
-            page.push_back({list[i].points[0].x, list[i].points[0].y, list[i].text, list[i].colors[0], list[i].colors[1],
-                            list[i].font_height});
+        if (list[i].kind == QW_DRAW_TEXT) {
+            const QwDraw &d = list[i];
+            int32_t inked = 0;
+            for (int32_t y = d.box.top; prt_ink && y < d.box.bottom; y++)
+                for (int32_t x = d.box.left; x < d.box.right; x++) inked += qwt_dc_pixel(dc, x, y) == d.colors[0];
+            page.push_back({d.points[0].x, d.points[0].y, d.text, d.colors[0], d.colors[1], d.font_height, inked});
+        }
     prt_pages.push_back(page);
 }
 
@@ -536,12 +542,16 @@ TEST_F(Print, RefusalsAndErrorsEndInBoxes) {
 TEST_F(Print, ColoursOnlyWithInColour) {
     ideharness_run({u"⎕FX 'r←f x' 'r←x+1 ⍝ note'"});
     int row = editor(u"f");
+    prt_ink = true;
     print_window(row);
     ASSERT_EQ(prt_pages.size(), 1u);
+    int32_t inked = 0;
     for (const PrintedRun &r : prt_pages[0]) {
         EXPECT_EQ(r.colour, QW_RGB(0, 0, 0));
         EXPECT_EQ(r.back, QW_RGB(255, 255, 255));
+        inked += r.inked;
     }
+    EXPECT_GT(inked, 100) << "black glyphs on the page";
     config_write_string(u"Printing\\InColour", u"1");
     colours_printing.foreground[COLOUR_CLASS_COMMENT][0] = 200;
     colours_printing.foreground[COLOUR_CLASS_COMMENT][1] = 0;
@@ -549,9 +559,12 @@ TEST_F(Print, ColoursOnlyWithInColour) {
     prt_pages.clear();
     print_window(row);
     ASSERT_EQ(prt_pages.size(), 1u);
+    // The comment's glyphs are on the page in the print scheme's comment colour.
     bool comment = false;
-    for (const PrintedRun &r : prt_pages[0]) comment |= r.text.find(u"note") != std::u16string::npos && r.colour == QW_RGB(200, 0, 0);
+    for (const PrintedRun &r : prt_pages[0])
+        comment |= r.text.find(u"note") != std::u16string::npos && r.colour == QW_RGB(200, 0, 0) && r.inked > 20;
     EXPECT_TRUE(comment) << "the comment in the print scheme's comment colour";
+    prt_ink = false;
 }
 
 }  // namespace
