@@ -22,6 +22,7 @@
 #include "host/window/qwin_test.h"
 #include "ide/configdlg.h"
 #include "ide/ideoptions.h"
+#include "ide/printfont.h"
 #include "testpaths.h"
 
 namespace {
@@ -83,11 +84,11 @@ struct ConfigDialog : ::testing::Test {
         config_sandbox_end(&sandbox);
         qwt_reset();
     }
-    int32_t show(int32_t mode, void (*step)(QwHwnd sheet)) {
+    int32_t show(int32_t mode, void (*step)(QwHwnd sheet), int has_selection = 0) {
         cfg_step = step;
         cfg_sheet = 0;
         qwt_dialog_driver = cfg_driver;
-        int32_t r = config_dialog_show(mode, owner, 0);
+        int32_t r = config_dialog_show(mode, owner, has_selection);
         EXPECT_NE(cfg_sheet, 0u);
         return r;
     }
@@ -348,6 +349,67 @@ TEST_F(ConfigDialog, SkipLinesAndThePixelTypeGoThroughTheirHooks) {
         qwt_press_sheet_button(sheet, IDOK);
     });
     EXPECT_EQ(std::u16string(config_read_string(u"QUORVA_PIXEL_TYPE", buf, 64)), u"");
+}
+
+// The printing pages: margins switched between inches and centimetres, the exclusive wrap and
+// range choices, the print dialog's "Print" button and selection box, the font's text, the
+// printers.
+TEST_F(ConfigDialog, PrintingPagesUnitsChoicesAndTheSelection) {
+    EXPECT_EQ(std::u16string(print_font_text()), u"APL385 Unicode ,  12");
+    show(13, [](QwHwnd sheet) {
+        QwHwnd m = cfg_page_with(sheet, 249);
+        ASSERT_NE(m, 0u);
+        EXPECT_EQ(qw_is_dlg_button_checked(m, 256), (uint32_t)BST_CHECKED) << "inches when neither is stored";
+        cfg_click(m, 267);  // use margins: the fields and units enabled
+        EXPECT_TRUE(qw_is_window_enabled(qw_get_dlg_item(m, 249)));
+        cfg_type(m, 249, u"1.00");
+        cfg_click(m, 257);
+        EXPECT_EQ(cfg_text(m, 249), u"2.54");
+        EXPECT_EQ(qw_is_dlg_button_checked(m, 256), (uint32_t)BST_UNCHECKED);
+        cfg_click(m, 256);
+        EXPECT_EQ(cfg_text(m, 249), u"1.00");
+        EXPECT_EQ(qw_is_dlg_button_checked(m, 257), (uint32_t)BST_UNCHECKED);
+        QwHwnd h = cfg_page_with(sheet, 260);
+        EXPECT_EQ(qw_is_dlg_button_checked(h, 261), (uint32_t)BST_CHECKED) << "wrapping with blanks by default";
+        cfg_click(h, 260);
+        EXPECT_EQ(qw_is_dlg_button_checked(h, 261), (uint32_t)BST_UNCHECKED);
+        EXPECT_TRUE(qw_is_window_enabled(qw_get_dlg_item(h, 258)));
+        EXPECT_FALSE(qw_is_window_enabled(qw_get_dlg_item(h, 259)));
+        QwHwnd p = cfg_page_with(sheet, 274);
+        EXPECT_GT(qw_send(qw_get_dlg_item(p, 274), CB_GETCOUNT, 0, 0), 0) << "the printers listed";
+        EXPECT_EQ(cfg_text(p, 273), u"FILE:");
+        QwHwnd s = cfg_page_with(sheet, 269);
+        EXPECT_EQ(cfg_text(s, 269), u"APL385 Unicode ,  12");
+        char16_t ok[32] = {};
+        qw_get_window_text(qw_get_dlg_item(sheet, IDOK), ok, 32);
+        EXPECT_NE(std::u16string(ok), u"Print") << "the print setup keeps OK";
+        qwt_press_sheet_button(sheet, IDOK);
+    });
+    char16_t buf[64] = {};
+    EXPECT_EQ(std::u16string(config_read_string(u"Printing\\MarginLeft", buf, 64)), u"1.00");
+    EXPECT_EQ(config_read_int(u"Printing\\WrapWithText", -1), 1);
+    EXPECT_EQ(config_read_int(u"Printing\\WrapWithSpaces", -1), 0);
+    // Printing a window: "Print"; the selection box with a selection, exclusive with the others.
+    show(11, [](QwHwnd sheet) {
+        char16_t ok[32] = {};
+        qw_get_window_text(qw_get_dlg_item(sheet, IDOK), ok, 32);
+        EXPECT_EQ(std::u16string(ok), u"Print");
+        QwHwnd p = cfg_page_with(sheet, 272);
+        ASSERT_NE(p, 0u);
+        EXPECT_EQ(qw_is_dlg_button_checked(p, 270), (uint32_t)BST_CHECKED) << "the whole window by default";
+        EXPECT_TRUE(qw_is_window_enabled(qw_get_dlg_item(p, 272)));
+        cfg_click(p, 272);
+        EXPECT_EQ(qw_is_dlg_button_checked(p, 270), (uint32_t)BST_UNCHECKED);
+        qwt_press_sheet_button(sheet, IDOK);
+    }, 1);
+    EXPECT_EQ(config_read_int(u"Printing\\PrintSelText", -1), 1);
+    show(11, [](QwHwnd sheet) {
+        QwHwnd p = cfg_page_with(sheet, 272);
+        EXPECT_FALSE(qw_is_window_enabled(qw_get_dlg_item(p, 272))) << "no selection";
+        EXPECT_EQ(qw_is_dlg_button_checked(p, 272), (uint32_t)BST_UNCHECKED);
+        EXPECT_EQ(qw_is_dlg_button_checked(p, 270), (uint32_t)BST_CHECKED);
+        qwt_press_sheet_button(sheet, IDCANCEL);
+    });
 }
 
 }  // namespace

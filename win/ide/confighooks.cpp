@@ -2,13 +2,23 @@
 // another's check box and the settings a hook keeps in two boxes.
 #include "ide/confighooks.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "config.h"
 #include "host/window/classes.h"
 #include "host/window/dialogbox.h"
 #include "host/window/dialogs.h"
+#include "gui/printer.h"
+#include "host/draw/dc.h"
+#include "host/system/spooler.h"
+#include "ide/colours.h"
+#include "ide/configdlg.h"
 #include "ide/ideoptions.h"
+#include "ide/print.h"
+#include "ide/printfont.h"
 
 namespace {
 
@@ -71,6 +81,171 @@ void opt_inifile_show(uint64_t page, int32_t, uint32_t command, uint64_t) {
 
 void opt_nothing_hook(uint64_t, int32_t, uint32_t, uint64_t) {}
 
+// ---- The printing pages ----
+
+int32_t print_margin_inches = 1;  // the margins' unit: 1 inches, 0 centimetres
+const int32_t PRINT_MARGINS[] = {249, 251, 253, 255};
+
+bool hook_has(uint64_t page, int32_t id) { return qw_get_dlg_item((QwHwnd)page, id) != 0; }
+void hook_check(uint64_t page, int32_t id, bool on) {
+    qw_check_dlg_button((QwHwnd)page, id, on ? BST_CHECKED : BST_UNCHECKED);
+}
+std::u16string hook_text(uint64_t page, int32_t id) {
+    char16_t buf[512] = {};
+    qw_get_window_text(qw_get_dlg_item((QwHwnd)page, id), buf, 512);
+    return buf;
+}
+void hook_set_row(int32_t id, int64_t value) {
+    if (ConfigOptionRow *r = opt_row_by_id(id)) r->value = value, r->changed = 1;
+}
+
+void opt_print_margins_enable(uint64_t page) {
+    bool on = hook_checked(page, 267);
+    for (int32_t id : {249, 251, 253, 255, 256, 257}) hook_enable(page, id, on);
+}
+
+// The controls that follow another's box, on whichever page holds them both.
+void opt_print_follow(uint64_t page) {
+    static const int32_t pairs[][2] = {{243, 240}, {262, 245}, {263, 247}, {280, 281},
+                                       {282, 283}, {284, 285}, {260, 258}, {261, 259}};
+    for (const auto &p : pairs)
+        if (hook_has(page, p[0])) hook_enable(page, p[1], hook_checked(page, p[0]));
+    if (hook_has(page, 267)) opt_print_margins_enable(page);
+}
+
+// The margins rewritten in the other unit, "%1.2f".
+void opt_print_convert_margins(uint64_t page, bool to_inches) {
+    for (int32_t id : PRINT_MARGINS) {
+        std::u16string t = hook_text(page, id);
+        std::string narrow(t.begin(), t.end());
+        double v = narrow.empty() ? 0 : strtod(narrow.c_str(), nullptr);
+        v = to_inches ? v / 2.54 : v * 2.54;
+        char out[64];
+        snprintf(out, sizeof out, "%1.2f", v);
+        std::u16string wide(out, out + strlen(out));
+        qw_set_window_text(qw_get_dlg_item((QwHwnd)page, id), wide.c_str());
+        opt_set_changed(id, 1);
+    }
+}
+
+void opt_print_show_units(uint64_t page) {
+    hook_check(page, 256, print_margin_inches);
+    hook_check(page, 257, !print_margin_inches);
+    if (ConfigOptionRow *r = opt_row_by_id(256)) r->value = print_margin_inches;
+    if (ConfigOptionRow *r = opt_row_by_id(257)) r->value = !print_margin_inches;
+}
+
+void opt_print_fill(uint64_t page, int32_t control) {
+    int32_t mode = config_dialog_mode();
+    switch (control) {
+    case 240: {
+        const ConfigOptionRow *r = opt_row_by_id(240);
+        colours_fill_combo((QwHwnd)page, 240, r && r->value ? (const char16_t *)(intptr_t)r->value : u"");
+        colours_print_scheme(qw_get_dlg_item((QwHwnd)page, 240));
+        break;
+    }
+    case 243:  // the font's text and its button
+        if (hook_has(page, 269)) qw_set_window_text(qw_get_dlg_item((QwHwnd)page, 269), print_font_text());
+        if (hook_has(page, 246)) {
+            QwHdc dc = printer_dc_create();
+            hook_enable(page, 246, dc != 0);
+            if (dc) qw_delete_dc(dc);
+        }
+        break;
+    case 274: print_fill_printer_list(qw_get_dlg_item((QwHwnd)page, 274), qw_get_dlg_item((QwHwnd)page, 273)); break;
+    case 257: {  // the later of the two units' rows: both are shown by then
+        bool inches = config_value_int(u"Printing\\MarginInch", 0) != 0, cm = config_value_int(u"Printing\\MarginCM", 0) != 0;
+        print_margin_inches = inches || !cm;
+        opt_print_show_units(page);
+        if (!inches && !cm) opt_set_changed(256, 1), opt_set_changed(257, 1);
+        break;
+    }
+    case 261: {  // the later of the wrap rows
+        bool text = config_value_int(u"Printing\\WrapWithText", 0) != 0;
+        bool spaces = config_value_int(u"Printing\\WrapWithSpaces", 1) != 0;
+        hook_check(page, 260, text);
+        hook_check(page, 261, !text);
+        if (!text && !spaces) opt_set_changed(260, 1), opt_set_changed(261, 1);
+        break;
+    }
+    case 272:  // the last of the range rows
+        if (!hook_checked(page, 270) && !hook_checked(page, 271) && !hook_checked(page, 272))
+            hook_check(page, mode == 12 ? 271 : 270, true);
+        break;
+    default: break;
+    }
+}
+
+// The print range: one of entire (270), this log (271, the session) and the selection (272).
+void opt_print_range_exclusive(uint64_t page, int32_t control) {
+    if (config_dialog_mode() == 13 || !hook_checked(page, control)) return;
+    for (int32_t id : {270, 271, 272})
+        if (id != control && hook_has(page, id)) hook_check(page, id, false);
+    opt_set_changed(270, 1);
+    opt_set_changed(272, 1);
+    if (config_dialog_mode() == 12) opt_set_changed(271, 1);
+}
+
+void opt_print_page_hook(uint64_t page, int32_t control, uint32_t command, uint64_t) {
+    if (!command) {
+        opt_print_fill(page, control);
+        opt_print_follow(page);
+        return;
+    }
+    switch (control) {
+    case 246:
+        prn_choose_font((QwHwnd)page);
+        if (hook_has(page, 269)) qw_set_window_text(qw_get_dlg_item((QwHwnd)page, 269), print_font_text());
+        break;
+    case 274: {
+        std::u16string name = hook_text(page, 274), driver, port;
+        int64_t at = qw_send(qw_get_dlg_item((QwHwnd)page, 274), CB_GETCURSEL, 0, 0);
+        if (at >= 0) {
+            char16_t item[512] = {};
+            qw_send(qw_get_dlg_item((QwHwnd)page, 274), CB_GETLBTEXT, (uint64_t)at, (int64_t)(intptr_t)item);
+            name = item;
+        }
+        printer_port_name(name.c_str(), &driver, &port);
+        if (hook_has(page, 273)) qw_set_window_text(qw_get_dlg_item((QwHwnd)page, 273), port.c_str());
+        break;
+    }
+    case 276: {
+        std::u16string name = hook_text(page, 274);
+        QwPrinterHandle printer = 0;
+        if (qw_open_printer(name.c_str(), &printer)) {
+            printer_properties(name.c_str(), printer, (QwHwnd)page);
+            qw_close_printer(printer);
+        }
+        break;
+    }
+    case 256:
+    case 257: {
+        bool inches = control == 256;
+        if (!hook_checked(page, control) || inches == (print_margin_inches != 0)) {
+            opt_print_show_units(page);  // the unit in force stays chosen
+            break;
+        }
+        opt_print_convert_margins(page, inches);
+        print_margin_inches = inches;
+        opt_print_show_units(page);
+        hook_set_row(256, inches);
+        hook_set_row(257, !inches);
+        break;
+    }
+    case 260:
+    case 261:
+        hook_check(page, control == 260 ? 261 : 260, !hook_checked(page, control));
+        opt_set_changed(260, 1);
+        opt_set_changed(261, 1);
+        break;
+    case 270:
+    case 271:
+    case 272: opt_print_range_exclusive(page, control); break;
+    default: break;
+    }
+    opt_print_follow(page);
+}
+
 struct HookRow {
     int32_t control;
     ConfigOptionHook hook;
@@ -82,6 +257,9 @@ const HookRow CONFIG_HOOKS[] = {
     {305, opt_log_file_hook},     {306, opt_log_file_hook},     {180, opt_inifile_show},
     {2, opt_nothing_hook},        {1, opt_nothing_hook},
 };
+// Every row of the printing pages.
+const int32_t PRINT_PAGE_ROWS[] = {240, 286, 287, 243, 246, 267, 249, 251, 253, 255, 256, 257, 268, 276, 258, 259,
+                                   260, 261, 262, 263, 245, 247, 280, 281, 282, 283, 284, 285, 270, 271, 272, 274};
 
 bool hook_row_on(int32_t control) {
     const ConfigOptionRow *r = opt_row_by_id(control);
@@ -131,4 +309,6 @@ bool opt_special_row_save(ConfigOptionRow &row, bool quiet) {
 void config_hooks_install() {
     for (const HookRow &h : CONFIG_HOOKS)
         if (ConfigOptionRow *r = opt_row_by_id(h.control)) r->hook = h.hook;
+    for (int32_t control : PRINT_PAGE_ROWS)
+        if (ConfigOptionRow *r = opt_row_by_id(control)) r->hook = opt_print_page_hook;
 }

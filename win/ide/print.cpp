@@ -568,7 +568,7 @@ int32_t print_start_doc(QwHdc dc, int32_t mode) {
     if (scheme && *scheme) {
         std::u16string n(scheme);
         if (n.size() > COLOUR_PRINT_NAME_MAX) n.resize(COLOUR_PRINT_NAME_MAX);
-        colours_load_set(n.c_str(), &colours_printing);
+        colours_load_set(n.c_str(), &colours_printing);  // the tables stay as they are for an empty name
     }
     return 1;
 }
@@ -803,20 +803,24 @@ int32_t print_object_list_pages(QwHdc dc, QwHwnd window, int32_t total) {
     return pages;
 }
 
-namespace {
-
-// ---- Jobs ----
-
-int print_enable_window(int row, void *data) {
+static int print_enable_window(int row, void *data) {
     if (QwHwnd h = (QwHwnd)jwm_row_values(row)[WR_HWND]) qw_enable_window(h, data != nullptr);
     return 0;
 }
 
-void print_enable_all(bool enable) {
+void print_enable_windows(bool enable, bool tools) {
     if (jwm_table()) jwm_for_each_window(print_enable_window, enable ? (void *)1 : nullptr);
+    if (!tools) return;
     if (jwm_explorer_hwnd) qw_enable_window((QwHwnd)jwm_explorer_hwnd, enable);
     if (jwm_find_objects_hwnd) qw_enable_window((QwHwnd)jwm_find_objects_hwnd, enable);
 }
+
+namespace {
+
+// ---- Jobs ----
+
+
+void print_enable_all(bool enable) { print_enable_windows(enable, true); }
 
 void print_begin() {
     print_job.focus = qw_get_focus();

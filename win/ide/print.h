@@ -15,7 +15,7 @@
 // print_window_line, print_next_segment, print_find_break, print_draw_segment,
 // print_line_number, print_object_fits, print_object_kind_line, print_progress,
 // print_pump_messages, print_end; the run painter ide_paint_run; the printer list of the print
-// dialog print_fill_printer_list.
+// dialog print_fill_printer_list; print_enable_windows.
 #pragma once
 
 #include <cstdint>
@@ -95,6 +95,9 @@ int32_t print_find_break(int32_t start, const char32_t *text, int32_t n, const u
 struct TextSelection;
 const LinePaintRecord *print_next_segment(int32_t line, int32_t *continuation, int32_t width,
                                           const TextSelection *selection, int32_t mode, int32_t colour);
+
+// Every IDE window enabled or disabled; with tools the workspace explorer and Find Objects too.
+void print_enable_windows(bool enable, bool tools);
 
 // The printer list of the print dialog: every printer into the combo box, the chosen one (or
 // the default) selected and its port put into the port control; -1 when it is not listed.
