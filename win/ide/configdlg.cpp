@@ -563,6 +563,7 @@ int64_t config_page_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         opt_subclass_numeric(h);
         opt_page_init(h);
         if (qw_get_dlg_item(h, KBD_DLG_LIST)) kbd_dlg_init(h);
+        if (qw_get_dlg_item(h, 520)) saved_responses_init(h);
         if (config_state.mode >= CONFIG_MODE_PRINT_OBJECTS && config_state.mode <= CONFIG_MODE_PRINT_SESSION)
             cfg_print_mode_init(h);
         return 1;

@@ -17,8 +17,16 @@
 #include "ide/colours.h"
 #include "ide/configdlg.h"
 #include "ide/ideoptions.h"
+#include "ide/dpi.h"
+#include "ide/idecommand.h"
 #include "ide/print.h"
 #include "ide/printfont.h"
+#include "host/controls/comctl.h"
+#include "host/system/registry.h"
+#include "session/dlgsub.h"
+#include "session/layouts.h"
+#include "session/logring.h"
+#include "session/sessionctl.h"
 
 namespace {
 
@@ -26,6 +34,19 @@ bool hook_checked(uint64_t page, int32_t id) { return qw_is_dlg_button_checked((
 
 void hook_enable(uint64_t page, int32_t id, bool on) {
     if (QwHwnd c = qw_get_dlg_item((QwHwnd)page, id)) qw_enable_window(c, on);
+}
+
+bool hook_has(uint64_t page, int32_t id) { return qw_get_dlg_item((QwHwnd)page, id) != 0; }
+void hook_check(uint64_t page, int32_t id, bool on) {
+    qw_check_dlg_button((QwHwnd)page, id, on ? BST_CHECKED : BST_UNCHECKED);
+}
+std::u16string hook_text(uint64_t page, int32_t id) {
+    char16_t buf[512] = {};
+    qw_get_window_text(qw_get_dlg_item((QwHwnd)page, id), buf, 512);
+    return buf;
+}
+void hook_set_row(int32_t id, int64_t value) {
+    if (ConfigOptionRow *r = opt_row_by_id(id)) r->value = value, r->changed = 1;
 }
 
 void opt_single_trace_hook(uint64_t page, int32_t, uint32_t, uint64_t) {
@@ -40,7 +61,11 @@ void opt_classic_mode_hook(uint64_t page, int32_t control, uint32_t, uint64_t) {
     for (int32_t id : {145, 214, 148}) hook_enable(page, id, on);
 }
 
-void opt_value_tips_hook(uint64_t page, int32_t, uint32_t, uint64_t) {
+void opt_value_tips_hook(uint64_t page, int32_t control, uint32_t command, uint64_t) {
+    if (control == 422 && !command) {
+        const ConfigOptionRow *r = opt_row_by_id(422);
+        colours_fill_combo((QwHwnd)page, 422, r && r->value ? (const char16_t *)(intptr_t)r->value : u"");
+    }
     bool on = hook_checked(page, 420);
     for (int32_t id : {421, 422}) hook_enable(page, id, on);
 }
@@ -81,23 +106,141 @@ void opt_inifile_show(uint64_t page, int32_t, uint32_t command, uint64_t) {
 
 void opt_nothing_hook(uint64_t, int32_t, uint32_t, uint64_t) {}
 
+// auto_pw: the option at once, default_pw only without it, ⎕PW the session's width (at least 42).
+void opt_auto_pw_changed(uint64_t page, int32_t, uint32_t command, uint64_t) {
+    bool on = hook_checked(page, 221);
+    hook_enable(page, 173, !on);
+    if (!command) return;
+    ide_options.auto_pw = on;
+    if (on) session_set_pw(session_cols > 42 ? session_cols : 42);
+}
+
+// The file buttons: the session file (181) into 177, the session log (306) into 300.
+void opt_file_browse(uint64_t page, int32_t control, uint32_t command, uint64_t) {
+    if (!command || !ide_choose_file) return;
+    qw_check_dlg_button((QwHwnd)page, control, BST_UNCHECKED);  // a button, not a choice
+    char32_t name[IDE_FILE_NAME_MAX] = {};
+    bool ticked = false;
+    ide_choose_file(control == 181 ? 0x400D : 0x4065, name, &ticked);
+    if (!name[0]) return;
+    std::u16string text;
+    for (const char32_t *c = name; *c; c++) text += (char16_t)*c;
+    int32_t field = control == 181 ? 177 : 300;
+    qw_set_window_text(qw_get_dlg_item((QwHwnd)page, field), text.c_str());
+    opt_set_changed(field, 1);
+}
+
+// The full-script choices of the editor: "Only Functions" 0, "Everything" 1.
+void opt_full_script_hook(uint64_t page, int32_t control, uint32_t command, uint64_t window) {
+    ConfigOptionRow *r = opt_row_by_id(control);
+    QwHwnd combo = qw_get_dlg_item((QwHwnd)page, control);
+    if (!r || !combo) return;
+    if (!command) {
+        qw_send(combo, CB_RESETCONTENT, 0, 0);
+        for (const char16_t *t : {u"Only Functions", u"Everything"}) qw_send(combo, CB_ADDSTRING, 0, (int64_t)(intptr_t)t);
+        qw_send(combo, CB_SETCURSEL, (uint64_t)(r->value ? 1 : 0), 0);
+        return;
+    }
+    (void)window;
+    int64_t at = qw_send(combo, CB_GETCURSEL, 0, 0);
+    if (at >= 0) r->value = at, r->changed = 1;
+}
+
+// The initial keyboard layout: 600 and 602 follow 601; 602 lists every layout or those of the
+// thread's language; Configure has no input method here.
+void opt_keyboard_layout_hook(uint64_t page, int32_t control, uint32_t command, uint64_t) {
+    if (hook_has(page, 601)) {
+        bool on = hook_checked(page, 601);
+        hook_enable(page, 600, on);
+        hook_enable(page, 602, on);
+    }
+    if ((control == 602 || !command) && hook_has(page, 600)) {
+        QwHwnd combo = qw_get_dlg_item((QwHwnd)page, 600);
+        std::u16string keep = hook_text(page, 600);
+        qw_send(combo, CB_RESETCONTENT, 0, 0);
+        kbl_fill_combo((uint64_t)combo, hook_checked(page, 602));
+        int64_t at = qw_send(combo, CB_FINDSTRINGEXACT, (uint64_t)-1, (int64_t)(intptr_t)keep.c_str());
+        if (at >= 0) qw_send(combo, CB_SETCURSEL, (uint64_t)at, 0);
+    }
+    if (control == 603 && command) {
+        qw_check_dlg_button((QwHwnd)page, 603, BST_UNCHECKED);
+        msg_box_fmt("Could not configure selected layout.");
+    }
+}
+
+// ---- Saved responses ----
+
+const int32_t SAVED_LIST = 520;
+
+void saved_responses_fill(QwHwnd list) {
+    qw_send(list, LVM_DELETEALLITEMS, 0, 0);
+    RegistryKey *key = nullptr;
+    if (config_open_subkey(u"Confirmations", REGISTRY_READ, &key) != 0 || !key) return;
+    std::u16string name;
+    std::string bytes;
+    int type = 0;
+    for (size_t i = 0; registry_enum_value(key, i, &name, &type, &bytes) == 0; i++) {
+        if (name.size() > 511) name.resize(511);
+        QwLvItem item{};
+        item.mask = LVIF_TEXT;
+        item.item = (int32_t)i;
+        item.text = name.data();
+        qw_send(list, LVM_INSERTITEMW, 0, (int64_t)(intptr_t)&item);
+    }
+    registry_close(key);
+}
+
+}  // namespace
+
+void saved_responses_init(QwHwnd page) {
+    QwHwnd list = qw_get_dlg_item(page, SAVED_LIST);
+    if (!list) return;
+    QwLvColumn column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH;
+    column.cx = dpi_scale(150);
+    column.text = (char16_t *)u"Title";
+    qw_send(list, LVM_INSERTCOLUMNW, 0, (int64_t)(intptr_t)&column);
+    int32_t order[1], widths[1];
+    int got = config_load_list_columns(u"SAVEDRESPONSES", order, widths, 1);
+    if (got & 2) qw_send(list, LVM_SETCOLUMNWIDTH, 0, widths[0]);
+    qw_send(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+    saved_responses_fill(list);
+}
+
+namespace {
+
+void saved_responses_command(uint64_t page, int32_t control, uint32_t command, uint64_t) {
+    QwHwnd list = qw_get_dlg_item((QwHwnd)page, SAVED_LIST);
+    if (!list || !command) return;
+    int32_t count = (int32_t)qw_send(list, LVM_GETITEMCOUNT, 0, 0);
+    if (control == 521) {
+        QwLvItem all{};
+        all.state = all.state_mask = LVIS_SELECTED;
+        qw_send(list, LVM_SETITEMSTATE, (uint64_t)-1, (int64_t)(intptr_t)&all);
+        return;
+    }
+    if (control != 522) return;
+    RegistryKey *key = nullptr;
+    if (config_open_subkey(u"Confirmations", REGISTRY_READ | REGISTRY_WRITE, &key) != 0 || !key) return;
+    for (int64_t at = qw_send(list, LVM_GETNEXTITEM, (uint64_t)-1, LVNI_SELECTED); at >= 0 && at < count;
+         at = qw_send(list, LVM_GETNEXTITEM, (uint64_t)at, LVNI_SELECTED)) {
+        char16_t name[512] = {};
+        QwLvItem item{};
+        item.sub_item = 0;
+        item.text = name;
+        item.text_max = 512;
+        qw_send(list, LVM_GETITEMTEXTW, (uint64_t)at, (int64_t)(intptr_t)&item);
+        if (name[0]) registry_delete_value(key, name);
+    }
+    registry_close(key);
+    saved_responses_fill(list);
+}
+
 // ---- The printing pages ----
 
 int32_t print_margin_inches = 1;  // the margins' unit: 1 inches, 0 centimetres
 const int32_t PRINT_MARGINS[] = {249, 251, 253, 255};
 
-bool hook_has(uint64_t page, int32_t id) { return qw_get_dlg_item((QwHwnd)page, id) != 0; }
-void hook_check(uint64_t page, int32_t id, bool on) {
-    qw_check_dlg_button((QwHwnd)page, id, on ? BST_CHECKED : BST_UNCHECKED);
-}
-std::u16string hook_text(uint64_t page, int32_t id) {
-    char16_t buf[512] = {};
-    qw_get_window_text(qw_get_dlg_item((QwHwnd)page, id), buf, 512);
-    return buf;
-}
-void hook_set_row(int32_t id, int64_t value) {
-    if (ConfigOptionRow *r = opt_row_by_id(id)) r->value = value, r->changed = 1;
-}
 
 void opt_print_margins_enable(uint64_t page) {
     bool on = hook_checked(page, 267);
@@ -254,8 +397,12 @@ const HookRow CONFIG_HOOKS[] = {
     {145, opt_single_trace_hook}, {147, opt_classic_mode_hook}, {148, opt_classic_mode_hook},
     {420, opt_value_tips_hook},   {422, opt_value_tips_hook},   {800, opt_dmx_hook},
     {801, opt_dmx_hook},          {226, opt_pixel_type_enable}, {227, opt_pixel_type_enable},
-    {305, opt_log_file_hook},     {306, opt_log_file_hook},     {180, opt_inifile_show},
-    {2, opt_nothing_hook},        {1, opt_nothing_hook},
+    {305, opt_log_file_hook},     {180, opt_inifile_show},
+    {2, opt_nothing_hook},        {1, opt_nothing_hook},        {221, opt_auto_pw_changed},
+    {181, opt_file_browse},       {306, opt_file_browse},       {810, opt_full_script_hook},
+    {811, opt_full_script_hook},  {600, opt_keyboard_layout_hook}, {601, opt_keyboard_layout_hook},
+    {602, opt_keyboard_layout_hook}, {603, opt_keyboard_layout_hook}, {521, saved_responses_command},
+    {522, saved_responses_command},
 };
 // Every row of the printing pages.
 const int32_t PRINT_PAGE_ROWS[] = {240, 286, 287, 243, 246, 267, 249, 251, 253, 255, 256, 257, 268, 276, 258, 259,
