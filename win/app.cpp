@@ -57,10 +57,12 @@ void app_exit(int code) {
     console_mode_restore();
     fflush(stdout);
     fflush(stderr);
+    if (app_host_exit) app_host_exit(code);
     exit(code);
 }
 
 void (*app_final_exit)(int code) = exit;
+void (*app_host_exit)(int code);
 
 void app_exit_release(int code) {
     app_teardown();
@@ -71,6 +73,7 @@ void app_exit_release(int code) {
     fflush(stderr);
     session_areas_free();  // the log saved, then heaps 3 to 0
     mem_release_all();
+    if (app_host_exit) app_host_exit(code);
     app_final_exit(code);
     _exit(code);
 }

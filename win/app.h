@@ -35,8 +35,13 @@ extern HostLookupFn app_host_lookup;
 // event 6 goes out.
 void ws_before_discard();
 
-// Flushes the standard streams and ends the process with the code.
+// Flushes the standard streams and ends the process with the code; in a host process that
+// took over the exit path (app_host_exit), the host's end comes instead.
 [[noreturn]] void app_exit(int code);
+// An embedding host's end of the exit path: called with the exit code once the interpreter's
+// windows are gone (after the heaps' release at the interpreter's end); it does not come back
+// when it can hand the thread back to the host, and the process ends as usual when it does.
+extern void (*app_host_exit)(int code);
 
 // The window classes to unregister at exit (the partners add theirs once registered), and
 // app_teardown, which unregisters them (a class with live windows stays).

@@ -11,6 +11,7 @@
 #include "app.h"
 #include "char_macros.h"
 #include "err.h"
+#include "ide/bind.h"
 #include "ide/ideoptions.h"
 #include "memory/unicode.h"
 
@@ -306,7 +307,10 @@ static const SizeSuffix *size_suffix(char16_t c) {
 bool size_suffix_is_valid(char16_t c) { return size_suffix(c) != nullptr; }
 
 uint64_t config_size_kb(uint64_t minimum, uint64_t dflt, const char16_t *name) {
-    const char16_t *v = config_get(name);
+    return config_size_text(minimum, dflt, name, config_get(name));
+}
+
+uint64_t config_size_text(uint64_t minimum, uint64_t dflt, const char16_t *name, const char16_t *v) {
     if (!v || !*v) return dflt;
     char16_t sig[SIZE_SIGNIFICANT_MAX + 1];
     if (!startup_scan(v, sig, SIZE_SIGNIFICANT_MAX)) startup_bad_value(name);
@@ -337,9 +341,12 @@ void startup_params_read() {
         startup_maxws = config_size_kb(STARTUP_MAXWS_LEAST, STARTUP_MAXWS_LEAST, u"MAXWS");
         startup_ws_baseaddr = config_size_kb(0, 0, u"APL_WS_BASEADDR");
     } else {
-        // The host's MAXWS is read by the embedded start-up.
-        startup_maxws = 0;
-        startup_ws_baseaddr = 0;
+        // A hosted interpreter: the MAXWS of the host's command line, else of the host
+        // program's settings, else the default.
+        char16_t text[CONFIG_NAME_MAX + 1];
+        const char16_t *v = embedded_maxws(text, sizeof text - sizeof(char16_t)) ? text : nullptr;
+        startup_maxws = config_size_text(STARTUP_MAXWS_LEAST, STARTUP_MAXWS_LEAST, u"MAXWS", v);
+        startup_ws_baseaddr = config_size_kb(0, 0, u"APL_WS_BASEADDR");
     }
     startup_maxws_shown = startup_maxws;
     ide_options_init(1);  // Threads\Flags and the IDE options

@@ -85,7 +85,7 @@ inline int32_t config_int32(int64_t v) {
 const uint64_t STARTUP_MAXWS_LEAST = 4194304;  // MAXWS's floor and default, in bytes
 const size_t STARTUP_DIR_MAX = 260;            // characters of the installation folder
 
-extern uint64_t startup_maxws;        // workspace size in bytes; 0 in an embedded interpreter
+extern uint64_t startup_maxws;        // workspace size in bytes
 extern uint64_t startup_ws_baseaddr;  // APL_WS_BASEADDR in bytes, 0 for any address
 extern uint64_t startup_maxws_shown;  // MAXWS as read, for display
 extern char16_t startup_install_dir[STARTUP_DIR_MAX + 1];
@@ -94,6 +94,8 @@ extern char16_t startup_install_dir[STARTUP_DIR_MAX + 1];
 // B is allowed); dflt when absent or empty, minimum when below it. A value that cannot be read
 // ends start-up ("of a bad startup value for NAME").
 uint64_t config_size_kb(uint64_t minimum, uint64_t dflt, const char16_t *name);
+// The same of a value given (null or empty: the default); name is the one a bad value names.
+uint64_t config_size_text(uint64_t minimum, uint64_t dflt, const char16_t *name, const char16_t *v);
 // Reads the installation folder, MAXWS and APL_WS_BASEADDR, then the IDE options with the
 // thread flags (ide_options_init).
 void startup_params_read();

@@ -400,14 +400,18 @@ static void startup_load_named(const char16_t *name) {
 }
 
 void app_start_session() {
-    session_streams_init();
-    session_buffers_init(app_runtime || (app_bound_flags & BF_QUIET));
-    term_session_start();  // a terminal: its line editor, and the environment on it
-    session_ide_start();   // nothing in the console program on redirected input
-    yy_window_read();
+    app_session_setup();
     if (switch_ws_name) startup_load_named(switch_ws_name);
     session_file_load();
     err_main_started = 1;
     session_output_open(1);
     app_enter_main_loop();
+}
+
+void app_session_setup() {
+    session_streams_init();
+    session_buffers_init(app_runtime || (app_bound_flags & BF_QUIET));
+    term_session_start();  // a terminal: its line editor, and the environment on it
+    session_ide_start();   // nothing in the console program on redirected input
+    yy_window_read();
 }

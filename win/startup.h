@@ -79,3 +79,6 @@ void host_lifecycle_handler(int event);
 void app_main();
 // The session's streams, YY_WINDOW, the bound or named workspace, then the main loop.
 [[noreturn]] void app_start_session();
+// Its first steps, which a hosted start-up takes too: the session's streams and buffers, the
+// terminal's and the IDE's session, YY_WINDOW.
+void app_session_setup();

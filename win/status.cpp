@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app.h"
+#include "embed.h"
 #include "config.h"
 #include "host/draw/syscolor.h"
 #include "ide/ideoptions.h"
@@ -26,16 +27,14 @@ int32_t status_mask = -1;
 
 StatusHostOutputFn status_host_output = nullptr;
 
-// The program's path as the host callback receives it, made once.
+// The interpreter module's path as the host callback receives it, made once.
 const char16_t *status_module_path() {
     static char16_t path[STATUS_MODULE_MAX + 1];
     static bool made = false;
     if (made) return path;
     made = true;
-    char bytes[4 * STATUS_MODULE_MAX + 1];
-    ssize_t n = readlink("/proc/self/exe", bytes, sizeof bytes - 1);
-    if (n < 0) n = 0;
-    if (utf16_from_utf8(path, sizeof path / sizeof path[0], bytes, (size_t)n) < 0)
+    const char *bytes = embed_module_path();
+    if (utf16_from_utf8(path, sizeof path / sizeof path[0], bytes, strlen(bytes)) < 0)
         path[STATUS_MODULE_MAX] = 0;  // cut at what fitted
     return path;
 }

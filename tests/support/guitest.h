@@ -8,6 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/parseint.h"
@@ -153,6 +154,31 @@ inline void guitest_bind1(Word index, int64_t event) {
     roots_unlink(&hold);
     slot_release(&hold.value);
 }
+
+// Notes each arrival of one message at the given windows (the window and its wParam, in order)
+// while it lives; the windows' own procedures still get every message.
+struct GuitestMessageSpy {
+    static inline GuitestMessageSpy *self;
+    uint32_t message;
+    std::vector<std::pair<QwHwnd, uint64_t>> seen;
+    std::vector<std::pair<QwHwnd, QwWndProc>> next;
+    static int64_t proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+        if (msg == self->message) self->seen.emplace_back(h, wp);
+        for (auto &n : self->next)
+            if (n.first == h) return qw_call_window_proc(n.second, h, msg, wp, lp);
+        return 0;
+    }
+    GuitestMessageSpy(uint32_t msg, std::initializer_list<QwHwnd> windows) : message(msg) {
+        self = this;
+        for (QwHwnd w : windows) next.emplace_back(w, (QwWndProc)qw_set_window_long(w, GWL_WNDPROC, (int64_t)proc));
+    }
+    ~GuitestMessageSpy() {
+        for (auto &n : next) qw_set_window_long(n.first, GWL_WNDPROC, (int64_t)n.second);
+        self = nullptr;
+    }
+    // What arrived since the last look.
+    std::vector<std::pair<QwHwnd, uint64_t>> take() { return std::exchange(seen, {}); }
+};
 
 inline Word guitest_create(int cls, Word parent, uint8_t style = 0, uint8_t coord = 2) {
     gui_props_reset_defaults(cls, GuiClassTable[cls].kind, parent);

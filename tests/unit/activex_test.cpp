@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -287,7 +288,10 @@ TEST_F(AxcFiring, TheLastSinksAnswerAndASinkLeavingWhileCalled) {
 #include "names/dot.h"
 #include "names/ns.h"
 #include "typelibtest.h"
+#include "com/server/ambient.h"
 #include "com/server/exportdef.h"
+#include "com/server/istream.h"
+#include "gui/props/colours.h"
 #include "harness.h"
 
 namespace {
@@ -373,6 +377,17 @@ struct Partner {
         note(o, 8, active ? " on" : " off");
         return COM_S_OK;
     }
+    // The ambient IDispatch: answers the properties of the table (DISP_E_MEMBERNOTFOUND for the
+    // rest), logging each DISPID asked for.
+    std::map<int32_t, VARIANT> ambient;
+    static HResult invoke(ComObject *o, int32_t dispid, const ComGuid *, uint32_t, uint16_t, DISPPARAMS *,
+                          VARIANT *result, void *, uint32_t *) {
+        note(o, 6, " " + std::to_string(dispid));
+        auto it = self->ambient.find(dispid);
+        if (it == self->ambient.end()) return DISP_E_MEMBERNOTFOUND;
+        *result = it->second;
+        return COM_S_OK;
+    }
     static HResult on_view_change(ComObject *o, uint32_t aspect, int32_t index) {
         note(o, 4, " " + std::to_string(aspect) + " " + std::to_string(index));
         return COM_S_OK;
@@ -392,6 +407,7 @@ struct Partner {
                       t[10] = com_fn(with_flag); break;
         case FRAME: case DOC: t[3] = com_fn(get_window), t[8] = com_fn(set_active); break;
         case CONTROL: t[8] = com_fn(with_flag); break;
+        case AMBIENT: t[6] = com_fn(invoke); break;
         case ADVISE: t[4] = com_fn(on_view_change); break;
         default: break;
         }
@@ -400,6 +416,9 @@ struct Partner {
     std::array<ComFn, 15> tables[KINDS];
     explicit Partner(QwHwnd w) : window(w) {
         self = this;
+        VARIANT live{};
+        live.vt = VT_BOOL;
+        ambient[DISPID_AMBIENT_UIDEAD] = live;
         for (int k = 0; k < KINDS; k++) {
             tables[k] = table<0>((Kind)k);
             objects[k] = com_object_new("PARTNER", tables[k].data(), 0, 0);
@@ -514,7 +533,8 @@ TEST_F(AxcContainer, ShowingInPlaceHidingAndTheVerbs) {
     ASSERT_EQ(com_call<HResult>(ole, 11, OLEIVERB_PRIMARY, (const QwMsg *)nullptr, (ComObject *)nullptr, 0,
                                 (QwHwnd)0, (const QwRect *)nullptr), COM_S_OK);
     EXPECT_EQ(partner->take(),
-              (std::vector<std::string>{"GetWindow", "OnPosRectChange", "ShowObject", "GetWindowContext",
+              (std::vector<std::string>{"GetWindow", "Invoke -710", "Invoke -703", "OnPosRectChange", "ShowObject",
+                                        "GetWindowContext",
                                         "SetActiveObject doc on", "SetActiveObject frame on", "SetBorderSpace",
                                         "CanInPlaceActivate", "OnInPlaceActivate", "OnUIActivate"}));
     QwHwnd w = guitest_hwnd(d);
@@ -677,6 +697,119 @@ TEST_F(AxcContainer, AControlMustHaveAName) {
     std::string said = status_capture_end();
     EXPECT_FALSE(x > 0 && gui_object_find(x) && gui_server_record(x)) << "no served control";
     EXPECT_NE(said.find("An ActiveXControl must have a name"), std::string::npos) << said;
+}
+
+// Ambient properties: read from the container once and kept until it says they changed.
+VARIANT ambient_i4(int32_t v) {
+    VARIANT r{};
+    r.vt = VT_I4;
+    r.lVal = v;
+    return r;
+}
+int invokes(const std::vector<std::string> &log, const std::string &what) {
+    int n = 0;
+    for (const std::string &s : log) n += s == what;
+    return n;
+}
+TEST_F(AxcContainer, AmbientValuesAreCachedUntilTheContainerSaysTheyChanged) {
+    embed();
+    partner->ambient[DISPID_AMBIENT_BACKCOLOR] = ambient_i4(255);
+    partner->ambient[DISPID_AMBIENT_FORECOLOR] = ambient_i4(0x00FF00);
+    VARIANT v{};
+    for (int i = 0; i < 2; i++) {
+        ASSERT_EQ(axc_ambient(d, DISPID_AMBIENT_BACKCOLOR, &v), COM_S_OK);
+        EXPECT_EQ(v.lVal, 255);
+        ASSERT_EQ(axc_ambient(d, DISPID_AMBIENT_FORECOLOR, &v), COM_S_OK);
+    }
+    std::vector<std::string> seen = partner->take();
+    EXPECT_EQ(invokes(seen, "Invoke -701"), 1) << "the second read is the cache's";
+    EXPECT_EQ(invokes(seen, "Invoke -704"), 1);
+    ComObject *control = nullptr;
+    ASSERT_EQ(com_query(ole, &IID_IOleControl, &control), COM_S_OK);
+    struct Case {
+        int32_t changed;
+        int back, fore;
+    } cases[] = {{DISPID_AMBIENT_UNKNOWN, 1, 1}, {DISPID_AMBIENT_FORECOLOR, 0, 1}, {-709, 0, 0}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(com_call<HResult>(control, 5, c.changed), COM_S_OK);
+        axc_ambient(d, DISPID_AMBIENT_BACKCOLOR, &v);
+        axc_ambient(d, DISPID_AMBIENT_FORECOLOR, &v);
+        seen = partner->take();
+        EXPECT_EQ(invokes(seen, "Invoke -701"), c.back) << c.changed;
+        EXPECT_EQ(invokes(seen, "Invoke -704"), c.fore) << c.changed;
+    }
+    // A property the container cannot give is asked for again at every read.
+    EXPECT_EQ(axc_ambient(d, -708, &v), DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(axc_ambient(d, -708, &v), DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(invokes(partner->take(), "Invoke -708"), 2);
+    com_release(control);
+}
+
+// The default colours: the container's inside it (white and black when it cannot say), the
+// parent's outside one.
+TEST_F(AxcContainer, DefaultColoursInsideAndOutsideAContainer) {
+    embed();
+    guitest_run({u"'F.D.B'⎕WC'Button'", u"'F'⎕WS'BCol' 10 20 30", u"'F.E'⎕WC'ActiveXControl'"});
+    Word b = guitest_index(u"F.D.B"), e = guitest_index(u"F.E");
+    auto colour = [](Word i, int fore) {
+        const uint8_t *c = gui_default_colour(gui_object_find(i), fore);
+        return QW_RGB(c[1], c[2], c[3]);
+    };
+    EXPECT_EQ(colour(d, 0), QW_RGB(255, 255, 255)) << "the container fails BACKCOLOR";
+    EXPECT_EQ(colour(d, 1), QW_RGB(0, 0, 0));
+    partner->ambient[DISPID_AMBIENT_BACKCOLOR] = ambient_i4(255);
+    EXPECT_EQ(gui_default_bcol(b), QW_RGB(255, 0, 0)) << "a Button inside takes the container's red";
+    // Outside a container: the parent's colours as VT_I4; the Root's child has none.
+    VARIANT v{};
+    ASSERT_EQ(axc_ambient(e, DISPID_AMBIENT_BACKCOLOR, &v), COM_S_OK);
+    EXPECT_EQ(v.vt, VT_I4);
+    EXPECT_EQ((uint32_t)v.lVal, QW_RGB(10, 20, 30));
+    ASSERT_EQ(axc_ambient(e, DISPID_AMBIENT_FORECOLOR, &v), COM_S_OK);
+    EXPECT_EQ((uint32_t)v.lVal, gui_fcol(guitest_index(u"F")));
+    EXPECT_EQ(colour(e, 0), QW_RGB(10, 20, 30));
+    EXPECT_EQ(axc_ambient(e, DISPID_AMBIENT_UIDEAD, &v), COM_E_FAIL) << "no default for other properties";
+    // The Form itself has the Root for parent: no defaults to take.
+    EXPECT_EQ(axc_default_ambient(guitest_index(u"F"), DISPID_AMBIENT_BACKCOLOR, &v), COM_E_FAIL);
+}
+
+TEST(AmbientNames, TheDispidsNames) {
+    struct Case {
+        int32_t dispid;
+        const char *name;
+    } cases[] = {{-1, "DISPID_AMBIENT_UNKNOWN"}, {-717, ""}, {-704, "DISPID_AMBIENT_FORECOLOR"},
+                 {-710, "DISPID_AMBIENT_UIDEAD"}, {-728, "DISPID_AMBIENT_TRANSFERPRIORITY"}, {0, ""}};
+    for (const Case &c : cases) EXPECT_STREQ(ambient_dispid_name(c.dispid), c.name) << c.dispid;
+}
+
+// A change the container announces reaches the windows inside the control, the children first;
+// an ActiveXContainer inside that handles AmbientChanged takes it instead.
+TEST_F(AxcContainer, AnAmbientChangeReachesTheWindowsInside) {
+    embed();
+    com_call<HResult>(ole, 11, OLEIVERB_PRIMARY, (const QwMsg *)nullptr, (ComObject *)nullptr, 0, (QwHwnd)0,
+                      (const QwRect *)nullptr);
+    guitest_run({u"'F.D.B'⎕WC'Button'"});
+    QwHwnd cw = guitest_hwnd(d), bw = guitest_hwnd(guitest_index(u"F.D.B"));
+    ASSERT_NE(bw, (QwHwnd)0);
+    GuitestMessageSpy spy(2166, {cw, bw});
+    ComObject *control = nullptr;
+    ASSERT_EQ(com_query(ole, &IID_IOleControl, &control), COM_S_OK);
+    EXPECT_EQ(com_call<HResult>(control, 5, DISPID_AMBIENT_FORECOLOR), COM_S_OK);
+    EXPECT_EQ(spy.take(), (std::vector<std::pair<QwHwnd, uint64_t>>{{bw, 1}, {cw, 1}}));
+    // A container inside that handles the event: the control applies nothing itself.
+    Word container = guitest_named(GC_ACTIVEXCONTROL, d, u"AXS");
+    ASSERT_TRUE(gui_object_find(container));
+    gui_object_get(container)[GREC_CLASS] = GC_ACTIVEXCONTAINER;
+    guitest_bind1(container, 533);
+    EXPECT_EQ(com_call<HResult>(control, 5, DISPID_AMBIENT_BACKCOLOR), COM_S_OK);
+    EXPECT_TRUE(spy.take().empty());
+    bool queued = false;
+    for (Word ev = ws_array_data(ws_ptr(root_slot(RT_GUI_OBJECTS)))[GUI_TABLE_EVENTS]; ws_is_block(ev);
+         ev = ws_ptr(ev)[GER_NEXT])
+        queued |= ws_ptr(ev)[GER_INDEX] == container && ws_ptr(ev)[GER_EVENT] == 533 &&
+                  (int64_t)ws_ptr(ev)[GER_PARAMS] == DISPID_AMBIENT_BACKCOLOR;
+    EXPECT_TRUE(queued) << "the container was offered the change";
+    gui_object_get(container)[GREC_CLASS] = GC_ACTIVEXCONTROL;
+    com_release(control);
 }
 
 }  // namespace
@@ -950,6 +1083,109 @@ TEST_F(ServerCalls, AControlsStockMembersFirst) {
     EXPECT_EQ(com_call<HResult>(d, 6, (DISPID)-512, &null_iid, 0u, 2u, &none, &r, (EXCEPINFO *)nullptr,
                                 (uint32_t *)nullptr), DISP_E_MEMBERNOTFOUND);
     com_release(d);
+}
+
+}  // namespace
+
+// ---- Values on streams ----
+
+namespace {
+
+// A memory stream: Write keeps at most limit bytes (answering the count it took), Read gives
+// what was written from the read position.
+struct MemStream {
+    static inline MemStream *self;
+    std::vector<uint8_t> bytes;
+    size_t limit = SIZE_MAX, at = 0;
+    ComObject *object = nullptr;
+    std::array<ComFn, 5> methods{};
+    static HResult query(ComObject *, const ComGuid *, ComObject **out) {
+        *out = nullptr;
+        return COM_E_NOINTERFACE;
+    }
+    static uint32_t release(ComObject *o) { return (uint32_t)(o->count > 0 ? --o->count : 0); }
+    static HResult read(ComObject *, void *into, uint32_t n, uint32_t *got) {
+        size_t take = std::min<size_t>(n, self->bytes.size() - self->at);
+        memcpy(into, self->bytes.data() + self->at, take);
+        self->at += take;
+        *got = (uint32_t)take;
+        return COM_S_OK;
+    }
+    static HResult write(ComObject *, const void *from, uint32_t n, uint32_t *written) {
+        size_t take = std::min<size_t>(n, self->limit - std::min(self->limit, self->bytes.size()));
+        self->bytes.insert(self->bytes.end(), (const uint8_t *)from, (const uint8_t *)from + take);
+        *written = (uint32_t)take;
+        return COM_S_OK;
+    }
+    MemStream() {
+        self = this;
+        methods = {com_fn(query), com_fn(com_addref), com_fn(release), com_fn(read), com_fn(write)};
+        object = com_object_new("MEMSTREAM", methods.data(), 0, 0);
+    }
+    ~MemStream() {
+        com_object_free(object);
+        self = nullptr;
+    }
+};
+
+struct StreamValues : ::testing::Test {
+    int saved_started = 0;
+    void SetUp() override {
+        harness_begin();
+        saved_started = err_main_started;
+        err_main_started = 1;
+    }
+    void TearDown() override {
+        err_main_started = saved_started;
+        harness_end();
+    }
+};
+
+TEST_F(StreamValues, AValueSavedAndLoadedBackMatches) {
+    harness_run({u"ns←⎕NS''", u"ns.v←2 3⍴⍳6", u"ns.t←'text' (1 2.5)", u"x←(⍳5) ns 'abc'"});
+    MemStream s;
+    Word x = harness_value(u"x");
+    ASSERT_EQ(stream_save_value(&x, s.object), 0);
+    EXPECT_EQ(s.bytes.size(), stream_value_bytes(&x)) << "the size pass counts what is written";
+    LocalRoot back;
+    roots_link(&back, 0);
+    ASSERT_EQ(stream_load_value(&back.value, s.object), 0);
+    harness_run({u"y←0"});
+    Word *sym = harness_symbol(u"y"), old = sym[SYM_VALUE];
+    sym[SYM_VALUE] = back.value;
+    roots_unlink(&back);
+    slot_release(&old);
+    EXPECT_EQ(harness_shown({u"(⊃y)≡⊃x", u"y[2].v ≡ x[2].v", u"y[2].t", u"⊃⌽y"}), "1\n1\n text  1 2.5 \nabc\n");
+}
+
+// A stream that takes fewer bytes than offered fails the save; one that ends early fails the
+// load and leaves the slot and the frame list as they were.
+TEST_F(StreamValues, ShortStreamsFailAndLeaveNothingBehind) {
+    harness_run({u"x←⍳1000"});
+    Word x = harness_value(u"x");
+    MemStream s;
+    s.limit = 100;
+    Word depth = frame_list_depth();
+    EXPECT_EQ(stream_save_value(&x, s.object), -1);
+    EXPECT_EQ(frame_list_depth(), depth);
+    s.limit = SIZE_MAX;
+    s.bytes.clear();
+    ASSERT_EQ(stream_save_value(&x, s.object), 0);
+    s.bytes.resize(s.bytes.size() / 2);
+    LocalRoot back;
+    roots_link(&back, ws_word(pk_int_scalar(7)));
+    Word before = back.value;
+    EXPECT_EQ(stream_load_value(&back.value, s.object), -1);
+    EXPECT_EQ(back.value, before) << "the slot keeps its value";
+    EXPECT_EQ(frame_list_depth(), depth);
+    // Bytes that are no transfer value are refused, never followed.
+    s.bytes.assign(64, 0xFF);
+    s.at = 0;
+    EXPECT_EQ(stream_load_value(&back.value, s.object), -1);
+    EXPECT_EQ(back.value, before);
+    roots_unlink(&back);
+    slot_release(&back.value);
+    EXPECT_EQ(harness_shown({u"+/x"}), "500500\n") << "the session goes on";
 }
 
 }  // namespace

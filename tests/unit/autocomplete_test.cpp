@@ -13,6 +13,7 @@
 #include "err.h"
 #include "harness.h"
 #include "host/window/caret.h"
+#include "host/window/classes.h"
 #include "host/window/qwin_test.h"
 #include "host/draw/syscolor.h"
 #include "host/window/user.h"
@@ -22,6 +23,7 @@
 #include "names/ns.h"
 #include "session/areas.h"
 #include "session/autocomplete.h"
+#include "ide/popups/acpopup.h"
 #include "sessiontest.h"
 #include "session/input.h"
 #include "session/logring.h"
@@ -29,10 +31,11 @@
 
 namespace {
 
-// What the recording popup was sent.
+using Texts = std::vector<std::u16string>;
+
+// What the recording window was sent.
 struct AcSeen {
     std::vector<std::u16string> added;
-    std::vector<std::u16string> preselected;
     std::vector<int64_t> replace;
     std::vector<uint64_t> enabled;
 };
@@ -43,8 +46,7 @@ int64_t ac_recorder_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         ac_seen.added.push_back(reinterpret_cast<const AcCandidate *>(lp)->text);
         return 1;
     }
-    if (msg == AC_MSG_PRESELECT) ac_seen.preselected.push_back(reinterpret_cast<const char16_t *>(lp));
-    if (msg == AC_MSG_REPLACE) ac_seen.replace.push_back(lp);
+    if (msg == AC_MSG_REPLACE) ac_seen.replace.push_back((int64_t)wp);
     if (msg == AC_MSG_ENABLE) ac_seen.enabled.push_back(wp);
     return qw_def_window_proc(h, msg, wp, lp);
 }
@@ -116,13 +118,29 @@ struct AutoComplete : ::testing::Test {
     std::vector<std::u16string> request(const std::u32string &before, int32_t flags, int explicit_request = 0) {
         ac_test_before = before;
         ac_test_flags = flags;
-        ac_seen.added.clear();
+        // The list the window's popup shows: the request fills it afresh, as a refill does.
+        if (QwHwnd list = acpopup_list(session)) qw_send(list, LB_RESETCONTENT, 0, 0);
         ac_window_request(session, explicit_request);
-        return ac_seen.added;
+        return listed();
+    }
+    Texts listed() {
+        Texts out;
+        QwHwnd list = acpopup_list(session);
+        for (int64_t i = 0, n = list ? qw_send(list, LB_GETCOUNT, 0, 0) : 0; i < n; i++) out.push_back(item(i));
+        return out;
+    }
+    std::u16string item(int64_t i) {
+        char16_t text[256] = {};
+        qw_send(acpopup_list(session), LB_GETTEXT, (uint64_t)i, (int64_t)(intptr_t)text);
+        return text;
+    }
+    // The text selected in the list (the remembered choice), empty when none is.
+    std::u16string selected() {
+        QwHwnd list = acpopup_list(session);
+        int64_t i = list ? qw_send(list, LB_GETCURSEL, 0, 0) : -1;
+        return i < 0 ? u"" : item(i);
     }
 };
-
-using Texts = std::vector<std::u16string>;
 
 TEST_F(AutoComplete, InputLinesOnlyWithShowInput) {
     session_rows = 30, session_cols = 100;
@@ -182,17 +200,16 @@ TEST_F(AutoComplete, ChoosingFillsTheKeyQueue) {
 TEST_F(AutoComplete, RememberedChoiceIsPreselected) {
     harness_run({u"abc←1 ⋄ abcd←2 ⋄ abd←3"});
     EXPECT_EQ(request(U"ab", AC_NAMES), (Texts{u"abc", u"abcd", u"abd"}));
-    EXPECT_TRUE(ac_seen.preselected.empty());
+    EXPECT_EQ(selected(), u"");
     EXPECT_EQ(ac_seen.replace.back(), 2);
     ac_choose(session, u"abcd", 2, 0);
     request(U"ab", AC_NAMES);
-    ASSERT_EQ(ac_seen.preselected.size(), 1u);
-    EXPECT_EQ(ac_seen.preselected[0], u"abcd");
+    EXPECT_EQ(selected(), u"abcd");
     // A shorter text finds the record too; another does not.
     request(U"a", AC_NAMES);
-    EXPECT_EQ(ac_seen.preselected.size(), 2u);
+    EXPECT_EQ(selected(), u"abcd");
     request(U"abd", AC_NAMES);
-    EXPECT_EQ(ac_seen.preselected.size(), 2u);
+    EXPECT_EQ(selected(), u"");
     // HistorySize 1 keeps the newest only; History off keeps none.
     ac_set_options({1, 1, 1, 1, 3, 32, 1, 0});
     request(U"abc", AC_NAMES);
@@ -217,6 +234,7 @@ TEST_F(AutoComplete, WindowRequestOnlyForIdeWindowsAndGuarded) {
     ac_test_flags = AC_NAMES;
     EXPECT_EQ(ac_window_request(other, 0), 0);
     EXPECT_TRUE(ac_seen.added.empty());
+    EXPECT_EQ(acpopup_record(other), nullptr);
     EXPECT_EQ(request(U"ns.z", AC_NAMES), Texts{u"zz"});
     // Nothing is collected while RootTable slot 0 holds 60.
     root_slot(RT_PENDING_FN) = 60;

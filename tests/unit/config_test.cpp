@@ -195,12 +195,19 @@ TEST_F(SettingsStartup, ReadsFolderSizesAndThreadFlags) {
     EXPECT_EQ(startup_ws_baseaddr, 1u << 30);
     EXPECT_EQ(ide_options.thread_flags, 5);
 
+    // Hosted: MAXWS of the host's command line, else of the host program's settings (none
+    // here), else the default; the environment's is not the host's.
     app_embedded = 1;
     unsetenv("THREADS_FLAGS");
     startup_params_read();
-    EXPECT_EQ(startup_maxws, 0u);
-    EXPECT_EQ(startup_maxws_shown, 0u);
+    EXPECT_EQ(startup_maxws, STARTUP_MAXWS_LEAST);
+    EXPECT_EQ(startup_maxws_shown, STARTUP_MAXWS_LEAST);
     EXPECT_EQ(ide_options.thread_flags, 0);
+    const char16_t *saved_line = app_cmdline;
+    app_cmdline = u"host MAXWS=96M";
+    startup_params_read();
+    app_cmdline = saved_line;
+    EXPECT_EQ(startup_maxws, 96u << 20);
 }
 
 TEST_F(SettingsStartup, FolderOfMoreThan260CharactersEndsStartup) {

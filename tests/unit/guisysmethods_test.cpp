@@ -210,33 +210,21 @@ TEST_F(GuiSysMethods, SocketRowsGoToTheSocket) {
 // AmbientChanged: a container hands the change to the control it sits in (as an event there);
 // a control tells its windows and its descendants' windows of a changed colour, the children
 // first, and has nothing to do for other ambient properties.
-std::vector<std::pair<QwHwnd, uint64_t>> ambient_seen;
-std::vector<std::pair<QwHwnd, QwWndProc>> ambient_next;
-int64_t ambient_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
-    if (msg == 2166) ambient_seen.emplace_back(h, wp);
-    for (auto &n : ambient_next)
-        if (n.first == h) return qw_call_window_proc(n.second, h, msg, wp, lp);
-    return 0;
-}
 TEST_F(GuiSysMethods, AmbientChanges) {
     Word form = guitest_create(GC_FORM, GUI_ROOT);
     Word control = guitest_named(GC_ACTIVEXCONTROL, form, u"AXC");
     Word button = guitest_create(GC_BUTTON, control);
     ASSERT_TRUE(gui_object_find(button));
     QwHwnd cw = guitest_hwnd(control), bw = guitest_hwnd(button);
-    ambient_next.clear();
-    for (QwHwnd w : {cw, bw})
-        ambient_next.emplace_back(w, (QwWndProc)qw_set_window_long(w, GWL_WNDPROC, (int64_t)ambient_proc));
-    ambient_seen.clear();
-    EXPECT_EQ(call(control, 533, {num(-701)}), 1);
-    EXPECT_EQ(ambient_seen, (std::vector<std::pair<QwHwnd, uint64_t>>{{bw, 2}, {cw, 2}})) << "BackColor";
-    ambient_seen.clear();
-    call(control, 533, {num(-704)});
-    EXPECT_EQ(ambient_seen, (std::vector<std::pair<QwHwnd, uint64_t>>{{bw, 1}, {cw, 1}})) << "ForeColor";
-    ambient_seen.clear();
-    call(control, 533, {num(-710)});
-    EXPECT_TRUE(ambient_seen.empty());
-    for (auto &n : ambient_next) qw_set_window_long(n.first, GWL_WNDPROC, (int64_t)n.second);
+    {
+        GuitestMessageSpy spy(2166, {cw, bw});
+        EXPECT_EQ(call(control, 533, {num(-701)}), 1);
+        EXPECT_EQ(spy.take(), (std::vector<std::pair<QwHwnd, uint64_t>>{{bw, 2}, {cw, 2}})) << "BackColor";
+        call(control, 533, {num(-704)});
+        EXPECT_EQ(spy.take(), (std::vector<std::pair<QwHwnd, uint64_t>>{{bw, 1}, {cw, 1}})) << "ForeColor";
+        call(control, 533, {num(-710)});
+        EXPECT_TRUE(spy.take().empty());
+    }
     // A container's change arrives at its parent as AmbientChanged with the property. (Only a
     // hosting container makes an ActiveXContainer: a child object stands in for one.)
     Word container = guitest_named(GC_ACTIVEXCONTROL, control, u"AXS");

@@ -7,8 +7,8 @@
 // gui_set_font_value, gui_set_fontobj, gui_resolve_fontobj, gui_release_font_ref,
 // gui_get_font_value, gui_clear_fontobj, gui_font_loaded), applying fonts (gui_set_font,
 // gui_pass_font_down, gui_font_apply_staged, gui_font_from_handle), gui_font_list, font_get_property, gui_set_pname,
-// gui_staged_font_handle, and the stand-ins font_object_dc, font_release_dc,
-// gui_font_change_notice and ambient_font.
+// gui_staged_font_handle, and the stand-ins font_object_dc, font_release_dc and
+// gui_font_change_notice.
 #include "controls/fonts.h"
 #include "gui/geometry/relayout.h"
 
@@ -859,4 +859,3 @@ void gui_font_change_notice(Word index, int on) {
     gui_font_relayout(index, false);  // a list measures its lines again
     gui_font_relayout(index, true);   // a combo takes the new edit height
 }
-QwGdiObj ambient_font(Word) { return 0; }

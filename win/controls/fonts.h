@@ -185,7 +185,7 @@ void font_release_dc(Word index, QwHdc dc);
 // Tells the size code that a font change is in progress (on 1) or over (on 0): then a List
 // measures its lines again and a Combo takes the new font's edit height (gui_font_relayout).
 void gui_font_change_notice(Word index, int on);
-// The ambient font of the container hosting an ActiveX object: none yet.
+// The font an object takes from the container hosting it (com/server/ambient.h).
 QwGdiObj ambient_font(Word index);
 
 // ---- Text sizes (textsize.cpp) ----

@@ -41,7 +41,6 @@ const uint64_t SPIN_EDIT_ID = 1, SPIN_UPDOWN_ID = 2;
 const uint32_t SPIN_CHANGED_CODE = 99;
 const int SPIN_ALIGN_LEFT = 2;
 const int SPIN_ACCEL_MAX = 32;
-constexpr uint32_t WM_MOUSEACTIVATE_ = 0x21, MA_ACTIVATE = 1;
 
 uint8_t *spin_record(Word index) {
     uint8_t *r = gui_object_find(index);
@@ -405,7 +404,7 @@ int64_t spin_frame_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         int64_t brush = spin_colours(index, h, (QwHdc)wp, (QwHwnd)lp);
         return brush ? brush : qw_def_window_proc(h, msg, wp, lp);
     }
-    case WM_MOUSEACTIVATE_:
+    case WM_MOUSEACTIVATE:
         if (edit && !(qw_get_window_long(edit, GWL_STYLE) & ES_READONLY)) qw_set_focus(h);
         return MA_ACTIVATE;
     case WM_PAINT: gui_paint_window(index, nullptr); return 1;

@@ -456,12 +456,7 @@ extern uint64_t gui_current_window;       // the window whose message is being h
 // length.
 size_t gui_object_name(Word index, char16_t *buffer, size_t capacity);
 
-// ---- Compatibility with the upgrade of old images ----
-
-// The ambient colour an ActiveX container gives an object: a colour record {tag 1, red, green,
-// blue} in a static buffer that the next call overwrites, the background (foreground 0) or the
-// foreground. No OLE site exists here to answer the ambient query, so the answer is the one for
-// a query that fails: white for the background, black for the foreground.
+// The ambient colour an object takes by default (gui_default_colour) is com/server/ambient.h's.
 uint8_t *gui_default_colour(const uint8_t *record, int foreground);
 
 // The served object's record of an OLEServer or ActiveXControl (null for none or another

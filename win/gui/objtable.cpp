@@ -12,7 +12,7 @@
 // gui_unlink_object, gui_destroy_all_objects); the extra values; the walks (gui_find_child,
 // gui_for_each_child, gui_find_object, gui_for_each_object); trimming (gui_object_table_reclaim);
 // the heap walks' calls (gui_mark_object_links, gui_keep_unnamed, gui_collect_unreached,
-// gui_check_root_children); gui_default_colour.
+// gui_check_root_children).
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -595,11 +595,3 @@ Word *gui_check_root_children() {
     return nullptr;
 }
 
-// ---- Compatibility with the upgrade of old images ----
-
-uint8_t *gui_default_colour(const uint8_t *, int foreground) {
-    static uint8_t colour[4];
-    colour[0] = 1;
-    memset(colour + 1, foreground ? 0 : 255, 3);
-    return colour;
-}

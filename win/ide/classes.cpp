@@ -27,6 +27,7 @@
 #include "ide/docknode.h"
 #include "ide/idefonts.h"
 #include "ide/mainframe.h"
+#include "ide/popups/palette.h"
 #include "ide/prompts.h"
 #include "session/logring.h"
 #include "session/winhelp.h"
@@ -63,7 +64,7 @@ const IdeClass IdeClassTable[IDE_CLASS_COUNT] = {
     {0, 0, nullptr},          {0, 0, nullptr},         {0, 0, nullptr},
     {0, 0, nullptr},          {0, 0, nullptr},         {0, 0, nullptr},
     {0, 0, nullptr},          {CLASS_DROPSHADOW, 0, nullptr}, {0, 0, nullptr},
-    {CS_DBLCLKS, 0, nullptr}, {0, 0, nullptr},         {CLASS_SAVEBITS, FACE, nullptr},
+    {CS_DBLCLKS, 0, nullptr}, {0, 0, nullptr},         {CLASS_SAVEBITS, FACE, palette_wndproc},
     {0, FACE, nullptr},
 };
 

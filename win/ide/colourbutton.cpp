@@ -1,5 +1,6 @@
 // The colour button: its record, its lists and its drawing.
 #include "ide/colourbutton.h"
+#include "ide/popups/palette.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -156,107 +157,25 @@ void colour_button_draw(QwHdc dc, QwHwnd button, uint32_t action, const QwRect &
 
 // ---- The palette ----
 
-namespace {
-
-// The palette pop-up while it is open: the button's lists and layout, the swatch size, where
-// it opens, the first swatch's offset, and the index chosen.
-struct ColourPalette {
-    const ColourButton *button;
-    QwPoint at;
-    int32_t swatch;
-    int32_t chosen;
-};
-const int32_t PALETTE_MARGIN = 3, PALETTE_GAP = 2;
-
-int32_t palette_cell(const ColourPalette &p) { return p.swatch + PALETTE_GAP; }
-
-QwRect palette_swatch_rect(const ColourPalette &p, int32_t i) {
-    int32_t columns = p.button->columns > 0 ? p.button->columns : 1;
-    int32_t x = PALETTE_MARGIN + (i % columns) * palette_cell(p), y = PALETTE_MARGIN + (i / columns) * palette_cell(p);
-    return QwRect{x, y, x + p.swatch, y + p.swatch};
-}
-
-int32_t palette_count(const ColourPalette &p) {
-    uint64_t room = (uint64_t)(p.button->columns > 0 ? p.button->columns : 0) * (uint64_t)(p.button->rows > 0 ? p.button->rows : 0);
-    return (int32_t)(p.button->palette_count < room ? p.button->palette_count : room);
-}
-
-// The swatch under a client point, -1 for none.
-int32_t palette_hit(const ColourPalette &p, int32_t x, int32_t y) {
-    for (int32_t i = 0; i < palette_count(p); i++) {
-        QwRect r = palette_swatch_rect(p, i);
-        if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return i;
-    }
-    return -1;
-}
-
-int64_t palette_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
-    ColourPalette *p = (ColourPalette *)(uintptr_t)wprop_get(h, WPROP_COLOUR_BUTTON);
-    switch (msg) {
-    case WM_INITDIALOG: {
-        p = (ColourPalette *)(intptr_t)lp;
-        wprop_set(h, WPROP_COLOUR_BUTTON, (uint64_t)(uintptr_t)p);
-        int32_t columns = p->button->columns, rows = p->button->rows;
-        int32_t w = 2 * PALETTE_MARGIN + columns * palette_cell(*p) - PALETTE_GAP + 2;
-        int32_t hgt = 2 * PALETTE_MARGIN + rows * palette_cell(*p) - PALETTE_GAP + 2;
-        qw_move_window(h, p->at.x, p->at.y, w, hgt, false);
-        return 1;
-    }
-    case WM_PAINT: {
-        QwPaint ps{};
-        QwHdc dc = qw_begin_paint(h, &ps);
-        if (!dc || !p) return 1;
-        QwRect all{};
-        qw_get_client_rect(h, &all);
-        qw_fill_rect(dc, &all, qw_get_sys_color_brush(COLOR_BTNFACE));
-        QwGdiObj frame = qw_create_solid_brush(qw_get_sys_color(COLOR_WINDOWFRAME));
-        for (int32_t i = 0; i < palette_count(*p); i++) {
-            QwRect r = palette_swatch_rect(*p, i);
-            colour_button_fill(dc, r, p->button->palette[i]);
-            qw_frame_rect(dc, &r, frame);
-            if (p->button->palette[i] == p->button->colour) {
-                QwRect mark{r.left - 1, r.top - 1, r.right + 1, r.bottom + 1};
-                qw_draw_focus_rect(dc, &mark);
-            }
-        }
-        qw_delete_object(frame);
-        qw_end_paint(h, &ps);
-        return 1;
-    }
-    case WM_LBUTTONDOWN: {
-        int32_t i = p ? palette_hit(*p, (int16_t)(lp & 0xFFFF), (int16_t)((lp >> 16) & 0xFFFF)) : -1;
-        if (i >= 0) p->chosen = i;
-        qw_end_dialog(h, i >= 0 ? 1 : 0);  // a click beside the swatches closes it too
-        return 1;
-    }
-    case WM_KEYDOWN:
-        if (wp == (uint64_t)VK_ESCAPE) qw_end_dialog(h, 0);
-        return 1;
-    case WM_COMMAND:
-        if ((wp & 0xFFFF) == IDCANCEL) qw_end_dialog(h, 0);
-        return 1;
-    case WM_NCDESTROY: wprop_remove(h, WPROP_COLOUR_BUTTON); return 0;
-    default: return 0;
-    }
-}
-
-const std::vector<uint16_t> &palette_template() {
-    static const std::vector<uint16_t> bytes =
-        qw_dlg_template_build(QwDlgTemplate{WS_POPUP | WS_BORDER, WS_EX_TOOLWINDOW, 0, 0, 40, 40, u"", u"", {}, 0, u""});
-    return bytes;
-}
-
-}  // namespace
-
 bool colour_button_choose(QwHwnd button, QwColor *colour) {
     ColourButton *b = colour_button_record(button);
     if (!b || !b->palette || !b->palette_count) return false;
     QwRect r{};
     qw_get_window_rect(button, &r);
-    ColourPalette p{b, QwPoint{r.left, r.bottom}, dpi_scale(COLOUR_BUTTON_SWATCH), -1};
-    int64_t answer = qw_dialog_box_indirect(palette_template().data(), button, palette_proc, (int64_t)(intptr_t)&p);
-    if (answer != 1 || p.chosen < 0 || (uint64_t)p.chosen >= b->palette_count) return false;
-    *colour = b->palette[p.chosen];
+    PaletteRequest q{};
+    q.owner = button;
+    q.style = WS_POPUP | PALETTE_STYLE_PICK | ((b->style & COLOUR_BUTTON_NO_OTHER) ? 0 : PALETTE_STYLE_OTHER);
+    q.colours = b->palette;
+    q.custom = b->custom;
+    q.colour = b->colour;
+    q.count = (int32_t)b->palette_count;
+    q.x = r.left, q.y = r.bottom;
+    q.columns = b->columns > 0 ? b->columns : 1;
+    q.rows = b->rows;
+    q.swatch_width = q.swatch_height = dpi_scale(COLOUR_BUTTON_SWATCH);
+    q.gap = COLOUR_BUTTON_PALETTE_GAP;
+    if (!palette_show(&q)) return false;
+    *colour = q.colour;
     return true;
 }
 

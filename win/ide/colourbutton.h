@@ -8,9 +8,9 @@
 // colour_button_swatch (the swatch's rectangle within an item), colour_button_click (the palette
 // opened and its choice offered to the parent), colour_button_choose (the palette alone).
 //
-// The palette is a small pop-up of the button's own at its bottom-left corner: its colours as
-// swatches of 16 pixels (scaled with the display) in its rows and columns, the current colour
-// marked; a click on a swatch chooses it, a click beside them or Escape closes it.
+// The palette (ide/popups/palette.h) opens at the button's bottom-left corner: its colours as
+// swatches of 16 pixels (scaled with the display), 3 apart, in its rows and columns, the current
+// colour selected, and the "&Other..." button unless the style switches it off.
 #pragma once
 
 #include <cstdint>
@@ -60,7 +60,7 @@ int32_t colour_button_arrow_width();
 // The swatch within the item rectangle for a button of that style.
 QwRect colour_button_swatch(const QwRect &item, int32_t style);
 // The swatch size in the palette, before scaling.
-const int32_t COLOUR_BUTTON_SWATCH = 16;
+const int32_t COLOUR_BUTTON_SWATCH = 16, COLOUR_BUTTON_PALETTE_GAP = 3;
 // The click: 9729 to the parent, the palette opened below the button and, when a colour was
 // chosen, 9728 with its address; the button takes it when the parent answers 0. The button
 // then has the focus.

@@ -34,7 +34,7 @@ const uint32_t DOCK_MSG_CAPTION_FONT = 5137, DOCK_MSG_DRAG_TOKEN = 5188, DOCK_MS
                DOCK_MSG_CANCELLED = 3127, DOCK_MSG_ADJUST_OUTLINE = 5169;
 // WM_NCHITTEST's answers over the caption's buttons; other non-client and notice messages.
 const int64_t HTMINBUTTON = 8, HTMAXBUTTON = 9, HTCLOSE = 20;
-const uint32_t WM_NCLBUTTONDBLCLK = 0xA3, WM_MOUSEACTIVATE = 0x21;
+const uint32_t WM_NCLBUTTONDBLCLK = 0xA3;
 const int32_t TTN_GETDISPINFO = -530;
 // The caption's buttons.
 enum DockButton { DOCK_BUTTON_MINIMIZE = 1, DOCK_BUTTON_MAXIMIZE = 2, DOCK_BUTTON_CLOSE = 3, DOCK_BUTTON_RESTORE = 4 };

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ide/popups/acpopup.h"
 #include "app.h"
 #include "gui/events/forms.h"
 #include "host/window/caret.h"
@@ -84,6 +85,7 @@ void caret_update(uint64_t window) {
     // The IDE's current-object timer restarts when the position moves (none runs yet).
     caret_cell.last_x = x;
     caret_cell.last_y = y;
+    acpopup_caret_moved(h, 1);
 }
 
 void caret_show_at(uint64_t window, bool show) {

@@ -31,6 +31,7 @@
 #include "host/window/caret.h"
 #include "host/draw/syscolor.h"
 #include "host/window/user.h"
+#include "ide/popups/acpopup.h"
 #include "memory/intern.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -55,6 +56,7 @@ static const char AC_SOURCE[] = "sense";
 
 AcOptions ac_options = {1, 1, 1, 10, 3, 32, 1, 0};
 uint64_t ac_popup;
+int ac_refresh_pending;
 void (*ac_collect_hook)();
 
 // The process-wide application list (the session object's place): I-beam 2350 and "]".
@@ -549,8 +551,8 @@ static int32_t ac_run(AcRun &r, uint64_t popup, AcAddFn add, void *user) {
         if (add(popup, i.text.c_str(), i.kind, i.value, user)) taken++;
     if (popup) {
         QwHwnd h = (QwHwnd)popup;
-        qw_send(h, AC_MSG_REPLACE, 0, r.replace);
-        qw_send(h, AC_MSG_SIZE, 0, (int64_t)(((uint32_t)ac_options.rows & 0xFFFF) << 16 | ((uint32_t)ac_options.cols & 0xFFFF)));
+        qw_send(h, AC_MSG_REPLACE, (uint64_t)r.replace, 0);
+        qw_send(h, AC_MSG_SIZE, ((uint32_t)ac_options.rows & 0xFFFF) << 16 | ((uint32_t)ac_options.cols & 0xFFFF), 0);
         const char16_t *remembered = taken ? ac_history_lookup(r.text) : nullptr;
         if (remembered) qw_send(h, AC_MSG_PRESELECT, 0, (int64_t)remembered);
     }
@@ -615,23 +617,8 @@ static bool ac_default_context(uint64_t window, int kind, AcWindowContext *out) 
 }
 bool (*ac_window_context)(uint64_t window, int kind, AcWindowContext *out) = ac_default_context;
 
-static int64_t ac_popup_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
-    return msg == AC_MSG_ADD ? 1 : qw_def_window_proc(h, msg, wp, lp);
-}
-
-uint64_t ac_popup_window() {
-    if (ac_popup && qw_is_window((QwHwnd)ac_popup)) return ac_popup;
-    const char16_t *cls = instance_class_name(u"QuorvaAutoComplete");
-    if (!qw_class_exists(cls)) {
-        QwClassInfo info{cls, ac_popup_proc, 0, 0};
-        qw_register_class(&info);
-    }
-    ac_popup = qw_create_window(WS_EX_TOOLWINDOW, cls, u"", WS_POPUP, 0, 0, 0, 0, 0, 0, 0);
-    return ac_popup;
-}
-
-static int ac_add_by_message(uint64_t popup, const char16_t *text, int32_t kind, int32_t value, void *) {
-    AcCandidate c{text, kind, value};
+static int ac_add_by_message(uint64_t popup, const char16_t *text, int32_t, int32_t value, void *) {
+    AcCandidate c{text, value, AC_ITEM_UNIQUE};
     return popup && qw_send((QwHwnd)popup, AC_MSG_ADD, 0, (int64_t)&c) != 0;
 }
 
@@ -640,7 +627,8 @@ int32_t ac_window_request(uint64_t window, int explicit_request) {
     if (row < 0 || root_slot(RT_PENDING_FN) == 60) return 0;
     int kind = jwm_row_values(row)[WR_KIND];
     if (kind < WINDOW_KIND_SESSION || kind > WINDOW_KIND_EDITOR) return 0;
-    uint64_t popup = ac_popup_window();
+    if (!acpopup_attach((QwHwnd)window)) return 0;
+    ac_popup = (uint64_t)acpopup_record((QwHwnd)window)->popup;
     int32_t taken = 0;
     uint32_t en = ac_guarded([&] {
         AcWindowContext ctx{};
@@ -652,7 +640,7 @@ int32_t ac_window_request(uint64_t window, int explicit_request) {
         r.text = ctx.before;
         r.flags = ctx.flags | (explicit_request ? AC_EVAL : 0);
         r.window_text = &ctx.text;
-        taken = ac_run(r, popup, ac_add_by_message, nullptr);
+        taken = ac_run(r, window, ac_add_by_message, nullptr);
         slot_release(&space.value);
         roots_unlink(&space);
     });
@@ -679,7 +667,6 @@ void ac_popup_place(uint64_t window, uint64_t popup, int32_t width, int32_t heig
 }
 
 void ac_show(uint64_t popup, int show) {
-    if (!show) qw_send((QwHwnd)popup, AC_MSG_HIDE, 0, 0);
     qw_show_window((QwHwnd)popup, show ? SW_SHOWNOACTIVATE : SW_HIDE);
 }
 

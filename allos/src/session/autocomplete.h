@@ -15,7 +15,7 @@
 // used workspaces through ac_recent_workspace, the process-wide application list, files along
 // WSEXT, input-history lines); ac_history_lookup (the choice history); the window requests
 // (ac_window_request under a recovery point with registers 1-10, the space and the frame list kept;
-// ac_window_context and the stand-in popup ac_popup_window); placing and showing the popup
+// ac_window_context, the popup attached to the window); placing and showing the popup
 // (ac_popup_place below the caret or above it, ac_show, ac_show_if_enabled); ac_choose through the
 // keyboard queue; ac_set_options; ac_text_candidates (a text's candidates as a list, the terminal's
 // Tab); ac_ibeam_candidates (2020) and ac_ibeam_list (2350).
@@ -51,19 +51,22 @@ const int AC_FILE_TEXT_MAX = 260;        // a longer text offers no files
 // list, workspaces).
 enum AcKind : int32_t { AC_KIND_NAME = 0, AC_KIND_LISTED = 1 };
 
-// Messages to the popup window (WM_USER + n).
-const uint32_t AC_MSG_HIDE = 1024 + 1024;
-const uint32_t AC_MSG_ADD = 1024 + 1025;        // lParam: an AcCandidate*; answers 1 when taken
-const uint32_t AC_MSG_REPLACE = 1024 + 1028;    // lParam: characters a choice replaces
-const uint32_t AC_MSG_PRESELECT = 1024 + 1031;  // lParam: the remembered chosen text (char16_t*)
-const uint32_t AC_MSG_ENABLE = 1024 + 1032;     // wParam: enabled
-const uint32_t AC_MSG_SIZE = 1024 + 1033;       // lParam: rows << 16 | cols
+// Messages to the window the popup serves (its autocomplete subclass holds the list).
+const uint32_t AC_MSG_ADD = 9217;        // lParam: an AcCandidate*; answers 1 when added
+const uint32_t AC_MSG_SHOW = 9219;       // wParam: show (nonzero) or hide
+const uint32_t AC_MSG_REPLACE = 9220;    // wParam: characters a choice replaces
+const uint32_t AC_MSG_PRESELECT = 9223;  // lParam: the remembered chosen text (char16_t*)
+const uint32_t AC_MSG_ENABLE = 9224;     // wParam: enabled
+const uint32_t AC_MSG_SIZE = 9225;       // wParam: rows << 16 | cols
 
+// One candidate for the list: its text, the item data (0: none) and, with AC_ITEM_UNIQUE, not
+// added when the list holds the same text (case counts).
 struct AcCandidate {
     const char16_t *text;  // NUL-terminated
-    int32_t kind;
-    int32_t value;
+    int32_t data;
+    uint8_t flags;
 };
+const uint8_t AC_ITEM_UNIQUE = 1;
 
 // The settings "AutoComplete\…" as ac_set_options keeps them.
 struct AcOptions {
@@ -84,7 +87,8 @@ int32_t ac_collect(Word *text, uint64_t popup, int32_t flags, AcAddFn add, void 
                    int32_t *replace);
 
 // Collects for a session, editor or tracer window (any other window: 0, nothing done), with
-// flag 0x20 when the user asked explicitly, into the popup through AC_MSG_ADD. The current
+// flag 0x20 when the user asked explicitly, into the window's popup list (the popup attached
+// first, acpopup.h; none in preview mode: 0) through AC_MSG_ADD to the window. The current
 // space, the frame list and registers 1-10 are as they were afterwards; an error inside
 // answers 0.
 int32_t ac_window_request(uint64_t window, int explicit_request);
@@ -92,8 +96,8 @@ int32_t ac_window_request(uint64_t window, int explicit_request);
 // Moves the popup (width × height pixels) below the caret's line in the window, or above it
 // when it does not fit below, within the screen.
 void ac_popup_place(uint64_t window, uint64_t popup, int32_t width, int32_t height);
-// Shows the popup without activating it, or hides it (AC_MSG_HIDE first); the second only
-// while autocomplete is enabled.
+// Shows the popup without activating it, or hides it; the second only while autocomplete is
+// enabled.
 void ac_show(uint64_t popup, int show);
 void ac_show_if_enabled(uint64_t popup);
 
@@ -133,10 +137,10 @@ std::u32string ac_line_context(const std::u32string &line);
 // Replaceable; none until the IDE keeps the list.
 extern const char32_t *(*ac_recent_workspace)(int n);
 
-// The popup window the window requests fill (a stand-in window that takes every candidate
-// until the development tools' list exists), made on first use.
+// The popup window the last window request filled (0 before the first).
 extern uint64_t ac_popup;
-uint64_t ac_popup_window();
+// Set when the options are to be shown again at the caret when it next moves (acpopup.h).
+extern int ac_refresh_pending;
 
 // Called inside every collection once its space is chosen (tests raise errors there).
 extern void (*ac_collect_hook)();

@@ -117,6 +117,9 @@ int cy_image_open(const void *bytes, uint64_t size);
 // own: two calls that reach one object make two copies.
 int cy_image_copy(const char16_t *name);
 int cy_image_close();
+// Slot i of the open image's RootTable (its root space, its GUI object table…); 0 when no image
+// is open.
+Word cy_image_root_slot(int i);
 
 // ---- The session heap (session_heap.cpp) ----
 

@@ -17,7 +17,7 @@
 // or allocated in after the read.
 //
 // Routines: quad_cy, syscmd_copy, syscmd_pcopy; cy_copy_heap_candidate (the copy heap sized from
-// the file); cy_image_open, cy_image_copy, cy_image_close (a host's image held in memory opened
+// the file); cy_image_open, cy_image_copy, cy_image_root_slot, cy_image_close (a host's image held in memory opened
 // into the copy heap, copied from by name or whole and closed: answers, never errors).
 #include <cerrno>
 #include <climits>
@@ -671,6 +671,8 @@ int cy_image_open(const void *bytes, uint64_t size) {
     cs.image_open = 1;
     return 0;
 }
+
+Word cy_image_root_slot(int i) { return cs.image_open ? heap_root_slot(HEAP_COPY, i) : 0; }
 
 int cy_image_copy(const char16_t *name) {
     if (!cs.image_open) return CY_IMAGE_NONE;

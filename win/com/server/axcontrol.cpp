@@ -1,5 +1,6 @@
 // The container side of an ActiveXControl written in APL (see axcontrol.h).
 #include "com/server/axcontrol.h"
+#include "com/server/ambient.h"
 
 #include <cstdlib>
 #include <string>
@@ -158,8 +159,12 @@ ComObject *axc_event_connection_point(Word index) {
     return cp;
 }
 
-// The container's ambient UIDEAD; false until the control reads its ambient properties.
-bool axc_ambient_ui_dead(Word) { return false; }
+// The container's ambient UIDEAD: true while the container wants the control to ignore input.
+bool axc_ambient_ui_dead(Word index) {
+    VARIANT v{};
+    if (axc_ambient(index, DISPID_AMBIENT_UIDEAD, &v) < 0) return false;
+    return (v.vt == VT_BOOL && v.boolVal) || (v.vt != VT_BOOL && v.vt != VT_EMPTY && v.lVal);
+}
 
 // The arguments of the call as DISPPARAMS, the last first: the items of Rarg after the event
 // name, each converted to its parameter's type (a VARIANT's own without one).

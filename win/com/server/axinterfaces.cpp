@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "com/server/ambient.h"
 #include "com/server/axcontrol.h"
 #include "com/server/servercall.h"
 #include "com/sitemethods.h"
@@ -29,7 +30,6 @@ bool axc_extent_guard;
 namespace {
 
 const HResult AXC_E_UNEXPECTED = (HResult)0x8000FFFF;
-const int AXC_EV_AMBIENT_CHANGED = 533;
 
 // The control an interface object belongs to, while it lives.
 ComServerRecord *axc_owner_record(ComObject *self) {
@@ -77,16 +77,7 @@ HResult ole_do_verb(ComObject *self, int32_t verb, const QwMsg *, ComObject *, i
 
 HResult ole_get_user_class_id(ComObject *self, ComGuid *out) {
     if (!out) return COM_E_POINTER;
-    Word v = gui_held_value((Word)self->owner, 46);  // ClassID
-    if (self->owner > 0 && ws_is_block(v) && ws_is_char_type(ws_elem_type(ws_ptr(v))) && ws_array_count(ws_ptr(v)) < 64) {
-        char32_t text[64];
-        int64_t n = pk_chars_to_str32(ws_ptr(v), text, 63);
-        char16_t wide[64];
-        for (int64_t i = 0; i < n; i++) wide[i] = (char16_t)text[i];
-        wide[n < 0 ? 0 : n] = 0;
-        ComGuid g{};
-        if (n > 0 && CLSIDFromString(wide, &g) == COM_S_OK) *out = g;
-    }
+    if (self->owner > 0) olesrv_block_class_id(gui_object_block((Word)self->owner), out);
     return COM_S_OK;
 }
 
@@ -172,13 +163,18 @@ HResult olectl_get_control_info(ComObject *, OleControlInfo *info) {
     return COM_E_NOTIMPL;
 }
 
-// The control with a window is offered the change as its AmbientChanged event (its default
-// applies the property to the control and what it holds). The cached ambient values are the
-// ambient properties' own.
+// The cached value is fetched again at its next read; a control with a window offers the change
+// to the ActiveXContainers inside it, then to itself as AmbientChanged, and applies it to its
+// windows unless a container's handler took it.
 HResult olectl_on_ambient_property_change(ComObject *self, int32_t dispid) {
-    if (!axc_owner_record(self)) return AXC_E_UNEXPECTED;
+    ComServerRecord *rec = axc_owner_record(self);
+    if (!rec) return AXC_E_UNEXPECTED;
+    axc_ambient_invalidate(rec, dispid);
     Word index = (Word)self->owner;
-    if (gui_object_hwnd(index)) err_guarded([&] { qdq_signal_event(AXC_EV_AMBIENT_CHANGED, index, 0, dispid); });
+    if (gui_object_hwnd(index))
+        err_guarded([&] {
+            if (axc_ambient_changed(index, dispid) == 0) axc_apply_ambient(index, dispid);
+        });
     return COM_S_OK;
 }
 
@@ -412,10 +408,25 @@ void axc_free_record(Word index) {
     free(rec->site);
     free(rec->host_app);
     free(rec->host_doc);
+    axc_ambient_free(rec);
     for (void *b = rec->owned; b;) {
         void *next = *static_cast<void **>(b);
         free(b);
         b = next;
     }
     free(rec);
+}
+
+bool olesrv_block_class_id(Word *block, ComGuid *out) {
+    Word v = block ? gui_block_held(block, 46) : 0;  // ClassID
+    if (!ws_is_block(v) || !ws_is_char_type(ws_elem_type(ws_ptr(v))) || ws_array_count(ws_ptr(v)) >= 64) return false;
+    char32_t text[64];
+    int64_t n = pk_chars_to_str32(ws_ptr(v), text, 63);
+    char16_t wide[64];
+    for (int64_t i = 0; i < n; i++) wide[i] = (char16_t)text[i];
+    wide[n < 0 ? 0 : n] = 0;
+    ComGuid g{};
+    if (n <= 0 || CLSIDFromString(wide, &g) != COM_S_OK) return false;
+    *out = g;
+    return true;
 }

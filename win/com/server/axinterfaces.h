@@ -9,7 +9,7 @@
 // (OleObjectMethods, OleControlMethods, OleInPlaceObjectMethods, OleInPlaceActiveObjectMethods);
 // the site's EnumObjects (ole_container_enum_objects) with its enumerator (com_enum_unknown_new);
 // the table's IUnknown (axc_interface_query, axc_interface_release); axc_fill_interfaces and
-// axc_free_record; the identifiers IID_IOleObject … IID_IConnectionPointContainer.
+// axc_free_record; olesrv_block_class_id; the identifiers IID_IOleObject … IID_IConnectionPointContainer.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,10 @@ extern const ComGuid IID_IOleObject, IID_IOleWindow, IID_IOleInPlaceObject, IID_
 // The MiscStatus every aspect answers: recompose on resize, can't link inside, inside-out,
 // activate when visible, set the client site first.
 const uint32_t AXC_MISC_STATUS = 131473;
+
+// The ClassID an OLEServer's or ActiveXControl's block holds, parsed: false when it has none or
+// it is no class id. The block may be one of an image in another heap.
+bool olesrv_block_class_id(Word *block, ComGuid *out);
 
 ComObject *ole_object_new(Word index);            // "IOLEOBJECT"
 ComObject *ole_control_new(Word index);           // "IOLECONTROL"

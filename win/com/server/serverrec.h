@@ -45,4 +45,6 @@ struct ComServerRecord {
     ComObject *view_sink, *data_advise_holder;
     // The ActiveXContainer object that Container answers (0 until read).
     int64_t container_object;
+    // The ambient properties read from the container (ambient.h), newest first.
+    struct AmbientEntry *ambient;
 };

@@ -37,6 +37,7 @@
 #include "gui/glue.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
+#include "com/server/ambient.h"
 #include "gui/props/apply.h"
 #include "ide/bind.h"
 #include "memory/buildid.h"
@@ -312,22 +313,7 @@ int sysm_make_image(const SysmCall &c) {
 // ---- ActiveX ambient properties ----
 
 const int SYSM_ACTIVEX_CONTAINER = 74;
-const int32_t AMBIENT_BACKCOLOR = -701, AMBIENT_FORECOLOR = -704;
-const uint32_t SYSM_WM_COLOUR_CHANGED = 2166;  // private: 1 FCol, 2 BCol changed
 
-// A changed ambient colour reaches the windows of an object and its descendants, the children
-// first; they draw with the new colour at their next paint.
-void sysm_apply_ambient(Word index, int32_t dispid);
-int sysm_ambient_child(Word child, void *arg, Word *) {
-    sysm_apply_ambient(child, *static_cast<int32_t *>(arg));
-    return 1;
-}
-void sysm_apply_ambient(Word index, int32_t dispid) {
-    gui_for_each_child(index, sysm_ambient_child, &dispid);
-    if (dispid != AMBIENT_FORECOLOR && dispid != AMBIENT_BACKCOLOR) return;
-    if (uint64_t w = apply_window(gui_object_find(index)))
-        qw_send((QwHwnd)w, SYSM_WM_COLOUR_CHANGED, dispid == AMBIENT_FORECOLOR ? 1 : 2, (int64_t)index);
-}
 // AmbientChanged: a container passes the change to its parent, the control it sits in; the
 // control applies it to itself and everything inside it. The ambient property is parameter 1,
 // else the event's Param1.
@@ -336,7 +322,7 @@ int sysm_ambient_changed(const SysmCall &c) {
     int32_t dispid = sysm_int(1, record ? (int32_t)(int64_t)record[GER_PARAMS] : 0);
     int cls = gui_object_class(c.index);
     if (cls == SYSM_ACTIVEX_CONTAINER) qdq_signal_event(533, gui_parent_index(c.index), 0, dispid);
-    else if (cls == GC_ACTIVEXCONTROL) sysm_apply_ambient(c.index, dispid);
+    else if (cls == GC_ACTIVEXCONTROL) axc_apply_ambient(c.index, dispid);
     return 1;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/controls/comctl.h"
+#include "host/draw/dc.h"
 #include "host/draw/gdiobj.h"
 #include "host/draw/shapes.h"
 #include "host/draw/syscolor.h"

@@ -1,7 +1,8 @@
-// qwin's font dialog (see comdlg.h): qw_choose_font, qw_choose_font_active,
+// qwin's font and colour dialogs (see comdlg.h): qw_choose_font, qw_choose_font_active,
 // qw_choose_font_unshown, the played choices
-// qw_choose_font_play (and those of the setting QUORVA_FONT_DIALOG), the dry-run count of
-// driven dialogs qwt_dialogs_run_dry and its reset comdlg_reset.
+// qw_choose_font_play (and those of the setting QUORVA_FONT_DIALOG); qw_choose_colour,
+// qw_choose_colour_active, qw_choose_colour_play; the dry-run count of driven dialogs
+// qwt_dialogs_run_dry and its reset comdlg_reset.
 #include "host/window/comdlg.h"
 
 #include <algorithm>
@@ -28,6 +29,7 @@
 #include "memory/unicode.h"
 
 const char16_t *const QW_CHOOSE_FONT_CAPTION = u"Font";
+const char16_t *const QW_CHOOSE_COLOUR_CAPTION = u"Color";
 
 namespace {
 
@@ -49,11 +51,13 @@ const ComdlgColour ComdlgColourTable[] = {
     {u"White", QW_RGB(255, 255, 255)},
 };
 
-// The dialog that runs: its record, the faces it lists, whether it has ended.
+// The dialog that runs: its record (a font's or a colour's), the faces it lists, whether it has
+// ended.
 struct ComdlgState {
     QwChooseFont *cf;
     std::vector<QwLogFont> faces;
     bool ended;
+    QwChooseColour *cc;
 };
 ComdlgState *comdlg_active;
 void (*comdlg_script)(QwHwnd dlg);
@@ -81,6 +85,53 @@ QwDlgTemplate comdlg_layout(bool effects) {
     t.items.push_back({child | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 0, 179, 88, 44, 14, (uint32_t)IDOK, u"Button", u"OK"});
     t.items.push_back({child | WS_TABSTOP, 0, 179, 106, 44, 14, (uint32_t)IDCANCEL, u"Button", u"Cancel"});
     return t;
+}
+
+QwDlgTemplate comdlg_colour_layout() {
+    const uint32_t child = WS_CHILD | WS_VISIBLE, edit = child | WS_TABSTOP | WS_BORDER | ES_NUMBER;
+    QwDlgTemplate t{COMDLG_DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT, 0, 0, 0, 150, 84,
+                    u"", QW_CHOOSE_COLOUR_CAPTION, {}, 8, u"MS Shell Dlg"};
+    t.items = {
+        {child, 0, 7, 9, 40, 9, 0xFFFF, u"Static", u"&Red:"},
+        {edit, 0, 50, 7, 30, 12, (uint32_t)CC_ID_RED, u"Edit", u""},
+        {child, 0, 7, 25, 40, 9, 0xFFFF, u"Static", u"&Green:"},
+        {edit, 0, 50, 23, 30, 12, (uint32_t)CC_ID_GREEN, u"Edit", u""},
+        {child, 0, 7, 41, 40, 9, 0xFFFF, u"Static", u"Bl&ue:"},
+        {edit, 0, 50, 39, 30, 12, (uint32_t)CC_ID_BLUE, u"Edit", u""},
+        {child | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 0, 7, 62, 44, 14, (uint32_t)IDOK, u"Button", u"OK"},
+        {child | WS_TABSTOP, 0, 57, 62, 44, 14, (uint32_t)IDCANCEL, u"Button", u"Cancel"},
+    };
+    return t;
+}
+
+const int32_t ComdlgColourIds[3] = {CC_ID_RED, CC_ID_GREEN, CC_ID_BLUE};
+
+void comdlg_colour_init(QwHwnd dlg, QwChooseColour *cc) {
+    QwColor c = (cc->Flags & CC_RGBINIT) ? cc->rgbResult : 0;
+    for (int k = 0; k < 3; k++) {
+        std::string v = std::to_string(c >> (8 * k) & 0xFF);
+        std::u16string wide(v.begin(), v.end());
+        qw_set_dlg_item_text(dlg, ComdlgColourIds[k], wide.c_str());
+    }
+}
+
+// OK: the colour into the record; false (the dialog stays) when a part is no number 0 to 255.
+bool comdlg_colour_take(QwHwnd dlg, QwChooseColour *cc) {
+    QwColor c = 0;
+    for (int k = 0; k < 3; k++) {
+        char16_t text[8] = {};
+        if (QwHwnd part = qw_get_dlg_item(dlg, ComdlgColourIds[k])) qw_get_window_text(part, text, 8);
+        uint32_t v = 0;
+        int n = 0;
+        for (; text[n]; n++) {
+            if (text[n] < u'0' || text[n] > u'9' || n >= 3) return false;
+            v = v * 10 + (uint32_t)(text[n] - u'0');
+        }
+        if (!n || v > 255) return false;
+        c |= v << (8 * k);
+    }
+    cc->rgbResult = c;
+    return true;
 }
 
 std::u16string comdlg_face_of(const QwLogFont &lf) {
@@ -227,15 +278,22 @@ int64_t comdlg_proc(QwHwnd dlg, uint32_t msg, uint64_t wp, int64_t lp) {
     ComdlgState *s = comdlg_active;
     if (!s) return 0;
     QwChooseFont *cf = s->cf;
-    QwWndProc hook = (cf->Flags & CF_ENABLEHOOK) ? cf->lpfnHook : nullptr;
+    QwChooseColour *cc = s->cc;
+    QwWndProc hook = cc ? ((cc->Flags & CC_ENABLEHOOK) ? cc->lpfnHook : nullptr)
+                        : ((cf->Flags & CF_ENABLEHOOK) ? cf->lpfnHook : nullptr);
     if (msg == WM_INITDIALOG) {
-        comdlg_init(dlg, s);
-        return hook ? hook(dlg, msg, wp, (int64_t)cf) | 1 : 1;
+        if (cc) {
+            comdlg_centre(dlg, cc->hwndOwner);
+            comdlg_colour_init(dlg, cc);
+        } else {
+            comdlg_init(dlg, s);
+        }
+        return hook ? hook(dlg, msg, wp, cc ? (int64_t)cc : (int64_t)cf) | 1 : 1;
     }
     if (hook)
         if (int64_t answer = hook(dlg, msg, wp, lp)) return answer;
     if (msg == WM_COMMAND && (wp & 0xFFFF) == IDOK) {
-        if (comdlg_take_choice(dlg, s)) comdlg_end(dlg, s, IDOK);
+        if (cc ? comdlg_colour_take(dlg, cc) : comdlg_take_choice(dlg, s)) comdlg_end(dlg, s, IDOK);
         return 1;
     }
     if (msg == WM_COMMAND && (wp & 0xFFFF) == IDCANCEL) {
@@ -301,7 +359,11 @@ void comdlg_reset() {
     comdlg_setting.at = 0;
 }
 
-int qw_choose_font_play(QwHwnd dlg, const char *steps) {
+namespace {
+
+// Plays steps separated by ',' (name=value, or a lone name) through one step each; ok and
+// cancel are every dialog's buttons. Answers the steps played, -1 - n when step n fails.
+int comdlg_play(QwHwnd dlg, const char *steps, bool (*one)(QwHwnd dlg, const std::string &name, const std::string &value)) {
     int done = 0;
     std::string all = steps ? steps : "";
     for (size_t at = 0; at <= all.size();) {
@@ -312,50 +374,72 @@ int qw_choose_font_play(QwHwnd dlg, const char *steps) {
         if (step.empty()) continue;
         size_t eq = step.find('=');
         std::string name = step.substr(0, eq), value = eq == std::string::npos ? "" : step.substr(eq + 1);
-        bool ok = false;
-        if (name == "face") ok = comdlg_select(dlg, CF_ID_FACE, value);
-        else if (name == "style") ok = comdlg_select(dlg, CF_ID_STYLE, value);
-        else if (name == "colour" || name == "color") ok = comdlg_select(dlg, CF_ID_COLOR, value);
-        else if (name == "size") {
-            char16_t wide[64];
-            ok = value.size() < 16 && comdlg_wide(value, wide) && qw_set_dlg_item_text(dlg, CF_ID_SIZE, wide);
-        } else if (name == "underline" || name == "strikeout") {
-            ok = qw_get_dlg_item(dlg, name == "underline" ? CF_ID_UNDERLINE : CF_ID_STRIKEOUT) != 0;
-            if (ok) qw_check_dlg_button(dlg, name == "underline" ? CF_ID_UNDERLINE : CF_ID_STRIKEOUT, value == "0" ? BST_UNCHECKED : BST_CHECKED);
-        } else if (name == "ok" || name == "cancel") {
-            ok = qw_post(dlg, WM_COMMAND, (uint64_t)(name == "ok" ? IDOK : IDCANCEL), 0);
-        }
+        bool ok = name == "ok" || name == "cancel" ? qw_post(dlg, WM_COMMAND, (uint64_t)(name == "ok" ? IDOK : IDCANCEL), 0)
+                                                   : one(dlg, name, value);
         if (!ok) return -1 - done;
         done++;
     }
     return done;
 }
 
-void qw_choose_font_unshown() {
-    if (qw_box_show_hook) {
-        qw_box_show_hook(QW_CHOOSE_FONT_CAPTION, u"");
-        return;
+bool comdlg_font_step(QwHwnd dlg, const std::string &name, const std::string &value) {
+    if (name == "face") return comdlg_select(dlg, CF_ID_FACE, value);
+    if (name == "style") return comdlg_select(dlg, CF_ID_STYLE, value);
+    if (name == "colour" || name == "color") return comdlg_select(dlg, CF_ID_COLOR, value);
+    if (name == "size") {
+        char16_t wide[64];
+        return value.size() < 16 && comdlg_wide(value, wide) && qw_set_dlg_item_text(dlg, CF_ID_SIZE, wide);
     }
-    fflush(stdout);
-    dlg_write_utf8(QW_CHOOSE_FONT_CAPTION);
-    fflush(stderr);
+    if (name == "underline" || name == "strikeout") {
+        int32_t id = name == "underline" ? CF_ID_UNDERLINE : CF_ID_STRIKEOUT;
+        if (!qw_get_dlg_item(dlg, id)) return false;
+        qw_check_dlg_button(dlg, id, value == "0" ? BST_UNCHECKED : BST_CHECKED);
+        return true;
+    }
+    return false;
 }
+
+bool comdlg_colour_step(QwHwnd dlg, const std::string &name, const std::string &value) {
+    int part = name == "red" ? 0 : name == "green" ? 1 : name == "blue" ? 2 : -1;
+    char16_t wide[64];
+    return part >= 0 && value.size() < 8 && comdlg_wide(value, wide) && qw_set_dlg_item_text(dlg, ComdlgColourIds[part], wide);
+}
+
+}  // namespace
+
+int qw_choose_font_play(QwHwnd dlg, const char *steps) { return comdlg_play(dlg, steps, comdlg_font_step); }
 
 const QwChooseFont *qw_choose_font_active() { return comdlg_active ? comdlg_active->cf : nullptr; }
 
-bool qw_choose_font(QwChooseFont *cf) {
-    if (!cf || cf->lStructSize != sizeof(QwChooseFont) || !cf->lpLogFont) return false;
+namespace {
+
+// What a dialog that is not shown leaves: its caption on standard error (or through
+// qw_box_show_hook).
+void comdlg_unshown(const char16_t *caption) {
+    if (qw_box_show_hook) {
+        qw_box_show_hook(caption, u"");
+        return;
+    }
+    fflush(stdout);
+    dlg_write_utf8(caption);
+    fflush(stderr);
+}
+
+// Runs the dialog of the state (driven by the test's driver, by the played setting when
+// setting is given, or shown to the user); without anyone to ask it is not shown and answers
+// as Cancel.
+int64_t comdlg_run(ComdlgState &state, const QwDlgTemplate &layout, QwHwnd owner, int64_t param, bool setting,
+                   const char16_t *caption) {
     bool driven = qwt_dialog_driver != nullptr;
-    if (!driven && comdlg_setting_next()) {
+    if (!driven && setting && comdlg_setting_next()) {
         qwt_dialog_driver = comdlg_play_setting;
         driven = true;
     }
     if (!driven && !present_active() && present_choice() == PRESENT_NONE) {  // nobody to ask: as Cancel
-        qw_choose_font_unshown();
-        return false;
+        comdlg_unshown(caption);
+        return IDCANCEL;
     }
-    std::vector<uint16_t> tmpl = qw_dlg_template_build(comdlg_layout((cf->Flags & CF_EFFECTS) != 0));
-    ComdlgState state{cf, {}, false};
+    std::vector<uint16_t> tmpl = qw_dlg_template_build(layout);
     ComdlgState *outer = comdlg_active;
     void (*outer_script)(QwHwnd) = comdlg_script;
     comdlg_active = &state;
@@ -363,9 +447,30 @@ bool qw_choose_font(QwChooseFont *cf) {
         comdlg_script = qwt_dialog_driver;
         qwt_dialog_driver = comdlg_drive;
     }
-    int64_t result = qw_dialog_box_indirect(tmpl.data(), cf->hwndOwner, comdlg_proc, (int64_t)cf);
+    int64_t result = qw_dialog_box_indirect(tmpl.data(), owner, comdlg_proc, param);
     if (qwt_dialog_driver == comdlg_drive) qwt_dialog_driver = nullptr;  // never shown
     comdlg_active = outer;
     comdlg_script = outer_script;
-    return result == IDOK;
+    return result;
 }
+
+}  // namespace
+
+void qw_choose_font_unshown() { comdlg_unshown(QW_CHOOSE_FONT_CAPTION); }
+
+bool qw_choose_font(QwChooseFont *cf) {
+    if (!cf || cf->lStructSize != sizeof(QwChooseFont) || !cf->lpLogFont) return false;
+    ComdlgState state{cf, {}, false, nullptr};
+    return comdlg_run(state, comdlg_layout((cf->Flags & CF_EFFECTS) != 0), cf->hwndOwner, (int64_t)cf, true,
+                      QW_CHOOSE_FONT_CAPTION) == IDOK;
+}
+
+bool qw_choose_colour(QwChooseColour *cc) {
+    if (!cc || cc->lStructSize != sizeof(QwChooseColour)) return false;
+    ComdlgState state{nullptr, {}, false, cc};
+    return comdlg_run(state, comdlg_colour_layout(), cc->hwndOwner, (int64_t)cc, false, QW_CHOOSE_COLOUR_CAPTION) == IDOK;
+}
+
+const QwChooseColour *qw_choose_colour_active() { return comdlg_active ? comdlg_active->cc : nullptr; }
+
+int qw_choose_colour_play(QwHwnd dlg, const char *steps) { return comdlg_play(dlg, steps, comdlg_colour_step); }

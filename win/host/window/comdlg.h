@@ -19,8 +19,13 @@
 // no presenter (present.h) the dialog is not shown: its caption goes to standard error and it
 // answers as Cancel (qw_choose_font_unshown).
 //
+// The colour dialog (ChooseColorW) is one of the same kind: the red, green and blue parts of a
+// colour as numbers 0 to 255 (from rgbResult with CC_RGBINIT), OK and Cancel; OK writes the
+// colour into rgbResult (a part that is no number keeps the dialog open). The custom colours
+// are the caller's and stay as they are. Tests play it as the font dialog.
+//
 // Routines: qw_choose_font; the tests' choices played by qw_choose_font_play (or the setting
-// QUORVA_FONT_DIALOG).
+// QUORVA_FONT_DIALOG); qw_choose_colour, qw_choose_colour_play, qw_choose_colour_active.
 #pragma once
 
 #include <cstddef>
@@ -71,3 +76,28 @@ extern const char16_t *const QW_CHOOSE_FONT_CAPTION;
 void qw_choose_font_unshown();
 // The record of the font dialog that runs, null when none does.
 const QwChooseFont *qw_choose_font_active();
+
+constexpr uint32_t CC_RGBINIT = 0x1, CC_FULLOPEN = 0x2, CC_ENABLEHOOK = 0x10, CC_SOLIDCOLOR = 0x80;
+// The colour dialog's parts.
+constexpr int32_t CC_ID_RED = 706, CC_ID_GREEN = 707, CC_ID_BLUE = 708;
+
+struct QwChooseColour {
+    uint32_t lStructSize;
+    QwHwnd hwndOwner;
+    uint64_t hInstance;
+    QwColor rgbResult;
+    QwColor *lpCustColors;  // 16 colours
+    uint32_t Flags;
+    int64_t lCustData;
+    QwWndProc lpfnHook;
+    const char16_t *lpTemplateName;
+};
+
+// ChooseColorW: false for a record of another size, on Cancel or when nobody can be asked.
+bool qw_choose_colour(QwChooseColour *cc);
+extern const char16_t *const QW_CHOOSE_COLOUR_CAPTION;
+// A choice played on a colour dialog that shows: steps separated by ',', each red=N, green=N,
+// blue=N, ok or cancel (posted, as a click); answers as qw_choose_font_play.
+int qw_choose_colour_play(QwHwnd dlg, const char *steps);
+// The record of the colour dialog that runs, null when none does.
+const QwChooseColour *qw_choose_colour_active();

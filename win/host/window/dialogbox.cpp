@@ -91,6 +91,13 @@ bool dialogbox_ended(QwHwnd dlg) {
 
 void (*qwt_dialog_driver)(QwHwnd dlg);
 
+void qw_modal_shown(QwHwnd window) {
+    if (void (*driver)(QwHwnd) = qwt_dialog_driver) {
+        qwt_dialog_driver = nullptr;
+        driver(window);
+    }
+}
+
 bool qw_is_dialog(QwHwnd dlg) { return dialogbox_state(dlg) != nullptr; }
 
 QwHwnd qw_create_dialog_indirect(const void *tmpl, QwHwnd owner, QwWndProc proc, int64_t param) {
@@ -108,10 +115,8 @@ int64_t qw_dialog_box_indirect(const void *tmpl, QwHwnd owner, QwWndProc proc, i
     bool owner_was_enabled = owner && qw_is_window_enabled(owner);
     if (owner_was_enabled) qw_enable_window(owner, false);
     if (!dialogbox_ended(dlg)) qw_show_window(dlg, SW_SHOWNORMAL);
-    if (void (*driver)(QwHwnd) = qwt_dialog_driver) {
-        qwt_dialog_driver = nullptr;
-        if (!dialogbox_ended(dlg)) driver(dlg);
-    }
+    if (dialogbox_ended(dlg)) qwt_dialog_driver = nullptr;
+    else qw_modal_shown(dlg);
     int32_t quit = qw_modal_loop(
         dlg, [](QwHwnd d) { return !dialogbox_ended(d); },
         [](QwHwnd d) {

@@ -28,6 +28,9 @@ int64_t qw_dialog_box_indirect(const void *tmpl, QwHwnd owner, QwWndProc proc, i
 // ends it, on WM_QUIT quit(dlg). Answers WM_QUIT's code for the caller to post again after its
 // own end, else -1.
 int32_t qw_modal_loop(QwHwnd dlg, bool (*running)(QwHwnd), void (*nothing_comes)(QwHwnd), void (*quit)(QwHwnd));
+// A modal window of the program's own with a loop of its own (a pop-up) has shown itself: the
+// test's driver, when one waits (qwt_dialog_driver), is handed it, as a dialog box is.
+void qw_modal_shown(QwHwnd window);
 // Ends a modal dialog with result (its loop returns it); a modeless one is hidden.
 bool qw_end_dialog(QwHwnd dlg, int64_t result);
 // Whether a dialog procedure's window is a dialog made here.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/draw/gdi.h"
 #include "host/window/clipboard.h"
 #include "host/window/user.h"
 

@@ -82,7 +82,8 @@ int qwt_pump();
 // window, command and lParam; false when none is under way. The drag moves the edge or corner
 // the command names (the whole window for SC_MOVE) by (dx, dy) and ends the loop; false when
 // there was none. qwt_click_activate activates h's top-level window as a click at (x, y) of
-// h's client area does (the pointer there, WM_ACTIVATE with WA_CLICKACTIVE).
+// h's client area does (the pointer there, WM_ACTIVATE with WA_CLICKACTIVE), false when h
+// answers WM_MOUSEACTIVATE with MA_NOACTIVATE or MA_NOACTIVATEANDEAT.
 bool qwt_sizing(QwHwnd *window, uint64_t *command, int64_t *lp);
 bool qwt_size_drag(int32_t dx, int32_t dy);
 bool qwt_click_activate(QwHwnd h, int32_t x, int32_t y);

@@ -80,6 +80,7 @@ bool qwt_click_activate(QwHwnd h, int32_t x, int32_t y) {
     qw_client_to_screen(h, &p);
     qw_set_cursor_pos(p.x, p.y);
     QwHwnd root = qw_get_ancestor_root(h);
+    if (!qw_click_may_activate(h)) return false;
     if (qw_get_active_window() == root) qw_set_active_window(0);
     return qw_activate_by_click(root) || qw_get_active_window() == root;
 }

@@ -524,6 +524,10 @@ int64_t qw_def_window_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     }
     case WM_NCPAINT: qw_nc_paint(h); return 0;
     case WM_NCACTIVATE: return 1;
+    case WM_MOUSEACTIVATE:
+        if (QwHwnd parent = (qw_get_window_long(h, GWL_STYLE) & WS_CHILD) ? qw_get_parent(h) : 0)
+            if (int64_t a = qw_send(parent, msg, wp, lp)) return a;
+        return MA_ACTIVATE;
     case WM_NCLBUTTONDOWN: qw_nc_scroll_press(h, (int64_t)wp, {(int16_t)(lp & 0xFFFF), (int16_t)(lp >> 16 & 0xFFFF)}); return 0;
     case WM_CTLCOLORMSGBOX: case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX: case WM_CTLCOLORBTN:
     case WM_CTLCOLORDLG: case WM_CTLCOLORSCROLLBAR: case WM_CTLCOLORSTATIC:
@@ -1204,6 +1208,12 @@ QwHwnd qw_set_active_window(QwHwnd h) {
     if (h && (!user_own(h) || qw_get_ancestor_root(h) != h)) return 0;
     QwHwnd old = f->active;
     return user_activate(h) ? old : 0;
+}
+
+bool qw_click_may_activate(QwHwnd h) {
+    QwHwnd root = qw_get_ancestor_root(h);
+    int64_t a = qw_send(h, WM_MOUSEACTIVATE, root, (int64_t)(HTCLIENT | (int64_t)WM_LBUTTONDOWN << 16));
+    return a != MA_NOACTIVATE && a != MA_NOACTIVATEANDEAT;
 }
 
 QwHwnd qw_activate_by_click(QwHwnd h) {

@@ -345,6 +345,13 @@ QwHwnd qw_set_active_window(QwHwnd h);
 QwHwnd qw_get_active_window();
 // Activation by a mouse click (WM_ACTIVATE with WA_CLICKACTIVE); as qw_set_active_window.
 QwHwnd qw_activate_by_click(QwHwnd h);
+// Before a click activates, the window clicked is asked (wParam its top-level window, lParam the
+// hit code and the button message << 16); the default procedure asks a child's parent, else
+// answers MA_ACTIVATE. MA_NOACTIVATE and MA_NOACTIVATEANDEAT leave the activation alone.
+constexpr uint32_t WM_MOUSEACTIVATE = 0x21;
+constexpr int64_t MA_ACTIVATE = 1, MA_ACTIVATEANDEAT = 2, MA_NOACTIVATE = 3, MA_NOACTIVATEANDEAT = 4;
+// Whether a click on h may activate its top-level window (WM_MOUSEACTIVATE asked).
+bool qw_click_may_activate(QwHwnd h);
 QwHwnd qw_set_capture(QwHwnd h);
 QwHwnd qw_get_capture();
 bool qw_release_capture();

@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "err.h"
+#include "host/window/dialogbox.h"
 #include "controls/pictures/dib.h"
 #include "controls/pictures/resources.h"
 #include "editor/editrec.h"
@@ -25,6 +27,8 @@
 #include "host/window/keyboard.h"
 #include "session/keycmds.h"
 #include "session/keytable.h"
+#include "err.h"
+#include "host/window/dialogbox.h"
 #include "syserr.h"
 #include "names/ns.h"
 #include "names/symtab.h"

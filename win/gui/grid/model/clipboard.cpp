@@ -15,6 +15,7 @@
 #include "gui/grid/input/inputs.h"
 #include "gui/grid/model/model.h"
 #include "gui/grid/model/undo.h"
+#include "gui/grid/window/mouse.h"
 #include "gui/grid/window/selection.h"
 #include "gui/objlife.h"
 #include "gui/props/fieldvalue.h"

@@ -1,0 +1,94 @@
+// Values on IStreams in the transfer format (see istream.h).
+#include "com/server/istream.h"
+
+#include "err.h"
+#include "xfer/xfer.h"
+
+namespace {
+
+const char ISTREAM_SOURCE[] = "istream";
+const int32_t ISTREAM_LINE_ERROR = 16, ISTREAM_LINE_WRITE = 36, ISTREAM_LINE_READ = 95, ISTREAM_LINE_LOAD = 112;
+const int ISTREAM_READ_SLOT = 3, ISTREAM_WRITE_SLOT = 4;  // ISequentialStream::Read and Write
+
+// The streams of the operations in progress, by the handle the transfer routines pass back:
+// a load may run inside a save's callback (a client's stream calling back into the session).
+const int ISTREAM_DEPTH = 8;
+ComObject *istream_streams[ISTREAM_DEPTH];
+int istream_depth;
+
+int64_t istream_write(int handle, const void *buffer, int64_t n) {
+    uint32_t written = 0;
+    HResult hr = com_call<HResult>(istream_streams[handle], ISTREAM_WRITE_SLOT, buffer, (uint32_t)n, &written);
+    if (hr < 0 || (int64_t)written != n) err_raise(EN_DOMAIN, 0, 0, ISTREAM_SOURCE, ISTREAM_LINE_WRITE);
+    return n;
+}
+
+int64_t istream_read(int handle, void *buffer, int64_t n) {
+    uint32_t got = 0;
+    HResult hr = com_call<HResult>(istream_streams[handle], ISTREAM_READ_SLOT, buffer, (uint32_t)n, &got);
+    if (hr < 0 || (int64_t)got != n) err_raise(EN_DOMAIN, 0, 0, ISTREAM_SOURCE, ISTREAM_LINE_READ);
+    return n;
+}
+
+[[noreturn]] void istream_error(uint32_t number, int32_t detail) {
+    err_raise(number, detail, 0, ISTREAM_SOURCE, ISTREAM_LINE_ERROR);
+}
+
+struct IstreamCall {
+    Word *slot;
+    int handle;
+};
+
+void istream_save_body(void *context) {
+    IstreamCall *c = static_cast<IstreamCall *>(context);
+    xfer_write(c->slot, c->handle, istream_write, nullptr, istream_error);
+}
+
+void istream_load_body(void *context) {
+    IstreamCall *c = static_cast<IstreamCall *>(context);
+    LocalRoot value;
+    roots_link(&value, 0);
+    XferOptions options = {};
+    if (xfer_read(&value.value, c->handle, istream_read, istream_error, options) != 0 || !ws_is_block(value.value))
+        err_raise(EN_DOMAIN, 0, 0, ISTREAM_SOURCE, ISTREAM_LINE_LOAD);
+    roots_unlink(&value);
+    slot_release(c->slot);
+    *c->slot = value.value;
+}
+
+// Runs body on the stream under the transfer's local trap: 0, or -1 when an APL error ended it.
+int istream_run(void (*body)(void *), Word *slot, ComObject *stream) {
+    if (!stream || istream_depth == ISTREAM_DEPTH) return -1;
+    int handle = istream_depth++;
+    istream_streams[handle] = stream;
+    IstreamCall call{slot, handle};
+    uint32_t en = xfer_trapped(body, &call);
+    istream_streams[--istream_depth] = nullptr;
+    return en ? -1 : 0;
+}
+
+}  // namespace
+
+int stream_save_value(Word *value, ComObject *stream) {
+    if (!value || !ws_is_block(*value)) return -1;
+    LocalRoot held;
+    roots_link(&held, ws_counted(*value));
+    int r = istream_run(istream_save_body, &held.value, stream);
+    roots_unlink(&held);
+    slot_release(&held.value);
+    return r;
+}
+
+int stream_load_value(Word *slot, ComObject *stream) {
+    return istream_run(istream_load_body, slot, stream);
+}
+
+uint64_t stream_value_bytes(Word *value) {
+    if (!value || !ws_is_block(*value)) return 0;
+    LocalRoot held;
+    roots_link(&held, ws_counted(*value));
+    uint64_t bytes = xfer_size(&held.value).bytes;
+    roots_unlink(&held);
+    slot_release(&held.value);
+    return bytes;
+}
