@@ -451,6 +451,13 @@ TEST_F(ConfigDialog, HooksActAtOnce) {
         QwHwnd keys = cfg_page_with(sheet, 603);
         cfg_click(keys, 603);
         EXPECT_EQ(qw_last_box.text, u"Could not configure selected layout.");
+        // The completion keys are hot-key controls that show and give their rows' values.
+        QwHwnd ac = cfg_page_with(sheet, 407);
+        char16_t cls[64] = {};
+        qw_get_class_name(qw_get_dlg_item(ac, 407), cls, 64);
+        EXPECT_NE(std::u16string(cls).find(u"QuorvaHotKey"), std::u16string::npos);
+        qw_send(qw_get_dlg_item(ac, 408), 1025, 0x209, 0);  // Control+Tab
+        EXPECT_EQ(qw_send(qw_get_dlg_item(ac, 408), 1026, 0, 0), 0x209);
         QwHwnd tips = cfg_page_with(sheet, 422);
         EXPECT_GE(qw_send(qw_get_dlg_item(tips, 422), CB_FINDSTRINGEXACT, (uint64_t)-1, (int64_t)(intptr_t)u"Mine"), 0)
             << "the colour schemes";

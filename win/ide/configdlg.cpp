@@ -547,6 +547,7 @@ int32_t config_dialog_show(int32_t mode, QwHwnd owner, int has_selection) {
     }
     for (uint8_t *t : templates) free(t);
     opt_free_all();
+    config_hooks_remove();
     if (folder && chdir(folder) != 0) status_error(u"The working folder could not be restored");
     free(folder);
     config_state.busy = false;

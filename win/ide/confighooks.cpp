@@ -11,6 +11,7 @@
 #include "host/window/classes.h"
 #include "host/window/dialogbox.h"
 #include "host/window/dialogs.h"
+#include "controls/hotkey.h"
 #include "gui/printer.h"
 #include "host/draw/dc.h"
 #include "host/system/spooler.h"
@@ -105,6 +106,39 @@ void opt_inifile_show(uint64_t page, int32_t, uint32_t command, uint64_t) {
 }
 
 void opt_nothing_hook(uint64_t, int32_t, uint32_t, uint64_t) {}
+
+// The control's rectangle in the page's client coordinates.
+QwRect hook_client_rect(QwHwnd page, QwHwnd c) {
+    QwRect r{};
+    qw_get_window_rect(c, &r);
+    QwPoint a{r.left, r.top}, b{r.right, r.bottom};
+    qw_screen_to_client(page, &a);
+    qw_screen_to_client(page, &b);
+    return QwRect{a.x, a.y, b.x, b.y};
+}
+
+bool hook_class_is(QwHwnd c, const char16_t *name) {
+    char16_t cls[64] = {};
+    qw_get_class_name(c, cls, 64);
+    std::u16string a = cls, b = name;
+    for (char16_t &ch : a) ch = ch >= u'a' && ch <= u'z' ? (char16_t)(ch - 32) : ch;
+    for (char16_t &ch : b) ch = ch >= u'a' && ch <= u'z' ? (char16_t)(ch - 32) : ch;
+    return a == b;
+}
+
+// A button of the template becomes a hot-key control with its number and place.
+void opt_make_hotkey_control(QwHwnd page, int32_t control) {
+    QwHwnd c = qw_get_dlg_item(page, control);
+    if (!c || !hook_class_is(c, u"BUTTON")) return;
+    QwRect r = hook_client_rect(page, c);
+    qw_destroy_window(c);
+    hotkey_create(r.left, r.top, r.right - r.left, r.bottom - r.top, page, (uint64_t)control);
+}
+
+void opt_autocomplete_hook(uint64_t page, int32_t, uint32_t command, uint64_t) {
+    if (command) return;
+    for (int32_t id = 407; id <= 412; id++) opt_make_hotkey_control((QwHwnd)page, id);
+}
 
 // auto_pw: the option at once, default_pw only without it, ⎕PW the session's width (at least 42).
 void opt_auto_pw_changed(uint64_t page, int32_t, uint32_t command, uint64_t) {
@@ -402,7 +436,7 @@ const HookRow CONFIG_HOOKS[] = {
     {181, opt_file_browse},       {306, opt_file_browse},       {810, opt_full_script_hook},
     {811, opt_full_script_hook},  {600, opt_keyboard_layout_hook}, {601, opt_keyboard_layout_hook},
     {602, opt_keyboard_layout_hook}, {603, opt_keyboard_layout_hook}, {521, saved_responses_command},
-    {522, saved_responses_command},
+    {522, saved_responses_command}, {400, opt_autocomplete_hook},
 };
 // Every row of the printing pages.
 const int32_t PRINT_PAGE_ROWS[] = {240, 286, 287, 243, 246, 267, 249, 251, 253, 255, 256, 257, 268, 276, 258, 259,
@@ -451,6 +485,10 @@ bool opt_special_row_save(ConfigOptionRow &row, bool quiet) {
     }
     default: return false;
     }
+}
+
+void config_hooks_remove() {
+    for (ConfigOptionRow &r : ConfigOptionTable) r.hook = nullptr;
 }
 
 void config_hooks_install() {
