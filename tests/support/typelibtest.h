@@ -1,6 +1,6 @@
 // Small helpers of the type-library tests: a path as UTF-16, a BSTR taken into a string (and
-// freed), a GUID from its registry text, a dispatch function of VARIANT parameters written into
-// a type being made.
+// freed), a GUID from its registry text, a dispatch function (of VARIANT parameters or of given
+// types) written into a type being made.
 #pragma once
 
 #include <cstring>
@@ -25,15 +25,16 @@ inline ComGuid typelibtest_guid(const char16_t *text) {
     return g;
 }
 
-// A dispatch function (or property get or put) of VARIANT parameters, named by names (the
-// function, then its parameters; a put names only the property), returning result.
-inline void typelibtest_add_func(ComObject *cti, uint32_t index, MEMBERID memid, std::vector<const char16_t *> names,
-                                 VARTYPE result, INVOKEKIND kind = INVOKE_FUNC) {
-    std::vector<ELEMDESC> params(names.size() - 1);
-    for (ELEMDESC &e : params) {
-        memset(&e, 0, sizeof e);
-        e.tdesc.vt = VT_VARIANT;
-        e.paramdesc.wParamFlags = PARAMFLAG_FIN;
+// A dispatch function (or property get or put) of parameters of the given types, named by names
+// (the function, then its parameters; a put names only the property), returning result.
+inline void typelibtest_add_typed_func(ComObject *cti, uint32_t index, MEMBERID memid,
+                                       std::vector<const char16_t *> names, std::vector<VARTYPE> types,
+                                       VARTYPE result, INVOKEKIND kind = INVOKE_FUNC) {
+    std::vector<ELEMDESC> params(types.size());
+    for (size_t i = 0; i < types.size(); i++) {
+        memset(&params[i], 0, sizeof params[i]);
+        params[i].tdesc.vt = types[i];
+        params[i].paramdesc.wParamFlags = PARAMFLAG_FIN;
     }
     FUNCDESC d = {};
     d.memid = memid;
@@ -47,4 +48,10 @@ inline void typelibtest_add_func(ComObject *cti, uint32_t index, MEMBERID memid,
     uint32_t named = kind == INVOKE_PROPERTYPUT ? 1 : (uint32_t)names.size();
     ASSERT_EQ(com_call<HResult>(cti, CTI_SETFUNCANDPARAMNAMES, index, const_cast<char16_t **>(names.data()), named),
               COM_S_OK);
+}
+// The same with VARIANT parameters, one for each name after the first.
+inline void typelibtest_add_func(ComObject *cti, uint32_t index, MEMBERID memid, std::vector<const char16_t *> names,
+                                 VARTYPE result, INVOKEKIND kind = INVOKE_FUNC) {
+    typelibtest_add_typed_func(cti, index, memid, names, std::vector<VARTYPE>(names.size() - 1, VT_VARIANT), result,
+                               kind);
 }

@@ -291,6 +291,9 @@ TEST_F(AxcFiring, TheLastSinksAnswerAndASinkLeavingWhileCalled) {
 #include "com/server/ambient.h"
 #include "com/server/exportdef.h"
 #include "com/server/istream.h"
+#include "controls/fonts.h"
+#include "host/com/olefont.h"
+#include "host/draw/font.h"
 #include "gui/props/colours.h"
 #include "harness.h"
 
@@ -386,6 +389,7 @@ struct Partner {
         auto it = self->ambient.find(dispid);
         if (it == self->ambient.end()) return DISP_E_MEMBERNOTFOUND;
         *result = it->second;
+        if ((result->vt == VT_DISPATCH || result->vt == VT_UNKNOWN) && result->pdispVal) com_add_ref(result->pdispVal);
         return COM_S_OK;
     }
     static HResult on_view_change(ComObject *o, uint32_t aspect, int32_t index) {
@@ -770,6 +774,49 @@ TEST_F(AxcContainer, DefaultColoursInsideAndOutsideAContainer) {
     EXPECT_EQ(axc_ambient(e, DISPID_AMBIENT_UIDEAD, &v), COM_E_FAIL) << "no default for other properties";
     // The Form itself has the Root for parent: no defaults to take.
     EXPECT_EQ(axc_default_ambient(guitest_index(u"F"), DISPID_AMBIENT_BACKCOLOR, &v), COM_E_FAIL);
+}
+
+// Fonts: the container's IFontDisp read into font handles; outside a container, the parent's
+// font as an IFontDisp.
+TEST_F(AxcContainer, AmbientFonts) {
+    embed();
+    guitest_run({u"'F.D.B'⎕WC'Button'", u"'F.E'⎕WC'ActiveXControl'"});
+    Word b = guitest_index(u"F.D.B"), e = guitest_index(u"F.E");
+    FONTDESC desc{sizeof(FONTDESC), u"Serif", CY{120000}, 700, 1, 0, 0, 0};
+    ComObject *font = nullptr;
+    ASSERT_EQ(OleCreateFontIndirect(&desc, &IID_IFontDisp, &font), COM_S_OK);
+    VARIANT v{};
+    v.vt = VT_DISPATCH;
+    v.pdispVal = font;
+    partner->ambient[DISPID_AMBIENT_FONT] = v;
+    QwGdiObj made = 0;
+    ASSERT_EQ(axc_ambient_value(d, DISPID_AMBIENT_FONT, VT_FONT, &made), COM_S_OK);
+    QwLogFont lf{};
+    ASSERT_TRUE(qw_get_object_font(made, sizeof lf, &lf));
+    EXPECT_EQ(std::u16string(lf.lfFaceName), u"Serif");
+    EXPECT_EQ(lf.lfWeight, 700);
+    qw_delete_object(made);
+    // The control shows the handle of the font the cache holds; what it holds shows one handle
+    // kept in the control's window while the ambient font stays the same.
+    QwGdiObj shown = gui_font_handle(d);
+    ASSERT_TRUE(qw_get_object_font(shown, sizeof lf, &lf));
+    EXPECT_EQ(std::u16string(lf.lfFaceName), u"Serif");
+    QwGdiObj inner = gui_font_handle(b);
+    EXPECT_NE(inner, 0u);
+    EXPECT_EQ(gui_font_handle(b), inner);
+    // Outside a container: an IFontDisp of the parent's font, the caller's to release.
+    ASSERT_EQ(axc_ambient(e, DISPID_AMBIENT_FONT, &v), COM_S_OK);
+    EXPECT_EQ(v.vt, VT_FONT);
+    ComObject *ifont = nullptr;
+    ASSERT_EQ(com_query(v.pdispVal, &IID_IFont, &ifont), COM_S_OK);
+    CY size{};
+    com_call<HResult>(ifont, IFONT_GET_SIZE, &size);
+    EXPECT_GT(size.int64, 0);
+    com_release(ifont);
+    EXPECT_EQ(com_release(v.pdispVal), 0u);
+    partner->ambient.erase(DISPID_AMBIENT_FONT);
+    guitest_run({u"⎕EX'F.D.B'"});
+    com_release(font);
 }
 
 TEST(AmbientNames, TheDispidsNames) {

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "com/comobject.h"
+#include "com/ocx/ocxevents.h"
+#include "gui/create/create.h"
+#include "guitest.h"
 #include "com/reglookup.h"
 #include "com/vtnames.h"
 #include "comreg.h"
@@ -814,4 +817,77 @@ TEST_F(ComCalc, TypeInformationThroughTheLibrary) {
     EXPECT_EQ(com_release(got), 0u);
     EXPECT_EQ(com_call<HResult>(calc, 4, 1u, 0u, &got), (HResult)0x8002000B);
     set_loader(nullptr);
+}
+
+// The event sinks of an OLEClient of TestCalc: added by interface name, listed by the name the
+// registry gives, told of every put of Value through the connection point, deleted.
+TEST_F(ComCalc, EventSinksOfAnOleClient) {
+    typelib_stdole_path = std::u16string(STDOLE2_TLB, STDOLE2_TLB + strlen(STDOLE2_TLB));
+    guitest_begin();
+    int started = err_main_started;
+    err_main_started = 1;
+    Word x = gui_ole_client_from_staging(reinterpret_cast<uint64_t>(calc), 1);
+    // The client's site: its IUnknown, IAdviseSink (keeping the connections) and ambient dispatch.
+    static ComSite site;
+    static Word owner;
+    static const ComFn site_methods[3] = {com_fn(com_site_query_interface), com_fn(com_addref), com_fn(com_site_release)};
+    owner = x;
+    for (ComSiteObject k : {COM_SITE_UNKNOWN, COM_SITE_ADVISESINK, COM_SITE_DISPATCH})
+        site.objects[k] = com_object_new("SITE", site_methods, (int32_t)x, 1);
+    com_site_hooks = ComSiteHooks{[](int32_t o) { return (Word)o == owner ? &site : nullptr; }, ocx_site_event_sink};
+
+    EXPECT_EQ(ocx_add_event_sink(x, u"NoSuchInterface"), 0u);
+    EXPECT_EQ(ocx_add_event_sink(x, u"ITestPlain"), 0u) << "not callable through IDispatch";
+    uint64_t a = ocx_add_event_sink(x, u"_ITestCalcEvents");
+    EXPECT_EQ(a, reinterpret_cast<uint64_t>(site.objects[COM_SITE_UNKNOWN]));
+    EXPECT_EQ(ocx_add_event_sink(x, u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A315}"), a) << "again: nothing added";
+    auto listed = [] {
+        ocx_list_event_sinks(0);  // another object's: nothing listed
+        EXPECT_EQ(ws_array_count(ws_ptr(Rslt())), 0);
+        ocx_list_event_sinks(owner);
+        std::vector<std::u16string> names;
+        Word *v = ws_ptr(Rslt());
+        for (Word i = 0; i < ws_array_count(v); i++) {
+            char32_t buf[64];
+            int64_t n = pk_chars_to_str32(ws_ptr(ws_array_data(v)[i]), buf, 63);
+            names.emplace_back(buf, buf + n);
+        }
+        if (names.empty()) {
+            EXPECT_TRUE(ws_is_char_type(ws_elem_type(ws_ptr(ws_array_data(v)[0])))) << "prototype ''";
+        }
+        slot_release(&Rslt());
+        return names;
+    };
+    EXPECT_EQ(listed(), std::vector<std::u16string>{u"_ITestCalcEvents"});
+    EXPECT_TRUE(gui_rec_flags(gui_object_get(x)) & GF_OCX_EVENTS_CONNECTED) << "listing connects";
+
+    // Changed(7.5) on the put of Value, queued with its message.
+    gui_event_stage_from_object(x);
+    gui_event_stage_add(600, EA_RUN, 0, 0, 0);
+    gui_event_take_staged(x);
+    ASSERT_EQ(calc_invoke(calc, 4, CALC_PUT, {calc_num(7.5)}, nullptr), COM_S_OK);
+    Word *r = qdq_next_event(0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r[GER_EVENT], 600u);
+    Word *m = ws_ptr(r[GER_MESSAGE]);
+    ASSERT_EQ(ws_array_count(m), 3);
+    EXPECT_EQ(pk_item_as_double(ws_ptr(ws_array_data(m)[1]), 0, 0), 600);
+    EXPECT_EQ(pk_item_as_double(ws_ptr(ws_array_data(m)[2]), 0, 0), 7.5);
+    Word held = ws_word(r);
+    slot_release(&held);
+
+    EXPECT_EQ(ocx_delete_event_sink(x, u"_ITestCalcEvents"), 1);
+    EXPECT_EQ(ocx_delete_event_sink(x, u"_ITestCalcEvents"), 0);
+    EXPECT_TRUE(listed().empty());
+    // The calculator still holds the dropped sink: its events are ignored.
+    ASSERT_EQ(calc_invoke(calc, 4, CALC_PUT, {calc_num(8)}, nullptr), COM_S_OK);
+    EXPECT_EQ(qdq_next_event(0), nullptr);
+
+    ocx_release_events(x);
+    EXPECT_EQ(ocx_connections(site.objects[COM_SITE_ADVISESINK]), nullptr);
+    com_site_hooks = ComSiteHooks{nullptr, ocx_site_event_sink};
+    for (ComObject *&o : site.objects)
+        if (o) com_object_free(o), o = nullptr;
+    guitest_end();
+    err_main_started = started;
 }

@@ -144,8 +144,11 @@ TEST_F(GuiSysMethods, ParameterChecksBeforeThePartner) {
         {GUI_ROOT, 590, {ws_word(pk_alloc_matrix(ET_CHAR16, 2, 2))}, EN_RANK},
     };
     for (Case &k : cases) EXPECT_EQ(error_of(k.index, k.event, k.items), k.error) << k.event;
-    // Rows without a partner say so; removing an empty member name does nothing.
-    AplErr e = apl_catch([&] { call(GUI_ROOT, 542); });
+    // Rows without a partner say so; removing an empty member name does nothing; the event-sink
+    // rows are an OLEClient's, ignored by other objects.
+    EXPECT_EQ(call(GUI_ROOT, 542), 1);
+    EXPECT_EQ(call(GUI_ROOT, 541, {text(u"IAny")}), 1);
+    AplErr e = apl_catch([&] { call(GUI_ROOT, 580); });
     EXPECT_EQ(e.number, (uint32_t)EN_DOMAIN);
     EXPECT_EQ(e.detail, 81) << "not available";
     EXPECT_EQ(e.source, "qdq.c");

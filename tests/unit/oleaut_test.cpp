@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "com/comobject.h"
 #include "host/com/oleaut.h"
+#include "host/com/comruntime.h"
+#include "host/com/olefont.h"
+#include "host/draw/font.h"
 #include "host/draw/syscolor.h"
 
 namespace {
@@ -211,3 +215,105 @@ TEST(Oleaut, TranslateColour) {
     EXPECT_EQ(OleTranslateColor(0x01000005, nullptr, &rgb), E_INVALIDARG);
     EXPECT_EQ(OleTranslateColor(0x80000000u | 200, nullptr, &rgb), E_INVALIDARG);
 }
+
+// ---- Font objects ----
+
+namespace {
+
+struct OleFontTest : ::testing::Test {
+    ComObject *font = nullptr;
+    void SetUp() override {
+        FONTDESC d{sizeof(FONTDESC), u"Serif", CY{120000}, 700, 1, 1, 0, 0};
+        ASSERT_EQ(OleCreateFontIndirect(&d, &IID_IFont, &font), COM_S_OK);
+    }
+    void TearDown() override {
+        if (font) {
+            EXPECT_EQ(com_release(font), 0u) << "every reference given back";
+        }
+    }
+    template <class T> T get(int slot) {
+        T v{};
+        EXPECT_EQ(com_call<HResult>(font, slot, &v), COM_S_OK) << slot;
+        return v;
+    }
+    VARIANT disp_get(ComObject *disp, int32_t dispid) {
+        VARIANT r{};
+        DISPPARAMS none{nullptr, nullptr, 0, 0};
+        ComGuid null_iid{};
+        EXPECT_EQ(com_call<HResult>(disp, 6, dispid, &null_iid, 2048u, (uint16_t)2, &none, &r, (void *)nullptr,
+                                    (uint32_t *)nullptr), COM_S_OK);
+        return r;
+    }
+};
+
+TEST_F(OleFontTest, TheDescriptionAndItsHandle) {
+    BSTR name = get<BSTR>(IFONT_GET_NAME);
+    EXPECT_EQ(std::u16string(name, SysStringLen(name)), u"Serif");
+    SysFreeString(name);
+    EXPECT_EQ(get<CY>(IFONT_GET_SIZE).int64, 120000);
+    EXPECT_EQ(get<int32_t>(IFONT_GET_BOLD), 1);
+    EXPECT_EQ(get<int32_t>(IFONT_GET_ITALIC), 1);
+    EXPECT_EQ(get<int16_t>(IFONT_GET_WEIGHT), 700);
+    QwGdiObj h = get<QwGdiObj>(IFONT_GET_HFONT);
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(get<QwGdiObj>(IFONT_GET_HFONT), h) << "kept while the description stays";
+    QwLogFont lf{};
+    ASSERT_TRUE(qw_get_object_font(h, sizeof lf, &lf));
+    EXPECT_EQ(lf.lfHeight, -16) << "12 points on the screen";
+    EXPECT_EQ(lf.lfWeight, 700);
+    EXPECT_EQ(lf.lfItalic, 1);
+    EXPECT_EQ(std::u16string(lf.lfFaceName), u"Serif");
+    // A change makes a new handle of the new description.
+    EXPECT_EQ(com_call<HResult>(font, IFONT_GET_BOLD + 1, (int32_t)0), COM_S_OK);
+    QwGdiObj h2 = get<QwGdiObj>(IFONT_GET_HFONT);
+    ASSERT_TRUE(qw_get_object_font(h2, sizeof lf, &lf));
+    EXPECT_EQ(lf.lfWeight, 400);
+    // Clone is equal until one of them changes.
+    ComObject *copy = nullptr;
+    ASSERT_EQ(com_call<HResult>(font, IFONT_CLONE, &copy), COM_S_OK);
+    EXPECT_EQ(com_call<HResult>(font, IFONT_IS_EQUAL, copy), COM_S_OK);
+    com_call<HResult>(copy, IFONT_GET_ITALIC + 1, (int32_t)0);
+    EXPECT_EQ(com_call<HResult>(font, IFONT_IS_EQUAL, copy), COM_S_FALSE);
+    EXPECT_EQ(com_release(copy), 0u);
+}
+
+TEST_F(OleFontTest, BothFacesAreOneObject) {
+    ComObject *disp = nullptr, *back = nullptr, *unknown = nullptr;
+    ASSERT_EQ(com_query(font, &IID_IFontDisp, &disp), COM_S_OK);
+    ASSERT_EQ(com_query(disp, &IID_IUnknown, &unknown), COM_S_OK);
+    EXPECT_EQ(unknown, font) << "one identity";
+    ASSERT_EQ(com_query(disp, &IID_IFont, &back), COM_S_OK);
+    EXPECT_EQ(back, font);
+    com_release(back);
+    com_release(unknown);
+    ComObject *none = nullptr;
+    EXPECT_EQ(com_query(font, &IID_IClassFactory, &none), COM_E_NOINTERFACE);
+    // The automation face: names to DISPIDs without case, properties by DISPID.
+    const char16_t *names[] = {u"size"};
+    int32_t id = 0;
+    EXPECT_EQ(com_call<HResult>(disp, 5, (const ComGuid *)nullptr, names, 1u, 2048u, &id), COM_S_OK);
+    EXPECT_EQ(id, DISPID_FONT_SIZE);
+    const char16_t *bad[] = {u"Colour"};
+    EXPECT_EQ(com_call<HResult>(disp, 5, (const ComGuid *)nullptr, bad, 1u, 2048u, &id), DISP_E_UNKNOWNNAME);
+    VARIANT v = disp_get(disp, DISPID_FONT_NAME);
+    EXPECT_EQ(v.vt, VT_BSTR);
+    EXPECT_EQ(std::u16string(v.bstrVal), u"Serif");
+    VariantClear(&v);
+    EXPECT_EQ(disp_get(disp, DISPID_FONT_BOLD).boolVal, -1);
+    VARIANT ten{};
+    ten.vt = VT_I4;
+    ten.lVal = 10;
+    DISPPARAMS one{&ten, nullptr, 1, 0};
+    ComGuid null_iid{};
+    EXPECT_EQ(com_call<HResult>(disp, 6, DISPID_FONT_SIZE, &null_iid, 2048u, (uint16_t)4, &one, (VARIANT *)nullptr,
+                                (void *)nullptr, (uint32_t *)nullptr), COM_S_OK);
+    EXPECT_EQ(get<CY>(IFONT_GET_SIZE).int64, 100000) << "10 points";
+    EXPECT_EQ(disp_get(disp, DISPID_FONT_SIZE).cyVal.int64, 100000);
+    com_release(disp);
+    FONTDESC wrong{sizeof(FONTDESC) - 8, u"x", CY{0}, 400, 1, 0, 0, 0};
+    ComObject *out = nullptr;
+    EXPECT_EQ(OleCreateFontIndirect(&wrong, &IID_IFont, &out), COM_E_INVALIDARG);
+    EXPECT_EQ(out, nullptr);
+}
+
+}  // namespace

@@ -8,7 +8,10 @@
 
 #include "com/comobject.h"
 #include "com/vconv.h"
+#include "host/com/olefont.h"
+#include "host/draw/font.h"
 #include "decimal/decimal.h"
+#include "guitest.h"
 #include "harness.h"
 #include "memory/unicode.h"
 #include "names/ns.h"
@@ -445,6 +448,53 @@ TEST_F(Vconv, AplToVariantNumbers) {
     EXPECT_EQ(vconv_write(u"1E30", VT_DECIMAL, &v), "error 11");
     ASSERT_EQ(vconv_write(u"1E3", VT_CY, &v), "");
     EXPECT_EQ(v.cyVal.int64, 10000000);
+}
+
+// Fonts: a font description or a Font object becomes an IFontDisp of that font; an IFontDisp
+// comes back as the description of the font it makes.
+TEST_F(Vconv, FontsBothWays) {
+    bool was_test = font_test_source();
+    font_set_test_source(true);
+    VARIANT v;
+    ASSERT_EQ(vconv_write(u"'Serif' 12 0 1 0 700", VT_FONT, &v), "");
+    ASSERT_EQ(v.vt, VT_DISPATCH);
+    ComObject *ifont = nullptr;
+    ASSERT_EQ(com_query(v.pdispVal, &IID_IFont, &ifont), COM_S_OK);
+    CY size{};
+    int16_t weight = 0;
+    int32_t italic = 0;
+    com_call<HResult>(ifont, IFONT_GET_SIZE, &size);
+    com_call<HResult>(ifont, IFONT_GET_WEIGHT, &weight);
+    com_call<HResult>(ifont, IFONT_GET_ITALIC, &italic);
+    EXPECT_EQ(size.int64, 120000);
+    EXPECT_EQ(weight, 700);
+    EXPECT_EQ(italic, 1);
+    com_release(ifont);
+    VARIANT back = v;
+    back.vt = VT_FONT;
+    // The test font's face; 12 points are 16 pixels of character height, a cell of 20.
+    EXPECT_EQ(vconv_read(back), "nest[8] (c16[11] 'Quorva Test' i8[] 20 b[] 0 b[] 1 b[] 0 i16[] 700 b[] 0 b[] 1)");
+    VariantClear(&v);
+    EXPECT_EQ(vconv_write(u"1 2 3", VT_FONT, &v), "error 11") << "no font description";
+    font_set_test_source(was_test);
+}
+TEST(VconvFonts, AFontObjectGivesItsFont) {
+    guitest_begin();
+    guitest_run({u"'FNT'⎕WC'Font' 'Mono' 20"});
+    VARIANT v;
+    ASSERT_EQ(vconv_write(u"FNT", VT_FONT, &v), "");
+    ComObject *ifont = nullptr;
+    ASSERT_EQ(com_query(v.pdispVal, &IID_IFont, &ifont), COM_S_OK);
+    CY size{};
+    BSTR name = nullptr;
+    com_call<HResult>(ifont, IFONT_GET_SIZE, &size);
+    com_call<HResult>(ifont, IFONT_GET_NAME, &name);
+    EXPECT_EQ(size.int64, 200000) << "the Font object's size";
+    EXPECT_EQ(std::u16string(name), u"Quorva Test") << "the face the Font object holds (the test font's)";
+    SysFreeString(name);
+    com_release(ifont);
+    VariantClear(&v);
+    guitest_end();
 }
 
 TEST_F(Vconv, AplToVariantTexts) {

@@ -81,7 +81,8 @@ uint32_t com_site_release(ComObject *self);
 uint32_t com_release_and_free(ComObject *self);
 
 // A control site's interface objects, in this order, and the site lookups the hosting layer
-// fills: the site of an owner, and the owner's event sinks for any other interface.
+// fills: the site of an owner, and the owner's event sinks for any other interface (the event
+// layer's ocx_site_event_sink).
 enum ComSiteObject : int {
     COM_SITE_UNKNOWN, COM_SITE_CLIENTSITE, COM_SITE_ADVISESINK, COM_SITE_ITEMCONTAINER,
     COM_SITE_INPLACESITE, COM_SITE_INPLACEUIWINDOW, COM_SITE_INPLACEFRAME, COM_SITE_DISPATCH,

@@ -16,6 +16,7 @@
 
 #include "com/comobject.h"
 #include "com/idn.h"
+#include "com/ocx/ocxprops.h"
 #include "com/vconv.h"
 #include "com/vtnames.h"
 #include "decimal/decimal.h"
@@ -237,6 +238,14 @@ void p2v_dispatch(Word *slot, VARIANT *r, const ParamNode *) {
     r->vt = VT_DISPATCH;
 }
 
+// A font: an IFontDisp of the Font object or font description.
+void p2v_font(Word *slot, VARIANT *r, const ParamNode *) {
+    ComObject *disp = nullptr;
+    font_disp_from_value(*slot, &disp);
+    r->pdispVal = disp;
+    r->vt = VT_DISPATCH;
+}
+
 void p2v_unknown(Word *slot, VARIANT *r, const ParamNode *) {
     ComObject *disp = p2v_dispatch_of(slot), *unk = nullptr;
     if (disp) {
@@ -366,7 +375,7 @@ const AplToVariantRow AplToVariantTable[41] = {
     {VT_COLOR, p2v_color},
     {VT_HANDLE, p2v_ranged<VT_I4, P2V_I32_LO, P2V_I32_HI>},
     {VT_PICTURE, p2v_domain},  // no picture objects yet
-    {VT_FONT, p2v_domain},     // no font objects yet
+    {VT_FONT, p2v_font},
     {VT_BYTE, p2v_ranged<VT_UI1, 0, 255>},
     {VT_STRUCTURE, p2v_domain},  // no converter: never a stale scratch value
     {VT_COCLASS, p2v_dispatch},

@@ -34,7 +34,7 @@ struct VconvHooks {
     // A new APL OLE object for an IDispatch into *slot, taking the one reference it is given,
     // or 0 when none can be made (the reference is then the caller's). Least form: 0.
     int (*wrap_dispatch)(Word *slot, ComObject *disp, const ParamNode *node, uint32_t locale);
-    // The font description of an IFontDisp, or 0 for none. Least form: 0.
+    // The font description of an IFontDisp, or 0 for none (font_value_from_ifont).
     Word *(*font_value)(ComObject *font);
     // The IDispatch an APL namespace (an NsRecord) hands out, AddRef'd, or null. Least form: null.
     ComObject *(*space_dispatch)(Word *space);

@@ -67,6 +67,7 @@ const int GREC_COORD = 11, GREC_POSN = 12, GREC_SIZE = 20, GREC_ATTACH = 28, GRE
 const int GREC_ROOT_INTERVAL = GREC_ATTACH;  // the Root keeps its interval where others Attach
 const int GREC_OS_HANDLE = GREC_HEAD;         // the handle of the kinds that are no windows
 const int GREC_TAB_NUMBER = GREC_HEAD;        // TabButton: the place its tab was inserted at
+const int GREC_COM_POINTER = GREC_HEAD + 4;   // OCXClass and OLEClient: the interface
 const int GREC_METAFILE_HANDLE = GREC_HEAD + 12;  // a Metafile's, after twelve bytes of recording state
 // A Metafile's recorded width and height (hundredths of a millimetre), grown by what is drawn into it.
 const int GREC_METAFILE_WIDTH = 39, GREC_METAFILE_HEIGHT = 43;

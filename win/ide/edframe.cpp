@@ -1,6 +1,7 @@
 // The editor's frame services (see edframe.h).
 #include "ide/edframe.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "gui/windows/winprops.h"
 #include "host/controls/comctl.h"
 #include "host/draw/syscolor.h"
+#include "host/window/dialogbox.h"
+#include "host/window/popupmenu.h"
 #include "ide/dockhost.h"
 #include "ide/traceform.h"
 #include "session/winhelp.h"

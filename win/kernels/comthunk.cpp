@@ -11,12 +11,17 @@
 // the method (r11 holds its address; r10 and r11 carry no arguments). After the method it keeps
 // rax, rdx, xmm0 and xmm1 in a 48-byte frame (aligned again) around the pop, pushes the saved
 // return address back and returns to the client. The callee-saved registers are never touched.
+// The dual-dispatch stubs: stub k is "mov $k, %r11d; jmp com_dual_entry"; the entry keeps the
+// argument registers in a 120-byte frame (aligning the stack for the call), notes where the
+// stack arguments begin (above the return address), and calls com_dual_dispatch_call(object,
+// k, frame), whose answer it returns.
 // The file is assembly: the sanitizers do not instrument it.
 #include "kernels/comthunk.h"
 
 #include "editor/comstack.h"
 
 static_assert(offsetof(ComCallRecord, return_address) == 0 && offsetof(ComCallRecord, method) == 8);
+static_assert(offsetof(ComDualFrame, vectors) == 40 && offsetof(ComDualFrame, stack) == 104 && sizeof(ComDualFrame) <= 120);
 
 asm(".pushsection .text\n"
     ".globl com_thunk_entry\n"
@@ -102,5 +107,58 @@ asm(".pushsection .text\n"
     "    .set com_thunk_index, com_thunk_index + 1\n"
     ".endr\n"
     ".size ComThunkTable, 256 * 8\n"
+    ".popsection\n"
+    "\n"
+    ".globl com_dual_entry\n"
+    ".type com_dual_entry, @function\n"
+    ".p2align 4\n"
+    "com_dual_entry:\n"
+    "    sub $120, %rsp\n"
+    "    mov %rsi, 0(%rsp)\n"
+    "    mov %rdx, 8(%rsp)\n"
+    "    mov %rcx, 16(%rsp)\n"
+    "    mov %r8, 24(%rsp)\n"
+    "    mov %r9, 32(%rsp)\n"
+    "    movq %xmm0, 40(%rsp)\n"
+    "    movq %xmm1, 48(%rsp)\n"
+    "    movq %xmm2, 56(%rsp)\n"
+    "    movq %xmm3, 64(%rsp)\n"
+    "    movq %xmm4, 72(%rsp)\n"
+    "    movq %xmm5, 80(%rsp)\n"
+    "    movq %xmm6, 88(%rsp)\n"
+    "    movq %xmm7, 96(%rsp)\n"
+    "    lea 128(%rsp), %rax\n"
+    "    mov %rax, 104(%rsp)\n"
+    "    mov %r11d, %esi\n"
+    "    mov %rsp, %rdx\n"
+    "    call com_dual_dispatch_call@PLT\n"
+    "    add $120, %rsp\n"
+    "    ret\n"
+    ".size com_dual_entry, .-com_dual_entry\n"
+    "\n"
+    ".globl com_dual_first\n"
+    ".type com_dual_first, @function\n"
+    ".p2align 4\n"
+    "com_dual_first:\n"
+    ".set com_dual_index, 0\n"
+    ".rept 263\n"
+    "    .p2align 4\n"
+    "    mov $com_dual_index, %r11d\n"
+    "    jmp com_dual_entry\n"
+    "    .set com_dual_index, com_dual_index + 1\n"
+    ".endr\n"
+    ".size com_dual_first, .-com_dual_first\n"
+    "\n"
+    ".pushsection .data.rel.ro\n"
+    ".globl ComDualStubTable\n"
+    ".type ComDualStubTable, @object\n"
+    ".p2align 3\n"
+    "ComDualStubTable:\n"
+    ".set com_dual_index, 0\n"
+    ".rept 263\n"
+    "    .quad com_dual_first + 16 * com_dual_index\n"
+    "    .set com_dual_index, com_dual_index + 1\n"
+    ".endr\n"
+    ".size ComDualStubTable, 263 * 8\n"
     ".popsection\n"
     ".popsection\n");

@@ -7,8 +7,8 @@
 // TestCalc is a dual interface (Add, Join with an optional separator, Divide with an out
 // parameter, the properties Value (get/put), Other (get/putref) and Items (a collection with
 // its IEnumVARIANT), NewCalc returning an object, Plain returning an object without IDispatch)
-// and the source of the events _ITestCalcEvents through a connection point: Changed(value)
-// each time Value is put. Its type information is that of testcalc.tlb beside the library, read
+// and the source of the events _ITestCalcEvents through a connection point (which the
+// container's enumerator lists): Changed(value) each time Value is put. Its type information is that of testcalc.tlb beside the library, read
 // through a loader the tests give it (comtest_set_typelib_loader).
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +43,7 @@ const Guid IID_Unknown = OLE_IID(0x00000000), IID_ClassFactory = OLE_IID(0x00000
 #undef OLE_IID
 const Guid IID_ConnectionPointContainer = {0xB196B284, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
 const Guid IID_ConnectionPoint = {0xB196B286, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
+const Guid IID_EnumConnectionPoints = {0xB196B285, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
 #define CALC_GUID(last) {0x6A1F3C52, 0x8D0B, 0x4E7A, {0x9C, 0x15, 0x2B, 0x7D, 0x40, 0xE9, 0xA3, last}}
 const Guid CLSID_TestCalc = CALC_GUID(0x11), IID_TestCalc = CALC_GUID(0x12), IID_TestItems = CALC_GUID(0x13),
            IID_TestPlain = CALC_GUID(0x14), DIID_TestCalcEvents = CALC_GUID(0x15);
@@ -720,9 +721,65 @@ void *const CalcTable[] = {
 HRES container_query(CalcContainer *self, const Guid *iid, void **out) { return calc_query(calc_of(self), iid, out); }
 uint32_t container_add_ref(CalcContainer *self) { return calc_add_ref(calc_of(self)); }
 uint32_t container_release(CalcContainer *self) { return calc_release(calc_of(self)); }
-HRES container_enum(CalcContainer *, void **out) {
-    if (out) *out = nullptr;
-    return E_NOTIMPL_;
+// The enumerator of the container's connection points: the one of the events.
+struct PointEnum {
+    void *const *vtable;
+    uint32_t count;
+    Calc *calc;  // counted
+    uint32_t at;
+};
+extern void *const PointEnumTable[];
+PointEnum *point_enum_new(Calc *c, uint32_t at) {
+    PointEnum *e = make<PointEnum>();
+    if (!e) return nullptr;
+    e->vtable = PointEnumTable;
+    e->count = 1;
+    e->calc = c;
+    e->at = at;
+    calc_add_ref(c);
+    return e;
+}
+HRES point_enum_query(PointEnum *self, const Guid *iid, void **out) {
+    if (!out) return E_POINTER_;
+    *out = nullptr;
+    if (!same(iid, IID_Unknown) && !same(iid, IID_EnumConnectionPoints)) return E_NOINTERFACE_;
+    return answer(self, &self->count, out);
+}
+uint32_t point_enum_add_ref(PointEnum *self) { return ++self->count; }
+uint32_t point_enum_release(PointEnum *self) {
+    uint32_t left = --self->count;
+    if (left) return left;
+    calc_release(self->calc);
+    unmake(self);
+    return 0;
+}
+HRES point_enum_next(PointEnum *self, uint32_t n, void **out, uint32_t *fetched) {
+    uint32_t got = 0;
+    for (; got < n && self->at < 1; got++, self->at++) answer(&self->calc->point, &self->calc->count, &out[got]);
+    if (fetched) *fetched = got;
+    return got == n ? S_OK_ : S_FALSE_;
+}
+HRES point_enum_skip(PointEnum *self, uint32_t n) {
+    self->at += n;
+    return self->at <= 1 ? S_OK_ : S_FALSE_;
+}
+HRES point_enum_reset(PointEnum *self) {
+    self->at = 0;
+    return S_OK_;
+}
+HRES point_enum_clone(PointEnum *self, PointEnum **out) {
+    if (!out) return E_POINTER_;
+    *out = point_enum_new(self->calc, self->at);
+    return *out ? S_OK_ : E_OUTOFMEMORY_;
+}
+void *const PointEnumTable[] = {(void *)point_enum_query, (void *)point_enum_add_ref, (void *)point_enum_release,
+                                (void *)point_enum_next,  (void *)point_enum_skip,    (void *)point_enum_reset,
+                                (void *)point_enum_clone};
+
+HRES container_enum(CalcContainer *self, void **out) {
+    if (!out) return E_POINTER_;
+    *out = point_enum_new(calc_of(self), 0);
+    return *out ? S_OK_ : E_OUTOFMEMORY_;
 }
 HRES container_find(CalcContainer *self, const Guid *iid, void **out) {
     if (!out) return E_POINTER_;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "com/ocx/ocxprops.h"
 #include "com/server/axcontrol.h"
 #include "controls/fonts.h"
 #include "err.h"
@@ -12,6 +13,8 @@
 #include "gui/props/apply.h"
 #include "gui/props/colours.h"
 #include "gui/windows/winprops.h"
+#include "host/com/olefont.h"
+#include "host/draw/font.h"
 #include "host/window/user.h"
 
 namespace {
@@ -100,8 +103,18 @@ HResult axc_ambient(Word index, int32_t dispid, VARIANT *out) {
 HResult axc_default_ambient(Word index, int32_t dispid, VARIANT *out) {
     Word parent = gui_parent_index(index);
     if (index == GUI_ROOT || !parent || parent == GUI_ROOT || !gui_object_find(parent)) return COM_E_FAIL;
-    if (dispid != DISPID_AMBIENT_FORECOLOR && dispid != DISPID_AMBIENT_BACKCOLOR) return COM_E_FAIL;
     *out = VARIANT{};
+    if (dispid == DISPID_AMBIENT_FONT) {
+        FONTDESC desc;
+        font_desc_of_object(parent, &desc);
+        ComObject *font = nullptr;
+        HResult hr = OleCreateFontIndirect(&desc, &IID_IFontDisp, &font);
+        if (hr < 0) return hr;
+        out->vt = VT_FONT;
+        out->pdispVal = font;
+        return COM_S_OK;
+    }
+    if (dispid != DISPID_AMBIENT_FORECOLOR && dispid != DISPID_AMBIENT_BACKCOLOR) return COM_E_FAIL;
     out->vt = VT_I4;
     out->lVal = (int32_t)(dispid == DISPID_AMBIENT_FORECOLOR ? gui_fcol(parent) : gui_bcol(parent));
     return COM_S_OK;
@@ -111,14 +124,30 @@ HResult axc_ambient_value(Word index, int32_t dispid, int kind, void *out) {
     VARIANT v{};
     HResult hr = axc_ambient(index, dispid, &v);
     if (hr < 0) return hr;
+    // A default value outside a container is the caller's; a cached one stays the cache's.
+    bool owned = !ambient_in_container(index);
     if (kind == 3) {
         *static_cast<uint32_t *>(out) = v.ulVal;
-        return hr;
+    } else if (kind == VT_FONT) {
+        // A new font handle equal to the container's font.
+        ComObject *ifont = nullptr;
+        QwGdiObj handle = 0;
+        QwLogFont lf{};
+        hr = COM_E_FAIL;
+        if ((v.vt == VT_DISPATCH || v.vt == VT_UNKNOWN || v.vt == VT_FONT) && v.pdispVal &&
+            com_query(v.pdispVal, &IID_IFont, &ifont) == COM_S_OK && ifont) {
+            if (com_call<HResult>(ifont, IFONT_GET_HFONT, &handle) >= 0 && handle &&
+                qw_get_object_font(handle, sizeof lf, &lf)) {
+                *static_cast<QwGdiObj *>(out) = qw_create_font_indirect(&lf);
+                hr = COM_S_OK;
+            }
+            com_release(ifont);
+        }
+    } else {
+        hr = E_INVALIDARG;
     }
-    // A font needs the container's font object read into a handle, which waits for fonts of
-    // OLE objects.
-    if (kind == VT_FONT) return COM_E_FAIL;
-    return E_INVALIDARG;
+    if (owned && (v.vt == VT_FONT || v.vt == VT_DISPATCH) && v.pdispVal) com_release(v.pdispVal);
+    return hr;
 }
 
 void axc_ambient_invalidate(ComServerRecord *record, int32_t dispid) {
@@ -173,10 +202,7 @@ uint8_t *gui_default_colour(const uint8_t *record, int foreground) {
 QwGdiObj axc_ambient_font(Word index) {
     if (gui_ole_site_set(index)) {
         QwGdiObj font = 0;
-        if (axc_ambient_value(index, DISPID_AMBIENT_FONT, VT_FONT, &font) >= 0) return font;
-        // Until container fonts can be read: the font the control's parent shows.
-        Word parent = gui_parent_index(index);
-        return parent && parent != GUI_ROOT && parent != index ? gui_font_handle(parent) : 0;
+        return axc_ambient_value(index, DISPID_AMBIENT_FONT, VT_FONT, &font) >= 0 ? font : 0;
     }
     Word from = ambient_default_source(index);
     return from ? gui_font_handle(from) : 0;
@@ -186,17 +212,35 @@ QwGdiObj axc_inner_font(Word index) {
     Word instance = axc_enclosing_instance(index);
     if (!instance) return 0;
     uint64_t window = gui_object_hwnd(instance);
-    QwGdiObj font = 0;
-    if (axc_ambient_value(instance, DISPID_AMBIENT_FONT, VT_FONT, &font) >= 0 && font) {
-        if (window) wprop_set(window, AMBIENT_WPROP_FONT, font, ambient_release_font);
-        return font;
+    QwGdiObj kept = window ? (QwGdiObj)wprop_get(window, AMBIENT_WPROP_FONT) : 0, font = 0;
+    if (axc_ambient_value(instance, DISPID_AMBIENT_FONT, VT_FONT, &font) < 0 || !font) return kept;
+    // The windows inside show the kept font: it stays while the ambient font is the same.
+    QwLogFont a{}, b{};
+    if (kept && qw_get_object_font(kept, sizeof a, &a) && qw_get_object_font(font, sizeof b, &b) &&
+        memcmp(&a, &b, sizeof a) == 0) {
+        qw_delete_object(font);
+        return kept;
     }
-    return window ? (QwGdiObj)wprop_get(window, AMBIENT_WPROP_FONT) : 0;
+    if (window) wprop_set(window, AMBIENT_WPROP_FONT, font, ambient_release_font);
+    return font;
 }
 
 QwGdiObj ambient_font(Word index) {
     int cls = gui_object_class(index);
-    if (cls == GC_ACTIVEXCONTROL || cls == GC_ACTIVEXCONTAINER) return gui_ole_site_set(index) ? axc_ambient_font(index) : 0;
+    if (cls == GC_ACTIVEXCONTAINER) index = gui_parent_index(index), cls = gui_object_class(index);
+    if (cls == GC_ACTIVEXCONTROL) {
+        // The font object the cache holds owns its handle, which lives as long as the value.
+        VARIANT v{};
+        ComObject *ifont = nullptr;
+        QwGdiObj handle = 0;
+        if (!ambient_in_container(index) || axc_ambient(index, DISPID_AMBIENT_FONT, &v) < 0 || !v.pdispVal ||
+            (v.vt != VT_DISPATCH && v.vt != VT_UNKNOWN && v.vt != VT_FONT) ||
+            com_query(v.pdispVal, &IID_IFont, &ifont) != COM_S_OK || !ifont)
+            return 0;
+        if (com_call<HResult>(ifont, IFONT_GET_HFONT, &handle) < 0) handle = 0;
+        com_release(ifont);
+        return handle;
+    }
     return axc_enclosing_instance(index) ? axc_inner_font(index) : 0;
 }
 

@@ -61,16 +61,18 @@ ComObject **gui_ole_site_set(Word index);
 // (white or black when the container cannot say); else the default colour of its parent's
 // parent, or of its parent. White or black for a record of no object.
 uint8_t *gui_default_colour(const uint8_t *record, int foreground);
-// The font of an object with a site set (its parent's font until container fonts can be read;
-// null for the Root's children); for other objects the font of the parent's parent, or of the
-// parent.
+// The font of an object with a site set: a new handle (the caller's) equal to its ambient FONT
+// (outside a container, its parent's font), 0 when there is none; for other objects the font
+// of the parent's parent, or of the parent (not new).
 QwGdiObj axc_ambient_font(Word index);
 // The font of an object inside an ActiveXControl instance: the instance's ambient font, kept
-// under window property 52 of the instance's window (the one kept there before deleted); when
-// it cannot be had, the one kept there; 0 outside an instance.
+// under window property 52 of the instance's window (the one kept there before deleted, unless
+// it is the same font, which then stays); when it cannot be had, the one kept there; 0 outside
+// an instance.
 QwGdiObj axc_inner_font(Word index);
-// The font the GUI gives an object from its container: axc_ambient_font for ActiveXControls
-// and ActiveXContainers, axc_inner_font for the objects inside an instance, 0 for the rest.
+// The font the GUI gives an object from the container hosting it: for an ActiveXControl in a
+// container (and an ActiveXContainer in one) the handle of the ambient FONT the cache holds
+// (owned by the font object), for the objects inside an instance axc_inner_font, else 0.
 QwGdiObj ambient_font(Word index);
 
 // AmbientChanged (533) signalled on every ActiveXContainer among the object's children (into

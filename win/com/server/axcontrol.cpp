@@ -3,13 +3,16 @@
 #include "com/server/ambient.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "com/membercall.h"
+#include "com/ocx/dualsink.h"
 #include "com/server/exportdef.h"
 #include "com/vconv.h"
 #include "core/aplmain.h"
+#include "core/parseint.h"
 #include "err.h"
 #include "memory/regs.h"
 #include "com/server/axinterfaces.h"
@@ -588,8 +591,9 @@ void axc_set_rect(Word index, const QwRect *rect) {
 void axc_notify_view_change(Word index) {
     ComServerRecord *rec = axc_record(index);
     if (!rec) return;
-    if (rec->data_advise_holder && rec->interfaces[SERVED_DATAOBJECT])
-        com_call<HResult>(rec->data_advise_holder, 6, rec->interfaces[SERVED_DATAOBJECT], (uint32_t)0, (uint32_t)0);
+    if (ComObject *data = rec->interfaces[SERVED_DATAOBJECT])
+        if (ComObject *holder = dataobj_holder(data))
+            com_call<HResult>(holder, DATAADVISE_SENDONDATACHANGE, data, (uint32_t)0, (uint32_t)0);
     if (rec->view_sink) com_call<void>(rec->view_sink, 4, DVASPECT_CONTENT, (int32_t)-1);
 }
 

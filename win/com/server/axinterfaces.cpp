@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "com/ocx/dualsink.h"
 #include "com/server/ambient.h"
 #include "com/server/axcontrol.h"
 #include "com/server/servercall.h"
@@ -24,6 +25,7 @@ const ComGuid IID_IOleObject = QV_OLE_IID(0x00000112), IID_IOleInPlaceObject = Q
 const ComGuid IID_IOleControl = {0xB196B288, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
 const ComGuid IID_IConnectionPointContainer = {0xB196B284, 0xBAB4, 0x101A,
                                                {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
+const ComGuid IID_IEnumConnectionPoints = {0xB196B285, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
 
 bool axc_extent_guard;
 
@@ -344,7 +346,8 @@ HResult axc_interface_query(ComObject *self, const ComGuid *iid, ComObject **out
         {&IID_IOleObject, SERVED_OLEOBJECT},       {&IID_IOleWindow, SERVED_INPLACEOBJECT},
         {&IID_IOleInPlaceObject, SERVED_INPLACEOBJECT}, {&IID_IOleInPlaceActiveObject, SERVED_INPLACEACTIVEOBJECT},
         {&IID_IConnectionPointContainer, SERVED_CPCONTAINER}, {&IID_IOleControl, SERVED_OLECONTROL},
-        {&IID_IConnectionPoint, SERVED_CONNECTIONPOINT},
+        {&IID_IConnectionPoint, SERVED_CONNECTIONPOINT}, {&IID_IEnumConnectionPoints, SERVED_ENUMCP},
+        {&IID_IDataObject, SERVED_DATAOBJECT},
     };
     for (const auto &a : answers)
         if (com_guid_equal(*iid, *a.iid)) {
@@ -376,10 +379,12 @@ bool axc_fill_interfaces(Word index, ComServerRecord *rec) {
     t[SERVED_OLECONTROL] = ole_control_new(index);
     t[SERVED_CONNECTIONPOINT] = axc_connection_point_new("ICONNECTIONPOINT", rec->event_iid, (int32_t)index);
     t[SERVED_PROPSINKCP] = axc_connection_point_new("IPROPSINKCONNECTIONPOINT", IID_IPropertyNotifySink, (int32_t)index);
-    for (int s : {SERVED_CONNECTIONPOINT, SERVED_PROPSINKCP})
+    t[SERVED_CPCONTAINER] = com_new_cp_container((int32_t)index);
+    t[SERVED_DATAOBJECT] = com_new_data_object((int32_t)index);
+    for (int s : {SERVED_CONNECTIONPOINT, SERVED_PROPSINKCP, SERVED_CPCONTAINER, SERVED_DATAOBJECT})
         if (t[s]) com_add_ref(t[s]);
     for (int s : {SERVED_UNKNOWN, SERVED_DISPATCH, SERVED_OLEOBJECT, SERVED_INPLACEOBJECT, SERVED_INPLACEACTIVEOBJECT,
-                  SERVED_OLECONTROL, SERVED_CONNECTIONPOINT, SERVED_PROPSINKCP})
+                  SERVED_OLECONTROL, SERVED_CONNECTIONPOINT, SERVED_PROPSINKCP, SERVED_CPCONTAINER, SERVED_DATAOBJECT})
         if (!t[s]) return false;
     return true;
 }

@@ -9,7 +9,7 @@
 // (OleObjectMethods, OleControlMethods, OleInPlaceObjectMethods, OleInPlaceActiveObjectMethods);
 // the site's EnumObjects (ole_container_enum_objects) with its enumerator (com_enum_unknown_new);
 // the table's IUnknown (axc_interface_query, axc_interface_release); axc_fill_interfaces and
-// axc_free_record; olesrv_block_class_id; the identifiers IID_IOleObject … IID_IConnectionPointContainer.
+// axc_free_record; olesrv_block_class_id; the identifiers IID_IOleObject … IID_IEnumConnectionPoints.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,7 @@
 #include "memory/ws.h"
 
 extern const ComGuid IID_IOleObject, IID_IOleWindow, IID_IOleInPlaceObject, IID_IOleInPlaceActiveObject,
-    IID_IOleControl, IID_IConnectionPointContainer;
+    IID_IOleControl, IID_IConnectionPointContainer, IID_IEnumConnectionPoints;
 
 // The MiscStatus every aspect answers: recompose on resize, can't link inside, inside-out,
 // activate when visible, set the client site first.

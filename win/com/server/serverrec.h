@@ -40,9 +40,9 @@ struct ComServerRecord {
     int32_t run_mode;
     int32_t extents[4][2];   // HIMETRIC per aspect: CONTENT, THUMBNAIL, ICON, DOCPRINT
     uint64_t container_window;
-    // The container's sinks the view and data objects keep (their SetAdvise and DAdvise):
-    // told when the control's view changes.
-    ComObject *view_sink, *data_advise_holder;
+    // The container's sink the view object keeps (its SetAdvise): told when the control's view
+    // changes, as are the data object's advise sinks.
+    ComObject *view_sink;
     // The ActiveXContainer object that Container answers (0 until read).
     int64_t container_object;
     // The ambient properties read from the container (ambient.h), newest first.

@@ -236,7 +236,6 @@ enum ObjectsLine { OBJ_L_OCX_CLASS = 1610, OBJ_L_OCX_LIMIT = 1614, OBJ_L_OCX_CON
                    OBJ_L_OLE_CLIENT = 2263, OBJ_L_OLE_LIMIT = 2268 };
 const uint32_t OBJ_FLAG_BIT10 = 0x400, OBJ_FLAG_BIT12 = 0x1000;
 const int OBJ_SERVER_STATE = GREC_HEAD + 24;  // an OLEServer's state word (bit 0: running)
-const int OBJ_COM_POINTER = GREC_HEAD + 4;    // an OLEClient's server record
 
 void objects_clear_flags(Word index, uint32_t bits) {
     uint8_t *r = gui_object_get(index);
@@ -357,6 +356,6 @@ Word gui_ole_client_from_staging(uint64_t server, int fresh) {
     uint8_t *r = gui_object_get(index);
     uint32_t flags = gui_rec_flags(r) & ~(OBJ_FLAG_BIT10 | OBJ_FLAG_BIT12);
     gui_rec_set_u32(r, GREC_FLAGS, fresh ? flags : flags | OBJ_FLAG_BIT12);
-    gui_rec_set_u64(r, OBJ_COM_POINTER, server);
+    gui_rec_set_u64(r, GREC_COM_POINTER, server);
     return index;
 }

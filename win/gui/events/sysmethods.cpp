@@ -7,7 +7,8 @@
 // GetServiceState and SetServiceState, SetInputEncoding and SetOutputEncoding, NameFromHandle,
 // ObjectFromHandle, GreetBitmap, Flush, FileRead and FileWrite of the Session, MakePNG and MakeGIF
 // (to glue), the TCPSocket rows (TCPSend's length check, then to partners/tcpstate),
-// ShowBalloonTip (to the tray item), the event-sink and member-information rows' checks,
+// ShowBalloonTip (to the tray item), the event-sink rows (to com/ocx/ocxevents), the
+// member-information rows' checks,
 // _SetEventInfo, the .NET signature events of NetType objects (to dotnet/netexport), wscheck,
 // SetDFlags, GetBuildID, DumpWS and CoreDump through the aplcore writer, RefixWS. The rows whose
 // partner is not built answer DOMAIN ERROR "not available".
@@ -19,6 +20,7 @@
 #include "app.h"
 #include "gui/html/htmlrender.h"
 #include "cmdline.h"
+#include "com/ocx/ocxevents.h"
 #include "config.h"
 #include "dotnet/complus.h"
 #include "dotnet/netexport.h"
@@ -211,14 +213,25 @@ int sysm_greet_bitmap(const SysmCall &c) {
     if (c.perform) sysm_int(1, 0);  // no start-up picture window here
     return 1;
 }
-// The type-library, event-sink and member-information rows of hosted controls and served
-// classes: their partners are not in this build. The sinks' interface name and a removal's
-// member name are checked first; removing an empty name does nothing.
+// The event sinks of an OLEClient (other classes ignore the rows): the interface name is
+// checked first. OLEAddEventSink answers the site's number and fails without a sink;
+// OLEDeleteEventSink 1 when a sink was dropped; OLEListEventSinks the interfaces' names.
 int sysm_event_sink(const SysmCall &c) {
     std::u32string name;
     if (c.event != 542 && (!sysm_text(1, &name) || name.empty())) sysm_fail(EN_DOMAIN, 17);
-    sysm_unavailable(4);
+    if (!c.perform || gui_object_class(c.index) != GC_OLECLIENT) return 1;
+    std::u16string wide(name.begin(), name.end());
+    if (c.event == 540) {
+        uint64_t site = ocx_add_event_sink(c.index, wide);
+        if (!site) sysm_fail(EN_DOMAIN, 18);
+        return sysm_result(pk_uint64_scalar(site));
+    }
+    if (c.event == 541) return sysm_result(pk_int_scalar(ocx_delete_event_sink(c.index, wide)));
+    ocx_list_event_sinks(c.index);
+    return sysm_take_result();
 }
+// The member-information rows of hosted controls and served classes: their partners are not in
+// this build. A removal's member name is checked first; removing an empty name does nothing.
 int sysm_delete_info(const SysmCall &c) {
     std::u32string name;
     if (!c.perform || !sysm_text(1, &name) || name.empty()) return 1;

@@ -23,6 +23,8 @@
 #include "gui/html/htmllib.h"
 #include "gui/objlife.h"
 #include "gui/objservices.h"
+#include "gui/create/create.h"
+#include "gui/windows/attach.h"
 #include "gui/windows/focus.h"
 #include "gui/glue.h"
 #include "host/system/sync.h"

@@ -43,7 +43,7 @@ enum DataAdviseSlot : int {
 // Clone.
 enum EnumStatSlot : int { ENUMSTAT_NEXT = 3, ENUMSTAT_SKIP, ENUMSTAT_RESET, ENUMSTAT_CLONE };
 
-extern const ComGuid IID_IDataAdviseHolder, IID_IEnumSTATDATA;
+extern const ComGuid IID_IDataAdviseHolder, IID_IEnumSTATDATA, IID_IDataObject;
 
 // A new holder (count 1). Advise gives connection numbers from 1 upward and holds a reference
 // to the sink until Unadvise (OLE_E_NOCONNECTION for an unknown number) or the holder's end;

@@ -31,7 +31,7 @@ enum DropTargetSlot : int { DROPTARGET_DRAGENTER = 3, DROPTARGET_DRAGOVER, DROPT
 enum DataObjectSlot : int { DATAOBJECT_GETDATA = 3, DATAOBJECT_GETDATAHERE, DATAOBJECT_QUERYGETDATA,
     DATAOBJECT_GETCANONICAL, DATAOBJECT_SETDATA, DATAOBJECT_ENUMFORMATETC, DATAOBJECT_DADVISE,
     DATAOBJECT_DUNADVISE, DATAOBJECT_ENUMDADVISE };
-extern const ComGuid IID_IDropTarget, IID_IDataObject;
+extern const ComGuid IID_IDropTarget;
 
 // Registers the drop target of a window (a reference is held until the revoke):
 // DRAGDROP_E_INVALIDHWND for a stale window or one of another thread,

@@ -40,6 +40,8 @@ const HResult DISP_E_OVERFLOW = (HResult)0x8002000A;
 const HResult DISP_E_BADINDEX = (HResult)0x8002000B;
 const HResult DISP_E_TYPEMISMATCH = (HResult)0x80020005;
 const HResult DISP_E_ARRAYISLOCKED = (HResult)0x8002000D;
+const HResult DISP_E_MEMBERNOTFOUND = (HResult)0x80020003, DISP_E_PARAMNOTFOUND = (HResult)0x80020004,
+              DISP_E_UNKNOWNNAME = (HResult)0x80020006, DISP_E_BADPARAMCOUNT = (HResult)0x8002000E;
 
 // A currency value: a signed count of ten-thousandths.
 struct CY {

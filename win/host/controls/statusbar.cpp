@@ -14,6 +14,7 @@
 #include "host/controls/comctl.h"
 #include "host/draw/dc.h"
 #include "host/draw/gdiobj.h"
+#include "host/draw/dc.h"
 #include "host/draw/shapes.h"
 #include "host/draw/syscolor.h"
 #include "host/draw/text.h"

@@ -32,7 +32,7 @@ size_t qw_global_count();             // live blocks (leak checks)
 // clipboard holding CF_TEXT or CF_UNICODETEXT without the other gives the other as well (bytes as
 // the first 256 characters, characters past 255 as '?'), made when first asked for.
 constexpr uint32_t CF_TEXT = 1, CF_BITMAP = 2, CF_METAFILEPICT = 3, CF_OEMTEXT = 7, CF_DIB = 8, CF_PALETTE = 9,
-    CF_UNICODETEXT = 13, CF_HDROP = 15;
+    CF_UNICODETEXT = 13, CF_ENHMETAFILE = 14, CF_HDROP = 15;
 constexpr size_t QW_METAFILEPICT_BYTES = 24;
 const uint32_t QW_CF_REGISTERED = 0xC000;
 

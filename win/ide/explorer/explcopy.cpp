@@ -14,6 +14,7 @@
 #include "gui/guiobj.h"
 #include "host/controls/comctl.h"
 #include "host/window/dialogbox.h"
+#include "host/draw/font.h"
 #include "host/window/dialogs.h"
 #include "host/window/dlgtemplate.h"
 #include "controls/promptdlg.h"

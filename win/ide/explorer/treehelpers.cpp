@@ -13,6 +13,7 @@
 #include "host/window/dialogbox.h"
 #include "controls/pictures/dib.h"
 #include "controls/pictures/resources.h"
+#include "host/window/dialogbox.h"
 #include "editor/editrec.h"
 #include "editor/wintable.h"
 #include "gui/windows/winprops.h"

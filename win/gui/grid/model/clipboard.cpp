@@ -27,6 +27,7 @@
 #include "memory/util.h"
 #include "names/ns.h"
 #include "partners/clippartner.h"
+#include "gui/grid/window/mouse.h"
 
 static const char *const CLIP_SOURCE = "gridclip";
 static constexpr uint32_t CLIP_VALID_IF_EMPTY = 0x8000000;  // flag word bit 27

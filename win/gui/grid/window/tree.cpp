@@ -16,6 +16,7 @@
 #include "host/draw/bitmap.h"
 #include "host/draw/blit.h"
 #include "host/draw/dc.h"
+#include "host/draw/text.h"
 #include "host/draw/gdiobj.h"
 #include "host/draw/shapes.h"
 #include "host/draw/syscolor.h"
