@@ -374,6 +374,31 @@ size_t size_text(char16_t *out, uint64_t bytes) {
     return str8_to_16_copy(out, (const uint8_t *)text);
 }
 
+static const char *const ScaledUnitTable[] = {"b", "Kb", "Mb", "Gb", "Tb", "Pb", "Eb", "Zb", "Yb"};
+
+size_t size_text_scaled(uint64_t bytes, char16_t *buffer, size_t capacity, bool with_bytes) {
+    if (capacity == 0) return 0;
+    char text[64];
+    if (bytes == UINT64_MAX) {
+        snprintf(text, sizeof text, "N/A");
+    } else {
+        double x = (double)bytes;
+        int unit = 0;
+        for (; x > 1024 && unit < 8; unit++) x /= 1024;
+        char number[32];
+        snprintf(number, sizeof number, "%-9.4g", x);
+        if (char *blank = strchr(number, ' ')) *blank = 0;
+        if (with_bytes)
+            snprintf(text, sizeof text, "%s%s (%llu bytes)", number, ScaledUnitTable[unit], (unsigned long long)bytes);
+        else
+            snprintf(text, sizeof text, "%s%s", number, ScaledUnitTable[unit]);
+    }
+    size_t n = 0;
+    for (; text[n] && n + 1 < capacity; n++) buffer[n] = (char16_t)text[n];
+    buffer[n] = 0;
+    return n;
+}
+
 // Formats the field (length characters) with the first table that knows it; answers the
 // characters written, 0 when no table formats it.
 static size_t text_format_field(const char16_t *field, size_t length, char16_t *out, size_t room,

@@ -21,7 +21,7 @@
 // reg_write_string and reg_delete_value report a failure through status_error.
 //
 // Routines: config_get, config_value, cmdline_param and ConfigDefaultTable (the lookup chain); size
-// settings and size_text; startup_params_read (the start-up parameters, which reads the IDE options
+// settings and size_text, size_text_scaled; startup_params_read (the start-up parameters, which reads the IDE options
 // too); text_expand_fields (field templates).
 #pragma once
 
@@ -104,6 +104,10 @@ const size_t SIZE_TEXT_MAX = 48;  // characters of size_text's answer, NUL inclu
 // "n KB" up to and including 1 MB, "n MB" up to and including 10 GB, else "n GB" (rounded
 // down); answers the characters written.
 size_t size_text(char16_t *out, uint64_t bytes);
+// A byte count scaled to the largest unit that keeps it above 1 ("1.5Kb", at most "Yb"; a count
+// of all ones "N/A"), with " (n bytes)" when asked; at most capacity - 1 characters and a NUL.
+// Answers the characters written.
+size_t size_text_scaled(uint64_t bytes, char16_t *buffer, size_t capacity, bool with_bytes);
 bool size_suffix_is_valid(char16_t c);
 
 // ---- Field templates (config.cpp) ----

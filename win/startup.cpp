@@ -33,6 +33,7 @@
 #include "host/system/resource.h"
 #include "host/system/taskswap.h"
 #include "ide/colours.h"
+#include "ide/objprops.h"
 #include "partners/clippartner.h"
 #include "editor/edittypedlg.h"
 #include "editor/findrepdlg.h"
@@ -313,6 +314,7 @@ void app_main() {
     clip_name_hooks_install();
     edit_type_dialog_install();
     findrep_install();
+    objprops_install();
     gui_register_common();
     gui_register_superclasses();
     gui_register_startup_classes();

@@ -24,6 +24,11 @@
 #include "host/window/dialogs.h"
 #include "host/window/qwin_test.h"
 #include "ide/explorer/explcmds.h"
+#include "ide/explorer/explframe.h"
+#include "ide/dpi.h"
+#include "host/system/resource.h"
+#include "host/window/msgloop.h"
+#include "testpaths.h"
 #include "ide/explorer/objdrag.h"
 #include "ide/explorer/explcopy.h"
 #include "ide/explorer/explguard.h"
@@ -42,6 +47,7 @@
 #include "host/window/keyboard.h"
 #include "host/controls/toolbar.h"
 #include "host/window/popupmenu.h"
+#include "ide/idecommand.h"
 #include "ide/idefonts.h"
 #include "ide/traceform.h"
 #include "editor/editrec.h"
@@ -69,7 +75,7 @@ int64_t expl_container_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
             QwLvItem it{};
             it.text = label;
             it.text_max = 256;
-            qw_send(qw_get_dlg_item(h, 1), LVM_GETITEMTEXTW, (uint64_t)r->item, (int64_t)(intptr_t)&it);
+            qw_send(qw_get_window(h, GW_CHILD), LVM_GETITEMTEXTW, (uint64_t)r->item, (int64_t)(intptr_t)&it);
             text += u".";
             text += label;
         }
@@ -424,6 +430,27 @@ TEST_F(ExplorerEngine, DeleteAsksThenExpunges) {
     qwt_answer(IDYES);
     EXPECT_EQ(explorer_delete_selected(list, 1), 1);
     EXPECT_EQ(shown({u"⎕NC 3 1⍴'abc'"}), "0 2 0\n");
+}
+
+// [ObjDelete] of the session deletes the selection of the explorer's list (child 405 of the
+// frame's container), after the same question.
+TEST_F(ExplorerEngine, ObjDeleteDeletesTheListSelection) {
+    ASSERT_TRUE(ideharness_run({u"a←1 ⋄ b←2"}).errors.empty());
+    QwHwnd frame = qw_create_window(0, u"STATIC", u"", WS_POPUP, 0, 0, 400, 300, 0, 0, 0);
+    container = qw_create_window(0, u"ExplTestContainer", u"", WS_CHILD, 0, 0, 400, 300, frame, WSVIEW_CONTAINER_ID, 0);
+    list = qw_create_window(0, u"SysListView32", u"", WS_CHILD | LVS_REPORT, 0, 0, 400, 300, container, WSVIEW_LIST_ID,
+                            0);
+    fill({u"a", u"b"});
+    select(1);
+    ide_command(0, 16402, 1);  // no explorer: nothing happens
+    EXPECT_EQ(shown({u"⎕NC 2 1⍴'ab'"}), "2 2\n");
+    jwm_explorer_hwnd = (int32_t)(uint64_t)frame;
+    qwt_answer(IDYES);
+    ide_command(0, 16402, 1);
+    jwm_explorer_hwnd = 0;
+    EXPECT_EQ(qw_last_box.caption, u"Delete Items");
+    EXPECT_EQ(shown({u"⎕NC 2 1⍴'ab'"}), "2 0\n");
+    qw_destroy_window(frame);
 }
 
 // New Namespace p.q makes p and p.q under the list's namespace; an existing p.q is replaced only
@@ -1663,4 +1690,245 @@ TEST_F(ExplorerEngine, ConfirmFormatsItsTextsAndEndsWithTheCommand) {
     confirm_escape = true;
     EXPECT_EQ(confirm_run(d), IDCANCEL);
     qwt_dialog_driver = nullptr;
+}
+
+// ---- The explorer's frame ----
+
+// The full explorer as the docking manager makes it (a floating window), with the program's
+// resources for its menu; settings in the test's store.
+struct ExplorerFrameTest : ExplorerEngine {
+    int runtime = 0;
+    void SetUp() override {
+        begin();
+        ASSERT_EQ(resource_open(TEST_QUORVA_EXE), RES_BOUND);
+        runtime = app_runtime;
+        app_runtime = 0;
+        wsview_settings() = WsViewSettings{};
+        explorer_frame = ExplorerFrame{};
+        explorer_busy_hook = [] { return false; };
+    }
+    void TearDown() override {
+        if (explorer_frame.window && qw_is_window(explorer_frame.window)) qw_destroy_window(explorer_frame.window);
+        explorer_busy_hook = nullptr;
+        app_runtime = runtime;
+        resource_open("/proc/self/exe");
+        ExplorerEngine::TearDown();
+    }
+    QwHwnd make() {
+        DockCreate c{};
+        c.left = 50, c.top = 50, c.width = 600, c.height = 400;
+        c.style = WS_POPUP | WS_CAPTION | WS_THICKFRAME;
+        QwHwnd h = explorer_create_docked(DOCK_ID_EXPLORER, &c);
+        EXPECT_NE(h, 0u);
+        qw_show_window(h, SW_SHOW);
+        EXPECT_EQ(explorer_frame.window, h);
+        return h;
+    }
+    QwHwnd tree_control() { return wstree_ctx(explorer_frame.pane.tree)->control; }
+    QwRect in_frame(QwHwnd child) {
+        QwRect r{};
+        qw_get_window_rect(child, &r);
+        QwPoint a{r.left, r.top}, b{r.right, r.bottom};
+        qw_screen_to_client(explorer_frame.window, &a);
+        qw_screen_to_client(explorer_frame.window, &b);
+        return QwRect{a.x, a.y, b.x, b.y};
+    }
+    std::u16string part(QwHwnd bar, int n) {
+        char16_t buf[256] = {};
+        qw_send(bar, SB_GETTEXTW, (uint64_t)n, (int64_t)(intptr_t)buf);
+        return buf;
+    }
+    std::u16string caption() {
+        char16_t buf[256] = {};
+        qw_get_window_text(explorer_frame.window, buf, 256);
+        return buf;
+    }
+    bool shown(QwHwnd w) { return w && (qw_get_window_long(w, GWL_STYLE) & WS_VISIBLE); }
+    void select_tree(const char16_t *path) {
+        qw_send(tree_control(), TVM_SELECTITEM, TVGN_CARET, (int64_t)treeview_find_path(tree_control(), path));
+    }
+};
+
+// First start: no bars, no captions; 27, 28 and 71 toggle bits 2, 1 and 4, show the bars and move
+// the panes; the word is stored at destroy and read at the next start, neither in a quiet runtime.
+TEST_F(ExplorerFrameTest, FlagsAndBars) {
+    QwHwnd h = make();
+    EXPECT_EQ(explorer_frame.flags, 0u);
+    EXPECT_FALSE(shown(explorer_frame.toolbar));
+    EXPECT_FALSE(shown(explorer_frame.tree_status));
+    EXPECT_FALSE(shown(explorer_frame.status));
+    int64_t plain_size = qw_send(explorer_frame.toolbar, TB_GETBUTTONSIZE, 0, 0);
+    EXPECT_NE(qw_get_menu(h), 0u);
+    int32_t top = in_frame(explorer_frame.pane.tree).top;
+    EXPECT_EQ(top, 0);
+    qw_send(h, WM_COMMAND, EXPLORER_CMD_TOOLBAR, 0);
+    EXPECT_EQ(explorer_frame.flags, 2u);
+    EXPECT_TRUE(shown(explorer_frame.toolbar));
+    int32_t below_bar = in_frame(explorer_frame.pane.tree).top;
+    EXPECT_GT(below_bar, top);
+    qw_send(h, WM_COMMAND, EXPLORER_CMD_STATUS, 0);
+    EXPECT_EQ(explorer_frame.flags, 3u);
+    EXPECT_TRUE(shown(explorer_frame.tree_status));
+    EXPECT_TRUE(shown(explorer_frame.status));
+    EXPECT_EQ(in_frame(explorer_frame.pane.tree).top, below_bar + dpi_scale(EXPLORER_STATUS_HEIGHT));
+    EXPECT_EQ(part(explorer_frame.tree_status, 0), u"Workspace Tree");
+    QwHwnd old_bar = explorer_frame.toolbar;
+    qw_send(h, WM_COMMAND, EXPLORER_CMD_CAPTIONS, 0);
+    EXPECT_EQ(explorer_frame.flags, 7u);
+    EXPECT_NE(explorer_frame.toolbar, old_bar);
+    EXPECT_TRUE(shown(explorer_frame.toolbar));
+    EXPECT_GT(qw_send(explorer_frame.toolbar, TB_GETBUTTONSIZE, 0, 0) >> 16, plain_size >> 16);  // texts below the images
+    int32_t with_captions = in_frame(explorer_frame.pane.tree).top;
+    // The menu shows the state.
+    QwMenu options = qw_get_sub_menu(qw_get_menu(h), 2);
+    qw_send(h, WM_INITMENUPOPUP, (uint64_t)options, 2);
+    for (int32_t id : {EXPLORER_CMD_TOOLBAR, EXPLORER_CMD_STATUS, EXPLORER_CMD_CAPTIONS, EXPLORER_CMD_AUTO_REFRESH})
+        EXPECT_TRUE(qw_get_menu_state(options, (uint32_t)id, MF_BYCOMMAND) & MF_CHECKED) << id;
+    qw_send(h, WM_COMMAND, EXPLORER_CMD_STATUS, 0);
+    EXPECT_FALSE(shown(explorer_frame.status));
+    EXPECT_EQ(in_frame(explorer_frame.pane.tree).top, with_captions - dpi_scale(EXPLORER_STATUS_HEIGHT));
+    qw_destroy_window(h);
+    EXPECT_EQ(config_value_int(u"Explorer\\Flags", -1), 6);
+    EXPECT_EQ(jwm_explorer_hwnd, 0);
+    h = make();
+    EXPECT_EQ(explorer_frame.flags, 6u);
+    EXPECT_TRUE(shown(explorer_frame.toolbar));
+    qw_destroy_window(h);
+    // A quiet runtime neither reads nor writes the word.
+    app_runtime = 1;
+    h = make();
+    EXPECT_EQ(explorer_frame.flags, 0u);
+    qw_send(h, WM_COMMAND, EXPLORER_CMD_STATUS, 0);
+    qw_destroy_window(h);
+    app_runtime = 0;
+    EXPECT_EQ(config_value_int(u"Explorer\\Flags", -1), 6);
+}
+
+// The status texts, and Auto Refresh: on at start, the free space shown while it is on, the
+// workspace-changed notice refreshing the list only while it is on.
+TEST_F(ExplorerFrameTest, StatusAndAutoRefresh) {
+    ASSERT_TRUE(ideharness_run({u"a←1"}).errors.empty());
+    QwHwnd h = make();
+    qw_send(h, WM_COMMAND, EXPLORER_CMD_STATUS, 0);
+    EXPECT_EQ(explorer_frame.auto_refresh, 1);
+    QwHwnd bar = explorer_frame.status;
+    explorer_status(100, 5, 3);
+    EXPECT_EQ(part(bar, 1), u"100 bytes used (5 bytes selected)");
+    std::u16string free_text = part(bar, 0);
+    EXPECT_EQ(free_text.rfind(u"3 object(s). ", 0), 0u) << std::string(free_text.begin(), free_text.end());
+    EXPECT_EQ(free_text.substr(free_text.size() - 6), u" free.");
+    explorer_status(-1, -1, 2);
+    EXPECT_EQ(part(bar, 1), u"100 bytes used (Unknown bytes selected)");
+    explorer_status(-2, 0, 2);
+    EXPECT_EQ(part(bar, 1), u"Unknown bytes used (0 bytes selected)");
+    // The list follows the workspace while Auto Refresh is on.
+    QwHwnd l = wsview_list_of(&explorer_frame.pane);
+    ASSERT_NE(l, 0u);
+    EXPECT_EQ(qw_send(l, LVM_GETITEMCOUNT, 0, 0), 1);
+    qw_send(h, WM_COMMAND, EXPLORER_CMD_AUTO_REFRESH, 0);
+    EXPECT_EQ(explorer_frame.auto_refresh, 0);
+    explorer_status(1, 1, 3);
+    EXPECT_EQ(part(bar, 0), u"3 object(s).");
+    ASSERT_TRUE(ideharness_run({u"b←2"}).errors.empty());
+    EXPECT_EQ(qw_send(h, EXPLORER_MSG_CHANGED, 0, 0), 1);
+    EXPECT_EQ(qw_send(wsview_list_of(&explorer_frame.pane), LVM_GETITEMCOUNT, 0, 0), 1);
+    // Turned on again: refreshed at once.
+    qw_send(h, WM_COMMAND, EXPLORER_CMD_AUTO_REFRESH, 0);
+    EXPECT_EQ(qw_send(wsview_list_of(&explorer_frame.pane), LVM_GETITEMCOUNT, 0, 0), 2);
+    ASSERT_TRUE(ideharness_run({u"c←3"}).errors.empty());
+    qw_send(h, EXPLORER_MSG_CHANGED, 0, 0);
+    EXPECT_EQ(qw_send(wsview_list_of(&explorer_frame.pane), LVM_GETITEMCOUNT, 0, 0), 3);
+    // The notice is posted to the explorer when it exists.
+    explorer_notify_changed();
+    QwMsg m{};
+    EXPECT_TRUE(qw_peek(&m, h, EXPLORER_MSG_CHANGED, EXPLORER_MSG_CHANGED, PM_REMOVE));
+}
+
+// The location text and the caption from its template; an empty template shows the location.
+TEST_F(ExplorerFrameTest, LocationAndCaption) {
+    QwHwnd h = make();
+    explorer_set_location(&explorer_frame.pane, u"#.a", u"");
+    EXPECT_EQ(part(explorer_frame.tree_status, 2), u"Contents of #.a");
+    std::u16string c = caption();
+    EXPECT_NE(c.find(u"Exploring [#.a]"), std::u16string::npos) << std::string(c.begin(), c.end());
+    EXPECT_EQ(c.find(u"{"), std::u16string::npos);
+    config_write_string(u"Captions\\EXPLORER", u"{TITLE}: {XLOC}");
+    explorer_set_location(&explorer_frame.pane, u"#.b", u" (Global Scope)");
+    EXPECT_EQ(caption(), u"Explorer: #.b");
+    EXPECT_EQ(part(explorer_frame.tree_status, 2), u"Contents of #.b (Global Scope)");
+    config_write_string(u"Captions\\EXPLORER", u"");
+    explorer_set_location(&explorer_frame.pane, u"#.a", u"");
+    EXPECT_EQ(caption(), u"Contents of #.a");
+    (void)h;
+}
+
+// Closing with no tree item selected leaves the window open; with one its kind agrees.
+TEST_F(ExplorerFrameTest, CloseAsksTheSelectedKind) {
+    QwHwnd h = make();
+    qw_send(tree_control(), TVM_SELECTITEM, TVGN_CARET, 0);
+    qw_send(h, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(qw_is_window(h));
+    select_tree(u"#");
+    qw_send(h, WM_COMMAND, EXPLORER_CMD_CLOSE, 0);
+    EXPECT_FALSE(qw_is_window(h));
+    EXPECT_EQ(explorer_frame.window, 0u);
+}
+
+// The container: the no-content text while it is empty, no client edge while it holds a view.
+TEST_F(ExplorerFrameTest, ContainerShowsNoContentAndDropsItsEdge) {
+    make();
+    QwHwnd container = explorer_frame.pane.frame;
+    ASSERT_NE(container, 0u);
+    auto edge = [&] { return (qw_get_window_long(container, GWL_EXSTYLE) & 0x200) != 0; };
+    // The tree selected the current space at creation: its list is shown.
+    EXPECT_NE(qw_get_window(container, GW_CHILD), 0u);
+    EXPECT_FALSE(edge());
+    // Leaving the item takes the view away.
+    qw_destroy_window(qw_get_window(container, GW_CHILD));
+    EXPECT_TRUE(edge());
+    qw_invalidate_rect(container, nullptr, true);
+    qwt_pump();
+    bool drawn = false;
+    for (const QwDraw &d : qw_display_list(container)) drawn |= d.kind == QW_DRAW_TEXT && d.text == EXPLORER_NO_CONTENT;
+    EXPECT_TRUE(drawn);
+    select_tree(u"\u2395SE");
+    EXPECT_NE(qw_get_window(container, GW_CHILD), 0u);
+    EXPECT_FALSE(edge());
+}
+
+// The compact variant: its flags, a 150-pixel tree, and the keys it routes itself.
+TEST_F(ExplorerFrameTest, EmbeddedVariantAndItsKeys) {
+    QwClassInfo info{u"ExplHost", nullptr, 0, 0};
+    if (!qw_class_exists(info.name)) qw_register_class(&info);
+    QwHwnd host = qw_create_window(0, u"ExplHost", u"", WS_POPUP | WS_VISIBLE, 0, 0, 640, 400, 0, 0, 0);
+    QwHwnd h = explorer_create_embedded(host, 0);
+    ASSERT_NE(h, 0u);
+    EXPECT_FALSE(shown(h));
+    EXPECT_EQ(explorer_frame.pane.flags, EXPLORER_VARIANT_COMPACT);
+    EXPECT_NEAR(qw_rect_width(in_frame(explorer_frame.pane.tree)), EXPLORER_COMPACT_TREE_WIDTH, 2);  // beside the bar
+    qw_move_window(h, 0, 0, 640, 400, true);
+    qw_show_window(h, SW_SHOW);
+    select_tree(u"#");
+    QwHwnd view = qw_get_window(explorer_frame.pane.frame, GW_CHILD);
+    ASSERT_NE(view, 0u);
+    auto key = [&](QwHwnd at, int32_t vk, bool shift) {
+        qwt_set_key_state(VK_SHIFT, shift ? (int16_t)0x8000 : 0);
+        QwMsg m{at, WM_KEYDOWN, (uint64_t)vk, 0, 0};
+        int r = explorer_preview_key(&m);
+        qwt_set_key_state(VK_SHIFT, 0);
+        return r;
+    };
+    // In the tree: Tab moves into the container (handled), Shift+Tab goes to the host.
+    EXPECT_EQ(key(tree_control(), VK_TAB, false), 0);
+    EXPECT_TRUE(qw_get_focus() == view || qw_is_child(view, qw_get_focus()));
+    EXPECT_EQ(key(tree_control(), VK_TAB, true), 1);
+    // In the container: Tab to the host, Shift+Tab back to the tree (handled).
+    EXPECT_EQ(key(view, VK_TAB, false), 1);
+    EXPECT_EQ(key(view, VK_TAB, true), 0);
+    EXPECT_TRUE(qw_get_focus() == explorer_frame.pane.tree || qw_is_child(explorer_frame.pane.tree, qw_get_focus()));
+    // Outside both: dispatched unless it is an IDE window's.
+    EXPECT_EQ(key(host, 'A', false), 2);
+    // A key with no shortcut inside: handled (dropped); F5 has one.
+    EXPECT_EQ(key(tree_control(), 'Q', false), 0);
+    qw_destroy_window(host);
 }

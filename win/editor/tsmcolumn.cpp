@@ -309,14 +309,20 @@ void tsm_context_menu(QwHwnd hwnd, int, int, int) {
     if (command > 0) tsm_menu_command(hwnd, command);
 }
 
+void (*tsm_properties_hook)(QwHwnd hwnd, Word *function, int64_t command);
+
 void tsm_menu_command(QwHwnd hwnd, int64_t command) {
     switch (command) {
     case TSM_CMD_TRACE: case TSM_CMD_STOP: case TSM_CMD_MONITOR: tsm_toggle_kind((int32_t)command); break;
-    case TSM_CMD_RESULTS: case TSM_CMD_RESET:
+    case TSM_CMD_RESULTS: case TSM_CMD_RESET: {
         // The Object Properties sheet's monitor page and the counters' reset belong to the
-        // properties tool, not here yet.
-        ide_command_requests.push_back((int32_t)command);
+        // properties tool.
+        Word *rec = tsm_record(hwnd);
+        Word name = rec ? rec[ER_NAME] : 0;
+        if (tsm_properties_hook && ws_is_block(name)) tsm_properties_hook(hwnd, ws_ptr(name), command);
+        else ide_command_requests.push_back((int32_t)command);
         break;
+    }
     case TSM_CMD_ALL_LINES: case TSM_CMD_CLEAR: tsm_all_lines(hwnd, command == TSM_CMD_ALL_LINES); break;
     default: break;
     }

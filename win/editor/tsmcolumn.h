@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "editor/gutter.h"
+#include "memory/ws.h"
 #include "host/draw/gdi.h"
 #include "host/window/user.h"
 
@@ -55,6 +56,9 @@ int64_t tsm_track_proc(QwHwnd hwnd, uint32_t msg, uint64_t wp, int64_t lp);
 void tsm_context_menu(QwHwnd hwnd, int x, int y, int x_in);
 // Runs one of the menu's commands for the window (tsm_context_menu's second half).
 void tsm_menu_command(QwHwnd hwnd, int64_t command);
+// The Object Properties tool's part of the menu: TSM_CMD_RESULTS and TSM_CMD_RESET with the
+// window's function; while it is null those two commands are only recorded.
+extern void (*tsm_properties_hook)(QwHwnd hwnd, Word *function, int64_t command);
 // 16635-16637: the kind's bit flipped in the mask, every window's column and the columns right
 // of it invalidated, the mask stored as TraceStopMonitor (unless the store may not be written).
 // Answers 1 when stored.

@@ -3,6 +3,7 @@
 // Routines: IdeClassTable, ide_register_classes, greet_show, greet_wnd_proc, session_form_create,
 // font_check_metrics, session_show, session_text_window.
 #include "ide/classes.h"
+#include "ide/explorer/explframe.h"
 #include "ide/explorer/treehelpers.h"
 
 #include <sys/stat.h>
@@ -58,7 +59,7 @@ struct IdeClass {
 // Styles and backgrounds by position in IdeClassNames; the session form's procedure is the main
 // frame's.
 const IdeClass IdeClassTable[IDE_CLASS_COUNT] = {
-    {0, 0, nullptr},          {0, FACE, nullptr},      {0, FACE, nullptr},
+    {0, FACE, explorer_wndproc}, {0, FACE, nullptr},   {0, FACE, nullptr},
     {CS_DBLCLKS, 0, session_form_wnd_proc}, {CS_DBLCLKS, 0, nullptr}, {CS_DBLCLKS, 0, nullptr},
     {0, 0, nullptr},          {CLASS_DROPSHADOW, 0, nullptr}, {0, 0, nullptr},
     {0, 0, nullptr},          {0, 0, nullptr},         {0, 0, nullptr},

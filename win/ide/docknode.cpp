@@ -21,6 +21,7 @@
 #include "ide/dockcaption.h"
 #include "ide/debugger.h"
 #include "ide/edframe.h"
+#include "ide/explorer/explframe.h"
 #include "ide/dockhost.h"
 #include "ide/sistack.h"
 #include "ide/spy.h"
@@ -33,7 +34,7 @@ static DockNode *dock_list = nullptr;
 
 const DockKindRow DOCK_IDE_KINDS[9] = {
     {u"LanguageBar", DOCK_ID_LANGUAGE_BAR, 0x104E, 0, nullptr, nullptr, nullptr},
-    {u"Explorer", DOCK_ID_EXPLORER, 0x7E, 0, u"#1203", nullptr, nullptr},
+    {u"Explorer", DOCK_ID_EXPLORER, 0x7E, 0, u"#1203", &explorer_frame.window, explorer_create_docked},
     {u"Debugger", DOCK_ID_DEBUGGER, 0x40007E, DOCK_SIDE_BOTTOM, u"DebuggerMenu", &debugger_window, debugger_create},
     {u"SIstack", DOCK_ID_SISTACK, 0x7E, DOCK_SIDE_LEFT, nullptr, &sistack_window, sistack_create},
     {u"Threads", DOCK_ID_THREADS, 0x7E, DOCK_SIDE_RIGHT, nullptr, &threads_window, threads_create},

@@ -34,6 +34,7 @@
 #include "ide/docknode.h"
 #include "ide/debugger.h"
 #include "ide/edframe.h"
+#include "ide/explorer/findwin.h"
 #include "ide/configdlg.h"
 #include "ide/threadswnd.h"
 #include "ide/filedlg.h"
@@ -41,6 +42,9 @@
 #include "ide/explorer/explcmds.h"
 #include "ide/print.h"
 #include "ide/prompts.h"
+#include "ide/objprops.h"
+#include "ide/explorer/explcmds.h"
+#include "ide/explorer/wsview.h"
 #include "session/keycmds.h"
 #include "session/winhelp.h"
 #include "ide/langbar.h"
@@ -160,6 +164,11 @@ int cmd_explorer(uint64_t, int32_t, int) {
     if (!explorer) dock_show(ide_main_window(), DOCK_ID_EXPLORER, nullptr);
     else if (qw_get_window_long(explorer, GWL_STYLE) & WS_CHILD) qw_send(explorer, IDE_MSG_EXPLORER_SHOW, 0, 0);
     else qw_set_focus(explorer);
+    return 1;
+}
+
+int cmd_find_objects(uint64_t, int32_t, int) {
+    findobj_open();
     return 1;
 }
 
@@ -373,15 +382,24 @@ int cmd_debugger_pane(uint64_t, int32_t id, int) {
     return 1;
 }
 
-// [ObjHelp] and [Help]: help on the name under the cursor.
+// [ObjHelp] and [Help]: help on the current object.
 int cmd_help(uint64_t, int32_t, int) {
-    std::u16string name;
-    int name_class = 0;
-    int32_t lines = 0;
-    if (!clip_name_under_cursor(&name, &name_class, &lines)) return 1;
-    std::u32string word;
-    for (size_t i = 0; i < name.size() && word.size() < HELP_TOPIC_MAX; i++) word += (char32_t)name[i];
-    help_for_word(word.data());
+    help_current_object();
+    return 1;
+}
+
+// [ObjProps]: the Object Properties sheet of the name under the cursor.
+int cmd_obj_props(uint64_t window, int32_t, int) {
+    objprops_show_current((QwHwnd)window, OPK_PROPERTIES);
+    return 1;
+}
+
+// [ObjDelete]: the selected items of the workspace explorer's list deleted (after its question).
+int cmd_obj_delete(uint64_t, int32_t, int) {
+    QwHwnd explorer = (QwHwnd)(uint32_t)jwm_explorer_hwnd;
+    QwHwnd container = explorer ? qw_get_dlg_item(explorer, WSVIEW_CONTAINER_ID) : 0;
+    if (QwHwnd list = container ? qw_get_dlg_item(container, WSVIEW_LIST_ID) : 0)
+        explorer_delete_selected(list, wsview_scope());
     return 1;
 }
 
@@ -424,7 +442,7 @@ const IdeCommandRow IdeCommandTable[] = {
     {16397, 16397, cmd_session_load},
     {16398, 16398, cmd_session_save},
     {16399, 16399, cmd_session_save_as},
-    {16402, 16402, cmd_request},  // the explorer's delete (no explorer here)
+    {16402, 16402, cmd_obj_delete},
     {16414, 16415, cmd_find_replace},
     {16427, 16427, cmd_interrupt},
     {16428, 16428, cmd_obj_copy},
@@ -435,7 +453,8 @@ const IdeCommandRow IdeCommandTable[] = {
     {16695, 16695, cmd_column},
     {16437, 16437, cmd_configure},
     {16441, 16441, cmd_explorer},
-    {16442, 16443, cmd_request},  // object properties, Find Objects (not here)
+    {16442, 16442, cmd_obj_props},
+    {16443, 16443, cmd_find_objects},
     {16444, 16444, cmd_clear_tsm},
     {16445, 16445, cmd_close_all},
     {16446, 16446, cmd_status},

@@ -13,6 +13,7 @@
 #include "core/tokens/scan.h"
 #include "core/si.h"
 #include "err.h"
+#include "ide/explorer/explframe.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/util.h"
@@ -150,6 +151,8 @@ int session_read_text_rarg(int quad_input, int continuing, int back_after_comman
             if (term_line.length) input_channel.writer(13);
             term_line_reset();
             if (quad_input) session_write_error_text("\u2395:\n");
+            // The explorer and Find Objects follow what the line before changed.
+            if (!continuing) explorer_auto_refresh_prompt();
             if (!continuing) remote_set_prompt_type(quad_input ? 2 : 1);
             if (!script_mode && !continuing) {
                 session_write_local("      ", SESSION_PROMPT_WIDTH, 0);  // the IDE shows its own

@@ -544,6 +544,11 @@ Word *dmx_help_url(Word *record) {
     return pk_wstr_vector(text);
 }
 
+Word *dmx_help_address() {
+    Word *rec = dmx_thread_record();
+    return rec ? dmx_help_url(rec) : ws_ptr(shared_empty_chars());
+}
+
 // ---- The error line ----
 
 static int output_setting = -1;

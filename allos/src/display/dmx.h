@@ -16,7 +16,7 @@
 //
 // Routines: DmxRecord, dmx_record_error, dmx_reset, the localisation services dmx_hold_thread and
 // dmx_set_thread; dmx_current, ⎕DMX's value as a namespace of property blocks (SysPropTable,
-// sysprop_index, sysprop_define, sysprop_resolve); dmx_help_url, dmx_output_on_error,
+// sysprop_index, sysprop_define, sysprop_resolve); dmx_help_url, dmx_help_address, dmx_output_on_error,
 // dmx_ns_display; the load-time fix-ups dmx_upgrade_record and dmx_ns_clear.
 #pragma once
 
@@ -97,6 +97,8 @@ Word dmx_hold_thread();
 void dmx_set_thread(Word *slot);
 // The HelpURL of a record as a 16-bit vector, counted ('' when ENX is 0).
 Word *dmx_help_url(Word *record);
+// The HelpURL of the running thread's record (counted; '' without a record or an error).
+Word *dmx_help_address();
 // The path part of the HelpURL for a category and ENX into buf (capacity characters).
 size_t dmx_help_path(uint32_t category, uint32_t enx, char16_t *buf, size_t capacity);
 // For the error display, after it wrote the EM: writes ": Message" (and the OS text) as

@@ -455,3 +455,46 @@ void frame_set_line_mark(int window, Word line, uint32_t mark) {
     fn_set_line_entry(body, line, (e & ~LINE_SETTINGS) | line_entry_settings_of_mark(mark));
     if (pi_is_dfn_frame(f) && (mark & LINE_MARK_STOP)) f[DFN_FLAGS] |= DFNF_STOPS;
 }
+
+// ---- Monitoring every line ----
+
+// A defined function that can be monitored: its lines shown and not locked.
+static bool monitor_fn_open(Word *entry) {
+    Word v = entry[SYM_VALUE];
+    return fn_visible(v) && !lineflags_is_dfn(v) && !(ws_ptr(v)[2] & FNT_LOCKED);
+}
+
+// Every line that takes a monitor gets (on) or loses it; the counters are dropped either way.
+static void monitor_set_every_line(Word *entry, bool on) {
+    LocalRoot sym, marks;
+    roots_link(&sym, ws_counted(ws_word(entry)));
+    roots_link(&marks, ws_word(fn_line_marks(entry)));
+    Word *m = ws_ptr(marks.value);
+    int32_t *d = reinterpret_cast<int32_t *>(ws_array_data(m));
+    Word n = ws_array_count(m);
+    for (Word i = 0; i < n; i++) {
+        if (on && (d[i] & LINE_MARK_ANY)) d[i] |= LINE_MARK_MONITOR;
+        if (!on) d[i] &= ~(int32_t)LINE_MARK_MONITOR;
+    }
+    fn_set_line_marks(ws_ptr(sym.value), d, n);
+    monitor_reset(ws_ptr(sym.value));
+    slot_release(&marks.value);
+    roots_unlink(&marks);
+    drop_symbol(&sym);
+}
+
+bool monitor_reset(Word *entry) {
+    if (!monitor_fn_open(entry)) return false;
+    Word v = entry[SYM_VALUE];
+    // The line stepper makes fresh counters on the next monitored line.
+    if (pi_kind(ws_ptr(v)[FNH_CACHE]) == BK_RAW) slot_release(&ws_ptr(v)[FNH_CACHE]);
+    return true;
+}
+
+void monitor_set_all(Word *entry) {
+    if (monitor_fn_open(entry)) monitor_set_every_line(entry, true);
+}
+
+void monitor_clear_all(Word *entry) {
+    if (monitor_fn_open(entry)) monitor_set_every_line(entry, false);
+}

@@ -31,6 +31,13 @@ LineFlagCounts line_flags_clear_all();
 // spans several lines, raises the stop signal (1001).
 void dfn_stop_check(Word *d);
 
+// Monitoring a whole defined function (nothing for a locked one or a dfn): the counters of its
+// monitored lines reset (answers whether it acted); every line monitored with fresh counters;
+// no line monitored.
+bool monitor_reset(Word *entry);
+void monitor_set_all(Word *entry);
+void monitor_clear_all(Word *entry);
+
 // The handlers, both valences (⎕REFS monadic only): they read Larg and Rarg and leave Rslt.
 void quad_stop();
 void quad_trace();

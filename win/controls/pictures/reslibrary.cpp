@@ -74,6 +74,11 @@ const QwMenuTemplateItem SpyMenuItems[] = {
     {0, P, 0, u"C&olumns"},
     {1, 0, 1024, u"ObjectName"},
 };
+// The Object Properties events list's context menu: Properties of the action's function.
+const QwMenuTemplateItem PropsPopupItems[] = {
+    {0, P, 0, u"Event"},
+    {1, 0, 21, u"&Properties"},
+};
 const QwMenuTemplateItem SpyPopupItems[] = {
     {0, P, 0, u"Event"},
     {1, 0, 1536, u"&Flash Object"},
@@ -181,6 +186,115 @@ const QwMenuTemplateItem SessionMenuItems[] = {
     {0, P, 0, u"&Help"},
     {1, 0, 16784, u"&Language Help"},
     {1, 0, 17385, u"&About"},
+};
+
+// The workspace explorer's menu bar (the program's own, "#1203").
+const QwMenuTemplateItem ExplorerMenuItems[] = {
+    {0, P, 0, u"&File"},
+    {1, 0, 36, u"Prin&t..."},
+    {1, 0, 37, u"Print set&up..."},
+    RESLIB_SEPARATOR(1),
+    {1, 0, 12, u"&Delete"},
+    {1, 0, 18, u"&Rename\tF2"},
+    {1, 0, 21, u"&Properties\tAlt Enter"},
+    RESLIB_SEPARATOR(1),
+    {1, 0, 15, u"&Close"},
+    {0, P, 0, u"&Edit"},
+    {1, 0, 11, u"&Edit\tEnter"},
+    {1, 0, 14, u"&Copy\tCtrl C"},
+    {1, 0, 13, u"&Move"},
+    {1, P, 0, u"&Select"},
+    {2, 0, 38, u"Select Functions"},
+    {2, 0, 39, u"Select Variables"},
+    {2, 0, 40, u"Select &None"},
+    {2, 0, 31, u"Select &All\tCtrl A"},
+    {2, 0, 32, u"&Invert Selection"},
+    {0, P, 0, u"&Options"},
+    {1, 0, 27, u"&Toolbar"},
+    {1, 0, 71, u"Toolbar &Captions"},
+    {1, 0, 28, u"Status &Bars"},
+    RESLIB_SEPARATOR(1),
+    {1, 0, 29, u"&Expand All"},
+    {1, 0, 10, u"&Refresh Now\tF5"},
+    {1, 0, 30, u"&Auto Refresh"},
+    {0, P, 0, u"&View"},
+    {1, P, 0, u"Columns"},
+    {2, 0, 800, u"(none)"},
+    RESLIB_SEPARATOR(1),
+    {1, 0, 501, u"Lar&ge Icons"},
+    {1, 0, 502, u"S&mall Icons"},
+    {1, 0, 503, u"&List Icons"},
+    {1, 0, 504, u"&Details"},
+    RESLIB_SEPARATOR(1),
+    {1, P, 0, u"S&cope"},
+    {2, 0, 521, u"&Local"},
+    {2, 0, 520, u"&Global"},
+    {1, P, 0, u"Arrange &Icons"},
+    {2, 0, 505, u"by &Name"},
+    {2, 0, 509, u"by &Type"},
+    {2, 0, 507, u"by Si&ze"},
+    {2, 0, 508, u"by &Date"},
+    {1, 0, 9, u"Lin&e up Icons"},
+    {1, 0, 19, u"&Auto Arrange"},
+    {0, P, 0, u"&Tools"},
+    {1, 0, 20, u"&Find...\tF3"},
+    {1, 0, 26, u"&Go to...\tCtrl G"},
+    {1, 0, 25, u"&Go to Session Space"},
+    {1, 0, 33, u"&Set Session space"},
+};
+// The Find Objects window's menu bar ("#1205"), the context menu of its rows ("#1210") and the
+// menu a right-button drag of rows ends with ("WSlistDrag").
+const QwMenuTemplateItem FindObjectsMenuItems[] = {
+    {0, P, 0, u"&File"},
+    {1, 0, 36, u"&Print..."},
+    {1, 0, 37, u"Print set&up..."},
+    RESLIB_SEPARATOR(1),
+    {1, 0, 12, u"&Delete"},
+    {1, 0, 21, u"P&roperties"},
+    RESLIB_SEPARATOR(1),
+    {1, 0, 160, u"&Close"},
+    {0, P, 0, u"&Edit"},
+    {1, 0, 11, u"&Edit"},
+    {1, 0, 14, u"&Copy..."},
+    {1, 0, 13, u"&Move..."},
+    RESLIB_SEPARATOR(1),
+    {1, 0, 31, u"Select &All"},
+    {1, 0, 32, u"&Invert Selection"},
+    {0, P, 0, u"&View"},
+    {1, P, 0, u"&Columns"},
+    {2, 0, 800, u"(none)"},
+    RESLIB_SEPARATOR(1),
+    {1, 0, 501, u"Lar&ge Icons"},
+    {1, 0, 502, u"S&mall Icons"},
+    {1, 0, 503, u"&List"},
+    {1, 0, 504, u"&Details"},
+    RESLIB_SEPARATOR(1),
+    {1, P, 0, u"S&cope"},
+    {2, 0, 521, u"&Local"},
+    {2, 0, 520, u"&Global"},
+    {1, P, 0, u"Arrange &Icons"},
+    {2, 0, 505, u"by &Name"},
+    {2, 0, 506, u"by &Type"},
+    {2, 0, 507, u"by Si&ze"},
+    {2, 0, 508, u"by &Date"},
+    {2, 0, 509, u"by D&escription"},
+};
+const QwMenuTemplateItem FindObjectsPopupItems[] = {
+    {0, P, 0, u"Found"},
+    {1, 0, 11, u"&Edit"},
+    {1, 0, 14, u"&Copy..."},
+    {1, 0, 13, u"&Move..."},
+    {1, 0, 12, u"&Delete"},
+    RESLIB_SEPARATOR(1),
+    {1, 0, 36, u"&Print..."},
+    {1, 0, 21, u"P&roperties"},
+};
+const QwMenuTemplateItem WSlistDragItems[] = {
+    {0, P, 0, u"Drag"},
+    {1, 0, 14, u"&Copy Here"},
+    {1, 0, 13, u"&Move Here"},
+    RESLIB_SEPARATOR(1),
+    {1, 0, 2, u"Cancel"},
 };
 
 // The docker menu of dockable windows (the program's own).
@@ -379,13 +493,194 @@ QwDlgTemplate reslib_config_page(const ReslibConfigPage &page) {
     return t;
 }
 
+// The Object Properties sheet's pages. PROPERTIES: the name, its class, description, location,
+// size, last change and the read-only indicators; DISPVALUE: the value's text (200) or picture
+// (201) above the description; EVENTS, MONITOR, OLEFN and ENUM: their lists are made by the page
+// (OLEFN and ENUM keep the help button 350 at the foot).
+const uint32_t RESLIB_PAGE = WS_CHILD | DS_SETFONT, RESLIB_TEXT = RESLIB_CHILD | SS_LEFT | SS_NOPREFIX,
+               RESLIB_INDICATOR = RESLIB_CHILD | WS_DISABLED | BS_AUTOCHECKBOX;
+QwDlgTemplate reslib_page(const char16_t *title) {
+    return QwDlgTemplate{RESLIB_PAGE, 0, 0, 0, 250, 200, u"", title, {}, 8, u"MS Sans Serif"};
+}
+QwDlgTemplate reslib_objprops_general() {
+    QwDlgTemplate t = reslib_page(u"General");
+    t.items = {
+        {RESLIB_CHILD | SS_ICON, 0, 8, 8, 20, 20, 300, u"Static", u""},
+        {RESLIB_TEXT, 0, 40, 12, 200, 9, 100, u"Static", u""},
+        {RESLIB_TEXT, 0, 8, 36, 60, 9, RESLIB_NO_ID, u"Static", u"Type:"},
+        {RESLIB_TEXT, 0, 70, 36, 170, 9, 101, u"Static", u""},
+        {RESLIB_TEXT, 0, 8, 48, 60, 9, RESLIB_NO_ID, u"Static", u"Location:"},
+        {RESLIB_TEXT, 0, 70, 48, 170, 9, 103, u"Static", u""},
+        {RESLIB_TEXT, 0, 8, 60, 60, 9, RESLIB_NO_ID, u"Static", u"Size:"},
+        {RESLIB_TEXT, 0, 70, 60, 170, 9, 104, u"Static", u""},
+        {RESLIB_TEXT, 0, 8, 72, 60, 9, RESLIB_NO_ID, u"Static", u"Modified:"},
+        {RESLIB_TEXT, 0, 70, 72, 170, 9, 105, u"Static", u""},
+        {RESLIB_TEXT, 0, 8, 84, 60, 9, RESLIB_NO_ID, u"Static", u"Modified by:"},
+        {RESLIB_TEXT, 0, 70, 84, 170, 9, 106, u"Static", u""},
+        {RESLIB_TEXT, 0, 8, 98, 234, 18, 102, u"Static", u""},
+        {RESLIB_INDICATOR, 0, 8, 124, 110, 10, 112, u"Button", u"Locked"},
+        {RESLIB_INDICATOR, 0, 8, 136, 110, 10, 113, u"Button", u"Namespace reference"},
+        {RESLIB_INDICATOR, 0, 8, 148, 110, 10, 114, u"Button", u"Shared"},
+        {RESLIB_CHILD | WS_DISABLED | BS_AUTO3STATE, 0, 126, 124, 116, 10, 115, u"Button", u"Exported"},
+        {RESLIB_INDICATOR, 0, 126, 136, 116, 10, 120, u"Button", u"Source kept"},
+        {RESLIB_BUTTON, 0, 8, 176, 60, 14, 1105, u"Button", u"&Edit"},
+        {RESLIB_BUTTON, 0, 74, 176, 60, 14, 1106, u"Button", u"&Trace"},
+    };
+    return t;
+}
+QwDlgTemplate reslib_objprops_value() {
+    QwDlgTemplate t = reslib_page(u"Value");
+    t.items = {
+        {RESLIB_CHILD | WS_BORDER | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOHSCROLL |
+             ES_AUTOVSCROLL,
+         0, 0, 0, 250, 185, 200, u"Edit", u""},
+        {WS_CHILD | SS_NOTIFY, 0, 0, 0, 250, 185, 201, u"QuorvaDisplayGui", u""},
+        {RESLIB_TEXT, 0, 0, 188, 250, 12, 102, u"Static", u""},
+    };
+    return t;
+}
+QwDlgTemplate reslib_objprops_events() { return reslib_page(u"Events"); }
+QwDlgTemplate reslib_objprops_monitor() { return reslib_page(u"Monitor"); }
+QwDlgTemplate reslib_objprops_member(const char16_t *title) {
+    QwDlgTemplate t = reslib_page(title);
+    t.items = {{RESLIB_BUTTON, 0, 190, 182, 56, 14, 350, u"Button", u"&Help"}};
+    return t;
+}
+QwDlgTemplate reslib_objprops_method() { return reslib_objprops_member(u"Method"); }
+QwDlgTemplate reslib_objprops_enum() { return reslib_objprops_member(u"Enumeration"); }
+// The export pages: the member grid above (made by the page), the controls of one member below;
+// a list page has the candidate and exported-name combos with Add, Remove and Save, a member
+// page its Exported check box.
+void reslib_export_member_controls(QwDlgTemplate *t) {
+    const uint32_t field = RESLIB_CHILD | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL,
+                   radio = RESLIB_CHILD | WS_TABSTOP | BS_AUTORADIOBUTTON;
+    std::vector<QwDlgItem> items = {
+        {RESLIB_TEXT, 0, 6, 120, 50, 9, 450, u"Static", u"Help text:"},
+        {field, 0, 58, 118, 186, 12, 451, u"Edit", u""},
+        {RESLIB_TEXT, 0, 6, 134, 50, 9, 452, u"Static", u"Help id:"},
+        {field, 0, 58, 132, 50, 12, 453, u"Edit", u""},
+        {radio | WS_GROUP, 0, 6, 148, 56, 10, 455, u"Button", u"Get"},
+        {radio, 0, 64, 148, 56, 10, 456, u"Button", u"Set"},
+        {radio, 0, 122, 148, 56, 10, 457, u"Button", u"Method"},
+        {radio, 0, 180, 148, 64, 10, 460, u"Button", u"Constructor"},
+        {field, 0, 6, 160, 238, 12, 458, u"Edit", u""},
+        {RESLIB_CHECK, 0, 6, 174, 56, 10, 470, u"Button", u"Static"},
+        {RESLIB_CHECK, 0, 64, 174, 56, 10, 471, u"Button", u"Virtual"},
+        {RESLIB_CHECK, 0, 122, 174, 56, 10, 472, u"Button", u"Override"},
+        {RESLIB_CHECK, 0, 180, 174, 64, 10, 473, u"Button", u"Sealed"},
+    };
+    t->items.insert(t->items.end(), items.begin(), items.end());
+}
+QwDlgTemplate reslib_export_list(const char16_t *title) {
+    QwDlgTemplate t = reslib_page(title);
+    const uint32_t combo = RESLIB_CHILD | WS_TABSTOP | WS_VSCROLL;
+    t.items = {
+        {combo | CBS_DROPDOWN, 0, 6, 90, 90, 80, 410, u"ComboBox", u""},
+        {RESLIB_BUTTON, 0, 100, 89, 34, 14, 408, u"Button", u"&Add"},
+        {RESLIB_BUTTON, 0, 138, 89, 34, 14, 409, u"Button", u"&Remove"},
+        {combo | CBS_DROPDOWNLIST, 0, 6, 104, 166, 80, 411, u"ComboBox", u""},
+        {RESLIB_BUTTON, 0, 190, 103, 54, 14, 413, u"Button", u"&Save"},
+    };
+    reslib_export_member_controls(&t);
+    return t;
+}
+QwDlgTemplate reslib_export_member(const char16_t *title) {
+    QwDlgTemplate t = reslib_page(title);
+    t.items = {{RESLIB_CHECK, 0, 6, 104, 100, 10, 459, u"Button", u"E&xported"}};
+    reslib_export_member_controls(&t);
+    return t;
+}
+QwDlgTemplate reslib_ole_events() { return reslib_export_list(u"Events"); }
+QwDlgTemplate reslib_ole_fns() { return reslib_export_list(u"Methods"); }
+QwDlgTemplate reslib_ole_vars() { return reslib_export_list(u"Properties"); }
+QwDlgTemplate reslib_x_fn() { return reslib_export_member(u"Method"); }
+QwDlgTemplate reslib_x_var() { return reslib_export_member(u"Property"); }
+
+// The Find Objects window's pages. The type boxes and option boxes have their bits as ids; the
+// up-downs of fields 110 and 114 and the class boxes are made by the page's procedure.
+const uint32_t RESLIB_EDIT = RESLIB_CHILD | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL,
+               RESLIB_RADIO = RESLIB_CHILD | WS_TABSTOP | BS_AUTORADIOBUTTON, RESLIB_LABEL = RESLIB_CHILD | SS_LEFT;
+const uint16_t RESLIB_SEARCH_W = 250, RESLIB_SEARCH_H = 130;
+
+QwDlgTemplate reslib_search_objects() {
+    QwDlgTemplate t{WS_CHILD | DS_SETFONT, 0, 0, 0, RESLIB_SEARCH_W, RESLIB_SEARCH_H, u"", u"Name/Location", {}, 8,
+                    u"MS Sans Serif"};
+    t.items = {
+        {RESLIB_LABEL, 0, 6, 8, 44, 9, RESLIB_NO_ID, u"Static", u"&Named:"},
+        {RESLIB_EDIT, 0, 52, 6, 190, 12, 100, u"Edit", u""},
+        {RESLIB_LABEL, 0, 6, 24, 44, 9, RESLIB_NO_ID, u"Static", u"&Look in:"},
+        {RESLIB_EDIT, 0, 52, 22, 190, 12, 102, u"Edit", u""},
+        {RESLIB_LABEL, 0, 6, 40, 44, 9, RESLIB_NO_ID, u"Static", u"C&ontaining:"},
+        {RESLIB_CHILD | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN, 0, 52, 38, 190, 80, 4100,
+         u"ComboBox", u""},
+        {RESLIB_CHECK, 0, 10, 66, 60, 10, 4, u"Button", u"&Variables"},
+        {RESLIB_CHECK, 0, 10, 78, 60, 10, 8, u"Button", u"&Functions"},
+        {RESLIB_CHECK, 0, 10, 90, 60, 10, 16, u"Button", u"O&perators"},
+        {RESLIB_CHECK, 0, 10, 102, 60, 10, 512, u"Button", u"Names&paces"},
+        {RESLIB_CHECK, 0, 84, 66, 80, 10, 202, u"Button", u"Match &case"},
+        {RESLIB_CHECK, 0, 84, 78, 80, 10, 216, u"Button", u"Match &whole word"},
+        {RESLIB_CHECK, 0, 84, 90, 80, 10, 204, u"Button", u"&Regular expressions"},
+        {RESLIB_CHECK, 0, 84, 102, 80, 10, 208, u"Button", u"As s&ymbol reference"},
+        {RESLIB_CHECK, 0, 84, 114, 80, 10, 16584, u"Button", u"Wra&p search"},
+        {RESLIB_CHECK, 0, 168, 66, 76, 10, 201, u"Button", u"&Nested spaces"},
+        {RESLIB_CHECK, 0, 168, 78, 76, 10, 232, u"Button", u"Search \u2395&SE"},
+        {RESLIB_GROUP, 0, 4, 56, 72, 60, RESLIB_NO_ID, u"Button", u"Types"},
+    };
+    return t;
+}
+
+QwDlgTemplate reslib_search_when() {
+    QwDlgTemplate t{WS_CHILD | DS_SETFONT, 0, 0, 0, RESLIB_SEARCH_W, RESLIB_SEARCH_H, u"", u"Modified", {}, 8,
+                    u"MS Sans Serif"};
+    t.items = {
+        {RESLIB_CHECK, 0, 6, 6, 120, 10, 456, u"Button", u"&Modified"},
+        {RESLIB_RADIO | WS_GROUP, 0, 14, 22, 60, 10, 1224, u"Button", u"&Any time"},
+        {RESLIB_RADIO, 0, 14, 38, 60, 10, 264, u"Button", u"In the last"},
+        {RESLIB_EDIT, 0, 78, 36, 30, 12, 110, u"Edit", u"1"},
+        {RESLIB_LABEL, 0, 122, 38, 40, 9, RESLIB_NO_ID, u"Static", u"months"},
+        {RESLIB_RADIO, 0, 14, 54, 60, 10, 328, u"Button", u"In the &last"},
+        {RESLIB_EDIT, 0, 78, 52, 30, 12, 114, u"Edit", u"1"},
+        {RESLIB_LABEL, 0, 122, 54, 40, 9, RESLIB_NO_ID, u"Static", u"days"},
+        {RESLIB_RADIO, 0, 14, 70, 60, 10, 712, u"Button", u"&Between"},
+        {RESLIB_EDIT, 0, 78, 68, 60, 12, 104, u"Edit", u""},
+        {RESLIB_LABEL, 0, 142, 70, 16, 9, RESLIB_NO_ID, u"Static", u"and"},
+        {RESLIB_EDIT, 0, 160, 68, 60, 12, 106, u"Edit", u""},
+        {RESLIB_LABEL, 0, 14, 92, 60, 9, RESLIB_NO_ID, u"Static", u"By &user:"},
+        {RESLIB_EDIT, 0, 78, 90, 142, 12, 103, u"Edit", u""},
+    };
+    return t;
+}
+
+QwDlgTemplate reslib_search_advanced() {
+    QwDlgTemplate t{WS_CHILD | DS_SETFONT, 0, 0, 0, RESLIB_SEARCH_W, RESLIB_SEARCH_H, u"", u"Advanced", {}, 8,
+                    u"MS Sans Serif"};
+    t.items = {
+        {RESLIB_CHECK, 0, 6, 6, 60, 10, 2248, u"Button", u"&Size"},
+        {RESLIB_EDIT, 0, 70, 4, 40, 12, 107, u"Edit", u"0"},
+        {RESLIB_LABEL, 0, 114, 6, 30, 9, 118, u"Static", u"KB to"},
+        {RESLIB_EDIT, 0, 146, 4, 40, 12, 108, u"Edit", u"0"},
+        {RESLIB_LABEL, 0, 190, 6, 20, 9, 119, u"Static", u"KB"},
+        {RESLIB_CHECK, 0, 6, 22, 80, 10, 4296, u"Button", u"&GUI classes"},
+        {RESLIB_CHECK, 0, 90, 22, 50, 10, 8392, u"Button", u"Set &all"},
+        {RESLIB_LABEL, 0, 144, 23, 30, 9, 121, u"Static", u"Class:"},
+        {RESLIB_EDIT, 0, 176, 20, 66, 12, 120, u"Edit", u""},
+    };
+    return t;
+}
+
 struct ReslibDialog {
     const char *name;
     QwDlgTemplate (*layout)();
 };
 const ReslibDialog ReslibLibraryDialogs[] = {
     {"SPYMESSAGES", reslib_spy_messages}, {"WINDOWSELECT", reslib_window_select}, {"WINDOWTYPES", reslib_window_types},
-    {"PRINTINGMESG", reslib_printing_message}};
+    {"PRINTINGMESG", reslib_printing_message},
+    {"PROPERTIES", reslib_objprops_general}, {"DISPVALUE", reslib_objprops_value}, {"EVENTS", reslib_objprops_events},
+    {"MONITOR", reslib_objprops_monitor}, {"OLEFN", reslib_objprops_method}, {"ENUM", reslib_objprops_enum},
+    {"OLEEVENTS", reslib_ole_events}, {"OLEFNS", reslib_ole_fns}, {"OLEVARS", reslib_ole_vars},
+    {"NETEVENTS", reslib_ole_events}, {"NETFNS", reslib_ole_fns}, {"NETVARS", reslib_ole_vars},
+    {"XOLEFN", reslib_x_fn}, {"XOLEVAR", reslib_x_var}, {"XNETFN", reslib_x_fn}, {"XNETVAR", reslib_x_var},
+    {"SearchObjects", reslib_search_objects}, {"SearchWhen", reslib_search_when}, {"SearchAdvanced", reslib_search_advanced}};
 
 bool reslib_dialog(ResourceUpdate *u, const char *name, const QwDlgTemplate &t, uint32_t *id, std::string *names) {
     std::vector<uint16_t> words = qw_dlg_template_build(t);
@@ -466,9 +761,14 @@ struct ReslibMenu {
 const ReslibMenu ReslibLibraryMenus[] = {RESLIB_MENU(StatusMenu), RESLIB_MENU(OutlinePopup),
                                          RESLIB_MENU(LanguageBarPopup), RESLIB_MENU(MetaViewPopup),
                                          RESLIB_MENU(HotkeyPopup), RESLIB_MENU(SpyMenu), RESLIB_MENU(SpyPopup),
-                                         RESLIB_MENU(OOViewPopup), RESLIB_MENU(TSMMenu)};
+                                         RESLIB_MENU(OOViewPopup), RESLIB_MENU(TSMMenu),
+                                         RESLIB_MENU(PropsPopup),
+                                         {"#1205", FindObjectsMenuItems, sizeof FindObjectsMenuItems / sizeof FindObjectsMenuItems[0]},
+                                         {"#1210", FindObjectsPopupItems, sizeof FindObjectsPopupItems / sizeof FindObjectsPopupItems[0]},
+                                         RESLIB_MENU(WSlistDrag)};
 const ReslibMenu ReslibSessionMenu = RESLIB_MENU(SessionMenu);
 const ReslibMenu ReslibDockerMenu = RESLIB_MENU(DockerMenu);
+const ReslibMenu ReslibExplorerMenu = {"#1203", ExplorerMenuItems, sizeof ExplorerMenuItems / sizeof ExplorerMenuItems[0]};
 
 bool reslib_menu(ResourceUpdate *u, const ReslibMenu &m, uint32_t id, std::string *names) {
     std::string bytes = qw_menu_template(m.items, m.count);
@@ -599,6 +899,7 @@ bool reslib_add(ResourceUpdate *u) {
     if (!reslib_pictures(u, &id, &library) || !reslib_dialogs(u, &id, &library)) return false;
     return reslib_menu(u, ReslibSessionMenu, RESLIB_SESSION_MENU, &program) &&
            reslib_menu(u, ReslibDockerMenu, RESLIB_DOCKER_MENU, &program) &&
+           reslib_menu(u, ReslibExplorerMenu, RESLIB_EXPLORER_MENU, &program) &&
            resource_update_add(u, RES_LIBRARY_NAMES, library.data(), library.size()) &&
            resource_update_add(u, RES_NAMES, program.data(), program.size());
 }

@@ -1,6 +1,6 @@
 // The program's and the resource library's resources (see resources.h): res_find,
 // res_load_image, res_load_icon, res_load_cursor, res_load_menu, res_library_menu,
-// res_session_menu, popup_menu_choose, popup_menu_show.
+// res_session_menu, res_library_loaded, popup_menu_choose, popup_menu_show.
 #include "controls/pictures/resources.h"
 
 #include <cstdlib>
@@ -100,6 +100,7 @@ QwMenu res_load_menu(int module, const char16_t *name) {
 }
 
 QwMenu res_library_menu(const char16_t *name) { return res_load_menu(RES_LIBRARY, name); }
+bool res_library_loaded() { return resource_find(RES_LIBRARY_NAMES) != nullptr; }
 QwMenu res_session_menu() { return res_load_menu(RES_PROGRAM, u"SessionMenu"); }
 
 QwMenu res_load_menu_anywhere(const char16_t *name) {

@@ -42,6 +42,8 @@ QwMenu res_load_menu(int module, const char16_t *name);
 // The resource library's menu of that name (resource_library_menu of statuswin.h), and the
 // program's "SessionMenu" (session_menu_load of session/actions.h).
 QwMenu res_library_menu(const char16_t *name);
+// Whether the program holds the resource library (its names entry).
+bool res_library_loaded();
 QwMenu res_session_menu();
 // The named menu from the resource library, else from the program; 0 when neither has it.
 QwMenu res_load_menu_anywhere(const char16_t *name);

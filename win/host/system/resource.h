@@ -23,7 +23,7 @@
 
 const uint32_t RES_WORKSPACE = 2, RES_FLAGS = 3, RES_CMDLINE = 4, RES_BUILD = 5, RES_TEXT_FLAGS = 12,
                RES_CHECKSUM = 13, RES_VERSION = 16;
-const int RES_MAX_ENTRIES = 64;
+const int RES_MAX_ENTRIES = 256;  // the program's own, the resource library's and a bound program's entries
 const char RES_MAGIC[8] = {'Q', 'V', 'B', 'O', 'U', 'N', 'D', '1'};
 const size_t RES_TRAILER_BYTES = 24, RES_ENTRY_BYTES = 24;
 

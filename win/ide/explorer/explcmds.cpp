@@ -10,6 +10,7 @@
 #include "editor/editkind.h"
 #include "editor/jade.h"
 #include "editor/open.h"
+#include "editor/wintable.h"
 #include "gui/events/forms.h"
 #include "host/window/dialogs.h"
 #include "ide/explorer/explcopy.h"
@@ -239,15 +240,19 @@ int explorer_copy_dialog(QwHwnd list, const char16_t *names) {
     return copies;
 }
 
+void explorer_edit_name(const char16_t *name) {
+    pi_reg_set(REG_RARG, ws_word(pk_vector_from_wstr(name)));
+    jedit_open_window(WINDOW_KIND_EDITOR, 0, 0, nullptr, 0, EXPLCMD_EDIT_FLAGS, 0);
+    reg_release_all();
+}
+
 int explorer_edit_selected(QwHwnd list, int scope) {
     std::vector<std::u16string> names = explcmd_selected(list);
     explcmd_guarded(scope, EXPLCMD_WS_FULL, [&] {
         for (const std::u16string &name : names) {
             Word *e = explorer_find_symbol(name.c_str());
             if (!e || sym_class(e) == NC_UNDEFINED) continue;
-            pi_reg_set(REG_RARG, ws_word(pk_vector_from_wstr(name.c_str())));
-            jedit_open_window(WINDOW_KIND_EDITOR, 0, 0, nullptr, 0, EXPLCMD_EDIT_FLAGS, 0);
-            reg_release_all();
+            explorer_edit_name(name.c_str());
         }
     });
     return 1;

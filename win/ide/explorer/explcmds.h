@@ -6,7 +6,7 @@
 //
 // Routines: explorer_delete_selected, explorer_new_namespace, explorer_go_to_dialog,
 // explorer_open_item, explorer_rename_item, explorer_copy_dialog, explorer_edit_selected,
-// explorer_print_selected, explorer_properties_selected; explorer_list_path.
+// explorer_edit_name, explorer_print_selected, explorer_properties_selected; explorer_list_path.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +40,8 @@ int explorer_rename_item(QwHwnd list, const QwLvItem *edit, int scope);
 int explorer_copy_dialog(QwHwnd list, const char16_t *names);
 // Edit: an edit window on every selected name that resolves. Always 1.
 int explorer_edit_selected(QwHwnd list, int scope);
+// An edit window on the name (run inside the guard and an error trap).
+void explorer_edit_name(const char16_t *name);
 // Print and Properties: the selected names handed to the development tools' printing and to the
 // Object Properties sheet (one per name).
 void explorer_print_selected(QwHwnd list, int scope);

@@ -177,6 +177,23 @@ size_t explorer_size_text(const char16_t *name, char16_t *buffer, size_t length)
     return n;
 }
 
+bool explorer_object_stamp(Word *symbol, int flags, std::u16string *when, std::u16string *who) {
+    Word *time_slot = nullptr, *author_slot = nullptr;
+    if (!fn_stamp_slots(symbol[SYM_VALUE], &time_slot, &author_slot) || !*time_slot) return false;
+    time_t saved = (time_t)*time_slot;
+    struct tm local;
+    char16_t text[128];
+    if (!localtime_r(&saved, &local) || objlist_time_text(&local, text, 128, flags) <= 0) return false;
+    *when = text;
+    char16_t user[EXPLORER_NAME_MAX];
+    saved_by_text(symbol[SYM_VALUE], user, EXPLORER_NAME_MAX, 0);
+    // saved_by_text with flags 0 writes the user, then ": " and the time: the user alone.
+    *who = user;
+    size_t colon = who->find(u": ");
+    if (colon != std::u16string::npos) who->resize(colon);
+    return true;
+}
+
 void explorer_object_summary(const char16_t *name, char16_t *buffer) {
     buffer[0] = 0;
     Word *e = explorer_find_symbol(name);
@@ -188,22 +205,10 @@ void explorer_object_summary(const char16_t *name, char16_t *buffer) {
     s += size;
     s += u")";
     e = explorer_find_symbol(name);
-    Word *time_slot = nullptr, *author_slot = nullptr;
-    if (e && fn_stamp_slots(e[SYM_VALUE], &time_slot, &author_slot) && *time_slot) {
-        time_t saved = (time_t)*time_slot;
-        struct tm local;
-        char16_t when[128];
-        if (localtime_r(&saved, &local) && objlist_time_text(&local, when, 128, 255) > 0) {
-            s += u"\r\nModified on ";
-            s += when;
-            char16_t user[EXPLORER_NAME_MAX];
-            saved_by_text(e[SYM_VALUE], user, EXPLORER_NAME_MAX, 0);
-            // saved_by_text with flags 0 writes the user, then ": " and the time: the user alone.
-            std::u16string who = user;
-            size_t colon = who.find(u": ");
-            if (colon != std::u16string::npos) who.resize(colon);
-            if (!who.empty()) s += u" by " + who;
-        }
+    std::u16string when, who;
+    if (e && explorer_object_stamp(e, 255, &when, &who)) {
+        s += u"\r\nModified on " + when;
+        if (!who.empty()) s += u" by " + who;
     }
     size_t n = s.size() < (size_t)EXPLORER_NAME_MAX - 1 ? s.size() : (size_t)EXPLORER_NAME_MAX - 1;
     memcpy(buffer, s.data(), n * sizeof(char16_t));

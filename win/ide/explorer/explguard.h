@@ -10,11 +10,13 @@
 // Routines: explorer_guard, explorer_guard_depth; explorer_trap_run (an operation's error trap);
 // explorer_error_box, explorer_error_text_box, explorer_busy, explorer_busy_check; names
 // (name_split_leaf, name_same_parent, explorer_valid_name, explorer_find_symbol,
-// explorer_enter_path, explorer_value_bytes, explorer_size_text); explorer_object_summary.
+// explorer_enter_path, explorer_value_bytes, explorer_size_text); explorer_object_stamp,
+// explorer_object_summary.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "decimal/localtrap.h"
 #include "host/window/user.h"
@@ -117,6 +119,9 @@ int explorer_enter_path(const char16_t *path);
 uint64_t explorer_value_bytes(const char16_t *name);
 // That size as size text into buffer (length characters with the NUL); answers the characters.
 size_t explorer_size_text(const char16_t *name, char16_t *buffer, size_t length);
+// The last change of a function or operator that keeps one: when (objlist_time_text with the
+// flags) and who changed it (empty when nobody is recorded); false without a stamp or at time 0.
+bool explorer_object_stamp(Word *symbol, int flags, std::u16string *when, std::u16string *who);
 // The object's summary into buffer (EXPLORER_NAME_MAX characters): the name-class text, ": ",
 // "(size " the size text ")", then "\r\nModified on " the long date and time and " by " the user
 // when it has them. Empty for a name that does not resolve.

@@ -338,6 +338,10 @@ int objlist_insert_pos_text(QwHwnd list, int column, const char16_t *name, uint3
     probe.text_max = OBJLIST_TEXT_MAX;
     if (column == OBJLIST_NAME) put_text(&probe, name_split_leaf(name));
     else objlist_fill_cell(qw_get_parent(list), &probe, name, flags & OBJLIST_GUARDED ? 1 : 0);
+    return objlist_insert_pos_of_text(list, column, text, flags);
+}
+
+int objlist_insert_pos_of_text(QwHwnd list, int column, const char16_t *text, uint32_t flags) {
     int n = (int)qw_send(list, LVM_GETITEMCOUNT, 0, 0), at = 0;
     for (; at < n; at++) {
         char16_t other[OBJLIST_TEXT_MAX];

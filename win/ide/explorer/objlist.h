@@ -13,11 +13,11 @@
 // objlist_sort_id_of_column, objlist_column_of_sort_id); objlist_insert_columns, objlist_insert_item,
 // objlist_fill_cell; views (objlist_set_view, objlist_reset_texts, objlist_save_mode,
 // objlist_load_mode); sorting (objlist_sort, objlist_set_sort_arrow, objlist_sort_and_mark,
-// objlist_insert_pos_key, objlist_insert_pos_text); items (objlist_for_each_item, the callbacks
-// objlist_key_size, objlist_key_saved_time, objlist_select_if_class; objlist_select_all,
-// objlist_invert_selection, objlist_selected_count, objlist_selected_bytes,
-// objlist_selected_names, objlist_item_fullname, objlist_item_symbol); the Columns submenu
-// (objlist_columns_menu, objlist_toggle_column); objlist_save_columns.
+// objlist_insert_pos_key, objlist_insert_pos_text, objlist_insert_pos_of_text); items
+// (objlist_for_each_item, the callbacks objlist_key_size, objlist_key_saved_time,
+// objlist_select_if_class; objlist_select_all, objlist_invert_selection, objlist_selected_count,
+// objlist_selected_bytes, objlist_selected_names, objlist_item_fullname, objlist_item_symbol);
+// the Columns submenu (objlist_columns_menu, objlist_toggle_column); objlist_save_columns.
 #pragma once
 
 #include <cstdint>
@@ -100,6 +100,8 @@ int objlist_select_if_class(const char16_t *fullname, QwLvItem *item, int64_t ma
 int objlist_insert_pos_key(QwHwnd list, ObjListItemFn key, const char16_t *name, uint32_t flags,
                            int64_t *out_key);
 int objlist_insert_pos_text(QwHwnd list, int column, const char16_t *name, uint32_t flags);
+// The same for a row whose cell of the column will hold text.
+int objlist_insert_pos_of_text(QwHwnd list, int column, const char16_t *text, uint32_t flags);
 
 void objlist_select_all(QwHwnd list, int select);
 void objlist_invert_selection(QwHwnd list);

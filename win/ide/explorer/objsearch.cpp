@@ -169,12 +169,16 @@ static bool considered(Word *s) {
     return name.size() == 3 && is_quad_se(name.data(), ET_CHAR16);
 }
 
-// Enters the space (a frame pushed and popped around it) when the enter callback agrees.
-static void walk_into(ObjSearchRequest *r, Word *space) {
+// Enters the space (a frame pushed and popped around it) when the enter callback agrees; the
+// location names it by the way the walk took (name the symbol that leads there).
+static void walk_into(ObjSearchRequest *r, Word *space, const std::u16string &name) {
+    std::u16string saved = r->location;
+    r->location = saved.empty() || name[0] == u'\u2395' ? name : saved + u"." + name;
     ns_push_frame();
     ns_set_current(ws_word(space));
     if (!r->enter || r->enter(1, r->user)) objsearch_walk_all(r);
     ns_pop_frame();
+    r->location = saved;
     if (r->enter) r->enter(0, r->user);
 }
 
@@ -197,7 +201,7 @@ void objsearch_walk_space(ObjSearchRequest *r, Word *root) {
         s = ws_ptr(held.value);
         if (en && r->found) r->found(s, r->user, error_message_text((uint32_t)en));
         else if (matched && r->found) r->found(s, r->user, nullptr);
-        if (Word *space = symbol_space(s)) walk_into(r, space);
+        if (Word *space = symbol_space(s)) walk_into(r, space, sym_name_u16(s));
         s = ws_ptr(held.value);
         // The entry stays in its table while held: the next one is found from it.
         slot_release(&held.value);
@@ -238,6 +242,24 @@ void objsearch_walk_all(ObjSearchRequest *r) {
     roots_unlink(&level);
 }
 
+// The start space's full name when that name leads back to it, else the Look-in text itself.
+static std::u16string start_location(Word *space, const std::u32string &text) {
+    size_t n = ns_name_length(ws_word(space));
+    std::u16string full(n, u' ');
+    if (n) ns_name_write(ws_word(space), full.data() + n);
+    Word *s = n ? sym_resolve_path(full.data(), (Word)n, ET_CHAR16, nullptr) : nullptr;
+    if (s && symbol_space(s) == space) return full;
+    std::u16string given;
+    for (char32_t c : text) given += (char16_t)c;
+    if (given[0] == u'#' || given[0] == u'\u2395') return given;
+    // A name relative to the current space: from that space's full name.
+    Word current = ws_word(ns_current());
+    size_t k = current ? ns_name_length(current) : 0;
+    std::u16string here(k, u' ');
+    if (k) ns_name_write(current, here.data() + k);
+    return (k ? here : u"#") + u"." + given;
+}
+
 int objsearch_run(ObjSearchRequest *r) {
     if (r->size_max < r->size_min) std::swap(r->size_min, r->size_max);
     int caseless = r->options & OBJSEARCH_IGNORE_CASE ? 1 : 0;
@@ -257,8 +279,9 @@ int objsearch_run(ObjSearchRequest *r) {
             return OBJSEARCH_NO_SPACE;
         }
     } else if (r->options & OBJSEARCH_SESSION_FIRST) {
-        if (Word *se = ns_session_space()) walk_into(r, se);
+        if (Word *se = ns_session_space()) walk_into(r, se, u"\u2395SE");
     }
+    r->location = space ? start_location(space, r->start) : u"#";
     if (!space) space = ws_ptr(root_slot(RT_ROOT_SPACE));
     ns_set_current(ws_word(space));
     if (!r->enter || r->enter(1, r->user)) objsearch_walk_all(r);
@@ -266,17 +289,9 @@ int objsearch_run(ObjSearchRequest *r) {
     return 0;
 }
 
-// Clears the mark of the space and of every space its names hold.
-static void clear_marks_in(Word *space, int depth) {
-    if (!space || depth > 256 || !(space[NS_FLAGS] & OBJSEARCH_VISITED)) return;
-    space[NS_FLAGS] &= ~OBJSEARCH_VISITED;
-    Word *root = ws_ptr(space[NS_TABLE]);
-    if (!root) return;
-    for (Word *e = symtab_next(root, nullptr); e; e = symtab_next(root, e))
-        if (Word *child = symbol_space(e)) clear_marks_in(child, depth + 1);
-}
-
+// One walk over the heap: every namespace record loses the mark, however the search reached it
+// (through a Look-in below the root, a class's further levels, or a second name).
 void objsearch_clear_marks() {
-    clear_marks_in(ws_ptr(root_slot(RT_ROOT_SPACE)), 0);
-    clear_marks_in(ns_session_space(), 0);
+    for (Word *p = ws_heap.start; p < ws_heap.end && p[0]; p += ws_block_words(p))
+        if (p[0] < 0 && (p[2] & 0xFFFF) == NS_RECORD_TYPE) p[NS_FLAGS] &= ~OBJSEARCH_VISITED;
 }

@@ -56,6 +56,9 @@ struct ObjSearchRequest {
     int32_t cancel = 0;                    // set (by a callback) to stop the walk
     ObjSearchCompiled name, text, user_name, cls;  // filled by objsearch_run
     std::vector<uint8_t> gui_classes;              // by GUI class number, non-zero: wanted
+    // The space being searched, named by the way the walk took to it (# or the Look-in, then
+    // the names entered): what a found name is reached by again.
+    std::u16string location;
 };
 
 // 0 after a complete walk; the compiler's code when a pattern does not compile; 99 when the
@@ -65,7 +68,7 @@ int objsearch_run(ObjSearchRequest *r);
 void objsearch_walk_all(ObjSearchRequest *r);
 // Walks the symbols of the table under root (null: the current space's).
 void objsearch_walk_space(ObjSearchRequest *r, Word *root);
-// Clears the visited mark of every namespace below # and ⎕SE.
+// Clears the visited mark of every namespace record in the heap.
 void objsearch_clear_marks();
 
 bool objsearch_match_date(Word *symbol, const ObjSearchRequest *r);

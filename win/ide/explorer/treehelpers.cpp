@@ -21,6 +21,7 @@
 #include "host/draw/gdiobj.h"
 #include "host/window/clipboard.h"
 #include "host/controls/comctl.h"
+#include "host/window/dialogbox.h"
 #include "host/controls/toolbar.h"
 #include "host/window/popupmenu.h"
 #include "host/window/cursor.h"
@@ -319,6 +320,17 @@ bool rebar_add_band(QwHwnd rebar, QwHwnd child, uint32_t style, int32_t min_widt
     b.cy_min_child = min_height;
     b.id = id;
     return qw_send(rebar, RB_INSERTBANDW, (uint64_t)(int64_t)index, (int64_t)(intptr_t)&b) != 0;
+}
+
+QwTbButton toolbar_button(int32_t image, int32_t command, uint8_t style, const char16_t *caption) {
+    QwTbButton b{};
+    b.bitmap = image;
+    b.command = command;
+    b.state = TBSTATE_ENABLED;
+    b.style = style;
+    b.data = (uint64_t)(uintptr_t)caption;
+    b.string = -1;
+    return b;
 }
 
 QwHwnd toolbar_create(QwHwnd parent, QwHwnd rebar, const QwTbButton *buttons, int count, uint32_t style, bool captions) {

@@ -15,7 +15,8 @@
 // treeview_find_path, treeview_open_path, treeview_ancestor_of_type, treeview_topmost_of_type;
 // explorer_suppress_notify (the count), explorer_wait_cursor_raise, explorer_wait_cursor_lower,
 // explorer_wait_cursor_count; explorer_image_index, explorer_load_images (the image lists); explorer_on_key, explorer_tooltip_text;
-// rebar_create, rebar_add_band, toolbar_create; objlist_compare_names; explorer_pin_value, explorer_unpin_value, explorer_pinned_value.
+// rebar_create, rebar_add_band, toolbar_create, toolbar_button; objlist_compare_names;
+// explorer_pin_value, explorer_unpin_value, explorer_pinned_value.
 #pragma once
 
 #include <cstddef>
@@ -124,6 +125,9 @@ bool rebar_add_band(QwHwnd rebar, QwHwnd child, uint32_t style, int32_t min_widt
 const int32_t EXPLORER_TOOLBAR_ID = 401;
 QwHwnd toolbar_create(QwHwnd parent, QwHwnd rebar, const struct QwTbButton *buttons, int count, uint32_t style,
                       bool captions);
+// A tool-bar button of the image, command and style (a separator: command 0), enabled, its caption
+// in its data for toolbar_create.
+struct QwTbButton toolbar_button(int32_t image, int32_t command, uint8_t style, const char16_t *caption);
 
 // LVM_SORTITEMSEX's comparison of two items' labels (the datum the list), code unit by code unit;
 // -1, 0 or 1.

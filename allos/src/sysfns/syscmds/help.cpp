@@ -8,6 +8,7 @@
 #include "config.h"
 #include "core/tokens/keywords.h"
 #include "core/parseint.h"
+#include "display/dmx.h"
 #include "err.h"
 #include "host/system/help.h"
 #include "host/system/shell.h"
@@ -317,6 +318,18 @@ static void help_external(const char32_t *word) {
     else if (at != std::u16string::npos) url.replace(at, 2, encoded);
     if (url.size() >= HELP_TOPIC_MAX) return;
     shell_open(url.c_str());
+}
+
+void help_open_error_url() {
+    LocalRoot url;
+    roots_link(&url, ws_word(dmx_help_address()));
+    std::u16string text;
+    Word *a = ws_ptr(url.value);
+    for (Word i = 0, n = ws_array_count(a); i < n && text.size() < HELP_URL_MAX - 1; i++)
+        text += (char16_t)char_at(a, i);
+    slot_release(&url.value);
+    roots_unlink(&url);
+    if (!text.empty()) shell_open(text.c_str());
 }
 
 intptr_t help_for_word(char32_t *word) {

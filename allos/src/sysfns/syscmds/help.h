@@ -7,7 +7,8 @@
 // Routines (help_): help_classify (symbols, system names, keywords, system commands, user
 // commands), help_topic_path, help_symbol_topic, help_directory, help_set_file, help_show over the
 // help engine, help_for_word with user-command and external help (the word URL-encoded into
-// ExternalHelpURL), ibeam_help_url (I-beam 911).
+// ExternalHelpURL), help_open_error_url (the last error's help address), ibeam_help_url
+// (I-beam 911).
 #pragma once
 
 #include <cstddef>
@@ -53,5 +54,9 @@ intptr_t help_show(intptr_t window, int command, uintptr_t argument);
 intptr_t help_dialog_help(intptr_t dialog, int32_t control_id);
 // The F1 action on a word (NUL-terminated, modified as help_classify does).
 intptr_t help_for_word(char32_t *word);
+// Opens the help address of the running thread's last error (at most HELP_URL_MAX - 1
+// characters); nothing without one.
+const size_t HELP_URL_MAX = 260;
+void help_open_error_url();
 // I-beam 911: Rslt := the address the word in Rarg would open, opening nothing.
 void ibeam_help_url();
