@@ -14,6 +14,7 @@
 #include "editor/wintable.h"
 #include "editsession.h"
 #include "harness.h"
+#include "host/draw/dc.h"
 #include "host/draw/printdoc.h"
 #include "host/system/spooler.h"
 #include "ide/print.h"

@@ -16,6 +16,7 @@
 #include "editor/printname.h"
 #include "editor/wintable.h"
 #include "gui/props/fieldtypes.h"
+#include "host/draw/dc.h"
 #include "host/draw/gdi.h"
 #include "host/draw/printdoc.h"
 #include "host/system/spooler.h"

@@ -28,6 +28,7 @@
 #include "gui/objservices.h"
 #include "ide/spy.h"
 #include "host/system/shell.h"
+#include "host/window/dialogbox.h"
 #include "host/window/dialogs.h"
 #include "ide/bind.h"
 #include "ide/colourdlg.h"

@@ -13,6 +13,7 @@
 #include "editor/lines.h"
 #include "gui/props/fieldtypes.h"
 #include "host/draw/dc.h"
+#include "host/draw/shapes.h"
 #include "host/draw/text.h"
 #include "ide/print.h"
 #include "names/external/host.h"
