@@ -522,20 +522,12 @@ struct ColourDialog : Colours {
     QwHwnd dlg = 0;
     void SetUp() override {
         Colours::SetUp();
-        char tmpl[] = "/tmp/colourdlgXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        ResourceUpdate *u = resstub_begin(dir);
-        ASSERT_NE(u, nullptr);
-        ASSERT_TRUE(reslib_add(u));
-        ASSERT_TRUE(resource_write(u));
-        ASSERT_EQ(resource_open(resstub_bound(dir).c_str()), RES_BOUND);
+        dir = resstub_library_begin("colourdlg");
+        ASSERT_FALSE(dir.empty());
     }
     void TearDown() override {
         if (colour_dialog_window()) qw_destroy_window(colour_dialog_window());
-        resource_open("/proc/self/exe");
-        std::string cmd = "rm -rf '" + dir + "'";
-        EXPECT_EQ(system(cmd.c_str()), 0);
+        EXPECT_EQ(resstub_library_end(dir), 0);
         Colours::TearDown();
     }
     void open() {

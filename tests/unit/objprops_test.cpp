@@ -341,7 +341,14 @@ TEST_F(ObjProps, TheGeneralPage) {
     EXPECT_FALSE(checked(p, 112));
     EXPECT_FALSE(checked(p, 114));
     EXPECT_FALSE(text(p, 102).empty());  // the description of the array
+    // The last change: the long date and the time without seconds, and who made it.
+    run({u"s←(1 0 0)(2021 3 4 5 6 7 0) 0 'kim' ⋄ s (1159⌶) 'f'"});
     p = page(open(u"f"), OPK_PROPERTIES);
+    std::u16string when = text(p, 105);
+    EXPECT_NE(when.find(u"2021"), std::u16string::npos) << std::string(when.begin(), when.end());
+    EXPECT_NE(when.find(u"05:06"), std::u16string::npos);
+    EXPECT_EQ(when.find(u"05:06:07"), std::u16string::npos);
+    EXPECT_EQ(text(p, 106), u"kim");
     EXPECT_TRUE(qw_is_window_enabled(qw_get_dlg_item(p, 1105)));
     EXPECT_FALSE(qw_is_window_enabled(qw_get_dlg_item(p, 112)));  // an indicator, never a control
     EXPECT_FALSE(checked(p, 112));

@@ -208,8 +208,8 @@ TEST_F(OutlineNav, InsertingAtALine) {
     slot_release(&Rslt());
     jedit_insert_member(id, 0, U"c", OK_FUNCTION, OK_ANY_CLASS);
     t = text(id);
-    ASSERT_EQ(t.size(), 19u);
-    EXPECT_EQ((EcText{t[1], t[2], t[3], t[4], t[5]}), (EcText{U"∇ c", U"", U"∇", U"", U"∇r←b"}));
+    ASSERT_EQ(t.size(), 20u);
+    EXPECT_EQ((EcText{t[1], t[2], t[3], t[4], t[5], t[6]}), (EcText{U"∇ c", U"", U"∇", U"", U"", U"∇r←b"}));
     EXPECT_EQ(field(id, ER_CURSOR_LINE), 2);
     slot_release(&Rslt());
 }
@@ -222,11 +222,12 @@ TEST_F(OutlineNav, MemberSkeletons) {
         int cursor;
     };
     const Case cases[] = {
-        {OK_CLASS, {U":Class N", U"", U":EndClass", U""}, 1},
-        {OK_PROPERTY, {U":Property N", U"", U"∇r←get", U"r←0", U"∇", U"", U"∇set args", U"∇", U":EndProperty", U""}, 1},
-        {OK_FIELD, {U":field public N"}, 0},
-        {OK_FUNCTION, {U"∇ N", U"", U"∇", U""}, 1},
-        {255, {U"∇ N", U":Access public", U":Implements constructor", U"", U"∇", U""}, 3},
+        // Each ends with one more empty line than the member needs.
+        {OK_CLASS, {U":Class N", U"", U":EndClass", U"", U""}, 1},
+        {OK_PROPERTY, {U":Property N", U"", U"∇r←get", U"r←0", U"∇", U"", U"∇set args", U"∇", U":EndProperty", U"", U""}, 1},
+        {OK_FIELD, {U":field public N", U""}, 0},
+        {OK_FUNCTION, {U"∇ N", U"", U"∇", U"", U""}, 1},
+        {255, {U"∇ N", U":Access public", U":Implements constructor", U"", U"∇", U"", U""}, 3},
         {254, {U""}, 0},
     };
     for (const Case &c : cases) {
@@ -460,7 +461,7 @@ TEST_F(OutlineView, InsertItemProposesAndInserts) {
     EXPECT_EQ(oview_proposed, u"r←Method2 args");
     EXPECT_EQ(oview_selection, (uint32_t)((9 << 16) | 2)) << "Method2";
     EcText t = text(id);
-    ASSERT_EQ(t.size(), 12u);
+    ASSERT_EQ(t.size(), 13u);  // the method's skeleton: header, empty, ∇ and its two empty lines
     EXPECT_EQ(t[1], U"∇ r←Twice x");
     EXPECT_EQ(t[3], U"∇");
     EXPECT_EQ(labels(top), (std::vector<std::u16string>{u"[Methods]"}));
@@ -469,7 +470,7 @@ TEST_F(OutlineView, InsertItemProposesAndInserts) {
     EXPECT_EQ(labels(methods), (std::vector<std::u16string>{u"Twice", u"a", u"b"}));
     qwt_menu_driver = oview_other_command;
     oview_popup(tree, top, 10, 10);
-    EXPECT_EQ(text(id).size(), 12u);
+    EXPECT_EQ(text(id).size(), 13u);
 }
 
 }  // namespace

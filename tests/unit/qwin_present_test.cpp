@@ -5,6 +5,7 @@
 // only wait.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -42,6 +43,10 @@
 #include "session/winhelp.h"
 #include "qwtest.h"
 #include "xvfb.h"
+#include "harness.h"
+#include "host/system/resource.h"
+#include "ide/objprops.h"
+#include "testpaths.h"
 
 namespace {
 
@@ -1134,6 +1139,40 @@ TEST_F(QwinPresentX, AFloatedSubFormIsShownAsAWindowOfItsOwn) {
     px = x_pixels(f);
     EXPECT_EQ(px[(size_t)((fo.y + 40) * qw_rect_width(fr) + fo.x + 60)], 0xFF0000u) << "the SubForm in its Form";
     gui_end();
+}
+
+
+// The Object Properties sheet of a variable made by an APL line, as the server shows it: an X
+// window with the sheet's caption and qwin's picture, the value page's edit drawing the
+// display's rows.
+TEST_F(QwinPresentX, TheObjectPropertiesSheetShowsAValue) {
+    harness_begin();
+    ASSERT_EQ(resource_open(TEST_QUORVA_EXE), RES_BOUND);
+    int runtime = app_runtime;
+    app_runtime = 0;
+    ASSERT_TRUE(harness_run({u"v←2 3⍴'abcdef'"}).errors.empty());
+    ASSERT_EQ(objprops_show_name(0, u"#.v", OPK_VALUE), 1);
+    QwHwnd sheet = qw_find_window(u"#32770", u"#.v - Properties");
+    ASSERT_NE(sheet, 0u);
+    QwHwnd page = (QwHwnd)qw_send(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+    QwHwnd text = qw_get_dlg_item(page, 200);
+    ASSERT_NE(text, 0u);
+    qw_update_window(text);
+    std::vector<std::u16string> drawn;
+    for (const QwDraw &d : qw_display_list(text))
+        if (d.kind == QW_DRAW_TEXT) drawn.push_back(d.text);
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), u"abc"), drawn.end());
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), u"def"), drawn.end());
+    EXPECT_TRUE(settle([&] { return present_x_window(sheet) != 0; }));
+    xcb_window_t x = present_x_window(sheet);
+    ASSERT_NE(x, 0u);
+    EXPECT_EQ(title_of(x, "_NET_WM_NAME"), "#.v - Properties");
+    expect_same_pixels(sheet);
+    qw_destroy_window(sheet);
+    qwt_pump();
+    app_runtime = runtime;
+    resource_open("/proc/self/exe");
+    harness_end();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // Routines: ide_command (by IdeCommandTable), ide_editor_command (IdeEditCodeTable and the window
 // commands), ide_editor_command_code, ide_goto_line, ide_post_load, ide_post_copy, ide_post_drop,
 // ide_confirm_default_no, ide_commands_install.
+#include "ide/popups/refactor.h"
 #include "ide/idecommand.h"
 #include "editor/tsmcolumn.h"
 
@@ -281,6 +282,8 @@ int cmd_document(uint64_t, int32_t id, int) {
     return 1;
 }
 
+int cmd_refactor(uint64_t window, int32_t id, int) { return refactor_command((QwHwnd)window, id); }
+
 int cmd_request(uint64_t, int32_t id, int) {
     ide_request(id);
     return 1;
@@ -490,7 +493,7 @@ const IdeCommandRow IdeCommandTable[] = {
     {16671, 16671, cmd_help},
     {17386, 17386, cmd_help},
     {16672, 16672, cmd_language_bar},
-    {16674, 16677, cmd_request},  // refactoring (not here)
+    {16674, 16677, cmd_refactor},
     {16685, 16686, cmd_outline},
     {16688, 16689, cmd_outline},
     {16690, 16690, cmd_request},  // the tree pane (not here)

@@ -4,6 +4,7 @@
 // Routines: ide_init_menu_popup, menu_find_item (and menu_find_item_lookup), menu_show_shortcuts
 // (MenuShortcutTable), menu_show_shortcut, menu_enable_all, ide_command_checked,
 // menu_label_stop, menu_label_help, ide_session_busy.
+#include "ide/popups/refactor.h"
 #include "ide/menustate.h"
 #include "ide/print.h"
 #include "editor/tsmcolumn.h"
@@ -250,6 +251,7 @@ void gui_menu_rules(uint64_t window, QwMenu menu, const MenuFacts &f) {
 }
 
 void resource_menu_rules(uint64_t window, QwMenu menu, IdeMenuLookup lookup, const MenuFacts &f) {
+    if (menu_has(menu, REFACTOR_ADD_FIELD) || menu_has(menu, REFACTOR_CLASS_SELECTOR)) refactor_menu_state((QwHwnd)window, menu);
     if (menu_has(menu, CMD_SYNTAX_MARKER))
         for (int32_t s = 0; s < 4; s++) check(menu, IDE_CMD_SYNTAX_NOTHING + s, f.syntax == s);
     if (menu_has(menu, CMD_FILE_MARKER)) {

@@ -180,15 +180,16 @@ void jedit_insert_at(int id, int line, int offset) {
 // becomes "←" and "^" "∇"; the cursor line counts from the first line.
 struct MemberSkeleton {
     int kind;
-    const char32_t *lines[10];
+    const char32_t *lines[11];
     int count, cursor;
 };
+// Every skeleton ends with one more empty line than its table shows.
 const MemberSkeleton MemberSkeletons[] = {
-    {OK_CLASS, {U":Class ", U"", U":EndClass", U""}, 4, 1},
-    {OK_PROPERTY, {U":Property ", U"", U"^r<get", U"r<0", U"^", U"", U"^set args", U"^", U":EndProperty", U""}, 10, 1},
-    {OK_FIELD, {U":field public "}, 1, 0},
-    {OK_FUNCTION, {U"^ ", U"", U"^", U""}, 4, 1},
-    {255, {U"^ ", U":Access public", U":Implements constructor", U"", U"^", U""}, 6, 3},
+    {OK_CLASS, {U":Class ", U"", U":EndClass", U"", U""}, 5, 1},
+    {OK_PROPERTY, {U":Property ", U"", U"^r<get", U"r<0", U"^", U"", U"^set args", U"^", U":EndProperty", U"", U""}, 11, 1},
+    {OK_FIELD, {U":field public ", U""}, 2, 0},
+    {OK_FUNCTION, {U"^ ", U"", U"^", U"", U""}, 5, 1},
+    {255, {U"^ ", U":Access public", U":Implements constructor", U"", U"^", U"", U""}, 7, 3},
 };
 
 int member_template(int kind, const std::u32string &name) {

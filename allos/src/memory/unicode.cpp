@@ -702,3 +702,27 @@ Word utf16_from_utf8(char16_t *dst, size_t capacity, const char *src, size_t n) 
     dst[o] = 0;
     return (Word)o;
 }
+
+std::u16string utf16_string_of(const std::u32string &s) {
+    std::u16string out;
+    for (char32_t c : s) {
+        if (c > 0xFFFF) {
+            out += (char16_t)(0xD800 + ((c - 0x10000) >> 10));
+            out += (char16_t)(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out += (char16_t)c;
+        }
+    }
+    return out;
+}
+
+std::u32string utf32_string_of(const std::u16string &s) {
+    std::u32string out;
+    for (size_t i = 0; i < s.size(); i++) {
+        char32_t c = s[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+        out += c;
+    }
+    return out;
+}

@@ -22,11 +22,13 @@
 // Ownership: slot routines consume the slot's old value and leave the new one there;
 // utf16_to_chars32 hands its caller a new vector with count 1 that the caller stores at once.
 //
-// Also utf16_put_pair (one code point as UTF-16 units). Every subsystem uses these.
+// Also utf16_put_pair (one code point as UTF-16 units), and the string forms utf16_string_of
+// and utf32_string_of (the same pairing rule). Every subsystem uses these.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "memory/ws.h"
 
@@ -95,6 +97,9 @@ Word utf16_from_array(char16_t *out, Word capacity, const Word *a, int flags);
 // A NUL-terminated UTF-16 text as code points into out, at most capacity of them, and a
 // terminating 0 when there is room; answers the code points written before it.
 Word utf16z_to_utf32(char32_t *out, Word capacity, const char16_t *text);
+// A text between the widths: pairs made and joined, an unpaired surrogate kept as it is.
+std::u16string utf16_string_of(const std::u32string &s);
+std::u32string utf32_string_of(const std::u16string &s);
 // count units from index start of a UTF-16 text as a new ET_CHAR32 vector with count 1. The
 // text is the slot's array (16-bit items) when the slot holds one, else at text. TF_KEEP_TYPE
 // stays set on the vector when bit 1 of flags is. DOMAIN ERROR for a negative range, a slot

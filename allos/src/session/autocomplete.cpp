@@ -64,30 +64,6 @@ static std::vector<std::u32string> ac_app_list;
 
 // ---- Texts ----
 
-static std::u16string ac_to_u16(const std::u32string &s) {
-    std::u16string out;
-    for (char32_t c : s) {
-        if (c > 0xFFFF) {
-            out += (char16_t)(0xD800 + ((c - 0x10000) >> 10));
-            out += (char16_t)(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            out += (char16_t)c;
-        }
-    }
-    return out;
-}
-
-static std::u32string ac_to_u32(const std::u16string &s) {
-    std::u32string out;
-    for (size_t i = 0; i < s.size(); i++) {
-        char32_t c = s[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-        out += c;
-    }
-    return out;
-}
-
 static char16_t ac_lower(char16_t c) { return c >= u'A' && c <= u'Z' ? c + 32 : c; }
 static char16_t ac_upper(char16_t c) { return c >= u'a' && c <= u'z' ? c - 32 : c; }
 static bool ac_is_lower(char32_t c) { return c >= U'a' && c <= U'z'; }
@@ -186,7 +162,7 @@ static LexState ac_local_token(int kind, int64_t length, const LexState &before,
     if ((kind == LK_NAME || kind == LK_LABEL) && length < 256) {
         AcRun &r = *static_cast<AcRun *>(before.user);
         std::u32string name(before.text + before.position, (size_t)length);
-        std::u16string n16 = ac_to_u16(name);
+        std::u16string n16 = utf16_string_of(name);
         if (ac_extends(n16, r.word16)) ac_offer(r, std::move(n16), AC_KIND_LISTED);
     }
     return after;
@@ -295,7 +271,7 @@ static void ac_workspaces(AcRun &r) {
     for (int n = 0; n < 1000; n++) {
         const char32_t *path = ac_recent_workspace(n);
         if (!path) break;
-        ac_offer(r, head + ac_to_u16(path), AC_KIND_LISTED, AC_WORKSPACE_VALUE + n);
+        ac_offer(r, head + utf16_string_of(path), AC_KIND_LISTED, AC_WORKSPACE_VALUE + n);
     }
 }
 
@@ -305,11 +281,11 @@ static void ac_app_items(AcRun &r) {
     std::u32string typed = !r.text.empty() && r.text[0] == U']' ? r.text.substr(1) : r.text;
     r.replace = (int32_t)typed.size();
     for (const std::u32string &item : ac_app_list) {
-        std::u16string i16 = ac_to_u16(item);
+        std::u16string i16 = utf16_string_of(item);
         if (!prefix_match_nocase(i16.c_str(), typed.c_str())) continue;
         size_t dot = item.find(U'.', typed.size());
         if (dot == typed.size()) continue;
-        ac_offer(r, ac_to_u16(item.substr(0, dot)), AC_KIND_LISTED);
+        ac_offer(r, utf16_string_of(item.substr(0, dot)), AC_KIND_LISTED);
     }
 }
 
@@ -325,7 +301,7 @@ static void ac_input_lines(AcRun &r) {
         while (n > a && session_char_at(text, n - 1) == U' ') n--;
         std::u32string line;
         for (Word i = a; i < n; i++) line += session_char_at(text, i);
-        std::u16string l16 = ac_to_u16(line);
+        std::u16string l16 = utf16_string_of(line);
         if (ac_extends(l16, r.word16)) ac_offer(r, std::move(l16), AC_KIND_LISTED);
     }
 }
@@ -368,7 +344,7 @@ static void ac_file_entry(const char32_t *path, const char32_t *name, void *cont
             if (!ok) return;
         }
     }
-    std::u16string n16 = ac_to_u16(n);
+    std::u16string n16 = utf16_string_of(n);
     if (prefix_match_nocase(n16.c_str(), s.name.c_str())) ac_offer(*s.run, std::move(n16), AC_KIND_NAME);
 }
 
@@ -383,7 +359,7 @@ static void ac_files(AcRun &r) {
     s.name = cut == std::u32string::npos ? r.text : r.text.substr(cut + 1);
     s.separator = cut == std::u32string::npos || r.text[cut] == U':' ? U'/' : r.text[cut];
     std::u32string dir = cut == std::u32string::npos ? U"" : r.text.substr(0, cut + 1);
-    std::u32string list = ac_to_u32(ws_ext_list(nullptr));
+    std::u32string list = utf32_string_of(ws_ext_list(nullptr));
     for (size_t a = 0;;) {
         size_t b = list.find(U':', a);
         s.extensions.push_back(list.substr(a, b == std::u32string::npos ? std::u32string::npos : b - a));
@@ -487,7 +463,7 @@ static bool ac_find_word(AcRun &r) {
     r.replace = (!t.empty() && t[0] == U')') || dot == std::u32string::npos || (r.flags & (AC_FILES | AC_DIRS))
                     ? (int32_t)t.size()
                     : (int32_t)(t.size() - dot - 1);
-    r.word16 = ac_to_u16(r.word);
+    r.word16 = utf16_string_of(r.word);
     return true;
 }
 
@@ -607,7 +583,7 @@ static bool ac_default_context(uint64_t window, int kind, AcWindowContext *out) 
     std::u16string t((size_t)n + 1, 0);
     qw_get_window_text((QwHwnd)window, t.data(), n + 1);
     t.resize((size_t)n);
-    out->text = ac_to_u32(t);
+    out->text = utf32_string_of(t);
     out->before = ac_line_context(out->text);
     out->flags = AC_NAMES | (kind == WINDOW_KIND_SESSION  ? AC_FROM_SESSION
                              : kind == WINDOW_KIND_TRACER ? AC_FROM_TRACER
@@ -683,7 +659,7 @@ static int ac_push_literal(char32_t c) {
 }
 
 void ac_choose(uint64_t, const char16_t *chosen, int32_t offset, int32_t value) {
-    std::u32string c = ac_to_u32(chosen ? chosen : u"");
+    std::u32string c = utf32_string_of(chosen ? chosen : u"");
     size_t from = offset > 0 ? (size_t)offset : 0;
     if (value < AC_WORKSPACE_VALUE) {
         for (size_t i = from; i < c.size(); i++)
@@ -702,7 +678,7 @@ void ac_choose(uint64_t, const char16_t *chosen, int32_t offset, int32_t value) 
             if (room) ac_push_literal(U'"');
         }
     }
-    if (ac_options.history) ac_history_note(ac_to_u16(c));
+    if (ac_options.history) ac_history_note(utf16_string_of(c));
 }
 
 // ---- Settings ----
@@ -826,7 +802,7 @@ void ac_ibeam_list() {
     Word *r = ac_block(Rarg());
     // The list as it is, before any change.
     std::vector<std::u16string> now;
-    for (const std::u32string &s : ac_app_list) now.push_back(ac_to_u16(s));
+    for (const std::u32string &s : ac_app_list) now.push_back(utf16_string_of(s));
     if (r && Rarg() != reg_ctx.shared_scalars[2]) {
         if (ws_kind(r) != BK_NESTED || ws_rank(r) != 1) err_raise(EN_DOMAIN, 0, 0, AC_SOURCE, 1552);
         std::vector<std::u32string> list;

@@ -18,6 +18,7 @@
 #include "host/window/classes.h"
 #include "host/window/clipboard.h"
 #include "host/window/dialogs.h"
+#include "ide/popups/refactor.h"
 #include "host/window/dlgnav.h"
 #include "host/window/dlgtemplate.h"
 #include "host/window/menutemplate.h"
@@ -680,7 +681,8 @@ const ReslibDialog ReslibLibraryDialogs[] = {
     {"OLEEVENTS", reslib_ole_events}, {"OLEFNS", reslib_ole_fns}, {"OLEVARS", reslib_ole_vars},
     {"NETEVENTS", reslib_ole_events}, {"NETFNS", reslib_ole_fns}, {"NETVARS", reslib_ole_vars},
     {"XOLEFN", reslib_x_fn}, {"XOLEVAR", reslib_x_var}, {"XNETFN", reslib_x_fn}, {"XNETVAR", reslib_x_var},
-    {"SearchObjects", reslib_search_objects}, {"SearchWhen", reslib_search_when}, {"SearchAdvanced", reslib_search_advanced}};
+    {"SearchObjects", reslib_search_objects}, {"SearchWhen", reslib_search_when}, {"SearchAdvanced", reslib_search_advanced},
+    {"MAPNAMES", refactor_dialog_layout}};
 
 bool reslib_dialog(ResourceUpdate *u, const char *name, const QwDlgTemplate &t, uint32_t *id, std::string *names) {
     std::vector<uint16_t> words = qw_dlg_template_build(t);
