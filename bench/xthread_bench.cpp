@@ -1,7 +1,9 @@
 // Calls from an external thread into APL: 10^4 state-1 calls of {⍵} from a second thread, each
 // a post, a service pass that runs the call (the record is bound to APL thread 0, so the call
 // runs directly), the thread's answer and the pop; against 10^4 round trips of a plain
-// condition-variable ping-pong between the same two threads.
+// condition-variable ping-pong between the same two threads. And 10^6 alloc_array/release pairs
+// of a 10-item int32 vector through the plug-in services' memory table (the guard a saved
+// context each) against the same pairs of ws_alloc_array and ws_release called directly.
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>
@@ -15,6 +17,7 @@
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "threads/xthread.h"
+#include "err.h"
 
 namespace {
 
@@ -86,5 +89,34 @@ void BM_ConditionPingPong(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_ConditionPingPong)->Unit(benchmark::kMillisecond);
+
+const int SERVICE_PAIRS = 1000000;
+
+void BM_ServiceAllocRelease(benchmark::State &state) {
+    harness_begin();
+    err_main_started = 1;
+    const ServiceObject *m = xthread_service_block()->objects[SB_MEMORY];
+    auto alloc = reinterpret_cast<Word *(*)(const ServiceObject *, int32_t, int32_t, int64_t)>(m->table[SB_ALLOC_ARRAY]);
+    auto release = reinterpret_cast<void (*)(const ServiceObject *, Word *)>(m->table[SB_RELEASE]);
+    for (auto _ : state)
+        for (int i = 0; i < SERVICE_PAIRS; i++) {
+            Word v = ws_word(alloc(m, ET_INT32, 1, 10));
+            release(m, &v);
+        }
+    err_main_started = 0;
+    harness_end();
+}
+BENCHMARK(BM_ServiceAllocRelease)->Unit(benchmark::kMillisecond);
+
+void BM_DirectAllocRelease(benchmark::State &state) {
+    harness_begin();
+    for (auto _ : state)
+        for (int i = 0; i < SERVICE_PAIRS; i++) {
+            Word v = ws_word(ws_alloc_array(ET_INT32, 1, 10));
+            ws_release(&v);
+        }
+    harness_end();
+}
+BENCHMARK(BM_DirectAllocRelease)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -52,6 +52,11 @@ int32_t Quorva_RegisterActiveXControls(int32_t do_register, const char16_t *path
 int32_t Quorva_DllGetClassObject(const ComGuid *clsid, const ComGuid *iid, void **out);
 // 1 when no client reference and no lock is live, else 0.
 int32_t Quorva_DllCanUnloadNow();
+// The plug-in services: the core service object's address; with a block, the seven words of
+// the service block written into it first (com/services.cpp).
+struct ServiceObject;
+struct ServiceBlock;
+const ServiceObject *Quorva_GetSQuorva(ServiceBlock *block);
 }
 
 // The program's start-up for a hosting process, once: 1 when the interpreter is (or becomes)

@@ -232,7 +232,7 @@ void value_tip_place(QwHwnd frame, QwPoint at) {
     int32_t w = r.right - r.left + 2, h = r.bottom - r.top + 2;
     ConfigRect fit{at.x, at.y, at.x + w, at.y + h};
     if (fit.bottom > qw_get_system_metrics(SM_CYSCREEN) && at.y - h >= 0) fit = ConfigRect{at.x, at.y - h, at.x + w, at.y};
-    fit_rect_to_monitor(&fit);
+    fit_rect_to_monitor(at, &fit, 0);
     qw_set_window_pos(frame, HWND_TOP, fit.left, fit.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

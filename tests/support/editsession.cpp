@@ -9,18 +9,22 @@
 #include "harness.h"
 #include "host/window/qwin_test.h"
 #include "ide/ideoptions.h"
+#include "session/winhelp.h"
 
 // What the set-up changes for the process, put back at the end so that later tests (the session's
 // keys among them) find the modes they started with.
 static IdeOptions editsession_saved_options;
 static int32_t editsession_saved_insert, editsession_saved_ide_mode;
 static JeditLaterOps editsession_saved_later;
+static TextCellMetrics editsession_saved_cell;
 
 void editsession_begin(EditWindowRef *session, uint64_t maxws) {
     editsession_saved_options = ide_options;
     editsession_saved_insert = jwm_state.insert_mode;
     editsession_saved_ide_mode = jedit_ide_mode;
     editsession_saved_later = jedit_later;
+    editsession_saved_cell = text_cell_metrics;
+    text_cell_metrics = TextCellMetrics{8, 16};  // the cell the edit tests measure in
     harness_begin(maxws);
     qwt_reset();
     jwm_create_table();
@@ -48,4 +52,5 @@ void editsession_end(EditWindowRef *session) {
     jwm_state.insert_mode = editsession_saved_insert;
     jedit_ide_mode = editsession_saved_ide_mode;
     jedit_later = editsession_saved_later;
+    text_cell_metrics = editsession_saved_cell;
 }

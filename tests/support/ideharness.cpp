@@ -9,13 +9,18 @@
 #include "editor/open.h"
 #include "editor/wintable.h"
 #include "host/window/qwin_test.h"
+#include "ide/debugger.h"
+#include "ide/docknode.h"
+#include "ide/edframe.h"
 #include "ide/idecommand.h"
 #include "session/areas.h"
 #include "session/logring.h"
 #include "session/pump.h"
+#include "session/winhelp.h"
 #include "sessiontest.h"
 
 static int32_t ideharness_saved_mode, ideharness_saved_b;
+static TextCellMetrics ideharness_saved_cell;
 
 void ideharness_begin(uint64_t maxws) {
     harness_begin(maxws);
@@ -23,6 +28,7 @@ void ideharness_begin(uint64_t maxws) {
     kbd_queue_flush();
     ideharness_saved_mode = jedit_ide_mode;
     ideharness_saved_b = switch_b;
+    ideharness_saved_cell = text_cell_metrics;
     switch_b = 0;  // no banner
     session_buffers_init(false);
     session_start_mode = 1;  // windows on qwin
@@ -32,12 +38,17 @@ void ideharness_begin(uint64_t maxws) {
 void ideharness_end() {
     kbd_queue_flush();
     ide_commands_remove();
+    jwm_close_form_hook = nullptr;
     jwm_release_table();
     if (Word *rec = session_record()) sessiontest_release(rec);
     jedit_ide_mode = ideharness_saved_mode;
     session_start_mode = 0;
     switch_b = ideharness_saved_b;
+    text_cell_metrics = ideharness_saved_cell;  // a font made by the test leaves no cell behind
     qwt_reset();
+    dock_reset_all();  // the kinds the start registered (the Debugger and the editor frame among them)
+    dock_session_form = 0;
+    edframe_window = edframe_client = debugger_window = 0;  // gone with the reset
     harness_end();
 }
 

@@ -482,7 +482,7 @@ struct AxcContainer : ::testing::Test {
 TEST_F(AxcContainer, CreationGivesTheRecordAndTheContentExtent) {
     ComServerRecord *r = rec();
     ASSERT_NE(r, nullptr);
-    EXPECT_EQ(r->run_mode, 1);
+    EXPECT_EQ(r->run_mode, 0) << "the hook's single use: the last release keeps the control";
     for (int s : {SERVED_UNKNOWN, SERVED_OLEOBJECT, SERVED_INPLACEOBJECT, SERVED_INPLACEACTIVEOBJECT,
                   SERVED_OLECONTROL, SERVED_CONNECTIONPOINT, SERVED_PROPSINKCP})
         EXPECT_NE(r->interfaces[s], nullptr) << s;
@@ -666,7 +666,7 @@ TEST_F(AxcContainer, FreezingAndDestroyingWhileEmbedded) {
     EXPECT_EQ(partner->references(), 0);
     // The IOleObject the container still holds finds no control.
     EXPECT_EQ(com_call<HResult>(ole, 11, OLEIVERB_PRIMARY, (const QwMsg *)nullptr, (ComObject *)nullptr, 0,
-                                (QwHwnd)0, (const QwRect *)nullptr), (HResult)0x8000FFFF);
+                                (QwHwnd)0, (const QwRect *)nullptr), (HResult)0x800401FD) << "not connected";
 }
 
 // The site's EnumObjects hands out an enumerator of the site's object that enumerates nothing.

@@ -73,7 +73,7 @@ struct EditWin : ::testing::Test {
     }
     void TearDown() override {
         WindowKindOps[WINDOW_KIND_TRACER].command = saved_tracer;
-        trace_form_open = saved_form;
+        jedit_form_opener = saved_form;
         jedit_current_thread = saved_thread;
         jedit_gui_text = nullptr;
         jedit_ed_in_progress = 0;
@@ -81,7 +81,7 @@ struct EditWin : ::testing::Test {
         editsession_end(&session);
     }
     int (*saved_tracer)(EditWindowRef *, int, Word *) = WindowKindOps[WINDOW_KIND_TRACER].command;
-    decltype(trace_form_open) saved_form = trace_form_open;
+    decltype(jedit_form_opener) saved_form = jedit_form_opener;
     decltype(jedit_current_thread) saved_thread = jedit_current_thread;
 
     static Word *rec_of(EditWindowRef *r) { return editref_record(r); }
@@ -122,7 +122,7 @@ struct EditWin : ::testing::Test {
     std::string shown(const std::u16string &expr) { return harness_shown({expr}); }
     std::u16string caption(int id) {
         char16_t buf[2400];
-        qw_get_window_text((QwHwnd)jwm_row_values(jwm_row_of_id(id))[WR_HWND], buf, 2400);
+        qw_get_window_text(qw_get_ancestor_root((QwHwnd)jwm_row_values(jwm_row_of_id(id))[WR_HWND]), buf, 2400);
         return buf;
     }
     bool open_row(int id) { return jwm_row_of_id(id) >= 0; }
@@ -233,7 +233,7 @@ TEST_F(EditWin, LockedFunctionsDoNotOpen) {
 }
 
 TEST_F(EditWin, ErrorsWhileOpeningCloseTheRow) {
-    trace_form_open = ew_no_form;
+    jedit_form_opener = ew_no_form;
     uint32_t en;
     EXPECT_EQ(open(u"nf", WINDOW_KIND_EDITOR, 0, 0, &en), 0);
     EXPECT_EQ(en, EN_LIMIT);
@@ -245,7 +245,7 @@ TEST_F(EditWin, ErrorsWhileOpeningCloseTheRow) {
 
 TEST_F(EditWin, Captions) {
     run({u"⎕FX'r←a foo b' 'r←a+b'", u"'util'⎕NS''", u"util.⎕FX'r←g' 'r←1'"});
-    trace_form_open = ew_counting_form;
+    jedit_form_opener = ew_counting_form;
     int id = open(u"foo");
     EXPECT_EQ(caption(id), u"foo");
     int g = open(u"util.g");

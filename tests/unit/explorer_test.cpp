@@ -55,6 +55,7 @@
 #include "session/keytable.h"
 #include "ideharness.h"
 #include "names/symtab.h"
+#include "resstub.h"
 #include "syserr.h"
 #include "sysfns/sysvar.h"
 #include "wintabletest.h"
@@ -1552,6 +1553,61 @@ TEST_F(ExplorerTree, KeysAndTips) {
     explorer_busy_hook = nullptr;
 }
 
+// The keyboard's context menu of the list, with or without a selection, is the library's
+// "WSViewPopup" holding the list container's view, arrange, scope and selection commands.
+std::vector<uint32_t> expl_menu_commands;
+int64_t expl_menu_seen(QwMenu m, QwHwnd) {
+    expl_menu_commands.clear();
+    for (uint32_t c : {501u, 505u, 9u, 10u, 23u, 26u, 31u, 32u, 520u, 521u, 37u})
+        if (qw_get_menu_state(m, c, MF_BYCOMMAND) != 0xFFFFFFFFu) expl_menu_commands.push_back(c);
+    return 0;
+}
+
+TEST_F(ExplorerTree, KeyboardContextMenuIsTheViewPopup) {
+    std::string dir = resstub_library_begin("explmenu");
+    ASSERT_FALSE(dir.empty());
+    make_tree();
+    ASSERT_TRUE(ideharness_run({u"a←1 ⋄ b←2"}).errors.empty());
+    explorer_busy_hook = [] { return false; };
+    qw_send(control, TVM_SELECTITEM, TVGN_CARET, (int64_t)item(u"#"));
+    QwHwnd l = list();
+    ASSERT_NE(l, 0u);
+    qwt_menu_driver = expl_menu_seen;
+    const std::vector<uint32_t> all{501u, 505u, 9u, 10u, 23u, 26u, 31u, 32u, 520u, 521u, 37u};
+    qw_send(qw_get_parent(l), WM_CONTEXTMENU, (uint64_t)l, -1);
+    EXPECT_EQ(expl_menu_commands, all);
+    QwLvItem st{};
+    st.state = st.state_mask = LVIS_SELECTED;
+    qw_send(l, LVM_SETITEMSTATE, 1, (int64_t)(intptr_t)&st);
+    expl_menu_commands.clear();
+    qw_send(qw_get_parent(l), WM_CONTEXTMENU, (uint64_t)l, -1);
+    EXPECT_EQ(expl_menu_commands, all);
+    qwt_menu_driver = nullptr;
+    explorer_busy_hook = nullptr;
+    EXPECT_EQ(resstub_library_end(dir), 0);
+}
+
+// The class strip and the tool bar strip come from the resource library: 13 class images of 16
+// pixels, 14 tool bar images, and every explorer tool bar shows the latter.
+TEST_F(ExplorerTree, StripsFromTheLibrary) {
+    std::string dir = resstub_library_begin("explstrip");
+    ASSERT_FALSE(dir.empty());
+    explorer_load_images();
+    ASSERT_NE(explorer_small_images(), (QwImageList)0);
+    EXPECT_EQ(qw_image_list_get_image_count(explorer_small_images()), 13);
+    ASSERT_NE(explorer_toolbar_images(), (QwImageList)0);
+    EXPECT_EQ(qw_image_list_get_image_count(explorer_toolbar_images()), 14);
+    make_tree();
+    QwTbButton b{};
+    b.bitmap = 9;
+    b.command = 22;
+    b.state = TBSTATE_ENABLED;
+    QwHwnd bar = toolbar_create(frame, 0, &b, 1, WS_VISIBLE, false);
+    ASSERT_NE(bar, 0u);
+    EXPECT_EQ((QwImageList)qw_send(bar, TB_GETIMAGELIST, 0, 0), explorer_toolbar_images());
+    EXPECT_EQ(resstub_library_end(dir), 0);
+}
+
 // The explorer's bars: a toolbar in a rebar with its buttons' captions; the rebar passes menu
 // set-up to its parent.
 TEST_F(ExplorerTree, Bars) {
@@ -1584,10 +1640,8 @@ TEST_F(ExplorerTree, Bars) {
 
 // The trace form of a window: itself or its first child that is one; the object its editor shows.
 TEST_F(ExplorerTree, TraceFormOfAWindow) {
-    QwClassInfo info{TRACE_FORM_CLASS, nullptr, 0, 0};
-    if (!qw_class_exists(info.name)) qw_register_class(&info);
     EXPECT_EQ(trace_form_of(frame), 0u);
-    QwHwnd form = qw_create_window(0, TRACE_FORM_CLASS, u"", WS_CHILD, 0, 0, 9, 9, frame, 5, 0);
+    QwHwnd form = qw_create_window(0, trace_form_class(), u"", WS_CHILD, 0, 0, 9, 9, frame, 5, 0);
     QwHwnd holder = qw_create_window(0, u"ExplTestFrame", u"", WS_CHILD, 0, 0, 9, 9, form, 99, 0);
     QwHwnd text = qw_create_window(0, u"ExplTestFrame", u"", WS_CHILD, 0, 0, 9, 9, holder, 1, 0);
     EXPECT_EQ(trace_form_of(frame), form);

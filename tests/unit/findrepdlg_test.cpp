@@ -237,16 +237,17 @@ TEST_F(FindRepDlg, AutoMoveLeavesTheMatchInView) {
 // In the edit-only program the dialog is placed by its owner; in the preview it is always Find.
 TEST_F(FindRepDlg, PlacedByItsOwnerInTheEditOnlyProgram) {
     int id = open_lines({U"ab"});
-    qw_move_window(hwnd(id), 20, 30, 600, 500, false);
+    QwHwnd form = qw_get_ancestor_root(hwnd(id));
+    qw_move_window(form, 20, 30, 600, 500, false);
     QwRect o;
-    qw_get_window_rect(hwnd(id), &o);
-    findrep_open(hwnd(id), FINDREP_FIND);
+    qw_get_window_rect(form, &o);
+    findrep_open(form, FINDREP_FIND);
     QwRect d;
     qw_get_window_rect(dlg(), &d);
     EXPECT_FALSE(d.left == o.left + 100 && d.top == o.top + 300);
     findrep_close();
     app_edit_only = 1;
-    findrep_open(hwnd(id), FINDREP_REPLACE);
+    findrep_open(form, FINDREP_REPLACE);
     qw_get_window_rect(dlg(), &d);
     EXPECT_EQ(d.left, o.left + 100);
     EXPECT_EQ(d.top, o.top + 300);
@@ -284,7 +285,9 @@ TEST_F(FindRepDlg, StaysAboveEditorsAndTracers) {
         qw_set_window_pos(form, HWND_TOP, 0, 0, 0, 0, keep);
         EXPECT_TRUE(qw_set_window_pos(dlg(), form, 0, 0, 0, 0, keep));
         EXPECT_TRUE(above(dlg(), form));
-        EXPECT_EQ(qw_get_window(dlg(), GW_HWNDPREV), 0u);
+        // Only topmost windows (the text window's tooltip) may come before it.
+        for (QwHwnd w = qw_get_window(dlg(), GW_HWNDPREV); w; w = qw_get_window(w, GW_HWNDPREV))
+            EXPECT_TRUE(qw_get_window_long(w, GWL_EXSTYLE) & WS_EX_TOPMOST);
         // The text window itself counts too.
         qw_set_window_pos(form, HWND_TOP, 0, 0, 0, 0, keep);
         qw_set_window_pos(dlg(), hwnd(id), 0, 0, 0, 0, keep);

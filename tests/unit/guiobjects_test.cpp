@@ -269,11 +269,12 @@ TEST_F(GuiObjects, ComResultCodes) {
     EXPECT_EQ(e.number, (uint32_t)EN_LIMIT);
     EXPECT_EQ(e.detail, 421);
     EXPECT_EQ(e.line, 1649);
-    // An OLEServer starts, registering when rebuilt.
+    // An OLEServer is served: its record made, not running until a client holds it.
     Word server = made(GC_OLESERVER);
     gui_rec_set_u32(gui_object_get(server), GREC_HEAD + 24, 1);
     EXPECT_EQ(gui_class_create(server, 1), 1);
     EXPECT_EQ(gui_rec_u32(gui_object_get(server), GREC_HEAD + 24), 0u);
+    EXPECT_NE(gui_server_record(server), nullptr);
     EXPECT_GE(ctl_services_seen.com_prepared, 1);
 }
 

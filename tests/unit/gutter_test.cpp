@@ -442,6 +442,8 @@ TEST_F(Gutter, OutlineIconsOfOneLineNodes) {
     run({u"⎕FIX':Class Ic' ':Field Public f←1' '∇r←m' 'r←1' '∇' ':EndClass'"});
     int id = open(u"Ic");
     QwHwnd h = hwnd(id);
+    // Wide enough for the gutter beside the class's outline pane.
+    qw_move_window(qw_get_ancestor_root(h), 0, 0, 800, 400, true);
     QwRect col;
     jedit_text_rect(h, COL_OUTLINE, &col);
     QwHdc dc = qw_get_dc(h);

@@ -24,6 +24,7 @@
 #include "host/window/dialogbox.h"
 #include "host/window/dialogs.h"
 #include "host/window/msgloop.h"
+#include "host/window/popupmenu.h"
 #include "host/window/qwin_test.h"
 #include "ide/explorer/explcmds.h"
 #include "ide/explorer/explguard.h"
@@ -266,7 +267,7 @@ struct ObjProps : ::testing::Test {
     }
 };
 
-TEST_F(ObjProps, WithoutTheLibraryOrTheObjectNothingIsShown) {
+TEST_F(ObjProps, NothingWithoutTheLibraryInAQuietRuntimeOrForAMissingObject) {
     run({u"v←1 2 3"});
     resource_open("/proc/self/exe");
     uint64_t boxes = qw_last_box.count;
@@ -274,6 +275,11 @@ TEST_F(ObjProps, WithoutTheLibraryOrTheObjectNothingIsShown) {
     EXPECT_EQ(qw_last_box.count, boxes);
     EXPECT_EQ(qw_find_window(u"#32770", u"#.v - Properties"), 0u);
     ASSERT_EQ(resource_open(TEST_QUORVA_EXE), RES_BOUND);
+    app_runtime = 1;  // a quiet runtime shows no tool window, not even the missing object's box
+    EXPECT_EQ(objprops_show_name(owner, u"#.v", 0), 0);
+    EXPECT_EQ(objprops_show_name(owner, u"#.nothere", 0), 0);
+    EXPECT_EQ(qw_last_box.count, boxes);
+    app_runtime = 0;
     EXPECT_EQ(objprops_show_name(owner, u"#.nothere", 0), 0);
     EXPECT_EQ(qw_last_box.text, u"One of the selected object(s) does not exist.");
     EXPECT_EQ(qw_last_box.caption, u"Error");
@@ -426,10 +432,19 @@ TEST_F(ObjProps, TheEventsPage) {
     // The binding list's order, newest first; each item as it displays.
     EXPECT_EQ(r[0], (std::vector<std::u16string>{u"MouseDown", u"#.down", u"extra"}));
     EXPECT_EQ(r[1], (std::vector<std::u16string>{u"Close", u"#.onclose", u""}));
+    // The list's context menu: Properties (21) only with a selected row.
+    QwMenu menu = res_load_menu(RES_LIBRARY, u"PropsPopup");
+    ASSERT_NE(menu, 0u);
+    QwMenu popup = qw_get_sub_menu(menu, 0);
+    qw_send(p, WM_INITMENUPOPUP, (uint64_t)popup, 0);
+    EXPECT_TRUE(qw_get_menu_state(popup, OBJPROPS_CMD_PROPERTIES, MF_BYCOMMAND) & MF_GRAYED);
     // Properties of a row's action: an undefined function is missing, a defined one gets a sheet.
     QwLvItem sel{};
     sel.state = sel.state_mask = LVIS_SELECTED;
     qw_send(list, LVM_SETITEMSTATE, 1, (int64_t)(intptr_t)&sel);
+    qw_send(p, WM_INITMENUPOPUP, (uint64_t)popup, 0);
+    EXPECT_FALSE(qw_get_menu_state(popup, OBJPROPS_CMD_PROPERTIES, MF_BYCOMMAND) & MF_GRAYED);
+    qw_destroy_menu(menu);
     uint64_t boxes = qw_last_box.count;
     qw_send(p, WM_COMMAND, OBJPROPS_CMD_PROPERTIES, 0);
     EXPECT_EQ(qw_last_box.count, boxes + 1);

@@ -108,11 +108,35 @@ TEST_F(QwMonitors, SavedRectanglesFitTheNearestWorkArea) {
         {{-1000, 100, -700, 400}, {-1000, 230, -700, 530}},     // mostly on the left one, above its work area
         {{-2000, 500, -1500, 600}, {-1280, 500, -780, 600}},    // left of everything: the left one
         {{5000, 5000, 5200, 5100}, {1720, 940, 1920, 1040}},    // far off: the nearest, the primary
-        {{0, 0, 3000, 2000}, {0, 0, 1920, 1040}},               // larger than the work area: cut
+        {{0, 0, 3000, 2000}, {0, 0, 3000, 2000}},               // larger than the work area: at its top-left, size kept
     };
     for (const auto &c : cases) {
         ConfigRect r = c.in;
         fit_rect_to_monitor(&r);
+        EXPECT_TRUE(r.left == c.out.left && r.top == c.out.top && r.right == c.out.right && r.bottom == c.out.bottom)
+            << c.in.left << "," << c.in.top << " → " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    }
+}
+
+// A rectangle kept beside a point (a tip, a list under the caret): shifted onto the work area
+// of the monitor nearest the point; when that leaves it left of the point it goes above the
+// point if it fits there, else below it by the gap.
+TEST_F(QwMonitors, PointedRectanglesGoAboveOrBelowThePoint) {
+    ASSERT_TRUE(qwt_set_monitors(QWMON_RECTS, QWMON_WORK, 2));
+    struct {
+        QwPoint at;
+        int32_t gap;
+        ConfigRect in, out;
+    } const cases[] = {
+        {{500, 500}, 10, {500, 500, 700, 600}, {500, 500, 700, 600}},      // fits: unchanged
+        {{500, 1000}, 10, {500, 1000, 700, 1100}, {500, 940, 700, 1040}},  // only up: still right of the point
+        {{1850, 500}, 10, {1850, 500, 2050, 600}, {1720, 400, 1920, 500}}, // shifted left: above the point
+        {{1850, 50}, 10, {1850, 50, 2050, 150}, {1720, 60, 1920, 160}},    // no room above: below by the gap
+        {{-100, 300}, 0, {-100, 300, 200, 400}, {-300, 300, 0, 400}},      // the left monitor's own work area
+    };
+    for (const auto &c : cases) {
+        ConfigRect r = c.in;
+        fit_rect_to_monitor(c.at, &r, c.gap);
         EXPECT_TRUE(r.left == c.out.left && r.top == c.out.top && r.right == c.out.right && r.bottom == c.out.bottom)
             << c.in.left << "," << c.in.top << " → " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
     }

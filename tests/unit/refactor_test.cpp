@@ -13,6 +13,7 @@
 #include "editcmd_fixture.h"
 #include "editor/nameedit_cursor.h"
 #include "err.h"
+#include "host/window/dialogs.h"
 #include "editor/outline.h"
 #include "editor/outlinenav.h"
 #include "host/window/classes.h"

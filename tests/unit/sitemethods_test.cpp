@@ -315,7 +315,7 @@ TEST(ServerUnknown, NewStubAndRefusedMemory) {
     EXPECT_EQ(o->zero, 0u);
     EXPECT_EQ(o->owner, 42);
     ComObject *out = nullptr;
-    EXPECT_EQ(com_query(o, &IID_IUnknown, &out), COM_E_NOTIMPL) << "until the served objects fill slot 0";
+    EXPECT_EQ(com_query(o, &IID_IUnknown, &out), (HResult)0x800401FD) << "no served object 42: not connected";
     EXPECT_EQ(com_add_ref(o), 1u);
     EXPECT_EQ(com_add_ref(o), 2u);
     EXPECT_EQ(com_release(o), 1u);

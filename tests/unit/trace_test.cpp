@@ -522,10 +522,10 @@ TEST_F(Trace, MinimisingATracerFormHidesTheOlderTracers) {
     for (const Level &v : l) EXPECT_TRUE(qw_is_window_visible(form(v.id)));
     EXPECT_FALSE(qw_is_iconic(form(l[0].id)));
     EXPECT_EQ(trace_last_active, form(l[0].id));
-    // A form sized: its view's rows and columns follow the client size.
+    // A form sized: its view's rows and columns follow its text window's client size.
     qw_move_window(form(l[0].id), 0, 0, 400, 330, false);
     QwRect c;
-    qw_get_client_rect(form(l[0].id), &c);
+    qw_get_client_rect((QwHwnd)jwm_row_values(jwm_row_of_id(l[0].id))[WR_HWND], &c);
     EXPECT_EQ(field(l[0].id, ER_VIS_COLS), (c.right - c.left) / 8);
     EXPECT_EQ(field(l[0].id, ER_VIS_ROWS), (c.bottom - c.top) / 16);
     // A form that is no stack window minimises alone.
@@ -566,7 +566,9 @@ TEST_F(Trace, ClosingATracerForm) {
     static int closes;
     closes = 0;
     static QwWndProc before;
-    before = (QwWndProc)(intptr_t)qw_set_window_long(form(l[1].id), GWL_WNDPROC, (int64_t)(intptr_t)(QwWndProc)[](QwHwnd h, uint32_t m, uint64_t w, int64_t p) -> int64_t {
+    // The close goes to the outermost row's window (its form's text window).
+    QwHwnd outer_window = (QwHwnd)jwm_row_values(jwm_row_of_id(l[1].id))[WR_HWND];
+    before = (QwWndProc)(intptr_t)qw_set_window_long(outer_window, GWL_WNDPROC, (int64_t)(intptr_t)(QwWndProc)[](QwHwnd h, uint32_t m, uint64_t w, int64_t p) -> int64_t {
         if (m == WM_CLOSE) closes++;
         return qw_call_window_proc(before, h, m, w, p);
     });

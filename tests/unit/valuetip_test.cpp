@@ -407,8 +407,9 @@ TEST_F(ValueTips, ATracerShowsTheLocalValue) {
     for (int r = 0; r < jwm_state.count; r++)
         if (jwm_window_kind(r) == WINDOW_KIND_TRACER) row = r;
     ASSERT_GT(row, 0);
-    // The test's window stands for the tracer's form.
+    // The test's window stands for the tracer's form (which is put out of the pointer's way).
     int32_t saved = jwm_row_values(row)[WR_HWND];
+    qw_show_window(qw_get_ancestor_root((QwHwnd)(uint32_t)saved), SW_HIDE);
     jwm_row_values(row)[WR_HWND] = (int32_t)vt_source;
     jwm_row_values(0)[WR_HWND] = 0;
     qw_set_focus(vt_source);
@@ -442,13 +443,13 @@ TEST_F(ValueTips, ARenderingOfMoreThan500msShowsNothing) {
     Word depth = frame_list_depth();
     LocalRoot *roots = roots_head;
     sig_atomic_t check = intr_check;
-    vt_form_open = trace_form_open;
-    trace_form_open = vt_slow_form;
+    vt_form_open = jedit_form_opener;
+    jedit_form_opener = vt_slow_form;
     int started = err_main_started;
     err_main_started = 1;
     rest(cell(7, row));
     err_main_started = started;
-    trace_form_open = vt_form_open;
+    jedit_form_opener = vt_form_open;
     EXPECT_TRUE(vt_snapshots.empty());
     EXPECT_EQ(jwm_state.count, 1);
     // The interrupt was the tip's own: nothing is left to interrupt the next line.
@@ -481,8 +482,8 @@ TEST_F(ValueTips, ScrollingTheTipKeepsIt) {
     int row = row_of(U"      abc");
     ASSERT_GE(row, 0);
     vt_tip_messages.clear();
-    vt_form_open = trace_form_open;
-    trace_form_open = vt_scrolling_form;
+    vt_form_open = jedit_form_opener;
+    jedit_form_opener = vt_scrolling_form;
     QwPoint at = screen(cell(7, row));
     vt_steps = {[&] {
                     // A click on the tip's scroll bar reaches the source window, which holds the capture.
@@ -504,7 +505,7 @@ TEST_F(ValueTips, ScrollingTheTipKeepsIt) {
                     qw_input_key(vt_source, false, 'A', 0);
                 }};
     rest(cell(7, row));
-    trace_form_open = vt_form_open;
+    jedit_form_opener = vt_form_open;
     ASSERT_EQ(vt_snapshots.size(), 2u);
     EXPECT_NE(vt_snapshots[1].tip, 0u);  // still up after the click and the wheel
     EXPECT_EQ(vt_tip_messages, (std::vector<uint32_t>{(uint32_t)HTVSCROLL, WM_MOUSEWHEEL}));

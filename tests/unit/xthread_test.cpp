@@ -39,6 +39,10 @@
 #include "testheap.h"
 #include "threads/thread_table.h"
 #include "threads/xthread.h"
+#include "embed.h"
+#include "gui/dialogs/metaview.h"
+#include "memory/walks/wscheck.h"
+#include "status.h"
 
 namespace {
 
@@ -1640,13 +1644,220 @@ TEST_F(XThread, ServiceBlockEntries) {
     xthread_push_state(r, XS_CALL);
     EXPECT_EQ(direct(interp, r), 105u);
     EXPECT_EQ(xthread_state(r), XS_DIRECT_RETURNED);
-    // Beside the direct call, only the .NET entries 0 to 5, 9, 10 to 15, 18 and binding_of are
-    // set.
-    for (int i = 0; i < SB_INTERPRETER_ENTRIES; i++)
-        EXPECT_EQ(i == SB_RUN_DIRECT || i <= SB_CREATE_NET_INSTANCE || i == SB_CALL_NAMED ||
-                      i == SB_START_INTERPRETER ||
-                      (i >= SB_USING_COUNT && i <= SB_FIND_NET_MEMBER) || i == SB_BINDING_OF,
-                  interp->table[i] != nullptr) << i;
+    // Every entry of every table is set.
+    const int sizes[6] = {SB_CORE_ENTRIES, SB_INTERPRETER_ENTRIES, SB_MEMORY_ENTRIES, SB_RESERVED_ENTRIES,
+                          SB_THREAD_REQUEST_ENTRIES, SB_METADATA_ENTRIES};
+    EXPECT_EQ(std::vector<int>(sizes, sizes + 6), (std::vector<int>{4, 23, 20, 2, 3, 3}));
+    for (int k = 0; k < 6; k++) {
+        ASSERT_NE(b->objects[k], nullptr) << k;
+        for (int i = 0; i < sizes[k]; i++) EXPECT_NE(b->objects[k]->table[i], nullptr) << k << " " << i;
+    }
+    EXPECT_EQ(b->lock, interp_lock());
+}
+
+// ---- The plug-in services ----
+
+// A character vector's text.
+std::u16string service_text(Word v) {
+    std::u32string t(ws_array_count(ws_ptr(v)), U'\0');
+    pk_chars_to_str32(ws_ptr(v), t.data(), (int64_t)t.size());
+    return std::u16string(t.begin(), t.end());
+}
+
+template <class F> F service_fn(int object, int slot) {
+    return reinterpret_cast<F>(xthread_service_block()->objects[object]->table[slot]);
+}
+const ServiceObject *service_object(int object) { return xthread_service_block()->objects[object]; }
+
+// The block a plug-in asks for: null writes nothing; a block gets the seven words in order; the
+// core object's address either way.
+TEST_F(XThread, PluginsGetTheServiceBlock) {
+    const ServiceObject *core = service_object(SB_CORE);
+    EXPECT_EQ(Quorva_GetSQuorva(nullptr), core);
+    ServiceBlock block;
+    memset(&block, 0xAB, sizeof block);
+    EXPECT_EQ(Quorva_GetSQuorva(&block), core);
+    static_assert(sizeof(ServiceBlock) == 7 * sizeof(void *));
+    for (int k = 0; k < 6; k++) EXPECT_EQ(block.objects[k], xthread_service_block()->objects[k]) << k;
+    EXPECT_EQ(block.lock, interp_lock());
+    // The core object: the lock again, a reset that does nothing, the C heap's free with the block
+    // alone; the reserved entries of the interpreter object.
+    EXPECT_EQ(service_fn<InterpLock *(*)(const ServiceObject *)>(SB_CORE, SB_INTERP_LOCK)(core), interp_lock());
+    EXPECT_EQ(service_fn<int64_t (*)(const ServiceObject *)>(SB_CORE, SB_RESET_INTERP)(core), 0);
+    service_fn<void (*)(void *)>(SB_CORE, SB_FREE_MEM)(malloc(64));
+    const ServiceObject *interp = service_object(SB_INTERPRETER);
+    typedef int64_t (*NoArgFn)(const ServiceObject *);
+    EXPECT_EQ(service_fn<NoArgFn>(SB_INTERPRETER, SB_RESERVED7)(interp), 0);
+    EXPECT_EQ(service_fn<NoArgFn>(SB_INTERPRETER, SB_RESERVED16)(interp), 0);
+    EXPECT_EQ(service_fn<NoArgFn>(SB_INTERPRETER, SB_RESERVED17)(interp), 1);
+    EXPECT_EQ(service_fn<NoArgFn>(SB_INTERPRETER, SB_CHECK_WORKSPACE)(interp), 0);
+}
+
+// The guarded entries answer null for an APL error inside (LIMIT ERROR of too small a block, WS
+// FULL of too large an array, DOMAIN ERROR of a bad frame) and leave the heap, the local-root
+// chain and the error hook as they were; a guard inside a guard gives the outer one back.
+TEST_F(XThread, GuardedServiceEntriesAnswerNull) {
+    const ServiceObject *m = service_object(SB_MEMORY);
+    auto words = service_fn<Word *(*)(const ServiceObject *, int32_t)>(SB_MEMORY, SB_ALLOC_WORDS);
+    auto array = service_fn<Word *(*)(const ServiceObject *, int32_t, int32_t, int64_t)>(SB_MEMORY, SB_ALLOC_ARRAY);
+    auto frame = service_fn<Word *(*)(const ServiceObject *, int32_t, Word, Word)>(SB_MEMORY, SB_ALLOC_FRAME);
+    err_main_started = 1;
+    int heap = ws_current_heap();
+    LocalRoot *head = roots_head;
+    ErrHook hook = err_hook;
+    EXPECT_EQ(words(m, 2), nullptr);
+    EXPECT_EQ(array(m, ET_INT32, 1, (int64_t)1 << 40), nullptr);
+    EXPECT_EQ(frame(m, 0x3A, 2, 3), nullptr);
+    EXPECT_EQ(ws_current_heap(), heap);
+    EXPECT_EQ(roots_head, head);
+    EXPECT_EQ(err_hook, hook);
+    // Nested: the inner entry fails inside an outer guard, whose own body then goes on.
+    Word *outer = nullptr;
+    uint32_t en = err_guarded([&] {
+        EXPECT_EQ(words(m, 1), nullptr);
+        outer = words(m, 4);
+    });
+    EXPECT_EQ(en, 0u);
+    ASSERT_NE(outer, nullptr);
+    ws_free_block(outer);
+    EXPECT_EQ(err_hook, hook);
+    err_main_started = 0;
+    Word *f = frame(m, 0x3A, 4, 3);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(frame_subtype(f), 0x3A);
+    EXPECT_EQ(f[4], 3);
+    Word fv = ws_word(f);
+    slot_release(&fv);
+}
+
+// The memory entries on values: counts, the shared constants, int16 truth values, items as
+// integers, and the root chain kept sound across a compaction.
+TEST_F(XThread, MemoryServiceEntriesOnValues) {
+    const ServiceObject *m = service_object(SB_MEMORY);
+    auto count = service_fn<int64_t (*)(const ServiceObject *, Word)>(SB_MEMORY, SB_ITEM_COUNT);
+    harness_run({u"s←5 ⋄ mat←2 3⍴⍳6 ⋄ n←⎕NS'' ⋄ v←0 1 2 5 ⋄ nest←(1 2)(3 4 5)"});
+    struct {
+        const char16_t *name;
+        int64_t count;
+    } cases[] = {{u"s", 1}, {u"mat", 6}, {u"n", 1}, {u"v", 4}, {u"nest", 2}};
+    for (auto &c : cases) EXPECT_EQ(count(m, harness_value(c.name)), c.count) << (char)c.name[0];
+    EXPECT_EQ(count(m, 0), 0);
+    auto known = service_fn<Word (*)(const ServiceObject *, uint32_t)>(SB_MEMORY, SB_WELL_KNOWN);
+    EXPECT_EQ(known(m, 15), 0);
+    EXPECT_EQ(known(m, 1000), 0);
+    for (uint32_t i = 0; i < 15; i++) EXPECT_NE(known(m, i), 0) << i;
+    // pick_item of a nested array hands out the item itself, counted once more.
+    auto pick = service_fn<int64_t (*)(const ServiceObject *, Word *, int32_t, Word *)>(SB_MEMORY, SB_PICK_ITEM);
+    LocalRoot src, out;
+    roots_link(&src, ws_counted(harness_value(u"nest")));
+    roots_link(&out);
+    Word item = ws_array_data(ws_ptr(src.value))[1];
+    Word before = ws_ptr(item)[1];
+    EXPECT_EQ(pick(m, &src.value, 1, &out.value), 0);
+    EXPECT_EQ(out.value, item);
+    EXPECT_EQ(ws_ptr(item)[1], before + 1);
+    roots_unlink(&out);
+    slot_release(&out.value);
+    // to_bool16: the shape kept, 1 for each true item.
+    auto bool16 = service_fn<int64_t (*)(const ServiceObject *, Word *)>(SB_MEMORY, SB_TO_BOOL16);
+    slot_release(&src.value);
+    src.value = ws_counted(harness_value(u"v"));
+    EXPECT_EQ(bool16(m, &src.value), 1);
+    Word *b = ws_ptr(src.value);
+    ASSERT_EQ(ws_elem_type(b), ET_INT16);
+    ASSERT_EQ(ws_array_count(b), 4);
+    const int16_t *bits = reinterpret_cast<const int16_t *>(ws_array_data(b));
+    EXPECT_EQ(std::vector<int16_t>(bits, bits + 4), (std::vector<int16_t>{0, 1, 1, 1}));
+    roots_unlink(&src);
+    slot_release(&src.value);
+    auto as_int = service_fn<int64_t (*)(const ServiceObject *, Word, int32_t)>(SB_MEMORY, SB_ITEM_AS_INT);
+    EXPECT_EQ(as_int(m, harness_value(u"mat"), 4), 5);
+    EXPECT_EQ(as_int(m, harness_value(u"mat"), 6), 0);
+    EXPECT_EQ(as_int(m, harness_value(u"nest"), 0), 0);
+    EXPECT_EQ(as_int(m, harness_value(u"s"), 3), 5);
+    // push_root, a compaction that moves the value, unlink_root and pop_roots.
+    auto push = service_fn<int64_t (*)(const ServiceObject *, LocalRoot *)>(SB_MEMORY, SB_PUSH_ROOT);
+    auto unlink = service_fn<int64_t (*)(const ServiceObject *, LocalRoot *)>(SB_MEMORY, SB_UNLINK_ROOT);
+    auto pop = service_fn<void (*)(const ServiceObject *, LocalRoot *)>(SB_MEMORY, SB_POP_ROOTS);
+    LocalRoot *head = roots_head;
+    LocalRoot a, c;
+    a.value = 77;
+    EXPECT_EQ(push(m, &a), 0);
+    EXPECT_EQ(a.value, 0);
+    EXPECT_EQ(roots_head, &a);
+    harness_run({u"⎕EX 's' 'mat'"});
+    a.value = ws_word(pk_vector_from_str32(U"kept across"));
+    ws_compact(0, 0);
+    EXPECT_EQ(service_text(a.value), u"kept across");
+    push(m, &c);
+    c.value = ws_word(pk_vector_from_str32(U"popped"));
+    EXPECT_EQ(unlink(m, &c), 1);
+    EXPECT_EQ(roots_head, &a);
+    slot_release(&c.value);
+    pop(m, &a);
+    EXPECT_EQ(roots_head, head);
+    EXPECT_EQ(a.value, 0);
+}
+
+// The status line of a plug-in: written from the interpreter's thread (its class passing the
+// StatusFlags mask); another thread gets its own id back and writes nothing.
+TEST_F(XThread, WriteStatusOnlyFromTheInterpretersThread) {
+    auto write = service_fn<uint64_t (*)(const ServiceObject *, int32_t, const char16_t *, int32_t)>(SB_CORE,
+                                                                                                   SB_WRITE_STATUS);
+    static std::vector<std::u16string> heard;
+    heard.clear();
+    StatusHostOutputFn saved = status_set_host_output(
+        [](const char16_t *, const char16_t *text, uint32_t) { heard.push_back(text); });
+    EXPECT_EQ(write(service_object(SB_CORE), 2, u"from the plug-in", 1), 0u);
+    uint64_t other = 0, answer = 0;
+    std::thread t([&] {
+        other = xthread_self();
+        answer = write(service_object(SB_CORE), 0, u"from a thread", 1);
+    });
+    t.join();
+    EXPECT_EQ(answer, other);
+    status_set_host_output(saved);
+    EXPECT_EQ(heard, (std::vector<std::u16string>{u"\t", u"\t", u"from the plug-in\r\n"}));
+}
+
+// The metadata list: a record pushed first and counted; a child found by name or made
+// ("[Unnamed]" for no name); a root's name matched over its own length.
+TEST_F(XThread, MetadataServiceEntries) {
+    const ServiceObject *md = service_object(SB_METADATA);
+    auto has = service_fn<int64_t (*)(const ServiceObject *, const char16_t *)>(SB_METADATA, SB_HAS_METADATA);
+    auto add = service_fn<int64_t (*)(const ServiceObject *, Word *)>(SB_METADATA, SB_ADD_METADATA);
+    auto child = service_fn<int64_t (*)(const ServiceObject *, Word *, Word *)>(SB_METADATA, SB_METADATA_CHILD);
+    EXPECT_EQ(has(md, u"Lib.dll"), 0);
+    LocalRoot rec, name;
+    Word *node = frame_new(META_SUBTYPE, 3, 3);
+    roots_link(&rec, ws_word(node));
+    node[5 + META_S_NAME] = ws_word(pk_vector_from_str32(U"Lib"));
+    Word old_head = root_slot(RT_META_FILES);
+    EXPECT_EQ(add(md, &rec.value), 1);
+    EXPECT_EQ(root_slot(RT_META_FILES), rec.value);
+    EXPECT_EQ(ws_ptr(rec.value)[3], old_head);
+    EXPECT_EQ(ws_ptr(rec.value)[1], 2);
+    EXPECT_EQ(has(md, u"Lib.dll"), 1);
+    EXPECT_EQ(has(md, u"Li"), 0);
+    roots_link(&name);
+    EXPECT_EQ(child(md, &rec.value, &name.value), 1);
+    Word unnamed = name.value;
+    ASSERT_TRUE(ws_is_block(unnamed));
+    EXPECT_EQ(service_text(ws_ptr(unnamed)[5 + META_S_NAME]), u"[Unnamed]");
+    slot_release(&name.value);
+    name.value = 0;
+    EXPECT_EQ(child(md, &rec.value, &name.value), 1);
+    EXPECT_EQ(name.value, unnamed);  // found again
+    slot_release(&name.value);
+    name.value = ws_word(pk_vector_from_str32(U"System"));
+    EXPECT_EQ(child(md, &rec.value, &name.value), 1);
+    EXPECT_NE(name.value, unnamed);
+    EXPECT_EQ(ws_ptr(rec.value)[5 + META_S_FIRST], name.value);  // the newest first
+    roots_unlink(&name);
+    slot_release(&name.value);
+    roots_unlink(&rec);
+    slot_release(&rec.value);
+    root_slot(RT_META_FILES) = old_head;
 }
 
 }  // namespace

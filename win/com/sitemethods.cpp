@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "com/accel.h"
+#include "com/server/server.h"
 #include "gui/events/dq.h"
 #include "gui/guiobj.h"
 #include "host/draw/dc.h"
@@ -115,7 +116,7 @@ const ComFn OcxControlSiteMethodTable[] = {
 };
 static_assert(std::size(OcxControlSiteMethodTable) == OCX_CONTROLSITE_SLOTS);
 
-ComFn ServerUnknownMethodTable[] = {com_fn(com_stub_notimpl), com_fn(com_addref), com_fn(com_release_and_free)};
+ComFn ServerUnknownMethodTable[] = {com_fn(olesrv_query_interface), com_fn(olesrv_addref), com_fn(olesrv_release)};
 static_assert(std::size(ServerUnknownMethodTable) == COM_IUNKNOWN_SLOTS);
 
 ComObject *com_server_unknown_new(int32_t index) {

@@ -56,8 +56,8 @@ int ocx_translate_key(Word index, uint32_t message, int32_t vk);
 // fills it.
 extern int (*ocx_form_keyboard)(Word index, uint32_t message, int32_t vk, int32_t shift);
 
-// The server unknown's table: QueryInterface, AddRef, Release. The served objects' layer puts
-// its own routines in the three slots; until then E_NOTIMPL, com_addref, com_release_and_free.
+// The server unknown's table: the served objects' non-delegating QueryInterface, AddRef and
+// Release (com/server/server.h).
 extern ComFn ServerUnknownMethodTable[COM_IUNKNOWN_SLOTS];
 // A new "SUNKNOWN" object for the GUI object index: count 0, the next word 0; null when memory
 // for it cannot be had.

@@ -36,7 +36,8 @@ struct VconvHooks {
     int (*wrap_dispatch)(Word *slot, ComObject *disp, const ParamNode *node, uint32_t locale);
     // The font description of an IFontDisp, or 0 for none (font_value_from_ifont).
     Word *(*font_value)(ComObject *font);
-    // The IDispatch an APL namespace (an NsRecord) hands out, AddRef'd, or null. Least form: null.
+    // The IDispatch an APL namespace (an NsRecord) hands out, AddRef'd, or null (the served
+    // objects' olesrv_space_dispatch).
     ComObject *(*space_dispatch)(Word *space);
     // The IDispatch of the GUI object of an index, AddRef'd, or null. Least form: null.
     ComObject *(*object_dispatch)(Word index);

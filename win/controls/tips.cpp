@@ -29,6 +29,7 @@
 #include "host/draw/text.h"
 #include "host/window/cursor.h"
 #include "host/window/input.h"
+#include "host/window/monitor.h"
 #include "host/window/msgloop.h"
 #include "memory/regs.h"
 #include "names/ns.h"
@@ -75,7 +76,13 @@ int tip_show(Word tipfield, int show, QwHwnd owner) {
     ConfigRect place{cursor.x - blank.cx, cursor.y + TIP_BELOW_CURSOR,
                      cursor.x + (measured.right - measured.left) + blank.cx,
                      cursor.y + TIP_BELOW_CURSOR + (measured.bottom - measured.top) + blank.cy / 4};
-    fit_rect_to_monitor(cursor, &place, 1);
+    // Above the cursor when it would run off the work area's bottom, then moved in.
+    QwMonitorInfo mi{sizeof(QwMonitorInfo), {}, {}, 0};
+    if (qw_get_monitor_info(qw_monitor_from_point(cursor, MONITOR_DEFAULTTONEAREST), &mi) && place.bottom > mi.rcWork.bottom) {
+        int32_t h = place.bottom - place.top;
+        place = ConfigRect{place.left, cursor.y - h, place.right, cursor.y};
+    }
+    fit_rect_into_work_area(cursor, &place, nullptr);
     qw_send(w, WM_USER, owner, 0);
     qw_set_window_pos(w, HWND_TOPMOST, place.left, place.top, place.right - place.left, place.bottom - place.top,
                       SWP_NOACTIVATE);

@@ -311,7 +311,8 @@ static Word new_class_instance(Word cls, Word *args) {
 // the external members bound from the original and its cached assembly list left out.
 static Word space_copy(Word space) {
     LocalRoot copy;
-    roots_link(&copy, ns_clone(space, 0));
+    roots_link(&copy, ws_counted(space));
+    cy_copy_objects(&copy.value);
     Word *ns = ns_space_of(copy.value);
     if (ns && ws_is_block(ns[NS_TABLE])) {
         std::vector<Word> external;

@@ -138,7 +138,7 @@ void findrep_place(QwHwnd h, QwHwnd owner) {
     QwRect o, d;
     if (!qw_get_window_rect(owner, &o) || !qw_get_window_rect(h, &d)) return;
     ConfigRect r{o.left + 100, o.top + 300, o.left + 100 + (d.right - d.left), o.top + 300 + (d.bottom - d.top)};
-    fit_rect_to_monitor(&r);
+    fit_rect_to_monitor(QwPoint{r.left, r.top}, &r, 0);
     QwPoint at = {r.left, r.top};
     if (QwHwnd p = qw_get_window_long(h, GWL_STYLE) & WS_CHILD ? qw_get_parent(h) : 0) qw_screen_to_client(p, &at);
     qw_move_window(h, at.x, at.y, r.right - r.left, r.bottom - r.top, true);

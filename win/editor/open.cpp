@@ -35,6 +35,7 @@
 #include "host/window/user.h"
 #include "ide/ideoptions.h"
 #include "ide/traceform.h"
+#include "ide/traceform/formopen.h"
 #include "memory/pockutil.h"
 #include "names/dot.h"
 #include "names/ns.h"
@@ -48,16 +49,18 @@
 int32_t jedit_ide_mode = 0;
 int32_t jedit_ed_in_progress = 0;
 
-// Until the trace forms measure the APL font, a character cell is taken as 8 by 16 pixels.
-static QwHwnd open_bare_form(int width, int height, const char16_t *caption, Word, QwHwnd parent,
-                             uint32_t, Word, int row) {
-    width = (width > 0 ? width : 80) * 8;
-    height = (height > 0 ? height : 25) * 16;
-    return qw_create_window(0, trace_form_class(), caption, WS_OVERLAPPED, 0, 0, width, height,
-                            parent, 0, row);
+// The row's form through the trace forms' opener, cascaded from the reference (the last
+// editor's form), the opening's flags given on as the form's (fix mode 2's bit, 0x10000, is no
+// form flag: edit-only mode adds that itself). Answers the text window the form made for the row.
+static QwHwnd open_form(int width, int height, const char16_t *caption, Word, QwHwnd reference, uint32_t flags,
+                        Word, int row) {
+    int kind = jwm_window_kind(row);
+    QwHwnd form = trace_form_open(kind, row, width, height, caption, 0, reference, flags & ~TF_EDIT_ONLY, 0);
+    if (!form) return 0;
+    QwHwnd text = trace_form_text_window(form);
+    return text ? text : form;
 }
-QwHwnd (*trace_form_open)(int, int, const char16_t *, Word, QwHwnd, uint32_t, Word, int) =
-    open_bare_form;
+QwHwnd (*jedit_form_opener)(int, int, const char16_t *, Word, QwHwnd, uint32_t, Word, int) = open_form;
 void (*jedit_remote_send)(const char *, int, int) = remote_editor_notice;
 void (*jedit_gui_text)(const char16_t *);
 static bool open_no_external(Word *) { return false; }
@@ -459,15 +462,15 @@ static int open_build(EditWindowRef *ref, Word *entry_slot, int kind, int line,
         if (!(flags & EOF_QUIET) && jedit_remote_send)
             jedit_remote_send("OpenWindow", id, kind == WINDOW_KIND_EDITOR ? 0 : (int)jedit_current_thread());
     } else if (jwm_state.count < 257 && !out) {
-        QwHwnd parent = 0;
+        QwHwnd reference = 0;
         int last = jwm_last_editor_row();
         if (last > 0 && last != row) {
             QwHwnd h = (QwHwnd)jwm_row_values(last)[WR_HWND];
-            if (h) parent = qw_get_parent(qw_get_parent(h));
+            if (h) reference = trace_text_window_form(h);
         }
         rec = open_rec(ref);
-        QwHwnd h = trace_form_open(editrec_int(rec, ER_VIS_COLS), editrec_int(rec, ER_VIS_ROWS), u"",
-                                   data, parent, open_form_flags(rec, flags), value, row);
+        QwHwnd h = jedit_form_opener(editrec_int(rec, ER_VIS_COLS), editrec_int(rec, ER_VIS_ROWS), u"",
+                                     data, reference, open_form_flags(rec, flags), value, row);
         if (!h) err_raise(EN_LIMIT, 0, 0, "jedit", 102);
         row = jwm_row_of_id(id);
         jwm_row_values(row)[WR_HWND] = (int32_t)h;

@@ -15,8 +15,8 @@
 // SingleTrace over defined functions and named dfns alike: jedit_find_reusable_trace,
 // jedit_retarget_window (the new function coloured, with its marks; a method of the script shown
 // only moves the block), jedit_trace_frame_popped (the caller's line shown as executing),
-// jedit_innermost_traced_frame. The stand-ins: trace_form_open (a bare window of the trace text
-// class), jedit_remote_send, jedit_gui_text, sym_bind_external.
+// jedit_innermost_traced_frame. The hooks: jedit_form_opener (trace_form_open), jedit_remote_send,
+// jedit_gui_text, sym_bind_external.
 #pragma once
 
 #include <cstdint>
@@ -40,11 +40,10 @@ extern int32_t jedit_ide_mode;
 // The ⎕ED call in progress (non-zero while one waits); windows copy it when they open.
 extern int32_t jedit_ed_in_progress;
 
-// The form opener: a window for the row, or 0 when none could be made. Until the trace forms
-// come it makes a bare qwin window of the trace text class with the row as its creation
-// parameter.
-extern QwHwnd (*trace_form_open)(int width, int height, const char16_t *caption, Word data,
-                                 QwHwnd parent, uint32_t flags, Word value, int row);
+// The form opener: the row's window (the text window of a trace form, trace_form_open), or 0
+// when none could be made; cascaded from reference. Tests put their own.
+extern QwHwnd (*jedit_form_opener)(int width, int height, const char16_t *caption, Word data,
+                                   QwHwnd reference, uint32_t flags, Word value, int row);
 // What the remote IDE is sent ("OpenWindow", "GotoWindow"...): remote_editor_notice.
 extern void (*jedit_remote_send)(const char *message, int id, int thread);
 // The text of the current GUI object, which a quiet opening shows its message in; null until

@@ -465,3 +465,6 @@ uint8_t *gui_default_colour(const uint8_t *record, int foreground);
 struct ComServerRecord;
 ComServerRecord *gui_server_record(Word index);
 void gui_set_server_record(Word index, ComServerRecord *record);
+// Sets or clears the running bit of an OLEServer's or ActiveXControl's server state: a running
+// server is not destroyed when its name goes (its clients hold it).
+void gui_set_server_running(Word index, bool running);

@@ -543,3 +543,11 @@ void gui_set_server_record(Word index, ComServerRecord *record) {
     int tail = r ? server_tail(r) : -1;
     if (tail >= 0) gui_rec_set_u64(r, tail + GREC_SERVER_POINTER, reinterpret_cast<uint64_t>(record));
 }
+
+void gui_set_server_running(Word index, bool running) {
+    uint8_t *r = gui_object_find(index);
+    int tail = r ? server_tail(r) : -1;
+    if (tail < 0) return;
+    uint32_t state = gui_rec_u32(r, tail + GREC_SERVER_STATE);
+    gui_rec_set_u32(r, tail + GREC_SERVER_STATE, running ? state | 1 : state & ~1u);
+}

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "com/server/server.h"
 #include "core/standins.h"
 #include "err.h"
 #include "gui/dialogs/docking.h"
@@ -511,7 +512,7 @@ static int destroy_top(Word index, void *) {
 void gui_destroy_all_objects() {
     int ole_client = GC_OLECLIENT;
     gui_for_each_object(destroy_kind, &ole_client);
-    // No OLE server runs here: step 2 has nothing to stop.
+    olesrv_stop_all();
     gui_for_each_object(hide_top_form, nullptr);
     gui_for_each_object(destroy_top, nullptr);
     gui_object_clear_slot(GUI_ROOT);

@@ -16,8 +16,8 @@
 #include "gui/guiobj.h"
 
 const int SHADOW_FRAME_SUBTYPE = 3;
-// Live COM server objects and server locks; COM servers never run here, so it stays 0 outside
-// tests.
+// The live count of served objects: the clients' references on served interfaces and the
+// server locks (com/server/server.h).
 extern int32_t com_server_count;
 
 // The symbol naming the object's namespace in its parent (added when asked), ⎕SE's own symbol

@@ -30,6 +30,9 @@
 #include "ide/mainframe.h"
 #include "ide/popups/palette.h"
 #include "ide/prompts.h"
+#include "ide/traceform.h"
+#include "ide/traceform/formopen.h"
+#include "ide/traceform/textproc.h"
 #include "session/logring.h"
 #include "session/winhelp.h"
 #include "sysfns/syscmds/syscoms_internal.h"
@@ -64,8 +67,8 @@ const IdeClass IdeClassTable[IDE_CLASS_COUNT] = {
     {0, 0, nullptr},          {CLASS_DROPSHADOW, 0, nullptr}, {0, 0, nullptr},
     {0, 0, nullptr},          {0, 0, nullptr},         {0, 0, nullptr},
     {0, 0, nullptr},          {0, 0, nullptr},         {0, 0, nullptr},
-    {0, 0, nullptr},          {CLASS_DROPSHADOW, 0, nullptr}, {0, 0, nullptr},
-    {CS_DBLCLKS, 0, nullptr}, {0, 0, nullptr},         {CLASS_SAVEBITS, FACE, palette_wndproc},
+    {CS_DBLCLKS, 0, trace_form_proc}, {CLASS_DROPSHADOW | CS_DBLCLKS, 0, trace_form_proc}, {0, 0, trace_container_proc},
+    {CS_DBLCLKS, 0, trace_text_proc}, {0, 0, nullptr},         {CLASS_SAVEBITS, FACE, palette_wndproc},
     {0, FACE, nullptr},
 };
 

@@ -6,6 +6,7 @@
 // dock_caption_rect and dock_caption_buttons, which hit tests and painting share. The docker
 // menu and commands are dockmenu.cpp's, the drag loop dockdrag.cpp's.
 #include "ide/dockcaption.h"
+#include "ide/idefonts.h"
 
 #include <algorithm>
 #include <cstring>
@@ -39,8 +40,6 @@ namespace {
 
 // The caption fonts: [vertical][bold]; the base font's face and height.
 QwGdiObj caption_fonts[2][2];
-const char16_t CAPTION_FACE[] = u"Segoe UI";
-const int32_t CAPTION_HEIGHT = 16;
 // While set, WM_NCCALCSIZE reserves no caption (the caption rectangle's measure without it).
 bool caption_measuring = false;
 // Set while the floating caption rule sets a text, so that it is not applied twice.
@@ -122,11 +121,11 @@ void dock_caption_fonts() {
             if (qw_get_object_type(f) == OBJ_FONT) qw_delete_object(f), f = 0;
     for (int vertical = 0; vertical < 2; vertical++)
         for (int bold = 0; bold < 2; bold++) {
+            // From the IDE's caption font (its face and height).
             QwLogFont lf{};
-            lf.lfHeight = -CAPTION_HEIGHT;
+            qw_get_object_font(ide_caption_font(), (int32_t)sizeof lf, &lf);
             lf.lfEscapement = lf.lfOrientation = vertical ? 900 : 0;
             lf.lfWeight = bold ? 700 : 400;
-            memcpy(lf.lfFaceName, CAPTION_FACE, sizeof CAPTION_FACE);
             caption_fonts[vertical][bold] = qw_create_font_indirect(&lf);
             qw_mark_process_object(caption_fonts[vertical][bold]);
         }

@@ -3,9 +3,10 @@
 //
 // Routines: ide_command (by IdeCommandTable), ide_editor_command (IdeEditCodeTable and the window
 // commands), ide_editor_command_code, ide_goto_line, ide_post_load, ide_post_copy, ide_post_drop,
-// ide_confirm_default_no, ide_commands_install.
+// ide_commands_install.
 #include "ide/popups/refactor.h"
 #include "ide/idecommand.h"
+#include "ide/traceform/textproc.h"
 #include "editor/tsmcolumn.h"
 
 #include <cstdio>
@@ -617,10 +618,6 @@ void ide_post_copy(int pcopy) {
 }
 void ide_post_drop() {
     ide_post_chosen(IDE_FILE_DROP, [](int32_t) -> int32_t { return IDE_CMD_WSDROP; });
-}
-
-bool ide_confirm_default_no(QwHwnd owner, const char16_t *question) {
-    return qw_message_box(owner, question, IDE_BOX_TITLE, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_TASKMODAL) == IDYES;
 }
 
 namespace {

@@ -9,7 +9,7 @@
 // tree pane, .NET, About) is recorded in ide_command_requests and does nothing else.
 //
 // Routines: ide_command, ide_editor_command, ide_goto_line, ide_post_load, ide_post_copy,
-// ide_post_drop, ide_confirm_default_no, ide_commands_install, ide_commands_remove (idecommand.cpp);
+// ide_post_drop, ide_commands_install, ide_commands_remove (idecommand.cpp);
 // ide_post_session_command, ide_run_posted_command, ide_posted_name_fits (postedcmd.cpp).
 #pragma once
 
@@ -52,8 +52,6 @@ void ide_goto_line(uint64_t window);
 void ide_post_load(int xload);
 void ide_post_copy(int pcopy);
 void ide_post_drop();
-// The task-modal question with No as the default answer; true on Yes.
-bool ide_confirm_default_no(QwHwnd owner, const char16_t *question);
 // At the environment's start: GUI items bound to actions reach ide_command, GUI menus get the
 // menu state, the editor's search box hooks the tool bar; removed again when it ends.
 void ide_commands_install();

@@ -6,6 +6,7 @@
 // session_form_size_changed, session_relayout, ide_note_top_window, session_form_hide,
 // ide_raise_window.
 #include "ide/mainframe.h"
+#include "ide/traceform/formopen.h"
 
 #include "app.h"
 #include "err.h"
@@ -171,8 +172,7 @@ int64_t session_form_wnd_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     switch (msg) {
     case WM_CREATE:
         sm_main_window = h;
-        session_text_hwnd = qw_create_window(0, instance_class_name(u"QuorvaSession"), u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL,
-                                             0, 0, 0, 0, h, 1, 0);
+        session_text_hwnd = session_create_text_window(h);
         load_form_rects();
         return 0;
     case WM_DESTROY:

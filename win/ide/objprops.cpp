@@ -42,6 +42,9 @@
 #include "host/window/dialogbox.h"
 #include "host/window/dialogs.h"
 #include "host/window/msgloop.h"
+#include "memory/regs.h"
+#include "host/draw/gdi.h"
+#include "host/window/popupmenu.h"
 #include "ide/explorer/explcmds.h"
 #include "ide/explorer/explguard.h"
 #include "ide/explorer/treehelpers.h"
@@ -461,6 +464,7 @@ bool objprops_has_value_page(Word *symbol) {
 }
 
 int objprops_show(QwHwnd parent, Word *symbol, int start_kind) {
+    if (config_quiet_runtime()) return 0;  // no tool windows in a quiet runtime
     size_t length = 0;
     uint8_t *probe = res_find(RES_LIBRARY, RES_T_DIALOG, u"PROPERTIES", &length);
     if (!probe) return 0;

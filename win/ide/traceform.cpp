@@ -4,6 +4,35 @@
 // minimised tracer form closes from the outermost traced window.
 #include "ide/traceform.h"
 
+#include "config.h"
+#include "controls/splittree.h"
+#include "editor/status.h"
+#include "gui/events/evqueue.h"
+#include "gui/guiobj.h"
+#include "gui/windows/winprops.h"
+#include "host/controls/comctl.h"
+#include "host/window/classes.h"
+#include "host/window/input.h"
+#include "host/window/popupmenu.h"
+#include "ide/classes.h"
+#include "ide/debugger.h"
+#include "ide/dockcaption.h"
+#include "ide/dockmenu.h"
+#include "ide/docknode.h"
+#include "ide/edframe.h"
+#include "ide/idecommand.h"
+#include "ide/idewindows.h"
+#include "ide/ideoptions.h"
+#include "ide/menustate.h"
+#include "ide/oview.h"
+#include "ide/statusbar.h"
+#include "ide/toolbar.h"
+#include "ide/traceform/formopen.h"
+#include "ide/traceform/textproc.h"
+#include "app.h"
+#include "session/dlgsub.h"
+#include "session/winhelp.h"
+
 #include "editor/editrec.h"
 #include "editor/keyloop.h"
 #include "editor/trace.h"
@@ -24,34 +53,40 @@ const char16_t TRACE_CLOSE_BUSY_TEXT[] = u"Can't close while function executing"
 static const char16_t TRACE_FORM_TITLE[] = u"Quorva Marlix-64";
 static const int32_t TRACE_KEY_CLOSE = -84;
 
-static bool traceform_busy() {
-    return trace_form_busy_hook ? trace_form_busy_hook() : jwm_key_waits == 0;
-}
+bool interp_busy() { return jwm_key_waits == 0; }
 
-static int traceform_row(QwHwnd h) { return jwm_table() ? jwm_index_of_hwnd((int32_t)h) : -1; }
+bool trace_form_busy() { return trace_form_busy_hook ? trace_form_busy_hook() : interp_busy(); }
+
+// The row of a form: its text window's, or its own while it is a bare form.
+static int traceform_row(QwHwnd h) {
+    if (!jwm_table()) return -1;
+    QwHwnd text = trace_form_text_window(h);
+    return jwm_index_of_hwnd((int32_t)(text ? text : h));
+}
 
 // The form of a row's window (0 when it has none).
 static QwHwnd traceform_of_row(int row) {
     if (row <= 0 || row >= jwm_state.count) return 0;
     QwHwnd h = (QwHwnd)jwm_row_values(row)[WR_HWND];
-    return h ? qw_get_ancestor_root(h) : 0;
+    if (!h) return 0;
+    QwHwnd form = trace_text_window_form(h);
+    return form ? form : qw_get_ancestor_root(h);
 }
 
 const char16_t TRACE_FORM_CLASS[] = u"QuorvaTraceForm";
 
 const char16_t *trace_form_class() {
-    if (!qw_class_exists(TRACE_FORM_CLASS)) {
-        static const QwClassInfo cls = {TRACE_FORM_CLASS, trace_form_proc, 0, 0};
-        qw_register_class(&cls);
-    }
-    return TRACE_FORM_CLASS;
+    static char16_t name[128];
+    trace_classes_register();
+    return trace_class_name(TRACE_FORM_CLASS, name, 128);
 }
 
 bool trace_is_form(QwHwnd h) {
-    char16_t name[64];
-    int n = qw_get_class_name(h, name, 64);
-    for (int i = 0; i < n || TRACE_FORM_CLASS[i]; i++)
-        if (i >= n || name[i] != TRACE_FORM_CLASS[i]) return false;
+    char16_t name[128], want[128];
+    int n = qw_get_class_name(h, name, 128);
+    trace_class_name(TRACE_FORM_CLASS, want, 128);
+    for (int i = 0; i < n || want[i]; i++)
+        if (i >= n || name[i] != want[i]) return false;
     return true;
 }
 
@@ -92,34 +127,7 @@ static int64_t traceform_restore(QwHwnd h, uint64_t command) {
     return 0;
 }
 
-// WM_CLOSE: a tracer closes only while the interpreter waits (a minimised one from the outermost
-// traced window); an editor closes at once unless ⎕ED waits for it; everything else is closed by
-// the key loop.
-static int64_t traceform_close(QwHwnd h) {
-    int row = traceform_row(h);
-    int kind = row >= 0 ? jwm_window_kind(row) : -1;
-    if (kind == WINDOW_KIND_TRACER) {
-        if (qw_is_iconic(h)) {
-            QwHwnd outer = traceform_of_row(jwm_outer_traced_row());
-            if (outer && outer != h) {
-                qw_send(outer, WM_CLOSE, 0, 0);
-                return 0;
-            }
-        }
-        if (traceform_busy()) {
-            gui_message_box((uint64_t)h, TRACE_CLOSE_BUSY_TEXT, TRACE_FORM_TITLE, MB_OK, IDOK);
-            return 0;
-        }
-    }
-    if (kind == WINDOW_KIND_EDITOR && jwm_state.modal_edits == 0) {
-        jwm_run_command(row, TRACE_KEY_CLOSE);
-        return 0;
-    }
-    kbd_queue_push(TRACE_KEY_CLOSE);
-    return 0;
-}
-
-// WM_SIZE: once the form shows its row, the view's rows and columns follow its client size.
+// WM_SIZE of a bare form (one that is its own text window): the view follows its client size.
 static void traceform_view_size(QwHwnd h) {
     int row = traceform_row(h);
     if (row <= 0) return;
@@ -135,16 +143,159 @@ static void traceform_view_size(QwHwnd h) {
     editrec_set_int(rec, ER_VIS_COLS, cols);
 }
 
+namespace {
+
+const uint32_t TRACE_DOCK_FLAGS = 0x3C0208;
+const int32_t UNDOCK_WIDTH = 500, UNDOCK_HEIGHT = 400;
+
+QwHwnd form_text(QwHwnd h) {
+    QwHwnd text = trace_form_text_window(h);
+    return text ? text : h;
+}
+bool active_tracking() {
+    int32_t on = 0;
+    return qw_system_parameters_info(SPI_GETACTIVEWINDOWTRACKING, 0, &on, 0) && on;
+}
+bool form_is_child(QwHwnd h) { return (qw_get_window_long(h, GWL_STYLE) & WS_CHILD) != 0; }
+
+int64_t traceform_def(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    return edframe_client ? qw_def_mdi_child_proc(h, msg, wp, lp) : qw_def_window_proc(h, msg, wp, lp);
+}
+
+void traceform_on_create(QwHwnd h, int64_t lp) {
+    trace_last_active = h;
+    // The parameter comes in the MDI creation record for a child of the editor's MDI client.
+    if (trace_form_pending && lp && lp != (int64_t)(intptr_t)trace_form_pending && edframe_client &&
+        qw_get_parent(h) == edframe_client)
+        lp = ((const QwMdiCreate *)(intptr_t)lp)->param;
+    const TraceFormCreate *c = trace_form_pending && lp == (int64_t)(intptr_t)trace_form_pending ? trace_form_pending : nullptr;
+    if (!c) {
+        // A bare form: it is its own text window.
+        text_drop_attach(h);
+        return;
+    }
+    trace_form_create_children(h, c->row, c->flags);
+    if (!(c->flags & TF_CLASSIC))
+        dock_register(h, nullptr, 0x40000000u | ((uint32_t)h & 0x3FFFFFFFu), TRACE_DOCK_FLAGS);
+    dlg_attach(h, u"Editor", 119, 0);
+}
+
+void traceform_on_destroy(QwHwnd h) {
+    qw_show_window(h, SW_HIDE);
+    char16_t name[128], popup[128];
+    qw_get_class_name(h, name, 128);
+    trace_class_name(u"QuorvaTraceFormPopup", popup, 128);
+    if (ide_options.classic_mode && ide_options.classic_mode_save_position && std::u16string(name) != popup &&
+        !qw_is_iconic(h)) {
+        QwRect r;
+        qw_get_window_rect(h, &r);
+        trace_saved_rects[trace_form_is_tracer(h) ? 1 : 0] = r;
+    }
+    if (trace_last_active == h) trace_last_active = 0;
+    wprop_remove((uint64_t)h, WPROP_TREE_PANE);
+    dock_remove_temporary(h);
+}
+
+// A top-level form moved: it keeps behind a newer window, and a tracer drags the others along.
+void traceform_pos_changing(QwHwnd h, QwWindowPos *wp) {
+    if (form_is_child(h) || !wp) return;
+    QwHwnd mine = trace_form_text_window(h);
+    QwHwnd other = trace_last_active ? trace_form_text_window(trace_last_active) : 0;
+    if (trace_last_active && trace_last_active == sm_main_window) other = session_text_window();
+    int a = mine && jwm_table() ? jwm_index_of_hwnd((int32_t)mine) : -1, b = other && jwm_table() ? jwm_index_of_hwnd((int32_t)other) : -1;
+    // Rows are newest first; the session's row 0 counts as the newest.
+    if (a > 0 && b >= 0 && b < a && !active_tracking()) wp->flags |= SWP_NOZORDER;
+    if (!(wp->flags & SWP_NOMOVE) && !qw_is_iconic(h)) {
+        QwRect r;
+        qw_get_window_rect(h, &r);
+        int32_t dx = wp->x - r.left, dy = wp->y - r.top;
+        if (dx || dy) trace_move_group(h, (int64_t)(((uint32_t)(uint16_t)dy << 16) | (uint16_t)dx));
+    }
+}
+
+int64_t traceform_command(QwHwnd h, uint64_t wp, int64_t lp) {
+    uint32_t id = (uint32_t)(wp & 0xFFFF), note = (uint32_t)((wp >> 16) & 0xFFFF);
+    if (id >= 0xF000) return traceform_def(h, WM_COMMAND, wp, lp);
+    if (id >= TRACE_WINDOW_LIST_FIRST) {
+        int row = (int)(id - TRACE_WINDOW_LIST_FIRST);
+        if (jwm_table() && row < jwm_state.count) jwm_select_window(jwm_row_values(row)[WR_ID]);
+        return 0;
+    }
+    QwHwnd text = form_text(h);
+    if (toolbar_command((uint64_t)text, (int32_t)id, (int32_t)note)) return 0;
+    QwHwnd control = (QwHwnd)(uint64_t)lp;
+    Word g = control ? gui_window_object_or(control, 0) : 0;
+    if ((!control || (g && gui_object_class(g) == 67)) && ide_command((uint64_t)text, (int32_t)id, 0)) return 0;
+    // A menu the application built: its item's Select.
+    if (gui_object_find((Word)id)) qdq_signal_event(30, (Word)id);
+    return 0;
+}
+
+int64_t traceform_notify(QwHwnd h, int64_t lp) {
+    const QwNmhdr *n = (const QwNmhdr *)(intptr_t)lp;
+    if (!n) return 0;
+    if (n->code == TTN_GETDISPINFOW) {
+        QwNmTtDispInfo *d = (QwNmTtDispInfo *)(intptr_t)lp;
+        if (d->flags & TTF_IDISHWND) return 0;
+        const char16_t *tip = toolbar_tooltip((uint64_t)form_text(h), (int64_t)n->id);
+        if (!tip) return 1;
+        d->text = tip;
+        return 0;
+    }
+    if (n->code == TVN_SELCHANGEDW && n->id == (uint64_t)TRACE_TREE_ID) {
+        const QwNmTreeView *t = (const QwNmTreeView *)(intptr_t)lp;
+        if (t->new_item.item) oview_on_select(n->from, t->new_item.item);
+        return 0;
+    }
+    return 0;
+}
+
+int64_t traceform_undocked_rect(QwHwnd h, int64_t lp) {
+    QwRect *r = (QwRect *)(intptr_t)lp;
+    if (!r) return 0;
+    QwHwnd tracer = debugger_tracer();
+    if (!ide_options.classic_mode && tracer && qw_get_parent(h) == tracer) {
+        r->right = r->left + config_value_int(u"UndockTraceWidth", UNDOCK_WIDTH);
+        r->bottom = r->top + config_value_int(u"UndockTraceHeight", UNDOCK_HEIGHT);
+    } else {
+        qw_get_window_rect(h, r);
+    }
+    return 1;
+}
+
+// Docking asks for the form again under a new parent: a new form for the same row.
+int64_t traceform_recreate(QwHwnd h, const DockCreate *c) {
+    if (!c) return 0;
+    QwHwnd text = trace_form_text_window(h);
+    int row = text && jwm_table() ? jwm_index_of_hwnd((int32_t)text) : -1;
+    if (row <= 0) return 0;
+    uint32_t flags = TF_NO_PLACE;
+    if (c->parent && c->parent != sm_main_window) flags |= TF_CHILD;
+    bool maximised = false;
+    QwHwnd form = trace_form_create(row, u"", c->parent, flags, 0, &maximised);
+    if (!form) return 0;
+    QwRect r{c->left, c->top, c->left + c->width, c->top + c->height};
+    if (c->left != CW_USEDEFAULT) trace_form_move(form, &r);
+    if (QwHwnd t = trace_form_text_window(form)) {
+        qw_set_window_long(t, 0, qw_get_window_long(t, 0) | TRACE_VIEW_READY);
+        qw_post(t, STATUSBAR_MSG_REFRESH, (uint64_t)-1, 0);
+    }
+    qw_show_window(h, SW_SHOW);
+    if (jwm_window_kind(row) == WINDOW_KIND_EDITOR) edframe_close_if_empty();
+    return (int64_t)form;
+}
+
+}  // namespace
+
 int64_t trace_form_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (ide_wndproc_suspend) return traceform_def(h, msg, wp, lp);
     switch (msg) {
     case WM_NCCREATE:
         // The APL thread the form was made in (its caption and commands run in it).
         qw_set_window_long(h, GWL_USERDATA, (int64_t)thread_current_tid());
-        return qw_def_window_proc(h, msg, wp, lp);
-    case WM_CREATE:
-        trace_last_active = h;
-        text_drop_attach(h);
-        return 0;
+        return traceform_def(h, msg, wp, lp);
+    case WM_CREATE: traceform_on_create(h, lp); return 0;
+    case WM_DESTROY: traceform_on_destroy(h); return 0;
     case WM_NCDESTROY:
         if (trace_last_active == h) trace_last_active = 0;
         qw_revoke_drag_drop(h);
@@ -157,24 +308,98 @@ int64_t trace_form_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         }
         return 0;
     }
-    case WM_SIZE: traceform_view_size(h); return 0;
+    case WM_SIZE:
+    case IDE_FONT_CHANGED:
+        if (trace_form_text_window(h)) trace_form_layout(h);
+        else if (msg == WM_SIZE) traceform_view_size(h);
+        return traceform_def(h, msg, wp, lp);
     case WM_SETFOCUS:
+        if (QwHwnd text = trace_form_text_window(h)) {
+            qw_set_focus(text);
+            return 0;
+        }
         trace_last_active = h;
         if (traceform_row(h) >= 0) jwm_focus_changed((int32_t)h);
         return 0;
     case WM_ERASEBKGND:
         if (qw_is_iconic(h)) return 1;
-        return qw_def_window_proc(h, msg, wp, lp);
-    case WM_CLOSE: return traceform_close(h);
+        return traceform_def(h, msg, wp, lp);
+    case WM_CLOSE:
+        if (QwHwnd text = trace_form_text_window(h)) return qw_send(text, WM_CLOSE, 0, 0);
+        return trace_window_close(h);
+    case WM_DRAWITEM:
+        if (lp && ((const QwDrawItem *)(intptr_t)lp)->ctl_id == (uint32_t)TRACE_STATUS_ID) {
+            statusbar_draw_part(h, (const QwDrawItem *)(intptr_t)lp);
+            return 1;
+        }
+        return traceform_def(h, msg, wp, lp);
+    case WM_WINDOWPOSCHANGING:
+        traceform_pos_changing(h, (QwWindowPos *)(intptr_t)lp);
+        return traceform_def(h, msg, wp, lp);
+    case WM_NOTIFY: return traceform_notify(h, lp);
+    case DOCK_MSG_INSTALL_MENU:
+    case DOCK_MSG_KEEP_TAB: return 1;
+    case WM_COMMAND: return traceform_command(h, wp, lp);
+    case WM_HSCROLL:
+    case WM_VSCROLL: {
+        QwHwnd text = trace_form_text_window(h);
+        if (!text) return 0;
+        trace_scroll_forwarding++;
+        int64_t r = qw_send(text, msg, wp, lp);
+        trace_scroll_forwarding--;
+        return r;
+    }
+    case WM_INITMENUPOPUP:
+        ide_init_menu_popup((uint64_t)form_text(h), (QwMenu)wp, menu_find_item_lookup);
+        return 0;
+    case WM_MOUSEWHEEL:
+        if ((app_edit_only || app_preview) && (wp & MK_CONTROL)) {
+            session_font_zoom((int16_t)((wp >> 16) & 0xFFFF) > 0);
+            return 0;
+        }
+        return traceform_def(h, msg, wp, lp);
+    case TRACE_SCROLLBARS:
+        if (QwHwnd text = trace_form_text_window(h)) qw_send(text, msg, 0, 0);
+        return 0;
+    case TRACE_MENU_CHANGED:
+        if (form_is_child(h))
+            if (QwHwnd p = qw_get_parent(h)) qw_send(p, msg, (uint64_t)h, lp);
+        if (qw_get_dlg_item(h, TRACE_TOOLBAR_ID)) toolbar_fill(h, (uint64_t)form_text(h));
+        if (QwHwnd ruler = qw_get_dlg_item(h, TRACE_RULER_ID)) qw_invalidate_rect(ruler, nullptr, false);
+        return 0;
+    case TRACE_TOOLBAR_REFRESH:
+        if (QwHwnd bar = qw_get_dlg_item(h, TRACE_TOOLBAR_ID)) toolbar_sync_search_options((uint64_t)form_text(h), bar);
+        return 0;
+    case TRACE_BARS_RECT: return trace_bars_rect(h, (QwRect *)(intptr_t)lp);
+    case SPLIT_NOTE_AREA:
+        if (QwRect *r = (QwRect *)(intptr_t)lp) {
+            QwRect band = *r;
+            trace_bars_rect(h, &band);
+            r->top = band.top, r->bottom = band.bottom;
+        }
+        return 0;
+    case SPLIT_NOTE_MOVED: {
+        const SplitMoveNote *n = (const SplitMoveNote *)(intptr_t)lp;
+        if ((int32_t)wp == 8 && n && !(n->mode & 1)) trace_tree_size_store(n->position);
+        return 0;
+    }
+    case DOCK_MSG_CREATE: return traceform_recreate(h, (const DockCreate *)(intptr_t)lp);
+    case DOCK_MSG_MAY_DRAG: return ide_options.dockable_edit_windows ? 1 : -1;
+    case DOCK_MSG_FLOATING_PLACE: return traceform_undocked_rect(h, lp);
     case WM_SYSCOMMAND:
+        if (form_is_child(h) && trace_form_text_window(h)) {
+            int64_t r = traceform_def(h, msg, wp, lp);
+            if ((wp & 0xFFF0) == SC_SIZE) qw_invalidate_rect(h, nullptr, false);
+            return r;
+        }
         switch (wp & 0xFFF0) {
         case SC_MINIMIZE: return traceform_minimise(h);
         case SC_RESTORE: case SC_MAXIMIZE: return traceform_restore(h, wp & 0xFFF0);
         case SC_SIZE: qw_invalidate_rect(h, nullptr, false); return 0;
         default:
-            if (traceform_row(h) >= 0) jwm_focus_changed((int32_t)h);
+            if (traceform_row(h) >= 0) jwm_focus_changed((int32_t)form_text(h));
             return 0;
         }
-    default: return qw_def_window_proc(h, msg, wp, lp);
+    default: return traceform_def(h, msg, wp, lp);
     }
 }

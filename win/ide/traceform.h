@@ -1,9 +1,13 @@
-// The trace form's window procedure: what an edit or trace window's form does when it is
-// minimised, restored, maximised, moved, focused or closed. Until the forms get their
-// container, bars and outline pane, a form is one window that is also the row's text window.
+// The trace form's window procedure: what an edit or trace window's form does when it is made
+// (its children, docking, the dialog subclass), laid out, minimised, restored, maximised, moved
+// (a tracer dragging the others along), focused, closed and re-created by docking; its commands
+// (window-list items, the tool bar, the IDE's commands, an application's menu items), scroll
+// bars, tool-bar tips and outline pane. A form made without a creation parameter (a bare form)
+// is its own text window.
 //
 // Routines: trace_form_proc (minimise and restore of the stack windows as a group, closing rules,
-// focus, move and the view size), trace_form_class, trace_is_form, trace_form_is_tracer.
+// focus, move and the view size), trace_form_class, trace_is_form, trace_form_is_tracer,
+// interp_busy, trace_form_busy.
 #pragma once
 
 #include <cstdint>
@@ -24,9 +28,12 @@ bool trace_form_is_tracer(QwHwnd form);
 // The last active top-level IDE window (0 when none); cleared when that window goes.
 extern QwHwnd trace_last_active;
 
-// Whether the interpreter is busy running code (a tracer then may not be closed). Null: busy
-// whenever the key loop is not waiting for a key.
+// Whether the interpreter is busy: APL code runs or a line is being executed (the key loop is
+// not waiting for a key).
+bool interp_busy();
+// Whether a tracer may not be closed now: the hook, else interp_busy (tests install their own).
 extern bool (*trace_form_busy_hook)();
+bool trace_form_busy();
 
 // The text shown when a tracer is closed while code runs.
 extern const char16_t TRACE_CLOSE_BUSY_TEXT[];

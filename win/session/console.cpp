@@ -187,6 +187,7 @@ InputLine *tty_read_line() {
             return nullptr;
         }
         typed = true;
+        keyboard_input_flag = true;
         if (code == TT_CODE_ER || code == RKEY_TC) break;  // the console has no tracer for TC
         if (code >= 0) {
             if (term_line.cursor < TERM_LINE_MAX) {

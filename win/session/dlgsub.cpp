@@ -148,32 +148,36 @@ int64_t dlg_pass(QwHwnd h, const DialogAttachRecord *r, uint32_t msg, uint64_t w
 
 void (*sync_checked_state)(int32_t command, int32_t checked) = session_set_command_checked;
 
-// The rectangle moved into the monitor's work area, cut to its size when larger.
-static void dlgsub_fit_into(QwMonitor m, ConfigRect *r) {
+bool fit_rect_into_work_area(QwPoint at, ConfigRect *r, QwRect *work) {
     QwMonitorInfo mi{sizeof(QwMonitorInfo), {}, {}, 0};
-    if (!qw_get_monitor_info(m, &mi)) return;
+    if (!qw_get_monitor_info(qw_monitor_from_point(at, MONITOR_DEFAULTTONEAREST), &mi)) return false;
     const QwRect &wa = mi.rcWork;
-    int32_t w = std::min(r->right - r->left, qw_rect_width(wa)), h = std::min(r->bottom - r->top, qw_rect_height(wa));
-    int32_t x = r->left < wa.left ? wa.left : r->left + w > wa.right ? wa.right - w : r->left;
-    int32_t y = r->top < wa.top ? wa.top : r->top + h > wa.bottom ? wa.bottom - h : r->top;
+    int32_t w = r->right - r->left, h = r->bottom - r->top;
+    int32_t x = r->left, y = r->top;
+    if (x + w > wa.right) x = wa.right - w;
+    if (y + h > wa.bottom) y = wa.bottom - h;
+    if (x < wa.left) x = wa.left;
+    if (y < wa.top) y = wa.top;
+    *r = ConfigRect{x, y, x + w, y + h};
+    if (work) *work = wa;
+    return true;
+}
+
+void fit_rect_to_monitor(QwPoint at, ConfigRect *r, int32_t gap) {
+    QwRect wa;
+    if (!fit_rect_into_work_area(at, r, &wa)) return;
+    int32_t w = r->right - r->left, h = r->bottom - r->top;
+    int32_t x = r->left, y = r->top;
+    // Moved left of the point: above it when it fits there, else below by the gap, but only
+    // where the work area holds it (a point off the work area keeps the shifted place).
+    if (x < at.x) {
+        if (wa.top < at.y - h && at.y <= wa.bottom) y = at.y - h;
+        else if (at.y + gap >= wa.top && at.y + gap + h <= wa.bottom) y = at.y + gap;
+    }
     *r = ConfigRect{x, y, x + w, y + h};
 }
 
-void fit_rect_to_monitor(ConfigRect *r) {
-    QwRect at = {r->left, r->top, r->right, r->bottom};
-    dlgsub_fit_into(qw_monitor_from_rect(&at, MONITOR_DEFAULTTONEAREST), r);
-}
-
-void fit_rect_to_monitor(QwPoint at, ConfigRect *r, int flip) {
-    QwPoint corner{r->left, r->top};
-    QwMonitor m = qw_monitor_from_point(corner, MONITOR_DEFAULTTONEAREST);
-    QwMonitorInfo mi{sizeof(QwMonitorInfo), {}, {}, 0};
-    if (flip && qw_get_monitor_info(m, &mi) && r->bottom > mi.rcWork.bottom) {
-        int32_t h = r->bottom - r->top;
-        *r = ConfigRect{r->left, at.y - h, r->right, at.y};
-    }
-    dlgsub_fit_into(m, r);
-}
+void fit_rect_to_monitor(ConfigRect *r) { fit_rect_into_work_area(QwPoint{r->left, r->top}, r, nullptr); }
 
 DialogAttachRecord *dlg_record(QwHwnd dialog) {
     return (DialogAttachRecord *)(uintptr_t)wprop_get(dialog, WPROP_DIALOG_ATTACH);
@@ -186,7 +190,8 @@ void dlg_attach(QwHwnd dialog, const char16_t *name, uint32_t flags, int32_t com
     for (size_t i = 0; name && name[i] && i < 31; i++) r->name[i] = name[i];
     r->flags = flags;
     r->command = command;
-    wprop_set(dialog, WPROP_DIALOG_ATTACH, (uint64_t)(uintptr_t)r);
+    // Owned by the property: a window that goes without its WM_DESTROY leaves nothing behind.
+    wprop_set(dialog, WPROP_DIALOG_ATTACH, (uint64_t)(uintptr_t)r, [](uint64_t v) { free((void *)(uintptr_t)v); });
     r->prev_proc = (QwWndProc)(intptr_t)qw_set_window_long(dialog, GWL_WNDPROC, (int64_t)(intptr_t)dlg_subclass_proc);
     qw_send(dialog, WM_INITDIALOG, 0, 0);
 }
@@ -241,10 +246,10 @@ int64_t dlg_subclass_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         qw_send(h, WM_DLG_SAVE_RECT, 0, 0);
         if (!(r->flags & DLG_NO_CHECK) && r->command) sync_checked_state(r->command, 0);
         QwWndProc prev = r->prev_proc;
+        QwMenu system_menu = r->system_menu;
         qw_set_window_long(h, GWL_WNDPROC, (int64_t)(intptr_t)prev);
-        wprop_remove(h, WPROP_DIALOG_ATTACH);
-        if (r->system_menu) qw_destroy_menu(r->system_menu);
-        free(r);
+        wprop_remove(h, WPROP_DIALOG_ATTACH);  // frees the record
+        if (system_menu) qw_destroy_menu(system_menu);
         return prev ? qw_call_window_proc(prev, h, msg, wp, lp) : 0;
     }
     default:

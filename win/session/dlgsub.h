@@ -43,13 +43,16 @@ DialogAttachRecord *dlg_record(QwHwnd dialog);
 // (session_set_command_checked; tests may put another).
 extern void (*sync_checked_state)(int32_t command, int32_t checked);
 
-// Fits a rectangle into the work area of the monitor it lies on most (else the nearest): moved
-// in, and cut to the work area's size when larger.
+// Keeps a rectangle (its size kept) on the work area of the monitor nearest the point: shifted
+// left, up, right, down as far as it sticks out; when that leaves it left of the point, it goes
+// above the point when it fits there, else below it by the gap (where the work area holds it).
 struct ConfigRect;
+void fit_rect_to_monitor(QwPoint at, ConfigRect *r, int32_t gap);
+// Only the shifts (the rectangle's size kept), on the monitor nearest the point; work receives
+// the work area (may be null). False when the monitor cannot be had.
+bool fit_rect_into_work_area(QwPoint at, ConfigRect *r, QwRect *work);
+// A saved rectangle put back on the screen: the shifts on the monitor nearest its top-left.
 void fit_rect_to_monitor(ConfigRect *r);
-// The same on the monitor nearest the rectangle's top-left corner; with flip, a rectangle that
-// would run off the work area's bottom is first moved to end at the point's y (above it).
-void fit_rect_to_monitor(QwPoint at, ConfigRect *r, int flip);
 
 // A formatted report: message_box_report under the name its callers use.
 constexpr auto msg_box_fmt = message_box_report;

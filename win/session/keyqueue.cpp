@@ -23,6 +23,7 @@
 #include "threads/xthread.h"
 
 KeyQueueRing KeyQueue;
+bool keyboard_input_flag;
 int32_t kbd_input_arrived;
 int32_t KeyModifierFlags;
 void (*kbd_queue_refill_hook)(int flushed);
@@ -40,6 +41,7 @@ static_assert((KEY_QUEUE_MAX & (KEY_QUEUE_MAX - 1)) == 0, "the ring wraps by a m
 KeyEntry &kq_at(int i) { return KeyQueue.entries[(KeyQueue.head + i) & (KEY_QUEUE_MAX - 1)]; }
 
 int kq_append(int32_t code, int32_t extra, uint32_t flags) {
+    keyboard_input_flag = true;
     if (KeyQueue.count == KEY_QUEUE_MAX) {
         qw_message_beep(MB_OK);
         return 0;
@@ -79,6 +81,10 @@ const KeyEntry *kq_visible_head() {
 int64_t kq_window_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     if (msg == MSG_RELEASE_KEY) {
         kbd_queue_release();
+        return 0;
+    }
+    if (msg == MSG_SERVER_EXIT) {  // a server's last client went: ")OFF" as the frame runs it
+        qw_post(h, MSG_POSTED_COMMAND, MSG_SERVER_EXIT, 0);
         return 0;
     }
     if (msg == WM_TIMER && wp == 0) {

@@ -27,6 +27,7 @@
 #include "session/keycmds.h"
 #include "session/keytable.h"
 #include "session/logfile.h"
+#include "ide/traceform/textproc.h"
 #include "session/selection.h"
 #include "session/sessrow.h"
 #include "syserr.h"
@@ -428,6 +429,7 @@ int session_ide_start() {
         dock_register_ide_kinds();
         dock_caption_init();
         ide_commands_install();
+        jwm_close_form_hook = ide_close_form_hook;
         session_create(0);
         jwm_lifecycle(7);
     }

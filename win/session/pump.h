@@ -63,6 +63,10 @@ extern uint64_t msg_active_form;
 extern uint64_t dlg_active_window, dlg_translating_window;
 const uint32_t MSG_PRETRANSLATE = 1141;       // WM_USER+117, lParam the message's address
 const uint32_t MSG_POSTED_COMMAND = 2264;     // a posted session menu command
+const uint32_t MSG_SERVER_EXIT = 2207;        // a server started by COM lost its last client
+// Set once a key was queued for the session or a session line read since start: a server
+// started by COM then does not end itself when its last client goes.
+extern bool keyboard_input_flag;
 const uint32_t MSG_KEY_COMMAND_ASK = 0x240A;  // a key command: the window first, then…
 const uint32_t MSG_KEY_COMMAND_ASK2 = 0x8D4;
 // How many times a drain saved the registers (tests).

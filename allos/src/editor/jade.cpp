@@ -134,6 +134,7 @@ struct EdCall {
     std::vector<int> ids;           // the window each name opened (0 none)
     std::vector<bool> fixed;        // the window's object was fixed by EP
     std::vector<std::vector<char32_t>> left;  // the name that fix left
+    QwHwnd focus = qw_get_focus();  // where the focus goes back after the wait
 
     explicit EdCall(bool wait)
         : outer(ed_call), previous_hook(err_hook), saved_modal_edits(jwm_state.modal_edits),
@@ -256,12 +257,13 @@ static void ed_edit_names(EdCall *call, int32_t kind) {
 // Waits in the key loop until the modal editors are closed (or QT in the last one jumps back),
 // the registers set aside meanwhile and the environment disabled.
 static void ed_wait(EdCall *call) {
+    // The focus goes back where it was before the editors took it.
+    QwHwnd focus = call->focus;
     for (size_t i = 0; i < call->ids.size(); i++)
         if (call->ids[i] && jwm_row_of_id(call->ids[i]) >= 0 && ed_row_modal(jwm_row_of_id(call->ids[i]), 0)) {
             jwm_select_window(call->ids[i]);
             break;
         }
-    QwHwnd focus = qw_get_focus();
     ide_enable_all_windows(0);
     call->disabled = true;
     reg_save(0, REG_COUNT);

@@ -637,7 +637,7 @@ void ac_popup_place(uint64_t window, uint64_t popup, int32_t width, int32_t heig
     ConfigRect r{p.x, p.y + line, p.x + width, p.y + line + height};
     // Below the caret's line when it fits on the screen, else above it.
     if (r.bottom > qw_get_system_metrics(SM_CYSCREEN) && p.y - height >= 0) r = {p.x, p.y - height, p.x + width, p.y};
-    fit_rect_to_monitor(&r);
+    fit_rect_to_monitor(p, &r, line);
     qw_set_window_pos((QwHwnd)popup, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
                       SWP_NOACTIVATE);
 }

@@ -9,6 +9,7 @@
 // object: net_ref_of, create_net_object (a NetClient object, dotnet/netobjects), create_net_client,
 // call_named_in, start_host_thread, create_net_instance, call_named, start_interpreter,
 // using_count, set_net_data, net_ref_at, find_net_object, using_table.
+#include <array>
 #include <cstring>
 
 #include "err.h"
@@ -27,25 +28,32 @@
 #include "threads/thread_table.h"
 #include "threads/xthread.h"
 
-// The error number of each guarded entry's last failed call.
-static uint32_t alloc_words_error, alloc_array_error;
+bool service_guarded_call(ServiceGuard *guard, void (*fn)(void *), void *arg) {
+    int heap = ws_current_heap();
+    LocalRoot *head = roots_head;
+    uint32_t en = err_guarded([&] { fn(arg); });
+    if (!en) return true;
+    if (ws_current_heap() != heap) ws_select_heap(heap);
+    roots_pop_until(head);
+    guard->last_error = en;
+    return false;
+}
+
+// Each guarded entry's own guard.
+static ServiceGuard alloc_words_guard, alloc_array_guard;
 
 static Word *svc_alloc_words(const ServiceObject *, int32_t n) {
     Word *p = nullptr;
-    uint32_t en = err_guarded([&] { p = ws_alloc_words(n); });
-    if (en) alloc_words_error = en;
-    return en ? nullptr : p;
+    return service_guarded(&alloc_words_guard, [&] { p = ws_alloc_words(n); }) ? p : nullptr;
 }
 
 static Word *svc_alloc_array(const ServiceObject *, int32_t type, int32_t rank, int64_t count) {
     Word *p = nullptr;
-    uint32_t en = err_guarded([&] {
+    return service_guarded(&alloc_array_guard, [&] {
         if (type < 0 || type >= ET_COUNT || rank < 0 || rank > 15 || count < 0)
             err_raise(EN_DOMAIN, 0, 0, "services", 1);
         p = ws_alloc_array(type, rank, count);
-    });
-    if (en) alloc_array_error = en;
-    return en ? nullptr : p;
+    }) ? p : nullptr;
 }
 
 static int64_t svc_push_root(const ServiceObject *, LocalRoot *r) {
@@ -130,13 +138,25 @@ static Word svc_well_known(const ServiceObject *, uint32_t i) {
 
 template <class F> static ServiceEntry svc_entry(F fn) { return reinterpret_cast<ServiceEntry>(fn); }
 
-static const ServiceEntry MemoryEntries[SB_MEMORY_ENTRIES] = {
-    svc_entry(svc_alloc_words), svc_entry(svc_alloc_array), nullptr, nullptr,
-    svc_entry(svc_push_root),   svc_entry(svc_pop_roots),   nullptr, svc_entry(svc_release),
-    svc_entry(svc_item_count),  svc_entry(svc_pick_item),   nullptr, svc_entry(svc_make_nested),
-    nullptr, nullptr, svc_entry(svc_chars32), svc_entry(svc_squeeze), nullptr, nullptr,
-    svc_entry(svc_simplify), svc_entry(svc_well_known)};
-static const ServiceObject MemoryServices{MemoryEntries};
+static std::array<ServiceEntry, SB_MEMORY_ENTRIES> memory_entries() {
+    std::array<ServiceEntry, SB_MEMORY_ENTRIES> rows{};
+    rows[SB_ALLOC_WORDS] = svc_entry(svc_alloc_words);
+    rows[SB_ALLOC_ARRAY] = svc_entry(svc_alloc_array);
+    rows[SB_PUSH_ROOT] = svc_entry(svc_push_root);
+    rows[SB_POP_ROOTS] = svc_entry(svc_pop_roots);
+    rows[SB_RELEASE] = svc_entry(svc_release);
+    rows[SB_ITEM_COUNT] = svc_entry(svc_item_count);
+    rows[SB_PICK_ITEM] = svc_entry(svc_pick_item);
+    rows[SB_MAKE_NESTED] = svc_entry(svc_make_nested);
+    rows[SB_CHARS32] = svc_entry(svc_chars32);
+    rows[SB_SQUEEZE] = svc_entry(svc_squeeze);
+    rows[SB_SIMPLIFY] = svc_entry(svc_simplify);
+    rows[SB_WELL_KNOWN] = svc_entry(svc_well_known);
+    service_memory_more(rows.data());
+    return rows;
+}
+static const std::array<ServiceEntry, SB_MEMORY_ENTRIES> MemoryEntries = memory_entries();
+static const ServiceObject MemoryServices{MemoryEntries.data()};
 
 const ServiceObject *service_memory_object() { return &MemoryServices; }
 

@@ -437,10 +437,10 @@ int xthread_offload_subtype(int wait_code);
 
 // ---- The interpreter's service block ----
 
-// Seven words handed to the bridge library: six service objects, each one word pointing at its
-// table of entries, and the interpreter lock. Only the entries these records need are set:
-// thread-request object 4, slot 0 xthread_post, 1 and 2 the wait and answer of a record's
-// thread; interpreter object 1, slot 19 the direct call.
+// Seven words handed to the bridge library and to plug-ins (Quorva_GetSQuorva): six service
+// objects, each one word pointing at its table of entries, and the interpreter lock. The
+// thread-request object 4: slot 0 xthread_post, 1 and 2 the wait and answer of a record's
+// thread; the interpreter object 1, slot 19 the direct call; the rest below.
 typedef void (*ServiceEntry)();  // an entry, cast back to its own signature to be called
 struct ServiceObject {
     const ServiceEntry *table;
@@ -473,3 +473,37 @@ const int SB_NET_REF_OF = 0, SB_CREATE_NET_OBJECT = 1, SB_CREATE_NET_CLIENT = 2,
           SB_START_INTERPRETER = 18, SB_BINDING_OF = 22;
 const ServiceObject *service_memory_object();
 void service_net_entries(ServiceEntry *rows);
+// The other objects and rows (win/com/services.cpp): the core object (write_status,
+// interp_lock, reset_interp, free_mem), the reserved object (two entries doing nothing), the
+// metadata object (has_metadata, add_metadata, metadata_child); the interpreter's rows 6-8,
+// 16, 17, 20, 21 and the memory rows 2, 3, 6, 10, 12, 13, 16, 17.
+const int SB_CORE = 0, SB_RESERVED = 3, SB_METADATA = 5;
+const int SB_CORE_ENTRIES = 4, SB_RESERVED_ENTRIES = 2, SB_THREAD_REQUEST_ENTRIES = 3, SB_METADATA_ENTRIES = 3;
+const int SB_WRITE_STATUS = 0, SB_INTERP_LOCK = 1, SB_RESET_INTERP = 2, SB_FREE_MEM = 3;
+const int SB_HAS_METADATA = 0, SB_ADD_METADATA = 1, SB_METADATA_CHILD = 2;
+const int SB_DESTROY_OBJECT = 6, SB_RESERVED7 = 7, SB_CHECK_WORKSPACE = 8, SB_RESERVED16 = 16, SB_RESERVED17 = 17,
+          SB_NET_TABLE_OF = 20, SB_DISPATCH_TO_VALUE = 21;
+const int SB_ALLOC_WORDS = 0, SB_ALLOC_ARRAY = 1, SB_ALLOC_FRAME = 2, SB_CHECK_HEAP = 3, SB_PUSH_ROOT = 4,
+          SB_POP_ROOTS = 5, SB_UNLINK_ROOT = 6, SB_RELEASE = 7, SB_ITEM_COUNT = 8, SB_PICK_ITEM = 9,
+          SB_CALLBACK_NAME = 10, SB_MAKE_NESTED = 11, SB_TO_BOOL16 = 12, SB_ITEM_AS_INT = 13, SB_CHARS32 = 14,
+          SB_SQUEEZE = 15, SB_RUN_DEFERRED = 16, SB_FREE_BLOCK = 17, SB_SIMPLIFY = 18, SB_WELL_KNOWN = 19;
+const ServiceObject *service_core_object();
+const ServiceObject *service_reserved_object();
+const ServiceObject *service_metadata_object();
+void service_com_entries(ServiceEntry *rows);
+void service_memory_more(ServiceEntry *rows);
+// The core object's status line: tabs of the indent, the text and a line end through the status
+// writer; a thread other than the interpreter's gets its own id back and nothing is written.
+uint64_t service_write_status(int32_t indent, const char16_t *text, uint32_t flags);
+
+// The guard of an entry that turns an APL error into a null result: the error number of its
+// last failed call. service_guarded runs body with the error trap's hook aimed at it (guards
+// nest: each restores the one it found), and after an error the heap current when it began and
+// the local-root chain as it was; true when body ran through.
+struct ServiceGuard {
+    uint32_t last_error;
+};
+bool service_guarded_call(ServiceGuard *guard, void (*fn)(void *), void *arg);
+template <class Body> bool service_guarded(ServiceGuard *guard, Body body) {
+    return service_guarded_call(guard, [](void *b) { (*static_cast<Body *>(b))(); }, &body);
+}

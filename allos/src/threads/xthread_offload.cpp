@@ -707,6 +707,7 @@ static std::array<ServiceEntry, SB_INTERPRETER_ENTRIES> interpreter_entries() {
     std::array<ServiceEntry, SB_INTERPRETER_ENTRIES> rows{};
     rows[SB_RUN_DIRECT] = entry(service_run_direct);
     service_net_entries(rows.data());
+    service_com_entries(rows.data());
     return rows;
 }
 static const std::array<ServiceEntry, SB_INTERPRETER_ENTRIES> InterpreterEntries = interpreter_entries();
@@ -714,7 +715,8 @@ static const ServiceEntry ThreadRequestEntries[] = {entry(service_post), entry(s
 static const ServiceObject InterpreterServices{InterpreterEntries.data()};
 static const ServiceObject ThreadRequestServices{ThreadRequestEntries};
 static const ServiceBlock Services{
-    {nullptr, &InterpreterServices, service_memory_object(), nullptr, &ThreadRequestServices, nullptr},
+    {service_core_object(), &InterpreterServices, service_memory_object(), service_reserved_object(),
+     &ThreadRequestServices, service_metadata_object()},
     interp_lock()};
 
 const ServiceBlock *xthread_service_block() { return &Services; }

@@ -60,6 +60,12 @@ Word cy_copy_value(Word v);
 // Ends the copy operation: the copied spaces whose source parent was copied too are re-attached
 // to that copy; the map is released. After an error, call it as well (it only tidies then).
 void cy_walk_end(int completed);
+// The objects the value in slot refers to copied into the current space (a namespace as a
+// detached copy whose spaces inside it are copied once each and relinked to their copies),
+// the slot given the counted copy in place of its old value. The current space is the copy's
+// parent. Errors as the copy's (WS FULL, DOMAIN ERROR for a space reaching outside itself);
+// the slot keeps its value then.
+void cy_copy_objects(Word *slot);
 // After the copy of the source value v was stored in the target symbol t: when v is a space
 // whose name is t's, its copy is named by t (and counts as named in the reports).
 void cy_name_copied_space(Word v, Word *t);

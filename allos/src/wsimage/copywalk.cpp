@@ -823,3 +823,9 @@ void cy_walk_end(int completed) {
 int cy_spaces_copied() { return (int)walk.space_count; }
 Word *cy_space_source(int i) { return ws_ptr(walk.spaces[i].source); }
 int cy_space_named(int i) { return walk.spaces[i].named; }
+
+void cy_copy_objects(Word *slot) {
+    Word copy = ns_clone(*slot, 0);
+    slot_release(slot);
+    *slot = copy;
+}

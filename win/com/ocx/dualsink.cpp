@@ -16,6 +16,7 @@
 #include "com/reglookup.h"
 #include "com/server/axcontrol.h"
 #include "com/server/axinterfaces.h"
+#include "com/server/server.h"
 #include "com/server/serverrec.h"
 #include "gui/guiobj.h"
 #include "host/com/typelib.h"
@@ -161,7 +162,7 @@ ComServerRecord *cpc_record(ComObject *self) {
 }
 
 const ComFn CpContainerMethods[] = {
-    com_fn(axc_interface_query), com_fn(com_addref), com_fn(axc_interface_release),
+    com_fn(olesrv_outer_query), com_fn(olesrv_outer_addref), com_fn(olesrv_outer_release),
     com_fn(cpc_enum_connection_points), com_fn(cpc_find_connection_point),
 };
 
@@ -209,7 +210,7 @@ void dataobj_drop_holder(ComObject *self) {
 }
 
 const ComFn DataObjectMethods[] = {
-    com_fn(axc_interface_query), com_fn(com_addref),       com_fn(axc_interface_release),
+    com_fn(olesrv_outer_query), com_fn(olesrv_outer_addref), com_fn(olesrv_outer_release),
     com_fn(dataobj_get_data),    com_fn(dataobj_notimpl),  com_fn(dataobj_notimpl),
     com_fn(dataobj_notimpl),     com_fn(dataobj_notimpl),  com_fn(dataobj_notimpl),
     com_fn(dataobj_dadvise),     com_fn(dataobj_dunadvise), com_fn(dataobj_enum_dadvise),

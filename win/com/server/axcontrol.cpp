@@ -2,6 +2,8 @@
 #include "com/server/axcontrol.h"
 #include "com/server/ambient.h"
 
+#include "com/server/server.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -55,13 +57,7 @@ void axc_cp_disconnect_all(AxcConnectionPoint *cp) {
     }
 }
 
-uint32_t axc_cp_release(ComObject *self) {
-    if (self->count > 1) return (uint32_t)--self->count;
-    self->count = 0;
-    axc_cp_disconnect_all(axc_connection_point(self));
-    com_object_free(self);
-    return 0;
-}
+void axc_cp_final_release(ComObject *self) { axc_cp_disconnect_all(axc_connection_point(self)); }
 
 HResult axc_cp_get_interface(ComObject *self, ComGuid *iid) {
     if (!iid) return COM_E_POINTER;
@@ -295,7 +291,6 @@ void axc_fire_event(Word index) {
 namespace {
 
 const int AXC_DPI = 96;  // qwin's fixed dots per inch
-const int AXC_SLOT_CLASSNAME = 42;
 const uint32_t AXC_WM_SETFOCUS = 7, AXC_WM_KILLFOCUS = 8, AXC_WM_SHOWWINDOW = 0x18, AXC_WM_KEYDOWN = 256;
 
 ComServerRecord *axc_record(Word index) { return gui_server_record(index); }
@@ -447,27 +442,13 @@ void axc_show_in_place(Word index, QwHwnd parent, const QwRect *rect) {
     axc_activate(index, true);
 }
 
-// The object's served name: its ClassName, else its own name.
-size_t axc_served_name(Word index, char16_t *out, size_t capacity) {
-    Word v = gui_held_value(index, AXC_SLOT_CLASSNAME);
-    if (ws_is_block(v) && ws_array_count(ws_ptr(v)) > 0 && ws_is_char_type(ws_elem_type(ws_ptr(v)))) {
-        char32_t text[256];
-        int64_t n = pk_chars_to_str32(ws_ptr(v), text, 255);
-        size_t k = 0;
-        for (int64_t i = 0; i < n && k + 1 < capacity; i++) out[k++] = (char16_t)text[i];
-        out[k] = 0;
-        return k;
-    }
-    return gui_object_name(index, out, capacity);
-}
-
 }  // namespace
 
 int axc_create(Word index) {
     ComServerRecord *rec = axc_record(index);
     if (rec) return 1;  // a copy for a client, or a window made again: the record stays
     char16_t name[300];
-    size_t length = axc_served_name(index, name, 300);
+    size_t length = olesrv_object_name(index, name, 300);
     if (length == 0) {
         status_error(u"An ActiveXControl must have a name");
         return 0;
@@ -486,10 +467,12 @@ int axc_create(Word index) {
     rec->site = site;
     rec->general_flags |= AXC_EXTENT_SETTABLE;
     rec->container_window = 0;
-    rec->run_mode = 1;
+    rec->run_mode = RUNMODE_MULTIUSE;
     gui_set_server_record(index, rec);
+    olesrv_take_source_guids(rec);
+    olesrv_ensure_guids(index, rec);
     if (!axc_fill_interfaces(index, rec)) {
-        axc_free_record(index);
+        olesrv_free_record(index);
         return 0;
     }
     if (!axc_extent_guard) {
@@ -512,7 +495,7 @@ void axc_destroy(Word index) {
     rec = axc_record(index);
     if (!rec) return;
     if (err_main_started) axc_release_site_set(rec);
-    axc_free_record(index);
+    olesrv_free_record(index);
 }
 
 void axc_close_window(Word index) {
@@ -758,18 +741,22 @@ ComObject *axc_ole_object_for_tests(Word index) {
     ComServerRecord *rec = axc_record(index);
     if (!rec || !rec->interfaces[SERVED_OLEOBJECT]) return nullptr;
     rec->instance_flags |= AXC_COPY;
+    rec->run_mode = RUNMODE_SINGLEUSE;  // the workspace's own control: no client's release destroys it
     com_add_ref(rec->interfaces[SERVED_OLEOBJECT]);
     return rec->interfaces[SERVED_OLEOBJECT];
 }
 
 const ComFn AxcConnectionPointMethods[8] = {
-    com_fn(axc_cp_query),  com_fn(com_addref),       com_fn(axc_cp_release),  com_fn(axc_cp_get_interface),
+    com_fn(axc_cp_query),  com_fn(olesrv_outer_addref), com_fn(olesrv_outer_release),  com_fn(axc_cp_get_interface),
     com_fn(axc_cp_get_container), com_fn(axc_cp_advise), com_fn(axc_cp_unadvise), com_fn(com_stub_notimpl),
 };
 
 ComObject *axc_connection_point_new(const char *name, const ComGuid &iid, int32_t owner) {
     ComObject *cp = com_object_new(name, AxcConnectionPointMethods, owner, AXC_CONNECTION_POINT_WORDS);
-    if (cp) axc_connection_point(cp)->iid = iid;
+    if (cp) {
+        axc_connection_point(cp)->iid = iid;
+        cp->final_release = axc_cp_final_release;
+    }
     return cp;
 }
 

@@ -8,6 +8,8 @@
 #include "com/ocx/dualsink.h"
 #include "com/server/ambient.h"
 #include "com/server/axcontrol.h"
+#include "com/server/enumerators.h"
+#include "com/server/server.h"
 #include "com/server/servercall.h"
 #include "com/sitemethods.h"
 #include "err.h"
@@ -31,7 +33,6 @@ bool axc_extent_guard;
 
 namespace {
 
-const HResult AXC_E_UNEXPECTED = (HResult)0x8000FFFF;
 
 // The control an interface object belongs to, while it lives.
 ComServerRecord *axc_owner_record(ComObject *self) {
@@ -43,7 +44,7 @@ int32_t ole_advise_connections;  // process-wide: every Advise takes the next nu
 // ---- IOleObject ----
 
 HResult ole_set_client_site(ComObject *self, ComObject *site) {
-    if (!axc_owner_record(self)) return AXC_E_UNEXPECTED;
+    if (!axc_owner_record(self)) return CO_E_OBJNOTCONNECTED;
     axc_set_client_site((Word)self->owner, site);
     return COM_S_OK;
 }
@@ -57,13 +58,13 @@ HResult ole_get_client_site(ComObject *self, ComObject **out) {
 }
 
 HResult ole_set_host_names(ComObject *self, const char16_t *app, const char16_t *doc) {
-    if (!axc_owner_record(self)) return AXC_E_UNEXPECTED;
+    if (!axc_owner_record(self)) return CO_E_OBJNOTCONNECTED;
     axc_set_host_names((Word)self->owner, app, doc);
     return COM_S_OK;
 }
 
 HResult ole_close(ComObject *self, uint32_t) {
-    if (!axc_owner_record(self)) return AXC_E_UNEXPECTED;
+    if (!axc_owner_record(self)) return CO_E_OBJNOTCONNECTED;
     Word index = (Word)self->owner;
     axc_set_client_site(index, nullptr);
     axc_close_window(index);
@@ -73,7 +74,7 @@ HResult ole_close(ComObject *self, uint32_t) {
 
 HResult ole_do_verb(ComObject *self, int32_t verb, const QwMsg *, ComObject *, int32_t, QwHwnd parent,
                     const QwRect *rect) {
-    if (!axc_owner_record(self)) return AXC_E_UNEXPECTED;
+    if (!axc_owner_record(self)) return CO_E_OBJNOTCONNECTED;
     return axc_do_verb((Word)self->owner, verb, parent, rect);
 }
 
@@ -100,7 +101,7 @@ HResult ole_get_user_type(ComObject *self, uint32_t form, char16_t **out) {
 
 HResult ole_set_extent(ComObject *self, uint32_t aspect, const int32_t *size) {
     ComServerRecord *rec = axc_owner_record(self);
-    if (!rec) return AXC_E_UNEXPECTED;
+    if (!rec) return CO_E_OBJNOTCONNECTED;
     Word index = (Word)self->owner;
     int32_t *e = axc_extent(index, aspect);
     if (!e) return DV_E_DVASPECT;
@@ -118,7 +119,7 @@ HResult ole_set_extent(ComObject *self, uint32_t aspect, const int32_t *size) {
 }
 
 HResult ole_get_extent(ComObject *self, uint32_t aspect, int32_t *size) {
-    if (!axc_owner_record(self)) return AXC_E_UNEXPECTED;
+    if (!axc_owner_record(self)) return CO_E_OBJNOTCONNECTED;
     int32_t *e = axc_extent((Word)self->owner, aspect);
     if (!e) return DV_E_DVASPECT;
     if (!size) return COM_E_POINTER;
@@ -170,7 +171,7 @@ HResult olectl_get_control_info(ComObject *, OleControlInfo *info) {
 // windows unless a container's handler took it.
 HResult olectl_on_ambient_property_change(ComObject *self, int32_t dispid) {
     ComServerRecord *rec = axc_owner_record(self);
-    if (!rec) return AXC_E_UNEXPECTED;
+    if (!rec) return CO_E_OBJNOTCONNECTED;
     axc_ambient_invalidate(rec, dispid);
     Word index = (Word)self->owner;
     if (gui_object_hwnd(index))
@@ -182,7 +183,7 @@ HResult olectl_on_ambient_property_change(ComObject *self, int32_t dispid) {
 
 HResult olectl_freeze_events(ComObject *self, int32_t freeze) {
     ComServerRecord *rec = axc_owner_record(self);
-    if (!rec) return AXC_E_UNEXPECTED;
+    if (!rec) return CO_E_OBJNOTCONNECTED;
     if (ComObject *cp = rec->interfaces[SERVED_CONNECTIONPOINT]) axc_connection_point(cp)->freeze = freeze;
     return COM_S_OK;
 }
@@ -196,14 +197,14 @@ HResult olewin_get_window(ComObject *self, QwHwnd *out) {
 }
 
 HResult oleip_in_place_deactivate(ComObject *self) {
-    if (!axc_owner_record(self)) return AXC_E_UNEXPECTED;
+    if (!axc_owner_record(self)) return CO_E_OBJNOTCONNECTED;
     axc_activate((Word)self->owner, false);
     return COM_S_OK;
 }
 
 HResult oleip_ui_deactivate(ComObject *self) {
     ComServerRecord *rec = axc_owner_record(self);
-    if (!rec) return AXC_E_UNEXPECTED;
+    if (!rec) return CO_E_OBJNOTCONNECTED;
     if (rec->instance_flags & AXC_UI_ACTIVE) {
         if (ComObject *site = rec->site[COM_SITE_INPLACESITE]) com_call<HResult>(site, 10, (int32_t)0);
         if ((rec = axc_owner_record(self))) rec->instance_flags &= ~AXC_UI_ACTIVE;
@@ -220,45 +221,18 @@ HResult oleip_set_object_rects(ComObject *self, const QwRect *position, const Qw
 }
 
 HResult oleipa_translate_accelerator(ComObject *self, const QwMsg *message) {
-    if (!axc_owner_record(self)) return AXC_E_UNEXPECTED;
+    if (!axc_owner_record(self)) return CO_E_OBJNOTCONNECTED;
     return axc_translate_accelerator((Word)self->owner, message);
 }
 
-// ---- The enumerator of unknowns ----
-
-struct EnumUnknownWords {
-    int32_t index, flags, position;
-};
-EnumUnknownWords *enum_unknown_words(ComObject *o) { return reinterpret_cast<EnumUnknownWords *>(com_words(o)); }
-
-HResult enum_unknown_next(ComObject *, uint32_t count, ComObject **, uint32_t *fetched) {
-    if (fetched) *fetched = 0;
-    return count ? COM_S_FALSE : COM_S_OK;
-}
-HResult enum_unknown_skip(ComObject *, uint32_t count) { return count ? COM_S_FALSE : COM_S_OK; }
-HResult enum_unknown_reset(ComObject *self) {
-    enum_unknown_words(self)->position = 0;
-    return COM_S_OK;
-}
-HResult enum_unknown_clone(ComObject *self, ComObject **out) {
-    if (!out) return COM_E_POINTER;
-    EnumUnknownWords *w = enum_unknown_words(self);
-    *out = com_enum_unknown_new(w->index, w->flags);
-    if (!*out) return COM_E_OUTOFMEMORY;
-    com_add_ref(*out);
-    return COM_S_OK;
-}
-
 ComObject *axc_interface_new(const char *name, const ComFn *methods, Word index, int words) {
-    ComObject *o = com_object_new(name, methods, (int32_t)index, words);
-    if (o) com_add_ref(o);  // the table's reference
-    return o;
+    return com_object_new(name, methods, (int32_t)index, words);
 }
 
 }  // namespace
 
 const ComFn OleObjectMethods[24] = {
-    com_fn(axc_interface_query), com_fn(com_addref), com_fn(axc_interface_release),
+    com_fn(olesrv_outer_query), com_fn(olesrv_outer_addref), com_fn(olesrv_outer_release),
     com_fn(ole_set_client_site), com_fn(ole_get_client_site), com_fn(ole_set_host_names), com_fn(ole_close),
     com_fn(com_stub_notimpl), com_fn(com_stub_notimpl), com_fn(com_stub_notimpl), com_fn(com_stub_notimpl),
     com_fn(ole_do_verb), com_fn(com_stub_notimpl), com_fn(com_stub_ok), com_fn(com_stub_ok),
@@ -267,32 +241,20 @@ const ComFn OleObjectMethods[24] = {
     com_fn(com_stub_notimpl),
 };
 const ComFn OleControlMethods[7] = {
-    com_fn(axc_interface_query), com_fn(com_addref), com_fn(axc_interface_release),
+    com_fn(olesrv_outer_query), com_fn(olesrv_outer_addref), com_fn(olesrv_outer_release),
     com_fn(olectl_get_control_info), com_fn(com_stub_notimpl), com_fn(olectl_on_ambient_property_change),
     com_fn(olectl_freeze_events),
 };
 const ComFn OleInPlaceObjectMethods[9] = {
-    com_fn(axc_interface_query), com_fn(com_addref), com_fn(axc_interface_release),
+    com_fn(olesrv_outer_query), com_fn(olesrv_outer_addref), com_fn(olesrv_outer_release),
     com_fn(olewin_get_window), com_fn(com_stub_notimpl), com_fn(oleip_in_place_deactivate),
     com_fn(oleip_ui_deactivate), com_fn(oleip_set_object_rects), com_fn(com_stub_notimpl),
 };
 const ComFn OleInPlaceActiveObjectMethods[10] = {
-    com_fn(axc_interface_query), com_fn(com_addref), com_fn(axc_interface_release),
+    com_fn(olesrv_outer_query), com_fn(olesrv_outer_addref), com_fn(olesrv_outer_release),
     com_fn(olewin_get_window), com_fn(com_stub_notimpl), com_fn(oleipa_translate_accelerator),
     com_fn(com_stub_ok), com_fn(com_stub_ok), com_fn(com_stub_ok), com_fn(com_stub_ok),
 };
-
-const ComFn EnumUnknownMethods[7] = {
-    com_fn(com_site_query_interface), com_fn(com_addref),       com_fn(com_release_and_free),
-    com_fn(enum_unknown_next),        com_fn(enum_unknown_skip), com_fn(enum_unknown_reset),
-    com_fn(enum_unknown_clone),
-};
-
-ComObject *com_enum_unknown_new(int32_t index, int32_t flags) {
-    ComObject *o = com_object_new("IENUMUNKNOWN", EnumUnknownMethods, index, 2);
-    if (o) *enum_unknown_words(o) = EnumUnknownWords{index, flags, 0};
-    return o;
-}
 
 HResult ole_container_enum_objects(ComObject *site, uint32_t flags, ComObject **out) {
     if (!out) return COM_E_POINTER;
@@ -327,99 +289,21 @@ ComObject *ole_in_place_active_object_new(Word index) {
     return axc_interface_new("IOLEINPLACEACTIVEOBJECT", OleInPlaceActiveObjectMethods, index, 0);
 }
 
-HResult axc_interface_query(ComObject *self, const ComGuid *iid, ComObject **out) {
-    if (!out) return COM_E_POINTER;
-    *out = nullptr;
-    ComServerRecord *rec = axc_owner_record(self);
-    if (!iid) return COM_E_NOINTERFACE;
-    if (!rec) {  // cut from its control: itself alone
-        if (!com_guid_equal(*iid, IID_IUnknown)) return COM_E_NOINTERFACE;
-        *out = self;
-        com_add_ref(self);
-        return COM_S_OK;
-    }
-    static const struct {
-        const ComGuid *iid;
-        int slot;
-    } answers[] = {
-        {&IID_IUnknown, SERVED_UNKNOWN},           {&IID_IDispatch, SERVED_DISPATCH},
-        {&IID_IOleObject, SERVED_OLEOBJECT},       {&IID_IOleWindow, SERVED_INPLACEOBJECT},
-        {&IID_IOleInPlaceObject, SERVED_INPLACEOBJECT}, {&IID_IOleInPlaceActiveObject, SERVED_INPLACEACTIVEOBJECT},
-        {&IID_IConnectionPointContainer, SERVED_CPCONTAINER}, {&IID_IOleControl, SERVED_OLECONTROL},
-        {&IID_IConnectionPoint, SERVED_CONNECTIONPOINT}, {&IID_IEnumConnectionPoints, SERVED_ENUMCP},
-        {&IID_IDataObject, SERVED_DATAOBJECT},
-    };
-    for (const auto &a : answers)
-        if (com_guid_equal(*iid, *a.iid)) {
-            ComObject *o = rec->interfaces[a.slot];
-            if (!o) return COM_E_NOINTERFACE;
-            *out = o;
-            com_add_ref(o);
-            return COM_S_OK;
-        }
-    return COM_E_NOINTERFACE;
-}
-
-uint32_t axc_interface_release(ComObject *self) {
-    if (self->count > 1) return (uint32_t)--self->count;
-    self->count = 0;
-    if (self->final_release) self->final_release(self);
-    com_object_free(self);
-    return 0;
-}
-
 bool axc_fill_interfaces(Word index, ComServerRecord *rec) {
     ComObject **t = rec->interfaces;
     t[SERVED_UNKNOWN] = com_server_unknown_new((int32_t)index);
-    if (t[SERVED_UNKNOWN]) com_add_ref(t[SERVED_UNKNOWN]);
-    t[SERVED_DISPATCH] = server_dispatch_new(index);
+    if (!(rec->instance_flags & AXC_COPY)) t[SERVED_CLASSFACTORY] = olesrv_class_factory_new(index);
     t[SERVED_OLEOBJECT] = ole_object_new(index);
     t[SERVED_INPLACEOBJECT] = ole_in_place_object_new(index);
     t[SERVED_INPLACEACTIVEOBJECT] = ole_in_place_active_object_new(index);
     t[SERVED_OLECONTROL] = ole_control_new(index);
-    t[SERVED_CONNECTIONPOINT] = axc_connection_point_new("ICONNECTIONPOINT", rec->event_iid, (int32_t)index);
     t[SERVED_PROPSINKCP] = axc_connection_point_new("IPROPSINKCONNECTIONPOINT", IID_IPropertyNotifySink, (int32_t)index);
-    t[SERVED_CPCONTAINER] = com_new_cp_container((int32_t)index);
     t[SERVED_DATAOBJECT] = com_new_data_object((int32_t)index);
-    for (int s : {SERVED_CONNECTIONPOINT, SERVED_PROPSINKCP, SERVED_CPCONTAINER, SERVED_DATAOBJECT})
-        if (t[s]) com_add_ref(t[s]);
+    olesrv_fill_interfaces(index, rec);
     for (int s : {SERVED_UNKNOWN, SERVED_DISPATCH, SERVED_OLEOBJECT, SERVED_INPLACEOBJECT, SERVED_INPLACEACTIVEOBJECT,
                   SERVED_OLECONTROL, SERVED_CONNECTIONPOINT, SERVED_PROPSINKCP, SERVED_CPCONTAINER, SERVED_DATAOBJECT})
         if (!t[s]) return false;
     return true;
-}
-
-void axc_free_record(Word index) {
-    ComServerRecord *rec = gui_server_record(index);
-    if (!rec) return;
-    gui_set_server_record(index, nullptr);
-    if (ComObject **t = rec->interfaces) {
-        for (int s = 0; s < SERVED_SLOTS; s++) {
-            ComObject *o = t[s];
-            if (!o) continue;
-            t[s] = nullptr;
-            if (s == SERVED_TYPELIB || s == SERVED_KEPT_ALIVE) {
-                com_release(o);
-                continue;
-            }
-            if (s == SERVED_OLEOBJECT) ole_object_cleanup(o);
-            o->owner = 0;  // a client still holding it finds no control
-            com_release(o);
-        }
-        free(t);
-    }
-    for (int i = 0; rec->site && i < AXC_SITE_SLOTS; i++)
-        if (rec->site[i] && err_main_started) com_release(rec->site[i]);
-    free(rec->site);
-    free(rec->host_app);
-    free(rec->host_doc);
-    axc_ambient_free(rec);
-    for (void *b = rec->owned; b;) {
-        void *next = *static_cast<void **>(b);
-        free(b);
-        b = next;
-    }
-    free(rec);
 }
 
 bool olesrv_block_class_id(Word *block, ComGuid *out) {

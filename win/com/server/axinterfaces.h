@@ -1,15 +1,13 @@
 // The interfaces through which a container drives an ActiveXControl written in APL:
 // IOleObject, IOleControl, IOleInPlaceObject and IOleInPlaceActiveObject, each a ComObject over
-// the shared thunks owned by the control's GUI object; the work is axcontrol's. Until served
-// objects have their own delegating IUnknown, the objects of the interface table answer
-// QueryInterface from the table alone and count themselves.
+// the shared thunks owned by the control's GUI object; the work is axcontrol's. Their IUnknown
+// is the served objects' delegating one (server.h).
 //
 // Routines: ole_object_new, ole_control_new, ole_in_place_object_new,
 // ole_in_place_active_object_new, ole_object_cleanup, ole_object_tell_closed, the method tables
 // (OleObjectMethods, OleControlMethods, OleInPlaceObjectMethods, OleInPlaceActiveObjectMethods);
-// the site's EnumObjects (ole_container_enum_objects) with its enumerator (com_enum_unknown_new);
-// the table's IUnknown (axc_interface_query, axc_interface_release); axc_fill_interfaces and
-// axc_free_record; olesrv_block_class_id; the identifiers IID_IOleObject … IID_IEnumConnectionPoints.
+// the site's EnumObjects (ole_container_enum_objects, its enumerator in enumerators.h);
+// axc_fill_interfaces; olesrv_block_class_id; the identifiers IID_IOleObject … IID_IEnumConnectionPoints.
 #pragma once
 
 #include <cstdint>
@@ -46,21 +44,9 @@ extern const ComFn OleObjectMethods[24], OleControlMethods[7], OleInPlaceObjectM
 // The site's IOleContainer::EnumObjects: a new "IENUMUNKNOWN" for the site's GUI object keeping
 // the flags, position 0, counted into out: S_OK; E_POINTER without out, E_OUTOFMEMORY.
 HResult ole_container_enum_objects(ComObject *site, uint32_t flags, ComObject **out);
-// The enumerator of unknowns: it enumerates nothing (Next fetches none; Skip moves nowhere;
-// Reset; Clone a new one of the same flags). Its words: owner index, flags, position.
-ComObject *com_enum_unknown_new(int32_t index, int32_t flags);
-extern const ComFn EnumUnknownMethods[7];
-
-// QueryInterface of the table's objects: the slot of the interface, counted.
-HResult axc_interface_query(ComObject *self, const ComGuid *iid, ComObject **out);
-// Release: the object goes with its last reference (the table holds one while the control lives).
-uint32_t axc_interface_release(ComObject *self);
-
-// The control's interface objects made into the table: slot 0 the server's unknown, 3, 4, 5
-// and 11 the interfaces above, 13 and 15 the connection points; false when memory is short.
+// The control's interface objects made into the table: slot 0 the server's unknown, 1 the class
+// object (not for a copy), 3, 4, 5 and 11 the interfaces above, 13 and 15 the connection points,
+// and what every served object has; false when memory is short.
 bool axc_fill_interfaces(Word index, ComServerRecord *record);
-// The table's references given back (objects a client still holds stay, cut from the control),
-// the host names, the site set and the record freed, the object's pointer cleared.
-void axc_free_record(Word index);
 // Set while a SetExtent resizes the control: its set-up keeps the extent.
 extern bool axc_extent_guard;

@@ -8,6 +8,7 @@
 #include "com/server/axcontrol.h"
 #include "com/server/axinterfaces.h"
 #include "com/server/exportdef.h"
+#include "com/server/server.h"
 #include "com/sitemethods.h"
 #include "com/vconv.h"
 #include "core/defn.h"
@@ -36,11 +37,21 @@ ComServerRecord *server_record_of(ComObject *self) {
 }
 
 // The dispinterface's type information from the loaded library (counted), or null.
-ComObject *server_dispinterface(ComServerRecord *rec) {
-    ComObject *lib = rec ? rec->interfaces[SERVED_TYPELIB] : nullptr;
+ComObject *server_dispinterface(Word index) {
+    ComServerRecord *rec = index > 0 ? gui_server_record(index) : nullptr;
+    if (!rec || !rec->interfaces) return nullptr;
+    ComObject *lib = rec->interfaces[SERVED_TYPELIB];
     ComObject *ti = nullptr;
-    if (!lib || typelib_type_info_of_guid(lib, rec->dispinterface, &ti) != COM_S_OK) return nullptr;
-    return ti;
+    if (lib) return typelib_type_info_of_guid(lib, rec->dispinterface, &ti) == COM_S_OK ? ti : nullptr;
+    // Not loaded yet: the library of the object (or of the server it lies in), kept in the table.
+    if (olesrv_type_library(index, &lib) != COM_S_OK || !lib) return nullptr;
+    rec = gui_server_record(index);
+    if (!rec || !rec->interfaces) {
+        com_release(lib);
+        return nullptr;
+    }
+    rec->interfaces[SERVED_TYPELIB] = lib;
+    return olesrv_find_dispinterface(lib, rec->dispinterface, &ti) == COM_S_OK ? ti : nullptr;
 }
 
 // A failure signalled while converting: WS FULL E_FAIL, any other DISP_E_TYPEMISMATCH.
@@ -56,15 +67,13 @@ HResult sdisp_type_info(ComObject *self, uint32_t index, uint32_t, ComObject **o
     if (!out) return COM_E_POINTER;
     *out = nullptr;
     if (index != 0) return DISP_E_BADINDEX;
-    *out = server_dispinterface(server_record_of(self));
+    *out = self->owner > 0 ? server_dispinterface((Word)self->owner) : nullptr;
     return *out ? COM_S_OK : TYPE_E_ELEMENTNOTFOUND;
 }
 
 HResult sdisp_ids_of_names(ComObject *self, const ComGuid *, char16_t **names, uint32_t count, uint32_t,
                            DISPID *ids) {
-    ComServerRecord *rec = server_record_of(self);
-    if (!rec || !rec->interfaces[SERVED_TYPELIB]) return COM_E_NOTIMPL;
-    ComObject *ti = server_dispinterface(rec);
+    ComObject *ti = self->owner > 0 ? server_dispinterface((Word)self->owner) : nullptr;
     if (!ti) return COM_E_NOTIMPL;
     HResult hr = DispGetIDsOfNames(ti, names, count, ids);
     com_release(ti);
@@ -77,14 +86,14 @@ HResult sdisp_invoke(ComObject *self, DISPID dispid, const ComGuid *riid, uint32
     if (!riid || !com_guid_equal(*riid, null_iid)) return COM_E_INVALIDARG;
     Word index = (Word)self->owner;
     ComServerRecord *rec = server_record_of(self);
-    if (!rec) return COM_E_FAIL;
+    if (!rec) return CO_E_OBJNOTCONNECTED;
     if (gui_object_class(index) == GC_ACTIVEXCONTROL) {
         HResult stock = COM_E_FAIL;
         uint32_t en = err_guarded([&] { stock = axc_stock_property(index, dispid, result); });
         if (en) stock = COM_E_FAIL;
         if (stock != COM_E_FAIL) return stock;
     }
-    ComObject *ti = server_dispinterface(rec);
+    ComObject *ti = server_dispinterface(index);
     if (!ti) return DISP_E_MEMBERNOTFOUND;
     BSTR name = nullptr;
     uint32_t got = 0;
@@ -147,14 +156,12 @@ Word server_item(Word *a, Word i) {
 }  // namespace
 
 const ComFn ServerDispatchMethods[7] = {
-    com_fn(axc_interface_query), com_fn(com_addref),        com_fn(axc_interface_release), com_fn(sdisp_type_info_count),
+    com_fn(olesrv_outer_query), com_fn(olesrv_outer_addref), com_fn(olesrv_outer_release), com_fn(sdisp_type_info_count),
     com_fn(sdisp_type_info),     com_fn(sdisp_ids_of_names), com_fn(sdisp_invoke),
 };
 
 ComObject *server_dispatch_new(Word index) {
-    ComObject *o = com_object_new("SDISPATCH", ServerDispatchMethods, (int32_t)index, 0);
-    if (o) com_add_ref(o);
-    return o;
+    return com_object_new("SDISPATCH", ServerDispatchMethods, (int32_t)index, 0);
 }
 
 void server_arg_to_apl(Word index, Word *target, VARIANT *v, const Word *definition, Word position) {
@@ -394,24 +401,9 @@ ComObject *server_dispatch_for_tests(Word index) {
     int cls = gui_object_class(index);
     if (cls != GC_OLESERVER && cls != GC_ACTIVEXCONTROL) return nullptr;
     ComServerRecord *rec = gui_server_record(index);
-    if (!rec && cls == GC_OLESERVER) {
-        rec = (ComServerRecord *)calloc(1, sizeof(ComServerRecord));
-        if (!rec) return nullptr;
-        rec->interfaces = (ComObject **)calloc(SERVED_SLOTS, sizeof(ComObject *));
-        rec->run_mode = 1;
-        gui_set_server_record(index, rec);
-        if (!rec->interfaces) {
-            server_record_release(index);
-            return nullptr;
-        }
-        rec->interfaces[SERVED_UNKNOWN] = com_server_unknown_new((int32_t)index);
-        if (rec->interfaces[SERVED_UNKNOWN]) com_add_ref(rec->interfaces[SERVED_UNKNOWN]);
-    }
-    if (!rec) return nullptr;
-    if (!rec->interfaces[SERVED_DISPATCH]) rec->interfaces[SERVED_DISPATCH] = server_dispatch_new(index);
+    if (!rec || !rec->interfaces) return nullptr;
+    olesrv_fill_interfaces(index, rec);
     ComObject *d = rec->interfaces[SERVED_DISPATCH];
     if (d) com_add_ref(d);
     return d;
 }
-
-void server_record_release(Word index) { axc_free_record(index); }

@@ -8,8 +8,7 @@
 // Routines: server_dispatch_new and ServerDispatchMethods (GetTypeInfoCount, GetTypeInfo,
 // GetIDsOfNames, Invoke); server_invoke_member, server_call_function, server_property,
 // server_args_to_apl, server_arg_to_apl, server_result_to_variant, server_exception,
-// olesrv_keep_caller; server_message_wait; the least record of an OLEServer
-// (server_dispatch_for_tests, server_record_release).
+// olesrv_keep_caller; server_message_wait; server_dispatch_for_tests.
 #pragma once
 
 #include <cstdint>
@@ -49,8 +48,6 @@ HResult server_exception(Word index, EXCEPINFO *excep, uint32_t error, const cha
 // A served object handed back by a method keeps its caller alive (slot 19).
 void olesrv_keep_caller(ComObject *returned, ComObject *caller);
 
-// Until served objects have their class objects: an OLEServer's least record (made when
-// missing) and its IDispatch (counted), as a client would get it; null for other objects.
+// A served object's IDispatch (counted), as its own instance hands it out; null for other
+// objects and objects not served.
 ComObject *server_dispatch_for_tests(Word index);
-// The OLEServer's record freed with its object.
-void server_record_release(Word index);

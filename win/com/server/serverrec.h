@@ -33,6 +33,7 @@ struct ComServerRecord {
     ComGuid event_iid;
     void *owned;             // chain of heap blocks freed with the record
     ComObject *outer;        // the controlling unknown of an aggregated instance
+    int32_t refs;            // the clients' references over all its interface objects
     // The container side of an ActiveXControl.
     char16_t *host_app, *host_doc;
     ComObject **site;        // AXC_SITE_SLOTS, each counted

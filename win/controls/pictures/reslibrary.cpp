@@ -109,6 +109,41 @@ const QwMenuTemplateItem OOViewPopupItems[] = {
     {1, 0, 510, u"Insert &Operator..."},
     {1, 0, 511, u"Insert C&onstructor..."},
 };
+// The explorer's object list with nothing under the pointer (the list container's commands).
+const QwMenuTemplateItem WSViewPopupItems[] = {
+    {0, P, 0, u"Workspace"},
+    {1, P, 0, u"&View"},
+    {2, 0, 501, u"Lar&ge Icons"},
+    {2, 0, 502, u"S&mall Icons"},
+    {2, 0, 503, u"&List"},
+    {2, 0, 504, u"&Details"},
+    {1, P, 0, u"Arrange &Icons"},
+    {2, 0, 505, u"by &Name"},
+    {2, 0, 506, u"by &Type"},
+    {2, 0, 507, u"by &Size"},
+    {2, 0, 508, u"by &Date"},
+    {2, 0, 509, u"by D&escription"},
+    RESLIB_SEPARATOR(2),
+    {2, 0, 19, u"&Auto Arrange"},
+    {1, 0, 9, u"Line &Up Icons"},
+    RESLIB_SEPARATOR(1),
+    {1, 0, 10, u"&Refresh"},
+    {1, 0, 23, u"&New Namespace"},
+    {1, 0, 26, u"&Go To..."},
+    {1, 0, 25, u"Show &Current Space"},
+    {1, 0, 33, u"Set &Session Space"},
+    RESLIB_SEPARATOR(1),
+    {1, 0, 31, u"Select &All"},
+    {1, 0, 32, u"&Invert Selection"},
+    {1, 0, 38, u"Select &Functions"},
+    {1, 0, 39, u"Select &Variables"},
+    {1, 0, 40, u"Select &Namespaces"},
+    RESLIB_SEPARATOR(1),
+    {1, 0, 520, u"&Global Scope"},
+    {1, 0, 521, u"&Local Scope"},
+    RESLIB_SEPARATOR(1),
+    {1, 0, 37, u"&Print..."},
+};
 // The Language Bar's elements.
 const QwMenuTemplateItem LanguageBarPopupItems[] = {
     {0, P, 0, u"Language Bar"},
@@ -767,7 +802,7 @@ const ReslibMenu ReslibLibraryMenus[] = {RESLIB_MENU(StatusMenu), RESLIB_MENU(Ou
                                          RESLIB_MENU(PropsPopup),
                                          {"#1205", FindObjectsMenuItems, sizeof FindObjectsMenuItems / sizeof FindObjectsMenuItems[0]},
                                          {"#1210", FindObjectsPopupItems, sizeof FindObjectsPopupItems / sizeof FindObjectsPopupItems[0]},
-                                         RESLIB_MENU(WSlistDrag)};
+                                         RESLIB_MENU(WSlistDrag), RESLIB_MENU(WSViewPopup)};
 const ReslibMenu ReslibSessionMenu = RESLIB_MENU(SessionMenu);
 const ReslibMenu ReslibDockerMenu = RESLIB_MENU(DockerMenu);
 const ReslibMenu ReslibExplorerMenu = {"#1203", ExplorerMenuItems, sizeof ExplorerMenuItems / sizeof ExplorerMenuItems[0]};
@@ -870,9 +905,65 @@ uint32_t reslib_trace_pixel(int32_t x, int32_t y) {
     return reslib_trace_shape(cell, x % 16, y) ? colour : 0;
 }
 
+// The explorer's class strip "CLASSES", 16 × 16 an image by the explorer's image numbers: 0
+// nothing, 1 a variable (a filled box), 2 a function (an f), 3 an operator (a ring), 4 a
+// namespace (a folder), 5 a GUI object (a window), 6 to 9 other spaces (a folder with a mark), 10
+// a method (a diamond), 11 a property (a hand bar), 12 an instance (a dot in a box).
+bool reslib_class_shape(int32_t cell, int32_t x, int32_t y) {
+    int32_t ax = x > 7 ? x - 8 : 7 - x, ay = y > 7 ? y - 8 : 7 - y;
+    switch (cell) {
+    case 0: return false;
+    case 1: return x >= 3 && x <= 12 && y >= 4 && y <= 11;
+    case 2: return (x == 7 && y >= 3 && y <= 13) || (y == 3 && x >= 7 && x <= 11) || (y == 7 && x >= 5 && x <= 9);
+    case 3: return ax * ax + ay * ay <= 30 && ax * ax + ay * ay >= 12;
+    case 4: case 6: case 7: case 8: case 9: {
+        bool folder = (y >= 5 && y <= 12 && x >= 2 && x <= 13 && (y == 5 || y == 12 || x == 2 || x == 13)) || (y == 4 && x >= 2 && x <= 6);
+        return folder || (cell != 4 && ax <= cell - 5 && ay <= 1 && y >= 7);
+    }
+    case 5: return (x >= 2 && x <= 13 && y >= 3 && y <= 12 && (x == 2 || x == 13 || y == 12 || y <= 5));
+    case 10: return ax + ay <= 5;
+    case 11: return (y >= 6 && y <= 9 && x >= 2 && x <= 13) || (x >= 3 && x <= 4 && y >= 4 && y <= 11);
+    default: return (x >= 2 && x <= 13 && y >= 2 && y <= 13 && (x == 2 || x == 13 || y == 2 || y == 13)) || ax * ax + ay * ay <= 6;
+    }
+}
+
+uint32_t reslib_class_pixel(int32_t x, int32_t y) {
+    static const uint32_t colours[13] = {0,          0xFF2060C0, 0xFF208040, 0xFFA04080, 0xFFC0A030, 0xFF3070B0, 0xFFB08030,
+                                         0xFF808030, 0xFF806040, 0xFF507050, 0xFF7040A0, 0xFF40A0A0, 0xFF404080};
+    int32_t cell = x / 16;
+    return cell < 13 && reslib_class_shape(cell, x % 16, y) ? colours[cell] : 0;
+}
+
+// The explorer's tool bar strip "EXPLORER", 14 images of 16 × 16: 0-3 the views (large icons,
+// small icons, list, details), 4-7 the sorts (by name, type, size, date), 8 find, 9 parent, 10
+// delete, 11 copy, 12 properties, 13 new namespace.
+bool reslib_explorer_shape(int32_t cell, int32_t x, int32_t y) {
+    int32_t ax = x > 7 ? x - 8 : 7 - x, ay = y > 7 ? y - 8 : 7 - y;
+    switch (cell) {
+    case 0: return (x >= 3 && x <= 12 && y >= 3 && y <= 12) && (x <= 6 || x >= 9) && (y <= 6 || y >= 9);
+    case 1: return (x % 6 >= 1 && x % 6 <= 3 && y % 6 >= 1 && y % 6 <= 3 && x <= 14 && y <= 14);
+    case 2: return y % 4 == 2 && x >= 2 && x <= 13 && x != 4;
+    case 3: return y % 4 == 2 && x >= 2 && x <= 13;
+    case 4: case 5: case 6: case 7: return (y % 4 == 2 && x >= 2 && x <= 2 + 3 * (cell - 2)) || (x == 13 && y >= 3 && y <= 12);
+    case 8: return (ax * ax + (y - 6) * (y - 6) <= 16 && ax * ax + (y - 6) * (y - 6) >= 6) || (x - y == 0 && x >= 10);
+    case 9: return (x >= 4 && x <= 11 && ay <= (x - 4) / 2) || (x == 7 && y >= 7 && y <= 13);
+    case 10: return (x - y <= 1 && y - x <= 1) || (x + y >= 14 && x + y <= 16);
+    case 11: return ((x == 2 || x == 9) && y >= 2 && y <= 9) || ((y == 2 || y == 9) && x >= 2 && x <= 9) ||
+                    ((x == 6 || x == 13) && y >= 6 && y <= 13) || ((y == 6 || y == 13) && x >= 6 && x <= 13);
+    case 12: return (x >= 3 && x <= 12 && y >= 2 && y <= 13 && (x == 3 || x == 12 || y == 2 || y == 13)) || (y % 3 == 1 && x >= 5 && x <= 10 && y > 3 && y < 12);
+    default: return (y >= 5 && y <= 12 && x >= 2 && x <= 13 && (y == 5 || y == 12 || x == 2 || x == 13)) || (ax <= 2 && ay <= 0) || (ay <= 2 && ax <= 0);
+    }
+}
+
+uint32_t reslib_explorer_pixel(int32_t x, int32_t y) {
+    int32_t cell = x / 16;
+    uint32_t colour = cell == 10 ? 0xFFB02020 : cell >= 8 ? 0xFF2050A0 : 0xFF404040;
+    return cell < 14 && reslib_explorer_shape(cell, x % 16, y) ? colour : 0;
+}
+
 // The library's pictures: the colour dialog's samples (each page's shown copy and, where it has
-// one of its own, its template), the outline column's icons, the Language Bar's keyboard and
-// the edit tool bar's images.
+// one of its own, its template), the outline column's icons, the Language Bar's keyboard, the
+// edit tool bar's images and the explorer's class and tool bar strips.
 bool reslib_pictures(ResourceUpdate *u, uint32_t *id, std::string *names) {
     for (int page = 0; page < COLOUR_DIALOG_PAGES; page++)
         for (bool copy : {false, true}) {
@@ -882,7 +973,9 @@ bool reslib_pictures(ResourceUpdate *u, uint32_t *id, std::string *names) {
         }
     return reslib_bitmap(u, u"BM_LAYOUT", reslib_draw(39, 13, reslib_layout_pixel), id, names) &&
            reslib_bitmap(u, u"KEYBOARD", reslib_draw(18, 16, reslib_keyboard_pixel), id, names) &&
-           reslib_bitmap(u, u"BM_TRACE", reslib_draw(16 * 24, 16, reslib_trace_pixel), id, names);
+           reslib_bitmap(u, u"BM_TRACE", reslib_draw(16 * 24, 16, reslib_trace_pixel), id, names) &&
+           reslib_bitmap(u, u"CLASSES", reslib_draw(16 * 13, 16, reslib_class_pixel), id, names) &&
+           reslib_bitmap(u, u"EXPLORER", reslib_draw(16 * 14, 16, reslib_explorer_pixel), id, names);
 }
 
 }  // namespace

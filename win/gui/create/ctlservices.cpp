@@ -85,7 +85,6 @@ int ocx_control_create(Word, Word, uint64_t *site) {
     return ctl_services_seen.com_scripted ? ctl_services_seen.com_answer : COM_CONTROL_NOT_AVAILABLE;
 }
 
-int ole_server_start(Word, int, int) { return 1; }
 
 int ole_client_connect(Word) {
     return ctl_services_seen.com_scripted ? ctl_services_seen.com_answer : COM_NOT_AVAILABLE;

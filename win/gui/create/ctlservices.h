@@ -13,7 +13,7 @@
 // dock_frame_setup (the Form registered as a dockable kind), gui_block_upgrade (an
 // older block made current); the COM
 // services of OCX and OLE objects (gui_com_prepare, ocx_class_load, ocx_control_create,
-// ole_server_start, ole_client_connect: nothing can be loaded yet) and gui_file_dialog_store.
+// ole_client_connect: nothing can be loaded yet; an OLEServer is served by com/server/server.h) and gui_file_dialog_store.
 #pragma once
 
 #include <cstdint>
@@ -68,7 +68,6 @@ const int COM_CLASS_UNKNOWN = 414, COM_NOT_AVAILABLE = 420, COM_CONTROL_NOT_AVAI
 void gui_com_prepare();
 int ocx_class_load(Word index, uint64_t *record);
 int ocx_control_create(Word index, Word cls, uint64_t *site);
-int ole_server_start(Word index, int zero, int do_register);
 int ole_client_connect(Word index);
 // The FileBox's or BrowseBox's given settings (a bit per setting) stored for its dialog: the
 // values are the object's own already; the dialog keeps nothing more until it lands.

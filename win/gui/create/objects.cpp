@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "com/server/server.h"
 #include "err.h"
 #include "gui/create/create.h"
 #include "gui/windows/auxwin.h"
@@ -276,7 +277,8 @@ int gui_create_ole_server(Word index, int fresh) {
     gui_com_prepare();
     uint8_t *r = gui_object_get(index);
     gui_rec_set_u32(r, OBJ_SERVER_STATE, 0);
-    return ole_server_start(index, 0, !fresh);
+    (void)fresh;
+    return olesrv_create_server(index, 1);
 }
 
 int gui_create_ole_client(Word index, int fresh) {

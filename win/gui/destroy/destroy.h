@@ -121,5 +121,4 @@ void animation_stop(Word index);
 // The COM side of the OCX, OLE and ActiveX objects (nothing of their own is held yet).
 void ocx_class_release(Word index);
 void ocx_control_release(Word index);
-void ole_server_release(Word index);
 void ole_client_release(Word index);

@@ -14,6 +14,7 @@
 
 #include "com/accel.h"
 #include "com/server/axcontrol.h"
+#include "com/server/server.h"
 #include "controls/bars/bars.h"
 #include "controls/tabcontrol.h"
 #include "gui/destroy/destroy.h"
@@ -189,5 +190,5 @@ void gui_destroy_ocx_control(Word index) {
     destroywin_standin_window(index);
 }
 
-void gui_destroy_ole_server(Word index) { ole_server_release(index); }
+void gui_destroy_ole_server(Word index) { olesrv_revoke(index); }
 void gui_destroy_ole_client(Word index) { ole_client_release(index); }

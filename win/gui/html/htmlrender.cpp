@@ -12,6 +12,8 @@
 #include "app.h"
 #include "com/accel.h"
 #include "err.h"
+#include "gui/create/create.h"
+#include "gui/windows/attach.h"
 #include "gui/windows/winprops.h"
 #include "gui/events/dq.h"
 #include "gui/events/evmessage.h"

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "host/draw/gdi.h"
 #include "host/window/user.h"
 #include "memory/ws.h"
 

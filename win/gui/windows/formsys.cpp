@@ -18,6 +18,7 @@
 #include "gui/geometry/relayout.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
+#include "gui/props/coords.h"
 #include "gui/props/scalarprops.h"
 #include "gui/events/evmessage.h"
 #include "gui/windows/ctlproc.h"
@@ -30,8 +31,10 @@
 #include "host/window/classes.h"
 #include "host/window/cursor.h"
 #include "host/window/input.h"
+#include "host/window/nonclient.h"
 #include "ide/drag.h"
 #include "ide/draghandles.h"
+#include "session/layouts.h"
 #include "session/winhelp.h"
 
 Word gui_user_moving = 0;

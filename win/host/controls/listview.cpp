@@ -32,6 +32,7 @@
 #include "host/draw/gdi.h"
 #include "host/draw/syscolor.h"
 #include "host/draw/text.h"
+#include "host/window/input.h"
 
 namespace {
 

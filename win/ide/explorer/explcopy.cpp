@@ -13,6 +13,7 @@
 #include "gui/events/forms.h"
 #include "gui/guiobj.h"
 #include "host/controls/comctl.h"
+#include "host/draw/font.h"
 #include "host/window/dialogbox.h"
 #include "host/draw/font.h"
 #include "host/window/dialogs.h"

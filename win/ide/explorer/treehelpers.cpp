@@ -25,6 +25,7 @@
 #include "host/controls/toolbar.h"
 #include "host/window/popupmenu.h"
 #include "host/window/cursor.h"
+#include "host/window/dialogbox.h"
 #include "host/window/input.h"
 #include "host/window/keyboard.h"
 #include "session/keycmds.h"
@@ -78,23 +79,34 @@ int explorer_image_index(Word *symbol) {
 
 static QwImageList explorer_images[2];
 
-void explorer_load_images() {
-    if (explorer_images[0]) return;
-    QwGlobal dib = res_load_image(RES_LIBRARY, u"CLASSES", 1, false);
-    if (!dib) dib = res_load_image(RES_PROGRAM, u"CLASSES", 1, false);
-    if (!dib) return;
+// An image list of size-pixel images from the strip of the resource library (else the program),
+// 0 when neither holds it.
+static QwImageList explorer_strip_list(const char16_t *name, int32_t size, int32_t grow) {
+    QwGlobal dib = res_load_image(RES_LIBRARY, name, 1, false);
+    if (!dib) dib = res_load_image(RES_PROGRAM, name, 1, false);
+    if (!dib) return 0;
     QwGdiObj strip = dib_colour_bitmap(dib);
     qw_global_free(dib);
-    if (!strip) return;
-    const int32_t sizes[2] = {16, 32};
-    for (int k = 0; k < 2; k++) {
-        explorer_images[k] = qw_image_list_create(sizes[k], sizes[k], ILC_COLOR32, 22, 4);
-        if (explorer_images[k] && qw_image_list_add(explorer_images[k], strip, 0) < 0) {
-            qw_image_list_destroy(explorer_images[k]);
-            explorer_images[k] = 0;
-        }
+    if (!strip) return 0;
+    QwImageList list = qw_image_list_create(size, size, ILC_COLOR32, grow, 4);
+    if (list && qw_image_list_add(list, strip, 0) < 0) {
+        qw_image_list_destroy(list);
+        list = 0;
     }
     qw_delete_object(strip);
+    return list;
+}
+
+void explorer_load_images() {
+    if (explorer_images[0]) return;
+    const int32_t sizes[2] = {16, 32};
+    for (int k = 0; k < 2; k++) explorer_images[k] = explorer_strip_list(u"CLASSES", sizes[k], 22);
+}
+
+QwImageList explorer_toolbar_images() {
+    static QwImageList list;
+    if (!list) list = explorer_strip_list(u"EXPLORER", 16, 14);
+    return list;
 }
 
 QwImageList explorer_small_images() { return explorer_images[0]; }
@@ -343,6 +355,7 @@ QwHwnd toolbar_create(QwHwnd parent, QwHwnd rebar, const QwTbButton *buttons, in
     if (!bar) return 0;
     qw_send(bar, TB_AUTOSIZE, 0, 0);
     qw_send(bar, TB_BUTTONSTRUCTSIZE, sizeof(QwTbButton), 0);
+    if (QwImageList images = explorer_toolbar_images()) qw_send(bar, TB_SETIMAGELIST, 0, (int64_t)images);
     std::vector<QwTbButton> list(buttons, buttons + count);
     if (captions && rebar) {
         // One list of the captions, each ended by a NUL, the list by a second one.

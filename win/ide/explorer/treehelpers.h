@@ -105,6 +105,9 @@ int explorer_image_index(Word *symbol);
 void explorer_load_images();
 QwImageList explorer_small_images();
 QwImageList explorer_large_images();
+// The tool bar strip "EXPLORER" (14 images of 16 pixels) as an image list, made on first use
+// (0 while no module holds the strip); every explorer tool bar shows it.
+QwImageList explorer_toolbar_images();
 
 // The explorer's keys (a list or tree key notification's virtual key): the key bound to EP closes
 // the container's parent; Ctrl+A 31, Ctrl+C 14, Ctrl+G 26; Alt+Enter 21; Backspace 22, Delete 12,

@@ -13,6 +13,7 @@
 #include "app.h"
 #include "gui/windows/winprops.h"
 #include "gui/windows/winutil.h"
+#include "host/draw/dc.h"
 #include "host/draw/font.h"
 #include "host/draw/gdi.h"
 #include "host/draw/syscolor.h"

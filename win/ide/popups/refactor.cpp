@@ -21,6 +21,7 @@
 #include "editor/smallops.h"
 #include "editor/wintable.h"
 #include "err.h"
+#include "gui/create/create.h"
 #include "gui/windows/winutil.h"
 #include "host/controls/comctl.h"
 #include "host/draw/syscolor.h"

@@ -14,6 +14,7 @@
 #include "host/draw/gdi.h"
 #include "host/draw/syscolor.h"
 #include "host/window/cursor.h"
+#include "memory/pockutil.h"
 
 const int32_t GRID_BAR_WHEN_NEEDED = -1, GRID_BAR_ALWAYS = -3;
 

@@ -1,0 +1,611 @@
+// Served APL objects through their class objects, with the test as the C++ client: instances by
+// RunMode, registration, aggregation, counting, revocation, class information, the small
+// enumerators, and the end of a server process whose last client went.
+#include <gtest/gtest.h>
+
+#include <ftw.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "app.h"
+#include "cmdline.h"
+#include "com/server/axcontrol.h"
+#include "com/server/axinterfaces.h"
+#include "com/server/enumerators.h"
+#include "com/server/server.h"
+#include "com/server/servercall.h"
+#include "com/vconv.h"
+#include "crash_harness.h"
+#include "guitest.h"
+#include "host/com/comruntime.h"
+#include "host/com/guid.h"
+#include "host/system/registry.h"
+#include "memory/pockutil.h"
+#include "names/ns.h"
+#include "names/symtab.h"
+#include "session/pump.h"
+#include "session/streams.h"
+#include "typelibtest.h"
+#include "wsimage/image.h"
+
+namespace {
+
+const HResult NOT_CONNECTED = (HResult)0x800401FD;
+
+// An outer unknown that counts what reaches it and answers IUnknown with itself.
+struct Outer {
+    ComObject head{};
+    int queries = 0, addrefs = 0, releases = 0;
+    static Outer *of(ComObject *o) { return reinterpret_cast<Outer *>(o); }
+    static HResult query(ComObject *self, const ComGuid *, ComObject **out) {
+        of(self)->queries++;
+        *out = self;
+        return COM_S_OK;
+    }
+    static uint32_t addref(ComObject *self) { return (uint32_t)++of(self)->addrefs; }
+    static uint32_t release(ComObject *self) { return (uint32_t)++of(self)->releases; }
+    static inline const ComFn vtable[3] = {com_fn(query), com_fn(addref), com_fn(release)};
+    Outer() { head.vtable = vtable; }
+};
+
+struct OleServer : ::testing::Test {
+    int saved_started = 0, saved_embedding = 0;
+    void SetUp() override {
+        guitest_begin();
+        saved_started = err_main_started;
+        saved_embedding = switch_embedding;
+        err_main_started = 1;
+        com_server_count = 0;
+    }
+    void TearDown() override {
+        guitest_end();
+        EXPECT_EQ(com_server_count, 0) << "every client reference given back";
+        com_server_count = 0;
+        err_main_started = saved_started;
+        switch_embedding = saved_embedding;
+    }
+    static ComServerRecord *rec(Word index) { return gui_server_record(index); }
+    // The class object of the object as a client holds it (counted).
+    static ComObject *factory(Word index) {
+        ComObject *f = rec(index)->interfaces[SERVED_CLASSFACTORY];
+        com_add_ref(f);
+        return f;
+    }
+    static HResult create(ComObject *f, ComObject *outer, const ComGuid &iid, ComObject **out) {
+        return com_call<HResult>(f, 3, outer, &iid, out);
+    }
+    // The number of objects of a class in the table.
+    static int count_class(int cls) {
+        struct Count {
+            int cls, n;
+        } c{cls, 0};
+        gui_for_each_object([](Word i, void *a) {
+            Count *k = static_cast<Count *>(a);
+            if (gui_object_class(i) == k->cls) k->n++;
+            return 1;
+        }, &c);
+        return c.n;
+    }
+    // The value of a variable in an object's space (uncounted), 0 when none.
+    static Word member(Word index, const char16_t *name) {
+        SpaceSave save;
+        ns_save_space(&save);
+        ns_set_current(gui_object_block(index)[GOB_SPACE]);
+        Word v = harness_value(name);
+        ns_restore_saved(&save);
+        return v;
+    }
+};
+
+TEST_F(OleServer, MultiUseHandsOutAnonymousCopies) {
+    guitest_run({u"'S'⎕WC'OLEServer'", u"S.v←42", u"S.⎕FX'r←Twice x' 'r←2×x'"});
+    Word s = guitest_index(u"S");
+    ASSERT_EQ(rec(s)->run_mode, RUNMODE_MULTIUSE);
+    ComObject *f = factory(s), *a = nullptr, *b = nullptr;
+    ASSERT_EQ(create(f, nullptr, IID_IDispatch, &a), COM_S_OK);
+    ASSERT_EQ(create(f, nullptr, IID_IUnknown, &b), COM_S_OK);
+    ASSERT_TRUE(a && b);
+    Word ia = (Word)a->owner, ib = (Word)b->owner;
+    EXPECT_NE(ia, s);
+    EXPECT_NE(ia, ib) << "a copy for each client";
+    EXPECT_EQ(count_class(GC_OLESERVER), 3);
+    for (Word i : {ia, ib}) {
+        EXPECT_TRUE(rec(i)->instance_flags & AXC_COPY);
+        EXPECT_EQ(gui_parent_index(i), gui_parent_index(s));
+        Word v = member(i, u"v");
+        ASSERT_TRUE(ws_is_block(v) || v) << "the copy has the namespace's variables";
+        EXPECT_EQ(rec(i)->dispinterface.d1, rec(s)->dispinterface.d1) << "one class, one dispinterface";
+        EXPECT_EQ(rec(i)->interfaces[SERVED_CLASSFACTORY], nullptr) << "a copy makes no copies";
+    }
+    EXPECT_EQ(guitest_run({u"⎕NL 9"}), "S\n") << "the copies have no names";
+    // Releasing every reference to a copy destroys it; the source stays.
+    ComObject *d = nullptr;
+    ASSERT_EQ(com_query(b, &IID_IDispatch, &d), COM_S_OK);
+    EXPECT_EQ(com_release(b), 1u);
+    EXPECT_TRUE(gui_object_find(ib));
+    EXPECT_EQ(com_release(d), 0u);
+    EXPECT_FALSE(gui_object_find(ib) && gui_object_class(ib) == GC_OLESERVER);
+    com_release(a);
+    EXPECT_EQ(count_class(GC_OLESERVER), 1);
+    com_release(f);
+    EXPECT_EQ(guitest_run({u"S.v", u"⎕NL 9"}), "42\nS\n");
+}
+
+TEST_F(OleServer, SingleUseAndRunningObjectHandOutThemselves) {
+    switch_embedding = 1;
+    guitest_run({u"'S'⎕WC'OLEServer' ('RunMode' 'SingleUse')", u"'R'⎕WC'OLEServer' ('RunMode' 'runningobject')"});
+    Word s = guitest_index(u"S"), r = guitest_index(u"R");
+    EXPECT_EQ(rec(s)->run_mode, RUNMODE_SINGLEUSE);
+    EXPECT_EQ(rec(r)->run_mode, RUNMODE_RUNNING);
+    for (Word i : {s, r}) {
+        ComObject *f = factory(i), *x = nullptr, *y = nullptr;
+        ASSERT_EQ(create(f, nullptr, IID_IDispatch, &x), COM_S_OK);
+        ASSERT_EQ(create(f, nullptr, IID_IDispatch, &y), COM_S_OK);
+        EXPECT_EQ(x, y) << "every client gets the object itself";
+        EXPECT_EQ((Word)x->owner, i);
+        com_release(x);
+        com_release(y);
+        com_release(f);
+    }
+    EXPECT_EQ(count_class(GC_OLESERVER), 2);
+    ComObject *active = nullptr;
+    EXPECT_EQ(GetActiveObject(&rec(r)->clsid, nullptr, &active), COM_S_OK);
+    EXPECT_EQ((Word)active->owner, r) << "the running object is in the table";
+    com_release(active);
+    EXPECT_EQ(GetActiveObject(&rec(s)->clsid, nullptr, &active), MK_E_UNAVAILABLE);
+    guitest_run({u"⎕EX'S' 'R'"});
+}
+
+TEST_F(OleServer, RegistrationNeedsEmbeddingAndATopLevelObject) {
+    struct Case {
+        int embedding;
+        const char16_t *name;
+        bool registered;
+    } cases[] = {{0, u"S", false}, {1, u"S", true}, {1, u"S.N", false}};
+    for (const Case &c : cases) {
+        switch_embedding = c.embedding;
+        int before = olesrv_registered_count;
+        guitest_run({u"'S'⎕WC'OLEServer' ('RunMode' 'SingleUse')", std::u16string(u"'") + c.name + u"'⎕WC'OLEServer' ('RunMode' 'SingleUse')"});
+        Word i = guitest_index(c.name);
+        ComGuid clsid = rec(i)->clsid;
+        ComObject *found = nullptr;
+        HResult hr = CoGetClassObject(&clsid, CLSCTX_LOCAL_SERVER, nullptr, &IID_IClassFactory, &found);
+        EXPECT_EQ(hr == COM_S_OK, c.registered) << (char)c.name[2] << c.embedding;
+        EXPECT_EQ((rec(i)->flags & OLESRV_REGISTERED) != 0, c.registered);
+        if (!c.name[1]) {
+            EXPECT_EQ(olesrv_registered_count - before, c.registered ? 1 : 0);
+        }
+        if (found) {
+            EXPECT_EQ(found, rec(i)->interfaces[SERVED_CLASSFACTORY]);
+            com_release(found);
+        }
+        if (c.name[1]) {
+            EXPECT_EQ(rec(i)->run_mode, RUNMODE_MULTIUSE) << "a nested server is MultiUse";
+        }
+        guitest_run({u"⎕EX'S'"});
+        EXPECT_EQ(olesrv_registered_count, before) << "revoked with the object";
+        EXPECT_EQ(CoGetClassObject(&clsid, CLSCTX_LOCAL_SERVER, nullptr, &IID_IClassFactory, &found),
+                  REGDB_E_CLASSNOTREG);
+    }
+}
+
+// A namespace handed to COM: a served OLEServer's IDispatch once an instance is out, a new
+// instance's before; nothing for a plain namespace.
+TEST_F(OleServer, TheDispatchANamespaceHandsOut) {
+    guitest_run({u"'S'⎕WC'OLEServer'", u"'P'⎕NS''"});
+    Word s = guitest_index(u"S");
+    auto space = [](const char16_t *name) { return ns_space_of(harness_value(name)); };
+    EXPECT_EQ(vconv_hooks.space_dispatch(space(u"P")), nullptr);
+    ComObject *d = vconv_hooks.space_dispatch(space(u"S"));
+    ASSERT_NE(d, nullptr);
+    Word copy = (Word)d->owner;
+    EXPECT_NE(copy, s) << "MultiUse: a new instance";
+    EXPECT_EQ(com_release(d), 0u);
+    EXPECT_FALSE(gui_object_find(copy) && gui_object_class(copy) == GC_OLESERVER) << "gone with its last release";
+    // Once the object handed itself out, its own IDispatch.
+    guitest_run({u"'R'⎕WC'OLEServer' ('RunMode' 'SingleUse')"});
+    Word r = guitest_index(u"R");
+    ComObject *f = factory(r), *u = nullptr;
+    ASSERT_EQ(create(f, nullptr, IID_IUnknown, &u), COM_S_OK);
+    d = vconv_hooks.space_dispatch(space(u"R"));
+    EXPECT_EQ(d, rec(r)->interfaces[SERVED_DISPATCH]);
+    com_release(d);
+    com_release(u);
+    com_release(f);
+}
+
+// ShowSession: the instance a client gets shows the session window, once, unless quiet.
+TEST_F(OleServer, ShowSessionShowsTheSessionForAClient) {
+    bool shown = SessionStreamShown[1], revealed = SessionStreamRevealed[1];
+    uint32_t bound = app_bound_flags;
+    SessionStreamShown[1] = true;
+    struct Case {
+        const char16_t *show;
+        uint32_t bound;
+        bool revealed;
+    } cases[] = {{u"0", 0, false}, {u"1", 8, false}, {u"1", 0, true}};
+    for (const Case &c : cases) {
+        SessionStreamRevealed[1] = false;
+        app_bound_flags = c.bound;
+        guitest_run({std::u16string(u"'S'⎕WC'OLEServer' ('RunMode' 'SingleUse') ('ShowSession' ") + c.show + u")"});
+        ComObject *f = factory(guitest_index(u"S")), *u = nullptr;
+        ASSERT_EQ(create(f, nullptr, IID_IUnknown, &u), COM_S_OK);
+        EXPECT_EQ(SessionStreamRevealed[1], c.revealed) << (char)c.show[0] << c.bound;
+        com_release(u);
+        com_release(f);
+        guitest_run({u"⎕EX'S'"});
+    }
+    SessionStreamShown[1] = shown;
+    SessionStreamRevealed[1] = revealed;
+    app_bound_flags = bound;
+}
+
+TEST_F(OleServer, AggregationGoesToTheOuterUnknown) {
+    guitest_run({u"'S'⎕WC'OLEServer'"});
+    Word s = guitest_index(u"S");
+    ComObject *f = factory(s), *inner = nullptr;
+    Outer outer;
+    EXPECT_EQ(create(f, &outer.head, IID_IDispatch, &inner), CLASS_E_NOAGGREGATION);
+    EXPECT_EQ(inner, nullptr);
+    ASSERT_EQ(create(f, &outer.head, IID_IUnknown, &inner), COM_S_OK);
+    Word copy = (Word)inner->owner;
+    EXPECT_EQ(rec(copy)->outer, &outer.head);
+    ComObject *disp = nullptr;
+    ASSERT_EQ(com_query(inner, &IID_IDispatch, &disp), COM_S_OK) << "the inner unknown answers itself";
+    EXPECT_EQ(outer.queries, 0);
+    int addrefs = outer.addrefs;
+    com_add_ref(disp);
+    EXPECT_EQ(outer.addrefs, addrefs + 1);
+    ComObject *other = nullptr;
+    com_query(disp, &IID_IConnectionPoint, &other);
+    EXPECT_EQ(outer.queries, 1);
+    EXPECT_EQ(other, &outer.head) << "the outer answers";
+    int releases = outer.releases;
+    com_release(disp);
+    com_release(disp);
+    EXPECT_EQ(outer.releases, releases + 2);
+    com_release(inner);
+    EXPECT_FALSE(gui_object_find(copy) && gui_object_class(copy) == GC_OLESERVER) << "the last inner release";
+    com_release(f);
+}
+
+TEST_F(OleServer, QueryInterfaceAnswers) {
+    guitest_run({u"'S'⎕WC'OLEServer' ('RunMode' 'SingleUse')"});
+    Word s = guitest_index(u"S");
+    ComObject *f = factory(s), *u = nullptr;
+    ASSERT_EQ(create(f, nullptr, IID_IUnknown, &u), COM_S_OK);
+    struct Case {
+        const ComGuid *iid;
+        int slot;  // -1: not answered
+    } cases[] = {
+        {&rec(s)->dispinterface, SERVED_DISPATCH}, {&IID_IDispatch, SERVED_DISPATCH},
+        {&IID_IClassFactory, SERVED_CLASSFACTORY}, {&IID_IConnectionPoint, SERVED_CONNECTIONPOINT},
+        {&IID_IEnumConnectionPoints, SERVED_ENUMCP}, {&IID_IOleObject, -1},
+        {&IID_IPropertyNotifySink, -1},
+    };
+    for (const Case &c : cases) {
+        ComObject *o = reinterpret_cast<ComObject *>(8);
+        HResult hr = com_query(u, c.iid, &o);
+        if (c.slot < 0) {
+            EXPECT_EQ(hr, COM_E_NOINTERFACE) << c.iid->d1;
+            EXPECT_EQ(o, nullptr);
+            continue;
+        }
+        ASSERT_EQ(hr, COM_S_OK) << c.iid->d1;
+        EXPECT_EQ(o, rec(s)->interfaces[c.slot]);
+        com_release(o);
+    }
+    com_release(u);
+    com_release(f);
+}
+
+TEST_F(OleServer, NamesAndIdentifiers) {
+    std::u16string long128(128, u'A'), long129(129, u'A');
+    EXPECT_EQ(harness_run({u"'S'⎕WC'OLEServer' ('ClassName' '" + long129 + u"')"}).errors.size(), 1u)
+        << "129 characters: not served";
+    EXPECT_EQ(guitest_index(u"S") && rec(guitest_index(u"S")), false);
+    guitest_run({u"⎕EX'S'", u"'S'⎕WC'OLEServer' ('ClassName' '" + long128 + u"')"});
+    Word s = guitest_index(u"S");
+    ASSERT_NE(rec(s), nullptr);
+    // The empty ClassID is written back braced, and the same CLSID read from it afterwards.
+    std::string id = guitest_run({u"S.ClassID"});
+    ASSERT_EQ(id.size(), 39u) << id;
+    EXPECT_EQ(id[0], '{');
+    char16_t wide[39];
+    for (int i = 0; i < 38; i++) wide[i] = (char16_t)id[i];
+    wide[38] = 0;
+    ComGuid read{};
+    ASSERT_EQ(CLSIDFromString(wide, &read), COM_S_OK);
+    EXPECT_TRUE(com_guid_equal(read, rec(s)->clsid));
+    ComServerRecord *r = rec(s);
+    ComGuid disp = r->dispinterface, events = r->event_iid;
+    EXPECT_FALSE(com_guid_equal(disp, events));
+    olesrv_ensure_guids(s, r);
+    EXPECT_TRUE(com_guid_equal(disp, r->dispinterface) && com_guid_equal(events, r->event_iid)) << "made once";
+    EXPECT_TRUE(com_guid_equal(read, r->clsid));
+}
+
+TEST_F(OleServer, CountsLocksAndRevocation) {
+    guitest_run({u"'S'⎕WC'OLEServer' ('RunMode' 'SingleUse')"});
+    Word s = guitest_index(u"S");
+    ComObject *f = factory(s);
+    EXPECT_EQ(com_server_count, 1);
+    EXPECT_EQ(rec(s)->refs, 1);
+    EXPECT_EQ(com_add_ref(f), 2u) << "AddRef answers the object's count";
+    EXPECT_EQ(com_server_count, 2);
+    com_release(f);
+    EXPECT_EQ(com_call<HResult>(f, 4, 1), COM_S_OK);
+    EXPECT_EQ(com_server_count, 2) << "a lock is live";
+    EXPECT_EQ(rec(s)->refs, 1) << "but no reference on the object";
+    EXPECT_EQ(com_call<HResult>(f, 4, 0), COM_S_OK);
+    EXPECT_EQ(com_server_count, 1);
+    EXPECT_EQ(olesrv_live_count(), 1);
+    // The name goes while a client holds the class object: the object runs on without it, and
+    // goes with the last release.
+    guitest_run({u"⎕EX'S'"});
+    ASSERT_TRUE(gui_object_find(s));
+    ComObject *u = nullptr;
+    ASSERT_EQ(create(f, nullptr, IID_IUnknown, &u), COM_S_OK);
+    com_release(u);
+    EXPECT_TRUE(gui_object_find(s));
+    EXPECT_EQ(com_release(f), 0u);
+    EXPECT_FALSE(gui_object_find(s) && gui_object_class(s) == GC_OLESERVER);
+    EXPECT_EQ(olesrv_live_count(), 0);
+    // )CLEAR destroys it whatever holds it: the holder is cut off.
+    guitest_run({u"'S'⎕WC'OLEServer' ('RunMode' 'SingleUse')"});
+    f = factory(guitest_index(u"S"));
+    ws_clear(0, 0);  // what )CLEAR does
+    u = reinterpret_cast<ComObject *>(8);
+    EXPECT_EQ(create(f, nullptr, IID_IUnknown, &u), NOT_CONNECTED);
+    EXPECT_EQ(u, nullptr);
+    EXPECT_EQ(com_query(f, &IID_IUnknown, &u), COM_E_NOINTERFACE);
+    EXPECT_EQ(com_release(f), 0u);
+    EXPECT_EQ(olesrv_live_count(), 0);
+}
+
+TEST_F(OleServer, AGivenClassIdIsTheClasssOwn) {
+    switch_embedding = 1;
+    guitest_run({u"'D'⎕WC'OLEServer' ('ClassID' '{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A3A1}')"});
+    ComGuid clsid = rec(guitest_index(u"D"))->clsid;
+    EXPECT_EQ(clsid.d1, 0x6A1F3C52u);
+    ComObject *f = nullptr, *u = nullptr;
+    ASSERT_EQ(CoGetClassObject(&clsid, CLSCTX_LOCAL_SERVER, nullptr, &IID_IClassFactory, &f), COM_S_OK);
+    EXPECT_EQ(f, rec(guitest_index(u"D"))->interfaces[SERVED_CLASSFACTORY]);
+    EXPECT_EQ(olesrv_live_count(), 2) << "the registration's reference and the client's";
+    ASSERT_EQ(create(f, nullptr, IID_IUnknown, &u), COM_S_OK);
+    com_release(u);
+    com_release(f);
+    EXPECT_EQ(olesrv_live_count(), 1) << "the registration's alone";
+    guitest_run({u"⎕EX'D'"});
+    EXPECT_EQ(olesrv_live_count(), 0);
+}
+
+TEST_F(OleServer, AControlsCopiesAndClassInformation) {
+    guitest_run({u"'F'⎕WC'Form'", u"'F.D'⎕WC'ActiveXControl'", u"F.D.v←5"});
+    Word d = guitest_index(u"F.D");
+    ComObject *f = factory(d), *u = nullptr, *ole = nullptr, *info = nullptr;
+    ASSERT_EQ(create(f, nullptr, IID_IUnknown, &u), COM_S_OK);
+    Word copy = (Word)u->owner;
+    EXPECT_NE(copy, d);
+    EXPECT_EQ(gui_object_class(copy), GC_ACTIVEXCONTROL);
+    EXPECT_TRUE(axc_in_container(copy));
+    ASSERT_NE(rec(copy), rec(d)) << "a record of its own";
+    EXPECT_EQ(rec(copy)->run_mode, RUNMODE_MULTIUSE);
+    EXPECT_EQ(rec(copy)->outer, nullptr);
+    EXPECT_TRUE(member(copy, u"v"));
+    ASSERT_EQ(com_query(u, &IID_IOleObject, &ole), COM_S_OK);
+    ASSERT_EQ(com_query(u, &IID_IProvideClassInfo2, &info), COM_S_OK);
+    ComGuid g{};
+    EXPECT_EQ(com_call<HResult>(info, 4, 1u, &g), COM_S_OK);
+    EXPECT_TRUE(com_guid_equal(g, rec(copy)->event_iid));
+    EXPECT_EQ(com_call<HResult>(info, 4, 2u, &g), OLESRV_E_INVALIDARG);
+    ComObject *ti = reinterpret_cast<ComObject *>(8);
+    EXPECT_EQ(com_call<HResult>(info, 3, &ti), COM_E_FAIL) << "no type library registered";
+    EXPECT_EQ(ti, nullptr);
+    // Property browsing: never answered by QueryInterface, every method E_NOTIMPL.
+    ComObject *pb = rec(copy)->interfaces[SERVED_PROPERTYBROWSING];
+    ASSERT_NE(pb, nullptr);
+    uint64_t written = 77;
+    for (int m = 3; m < 7; m++)
+        EXPECT_EQ(com_call<HResult>(pb, m, (int32_t)1, &written, &written, &written), COM_E_NOTIMPL) << m;
+    EXPECT_EQ(written, 77u);
+    com_release(info);
+    com_release(ole);
+    EXPECT_EQ(com_release(u), 0u);
+    EXPECT_FALSE(gui_object_find(copy) && gui_object_class(copy) == GC_ACTIVEXCONTROL);
+    EXPECT_TRUE(gui_object_find(d));
+    com_release(f);
+}
+
+TEST_F(OleServer, TheConnectionPointEnumerator) {
+    guitest_run({u"'S'⎕WC'OLEServer' ('RunMode' 'SingleUse')"});
+    Word s = guitest_index(u"S");
+    ComObject *f = factory(s), *u = nullptr, *e = nullptr;
+    ASSERT_EQ(create(f, nullptr, IID_IUnknown, &u), COM_S_OK);
+    ASSERT_EQ(com_query(u, &IID_IEnumConnectionPoints, &e), COM_S_OK);
+    ComObject *items[2] = {};
+    uint32_t fetched = 9;
+    EXPECT_EQ(com_call<HResult>(e, 3, 1u, items, &fetched), COM_S_OK);
+    EXPECT_EQ(fetched, 1u);
+    EXPECT_EQ(items[0], rec(s)->interfaces[SERVED_CONNECTIONPOINT]);
+    com_release(items[0]);
+    EXPECT_EQ(com_call<HResult>(e, 3, 1u, items, &fetched), COM_S_FALSE);
+    EXPECT_EQ(fetched, 0u);
+    EXPECT_EQ(com_call<HResult>(e, 4, 0u), COM_S_OK) << "Skip(0)";
+    EXPECT_EQ(com_call<HResult>(e, 4, 1u), COM_S_FALSE) << "Skip(1)";
+    EXPECT_EQ(com_call<HResult>(e, 5), COM_S_OK) << "Reset";
+    EXPECT_EQ(com_call<HResult>(e, 3, 2u, items, &fetched), COM_S_FALSE) << "two asked, one there";
+    EXPECT_EQ(fetched, 1u);
+    com_release(items[0]);
+    EXPECT_EQ(com_call<HResult>(e, 4, 0u), COM_S_OK);
+    EXPECT_EQ(com_call<HResult>(e, 3, 1u, items, nullptr), COM_S_FALSE) << "Skip moved nothing back";
+    ComObject *clone = nullptr;
+    ASSERT_EQ(com_call<HResult>(e, 6, &clone), COM_S_OK);
+    EXPECT_NE(clone, e);
+    EXPECT_EQ(com_call<HResult>(clone, 3, 1u, items, &fetched), COM_S_OK) << "a clone starts at 0";
+    com_release(items[0]);
+    com_release(clone);
+    com_release(e);
+    com_release(u);
+    com_release(f);
+}
+
+// A copy that cannot be had for lack of workspace: no instance, and no object left behind.
+TEST(OleServerCopy, AFailedCopyLeavesNothing) {
+    harness_begin(8 << 20);
+    guitest_objects_begin();
+    int saved = err_main_started;
+    err_main_started = 1;
+    com_server_count = 0;
+    guitest_run({u"'S'⎕WC'OLEServer'", u"S.big←0.5+⍳600000"});
+    Word s = guitest_index(u"S");
+    ComObject *f = gui_server_record(s)->interfaces[SERVED_CLASSFACTORY], *u = reinterpret_cast<ComObject *>(8);
+    com_add_ref(f);
+    EXPECT_EQ(com_call<HResult>(f, 3, (ComObject *)nullptr, &IID_IUnknown, &u), OLESRV_E_UNEXPECTED);
+    EXPECT_EQ(u, nullptr);
+    int servers = 0;
+    gui_for_each_object([](Word i, void *n) {
+        *static_cast<int *>(n) += gui_object_class(i) == GC_OLESERVER;
+        return 1;
+    }, &servers);
+    EXPECT_EQ(servers, 1);
+    EXPECT_EQ(guitest_run({u"⍴S.big"}), "600000\n");
+    com_release(f);
+    EXPECT_EQ(com_server_count, 0);
+    err_main_started = saved;
+    guitest_end();
+}
+
+// The object's type library found through the settings store when a client first asks for
+// type information, and the class information of a control read from it.
+struct OleServerLibrary : OleServer {
+    std::string root, saved_home;
+    bool had = false;
+    void SetUp() override {
+        OleServer::SetUp();
+        if (const char *v = getenv("XDG_CONFIG_HOME")) had = true, saved_home = v;
+        char tmpl[] = "/tmp/quorva-oleserver-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        setenv("XDG_CONFIG_HOME", tmpl, 1);
+    }
+    void TearDown() override {
+        nftw(root.c_str(), [](const char *path, const struct stat *, int, struct FTW *) { return remove(path); }, 16,
+             FTW_DEPTH | FTW_PHYS);
+        if (had) setenv("XDG_CONFIG_HOME", saved_home.c_str(), 1);
+        else unsetenv("XDG_CONFIG_HOME");
+        OleServer::TearDown();
+    }
+    // Writes and registers a library of the GUID holding a dispinterface with Echo and a coclass.
+    void write_library(const ComGuid &libid, const ComGuid &disp, const ComGuid &clsid) {
+        std::string file = root + "/served.tlb";
+        std::u16string wide = typelibtest_wide(file);
+        ComObject *lib = nullptr, *cti = nullptr, *co = nullptr;
+        ASSERT_EQ(CreateTypeLib2(SYS_WIN64, wide.c_str(), &lib), COM_S_OK);
+        ASSERT_EQ(com_call<HResult>(lib, CTL_SETGUID, &libid), COM_S_OK);
+        ASSERT_EQ(com_call<HResult>(lib, CTL_SETVERSION, (uint16_t)1, (uint16_t)0), COM_S_OK);
+        ASSERT_EQ(com_call<HResult>(lib, CTL_CREATETYPEINFO, u"SDisp", TKIND_DISPATCH, &cti), COM_S_OK);
+        ASSERT_EQ(com_call<HResult>(cti, CTI_SETGUID, &disp), COM_S_OK);
+        typelibtest_add_func(cti, 0, 1, {u"Echo", u"x"}, VT_VARIANT);
+        ASSERT_EQ(com_call<HResult>(cti, CTI_LAYOUT), COM_S_OK);
+        ASSERT_EQ(com_call<HResult>(lib, CTL_CREATETYPEINFO, u"SClass", TKIND_COCLASS, &co), COM_S_OK);
+        ASSERT_EQ(com_call<HResult>(co, CTI_SETGUID, &clsid), COM_S_OK);
+        ASSERT_EQ(com_call<HResult>(co, CTI_LAYOUT), COM_S_OK);
+        com_release(co);
+        com_release(cti);
+        ASSERT_EQ(com_call<HResult>(lib, CTL_SAVEALLCHANGES), COM_S_OK);
+        com_release(lib);
+        char16_t text[GUID_TEXT_UNITS];
+        StringFromGUID2(libid, text, GUID_TEXT_UNITS);
+        RegistryKey *key = nullptr;
+        ASSERT_EQ(registry_create(registry_root(u"HKEY_CLASSES_ROOT"),
+                                  (std::u16string(u"TypeLib\\") + text + u"\\1.0\\0\\win64").c_str(), &key), 0);
+        ASSERT_EQ(registry_set(key, u"", REGISTRY_STRING, wide.c_str(), (wide.size() + 1) * sizeof(char16_t)), 0);
+        registry_close(key);
+    }
+};
+
+TEST_F(OleServerLibrary, GetTypeInfoLoadsTheLibraryAndClassInfoReadsIt) {
+    guitest_run({u"'F'⎕WC'Form'", u"'F.D'⎕WC'ActiveXControl'", u"F.D.⎕FX'r←Echo x' 'r←x,x'"});
+    Word d = guitest_index(u"F.D");
+    ComServerRecord *r = rec(d);
+    write_library(r->typelib, r->dispinterface, r->clsid);
+    ComObject *disp = server_dispatch_for_tests(d);
+    ASSERT_NE(disp, nullptr);
+    EXPECT_EQ(rec(d)->interfaces[SERVED_TYPELIB], nullptr) << "not loaded yet";
+    ComObject *ti = nullptr;
+    ASSERT_EQ(com_call<HResult>(disp, 4, 0u, 0u, &ti), COM_S_OK);
+    ASSERT_NE(rec(d)->interfaces[SERVED_TYPELIB], nullptr) << "loaded and kept";
+    TYPEATTR *attr = nullptr;
+    ASSERT_EQ(typeinfo_type_attr(ti, &attr), COM_S_OK);
+    EXPECT_TRUE(com_guid_equal(attr->guid, rec(d)->dispinterface));
+    typeinfo_release_type_attr(ti, attr);
+    com_release(ti);
+    char16_t name[] = u"echo";
+    char16_t *names[] = {name};
+    DISPID id = 0;
+    static const ComGuid null_iid{};
+    EXPECT_EQ(com_call<HResult>(disp, 5, &null_iid, names, 1u, 0u, &id), COM_S_OK);
+    EXPECT_EQ(id, 1);
+    // The class information of the control: its coclass in the library.
+    ComObject *f = factory(d), *u = nullptr, *info = nullptr, *cls = nullptr;
+    ASSERT_EQ(create(f, nullptr, IID_IUnknown, &u), COM_S_OK);
+    ASSERT_EQ(com_query(u, &IID_IProvideClassInfo, &info), COM_S_OK);
+    ASSERT_EQ(com_call<HResult>(info, 3, &cls), COM_S_OK);
+    ASSERT_EQ(typeinfo_type_attr(cls, &attr), COM_S_OK);
+    EXPECT_EQ(attr->typekind, TKIND_COCLASS);
+    EXPECT_TRUE(com_guid_equal(attr->guid, rec(d)->clsid));
+    typeinfo_release_type_attr(cls, attr);
+    com_release(cls);
+    com_release(info);
+    com_release(u);
+    com_release(f);
+    com_release(disp);
+}
+
+TEST(ItemContainer, AnswersOfTheSitesItemContainer) {
+    ComObject *c = com_new_item_container(3);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->count, 0);
+    ComObject *out = reinterpret_cast<ComObject *>(8);
+    uint32_t eaten = 0;
+    EXPECT_EQ(com_call<HResult>(c, 3, (void *)nullptr, u"x", &eaten, &out), COM_E_NOTIMPL);
+    EXPECT_EQ(out, nullptr);
+    out = reinterpret_cast<ComObject *>(8);
+    EXPECT_EQ(com_call<HResult>(c, 4, 0u, &out), COM_E_NOTIMPL);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(com_call<HResult>(c, 5, 1), COM_S_OK);
+    EXPECT_EQ(com_call<HResult>(c, 6), MK_E_NOOBJECT);
+    EXPECT_EQ(com_call<HResult>(c, 7), COM_E_FAIL);
+    EXPECT_EQ(com_call<HResult>(c, 8), COM_S_OK);
+    com_object_free(c);
+}
+
+// A server process whose last client went ends through ")OFF" with exit code 0, unless its
+// session had input. The child is the test process forked, started as COM starts a server.
+TEST(OleServerShutdown, TheLastReleaseEndsTheServerUnlessTheSessionHadInput) {
+    for (bool typed : {false, true}) {
+        int status = crash::crash_at(0, [typed] {
+            guitest_begin();
+            err_main_started = 1;
+            switch_embedding = 1;
+            harness_run({u"'S'⎕WC'OLEServer' ('RunMode' 'SingleUse')"});
+            keyboard_input_flag = typed;
+            ComGuid clsid = gui_server_record(guitest_index(u"S"))->clsid;
+            ComObject *f = nullptr, *u = nullptr;
+            if (CoGetClassObject(&clsid, CLSCTX_LOCAL_SERVER, nullptr, &IID_IClassFactory, &f) != COM_S_OK) _exit(5);
+            if (com_call<HResult>(f, 3, (ComObject *)nullptr, &IID_IUnknown, &u) != COM_S_OK) _exit(6);
+            com_release(f);
+            com_release(u);
+            msg_pump_pending();  // the posted 2207 becomes ")OFF", which ends the process
+            msg_pump_pending();
+            _exit(7);
+        });
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), typed ? 7 : 0) << typed;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,360 @@
+// The IDE's fonts and character cell, the helpers that show IDE windows, and the trace forms:
+// their creation, placement, layout, window procedures and closing, on qwin with its test font
+// (a fixed-pitch cell of 7 by 16 pixels at the APL font's height).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "config.h"
+#include "configsandbox.h"
+#include "gui/windows/winprops.h"
+#include "host/draw/dc.h"
+#include "host/draw/font.h"
+#include "host/draw/syscolor.h"
+#include "host/window/qwin_test.h"
+#include "host/window/user.h"
+#include "ide/idefonts.h"
+#include "ide/idewindows.h"
+#include "ide/docknode.h"
+#include "ide/dockcaption.h"
+#include "ide/edframe.h"
+#include "ide/ideoptions.h"
+#include "ide/prompts.h"
+#include "ide/traceform/formopen.h"
+#include "ide/traceform/textproc.h"
+#include "editor/editrec.h"
+#include "editor/open.h"
+#include "editor/wintable.h"
+#include "err.h"
+#include "host/controls/comctl.h"
+#include "host/window/dialogbox.h"
+#include "host/window/monitor.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "ide/traceform.h"
+#include "session/winhelp.h"
+#include "ideharness.h"
+
+namespace {
+
+std::u16string face_of(QwGdiObj font) {
+    QwLogFont lf{};
+    qw_get_object_font(font, sizeof lf, &lf);
+    return lf.lfFaceName;
+}
+QwLogFont logfont_of(QwGdiObj font) {
+    QwLogFont lf{};
+    qw_get_object_font(font, sizeof lf, &lf);
+    return lf;
+}
+
+struct IdeFonts : ::testing::Test {
+    TextCellMetrics kept = text_cell_metrics;
+    void SetUp() override { qwt_reset(); }
+    void TearDown() override {
+        unsetenv("apl_font");
+        unsetenv("LoadFontFrom");
+        ide_fonts_at_exit();
+        text_cell_metrics = kept;
+        qwt_reset();
+    }
+};
+
+// The cell from the APL font (tmHeight + tmExternalLeading by the widest printable character);
+// the family made from its description; the UI fonts in its face; the caption font.
+TEST_F(IdeFonts, TheCellTheFamilyAndTheCaptionFont) {
+    text_cell_metrics = TextCellMetrics{1, 1};
+    ide_fonts_init(1);
+    EXPECT_EQ(text_cell_metrics.line_height, 16);
+    EXPECT_EQ(text_cell_metrics.cell_width, 7);
+    const struct {
+        int slot, italic, weight;
+    } family[] = {{0, 0, FW_NORMAL}, {1, 1, FW_NORMAL}, {2, 0, FW_BOLD}, {3, 1, FW_BOLD}};
+    for (const auto &f : family) {
+        QwLogFont lf = logfont_of(ide_apl_font_style(f.slot));
+        EXPECT_EQ(lf.lfItalic, f.italic) << f.slot;
+        EXPECT_EQ(lf.lfWeight, f.weight) << f.slot;
+        EXPECT_EQ(lf.lfHeight, IDE_APL_FONT_HEIGHT) << f.slot;
+        EXPECT_EQ(std::u16string(lf.lfFaceName), IDE_APL_FACE_DEFAULT) << f.slot;
+    }
+    const struct {
+        int which, escapement, weight;
+    } ui[] = {{0, 0, FW_NORMAL}, {1, 900, FW_NORMAL}, {2, 0, FW_BOLD}, {3, 900, FW_BOLD}};
+    for (const auto &u : ui) {
+        QwLogFont lf = logfont_of(ide_ui_font(u.which));
+        EXPECT_EQ(lf.lfEscapement, u.escapement) << u.which;
+        EXPECT_EQ(lf.lfWeight, u.weight) << u.which;
+        EXPECT_EQ(std::u16string(lf.lfFaceName), IDE_APL_FACE_DEFAULT) << u.which;
+    }
+    EXPECT_EQ(ide_ui_metrics.tmHeight + ide_ui_metrics.tmExternalLeading > 0, true);
+    QwLogFont caption = logfont_of(ide_caption_font());
+    EXPECT_EQ(std::u16string(caption.lfFaceName), u"Segoe UI");
+    EXPECT_EQ(caption.lfHeight, -IDE_CAPTION_HEIGHT);
+    // A new APL font replaces the family: the face follows it everywhere.
+    setenv("apl_font", "Quorva Test", 1);
+    QwGdiObj old_bold = ide_apl_font_style(2);
+    ide_fonts_init(1);
+    EXPECT_NE(ide_apl_font_style(2), old_bold);
+    for (int slot = 0; slot < 4; slot++) EXPECT_EQ(face_of(ide_apl_font_style(slot)), u"Quorva Test");
+    EXPECT_EQ(face_of(ide_font()), u"Quorva Test");
+}
+
+// apl_font absent gives the default face, set to the empty text an empty face (the system's
+// choice); a LoadFontFrom path that is no font file adds nothing.
+TEST_F(IdeFonts, TheFaceSettingAndAFontFileThatIsNone) {
+    EXPECT_EQ(face_of(ide_font_create_apl(16)), IDE_APL_FACE_DEFAULT);
+    ConfigSandbox sandbox;
+    ASSERT_TRUE(config_sandbox_begin(&sandbox, "idefonts", nullptr));
+    config_store_reset();
+    ASSERT_TRUE(config_write_string(u"apl_font", u""));
+    EXPECT_EQ(face_of(ide_font_create_apl(16)), u"");
+    config_store_reset();
+    config_sandbox_end(&sandbox);
+    setenv("LoadFontFrom", "/nonexistent/none.ttf", 1);
+    ide_fonts_at_exit();
+    ide_fonts_init(1);
+    EXPECT_EQ(std::u16string(ide_private_font_file()), u"");
+    EXPECT_EQ(face_of(ide_apl_font()), IDE_APL_FACE_DEFAULT);
+    EXPECT_EQ(text_cell_metrics.cell_width, 7);
+}
+
+// The widest printable character sets the cell, not one outside 32-127 and 160-255.
+TEST_F(IdeFonts, TheWidestPrintableCharacter) {
+    QwLogFont lf{};
+    lf.lfHeight = 16;  // proportional: W M m w are 11 wide, the widest
+    QwGdiObj f = qw_create_font_indirect(&lf);
+    QwHdc dc = qw_get_dc(0);
+    QwGdiObj old = qw_select_object(dc, f);
+    QwTextMetric tm{};
+    qw_get_text_metrics(dc, &tm);
+    EXPECT_EQ(ide_font_max_char_width(dc, &tm), 11);
+    EXPECT_EQ(tm.tmMaxCharWidth, 11);
+    qw_select_object(dc, old);
+    qw_release_dc(0, dc);
+    qw_delete_object(f);
+}
+
+struct ShowHelpers : ::testing::Test {
+    void SetUp() override { qwt_reset(); }
+    void TearDown() override { qwt_reset(); }
+};
+
+// Shown for a while: a visible normal form is left alone and shown normally afterwards; a
+// minimised one shown without activation and minimised again.
+TEST_F(ShowHelpers, AFormShownTemporarily) {
+    QwHwnd form = qw_create_window(0, trace_form_class(), u"", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 200, 200, 0, 0, -1);
+    ASSERT_TRUE(form);
+    ide_show_form_temporarily(form, 1);
+    EXPECT_EQ(wprop_get((uint64_t)form, WPROP_SHOW_STATE), 0u);
+    ide_show_form_temporarily(form, 0);
+    EXPECT_TRUE(qw_is_window_visible(form));
+    EXPECT_FALSE(qw_is_iconic(form));
+    qw_show_window(form, SW_MINIMIZE);
+    ide_show_form_temporarily(form, 1);
+    EXPECT_EQ(wprop_get((uint64_t)form, WPROP_SHOW_STATE), (uint64_t)IDE_SHOWN_MINIMISED);
+    EXPECT_FALSE(qw_is_iconic(form));
+    EXPECT_EQ(trace_last_active, form);
+    ide_show_form_temporarily(form, 0);
+    EXPECT_TRUE(qw_is_iconic(form));
+    qw_show_window(form, SW_HIDE);
+    ide_show_form_temporarily(form, 1);
+    EXPECT_TRUE(qw_is_window_visible(form));
+    ide_show_form_temporarily(form, 0);
+    EXPECT_FALSE(qw_is_window_visible(form));
+    qw_destroy_window(form);
+}
+
+}  // namespace
+
+// ---- Trace forms ----
+
+namespace {
+
+struct TraceForms : ::testing::Test {
+    IdeOptions kept_options = ide_options;
+    void SetUp() override {
+        ideharness_begin();
+        ide_fonts_init(1);  // the test font's cell: 7 by 16
+    }
+    void TearDown() override {
+        ide_options = kept_options;
+        ideharness_end();
+    }
+    // An editor on a new function: its window id.
+    int edit(const std::u16string &name, QwHwnd focus = 0) {
+        EXPECT_TRUE(ideharness_run({u"⎕FX 'r←" + name + u"' 'r←1'"}).errors.empty());
+        if (focus) qw_set_focus(focus);
+        Rarg() = ws_word(pk_vector_from_wstr(name.c_str()));
+        int id = 0;
+        EXPECT_EQ(err_guarded([&] { id = jedit_open_window(WINDOW_KIND_EDITOR, 0, 0, nullptr, 0, 0, 0); }), 0u);
+        return id;
+    }
+    static QwHwnd text_of(int id) { return (QwHwnd)(uint32_t)jwm_row_values(jwm_row_of_id(id))[WR_HWND]; }
+    static QwHwnd form_of(int id) { return trace_text_window_form(text_of(id)); }
+    static QwRect client(QwHwnd h) {
+        QwRect r{};
+        qw_get_client_rect(h, &r);
+        return r;
+    }
+    static QwRect rect(QwHwnd h) {
+        QwRect r{};
+        qw_get_window_rect(h, &r);
+        return r;
+    }
+};
+
+// An edit form's children: the container (99, client edge) holding the text window (1, the
+// row's window and the record's), the tool bar (5), the status bar (4), the ruler (9) only with
+// RulersOnEdit; without ClassicMode an MDI child of the editor frame, with it a top-level form.
+TEST_F(TraceForms, AnEditFormsChildrenAndParent) {
+    ide_options.rulers_on_edit = 1;
+    int id = edit(u"tfa");
+    ASSERT_GT(id, 0);
+    QwHwnd text = text_of(id), form = form_of(id);
+    ASSERT_TRUE(form);
+    QwHwnd container = qw_get_dlg_item(form, TRACE_CONTAINER_ID);
+    ASSERT_TRUE(container);
+    EXPECT_EQ(qw_get_dlg_item(container, TRACE_TEXT_ID), text);
+    EXPECT_TRUE(qw_get_window_long(container, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+    EXPECT_EQ(editrec_int(ws_ptr(jwm_record_word(jwm_row_of_id(id))), ER_HWND), (int32_t)text);
+    EXPECT_TRUE(qw_get_dlg_item(form, TRACE_TOOLBAR_ID));
+    EXPECT_TRUE(qw_get_dlg_item(form, TRACE_STATUS_ID));
+    EXPECT_TRUE(qw_get_dlg_item(container, TRACE_RULER_ID));
+    EXPECT_FALSE(qw_get_dlg_item(form, TRACE_TREE_ID));
+    EXPECT_TRUE(edframe_client && qw_get_parent(form) == edframe_client) << "an MDI child of the editor frame";
+    EXPECT_TRUE(trace_is_trace_class(text) && trace_is_trace_class(form) && !trace_is_trace_class(container));
+    // The layout: the tool bar at the top, the status bar at the bottom, the container between.
+    QwRect c = client(form), bar = rect(qw_get_dlg_item(form, TRACE_TOOLBAR_ID)),
+           status = rect(qw_get_dlg_item(form, TRACE_STATUS_ID)), box = rect(container);
+    EXPECT_EQ(box.top, bar.bottom);
+    EXPECT_EQ(box.bottom, status.top);
+    EXPECT_EQ(status.bottom - status.top + (bar.bottom - bar.top) + (box.bottom - box.top), c.bottom - c.top);
+    QwRect band{0, 0, 0, 0};
+    EXPECT_EQ(qw_send(form, TRACE_BARS_RECT, 0, (int64_t)(intptr_t)&band), 1);
+    EXPECT_EQ(band.bottom - band.top, box.bottom - box.top);
+    // The ruler above the text, one row and two pixels high.
+    QwRect ruler = rect(qw_get_dlg_item(container, TRACE_RULER_ID)), t = rect(text);
+    EXPECT_EQ(ruler.bottom - ruler.top, 16 + 2);
+    EXPECT_EQ(t.top, ruler.bottom);
+    jwm_close_by_id(id, 0);
+    EXPECT_FALSE(qw_is_window(form)) << "closing the row destroys the form";
+    // Classic: a top-level form (no session form here to own it) and no tool bar with 0x200.
+    ide_options.classic_mode = 1;
+    ide_options.rulers_on_edit = 0;
+    id = edit(u"tfb");
+    form = form_of(id);
+    ASSERT_TRUE(form);
+    EXPECT_FALSE(qw_get_window_long(form, GWL_STYLE) & WS_CHILD);
+    EXPECT_FALSE(qw_get_dlg_item(qw_get_dlg_item(form, TRACE_CONTAINER_ID), TRACE_RULER_ID));
+    jwm_close_by_id(id, 0);
+}
+
+// Sized by cells: the text window's client area is exactly cols × 7 by rows × 16; cols or rows
+// 0 keep the size; a second form cascades 3 cells from its reference unless that is maximised.
+TEST_F(TraceForms, PlacedAndSizedInCells) {
+    ide_options.classic_mode = 1;
+    int a = edit(u"tpa"), b = edit(u"tpb");
+    QwHwnd fa = form_of(a), fb = form_of(b);
+    ASSERT_TRUE(fa && fb);
+    QwRect before = rect(fa);
+    trace_form_place(fa, 0, WINDOW_KIND_EDITOR, 0, 10, 0, 0);
+    QwRect same = rect(fa);
+    EXPECT_TRUE(same.right - same.left == before.right - before.left && same.bottom - same.top == before.bottom - before.top);
+    const struct {
+        int cols, rows;
+    } sizes[] = {{40, 10}, {81, 3}, {1, 1}};
+    for (const auto &s : sizes) {
+        trace_form_place(fa, 0, WINDOW_KIND_EDITOR, s.cols, s.rows, 0, 0);
+        QwRect c = client(text_of(a));
+        EXPECT_EQ(c.right - c.left, s.cols * 7) << s.cols;
+        EXPECT_EQ(c.bottom - c.top, s.rows * 16) << s.rows;
+    }
+    EXPECT_EQ(rect(fa).left, 0);  // edit_first_x 0
+    trace_form_place(fb, fa, WINDOW_KIND_EDITOR, 20, 5, 0, 0);
+    EXPECT_EQ(rect(fb).left, rect(fa).left + 3 * 7);
+    EXPECT_EQ(rect(fb).top, rect(fa).top + 3 * 16);
+    qw_show_window(fa, SW_SHOWMAXIMIZED);
+    trace_form_place(fb, fa, WINDOW_KIND_EDITOR, 20, 5, 0, 0);
+    EXPECT_EQ(rect(fb).left, 0) << "a maximised reference: the first position";
+    // Wider than the virtual screen: it stops growing there.
+    qw_show_window(fa, SW_RESTORE);
+    trace_form_place(fa, 0, WINDOW_KIND_EDITOR, 1000, 2, 0, 0);
+    EXPECT_LE(rect(fa).right - rect(fa).left, qw_get_system_metrics(SM_CXVIRTUALSCREEN) + 7);
+    // Classic mode with saved positions: the kind's saved rectangle (never for a popup).
+    ide_options.classic_mode_save_position = 1;
+    trace_saved_rects[0] = QwRect{100, 120, 500, 420};
+    trace_form_place(fb, 0, WINDOW_KIND_EDITOR, 20, 5, 0, 0);
+    EXPECT_EQ(rect(fb).left, 100);
+    EXPECT_EQ(rect(fb).top, 120);
+    trace_form_place(fb, 0, WINDOW_KIND_EDITOR, 20, 5, 0, TF_POPUP);
+    EXPECT_EQ(rect(fb).left, 0);
+    trace_saved_rects[0] = QwRect{};
+    jwm_close_by_id(a, 0);
+    jwm_close_by_id(b, 0);
+}
+
+// The form's procedure: 0x9000 selects the session's row; docking asks whether the form may dock
+// and where it goes undocked; a closed editor's WM_CLOSE answers 0 and the form is destroyed
+// with the focus back on the window that had it.
+TEST_F(TraceForms, CommandsDockingAndClosing) {
+    QwHwnd before = qw_create_window(0, trace_form_class(), u"", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 50, 50, 0, 0, -1);
+    int id = edit(u"tfc", before);
+    QwHwnd form = form_of(id), text = text_of(id);
+    ASSERT_TRUE(form);
+    EXPECT_EQ((QwHwnd)wprop_get((uint64_t)text, WPROP_FOCUS_BACK), before);
+    jwm_state.current = jwm_row_of_id(id);
+    qw_send(form, WM_COMMAND, TRACE_WINDOW_LIST_FIRST, 0);
+    EXPECT_EQ(jwm_state.current, 0);
+    EXPECT_EQ(qw_send(form, DOCK_MSG_MAY_DRAG, 0, 0), 1);
+    ide_options.dockable_edit_windows = 0;
+    EXPECT_EQ(qw_send(form, DOCK_MSG_MAY_DRAG, 0, 0), -1);
+    QwRect r{10, 10, 0, 0};
+    EXPECT_EQ(qw_send(form, DOCK_MSG_FLOATING_PLACE, 0, (int64_t)(intptr_t)&r), 1);
+    EXPECT_EQ(r.right - r.left, rect(form).right - rect(form).left) << "outside the Debugger: its own rectangle";
+    qw_set_focus(text);
+    EXPECT_EQ(qw_send(form, WM_CLOSE, 0, 0), 0);
+    EXPECT_EQ(jwm_row_of_id(id), -1);
+    EXPECT_FALSE(qw_is_window(form));
+    EXPECT_EQ(qw_get_focus(), before);
+    qw_destroy_window(before);
+}
+
+// The questions answer without a box while boxes are suppressed: Yes, or No for the one whose
+// default is No.
+TEST_F(TraceForms, QuestionsWithBoxesSuppressed) {
+    setenv("QUORVA_NOPOPUPS", "1", 1);
+    EXPECT_TRUE(ide_confirm(0, u"Go on?"));
+    EXPECT_FALSE(ide_confirm_default_no(0, u"Go on?"));
+    unsetenv("QUORVA_NOPOPUPS");
+}
+
+// The session text window that cannot be made ten times: the start-up message and exit 8.
+TEST_F(TraceForms, TheSessionTextWindowThatCannotBeMade) {
+    static int code;
+    code = -1;
+    void (*kept)(int) = ide_exit;
+    ide_exit = [](int c) { code = c; };
+    QwClassInfo session_class{instance_class_name(u"QuorvaSession"), nullptr, 0, 0};
+    if (!qw_class_exists(session_class.name)) qw_register_class(&session_class);
+    QwHwnd parent = qw_create_window(0, trace_form_class(), u"", WS_OVERLAPPED, 0, 0, 300, 300, 0, 0, -1);
+    session_text_refusals = 10;
+    EXPECT_EQ(session_create_text_window(parent), 0u);
+    EXPECT_EQ(code, 8);
+    session_text_refusals = 9;
+    code = -1;
+    QwHwnd text = session_create_text_window(parent);
+    EXPECT_TRUE(text);
+    EXPECT_EQ(code, -1);
+    EXPECT_TRUE(qw_get_window_long(text, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+    QwPoint at{0, 0};
+    qw_client_to_screen(parent, &at);
+    EXPECT_EQ(rect(text).top - at.y, 30);
+    EXPECT_EQ(rect(text).bottom - rect(text).top, client(parent).bottom - 54);
+    session_text_refusals = 0;
+    ide_exit = kept;
+    dock_session_form = 0;
+    qw_destroy_window(parent);
+}
+
+}  // namespace
