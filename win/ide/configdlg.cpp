@@ -527,7 +527,6 @@ int32_t config_dialog_show(int32_t mode, QwHwnd owner, int has_selection) {
     }
     if (config_last_page < 0 || config_last_page >= (int32_t)pages.size()) config_last_page = 0;
     int32_t accepted = 0;
-    QwHwnd focus = mode >= CONFIG_MODE_PRINT_OBJECTS ? qw_get_focus() : 0;
     char *folder = getcwd(nullptr, 0);
     if (mode == CONFIG_MODE_PRINT_SETUP) print_enable_windows(false, false);
     if (!pages.empty()) {
@@ -552,7 +551,6 @@ int32_t config_dialog_show(int32_t mode, QwHwnd owner, int has_selection) {
     free(folder);
     config_state.busy = false;
     if (mode == CONFIG_MODE_PRINT_SETUP) print_enable_windows(true, false);
-    if (focus && qw_is_window(focus)) focus_if_same_thread(focus);
     return accepted;
 }
 

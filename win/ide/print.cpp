@@ -803,13 +803,9 @@ int32_t print_object_list_pages(QwHdc dc, QwHwnd window, int32_t total) {
     return pages;
 }
 
-static int print_enable_window(int row, void *data) {
-    if (QwHwnd h = (QwHwnd)jwm_row_values(row)[WR_HWND]) qw_enable_window(h, data != nullptr);
-    return 0;
-}
-
 void print_enable_windows(bool enable, bool tools) {
-    if (jwm_table()) jwm_for_each_window(print_enable_window, enable ? (void *)1 : nullptr);
+    for (int row = 0; jwm_table() && row < jwm_state.count; row++)
+        if (QwHwnd h = (QwHwnd)(uint32_t)jwm_row_values(row)[WR_HWND]) qw_enable_window(h, enable);
     if (!tools) return;
     if (jwm_explorer_hwnd) qw_enable_window((QwHwnd)jwm_explorer_hwnd, enable);
     if (jwm_find_objects_hwnd) qw_enable_window((QwHwnd)jwm_find_objects_hwnd, enable);
