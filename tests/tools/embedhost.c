@@ -7,7 +7,10 @@
  *   load=FILE[,TYPE[,ID]] Quorva_Load(the file's bytes, TYPE (default 0), class id ID or none)
  *   run                   Quorva_RunLX()
  *   unload                Quorva_DllCanUnloadNow()
- *   classobject=ID[,IID]  Quorva_DllGetClassObject(ID, IID (default IUnknown))
+ *   classobject=ID[,IID]  Quorva_DllGetClassObject(ID, IID (default IUnknown)), the object kept
+ *   lock, unlock          LockServer(1 or 0) of the class object got last
+ *   create                CreateInstance(NULL, IDispatch) of it, the instance kept
+ *   release               every kept object released
  *   exit=N                the host's own exit code (default 0)
  *   --…                   passed over: the process's own switches (a renderer child's "--type=")
  *
@@ -112,6 +115,17 @@ static Guid parse_guid(const char *s) {
     return g;
 }
 
+/* Method k of a COM object (its first word points at its table), with up to three arguments. */
+typedef int32_t (*Method)(void *, void *, void *, void *);
+static int32_t com_call(void *object, int k, void *a, void *b, void *c) {
+    if (!object) return -1;
+    return ((Method *)*(void **)object)[k](object, a, b, c);
+}
+
+/* The objects the steps got, released by "release". */
+static void *held[64], *last;
+static int nheld;
+
 int main(int argc, char **argv) {
     int host_code = 0;
     setvbuf(stdout, NULL, _IOLBF, 0);
@@ -156,6 +170,20 @@ int main(int argc, char **argv) {
             void *out = (void *)1;
             int32_t r = Quorva_DllGetClassObject(&id, &iid, &out);
             printf("DllGetClassObject: 0x%08X %s\n", (uint32_t)r, out ? "object" : "null");
+            if (r == 0 && out) held[nheld++] = last = out;
+        } else if (strcmp(a, "lock") == 0 || strcmp(a, "unlock") == 0) {
+            /* IClassFactory::LockServer on the class object got last */
+            printf("LockServer: 0x%08X\n", (uint32_t)com_call(last, 4, (void *)(intptr_t)(a[0] == 'l'), NULL, NULL));
+        } else if (strcmp(a, "create") == 0) {
+            /* IClassFactory::CreateInstance for IDispatch, the instance held until "release" */
+            void *out = NULL;
+            Guid dispatch = {0x00020400, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+            int32_t r = com_call(last, 3, NULL, &dispatch, &out);
+            printf("CreateInstance: 0x%08X %s\n", (uint32_t)r, out ? "object" : "null");
+            if (out) held[nheld++] = out;
+        } else if (strcmp(a, "release") == 0) {
+            while (nheld) com_call(held[--nheld], 2, NULL, NULL, NULL);
+            last = NULL;
         } else if (strncmp(a, "--", 2) == 0) {
             /* the process's own switches (a renderer child's "--type=") */
         } else if (strncmp(a, "exit=", 5) == 0) {

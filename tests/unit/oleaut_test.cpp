@@ -8,6 +8,9 @@
 #include "host/com/oleaut.h"
 #include "host/com/comruntime.h"
 #include "host/com/olefont.h"
+#include "host/com/olepicture.h"
+#include "host/draw/bitmap.h"
+#include "host/draw/dc.h"
 #include "host/draw/font.h"
 #include "host/draw/syscolor.h"
 
@@ -314,6 +317,65 @@ TEST_F(OleFontTest, BothFacesAreOneObject) {
     ComObject *out = nullptr;
     EXPECT_EQ(OleCreateFontIndirect(&wrong, &IID_IFont, &out), COM_E_INVALIDARG);
     EXPECT_EQ(out, nullptr);
+}
+
+}  // namespace
+
+// ---- Picture objects ----
+
+namespace {
+
+TEST(OlePictureTest, ABitmapPictureItsSizeAndOwnership) {
+    for (int own : {1, 0}) {
+        QwGdiObj bitmap = qw_create_bitmap(96, 48, 1, 32, nullptr);
+        ASSERT_NE(bitmap, 0u);
+        PICTDESC d{};
+        d.cbSizeofstruct = PICTDESC_BYTES;
+        d.picType = (uint32_t)PICTYPE_BITMAP;
+        d.bmp.hbitmap = bitmap;
+        ComObject *pic = nullptr;
+        ASSERT_EQ(OleCreatePictureIndirect(&d, &IID_IPicture, own, &pic), COM_S_OK);
+        int16_t type = 0;
+        int32_t w = 0, h = 0;
+        uint32_t handle = 0;
+        com_call<HResult>(pic, IPICTURE_GET_TYPE, &type);
+        com_call<HResult>(pic, IPICTURE_GET_WIDTH, &w);
+        com_call<HResult>(pic, IPICTURE_GET_HEIGHT, &h);
+        com_call<HResult>(pic, IPICTURE_GET_HANDLE, &handle);
+        EXPECT_EQ(type, PICTYPE_BITMAP);
+        EXPECT_EQ(w, 2540) << "96 pixels are an inch";
+        EXPECT_EQ(h, 1270);
+        EXPECT_EQ(handle, bitmap);
+        ComObject *disp = nullptr;
+        ASSERT_EQ(com_query(pic, &IID_IPictureDisp, &disp), COM_S_OK);
+        VARIANT v{};
+        DISPPARAMS none{nullptr, nullptr, 0, 0};
+        ComGuid null_iid{};
+        EXPECT_EQ(com_call<HResult>(disp, 6, DISPID_PICT_WIDTH, &null_iid, 2048u, (uint16_t)2, &none, &v,
+                                    (void *)nullptr, (uint32_t *)nullptr), COM_S_OK);
+        EXPECT_EQ(v.lVal, 2540);
+        // Drawn into a DC of the screen's kind.
+        QwHdc dc = qw_create_compatible_dc(0);
+        QwGdiObj target = qw_create_bitmap(96, 48, 1, 32, nullptr);
+        QwGdiObj old = qw_select_object(dc, target);
+        EXPECT_EQ(com_call<HResult>(pic, IPICTURE_RENDER, dc, 0, 0, 96, 48, 0, 1270, 2540, -1270, (const void *)nullptr),
+                  COM_S_OK);
+        qw_select_object(dc, old);
+        qw_delete_object(target);
+        qw_delete_dc(dc);
+        com_release(disp);
+        EXPECT_EQ(com_release(pic), 0u);
+        QwBitmap bm{};
+        EXPECT_EQ(qw_get_object(bitmap, sizeof bm, &bm) != 0, own == 0) << "an owning picture deletes its bitmap";
+        if (!own) qw_delete_object(bitmap);
+    }
+    PICTDESC wrong{};
+    wrong.cbSizeofstruct = 20;
+    ComObject *none = nullptr;
+    EXPECT_EQ(OleCreatePictureIndirect(&wrong, &IID_IPicture, 0, &none), COM_E_INVALIDARG);
+    wrong.cbSizeofstruct = PICTDESC_BYTES;
+    wrong.picType = 9;
+    EXPECT_EQ(OleCreatePictureIndirect(&wrong, &IID_IPicture, 0, &none), COM_E_INVALIDARG);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "com/server/servercall.h"
 #include "com/vconv.h"
 #include "crash_harness.h"
+#include "gui/events/forms.h"
 #include "guitest.h"
 #include "host/com/comruntime.h"
 #include "host/com/guid.h"
@@ -386,7 +387,9 @@ TEST_F(OleServer, AControlsCopiesAndClassInformation) {
     guitest_run({u"'F'⎕WC'Form'", u"'F.D'⎕WC'ActiveXControl'", u"F.D.v←5"});
     Word d = guitest_index(u"F.D");
     ComObject *f = factory(d), *u = nullptr, *ole = nullptr, *info = nullptr;
+    int32_t pending = gui_pending_count;
     ASSERT_EQ(create(f, nullptr, IID_IUnknown, &u), COM_S_OK);
+    EXPECT_EQ(gui_pending_count, pending) << "no deferred show of its own: the container shows it";
     Word copy = (Word)u->owner;
     EXPECT_NE(copy, d);
     EXPECT_EQ(gui_object_class(copy), GC_ACTIVEXCONTROL);
@@ -563,6 +566,19 @@ TEST_F(OleServerLibrary, GetTypeInfoLoadsTheLibraryAndClassInfoReadsIt) {
     com_release(u);
     com_release(f);
     com_release(disp);
+}
+
+// A ClassName that is a registered ProgID gives the class its CLSID, written back into ClassID.
+TEST_F(OleServerLibrary, AClassNameThatIsAProgIdGivesItsClsid) {
+    RegistryKey *key = nullptr;
+    ASSERT_EQ(registry_create(registry_root(u"HKEY_CLASSES_ROOT"), u"Quorva.Served\\CLSID", &key), 0);
+    const std::u16string clsid = u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A3B7}";
+    ASSERT_EQ(registry_set(key, u"", REGISTRY_STRING, clsid.c_str(), (clsid.size() + 1) * sizeof(char16_t)), 0);
+    registry_close(key);
+    guitest_run({u"'S'⎕WC'OLEServer' ('ClassName' 'Quorva.Served')", u"'T'⎕WC'OLEServer' ('ClassName' 'Quorva.Other')"});
+    EXPECT_EQ(guitest_run({u"S.ClassID"}), "{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A3B7}\n");
+    EXPECT_EQ(rec(guitest_index(u"S"))->clsid.d1, 0x6A1F3C52u);
+    EXPECT_NE(guitest_run({u"T.ClassID"}), guitest_run({u"S.ClassID"})) << "not registered: a new one";
 }
 
 TEST(ItemContainer, AnswersOfTheSitesItemContainer) {

@@ -12,6 +12,7 @@
 #include "memory/regs.h"
 #include "session.h"
 #include "session/console.h"
+#include "session/pump.h"
 
 static std::vector<int32_t> session_console_codes;
 static size_t session_console_next;
@@ -75,6 +76,18 @@ TEST(SessionConsole, HoldsTheCursorAtTheLineEnd) {
     EXPECT_EQ(line.size(), (size_t)TERM_LINE_MAX);
     EXPECT_EQ(term_line.cursor, TERM_LINE_MAX);
     EXPECT_EQ(term_line.text[TERM_LINE_MAX], U'\u2337');
+}
+
+// A line read counts as the session's keyboard input (a server started by COM then stays); the
+// end of input reads nothing and counts nothing.
+TEST(SessionConsole, ALineReadIsKeyboardInput) {
+    bool saved = keyboard_input_flag;
+    keyboard_input_flag = false;
+    EXPECT_EQ(session_console_read({}), U"<end>");
+    EXPECT_FALSE(keyboard_input_flag);
+    EXPECT_EQ(session_console_read({'1', -4}), U"1");
+    EXPECT_TRUE(keyboard_input_flag);
+    keyboard_input_flag = saved;
 }
 
 TEST(SessionConsole, EchoMirrorsWrittenText) {

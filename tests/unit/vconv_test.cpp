@@ -9,6 +9,7 @@
 #include "com/comobject.h"
 #include "com/vconv.h"
 #include "host/com/olefont.h"
+#include "host/com/olepicture.h"
 #include "host/draw/font.h"
 #include "decimal/decimal.h"
 #include "guitest.h"
@@ -494,6 +495,37 @@ TEST(VconvFonts, AFontObjectGivesItsFont) {
     SysFreeString(name);
     com_release(ifont);
     VariantClear(&v);
+    guitest_end();
+}
+// A Bitmap, Icon or Metafile becomes an IPictureDisp owning a copy of its picture; anything
+// else is DOMAIN ERROR.
+TEST(VconvFonts, PicturesOfBitmapsAndIcons) {
+    guitest_begin();
+    guitest_run({u"'BM'⎕WC'Bitmap'('CBits'(2 3⍴255))", u"'IC'⎕WC'Icon'('Bits'(32 32⍴1))('CMap'(2 3⍴0 0 0 255 255 255))",
+                 u"'FNT'⎕WC'Font' 'Mono' 20"});
+    struct Case {
+        const char16_t *name;
+        int16_t type;
+        int32_t width;
+    } cases[] = {{u"BM", PICTYPE_BITMAP, 79}, {u"IC", PICTYPE_ICON, 847}};
+    for (const Case &c : cases) {
+        VARIANT v;
+        ASSERT_EQ(vconv_write(c.name, VT_PICTURE, &v), "") << std::u16string(c.name).size();
+        ASSERT_EQ(v.vt, VT_DISPATCH);
+        ComObject *pic = nullptr;
+        ASSERT_EQ(com_query(v.pdispVal, &IID_IPicture, &pic), COM_S_OK);
+        int16_t type = 0;
+        int32_t w = 0;
+        com_call<HResult>(pic, IPICTURE_GET_TYPE, &type);
+        com_call<HResult>(pic, IPICTURE_GET_WIDTH, &w);
+        EXPECT_EQ(type, c.type);
+        EXPECT_EQ(w, c.width) << "HIMETRIC";
+        com_release(pic);
+        VariantClear(&v);
+    }
+    VARIANT v;
+    EXPECT_EQ(vconv_write(u"FNT", VT_PICTURE, &v), "error 11");
+    EXPECT_EQ(vconv_write(u"42", VT_PICTURE, &v), "error 11");
     guitest_end();
 }
 

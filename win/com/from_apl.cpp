@@ -23,6 +23,7 @@
 #include "err.h"
 #include "gui/props/colours.h"
 #include "gui/shadow.h"
+#include "host/draw/gdihandles.h"
 #include "memory/convert.h"
 #include "memory/pockutil.h"
 #include "names/ns.h"
@@ -238,6 +239,24 @@ void p2v_dispatch(Word *slot, VARIANT *r, const ParamNode *) {
     r->vt = VT_DISPATCH;
 }
 
+// A picture: an IPictureDisp owning a copy of the picture of the Bitmap, Icon or Metafile the
+// value names.
+void p2v_picture(Word *slot, VARIANT *r, const ParamNode *) {
+    PICTDESC desc;
+    Word index = gui_value_to_object(0, *slot);
+    if (!index || !pict_desc_of_object(index, &desc)) p2v_fail(EN_DOMAIN, P2V_UNSUPPORTED);
+    ComObject *disp = nullptr;
+    if (OleCreatePictureIndirect(&desc, &IID_IPictureDisp, 1, &disp) < 0) {
+        // No object took the copies: they go here.
+        if (desc.picType == (uint32_t)PICTYPE_ICON) qw_destroy_icon((QwGdiObj)desc.icon.hicon);
+        else if (desc.picType == (uint32_t)PICTYPE_METAFILE) qw_delete_meta_file((QwGdiObj)desc.wmf.hmeta);
+        else qw_delete_object((QwGdiObj)desc.bmp.hbitmap), qw_delete_object((QwGdiObj)desc.bmp.hpal);
+        p2v_fail(EN_DOMAIN, P2V_UNSUPPORTED);
+    }
+    r->pdispVal = disp;
+    r->vt = VT_DISPATCH;
+}
+
 // A font: an IFontDisp of the Font object or font description.
 void p2v_font(Word *slot, VARIANT *r, const ParamNode *) {
     ComObject *disp = nullptr;
@@ -374,7 +393,7 @@ const AplToVariantRow AplToVariantTable[41] = {
     {VT_COORD, p2v_ranged<VT_I4, P2V_I32_LO, P2V_I32_HI>},
     {VT_COLOR, p2v_color},
     {VT_HANDLE, p2v_ranged<VT_I4, P2V_I32_LO, P2V_I32_HI>},
-    {VT_PICTURE, p2v_domain},  // no picture objects yet
+    {VT_PICTURE, p2v_picture},
     {VT_FONT, p2v_font},
     {VT_BYTE, p2v_ranged<VT_UI1, 0, 255>},
     {VT_STRUCTURE, p2v_domain},  // no converter: never a stale scratch value

@@ -27,6 +27,7 @@
 #include "memory/pockutil.h"
 #include "memory/util.h"
 #include "session/winhelp.h"
+#include "err.h"
 
 namespace {
 

@@ -45,6 +45,7 @@
 #include "memory/unicode.h"
 #include "session/actions.h"
 #include "statuswin.h"
+#include "host/window/dialogbox.h"
 
 namespace {
 

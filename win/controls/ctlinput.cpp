@@ -20,6 +20,9 @@
 #include "host/controls/ctlface.h"
 #include "host/draw/text.h"
 #include "host/window/keyboard.h"
+#include "host/draw/font.h"
+#include "gui/objlife.h"
+#include "gui/create/create.h"
 
 int ctl_forwarding_mouse = 0, ctl_placing_children = 0;
 

@@ -10,6 +10,7 @@
 
 #include "host/window/user.h"
 #include "memory/ws.h"
+#include "host/draw/gdi.h"
 
 // Set while a frame hands a mouse message to a child (the child then keeps it), and while a
 // frame's children are being placed (their key messages then stay with them).

@@ -9,6 +9,8 @@
 #include "host/window/dialogs.h"
 #include "host/window/msgloop.h"
 #include "session/winhelp.h"
+#include "host/draw/font.h"
+#include "gui/create/create.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "session/winhelp.h"
 #include "sysfns/syscmds/syscoms.h"
 #include "sysfns/sysvar.h"
+#include "memory/regs.h"
 
 namespace {
 

@@ -37,7 +37,7 @@
 static const char DEFN_EXEC_STACK[] = "stack";
 // Service-frame subtypes a function result passes: a defined operator's frame, a function
 // bound to a space (code 69), and the dotted-name frame, where it stops.
-const int FRAME_OPERATOR = 5, FRAME_BOUND_SPACE = 69, FRAME_DOTTED = 0x46;
+const int FRAME_OPERATOR = 5, FRAME_BOUND_SPACE = 69;  // FRAME_DOTTED: memory/regs.h
 const int LA_DOT_RESUME = 49;  // the loop's action that resumes a dotted name after a call
 // fn_return's flag beyond the class word: the result is a function in REG_FN_RESULT.
 const Word FNR_FUNCTION = 0x10000;

@@ -35,6 +35,7 @@
 #include "session/pump.h"
 #include "threads/thread_debug.h"
 #include "threads/thread_table.h"
+#include "core/dfn/dfn.h"
 
 static const char KEYLOOP_SOURCE[] = "jwm";
 const int KEYLOOP_LINE_EOF = 501;

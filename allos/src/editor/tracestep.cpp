@@ -13,6 +13,7 @@
 #include "err.h"
 #include "memory/regs.h"
 #include "threads/thread_table.h"
+#include "core/parseint.h"
 
 int32_t trace_step_request;
 

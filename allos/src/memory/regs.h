@@ -144,7 +144,7 @@ inline Word reg_take(int i) {
 // word 4 the number n of value slots, slots from word 5.
 enum FrameSubtype {
     FRAME_VALUE = 0x00, FRAME_MARK = 0x12, FRAME_REGSAVE = 0x23,
-    FRAME_GUARD = 0x25, FRAME_GUARD_PARTNER = 0x26, FRAME_OWNED = 0x89,
+    FRAME_GUARD = 0x25, FRAME_GUARD_PARTNER = 0x26, FRAME_DOTTED = 0x46, FRAME_OWNED = 0x89,
 };
 inline int frame_subtype(const Word *p) { return (int)((p[2] >> 4) & 0xFF); }
 inline int frame_class(const Word *p) { return (int)((p[2] >> 12) & 15); }

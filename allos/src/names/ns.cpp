@@ -44,6 +44,7 @@
 #include "oo/classes.h"
 #include "sysfns/nameclass.h"
 #include "scalar/sf.h"
+#include "core/parse.h"
 
 static const char NS_SOURCE[] = "space";
 static const Word SUBTYPE_BITS = (Word)0xFF << 4;

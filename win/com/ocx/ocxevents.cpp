@@ -24,6 +24,7 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "status.h"
+#include "core/parseint.h"
 
 OcxEventHooks ocx_event_hooks;
 

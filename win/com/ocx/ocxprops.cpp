@@ -5,9 +5,16 @@
 #include <cstring>
 
 #include "controls/fonts.h"
+#include "controls/pictures/dib.h"
+#include "controls/pictures/metafile.h"
+#include "controls/pictures/picobjects.h"
+#include "gui/destroy/destroy.h"
 #include "gui/guiobj.h"
 #include "gui/shadow.h"
 #include "host/draw/font.h"
+#include "host/draw/icon.h"
+#include "host/draw/metafile.h"
+#include "memory/regs.h"
 
 namespace {
 
@@ -64,4 +71,40 @@ Word *font_value_from_ifont(ComObject *font) {
     font_props_from_handle(GUI_ROOT, handle, &value.value);
     roots_unlink(&value);
     return ws_is_block(value.value) ? ws_ptr(value.value) : nullptr;
+}
+
+int pict_desc_of_object(Word index, PICTDESC *out) {
+    *out = PICTDESC{};
+    out->cbSizeofstruct = PICTDESC_BYTES;
+    switch (gui_object_class(index)) {
+    case GC_BITMAP: {
+        QwGdiObj bitmap = 0, palette = 0;
+        QwGlobal dib = (QwGlobal)pic_image(index);
+        QwHdc screen = qw_get_dc(0);
+        bool made = dib && dib_make_bitmap(screen, dib, &bitmap, &palette, false);
+        qw_release_dc(0, screen);
+        if (!made) return 0;
+        out->picType = (uint32_t)PICTYPE_BITMAP;
+        out->bmp.hbitmap = bitmap;
+        out->bmp.hpal = palette;
+        return 1;
+    }
+    case GC_ICON: {
+        QwGdiObj copy = qw_copy_icon((QwGdiObj)pic_image(index));
+        if (!copy) return 0;
+        out->picType = (uint32_t)PICTYPE_ICON;
+        out->icon.hicon = copy;
+        return 1;
+    }
+    case GC_METAFILE: {
+        QwGdiObj metafile = (QwGdiObj)metafile_finish(index);
+        QwGdiObj copy = metafile ? qw_copy_meta_file(metafile) : 0;
+        if (!copy) return 0;
+        out->picType = (uint32_t)PICTYPE_METAFILE;
+        out->wmf.hmeta = copy;
+        mf_picture_extents(index, metafile, &out->wmf.xExt, &out->wmf.yExt);
+        return 1;
+    }
+    default: return 0;
+    }
 }

@@ -20,6 +20,7 @@
 #include "editor/status.h"
 #include "err.h"
 #include "gui/events/deferred.h"
+#include "gui/events/forms.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/shadow.h"
@@ -403,7 +404,11 @@ Word olesrv_copy_for_client(Word index, ComObject **inner, ComObject *outer) {
         });
         if (!en && ns_space_of(Rarg()) && olesrv_memory_check(ws_word(ns_space_of(Rarg())), &reserve.value)) {
             slot_release(&reserve.value);
+            int32_t pending = gui_pending_count;
             made = olesrv_create_instance(index, inner, outer);
+            // A control's creation queued its deferred show or hide: the container shows it.
+            if (made && gui_object_class(made) == GC_ACTIVEXCONTROL && gui_pending_count > pending)
+                gui_pending_count = pending;
         }
         slot_release(&Rarg());
         ns_restore_saved(&save);

@@ -24,6 +24,7 @@
 #include "names/ns.h"
 #include "names/runnow.h"
 #include "names/symtab.h"
+#include "gui/objlife.h"
 
 int32_t server_message_wait;
 

@@ -19,6 +19,7 @@
 #include "host/window/keyboard.h"
 #include "host/window/msgloop.h"
 #include "host/window/popupmenu.h"
+#include "host/window/cursor.h"
 
 namespace {
 

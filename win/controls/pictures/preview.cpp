@@ -32,6 +32,7 @@
 #include "host/draw/text.h"
 #include "memory/regs.h"
 #include "wsimage/guiupgrade.h"
+#include "gui/objlife.h"
 
 namespace {
 

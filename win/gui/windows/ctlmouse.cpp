@@ -42,6 +42,7 @@
 #include "ide/draghandles.h"
 #include "session/layouts.h"
 #include "session/winhelp.h"
+#include "gui/create/create.h"
 
 namespace {
 

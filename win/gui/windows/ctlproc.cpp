@@ -63,6 +63,7 @@
 #include "session/pump.h"
 #include "session/winhelp.h"
 #include "syserr.h"
+#include "host/window/popupmenu.h"
 
 Word gui_placing_index = 0;
 

@@ -23,6 +23,8 @@
 #include "session/keydispatch.h"
 #include "session/layouts.h"
 #include "session/winhelp.h"
+#include "gui/create/create.h"
+#include "host/draw/syscolor.h"
 
 int (*gui_grid_key_hook)(Word grid, Word control, uint32_t vk, int32_t mods) = nullptr;
 

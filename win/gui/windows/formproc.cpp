@@ -72,6 +72,8 @@
 #include "gui/objservices.h"
 #include "session/pump.h"
 #include "syserr.h"
+#include "host/draw/syscolor.h"
+#include "host/draw/gdiobj.h"
 
 int gui_edit_out_of_space = 0;
 void (*gui_ambient_changed_hook)(Word index, int32_t dispid) = nullptr;

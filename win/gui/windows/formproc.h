@@ -20,6 +20,7 @@
 #include "host/draw/gdi.h"
 #include "host/window/user.h"
 #include "memory/ws.h"
+#include "host/draw/gdi.h"
 
 // Notification codes of WM_COMMAND that the command handler tells apart.
 const uint32_t FORMPROC_CBN_EDITCHANGE = 5, FORMPROC_UPDOWN_CHANGED = 99, FORMPROC_EN_CHANGE = 768,

@@ -36,6 +36,9 @@
 #include "ide/draghandles.h"
 #include "session/layouts.h"
 #include "session/winhelp.h"
+#include "host/window/nonclient.h"
+#include "session/layouts.h"
+#include "gui/props/coords.h"
 
 Word gui_user_moving = 0;
 

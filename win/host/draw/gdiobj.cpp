@@ -5,6 +5,7 @@
 
 #include "host/draw/bitmap.h"
 #include "host/draw/font.h"
+#include "host/draw/dc.h"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "names/nsfns.h"
 #include "names/symtab.h"
 #include "sysfns/nameclass.h"
+#include "editor/wintable.h"
 
 void (*explorer_show_namespace)(const char16_t *path);
 void (*explorer_print_names)(const char16_t *names);

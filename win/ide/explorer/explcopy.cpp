@@ -12,6 +12,7 @@
 #include "editor/wintable.h"
 #include "gui/events/forms.h"
 #include "gui/guiobj.h"
+#include "host/draw/font.h"
 #include "host/controls/comctl.h"
 #include "host/draw/font.h"
 #include "host/window/dialogbox.h"

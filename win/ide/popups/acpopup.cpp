@@ -26,6 +26,7 @@
 #include "session/autocomplete.h"
 #include "session/pump.h"
 #include "session/winhelp.h"
+#include "host/draw/dc.h"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "host/window/keyboard.h"
 #include "memory/regs.h"
 #include "session/winhelp.h"
+#include "host/draw/gdiobj.h"
 
 static constexpr uint32_t TITLE_DRAG_END = 2195, BLOCK_DRAG_END = 2190;
 static constexpr int GRID_EV_DROP_SELECTION = 195;
