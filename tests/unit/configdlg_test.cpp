@@ -22,6 +22,10 @@
 #include "host/window/qwin_test.h"
 #include "ide/configdlg.h"
 #include "ide/ideoptions.h"
+#include "session/logring.h"
+#include "ide/idecommand.h"
+#include "harness.h"
+#include "ide/printfont.h"
 #include "testpaths.h"
 
 namespace {
@@ -83,11 +87,11 @@ struct ConfigDialog : ::testing::Test {
         config_sandbox_end(&sandbox);
         qwt_reset();
     }
-    int32_t show(int32_t mode, void (*step)(QwHwnd sheet)) {
+    int32_t show(int32_t mode, void (*step)(QwHwnd sheet), int has_selection = 0) {
         cfg_step = step;
         cfg_sheet = 0;
         qwt_dialog_driver = cfg_driver;
-        int32_t r = config_dialog_show(mode, owner, 0);
+        int32_t r = config_dialog_show(mode, owner, has_selection);
         EXPECT_NE(cfg_sheet, 0u);
         return r;
     }
@@ -348,6 +352,141 @@ TEST_F(ConfigDialog, SkipLinesAndThePixelTypeGoThroughTheirHooks) {
         qwt_press_sheet_button(sheet, IDOK);
     });
     EXPECT_EQ(std::u16string(config_read_string(u"QUORVA_PIXEL_TYPE", buf, 64)), u"");
+}
+
+// The printing pages: margins switched between inches and centimetres, the exclusive wrap and
+// range choices, the print dialog's "Print" button and selection box, the font's text, the
+// printers.
+TEST_F(ConfigDialog, PrintingPagesUnitsChoicesAndTheSelection) {
+    EXPECT_EQ(std::u16string(print_font_text()), u"APL385 Unicode ,  12");
+    show(13, [](QwHwnd sheet) {
+        QwHwnd m = cfg_page_with(sheet, 249);
+        ASSERT_NE(m, 0u);
+        EXPECT_EQ(qw_is_dlg_button_checked(m, 256), (uint32_t)BST_CHECKED) << "inches when neither is stored";
+        cfg_click(m, 267);  // use margins: the fields and units enabled
+        EXPECT_TRUE(qw_is_window_enabled(qw_get_dlg_item(m, 249)));
+        cfg_type(m, 249, u"1.00");
+        cfg_click(m, 257);
+        EXPECT_EQ(cfg_text(m, 249), u"2.54");
+        EXPECT_EQ(qw_is_dlg_button_checked(m, 256), (uint32_t)BST_UNCHECKED);
+        cfg_click(m, 256);
+        EXPECT_EQ(cfg_text(m, 249), u"1.00");
+        EXPECT_EQ(qw_is_dlg_button_checked(m, 257), (uint32_t)BST_UNCHECKED);
+        QwHwnd h = cfg_page_with(sheet, 260);
+        EXPECT_EQ(qw_is_dlg_button_checked(h, 261), (uint32_t)BST_CHECKED) << "wrapping with blanks by default";
+        cfg_click(h, 260);
+        EXPECT_EQ(qw_is_dlg_button_checked(h, 261), (uint32_t)BST_UNCHECKED);
+        EXPECT_TRUE(qw_is_window_enabled(qw_get_dlg_item(h, 258)));
+        EXPECT_FALSE(qw_is_window_enabled(qw_get_dlg_item(h, 259)));
+        QwHwnd p = cfg_page_with(sheet, 274);
+        EXPECT_GT(qw_send(qw_get_dlg_item(p, 274), CB_GETCOUNT, 0, 0), 0) << "the printers listed";
+        EXPECT_EQ(cfg_text(p, 273), u"FILE:");
+        QwHwnd s = cfg_page_with(sheet, 269);
+        EXPECT_EQ(cfg_text(s, 269), u"APL385 Unicode ,  12");
+        char16_t ok[32] = {};
+        qw_get_window_text(qw_get_dlg_item(sheet, IDOK), ok, 32);
+        EXPECT_NE(std::u16string(ok), u"Print") << "the print setup keeps OK";
+        qwt_press_sheet_button(sheet, IDOK);
+    });
+    char16_t buf[64] = {};
+    EXPECT_EQ(std::u16string(config_read_string(u"Printing\\MarginLeft", buf, 64)), u"1.00");
+    EXPECT_EQ(config_read_int(u"Printing\\WrapWithText", -1), 1);
+    EXPECT_EQ(config_read_int(u"Printing\\WrapWithSpaces", -1), 0);
+    // Printing a window: "Print"; the selection box with a selection, exclusive with the others.
+    show(11, [](QwHwnd sheet) {
+        char16_t ok[32] = {};
+        qw_get_window_text(qw_get_dlg_item(sheet, IDOK), ok, 32);
+        EXPECT_EQ(std::u16string(ok), u"Print");
+        QwHwnd p = cfg_page_with(sheet, 272);
+        ASSERT_NE(p, 0u);
+        EXPECT_EQ(qw_is_dlg_button_checked(p, 270), (uint32_t)BST_CHECKED) << "the whole window by default";
+        EXPECT_TRUE(qw_is_window_enabled(qw_get_dlg_item(p, 272)));
+        cfg_click(p, 272);
+        EXPECT_EQ(qw_is_dlg_button_checked(p, 270), (uint32_t)BST_UNCHECKED);
+        qwt_press_sheet_button(sheet, IDOK);
+    }, 1);
+    EXPECT_EQ(config_read_int(u"Printing\\PrintSelText", -1), 1);
+    show(11, [](QwHwnd sheet) {
+        QwHwnd p = cfg_page_with(sheet, 272);
+        EXPECT_FALSE(qw_is_window_enabled(qw_get_dlg_item(p, 272))) << "no selection";
+        EXPECT_EQ(qw_is_dlg_button_checked(p, 272), (uint32_t)BST_UNCHECKED);
+        EXPECT_EQ(qw_is_dlg_button_checked(p, 270), (uint32_t)BST_CHECKED);
+        qwt_press_sheet_button(sheet, IDCANCEL);
+    });
+}
+
+// Hooks that act at once: saved responses deleted, the full-script choices, the keyboard
+// layout's Configure, the value tips' schemes, the file buttons, auto_pw and ⎕PW.
+TEST_F(ConfigDialog, HooksActAtOnce) {
+    for (const char16_t *k : {u"Confirmations\\AskA", u"Confirmations\\AskB", u"Confirmations\\AskC"})
+        ASSERT_TRUE(config_write_string(k, u"6"));
+    ASSERT_TRUE(config_write_string(u"Colours\\Schemes\\Mine\\HotKey", u"0"));
+    static int32_t (*saved_choose)(int32_t, char32_t *, bool *) = ide_choose_file;
+    ide_choose_file = [](int32_t mode, char32_t *name, bool *) {
+        const char32_t *chosen = mode == 0x400D ? U"/tmp/chosen.dse" : U"/tmp/chosen.dlf";
+        std::char_traits<char32_t>::copy(name, chosen, std::char_traits<char32_t>::length(chosen) + 1);
+        return mode;
+    };
+    show(0, [](QwHwnd sheet) {
+        QwHwnd saved = cfg_page_with(sheet, 520);
+        QwHwnd list = qw_get_dlg_item(saved, 520);
+        ASSERT_EQ(qw_send(list, LVM_GETITEMCOUNT, 0, 0), 3);
+        for (int32_t at : {0, 2}) {
+            QwLvItem state{};
+            state.state = state.state_mask = LVIS_SELECTED;
+            qw_send(list, LVM_SETITEMSTATE, (uint64_t)at, (int64_t)(intptr_t)&state);
+        }
+        qw_send(saved, WM_COMMAND, 522, (int64_t)qw_get_dlg_item(saved, 522));
+        ASSERT_EQ(qw_send(list, LVM_GETITEMCOUNT, 0, 0), 1) << "both deleted, the list filled again";
+        char16_t name[64] = {};
+        QwLvItem item{};
+        item.text = name;
+        item.text_max = 64;
+        qw_send(list, LVM_GETITEMTEXTW, 0, (int64_t)(intptr_t)&item);
+        EXPECT_EQ(std::u16string(name), u"AskB");
+        QwHwnd tracer = cfg_page_with(sheet, 810);
+        QwHwnd combo = qw_get_dlg_item(tracer, 810);
+        EXPECT_EQ(qw_send(combo, CB_GETCOUNT, 0, 0), 2);
+        EXPECT_EQ(qw_send(combo, CB_GETCURSEL, 0, 0), 1) << "Everything by default";
+        QwHwnd keys = cfg_page_with(sheet, 603);
+        cfg_click(keys, 603);
+        EXPECT_EQ(qw_last_box.text, u"Could not configure selected layout.");
+        // The completion keys are hot-key controls that show and give their rows' values.
+        QwHwnd ac = cfg_page_with(sheet, 407);
+        char16_t cls[64] = {};
+        qw_get_class_name(qw_get_dlg_item(ac, 407), cls, 64);
+        EXPECT_NE(std::u16string(cls).find(u"QuorvaHotKey"), std::u16string::npos);
+        qw_send(qw_get_dlg_item(ac, 408), 1025, 0x209, 0);  // Control+Tab
+        EXPECT_EQ(qw_send(qw_get_dlg_item(ac, 408), 1026, 0, 0), 0x209);
+        QwHwnd tips = cfg_page_with(sheet, 422);
+        EXPECT_GE(qw_send(qw_get_dlg_item(tips, 422), CB_FINDSTRINGEXACT, (uint64_t)-1, (int64_t)(intptr_t)u"Mine"), 0)
+            << "the colour schemes";
+        QwHwnd session = cfg_page_with(sheet, 181);
+        cfg_click(session, 181);
+        EXPECT_EQ(cfg_text(session, 177), u"/tmp/chosen.dse");
+        QwHwnd log = cfg_page_with(sheet, 306);
+        cfg_click(log, 305);
+        cfg_click(log, 306);
+        EXPECT_EQ(cfg_text(log, 300), u"/tmp/chosen.dlf");
+        qwt_press_sheet_button(sheet, IDCANCEL);
+    });
+    ide_choose_file = saved_choose;
+    char16_t buf[16] = {};
+    EXPECT_EQ(std::u16string(config_read_string(u"Confirmations\\AskA", buf, 16)), u"");
+    EXPECT_EQ(std::u16string(config_read_string(u"Confirmations\\AskB", buf, 16)), u"6");
+    // auto_pw: ⎕PW the session's width at once, default_pw disabled.
+    harness_begin();
+    session_cols = 30;
+    show(0, [](QwHwnd sheet) {
+        QwHwnd ws = cfg_page_with(sheet, 221);
+        cfg_click(ws, 221);
+        EXPECT_FALSE(qw_is_window_enabled(qw_get_dlg_item(ws, 173)));
+        EXPECT_EQ(ide_options.auto_pw, 1);
+        qwt_press_sheet_button(sheet, IDCANCEL);
+    });
+    session_cols = 80;
+    EXPECT_EQ(harness_run({u"⎕PW"}).output, "42\n") << "at least 42";
+    harness_end();
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "editor/outlinenav.h"
 #include "host/window/classes.h"
 #include "host/window/dialogbox.h"
+#include "host/window/dialogs.h"
 #include "host/window/qwin_test.h"
 #include "ide/popups/refactor.h"
 #include "memory/pockutil.h"

@@ -874,6 +874,16 @@ int printer_port_name(const char16_t *name, std::u16string *driver, std::u16stri
     return name && prn_printer_info(name, driver, port) ? 1 : 0;
 }
 
+const QwDevMode *printer_kept_mode(const char16_t *name) {
+    if (!name || prn_properties_mode.size() < sizeof(QwDevMode) || prn_properties_device.size() != std::char_traits<char16_t>::length(name))
+        return nullptr;
+    auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? (char16_t)(c + 32) : c; };
+    for (size_t i = 0; i < prn_properties_device.size(); i++)
+        if (fold(prn_properties_device[i]) != fold(name[i])) return nullptr;
+    const QwDevMode *dm = reinterpret_cast<const QwDevMode *>(prn_properties_mode.data());
+    return dm->dmSize ? dm : nullptr;
+}
+
 const QwDevMode *printer_properties(const char16_t *name, QwPrinterHandle printer, QwHwnd owner) {
     int answer = prn_kept_dialog(&prn_properties_device, &prn_properties_mode, name, printer, owner);
     if (!answer) return nullptr;

@@ -12,7 +12,7 @@
 // prn_capability_find, prn_reset_dc, prn_recreate_dc, prn_close, prn_default_dc,
 // prn_dc_from_spec, prn_object_dc, prn_page_width_twips, prn_object_in_printer,
 // prn_object_on_screen, prn_print_list, prn_paper_sizes, prn_choose_font, prn_setup_settings,
-// printer_dc_create, printer_default_name, printer_port_name, printer_properties.
+// printer_dc_create, printer_default_name, printer_port_name, printer_properties, printer_kept_mode.
 #pragma once
 
 #include <cstdint>
@@ -85,4 +85,7 @@ int printer_port_name(const char16_t *name, std::u16string *driver, std::u16stri
 // The document-properties dialog of a printer; the device mode kept with its name (a later call
 // for the same printer starts from it): the kept record, or null for an unknown printer.
 const QwDevMode *printer_properties(const char16_t *name, QwPrinterHandle printer, QwHwnd owner);
+// The device mode printer_properties last produced, when it was for this printer (names
+// compared ignoring case); null otherwise.
+const QwDevMode *printer_kept_mode(const char16_t *name);
 void printer_services_reset();

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,13 @@
 #include "host/window/dialogbox.h"
 #include "host/window/dialogs.h"
 #include "ide/confighooks.h"
+#include "ide/print.h"
 #include "ide/ideoptions.h"
 #include "ide/shortcutpage.h"
 #include "session/dlgsub.h"
 #include "session/keytable.h"
+#include "session/winhelp.h"
+#include "status.h"
 
 int32_t config_last_page;
 
@@ -384,6 +388,24 @@ void cfg_page_command(QwHwnd page, uint64_t wp, int64_t lp) {
     cfg_enable_from(page, (size_t)cfg_row_index(r));
 }
 
+// The print dialog: OK reads "Print"; the selection box 272 only with a selection (else its
+// choice goes to the whole window, or this run's log).
+void cfg_print_mode_init(QwHwnd page) {
+    if (QwHwnd ok = qw_get_dlg_item(config_state.sheet, IDOK)) qw_set_window_text(ok, u"Print");
+    QwHwnd selection = qw_get_dlg_item(page, 272);
+    if (!selection) return;
+    if (config_state.has_selection) {
+        qw_enable_window(selection, true);
+        return;
+    }
+    if (qw_is_dlg_button_checked(page, 272) == BST_CHECKED && config_state.mode != CONFIG_MODE_PRINT_OBJECTS) {
+        int32_t instead = config_state.mode == CONFIG_MODE_PRINT_SESSION ? 271 : 270;
+        qw_check_dlg_button(page, instead, BST_CHECKED);
+        qw_send(page, WM_COMMAND, (uint64_t)instead, (int64_t)qw_get_dlg_item(page, instead));
+    }
+    qw_enable_window(selection, false);
+}
+
 std::u16string cfg_caption(int32_t mode) {
     const char16_t *form = mode < 10 ? u" Configuration" : mode < 13 ? u" Print" : u" Print Configuration";
     return std::u16string(CONFIG_PRODUCT) + form;
@@ -475,6 +497,9 @@ int opt_save_all() {
     return restart;
 }
 
+int32_t config_dialog_mode() { return config_state.mode; }
+int config_dialog_has_selection() { return config_state.has_selection; }
+
 int32_t config_dialog_show(int32_t mode, QwHwnd owner, int has_selection) {
     if (config_state.busy) return 0;
     config_state = ConfigSheetState{true, true, mode, has_selection, 0};
@@ -502,6 +527,8 @@ int32_t config_dialog_show(int32_t mode, QwHwnd owner, int has_selection) {
     }
     if (config_last_page < 0 || config_last_page >= (int32_t)pages.size()) config_last_page = 0;
     int32_t accepted = 0;
+    char *folder = getcwd(nullptr, 0);
+    if (mode == CONFIG_MODE_PRINT_SETUP) print_enable_windows(false, false);
     if (!pages.empty()) {
         std::u16string caption = cfg_caption(mode);
         QwPropSheetHeader psh{sizeof(QwPropSheetHeader), PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW, owner, caption.c_str(),
@@ -519,7 +546,11 @@ int32_t config_dialog_show(int32_t mode, QwHwnd owner, int has_selection) {
     }
     for (uint8_t *t : templates) free(t);
     opt_free_all();
+    config_hooks_remove();
+    if (folder && chdir(folder) != 0) status_error(u"The working folder could not be restored");
+    free(folder);
     config_state.busy = false;
+    if (mode == CONFIG_MODE_PRINT_SETUP) print_enable_windows(true, false);
     return accepted;
 }
 
@@ -531,6 +562,9 @@ int64_t config_page_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         opt_subclass_numeric(h);
         opt_page_init(h);
         if (qw_get_dlg_item(h, KBD_DLG_LIST)) kbd_dlg_init(h);
+        if (qw_get_dlg_item(h, 520)) saved_responses_init(h);
+        if (config_state.mode >= CONFIG_MODE_PRINT_OBJECTS && config_state.mode <= CONFIG_MODE_PRINT_SESSION)
+            cfg_print_mode_init(h);
         return 1;
     case WM_COMMAND: cfg_page_command(h, wp, lp); return 0;
     case CONFIG_PAGE_INDEX_MSG: {

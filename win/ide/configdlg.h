@@ -41,5 +41,9 @@ int opt_save_all();
 // number with decimals places after its point (0: a whole number).
 bool edit_numeric_filter(const char16_t *text, size_t caret, char16_t ch, int decimals);
 
+// The mode of the sheet open now, and whether the window to print has a selection.
+int32_t config_dialog_mode();
+int config_dialog_has_selection();
+
 // The index of the page shown last (kept across calls; for tests).
 extern int32_t config_last_page;

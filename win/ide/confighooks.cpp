@@ -2,13 +2,32 @@
 // another's check box and the settings a hook keeps in two boxes.
 #include "ide/confighooks.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "config.h"
 #include "host/window/classes.h"
 #include "host/window/dialogbox.h"
 #include "host/window/dialogs.h"
+#include "controls/hotkey.h"
+#include "gui/printer.h"
+#include "host/draw/dc.h"
+#include "host/system/spooler.h"
+#include "ide/colours.h"
+#include "ide/configdlg.h"
 #include "ide/ideoptions.h"
+#include "ide/dpi.h"
+#include "ide/idecommand.h"
+#include "ide/print.h"
+#include "ide/printfont.h"
+#include "host/controls/comctl.h"
+#include "host/system/registry.h"
+#include "session/dlgsub.h"
+#include "session/layouts.h"
+#include "session/logring.h"
+#include "session/sessionctl.h"
 
 namespace {
 
@@ -16,6 +35,19 @@ bool hook_checked(uint64_t page, int32_t id) { return qw_is_dlg_button_checked((
 
 void hook_enable(uint64_t page, int32_t id, bool on) {
     if (QwHwnd c = qw_get_dlg_item((QwHwnd)page, id)) qw_enable_window(c, on);
+}
+
+bool hook_has(uint64_t page, int32_t id) { return qw_get_dlg_item((QwHwnd)page, id) != 0; }
+void hook_check(uint64_t page, int32_t id, bool on) {
+    qw_check_dlg_button((QwHwnd)page, id, on ? BST_CHECKED : BST_UNCHECKED);
+}
+std::u16string hook_text(uint64_t page, int32_t id) {
+    char16_t buf[512] = {};
+    qw_get_window_text(qw_get_dlg_item((QwHwnd)page, id), buf, 512);
+    return buf;
+}
+void hook_set_row(int32_t id, int64_t value) {
+    if (ConfigOptionRow *r = opt_row_by_id(id)) r->value = value, r->changed = 1;
 }
 
 void opt_single_trace_hook(uint64_t page, int32_t, uint32_t, uint64_t) {
@@ -30,7 +62,11 @@ void opt_classic_mode_hook(uint64_t page, int32_t control, uint32_t, uint64_t) {
     for (int32_t id : {145, 214, 148}) hook_enable(page, id, on);
 }
 
-void opt_value_tips_hook(uint64_t page, int32_t, uint32_t, uint64_t) {
+void opt_value_tips_hook(uint64_t page, int32_t control, uint32_t command, uint64_t) {
+    if (control == 422 && !command) {
+        const ConfigOptionRow *r = opt_row_by_id(422);
+        colours_fill_combo((QwHwnd)page, 422, r && r->value ? (const char16_t *)(intptr_t)r->value : u"");
+    }
     bool on = hook_checked(page, 420);
     for (int32_t id : {421, 422}) hook_enable(page, id, on);
 }
@@ -71,6 +107,322 @@ void opt_inifile_show(uint64_t page, int32_t, uint32_t command, uint64_t) {
 
 void opt_nothing_hook(uint64_t, int32_t, uint32_t, uint64_t) {}
 
+// The control's rectangle in the page's client coordinates.
+QwRect hook_client_rect(QwHwnd page, QwHwnd c) {
+    QwRect r{};
+    qw_get_window_rect(c, &r);
+    QwPoint a{r.left, r.top}, b{r.right, r.bottom};
+    qw_screen_to_client(page, &a);
+    qw_screen_to_client(page, &b);
+    return QwRect{a.x, a.y, b.x, b.y};
+}
+
+bool hook_class_is(QwHwnd c, const char16_t *name) {
+    char16_t cls[64] = {};
+    qw_get_class_name(c, cls, 64);
+    std::u16string a = cls, b = name;
+    for (char16_t &ch : a) ch = ch >= u'a' && ch <= u'z' ? (char16_t)(ch - 32) : ch;
+    for (char16_t &ch : b) ch = ch >= u'a' && ch <= u'z' ? (char16_t)(ch - 32) : ch;
+    return a == b;
+}
+
+// A button of the template becomes a hot-key control with its number and place.
+void opt_make_hotkey_control(QwHwnd page, int32_t control) {
+    QwHwnd c = qw_get_dlg_item(page, control);
+    if (!c || !hook_class_is(c, u"BUTTON")) return;
+    QwRect r = hook_client_rect(page, c);
+    qw_destroy_window(c);
+    hotkey_create(r.left, r.top, r.right - r.left, r.bottom - r.top, page, (uint64_t)control);
+}
+
+void opt_autocomplete_hook(uint64_t page, int32_t, uint32_t command, uint64_t) {
+    if (command) return;
+    for (int32_t id = 407; id <= 412; id++) opt_make_hotkey_control((QwHwnd)page, id);
+}
+
+// auto_pw: the option at once, default_pw only without it, ⎕PW the session's width (at least 42).
+void opt_auto_pw_changed(uint64_t page, int32_t, uint32_t command, uint64_t) {
+    bool on = hook_checked(page, 221);
+    hook_enable(page, 173, !on);
+    if (!command) return;
+    ide_options.auto_pw = on;
+    if (on) session_set_pw(session_cols > 42 ? session_cols : 42);
+}
+
+// The file buttons: the session file (181) into 177, the session log (306) into 300.
+void opt_file_browse(uint64_t page, int32_t control, uint32_t command, uint64_t) {
+    if (!command || !ide_choose_file) return;
+    qw_check_dlg_button((QwHwnd)page, control, BST_UNCHECKED);  // a button, not a choice
+    char32_t name[IDE_FILE_NAME_MAX] = {};
+    bool ticked = false;
+    ide_choose_file(control == 181 ? 0x400D : 0x4065, name, &ticked);
+    if (!name[0]) return;
+    std::u16string text;
+    for (const char32_t *c = name; *c; c++) text += (char16_t)*c;
+    int32_t field = control == 181 ? 177 : 300;
+    qw_set_window_text(qw_get_dlg_item((QwHwnd)page, field), text.c_str());
+    opt_set_changed(field, 1);
+}
+
+// The full-script choices of the editor: "Only Functions" 0, "Everything" 1.
+void opt_full_script_hook(uint64_t page, int32_t control, uint32_t command, uint64_t window) {
+    ConfigOptionRow *r = opt_row_by_id(control);
+    QwHwnd combo = qw_get_dlg_item((QwHwnd)page, control);
+    if (!r || !combo) return;
+    if (!command) {
+        qw_send(combo, CB_RESETCONTENT, 0, 0);
+        for (const char16_t *t : {u"Only Functions", u"Everything"}) qw_send(combo, CB_ADDSTRING, 0, (int64_t)(intptr_t)t);
+        qw_send(combo, CB_SETCURSEL, (uint64_t)(r->value ? 1 : 0), 0);
+        return;
+    }
+    (void)window;
+    int64_t at = qw_send(combo, CB_GETCURSEL, 0, 0);
+    if (at >= 0) r->value = at, r->changed = 1;
+}
+
+// The initial keyboard layout: 600 and 602 follow 601; 602 lists every layout or those of the
+// thread's language; Configure has no input method here.
+void opt_keyboard_layout_hook(uint64_t page, int32_t control, uint32_t command, uint64_t) {
+    if (hook_has(page, 601)) {
+        bool on = hook_checked(page, 601);
+        hook_enable(page, 600, on);
+        hook_enable(page, 602, on);
+    }
+    if ((control == 602 || !command) && hook_has(page, 600)) {
+        QwHwnd combo = qw_get_dlg_item((QwHwnd)page, 600);
+        std::u16string keep = hook_text(page, 600);
+        qw_send(combo, CB_RESETCONTENT, 0, 0);
+        kbl_fill_combo((uint64_t)combo, hook_checked(page, 602));
+        int64_t at = qw_send(combo, CB_FINDSTRINGEXACT, (uint64_t)-1, (int64_t)(intptr_t)keep.c_str());
+        if (at >= 0) qw_send(combo, CB_SETCURSEL, (uint64_t)at, 0);
+    }
+    if (control == 603 && command) {
+        qw_check_dlg_button((QwHwnd)page, 603, BST_UNCHECKED);
+        msg_box_fmt("Could not configure selected layout.");
+    }
+}
+
+// ---- Saved responses ----
+
+const int32_t SAVED_LIST = 520;
+
+void saved_responses_fill(QwHwnd list) {
+    qw_send(list, LVM_DELETEALLITEMS, 0, 0);
+    RegistryKey *key = nullptr;
+    if (config_open_subkey(u"Confirmations", REGISTRY_READ, &key) != 0 || !key) return;
+    std::u16string name;
+    std::string bytes;
+    int type = 0;
+    for (size_t i = 0; registry_enum_value(key, i, &name, &type, &bytes) == 0; i++) {
+        if (name.size() > 511) name.resize(511);
+        QwLvItem item{};
+        item.mask = LVIF_TEXT;
+        item.item = (int32_t)i;
+        item.text = name.data();
+        qw_send(list, LVM_INSERTITEMW, 0, (int64_t)(intptr_t)&item);
+    }
+    registry_close(key);
+}
+
+}  // namespace
+
+void saved_responses_init(QwHwnd page) {
+    QwHwnd list = qw_get_dlg_item(page, SAVED_LIST);
+    if (!list) return;
+    QwLvColumn column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH;
+    column.cx = dpi_scale(150);
+    column.text = (char16_t *)u"Title";
+    qw_send(list, LVM_INSERTCOLUMNW, 0, (int64_t)(intptr_t)&column);
+    int32_t order[1], widths[1];
+    int got = config_load_list_columns(u"SAVEDRESPONSES", order, widths, 1);
+    if (got & 2) qw_send(list, LVM_SETCOLUMNWIDTH, 0, widths[0]);
+    qw_send(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+    saved_responses_fill(list);
+}
+
+namespace {
+
+void saved_responses_command(uint64_t page, int32_t control, uint32_t command, uint64_t) {
+    QwHwnd list = qw_get_dlg_item((QwHwnd)page, SAVED_LIST);
+    if (!list || !command) return;
+    int32_t count = (int32_t)qw_send(list, LVM_GETITEMCOUNT, 0, 0);
+    if (control == 521) {
+        QwLvItem all{};
+        all.state = all.state_mask = LVIS_SELECTED;
+        qw_send(list, LVM_SETITEMSTATE, (uint64_t)-1, (int64_t)(intptr_t)&all);
+        return;
+    }
+    if (control != 522) return;
+    RegistryKey *key = nullptr;
+    if (config_open_subkey(u"Confirmations", REGISTRY_READ | REGISTRY_WRITE, &key) != 0 || !key) return;
+    for (int64_t at = qw_send(list, LVM_GETNEXTITEM, (uint64_t)-1, LVNI_SELECTED); at >= 0 && at < count;
+         at = qw_send(list, LVM_GETNEXTITEM, (uint64_t)at, LVNI_SELECTED)) {
+        char16_t name[512] = {};
+        QwLvItem item{};
+        item.sub_item = 0;
+        item.text = name;
+        item.text_max = 512;
+        qw_send(list, LVM_GETITEMTEXTW, (uint64_t)at, (int64_t)(intptr_t)&item);
+        if (name[0]) registry_delete_value(key, name);
+    }
+    registry_close(key);
+    saved_responses_fill(list);
+}
+
+// ---- The printing pages ----
+
+int32_t print_margin_inches = 1;  // the margins' unit: 1 inches, 0 centimetres
+const int32_t PRINT_MARGINS[] = {249, 251, 253, 255};
+
+
+void opt_print_margins_enable(uint64_t page) {
+    bool on = hook_checked(page, 267);
+    for (int32_t id : {249, 251, 253, 255, 256, 257}) hook_enable(page, id, on);
+}
+
+// The controls that follow another's box, on whichever page holds them both.
+void opt_print_follow(uint64_t page) {
+    static const int32_t pairs[][2] = {{243, 240}, {262, 245}, {263, 247}, {280, 281},
+                                       {282, 283}, {284, 285}, {260, 258}, {261, 259}};
+    for (const auto &p : pairs)
+        if (hook_has(page, p[0])) hook_enable(page, p[1], hook_checked(page, p[0]));
+    if (hook_has(page, 267)) opt_print_margins_enable(page);
+}
+
+// The margins rewritten in the other unit, "%1.2f".
+void opt_print_convert_margins(uint64_t page, bool to_inches) {
+    for (int32_t id : PRINT_MARGINS) {
+        std::u16string t = hook_text(page, id);
+        std::string narrow(t.begin(), t.end());
+        double v = narrow.empty() ? 0 : strtod(narrow.c_str(), nullptr);
+        v = to_inches ? v / 2.54 : v * 2.54;
+        char out[64];
+        snprintf(out, sizeof out, "%1.2f", v);
+        std::u16string wide(out, out + strlen(out));
+        qw_set_window_text(qw_get_dlg_item((QwHwnd)page, id), wide.c_str());
+        opt_set_changed(id, 1);
+    }
+}
+
+void opt_print_show_units(uint64_t page) {
+    hook_check(page, 256, print_margin_inches);
+    hook_check(page, 257, !print_margin_inches);
+    if (ConfigOptionRow *r = opt_row_by_id(256)) r->value = print_margin_inches;
+    if (ConfigOptionRow *r = opt_row_by_id(257)) r->value = !print_margin_inches;
+}
+
+void opt_print_fill(uint64_t page, int32_t control) {
+    int32_t mode = config_dialog_mode();
+    switch (control) {
+    case 240: {
+        const ConfigOptionRow *r = opt_row_by_id(240);
+        colours_fill_combo((QwHwnd)page, 240, r && r->value ? (const char16_t *)(intptr_t)r->value : u"");
+        colours_print_scheme(qw_get_dlg_item((QwHwnd)page, 240));
+        break;
+    }
+    case 243:  // the font's text and its button
+        if (hook_has(page, 269)) qw_set_window_text(qw_get_dlg_item((QwHwnd)page, 269), print_font_text());
+        if (hook_has(page, 246)) {
+            QwHdc dc = printer_dc_create();
+            hook_enable(page, 246, dc != 0);
+            if (dc) qw_delete_dc(dc);
+        }
+        break;
+    case 274: print_fill_printer_list(qw_get_dlg_item((QwHwnd)page, 274), qw_get_dlg_item((QwHwnd)page, 273)); break;
+    case 257: {  // the later of the two units' rows: both are shown by then
+        bool inches = config_value_int(u"Printing\\MarginInch", 0) != 0, cm = config_value_int(u"Printing\\MarginCM", 0) != 0;
+        print_margin_inches = inches || !cm;
+        opt_print_show_units(page);
+        if (!inches && !cm) opt_set_changed(256, 1), opt_set_changed(257, 1);
+        break;
+    }
+    case 261: {  // the later of the wrap rows
+        bool text = config_value_int(u"Printing\\WrapWithText", 0) != 0;
+        bool spaces = config_value_int(u"Printing\\WrapWithSpaces", 1) != 0;
+        hook_check(page, 260, text);
+        hook_check(page, 261, !text);
+        if (!text && !spaces) opt_set_changed(260, 1), opt_set_changed(261, 1);
+        break;
+    }
+    case 272:  // the last of the range rows
+        if (!hook_checked(page, 270) && !hook_checked(page, 271) && !hook_checked(page, 272))
+            hook_check(page, mode == 12 ? 271 : 270, true);
+        break;
+    default: break;
+    }
+}
+
+// The print range: one of entire (270), this log (271, the session) and the selection (272).
+void opt_print_range_exclusive(uint64_t page, int32_t control) {
+    if (config_dialog_mode() == 13 || !hook_checked(page, control)) return;
+    for (int32_t id : {270, 271, 272})
+        if (id != control && hook_has(page, id)) hook_check(page, id, false);
+    opt_set_changed(270, 1);
+    opt_set_changed(272, 1);
+    if (config_dialog_mode() == 12) opt_set_changed(271, 1);
+}
+
+void opt_print_page_hook(uint64_t page, int32_t control, uint32_t command, uint64_t) {
+    if (!command) {
+        opt_print_fill(page, control);
+        opt_print_follow(page);
+        return;
+    }
+    switch (control) {
+    case 246:
+        prn_choose_font((QwHwnd)page);
+        if (hook_has(page, 269)) qw_set_window_text(qw_get_dlg_item((QwHwnd)page, 269), print_font_text());
+        break;
+    case 274: {
+        std::u16string name = hook_text(page, 274), driver, port;
+        int64_t at = qw_send(qw_get_dlg_item((QwHwnd)page, 274), CB_GETCURSEL, 0, 0);
+        if (at >= 0) {
+            char16_t item[512] = {};
+            qw_send(qw_get_dlg_item((QwHwnd)page, 274), CB_GETLBTEXT, (uint64_t)at, (int64_t)(intptr_t)item);
+            name = item;
+        }
+        printer_port_name(name.c_str(), &driver, &port);
+        if (hook_has(page, 273)) qw_set_window_text(qw_get_dlg_item((QwHwnd)page, 273), port.c_str());
+        break;
+    }
+    case 276: {
+        std::u16string name = hook_text(page, 274);
+        QwPrinterHandle printer = 0;
+        if (qw_open_printer(name.c_str(), &printer)) {
+            printer_properties(name.c_str(), printer, (QwHwnd)page);
+            qw_close_printer(printer);
+        }
+        break;
+    }
+    case 256:
+    case 257: {
+        bool inches = control == 256;
+        if (!hook_checked(page, control) || inches == (print_margin_inches != 0)) {
+            opt_print_show_units(page);  // the unit in force stays chosen
+            break;
+        }
+        opt_print_convert_margins(page, inches);
+        print_margin_inches = inches;
+        opt_print_show_units(page);
+        hook_set_row(256, inches);
+        hook_set_row(257, !inches);
+        break;
+    }
+    case 260:
+    case 261:
+        hook_check(page, control == 260 ? 261 : 260, !hook_checked(page, control));
+        opt_set_changed(260, 1);
+        opt_set_changed(261, 1);
+        break;
+    case 270:
+    case 271:
+    case 272: opt_print_range_exclusive(page, control); break;
+    default: break;
+    }
+    opt_print_follow(page);
+}
+
 struct HookRow {
     int32_t control;
     ConfigOptionHook hook;
@@ -79,9 +431,16 @@ const HookRow CONFIG_HOOKS[] = {
     {145, opt_single_trace_hook}, {147, opt_classic_mode_hook}, {148, opt_classic_mode_hook},
     {420, opt_value_tips_hook},   {422, opt_value_tips_hook},   {800, opt_dmx_hook},
     {801, opt_dmx_hook},          {226, opt_pixel_type_enable}, {227, opt_pixel_type_enable},
-    {305, opt_log_file_hook},     {306, opt_log_file_hook},     {180, opt_inifile_show},
-    {2, opt_nothing_hook},        {1, opt_nothing_hook},
+    {305, opt_log_file_hook},     {180, opt_inifile_show},
+    {2, opt_nothing_hook},        {1, opt_nothing_hook},        {221, opt_auto_pw_changed},
+    {181, opt_file_browse},       {306, opt_file_browse},       {810, opt_full_script_hook},
+    {811, opt_full_script_hook},  {600, opt_keyboard_layout_hook}, {601, opt_keyboard_layout_hook},
+    {602, opt_keyboard_layout_hook}, {603, opt_keyboard_layout_hook}, {521, saved_responses_command},
+    {522, saved_responses_command}, {400, opt_autocomplete_hook},
 };
+// Every row of the printing pages.
+const int32_t PRINT_PAGE_ROWS[] = {240, 286, 287, 243, 246, 267, 249, 251, 253, 255, 256, 257, 268, 276, 258, 259,
+                                   260, 261, 262, 263, 245, 247, 280, 281, 282, 283, 284, 285, 270, 271, 272, 274};
 
 bool hook_row_on(int32_t control) {
     const ConfigOptionRow *r = opt_row_by_id(control);
@@ -128,7 +487,13 @@ bool opt_special_row_save(ConfigOptionRow &row, bool quiet) {
     }
 }
 
+void config_hooks_remove() {
+    for (ConfigOptionRow &r : ConfigOptionTable) r.hook = nullptr;
+}
+
 void config_hooks_install() {
     for (const HookRow &h : CONFIG_HOOKS)
         if (ConfigOptionRow *r = opt_row_by_id(h.control)) r->hook = h.hook;
+    for (int32_t control : PRINT_PAGE_ROWS)
+        if (ConfigOptionRow *r = opt_row_by_id(control)) r->hook = opt_print_page_hook;
 }

@@ -2,15 +2,22 @@
 // (SingleTrace, ClassicMode, ValueTips, AutoDPI, the log file), the DMX output bits kept in two
 // boxes, the store location shown read-only, and the hooks that do nothing.
 //
-// Routines: config_hooks_install (the rows' hook fields filled), opt_single_trace_hook,
+// Routines: config_hooks_install (the rows' hook fields filled while the sheet is open),
+// config_hooks_remove, opt_single_trace_hook,
 // opt_classic_mode_hook, opt_value_tips_hook, opt_dmx_hook, opt_pixel_type_enable,
-// opt_log_file_hook, opt_inifile_show; the rows kept through hooks (opt_special_rows_load,
-// opt_special_row_save).
+// opt_log_file_hook, opt_inifile_show, opt_auto_pw_changed, opt_file_browse, opt_full_script_hook,
+// opt_keyboard_layout_hook, saved_responses_init and saved_responses_command, the printing pages'
+// opt_print_page_hook; the rows kept through hooks (opt_special_rows_load, opt_special_row_save).
 #pragma once
 
+#include "host/window/user.h"
 #include "ide/configtable.h"
 
 void config_hooks_install();
+// The hook fields emptied again (the sheet has closed).
+void config_hooks_remove();
+// The Saved Responses page's list: its Title column and the values under Confirmations.
+void saved_responses_init(QwHwnd page);
 // The rows loaded and saved through their hooks: SkipLines in boxes 149 (bit 0) and 151 (bit 1),
 // never under their own keys; QUORVA_PIXEL_TYPE (227) checked when it reads "ScaledPixel" in any
 // case, stored as that text, deleted when unchecked (asked in a quiet runtime too, where the store

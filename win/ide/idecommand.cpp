@@ -30,6 +30,7 @@
 #include "gui/objservices.h"
 #include "ide/spy.h"
 #include "host/system/shell.h"
+#include "host/window/dialogbox.h"
 #include "host/window/dialogs.h"
 #include "ide/bind.h"
 #include "ide/colourdlg.h"
@@ -41,6 +42,8 @@
 #include "ide/threadswnd.h"
 #include "ide/filedlg.h"
 #include "ide/captions.h"
+#include "ide/explorer/explcmds.h"
+#include "ide/print.h"
 #include "ide/prompts.h"
 #include "ide/objprops.h"
 #include "ide/explorer/explcmds.h"
@@ -330,6 +333,18 @@ int cmd_configure(uint64_t window, int32_t id, int) {
     return 1;
 }
 
+// Printing: the window the command came from (16449), the session (16488), the functions of
+// the current namespace (16490), the object under the cursor (16491).
+int cmd_print(uint64_t window, int32_t id, int) {
+    switch (id) {
+    case 16449: print_current_window((QwHwnd)window, PRINT_MODE_WINDOW); break;
+    case 16488: print_current_window((QwHwnd)jwm_hwnd_of_id(0), PRINT_MODE_SESSION); break;
+    case 16490: print_space_functions((QwHwnd)window); break;
+    default: print_object_at_cursor((QwHwnd)window); break;
+    }
+    return 1;
+}
+
 int cmd_obj_copy(uint64_t, int32_t, int) {
     clip_copy_object();
     return 1;
@@ -450,7 +465,7 @@ const IdeCommandRow IdeCommandTable[] = {
     {16446, 16446, cmd_status},
     {16447, 16447, cmd_auto_status},
     {16448, 16448, cmd_colours},
-    {16449, 16449, cmd_request},  // printing (not here)
+    {16449, 16449, cmd_print},
     {16450, 16450, cmd_configure},
     {16452, 16452, cmd_bind},
     {16455, 16455, cmd_bind},
@@ -464,9 +479,9 @@ const IdeCommandRow IdeCommandTable[] = {
     {16461, 16461, cmd_email},
     {16484, 16484, cmd_new_log},
     {16485, 16487, cmd_log},
-    {16488, 16488, cmd_request},  // printing (not here)
+    {16488, 16488, cmd_print},
     {16489, 16489, cmd_configure},
-    {16490, 16491, cmd_request},  // printing (not here)
+    {16490, 16491, cmd_print},
     {16493, 16494, cmd_pane},
     {16495, 16497, cmd_debugger_pane},
     {16584, 16586, cmd_mdi},
@@ -621,6 +636,7 @@ void ide_commands_install() {
     session_log_modify_confirm = confirm_modify_log;
     session_update_caption_hook = session_update_caption;
     caption_fields_hook = caption_fields_expand;
+    explorer_print_names = [](const char16_t *names) { print_object_list(qw_get_focus(), names); };
     ide_toolbar_install();
 }
 
@@ -631,5 +647,6 @@ void ide_commands_remove() {
     if (ide_saved_command_state) session_command_state = ide_saved_command_state;
     if (session_log_choose_file == filedlg_choose_log) session_log_choose_file = nullptr;
     caption_fields_hook = nullptr;
+    explorer_print_names = nullptr;
     ide_toolbar_remove();
 }

@@ -6,6 +6,7 @@
 // menu_label_stop, menu_label_help, ide_session_busy.
 #include "ide/popups/refactor.h"
 #include "ide/menustate.h"
+#include "ide/print.h"
 #include "editor/tsmcolumn.h"
 
 #include <cstdio>
@@ -239,9 +240,8 @@ void gui_menu_rules(uint64_t window, QwMenu menu, const MenuFacts &f) {
     gui_grey(g, IDE_CMD_REDO, !f.can_redo);
     gui_grey(g, IDE_CMD_REPLACE, tracer_or_read_only(f));
     for (int32_t id : {16488, 16489, 16437}) gui_grey(g, id, ide_printing != 0);
-    // Nothing can be printed here: the printing of functions and objects is not built.
-    gui_grey(g, CMD_PRINT_FNS, true);
-    gui_grey(g, CMD_OBJ_PRINT, true);
+    gui_grey(g, CMD_PRINT_FNS, ide_printing != 0 || !print_space_has_functions());
+    gui_grey(g, CMD_OBJ_PRINT, ide_printing != 0);
     gui_check(g, IDE_CMD_STATUS, status_window != 0);
     gui_check(g, CMD_EVENT_VIEWER, spy_state.window != 0);
     int32_t expose = ide_expose_flags();

@@ -12,6 +12,7 @@
 #include "app.h"
 #include "editor/bywindow.h"
 #include "editor/findrepdlg.h"
+#include "editor/fix.h"
 #include "controls/pictures/dib.h"
 #include "controls/pictures/resources.h"
 #include "host/controls/comctl.h"
@@ -46,7 +47,7 @@ const int32_t COMBO_EDIT_UPDATE = 6;
 // procedures the box and its edit had, the edit's form.
 const int32_t WPROP_SEARCH_STATE = 107, WPROP_SEARCH_FRAME_PROC = 108, WPROP_SEARCH_EDIT_PROC = 109,
               WPROP_SEARCH_FORM = 94;
-const int32_t KEY_NX = -39, KEY_PV = -40, KEY_WI = -1, KEY_EP = -7, KEY_LN = -52;
+const int32_t KEY_NX = -39, KEY_PV = -40, KEY_WI = -1, KEY_LN = -52;  // KEY_EP: editor/fix.h
 const int32_t FRAME_CORNER = 20;
 const uint32_t SEARCH_FRAME_COLOUR = QW_RGB(196, 0, 0);
 

@@ -237,7 +237,7 @@ Word name_record_at_cursor() {
 }
 
 // The symbol of the record in slot 26 (uncounted), or null.
-static Word *clip_name_symbol() {
+Word *clip_name_symbol() {
     Word v = root_slot(RT_NAME_AT_CURSOR);
     Word *r = ws_is_block(v) ? ws_ptr(v) : nullptr;
     if (!r || ws_kind(r) != BK_NESTED || ws_array_count(r) != 3) return nullptr;

@@ -63,6 +63,8 @@ void name_at_cursor_fill();
 // The same with registers 0 to 5 kept; an APL error abandons the search quietly, the slot left
 // as the search left it.
 void jwm_name_at_cursor();
+// The symbol of the record in slot 26 (uncounted), null when it holds none.
+Word *clip_name_symbol();
 // The key loop's F1 without a definition: help on the name under the cursor.
 void clip_name_hooks_install();
 

@@ -11,6 +11,7 @@
 #include "editor/wintable.h"
 #include "memory/regs.h"
 #include "names/dot.h"
+#include "names/ns.h"
 #include "names/symtab.h"
 
 const int32_t PRINT_CLASS_NAMESPACE = 45;
@@ -44,6 +45,18 @@ static void print_describe(Word *entry, PrintNameInfo *info) {
     info->kind = print_copy(text, std::char_traits<char16_t>::length(text));
 }
 
+// Closes the editor of id opened for printing; the name lets go of the editor first, so that its
+// id goes back to the free ids.
+static void print_close_editor(int id) {
+    int row = jwm_table() ? jwm_row_of_id(id) : -1;
+    if (row < 0) return;
+    jwm_with_ref(row, [](EditWindowRef *r) {
+        jedit_release_name(r);
+        return 0;
+    });
+    jwm_close_by_id(id, 1);
+}
+
 PrintNameInfo *print_lookup_name(const char16_t *name, int64_t n) {
     print_release_name();
     PrintNameInfo *info = static_cast<PrintNameInfo *>(calloc(1, sizeof(PrintNameInfo)));
@@ -73,16 +86,55 @@ void print_release_name() {
     PrintNameInfo *info = print_current;
     if (!info) return;
     print_current = nullptr;
-    int row = info->opened && jwm_table() ? jwm_row_of_id(info->window) : -1;
-    if (row >= 0) {
-        // The name lets go of the editor first: its id goes back to the free ids.
-        jwm_with_ref(row, [](EditWindowRef *r) {
-            jedit_release_name(r);
-            return 0;
-        });
-        jwm_close_by_id(info->window, 1);
-    }
+    if (info->opened) print_close_editor(info->window);
     free(info->name);
     free(info->kind);
     free(info);
+}
+
+// ---- Objects printed by name ----
+
+PrintObject *jwm_print_open(const char16_t *name, int64_t n) {
+    std::vector<char32_t> text(name, name + (n > 0 ? n : 0));
+    if (text.empty() || scan_name_token(text.data(), (Word)text.size()) != (Word)text.size()) return nullptr;
+    PrintObject *object = static_cast<PrintObject *>(calloc(1, sizeof(PrintObject)));
+    if (!object) return nullptr;
+    object->kind_code = -1;
+    object->name = print_copy(name, (size_t)n);
+    if (!object->name) {
+        free(object);
+        return nullptr;
+    }
+    Word space = 0;
+    Word *entry = sym_resolve_path(text.data(), (Word)text.size(), ET_CHAR32, &space);
+    if (!entry || sym_class(entry) == 0) return object;
+    int cls = sym_class(entry);
+    object->kind_code = cls;
+    if (cls != NC_VARIABLE && !print_is_code_object(entry)) {
+        char16_t kind[PRINT_DESCRIPTION_MAX + 1] = {};
+        if (cls == NC_NAMESPACE) std::char_traits<char16_t>::copy(kind, u"Namespace", 9);
+        else sym_describe(entry, kind, PRINT_DESCRIPTION_MAX + 1, 0);
+        object->kind_text = print_copy(kind, std::char_traits<char16_t>::length(kind));
+        return object;
+    }
+    // The editor opens the object in the space that holds it; the current space comes back.
+    object->window_requested = 1;
+    ns_push_frame();
+    if (space) ns_set_current(space);
+    slot_release(&Rarg());
+    Rarg() = ws_counted(ws_word(entry));
+    int id = jedit_ide_mode ? jedit_open_window(WINDOW_KIND_EDITOR, 0, 0, nullptr, 0, EOF_QUIET, 0) : 0;
+    slot_release(&Rarg());
+    ns_pop_frame();
+    object->window_id = id;
+    return object;
+}
+
+void jwm_print_close(PrintObject *object) {
+    if (!object) return;
+    if (object->window_id) print_close_editor(object->window_id);
+    free(object->name);
+    free(object->ns_part);
+    free(object->kind_text);
+    free(object);
 }

@@ -4,7 +4,8 @@
 // Routines: print_lookup_name (PrintNameInfo: class -1 for an invalid or unknown name, 45
 // "NameSpace" for a space, 1 and the description for other objects; a function or operator opened
 // in an editor for the printer), print_is_code_object, print_release_name (lets the name go and
-// closes that editor).
+// closes that editor); jwm_print_open and jwm_print_close (the PrintObject of a listed name: an
+// editor opened on what the editor can show, the kind described otherwise).
 #pragma once
 
 #include <cstdint>
@@ -29,3 +30,23 @@ PrintNameInfo *print_lookup_name(const char16_t *name, int64_t n);
 int print_is_code_object(const Word *entry);
 // The current record: the editor it opened closed, its texts and the record freed.
 void print_release_name();
+
+// An object printed by name: whether an editor window was requested for it and its id (0 when
+// none could be opened), its kind code (-1 unknown; the name class otherwise), the name, the
+// namespace part printing stores (null until then) and the description of an object the editor
+// cannot show. Texts malloc'd.
+struct PrintObject {
+    int32_t window_requested;
+    int32_t window_id;
+    int32_t kind_code;
+    char16_t *name;
+    char16_t *ns_part;
+    char16_t *kind_text;
+};
+// The object of the name (n characters): a plain, dotted or ⎕SE-rooted name, looked up with
+// each space of its path current (the current space comes back). Functions, operators and
+// variables open an editor window; anything else keeps its kind and description. Null only
+// when memory is short, and for a text that is no APL name.
+PrintObject *jwm_print_open(const char16_t *name, int64_t n);
+// Closes the editor opened for the object and frees it (null: nothing).
+void jwm_print_close(PrintObject *object);

@@ -421,6 +421,16 @@ QwDlgTemplate reslib_window_types() {
     return t;
 }
 
+// The progress of a print job: its text (control 1) and Cancel.
+QwDlgTemplate reslib_printing_message() {
+    QwDlgTemplate t{RESLIB_MODAL, 0, 0, 0, 200, 80, u"", u"Printing", {}, 8, u"MS Sans Serif"};
+    t.items = {
+        {RESLIB_CHILD | SS_LEFT | SS_NOPREFIX, 0, 7, 7, 186, 40, 1, u"Static", u""},
+        {RESLIB_BUTTON | BS_DEFPUSHBUTTON, 0, 75, 58, 50, 14, IDCANCEL, u"Button", u"Cancel"},
+    };
+    return t;
+}
+
 // The configuration sheet's pages: the controls of each, laid out in columns of 14 lines, each
 // with its label where it has one (the setting's name; "%" before the system variable of a
 // default_ row, a label of number 199).
@@ -486,7 +496,7 @@ void reslib_config_control(QwDlgTemplate *t, int32_t id, int16_t x, int16_t y, i
         labelled(id == 502 ? u"Button" : u"Static", id == 502 ? field | BS_PUSHBUTTON : RESLIB_CHILD | SS_LEFT);
     } else if (id == 504 || type == COT_CHECK || type == COT_CHECK_ALT || type == COT_CHECK_NET || id == 800) {
         t->items.push_back({RESLIB_CHECK, 0, x, y, w, 10, (uint32_t)id, u"Button", name});
-    } else if (type == COT_COMBO || id == 810 || id == 811 || id == 274) {
+    } else if (type == COT_COMBO || id == 810 || id == 811 || id == 274 || id == 240) {
         labelled(u"ComboBox", field | WS_VSCROLL | (type == COT_COMBO && id != 422 ? CBS_DROPDOWN : CBS_DROPDOWNLIST));
     } else if (type == COT_NONE || type == COT_HOTKEY) {
         t->items.push_back({RESLIB_BUTTON, 0, x, y, (int16_t)(w / 2), 12, (uint32_t)id, u"Button", name});
@@ -700,6 +710,7 @@ struct ReslibDialog {
 };
 const ReslibDialog ReslibLibraryDialogs[] = {
     {"SPYMESSAGES", reslib_spy_messages}, {"WINDOWSELECT", reslib_window_select}, {"WINDOWTYPES", reslib_window_types},
+    {"PRINTINGMESG", reslib_printing_message},
     {"PROPERTIES", reslib_objprops_general}, {"DISPVALUE", reslib_objprops_value}, {"EVENTS", reslib_objprops_events},
     {"MONITOR", reslib_objprops_monitor}, {"OLEFN", reslib_objprops_method}, {"ENUM", reslib_objprops_enum},
     {"OLEEVENTS", reslib_ole_events}, {"OLEFNS", reslib_ole_fns}, {"OLEVARS", reslib_ole_vars},
