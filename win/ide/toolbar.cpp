@@ -117,10 +117,11 @@ int32_t first_image_of(int64_t id) {
     return -1;
 }
 
-// The 16-pixel images of "BM_TRACE", loaded once and kept (0 while no module has them).
+// The 16-pixel images of "BM_TRACE", loaded once and kept (0 while no module has them); loaded
+// again when the kept list has gone (qwin's reset between tests destroys every list).
 QwImageList trace_images() {
     static QwImageList list = 0;
-    if (list) return list;
+    if (list && qw_image_list_get_image_count(list) > 0) return list;
     QwGlobal dib = res_load_image(RES_PROGRAM, u"BM_TRACE", 1, false);
     if (!dib) dib = res_load_image(RES_LIBRARY, u"BM_TRACE", 1, false);
     if (!dib) return 0;
