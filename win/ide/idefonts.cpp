@@ -16,6 +16,7 @@
 #include "ide/dockcaption.h"
 #include "ide/dpi.h"
 #include "session/winhelp.h"
+#include "editor/status.h"
 
 const char16_t IDE_APL_FACE_DEFAULT[] = u"APL385 Unicode";
 const char16_t IDE_CAPTION_FACE[] = u"Segoe UI";

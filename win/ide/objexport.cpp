@@ -28,6 +28,7 @@
 #include "memory/unicode.h"
 #include "names/ns.h"
 #include "names/symtab.h"
+#include "names/dot.h"
 
 ObjExportRoutines objexport;
 

@@ -61,6 +61,7 @@
 #include "sysfns/lineflags.h"
 #include "sysfns/syscmds/help.h"
 #include "sysfns/sysvar.h"
+#include "char_macros.h"
 
 const char16_t OBJPROPS_MISSING_TEXT[] = u"One of the selected object(s) does not exist.";
 const char16_t OBJPROPS_FAILED_TEXT[] = u"An error occurred displaying the object";

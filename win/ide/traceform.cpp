@@ -45,6 +45,8 @@
 #include "session/pump.h"
 #include "session/selection.h"
 #include "threads/thread_table.h"
+#include "host/draw/syscolor.h"
+#include "host/window/dialogbox.h"
 
 QwHwnd trace_last_active;
 bool (*trace_form_busy_hook)();

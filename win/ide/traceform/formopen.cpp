@@ -41,6 +41,9 @@
 #include "session/dlgsub.h"
 #include "session/winhelp.h"
 #include "threads/thread_table.h"
+#include "host/controls/toolbar.h"
+#include "host/draw/syscolor.h"
+#include "threads/thread_debug.h"
 
 const TraceFormCreate *trace_form_pending;
 QwRect trace_saved_rects[2];
