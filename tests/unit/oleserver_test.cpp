@@ -3,7 +3,6 @@
 // enumerators, and the end of a server process whose last client went.
 #include <gtest/gtest.h>
 
-#include <ftw.h>
 #include <stdlib.h>
 
 #include <string>
@@ -17,6 +16,7 @@
 #include "com/server/server.h"
 #include "com/server/servercall.h"
 #include "com/vconv.h"
+#include "configsandbox.h"
 #include "crash_harness.h"
 #include "gui/events/forms.h"
 #include "guitest.h"
@@ -484,26 +484,18 @@ TEST(OleServerCopy, AFailedCopyLeavesNothing) {
 // The object's type library found through the settings store when a client first asks for
 // type information, and the class information of a control read from it.
 struct OleServerLibrary : OleServer {
-    std::string root, saved_home;
-    bool had = false;
+    ConfigSandbox sandbox;
     void SetUp() override {
         OleServer::SetUp();
-        if (const char *v = getenv("XDG_CONFIG_HOME")) had = true, saved_home = v;
-        char tmpl[] = "/tmp/quorva-oleserver-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        setenv("XDG_CONFIG_HOME", tmpl, 1);
+        ASSERT_TRUE(config_sandbox_begin(&sandbox, "oleserver", nullptr));
     }
     void TearDown() override {
-        nftw(root.c_str(), [](const char *path, const struct stat *, int, struct FTW *) { return remove(path); }, 16,
-             FTW_DEPTH | FTW_PHYS);
-        if (had) setenv("XDG_CONFIG_HOME", saved_home.c_str(), 1);
-        else unsetenv("XDG_CONFIG_HOME");
+        config_sandbox_end(&sandbox);
         OleServer::TearDown();
     }
     // Writes and registers a library of the GUID holding a dispinterface with Echo and a coclass.
     void write_library(const ComGuid &libid, const ComGuid &disp, const ComGuid &clsid) {
-        std::string file = root + "/served.tlb";
+        std::string file = sandbox.root + "/served.tlb";
         std::u16string wide = typelibtest_wide(file);
         ComObject *lib = nullptr, *cti = nullptr, *co = nullptr;
         ASSERT_EQ(CreateTypeLib2(SYS_WIN64, wide.c_str(), &lib), COM_S_OK);
