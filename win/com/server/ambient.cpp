@@ -42,11 +42,6 @@ const AmbientName AmbientNameTable[] = {
     {-1, "DISPID_AMBIENT_UNKNOWN"},
 };
 
-bool ambient_in_container(Word index) {
-    ComServerRecord *rec = gui_object_class(index) == GC_ACTIVEXCONTROL ? gui_server_record(index) : nullptr;
-    return rec && (rec->instance_flags & AXC_COPY);
-}
-
 // The parent to take defaults from: the parent's parent when there is one, else the parent; 0
 // for none.
 Word ambient_default_source(Word index) {
@@ -67,7 +62,7 @@ const char *ambient_dispid_name(int32_t dispid) {
 }
 
 HResult axc_ambient(Word index, int32_t dispid, VARIANT *out) {
-    if (!ambient_in_container(index)) return axc_default_ambient(index, dispid, out);
+    if (!axc_in_container(index)) return axc_default_ambient(index, dispid, out);
     ComServerRecord *rec = gui_server_record(index);
     AmbientEntry *e = rec->ambient;
     while (e && e->dispid != dispid) e = e->next;
@@ -125,7 +120,7 @@ HResult axc_ambient_value(Word index, int32_t dispid, int kind, void *out) {
     HResult hr = axc_ambient(index, dispid, &v);
     if (hr < 0) return hr;
     // A default value outside a container is the caller's; a cached one stays the cache's.
-    bool owned = !ambient_in_container(index);
+    bool owned = !axc_in_container(index);
     if (kind == 3) {
         *static_cast<uint32_t *>(out) = v.ulVal;
     } else if (kind == VT_FONT) {
@@ -233,7 +228,7 @@ QwGdiObj ambient_font(Word index) {
         VARIANT v{};
         ComObject *ifont = nullptr;
         QwGdiObj handle = 0;
-        if (!ambient_in_container(index) || axc_ambient(index, DISPID_AMBIENT_FONT, &v) < 0 || !v.pdispVal ||
+        if (!axc_in_container(index) || axc_ambient(index, DISPID_AMBIENT_FONT, &v) < 0 || !v.pdispVal ||
             (v.vt != VT_DISPATCH && v.vt != VT_UNKNOWN && v.vt != VT_FONT) ||
             com_query(v.pdispVal, &IID_IFont, &ifont) != COM_S_OK || !ifont)
             return 0;
