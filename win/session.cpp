@@ -31,6 +31,8 @@
 #include "remote/session.h"
 #include "session/errdm.h"
 #include "session/fdio.h"
+#include "session/input.h"
+#include "session/streams.h"
 #include "sysfns/delay.h"
 #include "sysfns/errtext.h"
 #include "sysfns/syscmds/syscoms.h"
@@ -65,9 +67,30 @@ static void output_failed() {
     err_raise(EN_EXIT_FAILED_IO, 0, 0, "aplmain", 1086);
 }
 
+// The window program: results, reports and prompts go into the session's log.
+static bool session_window_program;
+bool session_in_window() { return session_window_program; }
+
+void session_window_streams() {
+    session_window_program = true;
+    // Wherever the standard streams lead, the user sees the window.
+    session_stream_setup(1);
+    SessionStreamShown[1] = SessionStreamShown[2] = true;
+    channel_put_char = session_output_hook;
+}
+
+static void session_window_char(char32_t c) { session_put_char(c == U'\n' ? 13 : c, false); }
+
+static void session_window_text(const char *text, size_t n) {
+    std::u32string wide(n + 1, U'\0');
+    Word k = utf32_from_utf8(wide.data(), wide.size(), text, n);
+    for (Word i = 0; i < k; i++) session_window_char(wide[(size_t)i]);
+}
+
 void session_output_open(int started) {
     tt_open_output_stream(session_result, started ? output_failed : output_failed_at_start);
     channel_put_char = tty_echo_char;  // results are mirrored into term_line
+    if (session_in_window()) channel_put_char = session_output_hook;
 }
 
 // Writes to f after flushing the other stream; answers whether the write succeeded.
@@ -80,11 +103,16 @@ static bool session_put_session(FILE *f, const char *text, size_t n) {
 }
 
 void session_write_result(const char *text, size_t n) {
-    if (!session_put_session(session_result, text, n) && session_result == stderr) app_exit(1);
+    if (session_in_window()) session_window_text(text, n);
+    else if (!session_put_session(session_result, text, n) && session_result == stderr) app_exit(1);
     remote_output_utf8(text, n);
 }
 
 void session_write_local(const char *text, size_t n, int in_report) {
+    if (session_in_window()) {
+        session_window_text(text, n);
+        return;
+    }
     if (session_put_session(stderr, text, n) || errno == EINTR || errno == EAGAIN) return;
     if (in_report) err_raise(EN_EXIT_FAILED_IO, 0, 0, "aplmain", 1085);
     app_exit(1);

@@ -33,6 +33,10 @@ void session_streams_init();
 // the stream writer: started 0 while the program starts (a failed write ends it with exit code
 // 1), 1 afterwards (the internal output-failure error).
 void session_output_open(int started);
+// The window program's session window shows results, reports and prompts (its log takes them):
+// session_window_streams routes them there, before the session is made.
+bool session_in_window();
+void session_window_streams();
 // Writes n bytes of UTF-8 to the result stream / to standard error (in_report: within an
 // error report).
 void session_write_result(const char *text, size_t n);

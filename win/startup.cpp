@@ -32,6 +32,7 @@
 #include "host/window/present.h"
 #include "host/system/resource.h"
 #include "host/system/taskswap.h"
+#include "ide/classes.h"
 #include "ide/colours.h"
 #include "ide/objprops.h"
 #include "partners/clippartner.h"
@@ -410,10 +411,35 @@ void app_start_session() {
     app_enter_main_loop();
 }
 
+// The session window on X: the setting QUORVA_SESSION "window" with a display to show it on.
+// Without a display, or with the presenter none, one line says so and the terminal session
+// runs; script mode always runs as a script. Another value is reported once and ignored.
+static bool startup_window_session() {
+    const char *v = config_get_narrow("QUORVA_SESSION");
+    if (!v || !*v || strcmp(v, "terminal") == 0) return false;
+    if (strcmp(v, "window") != 0) {
+        fprintf(stderr, "Quorva APL: QUORVA_SESSION \"%s\" is neither window nor terminal; ignored\n", v);
+        return false;
+    }
+    if (script_mode) return false;
+    if (present_choice() != PRESENT_X11) {
+        fputs("Quorva APL: no X display to show the session window on; the session runs in the terminal\n", stderr);
+        return false;
+    }
+    if (!present_open(nullptr)) return false;  // its own line names the display
+    session_start_mode = 1;
+    // The development environment, unless a bound runtime application runs in it.
+    app_runtime = (app_bound_flags & BF_QUIET) ? 1 : 0;
+    return true;
+}
+
 void app_session_setup() {
     session_streams_init();
+    bool windows = startup_window_session();
     session_buffers_init(app_runtime || (app_bound_flags & BF_QUIET));
-    term_session_start();  // a terminal: its line editor, and the environment on it
+    if (windows) session_window_streams();
+    else term_session_start();  // a terminal: its line editor, and the environment on it
     session_ide_start();   // nothing in the console program on redirected input
+    if (windows) ide_session_open();
     yy_window_read();
 }

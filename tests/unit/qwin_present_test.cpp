@@ -13,6 +13,9 @@
 #include <csignal>
 #include <cstring>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
@@ -40,6 +43,7 @@
 #include "ide/classes.h"
 #include "app.h"
 #include "editor/status.h"
+#include "session/logfile.h"
 #include "session/winhelp.h"
 #include "qwtest.h"
 #include "xvfb.h"
@@ -201,15 +205,16 @@ protected:
         qw_surface_free(s);
     }
 
-    // The X window's pixels, every one (0x00RRGGBB).
+    // The X window's pixels, every one (0x00RRGGBB): of a qwin window's, or of any X window.
     std::vector<uint32_t> x_pixels(QwHwnd h) {
-        xcb_window_t x = present_x_window(h);
         QwRect r;
         qw_get_window_rect(h, &r);
+        return x_pixels_of(present_x_window(h), qw_rect_width(r), qw_rect_height(r));
+    }
+    static std::vector<uint32_t> x_pixels_of(xcb_window_t x, int32_t width, int32_t height) {
         std::vector<uint32_t> out;
         xcb_get_image_reply_t *img = xcb_get_image_reply(
-            peer, xcb_get_image(peer, XCB_IMAGE_FORMAT_Z_PIXMAP, x, 0, 0, (uint16_t)qw_rect_width(r), (uint16_t)qw_rect_height(r), ~0u),
-            nullptr);
+            peer, xcb_get_image(peer, XCB_IMAGE_FORMAT_Z_PIXMAP, x, 0, 0, (uint16_t)width, (uint16_t)height, ~0u), nullptr);
         if (!img) return out;
         const uint32_t *shown = reinterpret_cast<const uint32_t *>(xcb_get_image_data(img));
         for (int i = 0; i < xcb_get_image_data_length(img) / 4; i++) out.push_back(shown[i] & 0xFFFFFF);
@@ -370,6 +375,7 @@ TEST_F(QwinPresentX, TheSessionFormIsOneXWindowWithItsCaption) {
     EXPECT_EQ(t->children_len, 0) << "the text window is drawn inside the form";
     free(t);
     EXPECT_EQ(present_x_window(session_text_window()), 0u);
+    expect_same_pixels(session_form);
     qw_destroy_window(session_form);
     session_shown = 0;
     sm_main_window = saved_main;
@@ -1214,6 +1220,201 @@ TEST_F(QwinPresentX, TheObjectPropertiesSheetShowsAValue) {
     app_runtime = runtime;
     resource_open("/proc/self/exe");
     harness_end();
+}
+
+
+// ---- The program started as a window program ----
+
+// quorva started as a user starts it, with QUORVA_SESSION window on the suite's display: the
+// tests type into its window through XTEST and read its X windows, its exit code and the session
+// log it keeps for the next run. Every wait is bounded: for its window, its drawing, its end.
+class StartedProgramX : public QwinPresentX {
+protected:
+    pid_t child = 0;
+    std::string dir, err_path;
+
+    void SetUp() override {
+        QwinPresentX::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        char tmpl[] = "/tmp/qstartXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        err_path = dir + "/stderr";
+    }
+    void TearDown() override {
+        if (child > 0) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+        if (!dir.empty()) {
+            EXPECT_EQ(system(("rm -rf " + dir).c_str()), 0);
+        }
+        QwinPresentX::TearDown();
+    }
+
+    void start(std::vector<std::string> env) {
+        env.push_back("DISPLAY=" + server.display);
+        env.push_back("XDG_CONFIG_HOME=" + dir);
+        env.push_back("HOME=" + dir);
+        env.push_back("LOG_FILE=" + dir + "/session");
+        env.push_back("PATH=/usr/bin:/bin");
+        if (const char *fonts = getenv("QUORVA_FONTS")) env.push_back(std::string("QUORVA_FONTS=") + fonts);
+        signal(SIGCHLD, SIG_DFL);  // its end is waited for
+        child = fork();
+        if (child == 0) {
+            int in = open("/dev/null", O_RDONLY), out = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(in, 0);
+            dup2(out, 1);
+            dup2(out, 2);
+            std::vector<char *> envp;
+            for (std::string &e : env) envp.push_back(e.data());
+            envp.push_back(nullptr);
+            const char *argv[] = {QUORVA_EXE, nullptr};
+            execve(argv[0], const_cast<char **>(argv), envp.data());
+            _exit(127);
+        }
+    }
+
+    // The top-level X windows the program shows (mapped children of the root but the suite's own).
+    std::vector<xcb_window_t> program_windows() {
+        std::vector<xcb_window_t> out;
+        xcb_query_tree_reply_t *t = xcb_query_tree_reply(peer, xcb_query_tree(peer, root), nullptr);
+        if (!t) return out;
+        xcb_window_t *w = xcb_query_tree_children(t);
+        for (int i = 0; i < xcb_query_tree_children_length(t); i++) {
+            xcb_get_window_attributes_reply_t *a = xcb_get_window_attributes_reply(peer, xcb_get_window_attributes(peer, w[i]), nullptr);
+            bool mapped = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+            free(a);
+            if (mapped) out.push_back(w[i]);
+        }
+        free(t);
+        return out;
+    }
+
+    // Until done answers true, or about ten seconds.
+    template <class F>
+    static bool wait_for(F done) {
+        for (int i = 0; i < 1000; i++) {
+            if (done()) return true;
+            usleep(10000);
+        }
+        return done();
+    }
+
+    std::vector<uint32_t> pixels_of(xcb_window_t x) {
+        QwRect g = geometry_of(x);
+        return x_pixels_of(x, qw_rect_width(g), qw_rect_height(g));
+    }
+
+    void type(const std::string &keys) {
+        for (char c : keys) {
+            bool shifted = c == '+' || c == ')' || c == '(';
+            uint32_t sym = c == '+' ? '=' : c == ')' ? '0' : c == '(' ? '9' : c == '\n' ? 0xFF0D : (uint32_t)(unsigned char)tolower(c);
+            xcb_keycode_t k = keycode_of(sym), shift = keycode_of(0xFFE1);
+            ASSERT_TRUE(k && shift) << c;
+            if (shifted || isupper((unsigned char)c)) fake(XCB_KEY_PRESS, shift);
+            tap(k);
+            if (shifted || isupper((unsigned char)c)) fake(XCB_KEY_RELEASE, shift);
+        }
+        peer_sync();
+    }
+
+    int wait_exit() {
+        int status = -1;
+        bool ended = wait_for([&] { return waitpid(child, &status, WNOHANG) == child; });
+        if (!ended) return -1;
+        child = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    }
+
+    std::string said() {
+        FILE *f = fopen(err_path.c_str(), "rb");
+        std::string s;
+        if (!f) return s;
+        char b[4096];
+        size_t n;
+        while ((n = fread(b, 1, sizeof b, f)) > 0) s.append(b, n);
+        fclose(f);
+        return s;
+    }
+
+    // The session log file's lines, oldest first: three header words, then per line newest
+    // first its element type (twice, bytes 0 and 3), a count and the characters.
+    std::vector<std::u32string> log_lines() {
+        std::vector<std::u32string> lines;
+        FILE *f = fopen((dir + "/session.qlf").c_str(), "rb");
+        if (!f) return lines;
+        uint32_t header[3] = {};
+        bool ok = fread(header, 4, 3, f) == 3 && header[0] == LOG_FILE_MAGIC;
+        for (uint32_t i = 0; ok && i < header[2]; i++) {
+            uint32_t type = 0;
+            int64_t n = 0;
+            if (fread(&type, 4, 1, f) != 1 || fread(&n, 8, 1, f) != 1 || n < 0 || n > 100000) break;
+            size_t size = ElementTypeInfoTable[type & 0xFF].size;
+            std::u32string line;
+            for (int64_t k = 0; k < n && size <= 4; k++) {
+                uint32_t c = 0;
+                if (fread(&c, size, 1, f) != 1) break;
+                line += (char32_t)c;
+            }
+            while (!line.empty() && line.back() == U' ') line.pop_back();
+            lines.insert(lines.begin(), line);
+        }
+        fclose(f);
+        return lines;
+    }
+};
+
+// The window program's first window: one top-level X window, the frame captioned with the
+// workspace's name, the session drawn inside it; typed lines run and their results show; )OFF
+// ends it with code 0 and the log it keeps holds what the window showed.
+TEST_F(StartedProgramX, TheSessionWindowRunsTypedLines) {
+    start({"QUORVA_SESSION=window"});
+    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
+    xcb_window_t x = program_windows()[0];
+    EXPECT_EQ(title_of(x, "_NET_WM_NAME"), "CLEAR WS - Quorva Marlix-64");
+    // Drawn: more than one colour in the window once it has painted.
+    ASSERT_TRUE(wait_for([&] {
+        std::vector<uint32_t> px = pixels_of(x);
+        return !px.empty() && std::count(px.begin(), px.end(), px[px.size() / 2]) < (long)px.size();
+    }));
+    std::vector<uint32_t> before = pixels_of(x);
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    type("1+2\n");
+    EXPECT_TRUE(wait_for([&] { return pixels_of(x) != before; })) << "the line and its result are drawn";
+    type("(2 3)+'a'\n");
+    type(")OFF\n");
+    EXPECT_EQ(wait_exit(), 0) << said();
+    std::vector<std::u32string> log = log_lines();
+    auto at = std::find(log.begin(), log.end(), U"      1+2");
+    ASSERT_NE(at, log.end()) << said();
+    ASSERT_LT(at + 1, log.end());
+    EXPECT_EQ(at[1], U"3");
+    auto error = std::find(log.begin(), log.end(), U"DOMAIN ERROR");
+    EXPECT_NE(error, log.end()) << "an error's report is in the log";
+    EXPECT_EQ(log.back().substr(0, 10), U"      )OFF");
+    EXPECT_EQ(said(), "");
+}
+
+// Without a display, or with the presenter none, one line says so and the terminal session runs;
+// another value of the setting is reported once and ignored; a script always runs as a script.
+TEST_F(StartedProgramX, WithoutADisplayTheTerminalSessionRuns) {
+    struct Case {
+        std::vector<std::string> env;
+        std::string line;
+    } cases[] = {
+        {{"QUORVA_SESSION=window", "QUORVA_PRESENTER=none"},
+         "Quorva APL: no X display to show the session window on; the session runs in the terminal\n"},
+        {{"QUORVA_SESSION=windows"}, "Quorva APL: QUORVA_SESSION \"windows\" is neither window nor terminal; ignored\n"},
+        {{"QUORVA_SESSION=terminal"}, ""},
+    };
+    for (Case &c : cases) {
+        start(c.env);
+        EXPECT_EQ(wait_exit(), 2) << "end of input";
+        std::string out = said();
+        EXPECT_EQ(out.substr(0, c.line.size()), c.line);
+        EXPECT_TRUE(program_windows().empty());
+    }
 }
 
 }  // namespace

@@ -25,14 +25,19 @@
 #include "host/draw/gdiobj.h"
 #include "host/draw/syscolor.h"
 #include "host/window/classes.h"
+#include "ide/captions.h"
 #include "ide/docknode.h"
 #include "ide/idefonts.h"
 #include "ide/mainframe.h"
 #include "ide/popups/palette.h"
 #include "ide/prompts.h"
+#include "ide/sessionwnd.h"
 #include "ide/traceform.h"
 #include "ide/traceform/formopen.h"
 #include "ide/traceform/textproc.h"
+#include "session/input.h"
+#include "session/areas.h"
+#include "session/logfile.h"
 #include "session/logring.h"
 #include "session/winhelp.h"
 #include "sysfns/syscmds/syscoms_internal.h"
@@ -63,7 +68,7 @@ struct IdeClass {
 // frame's.
 const IdeClass IdeClassTable[IDE_CLASS_COUNT] = {
     {0, FACE, explorer_wndproc}, {0, FACE, nullptr},   {0, FACE, nullptr},
-    {CS_DBLCLKS, 0, session_form_wnd_proc}, {CS_DBLCLKS, 0, nullptr}, {CS_DBLCLKS, 0, nullptr},
+    {CS_DBLCLKS, 0, session_form_wnd_proc}, {CS_DBLCLKS, 0, session_wnd_proc}, {CS_DBLCLKS, 0, nullptr},
     {0, 0, nullptr},          {CLASS_DROPSHADOW, 0, nullptr}, {0, 0, nullptr},
     {0, 0, nullptr},          {0, 0, nullptr},         {0, 0, nullptr},
     {0, 0, nullptr},          {0, 0, nullptr},         {0, 0, nullptr},
@@ -74,6 +79,8 @@ const IdeClass IdeClassTable[IDE_CLASS_COUNT] = {
 
 bool register_listed(const char16_t *base, QwWndProc proc, uint32_t style, uint32_t background) {
     const char16_t *name = instance_class_name(base);
+    // The screen manager's classes are the GUI's from its start-up: they keep their procedures.
+    if (qw_class_exists(name) && !proc) return true;
     QwClassInfo info{name, proc, style, background};
     if (!qw_register_class(&info)) return false;
     ClassUnregisterList.push_back(name);
@@ -288,3 +295,12 @@ int session_show(int stream) {
 }
 
 QwHwnd session_text_window() { return session_text_hwnd; }
+
+void ide_session_open() {
+    if (!ide_register_classes()) app_startup_failure("the window classes could not be registered");
+    session_form_create();  // its WM_CREATE makes the text window
+    session_channel_install();
+    session_log_save_on_exit_hook = session_log_save_on_exit;  // the log kept for the next run
+    session_update_caption();
+    if (!app_runtime && !(app_bound_flags & BF_QUIET)) session_show(-1);
+}

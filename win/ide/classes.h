@@ -39,6 +39,10 @@ int session_show(int stream);
 extern int session_shown;
 // The start-up show command (SW_SHOWNORMAL unless the start asked otherwise).
 extern int32_t ide_startup_show_command;
+// The session as a window program: the classes registered, the main window made with the
+// session text window, lines read through the window manager's key loop, the caption set and,
+// unless a runtime application runs, the main window shown.
+void ide_session_open();
 // The session text window inside the main window.
 QwHwnd session_text_window();
 extern QwHwnd session_text_hwnd;

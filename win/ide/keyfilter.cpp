@@ -3,8 +3,10 @@
 
 #include "com/accel.h"
 #include "gui/windows/winprops.h"
+#include "host/window/input.h"
 #include "host/window/keyboard.h"
 #include "ide/colours.h"
+#include "session/keytable.h"
 #include "session/layouts.h"
 #include "session/pump.h"
 #include "session/winhelp.h"
@@ -33,6 +35,16 @@ void key_queue_char(int32_t ch, bool replaces) {
 bool key_is_modifier(int32_t vk) {
     return vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU || vk == VK_CAPITAL || vk == VK_NUMLOCK ||
            vk == VK_SCROLL;
+}
+
+void key_down_to_queue(int32_t vk) {
+    bool held = qw_get_key_state(VK_CONTROL) < 0 || qw_get_key_state(VK_MENU) < 0;
+    // What types a character arrives as WM_CHAR; the other keys go in as keys.
+    bool types = (vk == VK_SPACE || (vk >= '0' && vk <= 'Z') || (vk >= 0x60 && vk <= 0x6F) || vk >= 0xBA) && !held;
+    if (types || key_is_modifier(vk)) return;
+    int32_t code = kbd_pressed_key_code(vk);
+    if (code != KEY_ILLEGAL) kbd_queue_push(code);
+    else kbd_key_down(vk);
 }
 
 bool session_key_filter(QwHwnd window, uint32_t msg, uint64_t *wp, int64_t *lp) {

@@ -10,7 +10,20 @@
 #include "editor/wintable.h"
 #include "host/draw/gdi.h"
 #include "host/window/msgloop.h"
+#include "editor/colour.h"
+#include "ide/classes.h"
+#include "ide/colours.h"
+#include "ide/fonts.h"
+#include "ide/keyfilter.h"
+#include "ide/mainframe.h"
+#include "ide/textpaint.h"
 #include "ide/traceform.h"
+#include "ide/traceform/textproc.h"
+#include "session/keycmds.h"
+#include "session/logring.h"
+#include "session/mousesel.h"
+#include "session/selection.h"
+#include "session/sessionctl.h"
 #include "session/winhelp.h"
 
 int32_t busy_cursor_depth = 0;
@@ -109,4 +122,95 @@ void text_on_scroll(QwHwnd window, uint64_t code, TextStepFn step, bool vertical
     row.bottom = row.top + text_cell_metrics.line_height;
     qw_invalidate_rect(window, &row, false);
     if (qw_get_focus() == window) caret_update((uint64_t)window);
+}
+
+// ---- The session text window's procedure ----
+
+namespace {
+
+QwHwnd session_step_window;
+int session_vstep(int kind, int32_t arg) { return session_vscroll((uint64_t)session_step_window, kind, arg); }
+int session_hstep(int kind, int32_t arg) { return session_hscroll((uint64_t)session_step_window, kind, arg); }
+
+void session_on_create(QwHwnd h) {
+    session_text_hwnd = h;
+    if (jwm_table() && jwm_state.count > 0) jwm_row_values(0)[WR_HWND] = (int32_t)h;
+    if (Word *rec = session_record()) srec_set(rec, SR_WINDOW, (int32_t)h);
+    sel_attach(h);
+}
+
+void session_on_setfocus(QwHwnd h) {
+    if (sm_main_window) ide_note_top_window(sm_main_window);
+    if (jwm_table()) jwm_focus_changed((int32_t)h);
+    caret_create((uint64_t)h);
+    caret_update((uint64_t)h);
+    caret_show_at((uint64_t)h, session_can_accept_input((int32_t)h, 0) != 0);
+    kbd_read_modifiers();
+}
+
+// The rows in cells, and the strips right of the last whole column and below the last whole row
+// in the session's background.
+void session_on_paint(QwHwnd h) {
+    QwPaint ps;
+    QwHdc dc = qw_begin_paint(h, &ps);
+    text_paint_rows(&ps, h, text_session_row, true);
+    QwRect c;
+    qw_get_client_rect(h, &c);
+    int32_t cw = text_cell_metrics.cell_width, ch = text_cell_metrics.line_height;
+    if (cw > 0 && ch > 0) {
+        const uint8_t *bg = colours_session.background[COLOUR_PLAIN];
+        QwGdiObj brush = qw_create_solid_brush(QW_RGB(bg[0], bg[1], bg[2]));
+        QwRect right{c.right / cw * cw, c.top, c.right, c.bottom}, below{c.left, c.bottom / ch * ch, c.right, c.bottom};
+        if (ps.paint.right > right.left) qw_fill_rect(dc, &right, brush);
+        if (ps.paint.bottom > below.top) qw_fill_rect(dc, &below, brush);
+        qw_delete_object(brush);
+    }
+    qw_end_paint(h, &ps);
+}
+
+}  // namespace
+
+int64_t session_wnd_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (ide_wndproc_suspend) return qw_def_window_proc(h, msg, wp, lp);
+    if (session_key_filter(h, msg, &wp, &lp)) return 0;
+    switch (msg) {
+    case WM_CREATE: session_on_create(h); return 0;
+    case WM_SIZE:
+        session_resize_to_client();
+        qw_invalidate_rect(h, nullptr, false);
+        return 0;
+    case WM_SETFOCUS: session_on_setfocus(h); return 0;
+    case WM_KILLFOCUS:
+        caret_hide();
+        if (jwm_table()) jwm_save_current();
+        return 0;
+    case WM_KEYDOWN: key_down_to_queue((int32_t)wp); return 0;
+    case WM_PAINT: session_on_paint(h); return 0;
+    case WM_ERASEBKGND: return 0;
+    case WM_MOUSEACTIVATE:
+        if (sm_main_window) ide_note_top_window(sm_main_window);
+        break;
+    case WM_NCDESTROY:
+        sel_detach(h);
+        if (session_text_hwnd == h) session_text_hwnd = 0;
+        return 0;
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+        if (!(qw_get_window_long(h, GWL_STYLE) & (msg == WM_VSCROLL ? WS_VSCROLL : WS_HSCROLL))) return 0;
+        session_step_window = h;
+        text_on_scroll(h, wp, msg == WM_VSCROLL ? session_vstep : session_hstep, msg == WM_VSCROLL);
+        return 0;
+    case WM_LBUTTONDOWN: {
+        session_last_press = {(int16_t)(lp & 0xFFFF), (int16_t)((lp >> 16) & 0xFFFF), session_last_press.double_click_time};
+        if (!session_can_accept_input((int32_t)h, 0)) return 0;
+        QwHwnd focus = qw_get_focus();
+        if (!focus || focus == sm_main_window || qw_is_child(focus, h)) focus_if_same_thread((uint64_t)h);
+        if (focus != h) focus_if_same_thread((uint64_t)h);
+        sel_mouse_down(h, WM_LBUTTONDOWN, QwPoint{session_last_press.x, session_last_press.y}, 0);
+        return 0;
+    }
+    case MSG_SESSION_SCROLL_BARS: return 0;
+    default: break;
+    }
+    return qw_def_window_proc(h, msg, wp, lp);
 }

@@ -42,3 +42,9 @@ void text_on_scroll(QwHwnd window, uint64_t code, TextStepFn step, bool vertical
 // The text right of the gutter scrolled by columns cells (or, with repaint_only, repainted),
 // the strip uncovered invalidated: one column at the left, columns + 1 at the right.
 void text_scroll_columns(QwHwnd window, int32_t columns, bool repaint_only);
+
+// ---- The session text window's procedure ----
+
+// The class procedure of the session text window: keys through the keyboard pre-filter, the log
+// and input line painted in cells, the session's size following the window's.
+int64_t session_wnd_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);

@@ -154,7 +154,7 @@ int session_read_text_rarg(int quad_input, int continuing, int back_after_comman
             // The explorer and Find Objects follow what the line before changed.
             if (!continuing) explorer_auto_refresh_prompt();
             if (!continuing) remote_set_prompt_type(quad_input ? 2 : 1);
-            if (!script_mode && !continuing) {
+            if (!script_mode && !continuing && !session_in_window()) {
                 session_write_local("      ", SESSION_PROMPT_WIDTH, 0);  // the IDE shows its own
                 term_line.cursor = term_line.length = SESSION_PROMPT_WIDTH;
             }

@@ -35,6 +35,7 @@
 #include "ide/keyfilter.h"
 #include "ide/sessionwnd.h"
 #include "ide/statusbar.h"
+#include "ide/textpaint.h"
 #include "ide/toolbar.h"
 #include "ide/traceform.h"
 #include "ide/traceform/formopen.h"
@@ -253,6 +254,7 @@ int64_t trace_text_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case WM_DESTROY: qw_revoke_drag_drop(h); return 0;
     case WM_SIZE: text_on_size(h); return 0;
     case WM_SETFOCUS: text_on_setfocus(h); return 0;
+    case WM_KEYDOWN: key_down_to_queue((int32_t)wp); return 0;
     case WM_KILLFOCUS:
         caret_hide();
         jwm_save_current();
@@ -261,6 +263,7 @@ int64_t trace_text_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         qw_send(h, TRACE_SCROLLBARS, 0, 0);
         QwPaint ps;
         QwHdc dc = qw_begin_paint(h, &ps);
+        if (textproc_row(h) > 0) text_paint_rows(&ps, h, text_window_row, false);
         if (textproc_row(h) >= 0) jedit_paint_gutter(h, dc);
         qw_end_paint(h, &ps);
         return 0;
