@@ -11,6 +11,7 @@
 #include "host/draw/gdi.h"
 #include "host/window/msgloop.h"
 #include "editor/colour.h"
+#include "editor/status.h"
 #include "ide/classes.h"
 #include "ide/colours.h"
 #include "ide/fonts.h"

@@ -263,6 +263,7 @@ void text_paint_rows(const QwPaint *ps, QwHwnd window, TextRowFn rows, bool sess
         if (first_col + col_count > c.right / cw) col_count = std::max(0, c.right / cw - first_col);
         if (first_row + row_count > c.bottom / h) row_count = std::max(0, c.bottom / h - first_row);
     }
+    col_count = std::min(col_count, TEXT_ROW_CELLS);  // a row image holds no more
     int32_t gutter = session ? 0 : jwm_gutter_of_hwnd(window);
     SelWindowMetrics m;
     sel_metrics(window, &m);
