@@ -21,9 +21,11 @@
 #include "names/symtab.h"
 #include "sysfns/nameclass.h"
 #include "sysfns/sysvar.h"
+#include "threads/thread_table.h"
 #include "wsimage/copy.h"
 
 const int MEMBER_NAME_MAX = 255;  // characters of a name that count
+const int NET_OPTIONS_THIS = 8;   // the lookup of a base type's methods while a class is fixed
 // Subtypes of the class layer's members, which stay when the bindings are dropped.
 const int SUBTYPE_CLASS_PROPERTY = 12, SUBTYPE_CLASS_EVENT = 13, SUBTYPE_FIELD = 17;
 
@@ -159,6 +161,30 @@ int sym_bind_external(Word object, Word **slot, int flags) {
     roots_unlink(&sym);
     slot_release(&sym.value);
     return answer;
+}
+
+// ---- Base-type methods of a class being fixed ----
+
+int bind_net_this_method(Word *entry) {
+    std::u16string name = sym_name_u16(entry);
+    if (name.empty() || name.size() >= MEMBER_NAME_MAX || name[0] == u'⎕') return 0;
+    LocalRoot sym;
+    roots_link(&sym, ws_counted(ws_word(entry)));  // the handle's look-up may move it
+    uint64_t type = ns_net_type_handle(root_slot(RT_CURRENT_SPACE));
+    int found = 0;
+    if (type) {
+        int32_t kind = 0;
+        found = bridge_find_member((int)thread_current_tid(), 0, type, name.c_str(), &kind, nullptr, NET_OPTIONS_THIS);
+        net_clear_flags();
+        if (found == NMK_METHOD) {
+            // The member reference is looked up by the name at the first call.
+            Word v = make_net_method(root_slot(RT_CURRENT_SPACE), 0, kind >> 16);
+            bind_entry(ws_ptr(sym.value), v, NC_FUNCTION);
+        }
+    }
+    roots_unlink(&sym);
+    slot_release(&sym.value);
+    return found == NMK_METHOD ? found : 0;
 }
 
 // ---- Dropping the bindings ----

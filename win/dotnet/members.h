@@ -14,6 +14,7 @@
 //
 // Routines: sym_bind_external; ns_object_number, ns_wx_value; drop_external_bindings (every
 // member binding of the current space erased: class properties, class events and fields stay);
+// bind_net_this_method (a base type's method named in a class being fixed);
 // net_weak_link (I-beam 2455); member_method_kind, member_value_subtype and the kind texts and
 // descriptions of memberdesc.cpp (member_kind_text, member_description_text).
 #pragma once
@@ -43,6 +44,11 @@ int ns_wx_value(Word *space);
 int member_method_kind(Word value);
 // The subtype of an external value, else -1.
 int member_value_subtype(Word value);
+
+// While a class deriving from a .NET type is fixed: the name, when the base type (the current
+// space's " NetTypeHandle") has a method of that name, becomes a .NET method whose member is
+// looked up at its first call. Answers 3 when bound, else 0.
+int bind_net_this_method(Word *entry);
 
 // Erases the member bindings of the current space.
 void drop_external_bindings();
