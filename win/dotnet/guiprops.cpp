@@ -7,6 +7,7 @@
 #include "core/parseint.h"
 #include "core/si.h"
 #include "dotnet/complus.h"
+#include "dotnet/netobjects.h"
 #include "err.h"
 #include "gui/events/nq.h"
 #include "gui/guiobj.h"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "controls/weakrefs.h"
+#include "core/parseint.h"
 #include "dotnet/bridge.h"
 #include "dotnet/complus.h"
 #include "dotnet/databind.h"
