@@ -15,6 +15,7 @@
 #include "ide/classes.h"
 #include "ide/colours.h"
 #include "ide/fonts.h"
+#include "ide/idefonts.h"
 #include "ide/keyfilter.h"
 #include "ide/mainframe.h"
 #include "ide/textpaint.h"
@@ -154,7 +155,9 @@ void session_on_setfocus(QwHwnd h) {
 void session_on_paint(QwHwnd h) {
     QwPaint ps;
     QwHdc dc = qw_begin_paint(h, &ps);
-    text_paint_rows(&ps, h, text_session_row, true);
+    QwGdiObj old = qw_select_object(dc, ide_apl_font());
+    text_paint_rows(&ps, h, text_row_image_session);
+    qw_select_object(dc, old);
     QwRect c;
     qw_get_client_rect(h, &c);
     int32_t cw = text_cell_metrics.cell_width, ch = text_cell_metrics.line_height;
