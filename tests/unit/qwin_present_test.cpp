@@ -1314,10 +1314,23 @@ protected:
         return x_pixels_of(x, qw_rect_width(g), qw_rect_height(g));
     }
 
+    // Whether the right quarter of the window (where the editor docks) differs from an earlier read.
+    bool right_part_changed(xcb_window_t x, const std::vector<uint32_t> &earlier) {
+        QwRect g = geometry_of(x);
+        int32_t w = qw_rect_width(g), h = qw_rect_height(g);
+        std::vector<uint32_t> now = pixels_of(x);
+        return now.size() == earlier.size() && differing(earlier, now, w, {w * 3 / 4, h / 4, w - 30, h * 3 / 4}) > 0;
+    }
+
     void type(const std::string &keys) {
         for (char c : keys) {
             bool shifted = c == '+' || c == ')' || c == '(';
-            uint32_t sym = c == '+' ? '=' : c == ')' ? '0' : c == '(' ? '9' : c == '\n' ? 0xFF0D : (uint32_t)(unsigned char)tolower(c);
+            uint32_t sym = c == '+'    ? '='
+                           : c == ')'  ? '0'
+                           : c == '('  ? '9'
+                           : c == '\n' ? 0xFF0D
+                           : c == 27   ? 0xFF1B
+                                       : (uint32_t)(unsigned char)tolower(c);
             xcb_keycode_t k = keycode_of(sym), shift = keycode_of(0xFFE1);
             ASSERT_TRUE(k && shift) << c;
             if (shifted || isupper((unsigned char)c)) fake(XCB_KEY_PRESS, shift);
@@ -1344,6 +1357,12 @@ protected:
         while ((n = fread(b, 1, sizeof b, f)) > 0) s.append(b, n);
         fclose(f);
         return s;
+    }
+
+    // The line the log holds after the first line that is line (what it showed), "none" for none.
+    static std::u32string line_after(const std::vector<std::u32string> &log, const std::u32string &line) {
+        auto at = std::find(log.begin(), log.end(), line);
+        return at == log.end() || at + 1 == log.end() ? U"none" : at[1];
     }
 
     // The session log file's lines, oldest first: three header words, then per line newest
@@ -1374,7 +1393,7 @@ protected:
 };
 
 // The window program's first window: one top-level X window, the frame captioned with the
-// workspace's name, the session drawn inside it; typed lines run and their results show; )OFF
+// workspace's name, the session menu on it, the session drawn inside it; typed lines run and their results show; )OFF
 // ends it with code 0 and the log it keeps holds what the window showed.
 TEST_F(StartedProgramX, TheSessionWindowRunsTypedLines) {
     start({"QUORVA_SESSION=window"});
@@ -1386,6 +1405,15 @@ TEST_F(StartedProgramX, TheSessionWindowRunsTypedLines) {
         std::vector<uint32_t> px = pixels_of(x);
         return !px.empty() && std::count(px.begin(), px.end(), px[px.size() / 2]) < (long)px.size();
     }));
+    // The session menu: File opens its drop-down (a window of its own), Escape closes it.
+    QwRect g = geometry_of(x);
+    fake(XCB_MOTION_NOTIFY, 0, (int16_t)(g.left + 22), (int16_t)(g.top + 36));
+    fake(XCB_BUTTON_PRESS, 1);
+    fake(XCB_BUTTON_RELEASE, 1);
+    EXPECT_TRUE(wait_for([&] { return program_windows().size() == 2; })) << "the File menu";
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    type("\x1b");
+    EXPECT_TRUE(wait_for([&] { return program_windows().size() == 1; }));
     std::vector<uint32_t> before = pixels_of(x);
     xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
     type("1+2\n");
@@ -1394,14 +1422,37 @@ TEST_F(StartedProgramX, TheSessionWindowRunsTypedLines) {
     type(")OFF\n");
     EXPECT_EQ(wait_exit(), 0) << said();
     std::vector<std::u32string> log = log_lines();
-    auto at = std::find(log.begin(), log.end(), U"      1+2");
-    ASSERT_NE(at, log.end()) << said();
-    ASSERT_LT(at + 1, log.end());
-    EXPECT_EQ(at[1], U"3");
+    EXPECT_EQ(line_after(log, U"      1+2"), U"3");
     auto error = std::find(log.begin(), log.end(), U"DOMAIN ERROR");
     EXPECT_NE(error, log.end()) << "an error's report is in the log";
     EXPECT_EQ(log.back().substr(0, 10), U"      )OFF");
     EXPECT_EQ(said(), "");
+}
+
+// )ED opens an edit window of its own; the function typed into it and fixed with Escape runs.
+TEST_F(StartedProgramX, AnEditWindowFixesWhatIsTypedIntoIt) {
+    start({"QUORVA_SESSION=window"});
+    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
+    xcb_window_t x = program_windows()[0];
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    std::vector<uint32_t> before = pixels_of(x);
+    type(")ED f\n");
+    // The editor opens docked in the frame's right part, with the focus.
+    ASSERT_TRUE(wait_for([&] { return right_part_changed(x, before); })) << "the edit window";
+    type(" x\nx+1");
+    // Escape fixes the function and closes the editor (the keys typed after it are the session's).
+    std::vector<uint32_t> editing;
+    wait_for([&] {
+        std::vector<uint32_t> now = pixels_of(x);
+        bool same = now == editing;
+        editing = now;
+        return same;
+    });
+    type("\x1b");
+    EXPECT_TRUE(wait_for([&] { return right_part_changed(x, editing); })) << "the editor closed";
+    type("f 2\n)OFF\n");
+    EXPECT_EQ(wait_exit(), 0) << said();
+    EXPECT_EQ(line_after(log_lines(), U"      f 2"), U"3");
 }
 
 // Without a display, or with the presenter none, one line says so and the terminal session runs;

@@ -36,6 +36,8 @@
 #include "ide/traceform/formopen.h"
 #include "ide/traceform/textproc.h"
 #include "session/input.h"
+#include "gui/create/create.h"
+#include "session/actions.h"
 #include "session/areas.h"
 #include "session/logfile.h"
 #include "session/logring.h"
@@ -301,6 +303,11 @@ void ide_session_open() {
     session_form_create();  // its WM_CREATE makes the text window
     session_channel_install();
     session_log_save_on_exit_hook = session_log_save_on_exit;  // the log kept for the next run
+    // The session object on the frame: the session file's (loaded with the workspace), else the
+    // default one with the program's session menu.
+    gui_session_frame = (uint64_t)sm_main_window;
+    const char16_t *file = config_value(u"SESSION_FILE");
+    if (!file || !*file) session_default_object(0);
     session_update_caption();
     if (!app_runtime && !(app_bound_flags & BF_QUIET)) session_show(-1);
 }

@@ -6,6 +6,7 @@
 #include "host/window/input.h"
 #include "host/window/keyboard.h"
 #include "ide/colours.h"
+#include "session/keycmds.h"
 #include "session/keytable.h"
 #include "session/layouts.h"
 #include "session/pump.h"
@@ -43,6 +44,8 @@ void key_down_to_queue(int32_t vk) {
     bool types = (vk == VK_SPACE || (vk >= '0' && vk <= 'Z') || (vk >= 0x60 && vk <= 0x6F) || vk >= 0xBA) && !held;
     if (types || key_is_modifier(vk)) return;
     int32_t code = kbd_pressed_key_code(vk);
+    // Escape that the user's keys leave free: EP, with Shift QT, as on a terminal.
+    if (code == KEY_ILLEGAL && vk == VK_ESCAPE) code = qw_get_key_state(VK_SHIFT) < 0 ? SK_QT : SK_EP;
     if (code != KEY_ILLEGAL) kbd_queue_push(code);
     else kbd_key_down(vk);
 }

@@ -17,7 +17,8 @@ const int32_t KEY_RAW_CHARACTER = -87022, KEY_DELETE_BACK = -27;
 // Shift, Ctrl, Alt, Caps Lock, Num Lock or Scroll Lock.
 bool key_is_modifier(int32_t vk);
 // A key the filter left to the window: one that types nothing goes into the key queue as a key
-// (Enter, the arrows, the function keys, keys with Ctrl or Alt); a typed one comes as WM_CHAR.
+// (Enter, the arrows, the function keys, keys with Ctrl or Alt; Escape without a binding of its
+// own is EP, Shift+Escape QT); a typed one comes as WM_CHAR.
 void key_down_to_queue(int32_t vk);
 // Runs the filter over a message for the window; true when the message is consumed (the
 // window's procedure then answers 0 without handling it).

@@ -293,6 +293,10 @@ int gui_create_session(Word index, int) {
         return 1;
     }
     if (state == 0 && visible && qw_is_zoomed(frame)) qw_show_window(frame, SW_SHOWNORMAL);
+    // An object without an extent of its own (the default session object) leaves the frame as
+    // it is: its client area is the session's size.
+    QwRect given = gui_pixel_extent(gui_object_get(index));
+    if (given.right <= given.left || given.bottom <= given.top) return 1;
     qw_move_window(frame, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, true);
     return 1;
 }

@@ -248,6 +248,33 @@ void qw_nc_paint(QwHwnd h) {
     qw_release_dc(h, dc);
 }
 
+void qw_nc_menu_press(QwHwnd h, QwPoint screen) {
+    QwWindow *w = qw_window(h);
+    QwRect r;
+    if (!w || !w->menu || !qw_get_window_rect(h, &r) || !qw_is_window_enabled(h)) return;
+    QwNcLayout l = qw_nc_layout(h);
+    if (nc_empty(l.menu)) return;
+    int32_t row_height = qw_get_system_metrics(SM_CYMENU);
+    int32_t x = screen.x - r.left - l.menu.left, y = screen.y - r.top - l.menu.top;
+    int hit = -1;
+    QwPoint below{0, 0};
+    nc_menu_flow(h, w->menu, qw_rect_width(l.menu), [&](int i, int32_t row, int32_t left, int32_t width, const char16_t *, int) {
+        if (y >= row * row_height && y < (row + 1) * row_height && x >= left && x < left + width) {
+            hit = i;
+            below = {r.left + l.menu.left + left, r.top + l.menu.top + (row + 1) * row_height};
+        }
+    });
+    if (hit < 0) return;
+    QwMenu bar = w->menu;
+    uint32_t state = qw_get_menu_state(bar, (uint32_t)hit, MF_BYPOSITION);
+    if (state & (MF_GRAYED | MF_DISABLED)) return;
+    qw_send(h, WM_INITMENU, (uint64_t)bar, 0);
+    QwMenu sub = qw_get_sub_menu(bar, hit);
+    int64_t id = sub ? qw_track_popup_menu(sub, TPM_LEFTALIGN | TPM_RETURNCMD, below.x, below.y, h)
+                     : qw_get_menu_item_id(bar, hit);
+    if (id > 0 && qw_is_window(h)) qw_post(h, WM_COMMAND, (uint64_t)id & 0xFFFF, 0);
+}
+
 void qw_nc_scroll_press(QwHwnd h, int64_t hit, QwPoint screen) {
     QwWindow *w = qw_window(h);
     QwRect r;

@@ -49,3 +49,7 @@ void qw_nc_paint(QwHwnd h);
 // with the request of the part pressed (the position under the pointer for the thumb), then
 // SB_ENDSCROLL.
 void qw_nc_scroll_press(QwHwnd h, int64_t hit, QwPoint screen);
+// The default procedure's press on a window's menu bar (WM_NCLBUTTONDOWN with HTMENU): the item
+// under the point drops its menu below it (WM_INITMENU first; the drop-down tracked as a popup
+// menu of the window), and the command chosen comes to the window as WM_COMMAND.
+void qw_nc_menu_press(QwHwnd h, QwPoint screen);

@@ -23,10 +23,12 @@ struct PopupFrame {
     QwMenu menu;
     QwHwnd window;
     int32_t hilite;  // the highlighted position, -1 none
+    std::vector<int32_t> tops;  // each item's top in the window, and the bottom of the last
 };
 struct PopupTracking {
     bool active, ended;
     QwHwnd owner;
+    QwPoint at;  // where the tracked menu opens (screen)
     int64_t chosen;
     std::vector<PopupFrame> frames;  // the tracked menu first
 };
@@ -42,7 +44,7 @@ void popup_end(int64_t chosen) {
 
 // The open menu laid out in its window, one row an item, and painted: owner-drawn items are
 // measured (WM_MEASUREITEM) and drawn (WM_DRAWITEM) by the owner, the others show their text.
-void popup_paint(const PopupFrame &f) {
+void popup_paint(PopupFrame &f) {
     int32_t n = std::max(qw_get_menu_item_count(f.menu), 0), width = POPUP_MIN_WIDTH, height = 0;
     std::vector<int32_t> tops((size_t)n + 1, 0);
     QwHdc dc = qw_get_dc(f.window);
@@ -64,6 +66,7 @@ void popup_paint(const PopupFrame &f) {
         tops[(size_t)pos + 1] = tops[(size_t)pos] + h;
     }
     height = tops[(size_t)n];
+    f.tops = tops;
     qw_release_dc(f.window, dc);
     qw_set_window_pos(f.window, 0, 0, 0, width, std::max(height, 1), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     dc = qw_get_dc(f.window);
@@ -104,10 +107,21 @@ void popup_select(PopupFrame &f, int32_t pos) {
 
 void popup_open(QwMenu m, int32_t pos_in_parent) {
     QwHwnd parent = popup_state.frames.empty() ? 0 : popup_state.frames.back().window;
-    QwHwnd w = qw_create_window(0, u"#32768", u"", WS_POPUP, 0, 0, 0, 0, parent, 0, 0);
-    popup_state.frames.push_back({m, w, -1});
+    // The tracked menu at its point; a submenu right of its item in the menu above.
+    QwPoint at = popup_state.at;
+    if (parent) {
+        const PopupFrame &above = popup_state.frames.back();
+        QwRect r;
+        qw_get_window_rect(parent, &r);
+        at = {r.right, r.top + ((size_t)pos_in_parent < above.tops.size() ? above.tops[(size_t)pos_in_parent] : 0)};
+    }
+    QwHwnd w = qw_create_window(0, u"#32768", u"", WS_POPUP, at.x, at.y, 0, 0, parent, 0, 0);
+    popup_state.frames.push_back({m, w, -1, {}});
     qw_send(popup_state.owner, WM_INITMENUPOPUP, m, pos_in_parent & 0xFFFF);
     if (!popup_state.frames.empty() && qw_is_window(popup_state.frames.back().window)) popup_paint(popup_state.frames.back());
+    // On a display the user sees it; the tests' menus stay hidden.
+    if (qw_menus_shown && !popup_state.frames.empty() && qw_is_window(w))
+        qw_set_window_pos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
 }
 
 void popup_close_top() {
@@ -186,16 +200,77 @@ void popup_run_step(const QwtMenuStep &s) {
     }
 }
 
+// The frame and item under a screen point: false when it is over no open menu.
+bool popup_item_at(QwPoint screen, size_t *frame, int32_t *pos) {
+    for (size_t k = popup_state.frames.size(); k-- > 0;) {
+        const PopupFrame &f = popup_state.frames[k];
+        QwRect r;
+        if (!qw_get_window_rect(f.window, &r) || screen.x < r.left || screen.x >= r.right || screen.y < r.top ||
+            screen.y >= r.bottom)
+            continue;
+        *frame = k;
+        *pos = -1;
+        int32_t y = screen.y - r.top;
+        for (size_t i = 0; i + 1 < f.tops.size(); i++)
+            if (y >= f.tops[i] && y < f.tops[i + 1]) *pos = (int32_t)i;
+        return true;
+    }
+    return false;
+}
+
+// The pointer over the menus: the item under it highlighted (its submenu opened), a click on an
+// item chooses it, a click anywhere else ends the menu.
+void popup_mouse(uint32_t msg) {
+    QwPoint p;
+    qw_get_cursor_pos(&p);
+    size_t k;
+    int32_t pos;
+    if (!popup_item_at(p, &k, &pos)) {
+        if (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN) popup_end(0);
+        return;
+    }
+    while (popup_state.frames.size() > k + 1) popup_close_top();
+    PopupFrame &f = popup_state.frames.back();
+    if (pos < 0 || !popup_selectable(f.menu, pos)) return;
+    if (f.hilite != pos) {
+        popup_select(f, pos);
+        if (qw_get_sub_menu(f.menu, pos)) popup_open(qw_get_sub_menu(f.menu, pos), pos);
+    }
+    if (msg == WM_LBUTTONUP && !qw_get_sub_menu(popup_state.frames[k].menu, pos)) popup_key(VK_RETURN);
+}
+
+// The user's round: the next message of the thread, keys and the pointer to the menus, the
+// rest (paints, timers) to their windows.
+void popup_user_round() {
+    QwMsg m;
+    if (!qw_peek(&m, 0, 0, 0, PM_REMOVE)) {
+        if (qw_wait(-1) == QW_WAIT_NEVER) popup_end(0);
+        return;
+    }
+    switch (m.message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: popup_key((int32_t)m.wparam); return;
+    case WM_KEYUP: case WM_SYSKEYUP: case WM_CHAR: case WM_SYSCHAR: return;
+    case WM_MOUSEMOVE: case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_RBUTTONDOWN:
+        popup_mouse(m.message);
+        return;
+    case WM_NCLBUTTONDOWN: case WM_NCRBUTTONDOWN: popup_end(0); return;
+    default: qw_dispatch(&m); return;
+    }
+}
+
 }  // namespace
+
+bool qw_menus_shown;
 
 uint32_t qw_menu_item_owner_id(QwMenu m, int32_t pos) {
     QwMenu sub = qw_get_sub_menu(m, pos);
     return sub ? (uint32_t)sub : (uint32_t)qw_get_menu_item_id(m, pos);
 }
 
-int64_t qw_track_popup_menu(QwMenu m, uint32_t flags, int32_t, int32_t, QwHwnd owner) {
+int64_t qw_track_popup_menu(QwMenu m, uint32_t flags, int32_t x, int32_t y, QwHwnd owner) {
     if (!qw_is_window(owner) || qw_get_menu_item_count(m) < 0 || popup_state.active) return 0;
-    popup_state = PopupTracking{true, false, owner, 0, {}};
+    popup_state = PopupTracking{true, false, owner, {x, y}, 0, {}};
     popup_open(m, 0);
     QwHwnd root = popup_state.frames.empty() ? 0 : popup_state.frames[0].window;
     if (root) qw_set_capture(root);
@@ -203,6 +278,10 @@ int64_t qw_track_popup_menu(QwMenu m, uint32_t flags, int32_t, int32_t, QwHwnd o
     while (!popup_state.ended && qw_is_window(owner) && !popup_state.frames.empty()) {
         qw_send(owner, WM_ENTERIDLE, MSGF_MENU, (int64_t)popup_state.frames.back().window);
         if (popup_state.ended || !qw_is_window(owner)) break;
+        if (popup_steps.empty() && qw_menus_shown && !qwt_menu_driver) {
+            popup_user_round();
+            continue;
+        }
         if (popup_steps.empty()) {
             popup_end(qwt_menu_driver ? qwt_menu_driver(m, owner) : 0);
             break;

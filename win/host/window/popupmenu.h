@@ -16,8 +16,13 @@
 // window goes, the highlights are cleared and the owner gets WM_MENUSELECT with 0xFFFF in the
 // high word and a null menu. The choice is posted to the owner as WM_COMMAND, or answered with
 // TPM_RETURNCMD. One menu is tracked at a time: tracking while one is tracked answers 0.
+// Where the menus are shown to a user (qw_menus_shown: a display presents the windows) each menu
+// window is shown at its place (the tracked one at the position asked, a submenu right of its
+// item) and, with no script and no driver, the loop takes the thread's messages: keys go to the
+// menus as above, the pointer highlights the item under it (opening its submenu), a release on
+// a command chooses it, a press outside every menu dismisses them, other messages are dispatched.
 //
-// Holds: the popup-menu messages and flags; qw_track_popup_menu, qw_menu_window_proc,
+// Holds: the popup-menu messages and flags; qw_menus_shown, qw_track_popup_menu, qw_menu_window_proc,
 // qw_menu_window_top, qw_end_menu_of, popupmenu_reset.
 #pragma once
 
@@ -31,12 +36,14 @@
 // item's command id (its position for an item with a submenu) in the low word and its MF_ state
 // bits in the high word, lParam the menu. WM_ENTERIDLE: wParam MSGF_MENU, lParam the menu window.
 // WM_MENUCHAR: a key that matched no item (answered by the owner).
-constexpr uint32_t WM_CONTEXTMENU = 0x7B, WM_INITMENUPOPUP = 0x117, WM_MENUSELECT = 0x11F, WM_MENUCHAR = 0x120,
+constexpr uint32_t WM_CONTEXTMENU = 0x7B, WM_INITMENU = 0x116, WM_INITMENUPOPUP = 0x117, WM_MENUSELECT = 0x11F, WM_MENUCHAR = 0x120,
     WM_ENTERIDLE = 0x121;
 constexpr uint32_t MSGF_MENU = 2;
 constexpr uint32_t TPM_LEFTALIGN = 0x0, TPM_LEFTBUTTON = 0x0, TPM_RIGHTBUTTON = 0x2,
     TPM_RETURNCMD = 0x100;
 
+// Set while a display shows qwin's windows to a user (the presenter's).
+extern bool qw_menus_shown;
 // Tracks the menu for owner at the screen position. Answers the chosen command with
 // TPM_RETURNCMD (0 for none), otherwise whether a command was chosen (and posted). False for
 // a menu or owner that is not live, and while another menu is tracked.

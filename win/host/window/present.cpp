@@ -40,6 +40,7 @@
 #include "host/window/input.h"
 #include "host/window/keyboard.h"
 #include "host/window/msgloop.h"
+#include "host/window/popupmenu.h"
 #include "memory/unicode.h"
 
 namespace {
@@ -765,6 +766,7 @@ void present_teardown(bool live) {
         cairo_device_destroy(p->device);
     }
     qw_unwatch_fd(p->fd);
+    qw_menus_shown = false;
     if (live) xcb_flush(p->c);
     xcb_disconnect(p->c);
     delete p;
@@ -869,6 +871,7 @@ bool present_open(const char *display) {
     }
     qw_watch_fd(p->fd, EPOLLIN, present_readable, nullptr);
     qw_set_wait_hook(present_hook);
+    qw_menus_shown = true;
     return true;
 }
 

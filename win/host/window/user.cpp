@@ -528,7 +528,12 @@ int64_t qw_def_window_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         if (QwHwnd parent = (qw_get_window_long(h, GWL_STYLE) & WS_CHILD) ? qw_get_parent(h) : 0)
             if (int64_t a = qw_send(parent, msg, wp, lp)) return a;
         return MA_ACTIVATE;
-    case WM_NCLBUTTONDOWN: qw_nc_scroll_press(h, (int64_t)wp, {(int16_t)(lp & 0xFFFF), (int16_t)(lp >> 16 & 0xFFFF)}); return 0;
+    case WM_NCLBUTTONDOWN: {
+        QwPoint at{(int16_t)(lp & 0xFFFF), (int16_t)(lp >> 16 & 0xFFFF)};
+        if (wp == HTMENU) qw_nc_menu_press(h, at);
+        else qw_nc_scroll_press(h, (int64_t)wp, at);
+        return 0;
+    }
     case WM_CTLCOLORMSGBOX: case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX: case WM_CTLCOLORBTN:
     case WM_CTLCOLORDLG: case WM_CTLCOLORSCROLLBAR: case WM_CTLCOLORSTATIC:
         return ctlface_default_colours(msg, (QwHdc)wp);
