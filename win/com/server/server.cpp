@@ -82,6 +82,8 @@ bool olesrv_named(Word index) {
     return sym && ns_space_of(sym[SYM_VALUE]) == ns_space_of(b[GOB_SPACE]);
 }
 
+}  // namespace
+
 // The text of a held character vector (at most capacity - 1 units and a 0); its length, 0
 // when the slot holds none.
 size_t olesrv_held_text(Word index, int slot, char16_t *out, size_t capacity) {
@@ -95,6 +97,8 @@ size_t olesrv_held_text(Word index, int slot, char16_t *out, size_t capacity) {
     out[k] = 0;
     return k;
 }
+
+namespace {
 
 void olesrv_new_guid(ComGuid *g) {
     if (UuidCreate(g) != COM_S_OK) memset(g, 0, sizeof *g);

@@ -51,6 +51,9 @@ extern bool olesrv_making_instance;
 // needs -Embedding, no instance in making, and an object that is not nested). 1, or 0 when the
 // object cannot be served (a served or namespace name over 128 characters, no memory).
 int olesrv_create_server(Word index, int do_register);
+// The text of a held slot of the object (ClassName 42, ClassID 46) into out (capacity units with
+// its NUL, at most 255 characters): its length, 0 with an empty out for none.
+size_t olesrv_held_text(Word index, int slot, char16_t *out, size_t capacity);
 // The served name: ClassName (at most 255 characters), else the object's namespace name.
 size_t olesrv_object_name(Word index, char16_t *out, size_t capacity);
 // The CLSID from ClassID, else ClassName as a ProgID, else a new one (written back into ClassID
