@@ -17,7 +17,9 @@
 #include "com/ocx/ocxsite.h"
 #include "comreg.h"
 #include "configsandbox.h"
+#include "gui/grid/input/inputprops.h"
 #include "gui/guiobj.h"
+#include "host/draw/dc.h"
 #include "gui/objlife.h"
 #include "gui/props/colours.h"
 #include "gui/events/forms.h"
@@ -329,6 +331,17 @@ TEST_F(OcxHosting, ObjectRectsWithAndWithoutStore) {
     EXPECT_EQ(now.right, 97);
     guitest_run({u"F.D.Posn←7 8"});
     EXPECT_EQ(calls(), (std::vector<std::string>{"SetObjectRects(8,7,48,37)", "SetExtent(1,1058,794)"}));
+    // What a Grid asks: the control over a cell (its own rectangle kept), drawn in a cell, told
+    // of an ambient change; a Form without a control draws nothing.
+    QwRect cell{3, 4, 23, 14}, own = s->rect;
+    GridHostedTable.ocx_set_object_rects(control, &cell);
+    QwHdc dc = qw_get_dc((QwHwnd)gui_object_hwnd(form));
+    EXPECT_EQ(GridHostedTable.ocx_draw(control, dc, &cell), 1);
+    EXPECT_EQ(GridHostedTable.ocx_draw(form, dc, &cell), 0);
+    qw_release_dc((QwHwnd)gui_object_hwnd(form), dc);
+    GridHostedTable.ocx_ambient_changed(-709);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"SetObjectRects(3,4,23,14)", "Draw", "OnAmbientPropertyChange(-709)"}));
+    EXPECT_EQ(memcmp(&s->rect, &own, sizeof own), 0);
 }
 
 TEST_F(OcxHosting, WindowSubclassAndKeys) {

@@ -22,6 +22,7 @@
 #include "com/sitemethods.h"
 #include "com/vconv.h"
 #include "gui/geometry/layout.h"
+#include "gui/grid/input/inputprops.h"
 #include "gui/geometry/rects.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
@@ -247,6 +248,14 @@ const bool ocx_hooks_set = [] {
     activex_hooks.ocx_refresh_control_info = ocx_get_control_info;
     ocx_event_hooks.control_of = ocx_hosted_control;
     ocx_event_hooks.view_object_of = ocx_hosted_view;
+    // A Grid places a hosted control over its cell (the object's own rectangle kept), draws it
+    // in a cell and passes ambient changes on to every hosted control.
+    GridHostedTable.ocx_set_object_rects = [](Word input, const QwRect *rect) { ocx_set_object_rects(input, rect, 0); };
+    GridHostedTable.ocx_draw = ocx_draw;
+    GridHostedTable.ocx_ambient_changed = [](int32_t dispid) {
+        gui_for_each_object([](Word index, void *arg) { return ocx_notify_ambient(index, *static_cast<int32_t *>(arg)); },
+                            &dispid);
+    };
     return true;
 }();
 
