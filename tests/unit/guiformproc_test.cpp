@@ -23,6 +23,7 @@
 #include "host/draw/syscolor.h"
 #include "host/draw/theme.h"
 #include "host/window/cursor.h"
+#include "host/window/keyboard.h"
 #include "host/window/nonclient.h"
 #include "host/window/popupmenu.h"
 #include "host/window/qwin_test.h"
@@ -819,6 +820,124 @@ TEST_F(GuiFormProc, AFormWithTheFocusRaisesKeyPress) {
     ASSERT_TRUE(qwt_key(f, 0x74, 0));  // F5
     qwt_pump();
     EXPECT_EQ(run({u"⊢⎕DQ'F'"}), " F  KeyPress  F5  0 116 0\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A right click on a Form: ContextMenu once, even when a MouseUp callback lets its default run
+// afterwards; on the caption FrameContextMenu; Shift+F10 at the pointer.
+TEST_F(GuiFormProc, RightClicksAndTheKeyboardAskForContextMenus) {
+    run({FORM + u" ('Event' ('ContextMenu' 1) ('FrameContextMenu' 1))", u"up←{1}", u"'F'⎕WS'Event' 'MouseUp' 'up'",
+         u"'F.E'⎕WC'Edit' '' (10 10) (20 80)"});
+    QwHwnd f = window_of(u"F");
+    qw_post(f, WM_RBUTTONDOWN, MK_RBUTTON, 40 | 30 << 16);
+    qw_post(f, WM_RBUTTONUP, 0, 40 | 30 << 16);
+    qwt_pump();
+    EXPECT_EQ(run({u"⊢⎕DQ'F'"}), " F  ContextMenu  F  30 40\n");
+    EXPECT_FALSE(gui_queue_holds(*gui_running_queue(), index_of(u"F"), 410)) << "asked once";
+
+    QwRect box;
+    qw_get_window_rect(f, &box);
+    QwPoint caption{box.left + 60, box.top + 5};
+    ASSERT_EQ(qw_send(f, WM_NCHITTEST, 0, (int64_t)(uint16_t)caption.x | (int64_t)(uint16_t)caption.y << 16), HTCAPTION);
+    qw_send(f, WM_CONTEXTMENU, (uint64_t)f, (int64_t)(uint16_t)caption.x | (int64_t)(uint16_t)caption.y << 16);
+    QwPoint at = caption;
+    qw_screen_to_client(f, &at);
+    EXPECT_EQ(run({u"⊢⎕DQ'F'"}), " F  FrameContextMenu  F  " + std::to_string(at.y).replace(0, at.y < 0, "¯") + " " +
+                                     std::to_string(at.x) + "\n");
+
+    QwPoint pointer{150, 100};
+    qw_client_to_screen(f, &pointer);
+    qw_set_cursor_pos(pointer.x, pointer.y);
+    qw_send(f, WM_CONTEXTMENU, (uint64_t)f, -1);  // what Shift+F10 asks
+    EXPECT_EQ(run({u"⊢⎕DQ'F'"}), " F  ContextMenu  F  100 150\n");
+}
+
+// Scroll requests of a Form's own bar and of its children: VScroll with the code and the
+// position it leads to, moved by the default; a refusing callback stops it; SB_TOP goes to the
+// minimum; the Form's thumb drag runs its callback at once; an MDIClient and an UpDown raise
+// nothing.
+TEST_F(GuiFormProc, ScrollRequestsOfAFormsOwnBarAndOfOtherWindows) {
+    run({FORM + u" ('VScroll' ¯1) ('Range' 50 60) ('Event' 'VScroll' 1)"});
+    QwHwnd f = window_of(u"F");
+    qw_send(f, WM_VSCROLL, SB_LINEDOWN, 0);
+    EXPECT_EQ(run({u"m←⎕DQ'F'", u"m", u"'F'⎕WG'Thumb'", u"r←2⎕NQ m", u"'F'⎕WG'Thumb'"}),
+              " F  VScroll  1 2\n1 1\n2 1\n");
+    run({u"no←{0}", u"'F'⎕WS'Event' 'VScroll' 'no'"});
+    qw_send(f, WM_VSCROLL, SB_PAGEDOWN, 0);
+    EXPECT_EQ(run({u"'F'⎕WG'Thumb'"}), "2 1\n") << "refused";
+    EXPECT_FALSE(gui_queue_holds(*gui_running_queue(), index_of(u"F"), 38)) << "its callback has had its say";
+    run({u"'F'⎕WS'Event' 'VScroll' 0"});
+    qw_send(f, WM_VSCROLL, SB_BOTTOM, 0);
+    EXPECT_EQ(run({u"'F'⎕WG'Thumb'"}), "50 1\n");
+    qw_send(f, WM_VSCROLL, SB_TOP, 0);
+    EXPECT_EQ(run({u"'F'⎕WG'Thumb'"}), "1 1\n");
+    run({u"n←0", u"drag←{n⊢←3⊃⍵}", u"'F'⎕WS'Event' 'VThumbDrag' 'drag'"});
+    qw_send(f, WM_VSCROLL, SB_THUMBTRACK | (12u << 16), 0);
+    EXPECT_EQ(run({u"n"}), "12\n") << "run at once";
+
+    run({u"'F.M'⎕WC'MDIClient' ('Event' ('VScroll' 1) ('HScroll' 1))", u"'F.U'⎕WC'UpDown' ('Event' 'Spin' 1)",
+         u"'F'⎕WS'Event' 'VScroll' 1"});
+    qw_send(window_of(u"F.M"), WM_VSCROLL, SB_LINEDOWN, 0);
+    qw_send(f, WM_VSCROLL, SB_LINEDOWN, (int64_t)window_of(u"F.U"));
+    for (const char16_t *name : {u"F", u"F.M", u"F.U"})
+        for (int event : {37, 38, 39})
+            EXPECT_FALSE(gui_queue_holds(*gui_running_queue(), index_of(name), event)) << (char)name[0] << event;
+}
+
+// Commands that change a control: typing into an Edit makes its text the Value; a Default
+// button inside a disabled Group is not pressed by Enter's command.
+TEST_F(GuiFormProc, TypedTextIsTheValueAndADisabledGroupKeepsItsDefaultButton) {
+    run({FORM, u"'F.E'⎕WC'Edit' '' (10 10) (24 150)", u"'F.G'⎕WC'Group' 'G' (40 10) (100 200) ('Active' 0)",
+         u"'F.G.OK'⎕WC'Button' 'OK' (20 10) (24 80) ('Default' 1) ('Event' 'Select' 1)"});
+    ASSERT_TRUE(qwt_key(window_of(u"F.E"), 'A', u'a'));
+    ASSERT_TRUE(qwt_key(window_of(u"F.E"), 'B', u'b'));
+    qwt_pump();
+    EXPECT_EQ(run({u"'F.E'⎕WG'Value'"}), "ab\n");
+    EXPECT_EQ(gui_on_command(index_of(u"F"), window_of(u"F"), 1, 0), 1);
+    EXPECT_FALSE(gui_queue_holds(*gui_running_queue(), index_of(u"F.G.OK"), 30));
+    run({u"'F.G'⎕WS'Active' 1"});
+    EXPECT_EQ(gui_on_command(index_of(u"F"), window_of(u"F"), 1, 0), 1);
+    EXPECT_EQ(run({u"⊢⎕DQ'F'"}), " F.G.OK  Select \n");
+}
+
+// A Poly made in a Form is drawn by the Form's painting into its surface, and again when the
+// Form is exposed after being covered; a Moveable StatusBar is dragged by its caption.
+TEST_F(GuiFormProc, AFormPaintsItsDrawnChildrenAndAMoveableStatusBarIsDragged) {
+    run({FORM, u"'F.P'⎕WC'Poly' ((20 20 60)(20 80 50)) ('FCol' (255 0 0)) ('FStyle' 0) ('FillCol' (255 0 0))"});
+    QwHwnd f = window_of(u"F");
+    auto red_shapes = [&] {
+        qw_invalidate_rect(f, nullptr, true);
+        size_t mark = qw_display_list(f).size();
+        qw_update_window(f);
+        const std::vector<QwDraw> &drawn = qw_display_list(f);
+        int n = 0;
+        for (size_t i = mark; i < drawn.size(); i++) n += drawn[i].kind == QW_DRAW_SHAPE && drawn[i].colors[0] == 0x0000FF;
+        return n;
+    };
+    EXPECT_GT(red_shapes(), 0);
+    // Covered (its pixels gone) and exposed: painted again.
+    QwHdc dc = qw_get_dc(f);
+    QwRect all{0, 0, 300, 200};
+    QwGdiObj white = qw_create_solid_brush(0xFFFFFF);
+    qw_fill_rect(dc, &all, white);
+    qw_delete_object(white);
+    EXPECT_EQ(qwt_dc_pixel(dc, 40, 40), (QwColor)0xFFFFFF);
+    qw_release_dc(f, dc);
+    qw_invalidate_rect(f, nullptr, true);
+    qw_update_window(f);
+    dc = qw_get_dc(f);
+    EXPECT_EQ(qwt_dc_pixel(dc, 40, 40), (QwColor)0x0000FF) << "inside the filled triangle";
+    qw_release_dc(f, dc);
+
+    run({u"'F.S'⎕WC'StatusBar'"});
+    uint8_t *bar = gui_object_find(index_of(u"F.S"));
+    gui_rec_set_u32(bar, GREC_FLAGS, gui_rec_flags(bar) | GF_MOVEABLE);
+    QwRect r;
+    qw_get_window_rect(window_of(u"F.S"), &r);
+    EXPECT_EQ(qw_send(window_of(u"F.S"), WM_NCHITTEST, 0, (int64_t)(uint16_t)(r.left + 20) | (int64_t)(uint16_t)(r.top + 8) << 16), HTCAPTION);
 }
 
 }  // namespace

@@ -1180,6 +1180,14 @@ TEST_F(QwinPresentX, AnEditorsFormIsOneXWindowItsChildrenDrawIn) {
         EXPECT_EQ(present_x_window(qw_get_dlg_item(form, child)), 0u) << child;
     EXPECT_EQ(present_x_window(text), 0u);
     EXPECT_FALSE(qw_display_list(qw_get_dlg_item(form, TRACE_TOOLBAR_ID)).empty()) << "the tool bar drew";
+    // The text window painted the function's lines in its rows.
+    bool header = false, body = false;
+    for (const QwDraw &d : qw_display_list(text)) {
+        if (d.kind != QW_DRAW_TEXT) continue;
+        header |= d.text.find(u"r←shownfn") != std::u16string::npos && d.box.top == 0;
+        body |= d.text.find(u"r←1") != std::u16string::npos && d.box.top == text_cell_metrics.line_height;
+    }
+    EXPECT_TRUE(header && body);
     expect_same_pixels(form);
     jwm_close_by_id(id, 0);
     ide_options = kept;

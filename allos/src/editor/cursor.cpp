@@ -121,7 +121,9 @@ void jedit_scroll_to_cursor(EditWindowRef *ref, int mode) {
     int rows = editrec_int(rec, ER_VIS_ROWS), line = cursor_line(rec), col = cursor_col(rec);
     int below = jedit_line_at_offset(rec, rows);
     bool changed = false;
-    if (line < top || (below < cursor_count(rec) && line >= below)) {
+    // A view not sized yet (no rows or no text columns) keeps its origin: scrolled to the cursor
+    // there, it would open scrolled once it has its size.
+    if (rows > 0 && (line < top || (below < cursor_count(rec) && line >= below))) {
         top = scroll_origin_for(top, line, rows, cursor_count(rec), mode);
         if (top < 0) top = 0;
         changed = true;
@@ -129,7 +131,7 @@ void jedit_scroll_to_cursor(EditWindowRef *ref, int mode) {
     int text_cols = editrec_int(rec, ER_VIS_COLS) - jedit_gutter_width(rec);
     // A window narrower than its gutter shows no text (a negative width never settles).
     if (text_cols < 0) text_cols = 0;
-    if (col < left || col >= left + text_cols) {
+    if (text_cols > 0 && (col < left || col >= left + text_cols)) {
         jedit_measure_width(ref);
         rec = cursor_rec(ref);
         left = scroll_origin_for(left, col, text_cols, editrec_int(rec, ER_WIDEST), mode);

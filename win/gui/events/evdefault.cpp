@@ -32,6 +32,7 @@
 #include "gui/events/evinput.h"
 #include "gui/events/evmessage.h"
 #include "gui/windows/focus.h"
+#include "gui/windows/formproc.h"
 #include "gui/windows/rootproc.h"
 #include "gui/windows/keys.h"
 #include "gui/events/nq.h"
@@ -59,6 +60,7 @@ int (*qdq_more_defaults)(Word index, int64_t event, int perform, int from_messag
 namespace {
 
 constexpr char EVD_SOURCE[] = "qdq.c";
+const int64_t EVD_MOUSE_UP = 2, EVD_MOUSE_MOVE = 3;
 
 // ---- Reading parameters ----
 
@@ -138,6 +140,10 @@ void evd_mouse(const EvdCall &c) {
         qw_send(evd_window(c.index), WM_GUI_CLICK_ABANDON, 0, 0);
         return;
     }
+    // A container passed its releases and moves on as it heard them: nothing is left to do.
+    if (!c.from_message && (c.event == EVD_MOUSE_UP || c.event == EVD_MOUSE_MOVE) &&
+        gui_is_container_window(evd_window(c.index)))
+        return;
     uint64_t wp = 0;
     int64_t lp = 0;
     uint32_t msg = qdq_input_message_for_event(c.index, c.event, c.from_message, &wp, &lp);

@@ -6,6 +6,7 @@
 #include "gui/events/evqueue.h"
 #include "gui/events/evsync.h"
 #include "gui/guiobj.h"
+#include "gui/objlife.h"
 #include "gui/props/scalarprops.h"
 
 namespace {
@@ -149,10 +150,12 @@ int gui_on_scroll(Word i, uint32_t message, uint64_t wparam, QwHwnd bar) {
     int64_t position = gui_scroll_target(r, vertical, request, track);
     int owner = gui_object_class(i);
     if (owner != GC_TOOLBAR && owner != GC_STATUSBAR && owner != GC_TABBAR) {
+        bool callback = gui_event_action(obj, event) == EA_CALLBACK;
         int32_t offered = qdq_scroll_event_now(obj, event, &code, &position);
         // Bound other than to a callback run now (⎕DQ returning it, say): the event is queued
-        // with its code and position, and its default action moves the bar.
-        if (offered == 0) qdq_signal_event(event, obj, 0, code, position);
+        // with its code and position, and its default action moves the bar. A callback that
+        // refused has had its say.
+        if (offered == 0 && !callback) qdq_signal_event(event, obj, 0, code, position);
         if (offered != 1) return 1;
     }
     if (!(r = gui_object_find(obj))) return 1;

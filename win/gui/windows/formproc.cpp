@@ -100,6 +100,8 @@ const uint32_t FORMPROC_MSG_FRAME_CHANGED = 2198, FORMPROC_MSG_DOCK_BIT = 2227, 
                FORMPROC_MSG_DOCK_MOVE = 3125, FORMPROC_MSG_DOCK_CANCEL = 3127, FORMPROC_MSG_DOCK_MOVED = 3129,
                FORMPROC_MSG_SHOWN = 5120, FORMPROC_MSG_MENU_BAR = 5129, FORMPROC_MSG_FOCUS_NEXT = 5157,
                FORMPROC_MSG_DOCK_CAPTION = 5189, FORMPROC_MSG_PLACED_AGAIN = 5193;
+// The deferred presses, releases and double clicks of the left, right and middle buttons.
+const uint32_t FORMPROC_MSG_DEFERRED_LDOWN = 2138, FORMPROC_MSG_DEFERRED_LUP = 2141, FORMPROC_MSG_DEFERRED_DBLCLK = 2172;
 const int EV_DOCKCANCEL = 485;
 const uint32_t FORMPROC_DOCKABLE = 0xF00000, FORMPROC_UIS_SHOWN = 0x30003;
 const int32_t FORMPROC_AMBIENT_FONT = -703;
@@ -489,6 +491,13 @@ bool formproc_request(Word g, QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp, i
     case KEY_MSG_CHAR: case KEY_MSG_SYSCHAR: case KEY_MSG_KEYDOWN: case KEY_MSG_SYSKEYDOWN:
         *answer = formproc_pass_on(h, g, (uint32_t)qdq_map_deferred_message((int32_t)msg), wp, lp);
         return true;
+    case FORMPROC_MSG_DEFERRED_LDOWN: case FORMPROC_MSG_DEFERRED_LDOWN + 1: case FORMPROC_MSG_DEFERRED_LDOWN + 2:
+    case FORMPROC_MSG_DEFERRED_LUP: case FORMPROC_MSG_DEFERRED_LUP + 1: case FORMPROC_MSG_DEFERRED_LUP + 2:
+    case FORMPROC_MSG_DEFERRED_DBLCLK: case FORMPROC_MSG_DEFERRED_DBLCLK + 1: case FORMPROC_MSG_DEFERRED_DBLCLK + 2:
+        // A mouse event's default action: the default handling of the button it stands for (a
+        // right button's release asks for the context menu).
+        *answer = formproc_pass_on(h, g, (uint32_t)qdq_map_deferred_message((int32_t)msg), wp, lp);
+        return true;
     case CTL_MSG_TAKE_FOCUS: focus_if_same_thread((uint64_t)h); return true;
     case FORMPROC_MSG_FRAME_CHANGED:
         if (wp && qw_is_window((QwHwnd)wp)) wnd_frame_changed((QwHwnd)wp);
@@ -547,6 +556,13 @@ bool formproc_request(Word g, QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp, i
 
 }  // namespace
 
+bool gui_is_container_window(QwHwnd h) {
+    char16_t name[64] = {};
+    QwClassInfo info{};
+    if (qw_get_class_name(h, name, 64) && qw_get_class_info(name, &info) && info.proc == gui_form_wndproc) return true;
+    return gui_object_class(gui_window_object(h)) == GC_MDICLIENT;
+}
+
 bool gui_forward_foreign(QwHwnd form_window, uint32_t msg, uint64_t wp, int64_t lp) {
     (void)form_window;
     QwHwnd child = 0;
@@ -604,7 +620,10 @@ int gui_on_command(Word g, QwHwnd form_window, uint64_t wp, QwHwnd control) {
         if (gui_object_find(obj)) gui_page_changed(obj);
         return 1;
     }
-    case FORMPROC_CBN_DROPDOWN: qdq_call_event_now(EV_DROPDOWN, obj); return 1;
+    case FORMPROC_CBN_DROPDOWN:
+        qdq_call_event_now(EV_DROPDOWN, obj);
+        if (gui_object_find(obj)) comboex_sync_selection(obj);
+        return 1;
     case FORMPROC_CBN_CLOSEUP: qw_post(control, GUI_MSG_CLOSED_UP, 0, 0); return 1;
     case FORMPROC_EN_ERRSPACE:
         if (cls == GC_EDIT) gui_edit_out_of_space = 1;

@@ -32,6 +32,8 @@ const uint32_t GUI_MSG_SELECTED = 2232, GUI_MSG_CLOSED_UP = 2233, GUI_MSG_GRID_I
 const uint32_t GUI_MSG_OBJECT_OF = 2178;
 
 int64_t gui_form_wndproc(QwHwnd window, uint32_t msg, uint64_t wp, int64_t lp);
+// Whether the window is a container's: of a class this procedure serves, or an MDIClient.
+bool gui_is_container_window(QwHwnd window);
 
 // WM_COMMAND of a container (object g, its window form_window): a menu or accelerator command
 // (no control window), or a control's notification. Answers 1 when handled, 0 when not (an id

@@ -1,6 +1,7 @@
 // The trace form's text window and the closing of edit and trace windows (see textproc.h).
 #include "ide/traceform/textproc.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "app.h"
@@ -35,6 +36,7 @@
 #include "ide/keyfilter.h"
 #include "ide/sessionwnd.h"
 #include "ide/statusbar.h"
+#include "ide/textpaint.h"
 #include "ide/toolbar.h"
 #include "ide/traceform.h"
 #include "ide/traceform/formopen.h"
@@ -261,6 +263,13 @@ int64_t trace_text_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         qw_send(h, TRACE_SCROLLBARS, 0, 0);
         QwPaint ps;
         QwHdc dc = qw_begin_paint(h, &ps);
+        if (textproc_row(h) > 0) {
+            // From one cell further left: a character may reach into its right neighbour.
+            ps.paint.left = std::max(0, ps.paint.left - text_cell_metrics.cell_width);
+            QwGdiObj old = qw_select_object(dc, ide_apl_font());
+            text_paint_rows(&ps, h, text_row_image_editor);
+            qw_select_object(dc, old);
+        }
         if (textproc_row(h) >= 0) jedit_paint_gutter(h, dc);
         qw_end_paint(h, &ps);
         return 0;
