@@ -23,6 +23,7 @@
 #include "host/com/comruntime.h"
 #include "host/com/guid.h"
 #include "host/system/registry.h"
+#include "ide/bind.h"
 #include "memory/pockutil.h"
 #include "names/ns.h"
 #include "names/symtab.h"
@@ -835,6 +836,20 @@ TEST_F(OleServerRegistration, NamesPathsAndRemovalRules) {
     std::string expected = "Registry key created " + tlbwrite_text((u"HKEY_CLASSES_ROOT\\" + deep).substr(0, 251)) + "\\...\n";
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(olesrv_delete_tree(classes(), u"", u""), 1010) << "ERROR_BADKEY";
+}
+
+// The OutOfProcessServer bind target registers every served class under the bind record's
+// command line, and tells the user.
+TEST_F(OleServerRegistration, TheOutOfProcessServerBindTarget) {
+    guitest_run({u"'S'⎕WC'OLEServer' ('ClassName' 'Calc')", u"S.⎕FX'r←Add x' 'r←x+1'"});
+    BindOptions o{};
+    std::u16string(u"/opt/app/server -Embedding").copy(o.command_line, 259);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(bind_out_of_process(&o, nullptr), -1);
+    std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find("Out of Process server registered successfully."), std::string::npos) << told;
+    EXPECT_EQ(text(u"CLSID\\" + guid(rec(guitest_index(u"S"))->clsid) + u"\\LocalServer32"), "/opt/app/server -Embedding");
+    EXPECT_NE(library(dir + "/calc.tlb"), "none");
 }
 
 // TypeLibFile and TypeLibID as a served object reads them; the workspace's GUID is made once.
