@@ -20,6 +20,7 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/external/extcall.h"
+#include "names/extvalue.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "sysfns/nameclass.h"
