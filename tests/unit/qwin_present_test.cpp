@@ -1314,6 +1314,18 @@ protected:
         return x_pixels_of(x, qw_rect_width(g), qw_rect_height(g));
     }
 
+    // The window's pixels once two reads in a row agree (what was typed is drawn).
+    std::vector<uint32_t> stable_pixels(xcb_window_t x) {
+        std::vector<uint32_t> last;
+        wait_for([&] {
+            std::vector<uint32_t> now = pixels_of(x);
+            bool same = now == last;
+            last = now;
+            return same;
+        });
+        return last;
+    }
+
     // Whether the right quarter of the window (where the editor docks) differs from an earlier read.
     bool right_part_changed(xcb_window_t x, const std::vector<uint32_t> &earlier) {
         QwRect g = geometry_of(x);
@@ -1322,20 +1334,44 @@ protected:
         return now.size() == earlier.size() && differing(earlier, now, w, {w * 3 / 4, h / 4, w - 30, h * 3 / 4}) > 0;
     }
 
-    void type(const std::string &keys) {
-        for (char c : keys) {
-            bool shifted = c == '+' || c == ')' || c == '(';
+    // Types the text as the user would: ASCII on the server's keys (Shift where it takes it), other
+    // characters on spare keys given them, as an APL layout would (each its own key, mapped before
+    // any is pressed: the program reads the new mapping before the keys that follow it).
+    std::vector<std::pair<char32_t, xcb_keycode_t>> spare_keys;
+    void type(const std::u32string &keys) {
+        xcb_keycode_t shift = keycode_of(0xFFE1);
+        ASSERT_TRUE(shift);
+        auto spare_of = [&](char32_t c) -> xcb_keycode_t {
+            for (auto &k : spare_keys)
+                if (k.first == c) return k.second;
+            return 0;
+        };
+        for (char32_t c : keys) {
+            if (c < 0x80 || spare_of(c)) continue;
+            xcb_keycode_t spare = keycode_of(0);
+            ASSERT_TRUE(spare) << "a spare key";
+            xcb_keysym_t syms[2] = {0x1000000u + c, 0x1000000u + c};
+            xcb_change_keyboard_mapping(peer, 1, spare, 2, syms);
+            spare_keys.push_back({c, spare});
+        }
+        for (char32_t c : keys) {
+            if (c >= 0x80) {
+                tap(spare_of(c));
+                continue;
+            }
+            bool shifted = c == '+' || c == ')' || c == '(' || c == ':' || (c >= 'A' && c <= 'Z');
             uint32_t sym = c == '+'    ? '='
                            : c == ')'  ? '0'
                            : c == '('  ? '9'
+                           : c == ':'  ? ';'
                            : c == '\n' ? 0xFF0D
                            : c == 27   ? 0xFF1B
-                                       : (uint32_t)(unsigned char)tolower(c);
-            xcb_keycode_t k = keycode_of(sym), shift = keycode_of(0xFFE1);
-            ASSERT_TRUE(k && shift) << c;
-            if (shifted || isupper((unsigned char)c)) fake(XCB_KEY_PRESS, shift);
+                                       : (uint32_t)tolower((int)c);
+            xcb_keycode_t k = keycode_of(sym);
+            ASSERT_TRUE(k) << (int)c;
+            if (shifted) fake(XCB_KEY_PRESS, shift);
             tap(k);
-            if (shifted || isupper((unsigned char)c)) fake(XCB_KEY_RELEASE, shift);
+            if (shifted) fake(XCB_KEY_RELEASE, shift);
         }
         peer_sync();
     }
@@ -1412,14 +1448,14 @@ TEST_F(StartedProgramX, TheSessionWindowRunsTypedLines) {
     fake(XCB_BUTTON_RELEASE, 1);
     EXPECT_TRUE(wait_for([&] { return program_windows().size() == 2; })) << "the File menu";
     xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
-    type("\x1b");
+    type(U"\x1b");
     EXPECT_TRUE(wait_for([&] { return program_windows().size() == 1; }));
     std::vector<uint32_t> before = pixels_of(x);
     xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
-    type("1+2\n");
+    type(U"1+2\n");
     EXPECT_TRUE(wait_for([&] { return pixels_of(x) != before; })) << "the line and its result are drawn";
-    type("(2 3)+'a'\n");
-    type(")OFF\n");
+    type(U"(2 3)+'a'\n");
+    type(U")OFF\n");
     EXPECT_EQ(wait_exit(), 0) << said();
     std::vector<std::u32string> log = log_lines();
     EXPECT_EQ(line_after(log, U"      1+2"), U"3");
@@ -1436,21 +1472,15 @@ TEST_F(StartedProgramX, AnEditWindowFixesWhatIsTypedIntoIt) {
     xcb_window_t x = program_windows()[0];
     xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
     std::vector<uint32_t> before = pixels_of(x);
-    type(")ED f\n");
+    type(U")ED f\n");
     // The editor opens docked in the frame's right part, with the focus.
     ASSERT_TRUE(wait_for([&] { return right_part_changed(x, before); })) << "the edit window";
-    type(" x\nx+1");
+    type(U" x\nx+1");
     // Escape fixes the function and closes the editor (the keys typed after it are the session's).
-    std::vector<uint32_t> editing;
-    wait_for([&] {
-        std::vector<uint32_t> now = pixels_of(x);
-        bool same = now == editing;
-        editing = now;
-        return same;
-    });
-    type("\x1b");
+    std::vector<uint32_t> editing = stable_pixels(x);
+    type(U"\x1b");
     EXPECT_TRUE(wait_for([&] { return right_part_changed(x, editing); })) << "the editor closed";
-    type("f 2\n)OFF\n");
+    type(U"f 2\n)OFF\n");
     EXPECT_EQ(wait_exit(), 0) << said();
     EXPECT_EQ(line_after(log_lines(), U"      f 2"), U"3");
 }
