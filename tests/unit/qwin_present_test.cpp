@@ -1485,6 +1485,26 @@ TEST_F(StartedProgramX, AnEditWindowFixesWhatIsTypedIntoIt) {
     EXPECT_EQ(line_after(log_lines(), U"      f 2"), U"3");
 }
 
+// Closing the session window asks the exit question in a dialog of its own: No (Escape) keeps the
+// program running, Yes (Enter) ends it with code 0.
+TEST_F(StartedProgramX, ClosingTheSessionWindowAsksTheExitQuestion) {
+    start({"QUORVA_SESSION=window"});
+    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
+    xcb_window_t x = program_windows()[0];
+    stable_pixels(x);
+    for (const char32_t *answer : {U"\x1b", U"\n"}) {
+        send_delete_request(x);
+        ASSERT_TRUE(wait_for([&] { return program_windows().size() == 2; })) << "the exit dialog";
+        xcb_window_t dialog = program_windows()[1];
+        EXPECT_EQ(title_of(dialog, "_NET_WM_NAME"), "CLEAR WS - Quorva Marlix-64");
+        xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, dialog, XCB_CURRENT_TIME);
+        type(answer);
+        if (answer[0] == U'\n') break;
+        EXPECT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << "No keeps it running";
+    }
+    EXPECT_EQ(wait_exit(), 0) << said();
+}
+
 // Without a display, or with the presenter none, one line says so and the terminal session runs;
 // another value of the setting is reported once and ignored; a script always runs as a script.
 TEST_F(StartedProgramX, WithoutADisplayTheTerminalSessionRuns) {
