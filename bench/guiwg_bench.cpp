@@ -36,6 +36,19 @@ Word guiwg_bench_names() {
     return hold.value;
 }
 
+// 10⁵ times object ⎕WG names (held by the roots: a call may move them).
+void guiwg_bench_reads(benchmark::State &state, const LocalRoot *object, const LocalRoot *names) {
+    for (auto _ : state) {
+        for (int i = 0; i < GUIWG_BENCH_READS; i++) {
+            Larg() = ws_counted(object->value);
+            Rarg() = ws_counted(names->value);
+            quad_wg();
+            slot_release(&Rslt());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * GUIWG_BENCH_READS);
+}
+
 void BM_GuiWgFourProperties(benchmark::State &state) {
     gui_bench_begin();
     gui_props_reset_defaults(GC_FORM, GK_WINDOW);
@@ -46,15 +59,7 @@ void BM_GuiWgFourProperties(benchmark::State &state) {
     LocalRoot names, object;
     roots_link(&names, guiwg_bench_names());
     roots_link(&object, ws_word(pk_vector_from_wstr(u"W")));
-    for (auto _ : state) {
-        for (int i = 0; i < GUIWG_BENCH_READS; i++) {
-            Larg() = ws_counted(object.value);
-            Rarg() = ws_counted(names.value);
-            quad_wg();
-            slot_release(&Rslt());
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * GUIWG_BENCH_READS);
+    guiwg_bench_reads(state, &object, &names);
     slot_release(&names.value);
     slot_release(&object.value);
     roots_unlink(&object);
@@ -131,15 +136,7 @@ void BM_GuiWgCaptionBaseline(benchmark::State &state) {
     guiwg_bench_member(&member);
     roots_link(&name, ws_word(pk_vector_from_wstr(u"Caption")));
     roots_link(&object, ws_word(pk_vector_from_wstr(u"W")));
-    for (auto _ : state) {
-        for (int i = 0; i < GUIWG_BENCH_READS; i++) {
-            Larg() = ws_counted(object.value);
-            Rarg() = ws_counted(name.value);
-            quad_wg();
-            slot_release(&Rslt());
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * GUIWG_BENCH_READS);
+    guiwg_bench_reads(state, &object, &name);
     slot_release(&object.value);
     slot_release(&name.value);
     slot_release(&member.value);
