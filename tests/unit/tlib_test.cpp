@@ -191,6 +191,10 @@ TEST_F(Tlib, NamesOfAnOleClientBindToItsMembers) {
         if (c.answer != NC_FUNCTION || c.wx == 1) name_expunge(e);
         harness_run({u"⎕CS #"});
     }
+    // A constant reads as its value; it takes no assignment.
+    EXPECT_EQ(harness_shown({u"X.Blue"}), "2\n");
+    EXPECT_EQ(harness_shown({u"X.Red←5"}), "error 2\n");
+    EXPECT_EQ(harness_shown({u"X.Red"}), "1\n");
     // Signatures ignore case; one of no member is not found.
     harness_run({u"⎕CS X"});
     EXPECT_EQ(com_member_signature(u"add", 3, 0), 1);

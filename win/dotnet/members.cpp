@@ -21,6 +21,7 @@
 #include "memory/regs.h"
 #include "names/external/extcall.h"
 #include "names/extvalue.h"
+#include "names/fsup.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "sysfns/nameclass.h"
@@ -165,6 +166,23 @@ static void add_generated_member(Word index, const std::u16string &name, int32_t
     slot_release(&library.value);
 }
 
+// Reading a COM constant: its value in its enumeration's rows (name, help, value).
+static void com_constant_read(Word *p, int) {
+    Word handle = p[5];
+    Word node = tlib_is(handle, TLIB_HANDLE) ? tlib_slot(handle, 5) : 0;
+    Word rows = tlib_is(node, TLIB_ENUM) ? tlib_slot(node, EN_CONSTANTS) : 0;
+    Word row = p[6];
+    if (!ws_is_block(rows) || ws_rank(ws_ptr(rows)) != 2 || row >= ws_ptr(rows)[3]) return;  // VALUE ERROR
+    Word old = p[3];
+    p[3] = ws_counted(ws_array_data(ws_ptr(rows))[row * 3 + 2]);
+    slot_release(&old);
+}
+
+static const bool com_members_installed = [] {
+    FsupOwnerTable[COM_SUBTYPE_CONSTANT].fetch = com_constant_read;
+    return true;
+}();
+
 // The ⎕WX of the object's own space.
 static int object_wx_value(Word index) {
     Word *b = gui_object_find(index) ? gui_object_block(index) : nullptr;
@@ -173,6 +191,7 @@ static int object_wx_value(Word index) {
 
 // A COM object's property, constant or enumeration from its type information.
 static int bind_com_property(Word index, LocalRoot *sym, const std::u16string &name) {
+    (void)com_members_installed;
     Word iface = tlib_object_interface_of(index);
     MemberLookup lk;
     tlib_lookup_init(&lk);
