@@ -6,7 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "com/membercall.h"
+#include "com/ocx/ocxevents.h"
 #include "com/tlib/tlib.h"
+#include "com/vconv.h"
+#include "gui/create/create.h"
+#include "gui/glue.h"
+#include "gui/vocab.h"
+#include "guitest.h"
 #include "com/vtnames.h"
 #include "core/standins.h"
 #include "harness.h"
@@ -505,6 +512,146 @@ TEST_F(TlibRead, NamesOnlyAndInterrupt) {
     EXPECT_EQ(tlib_slot(d, IF_METHODS), 0);
     tlib_unload(l);
     EXPECT_EQ(tlib_library_list(), 0);
+}
+
+// An OLE client whose GUI block holds a library and interface made with the constructors.
+struct TlibObjects : Tlib {
+    Word client = 0;
+    void SetUp() override {
+        Tlib::SetUp();
+        guitest_objects_begin();
+        client = gui_ole_client_from_staging(0, 1);
+        tlib_link_library(ws_counted(lib.value));
+    }
+    void TearDown() override {
+        ocx_release_events(client);
+        for (Word index : {client, extra}) {
+            Word *b = index ? gui_object_block(index) : nullptr;
+            if (!b) continue;
+            word_slot_release(&b[14]);
+            word_slot_release(&b[15]);
+        }
+        Tlib::TearDown();
+        guitest_objects_end();
+    }
+    Word extra = 0;
+    void hold(Word index, Word library, Word iface) {
+        Word *b = gui_object_block(index);
+        b[14] = ws_counted(library);
+        b[15] = ws_counted(iface);
+    }
+    Word events(const char16_t *name, uint32_t n, std::vector<const char16_t *> methods) {
+        tlib_new_event_interface(&lib.value, guid_n(n));
+        tlib_set_name(&tlib_slot(tlib_slot(lib.value, TL_EVENTS), IF_NAME), name);
+        int32_t id = 10;
+        for (const char16_t *m : methods) add(tlib_slot(lib.value, TL_EVENTS), MK_METHOD, m, {}, VT_VOID, id++);
+        return tlib_slot(lib.value, TL_EVENTS);
+    }
+    void connect(uint32_t n) { ocx_sink_entry(client, guid_n(n))->sink = com_new_prop_notify_sink((int32_t)client); }
+};
+
+TEST_F(TlibObjects, EventsAreNumberedOverTheEventInterfaces) {
+    Word i = iface(u"IThings");
+    add(i, MK_PROPERTY, u"Count", {});
+    add(i, MK_METHOD, u"Run", {});
+    events(u"DChanges", 20, {u"Changed", u"Done"});
+    hold(client, lib.value, tlib_slot(lib.value, TL_INTERFACES));
+    connect(20);
+    // One event interface: Done is member 1, event 601.
+    EXPECT_EQ(gui_member_hooks.tlib_event_number(client, u"done"), 1);
+    EXPECT_EQ(std::u16string(qdq_event_name(client, 601)), u"Done");
+    char16_t name[256];
+    gui_member_hooks.tlib_event_name(client, 0, name, 256);
+    EXPECT_EQ(std::u16string(name), u"Changed");
+    EXPECT_EQ(gui_member_hooks.member_search(client, u"run", false), 0);  // methods are no properties
+    EXPECT_EQ(gui_member_hooks.member_search(client, u"count", false), 1);
+    // A second, unconnected interface of three methods ahead of it in the list.
+    events(u"DFirst", 21, {u"A", u"B", u"C"});
+    int32_t number = -1;
+    Word found = 0;
+    EXPECT_EQ(tlib_event_by_name(lib.value, client, u"Changed", &number, &found, 0), 1);
+    EXPECT_EQ(number, 3);
+    EXPECT_EQ(found, tlib_next(tlib_slot(lib.value, TL_EVENTS)));
+    EXPECT_EQ(tlib_event_by_name(lib.value, client, u"A", &number, nullptr, 0), 0);
+    EXPECT_EQ(tlib_event_by_name(lib.value, client, u"done", &number, nullptr, 0), 0);
+    static const ComGuid none = {};
+    EXPECT_EQ(tlib_event_by_dispid(lib.value, client, none, 10, &number), 1);
+    EXPECT_EQ(number, 3);
+    EXPECT_EQ(tlib_event_by_dispid(lib.value, client, guid_n(21), 11, &number), 1);
+    EXPECT_EQ(number, 1);
+    MemberDescription d = {};
+    d.request = MD_NAME | MD_HELP | MD_TYPE | MD_INTERFACE;
+    EXPECT_EQ(tlib_describe_event(lib.value, 3, &d), VT_VOID);
+    EXPECT_EQ(utf8(d.name), "Changed");
+    EXPECT_EQ(d.help, nullptr);
+    EXPECT_EQ(utf8(d.interface_name), "DChanges");
+    tlib_description_free(&d);
+    // The lists of the object: methods, events of connected interfaces, properties.
+    gui_method_list(client, 0);
+    ASSERT_EQ(ws_array_count(ws_ptr(Rslt())), 1);
+    EXPECT_EQ(utf8(text16(ws_array_data(ws_ptr(Rslt()))[0])), "Run");
+    gui_event_list(client, 0);
+    ASSERT_EQ(ws_array_count(ws_ptr(Rslt())), 2);
+    EXPECT_EQ(utf8(text16(ws_array_data(ws_ptr(Rslt()))[1])), "Done");
+    gui_prop_list(client, 0);
+    ASSERT_EQ(ws_array_count(ws_ptr(Rslt())), 1);
+    slot_release(&Rslt());
+}
+
+TEST_F(TlibObjects, TypeWordsAndEnumerationArguments) {
+    Word en = enumeration(u"Colors", {{u"Red", u"", 1}, {u"Blue", u"", 4}});
+    Word i = iface(u"IPaint");
+    hold(client, lib.value, i);
+    void *record = nullptr;
+    EXPECT_EQ(vt_parse_type(client, u"Colors", &record), VT_USERDEFINED);
+    EXPECT_EQ(record, ws_ptr(en));
+    EXPECT_EQ(vt_parse_type(client, u"Nothing", &record), -1);
+    EXPECT_EQ(vt_parse_type(client, u"VT_DISPATCH IPaint", &record), VT_DISPATCH);
+    EXPECT_EQ(record, ws_ptr(i));
+    // An argument for an enumeration parameter given by a constant's name.
+    MemberCall *call = static_cast<MemberCall *>(calloc(1, sizeof(MemberCall)));
+    call->params = param_node_new(u"colour", VT_USERDEFINED);
+    param_node_hold_type(call->params, en);
+    for (auto c : {std::pair{u"blue", 4}, std::pair{u"NoSuch", -1}}) {
+        Held v(pk_vector_from_wstr(c.first));
+        VARIANT out;
+        VariantInit(&out);
+        out.vt = VT_USERDEFINED;
+        AplErr e = apl_catch([&] { apl_to_variant(v.slot(), &out, call->params, 0); });
+        if (c.second < 0) {
+            EXPECT_TRUE(e.raised);
+            EXPECT_EQ(e.number, (uint32_t)EN_DOMAIN);
+            continue;
+        }
+        ASSERT_FALSE(e.raised);
+        EXPECT_EQ(out.vt, VT_I4);
+        EXPECT_EQ(out.lVal, c.second);
+    }
+    member_call_free(call);
+    // TypeList through the getter's routine.
+    EXPECT_EQ(tlib_type_list(tlib_object_library_of(client)), 1);
+}
+
+TEST_F(TlibObjects, EventMembersMadeForAnObjectWithoutLibrary) {
+    extra = gui_ole_client_from_staging(0, 1);
+    FUNCDESC f = {};
+    f.memid = 33;
+    f.invkind = INVOKE_FUNC;
+    f.elemdescFunc.tdesc.vt = VT_I4;
+    tlib_add_event_member(extra, nullptr, 2, &f);
+    Word *b = gui_object_block(extra);
+    EXPECT_EQ(b[14], tlib_generated_library());
+    ASSERT_TRUE(tlib_is(b[15], TLIB_INTERFACE));
+    EXPECT_EQ(utf8(text16(tlib_slot(b[15], IF_NAME))), "Automatically Generated Types");
+    Word m = tlib_slot(b[15], IF_METHODS);
+    ASSERT_EQ(tlib_members(m), 1);
+    EXPECT_EQ(tlib_member_info(m, 0)->dispid, 33);
+    EXPECT_EQ(tlib_member_info(m, 0)->function_index, 2);
+    f.invkind = INVOKE_PROPERTYGET;
+    tlib_add_event_member(extra, nullptr, 3, &f);
+    b = gui_object_block(extra);
+    EXPECT_EQ(tlib_members(tlib_slot(b[15], IF_GETS)), 1);
+    EXPECT_EQ(tlib_members(tlib_slot(b[15], IF_METHODS)), 1);
 }
 
 }  // namespace

@@ -290,6 +290,8 @@ int tlib_method_names(Word iface);
 int tlib_event_names(Word iface, Word index, int class_flag);
 typedef void (*TlibMemberFn)(Word table, Word index, void *data);
 int tlib_for_each_property_member(Word iface, TlibMemberFn fn, void *data);
+// PropList: the first names of the properties, gets, puts and putrefs into the scratch register.
+int tlib_prop_names(Word iface);
 int tlib_signature(Word iface, Word table, Word index, int layout);
 const char16_t *tlib_type_name(Word types, Word e);
 const char16_t *tlib_node_typeinfo_doc(Word iface, MEMBERID id, uint32_t *context, const char16_t **file);
