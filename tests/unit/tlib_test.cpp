@@ -17,10 +17,13 @@
 #include "com/vtnames.h"
 #include "core/standins.h"
 #include "harness.h"
+#include "memory/util.h"
 #include "host/com/guid.h"
 #include "memory/pockutil.h"
 #include "testheap.h"
+#include "testfiles.h"
 #include "testpaths.h"
+#include "testtext.h"
 #include "typelibtest.h"
 
 namespace {
@@ -48,9 +51,12 @@ struct Tlib : ::testing::Test {
         roots_link(&lib, tlib_new_library());
         tlib_set_name(&tlib_slot(lib.value, TL_NAME), u"Test Library");
     }
+    bool linked = true;  // lib's root is in the chain
     void TearDown() override {
-        roots_unlink(&lib);
-        slot_release(&lib.value);
+        if (linked) {
+            roots_unlink(&lib);
+            slot_release(&lib.value);
+        }
         while (tlib_library_list()) tlib_unload(tlib_library_list());
     }
     // A member appended to the interface's table of a kind, with its parameters' codes and flags.
@@ -514,6 +520,194 @@ TEST_F(TlibRead, NamesOnlyAndInterrupt) {
     EXPECT_EQ(tlib_library_list(), 0);
 }
 
+
+// Parameters of every kind of type the reader resolves, and a function with an optional and a
+// locale parameter (tlbread.tlb).
+TEST_F(TlibRead, TypeCodesAndParameters) {
+    com_release(tl);
+    tl = nullptr;
+    ASSERT_EQ(LoadTypeLib(typelibtest_wide(TLBREAD_TLB).c_str(), &tl), COM_S_OK);
+    Word l = read(TLR_QUIET);
+    ASSERT_NE(l, 0);
+    EXPECT_TRUE(phases.empty()) << "quiet";
+    Word d = tlib_find_node(tlib_slot(l, TL_INTERFACES), u"DRead");
+    ASSERT_NE(d, 0);
+    Word methods = tlib_slot(d, IF_METHODS);
+    ASSERT_EQ(tlib_members(methods), 2);
+    Word paint = 0, f = 0;
+    for (Word i = 0; i < 2; i++) (text16(tlib_member_slot(methods, i, MS_NAMES)) == u"Paint" ? paint : f) = i;
+    Word p = tlib_member_slot(methods, paint, MS_PARAMS);
+    ASSERT_EQ(tlib_entries(p), 4);
+    struct {
+        int16_t code;
+        bool node;
+    } want[] = {{TC_COLOR, false}, {0x401D, true}, {TC_FONT, false}, {0x4105, false}};
+    for (Word e = 0; e < 4; e++) {
+        EXPECT_EQ(tlib_entry(p, e)->code, want[e].code) << e;
+        EXPECT_EQ(tlib_slot(p, e) != 0, want[e].node) << e;
+    }
+    EXPECT_EQ(tlib_slot(p, 1), tlib_find_node(tlib_slot(l, TL_ENUMS), u"Colors"));
+    // f(a [in], b [in, optional], c [lcid]): two parameters, names f a b, one optional.
+    Word fp = tlib_member_slot(methods, f, MS_PARAMS);
+    EXPECT_EQ(tlib_entries(fp), 2);
+    Word names = tlib_member_slot(methods, f, MS_NAMES);
+    std::vector<char32_t> all(ws_array_count(ws_ptr(names)) + 1);
+    int64_t n = pk_chars_to_str32(ws_ptr(names), all.data(), (int64_t)all.size() - 1);
+    EXPECT_EQ(std::u32string(all.data(), (size_t)n), std::u32string(U"f\0a\0b\0", 6));
+    EXPECT_EQ(tlib_member_info(methods, f)->optional, 1);
+}
+
+// Two libraries written here: Second's Painter.Paint takes First's enumeration Shades, whose
+// constants are of four types. Reading Second reads First too and links to it; the OLE
+// Automation and generated-types libraries come first.
+TEST_F(TlibRead, ConstantsAndAReferencedLibrary) {
+    std::string dir = test_temp_dir("tlib_test_");
+    auto file = [&](const char *name) { return typelibtest_wide(dir + "/" + name); };
+    ComObject *a = nullptr;
+    ASSERT_EQ(CreateTypeLib2(SYS_WIN32, file("first.tlb").c_str(), &a), COM_S_OK);
+    ComGuid ga = guid_n(0x340);
+    com_call<HResult>(a, CTL_SETGUID, &ga);
+    com_call<HResult>(a, CTL_SETNAME, u"First");
+    ComObject *shades = nullptr;
+    ASSERT_EQ(com_call<HResult>(a, CTL_CREATETYPEINFO, u"Shades", TKIND_ENUM, &shades), COM_S_OK);
+    ComGuid gs = guid_n(0x341);
+    com_call<HResult>(shades, CTI_SETGUID, &gs);
+    VARIANT values[4];
+    for (VARIANT &x : values) VariantInit(&x);
+    values[0].vt = VT_UI2, values[0].uiVal = 65535;
+    values[1].vt = VT_I1, values[1].cVal = -1;
+    values[2].vt = VT_I4, values[2].lVal = -100000;
+    values[3].vt = VT_BSTR, values[3].bstrVal = SysAllocString(u"Shade text");
+    const char16_t *cnames[] = {u"Widest", u"MinusOne", u"Lots", u"Text"};
+    for (uint32_t i = 0; i < 4; i++) {
+        VARDESC v = {};
+        v.memid = (MEMBERID)(100 + i);
+        v.elemdescVar.tdesc.vt = values[i].vt;
+        v.lpvarValue = &values[i];
+        v.varkind = VAR_CONST;
+        ASSERT_EQ(com_call<HResult>(shades, CTI_ADDVARDESC, i, &v), COM_S_OK);
+        ASSERT_EQ(com_call<HResult>(shades, CTI_SETVARNAME, i, cnames[i]), COM_S_OK);
+    }
+    VariantClear(&values[3]);
+    ASSERT_EQ(com_call<HResult>(shades, CTI_LAYOUT), COM_S_OK);
+    com_release(shades);
+    ASSERT_EQ(com_call<HResult>(a, CTL_SAVEALLCHANGES), COM_S_OK);
+    com_release(a);
+    ComObject *first = nullptr, *shade_type = nullptr;
+    ASSERT_EQ(LoadTypeLib(file("first.tlb").c_str(), &first), COM_S_OK);
+    ASSERT_EQ(typelib_type_info_of_guid(first, gs, &shade_type), COM_S_OK);
+    ComObject *b = nullptr;
+    ASSERT_EQ(CreateTypeLib2(SYS_WIN32, file("second.tlb").c_str(), &b), COM_S_OK);
+    ComGuid gb = guid_n(0x342);
+    com_call<HResult>(b, CTL_SETGUID, &gb);
+    com_call<HResult>(b, CTL_SETNAME, u"Second");
+    ComObject *user = nullptr;
+    ASSERT_EQ(com_call<HResult>(b, CTL_CREATETYPEINFO, u"Painter", TKIND_DISPATCH, &user), COM_S_OK);
+    HREFTYPE href = 0;
+    ASSERT_EQ(com_call<HResult>(user, CTI_ADDREFTYPEINFO, shade_type, &href), COM_S_OK);
+    ELEMDESC param = {};
+    param.tdesc.vt = VT_USERDEFINED;
+    param.tdesc.hreftype = href;
+    param.paramdesc.wParamFlags = PARAMFLAG_FIN;
+    FUNCDESC fd = {};
+    fd.memid = 1;
+    fd.lprgelemdescParam = &param;
+    fd.funckind = FUNC_DISPATCH;
+    fd.invkind = INVOKE_FUNC;
+    fd.callconv = CC_STDCALL;
+    fd.cParams = 1;
+    fd.elemdescFunc.tdesc.vt = VT_VOID;
+    ASSERT_EQ(com_call<HResult>(user, CTI_ADDFUNCDESC, 0u, &fd), COM_S_OK);
+    const char16_t *fnames[] = {u"Paint", u"shade"};
+    ASSERT_EQ(com_call<HResult>(user, CTI_SETFUNCANDPARAMNAMES, 0u, const_cast<char16_t **>(fnames), 2u), COM_S_OK);
+    ASSERT_EQ(com_call<HResult>(user, CTI_LAYOUT), COM_S_OK);
+    com_release(user);
+    ASSERT_EQ(com_call<HResult>(b, CTL_SAVEALLCHANGES), COM_S_OK);
+    com_release(b);
+    com_release(shade_type);
+    com_release(first);
+
+    com_release(tl);
+    tl = nullptr;
+    ASSERT_EQ(LoadTypeLib(file("second.tlb").c_str(), &tl), COM_S_OK);
+    Word second = tlib_library_for(nullptr, tl, TLR_QUIET);
+    ASSERT_NE(second, 0);
+    std::vector<Word> list;
+    for (Word l = tlib_library_list(); l; l = tlib_next(l)) list.push_back(l);
+    ASSERT_EQ(list.size(), 4u);
+    Word firstlib = tlib_find_by_libid(ga);
+    EXPECT_EQ(list[0], second);
+    EXPECT_EQ(list[1], firstlib);
+    EXPECT_EQ(list[2], tlib_generated_library());
+    EXPECT_TRUE(com_guid_equal(tlib_lib_raw(list[3])->libid, typelibtest_guid(u"{00020430-0000-0000-C000-000000000046}")));
+    ASSERT_NE(tlib_slot(second, TL_LINKS), 0);
+    EXPECT_EQ(tlib_slot(tlib_slot(second, TL_LINKS), 0), firstlib);
+    EXPECT_EQ(tlib_library_for(nullptr, tl, TLR_QUIET), second) << "read once";
+    // The parameter names First's enumeration; its constants by their types.
+    Word painter = tlib_find_node(tlib_slot(second, TL_INTERFACES), u"Painter");
+    ASSERT_NE(painter, 0);
+    Word p = tlib_member_slot(tlib_slot(painter, IF_METHODS), 0, MS_PARAMS);
+    Word en = tlib_find_node(tlib_slot(firstlib, TL_ENUMS), u"Shades");
+    EXPECT_EQ(tlib_slot(p, 0), en);
+    Word rows = tlib_slot(en, EN_CONSTANTS);
+    auto value = [&](Word r) { return ws_ptr(ws_array_data(ws_ptr(rows))[r * 3 + 2]); };
+    EXPECT_EQ(pk_item_as_int(value(0), 0, 0), 65535);
+    EXPECT_EQ(pk_item_as_int(value(1), 0, 0), -1);
+    EXPECT_EQ(pk_item_as_int(value(2), 0, 0), -100000);
+    EXPECT_EQ(ws_array_count(value(3)), 0);
+    EXPECT_EQ(ws_rank(value(3)), 1);
+    EXPECT_EQ(tlib_enum_raw(en)->value_type, VT_BSTR);
+    // Unloading Second takes First with it, held by nothing else.
+    tlib_unload(second);
+    EXPECT_EQ(tlib_find_by_libid(ga), 0);
+    EXPECT_NE(tlib_generated_library(), 0);
+}
+
+TEST_F(TlibRead, BusyCursorAndInterrupt) {
+    static int depth, deepest, types;
+    depth = deepest = types = 0;
+    tlib_read_hooks.busy = [](int delta) {
+        depth += delta;
+        deepest = std::max(deepest, depth);
+    };
+    Word l = read(0);
+    ASSERT_NE(l, 0);
+    EXPECT_EQ(depth, 0);
+    EXPECT_EQ(deepest, 1);
+    tlib_unload(l);
+    // The interrupt key pressed during the second "Reading Interfaces".
+    tlib_read_hooks.before_type = [] {
+        if (++types == 40) intr_weak = 1;
+    };
+    phases.clear();
+    EXPECT_EQ(read(0), 0);
+    intr_weak = 0;
+    EXPECT_EQ(tlib_library_list(), 0) << "no trace of the library";
+    tlib_read_hooks.before_type = [] {};
+    tlib_read_hooks.busy = [](int) {};
+    EXPECT_EQ(depth, 0);
+}
+
+TEST_F(TlibRead, EventInterfacesOnce) {
+    ComObject *ev = nullptr;
+    ASSERT_EQ(typelib_type_info_of_guid(tl, typelibtest_guid(u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A327}"), &ev), COM_S_OK);
+    Word l = tlib_read_event_typeinfo(ev);
+    ASSERT_NE(l, 0);
+    auto count = [&] {
+        int n = 0;
+        for (Word e = tlib_slot(l, TL_EVENTS); e; e = tlib_next(e)) n++;
+        return n;
+    };
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(tlib_read_event_typeinfo(ev), l);
+    EXPECT_EQ(count(), 1);
+    com_release(ev);
+    Word node = tlib_slot(l, TL_EVENTS);
+    ComObject *ti = tlib_node_typeinfo(node);
+    EXPECT_NE(ti, nullptr);
+    EXPECT_EQ(tlib_node_typeinfo(node), ti);
+}
+
 // An OLE client whose GUI block holds a library and interface made with the constructors.
 struct TlibObjects : Tlib {
     Word client = 0;
@@ -630,6 +824,21 @@ TEST_F(TlibObjects, TypeWordsAndEnumerationArguments) {
     member_call_free(call);
     // TypeList through the getter's routine.
     EXPECT_EQ(tlib_type_list(tlib_object_library_of(client)), 1);
+}
+
+// A saved workspace keeps no library: loaded again, the list is empty.
+TEST_F(TlibObjects, SavedWorkspacesKeepNoLibrary) {
+    hold(client, lib.value, iface(u"IKept"));
+    // A save finds no local root: the list and the object hold the library.
+    roots_unlink(&lib);
+    slot_release(&lib.value);
+    linked = false;
+    std::string path = test_temp_dir("tlib_test_") + "/w.qws";
+    ASSERT_EQ(ws_save_file(ascii_u32(path).c_str(), WSF_WORKSPACE, 0, 0), 0);
+    std::string image = read_file(path);
+    ASSERT_EQ(load_bytes(image), 0);
+    EXPECT_EQ(tlib_library_list(), 0);
+    client = 0;  // gone with the heap it was in
 }
 
 TEST_F(TlibObjects, EventMembersMadeForAnObjectWithoutLibrary) {

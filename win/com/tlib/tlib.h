@@ -198,6 +198,8 @@ Word tlib_owner(Word node);
 ComObject *tlib_library_typelib(Word library);
 ComObject *tlib_node_typeinfo(Word node);
 void tlib_unload(Word library);
+// Every library unloaded (their interfaces released): the workspace is about to be discarded.
+void tlib_unload_all();
 // Releases the cached ITypeLib and every node's ITypeInfo of a library.
 void tlib_release_interfaces(Word library);
 // The first name of a names vector (or the name slot of a node) as UTF-16, cut at cap - 1.
