@@ -563,15 +563,23 @@ TEST_F(TlibRead, TypeCodesAndParameters) {
 TEST_F(TlibRead, ConstantsAndAReferencedLibrary) {
     std::string dir = test_temp_dir("tlib_test_");
     auto file = [&](const char *name) { return typelibtest_wide(dir + "/" + name); };
-    ComObject *a = nullptr;
-    ASSERT_EQ(CreateTypeLib2(SYS_WIN32, file("first.tlb").c_str(), &a), COM_S_OK);
-    ComGuid ga = guid_n(0x340);
-    com_call<HResult>(a, CTL_SETGUID, &ga);
-    com_call<HResult>(a, CTL_SETNAME, u"First");
-    ComObject *shades = nullptr;
-    ASSERT_EQ(com_call<HResult>(a, CTL_CREATETYPEINFO, u"Shades", TKIND_ENUM, &shades), COM_S_OK);
-    ComGuid gs = guid_n(0x341);
-    com_call<HResult>(shades, CTI_SETGUID, &gs);
+    // A new library of the file, GUID and name, and a new type of it.
+    auto library = [&](const char *name, const ComGuid &g, const char16_t *title) {
+        ComObject *made = nullptr;
+        EXPECT_EQ(CreateTypeLib2(SYS_WIN32, file(name).c_str(), &made), COM_S_OK);
+        com_call<HResult>(made, CTL_SETGUID, &g);
+        com_call<HResult>(made, CTL_SETNAME, title);
+        return made;
+    };
+    auto type = [](ComObject *in, const char16_t *name, TYPEKIND kind, const ComGuid &g) {
+        ComObject *cti = nullptr;
+        EXPECT_EQ(com_call<HResult>(in, CTL_CREATETYPEINFO, name, kind, &cti), COM_S_OK);
+        com_call<HResult>(cti, CTI_SETGUID, &g);
+        return cti;
+    };
+    ComGuid ga = guid_n(0x340), gs = guid_n(0x341), gb = guid_n(0x342);
+    ComObject *a = library("first.tlb", ga, u"First");
+    ComObject *shades = type(a, u"Shades", TKIND_ENUM, gs);
     VARIANT values[4];
     for (VARIANT &x : values) VariantInit(&x);
     values[0].vt = VT_UI2, values[0].uiVal = 65535;
@@ -579,15 +587,7 @@ TEST_F(TlibRead, ConstantsAndAReferencedLibrary) {
     values[2].vt = VT_I4, values[2].lVal = -100000;
     values[3].vt = VT_BSTR, values[3].bstrVal = SysAllocString(u"Shade text");
     const char16_t *cnames[] = {u"Widest", u"MinusOne", u"Lots", u"Text"};
-    for (uint32_t i = 0; i < 4; i++) {
-        VARDESC v = {};
-        v.memid = (MEMBERID)(100 + i);
-        v.elemdescVar.tdesc.vt = values[i].vt;
-        v.lpvarValue = &values[i];
-        v.varkind = VAR_CONST;
-        ASSERT_EQ(com_call<HResult>(shades, CTI_ADDVARDESC, i, &v), COM_S_OK);
-        ASSERT_EQ(com_call<HResult>(shades, CTI_SETVARNAME, i, cnames[i]), COM_S_OK);
-    }
+    typelibtest_add_constants(shades, values, cnames, 4);
     VariantClear(&values[3]);
     ASSERT_EQ(com_call<HResult>(shades, CTI_LAYOUT), COM_S_OK);
     com_release(shades);
@@ -596,30 +596,11 @@ TEST_F(TlibRead, ConstantsAndAReferencedLibrary) {
     ComObject *first = nullptr, *shade_type = nullptr;
     ASSERT_EQ(LoadTypeLib(file("first.tlb").c_str(), &first), COM_S_OK);
     ASSERT_EQ(typelib_type_info_of_guid(first, gs, &shade_type), COM_S_OK);
-    ComObject *b = nullptr;
-    ASSERT_EQ(CreateTypeLib2(SYS_WIN32, file("second.tlb").c_str(), &b), COM_S_OK);
-    ComGuid gb = guid_n(0x342);
-    com_call<HResult>(b, CTL_SETGUID, &gb);
-    com_call<HResult>(b, CTL_SETNAME, u"Second");
-    ComObject *user = nullptr;
-    ASSERT_EQ(com_call<HResult>(b, CTL_CREATETYPEINFO, u"Painter", TKIND_DISPATCH, &user), COM_S_OK);
+    ComObject *b = library("second.tlb", gb, u"Second");
+    ComObject *user = type(b, u"Painter", TKIND_DISPATCH, guid_n(0x343));
     HREFTYPE href = 0;
     ASSERT_EQ(com_call<HResult>(user, CTI_ADDREFTYPEINFO, shade_type, &href), COM_S_OK);
-    ELEMDESC param = {};
-    param.tdesc.vt = VT_USERDEFINED;
-    param.tdesc.hreftype = href;
-    param.paramdesc.wParamFlags = PARAMFLAG_FIN;
-    FUNCDESC fd = {};
-    fd.memid = 1;
-    fd.lprgelemdescParam = &param;
-    fd.funckind = FUNC_DISPATCH;
-    fd.invkind = INVOKE_FUNC;
-    fd.callconv = CC_STDCALL;
-    fd.cParams = 1;
-    fd.elemdescFunc.tdesc.vt = VT_VOID;
-    ASSERT_EQ(com_call<HResult>(user, CTI_ADDFUNCDESC, 0u, &fd), COM_S_OK);
-    const char16_t *fnames[] = {u"Paint", u"shade"};
-    ASSERT_EQ(com_call<HResult>(user, CTI_SETFUNCANDPARAMNAMES, 0u, const_cast<char16_t **>(fnames), 2u), COM_S_OK);
+    typelibtest_add_typed_func(user, 0, 1, {u"Paint", u"shade"}, {VT_USERDEFINED}, VT_VOID, INVOKE_FUNC, href);
     ASSERT_EQ(com_call<HResult>(user, CTI_LAYOUT), COM_S_OK);
     com_release(user);
     ASSERT_EQ(com_call<HResult>(b, CTL_SAVEALLCHANGES), COM_S_OK);
