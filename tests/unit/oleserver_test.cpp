@@ -14,17 +14,28 @@
 #include "com/server/axinterfaces.h"
 #include "com/server/enumerators.h"
 #include "com/server/server.h"
+#include "com/server/istream.h"
+#include "com/server/persist.h"
 #include "com/server/servercall.h"
+#include "comtestmemory.h"
 #include "com/vconv.h"
 #include "configsandbox.h"
 #include "crash_harness.h"
 #include "gui/events/forms.h"
+#include "gui/events/evqueue.h"
+#include "gui/guiobj.h"
+#include "gui/objlife.h"
 #include "guitest.h"
+#include "host/draw/dc.h"
+#include "host/draw/gdi.h"
+#include "host/draw/text.h"
+#include "host/window/user.h"
 #include "host/com/comruntime.h"
 #include "host/com/guid.h"
 #include "host/system/registry.h"
 #include "memory/pockutil.h"
 #include "names/ns.h"
+#include "resstub.h"
 #include "names/symtab.h"
 #include "session/pump.h"
 #include "session/streams.h"
@@ -453,6 +464,189 @@ TEST_F(OleServer, TheConnectionPointEnumerator) {
     com_release(e);
     com_release(u);
     com_release(f);
+}
+
+// ---- Saving, restoring and drawing served controls ----
+
+// A control F.D served to clients as copies, with the partner's memory stream and storage.
+struct ServedPersist : OleServer {
+    const ComtestMemory &mem = ComtestMemory::get();
+    ComObject *f = nullptr;
+    void SetUp() override {
+        OleServer::SetUp();
+        ASSERT_TRUE(mem.ok());
+        guitest_run({u"'F'⎕WC'Form'", u"'F.D'⎕WC'ActiveXControl' ('Event' 'PreCreate' 1)", u"F.D.v←42",
+                     u"F.D.⎕FX'r←Twice x' 'r←2×x'"});
+        f = factory(guitest_index(u"F.D"));
+    }
+    void TearDown() override {
+        if (f) com_release(f);
+        OleServer::TearDown();
+    }
+    // A new instance for a client: its IUnknown (counted).
+    ComObject *instance() {
+        ComObject *u = nullptr;
+        EXPECT_EQ(create(f, nullptr, IID_IUnknown, &u), COM_S_OK);
+        return u;
+    }
+    static ComObject *ask(ComObject *o, const ComGuid &iid) {
+        ComObject *out = nullptr;
+        EXPECT_EQ(com_query(o, &iid, &out), COM_S_OK);
+        return out;
+    }
+    // Whether PreCreate with the parameter is queued for the object.
+    static bool precreate_queued(Word index, int64_t parameter) {
+        for (Word ev = ws_array_data(ws_ptr(root_slot(RT_GUI_OBJECTS)))[GUI_TABLE_EVENTS]; ws_is_block(ev);
+             ev = ws_ptr(ev)[GER_NEXT])
+            if (ws_ptr(ev)[GER_INDEX] == index && ws_ptr(ev)[GER_EVENT] == EV_PRECREATE &&
+                (int64_t)ws_ptr(ev)[GER_PARAMS] == parameter)
+                return true;
+        return false;
+    }
+    // A variable of the object's space shown.
+    static std::string shown(Word index, const char16_t *name) {
+        harness_run({u"got←0"});
+        Word *sym = harness_symbol(u"got"), old = sym[SYM_VALUE];
+        sym[SYM_VALUE] = ws_counted(gui_object_block(index)[GOB_SPACE]);
+        slot_release(&old);
+        return guitest_run({std::u16string(u"got.") + name});
+    }
+};
+
+// Save then Load on another instance: the object behind the second instance's COM identity is
+// made again from the saved namespace; the client's pointers reach it.
+TEST_F(ServedPersist, SaveThenLoadOnAnotherInstance) {
+    ComObject *a = instance(), *stream = mem.new_stream();
+    ComObject *psa = ask(a, IID_IPersistStreamInit);
+    ASSERT_EQ(com_call<HResult>(psa, 6, stream, (int32_t)1), COM_S_OK) << "Save";
+    uint64_t size = 0;
+    EXPECT_EQ(com_call<HResult>(psa, 7, &size), COM_S_OK);
+    EXPECT_EQ(size, mem.bytes(stream).size()) << "GetSizeMax is the transfer size of what Save writes";
+    guitest_run({u"F.D.v←0"});
+    ComObject *b = instance();
+    Word old = (Word)b->owner;
+    ComObject *psb = ask(b, IID_IPersistStreamInit), *db = ask(b, IID_IDispatch);
+    ComServerRecord *rb = rec(old);
+    int32_t refs = rb->refs;
+    rb->instance_flags |= AXC_IN_PLACE | AXC_UI_ACTIVE;
+    EXPECT_EQ(shown(old, u"v"), "0\n");
+    mem.bytes(stream);  // back to the start
+    ASSERT_EQ(com_call<HResult>(psb, 5, stream), COM_S_OK) << "Load";
+    Word made = (Word)b->owner;
+    EXPECT_NE(made, old) << "a new object";
+    EXPECT_FALSE(gui_object_find(old) && gui_object_class(old) == GC_ACTIVEXCONTROL) << "the old one went";
+    ASSERT_EQ(rec(made), rb) << "the record moved with the identity";
+    EXPECT_EQ(rb->refs, refs) << "the clients' references carried over";
+    EXPECT_EQ(psb->owner, (int32_t)made);
+    EXPECT_EQ(db->owner, (int32_t)made);
+    EXPECT_EQ(rb->instance_flags & (AXC_IN_PLACE | AXC_UI_ACTIVE), 0u);
+    EXPECT_TRUE(rb->instance_flags & AXC_COPY);
+    EXPECT_EQ(gui_parent_index(made), guitest_index(u"F"));
+    EXPECT_EQ(shown(made, u"v"), "42\n") << "the saved variables";
+    EXPECT_EQ(shown(made, u"Twice 4"), "8\n") << "and functions";
+    EXPECT_TRUE(precreate_queued(made, 3));
+    ComObject *again = ask(db, IID_IPersistStreamInit);
+    EXPECT_EQ(again, psb) << "the same interface objects";
+    com_release(again);
+    for (ComObject *o : {psa, psb, db, a, b, stream}) com_release(o);
+}
+
+// What a load refuses leaves the object as it was; InitNew raises PreCreate with 2.
+TEST_F(ServedPersist, ABadStreamChangesNothingAndInitNew) {
+    ComObject *a = instance(), *stream = mem.new_stream();
+    Word index = (Word)a->owner;
+    ComObject *ps = ask(a, IID_IPersistStreamInit);
+    EXPECT_EQ(com_call<HResult>(ps, 5, stream), COM_E_FAIL) << "an empty stream";
+    mem.assign(stream, std::vector<uint8_t>(64, 0xFF));
+    EXPECT_EQ(com_call<HResult>(ps, 5, stream), COM_E_FAIL) << "bytes that are no saved value";
+    // A value that is no namespace.
+    Word x = ws_word(pk_int_scalar(5));
+    ComObject *other = mem.new_stream();
+    ASSERT_EQ(stream_save_value(&x, other), 0);
+    slot_release(&x);
+    mem.bytes(other);
+    EXPECT_EQ(com_call<HResult>(ps, 5, other), COM_E_FAIL);
+    EXPECT_EQ((Word)a->owner, index);
+    EXPECT_EQ(shown(index, u"v"), "42\n");
+    EXPECT_EQ(com_call<HResult>(ps, 8), COM_S_OK) << "InitNew";
+    EXPECT_TRUE(precreate_queued(index, 2));
+    ComGuid id{};
+    EXPECT_EQ(com_call<HResult>(ps, 3, &id), COM_S_OK);
+    EXPECT_TRUE(com_guid_equal(id, rec(index)->clsid)) << "GetClassID";
+    for (ComObject *o : {ps, a, stream, other}) com_release(o);
+}
+
+// A storage keeps the control in the stream named by the served name and "StreamStorage".
+TEST_F(ServedPersist, StorageKeepsTheNamedStream) {
+    ComObject *a = instance(), *storage = mem.new_storage();
+    ComObject *pst = ask(a, IID_IPersistStorage);
+    EXPECT_EQ(com_call<HResult>(pst, 6, storage), COM_E_FAIL) << "Load of a storage without the stream";
+    ASSERT_EQ(com_call<HResult>(pst, 7, storage, (int32_t)0), COM_S_OK) << "Save";
+    ComObject *kept = static_cast<ComObject *>(mem.storage_stream(storage, u"DStreamStorage"));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(mem.stream_commits(kept), 1);
+    EXPECT_GT(mem.bytes(kept).size(), 0u);
+    guitest_run({u"F.D.v←0"});
+    ComObject *b = instance(), *psb = ask(b, IID_IPersistStorage);
+    ASSERT_EQ(com_call<HResult>(psb, 6, storage), COM_S_OK) << "Load";
+    EXPECT_EQ(shown((Word)b->owner, u"v"), "42\n");
+    for (ComObject *o : {pst, psb, a, b, storage}) com_release(o);
+}
+
+// The view object: a control that shows itself draws nothing; one without a window shown
+// draws its picture over the bounds and its name centred on one line. Advise and extents.
+TEST_F(ServedPersist, TheViewObject) {
+    std::string library = resstub_library_begin("viewobj");
+    ASSERT_FALSE(library.empty());
+    Word d = guitest_index(u"F.D");
+    ComObject *view = rec(d)->interfaces[SERVED_VIEWOBJECT];
+    ASSERT_NE(view, nullptr);
+    com_add_ref(view);
+    QwHdc screen = qw_get_dc(0), dc = qw_create_compatible_dc(screen);
+    QwGdiObj bitmap = qw_create_compatible_bitmap(screen, 200, 100), was = qw_select_object(dc, bitmap);
+    QwRect bounds{10, 20, 110, 70};
+    auto draw = [&] {
+        return com_call<HResult>(view, 3, DVASPECT_CONTENT, (int32_t)-1, (void *)nullptr, (void *)nullptr,
+                                 (QwHdc)0, dc, &bounds, &bounds, (void *)nullptr, (uint64_t)0);
+    };
+    guitest_run({u"F.D.Visible←1"});
+    if (qw_is_window_visible(guitest_hwnd(d))) {
+        EXPECT_EQ(draw(), COM_S_OK);
+        EXPECT_TRUE(qw_dc_display_list(dc).empty()) << "it shows itself";
+    }
+    guitest_run({u"F.D.Visible←0"});
+    EXPECT_EQ(draw(), COM_S_OK);
+    bool picture = false, name = false;
+    for (const QwDraw &r : qw_dc_display_list(dc)) {
+        picture |= r.kind == QW_DRAW_IMAGE && r.box.left == 10 && r.box.top == 20 && r.box.right == 110 && r.box.bottom == 70;
+        name |= r.kind == QW_DRAW_TEXT && r.text == u"D" && r.flags == (DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+    }
+    EXPECT_TRUE(picture) << "the picture stretched over the bounds";
+    EXPECT_TRUE(name) << "the served name";
+    // SetAdvise and GetAdvise; a null sink comes back null.
+    ComObject *sink = reinterpret_cast<ComObject *>(8);
+    uint32_t aspects = 0, flags = 0;
+    EXPECT_EQ(com_call<HResult>(view, 7, DVASPECT_CONTENT, 2u, (ComObject *)nullptr), COM_S_OK);
+    EXPECT_EQ(com_call<HResult>(view, 8, &aspects, &flags, &sink), COM_S_OK);
+    EXPECT_EQ(aspects, DVASPECT_CONTENT);
+    EXPECT_EQ(flags, 2u);
+    EXPECT_EQ(sink, nullptr);
+    // GetExtent gives each aspect's stored extent.
+    for (uint32_t aspect : {DVASPECT_CONTENT, DVASPECT_THUMBNAIL, DVASPECT_ICON, DVASPECT_DOCPRINT}) {
+        int32_t *e = axc_extent(d, aspect);
+        ASSERT_NE(e, nullptr);
+        e[0] = 1000 + (int32_t)aspect, e[1] = 2000 + (int32_t)aspect;
+        int32_t got[2] = {};
+        EXPECT_EQ(com_call<HResult>(view, 9, aspect, (int32_t)-1, (void *)nullptr, got), COM_S_OK);
+        EXPECT_EQ(got[0], 1000 + (int32_t)aspect);
+        EXPECT_EQ(got[1], 2000 + (int32_t)aspect);
+    }
+    qw_select_object(dc, was);
+    qw_delete_object(bitmap);
+    qw_delete_dc(dc);
+    qw_release_dc(0, screen);
+    com_release(view);
+    EXPECT_EQ(resstub_library_end(library), 0);
 }
 
 // A copy that cannot be had for lack of workspace: no instance, and no object left behind.

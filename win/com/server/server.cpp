@@ -153,6 +153,7 @@ void olesrv_free_record(Word index) {
     free(rec->site);
     free(rec->host_app);
     free(rec->host_doc);
+    free(rec->served_name);
     axc_ambient_free(rec);
     for (void *b = rec->owned; b;) {
         void *next = *static_cast<void **>(b);
@@ -213,7 +214,7 @@ int olesrv_revoke_one(Word index, void *) {
 }
 
 // Copies the source's record bytes after the head's kind and class (its flags and geometry),
-// its held property values and its identifiers into the new object.
+// its held property values, its event bindings and its identifiers into the new object.
 void olesrv_copy_description(Word source, Word index) {
     uint8_t *from = gui_object_find(source), *to = gui_object_find(index);
     if (!from || !to) return;
@@ -227,6 +228,7 @@ void olesrv_copy_description(Word source, Word index) {
     gui_set_server_record(index, nullptr);
     for (int s = 0; s < GUI_STAGE_SLOTS; s++)
         if (Word v = gui_held_value(source, s)) gui_held_set(index, s, ws_counted(v));
+    gui_event_copy_bindings(source, index);
 }
 
 }  // namespace
@@ -250,7 +252,15 @@ ComObject *olesrv_class_info_new(Word index) {
 size_t olesrv_object_name(Word index, char16_t *out, size_t capacity) {
     if (size_t n = olesrv_held_text(index, SLOT_CLASSNAME, out, capacity)) return n;
     // A copy being made for a client has no name of its own: it is served under its source's.
-    if (size_t n = gui_object_name(index, out, capacity); n || !olesrv_making_instance) return n;
+    if (size_t n = gui_object_name(index, out, capacity)) return n;
+    // A copy made earlier keeps its source's.
+    if (ComServerRecord *rec = gui_server_record(index); rec && rec->served_name) {
+        size_t n = 0;
+        while (rec->served_name[n] && n + 1 < capacity) out[n] = rec->served_name[n], n++;
+        if (capacity) out[n] = 0;
+        return n;
+    }
+    if (!olesrv_making_instance) return 0;
     return olesrv_instance_source && olesrv_instance_source != index
                ? olesrv_object_name(olesrv_instance_source, out, capacity) : 0;
 }
@@ -443,6 +453,10 @@ Word olesrv_create_instance(Word source, ComObject **inner, ComObject *outer) {
     }
     rec->instance_flags = AXC_COPY;
     rec->run_mode = RUNMODE_MULTIUSE;
+    char16_t name[OLESRV_NAME_MAX * 2 + 1];
+    size_t length = olesrv_object_name(source, name, OLESRV_NAME_MAX * 2);
+    if ((rec->served_name = static_cast<char16_t *>(malloc((length + 1) * sizeof(char16_t)))))
+        memcpy(rec->served_name, name, (length + 1) * sizeof(char16_t));
     if (ComObject *f = rec->interfaces[SERVED_CLASSFACTORY]) {  // a copy makes no copies
         rec->interfaces[SERVED_CLASSFACTORY] = nullptr;
         olesrv_detach(f);
