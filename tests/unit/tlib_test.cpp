@@ -9,6 +9,13 @@
 #include "com/tlib/tlib.h"
 #include "com/vtnames.h"
 #include "core/standins.h"
+#include "dotnet/members.h"
+#include "gui/create/create.h"
+#include "gui/guiobj.h"
+#include "names/ns.h"
+#include "names/symtab.h"
+#include "sysfns/nameclass.h"
+#include "guitest.h"
 #include "harness.h"
 #include "host/com/guid.h"
 #include "memory/pockutil.h"
@@ -124,6 +131,90 @@ TEST_F(Tlib, RecordsAndFinders) {
     EXPECT_EQ(tlib_find_by_name(u"test library"), 0);
     EXPECT_EQ(tlib_owner(a), lib.value);
     EXPECT_EQ(tlib_find_interface(0, guid_n(2), 0, 0), b);
+}
+
+// The names of an OLE client's space bind to the members its type information lists: methods,
+// properties (one whose get takes an argument a method while bit 1 of ⎕WX is clear), constants
+// and enumerations, to the letter; the kind texts tell them apart, the drop erases them.
+TEST_F(Tlib, NamesOfAnOleClientBindToItsMembers) {
+    guitest_objects_begin();
+    Word i = iface(u"ICalc");
+    add(i, MK_METHOD, u"Add", {{VT_I4, PARAMFLAG_FIN}, {VT_I4, PARAMFLAG_FIN}});
+    add(i, MK_PROPERTY, u"Value", {});
+    add(i, MK_GET, u"Item", {{VT_I4, PARAMFLAG_FIN}});
+    enumeration(u"Colours", {{u"Red", u"", 1}, {u"Blue", u"", 2}});
+    Word index = gui_ole_client_from_staging(0, 1);
+    Word *b = gui_object_block(index);
+    ASSERT_GT(ws_block_words(b), 15u);
+    b[14] = ws_counted(lib.value);
+    b[15] = ws_counted(tlib_slot(lib.value, TL_INTERFACES));
+    harness_run({u"X←⎕NS''"});
+    gui_bind_space_object(ns_space_of(harness_value(u"X")), gui_object_block(index));
+    const struct {
+        const char16_t *name;
+        int wx, answer, subtype;
+        const char16_t *kind;
+    } cases[] = {
+        {u"Add", 1, NC_FUNCTION, -1, u"External Method"},
+        {u"Value", 1, NC_PROPERTY, COM_SUBTYPE_PROPERTY, u"External Property"},
+        {u"Item", 1, NC_FUNCTION, -1, u"External Method"},
+        {u"Item", 3, NC_PROPERTY, COM_SUBTYPE_INDEXED_PROPERTY, u""},
+        {u"Red", 1, NC_PROPERTY, COM_SUBTYPE_CONSTANT, u"External Constant"},
+        {u"Colours", 1, NC_PROPERTY, COM_SUBTYPE_ENUMERATION, u"External Enumeration"},
+        {u"add", 1, 0, -1, u""},
+        {u"value", 3, 0, -1, u""},
+        {u"Nosuch", 1, 0, -1, u""},
+    };
+    for (const auto &c : cases) {
+        harness_run({u"X.⎕WX←" + std::u16string(1, (char16_t)(u'0' + c.wx)), u"⎕CS X"});
+        std::u16string name = c.name;
+        Word *e = sym_lookup(name.data(), name.size(), ET_CHAR16, sym_insert, 0);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(sym_bind_external(0, &e, SBE_EVENT_NAMES), c.answer) << utf8(name) << c.wx;
+        EXPECT_EQ(member_value_subtype(e[SYM_VALUE]), c.subtype) << utf8(name);
+        EXPECT_EQ(utf8(member_kind_text(e)), utf8(c.kind)) << utf8(name);
+        EXPECT_EQ(member_has_type_page(e), c.subtype == COM_SUBTYPE_CONSTANT || c.subtype == COM_SUBTYPE_ENUMERATION);
+        EXPECT_EQ(member_has_description_page(e), c.answer == NC_FUNCTION) << utf8(name);
+        if (c.answer == NC_FUNCTION) {
+            // The usage bits are set again when the member they came from is redefined.
+            Word *m = ws_ptr(e[SYM_VALUE]);
+            Word bits = m[2] & 0xFFFF0;
+            m[2] |= 0xFFFF0;
+            Word handle = m[6];
+            com_method_refresh_usage(e, tlib_slot(handle, 1), 99);
+            EXPECT_EQ(m[2] & 0xFFFF0, (Word)0xFFFF0) << "another member";
+            for (int s = 0; s < 5; s++)
+                if (ws_is_block(tlib_slot(handle, s)))
+                    com_method_refresh_usage(e, tlib_slot(handle, s), (Word)tlib_handle_indices(handle)[s]);
+            EXPECT_EQ(m[2] & 0xFFFF0, bits);
+        }
+        if (c.answer != NC_FUNCTION || c.wx == 1) name_expunge(e);
+        harness_run({u"⎕CS #"});
+    }
+    // Signatures ignore case; one of no member is not found.
+    harness_run({u"⎕CS X"});
+    EXPECT_EQ(com_member_signature(u"add", 3, 0), 1);
+    EXPECT_TRUE(ws_is_block(Rslt()));
+    slot_release(&Rslt());
+    EXPECT_EQ(com_member_signature(u"VALUE", 5, 1), 1);
+    slot_release(&Rslt());
+    EXPECT_EQ(com_member_signature(u"Nosuch", 6, 0), 0);
+    // Bound members are erased by the drop; the description of one asks no type information of
+    // records made without it.
+    Word *e = sym_lookup(u"Value", 5, ET_CHAR16, sym_insert, 0);
+    ASSERT_EQ(sym_bind_external(0, &e, SBE_EVENT_NAMES), NC_PROPERTY);
+    char16_t text[32];
+    EXPECT_EQ(member_description_text(e, text, 32), 0u);
+    drop_external_bindings();
+    for (const char16_t *name : {u"Value", u"Item"}) {
+        Word *left = sym_lookup_in(ws_ptr(ns_current()[NS_TABLE]), name, std::char_traits<char16_t>::length(name),
+                                   ET_CHAR16, 1);
+        EXPECT_TRUE(!left || sym_class(left) == NC_UNDEFINED) << utf8(name);
+    }
+    harness_run({u"⎕CS #"});
+    gui_space_unbind_object(ns_space_of(harness_value(u"X")));
+    harness_run({u"⎕EX'X'"});
+    guitest_objects_end();
 }
 
 TEST_F(Tlib, LookupByStrictness) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "com/ocx/ocxevents.h"
+#include "com/tlib/tlib.h"
 #include "controls/weakrefs.h"
 #include "core/parseint.h"
 #include "dotnet/bridge.h"
@@ -18,6 +20,7 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/external/extcall.h"
+#include "names/extvalue.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "sysfns/nameclass.h"
@@ -26,7 +29,8 @@
 #include "wsimage/copy.h"
 
 const int MEMBER_NAME_MAX = 255;  // characters of a name that count
-const int NET_OPTIONS_THIS = 8;   // the lookup of a base type's methods while a class is fixed
+const int NET_OPTIONS_THIS = 8;
+const int64_t COM_EVENT_FIRST = 601, COM_EVENT_LAST = 798;  // events of a type library   // the lookup of a base type's methods while a class is fixed
 // Subtypes of the class layer's members, which stay when the bindings are dropped.
 const int SUBTYPE_CLASS_PROPERTY = 12, SUBTYPE_CLASS_EVENT = 13, SUBTYPE_FIELD = 17;
 
@@ -90,13 +94,110 @@ static void bind_entry(Word *e, Word value, int cls) {
     slot_release(&old);
 }
 
-// Properties: a GUI property of the object's class (the COM objects' come with their type
-// information). 1 when bound, or when the matrix hides the property (nothing else is tried).
+// ---- COM members ----
+
+// An external value of a COM member: word 4 the space, word 5 the member handle (both counted),
+// word 6 the constant's row (no reference: the walkers pass word 6 of these subtypes by).
+static Word make_com_value(int subtype, Word space, Word handle, int64_t row) {
+    LocalRoot owner, h;
+    roots_link(&owner, ws_counted(space));
+    roots_link(&h, handle);  // the caller's count moves in
+    Word *p = indirect_alloc(GUI_MEMBER_WORDS, subtype);
+    p[4] = owner.value;
+    p[5] = h.value;
+    p[6] = (Word)row;
+    roots_unlink(&h);
+    roots_unlink(&owner);
+    return ws_word(p);
+}
+
+Word make_com_property(Word space, Word handle, bool with_arguments) {
+    return make_com_value(with_arguments ? COM_SUBTYPE_INDEXED_PROPERTY : COM_SUBTYPE_PROPERTY, space, handle, 0);
+}
+Word make_com_constant(Word space, Word handle, int64_t row) {
+    return make_com_value(COM_SUBTYPE_CONSTANT, space, handle, row);
+}
+Word make_com_enumeration(Word space, Word handle) { return make_com_value(COM_SUBTYPE_ENUMERATION, space, handle, 0); }
+
+Word make_com_method(Word symbol, Word space, Word handle) {
+    LocalRoot sym, owner, h;
+    roots_link(&sym, ws_counted(symbol));
+    roots_link(&owner, ws_counted(space));
+    roots_link(&h, handle);
+    Word *p = ws_alloc_words(COM_METHOD_WORDS);
+    p[1] = 1;
+    p[2] = BK_CODE | (Word)(tlib_usage_bits(h.value) & 0xFFFF) << 4 | (Word)COM_METHOD_KIND << EXT_KIND_SHIFT;
+    // The roots' counts move into the value.
+    p[3] = sym.value;
+    p[5] = owner.value;
+    p[6] = h.value;
+    roots_unlink(&h);
+    roots_unlink(&owner);
+    roots_unlink(&sym);
+    return ws_word(p);
+}
+
+// The ⎕WX of the object's own space.
+static int object_wx_value(Word index) {
+    Word *b = gui_object_find(index) ? gui_object_block(index) : nullptr;
+    return b && ws_is_block(b[GOB_SPACE]) ? ns_wx_value(ns_space_of(b[GOB_SPACE])) : 0;
+}
+
+// A COM object's property, constant or enumeration from its type information.
+static int bind_com_property(Word index, LocalRoot *sym, const std::u16string &name) {
+    Word iface = tlib_object_interface_of(index);
+    MemberLookup lk;
+    tlib_lookup_init(&lk);
+    int near_miss = 0, found = 0;
+    Word value = 0;
+    // Strict unless bit 1 of the object's ⎕WX lets a property whose get takes arguments be one.
+    int strict = (object_wx_value(index) & 2) ? 0 : 1;
+    // The handle is made first: making it may move the current space.
+    if (iface && tlib_lookup_property(iface, name.c_str(), &lk, strict, 0, &near_miss)) {
+        bool with_arguments = tlib_lookup_arg_count(&lk) > 0;
+        Word handle = tlib_handle_pack(&lk);
+        value = make_com_property(root_slot(RT_CURRENT_SPACE), handle, with_arguments);
+        found = 1;
+    } else if (Word library = tlib_object_library_of(index)) {
+        if (tlib_find_constant_deep(library, name.c_str(), &lk)) {
+            Word handle = tlib_handle_pack(&lk);
+            value = make_com_constant(root_slot(RT_CURRENT_SPACE), handle, lk.index[LK_CONSTANT]);
+            found = 1;
+        } else if (tlib_find_enumeration_deep(tlib_object_library_of(index), name.c_str(), &lk)) {
+            Word handle = tlib_handle_pack(&lk);
+            value = make_com_enumeration(root_slot(RT_CURRENT_SPACE), handle);
+            found = 1;
+        }
+    }
+    // (A late-bound object's GetIDsOfNames is asked once hosting can learn members.)
+    tlib_lookup_release(&lk);
+    if (found) bind_entry(ws_ptr(sym->value), value, NC_PROPERTY);
+    return found;
+}
+
+static int bind_com_method(Word index, LocalRoot *sym, const std::u16string &name) {
+    Word iface = tlib_object_interface_of(index);
+    if (!iface) return 0;
+    MemberLookup lk;
+    tlib_lookup_init(&lk);
+    int near_miss = 0;
+    int found = tlib_lookup_method(iface, name.c_str(), &lk, 1, 0, &near_miss) ? 1 : 0;
+    Word handle = found ? tlib_handle_pack(&lk) : 0;
+    tlib_lookup_release(&lk);
+    if (!found) return 0;
+    Word v = make_com_method(sym->value, root_slot(RT_CURRENT_SPACE), handle);
+    bind_entry(ws_ptr(sym->value), v, NC_FUNCTION);
+    return 1;
+}
+
+// Properties: a COM object's from its type information, else a GUI property of the object's
+// class. 1 when bound, or when the matrix hides the property (nothing else is tried).
 static int bind_property_member(Word index, LocalRoot *sym, const std::u16string &name) {
     int subtype = member_value_subtype(ws_ptr(sym->value)[SYM_VALUE]);
     if (subtype == 4 || subtype == GUI_MEMBER_PROP_SUBTYPE || subtype == 7 || subtype == 8) return 1;
     int cls = gui_object_class(index);
-    if (is_com_object(cls)) return 0;
+    // A COM object's own member first; its GUI properties (Posn, Size…) stay what they are.
+    if (is_com_object(cls) && bind_com_property(index, sym, name)) return 1;
     int property = gui_prop_number(name.c_str(), cls, -1, false);
     if (property < 0 || property >= GUI_PROPERTIES) return 0;
     if (gui_prop_flags(property, cls) & GPF_HIDDEN) return 1;
@@ -108,12 +209,32 @@ static int bind_property_member(Word index, LocalRoot *sym, const std::u16string
 
 static int bind_method_member(Word index, LocalRoot *sym, const std::u16string &name, int flags) {
     if (member_method_kind(ws_ptr(sym->value)[SYM_VALUE])) return 1;
-    if (is_com_object(gui_object_class(index))) return 0;
+    if (is_com_object(gui_object_class(index))) return bind_com_method(index, sym, name);
     int64_t method = gui_method_number(index, name, (flags & SBE_EVENT_NAMES) != 0);
     if (method < 0) return 0;
     Word v = make_gui_method(sym->value, root_slot(RT_CURRENT_SPACE), name, qdq_event_flags(method));
     bind_entry(ws_ptr(sym->value), v, NC_FUNCTION);
     return 1;
+}
+
+// The member handle of a COM object's event (its form in the connected event interface that
+// has it), or 0 for any other event.
+static Word com_event_handle(Word index, const std::u16string &name, int64_t number) {
+    Word library = tlib_object_library_of(index);
+    if (!library || number < COM_EVENT_FIRST || number > COM_EVENT_LAST) return 0;
+    int32_t running = 0;
+    Word events = 0;
+    if (!tlib_event_by_name(library, index, name.c_str(), &running, &events, 0)) return 0;
+    // Its place in its own interface: the running number less the events before.
+    for (Word ev = tlib_slot(library, TL_EVENTS); ev && ev != events; ev = tlib_next(ev))
+        running -= (int32_t)tlib_members(tlib_slot(ev, IF_METHODS));
+    MemberLookup lk;
+    tlib_lookup_init(&lk);
+    lk.slot[LK_EVENT].value = ws_counted(tlib_slot(events, IF_METHODS));
+    lk.index[LK_EVENT] = running;
+    Word handle = tlib_handle_pack(&lk);
+    tlib_lookup_release(&lk);
+    return handle;
 }
 
 static int bind_event_member(Word index, LocalRoot *sym, const std::u16string &name, int flags) {
@@ -123,10 +244,16 @@ static int bind_event_member(Word index, LocalRoot *sym, const std::u16string &n
         if (name.size() <= 2 || name[0] != u'o' || name[1] != u'n') return 0;
         event = name.substr(2);
     }
-    if (is_com_object(gui_object_class(index))) return 0;
+    // An OLE client's event sinks are connected before its events are named (once an object).
+    if (gui_object_class(index) == GC_OLECLIENT) ocx_connect_events(index);
     int64_t number = gui_event_number(index, event);
     if (number < 0) return 0;
+    Word handle = com_event_handle(index, event, number);
+    LocalRoot held;
+    roots_link(&held, handle);
     Word v = make_event_handler(root_slot(RT_CURRENT_SPACE), number);  // may move the entry
+    ws_ptr(v)[5] = held.value;  // the root's count moves into the value
+    roots_unlink(&held);
     bind_entry(ws_ptr(sym->value), v, NC_PROPERTY);
     return 1;
 }

@@ -24,6 +24,18 @@
 
 #include "memory/ws.h"
 
+// The values of COM members: external values of these subtypes (word 4 the space, word 5 the
+// member handle, word 6 a constant's row) and external functions of kind 2 (word 3 the symbol,
+// word 5 the space, word 6 the handle; bits 4-19 the member's usage bits).
+const int COM_SUBTYPE_PROPERTY = 4, COM_SUBTYPE_INDEXED_PROPERTY = 18, COM_SUBTYPE_CONSTANT = 7,
+          COM_SUBTYPE_ENUMERATION = 8;
+const int COM_METHOD_KIND = 2, COM_METHOD_WORDS = 7;
+// The makers (count 1); handle is a member handle whose count moves into the value.
+Word make_com_property(Word space, Word handle, bool with_arguments);
+Word make_com_constant(Word space, Word handle, int64_t row);
+Word make_com_enumeration(Word space, Word handle);
+Word make_com_method(Word symbol, Word space, Word handle);
+
 // Flags of sym_bind_external.
 const int SBE_EVENT_NAMES = 1;  // the interpreter met the name: "on" events, events as methods
 const int SBE_NO_TYPES = 2;     // an assignment's target: never a .NET type
@@ -65,5 +77,19 @@ void net_weak_link();
 const char16_t *member_kind_text(Word *entry);
 // The text type ":" name "|" interface, each part and its separator only when present, cut to
 // size units with a terminating NUL; answers the length.
+struct MemberDescription;
+// Adds to d's request the forms a member value stands for (property forms, event, constant,
+// enumeration, method) and, for a member of an OLE client or hosted control, has the type
+// information fill d. 0 for a value that is no such member.
+int member_kind_flags(Word *entry, MemberDescription *d);
+// member_description_write of the entry's type, name and interface name.
+size_t member_description_text(Word *entry, char16_t *buffer, size_t size);
+// The signature of a member of the current space's COM object (kind 0 method, 1 property, 2
+// event; names compared ignoring case) in the result register: 1, or 0 when not found.
+int com_member_signature(const char16_t *name, size_t length, int kind);
+// For the Object Properties sheet: a constant, an enumeration or a property of an enumeration's
+// type has a page of the enumeration; a COM method and an event handler a description page.
+bool member_has_type_page(Word *entry);
+bool member_has_description_page(Word *entry);
 size_t member_description_write(const char16_t *type, const char16_t *name, const char16_t *iface,
                                 char16_t *buffer, size_t size);
