@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 
+#include "com/ocx/ocxsite.h"
 #include "app.h"
 #include "gui/html/htmlrender.h"
 #include "cmdline.h"
@@ -40,6 +41,7 @@
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "com/server/ambient.h"
+#include "com/server/register.h"
 #include "gui/props/apply.h"
 #include "ide/bind.h"
 #include "memory/buildid.h"
@@ -129,6 +131,8 @@ Word *sysm_text_vector(const std::u16string *items, size_t n) {
     err_raise(EN_DOMAIN, SYSM_DETAIL_TEXT, 0, SYSM_SOURCE, line, u"not available", u"");
 }
 int sysm_not_available(const SysmCall &) { sysm_unavailable(4); }
+// ShowProperties: the hosted control's property pages.
+int sysm_show_properties(const SysmCall &c) { return ocx_show_properties(c.index); }
 // Moves what a partner left in the result register to the method's result.
 int sysm_take_result() {
     Word v = reg_ctx.regs[REG_RSLT].value;
@@ -242,6 +246,21 @@ int sysm_delete_type_lib(const SysmCall &) {
     std::u32string id;
     if (!sysm_text(1, &id) || id.empty()) sysm_fail(EN_DOMAIN, 7);
     sysm_unavailable(4);
+}
+// OLERegister (530, the optional argument placed in the server command) and OLEUnregister
+// (531) of a served object: the workspace's classes removed from the class registry, then
+// registered again with its type library. Failures are Status-window lines.
+int sysm_ole_register(const SysmCall &c) {
+    std::u32string argument;
+    sysm_text(1, &argument);
+    if (!c.perform) return 1;
+    olesrv_unregister_all();
+    if (c.event == 530) {
+        std::u16string wide;
+        for (char32_t ch : argument) wide += (char16_t)ch;
+        olesrv_register_command(wide.c_str());
+    }
+    return 1;
 }
 // Flush: the deferred shows and hides applied now.
 int sysm_flush(const SysmCall &c) {
@@ -483,12 +502,12 @@ const SysmRow SysmTable[] = {
     {145, sysm_get_command_line}, {148, sysm_get_command_line_args}, {149, sysm_not_available},
     {260, sysm_make_image}, {261, sysm_make_image}, {370, sysm_tcp}, {371, sysm_tcp},
     {374, sysm_tcp}, {375, sysm_tcp}, {376, sysm_tcp}, {380, sysm_tcp},
-    {520, sysm_not_available}, {521, sysm_delete_type_lib}, {530, sysm_not_available},
-    {531, sysm_not_available}, {533, sysm_ambient_changed}, {540, sysm_event_sink}, {541, sysm_event_sink},
+    {520, sysm_not_available}, {521, sysm_delete_type_lib}, {530, sysm_ole_register},
+    {531, sysm_ole_register}, {533, sysm_ambient_changed}, {540, sysm_event_sink}, {541, sysm_event_sink},
     {542, sysm_event_sink}, {543, sysm_not_available}, {545, sysm_not_available},
     {546, sysm_not_available}, {547, sysm_not_available}, {548, sysm_not_available},
     {550, sysm_not_available}, {551, sysm_not_available}, {553, sysm_not_available},
-    {554, sysm_not_available}, {555, sysm_set_event_info_stub}, {560, sysm_not_available},
+    {554, sysm_not_available}, {555, sysm_set_event_info_stub}, {560, sysm_show_properties},
     {580, sysm_not_available}, {585, sysm_not_available}, {590, sysm_delete_info},
     {591, sysm_delete_info}, {592, sysm_delete_info}, {552, sysm_get_method_info},
     {556, sysm_set_method_info}, {800, sysm_bind}, {801, sysm_base_constructor},
