@@ -1260,8 +1260,8 @@ protected:
         QwinPresentX::TearDown();
     }
 
-    void start(std::vector<std::string> env) {
-        env.push_back("DISPLAY=" + server.display);
+    void start(std::vector<std::string> env, const std::string &display = "") {
+        env.push_back("DISPLAY=" + (display.empty() ? server.display : display));
         env.push_back("XDG_CONFIG_HOME=" + dir);
         env.push_back("HOME=" + dir);
         env.push_back("LOG_FILE=" + dir + "/session");
@@ -1503,6 +1503,26 @@ TEST_F(StartedProgramX, ClosingTheSessionWindowAsksTheExitQuestion) {
         EXPECT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << "No keeps it running";
     }
     EXPECT_EQ(wait_exit(), 0) << said();
+}
+
+// The X server going away while the program runs: one line on standard error, and the session
+// ends as end of input does (the program's own server here, the suite's stays).
+TEST_F(StartedProgramX, ALostDisplayEndsTheSessionAsEndOfInputDoes) {
+    XvfbServer own;
+    ASSERT_TRUE(xvfb_start(&own));
+    xcb_connection_t *c = xcb_connect(own.display.c_str(), nullptr);
+    xcb_window_t own_root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    start({"QUORVA_SESSION=window"}, own.display);
+    EXPECT_TRUE(wait_for([&] {
+        xcb_query_tree_reply_t *t = xcb_query_tree_reply(c, xcb_query_tree(c, own_root), nullptr);
+        int n = t ? xcb_query_tree_children_length(t) : 0;
+        free(t);
+        return n > 0;
+    })) << said();
+    xcb_disconnect(c);
+    xvfb_stop(&own);
+    EXPECT_EQ(wait_exit(), 2) << "as end of input: " << said();
+    EXPECT_EQ(said(), "Quorva APL: the X display was lost; windows are no longer shown\n");
 }
 
 // Without a display, or with the presenter none, one line says so and the terminal session runs;

@@ -18,6 +18,7 @@
 #include "app.h"
 #include "config.h"
 #include "controls/pictures/dib.h"
+#include "editor/keyloop.h"
 #include "editor/status.h"
 #include "host/draw/blit.h"
 #include "host/draw/dc.h"
@@ -25,6 +26,7 @@
 #include "host/draw/gdiobj.h"
 #include "host/draw/syscolor.h"
 #include "host/window/classes.h"
+#include "host/window/present.h"
 #include "ide/captions.h"
 #include "ide/docknode.h"
 #include "ide/idefonts.h"
@@ -41,6 +43,7 @@
 #include "session/areas.h"
 #include "session/logfile.h"
 #include "session/logring.h"
+#include "session/pump.h"
 #include "session/winhelp.h"
 #include "sysfns/syscmds/syscoms_internal.h"
 
@@ -303,6 +306,8 @@ void ide_session_open() {
     session_form_create();  // its WM_CREATE makes the text window
     session_channel_install();
     session_log_save_on_exit_hook = session_log_save_on_exit;  // the log kept for the next run
+    // A lost display leaves nothing to read from: the session ends as end of input does.
+    present_lost_hook = [] { kbd_queue_push(KL_CLOSED); };
     // The session object on the frame: the session file's (loaded with the workspace), else the
     // default one with the program's session menu.
     gui_session_frame = (uint64_t)sm_main_window;

@@ -779,6 +779,7 @@ bool present_check() {
     present_teardown(false);
     present_given_up = true;
     fputs("Quorva APL: the X display was lost; windows are no longer shown\n", stderr);
+    if (present_lost_hook) present_lost_hook();
     return false;
 }
 
@@ -883,6 +884,8 @@ void present_close() {
 }
 
 bool present_active() { return present_x != nullptr; }
+
+void (*present_lost_hook)();
 
 void present_flush() { present_pump(); }
 

@@ -40,6 +40,9 @@ void present_start();
 // Opens the display (null: DISPLAY) now and starts presenting; false, with the one line on
 // standard error, when it cannot be opened.
 bool present_open(const char *display);
+// Run once the display is lost (after its one line on standard error): the window program's
+// session ends as end of input does. Null for none.
+extern void (*present_lost_hook)();
 // Removes every X window and closes the display; qwin's windows stay.
 void present_close();
 bool present_active();
