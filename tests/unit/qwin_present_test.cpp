@@ -1326,6 +1326,31 @@ protected:
         return last;
     }
 
+    static void click(int32_t x, int32_t y) {
+        fake(XCB_MOTION_NOTIFY, 0, (int16_t)x, (int16_t)y);
+        fake(XCB_BUTTON_PRESS, 1);
+        fake(XCB_BUTTON_RELEASE, 1);
+    }
+
+    // The Tools menu opened with a click and its item at that place (separators not counted)
+    // chosen with the keys.
+    void tools_item(xcb_window_t x, int item) {
+        QwRect g = geometry_of(x);
+        size_t shown = program_windows().size();
+        click(g.left + 222, g.top + 36);
+        ASSERT_TRUE(wait_for([&] { return program_windows().size() == shown + 1; })) << "the Tools menu";
+        xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+        for (int i = 0; i <= item; i++) tap(keycode_of(0xFF54));
+        type(U"\n");
+    }
+
+    // The program's top-level window of that caption, 0 for none.
+    xcb_window_t window_titled(const std::string &title) {
+        for (xcb_window_t w : program_windows())
+            if (title_of(w, "_NET_WM_NAME") == title) return w;
+        return 0;
+    }
+
     // Whether the right quarter of the window (where the editor docks) differs from an earlier read.
     bool right_part_changed(xcb_window_t x, const std::vector<uint32_t> &earlier) {
         QwRect g = geometry_of(x);
@@ -1443,9 +1468,7 @@ TEST_F(StartedProgramX, TheSessionWindowRunsTypedLines) {
     }));
     // The session menu: File opens its drop-down (a window of its own), Escape closes it.
     QwRect g = geometry_of(x);
-    fake(XCB_MOTION_NOTIFY, 0, (int16_t)(g.left + 22), (int16_t)(g.top + 36));
-    fake(XCB_BUTTON_PRESS, 1);
-    fake(XCB_BUTTON_RELEASE, 1);
+    click(g.left + 22, g.top + 36);
     EXPECT_TRUE(wait_for([&] { return program_windows().size() == 2; })) << "the File menu";
     xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
     type(U"\x1b");
@@ -1523,6 +1546,34 @@ TEST_F(StartedProgramX, ALostDisplayEndsTheSessionAsEndOfInputDoes) {
     xvfb_stop(&own);
     EXPECT_EQ(wait_exit(), 2) << "as end of input: " << said();
     EXPECT_EQ(said(), "Quorva APL: the X display was lost; windows are no longer shown\n");
+}
+
+// The Tools menu's items: the explorer opens (docked in the frame, over the session), Find Objects
+// and the configuration dialog open as windows of their own and close again.
+TEST_F(StartedProgramX, TheToolsMenuOpensTheExplorerFindObjectsAndTheConfiguration) {
+    start({"QUORVA_SESSION=window"});
+    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
+    xcb_window_t x = program_windows()[0];
+    std::vector<uint32_t> before = stable_pixels(x);
+    tools_item(x, 0);
+    EXPECT_TRUE(wait_for([&] { return program_windows().size() == 1 && pixels_of(x) != before; })) << "the explorer";
+    tools_item(x, 1);
+    ASSERT_TRUE(wait_for([&] { return window_titled("Find Objects") != 0; })) << "Find Objects";
+    send_delete_request(window_titled("Find Objects"));
+    EXPECT_TRUE(wait_for([&] { return window_titled("Find Objects") == 0; })) << "closed";
+    tools_item(x, 6);
+    ASSERT_TRUE(wait_for([&] { return window_titled("Quorva Marlix-64 Configuration") != 0; })) << "the configuration";
+    xcb_window_t dialog = window_titled("Quorva Marlix-64 Configuration");
+    QwRect d = geometry_of(dialog);
+    stable_pixels(dialog);
+    click(d.left + qw_rect_width(d) - 50, d.top + qw_rect_height(d) - 22);  // Cancel
+    EXPECT_TRUE(wait_for([&] { return window_titled("Quorva Marlix-64 Configuration") == 0; })) << "closed";
+    size_t open = program_windows().size();
+    send_delete_request(x);
+    ASSERT_TRUE(wait_for([&] { return program_windows().size() == open + 1; })) << "the exit question";
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, program_windows().back(), XCB_CURRENT_TIME);
+    type(U"\n");
+    EXPECT_EQ(wait_exit(), 0) << said();
 }
 
 // Without a display, or with the presenter none, one line says so and the terminal session runs;
