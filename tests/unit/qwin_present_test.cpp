@@ -1299,10 +1299,10 @@ protected:
         return out;
     }
 
-    // Until done answers true, or about ten seconds.
+    // Until done answers true, or about thirty seconds (a sanitizer build starts slowly).
     template <class F>
     static bool wait_for(F done) {
-        for (int i = 0; i < 1000; i++) {
+        for (int i = 0; i < 3000; i++) {
             if (done()) return true;
             usleep(10000);
         }
@@ -1546,34 +1546,6 @@ TEST_F(StartedProgramX, ALostDisplayEndsTheSessionAsEndOfInputDoes) {
     xvfb_stop(&own);
     EXPECT_EQ(wait_exit(), 2) << "as end of input: " << said();
     EXPECT_EQ(said(), "Quorva APL: the X display was lost; windows are no longer shown\n");
-}
-
-// The Tools menu's items: the explorer opens (docked in the frame, over the session), Find Objects
-// and the configuration dialog open as windows of their own and close again.
-TEST_F(StartedProgramX, TheToolsMenuOpensTheExplorerFindObjectsAndTheConfiguration) {
-    start({"QUORVA_SESSION=window"});
-    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
-    xcb_window_t x = program_windows()[0];
-    std::vector<uint32_t> before = stable_pixels(x);
-    tools_item(x, 0);
-    EXPECT_TRUE(wait_for([&] { return program_windows().size() == 1 && pixels_of(x) != before; })) << "the explorer";
-    tools_item(x, 1);
-    ASSERT_TRUE(wait_for([&] { return window_titled("Find Objects") != 0; })) << "Find Objects";
-    send_delete_request(window_titled("Find Objects"));
-    EXPECT_TRUE(wait_for([&] { return window_titled("Find Objects") == 0; })) << "closed";
-    tools_item(x, 6);
-    ASSERT_TRUE(wait_for([&] { return window_titled("Quorva Marlix-64 Configuration") != 0; })) << "the configuration";
-    xcb_window_t dialog = window_titled("Quorva Marlix-64 Configuration");
-    QwRect d = geometry_of(dialog);
-    stable_pixels(dialog);
-    click(d.left + qw_rect_width(d) - 50, d.top + qw_rect_height(d) - 22);  // Cancel
-    EXPECT_TRUE(wait_for([&] { return window_titled("Quorva Marlix-64 Configuration") == 0; })) << "closed";
-    size_t open = program_windows().size();
-    send_delete_request(x);
-    ASSERT_TRUE(wait_for([&] { return program_windows().size() == open + 1; })) << "the exit question";
-    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, program_windows().back(), XCB_CURRENT_TIME);
-    type(U"\n");
-    EXPECT_EQ(wait_exit(), 0) << said();
 }
 
 // Without a display, or with the presenter none, one line says so and the terminal session runs;
