@@ -975,6 +975,18 @@ TEST_F(OleServerRegistration, ControlsAndNestedServers) {
         {k + u"\\Programmable", "-"},
     };
     for (const Value &v : values) EXPECT_EQ(text(v.key), v.text) << tlbwrite_text(v.key);
+    // The control's class information comes from the registered library: its coclass.
+    ComObject *f = factory(dial), *u = nullptr, *info = nullptr, *cls = nullptr;
+    ASSERT_EQ(create(f, nullptr, IID_IUnknown, &u), COM_S_OK);
+    ASSERT_EQ(com_query(u, &IID_IProvideClassInfo, &info), COM_S_OK);
+    ASSERT_EQ(com_call<HResult>(info, 3, &cls), COM_S_OK);
+    TYPEATTR *attr = nullptr;
+    ASSERT_EQ(typeinfo_type_attr(cls, &attr), COM_S_OK);
+    EXPECT_EQ(attr->typekind, TKIND_COCLASS);
+    EXPECT_EQ(attr->wTypeFlags, TYPEFLAG_FCANCREATE | TYPEFLAG_FCONTROL);
+    EXPECT_TRUE(com_guid_equal(attr->guid, rec(dial)->clsid));
+    typeinfo_release_type_attr(cls, attr);
+    for (ComObject *o : {cls, info, u, f}) com_release(o);
     // The embedding's walk gives bitmap indices; a nested server's entries are its CLSID key.
     EXPECT_EQ(olesrv_update_registry(dial, u"host.so", 1000), 0);
     EXPECT_EQ(text(k + u"\\ToolboxBitmap32"), "host.so,1000");
@@ -1044,6 +1056,19 @@ TEST_F(OleServerRegistration, TheOutOfProcessServerBindTarget) {
     EXPECT_NE(told.find("Out of Process server registered successfully."), std::string::npos) << told;
     EXPECT_EQ(text(u"CLSID\\" + guid(rec(guitest_index(u"S"))->clsid) + u"\\LocalServer32"), "/opt/app/server -Embedding");
     EXPECT_NE(library(dir + "/calc.tlb"), "none");
+}
+
+// A library that cannot be written fails the registration with its line, and writes no entries.
+TEST_F(OleServerRegistration, ALibraryThatCannotBeWritten) {
+    guitest_run({u"'S'⎕WC'OLEServer' ('ClassName' 'Calc')", u"⎕WSID←'" + typelibtest_wide(dir) + u"/none/calc'"});
+    status_capture_begin();
+    EXPECT_EQ(olesrv_register_all(1, u"srv"), 0);
+    std::string lines = status_capture_end();
+    EXPECT_NE(lines.find("Done Calc\nError! Could not write type library " + dir + "/none/calc.tlb\n"), std::string::npos)
+        << lines;
+    EXPECT_EQ(lines.find("Finished processing"), std::string::npos);
+    EXPECT_EQ(text(u"TypeLib\\" + guid(olesrv_typelib_guid())), "-") << "nothing registered";
+    EXPECT_EQ(olesrv_busy, 0);
 }
 
 // TypeLibFile and TypeLibID as a served object reads them; the workspace's GUID is made once.
