@@ -10,6 +10,7 @@
 
 #include "app.h"
 #include "cmdline.h"
+#include "com/preview.h"
 #include "com/server/axcontrol.h"
 #include "com/server/axinterfaces.h"
 #include "com/server/enumerators.h"
@@ -33,6 +34,7 @@
 #include "host/com/comruntime.h"
 #include "host/com/guid.h"
 #include "host/system/registry.h"
+#include "host/window/msgloop.h"
 #include "ide/bind.h"
 #include "memory/pockutil.h"
 #include "names/ns.h"
@@ -1131,6 +1133,138 @@ TEST(OleServerShutdown, TheLastReleaseEndsTheServerUnlessTheSessionHadInput) {
         ASSERT_TRUE(WIFEXITED(status)) << status;
         EXPECT_EQ(WEXITSTATUS(status), typed ? 7 : 0) << typed;
     }
+}
+
+// ---- Preview handlers ----
+
+// A site that offers the preview frame, whose TranslateAccelerator answers S_FALSE and counts.
+struct PreviewPartner {
+    ComObject site{}, frame{};
+    int translated = 0;
+    static PreviewPartner *of_site(ComObject *o) { return reinterpret_cast<PreviewPartner *>(o); }
+    static PreviewPartner *of_frame(ComObject *o) {
+        return reinterpret_cast<PreviewPartner *>(reinterpret_cast<char *>(o) - offsetof(PreviewPartner, frame));
+    }
+    static HResult site_query(ComObject *self, const ComGuid *iid, ComObject **out) {
+        *out = nullptr;
+        if (com_guid_equal(*iid, IID_IUnknown)) *out = self;
+        if (com_guid_equal(*iid, IID_IPreviewHandlerFrame)) *out = &of_site(self)->frame;
+        return *out ? COM_S_OK : COM_E_NOINTERFACE;
+    }
+    static HResult frame_query(ComObject *self, const ComGuid *iid, ComObject **out) {
+        return site_query(&of_frame(self)->site, iid, out);
+    }
+    static uint32_t counted(ComObject *) { return 1; }
+    static HResult translate(ComObject *self, const QwMsg *) {
+        of_frame(self)->translated++;
+        return (HResult)1;
+    }
+    static inline const ComFn site_vtable[3] = {com_fn(site_query), com_fn(counted), com_fn(counted)};
+    static inline const ComFn frame_vtable[5] = {com_fn(frame_query), com_fn(counted), com_fn(counted),
+                                                 com_fn(com_stub_notimpl), com_fn(translate)};
+    PreviewPartner() {
+        site.vtable = site_vtable;
+        frame.vtable = frame_vtable;
+    }
+};
+
+TEST(PreviewHandler, TheExportAndTheFamilysOneIdentity) {
+    struct Restore {
+        int preview = app_preview;
+        ~Restore() { app_preview = preview; }
+    } restore;
+    ComObject *h = reinterpret_cast<ComObject *>(8);
+    EXPECT_EQ(Quorva_GetPreviewHandler(&IID_IUnknown, &IID_IPreviewHandler, (void **)&h), (HResult)0x80040111);
+    EXPECT_EQ(h, nullptr) << "an unknown class";
+    ASSERT_EQ(Quorva_GetPreviewHandler(&CLSID_QuorvaWorkspacePreview, &IID_IPreviewHandler, (void **)&h), COM_S_OK);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(app_preview, 1) << "preview mode";
+    EXPECT_EQ(preview_handler_kind(h), PREVIEW_WORKSPACE);
+    EXPECT_EQ(h->count, 2) << "the handler's own reference and the answer's";
+    const ComGuid *iids[] = {&IID_IUnknown, &IID_IPreviewHandler, &IID_IPreviewHandlerVisuals, &IID_IOleWindow,
+                             &IID_IInitializeWithFile, &IID_IClassFactory, &IID_IObjectWithSite};
+    std::vector<ComObject *> family;
+    for (const ComGuid *iid : iids) {
+        ComObject *o = nullptr;
+        ASSERT_EQ(com_query(h, iid, &o), COM_S_OK);
+        family.push_back(o);
+    }
+    EXPECT_EQ(h->count, 9) << "one count for the family";
+    for (ComObject *from : family)
+        for (size_t k = 0; k < std::size(iids); k++) {
+            ComObject *o = nullptr;
+            ASSERT_EQ(com_query(from, iids[k], &o), COM_S_OK);
+            EXPECT_EQ(o, family[k]) << "every object answers with the same one";
+            com_release(o);
+            ComObject *none = reinterpret_cast<ComObject *>(8);
+            EXPECT_EQ(com_query(from, &IID_IInitializeWithStream, &none), COM_E_NOINTERFACE);
+            EXPECT_EQ(none, nullptr);
+        }
+    ComObject *made = nullptr;
+    ASSERT_EQ(com_call<HResult>(family[5], 3, (ComObject *)nullptr, &IID_IOleWindow, &made), COM_S_OK);
+    EXPECT_EQ(made, family[3]) << "CreateInstance answers as QueryInterface";
+    com_release(made);
+    EXPECT_EQ(com_call<HResult>(family[5], 4, 1), COM_S_OK) << "LockServer";
+    EXPECT_EQ(h->count, 9);
+    // The file: a path of 263 characters is kept, a longer one refused.
+    std::u16string path(263, u'p'), longer(264, u'p');
+    EXPECT_EQ(com_call<HResult>(family[4], 3, path.c_str(), 0u), COM_S_OK);
+    EXPECT_EQ(com_call<HResult>(family[4], 3, longer.c_str(), 0u), COM_E_INVALIDARG);
+    // The site and its frame; the font; no window before a preview.
+    ComObject *got = reinterpret_cast<ComObject *>(8);
+    EXPECT_EQ(com_call<HResult>(family[6], 4, &IID_IUnknown, &got), COM_E_FAIL);
+    EXPECT_EQ(got, nullptr);
+    QwMsg key{};
+    EXPECT_EQ(com_call<HResult>(h, 9, &key), COM_S_OK) << "TranslateAccelerator without a site";
+    PreviewPartner partner;
+    EXPECT_EQ(com_call<HResult>(family[6], 3, &partner.site), COM_S_OK);
+    EXPECT_EQ(com_call<HResult>(family[6], 4, &IID_IUnknown, &got), COM_S_OK);
+    EXPECT_EQ(got, &partner.site);
+    EXPECT_EQ(com_call<HResult>(h, 9, &key), (HResult)1) << "the frame's answer";
+    EXPECT_EQ(partner.translated, 1);
+    PreviewLogFont font{};
+    font.height = -13;
+    EXPECT_EQ(com_call<HResult>(family[2], 4, &font), COM_S_OK);
+    QwHwnd window = 7;
+    EXPECT_EQ(com_call<HResult>(family[3], 3, &window), COM_E_FAIL);
+    EXPECT_EQ(com_call<HResult>(family[3], 4, 1), COM_E_NOTIMPL);
+    for (ComObject *o : family) com_release(o);
+    EXPECT_EQ(h->count, 2);
+    // The last release ends the interpreter: in a child of its own.
+    int status = crash::crash_at(0, [h] {
+        com_release(h);
+        com_release(h);
+        _exit(7);
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Start-up in preview mode registers both classes single use; a release from 2 to 1 revokes.
+TEST(PreviewHandler, RegisteredClassesAndRevocation) {
+    int status = crash::crash_at(0, [] {
+        if (preview_register_classes() != 2) _exit(3);
+        ComObject *f = nullptr;
+        if (CoGetClassObject(&CLSID_QuorvaSourcePreview, CLSCTX_LOCAL_SERVER, nullptr, &IID_IClassFactory, &f) != COM_S_OK)
+            _exit(4);
+        ComObject *main = nullptr;
+        if (preview_handler_kind(f) != PREVIEW_SOURCE || com_query(f, &IID_IUnknown, &main) != COM_S_OK ||
+            main->count != 3)
+            _exit(5);  // COM's reference, the class object's and this one
+        com_release(main);
+        ComObject *again = nullptr;
+        if (CoGetClassObject(&CLSID_QuorvaSourcePreview, CLSCTX_LOCAL_SERVER, nullptr, &IID_IClassFactory, &again) ==
+            COM_S_OK)
+            _exit(6);  // single use
+        ComObject *w = nullptr;
+        if (CoGetClassObject(&CLSID_QuorvaWorkspacePreview, CLSCTX_LOCAL_SERVER, nullptr, &IID_IClassFactory, &w) !=
+            COM_S_OK)
+            _exit(8);
+        com_release(f);  // 2 to 1: revoked, COM's reference goes with it
+        _exit(9);
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the revocation released COM's reference: the handler went";
 }
 
 }  // namespace
