@@ -5,6 +5,8 @@
 
 #include <stdlib.h>
 
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -35,6 +37,8 @@
 #include "host/com/guid.h"
 #include "host/system/registry.h"
 #include "host/window/msgloop.h"
+#include "editor/status.h"
+#include "host/draw/font.h"
 #include "ide/bind.h"
 #include "memory/pockutil.h"
 #include "names/ns.h"
@@ -1222,8 +1226,8 @@ TEST(PreviewHandler, TheExportAndTheFamilysOneIdentity) {
     EXPECT_EQ(got, &partner.site);
     EXPECT_EQ(com_call<HResult>(h, 9, &key), (HResult)1) << "the frame's answer";
     EXPECT_EQ(partner.translated, 1);
-    PreviewLogFont font{};
-    font.height = -13;
+    QwLogFont font{};
+    font.lfHeight = -13;
     EXPECT_EQ(com_call<HResult>(family[2], 4, &font), COM_S_OK);
     QwHwnd window = 7;
     EXPECT_EQ(com_call<HResult>(family[3], 3, &window), COM_E_FAIL);
@@ -1265,6 +1269,125 @@ TEST(PreviewHandler, RegisteredClassesAndRevocation) {
     });
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the revocation released COM's reference: the handler went";
+}
+
+// The workspace preview in a child of its own (the load replaces the workspace): a saved
+// workspace in the navigator window at the rectangle, shown without activation; one a process;
+// a file that cannot be opened; one that is no workspace in the error window with the load's
+// message. What the child saw comes back as text.
+TEST(PreviewHandler, TheWorkspacePreview) {
+    char tmpl[] = "/tmp/quorva-preview-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string dir = tmpl, report = dir + "/report";
+    int status = crash::crash_at(0, [&] {
+        guitest_begin();
+        err_main_started = 1;
+        std::string out;
+        auto say = [&](const std::string &line) { out += line + "\n"; };
+        guitest_run({u"x←42", u"r←⎕SAVE '" + typelibtest_wide(dir) + u"/ws'"});
+        FILE *junk = fopen((dir + "/junk").c_str(), "w");
+        fputs("no workspace here", junk);
+        fclose(junk);
+        QwHwnd parent = qw_create_window(0, u"Static", u"pane", WS_VISIBLE, 0, 0, 400, 300, 0, 0, 0);
+        QwRect rect{10, 20, 210, 170};
+        auto handler = [&](const std::string &file) {
+            ComObject *h = nullptr, *init = nullptr;
+            Quorva_GetPreviewHandler(&CLSID_QuorvaWorkspacePreview, &IID_IPreviewHandler, (void **)&h);
+            com_query(h, &IID_IInitializeWithFile, &init);
+            std::u16string path = typelibtest_wide(dir + "/" + file);
+            com_call<HResult>(init, 3, path.c_str(), 0u);
+            com_release(init);
+            com_call<HResult>(h, 3, parent, &rect);
+            return h;
+        };
+        auto window_of = [](ComObject *h) {
+            ComObject *ow = nullptr;
+            QwHwnd w = 0;
+            com_query(h, &IID_IOleWindow, &ow);
+            com_call<HResult>(ow, 3, &w);
+            com_release(ow);
+            return w;
+        };
+        auto text_of = [](QwHwnd w) {
+            char16_t t[300] = {};
+            int n = qw_get_window_text(w, t, 300);
+            return tlbwrite_text(std::u16string(t, n > 0 ? n : 0));
+        };
+        // Each call in a statement of its own: the operands of + run in no fixed order.
+        auto call = [](ComObject *h, int slot) { return std::to_string((uint32_t)com_call<HResult>(h, slot)); };
+        ComObject *missing = handler("none.qws");
+        std::string r = call(missing, 5);
+        say("missing " + r + " " + std::to_string(window_of(missing)));
+        ComObject *bad = handler("junk");
+        r = call(bad, 5);
+        QwHwnd err = window_of(bad);
+        say("junk " + r + " " + text_of(err));
+        char16_t cls[64] = {};
+        qw_get_class_name(err, cls, 64);
+        say(std::string("error window ") + std::to_string(tlbwrite_text(cls).rfind("QuorvaPreviewError", 0) == 0) + " " +
+            std::to_string(qw_get_parent(err) == parent) + " " + std::to_string(qw_is_window_visible(err)));
+        r = call(bad, 6);
+        say("unload " + r + " " + std::to_string(qw_is_window(err)));
+        say(tlbwrite_text(preview_error_text(-532)));  // the reader's "not found"
+        // The host's font: the session window is sent the APL font at its height.
+        static QwGdiObj session_font;
+        QwClassInfo session_class{u"PreviewTestSession", [](QwHwnd h, uint32_t m, uint64_t wp, int64_t lp) -> int64_t {
+            if (m == WM_SETFONT) session_font = (QwGdiObj)wp;
+            return qw_def_window_proc(h, m, wp, lp);
+        }, 0, 0};
+        qw_register_class(&session_class);
+        sm_main_window = qw_create_window(0, u"PreviewTestSession", u"", 0, 0, 0, 10, 10, 0, 0, 0);
+        ComObject *ws = handler("ws.qws"), *visuals = nullptr;
+        com_query(ws, &IID_IPreviewHandlerVisuals, &visuals);
+        QwLogFont host{};
+        host.lfHeight = -17;
+        memcpy(host.lfFaceName, u"Host Face", 10 * sizeof(char16_t));
+        com_call<HResult>(visuals, 4, &host);
+        com_release(visuals);
+        say("ws " + call(ws, 5));
+        QwLogFont sent{};
+        qw_get_object_font(session_font, sizeof sent, &sent);
+        say("session font " + tlbwrite_text(sent.lfFaceName) + " " + std::to_string(sent.lfHeight));
+        QwHwnd nav = window_of(ws);
+        qw_get_class_name(nav, cls, 64);
+        QwRect at{};
+        qw_get_window_rect(nav, &at);
+        QwPoint origin{0, 0};
+        qw_client_to_screen(parent, &origin);
+        say("navigator " + std::to_string(tlbwrite_text(cls).find("QuorvaNavigator") == 0) + " " +
+            std::to_string(qw_get_parent(nav) == parent) + " " + std::to_string(qw_is_window_visible(nav)) + " " +
+            std::to_string(at.left - origin.x) + "," + std::to_string(at.top - origin.y) + " " +
+            std::to_string(at.right - at.left) + "x" + std::to_string(at.bottom - at.top));
+        say("loaded " + guitest_run({u"x"}).substr(0, 2));
+        ComObject *second = handler("ws.qws");
+        say("second " + call(second, 5));
+        r = call(ws, 6);
+        say("unload " + r + " " + std::to_string(qw_is_window(nav)));
+        FILE *f = fopen(report.c_str(), "w");
+        fputs(out.c_str(), f);
+        fclose(f);
+        _exit(0);
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::string got;
+    if (FILE *f = fopen(report.c_str(), "r")) {
+        char buf[4096];
+        size_t n = fread(buf, 1, sizeof buf, f);
+        got.assign(buf, n);
+        fclose(f);
+    }
+    EXPECT_EQ(got, "missing 2252472323 0\n"
+                   "junk 0 Could not load file: \" is not a ws.\"\n"
+                   "error window 1 1 1\n"
+                   "unload 2147500037 0\n"
+                   "Could not load file: \"ws not found.\"\n"
+                   "ws 0\n"
+                   "session font APL385 Unicode -17\n"
+                   "navigator 1 1 1 10,20 200x150\n"
+                   "loaded 42\n"
+                   "second 2147500037\n"
+                   "unload 2147500037 0\n");
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

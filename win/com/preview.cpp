@@ -9,7 +9,30 @@
 #include <cstring>
 #include <utility>
 
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
 #include "app.h"
+#include "editor/status.h"
+#include "embed.h"
+#include "err.h"
+#include "gui/windows/statusind.h"
+#include "host/draw/font.h"
+#include "host/draw/syscolor.h"
+#include "host/draw/text.h"
+#include "host/window/classes.h"
+#include "host/window/cursor.h"
+#include "ide/explorer/explframe.h"
+#include "memory/fileio.h"
+#include "memory/regs.h"
+#include "memory/unicode.h"
+#include "editor/wintable.h"
+#include "names/ns.h"
+#include "session/keytable.h"
+#include "session/winhelp.h"
+#include "sysfns/syscmds/wscmds.h"
+#include "wsimage/image.h"
 #include "com/server/axinterfaces.h"
 #include "host/com/comruntime.h"
 #include "host/draw/gdi.h"
@@ -39,7 +62,7 @@ struct PreviewState {
     QwRect rect;
     char16_t path[PREVIEW_PATH_MAX + 1];
     uint32_t mode;
-    PreviewLogFont font;
+    QwLogFont font;
     bool font_given;
     QwGdiObj font_handle;
     uint32_t cookie;
@@ -116,12 +139,79 @@ HResult ph_set_rect(ComObject *self, const QwRect *rect) {
                        true);
     return COM_S_OK;
 }
-// The preview itself (loading the workspace into the navigator, the source into an editor) is
-// not built yet.
-HResult ph_do_preview(ComObject *) { return COM_E_NOTIMPL; }
+// ---- The previews ----
+
+// The navigator window of the process's workspace preview (one a process), while it lives.
+QwHwnd preview_navigator;
+
+// The interpreter: the program's own, or the embedded one started now.
+bool preview_start() { return err_main_started || embed_init_once(u""); }
+
+// The host's font made the APL font for the session's views; the workspace preview also keeps
+// the host's font itself for its windows.
+void preview_fonts(PreviewState *s) {
+    if (!s->font_given) return;
+    QwLogFont apl = s->font;
+    memset(apl.lfFaceName, 0, sizeof apl.lfFaceName);
+    memcpy(apl.lfFaceName, u"APL385 Unicode", 14 * sizeof(char16_t));
+    QwGdiObj font = qw_create_font_indirect(&apl);
+    if (font && sm_main_window) qw_send(sm_main_window, WM_SETFONT, font, 1);
+    if (s->kind != PREVIEW_WORKSPACE) return;
+    if (s->font_handle) qw_delete_object(s->font_handle);
+    s->font_handle = qw_create_font_indirect(&s->font);
+    if (s->preview_window && s->font_handle) qw_send(s->preview_window, WM_SETFONT, s->font_handle, 1);
+}
+
+void preview_place(PreviewState *s) {
+    const QwRect &r = s->rect;
+    qw_move_window(s->preview_window, r.left, r.top, r.right - r.left, r.bottom - r.top, true);
+    qw_show_window(s->preview_window, SW_SHOWNA);
+}
+
+int preview_close(int fd) { return close(fd); }
+
+// The saved workspace in the navigator; a workspace that does not load in the error window. The
+// image is read by the validating reader; its latent expression is not run.
+HResult preview_workspace(PreviewState *s) {
+    if (preview_navigator && qw_is_window(preview_navigator)) return COM_E_FAIL;
+    std::string path(3 * PREVIEW_PATH_MAX + 1, '\0');
+    Word n = utf8_from_utf16(path.data(), path.size(), s->path, std::char_traits<char16_t>::length(s->path));
+    path.resize(n < 0 ? 0 : (size_t)n);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return PREVIEW_E_OPEN;
+    preview_fonts(s);
+    QwCursor was = qw_set_cursor(qw_load_cursor(IDC_WAIT));
+    int code = -1;
+    uint32_t en = err_guarded([&] { code = ws_read_image(fd, WS_MODE_REPLACE, file_read_progress, preview_close, 0); });
+    if (en && code == 0) code = -1;
+    err_guarded([] {
+        reg_release_all();
+        if (Word root = root_slot(RT_ROOT_SPACE)) ns_set_current(root);
+        gui_refresh_after_load();
+    });
+    qw_set_cursor(was);
+    if (code == 0) {
+        s->preview_window = preview_navigator = explorer_create_embedded(s->parent, s->font_handle);
+    } else {
+        std::u16string text = preview_error_text(code);
+        s->preview_window = qw_create_window(0, preview_error_class(), text.c_str(), WS_CHILD, 0, 0, 0, 0, s->parent, 0, 0);
+        if (s->preview_window && s->font_handle) qw_send(s->preview_window, WM_SETFONT, s->font_handle, 0);
+    }
+    if (!s->preview_window) return COM_E_FAIL;
+    preview_place(s);
+    return COM_S_OK;
+}
+
+HResult ph_do_preview(ComObject *self) {
+    PreviewState *s = preview_state(self);
+    if (!preview_start()) return COM_E_FAIL;
+    // The source preview (a read-only editor on the file) is not built yet.
+    return s->kind == PREVIEW_WORKSPACE ? preview_workspace(s) : COM_E_NOTIMPL;
+}
 HResult ph_unload(ComObject *self) {
     PreviewState *s = preview_state(self);
     if (s->preview_window && qw_is_window(s->preview_window)) qw_destroy_window(s->preview_window);
+    if (s->preview_window == preview_navigator) preview_navigator = 0;
     s->preview_window = 0;
     return COM_E_FAIL;
 }
@@ -135,9 +225,25 @@ HResult ph_query_focus(ComObject *, QwHwnd *out) {
     *out = qw_get_focus();
     return COM_S_OK;
 }
-// Without a preview window every message goes to the frame; without a frame: S_OK.
+// A key of the workspace preview whose focus window is one of the interpreter's IDE windows
+// runs its shortcut's command there; anything else goes to the frame (without one: S_OK).
 HResult ph_translate_accelerator(ComObject *self, const QwMsg *msg) {
     PreviewState *s = preview_state(self);
+    if (msg && msg->message == WM_KEYDOWN && s->kind == PREVIEW_WORKSPACE) {
+        QwHwnd focus = qw_get_focus();
+        int id = focus ? jwm_id_of_hwnd((int32_t)focus) : 0;
+        int row = id > 0 ? jwm_row_of_id(id) : -1;
+        if (row >= 0) {
+            int32_t mods = (qw_get_key_state(VK_SHIFT) < 0 ? 1 : 0) | (qw_get_key_state(VK_CONTROL) < 0 ? 2 : 0) |
+                           (qw_get_key_state(VK_MENU) < 0 ? 4 : 0);
+            if (int32_t command = kbd_shortcut_lookup((int32_t)msg->wparam, mods)) {
+                uint32_t en = err_guarded([&] { jwm_run_command(row, command); });
+                (void)en;  // a command's APL error is the window's own report
+                caret_update((uint64_t)focus);
+                return COM_S_OK;
+            }
+        }
+    }
     if (!s->frame) return COM_S_OK;
     return com_call<HResult>(s->frame, 4, msg);  // IPreviewHandlerFrame::TranslateAccelerator
 }
@@ -150,7 +256,7 @@ HResult ph_get_window(ComObject *self, QwHwnd *out) {
     *out = s->preview_window;
     return s->preview_window ? COM_S_OK : COM_E_FAIL;
 }
-HResult ph_set_font(ComObject *self, const PreviewLogFont *font) {
+HResult ph_set_font(ComObject *self, const QwLogFont *font) {
     if (!font) return COM_E_INVALIDARG;
     PreviewState *s = preview_state(self);
     s->font = *font;
@@ -259,10 +365,50 @@ int preview_register_classes() {
     return registered;
 }
 
+namespace {
+
+const uint32_t PREVIEW_ERROR_TEXT_MAX = 2048;
+
+int64_t preview_error_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    switch (msg) {
+    case WM_SETFONT:
+        qw_set_window_long(h, GWL_USERDATA, (int64_t)wp);  // its font
+        if (lp) qw_invalidate_rect(h, nullptr, true);
+        return 0;
+    case WM_GETFONT: return qw_get_window_long(h, GWL_USERDATA);
+    case WM_PAINT: {
+        QwPaint ps;
+        QwHdc dc = qw_begin_paint(h, &ps);
+        char16_t text[PREVIEW_ERROR_TEXT_MAX + 1];
+        int n = qw_get_window_text(h, text, PREVIEW_ERROR_TEXT_MAX + 1);
+        QwRect r{};
+        qw_get_client_rect(h, &r);
+        QwGdiObj font = (QwGdiObj)qw_get_window_long(h, GWL_USERDATA), old = font ? qw_select_object(dc, font) : 0;
+        qw_draw_text(dc, text, n, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        if (old) qw_select_object(dc, old);
+        qw_end_paint(h, &ps);
+        return 0;
+    }
+    default: return qw_def_window_proc(h, msg, wp, lp);
+    }
+}
+
+}  // namespace
+
 const char16_t *preview_error_class() {
     static char16_t name[64];
-    if (!name[0]) wfmt_snprintf(name, 64, u"QuorvaPreviewError%p", (void *)(uintptr_t)xthread_self());
+    if (name[0]) return name;
+    wfmt_snprintf(name, 64, u"%ls%p", u"QuorvaPreviewError", (void *)(uintptr_t)xthread_self());
+    QwClassInfo info{name, preview_error_wndproc, CS_HREDRAW | CS_VREDRAW, COLOR_WINDOW + 1};
+    qw_register_class(&info);
     return name;
+}
+
+std::u16string preview_error_text(int code) {
+    const char16_t *message = ws_message_text(code);
+    char16_t text[PREVIEW_ERROR_TEXT_MAX];
+    wfmt_snprintf(text, PREVIEW_ERROR_TEXT_MAX, u"Could not load file: \"%ls\"", message ? message : u"");
+    return text;
 }
 
 extern "C" __attribute__((visibility("default"))) int32_t Quorva_GetPreviewHandler(const ComGuid *clsid,

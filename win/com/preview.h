@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "com/comobject.h"
 #include "host/window/user.h"
@@ -25,14 +26,6 @@ const size_t PREVIEW_PATH_MAX = 263;
 
 enum PreviewKind { PREVIEW_WORKSPACE = 0, PREVIEW_SOURCE = 1 };
 
-// The host's font (LOGFONTW): height to face name, as the host hands it over.
-struct PreviewLogFont {
-    int32_t height, width, escapement, orientation, weight;
-    uint8_t italic, underline, strike_out, char_set, out_precision, clip_precision, quality, pitch_and_family;
-    char16_t face[32];
-};
-static_assert(sizeof(PreviewLogFont) == 92);
-
 // A new handler of the kind, its count 0; null when it cannot be allocated.
 ComObject *preview_handler_new(int kind);
 // The kind of a handler object (any of its family); -1 for another object.
@@ -40,7 +33,10 @@ int preview_handler_kind(ComObject *o);
 // Start-up in preview mode: one handler of each class registered as its single-use local class
 // object, the source class first. Answers the number registered.
 int preview_register_classes();
-// The error window's class name, made once for the process ("QuorvaPreviewError" and a number).
+// The error window's class name, made once for the process ("QuorvaPreviewError" and a number),
+// registered on first use; its window shows its text on one line centred in its WM_SETFONT font.
 const char16_t *preview_error_class();
+// The text a workspace preview shows for a load failure (a negative load code).
+std::u16string preview_error_text(int code);
 
 extern "C" int32_t Quorva_GetPreviewHandler(const ComGuid *clsid, const ComGuid *iid, void **out);
