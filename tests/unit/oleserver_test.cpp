@@ -530,6 +530,7 @@ struct ServedPersist : OleServer {
 TEST_F(ServedPersist, SaveThenLoadOnAnotherInstance) {
     ComObject *a = instance(), *stream = mem.new_stream();
     ComObject *psa = ask(a, IID_IPersistStreamInit);
+    EXPECT_EQ(shown((Word)a->owner, u"⍎'Visible'"), "1\n") << "a name bound to a member of the object";
     ASSERT_EQ(com_call<HResult>(psa, 6, stream, (int32_t)1), COM_S_OK) << "Save";
     uint64_t size = 0;
     EXPECT_EQ(com_call<HResult>(psa, 7, &size), COM_S_OK);
@@ -556,6 +557,7 @@ TEST_F(ServedPersist, SaveThenLoadOnAnotherInstance) {
     EXPECT_EQ(gui_parent_index(made), guitest_index(u"F"));
     EXPECT_EQ(shown(made, u"v"), "42\n") << "the saved variables";
     EXPECT_EQ(shown(made, u"Twice 4"), "8\n") << "and functions";
+    EXPECT_EQ(shown(made, u"⍎'Visible'"), "1\n") << "members bound afresh";
     EXPECT_TRUE(precreate_queued(made, 3));
     ComObject *again = ask(db, IID_IPersistStreamInit);
     EXPECT_EQ(again, psb) << "the same interface objects";

@@ -1,6 +1,7 @@
 // Values on IStreams in the transfer format (see istream.h).
 #include "com/server/istream.h"
 
+#include "dotnet/members.h"
 #include "err.h"
 #include "gui/guiobj.h"
 #include "names/ns.h"
@@ -86,11 +87,20 @@ Word istream_top_value(Word value) {
 
 // Runs body(space) with the space's link to its GUI object taken off, put back however body
 // ends (blocks may move meanwhile: the space is held in a root): -1 when an APL error ended it.
+// The space's names bound to members of its object go first: they are made again at their
+// next use, and the format cannot carry them.
 template <class F>
 int istream_plain_space(Word space, F body) {
     if (!ns_space_of(space)) return -1;
     LocalRoot held, link;
     roots_link(&held, ws_counted(space));
+    {
+        SpaceSave save;
+        ns_save_space(&save);
+        ns_set_current(held.value);
+        drop_external_bindings();
+        ns_restore_saved(&save);
+    }
     roots_link(&link, ns_space_of(held.value)[NS_GUI]);
     ns_space_of(held.value)[NS_GUI] = 0;
     int r = err_guarded([&] { body(&held.value); }) ? -1 : 0;

@@ -10,6 +10,7 @@
 #include "com/server/server.h"
 #include "controls/pictures/dib.h"
 #include "controls/pictures/resources.h"
+#include "dotnet/members.h"
 #include "err.h"
 #include "gui/events/evqueue.h"
 #include "gui/guiobj.h"
@@ -313,6 +314,9 @@ void olesrv_reload_from_stream(Word index, Word *loaded) {
         old_rec->container_object = 0;
         gui_destroy_object(index);
         if (gui_object_find(made)) {
+            // Names bound to members of the old object are looked up afresh.
+            ns_set_current(gui_object_block(made)[GOB_SPACE]);
+            drop_external_bindings();
             qdq_signal_event(EV_PRECREATE, made, 0, PERSIST_PARAM_RELOAD);
             if (ComServerRecord *rec = gui_server_record(made)) rec->instance_flags &= ~(AXC_IN_PLACE | AXC_UI_ACTIVE);
         }
