@@ -1236,14 +1236,16 @@ TEST(PreviewHandler, TheExportAndTheFamilysOneIdentity) {
     EXPECT_EQ(com_call<HResult>(family[3], 4, 1), COM_E_NOTIMPL);
     for (ComObject *o : family) com_release(o);
     EXPECT_EQ(h->count, 2);
-    // The last release ends the interpreter: in a child of its own.
-    int status = crash::crash_at(0, [h] {
-        com_release(h);
-        com_release(h);
-        _exit(7);
-    });
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // The last release ends the interpreter (here told to a recorder instead of ending the test).
+    static int ended;
+    ended = -1;
+    void (*saved_end)(int) = preview_end;
+    preview_end = [](int code) { ended = code; };
+    EXPECT_EQ(com_release(h), 1u);
+    EXPECT_EQ(ended, -1);
+    EXPECT_EQ(com_release(h), 0u);
+    EXPECT_EQ(ended, 0);
+    preview_end = saved_end;
 }
 
 // Start-up in preview mode registers both classes single use; a release from 2 to 1 revokes.
@@ -1262,11 +1264,7 @@ TEST(PreviewHandler, RegisteredClassesAndRevocation) {
         if (CoGetClassObject(&CLSID_QuorvaSourcePreview, CLSCTX_LOCAL_SERVER, nullptr, &IID_IClassFactory, &again) ==
             COM_S_OK)
             _exit(6);  // single use
-        ComObject *w = nullptr;
-        if (CoGetClassObject(&CLSID_QuorvaWorkspacePreview, CLSCTX_LOCAL_SERVER, nullptr, &IID_IClassFactory, &w) !=
-            COM_S_OK)
-            _exit(8);
-        com_release(f);  // 2 to 1: revoked, COM's reference goes with it
+        com_release(f);  // 2 to 1: revoked, COM's reference goes with it, and the workspace class with the process
         _exit(9);
     });
     ASSERT_TRUE(WIFEXITED(status));

@@ -68,6 +68,17 @@ struct PreviewState {
     uint32_t cookie;
 };
 
+}  // namespace
+
+void (*preview_end)(int code) = app_exit;
+
+namespace {
+
+// The handlers registered as class objects (until their last release), and the end of the
+// process under way.
+ComObject *preview_registered[2];
+bool preview_ending;
+
 ComObject *preview_main(ComObject *o) { return reinterpret_cast<ComObject *>(com_words(o)[0]); }
 PreviewState *preview_state(ComObject *o) { return reinterpret_cast<PreviewState *>(com_words(preview_main(o))[1]); }
 
@@ -95,6 +106,8 @@ uint32_t ph_addref(ComObject *self) { return (uint32_t)++preview_main(self)->cou
 
 void ph_free(ComObject *main) {
     PreviewState *s = preview_state(main);
+    for (ComObject *&r : preview_registered)
+        if (r == main) r = nullptr;
     if (s->frame) com_release(s->frame);
     if (s->site) com_release(s->site);
     if (s->font_handle) qw_delete_object(s->font_handle);
@@ -117,7 +130,17 @@ uint32_t ph_release(ComObject *self) {
     }
     if (left == 0) {
         ph_free(main);
-        app_exit(0);  // each preview runs in a process of its own
+        if (preview_ending) return 0;
+        // Each preview runs in a process of its own: the classes still registered go with it.
+        preview_ending = true;
+        for (ComObject *other : preview_registered)
+            if (other) {
+                uint32_t cookie = preview_state(other)->cookie;
+                preview_state(other)->cookie = 0;
+                if (cookie) CoRevokeClassObject(cookie);  // COM's reference: the last one unless a client holds it
+            }
+        preview_end(0);
+        preview_ending = false;  // only a test's own end comes back
     }
     return (uint32_t)left;
 }
@@ -356,6 +379,7 @@ int preview_register_classes() {
         if (!h) continue;
         PreviewState *s = preview_state(h);  // the registration holds COM's reference
         if (CoRegisterClassObject(clsid, h, CLSCTX_LOCAL_SERVER, REGCLS_SINGLEUSE, &s->cookie) == COM_S_OK) {
+            preview_registered[kind] = h;
             registered++;
         } else {
             s->cookie = 0;

@@ -26,6 +26,8 @@ const size_t PREVIEW_PATH_MAX = 263;
 
 enum PreviewKind { PREVIEW_WORKSPACE = 0, PREVIEW_SOURCE = 1 };
 
+// How the last release of a handler ends the interpreter: app_exit, unless a test puts its own.
+extern void (*preview_end)(int code);
 // A new handler of the kind, its count 0; null when it cannot be allocated.
 ComObject *preview_handler_new(int kind);
 // The kind of a handler object (any of its family); -1 for another object.
