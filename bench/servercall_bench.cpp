@@ -18,16 +18,29 @@
 // checks that measure the namespace before and after the copy (each a walk of everything it
 // reaches through the object-identity map): about 200 µs an instance against 45 µs a copy for
 // 100 variables, most of the difference in the two measuring walks.
+//
+// And the type library of a workspace of 50 OLEServers with 100 functions each, written to a file:
+//
+//   TypeLibGenerate  the library generated from the workspace (olesrv_register_all without
+//                    registry entries: every member read, checked and reported)
+//   TypeLibDirect    the same 50 dispinterfaces, event interfaces and coclasses written with the
+//                    type-information writer straight from C++
+//
+// The difference is the walk over the namespaces, the member checks and the Status reports.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
+#include "com/server/register.h"
 #include "com/server/server.h"
 #include "com/server/servercall.h"
 #include "com/server/serverrec.h"
 #include "guibench.h"
 #include "host/com/guid.h"
+#include "host/com/tlbfile.h"
 #include "host/com/typelib.h"
 #include "core/parseint.h"
 #include "err.h"
@@ -161,5 +174,122 @@ void BM_ServerNsCopies(benchmark::State &state) {
     gui_bench_end();
 }
 BENCHMARK(BM_ServerNsCopies)->Unit(benchmark::kMillisecond);
+
+const int TLB_BENCH_SERVERS = 50, TLB_BENCH_FUNCTIONS = 100;
+
+// The build's stdole2.tlb, one folder above the benchmark program.
+void tlb_bench_stdole() {
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    std::string path(exe, n > 0 ? (size_t)n : 0);
+    path = path.substr(0, path.rfind('/'));
+    path = path.substr(0, path.rfind('/') + 1) + "stdole2.tlb";
+    typelib_stdole_path.assign(path.begin(), path.end());
+}
+
+void BM_TypeLibGenerate(benchmark::State &state) {
+    tlb_bench_stdole();
+    gui_bench_begin();
+    HarnessRun setup = harness_run(
+        {u"⎕WSID←'/tmp/quorva-bench-generated'", u"{('S',⍕⍵)⎕WC'OLEServer'}¨⍳50",
+         u"{s←⍵ ⋄ {⍎'S',(⍕s),'.⎕FX''r←F',(⍕⍵),' x'' ''r←x'''}¨⍳100}¨⍳50"});
+    if (!setup.errors.empty()) state.SkipWithError("no servers");
+    int ok = 1;
+    for (auto _ : state) ok &= olesrv_register_all(0, u"");
+    if (!ok) state.SkipWithError("not written");
+    state.SetItemsProcessed(state.iterations() * TLB_BENCH_SERVERS * TLB_BENCH_FUNCTIONS);
+    unlink("/tmp/quorva-bench-generated.tlb");
+    gui_bench_end();
+}
+BENCHMARK(BM_TypeLibGenerate)->Unit(benchmark::kMillisecond);
+
+// A short distinct name for number n.
+std::u16string tlb_bench_name(const char16_t *prefix, int n) {
+    return prefix + std::u16string(1, (char16_t)(u'A' + n % 26)) + std::u16string(1, (char16_t)(u'A' + n / 26));
+}
+
+// One dispinterface implementing IDispatch, counted.
+ComObject *tlb_bench_dispinterface(ComObject *lib, ComObject *dispatch, const std::u16string &name) {
+    ComObject *cti = nullptr;
+    HREFTYPE href = 0;
+    ComGuid g{};
+    UuidCreate(&g);
+    com_call<HResult>(lib, CTL_CREATETYPEINFO, name.c_str(), TKIND_DISPATCH, &cti);
+    com_call<HResult>(cti, CTI_SETGUID, &g);
+    com_call<HResult>(cti, CTI_ADDREFTYPEINFO, dispatch, &href);
+    com_call<HResult>(cti, CTI_ADDIMPLTYPE, 0u, href);
+    return cti;
+}
+
+void BM_TypeLibDirect(benchmark::State &state) {
+    tlb_bench_stdole();
+    std::u16string file = u"/tmp/quorva-bench-direct.tlb";
+    ComObject *std_lib = nullptr, *dispatch = nullptr;
+    std::u16string stdole = typelib_stdole_file();
+    if (LoadTypeLib(stdole.c_str(), &std_lib) != COM_S_OK ||
+        typelib_type_info_of_guid(std_lib, IID_IDispatch, &dispatch) != COM_S_OK) {
+        state.SkipWithError("no stdole2.tlb");
+        return;
+    }
+    std::vector<ELEMDESC> params(16);
+    for (ELEMDESC &p : params) p = ELEMDESC{}, p.tdesc.vt = VT_VARIANT;
+    HResult saved = COM_S_OK;
+    for (auto _ : state) {
+        ComObject *lib = nullptr;
+        CreateTypeLib2(SYS_WIN32, file.c_str(), &lib);
+        for (int s = 1; s <= TLB_BENCH_SERVERS; s++) {
+            std::u16string name = tlb_bench_name(u"S", s);
+            ComObject *disp = tlb_bench_dispinterface(lib, dispatch, name + u"Disp");
+            for (int f = 0; f < TLB_BENCH_FUNCTIONS; f++) {
+                FUNCDESC d{};
+                d.memid = f;
+                d.lprgelemdescParam = params.data();
+                d.funckind = FUNC_DISPATCH;
+                d.invkind = INVOKE_FUNC;
+                d.callconv = CC_STDCALL;
+                d.cParams = 16;
+                d.cParamsOpt = 15;
+                d.cScodes = -1;
+                d.elemdescFunc.tdesc.vt = VT_VARIANT;
+                com_call<HResult>(disp, CTI_ADDFUNCDESC, (uint32_t)f, &d);
+                std::vector<std::u16string> names{tlb_bench_name(u"F", f)};
+                for (int k = 0; k < 16; k++) names.push_back(tlb_bench_name(u"Param", k));
+                std::vector<char16_t *> list;
+                for (std::u16string &n : names) list.push_back(n.data());
+                com_call<HResult>(disp, CTI_SETFUNCANDPARAMNAMES, (uint32_t)f, list.data(), (uint32_t)list.size());
+                com_call<HResult>(disp, CTI_SETFUNCHELPCONTEXT, (uint32_t)f, 0xFFFFFFFFu);
+                com_call<HResult>(disp, CTI_SETFUNCDOCSTRING, (uint32_t)f, u"");
+            }
+            com_call<HResult>(disp, CTI_LAYOUT);
+            ComObject *events = tlb_bench_dispinterface(lib, dispatch, name + u"Events");
+            com_call<HResult>(events, CTI_LAYOUT);
+            ComObject *co = nullptr;
+            ComGuid g{};
+            UuidCreate(&g);
+            com_call<HResult>(lib, CTL_CREATETYPEINFO, name.c_str(), TKIND_COCLASS, &co);
+            com_call<HResult>(co, CTI_SETGUID, &g);
+            for (uint32_t k = 0; k < 2; k++) {
+                ComObject *view = nullptr;
+                HREFTYPE href = 0;
+                com_query(k ? events : disp, &IID_ITypeInfo, &view);
+                com_call<HResult>(co, CTI_ADDREFTYPEINFO, view, &href);
+                com_release(view);
+                com_call<HResult>(co, CTI_ADDIMPLTYPE, k, href);
+            }
+            com_call<HResult>(co, CTI_LAYOUT);
+            com_release(co);
+            com_release(events);
+            com_release(disp);
+        }
+        saved |= com_call<HResult>(lib, CTL_SAVEALLCHANGES);
+        com_release(lib);
+    }
+    if (saved != COM_S_OK) state.SkipWithError("not written");
+    state.SetItemsProcessed(state.iterations() * TLB_BENCH_SERVERS * TLB_BENCH_FUNCTIONS);
+    com_release(dispatch);
+    com_release(std_lib);
+    unlink("/tmp/quorva-bench-direct.tlb");
+}
+BENCHMARK(BM_TypeLibDirect)->Unit(benchmark::kMillisecond);
 
 }  // namespace

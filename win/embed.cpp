@@ -18,12 +18,14 @@
 #include "com/reglookup.h"
 #include "com/server/axcontrol.h"
 #include "com/server/axinterfaces.h"
+#include "com/server/register.h"
 #include "com/server/serverrec.h"
 #include "com/server/servercall.h"
 #include "err.h"
 #include "gui/events/forms.h"
 #include "gui/guiobj.h"
 #include "gui/html/htmllib.h"
+#include "gui/objlife.h"
 #include "gui/shadow.h"
 #include "memory/regs.h"
 #include "memory/util.h"
@@ -190,6 +192,39 @@ int32_t embed_load_spaces() {
     return 0;
 }
 
+// ---- Registration of the loaded classes ----
+
+const int EMBED_SLOT_TOOLBOX = 50;  // ToolboxBitmap
+const int EMBED_BITMAP_FIRST = 1000, EMBED_BITMAP_NONE = 500;
+
+// Unregistration, then every served class's entries with the host's path as server command: an
+// ActiveXControl whose ToolboxBitmap is a Bitmap gets the next bitmap index from 1000, another
+// 500. 0 or E_FAIL.
+int32_t embed_register_controls(int32_t do_register, const char16_t *path) {
+    HResult removed = olesrv_unregister_all();
+    if (!do_register) return removed ? COM_E_FAIL : 0;
+    struct Walk {
+        const char16_t *path;
+        int next_bitmap;
+        bool failed;
+    } walk{path, EMBED_BITMAP_FIRST, false};
+    gui_for_each_object([](Word index, void *arg) {
+        Walk *w = static_cast<Walk *>(arg);
+        int cls = gui_object_class(index);
+        if (cls != GC_OLESERVER && cls != GC_ACTIVEXCONTROL) return 1;
+        if (axc_in_container(index)) return 1;
+        int bitmap = 0;
+        if (cls == GC_ACTIVEXCONTROL) {
+            Word picture = gui_index_of_ref(gui_held_value(index, EMBED_SLOT_TOOLBOX));
+            bitmap = picture > GUI_ROOT && gui_object_class(picture) == GC_BITMAP ? w->next_bitmap++ : EMBED_BITMAP_NONE;
+        }
+        if (olesrv_update_registry(index, w->path, bitmap) == 0) return 1;
+        w->failed = true;
+        return 0;
+    }, &walk);
+    return walk.failed ? COM_E_FAIL : 0;
+}
+
 }  // namespace
 
 const char *embed_module_path() {
@@ -272,8 +307,6 @@ __attribute__((visibility("default"))) int32_t Quorva_Load(const void *image, ui
         });
         if (en) result = clsid ? EMBED_NOT_LOADED : COM_E_FAIL;
         cy_image_close();
-        // Registration comes with the served classes' registry entries; until then a load that
-        // asks for it registers nothing and fails.
         if (result == 0 && (type == 1 || type == 3))
             result = Quorva_RegisterActiveXControls(type == 1, path);
         err_guarded([] {
@@ -314,8 +347,14 @@ __attribute__((visibility("default"))) int32_t Quorva_RunLX() {
     });
 }
 
-__attribute__((visibility("default"))) int32_t Quorva_RegisterActiveXControls(int32_t, const char16_t *) {
-    return COM_E_FAIL;
+__attribute__((visibility("default"))) int32_t Quorva_RegisterActiveXControls(int32_t do_register,
+                                                                              const char16_t *path) {
+    if (embed_state != EMBED_RUNNING) return COM_E_FAIL;
+    return embed_enter(COM_E_FAIL, [&] {
+        int32_t result = COM_E_FAIL;
+        uint32_t en = err_guarded([&] { result = embed_register_controls(do_register, path ? path : u""); });
+        return en ? COM_E_FAIL : result;
+    });
 }
 
 __attribute__((visibility("default"))) int32_t Quorva_DllGetClassObject(const ComGuid *clsid, const ComGuid *iid,

@@ -325,7 +325,7 @@ void value_tip_timer(QwHwnd window, uint32_t, uint64_t, uint64_t) {
     if (!e) return;
     LocalRoot held;
     roots_link(&held, ws_counted(ws_word(e)));
-    sym_bind_external(e);
+    jedit_bind_external(e);
     e = ws_ptr(held.value);
     // A name open in an editor keeps its window to itself.
     if (sym_class(e) != 0 && !(e[2] & SYMF_EDIT)) value_tip_show(window, client, e);

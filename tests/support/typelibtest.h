@@ -1,6 +1,6 @@
 // Small helpers of the type-library tests: a path as UTF-16, a BSTR taken into a string (and
 // freed), a GUID from its registry text, a dispatch function (of VARIANT parameters or of given
-// types) written into a type being made.
+// types) written into a type being made, and a library described in words (tlbwrite_describe).
 #pragma once
 
 #include <cstring>
@@ -54,4 +54,104 @@ inline void typelibtest_add_func(ComObject *cti, uint32_t index, MEMBERID memid,
                                  VARTYPE result, INVOKEKIND kind = INVOKE_FUNC) {
     typelibtest_add_typed_func(cti, index, memid, names, std::vector<VARTYPE>(names.size() - 1, VT_VARIANT), result,
                                kind);
+}
+
+inline std::string tlbwrite_text(const std::u16string &s) { return std::string(s.begin(), s.end()); }
+inline std::string tlbwrite_guid_text(const ComGuid &g) {
+    char16_t t[GUID_TEXT_UNITS];
+    StringFromGUID2(g, t, GUID_TEXT_UNITS);
+    return tlbwrite_text(t);
+}
+
+// A type's description in words, everything a reader of the library relies on: kinds, names,
+// GUIDs, flags, versions, documentation and contexts, every member with its id, kinds, types,
+// flags and names, implemented types by name and library. Vtable offsets and sizes, which differ
+// with the system kind, are left out.
+inline std::string tlbwrite_type_text(const TYPEDESC &t, ComObject *ti) {
+    std::string s = std::to_string(t.vt);
+    if ((t.vt == VT_PNTR || t.vt == VT_SAFEARRAY) && t.lptdesc) s += "(" + tlbwrite_type_text(*t.lptdesc, ti) + ")";
+    if (t.vt == VT_USERDEFINED) {
+        ComObject *target = nullptr;
+        if (typeinfo_ref_type_info(ti, t.hreftype, &target) == COM_S_OK) {
+            BSTR name = nullptr;
+            typeinfo_documentation(target, MEMBERID_NIL, &name, nullptr, nullptr, nullptr);
+            s += "<" + tlbwrite_text(typelibtest_take(name)) + ">";
+            com_release(target);
+        }
+    }
+    return s;
+}
+inline std::string tlbwrite_describe(ComObject *lib) {
+    std::string out;
+    BSTR name = nullptr, doc = nullptr;
+    uint32_t context = 0;
+    com_call<HResult>(lib, TLS_GETDOCUMENTATION, -1, &name, &doc, &context, (BSTR *)nullptr);
+    TLIBATTR *la = nullptr;
+    com_call<HResult>(lib, TLS_GETLIBATTR, &la);
+    out += "library " + tlbwrite_text(typelibtest_take(name)) + " " + tlbwrite_guid_text(la->guid) + " " +
+           std::to_string(la->wMajorVerNum) + "." + std::to_string(la->wMinorVerNum) + " \"" +
+           tlbwrite_text(typelibtest_take(doc)) + "\" " + std::to_string(context) + "\n";
+    com_call<void>(lib, TLS_RELEASETLIBATTR, la);
+    uint32_t count = com_call<uint32_t>(lib, TLS_GETTYPEINFOCOUNT);
+    for (uint32_t i = 0; i < count; i++) {
+        ComObject *ti = nullptr;
+        typelib_type_info(lib, i, &ti);
+        TYPEATTR *a = nullptr;
+        typeinfo_type_attr(ti, &a);
+        typeinfo_documentation(ti, MEMBERID_NIL, &name, &doc, &context, nullptr);
+        out += "type " + tlbwrite_text(typelibtest_take(name)) + " kind " + std::to_string(a->typekind) + " " +
+               tlbwrite_guid_text(a->guid) + " flags " + std::to_string(a->wTypeFlags) + " " +
+               std::to_string(a->wMajorVerNum) + "." + std::to_string(a->wMinorVerNum) + " \"" +
+               tlbwrite_text(typelibtest_take(doc)) + "\" " + std::to_string(context) + "\n";
+        for (uint32_t k = 0; k < a->cFuncs; k++) {
+            FUNCDESC *f = nullptr;
+            typeinfo_func_desc(ti, k, &f);
+            BSTR names[20] = {};
+            uint32_t n = 0;
+            typeinfo_names(ti, f->memid, names, 20, &n);
+            std::string line = "  func " + std::to_string(f->memid) + " " + std::to_string(f->invkind) + " " +
+                               std::to_string(f->funckind) + " " + std::to_string(f->callconv) + " " +
+                               std::to_string(f->cParamsOpt) + " flags " + std::to_string(f->wFuncFlags) + " returns " +
+                               tlbwrite_type_text(f->elemdescFunc.tdesc, ti) + " names";
+            for (uint32_t q = 0; q < n; q++) line += " " + tlbwrite_text(typelibtest_take(names[q]));
+            for (int p = 0; p < f->cParams; p++)
+                line += " [" + tlbwrite_type_text(f->lprgelemdescParam[p].tdesc, ti) + " " +
+                        std::to_string(f->lprgelemdescParam[p].paramdesc.wParamFlags) + "]";
+            typeinfo_documentation(ti, f->memid, nullptr, &doc, &context, nullptr);
+            out += line + " \"" + tlbwrite_text(typelibtest_take(doc)) + "\" " + std::to_string(context) + "\n";
+            typeinfo_release_func_desc(ti, f);
+        }
+        for (uint32_t k = 0; k < a->cVars; k++) {
+            VARDESC *v = nullptr;
+            typeinfo_var_desc(ti, k, &v);
+            BSTR vname = nullptr;
+            uint32_t n = 0;
+            typeinfo_names(ti, v->memid, &vname, 1, &n);
+            out += "  var " + std::to_string(v->memid) + " " + tlbwrite_text(typelibtest_take(vname)) + " " +
+                   std::to_string(v->varkind) + " " + tlbwrite_type_text(v->elemdescVar.tdesc, ti) + "\n";
+            typeinfo_release_var_desc(ti, v);
+        }
+        for (uint32_t k = 0; k < a->cImplTypes; k++) {
+            HREFTYPE href = 0;
+            int32_t flags = 0;
+            typeinfo_ref_of_impl_type(ti, k, &href);
+            typeinfo_impl_type_flags(ti, k, &flags);
+            ComObject *target = nullptr, *owner = nullptr;
+            std::string what = "?";
+            if (typeinfo_ref_type_info(ti, href, &target) == COM_S_OK) {
+                typeinfo_documentation(target, MEMBERID_NIL, &name, nullptr, nullptr, nullptr);
+                typeinfo_containing_lib(target, &owner, nullptr);
+                TLIBATTR *ol = nullptr;
+                com_call<HResult>(owner, TLS_GETLIBATTR, &ol);
+                what = tlbwrite_text(typelibtest_take(name)) + " of " + tlbwrite_guid_text(ol->guid);
+                com_call<void>(owner, TLS_RELEASETLIBATTR, ol);
+                com_release(owner);
+                com_release(target);
+            }
+            out += "  implements " + what + " flags " + std::to_string(flags) + "\n";
+        }
+        typeinfo_release_type_attr(ti, a);
+        com_release(ti);
+    }
+    return out;
 }

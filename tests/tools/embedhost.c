@@ -10,6 +10,8 @@
  *   classobject=ID[,IID]  Quorva_DllGetClassObject(ID, IID (default IUnknown)), the object kept
  *   lock, unlock          LockServer(1 or 0) of the class object got last
  *   create                CreateInstance(NULL, IDispatch) of it, the instance kept
+ *   invoke=NAME,N         the instance's GetIDsOfNames(NAME), then Invoke of that DISPID as a method
+ *                         with the 32-bit integer N, its result printed
  *   release               every kept object released
  *   exit=N                the host's own exit code (default 0)
  *   --…                   passed over: the process's own switches (a renderer child's "--type=")
@@ -122,8 +124,27 @@ static int32_t com_call(void *object, int k, void *a, void *b, void *c) {
     return ((Method *)*(void **)object)[k](object, a, b, c);
 }
 
-/* The objects the steps got, released by "release". */
-static void *held[64], *last;
+/* A VARIANT as the interpreter's COM layer lays it out (24 bytes). */
+typedef struct {
+    uint16_t vt, reserved[3];
+    union {
+        int64_t ll;
+        int32_t l;
+        double d;
+        void *p[2];
+    } u;
+} Variant;
+typedef struct {
+    Variant *args;
+    int32_t *named;
+    uint32_t count, named_count;
+} DispParams;
+typedef int32_t (*GetIdsFn)(void *, const Guid *, char16_t **, uint32_t, uint32_t, int32_t *);
+typedef int32_t (*InvokeFn)(void *, int32_t, const Guid *, uint32_t, uint32_t, DispParams *, Variant *, void *,
+                            uint32_t *);
+
+/* The objects the steps got, released by "release"; the instance made last. */
+static void *held[64], *last, *instance;
 static int nheld;
 
 int main(int argc, char **argv) {
@@ -180,10 +201,33 @@ int main(int argc, char **argv) {
             Guid dispatch = {0x00020400, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
             int32_t r = com_call(last, 3, NULL, &dispatch, &out);
             printf("CreateInstance: 0x%08X %s\n", (uint32_t)r, out ? "object" : "null");
-            if (out) held[nheld++] = out;
+            if (out) held[nheld++] = instance = out;
+        } else if (strncmp(a, "invoke=", 7) == 0) {
+            char name[256];
+            snprintf(name, sizeof name, "%s", a + 7);
+            char *comma = strchr(name, ',');
+            int32_t arg = 0;
+            if (comma) *comma = 0, arg = atoi(comma + 1);
+            char16_t *wname = wide(name);
+            Guid null_iid = {0};
+            int32_t id = -1;
+            if (!instance) {
+                printf("no instance\n");
+                return 99;
+            }
+            int32_t r = ((GetIdsFn *)*(void **)instance)[5](instance, &null_iid, &wname, 1, 0, &id);
+            printf("GetIDsOfNames %s: 0x%08X %d\n", name, (uint32_t)r, id);
+            Variant v = {0}, result = {0};
+            v.vt = 3; /* VT_I4 */
+            v.u.l = arg;
+            DispParams params = {&v, NULL, 1, 0};
+            r = ((InvokeFn *)*(void **)instance)[6](instance, id, &null_iid, 0, 1, &params, &result, NULL, NULL);
+            if (result.vt == 3) printf("Invoke: 0x%08X %d\n", (uint32_t)r, result.u.l);
+            else printf("Invoke: 0x%08X type %u\n", (uint32_t)r, result.vt);
+            free(wname);
         } else if (strcmp(a, "release") == 0) {
             while (nheld) com_call(held[--nheld], 2, NULL, NULL, NULL);
-            last = NULL;
+            last = instance = NULL;
         } else if (strncmp(a, "--", 2) == 0) {
             /* the process's own switches (a renderer child's "--type=") */
         } else if (strncmp(a, "exit=", 5) == 0) {

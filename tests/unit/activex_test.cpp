@@ -291,6 +291,9 @@ TEST_F(AxcFiring, TheLastSinksAnswerAndASinkLeavingWhileCalled) {
 #include "com/server/ambient.h"
 #include "com/server/exportdef.h"
 #include "com/server/istream.h"
+#include "comtestmemory.h"
+#include "com/server/persist.h"
+#include "com/server/server.h"
 #include "controls/fonts.h"
 #include "host/com/olefont.h"
 #include "host/draw/font.h"
@@ -579,7 +582,9 @@ TEST_F(AxcContainer, ShowingInPlaceHidingAndTheVerbs) {
 
 TEST_F(AxcContainer, ExtentsAndTheViewSink) {
     embed();
-    rec()->view_sink = partner->objects[Partner::ADVISE];
+    ComObject *view = nullptr;
+    ASSERT_EQ(com_query(ole, &IID_IViewObject2, &view), COM_S_OK);
+    ASSERT_EQ(com_call<HResult>(view, 7, DVASPECT_CONTENT, 0u, partner->objects[Partner::ADVISE]), COM_S_OK);
     int32_t size[2] = {5292, 1323}, got[2] = {};
     rec()->general_flags &= ~AXC_EXTENT_SETTABLE;
     EXPECT_EQ(com_call<HResult>(ole, 17, DVASPECT_CONTENT, size), COM_E_FAIL);
@@ -596,7 +601,8 @@ TEST_F(AxcContainer, ExtentsAndTheViewSink) {
     EXPECT_EQ(r.right - r.left, 200) << "the window takes the extent";
     EXPECT_EQ(r.bottom - r.top, 50);
     EXPECT_EQ(com_call<HResult>(ole, 17, 3u, size), DV_E_DVASPECT) << "no such aspect";
-    rec()->view_sink = nullptr;
+    com_call<HResult>(view, 7, 0u, 0u, (ComObject *)nullptr);
+    com_release(view);
     EXPECT_NE(axc_metafile(d), 0u);
 }
 
@@ -869,7 +875,7 @@ struct ServerCalls : ::testing::Test {
     ComObject *disp = nullptr;
     Word s = 0;
     const ComGuid iid = typelibtest_guid(u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A390}");
-    enum : DISPID { ID_ECHO = 1, ID_NOARG = 2, ID_FAIL = 3, ID_V = 4, ID_GONE = 5, ID_BACK = 6, ID_TYPED = 7 };
+    enum : DISPID { ID_ECHO = 1, ID_NOARG = 2, ID_FAIL = 3, ID_V = 4, ID_GONE = 5, ID_BACK = 6, ID_TYPED = 7, ID_P = 8 };
 
     static void add(ComObject *cti, uint32_t at, DISPID id, std::vector<const char16_t *> names,
                     INVOKEKIND kind = INVOKE_FUNC) {
@@ -897,6 +903,7 @@ struct ServerCalls : ::testing::Test {
         add(cti, 5, ID_GONE, {u"Gone"});
         add(cti, 6, ID_BACK, {u"Back", u"a", u"b"});
         add(cti, 7, ID_TYPED, {u"Typed", u"a"});
+        add(cti, 8, ID_P, {u"P"}, INVOKE_PROPERTYGET);
         ASSERT_EQ(com_call<HResult>(cti, CTI_LAYOUT), COM_S_OK);
         com_release(cti);
         ComObject *read = nullptr;
@@ -1116,6 +1123,44 @@ TEST_F(ServerCalls, AReturnedServedObjectKeepsItsCallerAlive) {
     EXPECT_EQ(disp->count, count) << "the reference goes with T";
 }
 
+// The property bag holds the exported variables and the values of property get functions
+// under their names, read and set through the object's own IDispatch; a member the object
+// cannot give or the bag does not hold is passed over.
+TEST_F(ServerCalls, ThePropertyBag) {
+    const ComtestMemory &mem = ComtestMemory::get();
+    ASSERT_TRUE(mem.ok());
+    guitest_run({u"'S'⎕WS'ExportedVars'('V' 'Gone')", u"S.⎕FX'r←GetP' 'r←''pv'''"});
+    MemberEditRecord r = {};
+    std::u16string(u"GetP").copy(r.name, 255);
+    std::u16string(u"P").copy(r.property, 255);
+    r.help_context = -1;
+    r.kind = EXPORT_METHODS;
+    r.flags = (int)DISPATCH_PROPERTYGET;
+    guitest_run({u"M←1 4⍴'Result' 'VT_BSTR' '' ⍬"});
+    ASSERT_EQ(export_write(s, nullptr, &r, harness_value(u"M")), 6);
+    ComObject *ppb = persist_property_bag_new(s), *bag = mem.new_bag();
+    ASSERT_NE(ppb, nullptr);
+    EXPECT_EQ(com_call<HResult>(ppb, 6, bag, (int32_t)1, (int32_t)1), COM_S_OK) << "Save";
+    EXPECT_EQ(mem.names(bag), (std::vector<std::u16string>{u"P", u"V"})) << "Gone gives no value";
+    VARIANT v{};
+    ASSERT_EQ(com_call<HResult>(bag, 3, u"V", &v, (ComObject *)nullptr), COM_S_OK);
+    EXPECT_EQ(v.vt, VT_I4);
+    EXPECT_EQ(v.lVal, 7);
+    VARIANT p{};
+    ASSERT_EQ(com_call<HResult>(bag, 3, u"P", &p, (ComObject *)nullptr), COM_S_OK);
+    ASSERT_EQ(p.vt, VT_BSTR);
+    EXPECT_EQ(typelibtest_take(p.bstrVal), u"pv");
+    // Load sets what the bag holds; the property get takes no part.
+    v.lVal = 9;
+    ComObject *other = mem.new_bag();
+    ASSERT_EQ(com_call<HResult>(other, 4, u"V", &v), COM_S_OK);
+    EXPECT_EQ(com_call<HResult>(ppb, 5, other, (ComObject *)nullptr), COM_S_OK) << "Load";
+    EXPECT_EQ(guitest_run({u"S.V"}), "9\n");
+    EXPECT_EQ(com_call<HResult>(ppb, 4), COM_S_OK) << "InitNew";
+    for (ComObject *o : {bag, other}) com_release(o);
+    com_object_free(ppb);
+}
+
 // A served control's Invoke answers the stock members first.
 TEST_F(ServerCalls, AControlsStockMembersFirst) {
     guitest_run({u"'F'⎕WC'Form'", u"'F.D'⎕WC'ActiveXControl'"});
@@ -1138,43 +1183,6 @@ TEST_F(ServerCalls, AControlsStockMembersFirst) {
 
 namespace {
 
-// A memory stream: Write keeps at most limit bytes (answering the count it took), Read gives
-// what was written from the read position.
-struct MemStream {
-    static inline MemStream *self;
-    std::vector<uint8_t> bytes;
-    size_t limit = SIZE_MAX, at = 0;
-    ComObject *object = nullptr;
-    std::array<ComFn, 5> methods{};
-    static HResult query(ComObject *, const ComGuid *, ComObject **out) {
-        *out = nullptr;
-        return COM_E_NOINTERFACE;
-    }
-    static uint32_t release(ComObject *o) { return (uint32_t)(o->count > 0 ? --o->count : 0); }
-    static HResult read(ComObject *, void *into, uint32_t n, uint32_t *got) {
-        size_t take = std::min<size_t>(n, self->bytes.size() - self->at);
-        memcpy(into, self->bytes.data() + self->at, take);
-        self->at += take;
-        *got = (uint32_t)take;
-        return COM_S_OK;
-    }
-    static HResult write(ComObject *, const void *from, uint32_t n, uint32_t *written) {
-        size_t take = std::min<size_t>(n, self->limit - std::min(self->limit, self->bytes.size()));
-        self->bytes.insert(self->bytes.end(), (const uint8_t *)from, (const uint8_t *)from + take);
-        *written = (uint32_t)take;
-        return COM_S_OK;
-    }
-    MemStream() {
-        self = this;
-        methods = {com_fn(query), com_fn(com_addref), com_fn(release), com_fn(read), com_fn(write)};
-        object = com_object_new("MEMSTREAM", methods.data(), 0, 0);
-    }
-    ~MemStream() {
-        com_object_free(object);
-        self = nullptr;
-    }
-};
-
 struct StreamValues : ::testing::Test {
     int saved_started = 0;
     void SetUp() override {
@@ -1188,21 +1196,32 @@ struct StreamValues : ::testing::Test {
     }
 };
 
+// Values saved and loaded back match, a namespace alone or inside an array; the size pass
+// counts what is written.
 TEST_F(StreamValues, AValueSavedAndLoadedBackMatches) {
-    harness_run({u"ns←⎕NS''", u"ns.v←2 3⍴⍳6", u"ns.t←'text' (1 2.5)", u"x←(⍳5) ns 'abc'"});
-    MemStream s;
-    Word x = harness_value(u"x");
-    ASSERT_EQ(stream_save_value(&x, s.object), 0);
-    EXPECT_EQ(s.bytes.size(), stream_value_bytes(&x)) << "the size pass counts what is written";
-    LocalRoot back;
-    roots_link(&back, 0);
-    ASSERT_EQ(stream_load_value(&back.value, s.object), 0);
-    harness_run({u"y←0"});
-    Word *sym = harness_symbol(u"y"), old = sym[SYM_VALUE];
-    sym[SYM_VALUE] = back.value;
-    roots_unlink(&back);
-    slot_release(&old);
-    EXPECT_EQ(harness_shown({u"(⊃y)≡⊃x", u"y[2].v ≡ x[2].v", u"y[2].t", u"⊃⌽y"}), "1\n1\n text  1 2.5 \nabc\n");
+    harness_run({u"ns←⎕NS''", u"ns.v←2 3⍴⍳6", u"ns.t←'text' (1 2.5)", u"ns.(in←⎕NS'')", u"ns.in.q←'deep'",
+                 u"x←(⍳5) ns 'abc'"});
+    const ComtestMemory &mem = ComtestMemory::get();
+    ASSERT_TRUE(mem.ok());
+    for (const char16_t *name : {u"x", u"ns"}) {
+        ComObject *s = mem.new_stream();
+        Word x = harness_value(name);
+        ASSERT_EQ(stream_save_value(&x, s), 0) << (const char *)(name[0] == u'x' ? "x" : "ns");
+        EXPECT_EQ(mem.bytes(s).size(), stream_value_bytes(&x));
+        LocalRoot back;
+        roots_link(&back, 0);
+        ASSERT_EQ(stream_load_value(&back.value, s), 0);
+        com_release(s);
+        harness_run({u"y←0"});
+        Word *sym = harness_symbol(u"y"), old = sym[SYM_VALUE];
+        sym[SYM_VALUE] = back.value;
+        roots_unlink(&back);
+        slot_release(&old);
+        if (name[0] == u'x')
+            EXPECT_EQ(harness_shown({u"(⊃y)≡⊃x", u"y[2].v ≡ x[2].v", u"y[2].t", u"⊃⌽y"}), "1\n1\n text  1 2.5 \nabc\n");
+        else
+            EXPECT_EQ(harness_shown({u"y.v ≡ ns.v", u"y.in.q", u"y.in≡ns.in"}), "1\ndeep\n0\n") << "a copy";
+    }
 }
 
 // A stream that takes fewer bytes than offered fails the save; one that ends early fails the
@@ -1210,26 +1229,28 @@ TEST_F(StreamValues, AValueSavedAndLoadedBackMatches) {
 TEST_F(StreamValues, ShortStreamsFailAndLeaveNothingBehind) {
     harness_run({u"x←⍳1000"});
     Word x = harness_value(u"x");
-    MemStream s;
-    s.limit = 100;
+    const ComtestMemory &mem = ComtestMemory::get();
+    ASSERT_TRUE(mem.ok());
+    ComObject *s = mem.new_stream();
+    mem.assign(s, {}, 100);
     Word depth = frame_list_depth();
-    EXPECT_EQ(stream_save_value(&x, s.object), -1);
+    EXPECT_EQ(stream_save_value(&x, s), -1);
     EXPECT_EQ(frame_list_depth(), depth);
-    s.limit = SIZE_MAX;
-    s.bytes.clear();
-    ASSERT_EQ(stream_save_value(&x, s.object), 0);
-    s.bytes.resize(s.bytes.size() / 2);
+    mem.assign(s, {});
+    ASSERT_EQ(stream_save_value(&x, s), 0);
+    std::vector<uint8_t> all = mem.bytes(s);
+    mem.assign(s, std::vector<uint8_t>(all.begin(), all.begin() + all.size() / 2));
     LocalRoot back;
     roots_link(&back, ws_word(pk_int_scalar(7)));
     Word before = back.value;
-    EXPECT_EQ(stream_load_value(&back.value, s.object), -1);
+    EXPECT_EQ(stream_load_value(&back.value, s), -1);
     EXPECT_EQ(back.value, before) << "the slot keeps its value";
     EXPECT_EQ(frame_list_depth(), depth);
     // Bytes that are no transfer value are refused, never followed.
-    s.bytes.assign(64, 0xFF);
-    s.at = 0;
-    EXPECT_EQ(stream_load_value(&back.value, s.object), -1);
+    mem.assign(s, std::vector<uint8_t>(64, 0xFF));
+    EXPECT_EQ(stream_load_value(&back.value, s), -1);
     EXPECT_EQ(back.value, before);
+    com_release(s);
     roots_unlink(&back);
     slot_release(&back.value);
     EXPECT_EQ(harness_shown({u"+/x"}), "500500\n") << "the session goes on";

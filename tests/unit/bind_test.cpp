@@ -298,7 +298,6 @@ TEST_F(Bind, FailedBuildsLeaveNothingAndChangeNoOption) {
          "Could not create bound executable (Error: failed to insert application icon).\n"},
         {3, at("app"), at("missing.ico"), "Could not create bound executable (Error: failed to insert icon).\n"},
         {0, at("app"), "", "Cannot create a bound file of type ActiveXControl here\n"},
-        {4, at("app"), "", "Cannot create a bound file of type OutOfProcessServer here\n"},
     };
     for (const Case &c : cases) {
         o = record(c.type, 8, c.output);

@@ -5,6 +5,7 @@
 #include "editor/blockcmd.h"
 #include "editor/cursor.h"
 #include "editor/fix.h"
+#include "editor/gutter.h"
 #include "host/window/dialogs.h"
 #include "memory/walks/wscheck.h"
 #include "session/selection.h"
@@ -298,10 +299,13 @@ TEST_F(BlockCmd, ReformatJson) {
     EXPECT_EQ(qw_last_box.text, u"Can't Reformat");
 }
 
-// AC from another window: the screen column made a text column; a negative one does nothing.
+// AC from another window: the screen column made a text column (the columns right of the text
+// take no screen column before it); a negative one does nothing.
 TEST_F(BlockCmd, AlignCommentsById) {
     int id = fn(u"ab", u"'r←ab' 'r←1 ⍝ c'");
-    int gutter = jedit_gutter_width(rec(id));
+    int gutter = jwm_gutter_of_hwnd((QwHwnd)(uintptr_t)(uint32_t)jwm_row_values(jwm_row_of_id(id))[WR_HWND]);
+    jedit_column_toggle(COL_STRIP, jwm_row_of_id(id), 1);
+    ASSERT_GT(jedit_gutter_width(rec(id)), gutter) << "a column right of the text";
     editrec_set_int(rec(id), ER_LEFT_COL, 2);
     jedit_align_comments_by_id(id, gutter - 3);  // text column -1
     EXPECT_EQ(text(id)[1], U"r←1 ⍝ c");

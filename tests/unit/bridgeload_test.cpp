@@ -591,8 +591,12 @@ TEST_F(UsingNames, NamespacesBindAsSpacesAndTheNamesInsideResolveBelowThem) {
     ASSERT_EQ(r.errors.size(), 1u);
     EXPECT_EQ(r.errors[0].number, 6u);
     EXPECT_EQ(probes(), (Asked{{T, u"A.Nothing"}, {T, u"System.Nothing"}, {N, u"A.Nothing"}, {N, u"System.Nothing"}}));
-    // A namespace whose path its own ⎕USING no longer resolves shows the empty vector.
+    // A namespace whose path its own ⎕USING no longer resolves shows the empty vector; the
+    // change drops the types bound in it (ArrayList).
+    Word list_object = gui_index_of_value(list[SYM_VALUE]);
+    gui_clear_net_refs(list_object);
     harness_run({u"Collections.⎕USING←,⊂'B'"});
+    EXPECT_EQ(harness_shown({u"Collections.⎕NC'ArrayList'"}), "0\n");
     EXPECT_EQ(harness_shown({u"⍴⍕Collections"}), "0\n");
     // No entries: nothing is probed (⎕USING←'' is one entry, the name itself is probed).
     set_using(u"⎕USING←0⍴⊂''");
@@ -602,7 +606,6 @@ TEST_F(UsingNames, NamespacesBindAsSpacesAndTheNamesInsideResolveBelowThem) {
     set_using(u"⎕USING←''");
     EXPECT_EQ(harness_run({u"Other"}).errors.size(), 1u);
     EXPECT_EQ(probes(), (Asked{{T, u"Other"}, {N, u"Other"}}));
-    gui_clear_net_refs(gui_index_of_value(list[SYM_VALUE]));
     harness_run({u"⎕EX 'Collections' 'c'"});
     f->accept_namespace[0] = 0;
 }

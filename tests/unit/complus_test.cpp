@@ -16,6 +16,7 @@
 #include "dotnet/bridge.h"
 #include "dotnet/complus.h"
 #include "dotnet/datatables.h"
+#include "dotnet/members.h"
 #include "dotnet/netobjects.h"
 #include "gui/guiobj.h"
 #include "harness.h"
@@ -384,6 +385,24 @@ TEST_F(Complus, MembersAndEventsWithoutATableAreDomainErrors) {
 TEST_F(Complus, StaticMembersOfATypeSpaceHaveNoObject) {
     EXPECT_EQ(harness_shown({u"T.Go 1"}), "101\n");
     EXPECT_EQ(seen.record[1], 0u);
+}
+
+// While a class is fixed, the base type's methods are bound by name alone: the member is looked
+// up at the first call. Names of other members bind nothing.
+TEST_F(Complus, BaseTypeMethodsAreBoundWithoutTheirMember) {
+    harness_run({u"⎕CS T"});
+    for (auto [name, answer] : {std::pair{u"Go", (int)NMK_METHOD}, {u"Prop", 0}, {u"Nope", 0}}) {
+        std::u16string n = name;
+        Word *e = sym_lookup(n.data(), n.size(), ET_CHAR16, sym_insert, 0);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(bind_net_this_method(e), answer) << n.size();
+        EXPECT_EQ(sym_class(e), answer ? NC_FUNCTION : NC_UNDEFINED) << n.size();
+        if (answer) {
+            EXPECT_EQ(net_member_ref(ws_ptr(e[SYM_VALUE])), 0u) << "found at the first call";
+            EXPECT_EQ(std::u16string(member_kind_text(e)), u"");
+        }
+    }
+    EXPECT_EQ(harness_shown({u"Go 1", u"⎕CS #"}), "101\n");
 }
 
 // A member whose object no space stands for (held by a HandleScalar of the value) is read and
@@ -814,6 +833,15 @@ TEST_F(Complus, EventsAreBoundByNameAndHandedTheirCallbacks) {
     // No event of the name, or no "on": nothing is bound.
     EXPECT_EQ(harness_shown({u"o.onNope", u"o.Changed"}), "error 6\nerror 6\n");
     EXPECT_EQ(ws_check_guarded(), 0);
+    // The kind texts: an event bound through "on" is an event handler; the .NET data members
+    // and methods have none.
+    harness_run({u"o.Prop", u"o.Fld", u"o.Go 1"});
+    for (auto [name, text] : {std::pair{u"onChanged", u"Event Handler"}, {u"Prop", u""}, {u"Fld", u""}, {u"Go", u""}}) {
+        Word *e = sym_lookup_in(ws_ptr(ns_space_of(harness_value(u"o"))[NS_TABLE]), name,
+                                std::char_traits<char16_t>::length(name), ET_CHAR16, 1);
+        ASSERT_TRUE(e && sym_class(e) != NC_UNDEFINED) << (char)name[0];
+        EXPECT_EQ(std::u16string(member_kind_text(e)), text) << (char)name[0];
+    }
     gui_set_net_data(index, 0);
     complus_table[BRIDGE_HAS_EVENT] = nullptr;
     complus_table[BRIDGE_BIND_EVENT] = nullptr;
@@ -1266,6 +1294,55 @@ TEST_F(ComplusOffload, ACallNoThreadWouldServeIsRefused) {
     EXPECT_EQ(offload_seen.calls + offload_seen.reads + offload_seen.sets, 0);
     EXPECT_EQ(harness_shown({u"⍴⎕SI"}), "0\n");
     EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+}  // namespace
+
+// I-beam 2455 hands slot 15 the object, the weak-reference numbers of the current space and
+// instance and the two texts; its arguments are checked first, each with its own line.
+namespace {
+struct WeakLinkSeen {
+    uint64_t object, data, space_ref, instance_ref;
+    int32_t index;
+    std::u16string first, second;
+    int calls;
+} weak_seen;
+int fake_weak_link(const BridgeFn *, void *, uint64_t object, int32_t index, uint64_t data, uint64_t space_ref,
+                   uint64_t instance_ref, const char16_t *first, const char16_t *second) {
+    weak_seen = {object, data, space_ref, instance_ref, index, first, second, weak_seen.calls + 1};
+    return 1;
+}
+
+TEST_F(Complus, WeakLinksAreCheckedThenHandedToTheBridge) {
+    weak_seen = {};
+    EXPECT_EQ(harness_shown({u"o (2455⌶) 'ab' 'cd'"}), "error 11\n") << "no slot: refused";
+    EXPECT_EQ(err_last_record().line, 385);
+    complus_table[BRIDGE_WEAK_LINK] = bridge_fn(fake_weak_link);
+    EXPECT_EQ(harness_shown({u"o (2455⌶) 'ab' 'cd'"}), "");
+    EXPECT_EQ(weak_seen.calls, 1);
+    EXPECT_EQ(weak_seen.object, ref_of(complus_object));
+    EXPECT_EQ(weak_seen.index, (int32_t)gui_space_object(ns_space_of(harness_value(u"o"))));
+    EXPECT_NE(weak_seen.space_ref, 0u);
+    EXPECT_NE(weak_seen.instance_ref, 0u);
+    EXPECT_EQ(weak_seen.first, u"ab");
+    EXPECT_EQ(weak_seen.second, u"cd");
+    const struct {
+        const char16_t *line;
+        int error, at;
+    } cases[] = {
+        {u"o (2455⌶) ,⊂'ab'", EN_LENGTH, 371},         {u"o (2455⌶) ⊂'ab'", EN_RANK, 370},
+        {u"o (2455⌶) 'ab'", EN_DOMAIN, 369},            {u"o (2455⌶) 'ab' 'cd' 'ef'", EN_LENGTH, 371},
+        {u"o (2455⌶) 2 1⍴'ab' 'cd'", EN_RANK, 370},     {u"o (2455⌶) 'ab' 1", EN_DOMAIN, 352},
+        {u"o (2455⌶) 'ab' (2 2⍴'a')", EN_RANK, 353},    {u"(⎕NS'') (2455⌶) 'ab' 'cd'", EN_DOMAIN, 375},
+        {u"1 (2455⌶) 'ab' 'cd'", EN_DOMAIN, 368},       {u"(2455⌶) 'ab' 'cd'", EN_DOMAIN, 368},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(harness_shown({c.line}), "error " + std::to_string(c.error) + "\n") << std::u16string(c.line).size();
+        EXPECT_EQ(err_last_record().line, c.at) << std::u16string(c.line).size();
+        EXPECT_STREQ(err_last_record().source, "guiprops.c");
+    }
+    EXPECT_EQ(weak_seen.calls, 1) << "no refused call reached the bridge";
+    complus_table[BRIDGE_WEAK_LINK] = nullptr;
 }
 
 }  // namespace

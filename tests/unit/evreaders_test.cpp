@@ -7,6 +7,9 @@
 
 #include "core/aplmain.h"
 #include "core/parseint.h"
+#include "dotnet/databind.h"
+#include "dotnet/guiprops.h"
+#include "dotnet/members.h"
 #include "err.h"
 #include "gui/events/dq.h"
 #include "gui/events/evmessage.h"
@@ -18,6 +21,10 @@
 #include "host/window/msgloop.h"
 #include "host/window/user.h"
 #include "memory/pockutil.h"
+#include "names/extvalue.h"
+#include "names/ns.h"
+#include "names/symtab.h"
+#include "sysfns/nameclass.h"
 #include "testheap.h"
 
 namespace {
@@ -232,6 +239,159 @@ TEST_F(SelectEvent, BoundCommandRunsThroughTheCommandHandler) {
     HarnessError e = harness_error(u"1⎕NQ'F.B' 'Select'");
     gui_ide_command = nullptr;
     EXPECT_EQ(e.number, (uint32_t)EN_DOMAIN);
+}
+
+}  // namespace
+
+// ---- Names of a GUI object's space bound to its members ----
+
+namespace {
+
+struct ObjectMembers : ::testing::Test {
+    void SetUp() override {
+        guitest_begin();
+        harness_run({u"'F'⎕WC'Form' ('Caption' 'Hello')", u"F.Caption", u"F.onClose←'cb'",
+                     u"x←F.GetTextSize 'a'"});
+    }
+    void TearDown() override { guitest_end(); }
+    // The entry of a name in a space's table, or null.
+    static Word *entry(Word space, const std::u16string &name) {
+        Word *s = ns_space_of(space);
+        if (!s || !ws_is_block(s[NS_TABLE])) return nullptr;
+        Word *root = ws_ptr(s[NS_TABLE]);
+        for (Word *e = symtab_next(root, nullptr); e; e = symtab_next(root, e))
+            if (sym_name_u16(e) == name) return e;
+        return nullptr;
+    }
+    static std::u16string kind(Word space, const std::u16string &name) {
+        Word *e = entry(space, name);
+        return e ? member_kind_text(e) : u"(none)";
+    }
+};
+
+TEST_F(ObjectMembers, KindTextsTellTheMember) {
+    Word f = harness_value(u"F");
+    EXPECT_EQ(kind(f, u"Caption"), u"Internal Property");
+    EXPECT_EQ(kind(f, u"GetTextSize"), u"Internal Method");
+    EXPECT_EQ(kind(f, u"onClose"), u"Event Handler");
+    EXPECT_EQ(std::u16string(name_class_text(entry(f, u"Caption"))), u"Internal Property");
+    // The object's own name: its class and short description (the caption).
+    EXPECT_EQ(kind(root_slot(RT_ROOT_SPACE), u"F"), u"Form: Hello");
+    harness_run({u"N←⎕NS''", u"v←1"});
+    EXPECT_EQ(kind(root_slot(RT_ROOT_SPACE), u"N"), u"Namespace");
+    EXPECT_EQ(kind(root_slot(RT_ROOT_SPACE), u"v"), u"");
+}
+
+// Without the interpreter's flag an event's own name binds as its handler; with it, as a
+// method raising the event. A name no rule knows stays undefined.
+TEST_F(ObjectMembers, AnEventNameIsTheHandlerWithoutTheFlag) {
+    harness_run({u"⎕CS F"});
+    const struct {
+        const char16_t *name;
+        int flags, answer;
+        const char16_t *kind;
+    } cases[] = {
+        {u"Configure", 0, NC_PROPERTY, u"Event Handler"},
+        {u"Close", SBE_EVENT_NAMES, NC_FUNCTION, u"Internal Method"},
+        {u"onExpose", 0, 0, u""},
+        {u"onExpose", SBE_EVENT_NAMES, NC_PROPERTY, u"Event Handler"},
+        {u"Resize", SBE_EVENT_NAMES, 0, u""},
+        {u"Nosuch", SBE_EVENT_NAMES, 0, u""},
+    };
+    for (const auto &c : cases) {
+        std::u16string name = c.name;
+        Word *e = sym_lookup(name.data(), name.size(), ET_CHAR16, sym_insert, 0);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(sym_bind_external(0, &e, c.flags), c.answer) << name.size();
+        EXPECT_EQ(std::u16string(member_kind_text(e)), c.kind) << name.size();
+        name_expunge(e);
+    }
+    harness_run({u"⎕CS #"});
+}
+
+// A member of an object that has gone is VALUE ERROR with the line of what was asked.
+TEST_F(ObjectMembers, AGoneObjectsMembersNameTheirLines) {
+    harness_run({u"s←F", u"⎕EX'F'"});
+    const struct {
+        const char16_t *line;
+        int error_line;
+    } cases[] = {
+        {u"s.Caption", 259}, {u"s.Caption←'x'", 441}, {u"s.GetTextSize 'a'", 580},
+        {u"s.onClose", 412}, {u"s.onClose←'y'", 284},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(harness_shown({c.line}), "error 6\n") << std::u16string(c.line).size();
+        EXPECT_STREQ(err_last_record().source, "guiprops.c");
+        EXPECT_EQ(err_last_record().line, c.error_line);
+    }
+}
+
+// Dropping the bindings erases the members bound; the space's own names and the class layer's
+// members (a class property here) stay.
+TEST_F(ObjectMembers, DroppingTheBindingsKeepsOtherNames) {
+    harness_run({u"F.v←1", u"F.p←0"});
+    Word f = harness_value(u"F");
+    Word *p = entry(f, u"p");
+    ASSERT_NE(p, nullptr);
+    Word *prop = indirect_alloc(13, 12);  // the words a class property's value has, empty
+    Word old = p[SYM_VALUE];
+    p[SYM_VALUE] = ws_word(prop);
+    sym_set_class(p, NC_PROPERTY);
+    slot_release(&old);
+    harness_run({u"⎕CS F"});
+    drop_external_bindings();
+    harness_run({u"⎕CS #"});
+    for (const char16_t *name : {u"Caption", u"GetTextSize", u"onClose"}) {
+        Word *e = entry(f, name);
+        EXPECT_TRUE(!e || sym_class(e) == NC_UNDEFINED) << (char)name[0];
+    }
+    ASSERT_NE(entry(f, u"v"), nullptr);
+    EXPECT_EQ(sym_class(entry(f, u"v")), NC_VARIABLE);
+    ASSERT_NE(entry(f, u"p"), nullptr);
+    EXPECT_EQ(sym_class(entry(f, u"p")), NC_PROPERTY);
+    // Used again, a member binds afresh.
+    EXPECT_EQ(harness_run({u"F.Caption"}).output, "Hello\n");
+    harness_run({u"⎕EX'F.p'"});
+}
+
+TEST_F(ObjectMembers, ObjectNumbersOfSpaces) {
+    EXPECT_EQ(ns_object_number(0), (Word)GUI_ROOT);
+    harness_run({u"N←⎕NS''"});
+    EXPECT_EQ(ns_object_number(harness_value(u"N")), 0u);
+    Word form = gui_index_of_name(u"F", 1);
+    EXPECT_EQ(ns_object_number(harness_value(u"F")), form);
+    // A data-bound variable's record is followed to the namespace it holds; another indirect
+    // value stands for the Root.
+    Held record(indirect_alloc(DSR_WORDS, DATABIND_SUBTYPE));
+    ws_ptr(record.root.value)[3] = ws_counted(harness_value(u"F"));
+    EXPECT_EQ(ns_object_number(record.root.value), form);
+    // The record goes as a plain indirect value (no data source stands behind it).
+    Word *r = ws_ptr(record.root.value);
+    r[2] = (r[2] & ~(Word)0xFFF0) | (Word)GUI_MEMBER_PROP_SUBTYPE << 4;
+    EXPECT_EQ(ns_object_number(record.root.value), (Word)GUI_ROOT);
+    slot_release(&r[3]);
+}
+
+TEST(MemberDescriptions, PartsAndSeparatorsOnlyWhenPresent) {
+    const struct {
+        const char16_t *type, *name, *iface;
+        size_t size;
+        const char16_t *text;
+    } cases[] = {
+        {u"VT_I4", u"Count", u"ICalc", 64, u"VT_I4:Count|ICalc"},
+        {u"", u"Count", u"ICalc", 64, u"Count|ICalc"},
+        {u"VT_I4", u"", u"", 64, u"VT_I4"},
+        {nullptr, nullptr, u"ICalc", 64, u"ICalc"},
+        {u"VT_I4", u"Count", nullptr, 64, u"VT_I4:Count"},
+        {u"VT_I4", u"Count", u"ICalc", 8, u"VT_I4:C"},
+        {u"", u"", u"", 4, u""},
+    };
+    for (const auto &c : cases) {
+        char16_t buffer[64];
+        size_t n = member_description_write(c.type, c.name, c.iface, buffer, c.size);
+        EXPECT_EQ(std::u16string(buffer), c.text);
+        EXPECT_EQ(n, std::u16string(c.text).size());
+    }
 }
 
 }  // namespace

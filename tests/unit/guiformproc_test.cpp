@@ -534,6 +534,11 @@ TEST_F(GuiFormProc, MdiChildrenRaiseActivationAndStateEvents) {
     EXPECT_EQ(qw_send(b, WM_SYSCOMMAND, SC_MOUSEMENU, 0), 0);
     EXPECT_EQ(run({u"⊢m←⎕DQ'F'", u"2⎕NQ m", u"'F.M.B'⎕WG'State'"}), " F.M.B  StateChange  0\n1\n0\n");
     EXPECT_FALSE(qw_is_zoomed(b));
+    // What the procedure leaves goes to the MDI child's default handling: the next child.
+    ASSERT_EQ((QwHwnd)qw_send(client, WM_MDIGETACTIVE, 0, 0), b);
+    qw_send(b, WM_SYSCOMMAND, SC_NEXTWINDOW, 0);
+    EXPECT_EQ((QwHwnd)qw_send(client, WM_MDIGETACTIVE, 0, 0), a);
+    qw_send(client, WM_MDIACTIVATE, (uint64_t)b, 0);
     // Hiding the active child makes the client activate the next one.
     run({u"'F.M.B'⎕WS'Visible' 0"});
     EXPECT_EQ((QwHwnd)qw_send(client, WM_MDIGETACTIVE, 0, 0), a);

@@ -51,6 +51,8 @@
 #include "ide/dblbuffer.h"
 #include "ide/idecommand.h"
 #include "ide/statusbar.h"
+#include "ide/traceform/formopen.h"
+#include "host/window/dialogbox.h"
 #include "host/draw/text.h"
 #include "editor/editstatus.h"
 #include "qwtest.h"
@@ -1153,6 +1155,19 @@ TEST_F(TsmColumn, PressMoveAndRelease) {
     EXPECT_EQ(marks(id, 1) & TSM_STOP, TSM_STOP) << "back on the cell before the release";
     press({{x, y}});
     EXPECT_EQ(marks(id, 1) & TSM_STOP, 0u) << "pressed again: cleared";
+    // While another press is tracked (one that does not wait), a click toggles at once.
+    QwHwnd other = qw_create_window(0, u"Static", u"", WS_OVERLAPPED, 0, 0, 50, 50, 0, 0, 0);
+    TsmTrack t{};
+    t.rect = QwRect{0, 0, 50, 50};
+    t.options = TSM_TRACK_NO_WAIT;
+    tsm_track_start(other, t);
+    ASSERT_TRUE(tsm_track_running());
+    jedit_column_click(h, x, y, COL_MARKS);
+    EXPECT_EQ(marks(id, 1) & TSM_STOP, TSM_STOP);
+    qw_send(other, TSM_TRACK_END, 0, 0);
+    EXPECT_FALSE(tsm_track_running());
+    EXPECT_NE((QwWndProc)qw_get_window_long(other, GWL_WNDPROC), tsm_track_proc);
+    qw_destroy_window(other);
 }
 
 // The context menu from the resource library: All Lines and Clear set and clear every line's
@@ -1244,17 +1259,34 @@ TEST_F(EditStatusBar, PartsAndSwitches) {
     EXPECT_EQ(dirty.right, p1.right);
     statusbar_invalidate_parts((QwHwnd)-1, -1);  // ignored
     statusbar_invalidate_parts(0, -1);
-    // The window's switch.
-    QwHwnd inner = qw_create_window(0, u"Static", u"", WS_CHILD, 0, 0, 100, 100, popup, 9, 0);
-    qw_destroy_window(two);
-    QwHwnd added = ide_window_show_status(inner, 1);
-    ASSERT_NE(added, 0u);
-    EXPECT_EQ(qw_get_parent(added), popup);
-    EXPECT_EQ(ide_window_show_status(inner, 1), added) << "one bar";
-    EXPECT_EQ(ide_window_show_status(inner, 0), 0u);
-    EXPECT_FALSE(qw_is_window(added));
     qw_destroy_window(popup);
     qw_destroy_window(owner);
+    // The window's switch, by its id: the bar goes from its form and comes back, the form laid
+    // out around it each time (its container down to the bar, or to the bottom).
+    run({u"⎕FX'r←sw' 'r←1'"});
+    int id = open(u"sw");
+    QwHwnd form = trace_text_window_form(hwnd(id)), container = qw_get_dlg_item(form, TRACE_CONTAINER_ID);
+    ASSERT_TRUE(form && container);
+    auto bottom_of = [&](QwHwnd h) {
+        QwRect r{};
+        qw_get_window_rect(h, &r);
+        QwPoint p{r.left, r.bottom};
+        qw_screen_to_client(form, &p);
+        return p.y;
+    };
+    QwRect fc{};
+    qw_get_client_rect(form, &fc);
+    EXPECT_EQ(ide_window_show_status(id, 0), 0u);
+    EXPECT_FALSE(qw_get_dlg_item(form, TRACE_STATUS_ID));
+    EXPECT_EQ(bottom_of(container), fc.bottom);
+    QwHwnd added = ide_window_show_status(id, 1);
+    ASSERT_NE(added, 0u);
+    EXPECT_EQ(qw_get_parent(added), form);
+    EXPECT_EQ(ide_window_show_status(id, 1), added) << "one bar";
+    QwRect bar{};
+    qw_get_window_rect(added, &bar);
+    EXPECT_EQ(bottom_of(container), fc.bottom - (bar.bottom - bar.top));
+    EXPECT_EQ(ide_window_show_status(99999, 1), 0u) << "no such window";
 }
 
 // Part 0 the status caption, part 2 the position; part 1 of a function the longest

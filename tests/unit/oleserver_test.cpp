@@ -14,20 +14,37 @@
 #include "com/server/axinterfaces.h"
 #include "com/server/enumerators.h"
 #include "com/server/server.h"
+#include "com/server/istream.h"
+#include "com/server/persist.h"
 #include "com/server/servercall.h"
+#include "comtestmemory.h"
 #include "com/vconv.h"
 #include "configsandbox.h"
 #include "crash_harness.h"
 #include "gui/events/forms.h"
+#include "gui/events/evqueue.h"
+#include "gui/guiobj.h"
+#include "gui/objlife.h"
 #include "guitest.h"
+#include "host/draw/dc.h"
+#include "host/draw/gdi.h"
+#include "host/draw/text.h"
+#include "host/window/user.h"
 #include "host/com/comruntime.h"
 #include "host/com/guid.h"
 #include "host/system/registry.h"
+#include "ide/bind.h"
 #include "memory/pockutil.h"
 #include "names/ns.h"
+#include "resstub.h"
 #include "names/symtab.h"
 #include "session/pump.h"
 #include "session/streams.h"
+#include "com/server/exportdef.h"
+#include "com/server/register.h"
+#include "com/server/tlbgen.h"
+#include "statuscapture.h"
+#include "testpaths.h"
 #include "typelibtest.h"
 #include "wsimage/image.h"
 
@@ -455,6 +472,191 @@ TEST_F(OleServer, TheConnectionPointEnumerator) {
     com_release(f);
 }
 
+// ---- Saving, restoring and drawing served controls ----
+
+// A control F.D served to clients as copies, with the partner's memory stream and storage.
+struct ServedPersist : OleServer {
+    const ComtestMemory &mem = ComtestMemory::get();
+    ComObject *f = nullptr;
+    void SetUp() override {
+        OleServer::SetUp();
+        ASSERT_TRUE(mem.ok());
+        guitest_run({u"'F'⎕WC'Form'", u"'F.D'⎕WC'ActiveXControl' ('Event' 'PreCreate' 1)", u"F.D.v←42",
+                     u"F.D.⎕FX'r←Twice x' 'r←2×x'"});
+        f = factory(guitest_index(u"F.D"));
+    }
+    void TearDown() override {
+        if (f) com_release(f);
+        OleServer::TearDown();
+    }
+    // A new instance for a client: its IUnknown (counted).
+    ComObject *instance() {
+        ComObject *u = nullptr;
+        EXPECT_EQ(create(f, nullptr, IID_IUnknown, &u), COM_S_OK);
+        return u;
+    }
+    static ComObject *ask(ComObject *o, const ComGuid &iid) {
+        ComObject *out = nullptr;
+        EXPECT_EQ(com_query(o, &iid, &out), COM_S_OK);
+        return out;
+    }
+    // Whether PreCreate with the parameter is queued for the object.
+    static bool precreate_queued(Word index, int64_t parameter) {
+        for (Word ev = ws_array_data(ws_ptr(root_slot(RT_GUI_OBJECTS)))[GUI_TABLE_EVENTS]; ws_is_block(ev);
+             ev = ws_ptr(ev)[GER_NEXT])
+            if (ws_ptr(ev)[GER_INDEX] == index && ws_ptr(ev)[GER_EVENT] == EV_PRECREATE &&
+                (int64_t)ws_ptr(ev)[GER_PARAMS] == parameter)
+                return true;
+        return false;
+    }
+    // A variable of the object's space shown.
+    static std::string shown(Word index, const char16_t *name) {
+        harness_run({u"got←0"});
+        Word *sym = harness_symbol(u"got"), old = sym[SYM_VALUE];
+        sym[SYM_VALUE] = ws_counted(gui_object_block(index)[GOB_SPACE]);
+        slot_release(&old);
+        return guitest_run({std::u16string(u"got.") + name});
+    }
+};
+
+// Save then Load on another instance: the object behind the second instance's COM identity is
+// made again from the saved namespace; the client's pointers reach it.
+TEST_F(ServedPersist, SaveThenLoadOnAnotherInstance) {
+    ComObject *a = instance(), *stream = mem.new_stream();
+    ComObject *psa = ask(a, IID_IPersistStreamInit);
+    EXPECT_EQ(shown((Word)a->owner, u"⍎'Visible'"), "1\n") << "a name bound to a member of the object";
+    ASSERT_EQ(com_call<HResult>(psa, 6, stream, (int32_t)1), COM_S_OK) << "Save";
+    uint64_t size = 0;
+    EXPECT_EQ(com_call<HResult>(psa, 7, &size), COM_S_OK);
+    EXPECT_EQ(size, mem.bytes(stream).size()) << "GetSizeMax is the transfer size of what Save writes";
+    guitest_run({u"F.D.v←0"});
+    ComObject *b = instance();
+    Word old = (Word)b->owner;
+    ComObject *psb = ask(b, IID_IPersistStreamInit), *db = ask(b, IID_IDispatch);
+    ComServerRecord *rb = rec(old);
+    int32_t refs = rb->refs;
+    rb->instance_flags |= AXC_IN_PLACE | AXC_UI_ACTIVE;
+    EXPECT_EQ(shown(old, u"v"), "0\n");
+    mem.bytes(stream);  // back to the start
+    ASSERT_EQ(com_call<HResult>(psb, 5, stream), COM_S_OK) << "Load";
+    Word made = (Word)b->owner;
+    EXPECT_NE(made, old) << "a new object";
+    EXPECT_FALSE(gui_object_find(old) && gui_object_class(old) == GC_ACTIVEXCONTROL) << "the old one went";
+    ASSERT_EQ(rec(made), rb) << "the record moved with the identity";
+    EXPECT_EQ(rb->refs, refs) << "the clients' references carried over";
+    EXPECT_EQ(psb->owner, (int32_t)made);
+    EXPECT_EQ(db->owner, (int32_t)made);
+    EXPECT_EQ(rb->instance_flags & (AXC_IN_PLACE | AXC_UI_ACTIVE), 0u);
+    EXPECT_TRUE(rb->instance_flags & AXC_COPY);
+    EXPECT_EQ(gui_parent_index(made), guitest_index(u"F"));
+    EXPECT_EQ(shown(made, u"v"), "42\n") << "the saved variables";
+    EXPECT_EQ(shown(made, u"Twice 4"), "8\n") << "and functions";
+    EXPECT_EQ(shown(made, u"⍎'Visible'"), "1\n") << "members bound afresh";
+    EXPECT_TRUE(precreate_queued(made, 3));
+    ComObject *again = ask(db, IID_IPersistStreamInit);
+    EXPECT_EQ(again, psb) << "the same interface objects";
+    com_release(again);
+    for (ComObject *o : {psa, psb, db, a, b, stream}) com_release(o);
+}
+
+// What a load refuses leaves the object as it was; InitNew raises PreCreate with 2.
+TEST_F(ServedPersist, ABadStreamChangesNothingAndInitNew) {
+    ComObject *a = instance(), *stream = mem.new_stream();
+    Word index = (Word)a->owner;
+    ComObject *ps = ask(a, IID_IPersistStreamInit);
+    EXPECT_EQ(com_call<HResult>(ps, 5, stream), COM_E_FAIL) << "an empty stream";
+    mem.assign(stream, std::vector<uint8_t>(64, 0xFF));
+    EXPECT_EQ(com_call<HResult>(ps, 5, stream), COM_E_FAIL) << "bytes that are no saved value";
+    // A value that is no namespace.
+    Word x = ws_word(pk_int_scalar(5));
+    ComObject *other = mem.new_stream();
+    ASSERT_EQ(stream_save_value(&x, other), 0);
+    slot_release(&x);
+    mem.bytes(other);
+    EXPECT_EQ(com_call<HResult>(ps, 5, other), COM_E_FAIL);
+    EXPECT_EQ((Word)a->owner, index);
+    EXPECT_EQ(shown(index, u"v"), "42\n");
+    EXPECT_EQ(com_call<HResult>(ps, 8), COM_S_OK) << "InitNew";
+    EXPECT_TRUE(precreate_queued(index, 2));
+    ComGuid id{};
+    EXPECT_EQ(com_call<HResult>(ps, 3, &id), COM_S_OK);
+    EXPECT_TRUE(com_guid_equal(id, rec(index)->clsid)) << "GetClassID";
+    for (ComObject *o : {ps, a, stream, other}) com_release(o);
+}
+
+// A storage keeps the control in the stream named by the served name and "StreamStorage".
+TEST_F(ServedPersist, StorageKeepsTheNamedStream) {
+    ComObject *a = instance(), *storage = mem.new_storage();
+    ComObject *pst = ask(a, IID_IPersistStorage);
+    EXPECT_EQ(com_call<HResult>(pst, 6, storage), COM_E_FAIL) << "Load of a storage without the stream";
+    ASSERT_EQ(com_call<HResult>(pst, 7, storage, (int32_t)0), COM_S_OK) << "Save";
+    ComObject *kept = static_cast<ComObject *>(mem.storage_stream(storage, u"DStreamStorage"));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(mem.stream_commits(kept), 1);
+    EXPECT_GT(mem.bytes(kept).size(), 0u);
+    guitest_run({u"F.D.v←0"});
+    ComObject *b = instance(), *psb = ask(b, IID_IPersistStorage);
+    ASSERT_EQ(com_call<HResult>(psb, 6, storage), COM_S_OK) << "Load";
+    EXPECT_EQ(shown((Word)b->owner, u"v"), "42\n");
+    for (ComObject *o : {pst, psb, a, b, storage}) com_release(o);
+}
+
+// The view object: a control that shows itself draws nothing; one without a window shown
+// draws its picture over the bounds and its name centred on one line. Advise and extents.
+TEST_F(ServedPersist, TheViewObject) {
+    std::string library = resstub_library_begin("viewobj");
+    ASSERT_FALSE(library.empty());
+    Word d = guitest_index(u"F.D");
+    ComObject *view = rec(d)->interfaces[SERVED_VIEWOBJECT];
+    ASSERT_NE(view, nullptr);
+    com_add_ref(view);
+    QwHdc screen = qw_get_dc(0), dc = qw_create_compatible_dc(screen);
+    QwGdiObj bitmap = qw_create_compatible_bitmap(screen, 200, 100), was = qw_select_object(dc, bitmap);
+    QwRect bounds{10, 20, 110, 70};
+    auto draw = [&] {
+        return com_call<HResult>(view, 3, DVASPECT_CONTENT, (int32_t)-1, (void *)nullptr, (void *)nullptr,
+                                 (QwHdc)0, dc, &bounds, &bounds, (void *)nullptr, (uint64_t)0);
+    };
+    guitest_run({u"F.D.Visible←1"});
+    if (qw_is_window_visible(guitest_hwnd(d))) {
+        EXPECT_EQ(draw(), COM_S_OK);
+        EXPECT_TRUE(qw_dc_display_list(dc).empty()) << "it shows itself";
+    }
+    guitest_run({u"F.D.Visible←0"});
+    EXPECT_EQ(draw(), COM_S_OK);
+    bool picture = false, name = false;
+    for (const QwDraw &r : qw_dc_display_list(dc)) {
+        picture |= r.kind == QW_DRAW_IMAGE && r.box.left == 10 && r.box.top == 20 && r.box.right == 110 && r.box.bottom == 70;
+        name |= r.kind == QW_DRAW_TEXT && r.text == u"D" && r.flags == (DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+    }
+    EXPECT_TRUE(picture) << "the picture stretched over the bounds";
+    EXPECT_TRUE(name) << "the served name";
+    // SetAdvise and GetAdvise; a null sink comes back null.
+    ComObject *sink = reinterpret_cast<ComObject *>(8);
+    uint32_t aspects = 0, flags = 0;
+    EXPECT_EQ(com_call<HResult>(view, 7, DVASPECT_CONTENT, 2u, (ComObject *)nullptr), COM_S_OK);
+    EXPECT_EQ(com_call<HResult>(view, 8, &aspects, &flags, &sink), COM_S_OK);
+    EXPECT_EQ(aspects, DVASPECT_CONTENT);
+    EXPECT_EQ(flags, 2u);
+    EXPECT_EQ(sink, nullptr);
+    // GetExtent gives each aspect's stored extent.
+    for (uint32_t aspect : {DVASPECT_CONTENT, DVASPECT_THUMBNAIL, DVASPECT_ICON, DVASPECT_DOCPRINT}) {
+        int32_t *e = axc_extent(d, aspect);
+        ASSERT_NE(e, nullptr);
+        e[0] = 1000 + (int32_t)aspect, e[1] = 2000 + (int32_t)aspect;
+        int32_t got[2] = {};
+        EXPECT_EQ(com_call<HResult>(view, 9, aspect, (int32_t)-1, (void *)nullptr, got), COM_S_OK);
+        EXPECT_EQ(got[0], 1000 + (int32_t)aspect);
+        EXPECT_EQ(got[1], 2000 + (int32_t)aspect);
+    }
+    qw_select_object(dc, was);
+    qw_delete_object(bitmap);
+    qw_delete_dc(dc);
+    qw_release_dc(0, screen);
+    com_release(view);
+    EXPECT_EQ(resstub_library_end(library), 0);
+}
+
 // A copy that cannot be had for lack of workspace: no instance, and no object left behind.
 TEST(OleServerCopy, AFailedCopyLeavesNothing) {
     harness_begin(8 << 20);
@@ -571,6 +773,298 @@ TEST_F(OleServerLibrary, AClassNameThatIsAProgIdGivesItsClsid) {
     EXPECT_EQ(guitest_run({u"S.ClassID"}), "{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A3B7}\n");
     EXPECT_EQ(rec(guitest_index(u"S"))->clsid.d1, 0x6A1F3C52u);
     EXPECT_NE(guitest_run({u"T.ClassID"}), guitest_run({u"S.ClassID"})) << "not registered: a new one";
+}
+
+// The workspace's type library generated from its served objects and their registration, in
+// the test's own settings store; what the Status window is told read back as text.
+struct OleServerRegistration : OleServerLibrary {
+    std::string dir;
+    void SetUp() override {
+        OleServerLibrary::SetUp();
+        typelib_stdole_path = typelibtest_wide(STDOLE2_TLB);
+        dir = sandbox.root;
+        guitest_run({u"⎕WSID←'" + typelibtest_wide(dir) + u"/calc.dws'"});
+    }
+    static RegistryKey *classes() { return registry_root(u"HKEY_CLASSES_ROOT"); }
+    // The default text of a key of HKEY_CLASSES_ROOT; "-" when the key is missing, "" without value.
+    static std::string text(const std::u16string &key) {
+        RegistryKey *k = nullptr;
+        if (registry_open(classes(), key.c_str(), REGISTRY_READ, &k) != 0) return "-";
+        registry_close(k);
+        std::u16string v;
+        registry_read_text(classes(), key.c_str(), u"", 1000, &v);
+        return tlbwrite_text(v);
+    }
+    static std::u16string guid(const ComGuid &g) {
+        char16_t t[GUID_TEXT_UNITS];
+        StringFromGUID2(g, t, GUID_TEXT_UNITS);
+        return t;
+    }
+    std::string library(const std::string &file) {
+        ComObject *lib = nullptr;
+        std::u16string w = typelibtest_wide(file);
+        if (LoadTypeLib(w.c_str(), &lib) != COM_S_OK) return "none";
+        std::string d = tlbwrite_describe(lib);
+        com_release(lib);
+        return d;
+    }
+};
+
+// Two functions and a variable, nothing listed: DISPIDs by symbol-table order, the functions
+// as methods of sixteen VARIANT parameters (fifteen optional), the variable after them; the
+// library named after the workspace; the registry as a client finds the class; and the served
+// IDispatch answering names and calls from the library once it is registered.
+TEST_F(OleServerRegistration, AServerWithTwoFunctionsAndAVariable) {
+    guitest_run({u"'S'⎕WC'OLEServer' ('ClassName' 'Calc')", u"S.⎕FX'r←Add x' 'r←x+1'", u"S.⎕FX'r←Sub x' 'r←x-1'",
+                 u"S.v←5"});
+    Word s = guitest_index(u"S");
+    status_capture_begin();
+    EXPECT_EQ(olesrv_register_all(1, u"/bin/quorva x \"calc.dws\""), 1);
+    std::string lines = status_capture_end();
+    ComServerRecord *r = rec(s);
+    std::string lib = tlbwrite_text(guid(olesrv_typelib_guid())), c = tlbwrite_text(guid(r->clsid)),
+                disp = tlbwrite_text(guid(r->dispinterface)), events = tlbwrite_text(guid(r->event_iid));
+    EXPECT_TRUE(com_guid_equal(r->typelib, olesrv_typelib_guid())) << "the object carries the workspace's library";
+    for (const std::string &line : std::vector<std::string>{
+             std::string("\nProcessing OLEServers...\nSaving type information in ") + dir + "/calc.tlb\n" +
+                 "Saving type information for Calc\nExported function Add (DISPID: 0).\n" +
+                 "Exported function Sub (DISPID: 1).\nExported variable v (DISPID: 2).\nUpdating Registry for quorva.Calc\n",
+             "Registry key created HKEY_CLASSES_ROOT\\quorva.Calc [Value: Quorva Calc Object]\n",
+             "Registry key created HKEY_CLASSES_ROOT\\CLSID\\" + c + "\\Programmable\n",
+             "Done Calc\nFinished processing OLEServers\n\n"})
+        EXPECT_NE(lines.find(line), std::string::npos) << line << "\nin\n" << lines;
+    std::string params;
+    for (int k = 1; k <= 16; k++) params += " Param" + std::to_string(k);
+    std::string twelves;
+    for (int k = 1; k <= 16; k++) twelves += " [12 0]";
+    EXPECT_EQ(library(dir + "/calc.tlb"),
+              "library QuorvacalcLib " + lib + " 1.0 \"Quorva calc Objects\" 0\n"
+              "type CalcDisp kind 4 " + disp + " flags 0 1.0 \"\" 0\n"
+              "  func 0 1 4 4 15 flags 0 returns 12 names Add" + params + twelves + " \"\" 4294967295\n"
+              "  func 1 1 4 4 15 flags 0 returns 12 names Sub" + params + twelves + " \"\" 4294967295\n"
+              "  var 2 v 3 12\n"
+              "  implements IDispatch of {00020430-0000-0000-C000-000000000046} flags 0\n"
+              "type CalcEvents kind 4 " + events + " flags 0 1.0 \"\" 0\n"
+              "  implements IDispatch of {00020430-0000-0000-C000-000000000046} flags 0\n"
+              "type Calc kind 5 " + c + " flags 2 0.0 \"CoClass for Calc\" 0\n"
+              "  implements CalcDisp of " + lib + " flags 1\n"
+              "  implements CalcEvents of " + lib + " flags 3\n");
+    std::u16string k = u"CLSID\\" + guid(r->clsid);
+    struct Value {
+        std::u16string key;
+        std::string text;
+    } values[] = {
+        {u"quorva.Calc", "Quorva Calc Object"}, {u"quorva.Calc\\CLSID", c}, {k, "Quorva Calc Object"},
+        {k + u"\\ProgID", "quorva.Calc"}, {k + u"\\TypeLib", lib}, {k + u"\\QuorvaDispInterface", disp},
+        {k + u"\\QuorvaEventInterface", events}, {k + u"\\LocalServer32", "/bin/quorva x \"calc.dws\""},
+        {k + u"\\InProcHandler32", "OLE32.DLL"}, {k + u"\\VersionIndependentProgID", "quorva.Calc"},
+        {k + u"\\Programmable", ""}, {k + u"\\Control", "-"},
+        {u"TypeLib\\" + guid(olesrv_typelib_guid()) + u"\\1.0\\0\\win32", dir + "/calc.tlb"},
+    };
+    for (const Value &v : values) EXPECT_EQ(text(v.key), v.text) << tlbwrite_text(v.key);
+    // The served IDispatch finds its names and DISPIDs in the registered library.
+    ComObject *d = server_dispatch_for_tests(s);
+    ASSERT_NE(d, nullptr);
+    char16_t name[] = u"SUB";
+    char16_t *names[] = {name};
+    DISPID id = -1;
+    static const ComGuid null_iid{};
+    EXPECT_EQ(com_call<HResult>(d, 5, &null_iid, names, 1u, 0u, &id), COM_S_OK);
+    EXPECT_EQ(id, 1);
+    VARIANT arg{}, result{};
+    arg.vt = VT_I4;
+    arg.lVal = 41;
+    DISPPARAMS p{&arg, nullptr, 1, 0};
+    ASSERT_EQ(com_call<HResult>(d, 6, 0, &null_iid, 0u, 1u, &p, &result, (EXCEPINFO *)nullptr, (uint32_t *)nullptr),
+              COM_S_OK);
+    EXPECT_EQ(result.vt == VT_I4 ? result.lVal : -1, 42) << "DISPID 0 runs Add";
+    VariantClear(&result);
+    com_release(d);
+    // Unregistering removes what was written, and the file.
+    status_capture_begin();
+    EXPECT_EQ(olesrv_unregister_all(), 0);
+    lines = status_capture_end();
+    for (const Value &v : values) EXPECT_EQ(text(v.key), "-") << tlbwrite_text(v.key);
+    EXPECT_EQ(text(u"TypeLib\\" + guid(olesrv_typelib_guid())), "-");
+    EXPECT_EQ(text(u"interface\\" + guid(r->dispinterface)), "-");
+    EXPECT_NE(lines.find("\nUnregistering OLEServers...\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("Registry key deleted HKEY_CLASSES_ROOT\\quorva.Calc\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("Deleted File " + dir + "/calc.tlb\nFinished unregistered OLEServers\n\n"), std::string::npos)
+        << lines;
+    EXPECT_EQ(library(dir + "/calc.tlb"), "none");
+    EXPECT_EQ(olesrv_busy, 0);
+}
+
+// Members refused with their reasons and left out, listed names that do not exist, events
+// numbered from 16777216, a property's get and put under one DISPID.
+TEST_F(OleServerRegistration, RefusedMembersEventsAndProperties) {
+    std::u16string long_name(129, u'L');
+    guitest_run({u"'S'⎕WC'OLEServer' ('ClassName' 'Calc')", u"S.⎕FX'r←Add x' 'r←x+1'", u"S.d←{⍵}", u"S.der←+/",
+                 u"S.⎕FX'r←a Dy b' 'r←a'", u"S.⎕FX'" + long_name + u"' '1'", u"S.⎕FX'r←GetLevel' 'r←L'",
+                 u"S.⎕FX'SetLevel x' 'L←x'", u"S.L←3", u"S.ExportedVars←'L' 'gone'"});
+    Word s = guitest_index(u"S");
+    // GetLevel and SetLevel implement the property Level.
+    for (auto [fn, flags] : {std::pair{u"GetLevel", DISPATCH_PROPERTYGET}, std::pair{u"SetLevel", DISPATCH_PROPERTYPUT}}) {
+        Word *d = export_define(s, fn, 8, EXPORT_METHODS);
+        ASSERT_NE(d, nullptr);
+        d[ED_FLAGS] = flags;
+        Word level = ws_word(pk_vector_from_wstr(u"Level"));
+        d = export_define(s, fn, 8, EXPORT_METHODS);
+        slot_release(&d[ED_PROPERTY]);
+        d[ED_PROPERTY] = level;
+    }
+    // The list made one by one exports only what it defines: Add and the others listed too.
+    for (const char16_t *fn : {u"Add", u"d", u"der", u"Dy"}) {
+        size_t n = std::char_traits<char16_t>::length(fn);
+        export_define(s, fn, n, EXPORT_METHODS)[ED_FLAGS] = DISPATCH_METHOD;
+    }
+    export_define(s, long_name.c_str(), long_name.size(), EXPORT_METHODS)[ED_FLAGS] = DISPATCH_METHOD;
+    // Events (an OLEServer has no ExportedEvents property: defined as the properties dialog does).
+    for (const char16_t *ev : {u"Moved", u"Changed"}) export_define(s, ev, std::char_traits<char16_t>::length(ev), EXPORT_EVENTS);
+    status_capture_begin();
+    EXPECT_EQ(olesrv_register_all(0, u"cmd"), 1);
+    std::string lines = status_capture_end();
+    std::string long8(129, 'L');
+    for (const std::string &line : std::vector<std::string>{
+             std::string("Exported function Add (DISPID: 0).\n"),
+             std::string("Can't export function Dy (DISPID: 1) (dyadic functions cannot be exported).\n"),
+             std::string("Can't export function d (DISPID: 1) (dfns cannot be exported).\n"),
+             std::string("Can't export function der (DISPID: 1) (derived functions cannot be exported).\n"),
+             "Can't export function " + long8 + " (DISPID: 1) (Name too long).\n",
+             std::string("Exported function SetLevel (DISPID: 1).\nExported function GetLevel (DISPID: 1).\n"),
+             std::string("Exported variable L (DISPID: 3).\n"),
+             std::string("Can't export variable gone (DISPID: -1) (Object does not exist).\n"),
+             std::string("Exported event Changed (DISPID: 16777216).\nExported event Moved (DISPID: 16777217).\n")})
+        EXPECT_NE(lines.find(line), std::string::npos) << line << "\nin\n" << lines;
+    EXPECT_EQ(lines.find("Updating Registry"), std::string::npos) << "the library only";
+    std::string d = library(dir + "/calc.tlb");
+    EXPECT_NE(d.find("  func 1 4 4 4 15 flags 0 returns 0 names Level"), std::string::npos) << d;
+    EXPECT_NE(d.find("  func 1 2 4 4 0 flags 0 returns 12 names Level"), std::string::npos) << d;
+    EXPECT_NE(d.find("  func 16777216 1 4 4 0 flags 0 returns 12 names Changed"), std::string::npos) << d;
+    EXPECT_EQ(text(u"quorva.Calc"), "-");
+}
+
+// An ActiveXControl exports nothing unlisted; its coclass is a control; its keys carry the
+// control entries. A nested server is described in its parent's library without entries of
+// its own, and gets only a CLSID key when its entries are written.
+TEST_F(OleServerRegistration, ControlsAndNestedServers) {
+    guitest_run({u"'F'⎕WC'Form'", u"'F.Dial'⎕WC'ActiveXControl'", u"F.Dial.⎕FX'r←Spin x' 'r←x'", u"F.Dial.v←1",
+                 u"'S'⎕WC'OLEServer'", u"'S.N'⎕WC'OLEServer'", u"S.N.⎕FX'r←Inner x' 'r←x'"});
+    Word dial = guitest_index(u"F.Dial"), n = guitest_index(u"S.N");
+    status_capture_begin();
+    EXPECT_EQ(olesrv_register_all(1, u"srv"), 1);
+    std::string lines = status_capture_end();
+    std::string desc = library(dir + "/calc.tlb");
+    EXPECT_NE(desc.find("type DialDisp kind 4 " + tlbwrite_text(guid(rec(dial)->dispinterface)) +
+                        " flags 0 1.0 \"\" 0\n  implements IDispatch"), std::string::npos) << desc;
+    EXPECT_NE(desc.find("type Dial kind 5 " + tlbwrite_text(guid(rec(dial)->clsid)) + " flags 34"), std::string::npos);
+    EXPECT_NE(desc.find("type NDisp kind 4"), std::string::npos) << desc;
+    EXPECT_NE(desc.find("names Inner Param1"), std::string::npos) << desc;
+    EXPECT_NE(lines.find("Saving type information for N\nExported function Inner (DISPID: 0).\n"), std::string::npos);
+    EXPECT_NE(lines.find("Done N\n"), std::string::npos) << lines;
+    EXPECT_EQ(text(u"quorva.N"), "-");
+    EXPECT_EQ(text(u"CLSID\\" + guid(rec(n)->clsid)), "-");
+    std::u16string k = u"CLSID\\" + guid(rec(dial)->clsid);
+    struct Value {
+        std::u16string key;
+        std::string text;
+    } values[] = {
+        {u"Quorva.Dial.DialCtrl.1", "Quorva Dial Control"}, {k + u"\\ProgID", "Quorva.Dial.DialCtrl.1"},
+        {k + u"\\Version", "1.0"}, {k + u"\\ToolboxBitmap32", "srv,0"},
+        {k + u"\\Implemented Categories\\{7DD95801-9882-11CF-9FA9-00AA006C42C4}", ""},
+        {k + u"\\Implemented Categories\\{7DD95802-9882-11CF-9FA9-00AA006C42C4}", ""},
+        {k + u"\\MiscStatus", "0"}, {k + u"\\MiscStatus\\1", "131473"}, {k + u"\\Control", ""},
+        {k + u"\\Programmable", "-"},
+    };
+    for (const Value &v : values) EXPECT_EQ(text(v.key), v.text) << tlbwrite_text(v.key);
+    // The embedding's walk gives bitmap indices; a nested server's entries are its CLSID key.
+    EXPECT_EQ(olesrv_update_registry(dial, u"host.so", 1000), 0);
+    EXPECT_EQ(text(k + u"\\ToolboxBitmap32"), "host.so,1000");
+    EXPECT_EQ(olesrv_update_registry(n, u"host.so", 0), 0);
+    EXPECT_EQ(text(u"CLSID\\" + guid(rec(n)->clsid) + u"\\ProgID"), "quorva.N");
+    EXPECT_EQ(text(u"quorva.N"), "-");
+}
+
+// Served names past 31 characters are cut in the ProgID and description only; long key paths
+// are cut in the messages; a missing key is information and no failure; a library still named
+// by another class keeps its key; a library registered for win64 gets its win32 key too.
+TEST_F(OleServerRegistration, NamesPathsAndRemovalRules) {
+    std::u16string name(40, u'K');
+    guitest_run({u"'S'⎕WC'OLEServer' ('ClassName' '" + name + u"')"});
+    Word s = guitest_index(u"S");
+    std::u16string libkey = u"TypeLib\\" + guid(olesrv_typelib_guid()) + u"\\1.0\\0\\win64";
+    RegistryKey *key = nullptr;
+    ASSERT_EQ(registry_create(classes(), libkey.c_str(), &key), 0);
+    registry_close(key);
+    status_capture_begin();
+    EXPECT_EQ(olesrv_register_all(1, u"srv"), 1);
+    std::string lines = status_capture_end();
+    std::string cut(31, 'K'), whole(40, 'K');
+    EXPECT_EQ(text(u"quorva." + name.substr(0, 31)), "Quorva " + cut + " Object");
+    EXPECT_NE(lines.find("Saving type information for " + whole + "\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("Done " + whole + "\n"), std::string::npos);
+    EXPECT_NE(lines.find("Registry key created HKEY_CLASSES_ROOT\\" + tlbwrite_text(libkey.substr(0, libkey.size() - 5)) +
+                         "win32 [Value: " + dir + "/calc.tlb]\n"), std::string::npos) << lines;
+    // Another class naming the library keeps its key when this one goes.
+    ComServerRecord *r = rec(s);
+    std::u16string other = u"CLSID\\{11111111-2222-3333-4444-555555555555}\\TypeLib";
+    ASSERT_EQ(registry_create(classes(), other.c_str(), &key), 0);
+    std::u16string lib = guid(olesrv_typelib_guid());
+    for (char16_t &ch : lib) ch = (char16_t)tolower(ch);
+    ASSERT_EQ(registry_set(key, u"", REGISTRY_STRING, lib.c_str(), (lib.size() + 1) * 2), 0);
+    registry_close(key);
+    std::u16string progid = u"quorva." + name.substr(0, 31);
+    EXPECT_EQ(olesrv_delete_class(progid.c_str(), &r->clsid, nullptr, nullptr), 0);
+    EXPECT_EQ(text(progid), "-");
+    EXPECT_NE(text(u"TypeLib\\" + guid(olesrv_typelib_guid())), "-") << "still named by another class";
+    // A missing key: information, and no failure.
+    status_capture_begin();
+    EXPECT_EQ(olesrv_delete_class(u"quorva.Nope", nullptr, nullptr, nullptr), 0);
+    lines = status_capture_end();
+    EXPECT_EQ(lines, "Could not open registry key HKEY_CLASSES_ROOT\\quorva.Nope Error ERROR_FILE_NOT_FOUND\n");
+    // A path past 256 characters ends in "\...".
+    std::u16string deep;
+    for (int k = 0; k < 30; k++) deep += u"Segment" + std::u16string(1, (char16_t)(u'A' + k % 26)) + u"\\";
+    deep.pop_back();
+    status_capture_begin();
+    EXPECT_EQ(olesrv_reg_create(classes(), u"", deep.c_str(), nullptr), 0);
+    lines = status_capture_end();
+    std::string expected = "Registry key created " + tlbwrite_text((u"HKEY_CLASSES_ROOT\\" + deep).substr(0, 251)) + "\\...\n";
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(olesrv_delete_tree(classes(), u"", u""), 1010) << "ERROR_BADKEY";
+}
+
+// The OutOfProcessServer bind target registers every served class under the bind record's
+// command line, and tells the user.
+TEST_F(OleServerRegistration, TheOutOfProcessServerBindTarget) {
+    guitest_run({u"'S'⎕WC'OLEServer' ('ClassName' 'Calc')", u"S.⎕FX'r←Add x' 'r←x+1'"});
+    BindOptions o{};
+    std::u16string(u"/opt/app/server -Embedding").copy(o.command_line, 259);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(bind_out_of_process(&o, nullptr), -1);
+    std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find("Out of Process server registered successfully."), std::string::npos) << told;
+    EXPECT_EQ(text(u"CLSID\\" + guid(rec(guitest_index(u"S"))->clsid) + u"\\LocalServer32"), "/opt/app/server -Embedding");
+    EXPECT_NE(library(dir + "/calc.tlb"), "none");
+}
+
+// TypeLibFile and TypeLibID as a served object reads them; the workspace's GUID is made once.
+TEST_F(OleServerRegistration, TheLibrarysFileAndGuid) {
+    guitest_run({u"'S'⎕WC'OLEServer'"});
+    EXPECT_EQ(guitest_run({u"S.TypeLibFile"}), dir + "/calc.tlb\n");
+    std::string id = guitest_run({u"S.TypeLibID"});
+    EXPECT_EQ(id.size(), 39u);
+    EXPECT_EQ(guitest_run({u"S.TypeLibID"}), id) << "kept";
+    struct Case {
+        const char16_t *wsid;
+        std::string file;
+    } cases[] = {
+        {u"/a/b.c/name", "/a/b.c/name.tlb"}, {u"/a/./b/../x.y.dws", "/a/x.y.tlb"}, {u"/top", "/top.tlb"},
+    };
+    for (const Case &c : cases) {
+        guitest_run({u"⎕WSID←'" + std::u16string(c.wsid) + u"'"});
+        EXPECT_EQ(guitest_run({u"S.TypeLibFile"}), c.file + "\n") << tlbwrite_text(c.wsid);
+    }
 }
 
 TEST(ItemContainer, AnswersOfTheSitesItemContainer) {

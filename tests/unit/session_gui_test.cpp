@@ -30,7 +30,7 @@ struct SessionGui : ::testing::Test {
     std::u32string path32() const { return std::u32string(path.begin(), path.end()); }
     // What the session's objects show, and that each has one live window.
     static void expect_session_objects() {
-        EXPECT_EQ(guitest_run({u"⎕SE.F.Caption", u"⎕SE.F.B.Caption", u"⎕SE.F.B.onSelect"}), "Kept\nPush\npressed\n");
+        EXPECT_EQ(guitest_run({u"⎕SE.F.Caption", u"⎕SE.F.B.Caption", u"⎕SE.F.B.onSelect"}), "Kept\nPush\n#.pressed\n");
         for (const char16_t *name : {u"⎕SE.F", u"⎕SE.F.B"}) {
             Word i = guitest_index(name);
             ASSERT_NE(i, 0u) << "no object";

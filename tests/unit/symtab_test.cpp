@@ -858,7 +858,7 @@ TEST_F(Sym, ValueNameClasses) {
 TEST_F(Sym, NameClassTexts) {
     const char16_t *texts[16] = {
         u"Undefined", u"Label", u"Variable", u"Function", u"Operator", u"", u"", u"Method",
-        u"Property", u"Namespace", u"", u"", u"", u"", u"", u"Session",
+        u"Property", u"Namespace", u"Class Template", u"", u"", u"", u"", u"Session",
     };
     Word *e = insert(u"e");
     for (int c = 0; c < 16; c++) {

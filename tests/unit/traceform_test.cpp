@@ -25,7 +25,11 @@
 #include "ide/ideoptions.h"
 #include "ide/prompts.h"
 #include "ide/traceform/formopen.h"
+#include "ide/traceform/ruler.h"
 #include "ide/traceform/textproc.h"
+#include "editor/gutter.h"
+#include "editor/render.h"
+#include "editor/tsmcolumn.h"
 #include "editor/editrec.h"
 #include "editor/open.h"
 #include "editor/wintable.h"
@@ -250,6 +254,54 @@ TEST_F(TraceForms, AnEditFormsChildrenAndParent) {
     ASSERT_TRUE(form);
     EXPECT_FALSE(qw_get_window_long(form, GWL_STYLE) & WS_CHILD);
     EXPECT_FALSE(qw_get_dlg_item(qw_get_dlg_item(form, TRACE_CONTAINER_ID), TRACE_RULER_ID));
+    jwm_close_by_id(id, 0);
+}
+
+// The ruler: one cell and 2 pixels high, white, with a tick at the right of every cell from 2
+// pixels above its bottom up to a quarter of the cell; dragging along it lines the function's
+// comments up at each new column, and again where it is released; left of its origin nothing
+// moves.
+TEST_F(TraceForms, TheRulerTicksAndDragsTheCommentColumn) {
+    ide_options.rulers_on_edit = 1;
+    ASSERT_TRUE(ideharness_run({u"⎕FX 'r←tfr' 'r←1 ⍝ one' 'r←22 ⍝ two'"}).errors.empty());
+    Rarg() = ws_word(pk_vector_from_wstr(u"tfr"));
+    int id = 0;
+    ASSERT_EQ(err_guarded([&] { id = jedit_open_window(WINDOW_KIND_EDITOR, 0, 0, nullptr, 0, 0, 0); }), 0u);
+    QwHwnd text = text_of(id), form = form_of(id);
+    ASSERT_TRUE(form);
+    QwHwnd ruler = qw_get_dlg_item(qw_get_dlg_item(form, TRACE_CONTAINER_ID), TRACE_RULER_ID);
+    ASSERT_TRUE(ruler);
+    EXPECT_EQ((QwWndProc)qw_get_window_long(ruler, GWL_WNDPROC), ruler_wnd_proc);
+    EXPECT_EQ(client(ruler).bottom, 16 + 2);
+    qw_invalidate_rect(ruler, nullptr, true);
+    qw_update_window(ruler);
+    QwHdc dc = qw_get_dc(ruler);
+    struct { int x, y; QwColor c; } pixels[] = {
+        {6, 14, 0}, {6, 11, 0}, {6, 10, 0xFFFFFF}, {6, 15, 0xFFFFFF}, {7, 14, 0xFFFFFF}, {13, 14, 0}, {20, 11, 0}, {3, 3, 0xFFFFFF},
+    };
+    for (auto &p : pixels) EXPECT_EQ(qwt_dc_pixel(dc, p.x, p.y), p.c) << p.x << "," << p.y;
+    qw_release_dc(ruler, dc);
+
+    auto comment_at = [&](int line) {
+        char32_t buf[200];
+        int n = jwm_line_text_by_hwnd((int32_t)(uintptr_t)text, line, buf, 200);
+        return (int)std::u32string(buf, n > 0 ? n : 0).find(U'⍝');
+    };
+    int gutter = jwm_gutter_of_hwnd(text);
+    auto at = [&](int x) { return (int64_t)(uint16_t)x | (int64_t)4 << 16; };
+    // A move to a new column aligns there; the release outside the ruler does nothing more.
+    qw_post(ruler, WM_MOUSEMOVE, MK_LBUTTON, at((gutter + 12) * 7 + 3));
+    qw_post(ruler, WM_LBUTTONUP, 0, at(-20));
+    qw_send(ruler, WM_LBUTTONDOWN, MK_LBUTTON, at(3));
+    EXPECT_EQ(comment_at(1), 12);
+    EXPECT_EQ(comment_at(2), 12);
+    // Left of the origin nothing moves; the release aligns where it is.
+    qw_post(ruler, WM_MOUSEMOVE, MK_LBUTTON, at(-30));
+    qw_post(ruler, WM_LBUTTONUP, 0, at((gutter + 15) * 7 + 1));
+    qw_send(ruler, WM_LBUTTONDOWN, MK_LBUTTON, at((gutter + 12) * 7 + 3));
+    EXPECT_EQ(comment_at(1), 15);
+    EXPECT_FALSE(tsm_track_running());
+    EXPECT_EQ((QwWndProc)qw_get_window_long(ruler, GWL_WNDPROC), ruler_wnd_proc) << "its own procedure back";
     jwm_close_by_id(id, 0);
 }
 

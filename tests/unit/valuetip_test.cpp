@@ -375,8 +375,8 @@ TEST_F(ValueTips, AnInterruptedRenderingShowsNothing) {
     sig_atomic_t check = intr_check;
     intr_check = 1;
     // The interrupt comes once the name is found, as the tip's window is being opened.
-    bool (*saved_bind)(Word *) = sym_bind_external;
-    sym_bind_external = [](Word *) {
+    bool (*saved_bind)(Word *) = jedit_bind_external;
+    jedit_bind_external = [](Word *) {
         intr_pending = 1;  // as the watchdog leaves it
         return false;
     };
@@ -384,7 +384,7 @@ TEST_F(ValueTips, AnInterruptedRenderingShowsNothing) {
     err_main_started = 1;  // errors of the direct calls reach their guards
     rest(cell(7, row));
     err_main_started = started;
-    sym_bind_external = saved_bind;
+    jedit_bind_external = saved_bind;
     EXPECT_TRUE(vt_snapshots.empty());
     EXPECT_EQ(jwm_state.count, 1);
     EXPECT_EQ(frame_list_depth(), depth);

@@ -14,6 +14,7 @@
 #include "com/idn.h"
 #include "com/ocx/ocxprops.h"
 #include "com/server/server.h"
+#include "com/tlib/tlib.h"
 #include "com/vconv.h"
 #include "com/vtnames.h"
 #include "decimal/decimal.h"
@@ -34,8 +35,6 @@ const int V2P_MAX_DEPTH = 8;  // VT_BYREF|VT_VARIANT chains deeper than this are
 int v2p_wrap_none(Word *, ComObject *, const ParamNode *, uint32_t) { return 0; }
 ComObject *v2p_object_none(Word) { return nullptr; }
 ComObject *v2p_live_none(uint64_t) { return nullptr; }
-int32_t v2p_enum_none(const ParamNode *) { return -1; }
-int v2p_member_none(const ParamNode *, Word *) { return 0; }
 
 // What a converter is given: the value's address (through the pointer when by reference), and
 // the call's context.
@@ -249,7 +248,7 @@ void v2p_convert(Word *slot, const VARIANT *v, const ParamNode *node, uint32_t l
 }  // namespace
 
 VconvHooks vconv_hooks = {v2p_wrap_none, font_value_from_ifont, olesrv_space_dispatch, v2p_object_none,
-                          v2p_live_none, v2p_enum_none, v2p_member_none};
+                          v2p_live_none, tlib_enum_vartype, tlib_enum_member};
 
 void variant_to_apl(Word *slot, const VARIANT *v, const ParamNode *node, uint32_t locale, int mode,
                     int net) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cwctype>
 
+#include "com/tlib/tlib.h"
 #include "host/com/guid.h"
 #include "host/system/registry.h"
 #include "memory/pockutil.h"
@@ -72,7 +73,7 @@ const VarTypeNameRow VarTypeNameTable[VT_NAME_ROWS] = {
     {0, u"of", 0},
 };
 
-VtLibraryLookup vt_library_lookup = nullptr;
+VtLibraryLookup vt_library_lookup = tlib_vt_library_lookup;
 
 namespace {
 

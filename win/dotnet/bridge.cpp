@@ -390,6 +390,13 @@ uint64_t bridge_bind_event(int thread, uint64_t data, int32_t index, uint64_t ob
                                  (int32_t)0);
 }
 
+int bridge_weak_link(int thread, uint64_t object, int32_t index, uint64_t data, uint64_t space_ref,
+                     uint64_t instance_ref, const char16_t *first, const char16_t *second) {
+    const BridgeFn *t = bridge_select(thread, 1, &object);
+    if (!t || !t[BRIDGE_WEAK_LINK]) return 0;
+    return bridge_slot<int>(t, BRIDGE_WEAK_LINK, object, index, data, space_ref, instance_ref, first, second);
+}
+
 int bridge_run_record(int thread, void *record, bool *served) {
     return slot_try<int>(thread, BRIDGE_RUN_RECORD, 0, served, 0, {}, record);
 }

@@ -49,6 +49,8 @@ const int BRIDGE_GET_MEMBER = 12;      // object, member, value slot
 const int BRIDGE_CALL_MEMBER = 13;     // object, member, value slot, 0 assign / 1 call
 const int BRIDGE_BIND_EVENT = 14;      // data, object index, object, callback's index, operand,
                                        // event name, callback name or null: the data, or null
+const int BRIDGE_WEAK_LINK = 15;       // object, object index, data, two weak-reference numbers,
+                                       // two texts: nonzero when done
 const int BRIDGE_FIELD_GET = 17, BRIDGE_FIELD_SET = 18;  // object, member, value slot
 const int BRIDGE_FIND_TYPE = 19;       // assembly list, qualified name, out type
 const int BRIDGE_FIND_NAMESPACE = 20;  // assembly list, qualified name
@@ -225,6 +227,10 @@ int bridge_has_event(int thread, uint64_t object, uint64_t second, const char16_
 // (the library's record of the object's bindings), null when the library refused.
 uint64_t bridge_bind_event(int thread, uint64_t data, int32_t index, uint64_t object, int32_t callback_index,
                            int32_t operand, const char16_t *event, const char16_t *callback);
+// Hands the object the weak-reference numbers and the two texts of I-beam 2455 (slot 15); 0 when
+// no table took them or the library refused.
+int bridge_weak_link(int thread, uint64_t object, int32_t index, uint64_t data, uint64_t space_ref,
+                     uint64_t instance_ref, const char16_t *first, const char16_t *second);
 // The record calls: *served (when given) is cleared when no table took the call, so that the
 // caller can tell "no bridge" from the neutral status 0.
 int bridge_run_record(int thread, void *record, bool *served = nullptr);

@@ -6,6 +6,7 @@
 // stand-in binding (ns_net_ref), and a type space holds its type under a hidden name; every
 // call is made for the running APL thread.
 #include "dotnet/complus.h"
+#include "dotnet/guiprops.h"
 
 #include <algorithm>
 #include <cstring>
@@ -267,8 +268,10 @@ static void bind_symbol(Word *e, Word value, int cls) {
 
 // ---- Events bound by name ----
 
-static const char GUIPROPS_SOURCE[] = "guiprops.c";
-enum EventLine { EL_NO_OBJECT = 284, EL_LENGTH = 328, EL_REFUSED = 333, EL_READ_NO_OBJECT = 412 };
+enum EventLine {
+    EL_NO_OBJECT = GPR_EVENT_NO_OBJECT, EL_LENGTH = GPR_EVENT_LENGTH, EL_REFUSED = GPR_EVENT_REFUSED,
+    EL_READ_NO_OBJECT = GPR_EVENT_READ_NO_OBJECT,
+};
 
 // Whether the GUI object's .NET object has an event of the name (slot 5).
 static bool net_has_event(Word index, const char16_t *name) {
@@ -283,23 +286,17 @@ static const bool net_event_hook_installed = [] {
     return true;
 }();
 
-static bool net_events_installed_early();
 
 // The name bound as an event of the space's object ("on" and the event's name); sym holds the
 // symbol counted (the caller's root).
 static int net_bind_event_name(LocalRoot *sym, const std::u16string &name) {
     (void)net_event_hook_installed;
-    (void)net_events_installed_early();
     Word index = gui_space_object(ns_space_of(root_slot(RT_CURRENT_SPACE)));
     if (name.size() <= 2 || name[0] != u'o' || name[1] != u'n' || !net_has_event(index, name.c_str() + 2))
         return 0;
-    LocalRoot owner;
-    roots_link(&owner, ws_counted(root_slot(RT_CURRENT_SPACE)));
-    Word *p = indirect_alloc(NET_MEMBER_WORDS, NET_SUBTYPE_EVENT);
-    p[4] = owner.value;  // the root's count moves into the value
-    p[6] = 1;
-    roots_unlink(&owner);
-    bind_symbol(ws_ptr(sym->value), ws_word(p), NC_PROPERTY);
+    // A .NET event is number 1: the bridge knows it by its name.
+    Word v = make_event_handler(root_slot(RT_CURRENT_SPACE), 1);  // may move the symbol
+    bind_symbol(ws_ptr(sym->value), v, NC_PROPERTY);
     return 1;
 }
 
@@ -312,7 +309,7 @@ static Word event_object(const Word *p, int line) {
 }
 
 // Reading gives the value last assigned, an empty vector before any.
-static void net_event_read(Word *p, int) {
+void net_event_read(Word *p, int) {
     event_object(p, EL_READ_NO_OBJECT);
     Word v = p[5] ? ws_counted(p[5]) : ws_word(ws_alloc_array(ET_BOOL, 1, 0));
     Word old = p[3];
@@ -336,7 +333,7 @@ static std::u16string method_callback_name(Word method, int32_t *index) {
 
 // The assignment (Larg the event's symbol, Rarg the value): the callback it describes attached
 // to the event, or the event's handler detached.
-static void net_event_assign(Word *p, int) {
+void net_event_assign(Word *p, int) {
     LocalRoot held, value;
     roots_link(&held, ws_counted(ws_word(p)));
     roots_link(&value, ws_counted(Rarg()));
@@ -380,11 +377,6 @@ static void net_event_assign(Word *p, int) {
     slot_release(&held.value);
 }
 
-static const bool net_events_installed = [] {
-    FsupOwnerTable[NET_SUBTYPE_EVENT] = {net_event_read, net_event_assign};
-    return true;
-}();
-static bool net_events_installed_early() { return net_events_installed; }
 
 bool net_names_possible() {
     Word space = root_slot(RT_CURRENT_SPACE);

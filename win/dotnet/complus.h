@@ -62,6 +62,11 @@ const int NET_SUBTYPE_PROPERTY = 9, NET_SUBTYPE_FIELD = 10, NET_SUBTYPE_INDEXED 
 // word 6 the event's number (1: a .NET event). Assigning a function, or a name as characters,
 // attaches it to the event as its callback (slot 14); a single other item detaches it.
 const int NET_SUBTYPE_EVENT = 6;
+// Reading and assigning such an event (the owner of subtype 6 hands a .NET object's events
+// here): reading gives the value last assigned; assigning attaches or detaches the callback,
+// Larg the event's symbol, Rarg the value.
+void net_event_read(Word *p, int index);
+void net_event_assign(Word *p, int index);
 const int NET_MEMBER_WORDS = 7;      // a data member's indirect value
 const int NET_METHOD_WORDS = 7;      // a method's external function value
 const int NET_METHOD_KIND = 4;       // its external kind

@@ -16,6 +16,7 @@
 #include "core/dfn/dfn.h"
 #include "core/parseint.h"
 #include "core/si.h"
+#include "dotnet/members.h"
 #include "editor/colour.h"
 #include "editor/cursor.h"
 #include "editor/editkind.h"
@@ -63,8 +64,9 @@ static QwHwnd open_form(int width, int height, const char16_t *caption, Word, Qw
 QwHwnd (*jedit_form_opener)(int, int, const char16_t *, Word, QwHwnd, uint32_t, Word, int) = open_form;
 void (*jedit_remote_send)(const char *, int, int) = remote_editor_notice;
 void (*jedit_gui_text)(const char16_t *);
-static bool open_no_external(Word *) { return false; }
-bool (*sym_bind_external)(Word *) = open_no_external;
+// A name of an object's space bound to the object's member, as the interpreter binds it.
+static bool open_bind_member(Word *entry) { return sym_bind_external(0, &entry, SBE_EVENT_NAMES) != 0; }
+bool (*jedit_bind_external)(Word *) = open_bind_member;
 uint32_t (*jedit_current_thread)() = thread_current_tid;
 
 static bool open_remote_linked() { return ide_remote_connected && ide_remote_connected(); }
@@ -389,7 +391,7 @@ static int open_build(EditWindowRef *ref, Word *entry_slot, int kind, int line,
         int name_class = ws_is_block(entry) ? sym_class(ws_ptr(entry)) : NC_UNDEFINED;
         if (!Rslt() && ws_is_block(entry) && ws_is_block(ws_ptr(entry)[SYM_VALUE]))
             pi_reg_set(REG_RSLT, ws_counted(ws_ptr(entry)[SYM_VALUE]));
-        if (!Rslt() && ws_is_block(entry) && sym_bind_external(ws_ptr(entry)) &&
+        if (!Rslt() && ws_is_block(entry) && jedit_bind_external(ws_ptr(entry)) &&
             ws_is_block(ws_ptr(entry)[SYM_VALUE]))
             pi_reg_set(REG_RSLT, ws_counted(ws_ptr(entry)[SYM_VALUE]));
         Word v = Rslt();

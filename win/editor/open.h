@@ -16,7 +16,7 @@
 // jedit_retarget_window (the new function coloured, with its marks; a method of the script shown
 // only moves the block), jedit_trace_frame_popped (the caller's line shown as executing),
 // jedit_innermost_traced_frame. The hooks: jedit_form_opener (trace_form_open), jedit_remote_send,
-// jedit_gui_text, sym_bind_external.
+// jedit_gui_text, jedit_bind_external.
 #pragma once
 
 #include <cstdint>
@@ -49,8 +49,8 @@ extern void (*jedit_remote_send)(const char *message, int id, int thread);
 // The text of the current GUI object, which a quiet opening shows its message in; null until
 // the GUI editor events come.
 extern void (*jedit_gui_text)(const char16_t *text);
-// Binds a name to a member of a GUI, COM or .NET object; false until those bindings come.
-extern bool (*sym_bind_external)(Word *entry);
+// Binds a name to a member of a GUI, COM or .NET object (sym_bind_external); true when bound.
+extern bool (*jedit_bind_external)(Word *entry);
 // The current APL thread's number (the caption's suffix).
 extern uint32_t (*jedit_current_thread)();
 

@@ -29,16 +29,13 @@ const uint32_t TSM_ORDER[3] = {TSM_TRACE, TSM_STOP, TSM_MONITOR};
 const uint32_t TSM_ANY_KIND = 0x08, TSM_STOP_ONLY = 0x04;  // line attributes of the mark byte
 const QwColor TSM_BLACK = 0x000000;
 
-// One press being tracked (one at a time).
-struct TsmTrack {
-    QwRect rect;
-    bool inside, running;
-    bool shown;  // the state the cell shows
-    QwHwnd window;
-    QwWndProc previous;
+TsmTrack tsm_track{};
+
+// What a toggling press keeps: the state the cell shows, its kind.
+struct TsmClick {
+    bool shown;
     uint32_t kind;
 };
-TsmTrack tsm_track{};
 
 int tsm_visible_count() { return __builtin_popcount(tsm_kinds() & TSM_KINDS); }
 
@@ -92,31 +89,21 @@ bool tsm_point_in(const QwRect &r, int64_t lp) {
 }
 
 // Entering or leaving the cell flips the state it shows.
-void tsm_track_flip() {
-    tsm_track.shown = !tsm_track.shown;
-    tsm_show_cell(tsm_track.window, tsm_track.rect, tsm_track.shown, tsm_track.kind);
+int tsm_track_flip(QwHwnd hwnd, const QwRect *rect, QwPoint, void *user) {
+    TsmClick *c = (TsmClick *)user;
+    c->shown = !c->shown;
+    tsm_show_cell(hwnd, *rect, c->shown, c->kind);
+    return 0;
 }
 
-// The press tracked: the window subclassed, its messages taken one at a time until the
-// release. A tracking with nothing left to come (no message waiting, the button up) ends.
-void tsm_track_run(QwHwnd hwnd) {
-    tsm_track.window = hwnd;
-    tsm_track.previous = (QwWndProc)qw_set_window_long(hwnd, GWL_WNDPROC, (int64_t)(intptr_t)tsm_track_proc);
-    qw_send(hwnd, TSM_TRACK_BEGIN, 0, 0);
-    while (tsm_track.running) {
-        QwMsg m{};
-        if (!qw_peek(&m, 0, 0, 0, PM_REMOVE)) {
-            if (qw_get_key_state(VK_LBUTTON) < 0 && qw_wait(-1) != QW_WAIT_NEVER) continue;
-            qw_send(hwnd, TSM_TRACK_END, 0, 0);
-            break;
-        }
-        if (m.message == WM_QUIT) {
-            qw_post_quit((int32_t)m.wparam);
-            qw_send(hwnd, TSM_TRACK_END, 0, 0);
-            break;
-        }
-        qw_dispatch(&m);
-    }
+int tsm_track_nothing(QwHwnd, const QwRect *, QwPoint, void *) { return 0; }
+
+QwPoint tsm_point_of(int64_t lp) { return QwPoint{(int16_t)(lp & 0xFFFF), (int16_t)(lp >> 16 & 0xFFFF)}; }
+
+// A callback's answer: nonzero ends the tracking.
+void tsm_track_call(TsmTrackFn fn, int64_t lp) {
+    TsmTrack &t = tsm_track;
+    if (fn && t.running && fn(t.window, &t.rect, tsm_point_of(lp), t.user)) qw_send(t.window, TSM_TRACK_END, 0, 0);
 }
 
 // Every line of a function window with its monitor bit set or cleared, the text changed.
@@ -255,12 +242,16 @@ void tsm_click(EditWindowRef *ref, QwHwnd hwnd, int x, int y, int left) {
     uint32_t marks = tsm_mark_byte(rec, line) & TSM_KINDS, all = tsm_mark_byte(rec, line);
     bool had = marks & kind;
     tsm_show_cell(hwnd, cell, !had, kind);
-    bool shown = !had;
+    TsmClick click{!had, kind};
     if (!tsm_track.running) {
-        tsm_track = TsmTrack{cell, false, false, shown, hwnd, nullptr, kind};
-        tsm_track_run(hwnd);
-        shown = tsm_track.shown;
+        TsmTrack t{};
+        t.rect = cell;
+        t.enter = t.leave = tsm_track_flip;
+        t.release = tsm_track_nothing;
+        t.user = &click;
+        tsm_track_start(hwnd, t);
     }
+    bool shown = click.shown;
     if (shown == had) return;
     rec = editref_record(ref);
     if (line >= editrec_int(rec, ER_LINE_COUNT)) return;
@@ -268,8 +259,37 @@ void tsm_click(EditWindowRef *ref, QwHwnd hwnd, int x, int y, int left) {
     tsm_invalidate_column(hwnd);
 }
 
+bool tsm_track_running() { return tsm_track.running; }
+
+void tsm_track_start(QwHwnd hwnd, const TsmTrack &setup) {
+    if (tsm_track.running || !qw_is_window(hwnd)) return;
+    tsm_track = setup;
+    tsm_track.window = hwnd;
+    tsm_track.running = false;
+    tsm_track.previous = (QwWndProc)qw_set_window_long(hwnd, GWL_WNDPROC, (int64_t)(intptr_t)tsm_track_proc);
+    qw_send(hwnd, TSM_TRACK_BEGIN, 0, 0);
+    if (setup.options & TSM_TRACK_NO_WAIT) return;
+    // The messages taken one at a time until the release. A tracking with nothing left to come
+    // (no message waiting, the button up) ends.
+    while (tsm_track.running) {
+        QwMsg m{};
+        if (!qw_peek(&m, 0, 0, 0, PM_REMOVE)) {
+            if (qw_get_key_state(VK_LBUTTON) < 0 && qw_wait(-1) != QW_WAIT_NEVER) continue;
+            qw_send(hwnd, TSM_TRACK_END, 0, 0);
+            break;
+        }
+        if (m.message == WM_QUIT) {
+            qw_post_quit((int32_t)m.wparam);
+            qw_send(hwnd, TSM_TRACK_END, 0, 0);
+            break;
+        }
+        qw_dispatch(&m);
+    }
+}
+
 int64_t tsm_track_proc(QwHwnd hwnd, uint32_t msg, uint64_t wp, int64_t lp) {
     TsmTrack &t = tsm_track;
+    QwWndProc previous = t.previous;
     switch (msg) {
     case TSM_TRACK_BEGIN: {
         qw_set_capture(hwnd);
@@ -278,27 +298,37 @@ int64_t tsm_track_proc(QwHwnd hwnd, uint32_t msg, uint64_t wp, int64_t lp) {
         qw_screen_to_client(hwnd, &p);
         t.inside = p.x >= t.rect.left && p.x < t.rect.right && p.y >= t.rect.top && p.y < t.rect.bottom;
         t.running = true;
+        if ((t.options & TSM_TRACK_ENTER_AT_START) && t.inside)
+            tsm_track_call(t.enter, (int64_t)(((uint32_t)(uint16_t)p.y << 16) | (uint16_t)p.x));
         return 1;
     }
     case WM_MOUSEMOVE: {
         bool in = tsm_point_in(t.rect, lp);
-        if (in != t.inside) tsm_track_flip();
+        bool was = t.inside;
         t.inside = in;
+        if (was && !in) tsm_track_call(t.leave, lp);
+        else if (!was && in) tsm_track_call(t.enter, lp);
+        tsm_track_call(t.move, lp);
+        if (t.options & TSM_TRACK_SWALLOW_MOVES) return 1;
         break;
     }
-    case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_RBUTTONUP: return 0;
+    case WM_LBUTTONDOWN: case WM_RBUTTONDOWN:
+        if (tsm_point_in(t.rect, lp)) tsm_track_call(t.press, lp);
+        return 0;
+    case WM_RBUTTONUP: return 0;
     case WM_LBUTTONUP:
+        if (tsm_point_in(t.rect, lp)) tsm_track_call(t.release, lp);
         qw_send(hwnd, TSM_TRACK_END, 0, 0);
         return 0;
     case WM_CANCELMODE: case TSM_TRACK_END:
         if (!t.running) return 1;
+        t.running = false;
         if (qw_get_capture() == hwnd) qw_release_capture();
         qw_set_window_long(hwnd, GWL_WNDPROC, (int64_t)(intptr_t)t.previous);
-        t.running = false;
         return 1;
     default: break;
     }
-    return t.previous ? qw_call_window_proc(t.previous, hwnd, msg, wp, lp) : qw_def_window_proc(hwnd, msg, wp, lp);
+    return previous ? qw_call_window_proc(previous, hwnd, msg, wp, lp) : qw_def_window_proc(hwnd, msg, wp, lp);
 }
 
 void tsm_context_menu(QwHwnd hwnd, int, int, int) {

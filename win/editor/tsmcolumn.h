@@ -6,7 +6,8 @@
 // column's left edge and whose mouse routing gives points from that edge.
 //
 // Routines: tsm_load, tsm_kinds, tsm_column_width, tsm_cell_metrics, tsm_hit_kind,
-// tsm_draw_mark, tsm_paint_line, tsm_set_cursor, tsm_click, tsm_track_proc, tsm_context_menu,
+// tsm_draw_mark, tsm_paint_line, tsm_set_cursor, tsm_click, tsm_track_running, tsm_track_start,
+// tsm_track_proc, tsm_context_menu,
 // tsm_toggle_kind, tsm_check_menu, tsm_invalidate_column.
 #pragma once
 
@@ -50,6 +51,28 @@ int tsm_set_cursor(QwHwnd hwnd, int x, int y, int x_in);
 // (jedit_set_line_marks) only when the cell shows the toggled state at the end. A press while
 // another tracking runs toggles at once.
 void tsm_click(EditWindowRef *ref, QwHwnd hwnd, int x, int y, int left);
+// One press being tracked (one at a time, for the whole process): the rectangle in the
+// window's client coordinates, whether the pointer is inside it, the routines told of entering,
+// leaving, pressing inside, releasing inside and moving (each with the window, the rectangle,
+// the point and the user pointer; a nonzero answer from any but the release ends the
+// tracking), the options, the tracked window and its own procedure.
+typedef int (*TsmTrackFn)(QwHwnd window, const QwRect *rect, QwPoint point, void *user);
+const uint32_t TSM_TRACK_NO_WAIT = 1, TSM_TRACK_SWALLOW_MOVES = 2, TSM_TRACK_ENTER_AT_START = 4;
+struct TsmTrack {
+    QwRect rect;
+    bool inside, running;
+    TsmTrackFn enter, leave, press, release, move;
+    uint32_t options;
+    void *user;
+    QwHwnd window;
+    QwWndProc previous;
+};
+// Whether a press is being tracked.
+bool tsm_track_running();
+// Tracks a press on the window as the set-up says (unless one is tracked already): the window
+// subclassed with tsm_track_proc and TSM_TRACK_BEGIN sent; then, unless TSM_TRACK_NO_WAIT,
+// messages taken one at a time until the tracking ends.
+void tsm_track_start(QwHwnd hwnd, const TsmTrack &setup);
 // In front of the tracked window's own procedure while a press is tracked.
 int64_t tsm_track_proc(QwHwnd hwnd, uint32_t msg, uint64_t wp, int64_t lp);
 // The column's context menu ("TSMMenu" at the pointer) and its command carried out.

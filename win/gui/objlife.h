@@ -268,6 +268,9 @@ void gui_event_stage_add(int64_t event, int action, Word flags, Word callback, W
 void gui_event_stage_clear();
 void gui_event_stage_from_object(Word index);
 void gui_event_take_staged(Word index);
+// The object to gets copies of the bindings of the object from (its own released); the
+// pending bindings of a batch in progress are left as they were.
+void gui_event_copy_bindings(Word from, Word to);
 int gui_event_action(Word index, int64_t event);
 int gui_event_chain_action(Word chain, int64_t event);
 // Whether the object is bound to the mouse: MouseDown or MouseUp with a nonzero action, or

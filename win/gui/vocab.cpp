@@ -17,6 +17,7 @@
 
 #include "char_macros.h"
 #include "com/ocx/ocxevents.h"
+#include "com/tlib/tlib.h"
 #include "core/parseint.h"
 #include "err.h"
 #include "gui/guiobj.h"
@@ -432,7 +433,7 @@ static uint8_t OwnershipMatrix[GUI_CLASSES * GUI_CLASSES];
 static NameRow ClassIndex[GUI_CLASSES], PropertyIndex[GUI_PROPERTIES];
 static bool vocab_ready;
 
-GuiMemberHooks gui_member_hooks = {nullptr, ocx_member_event_name, ocx_member_event_number, nullptr};
+GuiMemberHooks gui_member_hooks = {tlib_member_search, tlib_object_event_name, tlib_object_event_number, nullptr};
 
 // a-z only, so that the order never depends on the locale.
 static inline uint32_t vocab_fold(uint32_t c) { return c - 'A' < 26u ? c + 32 : c; }

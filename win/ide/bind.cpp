@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "app.h"
+#include "com/server/register.h"
 #include "com/version.h"
 #include "config.h"
 #include "dotnet/netexport.h"
@@ -55,8 +56,8 @@ const BindTypeRow BindTypeTable[BIND_TYPES] = {
 // A .NET assembly holds the exported classes' types, built through the bridge.
 static int bind_write_net_assembly(BindOptions *o, Word *) { return net_export_assembly(o); }
 
-BindWriterFn bind_targets[BIND_TYPES] = {nullptr, nullptr, bind_write_net_assembly, bind_write_native_exe, nullptr,
-                                         bind_write_standalone_exe};
+BindWriterFn bind_targets[BIND_TYPES] = {nullptr, nullptr, bind_write_net_assembly, bind_write_native_exe,
+                                         bind_out_of_process, bind_write_standalone_exe};
 const char *bind_template_path = "/proc/self/exe";
 
 namespace {

@@ -148,8 +148,11 @@ void op_set_cell(QwHwnd list, int32_t row, int32_t column, const std::u16string 
 // The default display of the value (consumed) as rows of text; an error of the display is
 // raised.
 std::vector<std::u16string> op_display_rows(Word value) {
+    LocalRoot held;  // saving the registers may move blocks
+    roots_link(&held, value);
     reg_save(REG_LARG, REG_COUNT - REG_LARG);
-    Rarg() = value;
+    roots_unlink(&held);
+    Rarg() = held.value;
     disp_format_matrix(DM_MATRIX);
     LocalRoot shown;
     roots_link(&shown, reg_take(REG_RSLT));
@@ -184,8 +187,11 @@ Word op_shown_value(Word *symbol) {
     }
     Word v = symbol[SYM_VALUE];
     if (c == NC_FUNCTION || c == NC_OPERATOR) {
+        LocalRoot held;  // saving the registers may move blocks
+        roots_link(&held, ws_counted(v));
         reg_save(REG_LARG, REG_COUNT - REG_LARG);
-        Rarg() = ws_counted(v);
+        roots_unlink(&held);
+        Rarg() = held.value;
         quad_cr();
         Word r = reg_take(REG_RSLT);
         reg_restore(REG_LARG, REG_COUNT - REG_LARG);

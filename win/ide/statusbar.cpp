@@ -10,6 +10,8 @@
 #include "host/draw/syscolor.h"
 #include "host/draw/text.h"
 #include "ide/dblbuffer.h"
+#include "ide/traceform.h"
+#include "ide/traceform/formopen.h"
 #include "names/symtab.h"
 
 namespace {
@@ -22,6 +24,12 @@ QwHwnd statusbar_child(QwHwnd parent, uint64_t id) {
     for (QwHwnd c = parent ? qw_get_window(parent, GW_CHILD) : 0; c; c = qw_get_window(c, GW_HWNDNEXT))
         if ((uint64_t)qw_get_window_long(c, GWL_ID) == id) return c;
     return 0;
+}
+
+// The window of an edit window id, 0 for none.
+QwHwnd statusbar_window_of_id(int id) {
+    int row = id > 0 ? jwm_row_of_id(id) : -1;
+    return row < 0 ? 0 : (QwHwnd)(uintptr_t)(uint32_t)jwm_row_values(row)[WR_HWND];
 }
 
 // The first text of the forms whose width fits the room, else the last form's.
@@ -106,24 +114,29 @@ void statusbar_draw_part(QwHwnd form, const QwDrawItem *d) {
     qw_set_bk_mode(d->dc, mode);
 }
 
-QwHwnd ide_window_show_status(QwHwnd window, int request) {
-    QwHwnd form = window ? qw_get_ancestor_root(window) : 0;
+QwHwnd ide_window_show_status(int id, int request) {
+    QwHwnd window = statusbar_window_of_id(id);
+    QwHwnd form = window ? trace_text_window_form(window) : 0;
+    if (!form && window) form = qw_get_ancestor_root(window);
     if (!form) return 0;
     QwHwnd bar = statusbar_child(form, STATUSBAR_ID);
     if (request && !bar) {
         bar = statusbar_create(form);
-        ide_window_refresh_status(window);
+        ide_window_refresh_status(id);
     } else if (!request && bar) {
         qw_destroy_window(bar);
         bar = 0;
     }
-    // The form lays itself out again.
-    QwRect client{};
-    qw_get_client_rect(form, &client);
-    qw_send(form, WM_SIZE, 0, (int64_t)((uint32_t)client.right | (uint32_t)client.bottom << 16));
+    if (trace_is_form(form)) {
+        trace_form_layout(form);
+    } else {  // a window of its own lays itself out on its size
+        QwRect client{};
+        qw_get_client_rect(form, &client);
+        qw_send(form, WM_SIZE, 0, (int64_t)((uint32_t)client.right | (uint32_t)client.bottom << 16));
+    }
     return request ? bar : 0;
 }
 
-void ide_window_refresh_status(QwHwnd window) {
-    if (window) qw_send(window, STATUSBAR_MSG_REFRESH, (uint64_t)-1, 0);
+void ide_window_refresh_status(int id) {
+    if (QwHwnd window = statusbar_window_of_id(id)) qw_send(window, STATUSBAR_MSG_REFRESH, (uint64_t)-1, 0);
 }

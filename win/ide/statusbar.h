@@ -31,8 +31,9 @@ QwHwnd statusbar_text_window(QwHwnd form);
 // object, whose width fits the part, else the last; one line, cut with an ellipsis, transparent,
 // in COLOR_BTNTEXT. No text, no drawing.
 void statusbar_draw_part(QwHwnd form, const QwDrawItem *d);
-// Request 1: the form of the window gets a bar when it has none (then refreshed); 0: its bar is
-// destroyed. Answers the bar (0 when removed or the window has no form).
-QwHwnd ide_window_show_status(QwHwnd window, int request);
-// Message 2231 with wParam -1 sent to the window.
-void ide_window_refresh_status(QwHwnd window);
+// Request 1: the form of the edit window with that id gets a bar when it has none (then
+// refreshed); 0: its bar is destroyed. Either way the form is laid out again. Answers the bar
+// (0 when removed or the id has no window).
+QwHwnd ide_window_show_status(int id, int request);
+// Message 2231 with wParam -1 sent to the edit window with that id.
+void ide_window_refresh_status(int id);

@@ -98,6 +98,10 @@ const uint32_t BC_SLOTS_NAMED = 1u << 5;
 // none (a dfn's ⍺, an ambivalent tradfn's left argument). Such a read is a VALUE ERROR, which
 // the code does not check: a call without a left argument runs interpreted.
 const uint32_t BC_SLOTS_LEFT_READ = 1u << 6;
+// Bit 7 of a body's slots word (a tradfn's, with BC_SLOTS_NAMED): a :While loop of its text
+// (:If blocks, ÷ or |, which the typed loops' groups do not serve) runs its rounds on the
+// numbers as the interpreted loop does (core/typed_runs.h); its backward jump looks for them.
+const uint32_t BC_SLOTS_LOOPS = 1u << 7;
 
 // Small codes of the front end: a value below 512 stands for a primitive (0-111), a name-list
 // entry (112-255), an idiom (256-367), a system function (368 + its code byte), a system

@@ -25,6 +25,7 @@
 // code array stands at, read from its tokoff word); group_fused (grouped and fused groups done at
 // once); typed_loop, typed_plan, typed_rounds, typed_leave (typed loops run on the numbers, planned
 // per argument types, back to the words at an overflow or anything a step does not serve);
+// typed_steps_loop (a :While loop that divides, run as the interpreted loop runs it);
 // bc_typed_run and typed_commit (the same rounds on an interpreted loop's names, which take the
 // last complete round's values); the check point at backward jumps and tail calls (interrupts; with
 // other APL threads a time slice, resumed at main-loop action 85); bc_frames_pendent for the guard
@@ -40,6 +41,7 @@
 #include "core/parseint.h"
 #include "core/prims.h"
 #include "core/tokens/tokens.h"
+#include "core/typed_runs.h"
 #include "display/display.h"
 #include "err.h"
 #include "memory/pockutil.h"
@@ -1849,6 +1851,30 @@ static __attribute__((noinline)) void typed_loop(UnboxedRegs *u, Word head, Word
     }
 }
 
+// ---- Loops on the typed calls' steps ----
+//
+// A tradfn compiled with BC_SLOTS_LOOPS keeps its names in the symbol table, so that a :While
+// loop the groups do not serve (:If blocks, ÷, |) runs its rounds as the interpreted loop runs
+// them (core/typed_runs.h): at the loop's backward jump, with nothing in the registers, the
+// rounds run from its test on the names' values, and the names take those of the last round
+// done; the code goes on at the test (where the jump goes anyway), which then says whether
+// the loop goes on.
+static __attribute__((noinline)) void typed_steps_loop(Word head, Word jump) {
+    if (Larg() || Rarg() || Rslt() || PFUNCTION()) return;
+    Word *f = pi_top_frame();
+    Word *fn = ws_ptr(f[BCF_FUNCTION]);
+    if (ws_kind(fn) != BK_FNBODY) return;
+    const int32_t *c = code_data();
+    // The test's first token offset names the :While line.
+    for (Word p = head; p < jump; p++)
+        if (bc_op((uint32_t)c[p]) == BC_TOKOFF) {
+            Word line = fn[FNH_BODY];
+            int link = ctrl_while_record(line, fn_line_of_offset(ws_ptr(line), bc_field((uint32_t)c[p])));
+            if (link >= 0) ctrl_typed_loop_compiled(line, link);
+            return;
+        }
+}
+
 // ---- Typed runs of interpreted loops ----
 //
 // The same rounds on the names of an interpreted loop (bc_typed_run): each name the loop reads
@@ -2357,6 +2383,7 @@ template <bool UB> static uint32_t bc_exec_loop(int direct) {
             if (check_point()) u.fr = -1;
             if constexpr (UB)
                 if (w & BC_JUMP_TYPED) typed_loop(&u, to, ip - 1);
+            if ((uint32_t)code_data()[body_of(pi_top_frame()) + 1] & BC_SLOTS_LOOPS) typed_steps_loop(to, ip - 1);
             BC_LOOPING;
         }
         BC_NEXT;

@@ -15,6 +15,7 @@
 #include "core/parse.h"
 #include "core/parseint.h"
 #include "core/tokens/tokens.h"
+#include "core/typed_runs.h"
 #include "decimal/localtrap.h"
 #include "err.h"
 #include "memory/acc.h"
@@ -2259,9 +2260,25 @@ static void front_tradfn() {
     }
 }
 
+// Whether a :While loop of the tradfn being compiled divides and runs its rounds on the typed calls'
+// steps, which read and write the names in the symbol table.
+static bool tradfn_typed_loops() {
+    Word *fn = ws_ptr(bc.fn.value);
+    Word line = fn[FNH_BODY], names = fn[FNH_NAMES];
+    for (Word l = 1; l < fn_line_count(ws_ptr(line)); l++) {
+        int link = ctrl_while_record(line, l);
+        if (link >= 0 && ctrl_typed_loop_planned(line, names, link)) return true;
+    }
+    return false;
+}
+
 void bc_front_scope(BcUnit *u) {
     unit = u;
     u->calls_out = unit_calls_out();
+    if (!(u->class_word & FCW_DFN) && !unit->outer) {
+        u->typed_loops = tradfn_typed_loops();
+        if (u->typed_loops) return names_in_symbols();
+    }
     if (!u->calls_out) return;
     if (!(u->class_word & FCW_DFN)) return names_in_symbols();
     for (int i = 0; i < u->names; i++)

@@ -632,7 +632,7 @@ static void gen_body(BcUnit *u) {
             emit(bc_word(BC_TARGET, (uint32_t)(u->line_labels[l]->code_at < 0 ? 0 : u->line_labels[l]->code_at)));
     }
     g.code[g.body + 1] = bc_word(BC_SLOTS, (uint32_t)g.slots) | (u->named ? BC_SLOTS_NAMED : 0) |
-                         (u->left_read ? BC_SLOTS_LEFT_READ : 0);
+                         (u->left_read ? BC_SLOTS_LEFT_READ : 0) | (u->typed_loops ? BC_SLOTS_LOOPS : 0);
     g.code[g.body + 2] = bc_word(BC_USLOTS, (uint32_t)g.uslots);
 }
 

@@ -91,6 +91,8 @@ struct BcUnit {
     // tradfn: its names (arguments, result, locals) stay in the symbol table, where functions
     // it calls see them; the call localises them as an interpreted call does
     bool named;
+    // tradfn: a :While loop of it runs on the typed calls' steps (BC_SLOTS_LOOPS; named then)
+    bool typed_loops;
     bool calls_out;         // it may call something other than primitives
     bool left_read;         // it reads ⍺ where a call may have given none (BC_SLOTS_LEFT_READ)
     bool alpha_default;     // a dfn's ⍺← has been compiled: ⍺ has a value from there on

@@ -58,7 +58,7 @@
 #include "display/channel.h"
 #include "display/detok.h"
 #include "dotnet/complus.h"
-#include "gui/events/members.h"
+#include "dotnet/guiprops.h"
 #include "names/dot.h"
 #include "names/fsup.h"
 #include "names/nsfns.h"

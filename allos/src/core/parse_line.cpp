@@ -23,7 +23,7 @@
 #include "core/cutback.h"
 #include "dotnet/complus.h"
 #include "dotnet/using.h"
-#include "gui/events/members.h"
+#include "dotnet/members.h"
 #include "core/defn.h"
 #include "core/dfn/dfn.h"
 #include "core/exec.h"
@@ -363,15 +363,9 @@ static int member_name(Word *s, bool target) {
 }
 
 bool parse_bind_member_name(Word **s, bool types) {
-    LocalRoot held;
-    roots_link(&held, ws_counted(ws_word(*s)));
-    bool bound = gui_bind_member_name(*s) != 0;
-    if (!bound) bound = net_bind_member_name(ws_ptr(held.value)) != 0;
-    if (!bound && types) bound = sym_bind_net_type(ws_ptr(held.value)) != 0;
-    *s = ws_ptr(held.value);
-    slot_release(&held.value);
-    roots_unlink(&held);
-    return bound;
+    // Bound, the name has a class; a property the object hides binds nothing.
+    int flags = SBE_EVENT_NAMES | (types ? 0 : SBE_NO_TYPES);
+    return sym_bind_external(0, s, flags) != 0 && sym_class(*s) != NC_UNDEFINED;
 }
 
 int parse_name_value(Word *s, int, int) {

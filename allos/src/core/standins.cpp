@@ -10,5 +10,3 @@
 
 // ---- Services that namespaces use ----
 
-int is_typelib_object(Word *) { return 0; }
-

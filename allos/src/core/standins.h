@@ -30,6 +30,8 @@ Word *fn_script_position(Word *symbol, uint32_t *first, uint32_t *count);
 
 // The GUI layer's routines for namespaces (gui_detach_space, gui_class_name_of) and the
 // traversal (gui_record_layout_code) are in gui/guiobj.h.
-int is_typelib_object(Word *record);   // 0: no type libraries
+// Whether a record is one of the workspace's type-library records (com/tlib/tlibrec.cpp): the
+// save, copy and size walks leave them out.
+int is_typelib_object(Word *record);
 
 

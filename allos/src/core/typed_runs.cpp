@@ -14,7 +14,10 @@
 // :While loop with :If blocks, statements of several functions, ÷ or | runs on the typed
 // calls' steps (dfn_typed_loop_new, dfn_typed_loop_run), also from the start of its body when
 // its :While test says go on (ctrl_typed_loop_body), and leaves the loop itself when the test
-// of a typed round says stop.
+// of a typed round says stop. A compiled tradfn whose :While loop divides keeps its names in
+// the symbol table (ctrl_typed_loop_planned, asked by the compiler) and asks for the same
+// rounds at the loop's backward jump (ctrl_typed_loop_compiled), the entry keyed by its token
+// block instead of the line register (which holds the code).
 #include <cstring>
 #include <ctime>
 
@@ -169,11 +172,12 @@ bool test_line(Word *body, Word l, int at, bool on_true, BcTypedLoop *loop) {
     return group_of(k + 1, -1, &g) && g.test;
 }
 
-// Reads the loop of kind `kind` named by the record at `link` into e.
-void analyse(LoopEntry &e, CtrlTypedKind kind, int link) {
-    Word *body = ws_ptr(pi_line());
+// Reads the loop of kind `kind` named by the record at `link` of token block `line` (its names
+// in name list `names`) into e.
+void analyse(LoopEntry &e, CtrlTypedKind kind, Word line, int link, Word names) {
+    Word *body = ws_ptr(line);
     const uint8_t *buf = fn_body_bytes(body);
-    e.body = pi_line();
+    e.body = line;
     e.link = link;
     e.kind = kind;
     e.typed = false;
@@ -222,7 +226,7 @@ void analyse(LoopEntry &e, CtrlTypedKind kind, int link) {
              test_line(body, first, link, false, &e.loop);
         if (!ok && (buf[end] == 7 || buf[end] == 19)) {
             // :If blocks, expressions of several functions, ÷ and |: the typed calls' steps.
-            e.plan = dfn_typed_loop_new(buf, (Word)e.from - 1, e.last_end, reg_ctx.local_names);
+            e.plan = dfn_typed_loop_new(buf, (Word)e.from - 1, e.last_end, names);
             e.typed = e.plan != nullptr;
             e.refused = !e.typed;
             return;
@@ -236,7 +240,7 @@ void analyse(LoopEntry &e, CtrlTypedKind kind, int link) {
     for (Word l = first + 1; l < last; l++)
         if (!body_line(body, l, variable, &e.loop)) {
             if (kind == CTK_WHILE) {
-                e.plan = dfn_typed_loop_new(buf, (Word)e.from - 1, e.last_end, reg_ctx.local_names);
+                e.plan = dfn_typed_loop_new(buf, (Word)e.from - 1, e.last_end, names);
                 e.typed = e.plan != nullptr;
                 e.refused = !e.typed;
             }
@@ -247,9 +251,9 @@ void analyse(LoopEntry &e, CtrlTypedKind kind, int link) {
     e.refused = !e.typed;
 }
 
-// Whether the running function's tokens still hold e's loop where e read it.
-bool same_loop(const LoopEntry &e) {
-    Word *body = ws_ptr(pi_line());
+// Whether token block `line` still holds e's loop where e read it.
+bool same_loop(const LoopEntry &e, Word line) {
+    Word *body = ws_ptr(line);
     return e.length && ws_block_words(body) * (Word)sizeof(Word) > (Word)(e.from + e.length) &&
            fn_line_count(body) > e.last && fn_line_end(body, e.first) == e.first_end &&
            fn_line_end(body, e.last) == e.last_end && !memcmp(fn_body_bytes(body) + e.from, e.bytes, (size_t)e.length);
@@ -258,10 +262,10 @@ bool same_loop(const LoopEntry &e) {
 // The table's entry for the loop named by `link` of the running function's tokens: one of two
 // (so that a loop and the loop that calls it do not take each other's entry at every call),
 // the one used less lately when neither is the loop's.
-inline LoopEntry &loop_slot(int link) {
-    uint64_t h = ((uint64_t)pi_line() * 0x9E3779B97F4A7C15ull ^ (uint64_t)link * 0xC2B2AE3D27D4EB4Full) >> 32;
+inline LoopEntry &loop_slot(int link, Word line = pi_line()) {
+    uint64_t h = ((uint64_t)line * 0x9E3779B97F4A7C15ull ^ (uint64_t)link * 0xC2B2AE3D27D4EB4Full) >> 32;
     LoopEntry &a = loop_table[h & (LOOP_ENTRIES - 2)], &b = loop_table[(h & (LOOP_ENTRIES - 2)) + 1];
-    bool in_b = (b.body == pi_line() && b.link == link) || (!(a.body == pi_line() && a.link == link) && a.recent);
+    bool in_b = (b.body == line && b.link == link) || (!(a.body == line && a.link == link) && a.recent);
     LoopEntry &e = in_b ? b : a;
     e.recent = true;
     (in_b ? a : b).recent = false;
@@ -270,27 +274,31 @@ inline LoopEntry &loop_slot(int link) {
 
 // Whether the entry is of this loop and refuses this time (the usual case of a loop without
 // typed runs: one look at the table a round).
-inline bool loop_refuses(LoopEntry &e, CtrlTypedKind kind, int link) {
-    return e.body == pi_line() && e.link == link && e.kind == kind && e.refused && (++e.skips & 63);
+inline bool loop_refuses(LoopEntry &e, CtrlTypedKind kind, int link, Word line = pi_line()) {
+    return e.body == line && e.link == link && e.kind == kind && e.refused && (++e.skips & 63);
 }
 
 // The entry of the loop named by `link` when it has typed runs now (null otherwise).
-LoopEntry *loop_entry(LoopEntry &e, CtrlTypedKind kind, int link) {
-    if (e.body != pi_line() || e.link != link || e.kind != kind || !same_loop(e)) analyse(e, kind, link);
+LoopEntry *loop_entry(LoopEntry &e, CtrlTypedKind kind, int link, Word line = pi_line()) {
+    if (e.body != line || e.link != link || e.kind != kind || !same_loop(e, line))
+        analyse(e, kind, line, link, reg_ctx.local_names);
     return e.typed ? &e : nullptr;
 }
 
 // Whether nothing the interpreter does at its lines is wanted while the loop runs: no stop,
 // trace or monitor on its lines, no tracer, profiler or monitor, one APL thread, nothing
 // queued, no test's thread clock (asked at every line), no interrupt waiting.
-bool loop_may_run(const LoopEntry &e) {
+// A compiled function's frame is no defined function's: what its words would say (a tracer,
+// a trace step, a line timed) keeps a function from running compiled at all.
+bool loop_may_run(const LoopEntry &e, bool compiled = false) {
     Word *f = pi_top_frame();
     if (thread_count() >= 2 || prof_active || parse_monitor_on || interp_flags[IFB_TRACE] ||
-        interp_flags[IFB_CLASS_MEMBER] || frame_class(f) != FC_FN || f[FNW_TRACER] ||
-        f[FNW_SPARE] == TRACE_STEP_MARK || f[FNW_CPU_LINE] || root_slot(RT_PENDING_TRIGGERS) ||
-        root_slot(RT_DESTRUCTOR_QUEUE) || thread_clock != thread_monotonic_ms || (intr_check && (intr_weak || intr_pending)))
+        interp_flags[IFB_CLASS_MEMBER] ||
+        (!compiled && (frame_class(f) != FC_FN || f[FNW_TRACER] || f[FNW_SPARE] == TRACE_STEP_MARK || f[FNW_CPU_LINE])) ||
+        root_slot(RT_PENDING_TRIGGERS) || root_slot(RT_DESTRUCTOR_QUEUE) || thread_clock != thread_monotonic_ms ||
+        (intr_check && (intr_weak || intr_pending)))
         return false;
-    Word *body = ws_ptr(pi_line());
+    Word *body = ws_ptr(e.body);
     for (Word l = e.first; l <= e.last; l++)
         if (fn_line_entry(body, l) & LINE_SETTINGS) return false;
     return true;
@@ -300,14 +308,16 @@ bool loop_may_run(const LoopEntry &e) {
 
 int64_t ctrl_typed_rounds_done;
 
-// The typed rounds of a loop that did not refuse at once.
+// The typed rounds of a loop of token block `line` that did not refuse at once; a compiled
+// function's (`compiled`) only on the typed calls' steps.
 [[gnu::noinline]] static int64_t typed_rounds(LoopEntry &slot, CtrlTypedKind kind, int link, Word *index, Word count,
-                                              Word values, Word variable) {
-    LoopEntry *e = loop_entry(slot, kind, link);
+                                              Word values, Word variable, Word line = pi_line(), bool compiled = false) {
+    LoopEntry *e = loop_entry(slot, kind, link, line);
     if (!e) return 0;
     int64_t rounds = 0;
     bool exited;
-    if (loop_may_run(*e) && (kind != CTK_FOR || variable == pi_name_entry(e->loop.variable)))
+    if ((!compiled || e->plan) && loop_may_run(*e, compiled) &&
+        (kind != CTK_FOR || variable == pi_name_entry(e->loop.variable)))
         rounds = e->plan ? dfn_typed_loop_run(e->plan, false, &exited) : bc_typed_run(e->loop, index, count, values);
     e->refused = rounds == 0;
     e->skips = 0;
@@ -335,6 +345,35 @@ int64_t ctrl_typed_for(int link, Word *index, Word count, Word values, Word vari
     LoopEntry &e = loop_slot(link);
     if (loop_refuses(e, CTK_FOR, link)) return 0;
     return typed_rounds(e, CTK_FOR, link, index, count, values, variable);
+}
+
+int ctrl_while_record(Word line, Word l) {
+    LoopToken k[LOOP_LINE_TOKENS];
+    Word *body = ws_ptr(line);
+    if (l < 1 || l >= fn_line_count(body)) return -1;
+    int n = line_tokens(body, l, k, true);
+    return n >= 1 && k[0].t == TK_CONTROL && k[0].a == 6 ? k[0].at : -1;
+}
+
+bool ctrl_typed_loop_planned(Word line, Word names, int link) {
+    if (!typed_runs_on) return false;
+    LoopEntry e{};
+    analyse(e, CTK_WHILE, line, link, names);
+    // Only a loop that divides: the compiled groups serve the others' steps themselves.
+    bool divides = false;
+    for (Word l = e.first; e.plan && l <= e.last && !divides; l++) {
+        LoopToken k[LOOP_LINE_TOKENS];
+        int n = line_tokens(ws_ptr(line), l, k, true);
+        for (int i = 0; i < n; i++) divides |= k[i].t == TK_DIVIDE || k[i].t == TK_STILE;
+    }
+    dfn_typed_loop_free(e.plan);
+    return divides;
+}
+
+int64_t ctrl_typed_loop_compiled(Word line, int link) {
+    LoopEntry &e = loop_slot(link, line);
+    if (loop_refuses(e, CTK_WHILE, link, line)) return 0;
+    return typed_rounds(e, CTK_WHILE, link, nullptr, 0, 0, 0, line, true);
 }
 
 bool ctrl_typed_run_due() {

@@ -9,8 +9,9 @@
 //
 // Routines: ctrl_typed_loop and ctrl_typed_for (at a round's end the loop's statements are read
 // from its tokens into the typed loops' groups, cached with a copy of its tokens outside the
-// workspace); ctrl_typed_run_due (the line step's work that stops them); ctrl_typed_runs_enable
-// (the tests' switch). The rounds are the executor's bc_typed_run.
+// workspace); ctrl_while_record, ctrl_typed_loop_planned and ctrl_typed_loop_compiled (the
+// same rounds for compiled code); ctrl_typed_run_due (the line step's work that stops them);
+// ctrl_typed_runs_enable (the tests' switch). The rounds are the executor's bc_typed_run.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +32,16 @@ int64_t ctrl_typed_loop_body(int link, bool *exited);
 // The same for a :For loop named by its :In: the :For frame's counter *index, count, values
 // and control variable.
 int64_t ctrl_typed_for(int link, Word *index, Word count, Word values, Word variable);
+
+// Compiled code of a tradfn whose names live in the symbol table (bytecode/): the offset of
+// the :While record that opens line l of token block `line` (-1: the line opens no :While);
+// whether that loop runs on the typed calls' steps and divides (÷ or |, which the compiled
+// groups do not serve; its names in name list `names`); and, at
+// the loop's backward jump, its typed rounds from its test as ctrl_typed_loop runs them (the
+// code goes on at the test, which then says whether the loop goes on).
+int ctrl_while_record(Word line, Word l);
+bool ctrl_typed_loop_planned(Word line, Word names, int link);
+int64_t ctrl_typed_loop_compiled(Word line, int link);
 
 // The rounds typed runs have done (tests).
 extern int64_t ctrl_typed_rounds_done;

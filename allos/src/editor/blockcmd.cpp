@@ -3,6 +3,7 @@
 // Both run the line primitives of lines.h line by line inside one undo group, so that one BK
 // takes the whole command back.
 #include "editor/blockcmd.h"
+#include "editor/gutter.h"
 
 #include <cstring>
 #include <string>
@@ -574,7 +575,8 @@ void jedit_reformat(EditWindowRef *ref) {
 void jedit_align_comments_by_id(int id, int screen_column) {
     jwm_with_ref(jwm_row_of_id(id), [&](EditWindowRef *ref) {
         const Word *rec = block_rec(ref);
-        int column = screen_column + editrec_int(rec, ER_LEFT_COL) - jedit_gutter_width(rec);
+        // The columns left of the text only: those on its right take no screen column before it.
+        int column = screen_column + editrec_int(rec, ER_LEFT_COL) - jedit_gutter_cols(ref);
         if (column >= 0) jedit_align_comments(ref, column);
         return 0;
     });

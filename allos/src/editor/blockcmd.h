@@ -20,8 +20,8 @@ int jedit_block_lines(EditWindowRef *ref, int *first, int *last);
 int jedit_comment_only(EditWindowRef *ref, int first, int end);
 void jedit_comment_lines(EditWindowRef *ref, int add);  // AO add 1, DO add 0
 void jedit_align_comments(EditWindowRef *ref, int column);
-// AC on the window of id at a screen column (made a text column: + left column - gutter
-// width); a negative text column does nothing.
+// AC on the window of id at a screen column (made a text column: + left column - the
+// gutter's columns left of the text); a negative text column does nothing.
 void jedit_align_comments_by_id(int id, int screen_column);
 // AC's command form: the cursor column.
 void jedit_align_comments_command(EditWindowRef *ref);

@@ -34,6 +34,7 @@
 #include "core/cutback.h"
 #include "core/defn.h"
 #include "core/nested/trav.h"
+#include "dotnet/members.h"
 #include "err.h"
 #include "memory/intern.h"
 #include "memory/pockutil.h"
@@ -675,8 +676,22 @@ static const char16_t *const ClassTextTable[16] = {
     u"Property", u"Namespace", u"", u"", u"", u"", u"", u"Session",
 };
 
+// Whether the entry is bound to a member of an object (its kind text tells which).
+static bool bound_to_member(Word *e) {
+    int c = sym_class(e);
+    Word v = e[SYM_VALUE];
+    if (c == NC_FUNCTION || c == NC_METHOD) return member_method_kind(v) != 0;
+    if (c == NC_PROPERTY) {
+        int subtype = member_value_subtype(v);
+        return (subtype >= 4 && subtype <= 10) || subtype == 18 || subtype == 19;
+    }
+    if (c == NC_NAMESPACE) return ns_object_number(v) > 1;
+    return c == NC_NAMESPACE_MARKED;
+}
+
 const char16_t *name_class_text(Word *e) {
     int c = sym_class(e);
+    if (bound_to_member(e)) return member_kind_text(e);
     if (c == NC_NAMESPACE) {
         Word *ns = space_of(e[SYM_VALUE]);
         if (ns && (ns[NS_FLAGS] & 0x08)) return u"Class";

@@ -8,6 +8,7 @@
 #include "core/trap.h"
 #include "decimal/decimal.h"
 #include "display/dmx.h"
+#include "dotnet/members.h"
 #include "err.h"
 #include "memory/acc.h"
 #include "memory/intern.h"
@@ -466,6 +467,8 @@ static void store_work(int n) {
     *cell = sysvar_work();
     sysvar_work() = 0;
     if (n == SVN_WSID) remote_update_display_name();
+    // Names bound through the old ⎕USING (and members) are bound afresh when next used.
+    if (n == SVN_USING) drop_external_bindings();
     if ((n == SVN_FR || n == SVN_WS_FR) && ws_current_heap() == 4) sf_select_float_rep(quad_fr());
 }
 

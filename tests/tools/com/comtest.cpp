@@ -8,7 +8,12 @@
 // parameter, the properties Value (get/put), Other (get/putref) and Items (a collection with
 // its IEnumVARIANT), NewCalc returning an object, Plain returning an object without IDispatch)
 // and the source of the events _ITestCalcEvents through a connection point (which the
-// container's enumerator lists): Changed(value) each time Value is put. Its type information is that of testcalc.tlb beside the library, read
+// container's enumerator lists): Changed(value) each time Value is put.
+//
+// Beside it, the memory objects a container saves embedded controls into: a stream (IStream
+// over a byte vector with one position, a limit on what it takes, a count of its commits), a
+// storage of named streams (IStorage: CreateStream and OpenStream) and a property bag
+// (IPropertyBag of named VARIANTs), each made and inspected by the comtest_ entries. Its type information is that of testcalc.tlb beside the library, read
 // through a loader the tests give it (comtest_set_typelib_loader).
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +21,7 @@
 #include <cstring>
 #include <cwctype>
 #include <dlfcn.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -882,6 +888,180 @@ HRES factory_lock(Factory *, int32_t) { return S_OK_; }
 void *const FactoryTable[] = {(void *)factory_query, (void *)factory_add_ref, (void *)factory_release,
                               (void *)factory_create, (void *)factory_lock};
 
+
+// ---- Memory stream, storage and property bag ----
+
+const HRES STG_E_FILENOTFOUND_ = (HRES)0x80030002, E_FAIL_ = (HRES)0x80004005;
+#define OLE_IID(d1) {d1, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}}
+const Guid IID_Stream = OLE_IID(0x0000000C), IID_Storage = OLE_IID(0x0000000B), IID_PropertyBag = {
+    0x55272A00, 0x42CB, 0x11CE, {0x81, 0x35, 0x00, 0xAA, 0x00, 0x4B, 0xB8, 0x51}};
+#undef OLE_IID
+const Guid IID_SequentialStream = {0x0C733A30, 0x2A1C, 0x11CE, {0xAD, 0xE5, 0x00, 0xAA, 0x00, 0x44, 0x77, 0x3D}};
+
+struct MemStream {
+    void *const *vtable;
+    uint32_t count;
+    std::vector<uint8_t> bytes;
+    size_t at = 0, limit = SIZE_MAX;
+    int commits = 0;
+};
+HRES stream_query(MemStream *self, const Guid *iid, void **out) {
+    if (!out) return E_POINTER_;
+    *out = nullptr;
+    if (!same(iid, IID_Unknown) && !same(iid, IID_Stream) && !same(iid, IID_SequentialStream)) return E_NOINTERFACE_;
+    return answer(self, &self->count, out);
+}
+uint32_t stream_add_ref(MemStream *self) { return ++self->count; }
+uint32_t stream_release(MemStream *self) {
+    uint32_t n = --self->count;
+    if (!n) {
+        delete self;
+        live_objects--;
+    }
+    return n;
+}
+HRES stream_read(MemStream *self, void *into, uint32_t n, uint32_t *got) {
+    size_t take = self->at < self->bytes.size() ? std::min<size_t>(n, self->bytes.size() - self->at) : 0;
+    if (take) memcpy(into, self->bytes.data() + self->at, take);
+    self->at += take;
+    if (got) *got = (uint32_t)take;
+    return take == n ? S_OK_ : S_FALSE_;
+}
+HRES stream_write(MemStream *self, const void *from, uint32_t n, uint32_t *written) {
+    size_t room = self->limit > self->at ? self->limit - self->at : 0, take = std::min<size_t>(n, room);
+    if (self->at + take > self->bytes.size()) self->bytes.resize(self->at + take);
+    if (take) memcpy(self->bytes.data() + self->at, from, take);
+    self->at += take;
+    if (written) *written = (uint32_t)take;
+    return S_OK_;
+}
+HRES stream_seek(MemStream *self, int64_t move, uint32_t origin, uint64_t *now) {
+    int64_t base = origin == 0 ? 0 : origin == 1 ? (int64_t)self->at : (int64_t)self->bytes.size();
+    if (origin > 2 || base + move < 0) return E_INVALIDARG_;
+    self->at = (size_t)(base + move);
+    if (now) *now = self->at;
+    return S_OK_;
+}
+HRES stream_set_size(MemStream *self, uint64_t size) {
+    self->bytes.resize((size_t)size);
+    return S_OK_;
+}
+HRES stream_commit(MemStream *self, uint32_t) {
+    self->commits++;
+    return S_OK_;
+}
+HRES stream_notimpl(void *) { return E_NOTIMPL_; }
+void *const StreamTable[] = {(void *)stream_query, (void *)stream_add_ref, (void *)stream_release,
+                             (void *)stream_read, (void *)stream_write, (void *)stream_seek,
+                             (void *)stream_set_size, (void *)stream_notimpl, (void *)stream_commit,
+                             (void *)stream_notimpl, (void *)stream_notimpl, (void *)stream_notimpl,
+                             (void *)stream_notimpl, (void *)stream_notimpl};
+MemStream *stream_new() {
+    MemStream *s = new MemStream{StreamTable, 1, {}};
+    live_objects++;
+    return s;
+}
+
+struct MemStorage {
+    void *const *vtable;
+    uint32_t count;
+    std::map<std::u16string, MemStream *> streams;
+};
+HRES storage_query(MemStorage *self, const Guid *iid, void **out) {
+    if (!out) return E_POINTER_;
+    *out = nullptr;
+    if (!same(iid, IID_Unknown) && !same(iid, IID_Storage)) return E_NOINTERFACE_;
+    return answer(self, &self->count, out);
+}
+uint32_t storage_add_ref(MemStorage *self) { return ++self->count; }
+uint32_t storage_release(MemStorage *self) {
+    uint32_t n = --self->count;
+    if (!n) {
+        for (auto &e : self->streams) stream_release(e.second);
+        delete self;
+        live_objects--;
+    }
+    return n;
+}
+// A new stream under the name (one already there is replaced), its position at the start.
+HRES storage_create_stream(MemStorage *self, const char16_t *name, uint32_t, uint32_t, uint32_t, void **out) {
+    if (!name || !out) return E_POINTER_;
+    MemStream *&slot = self->streams[name];
+    if (slot) stream_release(slot);
+    slot = stream_new();
+    stream_add_ref(slot);
+    *out = slot;
+    return S_OK_;
+}
+HRES storage_open_stream(MemStorage *self, const char16_t *name, void *, uint32_t, uint32_t, void **out) {
+    if (!name || !out) return E_POINTER_;
+    *out = nullptr;
+    auto found = self->streams.find(name);
+    if (found == self->streams.end()) return STG_E_FILENOTFOUND_;
+    found->second->at = 0;
+    stream_add_ref(found->second);
+    *out = found->second;
+    return S_OK_;
+}
+void *const StorageTable[] = {(void *)storage_query, (void *)storage_add_ref, (void *)storage_release,
+                              (void *)storage_create_stream, (void *)storage_open_stream, (void *)stream_notimpl,
+                              (void *)stream_notimpl, (void *)stream_notimpl, (void *)stream_notimpl,
+                              (void *)stream_notimpl, (void *)stream_notimpl, (void *)stream_notimpl,
+                              (void *)stream_notimpl, (void *)stream_notimpl, (void *)stream_notimpl,
+                              (void *)stream_notimpl, (void *)stream_notimpl, (void *)stream_notimpl};
+
+struct MemBag {
+    void *const *vtable;
+    uint32_t count;
+    std::map<std::u16string, Variant> values;
+};
+HRES bag_query(MemBag *self, const Guid *iid, void **out) {
+    if (!out) return E_POINTER_;
+    *out = nullptr;
+    if (!same(iid, IID_Unknown) && !same(iid, IID_PropertyBag)) return E_NOINTERFACE_;
+    return answer(self, &self->count, out);
+}
+uint32_t bag_add_ref(MemBag *self) { return ++self->count; }
+uint32_t bag_release(MemBag *self) {
+    uint32_t n = --self->count;
+    if (!n) {
+        for (auto &e : self->values) variant_clear(&e.second);
+        delete self;
+        live_objects--;
+    }
+    return n;
+}
+// The value kept under the name: as it is when the caller asks for VT_EMPTY or its own type,
+// a number turned into the other kind of number, E_FAIL for anything else.
+HRES bag_read(MemBag *self, const char16_t *name, Variant *v, void *) {
+    if (!name || !v) return E_POINTER_;
+    auto found = self->values.find(name);
+    if (found == self->values.end()) return E_INVALIDARG_;
+    const Variant &kept = found->second;
+    uint16_t want = v->vt;
+    if (want == VT_EMPTY || want == kept.vt) return variant_copy(v, &kept);
+    if (want == VT_R8 && kept.vt == VT_I4) {
+        v->dblVal = kept.lVal;
+        return S_OK_;
+    }
+    if (want == VT_I4 && kept.vt == VT_R8) {
+        v->lVal = (int32_t)kept.dblVal;
+        return S_OK_;
+    }
+    return E_FAIL_;
+}
+HRES bag_write(MemBag *self, const char16_t *name, const Variant *v) {
+    if (!name || !v) return E_POINTER_;
+    Variant copy;
+    if (HRES hr = variant_copy(&copy, v); hr != S_OK_) return hr;
+    auto found = self->values.find(name);
+    if (found != self->values.end()) variant_clear(&found->second);
+    self->values[name] = copy;
+    return S_OK_;
+}
+void *const BagTable[] = {(void *)bag_query, (void *)bag_add_ref, (void *)bag_release, (void *)bag_read,
+                          (void *)bag_write};
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) HRES DllGetClassObject(const Guid *clsid, const Guid *iid,
@@ -901,4 +1081,51 @@ extern "C" __attribute__((visibility("default"))) int comtest_live_objects() { r
 // The type-library loader the partner's GetTypeInfo reads testcalc.tlb through (null: none).
 extern "C" __attribute__((visibility("default"))) void comtest_set_typelib_loader(TypeLibLoader loader) {
     typelib_loader = loader;
+}
+
+// ---- The memory objects (each made with one reference, which the caller gives back) ----
+
+extern "C" __attribute__((visibility("default"))) void *comtest_stream_new() { return stream_new(); }
+// The stream's bytes (*length their count); its position back to the start.
+extern "C" __attribute__((visibility("default"))) const uint8_t *comtest_stream_bytes(void *stream, size_t *length) {
+    MemStream *s = static_cast<MemStream *>(stream);
+    s->at = 0;
+    *length = s->bytes.size();
+    return s->bytes.data();
+}
+// The stream's bytes replaced, its position at the start, at most limit bytes taken from then on.
+extern "C" __attribute__((visibility("default"))) void comtest_stream_assign(void *stream, const uint8_t *bytes,
+                                                                           size_t length, size_t limit) {
+    MemStream *s = static_cast<MemStream *>(stream);
+    s->bytes.assign(bytes, bytes + length);
+    s->at = 0;
+    s->limit = limit;
+}
+extern "C" __attribute__((visibility("default"))) int comtest_stream_commits(void *stream) {
+    return static_cast<MemStream *>(stream)->commits;
+}
+extern "C" __attribute__((visibility("default"))) void *comtest_storage_new() {
+    live_objects++;
+    return new MemStorage{StorageTable, 1, {}};
+}
+// The storage's stream of that name (uncounted), null when there is none.
+extern "C" __attribute__((visibility("default"))) void *comtest_storage_stream(void *storage, const char16_t *name) {
+    auto &streams = static_cast<MemStorage *>(storage)->streams;
+    auto found = streams.find(name);
+    return found == streams.end() ? nullptr : found->second;
+}
+extern "C" __attribute__((visibility("default"))) void *comtest_bag_new() {
+    live_objects++;
+    return new MemBag{BagTable, 1, {}};
+}
+// The bag's names, one after another, each ended by a zero (the caller frees the block).
+extern "C" __attribute__((visibility("default"))) char16_t *comtest_bag_names(void *bag) {
+    std::u16string all;
+    for (auto &e : static_cast<MemBag *>(bag)->values) all += e.first + u'\0';
+    char16_t *out = static_cast<char16_t *>(malloc((all.size() + 1) * sizeof(char16_t)));
+    if (out) {
+        memcpy(out, all.data(), all.size() * sizeof(char16_t));
+        out[all.size()] = 0;
+    }
+    return out;
 }

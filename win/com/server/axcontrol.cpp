@@ -12,6 +12,7 @@
 #include "com/membercall.h"
 #include "com/ocx/dualsink.h"
 #include "com/server/exportdef.h"
+#include "com/server/persist.h"
 #include "com/vconv.h"
 #include "core/aplmain.h"
 #include "core/parseint.h"
@@ -577,7 +578,9 @@ void axc_notify_view_change(Word index) {
     if (ComObject *data = rec->interfaces[SERVED_DATAOBJECT])
         if (ComObject *holder = dataobj_holder(data))
             com_call<HResult>(holder, DATAADVISE_SENDONDATACHANGE, data, (uint32_t)0, (uint32_t)0);
-    if (rec->view_sink) com_call<void>(rec->view_sink, 4, DVASPECT_CONTENT, (int32_t)-1);
+    // The sink the view object keeps (its SetAdvise), as the data object's advise sinks.
+    if (ComObject *sink = view_object_sink(rec->interfaces[SERVED_VIEWOBJECT]))
+        com_call<void>(sink, 4, DVASPECT_CONTENT, (int32_t)-1);
 }
 
 HResult axc_do_verb(Word index, int32_t verb, QwHwnd parent, const QwRect *rect) {

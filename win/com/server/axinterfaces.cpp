@@ -9,6 +9,7 @@
 #include "com/server/ambient.h"
 #include "com/server/axcontrol.h"
 #include "com/server/enumerators.h"
+#include "com/server/persist.h"
 #include "com/server/server.h"
 #include "com/server/servercall.h"
 #include "com/sitemethods.h"
@@ -299,9 +300,14 @@ bool axc_fill_interfaces(Word index, ComServerRecord *rec) {
     t[SERVED_OLECONTROL] = ole_control_new(index);
     t[SERVED_PROPSINKCP] = axc_connection_point_new("IPROPSINKCONNECTIONPOINT", IID_IPropertyNotifySink, (int32_t)index);
     t[SERVED_DATAOBJECT] = com_new_data_object((int32_t)index);
+    t[SERVED_VIEWOBJECT] = view_object_new(index);
+    t[SERVED_PERSISTSTREAMINIT] = persist_stream_init_new(index);
+    t[SERVED_PERSISTSTORAGE] = persist_storage_new(index);
+    t[SERVED_PERSISTPROPERTYBAG] = persist_property_bag_new(index);
     olesrv_fill_interfaces(index, rec);
     for (int s : {SERVED_UNKNOWN, SERVED_DISPATCH, SERVED_OLEOBJECT, SERVED_INPLACEOBJECT, SERVED_INPLACEACTIVEOBJECT,
-                  SERVED_OLECONTROL, SERVED_CONNECTIONPOINT, SERVED_PROPSINKCP, SERVED_CPCONTAINER, SERVED_DATAOBJECT})
+                  SERVED_OLECONTROL, SERVED_CONNECTIONPOINT, SERVED_PROPSINKCP, SERVED_CPCONTAINER, SERVED_DATAOBJECT,
+                  SERVED_VIEWOBJECT, SERVED_PERSISTSTREAMINIT, SERVED_PERSISTSTORAGE, SERVED_PERSISTPROPERTYBAG})
         if (!t[s]) return false;
     return true;
 }

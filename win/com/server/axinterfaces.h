@@ -46,7 +46,8 @@ extern const ComFn OleObjectMethods[24], OleControlMethods[7], OleInPlaceObjectM
 HResult ole_container_enum_objects(ComObject *site, uint32_t flags, ComObject **out);
 // The control's interface objects made into the table: slot 0 the server's unknown, 1 the class
 // object (not for a copy), 3, 4, 5 and 11 the interfaces above, 13 and 15 the connection points,
-// and what every served object has; false when memory is short.
+// 6, 7, 8 and 17 the view and persistence objects (persist.h), and what every served object
+// has; false when memory is short.
 bool axc_fill_interfaces(Word index, ComServerRecord *record);
 // Set while a SetExtent resizes the control: its set-up keeps the extent.
 extern bool axc_extent_guard;

@@ -49,8 +49,7 @@ const uint32_t EXPORT_LCID_DEFAULT = 2048;  // the system default locale
 static bool ed_is_chars(Word v) {
     return ws_is_block(v) && !ns_space_of(v) && ws_kind(ws_ptr(v)) == BK_SIMPLE && ws_is_char_type(ws_elem_type(ws_ptr(v)));
 }
-// The characters of a simple character array (empty for anything else).
-static std::u16string ed_text(Word v) {
+std::u16string export_text(Word v) {
     std::u16string s;
     if (!ed_is_chars(v)) return s;
     Word *a = ws_ptr(v);
@@ -67,7 +66,7 @@ static std::u16string ed_text(Word v) {
     return s;
 }
 static bool ed_text_is(Word v, const char16_t *name, size_t length) {
-    return ws_is_block(v) && ed_text(v) == std::u16string(name, length);
+    return ws_is_block(v) && export_text(v) == std::u16string(name, length);
 }
 // A new character vector of the text (the empty one for none).
 static Word ed_vector(const std::u16string &s) {
@@ -153,7 +152,7 @@ void export_list_compile(Word *slot, uint64_t flags) {
         // From the last item to the first, each linked before the one made before it.
         for (Word i = ws_array_count(ws_ptr(*slot)) - 1; i >= 0; i--) {
             LocalRoot name;
-            roots_link(&name, ed_vector(ed_text(ws_array_data(ws_ptr(*slot))[i])));
+            roots_link(&name, ed_vector(export_text(ws_array_data(ws_ptr(*slot))[i])));
             Word *d = export_def_new(name.value);
             slot_release(&name.value);
             roots_unlink(&name);
@@ -257,7 +256,7 @@ std::u16string export_resolve_call(Word object, const char16_t *name, size_t len
         Word *list = export_list_get(object, EXPORT_METHODS);
         Word *d = nullptr;
         if (list && ws_is_block(list[EL_FIRST]) && export_find_accessor(ws_ptr(list[EL_FIRST]), mask, name, length, &d))
-            return ed_text(d[ED_NAME]);
+            return export_text(d[ED_NAME]);
     }
     return std::u16string(name, length);
 }
@@ -316,10 +315,10 @@ int export_read(Word object, const char16_t *name, int kind, MemberEditRecord *r
     Word *d = nullptr;
     record->found = export_find(export_list_get(object, kind), name, ed_len(name), &d);
     if (!record->found) return 0;
-    ed_copy(record->name, ed_text(d[ED_NAME]));
-    ed_copy(record->property, ed_text(d[ED_PROPERTY]));
+    ed_copy(record->name, export_text(d[ED_NAME]));
+    ed_copy(record->property, export_text(d[ED_PROPERTY]));
     Word help = d[ED_HELP];
-    ed_copy(record->help, ws_is_block(help) ? ed_text(ws_ptr(help)[HR_STRING]) : u"");
+    ed_copy(record->help, ws_is_block(help) ? export_text(ws_ptr(help)[HR_STRING]) : u"");
     record->help_context = ws_is_block(help) ? (int32_t)ws_ptr(help)[HR_CONTEXT] : -1;
     record->flags = (int32_t)(d[ED_FLAGS] & 0xFFFFFFFF);
     return 1;
@@ -340,7 +339,7 @@ static Word ed_matrix_rows(Word matrix) {
 }
 // The code of a type or modifier text: 0 for one shorter than 2 characters or not in the table.
 static uint64_t ed_type_code(Word text) {
-    std::u16string s = ed_text(text);
+    std::u16string s = export_text(text);
     if (s.size() < 2) return 0;
     int32_t vt = vt_from_name(s.c_str());
     return vt < 0 ? 0 : (uint64_t)vt;
@@ -416,9 +415,9 @@ Word *signature_to_matrix(Word *s, int kind, bool net) {
     bool net_form = signature_is_net(s);
     for (Word i = 0; i < n; i++) {
         EdRow r;
-        r.name = ed_text(signature_name(s, i));
+        r.name = export_text(signature_name(s, i));
         if (net_form) {
-            r.type = ed_text(signature_type(s, i)).substr(0, 255);
+            r.type = export_text(signature_type(s, i)).substr(0, 255);
             r.optional = i == 0 || kind == EXPORT_EVENTS ? -1 : 0;
         } else {
             uint64_t code = (uint64_t)signature_type(s, i);
@@ -517,10 +516,10 @@ static int ed_write_net_method(Word object, Word *symbol, Word matrix) {
     roots_link(&m, ws_counted(matrix));
     Word n = ed_matrix_rows(m.value);
     NetMethodInfo info;
-    info.result = ed_text(ed_cell(m.value, 0, 1));
+    info.result = export_text(ed_cell(m.value, 0, 1));
     for (Word i = 1; i < n; i++) {
-        info.names.push_back(ed_text(ed_cell(m.value, i, 0)));
-        info.types.push_back(ed_text(ed_cell(m.value, i, 1)));
+        info.names.push_back(export_text(ed_cell(m.value, i, 0)));
+        info.types.push_back(export_text(ed_cell(m.value, i, 1)));
         info.masks.push_back(NPM_IN | (ed_optional_cell(ed_cell(m.value, i, 3)) ? NPM_OPTIONAL : 0));
     }
     roots_unlink(&m);
@@ -647,7 +646,7 @@ void export_names_to_combo(Word object, uint64_t combo, int kind) {
     Word *list = export_list_get(object, kind);
     if (!list) return;
     for (Word d = list[EL_FIRST]; ws_is_block(d); d = ws_ptr(d)[ED_NEXT])
-        if (ed_exported(ws_ptr(d))) ed_combo_add(combo, ed_text(ws_ptr(d)[ED_NAME]));
+        if (ed_exported(ws_ptr(d))) ed_combo_add(combo, export_text(ws_ptr(d)[ED_NAME]));
 }
 
 void export_candidates_to_combo(Word object, uint64_t combo, int kind) {
@@ -690,7 +689,7 @@ MemberCall *member_call_of_event(Word object, const char16_t *name, size_t lengt
         call->lcid = (int32_t)EXPORT_LCID_DEFAULT;  // the object record keeps no locale of its own
         call->names = ed_heap_text(std::u16string(name, length));
         Word help = d[ED_HELP];
-        call->text2 = ed_heap_text(ws_is_block(help) ? ed_text(ws_ptr(help)[HR_STRING]) : u"");
+        call->text2 = ed_heap_text(ws_is_block(help) ? export_text(ws_ptr(help)[HR_STRING]) : u"");
         call->help_context = ws_is_block(help) ? (int32_t)ws_ptr(help)[HR_CONTEXT] : -1;
         ok = call->names && call->text2;
     }
@@ -699,7 +698,7 @@ MemberCall *member_call_of_event(Word object, const char16_t *name, size_t lengt
     Word rows = s ? signature_rows(s) : 0;
     for (Word i = rows - 1; ok && i >= 1; i--) {
         uint64_t code = com ? (uint64_t)signature_type(s, i) : (uint64_t)VT_VARIANT;
-        ParamNode *p = param_node_new(ed_text(signature_name(s, i)).c_str(), (uint16_t)code);
+        ParamNode *p = param_node_new(export_text(signature_name(s, i)).c_str(), (uint16_t)code);
         if (!p) {
             ok = false;
             break;
@@ -710,7 +709,7 @@ MemberCall *member_call_of_event(Word object, const char16_t *name, size_t lengt
         if (code & SIGNATURE_OPTIONAL) call->optional_count++;
     }
     if (ok) {
-        std::u16string result = s && rows ? ed_text(signature_name(s, 0)) : u"";
+        std::u16string result = s && rows ? export_text(signature_name(s, 0)) : u"";
         uint16_t vt = com && rows ? (uint16_t)signature_type(s, 0) : (uint16_t)VT_VARIANT;
         ok = (call->result = param_node_new(result.c_str(), vt)) != nullptr;
     }
@@ -781,11 +780,11 @@ int member_syntax(Word object, int kind, const char16_t *name, size_t length) {
     bool net = s && signature_is_net(s);
     auto type_text = [&](Word row) -> std::u16string {
         if (!s) return vt_name(VT_VARIANT);
-        return net ? ed_text(signature_type(s, row)) : vt_name((uint32_t)((uint64_t)signature_type(s, row) & 0xFFFF));
+        return net ? export_text(signature_type(s, row)) : vt_name((uint32_t)((uint64_t)signature_type(s, row) & 0xFFFF));
     };
-    pairs.push_back({ws_is_block(help) ? ed_text(ws_ptr(help)[HR_STRING]) : u"", type_text(0)});
+    pairs.push_back({ws_is_block(help) ? export_text(ws_ptr(help)[HR_STRING]) : u"", type_text(0)});
     for (Word i = 1, rows = s ? signature_rows(s) : 0; i < rows; i++) {
-        std::u16string pname = ed_text(signature_name(s, i));
+        std::u16string pname = export_text(signature_name(s, i));
         if (!net && ((uint64_t)signature_type(s, i) & SIGNATURE_OPTIONAL)) pname = u"[" + pname + u"]";
         pairs.push_back({pname, type_text(i)});
     }

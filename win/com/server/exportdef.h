@@ -69,6 +69,9 @@ struct MemberEditRecord {
     int32_t found;           // set by export_read
 };
 
+// The characters of a simple character array (a name, a property name), empty for anything else.
+std::u16string export_text(Word v);
+
 // ---- Lookups and storage (object: GUI object index) ----
 
 // The kind's ExportList of the object, a value ⎕WS left there compiled first; null for none.

@@ -1,14 +1,17 @@
 // Values on IStreams in the transfer format (see istream.h).
 #include "com/server/istream.h"
 
+#include "dotnet/members.h"
 #include "err.h"
+#include "gui/guiobj.h"
+#include "names/ns.h"
 #include "xfer/xfer.h"
 
 namespace {
 
 const char ISTREAM_SOURCE[] = "istream";
 const int32_t ISTREAM_LINE_ERROR = 16, ISTREAM_LINE_WRITE = 36, ISTREAM_LINE_READ = 95, ISTREAM_LINE_LOAD = 112;
-const int ISTREAM_READ_SLOT = 3, ISTREAM_WRITE_SLOT = 4;  // ISequentialStream::Read and Write
+const int ISTREAM_READ_SLOT = 3, ISTREAM_WRITE_SLOT = 4, ISTREAM_SEEK_SLOT = 5;  // IStream::Read, Write, Seek
 
 // The streams of the operations in progress, by the handle the transfer routines pass back:
 // a load may run inside a save's callback (a client's stream calling back into the session).
@@ -30,6 +33,15 @@ int64_t istream_read(int handle, void *buffer, int64_t n) {
     return n;
 }
 
+// The writer goes back to fill in the links between the spaces it wrote: positions are the
+// stream's own (mode 0 from its start, 1 from where it is).
+int64_t istream_seek(int handle, int64_t offset, int mode) {
+    uint64_t now = 0;
+    HResult hr = com_call<HResult>(istream_streams[handle], ISTREAM_SEEK_SLOT, offset, (uint32_t)(mode == 0 ? 0 : 1), &now);
+    if (hr < 0) err_raise(EN_DOMAIN, 0, 0, ISTREAM_SOURCE, ISTREAM_LINE_WRITE);
+    return (int64_t)now;
+}
+
 [[noreturn]] void istream_error(uint32_t number, int32_t detail) {
     err_raise(number, detail, 0, ISTREAM_SOURCE, ISTREAM_LINE_ERROR);
 }
@@ -41,7 +53,7 @@ struct IstreamCall {
 
 void istream_save_body(void *context) {
     IstreamCall *c = static_cast<IstreamCall *>(context);
-    xfer_write(c->slot, c->handle, istream_write, nullptr, istream_error);
+    xfer_write(c->slot, c->handle, istream_write, istream_seek, istream_error);
 }
 
 void istream_load_body(void *context) {
@@ -67,16 +79,54 @@ int istream_run(void (*body)(void *), Word *slot, ComObject *stream) {
     return en ? -1 : 0;
 }
 
+// The value as the writer takes it: a space by its record, whichever value stands for it.
+Word istream_top_value(Word value) {
+    Word *space = ns_space_of(value);
+    return space ? ws_word(space) : value;
+}
+
+// Runs body(space) with the space's link to its GUI object taken off, put back however body
+// ends (blocks may move meanwhile: the space is held in a root): -1 when an APL error ended it.
+// The space's names bound to members of its object go first: they are made again at their
+// next use, and the format cannot carry them.
+template <class F>
+int istream_plain_space(Word space, F body) {
+    if (!ns_space_of(space)) return -1;
+    LocalRoot held, link;
+    roots_link(&held, ws_counted(space));
+    {
+        SpaceSave save;
+        ns_save_space(&save);
+        ns_set_current(held.value);
+        drop_external_bindings();
+        ns_restore_saved(&save);
+    }
+    roots_link(&link, ns_space_of(held.value)[NS_GUI]);
+    ns_space_of(held.value)[NS_GUI] = 0;
+    int r = err_guarded([&] { body(&held.value); }) ? -1 : 0;
+    ns_space_of(held.value)[NS_GUI] = link.value;
+    roots_unlink(&link);
+    roots_unlink(&held);
+    slot_release(&held.value);
+    return r;
+}
+
 }  // namespace
 
 int stream_save_value(Word *value, ComObject *stream) {
     if (!value || !ws_is_block(*value)) return -1;
     LocalRoot held;
-    roots_link(&held, ws_counted(*value));
+    roots_link(&held, ws_counted(istream_top_value(*value)));
     int r = istream_run(istream_save_body, &held.value, stream);
     roots_unlink(&held);
     slot_release(&held.value);
     return r;
+}
+
+int stream_save_space(Word space, ComObject *stream) {
+    int saved = -1;
+    int r = istream_plain_space(space, [&](Word *held) { saved = stream_save_value(held, stream); });
+    return r ? r : saved;
 }
 
 int stream_load_value(Word *slot, ComObject *stream) {
@@ -86,9 +136,18 @@ int stream_load_value(Word *slot, ComObject *stream) {
 uint64_t stream_value_bytes(Word *value) {
     if (!value || !ws_is_block(*value)) return 0;
     LocalRoot held;
-    roots_link(&held, ws_counted(*value));
+    roots_link(&held, ws_counted(istream_top_value(*value)));
     uint64_t bytes = xfer_size(&held.value).bytes;
     roots_unlink(&held);
     slot_release(&held.value);
     return bytes;
+}
+
+HResult stream_value_size(Word index, uint64_t *size) {
+    Word *block = index ? gui_object_block(index) : nullptr;
+    if (!size || !block || !ws_is_block(block[GOB_SPACE]) || !ns_space_of(block[GOB_SPACE])) return COM_E_FAIL;
+    uint64_t bytes = 0;
+    if (istream_plain_space(block[GOB_SPACE], [&](Word *held) { bytes = stream_value_bytes(held); })) return COM_E_FAIL;
+    *size = bytes;
+    return COM_S_OK;
 }

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "app.h"
 #include "cmdline.h"
@@ -82,30 +84,6 @@ bool olesrv_named(Word index) {
     return sym && ns_space_of(sym[SYM_VALUE]) == ns_space_of(b[GOB_SPACE]);
 }
 
-// The text of a held character vector (at most capacity - 1 units and a 0); its length, 0
-// when the slot holds none.
-size_t olesrv_held_text(Word index, int slot, char16_t *out, size_t capacity) {
-    Word v = gui_held_value(index, slot);
-    out[0] = 0;
-    if (!ws_is_block(v) || !ws_is_char_type(ws_elem_type(ws_ptr(v))) || ws_array_count(ws_ptr(v)) == 0) return 0;
-    char32_t text[256];
-    int64_t n = pk_chars_to_str32(ws_ptr(v), text, 255);
-    size_t k = 0;
-    for (int64_t i = 0; i < n && k + 1 < capacity; i++) out[k++] = (char16_t)text[i];
-    out[k] = 0;
-    return k;
-}
-
-void olesrv_new_guid(ComGuid *g) {
-    if (UuidCreate(g) != COM_S_OK) memset(g, 0, sizeof *g);
-}
-
-bool olesrv_nested(Word index) {
-    for (Word p = gui_parent_index(index); p > GUI_ROOT && gui_object_find(p); p = gui_parent_index(p))
-        if (olesrv_is_served_class(gui_object_class(p))) return true;
-    return false;
-}
-
 // The registration flag of a RunMode.
 uint32_t olesrv_regcls(int32_t mode) {
     return mode == RUNMODE_SINGLEUSE ? REGCLS_SINGLEUSE : mode == RUNMODE_MULTISEPARATE ? REGCLS_MULTI_SEPARATE
@@ -143,6 +121,31 @@ void olesrv_free_table(ComServerRecord *rec) {
 
 }  // namespace
 
+// The text of a held character vector (at most capacity - 1 units and a 0); its length, 0
+// when the slot holds none.
+size_t olesrv_held_text(Word index, int slot, char16_t *out, size_t capacity) {
+    Word v = gui_held_value(index, slot);
+    out[0] = 0;
+    if (!ws_is_block(v) || !ws_is_char_type(ws_elem_type(ws_ptr(v))) || ws_array_count(ws_ptr(v)) == 0) return 0;
+    char32_t text[256];
+    int64_t n = pk_chars_to_str32(ws_ptr(v), text, 255);
+    size_t k = 0;
+    for (int64_t i = 0; i < n && k + 1 < capacity; i++) out[k++] = (char16_t)text[i];
+    out[k] = 0;
+    return k;
+}
+
+void olesrv_new_guid(ComGuid *g) {
+    if (UuidCreate(g) != COM_S_OK) memset(g, 0, sizeof *g);
+}
+
+bool olesrv_nested(Word index) {
+    for (Word p = gui_parent_index(index); p > GUI_ROOT && gui_object_find(p); p = gui_parent_index(p))
+        if (olesrv_is_served_class(gui_object_class(p))) return true;
+    return false;
+}
+
+
 void olesrv_free_record(Word index) {
     ComServerRecord *rec = gui_server_record(index);
     if (!rec) return;
@@ -153,6 +156,7 @@ void olesrv_free_record(Word index) {
     free(rec->site);
     free(rec->host_app);
     free(rec->host_doc);
+    free(rec->served_name);
     axc_ambient_free(rec);
     for (void *b = rec->owned; b;) {
         void *next = *static_cast<void **>(b);
@@ -213,7 +217,7 @@ int olesrv_revoke_one(Word index, void *) {
 }
 
 // Copies the source's record bytes after the head's kind and class (its flags and geometry),
-// its held property values and its identifiers into the new object.
+// its held property values, its event bindings and its identifiers into the new object.
 void olesrv_copy_description(Word source, Word index) {
     uint8_t *from = gui_object_find(source), *to = gui_object_find(index);
     if (!from || !to) return;
@@ -227,6 +231,7 @@ void olesrv_copy_description(Word source, Word index) {
     gui_set_server_record(index, nullptr);
     for (int s = 0; s < GUI_STAGE_SLOTS; s++)
         if (Word v = gui_held_value(source, s)) gui_held_set(index, s, ws_counted(v));
+    gui_event_copy_bindings(source, index);
 }
 
 }  // namespace
@@ -250,7 +255,15 @@ ComObject *olesrv_class_info_new(Word index) {
 size_t olesrv_object_name(Word index, char16_t *out, size_t capacity) {
     if (size_t n = olesrv_held_text(index, SLOT_CLASSNAME, out, capacity)) return n;
     // A copy being made for a client has no name of its own: it is served under its source's.
-    if (size_t n = gui_object_name(index, out, capacity); n || !olesrv_making_instance) return n;
+    if (size_t n = gui_object_name(index, out, capacity)) return n;
+    // A copy made earlier keeps its source's.
+    if (ComServerRecord *rec = gui_server_record(index); rec && rec->served_name) {
+        size_t n = 0;
+        while (rec->served_name[n] && n + 1 < capacity) out[n] = rec->served_name[n], n++;
+        if (capacity) out[n] = 0;
+        return n;
+    }
+    if (!olesrv_making_instance) return 0;
     return olesrv_instance_source && olesrv_instance_source != index
                ? olesrv_object_name(olesrv_instance_source, out, capacity) : 0;
 }
@@ -268,9 +281,25 @@ void olesrv_ensure_guids(Word index, ComServerRecord *rec) {
         StringFromGUID2(g, braced, GUID_TEXT_UNITS);
         gui_held_set(index, SLOT_CLASSID, ws_word(pk_vector_from_wstr(braced)));
     }
+    // The dispinterface, event interface and type-library GUIDs are kept in the object, so that
+    // a saved server is the same class with the same interfaces when it is loaded again.
     static const ComGuid zero{};
-    for (ComGuid *made : {&rec->dispinterface, &rec->event_iid, &rec->typelib})
+    const std::pair<ComGuid *, int> kept[] = {
+        {&rec->dispinterface, OLESRV_SLOT_DISP_IID}, {&rec->event_iid, OLESRV_SLOT_EVENT_IID},
+        {&rec->typelib, OLESRV_SLOT_TYPELIB}};
+    for (auto [made, slot] : kept) {
+        if (com_guid_equal(*made, zero) && olesrv_held_text(index, slot, text, 64))
+            CLSIDFromString(text, made);
         if (com_guid_equal(*made, zero)) olesrv_new_guid(made);
+        olesrv_keep_guid(index, slot, *made);
+    }
+}
+
+void olesrv_keep_guid(Word index, int slot, const ComGuid &g) {
+    char16_t braced[GUID_TEXT_UNITS], had[64];
+    StringFromGUID2(g, braced, GUID_TEXT_UNITS);
+    if (olesrv_held_text(index, slot, had, 64) && std::u16string(had) == braced) return;
+    gui_held_set(index, slot, ws_word(pk_vector_from_wstr(braced)));
 }
 
 void olesrv_take_source_guids(ComServerRecord *rec) {
@@ -443,6 +472,10 @@ Word olesrv_create_instance(Word source, ComObject **inner, ComObject *outer) {
     }
     rec->instance_flags = AXC_COPY;
     rec->run_mode = RUNMODE_MULTIUSE;
+    char16_t name[OLESRV_NAME_MAX * 2 + 1];
+    size_t length = olesrv_object_name(source, name, OLESRV_NAME_MAX * 2);
+    if ((rec->served_name = static_cast<char16_t *>(malloc((length + 1) * sizeof(char16_t)))))
+        memcpy(rec->served_name, name, (length + 1) * sizeof(char16_t));
     if (ComObject *f = rec->interfaces[SERVED_CLASSFACTORY]) {  // a copy makes no copies
         rec->interfaces[SERVED_CLASSFACTORY] = nullptr;
         olesrv_detach(f);

@@ -14,7 +14,8 @@
 // destroyed, torn down) has owner 0: its calls answer CO_E_OBJNOTCONNECTED, and it is freed by
 // its own last release.
 //
-// Routines: olesrv_create_server, olesrv_object_name, olesrv_ensure_guids,
+// Routines: olesrv_create_server, olesrv_object_name, olesrv_held_text, olesrv_nested, olesrv_new_guid,
+// olesrv_ensure_guids, olesrv_keep_guid,
 // olesrv_instance_for_client, olesrv_memory_check,
 // olesrv_copy_for_client, olesrv_create_instance, olesrv_query_interface, olesrv_addref,
 // olesrv_release, the delegating forms (olesrv_outer_query, olesrv_outer_addref,
@@ -23,6 +24,7 @@
 // IProvideClassInfo2's method tables.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "com/comobject.h"
@@ -53,9 +55,22 @@ extern bool olesrv_making_instance;
 int olesrv_create_server(Word index, int do_register);
 // The served name: ClassName (at most 255 characters), else the object's namespace name.
 size_t olesrv_object_name(Word index, char16_t *out, size_t capacity);
+// The text of a held character vector of the object (at most capacity - 1 units and a 0): its
+// length, 0 when the slot holds none.
+size_t olesrv_held_text(Word index, int slot, char16_t *out, size_t capacity);
+// Whether an OLEServer or ActiveXControl is among the object's ancestors.
+bool olesrv_nested(Word index);
+// A new GUID (UuidCreate), zero when none could be made.
+void olesrv_new_guid(ComGuid *g);
 // The CLSID from ClassID, else ClassName as a ProgID, else a new one (written back into ClassID
-// in braced form); the dispinterface and event IIDs and the type-library GUID made when zero.
+// in braced form); the dispinterface and event IIDs and the type-library GUID from the object's
+// held texts, else made, and kept there.
 void olesrv_ensure_guids(Word index, ComServerRecord *rec);
+// Held slots of the object's GUID texts that are not properties: its dispinterface, its event
+// interface and the type library it was last registered under.
+const int OLESRV_SLOT_DISP_IID = 52, OLESRV_SLOT_EVENT_IID = 53, OLESRV_SLOT_TYPELIB = 54;
+// The GUID's braced text into the held slot (unless it holds it already).
+void olesrv_keep_guid(Word index, int slot, const ComGuid &g);
 // A copy being realised for a client takes its source's identifiers (its class is the same).
 void olesrv_take_source_guids(ComServerRecord *rec);
 

@@ -33,6 +33,7 @@ struct ComServerRecord {
     ComGuid event_iid;
     void *owned;             // chain of heap blocks freed with the record
     ComObject *outer;        // the controlling unknown of an aggregated instance
+    char16_t *served_name;   // a copy's: the name its source is served under (null for others)
     int32_t refs;            // the clients' references over all its interface objects
     // The container side of an ActiveXControl.
     char16_t *host_app, *host_doc;
@@ -41,9 +42,6 @@ struct ComServerRecord {
     int32_t run_mode;
     int32_t extents[4][2];   // HIMETRIC per aspect: CONTENT, THUMBNAIL, ICON, DOCPRINT
     uint64_t container_window;
-    // The container's sink the view object keeps (its SetAdvise): told when the control's view
-    // changes, as are the data object's advise sinks.
-    ComObject *view_sink;
     // The ActiveXContainer object that Container answers (0 until read).
     int64_t container_object;
     // The ambient properties read from the container (ambient.h), newest first.

@@ -851,6 +851,14 @@ uint32_t reslib_layout_pixel(int32_t x, int32_t y) {
     return in ? colours[cell] : 0;
 }
 
+// "QUORVA": 32 by 32, the picture an embedded control shows while it has no window: a white
+// ring with a tail on deep blue, opaque.
+uint32_t reslib_quorva_pixel(int32_t x, int32_t y) {
+    int32_t dx = x * 2 - 31, dy = y * 2 - 31, d = dx * dx + dy * dy;
+    bool ring = d >= 14 * 14 && d <= 20 * 20, tail = x - y >= -1 && x - y <= 1 && x >= 18 && x <= 27;
+    return ring || tail ? 0xFFFFFFFF : 0xFF203070;
+}
+
 // "KEYBOARD": 18 by 16, a keyboard's body with rows of keys on pure red (the transparent colour).
 uint32_t reslib_keyboard_pixel(int32_t x, int32_t y) {
     if (y < 4 || y > 13 || x < 1 || x > 16) return 0xFFFF0000;
@@ -963,7 +971,8 @@ uint32_t reslib_explorer_pixel(int32_t x, int32_t y) {
 
 // The library's pictures: the colour dialog's samples (each page's shown copy and, where it has
 // one of its own, its template), the outline column's icons, the Language Bar's keyboard, the
-// edit tool bar's images and the explorer's class and tool bar strips.
+// picture of an embedded control without a window, the edit tool bar's images and the
+// explorer's class and tool bar strips.
 bool reslib_pictures(ResourceUpdate *u, uint32_t *id, std::string *names) {
     for (int page = 0; page < COLOUR_DIALOG_PAGES; page++)
         for (bool copy : {false, true}) {
@@ -973,6 +982,7 @@ bool reslib_pictures(ResourceUpdate *u, uint32_t *id, std::string *names) {
         }
     return reslib_bitmap(u, u"BM_LAYOUT", reslib_draw(39, 13, reslib_layout_pixel), id, names) &&
            reslib_bitmap(u, u"KEYBOARD", reslib_draw(18, 16, reslib_keyboard_pixel), id, names) &&
+           reslib_bitmap(u, u"QUORVA", reslib_draw(32, 32, reslib_quorva_pixel), id, names) &&
            reslib_bitmap(u, u"BM_TRACE", reslib_draw(16 * 24, 16, reslib_trace_pixel), id, names) &&
            reslib_bitmap(u, u"CLASSES", reslib_draw(16 * 13, 16, reslib_class_pixel), id, names) &&
            reslib_bitmap(u, u"EXPLORER", reslib_draw(16 * 14, 16, reslib_explorer_pixel), id, names);

@@ -24,7 +24,7 @@
 #include "err.h"
 #include "gui/events/evqueue.h"
 #include "gui/events/forms.h"
-#include "gui/events/members.h"
+#include "dotnet/guiprops.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/props/objref.h"

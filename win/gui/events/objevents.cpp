@@ -307,6 +307,17 @@ void gui_event_take_staged(Word index) {
     slot_release(&old);
 }
 
+void gui_event_copy_bindings(Word from, Word to) {
+    if (!gui_object_block(from) || !gui_object_block(to)) return;
+    LocalRoot batch;  // a batch's pending bindings wait meanwhile
+    roots_link(&batch, *staged_chain());
+    *staged_chain() = 0;
+    gui_event_stage_from_object(from);
+    gui_event_take_staged(to);
+    *staged_chain() = batch.value;
+    roots_unlink(&batch);
+}
+
 void evt_bind_event(int64_t event, int action, Word flags, Word callback, Word extra) {
     if (event == 0) {
         slot_release(staged_chain());

@@ -40,6 +40,7 @@
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "com/server/ambient.h"
+#include "com/server/register.h"
 #include "gui/props/apply.h"
 #include "ide/bind.h"
 #include "memory/buildid.h"
@@ -242,6 +243,21 @@ int sysm_delete_type_lib(const SysmCall &) {
     std::u32string id;
     if (!sysm_text(1, &id) || id.empty()) sysm_fail(EN_DOMAIN, 7);
     sysm_unavailable(4);
+}
+// OLERegister (530, the optional argument placed in the server command) and OLEUnregister
+// (531) of a served object: the workspace's classes removed from the class registry, then
+// registered again with its type library. Failures are Status-window lines.
+int sysm_ole_register(const SysmCall &c) {
+    std::u32string argument;
+    sysm_text(1, &argument);
+    if (!c.perform) return 1;
+    olesrv_unregister_all();
+    if (c.event == 530) {
+        std::u16string wide;
+        for (char32_t ch : argument) wide += (char16_t)ch;
+        olesrv_register_command(wide.c_str());
+    }
+    return 1;
 }
 // Flush: the deferred shows and hides applied now.
 int sysm_flush(const SysmCall &c) {
@@ -483,8 +499,8 @@ const SysmRow SysmTable[] = {
     {145, sysm_get_command_line}, {148, sysm_get_command_line_args}, {149, sysm_not_available},
     {260, sysm_make_image}, {261, sysm_make_image}, {370, sysm_tcp}, {371, sysm_tcp},
     {374, sysm_tcp}, {375, sysm_tcp}, {376, sysm_tcp}, {380, sysm_tcp},
-    {520, sysm_not_available}, {521, sysm_delete_type_lib}, {530, sysm_not_available},
-    {531, sysm_not_available}, {533, sysm_ambient_changed}, {540, sysm_event_sink}, {541, sysm_event_sink},
+    {520, sysm_not_available}, {521, sysm_delete_type_lib}, {530, sysm_ole_register},
+    {531, sysm_ole_register}, {533, sysm_ambient_changed}, {540, sysm_event_sink}, {541, sysm_event_sink},
     {542, sysm_event_sink}, {543, sysm_not_available}, {545, sysm_not_available},
     {546, sysm_not_available}, {547, sysm_not_available}, {548, sysm_not_available},
     {550, sysm_not_available}, {551, sysm_not_available}, {553, sysm_not_available},

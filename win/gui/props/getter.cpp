@@ -14,6 +14,7 @@
 #include "err.h"
 #include "com/reglookup.h"
 #include "com/server/exportdef.h"
+#include "com/server/tlbgen.h"
 #include "com/vtnames.h"
 #include "controls/buttonedit.h"
 #include "controls/calendar.h"
@@ -65,7 +66,7 @@ enum GetterProperty {
     GET_P_TIP = 216, GET_P_TIPOBJ = 217, GET_P_TABOBJ = 218, GET_P_FORMATSTRING = 225,
     GET_P_BITMAP = 167, GET_P_PICTURE = 168, GET_P_DEVCAPS = 39, GET_P_FCOL_ITEMS = 29, GET_P_BCOL_ITEMS = 30, GET_P_FILLCOL = 37,
     GET_P_COLTITLES_GRID = 229, GET_P_VALUE = 237, GET_P_POPUP = 288, GET_P_APLVERSION = 290,
-    GET_P_CLASSID = 321, GET_P_CONTAINER = 322, GET_P_KEEPONCLOSE = 323, GET_P_OLECONTROLS = 324, GET_P_OLESERVERS = 325, GET_P_CLASSID_2 = 331, GET_P_AUTOBROWSE = 345,
+    GET_P_CLASSID = 321, GET_P_CONTAINER = 322, GET_P_KEEPONCLOSE = 323, GET_P_OLECONTROLS = 324, GET_P_OLESERVERS = 325, GET_P_CLASSID_2 = 331, GET_P_TYPELIBID = 335, GET_P_TYPELIBFILE = 336, GET_P_AUTOBROWSE = 345,
     GET_P_NOTE = 439, GET_P_CUE = 440, GET_P_PAGEACTIVE = 107, GET_P_PAGEACTIVEOBJECT = 108,
     GET_P_ARRAY = 191, GET_P_MDIACTIVE = 212, GET_P_MDIACTIVEOBJECT = 213, GET_P_FIELDTYPE = 219,
     GET_P_DECIMALS = 221, GET_P_FORMATS = 182, GET_P_CLIP_TEXT = 183, GET_P_CLIP_BITMAP = 186,
@@ -544,8 +545,18 @@ static Word get_colour_items(GetterCall &c) {
 
 // ---- The dispatch ----
 
+// The workspace's type library of a served class: its GUID and its file.
+static Word get_typelib_id(GetterCall &) { return ws_word(olesrv_typelib_guid_value()); }
+static Word get_typelib_file(GetterCall &) {
+    char16_t file[TYPELIB_FILE_MAX + 8];
+    olesrv_typelib_file(file, sizeof file / sizeof file[0]);
+    return getter_text(file);
+}
+
 static void getter_rows(GetterBranch *t) {
     t[GET_P_TYPE] = get_type;
+    t[GET_P_TYPELIBID] = get_typelib_id;
+    t[GET_P_TYPELIBFILE] = get_typelib_file;
     t[GPN_METHODLIST] = get_method_list;
     t[GPN_CHILDLIST] = get_child_list;
     t[GPN_EVENTLIST] = get_event_list;

@@ -62,6 +62,7 @@
 #include "gui/windows/repaint.h"
 #include "gui/windows/rootproc.h"
 #include "gui/windows/winprops.h"
+#include "host/controls/comctl.h"
 #include "host/draw/region.h"
 #include "host/draw/theme.h"
 #include "host/window/nonclient.h"
@@ -78,14 +79,30 @@
 int gui_edit_out_of_space = 0;
 void (*gui_ambient_changed_hook)(Word index, int32_t dispid) = nullptr;
 
+namespace {
+
+// The window of g's MDIClient child, 0 when it has none.
+QwHwnd formproc_mdi_client_window(Word g) {
+    for (Word c = gui_first_child(g), n = gui_object_vector_length() + 1; c && n--; c = gui_next_sibling(c, 0))
+        if (gui_object_class(c) == GC_MDICLIENT) return (QwHwnd)gui_object_hwnd(c);
+    return 0;
+}
+
+}  // namespace
+
 // The next procedure: the record's base procedure (a Group's BUTTON, a subclassed MDIClient's
-// system procedure), else the superclass's system procedure, else qwin's default.
+// system procedure), else the superclass's system procedure, else the default procedure of an
+// MDI child, of a frame holding an MDIClient, or of any window.
 int64_t formproc_pass_on(QwHwnd h, Word index, uint32_t msg, uint64_t wp, int64_t lp) {
     uint8_t *r = index ? gui_object_find(index) : nullptr;
     QwWndProc base = r ? (QwWndProc)gui_rec_u64(r, GREC_BASE_PROC) : nullptr;
     if (!base || base == gui_form_wndproc) base = gui_superclass_base_of(h);
-    return base && base != gui_form_wndproc ? qw_call_window_proc(base, h, msg, wp, lp)
-                                            : qw_def_window_proc(h, msg, wp, lp);
+    if (base && base != gui_form_wndproc) return qw_call_window_proc(base, h, msg, wp, lp);
+    if (r && r[GREC_CLASS] != GC_MDICLIENT) {
+        if (gui_parent_class(r) == GC_MDICLIENT) return qw_def_mdi_child_proc(h, msg, wp, lp);
+        if (QwHwnd client = formproc_mdi_client_window(index)) return qw_def_frame_proc(h, client, msg, wp, lp);
+    }
+    return qw_def_window_proc(h, msg, wp, lp);
 }
 
 namespace {

@@ -18,6 +18,8 @@ typedef uint16_t VARTYPE;
 typedef char16_t *BSTR;
 typedef int16_t VARIANT_BOOL;
 typedef int32_t DISPID;
+// The named argument that carries the value of a property put.
+const DISPID DISPID_PROPERTYPUT = -3;
 
 // VARTYPEs: the automation types, the flag bits, and the program's own types 256 to 266.
 enum : VARTYPE {

@@ -24,7 +24,9 @@
 #include "host/com/typelib.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
@@ -1161,10 +1163,16 @@ std::u16string typelib_file_path(ComObject *lib) {
 
 std::u16string typelib_stdole_file() {
     if (!typelib_stdole_path.empty()) return typelib_stdole_path;
+    // Beside the module this code is in: the program, or the library a host process loaded.
     char exe[4096];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return u"stdole2.tlb";
-    exe[n] = 0;
+    Dl_info info{};
+    if (dladdr((void *)&typelib_stdole_file, &info) && info.dli_fname && info.dli_fname[0] == '/') {
+        snprintf(exe, sizeof exe, "%s", info.dli_fname);
+    } else {
+        ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+        if (n <= 0) return u"stdole2.tlb";
+        exe[n] = 0;
+    }
     std::string dir(exe);
     dir = dir.substr(0, dir.rfind('/') + 1) + "stdole2.tlb";
     std::u16string w(dir.size() + 1, u'\0');

@@ -37,6 +37,7 @@
 #include "ide/statusbar.h"
 #include "ide/toolbar.h"
 #include "ide/traceform.h"
+#include "ide/traceform/ruler.h"
 #include "ide/traceform/textproc.h"
 #include "session/dlgsub.h"
 #include "session/winhelp.h"
@@ -52,7 +53,7 @@ int session_text_refusals;
 namespace {
 
 const char16_t CONTAINER_BASE[] = u"QuorvaTraceContainer", TEXT_BASE[] = u"QuorvaTrace",
-               POPUP_BASE[] = u"QuorvaTraceFormPopup", RULER_BASE[] = u"QuorvaRuler";
+               POPUP_BASE[] = u"QuorvaTraceFormPopup";
 const int32_t TRACE_FORM_INITIAL = 200;
 const int32_t TREE_VIEW_COLUMN = 8;
 QwHwnd opening_focus;
@@ -110,7 +111,7 @@ void trace_classes_register() {
     trace_class(POPUP_BASE, trace_form_proc, CS_DBLCLKS, buf);
     trace_class(CONTAINER_BASE, trace_container_proc, 0, buf);
     trace_class(TEXT_BASE, trace_text_proc, CS_DBLCLKS, buf);
-    trace_class(RULER_BASE, qw_def_window_proc, 0, buf);
+    trace_class(RULER_CLASS, ruler_wnd_proc, 0, buf);
 }
 
 bool trace_is_trace_class(QwHwnd window) { return class_is(window, TEXT_BASE) || class_is(window, TRACE_FORM_CLASS); }
@@ -317,8 +318,8 @@ void trace_form_create_children(QwHwnd form, int row, uint32_t flags) {
     int32_t kf = row_kind_flags(row);
     if (text && (kf == 1 || (kf & 0x700)) && ide_options.rulers_on_edit && !(flags & TF_NO_RULER)) {
         char16_t cls[128];
-        trace_class_name(RULER_BASE, cls, 128);
-        qw_create_window(0, cls, u"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, container, TRACE_RULER_ID, 0);
+        trace_class(RULER_CLASS, ruler_wnd_proc, 0, cls);
+        ruler_create(container);
         trace_container_layout(container);
     }
     if (!(flags & TF_NO_TOOLBAR) && text) ide_toolbar_create(form, (uint64_t)text);

@@ -17,7 +17,7 @@
 
 #include "core/defn.h"
 #include "dotnet/complus.h"
-#include "gui/events/members.h"
+#include "dotnet/guiprops.h"
 #include "core/monitor.h"
 #include "core/parse.h"
 #include "core/si.h"

@@ -14,6 +14,7 @@
 #include "dotnet/complus.h"
 #include "dotnet/databind.h"
 #include "dotnet/datatables.h"
+#include "dotnet/members.h"
 #include "dotnet/netexport.h"
 #include "interchange/compress.h"
 #include "interchange/json.h"
@@ -114,7 +115,7 @@ const IbeamRow IbeamServiceTable[IBEAM_SERVED] = {
     {2328, E, ib_focus_loss_switch},       {2329, M, opt_parse_test}, {2330, M, int_param_test},
     {2350, M, ac_ibeam_list},       {2400, M, ib_option_word},       {2401, M, ib_root_prop},
     {2450, E, ib_weak_create},       {2451, E, ib_weak_resolve},       {2452, E, ib_weak_release},
-    {2453, E, ib_weak_list},       {2454, E, ib_weak_reset},       {2455, E, nullptr},
+    {2453, E, ib_weak_list},       {2454, E, ib_weak_reset},       {2455, E, net_weak_link},
     {2500, E, ibeam_thread_table},   {2501, E, ibeam_thread_park},
     {2502, E, ibeam_thread_release_parked}, {2503, E, ibeam_thread_hold_bits},
     {2505, E, ibeam_thread_caption},       {2520, E, ibeam_xthread_main_attached},

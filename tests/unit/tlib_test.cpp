@@ -1,0 +1,601 @@
+// The workspace's type-library records: constructors and finders, member lookup, constants and
+// enumerations, type names and signatures, usage bits, generated members and definitions, and
+// the reader over the test libraries compiled from IDL (tlbtest.tlb).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "com/tlib/tlib.h"
+#include "com/vtnames.h"
+#include "core/standins.h"
+#include "dotnet/members.h"
+#include "gui/create/create.h"
+#include "gui/guiobj.h"
+#include "names/ns.h"
+#include "names/symtab.h"
+#include "sysfns/nameclass.h"
+#include "guitest.h"
+#include "harness.h"
+#include "host/com/guid.h"
+#include "memory/pockutil.h"
+#include "testheap.h"
+#include "testpaths.h"
+#include "typelibtest.h"
+
+namespace {
+
+std::u16string text16(Word v) {
+    char16_t buf[1024];
+    size_t n = tlib_name16(v, buf, 1024);
+    return std::u16string(buf, n);
+}
+std::string utf8(const std::u16string &s) { return std::string(s.begin(), s.end()); }
+std::string utf8(const char16_t *s) { return s ? utf8(std::u16string(s)) : "(null)"; }
+
+ComGuid guid_n(uint32_t n) {
+    ComGuid g = typelibtest_guid(u"{7B3D0E11-2C4A-4F61-8A90-000000000000}");
+    g.d4[7] = (uint8_t)n;
+    g.d4[6] = (uint8_t)(n >> 8);
+    return g;
+}
+
+struct Tlib : ::testing::Test {
+    LocalRoot lib;
+    void SetUp() override {
+        harness_begin();
+        typelib_stdole_path = typelibtest_wide(STDOLE2_TLB);
+        roots_link(&lib, tlib_new_library());
+        tlib_set_name(&tlib_slot(lib.value, TL_NAME), u"Test Library");
+    }
+    void TearDown() override {
+        roots_unlink(&lib);
+        slot_release(&lib.value);
+        while (tlib_library_list()) tlib_unload(tlib_library_list());
+    }
+    // A member appended to the interface's table of a kind, with its parameters' codes and flags.
+    Word add(Word iface, uint32_t kind, const char16_t *name, std::vector<std::pair<int16_t, uint16_t>> params,
+             int16_t result = VT_I4, int32_t dispid = 1, uint8_t optional = 0, Word result_node = 0) {
+        static const int tables[] = {0, IF_METHODS, IF_GETS, 0, IF_PUTS, 0, 0, 0, IF_PUTREFS};
+        int t = kind == MK_PROPERTY ? IF_PROPERTIES : tables[kind];
+        std::vector<ParamDefinition> p;
+        std::vector<std::u16string> names;
+        for (size_t k = 0; k < params.size(); k++) names.push_back(u"p" + std::u16string(1, (char16_t)(u'a' + k)));
+        for (size_t k = 0; k < params.size(); k++) p.push_back({names[k].c_str(), params[k].first, 0});
+        ParamDefinition r{nullptr, result, result_node};
+        MemberDefinition d{dispid, name, &r, optional, -1, p.data(), (uint32_t)p.size()};
+        LocalRoot table;
+        roots_link(&table, ws_counted(tlib_slot(iface, t)));
+        Word i = tlib_append_member(&table.value, &d);
+        tlib_fill_member(&table.value, i, &d);
+        for (size_t k = 0; k < params.size(); k++) tlib_entry(tlib_member_slot(table.value, i, MS_PARAMS), k)->flags = params[k].second;
+        Word old = tlib_slot(iface, t);
+        tlib_slot(iface, t) = table.value;
+        roots_unlink(&table);
+        word_slot_release(&old);
+        return tlib_slot(iface, t);
+    }
+    Word iface(const char16_t *name, uint32_t n = 1) {
+        Word node = tlib_new_interface(&lib.value, guid_n(n));
+        tlib_set_name(&tlib_slot(node, IF_NAME), name);
+        return tlib_slot(lib.value, TL_INTERFACES);
+    }
+    // An enumeration of rows (name, help, value), the value type VT_I4.
+    Word enumeration(const char16_t *name, std::vector<std::tuple<const char16_t *, const char16_t *, int>> rows,
+                     Word *library = nullptr, uint32_t n = 100) {
+        Word *owner = library ? library : &lib.value;
+        tlib_new_enum(owner, guid_n(n));
+        tlib_set_name(&tlib_slot(tlib_slot(*owner, TL_ENUMS), EN_NAME), name);
+        Word m = ws_word(pk_alloc_matrix(ET_POINTER, (Word)rows.size(), 3));
+        memset(ws_array_data(ws_ptr(m)), 0, (rows.size() ? rows.size() * 3 : 1) * 8);
+        Word en = tlib_slot(*owner, TL_ENUMS);
+        tlib_slot(en, EN_CONSTANTS) = m;
+        for (size_t r = 0; r < rows.size(); r++) {
+            Word a = ws_word(pk_vector_from_wstr(std::get<0>(rows[r])));
+            ws_array_data(ws_ptr(tlib_slot(tlib_slot(*owner, TL_ENUMS), EN_CONSTANTS)))[r * 3] = a;
+            Word b = ws_word(pk_vector_from_wstr(std::get<1>(rows[r])));
+            ws_array_data(ws_ptr(tlib_slot(tlib_slot(*owner, TL_ENUMS), EN_CONSTANTS)))[r * 3 + 1] = b;
+            Word c = ws_word(pk_int_scalar(std::get<2>(rows[r])));
+            ws_array_data(ws_ptr(tlib_slot(tlib_slot(*owner, TL_ENUMS), EN_CONSTANTS)))[r * 3 + 2] = c;
+        }
+        en = tlib_slot(*owner, TL_ENUMS);
+        tlib_enum_raw(en)->value_type = VT_I4;
+        return en;
+    }
+};
+
+TEST_F(Tlib, RecordsAndFinders) {
+    struct {
+        Word type;
+        int expect;
+    } words[] = {{0x52C5, 1}, {0x5305, 1}, {0x5345, 1}, {0x5375, 1}, {0x1335, 1}, {0x12C5, 0}, {0x5385, 0}};
+    for (auto &w : words) {
+        Word block[3] = {0, 0, w.type};
+        EXPECT_EQ(is_typelib_object(block), w.expect) << std::hex << w.type;
+    }
+    EXPECT_EQ(ws_ptr(lib.value)[1], 1);
+    EXPECT_EQ(tlib_next(lib.value), 0);
+    EXPECT_EQ(tlib_new_member_table(0), 0);
+    Word a = tlib_new_interface(&lib.value, guid_n(1));
+    Word b = tlib_new_interface(&lib.value, guid_n(2));
+    EXPECT_EQ(tlib_slot(lib.value, TL_INTERFACES), b);
+    EXPECT_EQ(tlib_next(b), a);
+    EXPECT_EQ(ws_ptr(a)[1], 1);
+    EXPECT_EQ(tlib_find_guid(tlib_slot(lib.value, TL_INTERFACES), guid_n(1)), a);
+    enumeration(u"Colors", {{u"Red", u"", 1}});
+    EXPECT_NE(tlib_find_enum(lib.value, u"col"), 0);
+    EXPECT_EQ(tlib_find_node(tlib_slot(lib.value, TL_ENUMS), u"col"), 0);
+    EXPECT_NE(tlib_find_node(tlib_slot(lib.value, TL_ENUMS), u"Colors"), 0);
+    tlib_link_library(ws_counted(lib.value));
+    EXPECT_EQ(tlib_find_by_name(u"Test Library"), lib.value);
+    EXPECT_EQ(tlib_find_by_name(u"test library"), 0);
+    EXPECT_EQ(tlib_owner(a), lib.value);
+    EXPECT_EQ(tlib_find_interface(0, guid_n(2), 0, 0), b);
+}
+
+// The names of an OLE client's space bind to the members its type information lists: methods,
+// properties (one whose get takes an argument a method while bit 1 of ⎕WX is clear), constants
+// and enumerations, to the letter; the kind texts tell them apart, the drop erases them.
+TEST_F(Tlib, NamesOfAnOleClientBindToItsMembers) {
+    guitest_objects_begin();
+    Word i = iface(u"ICalc");
+    add(i, MK_METHOD, u"Add", {{VT_I4, PARAMFLAG_FIN}, {VT_I4, PARAMFLAG_FIN}});
+    add(i, MK_PROPERTY, u"Value", {});
+    add(i, MK_GET, u"Item", {{VT_I4, PARAMFLAG_FIN}});
+    enumeration(u"Colours", {{u"Red", u"", 1}, {u"Blue", u"", 2}});
+    Word index = gui_ole_client_from_staging(0, 1);
+    Word *b = gui_object_block(index);
+    ASSERT_GT(ws_block_words(b), 15u);
+    b[14] = ws_counted(lib.value);
+    b[15] = ws_counted(tlib_slot(lib.value, TL_INTERFACES));
+    harness_run({u"X←⎕NS''"});
+    gui_bind_space_object(ns_space_of(harness_value(u"X")), gui_object_block(index));
+    const struct {
+        const char16_t *name;
+        int wx, answer, subtype;
+        const char16_t *kind;
+    } cases[] = {
+        {u"Add", 1, NC_FUNCTION, -1, u"External Method"},
+        {u"Value", 1, NC_PROPERTY, COM_SUBTYPE_PROPERTY, u"External Property"},
+        {u"Item", 1, NC_FUNCTION, -1, u"External Method"},
+        {u"Item", 3, NC_PROPERTY, COM_SUBTYPE_INDEXED_PROPERTY, u""},
+        {u"Red", 1, NC_PROPERTY, COM_SUBTYPE_CONSTANT, u"External Constant"},
+        {u"Colours", 1, NC_PROPERTY, COM_SUBTYPE_ENUMERATION, u"External Enumeration"},
+        {u"add", 1, 0, -1, u""},
+        {u"value", 3, 0, -1, u""},
+        {u"Nosuch", 1, 0, -1, u""},
+    };
+    for (const auto &c : cases) {
+        harness_run({u"X.⎕WX←" + std::u16string(1, (char16_t)(u'0' + c.wx)), u"⎕CS X"});
+        std::u16string name = c.name;
+        Word *e = sym_lookup(name.data(), name.size(), ET_CHAR16, sym_insert, 0);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(sym_bind_external(0, &e, SBE_EVENT_NAMES), c.answer) << utf8(name) << c.wx;
+        EXPECT_EQ(member_value_subtype(e[SYM_VALUE]), c.subtype) << utf8(name);
+        EXPECT_EQ(utf8(member_kind_text(e)), utf8(c.kind)) << utf8(name);
+        EXPECT_EQ(member_has_type_page(e), c.subtype == COM_SUBTYPE_CONSTANT || c.subtype == COM_SUBTYPE_ENUMERATION);
+        EXPECT_EQ(member_has_description_page(e), c.answer == NC_FUNCTION) << utf8(name);
+        if (c.answer == NC_FUNCTION) {
+            // The usage bits are set again when the member they came from is redefined.
+            Word *m = ws_ptr(e[SYM_VALUE]);
+            Word bits = m[2] & 0xFFFF0;
+            m[2] |= 0xFFFF0;
+            Word handle = m[6];
+            com_method_refresh_usage(e, tlib_slot(handle, 1), 99);
+            EXPECT_EQ(m[2] & 0xFFFF0, (Word)0xFFFF0) << "another member";
+            for (int s = 0; s < 5; s++)
+                if (ws_is_block(tlib_slot(handle, s)))
+                    com_method_refresh_usage(e, tlib_slot(handle, s), (Word)tlib_handle_indices(handle)[s]);
+            EXPECT_EQ(m[2] & 0xFFFF0, bits);
+        }
+        if (c.answer != NC_FUNCTION || c.wx == 1) name_expunge(e);
+        harness_run({u"⎕CS #"});
+    }
+    // Signatures ignore case; one of no member is not found.
+    harness_run({u"⎕CS X"});
+    EXPECT_EQ(com_member_signature(u"add", 3, 0), 1);
+    EXPECT_TRUE(ws_is_block(Rslt()));
+    slot_release(&Rslt());
+    EXPECT_EQ(com_member_signature(u"VALUE", 5, 1), 1);
+    slot_release(&Rslt());
+    EXPECT_EQ(com_member_signature(u"Nosuch", 6, 0), 0);
+    // Bound members are erased by the drop; the description of one asks no type information of
+    // records made without it.
+    Word *e = sym_lookup(u"Value", 5, ET_CHAR16, sym_insert, 0);
+    ASSERT_EQ(sym_bind_external(0, &e, SBE_EVENT_NAMES), NC_PROPERTY);
+    char16_t text[32];
+    EXPECT_EQ(member_description_text(e, text, 32), 0u);
+    drop_external_bindings();
+    for (const char16_t *name : {u"Value", u"Item"}) {
+        Word *left = sym_lookup_in(ws_ptr(ns_current()[NS_TABLE]), name, std::char_traits<char16_t>::length(name),
+                                   ET_CHAR16, 1);
+        EXPECT_TRUE(!left || sym_class(left) == NC_UNDEFINED) << utf8(name);
+    }
+    harness_run({u"⎕CS #"});
+    gui_space_unbind_object(ns_space_of(harness_value(u"X")));
+    harness_run({u"⎕EX'X'"});
+    guitest_objects_end();
+}
+
+TEST_F(Tlib, LookupByStrictness) {
+    Word i = iface(u"IThings");
+    add(i, MK_GET, u"Item", {{VT_I4, PARAMFLAG_FIN}});
+    add(i, MK_GET, u"Count", {{VT_BYREF | VT_I4, PARAMFLAG_FOUT | PARAMFLAG_FRETVAL}});
+    add(i, MK_PUT, u"Value", {{VT_I4, PARAMFLAG_FIN}, {VT_I4, PARAMFLAG_FIN}});
+    i = tlib_slot(lib.value, TL_INTERFACES);
+    MemberLookup lk;
+    tlib_lookup_init(&lk);
+    int near = 0;
+    EXPECT_EQ(tlib_lookup_property(i, u"Item", &lk, 1, 0, &near), 0);
+    EXPECT_EQ(near, 1);
+    EXPECT_EQ(tlib_lookup_property(i, u"item", &lk, 0, 1, &near), LF_GET);
+    EXPECT_EQ(tlib_lookup_property(i, u"item", &lk, 0, 0, &near), 0);
+    EXPECT_EQ(near, 0);
+    EXPECT_EQ(tlib_lookup_method(i, u"Item", &lk, 1, 0, &near), 2);
+    EXPECT_EQ(tlib_lookup_property(i, u"Count", &lk, 1, 0, &near), LF_GET);
+    EXPECT_EQ(tlib_lookup_arg_count(&lk), 0);
+    EXPECT_EQ(tlib_lookup_method(i, u"Value", &lk, 1, 0, &near), 4);
+    EXPECT_EQ(tlib_lookup_property(i, u"Value", &lk, 1, 0, &near), 0);
+    EXPECT_EQ(tlib_lookup_property(0, u"Value", &lk, 1, 0, &near), 0);
+    tlib_lookup_release(&lk);
+
+    // Positions without a lookup: three properties and two gets before the first put.
+    Word j = iface(u"IPlaces", 2);
+    for (const char16_t *n : {u"A", u"B", u"C"}) add(j, MK_PROPERTY, n, {});
+    for (const char16_t *n : {u"D", u"E"}) add(j, MK_GET, n, {});
+    add(j, MK_PUT, u"F", {{VT_I4, PARAMFLAG_FIN}});
+    j = tlib_slot(lib.value, TL_INTERFACES);
+    EXPECT_EQ(tlib_lookup_property(j, u"F", nullptr, 0, 0, nullptr), 6);
+    EXPECT_EQ(tlib_lookup_property(j, u"b", nullptr, 0, 1, nullptr), 2);
+}
+
+TEST_F(Tlib, DefaultAndHandles) {
+    Word i = iface(u"IDefault");
+    add(i, MK_GET, u"First", {}, VT_I4, 0);
+    add(i, MK_GET, u"Second", {}, VT_I4, 0);
+    add(i, MK_METHOD, u"Run", {}, VT_I4, 0);
+    i = tlib_slot(lib.value, TL_INTERFACES);
+    LocalRoot h;
+    roots_link(&h);
+    MemberLookup lk;
+    tlib_lookup_init(&lk);
+    EXPECT_EQ(tlib_lookup_default(i, &lk), LF_GET | LF_DEFAULT_METHOD);
+    EXPECT_EQ(lk.index[LK_GET], 1);
+    Word en = enumeration(u"Colors", {{u"Red", u"", 1}});
+    lk.slot[LK_CONSTANT].value = ws_counted(en);
+    lk.index[LK_CONSTANT] = 0;
+    h.value = tlib_handle_pack(&lk);
+    Word gets = lk.slot[LK_GET].value;
+    tlib_lookup_release(&lk);
+    // The handle keeps the tables after the lookup is released.
+    Word held = tlib_slot(tlib_slot(lib.value, TL_INTERFACES), IF_GETS);
+    EXPECT_EQ(held, gets);
+    EXPECT_GE(ws_ptr(gets)[1], 2);
+    MemberLookup back;
+    tlib_lookup_init(&back);
+    tlib_handle_unpack(h.value, &back);
+    EXPECT_EQ(back.slot[LK_GET].value, gets);
+    EXPECT_EQ(back.index[LK_GET], 1);
+    EXPECT_EQ(back.slot[LK_METHOD].value, tlib_slot(tlib_slot(lib.value, TL_INTERFACES), IF_METHODS));
+    EXPECT_EQ(back.slot[LK_CONSTANT].value, en);
+    EXPECT_EQ(back.slot[LK_ENUM].value, en);
+    tlib_lookup_release(&back);
+    roots_unlink(&h);
+    slot_release(&h.value);
+}
+
+TEST_F(Tlib, ConstantsAndEnumerations) {
+    EXPECT_EQ(tlib_type_list(lib.value), 0);
+    Word before = reg_ctx.scratch;
+    Word en = enumeration(u"Colors", {{u"Green", u"Grass", 2}, {u"Red", u"", 1}, {u"Blue", u"RED", 4}});
+    EXPECT_EQ(reg_ctx.scratch, before);
+    MemberLookup lk;
+    tlib_lookup_init(&lk);
+    EXPECT_EQ(tlib_find_constant(lib.value, u"Grass", &lk), 1);
+    EXPECT_EQ(lk.index[LK_CONSTANT], 0);
+    EXPECT_EQ(tlib_find_constant(lib.value, u"Nope", &lk), 0);
+    // Deep: a constant of a referenced library.
+    LocalRoot other;
+    roots_link(&other, tlib_new_library());
+    enumeration(u"Sizes", {{u"Big", u"", 9}}, &other.value, 101);
+    tlib_add_link(&tlib_slot(lib.value, TL_LINKS), other.value);
+    EXPECT_EQ(tlib_find_constant(lib.value, u"Big", &lk), 0);
+    EXPECT_EQ(tlib_find_constant_deep(lib.value, u"Big", &lk), 1);
+    EXPECT_EQ(tlib_find_enumeration_deep(lib.value, u"Sizes", &lk), 1);
+    tlib_lookup_release(&lk);
+    // Values by text: Red's name comes before Blue's help string "RED"; Green's help string counts.
+    en = tlib_find_node(tlib_slot(lib.value, TL_ENUMS), u"Colors");
+    LocalRoot v;
+    roots_link(&v, ws_word(pk_vector_from_wstr(u"RED")));
+    int32_t vt = 0;
+    EXPECT_EQ(tlib_enum_value(v.value, en, &v.value, &vt), 1);
+    EXPECT_EQ(vt, VT_I4);
+    EXPECT_EQ(pk_item_as_int(ws_ptr(v.value), 0, -1), 1);
+    slot_release(&v.value);
+    v.value = ws_word(pk_vector_from_wstr(u"gRASS"));
+    EXPECT_EQ(tlib_enum_value(v.value, en, &v.value, &vt), 1);
+    EXPECT_EQ(pk_item_as_int(ws_ptr(v.value), 0, -1), 2);
+    slot_release(&v.value);
+    v.value = ws_word(pk_vector_from_wstr(u""));
+    EXPECT_EQ(tlib_enum_value(v.value, en, &v.value, &vt), 1);  // Red's empty help string
+    EXPECT_EQ(pk_item_as_int(ws_ptr(v.value), 0, -1), 1);
+    slot_release(&v.value);
+    v.value = ws_word(pk_vector_from_wstr(u"NoSuch"));
+    EXPECT_EQ(tlib_enum_value(v.value, en, &v.value, &vt), 0);
+    roots_unlink(&v);
+    slot_release(&v.value);
+    // Rows and the type list.
+    EXPECT_EQ(tlib_enum_rows(lib.value, u"col", 3), 1);
+    Word rows = Rslt();
+    ASSERT_EQ(ws_array_count(ws_ptr(rows)), 3);
+    Word second = ws_array_data(ws_ptr(rows))[1];
+    EXPECT_EQ(utf8(text16(ws_array_data(ws_ptr(second))[0])), "Red");
+    EXPECT_EQ(tlib_enum_rows(lib.value, u"Siz", 3), 1);  // through the reference list
+    enumeration(u"Later", {}, nullptr, 102);
+    EXPECT_EQ(tlib_type_list(lib.value), 2);
+    Word list = reg_ctx.scratch;
+    EXPECT_EQ(utf8(text16(ws_array_data(ws_ptr(list))[0])), "Colors");
+    EXPECT_EQ(utf8(text16(ws_array_data(ws_ptr(list))[1])), "Later");
+    roots_unlink(&other);
+    slot_release(&other.value);
+}
+
+TEST_F(Tlib, TypeNamesSignaturesAndUsage) {
+    Word en = enumeration(u"Colors", {{u"Red", u"", 1}});
+    LocalRoot t;
+    roots_link(&t, tlib_new_type_record(4));
+    tlib_entry(t.value, 0)->code = VT_BYREF | VT_USERDEFINED;
+    tlib_slot(t.value, 0) = ws_counted(en);
+    tlib_entry(t.value, 1)->code = VT_USERDEFINED;
+    Word cc = tlib_new_coclass(&lib.value, guid_n(7));
+    tlib_set_name(&tlib_slot(cc, CC_NAME), u"Widget");
+    tlib_entry(t.value, 2)->code = TC_COCLASS;
+    tlib_slot(t.value, 2) = ws_counted(tlib_slot(lib.value, TL_COCLASSES));
+    tlib_entry(t.value, 3)->code = VT_ARRAY | VT_BSTR;
+    const char *expect[] = {"VT_PTR to Colors", "VT_UNSUPPORTED", "Widget", "VT_ARRAY of VT_BSTR"};
+    for (Word e = 0; e < 4; e++) EXPECT_EQ(utf8(tlib_type_name(t.value, e)), expect[e]);
+    EXPECT_EQ(utf8(tlib_type_name(0, 0)), "");
+    roots_unlink(&t);
+    slot_release(&t.value);
+
+    Word i = iface(u"ISig");
+    add(i, MK_METHOD, u"Go", {{VT_I4, PARAMFLAG_FIN}, {VT_BSTR, PARAMFLAG_FIN | PARAMFLAG_FOPT}}, VT_R8, 5, 1);
+    i = tlib_slot(lib.value, TL_INTERFACES);
+    Word methods = tlib_slot(i, IF_METHODS);
+    ASSERT_EQ(tlib_signature(i, methods, 0, 1), 1);
+    Word s = Rslt();
+    ASSERT_EQ(ws_array_count(ws_ptr(s)), 4);
+    EXPECT_EQ(utf8(text16(ws_array_data(ws_ptr(s))[0])), "VT_R8");
+    Word p2 = ws_array_data(ws_ptr(s))[3];
+    EXPECT_EQ(utf8(text16(ws_array_data(ws_ptr(p2))[0])), "[pb]");
+    EXPECT_EQ(utf8(text16(ws_array_data(ws_ptr(p2))[1])), "VT_BSTR");
+    ASSERT_EQ(tlib_signature(i, methods, 0, 0), 1);
+    s = Rslt();
+    ASSERT_EQ(ws_array_count(ws_ptr(s)), 3);
+    Word pair = ws_array_data(ws_ptr(s))[0];
+    EXPECT_EQ(utf8(text16(ws_array_data(ws_ptr(pair))[1])), "VT_R8");
+    EXPECT_EQ(tlib_signature(i, 0, 0, 0), 0);
+
+    // Usage bits of a handle's forms.
+    add(i, MK_GET, u"Obj", {{VT_I4, PARAMFLAG_FIN}}, VT_DISPATCH, 6);
+    add(i, MK_PUT, u"Two", {{VT_I4, PARAMFLAG_FIN}, {VT_I4, PARAMFLAG_FIN}}, VT_VOID, 7);
+    i = tlib_slot(lib.value, TL_INTERFACES);
+    struct {
+        const char16_t *name;
+        bool method;
+        uint32_t bits;
+    } cases[] = {{u"Obj", false, 0x60 + 0x18 + 4}, {u"Two", true, 0x1C + 4}, {u"Go", true, 0x20 + 4}};
+    for (auto &c : cases) {
+        MemberLookup lk;
+        tlib_lookup_init(&lk);
+        c.method ? tlib_lookup_method(i, c.name, &lk, 0, 0, nullptr) : tlib_lookup_property(i, c.name, &lk, 0, 0, nullptr);
+        LocalRoot h;
+        roots_link(&h, tlib_handle_pack(&lk));
+        EXPECT_EQ(tlib_usage_bits(h.value), c.bits) << utf8(c.name);
+        roots_unlink(&h);
+        slot_release(&h.value);
+        tlib_lookup_release(&lk);
+    }
+}
+
+TEST_F(Tlib, GeneratedTypesAndDefinitions) {
+    Word g = tlib_generated_library();
+    EXPECT_EQ(tlib_generated_library(), g);
+    EXPECT_EQ(utf8(text16(tlib_slot(g, TL_NAME))), "Unknown Types");
+    LocalRoot holder, name;
+    roots_link(&holder);
+    roots_link(&name, ws_word(pk_vector_from_wstr(u"Speed")));
+    tlib_add_generated_property(0, nullptr, &holder.value, name.value, 12);
+    slot_release(&name.value);
+    name.value = ws_word(pk_vector_from_wstr(u"Size"));
+    tlib_add_generated_property(0, nullptr, &holder.value, name.value, 13);
+    g = tlib_generated_library();
+    ASSERT_EQ(tlib_slot(g, TL_INTERFACES), holder.value);
+    EXPECT_EQ(tlib_next(holder.value), 0);
+    EXPECT_EQ(utf8(text16(tlib_slot(holder.value, IF_NAME))), "Automatically Generated Types");
+    Word methods = tlib_slot(holder.value, IF_METHODS);
+    ASSERT_EQ(tlib_members(methods), 2);
+    for (Word k = 0; k < 2; k++) {
+        EXPECT_EQ(tlib_member_info(methods, k)->flags & MF_GENERATED, MF_GENERATED);
+        EXPECT_EQ(tlib_member_slot(methods, k, MS_PARAMS), 0);
+        EXPECT_EQ(tlib_entry(tlib_member_slot(methods, k, MS_RESULT), 0)->code, VT_VARIANT);
+    }
+    EXPECT_EQ(tlib_member_info(methods, 1)->dispid, 13);
+    EXPECT_EQ(utf8(text16(tlib_member_slot(methods, 1, MS_NAMES))), "Size");
+
+    // Definitions.
+    Word i = tlib_add_iid_interface(&lib.value, guid_n(9));
+    EXPECT_EQ(utf8(text16(tlib_slot(i, IF_NAME))), "{7B3D0E11-2C4A-4F61-8A90-000000000009}");
+    add(i, MK_PUT, u"Level", {{VT_I4, PARAMFLAG_FIN}});
+    add(i, MK_METHOD, u"Act", {}, VT_I4, 3);
+    i = tlib_slot(lib.value, TL_INTERFACES);
+    tlib_member_info(tlib_slot(i, IF_METHODS), 0)->function_index = 17;
+    ParamDefinition p{u"how", VT_BSTR, 0};
+    MemberDefinition put{40, u"level", nullptr, 0, 5, &p, 1};
+    LocalRoot node;
+    roots_link(&node, ws_counted(i));
+    tlib_define_member(&node.value, &put, MK_PUT);
+    Word puts = tlib_slot(node.value, IF_PUTS);
+    ASSERT_EQ(tlib_members(puts), 1);
+    EXPECT_EQ(utf8(text16(tlib_member_slot(puts, 0, MS_NAMES))), "level");
+    EXPECT_EQ(tlib_entry(tlib_member_slot(puts, 0, MS_PARAMS), 0)->code, VT_BSTR);
+    EXPECT_EQ(tlib_member_slot(puts, 0, MS_RESULT), 0);
+    EXPECT_EQ(tlib_member_info(puts, 0)->function_index, 5);
+    ParamDefinition r{nullptr, VT_R8, 0};
+    MemberDefinition act{3, u"Act", &r, 0, -1, nullptr, 0};
+    tlib_member_info(tlib_slot(node.value, IF_METHODS), 0)->flags |= MF_GENERATED;
+    tlib_define_member(&node.value, &act, MK_METHOD);
+    Word m = tlib_slot(node.value, IF_METHODS);
+    ASSERT_EQ(tlib_members(m), 1);
+    EXPECT_EQ(tlib_member_info(m, 0)->function_index, 17);
+    EXPECT_EQ(tlib_member_info(m, 0)->flags & MF_GENERATED, 0);
+    EXPECT_EQ(tlib_entry(tlib_member_slot(m, 0, MS_RESULT), 0)->code, VT_R8);
+    MemberDefinition fresh{4, u"Other", nullptr, 0, -1, nullptr, 0};
+    tlib_define_member(&node.value, &fresh, MK_METHOD);
+    EXPECT_EQ(tlib_members(tlib_slot(node.value, IF_METHODS)), 2);
+    AplErr e = apl_catch([&] { tlib_define_member(&node.value, &fresh, 3); });
+    EXPECT_TRUE(e.raised);
+    EXPECT_EQ(e.number, (uint32_t)EN_DOMAIN);
+    EXPECT_EQ(tlib_members(tlib_slot(node.value, IF_METHODS)), 2);
+    roots_pop_to(&holder);
+}
+
+TEST_F(Tlib, UnloadingFollowsLinks) {
+    // lib refers to second, held by nothing else: both go; a third's reference keeps it.
+    for (bool third : {false, true}) {
+        LocalRoot a, b, c;
+        roots_link(&a, tlib_new_library());
+        roots_link(&b, tlib_new_library());
+        roots_link(&c, third ? tlib_new_library() : 0);
+        tlib_lib_raw(b.value)->libid = guid_n(50);
+        tlib_link_library(ws_counted(b.value));
+        tlib_link_library(ws_counted(a.value));
+        if (third) tlib_link_library(ws_counted(c.value));
+        tlib_add_link(&tlib_slot(a.value, TL_LINKS), b.value);
+        if (third) tlib_add_link(&tlib_slot(c.value, TL_LINKS), b.value);
+        slot_release(&b.value);  // held by the list and the links alone
+        slot_release(&c.value);
+        // A type of a's interface that names the interface itself: a cycle.
+        Word i = tlib_new_interface(&a.value, guid_n(51));
+        LocalRoot t;
+        roots_link(&t, tlib_new_member_table(1));
+        Word res = tlib_new_type_record(1);
+        tlib_member_slot(t.value, 0, MS_RESULT) = res;
+        tlib_slot(res, 0) = ws_counted(tlib_slot(a.value, TL_INTERFACES));
+        i = tlib_slot(a.value, TL_INTERFACES);
+        tlib_slot(i, IF_METHODS) = t.value;
+        roots_unlink(&t);
+        tlib_unload(a.value);
+        EXPECT_EQ(tlib_find_by_libid(guid_n(50)) != 0, third);
+        for (Word l = tlib_library_list(); l; l = tlib_next(l))
+            for (Word k = tlib_slot(l, TL_LINKS); k; k = tlib_next(k)) EXPECT_NE(tlib_slot(k, 0), a.value);
+        EXPECT_EQ(ws_ptr(a.value)[1], 1);  // our root alone: the cycle was broken
+        roots_pop_to(&a);
+        while (tlib_library_list()) tlib_unload(tlib_library_list());
+    }
+}
+
+// The reader over tlbtest.tlb.
+struct TlibRead : Tlib {
+    ComObject *tl = nullptr;
+    std::vector<std::u16string> phases;
+    static TlibRead *self;
+    static void status(const char16_t *t) { self->phases.push_back(t); }
+    void SetUp() override {
+        Tlib::SetUp();
+        self = this;
+        tlib_read_hooks.status = status;
+        ASSERT_EQ(LoadTypeLib(typelibtest_wide(TLBTEST_TLB).c_str(), &tl), COM_S_OK);
+    }
+    void TearDown() override {
+        Tlib::TearDown();
+        tlib_read_hooks.status = [](const char16_t *) {};
+        if (tl) com_release(tl);
+    }
+    Word read(int32_t flags) {
+        TLIBATTR *attr = nullptr;
+        EXPECT_EQ(com_call<HResult>(tl, TLS_GETLIBATTR, &attr), COM_S_OK);
+        Word l = tlib_read_library(tl, attr, flags);
+        com_call<void>(tl, TLS_RELEASETLIBATTR, attr);
+        return l;
+    }
+};
+TlibRead *TlibRead::self = nullptr;
+
+TEST_F(TlibRead, WholeLibrary) {
+    Word l = read(0);
+    ASSERT_NE(l, 0);
+    std::vector<std::string> want = {"Reading Enums", "Reading CoClasses", "Reading Interfaces", "Reading Contents",
+                                     "Reading Interfaces", ""};
+    std::vector<std::string> got;
+    for (auto &p : phases)
+        if (p.rfind(u"Reading Enums", 0) == 0 || p == u"Reading CoClasses" || p == u"Reading Contents" ||
+            (p == u"Reading Interfaces"))
+            got.push_back(utf8(p));
+    EXPECT_EQ(got.size(), 5u);
+    EXPECT_EQ(utf8(phases.back()), "");
+    Word en = tlib_find_node(tlib_slot(l, TL_ENUMS), u"TestColour");
+    ASSERT_NE(en, 0);
+    Word rows = tlib_slot(en, EN_CONSTANTS);
+    ASSERT_EQ(ws_ptr(rows)[3], 3);
+    Word blue = ws_array_data(ws_ptr(rows))[2 * 3 + 2];
+    EXPECT_EQ(pk_item_as_int(ws_ptr(blue), 0, 0), -4);
+    Word d = tlib_find_node(tlib_slot(l, TL_INTERFACES), u"DTest");
+    ASSERT_NE(d, 0);
+    MemberLookup lk;
+    tlib_lookup_init(&lk);
+    EXPECT_EQ(tlib_lookup_property(d, u"Count", &lk, 1, 0, nullptr), LF_PROPERTY);
+    // Fill(count [in, out], text [out], locale [lcid]): two parameters.
+    ASSERT_EQ(tlib_lookup_method(d, u"Fill", &lk, 0, 0, nullptr), LF_METHOD);
+    Word t = lk.slot[LK_METHOD].value;
+    Word i = (Word)lk.index[LK_METHOD];
+    EXPECT_EQ(tlib_entries(tlib_member_slot(t, i, MS_PARAMS)), 2);
+    // Many is a vararg method: 2 + 32 parameters, the optional ones from the second.
+    ASSERT_EQ(tlib_lookup_method(d, u"Many", &lk, 0, 0, nullptr), LF_METHOD);
+    t = lk.slot[LK_METHOD].value;
+    i = (Word)lk.index[LK_METHOD];
+    Word params = tlib_member_slot(t, i, MS_PARAMS);
+    EXPECT_EQ(tlib_entries(params), 34);
+    EXPECT_EQ(tlib_member_info(t, i)->optional, 33);
+    EXPECT_EQ(tlib_entry(params, 1)->code, VT_VARIANT);
+    EXPECT_EQ(tlib_entry(params, 2)->flags & TE_VARARG, TE_VARARG);
+    // Lookup carries the property-get custom data; Secret is restricted.
+    EXPECT_EQ(tlib_lookup_property(d, u"Lookup", &lk, 0, 0, nullptr), LF_GET);
+    EXPECT_EQ(tlib_member_info(lk.slot[LK_GET].value, lk.index[LK_GET])->flags & MF_CUSTOM_INVKIND, MF_CUSTOM_INVKIND);
+    Word lp = tlib_member_slot(lk.slot[LK_GET].value, lk.index[LK_GET], MS_PARAMS);
+    EXPECT_EQ(tlib_entry(lp, 0)->code, VT_USERDEFINED);
+    EXPECT_EQ(tlib_slot(lp, 0), en);
+    EXPECT_EQ(tlib_lookup_method(d, u"Secret", &lk, 0, 0, nullptr), 0);
+    EXPECT_EQ(tlib_lookup_method(d, u"Size", &lk, 0, 0, nullptr), 2 | 4);
+    tlib_lookup_release(&lk);
+    // The coclass's links and the event interface.
+    Word cc = tlib_find_node(tlib_slot(l, TL_COCLASSES), u"TestControl");
+    ASSERT_NE(cc, 0);
+    ASSERT_NE(tlib_slot(cc, CC_EVENTS), 0);
+    EXPECT_EQ(utf8(text16(tlib_slot(tlib_slot(tlib_slot(cc, CC_EVENTS), 0), IF_NAME))), "DTestEvents");
+    EXPECT_EQ(tlib_find_interface(l, *tlib_node_guid(cc), 0, 0), d);
+    // A description through the interface's type information.
+    MemberDescription desc = {};
+    desc.request = MD_HELP | MD_NAME | MD_TYPE | MD_INTERFACE;
+    EXPECT_EQ(tlib_describe_by_name(l, u"Add", &desc), 1);
+    EXPECT_EQ(utf8(desc.help), "Adds");
+    EXPECT_EQ(utf8(desc.type_name), "VT_R8");
+    EXPECT_EQ(utf8(desc.interface_name), "DTest");
+    EXPECT_EQ(desc.help_context, 41u);
+    tlib_description_free(&desc);
+}
+
+TEST_F(TlibRead, NamesOnlyAndInterrupt) {
+    Word l = read(TLR_NAMES_ONLY);
+    ASSERT_NE(l, 0);
+    EXPECT_EQ(tlib_slot(l, TL_INTERFACES), 0);
+    EXPECT_EQ(tlib_slot(l, TL_ENUMS), 0);
+    Word d = tlib_find_interface(l, typelibtest_guid(u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A325}"), 1, TLR_NAMES_ONLY);
+    ASSERT_NE(d, 0);
+    EXPECT_EQ(utf8(text16(tlib_slot(d, IF_NAME))), "DTest");
+    EXPECT_EQ(tlib_slot(d, IF_METHODS), 0);
+    tlib_unload(l);
+    EXPECT_EQ(tlib_library_list(), 0);
+}
+
+}  // namespace
