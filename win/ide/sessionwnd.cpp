@@ -314,8 +314,7 @@ int session_context_menu(QwHwnd main_window, QwHwnd text) {
     if (app_preview) {
         QwPoint p{};
         qw_get_cursor_pos(&p);
-        popup_menu_show(main_window, u"PreviewPopup", p.x, p.y);
-        return 1;
+        return popup_menu_show(main_window, u"PreviewPopup", p.x, p.y) >= 0 ? 1 : 0;
     }
     QwMenu menu = 0;
     for (Word i = 2; i <= gui_object_vector_length() && !menu; i++) {
