@@ -8,6 +8,8 @@
 #include <regex>
 #include <string>
 
+#include "com/ocx/ocxevents.h"
+#include "com/ocx/ocxsite.h"
 #include "com/comobject.h"
 #include "comalloc.h"
 #include "kernels/comthunk.h"
@@ -180,7 +182,7 @@ TEST(ComObjectRecord, SiteQueryInterface) {
             EXPECT_EQ(comobject_sink_asked, nullptr);
         }
     }
-    com_site_hooks = ComSiteHooks{};
+    com_site_hooks = ComSiteHooks{ocx_site_of, ocx_site_event_sink};
     for (ComObject *o : site.objects) com_object_free(o);  // the site's teardown
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "com/ocx/ocxsite.h"
 #include "com/comobject.h"
 #include "com/ocx/ocxevents.h"
 #include "gui/create/create.h"
@@ -885,7 +886,7 @@ TEST_F(ComCalc, EventSinksOfAnOleClient) {
 
     ocx_release_events(x);
     EXPECT_EQ(ocx_connections(site.objects[COM_SITE_ADVISESINK]), nullptr);
-    com_site_hooks = ComSiteHooks{nullptr, ocx_site_event_sink};
+    com_site_hooks = ComSiteHooks{ocx_site_of, ocx_site_event_sink};
     for (ComObject *&o : site.objects)
         if (o) com_object_free(o), o = nullptr;
     guitest_end();

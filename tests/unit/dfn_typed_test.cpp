@@ -119,6 +119,11 @@ const Case QUALIFYING[] = {
     {"{2|⍵}", false, false}, {"{3|⍵}", false, false}, {"{¯3|⍵}", false, false}, {"{⍵|7}", false, false},
     {"{(⍵=⍵)|⍵>0}", false, false}, {"{0=2|⍵}", false, false}, {"{⍺÷⍵}", true, false}, {"{⍺|⍵}", true, false},
     {"{⍺←0 ⋄ ⍵≤1:⍺ ⋄ 0=2|⍵:(⍺+1)∇⍵÷2 ⋄ (⍺+1)∇1+3×⍵}", false, true},
+    // Values stored as they are made (into the slot itself): a stored value read again in its
+    // statement, stored comparisons and negations before a guard, a slot rewritten from itself
+    // and then taken from itself (x−x on one block).
+    {"{b←1+a←⍵×2 ⋄ a-b}", false, false}, {"{a←⍵÷2 ⋄ b←a<3 ⋄ c←-a ⋄ b:c-c ⋄ a+c}", false, false},
+    {"{a←⍵ ⋄ a←a-1 ⋄ a←a×a ⋄ a-a}", false, false}, {"{a←2|⍵ ⋄ a:a+⍵ ⋄ a←a+⍵ ⋄ a×a}", false, false},
 };
 
 TEST_F(DfnTyped, AgreesWithTheInterpreter) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "com/ocx/ocxsite.h"
 #include "err.h"
 #include "gui/create/create.h"
 #include "gui/props/scalarprops.h"
@@ -81,7 +82,7 @@ struct GuiCreate : ::testing::Test {
     }
     void TearDown() override {
         gui_unregister_classes();
-        gui_ole_site = [](Word) -> GuiHostedSite * { return nullptr; };
+        gui_ole_site = ocx_hosted_site;
         qw_set_themed(false);
         qwt_set_comctl_version(6, 0);
         unsetenv("QuorvaHighAccessibility");

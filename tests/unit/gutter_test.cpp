@@ -51,6 +51,8 @@
 #include "ide/dblbuffer.h"
 #include "ide/idecommand.h"
 #include "ide/statusbar.h"
+#include "ide/textpaint.h"
+#include "host/draw/icon.h"
 #include "ide/traceform/formopen.h"
 #include "host/window/dialogbox.h"
 #include "host/draw/text.h"
@@ -1109,18 +1111,45 @@ TEST_F(TsmColumn, MarkersCursorsAndStopOnlyLines) {
     tsm_cell_metrics(h, &sub);
     auto cursor_at = [&](int cell, int line) {
         tsm_set_cursor(h, 0, line * 16 + 3, cell * sub + 1);
-        const char16_t *n = qw_cursor_name(qw_get_cursor());
-        return std::u16string(n ? n : u"");
+        return qw_get_cursor();
     };
-    EXPECT_EQ(cursor_at(0, 1), u"TSM_T_CUR");
-    EXPECT_EQ(cursor_at(1, 1), u"TSM_S_CUR");
-    EXPECT_EQ(cursor_at(2, 1), u"TSM_M_CUR");
+    // The cursors are the resource library's, with their hot spot at the top left.
+    std::string dir = gutter_resources_begin(reslib_add);
+    for (uint32_t kind : {TSM_TRACE, TSM_STOP, TSM_MONITOR}) {
+        QwIconInfo info{};
+        ASSERT_TRUE(qw_get_icon_info(tsm_kind_cursor(kind), &info)) << kind;
+        EXPECT_FALSE(info.fIcon);
+        EXPECT_EQ(info.xHotspot + info.yHotspot, 0u);
+        QwHdc mem = qw_create_compatible_dc(0);
+        QwGdiObj was = qw_select_object(mem, info.hbmColor);
+        QwColor disc = kind == TSM_STOP ? QW_RGB(255, 0, 0) : kind == TSM_TRACE ? QW_RGB(255, 255, 0) : QW_RGB(255, 255, 255);
+        EXPECT_EQ(qw_get_pixel(mem, 24, 25), disc) << "the kind's disc below the arrow";
+        EXPECT_EQ(qw_get_pixel(mem, 0, 8) & 0xFFFFFF, 0u) << "the arrow's outline";
+        qw_select_object(mem, was);
+        qw_delete_dc(mem);
+        qw_delete_object(info.hbmMask);
+        if (info.hbmColor) qw_delete_object(info.hbmColor);
+    }
+    EXPECT_NE(tsm_kind_cursor(TSM_TRACE), tsm_kind_cursor(TSM_STOP));
+    EXPECT_EQ(cursor_at(0, 1), tsm_kind_cursor(TSM_TRACE));
+    EXPECT_EQ(cursor_at(1, 1), tsm_kind_cursor(TSM_STOP));
+    EXPECT_EQ(cursor_at(2, 1), tsm_kind_cursor(TSM_MONITOR));
+    gutter_resources_end(dir);
     // A line that allows only a stop.
     Word *r = rec(id);
     jedit_set_line_flags(r, 3, (jedit_line_flags(r, 3) & ~(0x0Cu << 8)) | (0x04u << 8));
-    EXPECT_EQ(cursor_at(0, 3), u"Arrow");
-    EXPECT_EQ(cursor_at(1, 3), u"TSM_S_CUR");
-    EXPECT_EQ(cursor_at(2, 3), u"Arrow");
+    EXPECT_EQ(cursor_at(0, 3), qw_load_cursor(IDC_ARROW));
+    EXPECT_EQ(cursor_at(1, 3), tsm_kind_cursor(TSM_STOP));
+    EXPECT_EQ(cursor_at(2, 3), qw_load_cursor(IDC_ARROW));
+    // An unfilled marker on a pendent function's line: the background dimmed.
+    QwtestCanvas canvas = qwtest_memdc(40, 40);
+    QwRect cell{0, 0, 20, 20};
+    QwColor fore = 0, back = 0;
+    jedit_class_colours(h, gutter_column(COL_OUTLINE)->colour_class, &fore, &back);
+    tsm_draw_mark(h, canvas.dc, &cell, false, ROW_PENDENT, TSM_STOP);
+    EXPECT_EQ(qwt_dc_pixel(canvas.dc, 10, 10), text_dim_colour((uint8_t)back, (uint8_t)(back >> 8), (uint8_t)(back >> 16), ROW_PENDENT));
+    EXPECT_NE(text_dim_colour((uint8_t)back, (uint8_t)(back >> 8), (uint8_t)(back >> 16), ROW_PENDENT), back);
+    qwtest_memdc_end(canvas);
     QwRect col;
     jedit_text_rect(h, COL_MARKS, &col);
     uint32_t before = marks(id, 3);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "com/ocx/ocxsite.h"
 #include "com/ocx/dualsink.h"
 #include "com/ocx/eventcall.h"
 #include "com/ocx/ocxevents.h"
@@ -426,7 +427,7 @@ struct OeSite {
         com_site_hooks = ComSiteHooks{site_of, ocx_site_event_sink};
     }
     ~OeSite() {
-        com_site_hooks = ComSiteHooks{nullptr, ocx_site_event_sink};
+        com_site_hooks = ComSiteHooks{ocx_site_of, ocx_site_event_sink};
         for (ComObject *o : site.objects)
             if (o) com_object_free(o);
         current = nullptr;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/epoll.h>
+
+#include <atomic>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -214,6 +216,54 @@ TEST_F(QwLoop, PostersKeepAVirtualWaitAlive) {
     EXPECT_EQ(r, QW_WAIT_READY);
     EXPECT_EQ(qw_wait(-1), QW_WAIT_READY);  // the message is still there
     qwt_pump();
+    EXPECT_EQ(qwloop_seen.size(), 1u);
+}
+
+// A timed send from another thread is handled by the owner's procedure when the owner next
+// peeks or waits, and answered; one the owner leaves alone runs out on qwin's clock and is taken
+// back. To the sender's own window, and for a stale one, it is a plain send.
+TEST_F(QwLoop, TimedSendsFromAnotherThread) {
+    uint64_t answer = 0;
+    EXPECT_TRUE(qw_send_timeout(win, WM_USER + 1, 7, 8, SMTO_NORMAL, 1000, &answer));
+    ASSERT_EQ(qwloop_seen.size(), 1u);
+    EXPECT_EQ(qwloop_seen[0].wparam, 7u);
+    EXPECT_FALSE(qw_send_timeout(0, WM_USER, 0, 0, SMTO_NORMAL, 1000, &answer));
+    qwloop_seen.clear();
+
+    std::atomic<int> state{0};
+    std::atomic<bool> sent{false};
+    QwHwnd h = win;
+    auto sender = [&] {
+        state = 1;
+        uint64_t got = 0;
+        sent = qw_send_timeout(h, WM_USER + 2, 3, 4, SMTO_NORMAL, 1000, &got);
+        state = 2;
+    };
+    std::thread t(sender);
+    QwMsg m;
+    while (state != 2) qw_peek(&m, 0, 0, 0, PM_NOREMOVE);
+    t.join();
+    EXPECT_TRUE(sent.load());
+    ASSERT_EQ(qwloop_seen.size(), 1u);
+    EXPECT_EQ(qwloop_seen[0].message, WM_USER + 2u);
+
+    qw_clock_set_virtual(true, 500);
+    state = 0;
+    bool timed_out = false;
+    std::thread late([&] {
+        sender();
+        timed_out = qw_send_timed_out();
+    });
+    while (state == 0) std::this_thread::yield();
+    while (state != 2) {
+        qw_clock_advance(250);  // the owner never peeks
+        std::this_thread::yield();
+    }
+    late.join();
+    EXPECT_FALSE(sent.load());
+    EXPECT_TRUE(timed_out);
+    EXPECT_GE(qw_now_ms(), 1500u);
+    EXPECT_FALSE(qw_peek(&m, 0, 0, 0, PM_NOREMOVE)) << "nothing left for the owner";
     EXPECT_EQ(qwloop_seen.size(), 1u);
 }
 

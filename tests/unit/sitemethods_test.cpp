@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "com/ocx/ocxevents.h"
+#include "com/ocx/ocxsite.h"
 #include "com/accel.h"
 #include "comalloc.h"
 #include "com/sitemethods.h"
@@ -101,7 +103,7 @@ struct SiteMethods : ::testing::Test {
         control.client_site = host.site.objects[COM_SITE_CLIENTSITE];
     }
     void TearDown() override {
-        com_site_hooks = ComSiteHooks{};
+        com_site_hooks = ComSiteHooks{ocx_site_of, ocx_site_event_sink};
         sitemethods_current = nullptr;
         host.free_all();
         ocx_form_keyboard = nullptr;

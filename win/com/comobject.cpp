@@ -10,10 +10,11 @@
 #include <iterator>
 
 #include "com/ocx/ocxevents.h"
+#include "com/ocx/ocxsite.h"
 #include "kernels/comthunk.h"
 
 void *(*com_object_alloc)(size_t size) = malloc;
-ComSiteHooks com_site_hooks = {nullptr, ocx_site_event_sink};
+ComSiteHooks com_site_hooks = {ocx_site_of, ocx_site_event_sink};
 
 ComObject *com_object_new(const char *name, const ComFn *methods, int32_t owner, int extra_words) {
     size_t size = sizeof(ComObject) + (size_t)extra_words * sizeof(uint64_t);

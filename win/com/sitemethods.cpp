@@ -34,8 +34,7 @@ HResult ocx_site_get_container(ComObject *self, ComObject **out) {
     return com_query(self, &IID_IOleContainer, out);
 }
 
-// The screen's dots per inch on each axis, read as the container's units are measured.
-static void site_screen_dpi(int32_t *x, int32_t *y) {
+void ocx_screen_dpi(int32_t *x, int32_t *y) {
     QwHdc dc = qw_get_dc(0);
     *x = qw_get_device_caps(dc, LOGPIXELSX);
     *y = qw_get_device_caps(dc, LOGPIXELSY);
@@ -48,12 +47,12 @@ HResult ocx_site_transform_coords(ComObject *, OcxPointL *himetric, OcxPointF *c
     int32_t cx = (int32_t)container->x, cy = (int32_t)container->y;
     int32_t dpi_x, dpi_y;
     if (flags & XFORMCOORDS_HIMETRICTOCONTAINER) {
-        site_screen_dpi(&dpi_x, &dpi_y);
+        ocx_screen_dpi(&dpi_x, &dpi_y);
         cx = qw_mul_div(dpi_x, himetric->x, HIMETRIC_PER_INCH);
         cy = qw_mul_div(dpi_y, himetric->y, HIMETRIC_PER_INCH);
     }
     if (flags & XFORMCOORDS_CONTAINERTOHIMETRIC) {
-        site_screen_dpi(&dpi_x, &dpi_y);
+        ocx_screen_dpi(&dpi_x, &dpi_y);
         himetric->x = qw_mul_div(HIMETRIC_PER_INCH, cx, dpi_x);
         himetric->y = qw_mul_div(HIMETRIC_PER_INCH, cy, dpi_y);
     }

@@ -41,6 +41,8 @@ HResult ocx_site_get_moniker(ComObject *self, uint32_t assign, uint32_t which, C
 // QueryInterface: S_OK; E_NOINTERFACE with a null result when the site has no objects any more;
 // E_POINTER for a null out pointer.
 HResult ocx_site_get_container(ComObject *self, ComObject **out);
+// The screen's dots per inch on each axis, read as the container's units are measured.
+void ocx_screen_dpi(int32_t *x, int32_t *y);
 // HIMETRIC and container points converted by the flags at the screen's dots per inch: S_OK.
 HResult ocx_site_transform_coords(ComObject *self, OcxPointL *himetric, OcxPointF *container, uint32_t flags);
 // A key-down offered to the container (ocx_translate_key): S_OK when it was used, else S_FALSE;

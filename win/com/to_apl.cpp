@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "com/ocx/ocxsite.h"
 #include "com/comobject.h"
 #include "com/currency.h"
 #include "com/idn.h"
@@ -33,7 +34,6 @@ enum V2pLine : int32_t {
 const int V2P_MAX_DEPTH = 8;  // VT_BYREF|VT_VARIANT chains deeper than this are malformed
 
 int v2p_wrap_none(Word *, ComObject *, const ParamNode *, uint32_t) { return 0; }
-ComObject *v2p_object_none(Word) { return nullptr; }
 ComObject *v2p_live_none(uint64_t) { return nullptr; }
 
 // What a converter is given: the value's address (through the pointer when by reference), and
@@ -247,7 +247,7 @@ void v2p_convert(Word *slot, const VARIANT *v, const ParamNode *node, uint32_t l
 
 }  // namespace
 
-VconvHooks vconv_hooks = {v2p_wrap_none, font_value_from_ifont, olesrv_space_dispatch, v2p_object_none,
+VconvHooks vconv_hooks = {v2p_wrap_none, font_value_from_ifont, olesrv_space_dispatch, gui_object_dispatch_counted,
                           v2p_live_none, tlib_enum_vartype, tlib_enum_member};
 
 void variant_to_apl(Word *slot, const VARIANT *v, const ParamNode *node, uint32_t locale, int mode,

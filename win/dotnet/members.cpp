@@ -190,13 +190,14 @@ static int bind_com_method(Word index, LocalRoot *sym, const std::u16string &nam
     return 1;
 }
 
-// Properties: a GUI property of the object's class, or a COM object's from its type
-// information. 1 when bound, or when the matrix hides the property (nothing else is tried).
+// Properties: a COM object's from its type information, else a GUI property of the object's
+// class. 1 when bound, or when the matrix hides the property (nothing else is tried).
 static int bind_property_member(Word index, LocalRoot *sym, const std::u16string &name) {
     int subtype = member_value_subtype(ws_ptr(sym->value)[SYM_VALUE]);
     if (subtype == 4 || subtype == GUI_MEMBER_PROP_SUBTYPE || subtype == 7 || subtype == 8) return 1;
     int cls = gui_object_class(index);
-    if (is_com_object(cls)) return bind_com_property(index, sym, name);
+    // A COM object's own member first; its GUI properties (Posn, Size…) stay what they are.
+    if (is_com_object(cls) && bind_com_property(index, sym, name)) return 1;
     int property = gui_prop_number(name.c_str(), cls, -1, false);
     if (property < 0 || property >= GUI_PROPERTIES) return 0;
     if (gui_prop_flags(property, cls) & GPF_HIDDEN) return 1;

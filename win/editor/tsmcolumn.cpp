@@ -18,7 +18,9 @@
 #include "host/window/cursor.h"
 #include "host/window/msgloop.h"
 #include "host/window/popupmenu.h"
+#include "host/draw/icon.h"
 #include "ide/idecommand.h"
+#include "ide/textpaint.h"
 #include "session/winhelp.h"
 
 namespace {
@@ -179,7 +181,7 @@ uint32_t tsm_hit_kind(QwHwnd hwnd, int64_t packed) {
     return kind == TSM_STOP ? kind : 0;
 }
 
-void tsm_draw_mark(QwHwnd hwnd, QwHdc dc, const QwRect *cell, bool filled, uint32_t, uint32_t kind) {
+void tsm_draw_mark(QwHwnd hwnd, QwHdc dc, const QwRect *cell, bool filled, uint32_t row_flags, uint32_t kind) {
     int cw = jedit_char_width(hwnd);
     if (cw < 2 || !cell) return;
     int left = cell->left + (cell->right - cell->left - cw) / 2, top = cell->top + (cell->bottom - cell->top - cw) / 2;
@@ -187,6 +189,7 @@ void tsm_draw_mark(QwHwnd hwnd, QwHdc dc, const QwRect *cell, bool filled, uint3
     if (!filled) {
         QwColor fore = 0, back = 0;
         jedit_class_colours(hwnd, gutter_column(COL_OUTLINE)->colour_class, &fore, &back);
+        back = text_dim_colour((uint8_t)back, (uint8_t)(back >> 8), (uint8_t)(back >> 16), row_flags);
         QwGdiObj brush = qw_create_solid_brush(back);
         qw_fill_rect(dc, &square, brush);
         qw_delete_object(brush);
@@ -225,10 +228,22 @@ void tsm_paint_line(QwHwnd hwnd, QwHdc dc, int, const RowPaintInfo *info) {
     }
 }
 
+QwCursor tsm_kind_cursor(uint32_t kind) {
+    static QwCursor loaded[3];
+    int n = kind == TSM_TRACE ? 0 : kind == TSM_STOP ? 1 : kind == TSM_MONITOR ? 2 : -1;
+    if (n < 0) return qw_load_cursor(IDC_ARROW);
+    if (!loaded[n] || !qw_is_icon(loaded[n])) {
+        // The resource library's, kept for the process; a program without the library shows
+        // its named shape.
+        const char16_t *name = n == 0 ? u"TSM_T_CUR" : n == 1 ? u"TSM_S_CUR" : u"TSM_M_CUR";
+        loaded[n] = res_load_cursor(name);
+        if (!loaded[n]) loaded[n] = qw_load_cursor_named(name);
+    }
+    return loaded[n];
+}
+
 int tsm_set_cursor(QwHwnd hwnd, int, int y, int x_in) {
-    uint32_t kind = tsm_hit_kind(hwnd, (int64_t)y << 32 | (uint32_t)x_in);
-    const char16_t *name = kind == TSM_TRACE ? u"TSM_T_CUR" : kind == TSM_STOP ? u"TSM_S_CUR" : kind == TSM_MONITOR ? u"TSM_M_CUR" : nullptr;
-    qw_set_cursor(name ? qw_load_cursor_named(name) : qw_load_cursor(IDC_ARROW));
+    qw_set_cursor(tsm_kind_cursor(tsm_hit_kind(hwnd, (int64_t)y << 32 | (uint32_t)x_in)));
     return 1;
 }
 

@@ -16,6 +16,7 @@
 #include "editor/gutter.h"
 #include "memory/ws.h"
 #include "host/draw/gdi.h"
+#include "host/window/cursor.h"
 #include "host/window/user.h"
 
 const uint32_t TSM_TRACE = 32, TSM_STOP = 64, TSM_MONITOR = 128, TSM_KINDS = 0xE0, TSM_DEFAULT = 7;
@@ -40,13 +41,17 @@ int tsm_cell_metrics(QwHwnd hwnd, int *sub);
 // that takes stops alone (0x04 without 0x08); else 0.
 uint32_t tsm_hit_kind(QwHwnd hwnd, int64_t packed);
 // A marker in the cell: a square of side cw + 1 centred in it, filled with the kind's ellipse
-// (stop red, trace yellow, monitor white with a clock hand) or with the gutter's background;
-// nothing for cells under 2 pixels wide.
+// (stop red, trace yellow, monitor white with a clock hand) or with the gutter's background,
+// dimmed as the row's flags say (a pendent or suspended function's line); nothing for cells
+// under 2 pixels wide.
 void tsm_draw_mark(QwHwnd hwnd, QwHdc dc, const QwRect *cell, bool filled, uint32_t row_flags, uint32_t kind);
 // The markers of a row's line, in the order trace, stop, monitor of the visible kinds.
 void tsm_paint_line(QwHwnd hwnd, QwHdc dc, int row, const RowPaintInfo *info);
 // "TSM_T_CUR", "TSM_S_CUR" or "TSM_M_CUR" over a cell that takes its kind, else the arrow; 1.
 int tsm_set_cursor(QwHwnd hwnd, int x, int y, int x_in);
+// The cursor of a kind's cell: the resource library's (loaded once), else the named shape; the
+// arrow for no kind.
+QwCursor tsm_kind_cursor(uint32_t kind);
 // A press on a cell: drawn toggled at once and tracked until the release; the mark changes
 // (jedit_set_line_marks) only when the cell shows the toggled state at the end. A press while
 // another tracking runs toggles at once.

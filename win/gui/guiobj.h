@@ -64,6 +64,8 @@ const int GREC_KIND = 0, GREC_CLASS = 1, GREC_FLAGS = 2, GREC_STYLE = 6, GREC_IN
 const int GREC_COORD = 11, GREC_POSN = 12, GREC_SIZE = 20, GREC_ATTACH = 28, GREC_VSCROLL = 32,
           GREC_HSCROLL = 36, GREC_JUSTIFY = 40, GREC_ALIGN = 41, GREC_AUX = 42, GREC_HWND = 50,
           GREC_BCOL = 58, GREC_FCOL = 62, GREC_OPTIONS = 66, GREC_TAIL = 70;
+// OCX and .NET controls: the asked class, and the hosted control (an OCXControl's control state).
+const int GREC_HOSTED_CLASS = GREC_TAIL, GREC_HOSTED_REF = GREC_TAIL + 4;
 const int GREC_ROOT_INTERVAL = GREC_ATTACH;  // the Root keeps its interval where others Attach
 const int GREC_OS_HANDLE = GREC_HEAD;         // the handle of the kinds that are no windows
 const int GREC_TAB_NUMBER = GREC_HEAD;        // TabButton: the place its tab was inserted at

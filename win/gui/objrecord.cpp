@@ -267,8 +267,6 @@ bool gui_kind_is_window(int kind) {
 }
 
 // Where the kinds that are no windows keep their fields.
-const int GREC_HOSTED_CLASS = GREC_TAIL;          // OCX and .NET controls: the asked class
-const int GREC_HOSTED_REF = GREC_TAIL + 4;        // and the hosted control
 const int GREC_SERVER_POINTER = 8, GREC_SERVER_STATE = 24;  // within the OLE server tail
 const int GREC_NET_FIRST = GREC_HEAD, GREC_NET_SECOND = GREC_HEAD + 8;
 

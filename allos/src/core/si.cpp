@@ -69,13 +69,14 @@ static void put_register(int r, Word v) {
     s.acc = nullptr;
 }
 
-// The saved flag bytes come back; bits of bytes 14 and 18 set meanwhile stay set.
+// The saved flag bytes come back; bits of bytes 14 and 18 set meanwhile stay set. The two
+// bytes are kept aside rather than merged into a copy on the stack: reading that copy back
+// whole right after its bytes were written would wait for those stores (every call pays it).
 static void flags_restore(const Word *saved) {
-    uint8_t s[INTERP_FLAG_BYTES];
-    memcpy(s, saved, sizeof s);
-    s[IFB_DEFERRED] |= interp_flags[IFB_DEFERRED];
-    s[IFB_PROPERTY] |= interp_flags[IFB_PROPERTY];
-    memcpy(interp_flags, s, sizeof s);
+    uint8_t deferred = interp_flags[IFB_DEFERRED], property = interp_flags[IFB_PROPERTY];
+    memcpy(interp_flags, saved, INTERP_FLAG_BYTES);
+    interp_flags[IFB_DEFERRED] |= deferred;
+    interp_flags[IFB_PROPERTY] |= property;
 }
 
 static inline bool si_is_fn_frame(const Word *f) {

@@ -17,6 +17,10 @@ const char16_t CALC_PROGID[] = u"Quorva.TestCalc";
 const char16_t CALC_CLSID[] = u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A311}";
 const char16_t CALC_LIBID[] = u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A310}";
 const char16_t CALC_DESCRIPTION[] = u"Quorva test calculator";
+// The control of the same library: a class with a Control key and no type library.
+const char16_t DIAL_PROGID[] = u"Quorva.TestDial";
+const char16_t DIAL_CLSID[] = u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A321}";
+const char16_t DIAL_DESCRIPTION[] = u"Quorva test dial";
 
 // The interfaces of the type library, by IID.
 const struct {
@@ -62,6 +66,9 @@ int comreg_write(const char *library, const char *typelib) {
     w.drop(CALC_PROGID);
     w.drop(cls);
     w.drop(lib);
+    std::u16string dial = std::u16string(u"CLSID\\") + DIAL_CLSID;
+    w.drop(DIAL_PROGID);
+    w.drop(dial);
     for (const auto &row : ComregInterfaceTable) w.drop(std::u16string(u"Interface\\") + row.iid);
 
     w.put(CALC_PROGID, CALC_DESCRIPTION);
@@ -74,6 +81,12 @@ int comreg_write(const char *library, const char *typelib) {
     w.put(lib + u"\\1.0", CALC_DESCRIPTION);
     w.put(lib + u"\\1.0\\0\\win64", wide(typelib));
     w.put(lib + u"\\1.0\\FLAGS", u"0");
+    w.put(DIAL_PROGID, DIAL_DESCRIPTION);
+    w.put(std::u16string(DIAL_PROGID) + u"\\CLSID", DIAL_CLSID);
+    w.put(dial, DIAL_DESCRIPTION);
+    w.put(dial + u"\\ProgID", DIAL_PROGID);
+    w.put(dial + u"\\InprocServer32", wide(library));
+    w.put(dial + u"\\Control", u"");
     for (const auto &row : ComregInterfaceTable) {
         std::u16string itf = std::u16string(u"Interface\\") + row.iid;
         w.put(itf, row.name);

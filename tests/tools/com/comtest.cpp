@@ -1,5 +1,6 @@
 // The COM partner library of the tests: it exports DllGetClassObject and serves the class
-// "Quorva.TestCalc" (described by testcalc.idl) through a class factory. Built on its own (it
+// "Quorva.TestCalc" (described by testcalc.idl) and the control "Quorva.TestDial" (below)
+// through class factories. Built on its own (it
 // links nothing of the interpreter): an interface pointer is a record whose first word is its
 // table of entries, and the automation data follow the published 64-bit layouts. BSTRs come
 // from the C heap, as the interpreter's own do: the length in the 4 bytes before the text.
@@ -17,6 +18,7 @@
 // through a loader the tests give it (comtest_set_typelib_loader).
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
@@ -859,6 +861,398 @@ Calc *calc_new() {
     return c;
 }
 
+// ---- Quorva.TestDial: a control a container hosts in place ----
+//
+// Its IDispatch has one property, Value; beside it IOleObject, IOleInPlaceObject, IViewObject2,
+// IPersistStreamInit, IConnectionPointContainer (no points), IProvideClassInfo, IOleControl and,
+// once in place, IOleInPlaceActiveObject, which it announces to the site. Every call a container
+// makes is written to the log (comtest_dial_log), one line a call. Which interfaces it offers,
+// its misc-status bits and the verbs that fail are set per test (comtest_dial_setup); its
+// in-place window is made through the window routines a test gives (comtest_dial_set_windows),
+// else it stays windowless.
+
+#define OLE_IID(d1) {d1, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}}
+const Guid IID_OleObject = OLE_IID(0x00000112), IID_OleInPlaceObject = OLE_IID(0x00000113),
+           IID_OleInPlaceActiveObject = OLE_IID(0x00000117), IID_OleInPlaceSite = OLE_IID(0x00000119),
+           IID_ViewObject = OLE_IID(0x0000010D), IID_ViewObject2 = OLE_IID(0x00000127),
+           IID_OleControlSite_ = {0xB196B289, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}},
+           IID_PersistStreamInit = {0x7FD52380, 0x4E07, 0x101B, {0xAE, 0x2D, 0x08, 0x00, 0x2B, 0x2E, 0xC7, 0x13}},
+           IID_ProvideClassInfo = {0xB196B283, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}},
+           IID_OleControl = {0xB196B288, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
+#undef OLE_IID
+#define DIAL_GUID(last) {0x6A1F3C52, 0x8D0B, 0x4E7A, {0x9C, 0x15, 0x2B, 0x7D, 0x40, 0xE9, 0xA3, last}}
+const Guid CLSID_TestDial = DIAL_GUID(0x21);
+const HRES E_FAIL_ = (HRES)0x80004005;
+#undef DIAL_GUID
+
+// The interfaces a dial may be asked to leave out (comtest_dial_setup's mask).
+enum : uint32_t {
+    DIAL_DISPATCH = 1, DIAL_OLEOBJECT = 2, DIAL_INPLACE = 4, DIAL_VIEW = 8, DIAL_PERSIST = 16,
+    DIAL_POINTS = 32, DIAL_CLASSINFO = 64, DIAL_CONTROL = 128, DIAL_ALL = 255
+};
+struct DialSetup {
+    uint32_t offered = DIAL_ALL, misc = 0;
+    int32_t failing_verb = 1;  // no verb 1 is ever asked for
+    HRES create_answer = S_OK_;
+    int32_t handled_key = 0x44;  // TranslateAccelerator takes 'D' itself
+};
+DialSetup dial_setup;
+std::string *dial_log_text;
+struct DialWindows {
+    uint64_t (*make)(uint64_t parent, int32_t x, int32_t y, int32_t w, int32_t h);
+    void (*destroy)(uint64_t window);
+    void (*move)(uint64_t window, int32_t x, int32_t y, int32_t w, int32_t h);
+};
+DialWindows dial_windows;
+
+void dial_log(const std::string &word) {
+    if (!dial_log_text) dial_log_text = new std::string;
+    if (!dial_log_text->empty()) *dial_log_text += '\n';
+    *dial_log_text += word;
+}
+
+struct Rect32 {
+    int32_t left, top, right, bottom;
+};
+struct Part {  // one interface inside the dial
+    void *const *vtable;
+};
+struct Dial {
+    void *const *vtable;  // IDispatch
+    Part ole, inplace, view, persist, points, classinfo, control, active;
+    uint32_t count;
+    double value;
+    Unknown *site;    // the client site (counted)
+    Unknown *frame;   // the frame GetWindowContext gave (counted)
+    Unknown *advise;  // the view's advise sink (counted)
+    uint64_t window;
+};
+Dial *dial_of(Part *p, size_t at) { return reinterpret_cast<Dial *>(reinterpret_cast<char *>(p) - at); }
+#define DIAL_OF(p, member) dial_of(reinterpret_cast<Part *>(p), offsetof(Dial, member))
+
+HRES dial_query(Dial *self, const Guid *iid, void **out) {
+    if (!out) return E_POINTER_;
+    *out = nullptr;
+    const uint32_t o = dial_setup.offered;
+    Part *p = nullptr;
+    if (same(iid, IID_Unknown)) return answer(self, &self->count, out);
+    if (same(iid, IID_Dispatch) && (o & DIAL_DISPATCH)) return answer(self, &self->count, out);
+    if (same(iid, IID_OleObject) && (o & DIAL_OLEOBJECT)) p = &self->ole;
+    if (same(iid, IID_OleInPlaceObject) && (o & DIAL_INPLACE)) p = &self->inplace;
+    if ((same(iid, IID_ViewObject2) || same(iid, IID_ViewObject)) && (o & DIAL_VIEW)) p = &self->view;
+    if (same(iid, IID_PersistStreamInit) && (o & DIAL_PERSIST)) p = &self->persist;
+    if (same(iid, IID_ConnectionPointContainer) && (o & DIAL_POINTS)) p = &self->points;
+    if (same(iid, IID_ProvideClassInfo) && (o & DIAL_CLASSINFO)) p = &self->classinfo;
+    if (same(iid, IID_OleControl) && (o & DIAL_CONTROL)) p = &self->control;
+    if (same(iid, IID_OleInPlaceActiveObject) && self->window) p = &self->active;
+    if (!p) return E_NOINTERFACE_;
+    return answer(p, &self->count, out);
+}
+uint32_t dial_add_ref(Dial *self) { return ++self->count; }
+uint32_t dial_release(Dial *self) {
+    uint32_t left = --self->count;
+    if (left) return left;
+    dial_log("Free");
+    if (self->site) release(self->site);
+    if (self->frame) release(self->frame);
+    if (self->advise) release(self->advise);
+    if (self->window && dial_windows.destroy) dial_windows.destroy(self->window);
+    unmake(self);
+    return 0;
+}
+// The shared IUnknown of the parts, through the dial.
+template <size_t At>
+HRES part_query(Part *p, const Guid *iid, void **out) { return dial_query(dial_of(p, At), iid, out); }
+template <size_t At>
+uint32_t part_add_ref(Part *p) { return dial_add_ref(dial_of(p, At)); }
+template <size_t At>
+uint32_t part_release(Part *p) { return dial_release(dial_of(p, At)); }
+#define PART_UNKNOWN(member) (void *)part_query<offsetof(Dial, member)>, (void *)part_add_ref<offsetof(Dial, member)>, \
+                             (void *)part_release<offsetof(Dial, member)>
+
+HRES dial_notimpl() { return E_NOTIMPL_; }
+HRES dial_ok() { return S_OK_; }
+
+// Calls through the container's interfaces, by slot.
+template <class... A>
+HRES call(Unknown *o, int slot, A... args) {
+    return reinterpret_cast<HRES (*)(Unknown *, A...)>(o->vtable[slot])(o, args...);
+}
+
+// An ambient property read through the client site's IDispatch: the value, or the failure.
+std::string dial_ambient(Dial *d, int32_t dispid) {
+    void *disp = nullptr;
+    if (!d->site || query(d->site, &IID_Dispatch, &disp) != S_OK_) return "none";
+    static const Guid null_iid{};
+    Variant v;
+    memset(&v, 0, sizeof v);
+    DispParams none = {nullptr, nullptr, 0, 0};
+    HRES hr = call(static_cast<Unknown *>(disp), 6, dispid, &null_iid, 0u, DISPATCH_PROPERTYGET, &none, &v,
+                   (ExcepInfo *)nullptr, (uint32_t *)nullptr);
+    release(static_cast<Unknown *>(disp));
+    char buf[40];
+    if (hr != S_OK_) snprintf(buf, sizeof buf, "%08x", (unsigned)hr);
+    else snprintf(buf, sizeof buf, "%d", v.vt == VT_BOOL ? v.boolVal : v.lVal);
+    variant_clear(&v);
+    return buf;
+}
+
+// In-place activation as a control does it: ask the site, read the window and its context,
+// make the window in the parent, announce the active object.
+HRES dial_activate(Dial *d) {
+    if (d->window) return S_OK_;
+    void *ip = nullptr;
+    if (!d->site || query(d->site, &IID_OleInPlaceSite, &ip) != S_OK_) return E_NOINTERFACE_;
+    Unknown *site = static_cast<Unknown *>(ip);
+    HRES hr = call(site, 5);  // CanInPlaceActivate
+    if (hr == S_OK_) hr = call(site, 6);  // OnInPlaceActivate
+    uint64_t parent = 0;
+    if (hr == S_OK_) hr = call(site, 3, &parent);  // GetWindow
+    Unknown *frame = nullptr, *doc = nullptr;
+    Rect32 pos{}, clip{};
+    struct {
+        uint32_t cb;
+        int32_t mdi;
+        uint64_t frame, accel;
+        uint32_t entries;
+    } info{};
+    info.cb = sizeof info;
+    if (hr == S_OK_) hr = call(site, 8, &frame, &doc, &pos, &clip, &info);  // GetWindowContext
+    if (hr == S_OK_) {
+        char buf[96];
+        snprintf(buf, sizeof buf, "Context(%u,%s,%s,%s)", info.cb, frame ? "frame" : "-", doc ? "doc" : "-",
+                 memcmp(&pos, &clip, sizeof pos) == 0 ? "same" : "apart");
+        dial_log(buf);
+        if (doc) release(doc);
+        d->frame = frame;
+        if (dial_windows.make)
+            d->window = dial_windows.make(parent, pos.left, pos.top, pos.right - pos.left, pos.bottom - pos.top);
+        if (d->window && frame) call(frame, 8, static_cast<void *>(&d->active), (const char16_t *)nullptr);  // SetActiveObject
+    }
+    release(site);
+    return hr;
+}
+
+// IDispatch: Value.
+HRES dial_m_value(Unknown *self, uint16_t kind, const Args &a, Variant *result, ExcepInfo *) {
+    Dial *d = reinterpret_cast<Dial *>(self);
+    if (kind == DISPATCH_PROPERTYPUT) return arg_double(a, a.put_value(), 0, &d->value);
+    result->vt = VT_R8;
+    result->dblVal = d->value;
+    return S_OK_;
+}
+const Member DialMembers[] = {{1, u"Value", DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT, dial_m_value, 0, 0}};
+HRES dial_ids(Dial *, const Guid *, char16_t **names, uint32_t count, uint32_t, int32_t *ids) {
+    return dispatch_ids(DialMembers, 1, names, count, ids);
+}
+HRES dial_type_info(void *, uint32_t, uint32_t, void **out) {
+    if (out) *out = nullptr;
+    return E_NOTIMPL_;
+}
+HRES dial_invoke(Dial *self, int32_t id, const Guid *, uint32_t, uint16_t kind, DispParams *params, Variant *result,
+                 ExcepInfo *info, uint32_t *arg_error) {
+    return dispatch_invoke(reinterpret_cast<Unknown *>(self), DialMembers, 1, id, kind, params, result, info, arg_error);
+}
+void *const DialTable[] = {(void *)dial_query,     (void *)dial_add_ref, (void *)dial_release, (void *)type_info_count,
+                           (void *)dial_type_info, (void *)dial_ids,     (void *)dial_invoke};
+
+// IOleObject.
+HRES ole_set_client_site(Part *p, Unknown *site) {
+    Dial *d = DIAL_OF(p, ole);
+    dial_log(site ? "SetClientSite" : "SetClientSite(0)");
+    if (site) add_ref(site);
+    if (d->site) release(d->site);
+    d->site = site;
+    return S_OK_;
+}
+HRES ole_get_client_site(Part *p, Unknown **out) {
+    Dial *d = DIAL_OF(p, ole);
+    *out = d->site;
+    if (d->site) add_ref(d->site);
+    return S_OK_;
+}
+std::string dial_narrow(const char16_t *s) {
+    std::string out;
+    for (; s && *s; s++) out += *s < 128 ? (char)*s : '?';
+    return out;
+}
+HRES ole_set_host_names(Part *, const char16_t *app, const char16_t *doc) {
+    dial_log("SetHostNames(" + dial_narrow(app) + "," + dial_narrow(doc) + ")");
+    return S_OK_;
+}
+HRES ole_close(Part *p, uint32_t how) {
+    Dial *d = DIAL_OF(p, ole);
+    dial_log(how == 1 ? "Close(nosave)" : "Close");
+    if (d->frame) release(d->frame);
+    d->frame = nullptr;
+    return S_OK_;
+}
+HRES ole_do_verb(Part *p, int32_t verb, void *, Unknown *site, int32_t, uint64_t parent, const Rect32 *) {
+    Dial *d = DIAL_OF(p, ole);
+    char buf[48];
+    snprintf(buf, sizeof buf, "DoVerb(%d,%s,%s)", verb, site && site == d->site ? "site" : site ? "other" : "-",
+             parent ? "parent" : "-");
+    dial_log(buf);
+    if (verb == dial_setup.failing_verb) return (HRES)0x80040000 | 0x142;  // OLEOBJ_E_INVALIDVERB-like
+    if (verb == -1) dial_log("usermode=" + dial_ambient(d, -709));
+    return verb == -5 ? dial_activate(d) : S_OK_;
+}
+HRES ole_set_extent(Part *, uint32_t aspect, const int32_t *size) {
+    char buf[48];
+    snprintf(buf, sizeof buf, "SetExtent(%u,%d,%d)", aspect, size[0], size[1]);
+    dial_log(buf);
+    return S_OK_;
+}
+HRES ole_misc_status(Part *, uint32_t, uint32_t *bits) {
+    *bits = dial_setup.misc;
+    return S_OK_;
+}
+HRES ole_user_class(Part *, Guid *out) {
+    *out = CLSID_TestDial;
+    return S_OK_;
+}
+void *const DialOleTable[] = {PART_UNKNOWN(ole),
+                              (void *)ole_set_client_site, (void *)ole_get_client_site, (void *)ole_set_host_names,
+                              (void *)ole_close,           (void *)dial_notimpl,        (void *)dial_notimpl,
+                              (void *)dial_notimpl,        (void *)dial_notimpl,        (void *)ole_do_verb,
+                              (void *)dial_notimpl,        (void *)dial_ok,             (void *)dial_ok,
+                              (void *)ole_user_class,      (void *)dial_notimpl,        (void *)ole_set_extent,
+                              (void *)dial_notimpl,        (void *)dial_notimpl,        (void *)dial_notimpl,
+                              (void *)dial_notimpl,        (void *)ole_misc_status,     (void *)dial_notimpl};
+
+// IOleInPlaceObject.
+HRES inplace_window(Part *p, uint64_t *out) {
+    Dial *d = DIAL_OF(p, inplace);
+    *out = d->window;
+    return d->window ? S_OK_ : E_FAIL_;
+}
+HRES inplace_deactivate(Part *p) {
+    Dial *d = DIAL_OF(p, inplace);
+    dial_log("InPlaceDeactivate");
+    if (d->window && dial_windows.destroy) dial_windows.destroy(d->window);
+    d->window = 0;
+    return S_OK_;
+}
+HRES inplace_ui_deactivate(Part *) {
+    dial_log("UIDeactivate");
+    return S_OK_;
+}
+HRES inplace_rects(Part *p, const Rect32 *pos, const Rect32 *) {
+    Dial *d = DIAL_OF(p, inplace);
+    char buf[64];
+    snprintf(buf, sizeof buf, "SetObjectRects(%d,%d,%d,%d)", pos->left, pos->top, pos->right, pos->bottom);
+    dial_log(buf);
+    if (d->window && dial_windows.move)
+        dial_windows.move(d->window, pos->left, pos->top, pos->right - pos->left, pos->bottom - pos->top);
+    return S_OK_;
+}
+void *const DialInPlaceTable[] = {PART_UNKNOWN(inplace),        (void *)inplace_window, (void *)dial_notimpl,
+                                  (void *)inplace_deactivate,   (void *)inplace_ui_deactivate,
+                                  (void *)inplace_rects,        (void *)dial_notimpl};
+
+// IOleInPlaceActiveObject: a key the dial does not take goes to the control site.
+HRES active_window(Part *p, uint64_t *out) {
+    *out = DIAL_OF(p, active)->window;
+    return S_OK_;
+}
+struct KeyMsg {  // the platform's message record: its windows are 32-bit handles
+    uint32_t hwnd;
+    uint32_t message;
+    uint64_t wparam;
+    int64_t lparam;
+};
+HRES active_translate(Part *p, const KeyMsg *msg) {
+    Dial *d = DIAL_OF(p, active);
+    char buf[32];
+    snprintf(buf, sizeof buf, "Key(%d)", (int)msg->wparam);
+    dial_log(buf);
+    if ((int32_t)msg->wparam == dial_setup.handled_key) return S_OK_;
+    void *cs = nullptr;
+    if (!d->site || query(d->site, &IID_OleControlSite_, &cs) != S_OK_) return S_FALSE_;
+    HRES hr = call(static_cast<Unknown *>(cs), 7, msg, 0u);  // TranslateAccelerator
+    release(static_cast<Unknown *>(cs));
+    return hr;
+}
+void *const DialActiveTable[] = {PART_UNKNOWN(active), (void *)active_window,  (void *)dial_notimpl,
+                                 (void *)active_translate, (void *)dial_ok,     (void *)dial_ok,
+                                 (void *)dial_ok,          (void *)dial_ok};
+
+// IViewObject2.
+HRES view_draw() {
+    dial_log("Draw");
+    return S_OK_;
+}
+HRES view_set_advise(Part *p, uint32_t aspect, uint32_t flags, Unknown *sink) {
+    Dial *d = DIAL_OF(p, view);
+    char buf[48];
+    snprintf(buf, sizeof buf, "SetAdvise(%u,%u,%s)", aspect, flags, sink ? "sink" : "0");
+    dial_log(buf);
+    if (sink) add_ref(sink);
+    if (d->advise) release(d->advise);
+    d->advise = sink;
+    return S_OK_;
+}
+void *const DialViewTable[] = {PART_UNKNOWN(view),   (void *)view_draw,       (void *)dial_notimpl,
+                               (void *)dial_notimpl, (void *)dial_notimpl,    (void *)view_set_advise,
+                               (void *)dial_notimpl, (void *)dial_notimpl};
+
+// IPersistStreamInit.
+HRES persist_class(Part *, Guid *out) {
+    *out = CLSID_TestDial;
+    return S_OK_;
+}
+HRES persist_init_new(Part *) {
+    dial_log("InitNew");
+    return S_OK_;
+}
+void *const DialPersistTable[] = {PART_UNKNOWN(persist), (void *)persist_class, (void *)dial_ok,
+                                  (void *)dial_notimpl,  (void *)dial_notimpl,  (void *)dial_notimpl,
+                                  (void *)persist_init_new};
+
+// IConnectionPointContainer with no points; IProvideClassInfo without type information.
+HRES points_enum(Part *, void **out) {
+    *out = nullptr;
+    return E_NOTIMPL_;
+}
+HRES points_find(Part *, const Guid *, void **out) {
+    *out = nullptr;
+    return CONNECT_E_NOCONNECTION_;
+}
+void *const DialPointsTable[] = {PART_UNKNOWN(points), (void *)points_enum, (void *)points_find};
+void *const DialClassInfoTable[] = {PART_UNKNOWN(classinfo), (void *)dial_type_info};
+
+// IOleControl.
+HRES control_info(Part *, void *info) {
+    dial_log("GetControlInfo");
+    uint32_t cb = *static_cast<uint32_t *>(info);
+    memset(static_cast<char *>(info) + 4, 0, cb > 4 ? cb - 4 : 0);
+    return S_OK_;
+}
+HRES control_ambient(Part *, int32_t dispid) {
+    char buf[40];
+    snprintf(buf, sizeof buf, "OnAmbientPropertyChange(%d)", dispid);
+    dial_log(buf);
+    return S_OK_;
+}
+void *const DialControlTable[] = {PART_UNKNOWN(control), (void *)control_info, (void *)dial_notimpl,
+                                  (void *)control_ambient, (void *)dial_ok};
+
+Dial *dial_new() {
+    Dial *d = make<Dial>();
+    if (!d) return nullptr;
+    d->vtable = DialTable;
+    d->ole.vtable = DialOleTable;
+    d->inplace.vtable = DialInPlaceTable;
+    d->view.vtable = DialViewTable;
+    d->persist.vtable = DialPersistTable;
+    d->points.vtable = DialPointsTable;
+    d->classinfo.vtable = DialClassInfoTable;
+    d->control.vtable = DialControlTable;
+    d->active.vtable = DialActiveTable;
+    d->count = 1;
+    return d;
+}
+
 // ---- The class factory: one static object; its count only tells the tests how it is held ----
 
 struct Factory {
@@ -888,10 +1282,25 @@ HRES factory_lock(Factory *, int32_t) { return S_OK_; }
 void *const FactoryTable[] = {(void *)factory_query, (void *)factory_add_ref, (void *)factory_release,
                               (void *)factory_create, (void *)factory_lock};
 
+// The dial's class factory: CreateInstance answers what the test set (comtest_dial_setup).
+Factory dial_factory;
+HRES dial_factory_create(Factory *, void *outer, const Guid *iid, void **out) {
+    if (!out) return E_POINTER_;
+    *out = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION_;
+    if (dial_setup.create_answer != S_OK_) return dial_setup.create_answer;
+    Dial *d = dial_new();
+    if (!d) return E_OUTOFMEMORY_;
+    HRES hr = dial_query(d, iid, out);
+    dial_release(d);
+    return hr;
+}
+void *const DialFactoryTable[] = {(void *)factory_query, (void *)factory_add_ref, (void *)factory_release,
+                                  (void *)dial_factory_create, (void *)factory_lock};
 
 // ---- Memory stream, storage and property bag ----
 
-const HRES STG_E_FILENOTFOUND_ = (HRES)0x80030002, E_FAIL_ = (HRES)0x80004005;
+const HRES STG_E_FILENOTFOUND_ = (HRES)0x80030002;
 #define OLE_IID(d1) {d1, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}}
 const Guid IID_Stream = OLE_IID(0x0000000C), IID_Storage = OLE_IID(0x0000000B), IID_PropertyBag = {
     0x55272A00, 0x42CB, 0x11CE, {0x81, 0x35, 0x00, 0xAA, 0x00, 0x4B, 0xB8, 0x51}};
@@ -1069,9 +1478,42 @@ extern "C" __attribute__((visibility("default"))) HRES DllGetClassObject(const G
     if (!out) return E_POINTER_;
     *out = nullptr;
     if (!clsid || !iid) return E_INVALIDARG_;
+    if (same(clsid, CLSID_TestDial)) {
+        dial_factory.vtable = DialFactoryTable;
+        return factory_query(&dial_factory, iid, out);
+    }
     if (!same(clsid, CLSID_TestCalc)) return CLASS_E_CLASSNOTAVAILABLE_;
     factory.vtable = FactoryTable;
     return factory_query(&factory, iid, out);
+}
+
+// The dial's calls since the log was last cleared, one word each, into out (size bytes with the
+// NUL); the log's whole length. comtest_dial_clear empties it.
+extern "C" __attribute__((visibility("default"))) int32_t comtest_dial_log(char *out, int32_t size) {
+    const std::string &s = dial_log_text ? *dial_log_text : std::string();
+    if (out && size > 0) {
+        size_t n = s.size() < (size_t)size - 1 ? s.size() : (size_t)size - 1;
+        memcpy(out, s.data(), n);
+        out[n] = 0;
+    }
+    return (int32_t)s.size();
+}
+extern "C" __attribute__((visibility("default"))) void comtest_dial_clear() {
+    if (dial_log_text) dial_log_text->clear();
+}
+// What the next dials do: the interfaces they offer (a mask: 1 IDispatch, 2 IOleObject, 4
+// IOleInPlaceObject, 8 IViewObject2, 16 IPersistStreamInit, 32 IConnectionPointContainer, 64
+// IProvideClassInfo, 128 IOleControl), their misc-status bits, the verb that fails and what the
+// factory's CreateInstance answers (0: a new dial).
+extern "C" __attribute__((visibility("default"))) void comtest_dial_setup(uint32_t offered, uint32_t misc,
+                                                                          int32_t failing_verb, HRES create) {
+    dial_setup = DialSetup{offered, misc, failing_verb, create, 0x44};
+}
+// The routines the dial makes, destroys and moves its in-place window with (null: windowless).
+extern "C" __attribute__((visibility("default"))) void comtest_dial_set_windows(
+    uint64_t (*make_window)(uint64_t, int32_t, int32_t, int32_t, int32_t), void (*destroy)(uint64_t),
+    void (*move)(uint64_t, int32_t, int32_t, int32_t, int32_t)) {
+    dial_windows = DialWindows{make_window, destroy, move};
 }
 
 // The number of the library's objects alive (calculators, collections, enumerators, plain

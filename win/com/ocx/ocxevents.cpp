@@ -162,7 +162,8 @@ int ocx_find_event(Word index, OcxEvent *out, Match match) {
 // ---- The sink list ----
 
 ComObject *ocx_control_of(Word index) {
-    if (ocx_event_hooks.control_of) return ocx_event_hooks.control_of(index);
+    if (ocx_event_hooks.control_of)
+        if (ComObject *c = ocx_event_hooks.control_of(index)) return c;
     uint8_t *r = gui_object_find(index);
     if (!r || (r[GREC_CLASS] != GC_OLECLIENT && r[GREC_CLASS] != GC_OCXCLASS)) return nullptr;
     return reinterpret_cast<ComObject *>(gui_rec_u64(r, GREC_COM_POINTER));
@@ -292,7 +293,7 @@ int ocx_connect_events(Word index) {
     }
     ComObject *view = ocx_event_hooks.view_object_of ? ocx_event_hooks.view_object_of(index) : nullptr;
     ComObject *advise = ocx_site_object(index, COM_SITE_ADVISESINK);
-    if (view && advise) com_call<HResult>(view, 6, DVASPECT_CONTENT_, ADVF_PRIMEFIRST, advise);
+    if (view && advise) com_call<HResult>(view, 7, DVASPECT_CONTENT_, ADVF_PRIMEFIRST, advise);  // SetAdvise
     return 1;
 }
 

@@ -969,10 +969,63 @@ uint32_t reslib_explorer_pixel(int32_t x, int32_t y) {
     return cell < 14 && reslib_explorer_shape(cell, x % 16, y) ? colour : 0;
 }
 
+// The Trace/Stop/Monitor column's cursors, 32 by 32 with the hot spot at the top left: an
+// arrow, and for each kind its marker's disc below it (trace yellow, stop red, monitor white
+// with the clock's hand); "TSMCUR" the arrow alone.
+uint32_t reslib_tsm_disc = 0;  // the disc's colour while a cursor is drawn, 0 for none
+uint32_t reslib_tsm_cursor_pixel(int32_t x, int32_t y) {
+    if (y < 17 && x <= y * 7 / 10) {  // the arrow: a black outline round white
+        bool edge = x == 0 || x == y * 7 / 10 || y == 16;
+        return edge ? 0xFF000000 : 0xFFFFFFFF;
+    }
+    if (!reslib_tsm_disc) return 0;
+    int32_t dx = x - 22, dy = y - 22, d = dx * dx + dy * dy;
+    if (d > 49) return 0;
+    bool hand = reslib_tsm_disc == 0xFFFFFFFF && ((x == 22 && y >= 17 && y <= 22) || (y == 22 && x >= 17 && x <= 22));
+    return d > 36 || hand ? 0xFF000000 : reslib_tsm_disc;
+}
+
+// A cursor file (.CUR) of one 32-bit picture: the directory, then the picture with its mask
+// (a bit set where the picture is clear).
+std::string reslib_cursor_file(int32_t hot_x, int32_t hot_y) {
+    const int32_t side = 32;
+    std::string dib = reslib_draw(side, side, reslib_tsm_cursor_pixel);
+    if (dib.size() < 40) return std::string();
+    int32_t twice = side * 2;
+    memcpy(&dib[8], &twice, 4);  // the height counts the mask's rows too
+    std::string mask((size_t)side * 4, '\0');
+    for (int32_t y = 0; y < side; y++)
+        for (int32_t x = 0; x < side; x++)
+            if (!(reslib_tsm_cursor_pixel(x, y) >> 24)) mask[(size_t)(side - 1 - y) * 4 + (size_t)x / 8] |= (char)(0x80 >> (x % 8));
+    dib += mask;
+    std::string file(22, '\0');
+    auto put16 = [&](size_t at, uint32_t v) { file[at] = (char)v, file[at + 1] = (char)(v >> 8); };
+    auto put32 = [&](size_t at, uint32_t v) { put16(at, v & 0xFFFF), put16(at + 2, v >> 16); };
+    put16(2, 2);  // a cursor
+    put16(4, 1);
+    file[6] = (char)side, file[7] = (char)side;
+    put16(10, (uint32_t)hot_x), put16(12, (uint32_t)hot_y);
+    put32(14, (uint32_t)dib.size()), put32(18, 22);
+    return file + dib;
+}
+
+bool reslib_tsm_cursors(ResourceUpdate *u, uint32_t *id, std::string *names) {
+    const struct { const char *name; uint32_t disc; } cursors[] = {
+        {"TSMCUR", 0}, {"TSM_T_CUR", 0xFFFFFF00}, {"TSM_S_CUR", 0xFFFF0000}, {"TSM_M_CUR", 0xFFFFFFFF}};
+    for (const auto &c : cursors) {
+        reslib_tsm_disc = c.disc;
+        std::string bytes = reslib_cursor_file(0, 0);
+        if (bytes.empty() || !resource_update_add(u, ++*id, bytes.data(), bytes.size())) return false;
+        *names += std::to_string(RES_T_GROUP_CURSOR) + "\t" + c.name + "\t" + std::to_string(*id) + "\n";
+    }
+    reslib_tsm_disc = 0;
+    return true;
+}
+
 // The library's pictures: the colour dialog's samples (each page's shown copy and, where it has
 // one of its own, its template), the outline column's icons, the Language Bar's keyboard, the
-// picture of an embedded control without a window, the edit tool bar's images and the
-// explorer's class and tool bar strips.
+// picture of an embedded control without a window, the edit tool bar's images, the explorer's
+// class and tool bar strips, and the Trace/Stop/Monitor column's cursors.
 bool reslib_pictures(ResourceUpdate *u, uint32_t *id, std::string *names) {
     for (int page = 0; page < COLOUR_DIALOG_PAGES; page++)
         for (bool copy : {false, true}) {
@@ -985,7 +1038,8 @@ bool reslib_pictures(ResourceUpdate *u, uint32_t *id, std::string *names) {
            reslib_bitmap(u, u"QUORVA", reslib_draw(32, 32, reslib_quorva_pixel), id, names) &&
            reslib_bitmap(u, u"BM_TRACE", reslib_draw(16 * 24, 16, reslib_trace_pixel), id, names) &&
            reslib_bitmap(u, u"CLASSES", reslib_draw(16 * 13, 16, reslib_class_pixel), id, names) &&
-           reslib_bitmap(u, u"EXPLORER", reslib_draw(16 * 14, 16, reslib_explorer_pixel), id, names);
+           reslib_bitmap(u, u"EXPLORER", reslib_draw(16 * 14, 16, reslib_explorer_pixel), id, names) &&
+           reslib_tsm_cursors(u, id, names);
 }
 
 }  // namespace

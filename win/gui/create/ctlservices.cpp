@@ -75,16 +75,6 @@ int gui_block_upgrade(Word index, int) {
 
 void gui_com_prepare() { ctl_services_seen.com_prepared++; }
 
-int ocx_class_load(Word, uint64_t *record) {
-    *record = 0;
-    return ctl_services_seen.com_scripted ? ctl_services_seen.com_answer : COM_NOT_AVAILABLE;
-}
-
-int ocx_control_create(Word, Word, uint64_t *site) {
-    *site = 0;
-    return ctl_services_seen.com_scripted ? ctl_services_seen.com_answer : COM_CONTROL_NOT_AVAILABLE;
-}
-
 
 int ole_client_connect(Word) {
     return ctl_services_seen.com_scripted ? ctl_services_seen.com_answer : COM_NOT_AVAILABLE;

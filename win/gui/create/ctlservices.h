@@ -62,12 +62,10 @@ const int WPROP_COMBO_EDIT_PROC = 4, WPROP_COMBO_LIST_PROC = 5, WPROP_COMBO_INNE
 // moniker that cannot be used, 419 a connection refused, 420 "not available" (no class or
 // server of that name can run here), 421 a control that cannot be made.
 const int COM_CLASS_UNKNOWN = 414, COM_NOT_AVAILABLE = 420, COM_CONTROL_NOT_AVAILABLE = 421;
-// Until the COM side of OCX and OLE objects lands: preparing does nothing, every class load and
-// client connection answers 420 and every control creation 421 (tests script another answer
-// through ctl_services_seen.com_answer); a server starts with nothing to serve (1).
+// Until the COM side of OLE clients lands: preparing does nothing and every client connection
+// answers 420; OCX classes load and controls are made by com/ocx/ocxsite.h (tests script another
+// answer of all three through ctl_services_seen.com_answer); a server starts with nothing to serve (1).
 void gui_com_prepare();
-int ocx_class_load(Word index, uint64_t *record);
-int ocx_control_create(Word index, Word cls, uint64_t *site);
 int ole_client_connect(Word index);
 // The FileBox's or BrowseBox's given settings (a bit per setting) stored for its dialog: the
 // values are the object's own already; the dialog keeps nothing more until it lands.

@@ -22,6 +22,7 @@
 #include "err.h"
 #include "gui/create/create.h"
 #include "gui/windows/auxwin.h"
+#include "com/ocx/ocxsite.h"
 #include "gui/create/ctlservices.h"
 #include "gui/destroy/destroy.h"
 #include "gui/objlife.h"
@@ -249,7 +250,7 @@ int gui_create_ocx_class(Word index, int fresh) {
     gui_com_prepare();
     objects_clear_flags(index, OBJ_FLAG_BIT10);
     uint64_t record = 0;
-    int result = ocx_class_load(index, &record);
+    int result = ctl_services_seen.com_scripted ? ctl_services_seen.com_answer : ocx_class_load(index, &record);
     if (result == 0) {
         int slot = gui_object_ref_add(index);
         gui_rec_set_u32(gui_object_get(index), GREC_OCX_REF_SLOT, (uint32_t)slot);
@@ -266,9 +267,9 @@ int gui_create_ocx_control(Word index, int fresh) {
     objects_clear_flags(index, OBJ_FLAG_BIT10);
     if (!cls || !gui_object_find(cls)) return 0;
     uint64_t site = 0;
-    int result = ocx_control_create(index, cls, &site);
+    int result = ctl_services_seen.com_scripted ? ctl_services_seen.com_answer : ocx_control_create(index, cls, &site);
     if (result == 0) return (int)index;
-    if (fresh && result == COM_CONTROL_NOT_AVAILABLE)
+    if (fresh && (result == COM_CONTROL_NOT_AVAILABLE || result == 419))  // no control, no IDispatch
         err_raise(EN_LIMIT, (uint32_t)result, 0, GUI_CREATE_SOURCE, OBJ_L_OCX_CONTROL);
     return 0;
 }

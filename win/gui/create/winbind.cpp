@@ -3,10 +3,11 @@
 //
 // Routines: gui_window_object (key 1), gui_host_window (the Root's window for a windowless
 // Session), gui_bring_to_top (not in high-accessibility mode), gui_high_accessibility_mode
-// (QuorvaHighAccessibility read once), gui_ole_site (no hosted control yet), gui_hosted_translate
+// (QuorvaHighAccessibility read once), gui_ole_site (an OCXControl's state, com/ocx/ocxsite.h), gui_hosted_translate
 // (called by the pump before the dialog filter).
 #include <climits>
 
+#include "com/ocx/ocxsite.h"
 #include "gui/create/create.h"
 #include "gui/objlife.h"
 #include "gui/windows/winprops.h"
@@ -31,8 +32,7 @@ void gui_bring_to_top(uint64_t window, uint32_t extra) {
     qw_set_window_pos((QwHwnd)window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | extra);
 }
 
-static GuiHostedSite *winbind_no_site(Word) { return nullptr; }
-GuiHostedSite *(*gui_ole_site)(Word index) = winbind_no_site;
+GuiHostedSite *(*gui_ole_site)(Word index) = ocx_hosted_site;
 
 int gui_hosted_translate(const QwMsg *msg) {
     QwHwnd w = msg ? msg->hwnd : 0;

@@ -18,6 +18,7 @@
 #include "controls/bars/bars.h"
 #include "controls/tabcontrol.h"
 #include "gui/destroy/destroy.h"
+#include "com/ocx/ocxsite.h"
 #include "gui/create/create.h"
 #include "gui/objlife.h"
 #include "gui/objrefs.h"
@@ -186,7 +187,7 @@ void gui_destroy_ocx_class(Word index) {
 }
 
 void gui_destroy_ocx_control(Word index) {
-    ocx_control_release(index);
+    ocx_control_destroy(index);
     destroywin_standin_window(index);
 }
 

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 
+#include "com/ocx/ocxsite.h"
 #include "app.h"
 #include "gui/html/htmlrender.h"
 #include "cmdline.h"
@@ -130,6 +131,8 @@ Word *sysm_text_vector(const std::u16string *items, size_t n) {
     err_raise(EN_DOMAIN, SYSM_DETAIL_TEXT, 0, SYSM_SOURCE, line, u"not available", u"");
 }
 int sysm_not_available(const SysmCall &) { sysm_unavailable(4); }
+// ShowProperties: the hosted control's property pages.
+int sysm_show_properties(const SysmCall &c) { return ocx_show_properties(c.index); }
 // Moves what a partner left in the result register to the method's result.
 int sysm_take_result() {
     Word v = reg_ctx.regs[REG_RSLT].value;
@@ -504,7 +507,7 @@ const SysmRow SysmTable[] = {
     {542, sysm_event_sink}, {543, sysm_not_available}, {545, sysm_not_available},
     {546, sysm_not_available}, {547, sysm_not_available}, {548, sysm_not_available},
     {550, sysm_not_available}, {551, sysm_not_available}, {553, sysm_not_available},
-    {554, sysm_not_available}, {555, sysm_set_event_info_stub}, {560, sysm_not_available},
+    {554, sysm_not_available}, {555, sysm_set_event_info_stub}, {560, sysm_show_properties},
     {580, sysm_not_available}, {585, sysm_not_available}, {590, sysm_delete_info},
     {591, sysm_delete_info}, {592, sysm_delete_info}, {552, sysm_get_method_info},
     {556, sysm_set_method_info}, {800, sysm_bind}, {801, sysm_base_constructor},

@@ -1,6 +1,7 @@
 // Moves and the stored geometry that follows them. Every size change ends in gui_after_resize,
 // which reads the geometry back from the window (the Root from the screen) and keeps the
 // window's proportional rectangle for the layouts that scale children.
+#include "com/ocx/ocxsite.h"
 #include "gui/geometry/relayout.h"
 
 #include <cstdlib>
@@ -286,6 +287,7 @@ void gui_resize_object(Word index, const QwRect *rect, bool after) {
     if (!r) return;
     if (relayout_hosted(r[GREC_KIND])) {
         relayout_store_rect(r, rect);
+        if (r[GREC_KIND] == GK_OCXCONTROL) ocx_set_object_rects(index, rect, 1);
         return;
     }
     QwRect to = relayout_prepare(r, rect);
@@ -339,6 +341,12 @@ int gui_replace_window(Word index) {
 
 int gui_apply_posn(Word index) {
     uint8_t *r = gui_object_find(index);
+    if (r && r[GREC_KIND] == GK_OCXCONTROL) {
+        // A hosted control moves its own window: it is told its new rectangle.
+        QwRect want = gui_pixel_extent(r);
+        ocx_set_object_rects(index, &want, 1);
+        return 1;
+    }
     QwHwnd w = relayout_window(r);
     if (!w) return 0;
     QwRect want;
@@ -416,6 +424,7 @@ void gui_move_object(Word index, const QwRect *rect) {
     }
     if (relayout_hosted(kind)) {
         relayout_store_rect(r, rect);
+        if (kind == GK_OCXCONTROL) ocx_set_object_rects(index, rect, 1);
         return;
     }
     if (QwHwnd w = relayout_window(r)) {

@@ -194,6 +194,10 @@ static int apply_posn_size(Word index, uint8_t *r, int property) {
         tab_btn_apply(index);
         return 0;
     }
+    if (kind == GK_OCXCONTROL) {  // a hosted control is told its rectangle and moves itself
+        gui_apply_posn(index);
+        return 0;
+    }
     bool sized = apply_given(AP_SIZE, AP_SIZE_A);
     uint64_t w = apply_window(r);
     if (!w) return 0;

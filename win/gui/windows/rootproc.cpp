@@ -1,5 +1,6 @@
 // The Root's hidden window: its procedure by message, the menu font, the off-screen place and
 // the MDI children's pending show states.
+#include "com/ocx/ocxsite.h"
 #include "gui/windows/rootproc.h"
 #include "gui/objlife.h"
 #include "gui/menus/menudraw.h"
@@ -250,6 +251,12 @@ struct RootMessageRow {
     uint32_t msg;
     RootHandler handler;
 };
+// An ambient-property call of a hosted control made on another thread, performed here.
+bool root_ambient_call(const RootCall &c, int64_t *answer) {
+    *answer = ocx_ambient_from_thread(reinterpret_cast<const OcxAmbientCall *>(c.lp));
+    return true;
+}
+
 const RootMessageRow RootMessageTable[] = {
     {WM_CREATE, root_create},
     {WM_DESTROY, root_destroy},
@@ -271,6 +278,7 @@ const RootMessageRow RootMessageTable[] = {
     {WM_THEMECHANGED, root_theme_changed},
     {ROOT_MSG_DELETE_PENDING, root_delete_pending},
     {ROOT_MSG_CLIP_CHANGED, root_clip_change},
+    {OCX_MSG_AMBIENT, root_ambient_call},
 };
 
 bool logfont_equal(const QwLogFont &a, const QwLogFont &b) { return memcmp(&a, &b, sizeof a) == 0; }

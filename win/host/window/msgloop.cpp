@@ -15,6 +15,8 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
+#include <memory>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -43,8 +45,18 @@ struct MsgWatch {
     void *ctx;
 };
 
+// A message another thread sent with a time-out, waiting for the owner to handle it.
+struct MsgSent {
+    QwMsg msg;
+    std::mutex lock;
+    std::condition_variable handled;
+    bool done;
+    int64_t answer;
+};
+
 struct QwQueue {
     uint64_t thread;
+    std::deque<std::shared_ptr<MsgSent>> sent;  // under lock
     std::mutex lock;  // posted, quit
     std::deque<QwMsg> posted;
     bool quit;
@@ -92,6 +104,7 @@ thread_local MsgQueueOwner msgloop_owner;
 std::atomic<int> msgloop_posters;
 std::atomic<QwWaitHook> msgloop_wait_hook;
 std::atomic<QwWaitHook> msgloop_end_hook;
+thread_local bool msgloop_send_timed_out;  // the calling thread's last timed send ran out
 
 // The clock (its mode, msgloop_clock_mode, is outside: the line check reads it).
 std::atomic<uint64_t> msgloop_virtual_now;
@@ -300,8 +313,70 @@ void qw_post_quit(int32_t code) {
     q->quit_code = code;
 }
 
+// The messages other threads sent to this thread's windows, each handled by its window's
+// procedure here and its sender released.
+static void msgloop_deliver_sent(QwQueue *q) {
+    for (;;) {
+        std::shared_ptr<MsgSent> s;
+        {
+            std::lock_guard<std::mutex> g(q->lock);
+            if (q->sent.empty()) return;
+            s = q->sent.front();
+            q->sent.pop_front();
+        }
+        int64_t answer = qw_send(s->msg.hwnd, s->msg.message, s->msg.wparam, s->msg.lparam);
+        std::lock_guard<std::mutex> g(s->lock);
+        s->answer = answer;
+        s->done = true;
+        s->handled.notify_all();
+    }
+}
+
+bool qw_send_timeout(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp, uint32_t, uint32_t timeout_ms,
+                     uint64_t *result) {
+    msgloop_send_timed_out = false;
+    QwQueue *q = h ? qw_window_queue(h) : nullptr;
+    if (!q) return false;
+    if (q == msgloop_current) {
+        int64_t answer = qw_send(h, msg, wp, lp);
+        if (result) *result = (uint64_t)answer;
+        return true;
+    }
+    auto s = std::make_shared<MsgSent>();
+    s->msg = {h, msg, wp, lp, qw_now_ms()};
+    {
+        std::lock_guard<std::mutex> g(q->lock);
+        q->sent.push_back(s);
+    }
+    uint64_t one = 1;
+    ssize_t w = write(q->evfd, &one, sizeof one);
+    (void)w;
+    // The time-out runs on qwin's clock: on the virtual one it passes only as the clock is moved.
+    uint64_t deadline = qw_now_ms() + timeout_ms;
+    bool is_virtual = qw_clock_is_virtual();
+    std::unique_lock<std::mutex> g(s->lock);
+    while (!s->done && qw_now_ms() < deadline) {
+        auto slice = is_virtual ? std::chrono::milliseconds(1) : std::chrono::milliseconds(deadline - qw_now_ms());
+        s->handled.wait_for(g, slice);
+    }
+    if (s->done) {
+        if (result) *result = (uint64_t)s->answer;
+        return true;
+    }
+    g.unlock();
+    // Not handled in time: taken back unless the owner has it already (then its answer is lost).
+    std::lock_guard<std::mutex> qg(q->lock);
+    for (size_t i = 0; i < q->sent.size(); i++)
+        if (q->sent[i] == s) q->sent.erase(q->sent.begin() + (ptrdiff_t)i);
+    msgloop_send_timed_out = true;
+    return false;
+}
+
+bool qw_send_timed_out() { return msgloop_send_timed_out; }
+
 bool qw_peek(QwMsg *m, QwHwnd filter, uint32_t min, uint32_t max, uint32_t remove) {
     QwQueue *q = qw_queue_current();
+    msgloop_deliver_sent(q);
     if (filter && !qw_window(filter)) return false;
     bool key_taken = false;
     size_t key_at = 0;

@@ -10,7 +10,7 @@
 // "virtual": then a wait that would block with a timer (or its own deadline) ahead moves the
 // clock straight there, and one that nothing could ever end answers QW_WAIT_NEVER at once.
 //
-// Holds: a queue per thread, qw_post from any thread, qw_peek/qw_get with their filters and the
+// Holds: a queue per thread, qw_post from any thread, qw_send_timeout from another thread, qw_peek/qw_get with their filters and the
 // synthesised paint and timer messages, qw_dispatch, timers, the clock (QUORVA_CLOCK=virtual; an
 // Idle pass moves it to the next timer, qw_clock_idle_pass), the one wait qw_wait (epoll over an
 // eventfd, a timerfd and watched descriptors), qw_wake_all.
@@ -52,6 +52,17 @@ extern std::atomic<int> msgloop_clock_mode;
 bool qw_post(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
 // Posts WM_QUIT (wParam code) to the caller's queue, taken after every other posted message.
 void qw_post_quit(int32_t code);
+
+// A send with a time-out (SendMessageTimeout). To a window of the calling thread: a direct
+// send. To another thread's window: the message is queued to the owner, handled by its window
+// procedure when the owner next peeks (msg_pump_once, qw_wait) and the sender waits on qwin's
+// clock (virtual in tests) for at most timeout_ms. true with the answer in *result; false for
+// a stale window or when the owner did not handle it in time (qw_send_timed_out then true on
+// the sending thread). The flags (SMTO_…) are not read.
+const uint32_t SMTO_NORMAL = 0, SMTO_BLOCK = 1, SMTO_ABORTIFHUNG = 2;
+bool qw_send_timeout(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp, uint32_t flags, uint32_t timeout_ms,
+                     uint64_t *result);
+bool qw_send_timed_out();
 
 constexpr uint32_t PM_NOREMOVE = 0, PM_REMOVE = 1;
 // The first message for the calling thread that the filter lets through: posted messages in

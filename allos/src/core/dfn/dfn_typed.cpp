@@ -276,24 +276,50 @@ static void typed_mark_tail_calls(TypedPlan *p) {
 
 // The places of the steps' operands and results (see above), and the most values the stack
 // holds at once.
-static void typed_place(TypedPlan *p) {
+//
+// A step that makes a value the next step stores into a slot (n←n÷2) puts it into the slot
+// itself, and the store goes: one step and one copy fewer a statement. No jump lands on such a
+// store (jumps go to a statement's start, where the stack is empty; the store pops its value
+// from it), and whatever the store leaves is read from the slot. *at (when given) is a step
+// index to keep, moved as the steps move.
+static void typed_place(TypedPlan *p, int *at = nullptr) {
     int depth = 0;
     auto place = [&](uint8_t kind, uint16_t index) -> uint16_t {
         if (kind == R_STACK) return (uint16_t)(p->slots + --depth);
         if (kind == R_GLOBAL) return (uint16_t)(PLACE_CONST | (p->consts + index));
         return kind == R_CONST ? (uint16_t)(PLACE_CONST | index) : index;
     };
+    uint16_t moved[TYPED_MAX_STEPS + 1];
+    int n = 0;
     for (int i = 0; i < p->steps; i++) {
-        TypedStep &s = p->step[i];
+        moved[i] = (uint16_t)n;
+        TypedStep s = p->step[i];
         if (s.op == TO_UPDATE_GLOBAL) s.a = (uint16_t)(p->consts + s.a);
         if (typed_has_left(s.op)) s.li = place(s.lk, s.li);
         if (s.op != TO_ALPHA_GIVEN && s.op < TO_JUMP) s.ri = place(s.rk, s.ri);  // loop steps take no operand
+        bool call = s.op == TO_CALL1 || s.op == TO_CALL2;  // a call's frame begins at its result's place
+        if (!call && typed_pushes(s.op) && i + 1 < p->steps && p->step[i + 1].op == TO_STORE &&
+            p->step[i + 1].rk == R_STACK) {
+            s.dst = p->step[i + 1].a;
+            p->step[n++] = s;
+            moved[++i] = (uint16_t)n;
+            continue;
+        }
         if (typed_pushes(s.op)) {
             s.dst = (uint16_t)(p->slots + depth++);
             if (depth > p->temps) p->temps = (uint16_t)depth;
         }
         if (s.op == TO_RETURN) depth = 0;
+        p->step[n++] = s;
     }
+    moved[p->steps] = (uint16_t)n;
+    p->steps = (uint16_t)n;
+    for (int i = 0; i < n; i++) {
+        TypedStep &s = p->step[i];
+        if (s.op == TO_GUARD || s.op == TO_COMPARE_JUMP || s.op == TO_ALPHA_GIVEN || s.op == TO_JUMP || s.op == TO_ROUND)
+            s.a = moved[s.a];
+    }
+    if (at) *at = moved[*at];
 }
 
 // The slot of local name i; made when `make`, else -1 when the name is no local.
@@ -701,7 +727,7 @@ DfnTypedLoop *dfn_typed_loop_new(const uint8_t *bytes, Word from, Word last, Wor
             b->assigned = ~0u;
             ok = !b->fail && typed_loop_body(b) && p->consts <= TYPED_MAX_CONSTS;
             if (ok) {
-                typed_place(p);
+                typed_place(p, &b->body_at);
                 for (int k = 0; k < p->slots; k++) l->name_of[k] = k >= 2 ? b->local_name[k] : -1;
                 l->body_at = b->body_at;
             }

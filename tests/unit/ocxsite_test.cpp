@@ -1,0 +1,402 @@
+// Hosting controls: the partner control Quorva.TestDial of libcomtest.so placed on a Form from
+// APL lines, the site set it is given, its interface array, the in-place site, the ambient
+// dispatch (also from another thread), layout, the window subclass, keys and teardown. The
+// partner logs every call it gets; its in-place window is a qwin window these tests make for it.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "com/ocx/inplace.h"
+#include "com/ocx/ocxevents.h"
+#include "com/ocx/ocxsite.h"
+#include "comreg.h"
+#include "configsandbox.h"
+#include "gui/grid/input/inputprops.h"
+#include "gui/guiobj.h"
+#include "host/draw/dc.h"
+#include "gui/objlife.h"
+#include "gui/props/colours.h"
+#include "gui/events/forms.h"
+#include "gui/windows/winprops.h"
+#include "gui/windows/winutil.h"
+#include "guitest.h"
+#include "host/com/comruntime.h"
+#include "host/window/dialogs.h"
+#include "host/window/msgloop.h"
+#include "ide/draghandles.h"
+#include "memory/pockutil.h"
+#include "testpaths.h"
+
+struct OcxDialLib {
+    int32_t (*log)(char *, int32_t);
+    void (*clear)();
+    void (*setup)(uint32_t, uint32_t, int32_t, HResult);
+    void (*windows)(uint64_t (*)(uint64_t, int32_t, int32_t, int32_t, int32_t), void (*)(uint64_t),
+                    void (*)(uint64_t, int32_t, int32_t, int32_t, int32_t));
+    int (*live)();
+};
+
+namespace {
+
+uint64_t dial_make(uint64_t parent, int32_t x, int32_t y, int32_t w, int32_t h) {
+    return (uint64_t)qw_create_window(0, u"Static", u"", WS_CHILD | WS_VISIBLE, x, y, w, h, (QwHwnd)parent, 0, 0);
+}
+void dial_destroy(uint64_t w) { qw_destroy_window((QwHwnd)w); }
+void dial_move(uint64_t w, int32_t x, int32_t y, int32_t cx, int32_t cy) { qw_move_window((QwHwnd)w, x, y, cx, cy, true); }
+
+const ComGuid NULL_IID{};
+
+}  // namespace
+
+struct OcxHosting : ::testing::Test {
+    ConfigSandbox sandbox;
+    OcxDialLib dial{};
+    Word form = 0, control = 0;
+
+    void SetUp() override {
+        guitest_begin();
+        ASSERT_TRUE(config_sandbox_begin(&sandbox, "ocxsite", nullptr));
+        ASSERT_EQ(comreg_write(COMTEST_SO, COMTEST_TLB), 0);
+        com_site_hooks = ComSiteHooks{ocx_site_of, ocx_site_event_sink};
+        gui_ole_site = ocx_hosted_site;
+        void *lib = dlopen(COMTEST_SO, RTLD_NOW);
+        ASSERT_NE(lib, nullptr);
+        dial.log = reinterpret_cast<int32_t (*)(char *, int32_t)>(dlsym(lib, "comtest_dial_log"));
+        dial.clear = reinterpret_cast<void (*)()>(dlsym(lib, "comtest_dial_clear"));
+        dial.setup = reinterpret_cast<void (*)(uint32_t, uint32_t, int32_t, HResult)>(dlsym(lib, "comtest_dial_setup"));
+        dial.windows = reinterpret_cast<decltype(dial.windows)>(dlsym(lib, "comtest_dial_set_windows"));
+        dial.live = reinterpret_cast<int (*)()>(dlsym(lib, "comtest_live_objects"));
+        ASSERT_TRUE(dial.log && dial.clear && dial.setup && dial.windows && dial.live);
+        dial.setup(255, 0, 1, 0);
+        dial.windows(dial_make, dial_destroy, dial_move);
+        dial.clear();
+        guitest_run({u"'F'⎕WC'Form' ('Coord' 'Pixel') ('Size' 200 300)", u"'F.C'⎕WC'OCXClass' ('ClassName' 'Quorva.TestDial')"});
+        form = guitest_index(u"F");
+    }
+    void TearDown() override {
+        guitest_run({u"⎕EX'F'"});
+        gui_design_mode = 0;
+        dial.setup(255, 0, 1, 0);
+        dial.windows(nullptr, nullptr, nullptr);
+        dial.clear();
+        guitest_end();
+        com_runtime_reset();
+        config_sandbox_end(&sandbox);
+    }
+    Word place(const char16_t *line = u"'F.D'⎕WC'F.C' ('Posn' 10 20) ('Size' 30 40)") {
+        guitest_run({line});
+        return control = guitest_index(u"F.D");
+    }
+    // The partner's calls since the last look, one a line.
+    std::vector<std::string> calls() {
+        char buf[4096];
+        dial.log(buf, sizeof buf);
+        dial.clear();
+        std::vector<std::string> out;
+        std::istringstream in(buf);
+        for (std::string line; std::getline(in, line);) out.push_back(line);
+        return out;
+    }
+    ComObject *site_object(ComSiteObject which) { return ocx_site_of((int32_t)control)->objects[which]; }
+    HResult ambient(DISPID id, VARIANT *result, const ComGuid *iid = &NULL_IID, uint16_t flags = 2) {
+        DISPPARAMS none{nullptr, nullptr, 0, 0};
+        return com_call<HResult>(site_object(COM_SITE_DISPATCH), 6, id, iid, 0u, flags, &none, result,
+                                 (EXCEPINFO *)nullptr, (uint32_t *)nullptr);
+    }
+};
+
+TEST_F(OcxHosting, CreationBringsTheControlInPlace) {
+    place();
+    ASSERT_NE(control, 0u);
+    const std::vector<std::string> want = {
+        "InitNew", "SetClientSite", "GetControlInfo", "SetAdvise(1,2,sink)", "SetHostNames(CLEAR WS,F.D)",
+        "DoVerb(-1,site,parent)", "usermode=-1", "DoVerb(-5,site,parent)", "Context(32,frame,-,same)"};
+    EXPECT_EQ(calls(), want);
+    // Exactly the interfaces the control offers, its active object announced through the frame.
+    ComObject **a = ocx_interface_array(control);
+    ASSERT_NE(a, nullptr);
+    for (int slot = 0; slot < OCX_ARRAY_SLOTS; slot++) {
+        bool held = slot <= 3 || slot == 5 || slot == 6 || slot >= 11;
+        EXPECT_EQ(a[slot] != nullptr, held) << slot;
+    }
+    // The control's window is the object's, subclassed and bound to it.
+    QwHwnd w = (QwHwnd)ocx_control_window(control);
+    ASSERT_NE(w, 0u);
+    EXPECT_EQ(gui_object_hwnd(control), (uint64_t)w);
+    EXPECT_EQ(qw_get_parent(w), (QwHwnd)gui_object_hwnd(form));
+    EXPECT_EQ(wprop_get((uint64_t)w, WPROP_OBJECT), control);
+    EXPECT_EQ(wprop_get((uint64_t)w, WPROP_OCX_STATE), reinterpret_cast<uint64_t>(ocx_state_of(control)));
+    EXPECT_EQ(gui_object_dispatch(control), a[OCX_A_DISPATCH]);
+    EXPECT_TRUE(ocx_uses_dispatch(control, a[OCX_A_DISPATCH]));
+    EXPECT_FALSE(ocx_uses_dispatch(form, a[OCX_A_DISPATCH]));
+}
+
+TEST_F(OcxHosting, MissingInterfacesAndFailures) {
+    dial.setup(255 & ~8u & ~16u, 0, 1, 0);  // no IViewObject2, no IPersistStreamInit
+    place();
+    ComObject **a = ocx_interface_array(control);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a[OCX_A_VIEW], nullptr);
+    EXPECT_EQ(a[OCX_A_PERSIST], nullptr);
+    EXPECT_NE(a[OCX_A_CONTROL], nullptr);
+    std::vector<std::string> seen = calls();
+    EXPECT_EQ(seen.front(), "SetClientSite") << "no InitNew without the interface";
+    guitest_run({u"⎕EX'F.D'"});
+    calls();
+    // No IDispatch: 419; a failing factory: 421 with its HRESULT kept as the root's LastError.
+    Word cls = guitest_index(u"F.C");
+    const struct {
+        uint32_t offered;
+        HResult create;
+        int answer;
+    } cases[] = {{254, 0, OCX_NO_DISPATCH}, {255, (HResult)0x80004005, OCX_CANNOT_CREATE}};
+    for (const auto &c : cases) {
+        dial.setup(c.offered, 0, 1, c.create);
+        Word d = guitest_create(GC_FORM, form);
+        gui_object_get(d)[GREC_KIND] = GK_OCXCONTROL;
+        ocx_root_last_error = 0;
+        uint64_t state = 1;
+        EXPECT_EQ(ocx_control_create(d, cls, &state), c.answer);
+        EXPECT_EQ(state, 0u);
+        EXPECT_EQ(ocx_state_of(d), nullptr);
+        if (c.create) {
+            EXPECT_EQ(ocx_root_last_error, c.create);
+        }
+        gui_object_get(d)[GREC_KIND] = GK_WINDOW;
+    }
+    calls();
+    EXPECT_EQ(dial.live(), 0);
+}
+
+TEST_F(OcxHosting, SiteObjectsAndTheInPlaceSite) {
+    place();
+    ComSite *site = ocx_site_of((int32_t)control);
+    ASSERT_NE(site, nullptr);
+    // The UI window is never handed out by QueryInterface, from any object of the set.
+    for (ComObject *o : site->objects) {
+        ComObject *got = reinterpret_cast<ComObject *>(1);
+        EXPECT_EQ(com_query(o, &IID_IOleInPlaceUIWindow, &got), COM_E_NOINTERFACE) << o->name;
+        EXPECT_EQ(got, nullptr);
+    }
+    ComObject *ip = site->objects[COM_SITE_INPLACESITE], *frame = nullptr, *doc = reinterpret_cast<ComObject *>(1);
+    QwRect pos{}, clip{1, 1, 1, 1};
+    OcxFrameInfo info{};
+    int32_t before = site->objects[COM_SITE_INPLACEFRAME]->count;
+    EXPECT_EQ(com_call<HResult>(ip, 8, &frame, &doc, &pos, &clip, &info), COM_S_OK);
+    EXPECT_EQ(frame, site->objects[COM_SITE_INPLACEFRAME]);
+    EXPECT_EQ(frame->count, before + 1);
+    com_release(frame);
+    EXPECT_EQ(doc, nullptr);
+    EXPECT_EQ(pos.left, 20);
+    EXPECT_EQ(pos.top, 10);
+    EXPECT_EQ(qw_rect_width(pos), 40);
+    EXPECT_EQ(memcmp(&pos, &clip, sizeof pos), 0);
+    EXPECT_EQ(info.cb, 32u);
+    EXPECT_EQ(info.frame, gui_object_hwnd(form));
+    uint64_t parent = 0;
+    EXPECT_EQ(com_call<HResult>(ip, 3, &parent), COM_S_OK);
+    EXPECT_EQ(parent, gui_object_hwnd(form));
+    // RequestBorderSpace: the frame grants it, the UI window does not.
+    EXPECT_EQ(com_call<HResult>(site->objects[COM_SITE_INPLACEFRAME], 6, (void *)nullptr), COM_S_OK);
+    EXPECT_EQ(com_call<HResult>(site->objects[COM_SITE_INPLACEUIWINDOW], 6, (void *)nullptr), COM_E_NOTIMPL);
+    // SetActiveObject keeps one counted object: the control's own, then none.
+    ComObject **a = ocx_interface_array(control);
+    ComObject *active = a[OCX_A_ACTIVE];
+    ASSERT_NE(active, nullptr);
+    com_add_ref(active);
+    EXPECT_EQ(com_call<HResult>(site->objects[COM_SITE_INPLACEUIWINDOW], 8, active, (const char16_t *)nullptr), COM_S_OK);
+    EXPECT_EQ(a[OCX_A_ACTIVE], active);
+    EXPECT_EQ(com_call<HResult>(site->objects[COM_SITE_INPLACEFRAME], 8, (ComObject *)nullptr, (const char16_t *)nullptr), COM_S_OK);
+    EXPECT_EQ(a[OCX_A_ACTIVE], nullptr);
+    a[OCX_A_ACTIVE] = active;  // the reference taken above
+    calls();
+    // DeactivateAndUndo deactivates the control's UI; OnPosRectChange moves it.
+    EXPECT_EQ(com_call<HResult>(ip, 13), COM_S_OK);
+    QwRect asked{5, 6, 25, 36};
+    EXPECT_EQ(com_call<HResult>(ip, 14, &asked), COM_S_OK);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"UIDeactivate", "SetObjectRects(5,6,25,36)"}));
+    // A site object whose control has no site any more does nothing.
+    ComObject *orphan = com_object_new("IOLEINPLACESITE", OcxInPlaceSiteMethods, (int32_t)form, 0);
+    EXPECT_EQ(com_call<HResult>(orphan, 14, &asked), COM_S_OK);
+    com_object_free(orphan);
+    EXPECT_TRUE(calls().empty());
+    // The container's enumeration of objects: a new counted enumerator each time.
+    ComObject *e = nullptr;
+    EXPECT_EQ(com_call<HResult>(site->objects[COM_SITE_CONTAINER], 4, 1u, &e), COM_S_OK);
+    ASSERT_NE(e, nullptr);
+    com_release(e);
+}
+
+TEST_F(OcxHosting, AmbientProperties) {
+    place();
+    guitest_run({u"'F.B'⎕WC'Button' ('Default' 1)"});
+    const struct {
+        DISPID id;
+        VARTYPE vt;
+        int32_t value;
+        bool design;
+    } cases[] = {
+        {-705, VT_I4, 2048, false},  {-709, VT_BOOL, -1, false}, {-709, VT_BOOL, 0, true},
+        {-713, VT_BOOL, 0, false},   {-706, VT_BOOL, 0, false},  {-714, VT_BOOL, -1, false},
+        {-715, VT_BOOL, -1, false},  {-710, VT_BOOL, 0, false},
+        {-701, VT_I4, (int32_t)gui_bcol(control), false}, {-704, VT_I4, (int32_t)gui_fcol(control), false},
+    };
+    for (const auto &c : cases) {
+        gui_design_mode = c.design;
+        VARIANT v{};
+        ASSERT_EQ(ambient(c.id, &v), COM_S_OK) << c.id;
+        EXPECT_EQ(v.vt, c.vt) << c.id;
+        EXPECT_EQ(c.vt == VT_BOOL ? v.boolVal : v.lVal, c.value) << c.id;
+    }
+    gui_design_mode = 0;
+    // The parent's default button: TRUE only while the control is it.
+    gui_select_default_button(form, control);
+    VARIANT v{};
+    if (gui_form_default_button(form) == control) {
+        EXPECT_EQ(ambient(-713, &v), COM_S_OK);
+        EXPECT_EQ(v.boolVal, -1);
+    }
+    // The font: an IFontDisp.
+    EXPECT_EQ(ambient(-703, &v), COM_S_OK);
+    EXPECT_EQ(v.vt, VT_DISPATCH);
+    VariantClear(&v);
+    // Refusals.
+    const ComGuid some = IID_IDispatch;
+    EXPECT_EQ(ambient(-702, &v), DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(ambient(-705, &v, &some), COM_E_INVALIDARG);
+    EXPECT_EQ(ambient(-705, nullptr), COM_E_FAIL);
+    EXPECT_EQ(ambient(-705, &v, &NULL_IID, 4), DISP_E_MEMBERNOTFOUND) << "a put";
+    uint32_t n = 5;
+    EXPECT_EQ(com_call<HResult>(site_object(COM_SITE_DISPATCH), 3, &n), COM_S_OK);
+    EXPECT_EQ(n, 0u);
+}
+
+// A control's thread asks an ambient property: the interpreter answers while it pumps; one it
+// does not answer within a second of qwin's clock fails.
+TEST_F(OcxHosting, AmbientCallsFromAnotherThread) {
+    place();
+    ComObject *disp = site_object(COM_SITE_DISPATCH);
+    std::atomic<int> state{0};
+    std::atomic<HResult> answer{0};
+    VARIANT v{};
+    auto ask = [&] {
+        DISPPARAMS none{nullptr, nullptr, 0, 0};
+        state = 1;
+        answer = com_call<HResult>(disp, 6, (DISPID)-705, &NULL_IID, 0u, (uint16_t)2, &none, &v, (EXCEPINFO *)nullptr,
+                                   (uint32_t *)nullptr);
+        state = 2;
+    };
+    std::thread t(ask);
+    QwMsg m;
+    while (state != 2) qw_peek(&m, 0, 0, 0, PM_NOREMOVE);  // the sent call is handled in the peek
+    t.join();
+    EXPECT_EQ(answer.load(), COM_S_OK);
+    EXPECT_EQ(v.lVal, 2048);
+
+    qw_clock_set_virtual(true, 1000);
+    state = 0;
+    std::thread late(ask);
+    while (state == 0) std::this_thread::yield();
+    while (state != 2) {
+        qw_clock_advance(100);  // the interpreter never pumps
+        std::this_thread::yield();
+    }
+    late.join();
+    qw_clock_set_virtual(false);
+    EXPECT_EQ(answer.load(), COM_E_FAIL);
+    EXPECT_FALSE(qw_peek(&m, 0, OCX_MSG_AMBIENT, OCX_MSG_AMBIENT, PM_NOREMOVE)) << "the call was taken back";
+}
+
+TEST_F(OcxHosting, ObjectRectsWithAndWithoutStore) {
+    place();
+    calls();
+    OcxControlState *s = ocx_state_of(control);
+    QwRect kept = s->rect, to{1, 2, 97, 50};
+    ocx_set_object_rects(control, &to, 0);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"SetObjectRects(1,2,97,50)"}));
+    EXPECT_EQ(memcmp(&s->rect, &kept, sizeof kept), 0);
+    ocx_set_object_rects(control, &to, 1);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"SetObjectRects(1,2,97,50)", "SetExtent(1,2540,1270)"}));
+    EXPECT_EQ(memcmp(&s->rect, &to, sizeof to), 0);
+    // The window moved with it; the object's Posn follows from APL.
+    QwRect now;
+    wnd_rect_in_parent((QwHwnd)gui_object_hwnd(control), &now);
+    EXPECT_EQ(now.left, 1);
+    EXPECT_EQ(now.right, 97);
+    guitest_run({u"F.D.Posn←7 8"});
+    EXPECT_EQ(calls(), (std::vector<std::string>{"SetObjectRects(8,7,48,37)", "SetExtent(1,1058,794)"}));
+    // What a Grid asks: the control over a cell (its own rectangle kept), drawn in a cell, told
+    // of an ambient change; a Form without a control draws nothing.
+    QwRect cell{3, 4, 23, 14}, own = s->rect;
+    GridHostedTable.ocx_set_object_rects(control, &cell);
+    QwHdc dc = qw_get_dc((QwHwnd)gui_object_hwnd(form));
+    EXPECT_EQ(GridHostedTable.ocx_draw(control, dc, &cell), 1);
+    EXPECT_EQ(GridHostedTable.ocx_draw(form, dc, &cell), 0);
+    qw_release_dc((QwHwnd)gui_object_hwnd(form), dc);
+    GridHostedTable.ocx_ambient_changed(-709);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"SetObjectRects(3,4,23,14)", "Draw", "OnAmbientPropertyChange(-709)"}));
+    EXPECT_EQ(memcmp(&s->rect, &own, sizeof own), 0);
+}
+
+TEST_F(OcxHosting, WindowSubclassAndKeys) {
+    place();
+    QwHwnd w = (QwHwnd)gui_object_hwnd(control);
+    ASSERT_NE(w, 0u);
+    // A press in design mode puts the drag handles on the control.
+    uint8_t *r = gui_object_get(control);
+    gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) | DRAG_F_SIZEABLE);
+    gui_design_mode = 1;
+    qw_send(w, WM_LBUTTONDOWN, 0, 0);
+    EXPECT_EQ(drag_handles.selection, control);
+    draghandles_remove(control);
+    gui_design_mode = 0;
+    // A key the control takes itself ('D'), and one it passes back to its site ('A').
+    calls();
+    QwMsg key{w, WM_KEYDOWN, 0x44, 0, 0};
+    EXPECT_EQ(gui_hosted_translate(&key), 1);
+    key.wparam = 0x41;
+    EXPECT_EQ(gui_hosted_translate(&key), 0) << "the form handles it as before";
+    EXPECT_EQ(calls(), (std::vector<std::string>{"Key(68)", "Key(65)"}));
+    // WM_DESTROY puts the previous procedure back and drops the state.
+    qw_send(w, WM_DESTROY, 0, 0);
+    EXPECT_NE(qw_get_window_long(w, GWL_WNDPROC), (int64_t)ocx_subclass_proc);
+    EXPECT_EQ(wprop_get((uint64_t)w, WPROP_OCX_STATE), 0u);
+}
+
+TEST_F(OcxHosting, TeardownReleasesEverything) {
+    place();
+    calls();
+    guitest_run({u"⎕EX'F.D'"});
+    EXPECT_EQ(calls(), (std::vector<std::string>{"UIDeactivate", "InPlaceDeactivate", "SetClientSite(0)",
+                                                 "Close(nosave)", "SetAdvise(1,2,0)", "Free"}));
+    EXPECT_EQ(dial.live(), 0);
+    EXPECT_EQ(ocx_site_of((int32_t)control), nullptr);
+}
+
+TEST_F(OcxHosting, PropertyPagesAndClassIds) {
+    dial.setup(255, 0, -7, 0);
+    place();
+    uint64_t boxes = qw_last_box.count;
+    EXPECT_EQ(ocx_show_properties(control), 1);
+    EXPECT_EQ(qw_last_box.count, boxes + 1);
+    EXPECT_EQ(qw_last_box.text, u"PropSheet err");
+    EXPECT_EQ(qw_last_box.caption, u"80040142");
+    // A bad ClassID with a good ClassName: resolved, ClassID overwritten.
+    Word cls = guitest_index(u"F.C");
+    gui_held_set(cls, 46, ws_word(pk_vector_from_wstr(u"{not a class}")));
+    ComGuid g{};
+    EXPECT_EQ(ocx_resolve_clsid(cls, &g), 0);
+    std::string text = guitest_run({u"'F.C'⎕WG'ClassID'"});
+    EXPECT_NE(text.find("{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A321}"), std::string::npos) << text;
+    gui_held_set(cls, 42, ws_word(pk_vector_from_wstr(u"No.Such")));
+    gui_held_set(cls, 46, ws_word(pk_vector_from_wstr(u"{not a class}")));
+    EXPECT_EQ(ocx_resolve_clsid(cls, &g), 414);
+    gui_held_set(cls, 46, 0);
+    EXPECT_EQ(ocx_resolve_clsid(cls, &g), 415);
+}
