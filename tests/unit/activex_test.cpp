@@ -1239,6 +1239,24 @@ TEST_F(StreamValues, AValueSavedAndLoadedBackMatches) {
         else
             EXPECT_EQ(harness_shown({u"y.v ≡ ns.v", u"y.in.q", u"y.in≡ns.in"}), "1\ndeep\n0\n") << "a copy";
     }
+    // Two values one after the other on one stream: each load takes its own bytes only.
+    ComObject *s = mem.new_stream();
+    Word x = harness_value(u"x"), n = harness_value(u"ns");
+    ASSERT_EQ(stream_save_value(&x, s), 0);
+    ASSERT_EQ(stream_save_value(&n, s), 0);
+    mem.bytes(s);
+    LocalRoot first, second;
+    roots_link(&first, 0);
+    roots_link(&second, 0);
+    EXPECT_EQ(stream_load_value(&first.value, s), 0);
+    EXPECT_EQ(stream_load_value(&second.value, s), 0);
+    EXPECT_TRUE(ws_is_block(first.value) && !ns_space_of(first.value)) << "the array";
+    EXPECT_NE(ns_space_of(second.value), nullptr) << "then the space";
+    roots_unlink(&second);
+    roots_unlink(&first);
+    slot_release(&second.value);
+    slot_release(&first.value);
+    com_release(s);
 }
 
 // A stream that takes fewer bytes than offered fails the save; one that ends early fails the
