@@ -943,8 +943,10 @@ template <int op>
     if (lt < ET_BOOL || lt > ET_INT32 || rt < ET_BOOL || rt > ET_INT32) return false;
     if (lt == ET_BOOL && rt == ET_BOOL && (code == TK_LESS || code == TK_NOT_EQUAL)) return false;
     int64_t a = (int64_t)l.bits, b = (int64_t)r.bits;
-    bool v = code == TK_LESS ? a < b : code == TK_LESS_EQ ? a <= b : code == TK_EQUAL ? a == b
-           : code == TK_GREATER_EQ ? a >= b : code == TK_GREATER ? a > b : a != b;
+    // Bit 0, 1 or 2 of each comparison's mask (< ≤ = ≥ > ≠): whether it holds for a < = > b,
+    // looked up without a branch on the comparison.
+    static const uint8_t HOLDS[TK_NOT_EQUAL - TK_LESS + 1] = {1, 3, 2, 6, 4, 5};
+    int v = HOLDS[code - TK_LESS] >> ((a > b) - (a < b) + 1) & 1;
     *o = TypedValue{env.bool_tw[v], (Word)v, env.shared[v]};
     return true;
 }
