@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "com/tlib/tlib.h"
 #include "core/monitor.h"
 #include "controls/edges.h"
 #include "core/parse.h"
@@ -37,6 +38,7 @@ void ws_before_discard() {
     if (parse_monitor_on) mon_control(nullptr);  // the report is written, monitoring ends
     if (Word root = root_slot(RT_ROOT_SPACE)) ns_set_current(root);
     gui_discard_objects();
+    tlib_unload_all();
     evt_broadcast(EVT_DISCARD);
 }
 

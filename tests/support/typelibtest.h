@@ -26,14 +26,16 @@ inline ComGuid typelibtest_guid(const char16_t *text) {
 }
 
 // A dispatch function (or property get or put) of parameters of the given types, named by names
-// (the function, then its parameters; a put names only the property), returning result.
+// (the function, then its parameters; a put names only the property), returning result; a
+// VT_USERDEFINED parameter is of the type href refers to.
 inline void typelibtest_add_typed_func(ComObject *cti, uint32_t index, MEMBERID memid,
                                        std::vector<const char16_t *> names, std::vector<VARTYPE> types,
-                                       VARTYPE result, INVOKEKIND kind = INVOKE_FUNC) {
+                                       VARTYPE result, INVOKEKIND kind = INVOKE_FUNC, HREFTYPE href = 0) {
     std::vector<ELEMDESC> params(types.size());
     for (size_t i = 0; i < types.size(); i++) {
         memset(&params[i], 0, sizeof params[i]);
         params[i].tdesc.vt = types[i];
+        if (types[i] == VT_USERDEFINED) params[i].tdesc.hreftype = href;
         params[i].paramdesc.wParamFlags = PARAMFLAG_FIN;
     }
     FUNCDESC d = {};
@@ -48,6 +50,19 @@ inline void typelibtest_add_typed_func(ComObject *cti, uint32_t index, MEMBERID 
     uint32_t named = kind == INVOKE_PROPERTYPUT ? 1 : (uint32_t)names.size();
     ASSERT_EQ(com_call<HResult>(cti, CTI_SETFUNCANDPARAMNAMES, index, const_cast<char16_t **>(names.data()), named),
               COM_S_OK);
+}
+// Constants of an enumeration: value i named names[i], member id 100 + i; the values are the
+// caller's (cleared by it).
+inline void typelibtest_add_constants(ComObject *cti, VARIANT *values, const char16_t *const *names, uint32_t n) {
+    for (uint32_t i = 0; i < n; i++) {
+        VARDESC v = {};
+        v.memid = (MEMBERID)(100 + i);
+        v.elemdescVar.tdesc.vt = values[i].vt;
+        v.lpvarValue = &values[i];
+        v.varkind = VAR_CONST;
+        ASSERT_EQ(com_call<HResult>(cti, CTI_ADDVARDESC, i, &v), COM_S_OK);
+        ASSERT_EQ(com_call<HResult>(cti, CTI_SETVARNAME, i, const_cast<char16_t *>(names[i])), COM_S_OK);
+    }
 }
 // The same with VARIANT parameters, one for each name after the first.
 inline void typelibtest_add_func(ComObject *cti, uint32_t index, MEMBERID memid, std::vector<const char16_t *> names,

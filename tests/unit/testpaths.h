@@ -16,6 +16,7 @@ extern const char *const TEST_COMTEST_TLB;
 extern const char *const TEST_FAKEBRIDGE_SO;
 extern const char *const TEST_TLBTEST_TLB;
 extern const char *const TEST_TLBWRITE_TLB;
+extern const char *const TEST_TLBREAD_TLB;
 extern const char *const TEST_STDOLE2_TLB;
 
 #define QUORVA_EXE TEST_QUORVA_EXE
@@ -30,4 +31,5 @@ extern const char *const TEST_STDOLE2_TLB;
 #define FAKEBRIDGE_SO TEST_FAKEBRIDGE_SO
 #define TLBTEST_TLB TEST_TLBTEST_TLB
 #define TLBWRITE_TLB TEST_TLBWRITE_TLB
+#define TLBREAD_TLB TEST_TLBREAD_TLB
 #define STDOLE2_TLB TEST_STDOLE2_TLB

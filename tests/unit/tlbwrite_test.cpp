@@ -184,15 +184,7 @@ TEST_F(TlbWrite, ConstantsAndAReferenceToAnotherLibrary) {
     values[3].vt = VT_UI2, values[3].uiVal = 65535;
     values[4].vt = VT_BSTR, values[4].bstrVal = SysAllocString(u"Shade text");
     const char16_t *names[] = {u"Seven", u"Lots", u"MinusOne", u"Widest", u"Text"};
-    for (uint32_t i = 0; i < 5; i++) {
-        VARDESC v = {};
-        v.memid = (MEMBERID)(100 + i);
-        v.elemdescVar.tdesc.vt = values[i].vt;
-        v.lpvarValue = &values[i];
-        v.varkind = VAR_CONST;
-        ASSERT_EQ(com_call<HResult>(shades, CTI_ADDVARDESC, i, &v), COM_S_OK);
-        ASSERT_EQ(com_call<HResult>(shades, CTI_SETVARNAME, i, names[i]), COM_S_OK);
-    }
+    typelibtest_add_constants(shades, values, names, 5);
     VariantClear(&values[4]);
     ASSERT_EQ(com_call<HResult>(shades, CTI_LAYOUT), COM_S_OK);
     com_release(shades);

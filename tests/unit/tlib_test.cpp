@@ -6,7 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "com/membercall.h"
+#include "com/ocx/ocxevents.h"
 #include "com/tlib/tlib.h"
+#include "com/vconv.h"
+#include "gui/create/create.h"
+#include "gui/glue.h"
+#include "gui/vocab.h"
+#include "guitest.h"
 #include "com/vtnames.h"
 #include "core/standins.h"
 #include "dotnet/members.h"
@@ -17,10 +24,13 @@
 #include "sysfns/nameclass.h"
 #include "guitest.h"
 #include "harness.h"
+#include "memory/util.h"
 #include "host/com/guid.h"
 #include "memory/pockutil.h"
 #include "testheap.h"
+#include "testfiles.h"
 #include "testpaths.h"
+#include "testtext.h"
 #include "typelibtest.h"
 
 namespace {
@@ -48,9 +58,12 @@ struct Tlib : ::testing::Test {
         roots_link(&lib, tlib_new_library());
         tlib_set_name(&tlib_slot(lib.value, TL_NAME), u"Test Library");
     }
+    bool linked = true;  // lib's root is in the chain
     void TearDown() override {
-        roots_unlink(&lib);
-        slot_release(&lib.value);
+        if (linked) {
+            roots_unlink(&lib);
+            slot_release(&lib.value);
+        }
         while (tlib_library_list()) tlib_unload(tlib_library_list());
     }
     // A member appended to the interface's table of a kind, with its parameters' codes and flags.
@@ -191,6 +204,10 @@ TEST_F(Tlib, NamesOfAnOleClientBindToItsMembers) {
         if (c.answer != NC_FUNCTION || c.wx == 1) name_expunge(e);
         harness_run({u"⎕CS #"});
     }
+    // A constant reads as its value; it takes no assignment.
+    EXPECT_EQ(harness_shown({u"X.Blue"}), "2\n");
+    EXPECT_EQ(harness_shown({u"X.Red←5"}), "error 2\n");
+    EXPECT_EQ(harness_shown({u"X.Red"}), "1\n");
     // Signatures ignore case; one of no member is not found.
     harness_run({u"⎕CS X"});
     EXPECT_EQ(com_member_signature(u"add", 3, 0), 1);
@@ -212,6 +229,39 @@ TEST_F(Tlib, NamesOfAnOleClientBindToItsMembers) {
         EXPECT_TRUE(!left || sym_class(left) == NC_UNDEFINED) << utf8(name);
     }
     harness_run({u"⎕CS #"});
+    gui_space_unbind_object(ns_space_of(harness_value(u"X")));
+    harness_run({u"⎕EX'X'"});
+    guitest_objects_end();
+}
+
+// An object without type information: a name its IDispatch knows becomes a generated member of
+// that DISPID in an interface the object then holds; one it does not know binds nothing.
+TEST_F(Tlib, ALateBoundObjectsNamesBecomeGeneratedMembers) {
+    guitest_objects_begin();
+    MemberLearnHooks saved = member_learn_hooks;
+    member_learn_hooks.member_dispid = [](Word, const char16_t *name, int32_t *dispid) {
+        *dispid = 42;
+        return std::u16string(name) == u"Add" ? 1 : 0;
+    };
+    Word index = gui_ole_client_from_staging(0, 1);
+    harness_run({u"X←⎕NS''"});
+    gui_bind_space_object(ns_space_of(harness_value(u"X")), gui_object_block(index));
+    harness_run({u"⎕CS X"});
+    Word *e = sym_lookup(u"Add", 3, ET_CHAR16, sym_insert, 0);
+    ASSERT_EQ(sym_bind_external(0, &e, SBE_EVENT_NAMES), NC_FUNCTION);
+    EXPECT_EQ(utf8(member_kind_text(e)), "External Method");
+    Word handle = ws_ptr(e[SYM_VALUE])[6];
+    ASSERT_TRUE(tlib_is(handle, TLIB_HANDLE));
+    Word table = tlib_slot(handle, LK_METHOD);
+    MemberInfo *info = tlib_member_info(table, (Word)tlib_handle_indices(handle)[LK_METHOD]);
+    EXPECT_EQ(info->dispid, 42);
+    EXPECT_TRUE(info->flags & MF_GENERATED);
+    EXPECT_TRUE(tlib_is_interface(tlib_object_interface_of(index))) << "the object keeps the interface";
+    Word *other = sym_lookup(u"Other", 5, ET_CHAR16, sym_insert, 0);
+    EXPECT_EQ(sym_bind_external(0, &other, SBE_EVENT_NAMES), 0);
+    drop_external_bindings();
+    harness_run({u"⎕CS #"});
+    member_learn_hooks = saved;
     gui_space_unbind_object(ns_space_of(harness_value(u"X")));
     harness_run({u"⎕EX'X'"});
     guitest_objects_end();
@@ -596,6 +646,330 @@ TEST_F(TlibRead, NamesOnlyAndInterrupt) {
     EXPECT_EQ(tlib_slot(d, IF_METHODS), 0);
     tlib_unload(l);
     EXPECT_EQ(tlib_library_list(), 0);
+}
+
+
+// Parameters of every kind of type the reader resolves, and a function with an optional and a
+// locale parameter (tlbread.tlb).
+TEST_F(TlibRead, TypeCodesAndParameters) {
+    com_release(tl);
+    tl = nullptr;
+    ASSERT_EQ(LoadTypeLib(typelibtest_wide(TLBREAD_TLB).c_str(), &tl), COM_S_OK);
+    Word l = read(TLR_QUIET);
+    ASSERT_NE(l, 0);
+    EXPECT_TRUE(phases.empty()) << "quiet";
+    Word d = tlib_find_node(tlib_slot(l, TL_INTERFACES), u"DRead");
+    ASSERT_NE(d, 0);
+    Word methods = tlib_slot(d, IF_METHODS);
+    ASSERT_EQ(tlib_members(methods), 2);
+    Word paint = 0, f = 0;
+    for (Word i = 0; i < 2; i++) (text16(tlib_member_slot(methods, i, MS_NAMES)) == u"Paint" ? paint : f) = i;
+    Word p = tlib_member_slot(methods, paint, MS_PARAMS);
+    ASSERT_EQ(tlib_entries(p), 4);
+    struct {
+        int16_t code;
+        bool node;
+    } want[] = {{TC_COLOR, false}, {0x401D, true}, {TC_FONT, false}, {0x4105, false}};
+    for (Word e = 0; e < 4; e++) {
+        EXPECT_EQ(tlib_entry(p, e)->code, want[e].code) << e;
+        EXPECT_EQ(tlib_slot(p, e) != 0, want[e].node) << e;
+    }
+    EXPECT_EQ(tlib_slot(p, 1), tlib_find_node(tlib_slot(l, TL_ENUMS), u"Colors"));
+    // f(a [in], b [in, optional], c [lcid]): two parameters, names f a b, one optional.
+    Word fp = tlib_member_slot(methods, f, MS_PARAMS);
+    EXPECT_EQ(tlib_entries(fp), 2);
+    Word names = tlib_member_slot(methods, f, MS_NAMES);
+    std::vector<char32_t> all(ws_array_count(ws_ptr(names)) + 1);
+    int64_t n = pk_chars_to_str32(ws_ptr(names), all.data(), (int64_t)all.size() - 1);
+    EXPECT_EQ(std::u32string(all.data(), (size_t)n), std::u32string(U"f\0a\0b\0", 6));
+    EXPECT_EQ(tlib_member_info(methods, f)->optional, 1);
+}
+
+// Two libraries written here: Second's Painter.Paint takes First's enumeration Shades, whose
+// constants are of four types. Reading Second reads First too and links to it; the OLE
+// Automation and generated-types libraries come first.
+TEST_F(TlibRead, ConstantsAndAReferencedLibrary) {
+    std::string dir = test_temp_dir("tlib_test_");
+    auto file = [&](const char *name) { return typelibtest_wide(dir + "/" + name); };
+    // A new library of the file, GUID and name, and a new type of it.
+    auto library = [&](const char *name, const ComGuid &g, const char16_t *title) {
+        ComObject *made = nullptr;
+        EXPECT_EQ(CreateTypeLib2(SYS_WIN32, file(name).c_str(), &made), COM_S_OK);
+        com_call<HResult>(made, CTL_SETGUID, &g);
+        com_call<HResult>(made, CTL_SETNAME, title);
+        return made;
+    };
+    auto type = [](ComObject *in, const char16_t *name, TYPEKIND kind, const ComGuid &g) {
+        ComObject *cti = nullptr;
+        EXPECT_EQ(com_call<HResult>(in, CTL_CREATETYPEINFO, name, kind, &cti), COM_S_OK);
+        com_call<HResult>(cti, CTI_SETGUID, &g);
+        return cti;
+    };
+    ComGuid ga = guid_n(0x340), gs = guid_n(0x341), gb = guid_n(0x342);
+    ComObject *a = library("first.tlb", ga, u"First");
+    ComObject *shades = type(a, u"Shades", TKIND_ENUM, gs);
+    VARIANT values[4];
+    for (VARIANT &x : values) VariantInit(&x);
+    values[0].vt = VT_UI2, values[0].uiVal = 65535;
+    values[1].vt = VT_I1, values[1].cVal = -1;
+    values[2].vt = VT_I4, values[2].lVal = -100000;
+    values[3].vt = VT_BSTR, values[3].bstrVal = SysAllocString(u"Shade text");
+    const char16_t *cnames[] = {u"Widest", u"MinusOne", u"Lots", u"Text"};
+    typelibtest_add_constants(shades, values, cnames, 4);
+    VariantClear(&values[3]);
+    ASSERT_EQ(com_call<HResult>(shades, CTI_LAYOUT), COM_S_OK);
+    com_release(shades);
+    ASSERT_EQ(com_call<HResult>(a, CTL_SAVEALLCHANGES), COM_S_OK);
+    com_release(a);
+    ComObject *first = nullptr, *shade_type = nullptr;
+    ASSERT_EQ(LoadTypeLib(file("first.tlb").c_str(), &first), COM_S_OK);
+    ASSERT_EQ(typelib_type_info_of_guid(first, gs, &shade_type), COM_S_OK);
+    ComObject *b = library("second.tlb", gb, u"Second");
+    ComObject *user = type(b, u"Painter", TKIND_DISPATCH, guid_n(0x343));
+    HREFTYPE href = 0;
+    ASSERT_EQ(com_call<HResult>(user, CTI_ADDREFTYPEINFO, shade_type, &href), COM_S_OK);
+    typelibtest_add_typed_func(user, 0, 1, {u"Paint", u"shade"}, {VT_USERDEFINED}, VT_VOID, INVOKE_FUNC, href);
+    ASSERT_EQ(com_call<HResult>(user, CTI_LAYOUT), COM_S_OK);
+    com_release(user);
+    ASSERT_EQ(com_call<HResult>(b, CTL_SAVEALLCHANGES), COM_S_OK);
+    com_release(b);
+    com_release(shade_type);
+    com_release(first);
+
+    com_release(tl);
+    tl = nullptr;
+    ASSERT_EQ(LoadTypeLib(file("second.tlb").c_str(), &tl), COM_S_OK);
+    Word second = tlib_library_for(nullptr, tl, TLR_QUIET);
+    ASSERT_NE(second, 0);
+    std::vector<Word> list;
+    for (Word l = tlib_library_list(); l; l = tlib_next(l)) list.push_back(l);
+    ASSERT_EQ(list.size(), 4u);
+    Word firstlib = tlib_find_by_libid(ga);
+    EXPECT_EQ(list[0], second);
+    EXPECT_EQ(list[1], firstlib);
+    EXPECT_EQ(list[2], tlib_generated_library());
+    EXPECT_TRUE(com_guid_equal(tlib_lib_raw(list[3])->libid, typelibtest_guid(u"{00020430-0000-0000-C000-000000000046}")));
+    ASSERT_NE(tlib_slot(second, TL_LINKS), 0);
+    EXPECT_EQ(tlib_slot(tlib_slot(second, TL_LINKS), 0), firstlib);
+    EXPECT_EQ(tlib_library_for(nullptr, tl, TLR_QUIET), second) << "read once";
+    // The parameter names First's enumeration; its constants by their types.
+    Word painter = tlib_find_node(tlib_slot(second, TL_INTERFACES), u"Painter");
+    ASSERT_NE(painter, 0);
+    Word p = tlib_member_slot(tlib_slot(painter, IF_METHODS), 0, MS_PARAMS);
+    Word en = tlib_find_node(tlib_slot(firstlib, TL_ENUMS), u"Shades");
+    EXPECT_EQ(tlib_slot(p, 0), en);
+    Word rows = tlib_slot(en, EN_CONSTANTS);
+    auto value = [&](Word r) { return ws_ptr(ws_array_data(ws_ptr(rows))[r * 3 + 2]); };
+    EXPECT_EQ(pk_item_as_int(value(0), 0, 0), 65535);
+    EXPECT_EQ(pk_item_as_int(value(1), 0, 0), -1);
+    EXPECT_EQ(pk_item_as_int(value(2), 0, 0), -100000);
+    EXPECT_EQ(ws_array_count(value(3)), 0);
+    EXPECT_EQ(ws_rank(value(3)), 1);
+    EXPECT_EQ(tlib_enum_raw(en)->value_type, VT_BSTR);
+    // Unloading Second takes First with it, held by nothing else.
+    tlib_unload(second);
+    EXPECT_EQ(tlib_find_by_libid(ga), 0);
+    EXPECT_NE(tlib_generated_library(), 0);
+}
+
+TEST_F(TlibRead, BusyCursorAndInterrupt) {
+    static int depth, deepest, types;
+    depth = deepest = types = 0;
+    tlib_read_hooks.busy = [](int delta) {
+        depth += delta;
+        deepest = std::max(deepest, depth);
+    };
+    Word l = read(0);
+    ASSERT_NE(l, 0);
+    EXPECT_EQ(depth, 0);
+    EXPECT_EQ(deepest, 1);
+    tlib_unload(l);
+    // The interrupt key pressed during the second "Reading Interfaces".
+    tlib_read_hooks.before_type = [] {
+        if (++types == 40) intr_weak = 1;
+    };
+    phases.clear();
+    EXPECT_EQ(read(0), 0);
+    intr_weak = 0;
+    EXPECT_EQ(tlib_library_list(), 0) << "no trace of the library";
+    tlib_read_hooks.before_type = [] {};
+    tlib_read_hooks.busy = [](int) {};
+    EXPECT_EQ(depth, 0);
+}
+
+TEST_F(TlibRead, EventInterfacesOnce) {
+    ComObject *ev = nullptr;
+    ASSERT_EQ(typelib_type_info_of_guid(tl, typelibtest_guid(u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A327}"), &ev), COM_S_OK);
+    Word l = tlib_read_event_typeinfo(ev);
+    ASSERT_NE(l, 0);
+    auto count = [&] {
+        int n = 0;
+        for (Word e = tlib_slot(l, TL_EVENTS); e; e = tlib_next(e)) n++;
+        return n;
+    };
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(tlib_read_event_typeinfo(ev), l);
+    EXPECT_EQ(count(), 1);
+    com_release(ev);
+    Word node = tlib_slot(l, TL_EVENTS);
+    ComObject *ti = tlib_node_typeinfo(node);
+    EXPECT_NE(ti, nullptr);
+    EXPECT_EQ(tlib_node_typeinfo(node), ti);
+}
+
+// An OLE client whose GUI block holds a library and interface made with the constructors.
+struct TlibObjects : Tlib {
+    Word client = 0;
+    void SetUp() override {
+        Tlib::SetUp();
+        guitest_objects_begin();
+        client = gui_ole_client_from_staging(0, 1);
+        tlib_link_library(ws_counted(lib.value));
+    }
+    void TearDown() override {
+        ocx_release_events(client);
+        for (Word index : {client, extra}) {
+            Word *b = index ? gui_object_block(index) : nullptr;
+            if (!b) continue;
+            word_slot_release(&b[14]);
+            word_slot_release(&b[15]);
+        }
+        Tlib::TearDown();
+        guitest_objects_end();
+    }
+    Word extra = 0;
+    void hold(Word index, Word library, Word iface) {
+        Word *b = gui_object_block(index);
+        b[14] = ws_counted(library);
+        b[15] = ws_counted(iface);
+    }
+    Word events(const char16_t *name, uint32_t n, std::vector<const char16_t *> methods) {
+        tlib_new_event_interface(&lib.value, guid_n(n));
+        tlib_set_name(&tlib_slot(tlib_slot(lib.value, TL_EVENTS), IF_NAME), name);
+        int32_t id = 10;
+        for (const char16_t *m : methods) add(tlib_slot(lib.value, TL_EVENTS), MK_METHOD, m, {}, VT_VOID, id++);
+        return tlib_slot(lib.value, TL_EVENTS);
+    }
+    void connect(uint32_t n) { ocx_sink_entry(client, guid_n(n))->sink = com_new_prop_notify_sink((int32_t)client); }
+};
+
+TEST_F(TlibObjects, EventsAreNumberedOverTheEventInterfaces) {
+    Word i = iface(u"IThings");
+    add(i, MK_PROPERTY, u"Count", {});
+    add(i, MK_METHOD, u"Run", {});
+    events(u"DChanges", 20, {u"Changed", u"Done"});
+    hold(client, lib.value, tlib_slot(lib.value, TL_INTERFACES));
+    connect(20);
+    // One event interface: Done is member 1, event 601.
+    EXPECT_EQ(gui_member_hooks.tlib_event_number(client, u"done"), 1);
+    EXPECT_EQ(std::u16string(qdq_event_name(client, 601)), u"Done");
+    char16_t name[256];
+    gui_member_hooks.tlib_event_name(client, 0, name, 256);
+    EXPECT_EQ(std::u16string(name), u"Changed");
+    EXPECT_EQ(gui_member_hooks.member_search(client, u"run", false), 0);  // methods are no properties
+    EXPECT_EQ(gui_member_hooks.member_search(client, u"count", false), 1);
+    // A second, unconnected interface of three methods ahead of it in the list.
+    events(u"DFirst", 21, {u"A", u"B", u"C"});
+    int32_t number = -1;
+    Word found = 0;
+    EXPECT_EQ(tlib_event_by_name(lib.value, client, u"Changed", &number, &found, 0), 1);
+    EXPECT_EQ(number, 3);
+    EXPECT_EQ(found, tlib_next(tlib_slot(lib.value, TL_EVENTS)));
+    EXPECT_EQ(tlib_event_by_name(lib.value, client, u"A", &number, nullptr, 0), 0);
+    EXPECT_EQ(tlib_event_by_name(lib.value, client, u"done", &number, nullptr, 0), 0);
+    static const ComGuid none = {};
+    EXPECT_EQ(tlib_event_by_dispid(lib.value, client, none, 10, &number), 1);
+    EXPECT_EQ(number, 3);
+    EXPECT_EQ(tlib_event_by_dispid(lib.value, client, guid_n(21), 11, &number), 1);
+    EXPECT_EQ(number, 1);
+    MemberDescription d = {};
+    d.request = MD_NAME | MD_HELP | MD_TYPE | MD_INTERFACE;
+    EXPECT_EQ(tlib_describe_event(lib.value, 3, &d), VT_VOID);
+    EXPECT_EQ(utf8(d.name), "Changed");
+    EXPECT_EQ(d.help, nullptr);
+    EXPECT_EQ(utf8(d.interface_name), "DChanges");
+    tlib_description_free(&d);
+    // The lists of the object: methods, events of connected interfaces, properties.
+    gui_method_list(client, 0);
+    ASSERT_EQ(ws_array_count(ws_ptr(Rslt())), 1);
+    EXPECT_EQ(utf8(text16(ws_array_data(ws_ptr(Rslt()))[0])), "Run");
+    gui_event_list(client, 0);
+    ASSERT_EQ(ws_array_count(ws_ptr(Rslt())), 2);
+    EXPECT_EQ(utf8(text16(ws_array_data(ws_ptr(Rslt()))[1])), "Done");
+    gui_prop_list(client, 0);
+    ASSERT_EQ(ws_array_count(ws_ptr(Rslt())), 1);
+    slot_release(&Rslt());
+}
+
+TEST_F(TlibObjects, TypeWordsAndEnumerationArguments) {
+    Word en = enumeration(u"Colors", {{u"Red", u"", 1}, {u"Blue", u"", 4}});
+    Word i = iface(u"IPaint");
+    hold(client, lib.value, i);
+    void *record = nullptr;
+    EXPECT_EQ(vt_parse_type(client, u"Colors", &record), VT_USERDEFINED);
+    EXPECT_EQ(record, ws_ptr(en));
+    EXPECT_EQ(vt_parse_type(client, u"Nothing", &record), -1);
+    EXPECT_EQ(vt_parse_type(client, u"VT_DISPATCH IPaint", &record), VT_DISPATCH);
+    EXPECT_EQ(record, ws_ptr(i));
+    // An argument for an enumeration parameter given by a constant's name.
+    MemberCall *call = static_cast<MemberCall *>(calloc(1, sizeof(MemberCall)));
+    call->params = param_node_new(u"colour", VT_USERDEFINED);
+    param_node_hold_type(call->params, en);
+    for (auto c : {std::pair{u"blue", 4}, std::pair{u"NoSuch", -1}}) {
+        Held v(pk_vector_from_wstr(c.first));
+        VARIANT out;
+        VariantInit(&out);
+        out.vt = VT_USERDEFINED;
+        AplErr e = apl_catch([&] { apl_to_variant(v.slot(), &out, call->params, 0); });
+        if (c.second < 0) {
+            EXPECT_TRUE(e.raised);
+            EXPECT_EQ(e.number, (uint32_t)EN_DOMAIN);
+            continue;
+        }
+        ASSERT_FALSE(e.raised);
+        EXPECT_EQ(out.vt, VT_I4);
+        EXPECT_EQ(out.lVal, c.second);
+    }
+    member_call_free(call);
+    // TypeList through the getter's routine.
+    EXPECT_EQ(tlib_type_list(tlib_object_library_of(client)), 1);
+}
+
+// A saved workspace keeps no library: loaded again, the list is empty.
+TEST_F(TlibObjects, SavedWorkspacesKeepNoLibrary) {
+    hold(client, lib.value, iface(u"IKept"));
+    // A save finds no local root: the list and the object hold the library.
+    roots_unlink(&lib);
+    slot_release(&lib.value);
+    linked = false;
+    std::string path = test_temp_dir("tlib_test_") + "/w.qws";
+    ASSERT_EQ(ws_save_file(ascii_u32(path).c_str(), WSF_WORKSPACE, 0, 0), 0);
+    std::string image = read_file(path);
+    ASSERT_EQ(load_bytes(image), 0);
+    EXPECT_EQ(tlib_library_list(), 0);
+    client = 0;  // gone with the heap it was in
+}
+
+TEST_F(TlibObjects, EventMembersMadeForAnObjectWithoutLibrary) {
+    extra = gui_ole_client_from_staging(0, 1);
+    FUNCDESC f = {};
+    f.memid = 33;
+    f.invkind = INVOKE_FUNC;
+    f.elemdescFunc.tdesc.vt = VT_I4;
+    tlib_add_event_member(extra, nullptr, 2, &f);
+    Word *b = gui_object_block(extra);
+    EXPECT_EQ(b[14], tlib_generated_library());
+    ASSERT_TRUE(tlib_is(b[15], TLIB_INTERFACE));
+    EXPECT_EQ(utf8(text16(tlib_slot(b[15], IF_NAME))), "Automatically Generated Types");
+    Word m = tlib_slot(b[15], IF_METHODS);
+    ASSERT_EQ(tlib_members(m), 1);
+    EXPECT_EQ(tlib_member_info(m, 0)->dispid, 33);
+    EXPECT_EQ(tlib_member_info(m, 0)->function_index, 2);
+    f.invkind = INVOKE_PROPERTYGET;
+    tlib_add_event_member(extra, nullptr, 3, &f);
+    b = gui_object_block(extra);
+    EXPECT_EQ(tlib_members(tlib_slot(b[15], IF_GETS)), 1);
+    EXPECT_EQ(tlib_members(tlib_slot(b[15], IF_METHODS)), 1);
 }
 
 }  // namespace

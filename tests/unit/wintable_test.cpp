@@ -609,7 +609,7 @@ TEST_F(WinTable, AFirstTableStartsTheEditingStateAfresh) {
     else unsetenv("XDG_CONFIG_HOME");
     config_store_reset();
     app_runtime = runtime;
-    jedit_gutter_mask_init();
+    jedit_gutter_masks_reset();  // the built-in columns again, as the other tests find them
     std::filesystem::remove_all(folder);
 }
 

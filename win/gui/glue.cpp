@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "char_macros.h"
+#include "com/tlib/tlib.h"
 #include "core/parseint.h"
 #include "core/standins.h"
 #include "dotnet/netobjects.h"
@@ -40,8 +41,8 @@ static int glue_list_class(Word index) {
     return r[GREC_KIND] == GK_ROOT ? (int)GC_ROOT : r[GREC_CLASS];
 }
 
-// OCX classes and controls, OLE clients and .NET objects list their own members once those
-// layers exist; until then they list their class's rows.
+// The rows of an object's class (OCX and OLE objects with type information and .NET objects
+// list their own members: glue_member_list).
 size_t gui_member_names(Word index, int kind, void (*fn)(const char16_t *, void *), void *arg) {
     int cls = glue_list_class(index);
     switch (kind) {
@@ -80,6 +81,16 @@ static size_t glue_list_walk(const void *source, void (*fn)(const char16_t *, vo
 static void glue_member_list(Word index, int kind, bool with_on) {
     // A .NET object lists the members the bridge gives.
     if (gui_is_net(index)) return net_object_member_list(index, kind == GM_PROPERTY ? 2 : kind == GM_METHOD ? 3 : 8);
+    // An OCX or OLE object with type information lists its interface's members.
+    if (Word iface = with_on ? 0 : tlib_object_interface_of(index)) {
+        if (kind == GM_METHOD) tlib_method_names(iface);
+        else if (kind == GM_EVENT) tlib_event_names(iface, index, glue_list_class(index) == GC_OCXCLASS);
+        else tlib_prop_names(iface);
+        slot_release(&Rslt());
+        Rslt() = reg_ctx.scratch;
+        reg_ctx.scratch = 0;
+        return;
+    }
     GlueListSource s{index, kind, with_on};
     gui_names_vector(glue_list_walk, &s);
 }

@@ -43,7 +43,7 @@ const int32_t GPL_NO_MEMBERS = 0x40000000;
 enum GuiPropertyNumber {
     GPN_TYPE = 0, GPN_CAPTION = 1, GPN_STYLE = 54, GPN_BTNS = 55, GPN_EVENT = 77,
     GPN_APLVERSION = 290, GPN_METHODLIST = 446, GPN_CHILDLIST = 447, GPN_EVENTLIST = 448,
-    GPN_PROPLIST = 449,
+    GPN_PROPLIST = 449, GPN_TYPELIST = 327,
 };
 
 // ---- Names and matrices (vocab.cpp) ----

@@ -33,5 +33,8 @@ Word *fn_script_position(Word *symbol, uint32_t *first, uint32_t *count);
 // Whether a record is one of the workspace's type-library records (com/tlib/tlibrec.cpp): the
 // save, copy and size walks leave them out.
 int is_typelib_object(Word *record);
+// After a workspace is loaded: the type-library records forget the COM interfaces they held when
+// it was saved, and LibraryList starts empty (com/tlib/tlibrec.cpp).
+void typelib_records_after_load();
 
 

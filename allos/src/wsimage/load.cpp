@@ -43,6 +43,7 @@
 
 #include "app.h"
 #include "bytecode/bc.h"
+#include "core/standins.h"
 #include "core/defn.h"
 #include "core/dfn/dfn.h"
 #include "core/parseint.h"
@@ -568,6 +569,7 @@ static int after_relocation(const WsHeader &h, const ImageArchDiff &diff, int mo
         return -LC_NOT_WORKSPACE;
     }
     drop_kept_tables();
+    if (mode == WS_MODE_REPLACE) typelib_records_after_load();
     if (ws_post_mortem == 1) ws_post_mortem = 2;
     if (diff.classic) {
         // Names and characters through the ⎕AVU current now (the copy pushed for this read).

@@ -198,6 +198,8 @@ Word tlib_owner(Word node);
 ComObject *tlib_library_typelib(Word library);
 ComObject *tlib_node_typeinfo(Word node);
 void tlib_unload(Word library);
+// Every library unloaded (their interfaces released): the workspace is about to be discarded.
+void tlib_unload_all();
 // Releases the cached ITypeLib and every node's ITypeInfo of a library.
 void tlib_release_interfaces(Word library);
 // The first name of a names vector (or the name slot of a node) as UTF-16, cut at cap - 1.
@@ -290,6 +292,8 @@ int tlib_method_names(Word iface);
 int tlib_event_names(Word iface, Word index, int class_flag);
 typedef void (*TlibMemberFn)(Word table, Word index, void *data);
 int tlib_for_each_property_member(Word iface, TlibMemberFn fn, void *data);
+// PropList: the first names of the properties, gets, puts and putrefs into the scratch register.
+int tlib_prop_names(Word iface);
 int tlib_signature(Word iface, Word table, Word index, int layout);
 const char16_t *tlib_type_name(Word types, Word e);
 const char16_t *tlib_node_typeinfo_doc(Word iface, MEMBERID id, uint32_t *context, const char16_t **file);

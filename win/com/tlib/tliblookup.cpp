@@ -4,7 +4,7 @@
 // tlib_lookup_default, tlib_arg_count, tlib_lookup_arg_count, tlib_handle_pack,
 // tlib_handle_unpack, tlib_find_enumeration(_deep), tlib_find_constant(_deep), tlib_enum_value,
 // tlib_enum_rows. Lists for APL: tlib_type_list, tlib_method_names, tlib_event_names,
-// tlib_for_each_property_member, tlib_signature. Descriptions: tlib_type_name,
+// tlib_for_each_property_member, tlib_prop_names, tlib_signature. Descriptions: tlib_type_name,
 // tlib_node_typeinfo_doc, tlib_node_doc, tlib_describe_member, tlib_describe_enum,
 // tlib_describe_handle, tlib_describe_by_name, tlib_usage_bits, tlib_description_free. Events:
 // tlib_event_by_name, tlib_event_by_dispid, tlib_describe_event. The hooks of the GUI and the
@@ -452,6 +452,15 @@ int tlib_for_each_property_member(Word iface, TlibMemberFn fn, void *data) {
         for (Word i = 0, m = tlib_members(table); i < m; i++, n++) fn(table, i, data);
     }
     return n;
+}
+
+int tlib_prop_names(Word iface) {
+    if (!tlib_is_interface(iface)) return 0;
+    std::vector<std::pair<Word, Word>> members;
+    tlib_for_each_property_member(iface, [](Word table, Word i, void *data) {
+        static_cast<std::vector<std::pair<Word, Word>> *>(data)->push_back({table, i});
+    }, &members);
+    return tlib_names_list(members);
 }
 
 int tlib_signature(Word iface, Word table, Word index, int layout) {

@@ -88,6 +88,15 @@ Word tlib_names_of(const std::vector<std::u16string> &names) {
 // The node of a GUID in a library's list, or 0.
 Word tlib_in(Word library, int list, const ComGuid &g) { return library ? tlib_find_guid(tlib_slot(library, list), g) : 0; }
 
+// The program code of a type the known-alias table names by its GUID, or 0.
+int16_t tlib_known_alias(const ComGuid &guid) {
+    char16_t g[64];
+    StringFromGUID2(guid, g, 64);
+    for (const KnownAlias &k : KnownAliasTable)
+        if (k.guid && str16_cmp(k.guid, g) == 0) return k.code;
+    return 0;
+}
+
 }  // namespace
 
 TlibReadHooks tlib_read_hooks = {tlib_status_none, tlib_busy, tlib_before_type_none};
@@ -439,7 +448,14 @@ int32_t tlib_custom_invkind(ComObject *typeinfo, uint32_t index, FUNCDESC *func)
 int16_t tlib_type_code(ComObject *typeinfo, Word *library, Word *types, Word e, const TYPEDESC *desc,
                        int32_t flags) {
     switch (desc->vt) {
-    case VT_PNTR: return (int16_t)(tlib_type_code(typeinfo, library, types, e, desc->lptdesc, flags) | VT_BYREF);
+    case VT_PNTR: {
+        // A pointer to an interface or coclass is the object reference itself, not a reference to one.
+        int16_t inner = tlib_type_code(typeinfo, library, types, e, desc->lptdesc, flags);
+        int base = inner & 0xFFF;
+        bool object = desc->lptdesc->vt == VT_USERDEFINED &&
+                      (base == VT_DISPATCH || base == VT_UNKNOWN || base == TC_FONT || base == TC_PICTURE || base == TC_COCLASS);
+        return object ? inner : (int16_t)(inner | VT_BYREF);
+    }
     case VT_SAFEARRAY: return (int16_t)(tlib_type_code(typeinfo, library, types, e, desc->lptdesc, flags) | VT_ARRAY);
     case VT_USERDEFINED: break;
     default: return (int16_t)desc->vt;
@@ -462,6 +478,8 @@ int16_t tlib_type_code(ComObject *typeinfo, Word *library, Word *types, Word e, 
         break;
     case TKIND_RECORD: code = TC_UNSUPPORTED; break;
     case TKIND_DISPATCH:
+        // The font interface is known by its GUID: a program code, no node.
+        if ((code = tlib_known_alias(ra->guid))) break;
         code = VT_DISPATCH;
         node = tlib_find_interface(*library, ra->guid, 0, flags);
         if (!node) {
@@ -476,12 +494,7 @@ int16_t tlib_type_code(ComObject *typeinfo, Word *library, Word *types, Word e, 
         break;
     case TKIND_ALIAS: {
         code = 0;
-        if (ra->tdescAlias.vt != VT_PNTR && ra->tdescAlias.vt != VT_USERDEFINED) {
-            char16_t g[64];
-            StringFromGUID2(ra->guid, g, 64);
-            for (const KnownAlias &k : KnownAliasTable)
-                if (k.guid && str16_cmp(k.guid, g) == 0) code = k.code;
-        }
+        if (ra->tdescAlias.vt != VT_PNTR && ra->tdescAlias.vt != VT_USERDEFINED) code = tlib_known_alias(ra->guid);
         if (!code) code = tlib_type_code(ref, library, types, e, &ra->tdescAlias, flags);
         break;
     }

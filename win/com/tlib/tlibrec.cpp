@@ -307,6 +307,27 @@ void tlib_release_interfaces(Word library) {
     r->typelib = nullptr;
 }
 
+void tlib_unload_all() {
+    while (Word lib = tlib_library_list()) tlib_unload(lib);
+}
+
+// ---- After a load ----
+
+void typelib_records_after_load() {
+    for (Word *p = ws_heap.start; p && p < ws_heap.end; p += ws_block_words(p)) {
+        if (p[0] >= 0 || ws_kind(p) != BK_RECORD || ((p[2] >> 12) & 15) != 5 || !is_typelib_object(p)) continue;
+        Word r = ws_word(p);
+        switch (tlib_subtype(r)) {
+        case TLIB_LIBRARY: tlib_lib_raw(r)->typelib = nullptr; break;
+        case TLIB_ENUM: case TLIB_COCLASS: case TLIB_INTERFACE: case TLIB_EVENT_INTERFACE:
+            *tlib_typeinfo_cache(r) = nullptr;
+            break;
+        default: break;
+        }
+    }
+    word_slot_release(&root_slot(RT_LIBRARY_LIST));
+}
+
 // ---- Unloading ----
 
 // Releases and clears every node reference of a table's parameter and result records.

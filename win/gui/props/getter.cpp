@@ -7,6 +7,7 @@
 #include <string>
 
 #include "com/server/axcontrol.h"
+#include "com/tlib/tlib.h"
 #include "controls/fonts.h"
 #include "controls/tabcontrol.h"
 #include "controls/views/lvreport.h"
@@ -143,6 +144,13 @@ static Word get_method_list(GetterCall &c) { gui_method_list(c.index, 0); return
 static Word get_child_list(GetterCall &c) { gui_child_list(c.index); return getter_from_result(); }
 static Word get_event_list(GetterCall &c) { gui_event_list(c.index, 0); return getter_from_result(); }
 static Word get_prop_list(GetterCall &c) { gui_prop_list(c.index, 0); return getter_from_result(); }
+// An OLE object's TypeList: the names of its library's enumerations, else the empty text.
+static Word get_type_list(GetterCall &c) {
+    if (!tlib_type_list(tlib_object_library_of(c.index))) return ws_word(pk_vector_from_wstr(u""));
+    Word v = reg_ctx.scratch;
+    reg_ctx.scratch = 0;
+    return v;
+}
 static Word get_aplversion(GetterCall &) { gui_aplversion(); return getter_from_result(); }
 static Word get_handle(GetterCall &c) { return ws_word(pk_uint64_scalar(gui_object_hwnd(c.index))); }
 static Word get_data(GetterCall &c) { return getter_held_or(c.index, GS_DATA, getter_empty_numbers); }
@@ -561,6 +569,7 @@ static void getter_rows(GetterBranch *t) {
     t[GPN_CHILDLIST] = get_child_list;
     t[GPN_EVENTLIST] = get_event_list;
     t[GPN_PROPLIST] = get_prop_list;
+    t[GPN_TYPELIST] = get_type_list;
     t[GET_P_APLVERSION] = get_aplversion;
     t[GET_P_HANDLE] = get_handle;
     t[GET_P_DATA] = get_data;
