@@ -1,16 +1,21 @@
 // ⎕WG of Posn, Size, Caption and Visible on one Form, 10⁵ times, against the work it stands
 // beside in the same run: 10⁵ times reading four values held in a namespace's variables into a
-// new four-item vector (the lookups and the result ⎕WG also makes).
+// new four-item vector (the lookups and the result ⎕WG also makes). And 10⁵ reads of a Form's
+// Caption through the name bound to it in the Form's space, against 10⁵ ⎕WG of Caption alone.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 
+#include "dotnet/guiprops.h"
+#include "dotnet/members.h"
 #include "guibench.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/wg.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "names/fsup.h"
+#include "names/ns.h"
 #include "names/symtab.h"
 
 namespace {
@@ -31,6 +36,19 @@ Word guiwg_bench_names() {
     return hold.value;
 }
 
+// 10⁵ times object ⎕WG names (held by the roots: a call may move them).
+void guiwg_bench_reads(benchmark::State &state, const LocalRoot *object, const LocalRoot *names) {
+    for (auto _ : state) {
+        for (int i = 0; i < GUIWG_BENCH_READS; i++) {
+            Larg() = ws_counted(object->value);
+            Rarg() = ws_counted(names->value);
+            quad_wg();
+            slot_release(&Rslt());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * GUIWG_BENCH_READS);
+}
+
 void BM_GuiWgFourProperties(benchmark::State &state) {
     gui_bench_begin();
     gui_props_reset_defaults(GC_FORM, GK_WINDOW);
@@ -41,15 +59,7 @@ void BM_GuiWgFourProperties(benchmark::State &state) {
     LocalRoot names, object;
     roots_link(&names, guiwg_bench_names());
     roots_link(&object, ws_word(pk_vector_from_wstr(u"W")));
-    for (auto _ : state) {
-        for (int i = 0; i < GUIWG_BENCH_READS; i++) {
-            Larg() = ws_counted(object.value);
-            Rarg() = ws_counted(names.value);
-            quad_wg();
-            slot_release(&Rslt());
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * GUIWG_BENCH_READS);
+    guiwg_bench_reads(state, &object, &names);
     slot_release(&names.value);
     slot_release(&object.value);
     roots_unlink(&object);
@@ -81,5 +91,60 @@ void BM_GuiWgVariablesBaseline(benchmark::State &state) {
     gui_bench_end();
 }
 BENCHMARK(BM_GuiWgVariablesBaseline)->Unit(benchmark::kMillisecond);
+
+// A Form W with its Caption bound in its space; the bound value (counted) in *member.
+void guiwg_bench_member(LocalRoot *member) {
+    gui_bench_begin();
+    gui_props_reset_defaults(GC_FORM, GK_WINDOW);
+    std::u16string(u"W").copy(gui_staging.name, 1);
+    gui_staging.name[1] = 0;
+    *gui_stage_slot(GS_TEXT) = ws_word(pk_vector_from_wstr(u"Caption"));
+    gui_create_object(1);
+    Word *b = gui_object_block(gui_index_of_name(u"W", 1));
+    ns_push_frame();
+    ns_set_current(b[GOB_SPACE]);
+    Word *e = sym_lookup(u"Caption", 7, ET_CHAR16, sym_insert, 0);
+    sym_bind_external(0, &e, SBE_EVENT_NAMES);
+    member->value = ws_counted(e[SYM_VALUE]);
+    ns_pop_frame();
+}
+
+void BM_GuiMemberCaptionReads(benchmark::State &state) {
+    LocalRoot member;
+    roots_link(&member);
+    guiwg_bench_member(&member);
+    if (member_value_subtype(member.value) != GUI_MEMBER_PROP_SUBTYPE) state.SkipWithError("Caption not bound");
+    for (auto _ : state) {
+        for (int i = 0; i < GUIWG_BENCH_READS; i++) {
+            LocalRoot read;
+            roots_link(&read, ws_counted(member.value));
+            fsup_resolve(&read.value, 0, 1);
+            roots_unlink(&read);
+            slot_release(&read.value);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * GUIWG_BENCH_READS);
+    slot_release(&member.value);
+    roots_unlink(&member);
+    gui_bench_end();
+}
+BENCHMARK(BM_GuiMemberCaptionReads)->Unit(benchmark::kMillisecond);
+
+void BM_GuiWgCaptionBaseline(benchmark::State &state) {
+    LocalRoot member, name, object;
+    roots_link(&member);
+    guiwg_bench_member(&member);
+    roots_link(&name, ws_word(pk_vector_from_wstr(u"Caption")));
+    roots_link(&object, ws_word(pk_vector_from_wstr(u"W")));
+    guiwg_bench_reads(state, &object, &name);
+    slot_release(&object.value);
+    slot_release(&name.value);
+    slot_release(&member.value);
+    roots_unlink(&object);
+    roots_unlink(&name);
+    roots_unlink(&member);
+    gui_bench_end();
+}
+BENCHMARK(BM_GuiWgCaptionBaseline)->Unit(benchmark::kMillisecond);
 
 }  // namespace

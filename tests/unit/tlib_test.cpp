@@ -204,6 +204,10 @@ TEST_F(Tlib, NamesOfAnOleClientBindToItsMembers) {
         if (c.answer != NC_FUNCTION || c.wx == 1) name_expunge(e);
         harness_run({u"⎕CS #"});
     }
+    // A constant reads as its value; it takes no assignment.
+    EXPECT_EQ(harness_shown({u"X.Blue"}), "2\n");
+    EXPECT_EQ(harness_shown({u"X.Red←5"}), "error 2\n");
+    EXPECT_EQ(harness_shown({u"X.Red"}), "1\n");
     // Signatures ignore case; one of no member is not found.
     harness_run({u"⎕CS X"});
     EXPECT_EQ(com_member_signature(u"add", 3, 0), 1);
@@ -225,6 +229,39 @@ TEST_F(Tlib, NamesOfAnOleClientBindToItsMembers) {
         EXPECT_TRUE(!left || sym_class(left) == NC_UNDEFINED) << utf8(name);
     }
     harness_run({u"⎕CS #"});
+    gui_space_unbind_object(ns_space_of(harness_value(u"X")));
+    harness_run({u"⎕EX'X'"});
+    guitest_objects_end();
+}
+
+// An object without type information: a name its IDispatch knows becomes a generated member of
+// that DISPID in an interface the object then holds; one it does not know binds nothing.
+TEST_F(Tlib, ALateBoundObjectsNamesBecomeGeneratedMembers) {
+    guitest_objects_begin();
+    MemberLearnHooks saved = member_learn_hooks;
+    member_learn_hooks.member_dispid = [](Word, const char16_t *name, int32_t *dispid) {
+        *dispid = 42;
+        return std::u16string(name) == u"Add" ? 1 : 0;
+    };
+    Word index = gui_ole_client_from_staging(0, 1);
+    harness_run({u"X←⎕NS''"});
+    gui_bind_space_object(ns_space_of(harness_value(u"X")), gui_object_block(index));
+    harness_run({u"⎕CS X"});
+    Word *e = sym_lookup(u"Add", 3, ET_CHAR16, sym_insert, 0);
+    ASSERT_EQ(sym_bind_external(0, &e, SBE_EVENT_NAMES), NC_FUNCTION);
+    EXPECT_EQ(utf8(member_kind_text(e)), "External Method");
+    Word handle = ws_ptr(e[SYM_VALUE])[6];
+    ASSERT_TRUE(tlib_is(handle, TLIB_HANDLE));
+    Word table = tlib_slot(handle, LK_METHOD);
+    MemberInfo *info = tlib_member_info(table, (Word)tlib_handle_indices(handle)[LK_METHOD]);
+    EXPECT_EQ(info->dispid, 42);
+    EXPECT_TRUE(info->flags & MF_GENERATED);
+    EXPECT_TRUE(tlib_is_interface(tlib_object_interface_of(index))) << "the object keeps the interface";
+    Word *other = sym_lookup(u"Other", 5, ET_CHAR16, sym_insert, 0);
+    EXPECT_EQ(sym_bind_external(0, &other, SBE_EVENT_NAMES), 0);
+    drop_external_bindings();
+    harness_run({u"⎕CS #"});
+    member_learn_hooks = saved;
     gui_space_unbind_object(ns_space_of(harness_value(u"X")));
     harness_run({u"⎕EX'X'"});
     guitest_objects_end();

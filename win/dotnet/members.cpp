@@ -21,6 +21,7 @@
 #include "memory/regs.h"
 #include "names/external/extcall.h"
 #include "names/extvalue.h"
+#include "names/fsup.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "sysfns/nameclass.h"
@@ -137,6 +138,51 @@ Word make_com_method(Word symbol, Word space, Word handle) {
     return ws_word(p);
 }
 
+static int learn_nothing(Word, const char16_t *) { return 0; }
+static int dispid_unknown(Word, const char16_t *, int32_t *) { return 0; }
+MemberLearnHooks member_learn_hooks = {learn_nothing, dispid_unknown};
+
+// A member of the name added to the object's (generated) interface with the DISPID its
+// IDispatch gave; the object's block takes the interface when it had none.
+static void add_generated_member(Word index, const std::u16string &name, int32_t dispid) {
+    Word *b = tlib_object_block(index);
+    if (!b) return;
+    LocalRoot library, iface, text;
+    roots_link(&library, ws_counted(b[14]));
+    roots_link(&iface, ws_counted(b[15]));
+    roots_link(&text, ws_word(pk_vector_from_wstr(name.c_str())));
+    tlib_add_generated_property(index, &library.value, &iface.value, text.value, dispid);
+    b = tlib_object_block(index);  // the block may have moved
+    if (b && b[15] != iface.value) {
+        Word old = b[15];
+        b[15] = ws_counted(iface.value);
+        slot_release(&old);
+    }
+    roots_unlink(&text);
+    slot_release(&text.value);
+    roots_unlink(&iface);
+    slot_release(&iface.value);
+    roots_unlink(&library);
+    slot_release(&library.value);
+}
+
+// Reading a COM constant: its value in its enumeration's rows (name, help, value).
+static void com_constant_read(Word *p, int) {
+    Word handle = p[5];
+    Word node = tlib_is(handle, TLIB_HANDLE) ? tlib_slot(handle, 5) : 0;
+    Word rows = tlib_is(node, TLIB_ENUM) ? tlib_slot(node, EN_CONSTANTS) : 0;
+    Word row = p[6];
+    if (!ws_is_block(rows) || ws_rank(ws_ptr(rows)) != 2 || row >= ws_ptr(rows)[3]) return;  // VALUE ERROR
+    Word old = p[3];
+    p[3] = ws_counted(ws_array_data(ws_ptr(rows))[row * 3 + 2]);
+    slot_release(&old);
+}
+
+static const bool com_members_installed = [] {
+    FsupOwnerTable[COM_SUBTYPE_CONSTANT].fetch = com_constant_read;
+    return true;
+}();
+
 // The ⎕WX of the object's own space.
 static int object_wx_value(Word index) {
     Word *b = gui_object_find(index) ? gui_object_block(index) : nullptr;
@@ -145,6 +191,7 @@ static int object_wx_value(Word index) {
 
 // A COM object's property, constant or enumeration from its type information.
 static int bind_com_property(Word index, LocalRoot *sym, const std::u16string &name) {
+    (void)com_members_installed;
     Word iface = tlib_object_interface_of(index);
     MemberLookup lk;
     tlib_lookup_init(&lk);
@@ -152,8 +199,14 @@ static int bind_com_property(Word index, LocalRoot *sym, const std::u16string &n
     Word value = 0;
     // Strict unless bit 1 of the object's ⎕WX lets a property whose get takes arguments be one.
     int strict = (object_wx_value(index) & 2) ? 0 : 1;
+    int forms = iface ? tlib_lookup_property(iface, name.c_str(), &lk, strict, 0, &near_miss) : 0;
+    // A member the lookup never saw in any form may be learnt from the object, then asked again.
+    if (!forms && !near_miss && member_learn_hooks.learn(index, name.c_str())) {
+        iface = tlib_object_interface_of(index);
+        forms = iface ? tlib_lookup_property(iface, name.c_str(), &lk, strict, 0, &near_miss) : 0;
+    }
     // The handle is made first: making it may move the current space.
-    if (iface && tlib_lookup_property(iface, name.c_str(), &lk, strict, 0, &near_miss)) {
+    if (forms) {
         bool with_arguments = tlib_lookup_arg_count(&lk) > 0;
         Word handle = tlib_handle_pack(&lk);
         value = make_com_property(root_slot(RT_CURRENT_SPACE), handle, with_arguments);
@@ -177,11 +230,22 @@ static int bind_com_property(Word index, LocalRoot *sym, const std::u16string &n
 
 static int bind_com_method(Word index, LocalRoot *sym, const std::u16string &name) {
     Word iface = tlib_object_interface_of(index);
-    if (!iface) return 0;
     MemberLookup lk;
     tlib_lookup_init(&lk);
     int near_miss = 0;
-    int found = tlib_lookup_method(iface, name.c_str(), &lk, 1, 0, &near_miss) ? 1 : 0;
+    int found = iface && tlib_lookup_method(iface, name.c_str(), &lk, 1, 0, &near_miss) ? 1 : 0;
+    if (!found) {
+        // Learnt from the object unless seen in another form; else (or when nothing was learnt)
+        // the DISPID its IDispatch gives the name, as a generated member. Asked again once.
+        bool learnt = !near_miss && member_learn_hooks.learn(index, name.c_str());
+        int32_t dispid = 0;
+        if (!learnt && member_learn_hooks.member_dispid(index, name.c_str(), &dispid) == 1) {
+            add_generated_member(index, name, dispid);
+            learnt = true;
+        }
+        iface = tlib_object_interface_of(index);
+        if (learnt && iface) found = tlib_lookup_method(iface, name.c_str(), &lk, 1, 0, &near_miss) ? 1 : 0;
+    }
     Word handle = found ? tlib_handle_pack(&lk) : 0;
     tlib_lookup_release(&lk);
     if (!found) return 0;

@@ -36,6 +36,17 @@ Word make_com_constant(Word space, Word handle, int64_t row);
 Word make_com_enumeration(Word space, Word handle);
 Word make_com_method(Word symbol, Word space, Word handle);
 
+// What the hosting layers answer about an object's members when they come; until then nothing
+// is learnt and no DISPID known. learn: whether the member's description was added to the
+// object's type information (an object with LateBind 1 whose GetIDsOfNames knows the name);
+// member_dispid: 1 with the name's DISPID (GetIDsOfNames, the name checked against the type
+// information's when it has some), else 0.
+struct MemberLearnHooks {
+    int (*learn)(Word index, const char16_t *name);
+    int (*member_dispid)(Word index, const char16_t *name, int32_t *dispid);
+};
+extern MemberLearnHooks member_learn_hooks;
+
 // Flags of sym_bind_external.
 const int SBE_EVENT_NAMES = 1;  // the interpreter met the name: "on" events, events as methods
 const int SBE_NO_TYPES = 2;     // an assignment's target: never a .NET type
