@@ -29,7 +29,9 @@
 #include "ide/idefonts.h"
 #include "ide/mainframe.h"
 #include "ide/popups/palette.h"
+#include "ide/charwnd.h"
 #include "ide/prompts.h"
+#include "ide/sessionwnd.h"
 #include "ide/traceform.h"
 #include "ide/traceform/formopen.h"
 #include "ide/traceform/textproc.h"
@@ -63,7 +65,7 @@ struct IdeClass {
 // frame's.
 const IdeClass IdeClassTable[IDE_CLASS_COUNT] = {
     {0, FACE, explorer_wndproc}, {0, FACE, nullptr},   {0, FACE, nullptr},
-    {CS_DBLCLKS, 0, session_form_wnd_proc}, {CS_DBLCLKS, 0, nullptr}, {CS_DBLCLKS, 0, nullptr},
+    {CS_DBLCLKS, 0, session_form_wnd_proc}, {CS_DBLCLKS, 0, session_wnd_proc}, {CS_DBLCLKS, 0, char_wnd_proc},
     {0, 0, nullptr},          {CLASS_DROPSHADOW, 0, nullptr}, {0, 0, nullptr},
     {0, 0, nullptr},          {0, 0, nullptr},         {0, 0, nullptr},
     {0, 0, nullptr},          {0, 0, nullptr},         {0, 0, nullptr},
