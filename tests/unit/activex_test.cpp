@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "com/ocx/ocxsite.h"
 #include "memory/pockutil.h"
 #include "names/external/activex.h"
 
@@ -26,6 +27,7 @@ TEST(ControlSite, InfoChangedRefreshesAndAnswersOk) {
 
 #include "com/server/axcontrol.h"
 #include "guitest.h"
+#include "host/window/cursor.h"
 #include "kernels/comthunk.h"
 #include "host/window/user.h"
 
@@ -518,6 +520,13 @@ TEST_F(AxcContainer, TheClientSiteAndItsInterfaces) {
     EXPECT_EQ(r->site[COM_SITE_DISPATCH], partner->objects[Partner::AMBIENT]);
     EXPECT_EQ(r->site[COM_SITE_UNKNOWN], partner->objects[Partner::CLIENT]);
     EXPECT_EQ(r->site[COM_SITE_SIMPLEFRAMESITE], nullptr);
+    // An ActiveXContainer inside the control calls through the container's ambient IDispatch.
+    Word space = axc_container_object(d);
+    ASSERT_NE(space, 0u);
+    word_slot_release(&space);
+    Word container = (Word)rec()->container_object;
+    EXPECT_EQ(gui_object_class(container), GC_ACTIVEXCONTAINER);
+    EXPECT_EQ(gui_object_dispatch(container), partner->objects[Partner::AMBIENT]);
     ComObject *got = nullptr;
     com_call<HResult>(ole, 4, &got);
     EXPECT_EQ(got, partner->objects[Partner::CLIENT]);
@@ -533,6 +542,22 @@ TEST_F(AxcContainer, TheClientSiteAndItsInterfaces) {
     EXPECT_EQ(rec()->host_app, nullptr);
     ASSERT_EQ(com_call<HResult>(ole, 3, (ComObject *)nullptr), COM_S_OK);
     EXPECT_EQ(partner->references(), 0) << "SetClientSite(null) releases them all";
+}
+
+// A click inside the control (or inside a window object in it) while it is in place but not
+// UI-active makes it UI-active.
+TEST_F(AxcContainer, AClickInsideMakesItUiActive) {
+    embed();
+    guitest_run({u"'F.D.B'⎕WC'Button' 'B' (5 5) (20 40)"});
+    ASSERT_EQ(com_call<HResult>(ole, 11, OLEIVERB_PRIMARY, (const QwMsg *)nullptr, (ComObject *)nullptr, 0,
+                                (QwHwnd)0, (const QwRect *)nullptr), COM_S_OK);
+    axc_set_ui_active(d, false);
+    partner->take();
+    ASSERT_EQ(rec()->instance_flags & AXC_UI_ACTIVE, 0u);
+    QwHwnd w = guitest_hwnd(d);
+    qw_send(w, WM_MOUSEACTIVATE, (uint64_t)qw_get_ancestor_root(w), HTCLIENT | (int64_t)WM_LBUTTONDOWN << 16);
+    EXPECT_EQ(rec()->instance_flags & AXC_UI_ACTIVE, AXC_UI_ACTIVE);
+    EXPECT_EQ(partner->take(), std::vector<std::string>{"OnUIActivate"});
 }
 
 TEST_F(AxcContainer, ShowingInPlaceHidingAndTheVerbs) {

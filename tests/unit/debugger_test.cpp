@@ -12,6 +12,7 @@
 #include "host/window/dialogbox.h"
 #include "host/window/msgloop.h"
 #include "ide/debugger.h"
+#include "ide/traceform/formopen.h"
 #include "app.h"
 #include "editor/lifecycle.h"
 #include "editor/wintable.h"
@@ -368,6 +369,22 @@ TEST(DebuggerWindows, TheTracerTabsFollowTheForms) {
     ASSERT_NE(tabs, 0u);
 
     QwHwnd f0 = form_of_thread(tracer, 0);
+    // A form's menu changing makes the Debugger offer its own menu to its frame, or take it.
+    static QwMenu made;
+    made = 0;
+    QwMenu (*kept_load)(const char16_t *) = debugger_load_menu;
+    debugger_load_menu = [](const char16_t *name) {
+        made = std::u16string(name) == u"DebuggerMenu" ? qw_create_menu() : 0;
+        return made;
+    };
+    debugger_menu = 0;
+    qw_send(f0, TRACE_MENU_CHANGED, 0, 0);
+    ASSERT_NE(made, 0u);
+    QwHwnd frame = qw_get_parent(h);
+    EXPECT_TRUE(qw_get_menu(h) == made || (frame && qw_get_menu(frame) == made));
+    qw_send(f0, TRACE_MENU_CHANGED, 0, 0);
+    EXPECT_EQ(debugger_menu, made) << "loaded once";
+    debugger_load_menu = kept_load;
     EXPECT_EQ(tab_threads(tabs), (std::vector<int64_t>{0}));
     EXPECT_FALSE(shown(tabs));
     QwHwnd fb = form_of_thread(tracer, b);

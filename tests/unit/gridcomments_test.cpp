@@ -248,6 +248,18 @@ TEST_F(GridComments, HoverShowsTransientlyAndLeavingHides) {
     qw_clock_set_virtual(true, 0);
 }
 
+// A system command to the Grid's form (its menu opened by the keyboard, say) dismisses a
+// transient comment holding the capture.
+TEST_F(GridComments, ASystemCommandOfTheFormDismissesATransientComment) {
+    guitest_run({u"2⎕NQ'F.G' 'AddComment' 2 2 'sys'"});
+    comment_show(grid(), 1, 1, 1, -1, -1, 0);
+    QwHwnd w = window_of(1, 1);
+    ASSERT_EQ(qw_get_capture(), w);
+    qw_send(guitest_hwnd(guitest_index(u"F")), WM_SYSCOMMAND, SC_KEYMENU, 0);
+    EXPECT_FALSE(qw_is_window(w));
+    EXPECT_EQ(qw_get_capture(), 0u);
+}
+
 TEST_F(GridComments, AShowCommentCallbackSeesTheHoverAndItsDefaultActionShows) {
     qw_clock_set_virtual(true, 1000);
     guitest_run({u"answer←1 ⋄ cb←{⎕←2↓⍵ ⋄ answer}", u"'F.G'⎕WS'Event' 'ShowComment' 'cb'",

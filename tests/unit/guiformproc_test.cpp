@@ -946,3 +946,35 @@ TEST_F(GuiFormProc, AFormPaintsItsDrawnChildrenAndAMoveableStatusBarIsDragged) {
 }
 
 }  // namespace
+
+namespace {
+
+// The active MDI child's menu bar becomes its frame's, and the frame's own comes back for a
+// child without one; a Form restored from minimised raises Configure.
+TEST_F(GuiFormProc, TheActiveChildsMenuBarIsTheFramesAndARestoreConfigures) {
+    run({FORM, u"'F.MB'⎕WC'MenuBar'", u"'F.MB.M'⎕WC'Menu' '&Frame'", u"'F.M'⎕WC'MDIClient'",
+         u"'F.M.A'⎕WC'SubForm' ('Posn' 0 0) ('Size' 50 80)", u"'F.M.A.MB'⎕WC'MenuBar'",
+         u"'F.M.A.MB.M'⎕WC'Menu' '&Child'", u"'F.M.B'⎕WC'SubForm' ('Posn' 10 10) ('Size' 50 80)"});
+    QwHwnd f = window_of(u"F"), client = window_of(u"F.M");
+    auto first_title = [&] {
+        char16_t t[32] = {};
+        QwMenu m = qw_get_menu(f);
+        if (m) qw_get_menu_string(m, 0, t, 32, MF_BYPOSITION);
+        return std::u16string(t);
+    };
+    qw_send(client, WM_MDIACTIVATE, (uint64_t)window_of(u"F.M.A"), 0);
+    EXPECT_EQ(first_title(), u"&Child");
+    qw_send(client, WM_MDIACTIVATE, (uint64_t)window_of(u"F.M.B"), 0);
+    EXPECT_EQ(first_title(), u"&Frame");
+
+    run({u"'G'⎕WC'Form' 'G' (300 10) (100 100) ('Coord' 'Pixel')", u"'G'⎕WS'State' 1",
+         u"'G'⎕WS'Event' 'Configure' 1"});
+    QwHwnd g = window_of(u"G");
+    ASSERT_TRUE(qw_is_iconic(g));
+    qw_send(g, WM_SYSCOMMAND, SC_RESTORE, 0);
+    EXPECT_FALSE(qw_is_iconic(g));
+    EXPECT_EQ(run({u"'G'⎕WG'State'"}), "0\n");
+    EXPECT_TRUE(gui_queue_holds(*gui_running_queue(), index_of(u"G"), 31));
+}
+
+}  // namespace

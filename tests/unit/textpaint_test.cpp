@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "app.h"
 #include "editor/cursor.h"
 #include "editor/editrec.h"
 #include "editor/open.h"
 #include "editor/render.h"
 #include "editor/trace.h"
+#include "editor/tsmcolumn.h"
 #include "editor/wintable.h"
 #include "err.h"
 #include "host/draw/blit.h"
@@ -37,6 +39,9 @@
 #include "qwtest.h"
 #include "session/selection.h"
 #include "session/winhelp.h"
+
+// The stored picture of a window against the painted one (below).
+void expect_stored_picture(QwHwnd h, const std::string &name);
 
 namespace {
 
@@ -306,6 +311,21 @@ TEST_F(TextPaint, RowBoxesAndRowsWithoutAnImage) {
     for (const QwDraw &d : records(QW_DRAW_TEXT)) EXPECT_NE(d.points[0].y, 16);
 }
 
+// A tracer's row as its routine hands it over, suspended: a stored picture of the window.
+TEST_F(TextPaint, ASuspendedTracerRowsPicture) {
+    row(U"  r←÷a", {1, 1, 1, 1, 2, 1}, {5, 5, 6, 6, 6, 6});
+    Rows::test = this;
+    Rows::flags = ROW_SUSPENDED;
+    qw_release_dc(window, dc);
+    qw_destroy_window(window);
+    window = qw_create_window(0, u"TextPaintTest", u"", WS_POPUP | WS_VISIBLE, 0, 0, 6 * 7, 16, 0, 0, 0);
+    dc = qw_get_dc(window);
+    qw_select_object(dc, ide_apl_font());
+    QwPaint ps{dc, false, {0, 0, 6 * 7, 16}};
+    text_paint_rows(&ps, window, Rows::fn);
+    expect_stored_picture(window, "tracerrow");
+}
+
 TEST_F(TextPaint, TheSessionLeavesPartialCellsUnpainted) {
     Rows::test = this;
     Rows::flags = 0;
@@ -333,8 +353,6 @@ TEST_F(TextPaint, TheSessionLeavesPartialCellsUnpainted) {
 
 // ---- Edit and trace windows painted through their row routine ----
 
-namespace {
-
 // The stored picture of a window (tests/unit/images/<name>.png) against the painted one; with
 // QUORVA_WRITE_IMAGES set the picture is stored instead.
 void expect_stored_picture(QwHwnd h, const std::string &name) {
@@ -361,6 +379,8 @@ void expect_stored_picture(QwHwnd h, const std::string &name) {
     EXPECT_EQ(differ, 0) << name;
 }
 
+namespace {
+
 struct EditPaint : ::testing::Test {
     IdeOptions kept_options = ide_options;
     ColourSet kept_colours = colours_main;
@@ -368,6 +388,9 @@ struct EditPaint : ::testing::Test {
         ideharness_begin();
         ide_fonts_init(1);
         ide_options.classic_mode = 1;
+        jedit_gutter_masks_reset();  // the built-in gutter columns
+        app_preview = app_edit_only = 0;
+        tsm_load();  // the Trace/Stop/Monitor column's kinds as the settings give them
         // Black on white; comments green, strings red, the tracer's suspended rows on grey.
         memset(&colours_main, 0, sizeof colours_main);
         memset(colours_main.background, 255, sizeof colours_main.background);
@@ -379,7 +402,9 @@ struct EditPaint : ::testing::Test {
         memcpy(colours_main.background[ROW_HIGHLIGHT], grey, 3);
         text_pend_dim = text_susp_dim = -1;
     }
+    int kept_preview = app_preview, kept_edit_only = app_edit_only;
     void TearDown() override {
+        app_preview = kept_preview, app_edit_only = kept_edit_only;
         colours_main = kept_colours;
         ide_options = kept_options;
         ideharness_end();
@@ -446,13 +471,22 @@ TEST_F(EditPaint, ATracerRowDimmedAsSuspended) {
     QwHwnd text = (QwHwnd)(uint32_t)jwm_row_values(row)[WR_HWND];
     QwHwnd form = trace_text_window_form(text);
     qw_move_window(form, 0, 0, 200, 120, true);
-    std::vector<QwDraw> list = painted(text);
-    QwColor dim = QW_RGB(224 * 224 >> 8, 224 * 224 >> 8, 224 * 224 >> 8);
-    bool dimmed = false;
-    for (const QwDraw &d : list)
-        if (d.kind == QW_DRAW_FILL && d.box.top == 0 && d.colors[0] == dim) dimmed = true;
-    EXPECT_TRUE(dimmed);
-    expect_stored_picture(text, "tracerrow");
+    // The text window two rows high whatever the form's bars, its view from the top.
+    qw_move_window(text, 0, 0, 25 * 7, 2 * 16, true);
+    jwm_with_ref(row, [](EditWindowRef *r) {
+        jedit_set_origin(r, 0, 0);
+        return 0;
+    });
+    painted(text);
+    // The suspended line's background, right of whatever gutter the tracer shows, in the
+    // window's pixels: the grey dimmed by SuspDim.
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(qw_render_png(text, false, &png));
+    int w = 0, h = 0;
+    std::vector<uint32_t> pixels = png_read_pixels(png, &w, &h);
+    ASSERT_GE(w, 24 * 7);
+    uint32_t dim = 224 * 224 >> 8;
+    EXPECT_EQ(pixels[(size_t)(16 + 8) * w + 23 * 7] & 0xFFFFFF, dim << 16 | dim << 8 | dim);
 }
 
 }  // namespace

@@ -20,12 +20,12 @@
 
 #include <cstdint>
 
+#include "host/controls/richedit.h"
 #include "host/draw/gdi.h"
 #include "host/window/user.h"
 #include "memory/ws.h"
 
 const int COMMENT_KEY_SHADOW_RIGHT = 44, COMMENT_KEY_SHADOW_BOTTOM = 45;
-const uint32_t EM_STREAMIN = 0x449, EM_STREAMOUT = 0x44A;
 
 int64_t comment_window_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
 // Creates the window of the comment on (column, row) of the Grid as a child of the Grid's

@@ -32,6 +32,7 @@
 #include "ide/idefonts.h"
 #include "ide/mainframe.h"
 #include "ide/popups/palette.h"
+#include "ide/charwnd.h"
 #include "ide/prompts.h"
 #include "ide/sessionwnd.h"
 #include "ide/traceform.h"
@@ -73,7 +74,7 @@ struct IdeClass {
 // frame's.
 const IdeClass IdeClassTable[IDE_CLASS_COUNT] = {
     {0, FACE, explorer_wndproc}, {0, FACE, nullptr},   {0, FACE, nullptr},
-    {CS_DBLCLKS, 0, session_form_wnd_proc}, {CS_DBLCLKS, 0, session_wnd_proc}, {CS_DBLCLKS, 0, nullptr},
+    {CS_DBLCLKS, 0, session_form_wnd_proc}, {CS_DBLCLKS, 0, session_wnd_proc}, {CS_DBLCLKS, 0, char_wnd_proc},
     {0, 0, nullptr},          {CLASS_DROPSHADOW, 0, nullptr}, {0, 0, nullptr},
     {0, 0, nullptr},          {0, 0, nullptr},         {0, 0, nullptr},
     {0, 0, nullptr},          {0, 0, nullptr},         {0, 0, nullptr},
@@ -84,8 +85,12 @@ const IdeClass IdeClassTable[IDE_CLASS_COUNT] = {
 
 bool register_listed(const char16_t *base, QwWndProc proc, uint32_t style, uint32_t background) {
     const char16_t *name = instance_class_name(base);
-    // The screen manager's classes are the GUI's from its start-up: they keep their procedures.
-    if (qw_class_exists(name) && !proc) return true;
+    // The screen manager's classes the GUI's start-up registered: a procedure of the table takes
+    // over from the stand-in's, else the GUI's stays.
+    if (qw_class_exists(name)) {
+        if (!proc) return true;
+        qw_unregister_class(name);
+    }
     QwClassInfo info{name, proc, style, background};
     if (!qw_register_class(&info)) return false;
     ClassUnregisterList.push_back(name);

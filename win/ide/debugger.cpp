@@ -11,6 +11,8 @@
 #include "host/window/dialogbox.h"
 #include "host/window/msgloop.h"
 #include "host/window/popupmenu.h"
+#include "ide/traceform/formopen.h"
+#include "controls/pictures/resources.h"
 #include "ide/dblbuffer.h"
 #include "ide/dockhost.h"
 #include "ide/idefonts.h"
@@ -298,6 +300,10 @@ int64_t tracer_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         else if (event == WM_DESTROY) tracer_form_destroyed(h, tabs, child);
         return 0;
     }
+    case TRACE_MENU_CHANGED:
+        // A form's menu changed: the Debugger offers its own.
+        if (debugger_window) qw_send(debugger_window, msg, wp, lp);
+        return 0;
     case DOCK_MSG_PROPOSE: {
         // The display area, in screen coordinates when the tracer is a child.
         QwRect *r = (QwRect *)(intptr_t)lp;
@@ -318,6 +324,17 @@ int64_t tracer_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
 }
 
 // ---- The Debugger ----
+
+QwMenu (*debugger_load_menu)(const char16_t *name) = res_load_menu_anywhere;
+QwMenu debugger_menu;
+
+void debugger_offer_menu(QwHwnd h) {
+    // Loaded once for the process (again once it is gone).
+    if (!debugger_menu || qw_get_menu_item_count(debugger_menu) < 0) debugger_menu = debugger_load_menu(u"DebuggerMenu");
+    if (!debugger_menu) return;
+    QwHwnd frame = qw_get_parent(h);
+    if (!frame || !qw_send(frame, DOCK_MSG_MENU, (uint64_t)debugger_menu, 0)) qw_set_menu(h, debugger_menu);
+}
 
 int64_t debugger_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     switch (msg) {
@@ -348,6 +365,7 @@ int64_t debugger_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return 0;
     }
     case WM_INITMENUPOPUP: debugger_menu_state(0, (QwMenu)wp); return 0;
+    case TRACE_MENU_CHANGED: debugger_offer_menu(h); return 0;
     case DEBUGGER_REFRESH: {
         // Every refresh already queued joins this one.
         int32_t bits = (int32_t)lp;

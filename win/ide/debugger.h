@@ -6,7 +6,7 @@
 // Holds: debugger_window, debugger_create, debugger_proc, tracer_proc, tracer_tab_proc,
 // tracer_layout_forms, tracer_form_thread, tracer_raise_window, tracer_other_tab_selected,
 // debugger_close_if_empty, debugger_tracer_container, debugger_show_sistack,
-// debugger_show_threads, debugger_show_tpool, debugger_menu_state, debugger_on_event,
+// debugger_show_threads, debugger_show_tpool, debugger_menu_state, debugger_offer_menu, debugger_on_event,
 // debugger_focus_thread (threads_focus_thread's work); the focus thread (thread_focus_set,
 // thread_focus_switch).
 #pragma once
@@ -17,6 +17,12 @@
 #include "ide/docknode.h"
 
 extern QwHwnd debugger_window;
+// A trace form's menu changed (TRACE_MENU_CHANGED, through the tracer): the Debugger's menu
+// ("DebuggerMenu", loaded by debugger_load_menu) offered to its docking frame (DOCK_MSG_MENU),
+// set on the Debugger when the frame does not take it.
+void debugger_offer_menu(QwHwnd debugger);
+extern QwMenu (*debugger_load_menu)(const char16_t *name);
+extern QwMenu debugger_menu;
 const int32_t DEBUGGER_TRACER_ID = 1000, TRACER_TABS_ID = 100, TRACER_HOST_ID = 666;
 // DEBUGGER_REFRESH: lParam bits 1 the Threads list, 2 the SIstack tree.
 const uint32_t DEBUGGER_REFRESH = 2244;

@@ -5,7 +5,9 @@
 #include "gui/windows/winprops.h"
 #include "host/window/input.h"
 #include "host/window/keyboard.h"
+#include "ide/classes.h"
 #include "ide/colours.h"
+#include "ide/sessionwnd.h"
 #include "session/keycmds.h"
 #include "session/keytable.h"
 #include "session/layouts.h"
@@ -59,25 +61,34 @@ bool session_key_filter(QwHwnd window, uint32_t msg, uint64_t *wp, int64_t *lp) 
         qw_send(window, WM_IME_SETCONTEXT, 1, ISC_SHOWUIALL);
         return true;
     case WM_KEYDOWN:
+        // While paused only Pause is a key.
+        if (session_paused && vk != VK_PAUSE) return true;
         if (!key_is_modifier(vk) && key_accelerator(window, vk)) return true;
         if (colours_hot_key(vk, *lp)) return true;
-        if (vk == VK_PAUSE) return false;
+        if (vk == VK_PAUSE) {
+            if (window == session_text_window()) session_pause();
+            return false;
+        }
         if (kbd_dispatch_key((uint64_t)window, vk, *lp, key_shift())) return true;
         return vk == VK_F1;
     case WM_KEYUP:
+        if (session_paused && vk != VK_PAUSE) return true;
         if (key_is_modifier(vk)) kbd_read_modifiers();
         return false;
     case WM_CHAR: {
+        if (session_paused) return true;
         bool replaces = wprop_get(window, WPROP_REPLACE_PREVIOUS) != 0;
         if (replaces) wprop_remove(window, WPROP_REPLACE_PREVIOUS);
         key_queue_char(vk, replaces);
         return false;
     }
     case WM_SYSKEYDOWN:
+        if (session_paused) return true;
         if (!key_is_modifier(vk) && key_accelerator(window, vk)) return true;
         if (!colours_hot_key(vk, *lp) && vk == VK_F10) kbd_dispatch_key((uint64_t)window, vk, *lp, key_shift());
         return true;
     case WM_SYSKEYUP:
+        if (session_paused) return true;
         if (vk == VK_MENU) kbd_read_modifiers();
         return false;
     case WM_IME_STARTCOMPOSITION:

@@ -1,11 +1,17 @@
-// The session text window's small services: the busy cursor's depth, the double-click test of
-// a press and whether a text window's form is maximised or docked.
+// The session text window: its procedure and scroll bars, and the services that live with it:
+// the Pause key, the current-object timer, link tracking, the context menu, status hints, the
+// busy cursor, the double-click test of a press, whether a text window's form is maximised or
+// docked, and scrolling by whole cells.
 //
-// Holds: busy_cursor, busy_cursor_depth, session_last_press, session_is_double_click,
-// window_is_docked_or_zoomed; text_on_scroll, text_scroll_columns.
+// Holds: session_wnd_proc, session_scroll_bars, session_pause, current_object_schedule,
+// url_highlight_track, url_click_open, session_context_menu, ime_place_composition,
+// status_hint_set, status_show_progress, session_restore_caret, sel_collapse; busy_cursor,
+// busy_cursor_depth, session_last_press, session_is_double_click, window_is_docked_or_zoomed;
+// text_on_scroll, text_scroll_columns.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "host/window/user.h"
 
@@ -43,8 +49,60 @@ void text_on_scroll(QwHwnd window, uint64_t code, TextStepFn step, bool vertical
 // the strip uncovered invalidated: one column at the left, columns + 1 at the right.
 void text_scroll_columns(QwHwnd window, int32_t columns, bool repaint_only);
 
-// ---- The session text window's procedure ----
+// ---- The session text window ----
 
-// The class procedure of the session text window: keys through the keyboard pre-filter, the log
-// and input line painted in cells, the session's size following the window's.
+// Messages of the session text window: 2246 refresh the threads list (wParam 0) or the editor
+// frame (1), 2251 refresh the keyboard state, 2261 read the remote link's wake-up socket.
+const uint32_t SESSION_REFRESH_LISTS = 2246, SESSION_KEYBOARD_STATE = 2251, SESSION_REMOTE_WAKE = 2261;
+// The class procedure of QuorvaSession.
 int64_t session_wnd_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+// The session's scroll bars from its lines and rows, its widest line and columns (message 2206).
+void session_scroll_bars(QwHwnd h);
+
+// The Pause key: toggles the frozen display (the caret gone, "PAUSE" blinking in red in the
+// pause status fields, timer 1000 every 400 ms; messages pumped until the next Pause).
+const uint64_t PAUSE_TIMER = 1000;
+const int SF_PAUSE = 36;
+extern int32_t session_paused;
+void session_pause();
+
+// The current-object timer (1003): restarted with KeyboardInputDelay milliseconds (on 1) or
+// stopped (on 0); off for good once NoCurrentObject is a non-zero number or in a runtime. When
+// it fires the name under the cursor is looked up once. The settings as read (-1 unread) and the
+// look-ups made.
+const uint64_t CURRENT_OBJECT_TIMER = 1003;
+void current_object_schedule(int on);
+extern int32_t current_object_tracking, current_object_delay;
+extern uint32_t current_object_lookups;
+
+// Links under the pointer (URLHighlight, default 1; 0 tracks nothing): the link under the packed
+// position underlined by inverting a line just above its cells' bottom, erased when the pointer
+// leaves it; Ctrl with the left button opens it.
+void url_highlight_track(QwHwnd window, int64_t packed);
+// A left press with the keys' flags: true when it opened the remembered link.
+bool url_click_open(QwHwnd window, uint64_t keys, int64_t packed);
+// The link being tracked: its window, cells' rectangle and text (empty when none).
+struct LinkTrack {
+    QwHwnd window;
+    QwRect rect;
+    std::u32string text;
+};
+extern LinkTrack url_track;
+extern int32_t url_highlight_setting;
+
+// The session's context menu: -PREVIEW shows "PreviewPopup" at the pointer; else the session
+// object's popup menu at the caret, half a cell below it, its command sent to the main window.
+// 1 when a menu was shown.
+int session_context_menu(QwHwnd main_window, QwHwnd text);
+// Input methods do not exist here: nothing to place.
+void ime_place_composition(QwHwnd window);
+
+// Status texts of the session: a hint (null: empty) as the current object's text; "Copying " or
+// "Loading " and the name (at most 255 characters; no name: empty), every child repainted.
+void status_hint_set(const char16_t *text);
+void status_show_progress(const char32_t *name, bool copying);
+extern char32_t status_hint_first;
+// The session window made the current IDE window again with its caret, when it is current.
+void session_restore_caret();
+// An empty selection collapsed to the window's cursor, its mode cleared; the window's row.
+int sel_collapse(QwHwnd window);

@@ -9,6 +9,7 @@
 #include "host/draw/font.h"
 #include "host/draw/text.h"
 #include "host/window/classes.h"
+#include "ide/charwnd.h"
 #include "ide/classes.h"
 #include "ide/idefonts.h"
 #include "ide/idewindows.h"
@@ -36,7 +37,7 @@ bool sm_is_child(QwHwnd h) { return (qw_get_window_long(h, GWL_STYLE) & WS_CHILD
 const char16_t *sm_class() {
     const char16_t *name = instance_class_name(u"QuorvaSM");
     if (!qw_class_exists(name)) {
-        QwClassInfo info{name, sm_window_proc, CS_DBLCLKS, 0};
+        QwClassInfo info{name, char_wnd_proc, CS_DBLCLKS, 0};
         qw_register_class(&info);
     }
     return name;
@@ -147,25 +148,5 @@ void sm_window_paint(QwHdc dc, const QwRect *area) {
             qw_ext_text_out(dc, cell.left, cell.top, ETO_OPAQUE, &cell, text.data(), (int32_t)text.size(), dx.data());
             col += run.length;
         }
-    }
-}
-
-int64_t sm_window_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
-    switch (msg) {
-    case WM_SIZE: sm_window_snap_size(h, lp); return 0;
-    case WM_PAINT: {
-        QwPaint ps;
-        QwHdc dc = qw_begin_paint(h, &ps);
-        QwGdiObj old = qw_select_object(dc, ide_ui_font(0));
-        sm_window_paint(dc, &ps.paint);
-        qw_select_object(dc, old);
-        qw_end_paint(h, &ps);
-        return 0;
-    }
-    case WM_ERASEBKGND: return 1;
-    case WM_DESTROY:
-        if (sm_char_window == h) sm_char_window = 0;
-        return 0;
-    default: return qw_def_window_proc(h, msg, wp, lp);
     }
 }

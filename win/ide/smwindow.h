@@ -4,7 +4,7 @@
 // displayed image.
 //
 // Routines: sm_window_open, screen_window_close, sm_window_focus, sm_window_snap_size,
-// sm_window_paint, sm_window_proc.
+// sm_window_paint; the window's procedure is char_wnd_proc (charwnd.h).
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,5 @@ void sm_window_snap_size(QwHwnd window, int64_t packed);
 // The cells of the rectangle (widened to whole cells) from the displayed image. A font of zero
 // width or height ends the program with the fatal font message (exit code 1).
 void sm_window_paint(QwHdc dc, const QwRect *r);
-int64_t sm_window_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
 // Tests make the creation fail.
 extern bool sm_window_refused;

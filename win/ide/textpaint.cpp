@@ -280,7 +280,7 @@ void text_paint_rows(const QwPaint *ps, QwHwnd window, TextRowFn row_fn) {
     qw_set_bk_mode(dc, TRANSPARENT);
     int32_t first_row = ps->paint.top / rh, first_col = ps->paint.left / cw;
     int32_t rows = (ps->paint.bottom + rh - 1) / rh - first_row, cols = (ps->paint.right + cw - 1) / cw - first_col;
-    if (window == session_text_window()) {
+    if (window && window == session_text_window()) {
         QwRect client{0, 0, 0, 0};
         qw_get_client_rect(window, &client);
         if ((first_col + cols) * cw > client.right && cols > 0) cols--;

@@ -33,6 +33,7 @@
 #include "controls/tabcontrol.h"
 #include "controls/themes.h"
 #include "controls/views/treeview.h"
+#include "com/server/axcontrol.h"
 #include "gui/create/create.h"
 #include "gui/dialogs/docking.h"
 #include "gui/dialogs/gestures.h"
@@ -817,6 +818,11 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         break;
     }
     case WM_QUERYDRAGICON: return (int64_t)gui_icon_handle(g, 0);
+    case WM_MOUSEACTIVATE: {  // a click inside a control served to a container makes it the UI-active one
+        Word control = gui_enclosing_activex_control(g);
+        if (control && axc_in_container(control)) axc_set_ui_active(control, true);
+        break;
+    }
     case WM_SETTEXT:  // a Group's caption strip shows the new text
         if (gui_object_class(g) == GC_GROUP) group_invalidate_caption(g, h);
         break;

@@ -9,6 +9,7 @@
 #include <climits>
 #include <vector>
 
+#include "controls/commentwin.h"
 #include "controls/tabbar.h"
 #include "gui/create/create.h"
 #include "gui/events/evqueue.h"
@@ -107,6 +108,7 @@ Word gui_first_focusable(Word index) {
 bool formproc_sys_command(Word g, QwHwnd h, uint64_t wp, int64_t lp, int64_t *answer) {
     *answer = 0;
     if (QwHwnd combo = qw_dropped_combo()) qw_send(combo, CB_SHOWDROPDOWN, 0, 0);
+    comment_capture_hide();  // a Grid's comment holding the capture goes
     uint8_t *r = gui_object_find(g);
     if (!r || gui_quiet_change || formsys_is_bar(r[GREC_CLASS])) return false;
     uint32_t flags = gui_rec_flags(r);

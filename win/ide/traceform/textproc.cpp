@@ -48,14 +48,11 @@
 #include "valuetip.h"
 
 int32_t ide_wndproc_suspend;
-void (*trace_context_menu_hook)(QwHwnd text);
 void (*ide_close_exit)(int code) = exit;
 
 namespace {
 
 const char16_t IDE_TITLE[] = u"Quorva Marlix-64";
-// A click activating the window (qwin does not send it yet; the text window answers it).
-const uint32_t TEXT_MOUSEACTIVATE = 0x21;
 
 // The remembered click of the text column and the time of the last double click.
 QwPoint text_last_press{-100, -100};
@@ -214,7 +211,7 @@ void trace_text_right_click(QwHwnd h, QwPoint p) {
         TextSelection *after = sel_get(h);
         if (after && !sel_empty(after)) return;
     }
-    if (trace_context_menu_hook) trace_context_menu_hook(h);
+    session_context_menu(sm_main_window, h);
 }
 
 void trace_text_double_click(QwHwnd h, QwPoint p, uint64_t time) {
@@ -284,7 +281,7 @@ int64_t trace_text_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return qw_def_window_proc(h, msg, wp, lp);
     }
     case WM_ERASEBKGND: return 1;
-    case TEXT_MOUSEACTIVATE: {
+    case WM_MOUSEACTIVATE: {
         QwHwnd form = trace_text_window_form(h);
         if (form && !(qw_get_window_long(form, GWL_STYLE) & WS_CHILD)) trace_last_active = form;
         focus_if_same_thread((uint64_t)h);

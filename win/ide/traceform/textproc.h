@@ -39,9 +39,6 @@ QwHwnd trace_create_tooltip(QwHwnd text);
 void trace_text_click(QwHwnd text, QwPoint client);
 void trace_text_right_click(QwHwnd text, QwPoint client);
 void trace_text_double_click(QwHwnd text, QwPoint client, uint64_t time);
-// Shows the context menu of a text window (the session object's popup, "PreviewPopup" in
-// preview mode); null: none until the session window's menu is there.
-extern void (*trace_context_menu_hook)(QwHwnd text);
 
 // Destroys a closed window's form (mode 1: the Debugger's stack pane refreshed afterwards);
 // ends the program in edit-only mode.

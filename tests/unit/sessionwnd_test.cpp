@@ -1,0 +1,380 @@
+// The session text window on qwin through the IDE harness: what its creation records and its
+// destruction undoes, the Pause key on the virtual clock, the current-object timer, links under
+// the pointer, the scroll bars, the painted rows and the busy cursor (the test font's cell is 7
+// by 16 pixels).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app.h"
+#include "editor/links.h"
+#include "editor/wintable.h"
+#include "gui/guiobj.h"
+#include "gui/objlife.h"
+#include "host/com/dragdrop.h"
+#include "host/draw/blit.h"
+#include "host/draw/shapes.h"
+#include "host/system/shell.h"
+#include "host/window/caret.h"
+#include "host/window/cursor.h"
+#include "host/window/input.h"
+#include "host/window/keyboard.h"
+#include "host/window/msgloop.h"
+#include "host/window/qwin_test.h"
+#include "ide/charwnd.h"
+#include "ide/classes.h"
+#include "ide/idefonts.h"
+#include "ide/sessionwnd.h"
+#include "ide/smwindow.h"
+#include "editor/status.h"
+#include "sm/sm.h"
+#include "sm/srstate.h"
+#include "ide/traceform.h"
+#include "ide/traceform/formopen.h"
+#include "guitest.h"
+#include "ideharness.h"
+#include "interrupt.h"
+#include "memory/util.h"
+#include "session/areas.h"
+#include "session/logring.h"
+#include "session/pump.h"
+#include "session/selection.h"
+#include "session/winhelp.h"
+
+namespace {
+
+struct SessionWnd : ::testing::Test {
+    QwHwnd form = 0, text = 0;
+    void SetUp() override {
+        ideharness_begin();
+        ide_fonts_init(1);
+        const char16_t *name = instance_class_name(u"QuorvaSession");
+        if (qw_class_exists(name)) qw_unregister_class(name);
+        QwClassInfo c{name, session_wnd_proc, CS_DBLCLKS, 0};
+        qw_register_class(&c);
+        form = qw_create_window(0, trace_form_class(), u"", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 400, 300, 0, 0, -1);
+        text = session_create_text_window(form);
+        url_highlight_setting = -1;
+        current_object_tracking = current_object_delay = -1;
+    }
+    void TearDown() override {
+        if (qw_is_window(form)) qw_destroy_window(form);
+        unsetenv("KeyboardInputDelay");
+        unsetenv("NoCurrentObject");
+        unsetenv("URLHighlight");
+        current_object_tracking = current_object_delay = -1;
+        url_highlight_setting = -1;
+        dock_session_form = 0;
+        ideharness_end();
+    }
+    // A line added to the session's log as the newest.
+    static void add_line(const std::u32string &s) {
+        int prev = ws_select_heap(AREA_LOG);
+        Word *t = ws_alloc_array(ET_CHAR32, 1, (Word)s.size());
+        t[1] = 1;
+        memcpy(ws_array_data(t), s.data(), s.size() * sizeof(char32_t));
+        ws_select_heap(prev);
+        session_log_add_line(session_record(), -1)[LL_TEXT] = ws_word(t);
+    }
+    static int64_t at(int32_t x, int32_t y) { return (int64_t)(uint16_t)x | (int64_t)(uint16_t)y << 16; }
+};
+
+// WM_CREATE records the window as the session's (row 0, the interrupts' window, the session
+// record), attaches the selection and the drop target; WM_NCDESTROY undoes each. A weak
+// interrupt's wake-up reaches the window.
+TEST_F(SessionWnd, CreationRecordsTheWindowAndDestructionForgetsIt) {
+    ASSERT_TRUE(text);
+    EXPECT_EQ(session_text_window(), text);
+    EXPECT_EQ(interrupt_session_window.load(), text);
+    EXPECT_EQ(jwm_row_values(0)[WR_HWND], (int32_t)text);
+    EXPECT_EQ(srec_int(session_record(), SR_WINDOW), (int32_t)text);
+    EXPECT_TRUE(wprop_get((uint64_t)text, WPROP_TEXT_SELECTION));
+    EXPECT_TRUE(qw_drop_target_of(text, nullptr));
+    interrupt_weak();
+    QwMsg m{};
+    ASSERT_TRUE(qw_peek(&m, text, INTERRUPT_MESSAGE, INTERRUPT_MESSAGE, PM_REMOVE));
+    EXPECT_EQ(qw_dispatch(&m), 0);
+    intr_weak = 0;
+    qw_destroy_window(text);
+    EXPECT_EQ(session_text_window(), 0u);
+    EXPECT_EQ(interrupt_session_window.load(), 0u);
+    EXPECT_FALSE(qw_drop_target_of(text, nullptr));
+    EXPECT_FALSE(wprop_get((uint64_t)text, WPROP_TEXT_SELECTION));
+}
+
+// Pause freezes the display: "PAUSE" in the pause fields, blinking every 400 ms, every other key
+// swallowed, until Pause comes again; then the fields are empty.
+TEST_F(SessionWnd, PauseBlinksAndSwallowsKeysUntilPressedAgain) {
+    // GUI objects beside the session's windows.
+    gui_install_window_hooks();
+    gui_main_window_forget();
+    gui_object_table_reset();
+    gui_forms_reset();
+    struct Release {
+        ~Release() { guitest_objects_release(); }
+    } release;
+    ASSERT_TRUE(ideharness_run({u"'F'⎕WC'Form'", u"'F.SB'⎕WC'StatusBar'", u"'F.SB.P'⎕WC'StatusField'('Style' 'Pause')"})
+                    .errors.empty());
+    static Word field;
+    field = gui_index_of_name(u"F.SB.P", 6);
+    ASSERT_GT(field, 0);
+    static std::vector<std::u32string> seen;
+    seen.clear();
+    auto shown = [] {
+        Word v = gui_held_value(field, GS_TEXT);
+        std::u32string s;
+        if (ws_is_block(v))
+            for (Word i = 0; i < ws_array_count(ws_ptr(v)); i++) s += session_char_at(ws_ptr(v), i);
+        return s;
+    };
+    static std::u32string (*read)() = +shown;
+    static QwHwnd target;
+    target = text;
+    // At 300 and 600 ms the field is read; at 900 Pause comes again.
+    qw_set_timer(0, 0, 300, [](QwHwnd, uint32_t, uint64_t id, uint64_t) {
+        seen.push_back(read());
+        if (seen.size() == 2) qw_kill_timer(0, id);
+    });
+    qw_set_timer(0, 0, 900, [](QwHwnd, uint32_t, uint64_t id, uint64_t) {
+        qw_kill_timer(0, id);
+        qw_input_key(target, true, VK_PAUSE, 0);
+    });
+    size_t queued = KeyQueue.count;
+    qw_input_key(text, true, VK_PAUSE, 0);
+    qw_input_key(text, true, 'A', u'a');
+    uint64_t start = qw_now_ms();
+    qwt_pump();
+    EXPECT_EQ(session_paused, 0);
+    EXPECT_GE(qw_now_ms() - start, 900u);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], U"PAUSE");  // 300 ms: shown
+    EXPECT_EQ(seen[1], U"");       // 400 ms blinked it off
+    EXPECT_EQ(read(), U"");
+    EXPECT_EQ(KeyQueue.count, queued) << "the key typed while paused is swallowed";
+}
+
+// KeyboardInputDelay 3 behaves as 10 ms, absent as 400; NoCurrentObject 1 keeps the timer off
+// for good. The timer looks the name up once and stops itself.
+TEST_F(SessionWnd, TheCurrentObjectTimer) {
+    int runtime = app_runtime;
+    app_runtime = 0;
+    const struct {
+        const char *delay, *none;
+        int64_t fires_after;  // -1: never
+    } cases[] = {{"3", nullptr, 10}, {nullptr, nullptr, 400}, {"50", nullptr, 50}, {nullptr, "1", -1}};
+    for (const auto &c : cases) {
+        current_object_tracking = current_object_delay = -1;
+        if (c.delay) setenv("KeyboardInputDelay", c.delay, 1);
+        else unsetenv("KeyboardInputDelay");
+        if (c.none) setenv("NoCurrentObject", c.none, 1);
+        else unsetenv("NoCurrentObject");
+        uint32_t lookups = current_object_lookups;
+        uint64_t start = qw_now_ms();
+        current_object_schedule(1);
+        QwMsg m{};
+        bool fired = false;
+        while (!fired && qw_get(&m, 0, 0, 0) > 0) {
+            if (m.message == WM_TIMER && m.wparam == CURRENT_OBJECT_TIMER) {
+                EXPECT_EQ((int64_t)(qw_now_ms() - start), c.fires_after) << c.fires_after;
+                fired = true;
+            }
+            qw_dispatch(&m);
+        }
+        EXPECT_EQ(fired, c.fires_after >= 0) << c.fires_after;
+        EXPECT_EQ(current_object_lookups, lookups + (fired ? 1 : 0));
+        // Stopped itself: nothing more comes.
+        EXPECT_FALSE(qw_peek(&m, text, WM_TIMER, WM_TIMER, PM_NOREMOVE) && m.wparam == CURRENT_OBJECT_TIMER);
+    }
+    // A runtime never tracks.
+    current_object_tracking = -1;
+    unsetenv("NoCurrentObject");
+    app_runtime = 1;
+    current_object_schedule(1);
+    QwMsg m{};
+    EXPECT_LE(qw_get(&m, 0, 0, 0), 0);
+    app_runtime = runtime;
+}
+
+// A link in a session line: moving over it underlines it (R2_NOT, the cells' bottom row);
+// moving off erases it; Ctrl+click opens it; URLHighlight 0 tracks nothing.
+TEST_F(SessionWnd, LinksUnderThePointer) {
+    add_line(U"see https://x.org now");
+    qw_update_window(text);
+    // Find the row that shows the line.
+    int32_t y = -1;
+    for (int32_t row = 0; row < session_rows && y < 0; row++) {
+        int s = 0, e = 0;
+        if (link_at_point(0, 7 * 6, row * 16 + 3, &s, &e) > 0) y = row * 16 + 3;
+    }
+    ASSERT_GE(y, 0);
+    static std::vector<std::string> opened;
+    opened.clear();
+    ShellViewerFn kept = shell_viewer_fn;
+    shell_viewer_fn = [](const char *target) {
+        opened.push_back(target);
+        return 1;
+    };
+    size_t before = qw_display_list(text).size();
+    qw_send(text, WM_MOUSEMOVE, 0, at(7 * 6, y));
+    ASSERT_EQ(url_track.text, U"https://x.org");
+    EXPECT_EQ(url_track.rect.left, 4 * 7);
+    EXPECT_EQ(url_track.rect.right, 17 * 7);
+    bool underline = false;
+    const std::vector<QwDraw> &list = qw_display_list(text);
+    for (size_t i = before; i < list.size(); i++)
+        if (list[i].kind == QW_DRAW_SHAPE && list[i].shape == QW_SHAPE_LINE && list[i].rop2 == R2_NOT &&
+            list[i].points.size() == 2 && list[i].points[1].x - list[i].points[0].x == url_track.rect.right - url_track.rect.left &&
+            list[i].points[0].y - list[i].points[0].x == url_track.rect.bottom - 1 - url_track.rect.left)  // the client's offset
+            underline = true;
+    EXPECT_TRUE(underline);
+    qw_send(text, WM_MOUSEMOVE, 0, at(7 * 1, y));
+    EXPECT_TRUE(url_track.text.empty()) << "moved off";
+    qw_send(text, WM_MOUSEMOVE, 0, at(7 * 8, y));
+    qw_send(text, WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, at(7 * 8, y));
+    EXPECT_EQ(opened, std::vector<std::string>{"https://x.org"});
+    EXPECT_TRUE(url_track.text.empty());
+    setenv("URLHighlight", "0", 1);
+    url_highlight_setting = -1;
+    qw_send(text, WM_MOUSEMOVE, 0, at(7 * 8, y));
+    EXPECT_TRUE(url_track.text.empty());
+    shell_viewer_fn = kept;
+}
+
+// The scroll bars follow the session's lines and rows; a line scroll moves one line and the end
+// of a scroll asks for the bars again. The session's rows are painted through the row painter.
+TEST_F(SessionWnd, ScrollBarsAndPaintedRows) {
+    for (int i = 0; i < 40; i++) add_line(U"line" + std::u32string(1, (char32_t)(U'A' + i % 26)));
+    Word *rec = session_record();
+    session_set_scroll(rec, 0);
+    qw_send(text, MSG_SESSION_SCROLL_BARS, 0, 0);
+    QwScrollInfo v{SIF_ALL, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(qw_get_scroll_info(text, SB_VERT, &v));
+    EXPECT_EQ(v.page, (uint32_t)session_rows);
+    EXPECT_EQ(v.max, std::max(srec_int(rec, SR_LINE_COUNT), session_rows));
+    int32_t top = srec_int(rec, SR_SCROLL);
+    qw_send(text, WM_VSCROLL, SB_LINEUP, 0);
+    EXPECT_EQ(std::abs(srec_int(rec, SR_SCROLL) - top), 1) << "one line";
+    qw_send(text, WM_VSCROLL, SB_ENDSCROLL, 0);
+    QwMsg m{};
+    EXPECT_TRUE(qw_peek(&m, text, MSG_SESSION_SCROLL_BARS, MSG_SESSION_SCROLL_BARS, PM_REMOVE));
+    qw_invalidate_rect(text, nullptr, false);
+    qw_update_window(text);
+    bool painted = false;
+    for (const QwDraw &d : qw_display_list(text)) painted |= d.kind == QW_DRAW_TEXT && d.text.find(u"line") == 0;
+    EXPECT_TRUE(painted);
+}
+
+// Resting on a name arms the value tip's timer; the busy cursor never goes below depth 0.
+TEST_F(SessionWnd, ValueTipArmingAndTheBusyCursor) {
+    qw_set_focus(text);
+    qw_send(text, WM_MOUSEMOVE, 0, at(10, 10));
+    EXPECT_TRUE(qw_kill_timer(text, 500)) << "the tip's timer was armed";
+    busy_cursor(1);
+    busy_cursor(1);
+    EXPECT_EQ(qw_get_cursor(), qw_load_cursor(IDC_WAIT));
+    for (int i = 0; i < 3; i++) busy_cursor(0);
+    EXPECT_EQ(busy_cursor_depth, 0);
+    EXPECT_EQ(qw_get_cursor(), qw_load_cursor(IDC_ARROW));
+}
+
+}  // namespace
+
+// ---- The character window ----
+
+namespace {
+
+std::vector<std::pair<uint32_t, int64_t>> parent_heard;
+int64_t char_parent_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == CHAR_SNAP_REQUEST || msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP || msg == WM_MOUSEMOVE)
+        parent_heard.push_back({msg, lp});
+    return qw_def_window_proc(h, msg, wp, lp);
+}
+
+struct CharWindow : SessionWnd {
+    int32_t cw = 0, ch = 0;
+    QwHwnd window = 0;
+    void SetUp() override {
+        SessionWnd::SetUp();
+        cw = ide_ui_metrics.tmMaxCharWidth;
+        ch = ide_ui_metrics.tmHeight + ide_ui_metrics.tmExternalLeading;
+        parent_heard.clear();
+        sr_reading = 0;
+        char_window_state = CharWindowState{};
+    }
+    void TearDown() override {
+        sr_reading = 0;
+        if (window && qw_is_window(window)) qw_destroy_window(window);
+        sm_char_window = 0;
+        SessionWnd::TearDown();
+    }
+};
+
+// A size that is not whole cells snaps back to whole cells and the screen manager takes the
+// rows and columns; a child asks its parent to snap.
+TEST_F(CharWindow, ResizedToWholeCellsAndTheScreenManagerTold) {
+    ASSERT_GT(cw, 0);
+    sm_window_open();
+    window = sm_char_window;
+    ASSERT_TRUE(window);
+    QwRect outer, inner;
+    qw_get_window_rect(window, &outer);
+    qw_get_client_rect(window, &inner);
+    int32_t fw = (outer.right - outer.left) - inner.right, fh = (outer.bottom - outer.top) - inner.bottom;
+    qw_set_window_pos(window, 0, 0, 0, 30 * cw + 3 + fw, 10 * ch + 5 + fh, SWP_NOMOVE | SWP_NOZORDER);
+    qw_get_client_rect(window, &inner);
+    EXPECT_EQ(inner.right, 30 * cw);
+    EXPECT_EQ(inner.bottom, 10 * ch);
+    EXPECT_EQ(sm_cols(), 30);
+    EXPECT_EQ(sm_rows(), 10);
+    // A child of another window: its parent is asked.
+    QwClassInfo pc{u"CharParent", char_parent_proc, 0, 0};
+    qw_register_class(&pc);
+    QwHwnd parent = qw_create_window(0, u"CharParent", u"", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 400, 400, 0, 0, 0);
+    QwHwnd child = qw_create_window(0, instance_class_name(u"QuorvaSM"), u"", WS_CHILD | WS_VISIBLE, 0, 0, 5 * cw, 2 * ch,
+                                    parent, 0, 0);
+    parent_heard.clear();
+    qw_move_window(child, 0, 0, 5 * cw + 2, 2 * ch, true);
+    ASSERT_FALSE(parent_heard.empty());
+    EXPECT_EQ(parent_heard[0].first, CHAR_SNAP_REQUEST);
+    qw_destroy_window(parent);
+}
+
+// WM_CLOSE only queues EP while the screen read runs, and never closes the window. A click that
+// activates the window does not reach the screen (a child's parent here); the next one does.
+TEST_F(CharWindow, ClosingQueuesEPAndAnActivatingClickIsIgnored) {
+    sm_window_open();
+    window = sm_char_window;
+    for (int reading : {0, 1}) {
+        sr_reading = reading;
+        size_t queued = KeyQueue.count;
+        EXPECT_EQ(qw_send(window, WM_CLOSE, 0, 0), 0);
+        EXPECT_TRUE(qw_is_window(window));
+        EXPECT_EQ(KeyQueue.count, queued + reading);
+        if (reading) {
+            EXPECT_EQ(KeyQueue.entries[(KeyQueue.head + KeyQueue.count - 1) % KEY_QUEUE_MAX].code, -7);
+        }
+    }
+    sr_reading = 0;
+    QwClassInfo pc{u"CharParent", char_parent_proc, 0, 0};
+    qw_register_class(&pc);
+    QwHwnd parent = qw_create_window(0, u"CharParent", u"", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 400, 400, 0, 0, 0);
+    QwHwnd child = qw_create_window(0, instance_class_name(u"QuorvaSM"), u"", WS_CHILD | WS_VISIBLE, 10, 20, 5 * cw,
+                                    2 * ch, parent, 0, 0);
+    QwPoint p{3, 3};
+    qw_client_to_screen(child, &p);
+    qw_set_cursor_pos(p.x, p.y);
+    qw_send(child, WM_ACTIVATE, WA_CLICKACTIVE, 0);
+    parent_heard.clear();
+    qw_send(child, WM_LBUTTONDOWN, MK_LBUTTON, at(3, 3));
+    qw_send(child, WM_LBUTTONUP, 0, at(3, 3));
+    EXPECT_TRUE(parent_heard.empty()) << "the activating click is ignored";
+    qw_send(child, WM_LBUTTONDOWN, MK_LBUTTON, at(3, 3));
+    ASSERT_EQ(parent_heard.size(), 1u);
+    EXPECT_EQ(parent_heard[0].second, at(13, 23)) << "in the parent's coordinates";
+    qw_destroy_window(parent);
+}
+
+}  // namespace
