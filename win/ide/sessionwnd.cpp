@@ -517,7 +517,9 @@ int64_t session_wnd_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         caret_hide();
         jwm_save_current();
         return 0;
-    case WM_KEYDOWN: key_down_to_queue((int32_t)wp); return 0;
+    case WM_KEYDOWN:
+        if (wp != VK_PAUSE) key_down_to_queue((int32_t)wp);  // Pause is the session's own
+        return 0;
     case WM_PAINT: session_on_paint(h); return 0;
     case WM_ERASEBKGND: return 0;
     case WM_MOUSEACTIVATE:
