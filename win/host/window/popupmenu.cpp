@@ -13,6 +13,7 @@
 #include "host/window/dlgnav.h"
 #include "host/window/input.h"
 #include "host/window/msgloop.h"
+#include "host/window/nonclient.h"
 #include "host/window/qwin_test.h"
 
 int64_t (*qwt_menu_driver)(QwMenu m, QwHwnd owner);
