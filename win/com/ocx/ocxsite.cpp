@@ -18,6 +18,8 @@
 #include "com/server/axinterfaces.h"
 #include "com/server/enumerators.h"
 #include "com/server/server.h"
+#include "com/tlib/tlib.h"
+#include "host/com/typelib.h"
 #include "com/server/serverrec.h"
 #include "com/sitemethods.h"
 #include "com/vconv.h"
@@ -259,6 +261,31 @@ const bool ocx_hooks_set = [] {
     return true;
 }();
 
+// The object bound to the type library of its dispatch: the library (read into the workspace's
+// records) and the dispatch's interface in words 14 and 15 of its block; nothing when the
+// dispatch gives no type information.
+void ocx_bind_library(Word index, ComObject *dispatch) {
+    ComObject *ti = nullptr;
+    if (com_call<HResult>(dispatch, 4, 0u, (uint32_t)OCX_LOCALE_DEFAULT, &ti) != COM_S_OK || !ti) return;
+    TYPEATTR *attr = nullptr;
+    ComGuid iid{};
+    bool described = typeinfo_type_attr(ti, &attr) == COM_S_OK && attr;
+    if (described) {
+        iid = attr->guid;
+        typeinfo_release_type_attr(ti, attr);
+    }
+    com_release(ti);
+    if (!described) return;
+    Word lib = tlib_object_library(index, dispatch);  // held by the library list
+    Word iface = lib ? tlib_find_interface(lib, iid, 0, tlib_object_flags(index)) : 0;
+    Word *b = tlib_object_block(index);
+    if (!lib || !b) return;
+    word_slot_release(&b[14]);
+    b[14] = ws_counted(lib);
+    word_slot_release(&b[15]);
+    b[15] = iface ? ws_counted(iface) : 0;
+}
+
 }  // namespace
 
 // ---- State and site ----
@@ -348,7 +375,9 @@ int ocx_control_create(Word index, Word cls, uint64_t *out) {
     if (ole && !first) com_call<HResult>(ole, 3, client);
     OleSetContainedObject(unknown, 1);
     ocx_get_control_info((int32_t)index);
-    if (!gui_object_dispatch(index)) {
+    if (ComObject *disp = gui_object_dispatch(index)) {
+        ocx_bind_library(index, disp);
+    } else {
         ocx_control_destroy(index);
         return OCX_NO_DISPATCH;
     }
