@@ -280,6 +280,8 @@ TEST_F(DfnTyped, PowerRoundsAgreeWithTheInterpreter) {
         {"{⍵+q+1}", "{⍺≥40000}", "127"},
         {"{⍵≤0:1 ⋄ 1+∇⍵-1}", "{⍺>100}", "3"},
         {"{q+←1 ⋄ ⍵+1}", "{⍺=3000}", "0"},
+        {"{⍵+1}", "{10<⍺}", "0"},                   // a test of one comparison, a constant left
+        {"{⍵=0}", "{⍺≠⍵}", "(1=1)", false},         // two Booleans under ≠: the interpreter's
         {"{q+←1 ⋄ ⍵×3}", nullptr, "25 1"},
         {"{⍵+1}", nullptr, "2 0"},
         {"{⍵+1}", nullptr, "1000 2147483000"},

@@ -18,6 +18,7 @@
 #include "err.h"
 #include "configsandbox.h"
 #include "guitest.h"
+#include "ide/traceform/formopen.h"
 #include "harness.h"
 #include "host/controls/comctl.h"
 #include "host/window/dialogbox.h"
@@ -1948,6 +1949,47 @@ TEST_F(ExplorerFrameTest, ContainerShowsNoContentAndDropsItsEdge) {
     select_tree(u"\u2395SE");
     EXPECT_NE(qw_get_window(container, GW_CHILD), 0u);
     EXPECT_FALSE(edge());
+}
+
+// Selecting a function in the tree previews it in a trace form inside the frame's container; the
+// next function takes that form's place, and a form whose editor holds changes stays.
+TEST_F(ExplorerFrameTest, SelectingAFunctionPreviewsItInTheContainer) {
+    harness_run({u"⎕FX 'r←pf' 'r←1'", u"⎕FX 'r←pg' 'r←2'"});
+    make();
+    QwHwnd container = explorer_frame.pane.frame;
+    ASSERT_NE(container, 0u);
+    QwTreeItem pf = treeview_open_path(tree_control(), u"#.[Fns/Ops].pf");
+    ASSERT_NE(pf, (QwTreeItem)0);
+    qw_send(tree_control(), TVM_SELECTITEM, TVGN_CARET, (int64_t)pf);
+    QwHwnd form = trace_form_of(container);
+    ASSERT_NE(form, 0u) << "a trace form in the container";
+    EXPECT_EQ(qw_get_parent(form), container);
+    ASSERT_NE(trace_form_object(container), nullptr);
+    EXPECT_EQ(sym_name_u16(trace_form_object(container)), u"pf");
+    EXPECT_EQ(explorer_frame.pane.trace_form, form);
+    QwRect inner{}, outer{};
+    qw_get_client_rect(container, &outer);
+    qw_get_window_rect(form, &inner);
+    EXPECT_EQ(inner.right - inner.left, outer.right) << "it fills the container";
+    QwTreeItem pg = treeview_open_path(tree_control(), u"#.[Fns/Ops].pg");
+    qw_send(tree_control(), TVM_SELECTITEM, TVGN_CARET, (int64_t)pg);
+    ASSERT_NE(trace_form_object(container), nullptr);
+    EXPECT_EQ(sym_name_u16(trace_form_object(container)), u"pg") << "the next one in its place";
+    EXPECT_FALSE(qw_is_window(form));
+    // Asked again for what it shows, or while its editor holds changes, the form stays.
+    QwHwnd now = trace_form_of(container);
+    EXPECT_TRUE(explorer_preview_item(&explorer_frame.pane, tree_control(), pg, WS_ITEM_FUNCTION, 0));
+    EXPECT_EQ(trace_form_of(container), now);
+    int id = jwm_id_of_hwnd((int32_t)qw_get_dlg_item(qw_get_dlg_item(now, TRACE_CONTAINER_ID), TRACE_TEXT_ID));
+    ASSERT_GT(id, 0);
+    editrec_set_int(ws_ptr(jwm_record_word(jwm_row_of_id(id))), ER_MODIFIED, 1);
+    EXPECT_TRUE(trace_form_editing(container));
+    EXPECT_TRUE(explorer_preview_item(&explorer_frame.pane, tree_control(), pf, WS_ITEM_FUNCTION, 0));
+    EXPECT_EQ(trace_form_of(container), now);
+    EXPECT_EQ(sym_name_u16(trace_form_object(container)), u"pg");
+    editrec_set_int(ws_ptr(jwm_record_word(jwm_row_of_id(id))), ER_MODIFIED, 0);
+    EXPECT_FALSE(explorer_preview_item(&explorer_frame.pane, tree_control(), pf, WS_ITEM_VARIABLE, 0))
+        << "no item of the type";
 }
 
 // The compact variant: its flags, a 150-pixel tree, and the keys it routes itself.

@@ -56,12 +56,13 @@ int32_t jedit_ed_in_progress = 0;
 static QwHwnd open_form(int width, int height, const char16_t *caption, Word, QwHwnd reference, uint32_t flags,
                         Word, int row) {
     int kind = jwm_window_kind(row);
-    QwHwnd form = trace_form_open(kind, row, width, height, caption, 0, reference, flags & ~TF_EDIT_ONLY, 0);
+    QwHwnd form = trace_form_open(kind, row, width, height, caption, jedit_open_parent, reference, flags & ~TF_EDIT_ONLY, 0);
     if (!form) return 0;
     QwHwnd text = trace_form_text_window(form);
     return text ? text : form;
 }
 QwHwnd (*jedit_form_opener)(int, int, const char16_t *, Word, QwHwnd, uint32_t, Word, int) = open_form;
+QwHwnd jedit_open_parent;
 void (*jedit_remote_send)(const char *, int, int) = remote_editor_notice;
 void (*jedit_gui_text)(const char16_t *);
 // A name of an object's space bound to the object's member, as the interpreter binds it.

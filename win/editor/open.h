@@ -44,6 +44,8 @@ extern int32_t jedit_ed_in_progress;
 // when none could be made; cascaded from reference. Tests put their own.
 extern QwHwnd (*jedit_form_opener)(int width, int height, const char16_t *caption, Word data,
                                    QwHwnd reference, uint32_t flags, Word value, int row);
+// The window the next form opens inside (the explorer's preview), 0 for the usual place.
+extern QwHwnd jedit_open_parent;
 // What the remote IDE is sent ("OpenWindow", "GotoWindow"...): remote_editor_notice.
 extern void (*jedit_remote_send)(const char *message, int id, int thread);
 // The text of the current GUI object, which a quiet opening shows its message in; null until

@@ -10,6 +10,14 @@
 #include <unordered_set>
 
 #include "err.h"
+#include "ide/explorer/wsprovider.h"
+#include "memory/pockutil.h"
+#include "core/parseint.h"
+#include "names/dot.h"
+#include "ide/traceform/formopen.h"
+#include "ide/explorer/wstree.h"
+#include "editor/bywindow.h"
+#include "editor/open.h"
 #include "host/window/dialogbox.h"
 #include "controls/pictures/dib.h"
 #include "controls/pictures/resources.h"
@@ -396,6 +404,56 @@ Word *trace_form_object(QwHwnd window) {
     Word rec = jwm_record_word(row);
     Word name = ws_is_block(rec) ? ws_ptr(rec)[ER_NAME] : 0;
     return ws_is_block(name) ? ws_ptr(name) : nullptr;
+}
+
+bool trace_form_editing(QwHwnd window) {
+    QwHwnd form = trace_form_of(window);
+    QwHwnd holder = form ? qw_get_dlg_item(form, TRACE_CONTAINER_ID) : 0;
+    QwHwnd text = holder ? qw_get_dlg_item(holder, TRACE_TEXT_ID) : 0;
+    int id = text && jwm_table() ? jwm_id_of_hwnd((int32_t)text) : 0;
+    return id > 0 && jedit_is_modified_by_id(id) != 0;
+}
+
+bool explorer_show_in_trace(ExplorerView *view, Word *symbol, uint32_t option) {
+    QwHwnd frame = view ? view->frame : 0;
+    if (!frame || !symbol) return false;
+    qw_send(frame, WM_SETREDRAW, 0, 0);
+    if (QwHwnd old = trace_form_of(frame); old && old != frame) qw_send(old, WM_CLOSE, 0, 0);
+    QwHwnd form = trace_form_of(frame);
+    if (!form) {
+        char16_t name[1024];
+        size_t n = sym_full_name(symbol, name, 1024);
+        QwHwnd focus = qw_get_focus();
+        bool elsewhere = !focus || (focus != frame && !qw_is_child(frame, focus));
+        uint32_t flags = view->flags | (elsewhere ? (uint32_t)TF_NO_FOCUS : 0u) | option;
+        if (n && n < 1024) {
+            QwHwnd saved = jedit_open_parent;
+            jedit_open_parent = frame;
+            err_guarded([&] {
+                pi_reg_set(REG_RARG, ws_word(pk_wstr_vector(std::u16string(name, n).c_str())));
+                jedit_open_window(WINDOW_KIND_EDITOR, 0, 0, nullptr, 0, flags, 0);
+            });
+            jedit_open_parent = saved;
+        }
+        if ((form = trace_form_of(frame)) && form != frame) {
+            qw_set_window_pos(form, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+            qw_send(frame, WM_PARENTNOTIFY, WM_CREATE, (int64_t)form);
+        }
+        view->trace_form = form != frame ? form : 0;
+    }
+    qw_send(frame, WM_SETREDRAW, 1, 0);
+    if (view->trace_form) qw_invalidate_rect(view->trace_form, nullptr, true);
+    return trace_form_object(frame) == symbol;
+}
+
+bool explorer_preview_item(ExplorerView *view, QwHwnd tree, QwTreeItem item, uint32_t type, uint32_t option) {
+    QwTreeItem top = 0;
+    for (QwTreeItem i = item; i; i = (QwTreeItem)qw_send(tree, TVM_GETNEXTITEM, TVGN_PARENT, (int64_t)i))
+        if (treeview_item_type(tree, i) == type) top = i;
+    Word *symbol = top ? wstree_item_symbol(tree, top) : nullptr;
+    if (!symbol || !view) return false;
+    if (trace_form_editing(view->frame) || trace_form_object(view->frame) == symbol) return true;
+    return explorer_show_in_trace(view, symbol, option);
 }
 
 // ---- The drop highlight ----

@@ -78,6 +78,19 @@ QwTreeItem wstree_drop_highlighted();
 // null.
 QwHwnd trace_form_of(QwHwnd window);
 Word *trace_form_object(QwHwnd window);
+// Whether the trace form of the window holds an edit in progress (its editor is modified).
+bool trace_form_editing(QwHwnd window);
+
+struct ExplorerView;
+// The frame's trace form shows the symbol: the one there is closed, a new one opened on it as a
+// child of the view's frame (an editor, flags the view's, 8 more when the focus is elsewhere,
+// and option), brought to the top and announced to the frame; drawing is held meanwhile.
+// Answers whether the form now shows the symbol.
+bool explorer_show_in_trace(ExplorerView *view, Word *symbol, uint32_t option);
+// The preview of the item, or of its topmost ancestor of the type: false when there is none;
+// true without a change while the form holds an edit or already shows the symbol; else
+// explorer_show_in_trace's answer.
+bool explorer_preview_item(ExplorerView *view, QwHwnd tree, QwTreeItem item, uint32_t type, uint32_t option);
 
 // System error 750 with errno set: the explorer's internal faults.
 [[noreturn]] void explorer_internal_fault(int code);

@@ -320,9 +320,12 @@ void wstree_on_select(QwHwnd tree, QwTreeItem item, ExplorerView *view) {
     if (view && view->caption) view->caption(view, nullptr, nullptr);
     uint32_t type = treeview_item_type(tree, item);
     if (type >= WS_ITEM_VARIABLE && type <= WS_ITEM_OPERATOR) {
+        if (!explorer_preview_hook) {  // the frame's trace form
+            explorer_preview_item(view, tree, item, type, 0);
+            return;
+        }
         if (explorer_preview_busy_hook && explorer_preview_busy_hook(view)) return;  // unsaved changes stay
-        Word *s = wstree_item_symbol(tree, item);
-        if (s && explorer_preview_hook) explorer_preview_hook(view, s);
+        if (Word *s = wstree_item_symbol(tree, item)) explorer_preview_hook(view, s);
         return;
     }
     wstree_show_item(tree, item, wsview_list_of(view), view);

@@ -54,8 +54,8 @@ int wstree_sync_children(QwHwnd tree, QwTreeItem item, uint32_t mask);
 // names nothing.
 Word *wstree_item_symbol(QwHwnd tree, QwTreeItem item);
 
-// The frame's preview of a selected name (the trace form), until the frame's trace form is
-// there: asked to show the symbol; answers whether it shows it. Null: no preview.
+// A preview of a selected name of the tests' own, asked instead of the frame's trace form
+// (explorer_preview_item) when set: asked to show the symbol; answers whether it shows it.
 extern bool (*explorer_preview_hook)(ExplorerView *view, Word *symbol);
-// Whether the frame's preview holds unsaved changes (it then stays as it is).
+// With that preview: whether it holds unsaved changes (it then stays as it is).
 extern bool (*explorer_preview_busy_hook)(ExplorerView *view);

@@ -1502,6 +1502,16 @@ static bool typed_still_cached(const TypedPlan *p, const Word *d) {
     return true;
 }
 
+// The step of a test that is one comparison of its arguments and constants ({⍺=1}, {⍺≤⍵}),
+// or null: its rounds do that step themselves instead of a run (which would give the same:
+// a comparison makes no box of its own, so the numbering of boxes goes on untouched).
+static const TypedStep *typed_one_comparison(const TypedPlan *p) {
+    if (p->steps != 2 || p->slots != 2 || p->globals) return nullptr;
+    const TypedStep &c = p->step[0], &r = p->step[1];
+    auto operand = [](uint16_t i) { return (i & PLACE_CONST) || i < 2; };
+    return c.op == TO_COMPARE && r.op == TO_RETURN && r.ri == c.dst && operand(c.li) && operand(c.ri) ? &c : nullptr;
+}
+
 int dfn_typed_power(Word node, Word left, Word x, int64_t *count, Word *out) {
     if (!typed_scalar_kind(x) || (left && !typed_scalar_kind(left))) return TYPED_POWER_NONE;
     const bool fixpoint = *count < 0;
@@ -1530,6 +1540,7 @@ int dfn_typed_power(Word node, Word left, Word x, int64_t *count, Word *out) {
     Word ids = 1;
     int64_t rounds = 0;
     bool done = false;
+    const TypedStep *one = fixpoint ? typed_one_comparison(t.p) : nullptr;
     // A round is kept whole or not at all: g.now, the value and the ids are those of the rounds
     // done, and a round not finished ends the run.
     for (;;) {
@@ -1546,7 +1557,19 @@ int dfn_typed_power(Word node, Word left, Word x, int64_t *count, Word *out) {
             for (int k = 0; k < tn; k++)
                 if (from_f[k] >= 0) t.consts[tc + k] = f.consts[fc + from_f[k]];
             // y g x, read as the operator reads it: only a Boolean answer is served.
-            if (!typed_power_apply(&t, xv, y, env, &round_ids, &test) || typed_type(test) != ET_BOOL) break;
+            if (one) {
+                const TypedValue args[2] = {xv, y};
+                const TypedValue &l = one->li & PLACE_CONST ? t.consts[one->li & ~PLACE_CONST] : args[one->li];
+                const TypedValue &r = one->ri & PLACE_CONST ? t.consts[one->ri & ~PLACE_CONST] : args[one->ri];
+                if (!typed_compare(one->code, l, r, env, &test)) {
+                    typed_abandoned(t.p, 0);
+                    break;
+                }
+                dfn_typed_runs++;
+            } else if (!typed_power_apply(&t, xv, y, env, &round_ids, &test)) {
+                break;
+            }
+            if (typed_type(test) != ET_BOOL) break;
         }
         for (int j = 0; j < fn; j++) g.now[f.global_at[j]] = f.consts[fc + j];
         for (int k = 0; k < tn; k++) g.now[t.global_at[k]] = t.consts[tc + k];
