@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "app.h"
+#include "com/preview.h"
 #include "bytecode/idioms.h"
 #include "char_macros.h"
 #include "core/cutback.h"
@@ -407,6 +408,7 @@ void app_start_session() {
     session_file_load();
     err_main_started = 1;
     session_output_open(1);
+    if (app_preview) preview_register_classes();  // a single-use server of the two preview classes
     app_enter_main_loop();
 }
 

@@ -5,11 +5,14 @@
 
 #include <stdlib.h>
 
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
 #include "app.h"
 #include "cmdline.h"
+#include "com/preview.h"
 #include "com/server/axcontrol.h"
 #include "com/server/axinterfaces.h"
 #include "com/server/enumerators.h"
@@ -33,6 +36,9 @@
 #include "host/com/comruntime.h"
 #include "host/com/guid.h"
 #include "host/system/registry.h"
+#include "host/window/msgloop.h"
+#include "editor/status.h"
+#include "host/draw/font.h"
 #include "ide/bind.h"
 #include "memory/pockutil.h"
 #include "names/ns.h"
@@ -977,6 +983,18 @@ TEST_F(OleServerRegistration, ControlsAndNestedServers) {
         {k + u"\\Programmable", "-"},
     };
     for (const Value &v : values) EXPECT_EQ(text(v.key), v.text) << tlbwrite_text(v.key);
+    // The control's class information comes from the registered library: its coclass.
+    ComObject *f = factory(dial), *u = nullptr, *info = nullptr, *cls = nullptr;
+    ASSERT_EQ(create(f, nullptr, IID_IUnknown, &u), COM_S_OK);
+    ASSERT_EQ(com_query(u, &IID_IProvideClassInfo, &info), COM_S_OK);
+    ASSERT_EQ(com_call<HResult>(info, 3, &cls), COM_S_OK);
+    TYPEATTR *attr = nullptr;
+    ASSERT_EQ(typeinfo_type_attr(cls, &attr), COM_S_OK);
+    EXPECT_EQ(attr->typekind, TKIND_COCLASS);
+    EXPECT_EQ(attr->wTypeFlags, TYPEFLAG_FCANCREATE | TYPEFLAG_FCONTROL);
+    EXPECT_TRUE(com_guid_equal(attr->guid, rec(dial)->clsid));
+    typeinfo_release_type_attr(cls, attr);
+    for (ComObject *o : {cls, info, u, f}) com_release(o);
     // The embedding's walk gives bitmap indices; a nested server's entries are its CLSID key.
     EXPECT_EQ(olesrv_update_registry(dial, u"host.so", 1000), 0);
     EXPECT_EQ(text(k + u"\\ToolboxBitmap32"), "host.so,1000");
@@ -1048,6 +1066,19 @@ TEST_F(OleServerRegistration, TheOutOfProcessServerBindTarget) {
     EXPECT_NE(library(dir + "/calc.tlb"), "none");
 }
 
+// A library that cannot be written fails the registration with its line, and writes no entries.
+TEST_F(OleServerRegistration, ALibraryThatCannotBeWritten) {
+    guitest_run({u"'S'⎕WC'OLEServer' ('ClassName' 'Calc')", u"⎕WSID←'" + typelibtest_wide(dir) + u"/none/calc'"});
+    status_capture_begin();
+    EXPECT_EQ(olesrv_register_all(1, u"srv"), 0);
+    std::string lines = status_capture_end();
+    EXPECT_NE(lines.find("Done Calc\nError! Could not write type library " + dir + "/none/calc.tlb\n"), std::string::npos)
+        << lines;
+    EXPECT_EQ(lines.find("Finished processing"), std::string::npos);
+    EXPECT_EQ(text(u"TypeLib\\" + guid(olesrv_typelib_guid())), "-") << "nothing registered";
+    EXPECT_EQ(olesrv_busy, 0);
+}
+
 // TypeLibFile and TypeLibID as a served object reads them; the workspace's GUID is made once.
 TEST_F(OleServerRegistration, TheLibrarysFileAndGuid) {
     guitest_run({u"'S'⎕WC'OLEServer'"});
@@ -1108,6 +1139,255 @@ TEST(OleServerShutdown, TheLastReleaseEndsTheServerUnlessTheSessionHadInput) {
         ASSERT_TRUE(WIFEXITED(status)) << status;
         EXPECT_EQ(WEXITSTATUS(status), typed ? 7 : 0) << typed;
     }
+}
+
+// ---- Preview handlers ----
+
+// A site that offers the preview frame, whose TranslateAccelerator answers S_FALSE and counts.
+struct PreviewPartner {
+    ComObject site{}, frame{};
+    int translated = 0;
+    static PreviewPartner *of_site(ComObject *o) { return reinterpret_cast<PreviewPartner *>(o); }
+    static PreviewPartner *of_frame(ComObject *o) {
+        return reinterpret_cast<PreviewPartner *>(reinterpret_cast<char *>(o) - offsetof(PreviewPartner, frame));
+    }
+    static HResult site_query(ComObject *self, const ComGuid *iid, ComObject **out) {
+        *out = nullptr;
+        if (com_guid_equal(*iid, IID_IUnknown)) *out = self;
+        if (com_guid_equal(*iid, IID_IPreviewHandlerFrame)) *out = &of_site(self)->frame;
+        return *out ? COM_S_OK : COM_E_NOINTERFACE;
+    }
+    static HResult frame_query(ComObject *self, const ComGuid *iid, ComObject **out) {
+        return site_query(&of_frame(self)->site, iid, out);
+    }
+    static uint32_t counted(ComObject *) { return 1; }
+    static HResult translate(ComObject *self, const QwMsg *) {
+        of_frame(self)->translated++;
+        return (HResult)1;
+    }
+    static inline const ComFn site_vtable[3] = {com_fn(site_query), com_fn(counted), com_fn(counted)};
+    static inline const ComFn frame_vtable[5] = {com_fn(frame_query), com_fn(counted), com_fn(counted),
+                                                 com_fn(com_stub_notimpl), com_fn(translate)};
+    PreviewPartner() {
+        site.vtable = site_vtable;
+        frame.vtable = frame_vtable;
+    }
+};
+
+TEST(PreviewHandler, TheExportAndTheFamilysOneIdentity) {
+    struct Restore {
+        int preview = app_preview;
+        ~Restore() { app_preview = preview; }
+    } restore;
+    ComObject *h = reinterpret_cast<ComObject *>(8);
+    EXPECT_EQ(Quorva_GetPreviewHandler(&IID_IUnknown, &IID_IPreviewHandler, (void **)&h), (HResult)0x80040111);
+    EXPECT_EQ(h, nullptr) << "an unknown class";
+    ASSERT_EQ(Quorva_GetPreviewHandler(&CLSID_QuorvaWorkspacePreview, &IID_IPreviewHandler, (void **)&h), COM_S_OK);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(app_preview, 1) << "preview mode";
+    EXPECT_EQ(preview_handler_kind(h), PREVIEW_WORKSPACE);
+    EXPECT_EQ(h->count, 2) << "the handler's own reference and the answer's";
+    const ComGuid *iids[] = {&IID_IUnknown, &IID_IPreviewHandler, &IID_IPreviewHandlerVisuals, &IID_IOleWindow,
+                             &IID_IInitializeWithFile, &IID_IClassFactory, &IID_IObjectWithSite};
+    std::vector<ComObject *> family;
+    for (const ComGuid *iid : iids) {
+        ComObject *o = nullptr;
+        ASSERT_EQ(com_query(h, iid, &o), COM_S_OK);
+        family.push_back(o);
+    }
+    EXPECT_EQ(h->count, 9) << "one count for the family";
+    for (ComObject *from : family)
+        for (size_t k = 0; k < std::size(iids); k++) {
+            ComObject *o = nullptr;
+            ASSERT_EQ(com_query(from, iids[k], &o), COM_S_OK);
+            EXPECT_EQ(o, family[k]) << "every object answers with the same one";
+            com_release(o);
+            ComObject *none = reinterpret_cast<ComObject *>(8);
+            EXPECT_EQ(com_query(from, &IID_IInitializeWithStream, &none), COM_E_NOINTERFACE);
+            EXPECT_EQ(none, nullptr);
+        }
+    ComObject *made = nullptr;
+    ASSERT_EQ(com_call<HResult>(family[5], 3, (ComObject *)nullptr, &IID_IOleWindow, &made), COM_S_OK);
+    EXPECT_EQ(made, family[3]) << "CreateInstance answers as QueryInterface";
+    com_release(made);
+    EXPECT_EQ(com_call<HResult>(family[5], 4, 1), COM_S_OK) << "LockServer";
+    EXPECT_EQ(h->count, 9);
+    // The file: a path of 263 characters is kept, a longer one refused.
+    std::u16string path(263, u'p'), longer(264, u'p');
+    EXPECT_EQ(com_call<HResult>(family[4], 3, path.c_str(), 0u), COM_S_OK);
+    EXPECT_EQ(com_call<HResult>(family[4], 3, longer.c_str(), 0u), COM_E_INVALIDARG);
+    // The site and its frame; the font; no window before a preview.
+    ComObject *got = reinterpret_cast<ComObject *>(8);
+    EXPECT_EQ(com_call<HResult>(family[6], 4, &IID_IUnknown, &got), COM_E_FAIL);
+    EXPECT_EQ(got, nullptr);
+    QwMsg key{};
+    EXPECT_EQ(com_call<HResult>(h, 9, &key), COM_S_OK) << "TranslateAccelerator without a site";
+    PreviewPartner partner;
+    EXPECT_EQ(com_call<HResult>(family[6], 3, &partner.site), COM_S_OK);
+    EXPECT_EQ(com_call<HResult>(family[6], 4, &IID_IUnknown, &got), COM_S_OK);
+    EXPECT_EQ(got, &partner.site);
+    EXPECT_EQ(com_call<HResult>(h, 9, &key), (HResult)1) << "the frame's answer";
+    EXPECT_EQ(partner.translated, 1);
+    QwLogFont font{};
+    font.lfHeight = -13;
+    EXPECT_EQ(com_call<HResult>(family[2], 4, &font), COM_S_OK);
+    QwHwnd window = 7;
+    EXPECT_EQ(com_call<HResult>(family[3], 3, &window), COM_E_FAIL);
+    EXPECT_EQ(com_call<HResult>(family[3], 4, 1), COM_E_NOTIMPL);
+    for (ComObject *o : family) com_release(o);
+    EXPECT_EQ(h->count, 2);
+    // The last release ends the interpreter (here told to a recorder instead of ending the test).
+    static int ended;
+    ended = -1;
+    void (*saved_end)(int) = preview_end;
+    preview_end = [](int code) { ended = code; };
+    EXPECT_EQ(com_release(h), 1u);
+    EXPECT_EQ(ended, -1);
+    EXPECT_EQ(com_release(h), 0u);
+    EXPECT_EQ(ended, 0);
+    preview_end = saved_end;
+}
+
+// Start-up in preview mode registers both classes single use; a release from 2 to 1 revokes.
+TEST(PreviewHandler, RegisteredClassesAndRevocation) {
+    int status = crash::crash_at(0, [] {
+        if (preview_register_classes() != 2) _exit(3);
+        ComObject *f = nullptr;
+        if (CoGetClassObject(&CLSID_QuorvaSourcePreview, CLSCTX_LOCAL_SERVER, nullptr, &IID_IClassFactory, &f) != COM_S_OK)
+            _exit(4);
+        ComObject *main = nullptr;
+        if (preview_handler_kind(f) != PREVIEW_SOURCE || com_query(f, &IID_IUnknown, &main) != COM_S_OK ||
+            main->count != 3)
+            _exit(5);  // COM's reference, the class object's and this one
+        com_release(main);
+        ComObject *again = nullptr;
+        if (CoGetClassObject(&CLSID_QuorvaSourcePreview, CLSCTX_LOCAL_SERVER, nullptr, &IID_IClassFactory, &again) ==
+            COM_S_OK)
+            _exit(6);  // single use
+        com_release(f);  // 2 to 1: revoked, COM's reference goes with it, and the workspace class with the process
+        _exit(9);
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the revocation released COM's reference: the handler went";
+}
+
+// The workspace preview in a child of its own (the load replaces the workspace): a saved
+// workspace in the navigator window at the rectangle, shown without activation; one a process;
+// a file that cannot be opened; one that is no workspace in the error window with the load's
+// message. What the child saw comes back as text.
+TEST(PreviewHandler, TheWorkspacePreview) {
+    char tmpl[] = "/tmp/quorva-preview-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string dir = tmpl, report = dir + "/report";
+    int status = crash::crash_at(0, [&] {
+        guitest_begin();
+        err_main_started = 1;
+        std::string out;
+        auto say = [&](const std::string &line) { out += line + "\n"; };
+        guitest_run({u"x←42", u"r←⎕SAVE '" + typelibtest_wide(dir) + u"/ws'"});
+        FILE *junk = fopen((dir + "/junk").c_str(), "w");
+        fputs("no workspace here", junk);
+        fclose(junk);
+        QwHwnd parent = qw_create_window(0, u"Static", u"pane", WS_VISIBLE, 0, 0, 400, 300, 0, 0, 0);
+        QwRect rect{10, 20, 210, 170};
+        auto handler = [&](const std::string &file) {
+            ComObject *h = nullptr, *init = nullptr;
+            Quorva_GetPreviewHandler(&CLSID_QuorvaWorkspacePreview, &IID_IPreviewHandler, (void **)&h);
+            com_query(h, &IID_IInitializeWithFile, &init);
+            std::u16string path = typelibtest_wide(dir + "/" + file);
+            com_call<HResult>(init, 3, path.c_str(), 0u);
+            com_release(init);
+            com_call<HResult>(h, 3, parent, &rect);
+            return h;
+        };
+        auto window_of = [](ComObject *h) {
+            ComObject *ow = nullptr;
+            QwHwnd w = 0;
+            com_query(h, &IID_IOleWindow, &ow);
+            com_call<HResult>(ow, 3, &w);
+            com_release(ow);
+            return w;
+        };
+        auto text_of = [](QwHwnd w) {
+            char16_t t[300] = {};
+            int n = qw_get_window_text(w, t, 300);
+            return tlbwrite_text(std::u16string(t, n > 0 ? n : 0));
+        };
+        // Each call in a statement of its own: the operands of + run in no fixed order.
+        auto call = [](ComObject *h, int slot) { return std::to_string((uint32_t)com_call<HResult>(h, slot)); };
+        ComObject *missing = handler("none.qws");
+        std::string r = call(missing, 5);
+        say("missing " + r + " " + std::to_string(window_of(missing)));
+        ComObject *bad = handler("junk");
+        r = call(bad, 5);
+        QwHwnd err = window_of(bad);
+        say("junk " + r + " " + text_of(err));
+        char16_t cls[64] = {};
+        qw_get_class_name(err, cls, 64);
+        say(std::string("error window ") + std::to_string(tlbwrite_text(cls).rfind("QuorvaPreviewError", 0) == 0) + " " +
+            std::to_string(qw_get_parent(err) == parent) + " " + std::to_string(qw_is_window_visible(err)));
+        r = call(bad, 6);
+        say("unload " + r + " " + std::to_string(qw_is_window(err)));
+        say(tlbwrite_text(preview_error_text(-532)));  // the reader's "not found"
+        // The host's font: the session window is sent the APL font at its height.
+        static QwGdiObj session_font;
+        QwClassInfo session_class{u"PreviewTestSession", [](QwHwnd h, uint32_t m, uint64_t wp, int64_t lp) -> int64_t {
+            if (m == WM_SETFONT) session_font = (QwGdiObj)wp;
+            return qw_def_window_proc(h, m, wp, lp);
+        }, 0, 0};
+        qw_register_class(&session_class);
+        sm_main_window = qw_create_window(0, u"PreviewTestSession", u"", 0, 0, 0, 10, 10, 0, 0, 0);
+        ComObject *ws = handler("ws.qws"), *visuals = nullptr;
+        com_query(ws, &IID_IPreviewHandlerVisuals, &visuals);
+        QwLogFont host{};
+        host.lfHeight = -17;
+        memcpy(host.lfFaceName, u"Host Face", 10 * sizeof(char16_t));
+        com_call<HResult>(visuals, 4, &host);
+        com_release(visuals);
+        say("ws " + call(ws, 5));
+        QwLogFont sent{};
+        qw_get_object_font(session_font, sizeof sent, &sent);
+        say("session font " + tlbwrite_text(sent.lfFaceName) + " " + std::to_string(sent.lfHeight));
+        QwHwnd nav = window_of(ws);
+        qw_get_class_name(nav, cls, 64);
+        QwRect at{};
+        qw_get_window_rect(nav, &at);
+        QwPoint origin{0, 0};
+        qw_client_to_screen(parent, &origin);
+        say("navigator " + std::to_string(tlbwrite_text(cls).find("QuorvaNavigator") == 0) + " " +
+            std::to_string(qw_get_parent(nav) == parent) + " " + std::to_string(qw_is_window_visible(nav)) + " " +
+            std::to_string(at.left - origin.x) + "," + std::to_string(at.top - origin.y) + " " +
+            std::to_string(at.right - at.left) + "x" + std::to_string(at.bottom - at.top));
+        say("loaded " + guitest_run({u"x"}).substr(0, 2));
+        ComObject *second = handler("ws.qws");
+        say("second " + call(second, 5));
+        r = call(ws, 6);
+        say("unload " + r + " " + std::to_string(qw_is_window(nav)));
+        FILE *f = fopen(report.c_str(), "w");
+        fputs(out.c_str(), f);
+        fclose(f);
+        _exit(0);
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::string got;
+    if (FILE *f = fopen(report.c_str(), "r")) {
+        char buf[4096];
+        size_t n = fread(buf, 1, sizeof buf, f);
+        got.assign(buf, n);
+        fclose(f);
+    }
+    EXPECT_EQ(got, "missing 2252472323 0\n"
+                   "junk 0 Could not load file: \" is not a ws.\"\n"
+                   "error window 1 1 1\n"
+                   "unload 2147500037 0\n"
+                   "Could not load file: \"ws not found.\"\n"
+                   "ws 0\n"
+                   "session font APL385 Unicode -17\n"
+                   "navigator 1 1 1 10,20 200x150\n"
+                   "loaded 42\n"
+                   "second 2147500037\n"
+                   "unload 2147500037 0\n");
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -633,6 +633,29 @@ TEST_F(TlibRead, WholeLibrary) {
     EXPECT_EQ(utf8(desc.interface_name), "DTest");
     EXPECT_EQ(desc.help_context, 41u);
     tlib_description_free(&desc);
+    // Through a handle: the method form first; a handle of a get asked for a method gives nothing.
+    tlib_lookup_init(&lk);
+    ASSERT_EQ(tlib_lookup_method(d, u"Add", &lk, 0, 0, nullptr), LF_METHOD);
+    LocalRoot h;
+    roots_link(&h);
+    h.value = tlib_handle_pack(&lk);
+    roots_unlink(&h);
+    tlib_lookup_release(&lk);
+    roots_link(&h, h.value);
+    desc = {};
+    desc.request = MD_HELP | MD_NAME | MD_TYPE | MD_INTERFACE | MD_METHOD | MD_PROPERTY;
+    EXPECT_EQ(tlib_describe_handle(d, h.value, &desc), 1);
+    EXPECT_EQ(utf8(desc.name), "Add");
+    EXPECT_EQ(utf8(desc.help), "Adds");
+    EXPECT_EQ(utf8(desc.help_file), "tlbtest.hlp");
+    EXPECT_EQ(desc.type_code, VT_R8);
+    tlib_description_free(&desc);
+    desc = {};
+    desc.request = MD_NAME | MD_GET;
+    EXPECT_EQ(tlib_describe_handle(d, h.value, &desc), 0);
+    EXPECT_EQ(tlib_describe_handle(0, h.value, &desc), 0);
+    roots_unlink(&h);
+    slot_release(&h.value);
 }
 
 TEST_F(TlibRead, NamesOnlyAndInterrupt) {
@@ -660,6 +683,25 @@ TEST_F(TlibRead, TypeCodesAndParameters) {
     EXPECT_TRUE(phases.empty()) << "quiet";
     Word d = tlib_find_node(tlib_slot(l, TL_INTERFACES), u"DRead");
     ASSERT_NE(d, 0);
+    // Lookups by strictness: a get Item of one [in] parameter, a get Count of one [out, retval],
+    // a put Value of two parameters.
+    struct {
+        const char16_t *name;
+        bool method;
+        int strict, forms, near;
+    } looks[] = {{u"Item", false, 1, 0, 1}, {u"Item", false, 0, LF_GET, 1}, {u"Item", true, 1, 2, 1},
+                 {u"Count", false, 1, LF_GET, 1}, {u"Value", true, 1, 4, 1}, {u"Value", false, 1, 0, 1},
+                 {u"Nothing", false, 0, 0, 0}};
+    for (const auto &c : looks) {
+        MemberLookup lk;
+        tlib_lookup_init(&lk);
+        int near = -1;
+        int forms = c.method ? tlib_lookup_method(d, c.name, &lk, c.strict, 0, &near)
+                             : tlib_lookup_property(d, c.name, &lk, c.strict, 0, &near);
+        EXPECT_EQ(forms, c.forms) << utf8(c.name) << c.method << c.strict;
+        EXPECT_EQ(near, c.near) << utf8(c.name);
+        tlib_lookup_release(&lk);
+    }
     Word methods = tlib_slot(d, IF_METHODS);
     ASSERT_EQ(tlib_members(methods), 2);
     Word paint = 0, f = 0;
@@ -683,6 +725,8 @@ TEST_F(TlibRead, TypeCodesAndParameters) {
     int64_t n = pk_chars_to_str32(ws_ptr(names), all.data(), (int64_t)all.size() - 1);
     EXPECT_EQ(std::u32string(all.data(), (size_t)n), std::u32string(U"f\0a\0b\0", 6));
     EXPECT_EQ(tlib_member_info(methods, f)->optional, 1);
+    // The coclass Mixed implements IPlain (vtable only), then DRead: its CLSID finds DRead.
+    EXPECT_EQ(tlib_find_interface(l, typelibtest_guid(u"{7B3D0E11-2C4A-4F61-8A90-0000000000A5}"), 0, 0), d);
 }
 
 // Two libraries written here: Second's Painter.Paint takes First's enumeration Shades, whose
