@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "com/ocx/ocxsite.h"
 #include "memory/pockutil.h"
 #include "names/external/activex.h"
 
@@ -519,6 +520,13 @@ TEST_F(AxcContainer, TheClientSiteAndItsInterfaces) {
     EXPECT_EQ(r->site[COM_SITE_DISPATCH], partner->objects[Partner::AMBIENT]);
     EXPECT_EQ(r->site[COM_SITE_UNKNOWN], partner->objects[Partner::CLIENT]);
     EXPECT_EQ(r->site[COM_SITE_SIMPLEFRAMESITE], nullptr);
+    // An ActiveXContainer inside the control calls through the container's ambient IDispatch.
+    Word space = axc_container_object(d);
+    ASSERT_NE(space, 0u);
+    word_slot_release(&space);
+    Word container = (Word)rec()->container_object;
+    EXPECT_EQ(gui_object_class(container), GC_ACTIVEXCONTAINER);
+    EXPECT_EQ(gui_object_dispatch(container), partner->objects[Partner::AMBIENT]);
     ComObject *got = nullptr;
     com_call<HResult>(ole, 4, &got);
     EXPECT_EQ(got, partner->objects[Partner::CLIENT]);

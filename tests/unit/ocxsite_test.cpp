@@ -55,14 +55,21 @@ const ComGuid NULL_IID{};
 }  // namespace
 
 struct OcxHosting : ::testing::Test {
-    ConfigSandbox sandbox;
+    static inline ConfigSandbox sandbox;
     OcxDialLib dial{};
     Word form = 0, control = 0;
 
-    void SetUp() override {
-        guitest_begin();
+    // One settings store with the partner's keys for the suite.
+    static void SetUpTestSuite() {
         ASSERT_TRUE(config_sandbox_begin(&sandbox, "ocxsite", nullptr));
         ASSERT_EQ(comreg_write(COMTEST_SO, COMTEST_TLB), 0);
+    }
+    static void TearDownTestSuite() {
+        com_runtime_reset();
+        config_sandbox_end(&sandbox);
+    }
+    void SetUp() override {
+        guitest_begin();
         com_site_hooks = ComSiteHooks{ocx_site_of, ocx_site_event_sink};
         gui_ole_site = ocx_hosted_site;
         void *lib = dlopen(COMTEST_SO, RTLD_NOW);
@@ -86,8 +93,6 @@ struct OcxHosting : ::testing::Test {
         dial.windows(nullptr, nullptr, nullptr);
         dial.clear();
         guitest_end();
-        com_runtime_reset();
-        config_sandbox_end(&sandbox);
     }
     Word place(const char16_t *line = u"'F.D'⎕WC'F.C' ('Posn' 10 20) ('Size' 30 40)") {
         guitest_run({line});
@@ -339,8 +344,11 @@ TEST_F(OcxHosting, ObjectRectsWithAndWithoutStore) {
     EXPECT_EQ(GridHostedTable.ocx_draw(control, dc, &cell), 1);
     EXPECT_EQ(GridHostedTable.ocx_draw(form, dc, &cell), 0);
     qw_release_dc((QwHwnd)gui_object_hwnd(form), dc);
-    GridHostedTable.ocx_ambient_changed(-709);
-    EXPECT_EQ(calls(), (std::vector<std::string>{"SetObjectRects(3,4,23,14)", "Draw", "OnAmbientPropertyChange(-709)"}));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"SetObjectRects(3,4,23,14)", "Draw"}));
+    guitest_run({u"'F.E'⎕WC'F.C'"});
+    calls();
+    GridHostedTable.ocx_ambient_changed(-709);  // both controls
+    EXPECT_EQ(calls(), (std::vector<std::string>{"OnAmbientPropertyChange(-709)", "OnAmbientPropertyChange(-709)"}));
     EXPECT_EQ(memcmp(&s->rect, &own, sizeof own), 0);
 }
 

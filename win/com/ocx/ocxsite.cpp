@@ -557,6 +557,10 @@ ComObject *gui_object_dispatch(Word index) {
         ComServerRecord *rec = gui_server_record(index);
         return rec && rec->interfaces ? rec->interfaces[SERVED_DISPATCH] : nullptr;
     }
+    if (r[GREC_CLASS] == GC_ACTIVEXCONTAINER) {  // the container's ambient IDispatch
+        ComObject **site = gui_ole_site_set(index);
+        return site ? site[COM_SITE_DISPATCH] : nullptr;
+    }
     return nullptr;
 }
 

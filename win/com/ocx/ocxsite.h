@@ -111,7 +111,8 @@ int ocx_member_dispid(Word index, const char16_t *name, DISPID *id);
 // The window of the nearest ancestor that is a window object or a hosted control; 0 for none.
 uint64_t ocx_parent_window(Word index);
 // The IDispatch members of the object are called through (uncounted): an OCXControl's control,
-// an OLEClient's object, an OLEServer's served object; null otherwise. The conversions' form
+// an OLEClient's object, an OLEServer's served object, an ActiveXContainer's container's ambient
+// IDispatch (the served control's container site set); null otherwise. The conversions' form
 // (vconv_hooks.object_dispatch) is the same, AddRef'd.
 ComObject *gui_object_dispatch(Word index);
 ComObject *gui_object_dispatch_counted(Word index);

@@ -1,5 +1,6 @@
 // Applying one given property to a live object: the exception guard, the Root's and the window
 // styles' checks, the refusals, and the branches of the properties many classes share.
+#include "com/ocx/ocxsite.h"
 #include "gui/dialogs/sysdialogs.h"
 #include "gui/html/htmlrender.h"
 #include "gui/menus/menus.h"
@@ -745,6 +746,7 @@ static int apply_colour(Word index, uint8_t *r, int property) {
 
 // The staged FontObj becomes the object's and its font is set and passed down; a Font of one
 // empty face (nothing staged) takes the object's own away, so that it shows its parent's again.
+const int32_t APPLY_DISPID_AMBIENT_FONT = -703;
 static int apply_font(Word index, uint8_t *r, int) {
     int cls = r[GREC_CLASS];
     if (cls == GC_MENU || cls == GC_MENUITEM) apply_refuse(EN_NONCE, APPLY_L_CLASS);
@@ -753,6 +755,15 @@ static int apply_font(Word index, uint8_t *r, int) {
         gui_set_fontobj(index, staged, 1);
     } else {
         gui_clear_fontobj(index);
+    }
+    // Hosted controls take the new font as their ambient one: the children's, every one's for
+    // the Root's.
+    int32_t dispid = APPLY_DISPID_AMBIENT_FONT;
+    if (index == GUI_ROOT) {
+        gui_for_each_object([](Word i, void *arg) { return ocx_notify_ambient(i, *static_cast<int32_t *>(arg)); }, &dispid);
+    } else {
+        gui_for_each_child(index, [](Word i, void *arg, Word *) { return ocx_notify_ambient(i, *static_cast<int32_t *>(arg)); },
+                           &dispid);
     }
     r = gui_object_get(index);
     return r[GREC_KIND] == GK_GRAPHIC && grafx_is_drawn_class(cls) ? GUI_APPLIED_SHAPE : 0;
