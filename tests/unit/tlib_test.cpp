@@ -24,6 +24,9 @@
 #include "sysfns/nameclass.h"
 #include "guitest.h"
 #include "harness.h"
+#include "host/controls/comctl.h"
+#include "host/window/user.h"
+#include "ide/objexport.h"
 #include "memory/util.h"
 #include "host/com/guid.h"
 #include "memory/pockutil.h"
@@ -210,6 +213,35 @@ TEST_F(Tlib, NamesOfAnOleClientBindToItsMembers) {
     EXPECT_EQ(harness_shown({u"X.Red"}), "1\n");
     // Signatures ignore case; one of no member is not found.
     harness_run({u"⎕CS X"});
+    // The property pages: an enumeration's constants, a method's parameters and result.
+    {
+        QwHwnd list = qw_create_window(0, u"SysListView32", u"", WS_CHILD | LVS_REPORT, 0, 0, 300, 200,
+                                       qw_create_window(0, u"Static", u"", 0, 0, 0, 300, 200, 0, 0, 0), 1, 0);
+        ASSERT_NE(list, 0u);
+        Word *red = sym_lookup(u"Red", 3, ET_CHAR16, sym_insert, 0);
+        ASSERT_NE(sym_bind_external(0, &red, SBE_EVENT_NAMES), 0);
+        com_member_show_enum(red, list);
+        EXPECT_EQ(qw_send(list, LVM_GETITEMCOUNT, 0, 0), 2);
+        char16_t cell[32] = {};
+        QwLvItem item{};
+        item.sub_item = 1, item.text = cell, item.text_max = 32;
+        qw_send(list, LVM_GETITEMTEXTW, 1, (int64_t)(intptr_t)&item);
+        EXPECT_EQ(utf8(cell), "2") << "Blue's value";
+        qw_send(list, LVM_DELETEALLITEMS, 0, 0);
+        Word *add = sym_lookup(u"Add", 3, ET_CHAR16, sym_insert, 0);
+        ASSERT_NE(sym_bind_external(0, &add, SBE_EVENT_NAMES), 0);
+        com_member_show_description(add, list);
+        EXPECT_EQ(qw_send(list, LVM_GETITEMCOUNT, 0, 0), 3) << "two parameters and the result";
+        item.sub_item = 0;
+        qw_send(list, LVM_GETITEMTEXTW, 0, (int64_t)(intptr_t)&item);
+        EXPECT_EQ(utf8(cell), "pa");
+        std::u16string first, second;
+        objexport.kind_texts(add, &first, &second);
+        EXPECT_EQ(utf8(first), "External Method");
+        EXPECT_TRUE(objexport.is_method(add));
+        EXPECT_TRUE(objexport.is_enum(red));
+        qw_destroy_window(qw_get_parent(list));
+    }
     EXPECT_EQ(com_member_signature(u"add", 3, 0), 1);
     EXPECT_TRUE(ws_is_block(Rslt()));
     slot_release(&Rslt());
@@ -633,6 +665,29 @@ TEST_F(TlibRead, WholeLibrary) {
     EXPECT_EQ(utf8(desc.interface_name), "DTest");
     EXPECT_EQ(desc.help_context, 41u);
     tlib_description_free(&desc);
+    // Through a handle: the method form first; a handle of a get asked for a method gives nothing.
+    tlib_lookup_init(&lk);
+    ASSERT_EQ(tlib_lookup_method(d, u"Add", &lk, 0, 0, nullptr), LF_METHOD);
+    LocalRoot h;
+    roots_link(&h);
+    h.value = tlib_handle_pack(&lk);
+    roots_unlink(&h);
+    tlib_lookup_release(&lk);
+    roots_link(&h, h.value);
+    desc = {};
+    desc.request = MD_HELP | MD_NAME | MD_TYPE | MD_INTERFACE | MD_METHOD | MD_PROPERTY;
+    EXPECT_EQ(tlib_describe_handle(d, h.value, &desc), 1);
+    EXPECT_EQ(utf8(desc.name), "Add");
+    EXPECT_EQ(utf8(desc.help), "Adds");
+    EXPECT_EQ(utf8(desc.help_file), "tlbtest.hlp");
+    EXPECT_EQ(desc.type_code, VT_R8);
+    tlib_description_free(&desc);
+    desc = {};
+    desc.request = MD_NAME | MD_GET;
+    EXPECT_EQ(tlib_describe_handle(d, h.value, &desc), 0);
+    EXPECT_EQ(tlib_describe_handle(0, h.value, &desc), 0);
+    roots_unlink(&h);
+    slot_release(&h.value);
 }
 
 TEST_F(TlibRead, NamesOnlyAndInterrupt) {
@@ -660,6 +715,25 @@ TEST_F(TlibRead, TypeCodesAndParameters) {
     EXPECT_TRUE(phases.empty()) << "quiet";
     Word d = tlib_find_node(tlib_slot(l, TL_INTERFACES), u"DRead");
     ASSERT_NE(d, 0);
+    // Lookups by strictness: a get Item of one [in] parameter, a get Count of one [out, retval],
+    // a put Value of two parameters.
+    struct {
+        const char16_t *name;
+        bool method;
+        int strict, forms, near;
+    } looks[] = {{u"Item", false, 1, 0, 1}, {u"Item", false, 0, LF_GET, 1}, {u"Item", true, 1, 2, 1},
+                 {u"Count", false, 1, LF_GET, 1}, {u"Value", true, 1, 4, 1}, {u"Value", false, 1, 0, 1},
+                 {u"Nothing", false, 0, 0, 0}};
+    for (const auto &c : looks) {
+        MemberLookup lk;
+        tlib_lookup_init(&lk);
+        int near = -1;
+        int forms = c.method ? tlib_lookup_method(d, c.name, &lk, c.strict, 0, &near)
+                             : tlib_lookup_property(d, c.name, &lk, c.strict, 0, &near);
+        EXPECT_EQ(forms, c.forms) << utf8(c.name) << c.method << c.strict;
+        EXPECT_EQ(near, c.near) << utf8(c.name);
+        tlib_lookup_release(&lk);
+    }
     Word methods = tlib_slot(d, IF_METHODS);
     ASSERT_EQ(tlib_members(methods), 2);
     Word paint = 0, f = 0;
@@ -683,6 +757,8 @@ TEST_F(TlibRead, TypeCodesAndParameters) {
     int64_t n = pk_chars_to_str32(ws_ptr(names), all.data(), (int64_t)all.size() - 1);
     EXPECT_EQ(std::u32string(all.data(), (size_t)n), std::u32string(U"f\0a\0b\0", 6));
     EXPECT_EQ(tlib_member_info(methods, f)->optional, 1);
+    // The coclass Mixed implements IPlain (vtable only), then DRead: its CLSID finds DRead.
+    EXPECT_EQ(tlib_find_interface(l, typelibtest_guid(u"{7B3D0E11-2C4A-4F61-8A90-0000000000A5}"), 0, 0), d);
 }
 
 // Two libraries written here: Second's Painter.Paint takes First's enumeration Shades, whose
