@@ -55,6 +55,7 @@
 #include "host/draw/icon.h"
 #include "ide/traceform/formopen.h"
 #include "host/window/dialogbox.h"
+#include "editor/cursor.h"
 #include "host/draw/text.h"
 #include "editor/editstatus.h"
 #include "qwtest.h"
@@ -1316,6 +1317,23 @@ TEST_F(EditStatusBar, PartsAndSwitches) {
     qw_get_window_rect(added, &bar);
     EXPECT_EQ(bottom_of(container), fc.bottom - (bar.bottom - bar.top));
     EXPECT_EQ(ide_window_show_status(99999, 1), 0u) << "no such window";
+    // The text window's status message redraws the parts of its mask; the refresh all of them.
+    QwRect box{}, q0{}, q1{}, now{};
+    qw_get_window_rect(form, &box);
+    qw_move_window(form, 0, 0, 1000, box.bottom - box.top, true);  // room for all three parts
+    qw_send(added, SB_GETRECT, 0, (int64_t)(intptr_t)&q0);
+    qw_send(added, SB_GETRECT, 1, (int64_t)(intptr_t)&q1);
+    qw_validate_rect(added, nullptr);
+    qw_send(hwnd(id), EDIT_STATUS_MESSAGE, 2, 0);
+    ASSERT_TRUE(qw_get_update_rect(added, &now));
+    EXPECT_EQ(now.left, q1.left) << "part 1 alone";
+    EXPECT_EQ(now.right, q1.right);
+    EXPECT_GT(q1.right, q1.left);
+    qw_validate_rect(added, nullptr);
+    ide_window_refresh_status(id);
+    ASSERT_TRUE(qw_get_update_rect(added, &now));
+    EXPECT_EQ(now.left, q0.left);
+    EXPECT_GE(now.right, q1.right);
 }
 
 // Part 0 the status caption, part 2 the position; part 1 of a function the longest

@@ -24,6 +24,9 @@
 #include "sysfns/nameclass.h"
 #include "guitest.h"
 #include "harness.h"
+#include "host/controls/comctl.h"
+#include "host/window/user.h"
+#include "ide/objexport.h"
 #include "memory/util.h"
 #include "host/com/guid.h"
 #include "memory/pockutil.h"
@@ -210,6 +213,35 @@ TEST_F(Tlib, NamesOfAnOleClientBindToItsMembers) {
     EXPECT_EQ(harness_shown({u"X.Red"}), "1\n");
     // Signatures ignore case; one of no member is not found.
     harness_run({u"⎕CS X"});
+    // The property pages: an enumeration's constants, a method's parameters and result.
+    {
+        QwHwnd list = qw_create_window(0, u"SysListView32", u"", WS_CHILD | LVS_REPORT, 0, 0, 300, 200,
+                                       qw_create_window(0, u"Static", u"", 0, 0, 0, 300, 200, 0, 0, 0), 1, 0);
+        ASSERT_NE(list, 0u);
+        Word *red = sym_lookup(u"Red", 3, ET_CHAR16, sym_insert, 0);
+        ASSERT_NE(sym_bind_external(0, &red, SBE_EVENT_NAMES), 0);
+        com_member_show_enum(red, list);
+        EXPECT_EQ(qw_send(list, LVM_GETITEMCOUNT, 0, 0), 2);
+        char16_t cell[32] = {};
+        QwLvItem item{};
+        item.sub_item = 1, item.text = cell, item.text_max = 32;
+        qw_send(list, LVM_GETITEMTEXTW, 1, (int64_t)(intptr_t)&item);
+        EXPECT_EQ(utf8(cell), "2") << "Blue's value";
+        qw_send(list, LVM_DELETEALLITEMS, 0, 0);
+        Word *add = sym_lookup(u"Add", 3, ET_CHAR16, sym_insert, 0);
+        ASSERT_NE(sym_bind_external(0, &add, SBE_EVENT_NAMES), 0);
+        com_member_show_description(add, list);
+        EXPECT_EQ(qw_send(list, LVM_GETITEMCOUNT, 0, 0), 3) << "two parameters and the result";
+        item.sub_item = 0;
+        qw_send(list, LVM_GETITEMTEXTW, 0, (int64_t)(intptr_t)&item);
+        EXPECT_EQ(utf8(cell), "pa");
+        std::u16string first, second;
+        objexport.kind_texts(add, &first, &second);
+        EXPECT_EQ(utf8(first), "External Method");
+        EXPECT_TRUE(objexport.is_method(add));
+        EXPECT_TRUE(objexport.is_enum(red));
+        qw_destroy_window(qw_get_parent(list));
+    }
     EXPECT_EQ(com_member_signature(u"add", 3, 0), 1);
     EXPECT_TRUE(ws_is_block(Rslt()));
     slot_release(&Rslt());

@@ -1,12 +1,20 @@
 // The kind texts and descriptions of names bound to members (see members.h).
 #include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "com/tlib/tlib.h"
 #include "dotnet/guiprops.h"
 #include "dotnet/members.h"
 #include "gui/guiobj.h"
 #include "gui/props/valuehelp.h"
+#include "host/controls/comctl.h"
+#include "host/window/user.h"
+#include "ide/objexport.h"
+#include "memory/pockutil.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 
@@ -187,10 +195,8 @@ static void member_refresh_usage(Word *block, Word table, Word index) {
     p[2] = (p[2] & ~(Word)0xFFFF0) | (Word)(tlib_usage_bits(handle) & 0xFFFF) << 4;
 }
 
-static const bool memberdesc_installed = [] {
-    com_method_refresh_usage = member_refresh_usage;
-    return true;
-}();
+static void member_kind_texts(Word *e, std::u16string *first, std::u16string *second);
+extern const bool memberdesc_installed;
 
 bool member_has_type_page(Word *e) {
     (void)memberdesc_installed;
@@ -214,3 +220,141 @@ bool member_has_description_page(Word *e) {
     Word v = described_value(e);
     return member_method_kind(v) == COM_METHOD_KIND || member_value_subtype(v) == GUI_EVENT_SUBTYPE;
 }
+
+// ---- The Object Properties sheet's pages ----
+
+namespace {
+
+void page_columns(QwHwnd list, std::initializer_list<std::pair<const char16_t *, int>> columns) {
+    int k = 0;
+    for (const auto &[title, width] : columns) {
+        QwLvColumn c{};
+        c.mask = LVCF_TEXT | LVCF_WIDTH;
+        c.cx = width;
+        c.text = const_cast<char16_t *>(title);
+        qw_send(list, LVM_INSERTCOLUMNW, (uint64_t)k++, (int64_t)(intptr_t)&c);
+    }
+}
+
+void page_row(QwHwnd list, const std::vector<std::u16string> &cells) {
+    QwLvItem item{};
+    item.mask = LVIF_TEXT;
+    item.item = (int32_t)qw_send(list, LVM_GETITEMCOUNT, 0, 0);
+    item.text = const_cast<char16_t *>(cells[0].c_str());
+    int64_t row = qw_send(list, LVM_INSERTITEMW, 0, (int64_t)(intptr_t)&item);
+    for (size_t k = 1; k < cells.size(); k++) {
+        QwLvItem sub{};
+        sub.mask = LVIF_TEXT;
+        sub.item = (int32_t)row;
+        sub.sub_item = (int32_t)k;
+        sub.text = const_cast<char16_t *>(cells[k].c_str());
+        qw_send(list, LVM_SETITEMTEXTW, (uint64_t)row, (int64_t)(intptr_t)&sub);
+    }
+}
+
+std::u16string page_text(Word v) {
+    if (!ws_is_block(v) || ws_kind(ws_ptr(v)) != BK_SIMPLE) return u"";
+    Word *a = ws_ptr(v);
+    if (ws_is_char_type(ws_elem_type(a))) {
+        std::u32string t((size_t)ws_array_count(a), U'\0');
+        pk_chars_to_str32(a, t.data(), (int64_t)t.size());
+        return std::u16string(t.begin(), t.end());
+    }
+    if (!ws_array_count(a)) return u"";
+    double d = pk_item_as_double(a, 0, 0);
+    char buf[40];
+    if (d == (double)(int64_t)d) snprintf(buf, sizeof buf, "%lld", (long long)d);
+    else snprintf(buf, sizeof buf, "%.17g", d);
+    return std::u16string(buf, buf + strlen(buf));
+}
+
+// The enumeration node a value's member stands for: the constant's or enumeration's own, or the
+// enumeration a property's type names.
+Word page_enum_node(Word v) {
+    Word handle = member_handle(v);
+    if (!tlib_is(handle, TLIB_HANDLE)) return 0;
+    if (tlib_is(tlib_slot(handle, 5), TLIB_ENUM)) return tlib_slot(handle, 5);
+    for (int s = 0; s < 5; s++) {
+        Word table = tlib_slot(handle, s);
+        if (!ws_is_block(table)) continue;
+        Word result = tlib_member_slot(table, (Word)tlib_handle_indices(handle)[s], MS_RESULT);
+        if (tlib_entries(result) && tlib_is(tlib_slot(result, 0), TLIB_ENUM)) return tlib_slot(result, 0);
+    }
+    return 0;
+}
+
+}  // namespace
+
+void com_member_show_enum(Word *e, QwHwnd list) {
+    page_columns(list, {{u"Name", 140}, {u"Value", 80}, {u"Help", 220}});
+    Word node = page_enum_node(described_value(e));
+    Word rows = node ? tlib_slot(node, EN_CONSTANTS) : 0;
+    if (!ws_is_block(rows) || ws_rank(ws_ptr(rows)) != 2) return;
+    LocalRoot held;
+    roots_link(&held, ws_counted(rows));
+    for (Word r = 0, n = ws_ptr(held.value)[3]; r < n; r++) {
+        Word *row = &ws_array_data(ws_ptr(held.value))[r * 3];
+        page_row(list, {page_text(row[0]), page_text(row[2]), page_text(row[1])});
+    }
+    roots_unlink(&held);
+    slot_release(&held.value);
+}
+
+void com_member_show_description(Word *e, QwHwnd list) {
+    page_columns(list, {{u"Parameter", 140}, {u"Type", 200}});
+    Word v = described_value(e);
+    Word handle = member_handle(v);
+    if (!tlib_is(handle, TLIB_HANDLE)) return;
+    // The first form present: a method's own first; a property's get, put and putref first; an
+    // event's event form.
+    static const int MethodOrder[] = {0, 1, 2, 3, 4}, PropertyOrder[] = {2, 3, 4, 0, 1}, EventOrder[] = {6};
+    bool event = member_value_subtype(v) == GUI_EVENT_SUBTYPE;
+    const int *order = event ? EventOrder : member_method_kind(v) ? MethodOrder : PropertyOrder;
+    size_t count = event ? 1 : 5;
+    Word table = 0, index = 0;
+    for (size_t k = 0; k < count && !table; k++)
+        if (ws_is_block(tlib_slot(handle, order[k]))) {
+            table = tlib_slot(handle, order[k]);
+            index = (Word)tlib_handle_indices(handle)[order[k] == 6 ? 7 : order[k]];
+        }
+    if (!table || index >= tlib_members(table)) return;
+    LocalRoot held;
+    roots_link(&held, ws_counted(table));
+    // The names: the member's, then each parameter's, each ended by NUL.
+    std::vector<std::u16string> names;
+    std::u16string all = page_text(tlib_member_slot(held.value, index, MS_NAMES));
+    for (size_t at = 0; at <= all.size();) {
+        size_t end = all.find(u'\0', at);
+        if (end == std::u16string::npos) end = all.size();
+        names.push_back(all.substr(at, end - at));
+        at = end + 1;
+    }
+    Word params = tlib_member_slot(held.value, index, MS_PARAMS);
+    for (Word k = 0, n = tlib_entries(params); k < n; k++)
+        page_row(list, {(size_t)k + 1 < names.size() ? names[(size_t)k + 1] : u"", tlib_type_name(params, k)});
+    Word result = tlib_member_slot(held.value, index, MS_RESULT);
+    if (tlib_entries(result)) page_row(list, {u"(result)", tlib_type_name(result, 0)});
+    roots_unlink(&held);
+    slot_release(&held.value);
+}
+
+// The page's texts: the kind, and the help the type information gives.
+static void member_kind_texts(Word *e, std::u16string *first, std::u16string *second) {
+    *first = member_kind_text(e);
+    MemberDescription d = {};
+    d.request = MD_HELP;
+    member_kind_flags(e, &d);
+    *second = d.help ? d.help : u"";
+    tlib_description_free(&d);
+}
+
+// The tlib layer's refresh hook and the Object Properties sheet's COM member pages.
+const bool memberdesc_installed = [] {
+    com_method_refresh_usage = member_refresh_usage;
+    objexport.is_method = member_has_description_page;
+    objexport.is_enum = member_has_type_page;
+    objexport.kind_texts = member_kind_texts;
+    objexport.list_details = com_member_show_description;
+    objexport.list_enum = com_member_show_enum;
+    return true;
+}();

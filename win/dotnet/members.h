@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/window/user.h"
 #include "memory/ws.h"
 
 // The values of COM members: external values of these subtypes (word 4 the space, word 5 the
@@ -102,5 +103,9 @@ int com_member_signature(const char16_t *name, size_t length, int kind);
 // type has a page of the enumeration; a COM method and an event handler a description page.
 bool member_has_type_page(Word *entry);
 bool member_has_description_page(Word *entry);
+// The pages' lists (report list views): an enumeration's constants (name, value, help), and the
+// parameters (name, type) and result of the first form present of a method, property or event.
+void com_member_show_enum(Word *entry, QwHwnd list);
+void com_member_show_description(Word *entry, QwHwnd list);
 size_t member_description_write(const char16_t *type, const char16_t *name, const char16_t *iface,
                                 char16_t *buffer, size_t size);

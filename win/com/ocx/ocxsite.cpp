@@ -365,6 +365,7 @@ int ocx_control_create(Word index, Word cls, uint64_t *out) {
         wprop_set((uint64_t)w, WPROP_OBJECT, (uint64_t)index);
         wprop_set((uint64_t)w, WPROP_OCX_STATE, reinterpret_cast<uint64_t>(s));
         s->previous = (QwWndProc)qw_set_window_long(w, GWL_WNDPROC, (int64_t)ocx_subclass_proc);
+        s->subclassed = w;
     }
     *out = reinterpret_cast<uint64_t>(s);
     return 0;
@@ -387,6 +388,12 @@ void ocx_control_destroy(Word index) {
             com_call<HResult>(a[OCX_A_OLEOBJECT], 3, (ComObject *)nullptr);  // SetClientSite
             com_call<HResult>(a[OCX_A_OLEOBJECT], 6, OCX_OLECLOSE_NOSAVE);       // Close
         }
+    }
+    // A window the control kept past its deactivation no longer reaches the state.
+    if (QwHwnd w = s->subclassed; w && qw_is_window(w)) {
+        qw_set_window_long(w, GWL_WNDPROC, (int64_t)s->previous);
+        wprop_remove((uint64_t)w, WPROP_OCX_STATE);
+        s->subclassed = 0;
     }
     ocx_free_array(s->array);
     s->array = nullptr;
@@ -683,6 +690,7 @@ int64_t ocx_subclass_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case WM_DESTROY:
         qw_set_window_long(h, GWL_WNDPROC, (int64_t)previous);
         wprop_remove((uint64_t)h, WPROP_OCX_STATE);
+        s->subclassed = 0;
         break;
     default: break;
     }

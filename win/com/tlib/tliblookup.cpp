@@ -38,6 +38,13 @@ size_t tlib_member_name(Word table, Word i, char16_t *out) {
     return tlib_name16(tlib_member_slot(table, i, MS_NAMES), out, TLIB_NAME_MAX);
 }
 
+// Whether the first n units hold a NUL.
+bool memchr16(const char16_t *d, size_t n) {
+    for (size_t k = 0; k < n; k++)
+        if (!d[k]) return true;
+    return false;
+}
+
 bool tlib_same(const char16_t *a, size_t an, const char16_t *b, int ignore_case) {
     size_t bn = str16_len(b);
     if (an != bn) return false;
@@ -45,6 +52,15 @@ bool tlib_same(const char16_t *a, size_t an, const char16_t *b, int ignore_case)
 }
 
 bool tlib_member_is(Word table, Word i, const char16_t *name, int ignore_case) {
+    // The usual names vector, 16-bit: compared in place, the length first.
+    Word v = tlib_member_slot(table, i, MS_NAMES);
+    if (ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_SIMPLE && ws_elem_type(ws_ptr(v)) == ET_CHAR16) {
+        const char16_t *d = reinterpret_cast<const char16_t *>(ws_array_data(ws_ptr(v)));
+        size_t n = (size_t)ws_array_count(ws_ptr(v)), len = str16_len(name);
+        if (len > n || (len < n && d[len] != 0)) return false;
+        if (memchr16(d, len)) return false;
+        return ignore_case ? chars16_casecmp(d, name, len) == 0 : memcmp(d, name, len * 2) == 0;
+    }
     char16_t text[TLIB_NAME_MAX];
     size_t n = tlib_member_name(table, i, text);
     return tlib_same(text, n, name, ignore_case);
