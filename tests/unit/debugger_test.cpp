@@ -11,6 +11,7 @@
 #include "host/controls/comctl.h"
 #include "host/window/dialogbox.h"
 #include "host/window/msgloop.h"
+#include "editor/tsmcolumn.h"
 #include "ide/debugger.h"
 #include "ide/traceform/formopen.h"
 #include "app.h"
@@ -649,6 +650,16 @@ TEST_F(EditorFrame, CommandsReachTheClientAndTheActiveChild) {
     qw_send(h, WM_COMMAND, 1234, 0);
     EXPECT_EQ(child_commands, std::vector<uint64_t>{1234});
     EXPECT_EQ(edframe_command(EDFRAME_FIRST_CHILD), 0);
+    // The View menu's Trace, Stop and Monitor switch the mark kinds; no child hears them.
+    child_commands.clear();
+    uint32_t kinds = tsm_kinds();
+    for (int32_t id : {TSM_CMD_TRACE, TSM_CMD_STOP, TSM_CMD_MONITOR}) {
+        qw_send(h, WM_COMMAND, (uint64_t)id, 0);
+        EXPECT_EQ(tsm_kinds() ^ kinds, TSM_TRACE << (id - TSM_CMD_TRACE)) << id;
+        qw_send(h, WM_COMMAND, (uint64_t)id, 0);
+        EXPECT_EQ(tsm_kinds(), kinds) << id;
+    }
+    EXPECT_TRUE(child_commands.empty());
     qw_set_window_long(b, GWL_WNDPROC, (int64_t)(uintptr_t)trace_form_proc);
 }
 

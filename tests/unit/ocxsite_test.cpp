@@ -26,7 +26,9 @@
 #include "gui/windows/winprops.h"
 #include "gui/windows/winutil.h"
 #include "guitest.h"
+#include "com/tlib/tlib.h"
 #include "host/com/comruntime.h"
+#include "host/com/typelib.h"
 #include "host/window/dialogs.h"
 #include "host/window/msgloop.h"
 #include "ide/draghandles.h"
@@ -92,6 +94,7 @@ struct OcxHosting : ::testing::Test {
         dial.setup(255, 0, 1, 0);
         dial.windows(nullptr, nullptr, nullptr);
         dial.clear();
+        tlib_unload_all();  // as a discarded workspace does: the libraries' cached interfaces go
         guitest_end();
     }
     Word place(const char16_t *line = u"'F.D'⎕WC'F.C' ('Posn' 10 20) ('Size' 30 40)") {
@@ -407,4 +410,37 @@ TEST_F(OcxHosting, PropertyPagesAndClassIds) {
     EXPECT_EQ(ocx_resolve_clsid(cls, &g), 414);
     gui_held_set(cls, 46, 0);
     EXPECT_EQ(ocx_resolve_clsid(cls, &g), 415);
+}
+
+// A control whose dispatch gives type information: the object is bound to its library, and the
+// names of its space are its members. A class without the control interfaces is still hosted.
+TEST_F(OcxHosting, TheControlsLibraryIsBound) {
+    typelib_stdole_path = std::u16string(STDOLE2_TLB, STDOLE2_TLB + strlen(STDOLE2_TLB));
+    void *lib = dlopen(COMTEST_SO, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(lib, nullptr);
+    auto set_loader = reinterpret_cast<void (*)(void *)>(dlsym(lib, "comtest_set_typelib_loader"));
+    ASSERT_NE(set_loader, nullptr);
+    set_loader(reinterpret_cast<void *>(&LoadTypeLib));
+    guitest_run({u"'F.K'⎕WC'OCXClass' ('ClassName' 'Quorva.TestCalc')", u"'F.H'⎕WC'F.K'"});
+    Word h = guitest_index(u"F.H");
+    ASSERT_NE(h, 0u);
+    EXPECT_NE(tlib_object_library_of(h), 0u);
+    EXPECT_NE(tlib_object_interface_of(h), 0u);
+    // The interface bound is the dispatch's own: its members are found there.
+    MemberLookup lk;
+    tlib_lookup_init(&lk);
+    int near_miss = 0;
+    EXPECT_TRUE(tlib_lookup_method(tlib_object_interface_of(h), u"Add", &lk, 1, 0, &near_miss));
+    tlib_lookup_release(&lk);
+    tlib_lookup_init(&lk);
+    EXPECT_FALSE(tlib_lookup_method(tlib_object_interface_of(h), u"Nosuch", &lk, 1, 0, &near_miss));
+    tlib_lookup_release(&lk);
+    ComObject **a = ocx_interface_array(h);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a[OCX_A_OLEOBJECT], nullptr);
+    EXPECT_NE(a[OCX_A_DISPATCH], nullptr);
+    guitest_run({u"⎕EX'F.H'"});
+    set_loader(nullptr);
+    dlclose(lib);
+    EXPECT_EQ(dial.live(), 0);
 }

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -29,6 +30,12 @@
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "guitest.h"
+#include "ideharness.h"
+#include "ide/traceform/formopen.h"
+#include "editor/editrec.h"
+#include "editor/lines.h"
+#include "editor/wintable.h"
+#include "host/system/resource.h"
 #include "host/draw/dc.h"
 #include "host/draw/gdi.h"
 #include "host/draw/text.h"
@@ -36,6 +43,7 @@
 #include "host/com/comruntime.h"
 #include "host/com/guid.h"
 #include "host/system/registry.h"
+#include "host/window/dialogbox.h"
 #include "host/window/msgloop.h"
 #include "editor/status.h"
 #include "host/draw/font.h"
@@ -1271,6 +1279,28 @@ TEST(PreviewHandler, RegisteredClassesAndRevocation) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the revocation released COM's reference: the handler went";
 }
 
+// Runs body in a child process of its own (a preview replaces the workspace and ends the
+// interpreter) and answers the lines it said; what went wrong when the child did not end well.
+std::string preview_child(const std::string &dir, const std::function<std::string()> &body) {
+    std::string report = dir + "/report";
+    int status = crash::crash_at(0, [&] {
+        std::string out = body();
+        FILE *f = fopen(report.c_str(), "w");
+        fputs(out.c_str(), f);
+        fclose(f);
+        _exit(0);
+    });
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child ended with status " + std::to_string(status);
+    std::string got;
+    if (FILE *f = fopen(report.c_str(), "r")) {
+        char buf[4096];
+        size_t n = fread(buf, 1, sizeof buf, f);
+        got.assign(buf, n);
+        fclose(f);
+    }
+    return got;
+}
+
 // The workspace preview in a child of its own (the load replaces the workspace): a saved
 // workspace in the navigator window at the rectangle, shown without activation; one a process;
 // a file that cannot be opened; one that is no workspace in the error window with the load's
@@ -1278,8 +1308,8 @@ TEST(PreviewHandler, RegisteredClassesAndRevocation) {
 TEST(PreviewHandler, TheWorkspacePreview) {
     char tmpl[] = "/tmp/quorva-preview-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string dir = tmpl, report = dir + "/report";
-    int status = crash::crash_at(0, [&] {
+    std::string dir = tmpl;
+    std::string got = preview_child(dir, [&] {
         guitest_begin();
         err_main_started = 1;
         std::string out;
@@ -1363,19 +1393,8 @@ TEST(PreviewHandler, TheWorkspacePreview) {
         say("second " + call(second, 5));
         r = call(ws, 6);
         say("unload " + r + " " + std::to_string(qw_is_window(nav)));
-        FILE *f = fopen(report.c_str(), "w");
-        fputs(out.c_str(), f);
-        fclose(f);
-        _exit(0);
+        return out;
     });
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    std::string got;
-    if (FILE *f = fopen(report.c_str(), "r")) {
-        char buf[4096];
-        size_t n = fread(buf, 1, sizeof buf, f);
-        got.assign(buf, n);
-        fclose(f);
-    }
     EXPECT_EQ(got, "missing 2252472323 0\n"
                    "junk 0 Could not load file: \" is not a ws.\"\n"
                    "error window 1 1 1\n"
@@ -1386,6 +1405,81 @@ TEST(PreviewHandler, TheWorkspacePreview) {
                    "navigator 1 1 1 10,20 200x150\n"
                    "loaded 42\n"
                    "second 2147500037\n"
+                   "unload 2147500037 0\n");
+    std::filesystem::remove_all(dir);
+}
+
+// The source preview in a child of its own: the file in a read-only editor whose form lies in
+// the pane at the rectangle; a second preview closes the first editor; Unload closes it.
+TEST(PreviewHandler, TheSourcePreview) {
+    char tmpl[] = "/tmp/quorva-preview-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string dir = tmpl;
+    std::string got = preview_child(dir, [&] {
+        ideharness_begin();
+        resource_open(TEST_QUORVA_EXE);
+        err_main_started = 1;
+        std::string out;
+        auto say = [&](const std::string &line) { out += line + "\n"; };
+        FILE *src = fopen((dir + "/calc.apl").c_str(), "w");
+        fputs("r←Add x\nr←x+1\n", src);
+        fclose(src);
+        QwHwnd parent = qw_create_window(0, u"Static", u"pane", WS_VISIBLE, 0, 0, 400, 300, 0, 0, 0);
+        QwRect rect{5, 6, 305, 206};
+        ComObject *h = nullptr, *init = nullptr, *ow = nullptr;
+        Quorva_GetPreviewHandler(&CLSID_QuorvaSourcePreview, &IID_IPreviewHandler, (void **)&h);
+        com_query(h, &IID_IInitializeWithFile, &init);
+        std::u16string path = typelibtest_wide(dir + "/calc.apl");
+        com_call<HResult>(init, 3, path.c_str(), 0u);
+        com_call<HResult>(h, 3, parent, &rect);
+        com_query(h, &IID_IOleWindow, &ow);
+        std::string r = std::to_string((uint32_t)com_call<HResult>(h, 5));
+        QwHwnd form = 0;
+        com_call<HResult>(ow, 3, &form);
+        QwRect at{};
+        qw_get_window_rect(form, &at);
+        QwPoint origin{0, 0};
+        qw_client_to_screen(parent, &origin);
+        say("preview " + r + " " + std::to_string(form != 0) + " " + std::to_string(qw_get_parent(form) == parent) + " " +
+            std::to_string(at.left - origin.x) + "," + std::to_string(at.top - origin.y) + " " +
+            std::to_string(at.right - at.left) + "x" + std::to_string(at.bottom - at.top));
+        say("editors " + std::to_string(jwm_count_kind(WINDOW_KIND_EDITOR)));
+        int id = jwm_id_of_hwnd((int32_t)qw_get_dlg_item(qw_get_dlg_item(form, TRACE_CONTAINER_ID), TRACE_TEXT_ID));
+        Word *rec = id > 0 ? ws_ptr(jwm_record_word(jwm_row_of_id(id))) : nullptr;
+        if (rec) {
+            Word *first = jedit_line_text(rec, 0);
+            std::u16string line;
+            for (Word k = 0; k < ws_array_count(first); k++) line += (char16_t)((const char32_t *)ws_array_data(first))[k];
+            say("lines " + std::to_string(editrec_int(rec, ER_LINE_COUNT)) + " read-only " +
+                std::to_string(editrec_int(rec, ER_READ_ONLY) != 0) + " " + std::string(line.size() == 7 ? "r←Add x" : "?"));
+        }
+        // Keys: without a site done; a key of the editor without a command goes to the frame; a
+        // key of another window is done without it.
+        QwMsg key{};
+        key.message = WM_KEYDOWN;
+        key.wparam = 'Q';
+        key.hwnd = qw_get_dlg_item(qw_get_dlg_item(form, TRACE_CONTAINER_ID), TRACE_TEXT_ID);
+        r = std::to_string((uint32_t)com_call<HResult>(h, 9, &key));
+        ComObject *sites = nullptr;
+        com_query(h, &IID_IObjectWithSite, &sites);
+        static PreviewPartner partner;
+        com_call<HResult>(sites, 3, &partner.site);
+        com_release(sites);
+        r += " " + std::to_string((uint32_t)com_call<HResult>(h, 9, &key));
+        key.hwnd = parent;
+        r += " " + std::to_string((uint32_t)com_call<HResult>(h, 9, &key));
+        say("keys " + r + " " + std::to_string(partner.translated));
+        r = std::to_string((uint32_t)com_call<HResult>(h, 5));
+        say("again " + r + " " + std::to_string(qw_is_window(form)) + " " + std::to_string(jwm_count_kind(WINDOW_KIND_EDITOR)));
+        r = std::to_string((uint32_t)com_call<HResult>(h, 6));
+        say("unload " + r + " " + std::to_string(jwm_count_kind(WINDOW_KIND_EDITOR)));
+        return out;
+    });
+    EXPECT_EQ(got, "preview 0 1 1 5,6 300x200\n"
+                   "editors 1\n"
+                   "lines 2 read-only 1 r←Add x\n"
+                   "keys 0 1 0 1\n"
+                   "again 0 0 1\n"
                    "unload 2147500037 0\n");
     std::filesystem::remove_all(dir);
 }

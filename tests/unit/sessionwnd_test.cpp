@@ -303,8 +303,13 @@ struct CharWindow : SessionWnd {
         parent_heard.clear();
         sr_reading = 0;
         char_window_state = CharWindowState{};
+        rows = sm_rows(), cols = sm_cols();
     }
+    int32_t rows = 0, cols = 0;
     void TearDown() override {
+        // The screen's geometry as it was (a resize told the screen manager).
+        if (sm_rows() != rows || sm_cols() != cols) sm_window_resized(rows, cols);
+        sm_pending_event_take();
         sr_reading = 0;
         if (window && qw_is_window(window)) qw_destroy_window(window);
         sm_char_window = 0;
@@ -375,6 +380,35 @@ TEST_F(CharWindow, ClosingQueuesEPAndAnActivatingClickIsIgnored) {
     ASSERT_EQ(parent_heard.size(), 1u);
     EXPECT_EQ(parent_heard[0].second, at(13, 23)) << "in the parent's coordinates";
     qw_destroy_window(parent);
+}
+
+}  // namespace
+
+namespace {
+
+// Painting shows the screen's cells: a form of two fields shows their texts at their rows and
+// columns.
+TEST_F(CharWindow, PaintingShowsTheFieldsOfTheScreen) {
+    HarnessRun run = ideharness_run({u"⎕SM←2 3⍴'abc' 1 1 'defg' 3 5"});
+    ASSERT_TRUE(run.errors.empty()) << run.errors[0].number;
+    sm_window_open();
+    window = sm_char_window;
+    ASSERT_TRUE(window);
+    qw_show_window(window, SW_SHOWNOACTIVATE);
+    qw_invalidate_rect(window, nullptr, false);
+    qw_update_window(window);
+    // Each row is one run from the client's left edge (the records are in the window's surface,
+    // the frame included).
+    const QwDraw *first = nullptr, *third = nullptr;
+    for (const QwDraw &d : qw_display_list(window)) {
+        if (d.kind != QW_DRAW_TEXT) continue;
+        if (d.text.find(u"abc") == 0) first = &d;
+        if (d.text.find(u"defg") == 4) third = &d;
+    }
+    ASSERT_TRUE(first && third);
+    EXPECT_EQ(third->points[0].y - first->points[0].y, 2 * ch) << "row 3";
+    EXPECT_EQ(third->points[0].x, first->points[0].x) << "column 5 is the fifth cell of the run";
+    EXPECT_EQ(first->text.size(), (size_t)sm_cols());
 }
 
 }  // namespace

@@ -6,14 +6,19 @@
 #include "com/preview.h"
 
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "app.h"
+#include "core/parseint.h"
+#include "editor/editkind.h"
+#include "editor/open.h"
 #include "editor/status.h"
 #include "embed.h"
 #include "err.h"
@@ -25,6 +30,7 @@
 #include "host/window/cursor.h"
 #include "ide/explorer/explframe.h"
 #include "memory/fileio.h"
+#include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"
 #include "editor/wintable.h"
@@ -225,14 +231,86 @@ HResult preview_workspace(PreviewState *s) {
     return COM_S_OK;
 }
 
+// The source preview's editor closed (window command -3) and forgotten.
+void preview_close_editor(PreviewState *s) {
+    int row = s->editor_id ? jwm_row_of_id(s->editor_id) : -1;
+    if (row >= 0) err_guarded([&] { jwm_run_command(row, -3); });
+    s->editor_id = 0;
+    s->preview_window = 0;
+}
+
+// The file's lines (UTF-8) as a new vector of character vectors; null when it cannot be read.
+Word *preview_file_lines(const std::string &path) {
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f) return nullptr;
+    std::string bytes;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
+    fclose(f);
+    std::vector<std::u16string> lines(1);
+    for (size_t at = 0; at < bytes.size();) {
+        size_t end = bytes.find('\n', at);
+        if (end == std::string::npos) end = bytes.size();
+        size_t len = end - at;
+        if (len && bytes[at + len - 1] == '\r') len--;
+        std::u16string line(len + 1, u'\0');
+        Word units = utf16_from_utf8(line.data(), line.size(), bytes.data() + at, len);
+        line.resize(units < 0 ? 0 : (size_t)units);
+        lines.back() = line;
+        at = end + 1;
+        if (end + 1 < bytes.size()) lines.emplace_back();  // a last line end begins no line
+    }
+    LocalRoot out;
+    roots_link(&out, ws_word(ws_alloc_array(ET_POINTER, 1, (Word)lines.size())));
+    for (size_t i = 0; i < lines.size(); i++) ws_array_data(ws_ptr(out.value))[i] = 0;
+    for (size_t i = 0; i < lines.size(); i++) {
+        Word item = ws_word(pk_wstr_vector(lines[i].c_str()));
+        ws_array_data(ws_ptr(out.value))[i] = item;
+    }
+    Word v = out.value;
+    roots_unlink(&out);
+    return ws_ptr(v);
+}
+
+// The file in a read-only editor whose form, inside the parent, is the preview window.
+HResult preview_source(PreviewState *s) {
+    preview_close_editor(s);
+    std::string path(3 * PREVIEW_PATH_MAX + 1, '\0');
+    Word n = utf8_from_utf16(path.data(), path.size(), s->path, std::char_traits<char16_t>::length(s->path));
+    path.resize(n < 0 ? 0 : (size_t)n);
+    preview_fonts(s);
+    int id = 0;
+    QwHwnd saved = jedit_open_parent;
+    jedit_open_parent = s->parent;
+    uint32_t en = err_guarded([&] {
+        Word *lines = preview_file_lines(path);
+        if (!lines) return;
+        pi_reg_set(REG_RSLT, ws_word(lines));
+        pi_reg_set(REG_RARG, ws_word(pk_wstr_vector(s->path)));
+        id = jedit_open_window(WINDOW_KIND_EDITOR, 0, EK_SOURCE_FILE, nullptr, 0, EOF_READ_ONLY, 0);
+    });
+    jedit_open_parent = saved;
+    err_guarded([] { slot_release(&Rslt()); });
+    QwHwnd text = !en && id > 0 ? (QwHwnd)jwm_hwnd_of_id(id) : 0;
+    QwHwnd form = text ? qw_get_parent(qw_get_parent(text)) : 0;
+    if (!form) return COM_E_FAIL;
+    s->editor_id = id;
+    s->preview_window = form;
+    preview_place(s);
+    return COM_S_OK;
+}
+
 HResult ph_do_preview(ComObject *self) {
     PreviewState *s = preview_state(self);
     if (!preview_start()) return COM_E_FAIL;
-    // The source preview (a read-only editor on the file) is not built yet.
-    return s->kind == PREVIEW_WORKSPACE ? preview_workspace(s) : COM_E_NOTIMPL;
+    return s->kind == PREVIEW_WORKSPACE ? preview_workspace(s) : preview_source(s);
 }
 HResult ph_unload(ComObject *self) {
     PreviewState *s = preview_state(self);
+    if (s->kind == PREVIEW_SOURCE) {
+        preview_close_editor(s);
+        return COM_E_FAIL;
+    }
     if (s->preview_window && qw_is_window(s->preview_window)) qw_destroy_window(s->preview_window);
     if (s->preview_window == preview_navigator) preview_navigator = 0;
     s->preview_window = 0;
@@ -240,7 +318,9 @@ HResult ph_unload(ComObject *self) {
 }
 HResult ph_set_focus(ComObject *self) {
     PreviewState *s = preview_state(self);
-    if (s->preview_window && qw_is_window(s->preview_window)) qw_set_focus(s->preview_window);
+    QwHwnd editor = s->kind == PREVIEW_SOURCE && s->editor_id ? (QwHwnd)jwm_hwnd_of_id(s->editor_id) : 0;
+    if (editor) qw_set_focus(editor);
+    else if (s->preview_window && qw_is_window(s->preview_window)) qw_set_focus(s->preview_window);
     return COM_S_OK;
 }
 HResult ph_query_focus(ComObject *, QwHwnd *out) {
@@ -248,20 +328,37 @@ HResult ph_query_focus(ComObject *, QwHwnd *out) {
     *out = qw_get_focus();
     return COM_S_OK;
 }
+// The shortcut table's command of the key with the modifiers held (Shift 1, Ctrl 2, Alt 4), 0 for none.
+int32_t preview_key_command(const QwMsg *msg) {
+    int32_t mods = (qw_get_key_state(VK_SHIFT) < 0 ? 1 : 0) | (qw_get_key_state(VK_CONTROL) < 0 ? 2 : 0) |
+                   (qw_get_key_state(VK_MENU) < 0 ? 4 : 0);
+    return kbd_shortcut_lookup((int32_t)msg->wparam, mods);
+}
+
 // A key of the workspace preview whose focus window is one of the interpreter's IDE windows
 // runs its shortcut's command there; anything else goes to the frame (without one: S_OK).
+// Of the source preview, a key of its editor window (or a window inside it) runs its shortcut's
+// command on the editor, a key without one goes to the frame, a key of any other window is done.
 HResult ph_translate_accelerator(ComObject *self, const QwMsg *msg) {
     PreviewState *s = preview_state(self);
+    if (msg && msg->message == WM_KEYDOWN && s->kind == PREVIEW_SOURCE) {
+        QwHwnd editor = s->editor_id ? (QwHwnd)jwm_hwnd_of_id(s->editor_id) : 0;
+        bool inside = editor && (msg->hwnd == editor || qw_is_child(editor, msg->hwnd));
+        if (!inside) return COM_S_OK;
+        int row = jwm_row_of_id(s->editor_id);
+        if (int32_t command = preview_key_command(msg)) {
+            err_guarded([&] { jwm_run_command(row, command); });
+            caret_update((uint64_t)editor);
+            return COM_S_OK;
+        }
+    }
     if (msg && msg->message == WM_KEYDOWN && s->kind == PREVIEW_WORKSPACE) {
         QwHwnd focus = qw_get_focus();
         int id = focus ? jwm_id_of_hwnd((int32_t)focus) : 0;
         int row = id > 0 ? jwm_row_of_id(id) : -1;
         if (row >= 0) {
-            int32_t mods = (qw_get_key_state(VK_SHIFT) < 0 ? 1 : 0) | (qw_get_key_state(VK_CONTROL) < 0 ? 2 : 0) |
-                           (qw_get_key_state(VK_MENU) < 0 ? 4 : 0);
-            if (int32_t command = kbd_shortcut_lookup((int32_t)msg->wparam, mods)) {
-                uint32_t en = err_guarded([&] { jwm_run_command(row, command); });
-                (void)en;  // a command's APL error is the window's own report
+            if (int32_t command = preview_key_command(msg)) {
+                err_guarded([&] { jwm_run_command(row, command); });  // an error is the window's own report
                 caret_update((uint64_t)focus);
                 return COM_S_OK;
             }

@@ -11,6 +11,7 @@
 #include "host/window/dialogbox.h"
 #include "host/window/msgloop.h"
 #include "host/window/popupmenu.h"
+#include "editor/tsmcolumn.h"
 #include "ide/traceform/formopen.h"
 #include "controls/pictures/resources.h"
 #include "ide/dblbuffer.h"
@@ -364,7 +365,10 @@ int64_t debugger_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         }
         return 0;
     }
-    case WM_INITMENUPOPUP: debugger_menu_state(0, (QwMenu)wp); return 0;
+    case WM_INITMENUPOPUP:
+        debugger_menu_state(0, (QwMenu)wp);
+        tsm_check_menu((QwMenu)wp);
+        return 0;
     case TRACE_MENU_CHANGED: debugger_offer_menu(h); return 0;
     case DEBUGGER_REFRESH: {
         // Every refresh already queued joins this one.

@@ -9,6 +9,7 @@
 #include "config.h"
 #include "controls/pictures/resources.h"
 #include "dotnet/bridge.h"
+#include "editor/tsmcolumn.h"
 #include "editor/editrec.h"
 #include "editor/lifecycle.h"
 #include "editor/wintable.h"
@@ -153,6 +154,9 @@ int edframe_command(uint32_t id) {
     case EDFRAME_TILE_VERTICAL: if (client) qw_send(client, WM_MDITILE, MDITILE_VERTICAL, 0); return 1;
     case EDFRAME_TILE_HORIZONTAL: if (client) qw_send(client, WM_MDITILE, MDITILE_HORIZONTAL, 0); return 1;
     case EDFRAME_ARRANGE_ICONS: if (client) qw_send(client, WM_MDIICONARRANGE, 0, 0); return 1;
+    case TSM_CMD_TRACE:
+    case TSM_CMD_STOP:
+    case TSM_CMD_MONITOR: tsm_toggle_kind((int32_t)id); return 1;
     default: break;
     }
     if (id >= (uint32_t)EDFRAME_FIRST_CHILD) return 0;

@@ -18,6 +18,8 @@
 #include "com/server/axinterfaces.h"
 #include "com/server/enumerators.h"
 #include "com/server/server.h"
+#include "com/tlib/tlib.h"
+#include "host/com/typelib.h"
 #include "com/server/serverrec.h"
 #include "com/sitemethods.h"
 #include "com/vconv.h"
@@ -259,6 +261,31 @@ const bool ocx_hooks_set = [] {
     return true;
 }();
 
+// The object bound to the type library of its dispatch: the library (read into the workspace's
+// records) and the dispatch's interface in words 14 and 15 of its block; nothing when the
+// dispatch gives no type information.
+void ocx_bind_library(Word index, ComObject *dispatch) {
+    ComObject *ti = nullptr;
+    if (com_call<HResult>(dispatch, 4, 0u, (uint32_t)OCX_LOCALE_DEFAULT, &ti) != COM_S_OK || !ti) return;
+    TYPEATTR *attr = nullptr;
+    ComGuid iid{};
+    bool described = typeinfo_type_attr(ti, &attr) == COM_S_OK && attr;
+    if (described) {
+        iid = attr->guid;
+        typeinfo_release_type_attr(ti, attr);
+    }
+    com_release(ti);
+    if (!described) return;
+    Word lib = tlib_object_library(index, dispatch);  // held by the library list
+    Word iface = lib ? tlib_find_interface(lib, iid, 0, tlib_object_flags(index)) : 0;
+    Word *b = tlib_object_block(index);
+    if (!lib || !b) return;
+    word_slot_release(&b[14]);
+    b[14] = ws_counted(lib);
+    word_slot_release(&b[15]);
+    b[15] = iface ? ws_counted(iface) : 0;
+}
+
 }  // namespace
 
 // ---- State and site ----
@@ -348,7 +375,9 @@ int ocx_control_create(Word index, Word cls, uint64_t *out) {
     if (ole && !first) com_call<HResult>(ole, 3, client);
     OleSetContainedObject(unknown, 1);
     ocx_get_control_info((int32_t)index);
-    if (!gui_object_dispatch(index)) {
+    if (ComObject *disp = gui_object_dispatch(index)) {
+        ocx_bind_library(index, disp);
+    } else {
         ocx_control_destroy(index);
         return OCX_NO_DISPATCH;
     }
@@ -365,6 +394,7 @@ int ocx_control_create(Word index, Word cls, uint64_t *out) {
         wprop_set((uint64_t)w, WPROP_OBJECT, (uint64_t)index);
         wprop_set((uint64_t)w, WPROP_OCX_STATE, reinterpret_cast<uint64_t>(s));
         s->previous = (QwWndProc)qw_set_window_long(w, GWL_WNDPROC, (int64_t)ocx_subclass_proc);
+        s->subclassed = w;
     }
     *out = reinterpret_cast<uint64_t>(s);
     return 0;
@@ -387,6 +417,12 @@ void ocx_control_destroy(Word index) {
             com_call<HResult>(a[OCX_A_OLEOBJECT], 3, (ComObject *)nullptr);  // SetClientSite
             com_call<HResult>(a[OCX_A_OLEOBJECT], 6, OCX_OLECLOSE_NOSAVE);       // Close
         }
+    }
+    // A window the control kept past its deactivation no longer reaches the state.
+    if (QwHwnd w = s->subclassed; w && qw_is_window(w)) {
+        qw_set_window_long(w, GWL_WNDPROC, (int64_t)s->previous);
+        wprop_remove((uint64_t)w, WPROP_OCX_STATE);
+        s->subclassed = 0;
     }
     ocx_free_array(s->array);
     s->array = nullptr;
@@ -683,6 +719,7 @@ int64_t ocx_subclass_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case WM_DESTROY:
         qw_set_window_long(h, GWL_WNDPROC, (int64_t)previous);
         wprop_remove((uint64_t)h, WPROP_OCX_STATE);
+        s->subclassed = 0;
         break;
     default: break;
     }

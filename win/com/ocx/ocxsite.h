@@ -48,6 +48,7 @@ struct OcxControlState {
     OcxControlInfo info;
     Word index;
     QwWndProc previous;  // the procedure the subclassing replaced
+    QwHwnd subclassed;   // the window it replaced it in, until that window is destroyed
     uint64_t window;     // a window destroyed with the state (none is made here)
     QwRect rect;         // the stored pixel rectangle of the in-place window
 };

@@ -364,10 +364,22 @@ bool qw_send_timeout(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp, uint32_t, 
         return true;
     }
     g.unlock();
-    // Not handled in time: taken back unless the owner has it already (then its answer is lost).
-    std::lock_guard<std::mutex> qg(q->lock);
-    for (size_t i = 0; i < q->sent.size(); i++)
-        if (q->sent[i] == s) q->sent.erase(q->sent.begin() + (ptrdiff_t)i);
+    // Not handled in time: taken back. When the owner has taken it already it is running now,
+    // with the sender's arguments: the sender waits for it to end before it leaves, and the
+    // answer still counts as too late.
+    bool taken_back = false;
+    {
+        std::lock_guard<std::mutex> qg(q->lock);
+        for (size_t i = 0; i < q->sent.size() && !taken_back; i++)
+            if (q->sent[i] == s) {
+                q->sent.erase(q->sent.begin() + (ptrdiff_t)i);
+                taken_back = true;
+            }
+    }
+    if (!taken_back) {
+        std::unique_lock<std::mutex> wait(s->lock);
+        s->handled.wait(wait, [&] { return s->done; });
+    }
     msgloop_send_timed_out = true;
     return false;
 }

@@ -58,7 +58,8 @@ void qw_post_quit(int32_t code);
 // procedure when the owner next peeks (msg_pump_once, qw_wait) and the sender waits on qwin's
 // clock (virtual in tests) for at most timeout_ms. true with the answer in *result; false for
 // a stale window or when the owner did not handle it in time (qw_send_timed_out then true on
-// the sending thread). The flags (SMTO_…) are not read.
+// the sending thread; one the owner had begun to handle is waited for, so that the arguments it
+// reads stay valid). The flags (SMTO_…) are not read.
 const uint32_t SMTO_NORMAL = 0, SMTO_BLOCK = 1, SMTO_ABORTIFHUNG = 2;
 bool qw_send_timeout(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp, uint32_t flags, uint32_t timeout_ms,
                      uint64_t *result);
