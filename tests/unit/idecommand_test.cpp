@@ -33,6 +33,7 @@
 #include "host/window/qwin_test.h"
 #include "host/window/user.h"
 #include "ide/idecommand.h"
+#include "ide/traceform/formopen.h"
 #include "ide/ideoptions.h"
 #include "ide/menustate.h"
 #include "ide/colourdlg.h"
@@ -527,6 +528,13 @@ TEST_F(IdeMenus, LogExposureAndSyntax) {
     uint64_t editor = (uint64_t)(uint32_t)jwm_row_values(1)[WR_HWND];
     ide_command(editor, 16701, 0);
     EXPECT_EQ(editrec_int(ws_ptr(jwm_record_word(1)), ER_COLOURING), 2) << "JSON";
+    // [TreePane] shows the outline pane beside the text, and takes it away again.
+    QwHwnd form = trace_text_window_form((QwHwnd)editor);
+    bool had = qw_get_dlg_item(form, TRACE_TREE_ID) != 0;
+    ide_command(editor, 16690, 0);
+    EXPECT_EQ(qw_get_dlg_item(form, TRACE_TREE_ID) != 0, !had);
+    ide_command(editor, 16690, 0);
+    EXPECT_EQ(qw_get_dlg_item(form, TRACE_TREE_ID) != 0, had);
     make({{16699, u"Nothing"}, {16700, u"APL"}, {16701, u"JSON"}, {16702, u"XML"}});
     ide_init_menu_popup(editor, menu, nullptr);
     EXPECT_TRUE(checked(16701));

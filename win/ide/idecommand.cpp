@@ -6,6 +6,7 @@
 // ide_commands_install.
 #include "ide/popups/refactor.h"
 #include "ide/idecommand.h"
+#include "ide/traceform/formopen.h"
 #include "ide/traceform/textproc.h"
 #include "editor/tsmcolumn.h"
 
@@ -285,6 +286,12 @@ int cmd_document(uint64_t, int32_t id, int) {
 
 int cmd_refactor(uint64_t window, int32_t id, int) { return refactor_command((QwHwnd)window, id); }
 
+// The outline tree pane beside an edit or trace window's text, shown or taken away.
+int cmd_tree_pane(uint64_t window, int32_t, int) {
+    trace_tree_pane_toggle((QwHwnd)window);
+    return 1;
+}
+
 int cmd_request(uint64_t, int32_t id, int) {
     ide_request(id);
     return 1;
@@ -497,7 +504,7 @@ const IdeCommandRow IdeCommandTable[] = {
     {16674, 16677, cmd_refactor},
     {16685, 16686, cmd_outline},
     {16688, 16689, cmd_outline},
-    {16690, 16690, cmd_request},  // the tree pane (not here)
+    {16690, 16690, cmd_tree_pane},
     {16692, 16693, cmd_request},  // links (no link tracking here)
     {16710, 16710, cmd_request},  // text files in the editor (not here)
     {16784, 16787, cmd_help_topic},
