@@ -780,6 +780,9 @@ bool present_check() {
     present_given_up = true;
     fputs("Quorva APL: the X display was lost; windows are no longer shown\n", stderr);
     if (present_lost_hook) present_lost_hook();
+    // Found by the wait's own hook, the wait would go on to block with nothing left to end it
+    // (the display's descriptor is no longer watched): it is woken to see what the hook did.
+    qw_wake_all();
     return false;
 }
 
