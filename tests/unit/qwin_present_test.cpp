@@ -1569,4 +1569,53 @@ TEST_F(StartedProgramX, WithoutADisplayTheTerminalSessionRuns) {
     }
 }
 
+// A stop in a function opens the tracer as a window of its own at that line. Enter in it runs a
+// line and moves on (past the last line the function stands at its end; the next Enter returns
+// and the result shows in the session); Escape quits, cutting the stack back, and the tracer
+// closes. Keys typed into the session afterwards are the session's.
+TEST_F(StartedProgramX, ATraceWindowStepsThroughAStoppedFunction) {
+    start({"QUORVA_SESSION=window", "TRACE_ON_ERROR=1"});
+    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
+    xcb_window_t x = program_windows()[0];
+    stable_pixels(x);
+    auto trace_f = [&]() -> xcb_window_t {
+        xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+        type(U"f 2\n");
+        if (!wait_for([&] { return program_windows().size() == 2; })) return 0;
+        xcb_window_t tracer = window_titled("f");
+        stable_pixels(tracer);
+        xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, tracer, XCB_CURRENT_TIME);
+        return tracer;
+    };
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    type(U"\u2395FX 'r\u2190f x' 'r\u2190x+1' 'r\u2190r+r'\n1 \u2395STOP 'f'\n");
+    xcb_window_t tracer = trace_f();
+    ASSERT_TRUE(tracer) << "the tracer of f";
+    // Line 1 runs; the highlight moves to line 2.
+    std::vector<uint32_t> before = stable_pixels(tracer);
+    type(U"\n");
+    EXPECT_TRUE(wait_for([&] { return pixels_of(tracer) != before; })) << "the step moves the line";
+    stable_pixels(tracer);
+    // Line 2 runs: f stands at its end (the session's ⎕LC says 0); the next step returns.
+    type(U"\n");
+    stable_pixels(tracer);
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    type(U"\u2395LC\n");
+    stable_pixels(x);
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, tracer, XCB_CURRENT_TIME);
+    type(U"\n");
+    EXPECT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << "f returned: its tracer closes";
+    ASSERT_TRUE(trace_f()) << "the tracer of f again";
+    type(U"\x1b");
+    EXPECT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << "Escape quits";
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    type(U"\u2374\u2395LC\n)OFF\n");
+    EXPECT_EQ(wait_exit(), 0) << said();
+    std::vector<std::u32string> log = log_lines();
+    EXPECT_EQ(line_after(log, U"      \u2395LC"), U"0");
+    EXPECT_EQ(line_after(log, U"0"), U"6") << "f's result";
+    EXPECT_EQ(line_after(log, U"      \u2374\u2395LC"), U"0") << "the quit cut f's level back";
+    EXPECT_EQ(said(), "");
+}
+
 }  // namespace
