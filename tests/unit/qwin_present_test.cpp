@@ -1332,13 +1332,42 @@ protected:
         fake(XCB_BUTTON_RELEASE, 1);
     }
 
-    // The Tools menu opened with a click and its item at that place (separators not counted)
-    // chosen with the keys.
-    void tools_item(xcb_window_t x, int item) {
+    // The x of the middle of each item's text on the menu bar, read from the window's pixels (the
+    // row of the first item's click): runs of columns unlike the bar's empty right end, runs
+    // closer than a few pixels being one item's.
+    std::vector<int32_t> menu_bar_items(xcb_window_t x) {
         QwRect g = geometry_of(x);
+        int32_t w = qw_rect_width(g), h = qw_rect_height(g);
+        std::vector<uint32_t> px = pixels_of(x);
+        std::vector<int32_t> middles;
+        if ((int32_t)px.size() != w * h || h < 44) return middles;
+        uint32_t empty = px[36 * w + w - 8];
+        int32_t start = -1, last = -100;
+        for (int32_t c = 6; c < w - 8; c++) {
+            bool ink = false;
+            for (int32_t y = 31; y <= 41; y++) ink = ink || px[y * w + c] != empty;
+            if (!ink) continue;
+            if (c - last > 6) {
+                if (start >= 0) middles.push_back((start + last) / 2);
+                start = c;
+            }
+            last = c;
+        }
+        if (start >= 0) middles.push_back((start + last) / 2);
+        return middles;
+    }
+
+    // The menu of that place on the menu bar opened with a click and its item at that place
+    // (separators not counted) chosen with the keys.
+    void menu_item(xcb_window_t x, size_t menu, int item) {
+        QwRect g = geometry_of(x);
+        std::vector<int32_t> items;
+        // Until the frame is drawn again where a closed window left it.
+        wait_for([&] { return (items = menu_bar_items(x)).size() > menu; });
+        ASSERT_GT(items.size(), menu) << "the menu bar's items";
         size_t shown = program_windows().size();
-        click(g.left + 222, g.top + 36);
-        ASSERT_TRUE(wait_for([&] { return program_windows().size() == shown + 1; })) << "the Tools menu";
+        click(g.left + items[menu], g.top + 36);
+        ASSERT_TRUE(wait_for([&] { return program_windows().size() == shown + 1; })) << "the menu " << menu;
         xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
         for (int i = 0; i <= item; i++) tap(keycode_of(0xFF54));
         type(U"\n");
@@ -1546,6 +1575,36 @@ TEST_F(StartedProgramX, ALostDisplayEndsTheSessionAsEndOfInputDoes) {
     xvfb_stop(&own);
     EXPECT_EQ(wait_exit(), 2) << "as end of input: " << said();
     EXPECT_EQ(said(), "Quorva APL: the X display was lost; windows are no longer shown\n");
+}
+
+// The Tools menu's items: the explorer opens (docked in the frame, over the session), Find Objects
+// and the configuration dialog open as windows of their own and close again.
+TEST_F(StartedProgramX, TheToolsMenuOpensTheExplorerFindObjectsAndTheConfiguration) {
+    start({"QUORVA_SESSION=window"});
+    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
+    xcb_window_t x = program_windows()[0];
+    std::vector<uint32_t> before = stable_pixels(x);
+    std::vector<int32_t> items = menu_bar_items(x);
+    ASSERT_EQ(items.size(), 6u) << "File Edit View Action Tools Help";
+    menu_item(x, 4, 0);
+    EXPECT_TRUE(wait_for([&] { return program_windows().size() == 1 && pixels_of(x) != before; })) << "the explorer";
+    menu_item(x, 4, 6);
+    ASSERT_TRUE(wait_for([&] { return window_titled("Quorva Marlix-64 Configuration") != 0; })) << "the configuration";
+    xcb_window_t dialog = window_titled("Quorva Marlix-64 Configuration");
+    stable_pixels(dialog);
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, dialog, XCB_CURRENT_TIME);
+    type(U"\x1b");  // Cancel
+    EXPECT_TRUE(wait_for([&] { return window_titled("Quorva Marlix-64 Configuration") == 0; })) << "closed";
+    menu_item(x, 4, 1);
+    ASSERT_TRUE(wait_for([&] { return window_titled("Find Objects") != 0; })) << "Find Objects";
+    send_delete_request(window_titled("Find Objects"));
+    EXPECT_TRUE(wait_for([&] { return window_titled("Find Objects") == 0; })) << "closed";
+    size_t open = program_windows().size();
+    send_delete_request(x);
+    ASSERT_TRUE(wait_for([&] { return program_windows().size() == open + 1; })) << "the exit question";
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, program_windows().back(), XCB_CURRENT_TIME);
+    type(U"\n");
+    EXPECT_EQ(wait_exit(), 0) << said();
 }
 
 // Without a display, or with the presenter none, one line says so and the terminal session runs;
