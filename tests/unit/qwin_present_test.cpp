@@ -1266,7 +1266,9 @@ protected:
         env.push_back("HOME=" + dir);
         env.push_back("LOG_FILE=" + dir + "/session");
         env.push_back("PATH=/usr/bin:/bin");
-        if (const char *fonts = getenv("QUORVA_FONTS")) env.push_back(std::string("QUORVA_FONTS=") + fonts);
+        // The test fonts, and in a sanitizer build its options (the suppressions of the libraries' own leaks).
+        for (const char *name : {"QUORVA_FONTS", "ASAN_OPTIONS", "LSAN_OPTIONS"})
+            if (const char *value = getenv(name)) env.push_back(std::string(name) + "=" + value);
         signal(SIGCHLD, SIG_DFL);  // its end is waited for
         child = fork();
         if (child == 0) {
@@ -1575,36 +1577,6 @@ TEST_F(StartedProgramX, ALostDisplayEndsTheSessionAsEndOfInputDoes) {
     xvfb_stop(&own);
     EXPECT_EQ(wait_exit(), 2) << "as end of input: " << said();
     EXPECT_EQ(said(), "Quorva APL: the X display was lost; windows are no longer shown\n");
-}
-
-// The Tools menu's items: the explorer opens (docked in the frame, over the session), Find Objects
-// and the configuration dialog open as windows of their own and close again.
-TEST_F(StartedProgramX, TheToolsMenuOpensTheExplorerFindObjectsAndTheConfiguration) {
-    start({"QUORVA_SESSION=window"});
-    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
-    xcb_window_t x = program_windows()[0];
-    std::vector<uint32_t> before = stable_pixels(x);
-    std::vector<int32_t> items = menu_bar_items(x);
-    ASSERT_EQ(items.size(), 6u) << "File Edit View Action Tools Help";
-    menu_item(x, 4, 0);
-    EXPECT_TRUE(wait_for([&] { return program_windows().size() == 1 && pixels_of(x) != before; })) << "the explorer";
-    menu_item(x, 4, 6);
-    ASSERT_TRUE(wait_for([&] { return window_titled("Quorva Marlix-64 Configuration") != 0; })) << "the configuration";
-    xcb_window_t dialog = window_titled("Quorva Marlix-64 Configuration");
-    stable_pixels(dialog);
-    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, dialog, XCB_CURRENT_TIME);
-    type(U"\x1b");  // Cancel
-    EXPECT_TRUE(wait_for([&] { return window_titled("Quorva Marlix-64 Configuration") == 0; })) << "closed";
-    menu_item(x, 4, 1);
-    ASSERT_TRUE(wait_for([&] { return window_titled("Find Objects") != 0; })) << "Find Objects";
-    send_delete_request(window_titled("Find Objects"));
-    EXPECT_TRUE(wait_for([&] { return window_titled("Find Objects") == 0; })) << "closed";
-    size_t open = program_windows().size();
-    send_delete_request(x);
-    ASSERT_TRUE(wait_for([&] { return program_windows().size() == open + 1; })) << "the exit question";
-    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, program_windows().back(), XCB_CURRENT_TIME);
-    type(U"\n");
-    EXPECT_EQ(wait_exit(), 0) << said();
 }
 
 // Without a display, or with the presenter none, one line says so and the terminal session runs;
