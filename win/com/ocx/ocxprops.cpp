@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "com/ocx/ocxsite.h"
+#include "com/server/exportdef.h"
 #include "com/tlib/tlib.h"
 #include "com/vconv.h"
 #include "controls/fonts.h"
