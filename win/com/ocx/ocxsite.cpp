@@ -248,21 +248,11 @@ const bool ocx_hooks_set = [] {
 }();
 
 // The object bound to the type library of its dispatch: the library (read into the workspace's
-// records) and the dispatch's interface in words 14 and 15 of its block; when the dispatch gives
-// no type information, the library and interface its class bound.
-void ocx_bind_library(Word index, ComObject *dispatch, Word cls) {
+// records) and the dispatch's interface in words 14 and 15 of its block; nothing when the
+// dispatch gives no type information (its names are then looked up in its class's interface).
+void ocx_bind_library(Word index, ComObject *dispatch) {
     ComObject *ti = nullptr;
-    if (com_call<HResult>(dispatch, 4, 0u, (uint32_t)OCX_LOCALE_DEFAULT, &ti) != COM_S_OK || !ti) {
-        Word *c = cls ? tlib_object_block(cls) : nullptr;
-        Word lib = c ? c[14] : 0, iface = c ? c[15] : 0;
-        Word *b = tlib_object_block(index);
-        if (!b || !tlib_is(lib, TLIB_LIBRARY)) return;
-        word_slot_release(&b[14]);
-        b[14] = ws_counted(lib);
-        word_slot_release(&b[15]);
-        b[15] = tlib_is_interface(iface) ? ws_counted(iface) : 0;
-        return;
-    }
+    if (com_call<HResult>(dispatch, 4, 0u, (uint32_t)OCX_LOCALE_DEFAULT, &ti) != COM_S_OK || !ti) return;
     TYPEATTR *attr = nullptr;
     ComGuid iid{};
     bool described = typeinfo_type_attr(ti, &attr) == COM_S_OK && attr;
@@ -373,7 +363,7 @@ int ocx_control_create(Word index, Word cls, uint64_t *out) {
     OleSetContainedObject(unknown, 1);
     ocx_get_control_info((int32_t)index);
     if (ComObject *disp = gui_object_dispatch(index)) {
-        ocx_bind_library(index, disp, cls);
+        ocx_bind_library(index, disp);
     } else {
         ocx_control_destroy(index);
         return OCX_NO_DISPATCH;
