@@ -574,9 +574,10 @@ TEST_F(ComCalc, KeysTheFixtureWrites) {
     EXPECT_EQ(comreg_write("libcomtest.so", COMTEST_TLB), EINVAL);
     std::vector<RegClassRow> rows;
     reg_server_rows(&rows);
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].name, u"Quorva.TestCalc");
-    EXPECT_EQ(rows[0].clsid, COMRUNTIME_CALC_CLSID);
+    ASSERT_EQ(rows.size(), 3u) << "TestCalc, TestBare and TestPlain";
+    std::sort(rows.begin(), rows.end(), [](const RegClassRow &a, const RegClassRow &b) { return a.name < b.name; });
+    EXPECT_EQ(rows[1].name, u"Quorva.TestCalc");
+    EXPECT_EQ(rows[1].clsid, COMRUNTIME_CALC_CLSID);
     ComGuid lib{}, g{};
     int32_t major = 0, minor = 0;
     ASSERT_EQ(reg_typelib_of(comruntime_guid(COMRUNTIME_CALC_CLSID), &lib, &major, &minor), 1);
