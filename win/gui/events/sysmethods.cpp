@@ -43,6 +43,7 @@
 #include "gui/objlife.h"
 #include "com/server/ambient.h"
 #include "com/server/register.h"
+#include "com/tlib/tlib.h"
 #include "gui/props/apply.h"
 #include "ide/bind.h"
 #include "memory/buildid.h"
@@ -254,10 +255,18 @@ int sysm_delete_info(const SysmCall &c) {
     sysm_unavailable(4);
 }
 
-int sysm_delete_type_lib(const SysmCall &) {
+// ListTypeLibs: (name, LIBID) of each loaded library. DeleteTypeLib of a name or "{LIBID}": 1
+// unloaded, 0 still in use, -1 not loaded; it never asks.
+int sysm_list_type_libs(const SysmCall &c) {
+    if (!c.perform) return 1;
+    tlib_list_libraries();
+    return sysm_take_result();
+}
+int sysm_delete_type_lib(const SysmCall &c) {
     std::u32string id;
     if (!sysm_text(1, &id) || id.empty()) sysm_fail(EN_DOMAIN, 7);
-    sysm_unavailable(4);
+    if (!c.perform) return 1;
+    return sysm_result(pk_int_scalar(tlib_delete_library(utf16_string_of(id).c_str())));
 }
 // OLERegister (530, the optional argument placed in the server command) and OLEUnregister
 // (531) of a served object: the workspace's classes removed from the class registry, then
@@ -514,7 +523,7 @@ const SysmRow SysmTable[] = {
     {145, sysm_get_command_line}, {148, sysm_get_command_line_args}, {149, sysm_not_available},
     {260, sysm_make_image}, {261, sysm_make_image}, {370, sysm_tcp}, {371, sysm_tcp},
     {374, sysm_tcp}, {375, sysm_tcp}, {376, sysm_tcp}, {380, sysm_tcp},
-    {520, sysm_not_available}, {521, sysm_delete_type_lib}, {530, sysm_ole_register},
+    {520, sysm_list_type_libs}, {521, sysm_delete_type_lib}, {530, sysm_ole_register},
     {531, sysm_ole_register}, {533, sysm_ambient_changed}, {540, sysm_event_sink}, {541, sysm_event_sink},
     {542, sysm_event_sink}, {543, sysm_not_available}, {545, sysm_not_available},
     {546, sysm_not_available}, {547, sysm_not_available}, {548, sysm_not_available},
