@@ -11,12 +11,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "com/ole/olecall.h"
 #include "host/com/oleaut.h"
 #include "memory/ws.h"
 
 const int LAST_ERROR_ITEMS = 7;
 const int LAST_ERROR_SLOT = 41;  // the held slot of every object's LastError
-const HResult OLE_DISP_E_EXCEPTION = (HResult)0x80020009;
 
 // The value of the HRESULT and exception (items 2 to 7 from the exception only when hr is
 // DISP_E_EXCEPTION), a new counted array; with report, also written to the Status window.
