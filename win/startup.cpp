@@ -15,10 +15,12 @@
 
 #include "app.h"
 #include "com/preview.h"
+#include "com/tlib/tlib.h"
 #include "bytecode/idioms.h"
 #include "char_macros.h"
 #include "core/cutback.h"
 #include "cmdline.h"
+#include "com/ole/oleclient.h"
 #include "config.h"
 #include "display/channel.h"
 #include "err.h"
@@ -254,8 +256,13 @@ void host_lifecycle_output(int event) {
     if (event == EVT_READY || event == EVT_WAITING) session_flush();
 }
 
-// The program entry's windows and recent-workspace lists do not exist here.
-void host_lifecycle_handler(int) {}
+// The COM pointers cached in the type-library records: released before the workspace goes and
+// while an image is written, forgotten after a load or clear. (The program entry's windows and
+// recent-workspace lists do not exist here.)
+void host_lifecycle_handler(int event) {
+    if (event == EVT_DISCARD || event == EVT_SAVE_WRITE) tlib_release_interfaces();
+    else if (event == EVT_LOADED) tlib_forget_interfaces();
+}
 
 // ---- Start-up ----
 
@@ -354,6 +361,8 @@ void startup_main(int argc, char **argv) {
     if (html_child_process(app_cmdline)) app_exit(0);
     cmdline_args_reset();
     if (int code = cmdline_tokenise(app_cmdline)) app_exit(code);
+    // OLE once for the interpreter thread, unless the host that loaded us did it already.
+    if (ole_wants_initialize(app_cmdline, config_value(u"NOOLEINITIALIZE"))) ole_initialize();
     RecoveryPoint point;
     err_startup_point = &point;
     if (err_try(&point, [] { app_main(); })) app_startup_failed();

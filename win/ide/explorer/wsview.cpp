@@ -19,12 +19,14 @@
 #include "host/window/dialogbox.h"
 #include "host/window/input.h"
 #include "host/window/popupmenu.h"
+#include "controls/editsub.h"
 #include "controls/pictures/resources.h"
 #include "ide/explorer/explcopy.h"
 #include "ide/explorer/explguard.h"
 #include "ide/explorer/objlist.h"
 #include "ide/explorer/treehelpers.h"
 #include "ide/explorer/explcmds.h"
+#include "ide/explorer/objdrag.h"
 #include "ide/explorer/wsprovider.h"
 #include "ide/idefonts.h"
 #include "names/dot.h"
@@ -38,7 +40,6 @@ int (*wsview_item_command_hook)(QwHwnd list, int32_t id);
 bool (*wsview_config_dialog_open)();
 
 static const uint32_t LVA_DEFAULT = 0, LVA_ALIGNTOP = 2;
-static const uint32_t LVM_EDITLABELW = LVM_FIRST + 118;
 static const int32_t LVN_ITEMACTIVATE = -114;
 static const uint32_t WSVIEW_EX_CLIENTEDGE = 0x200;
 
@@ -408,11 +409,15 @@ static int64_t wsview_on_notify(QwHwnd h, QwNmhdr *hdr) {
         objlist_fill_cell(h, &d->item, name, wsview_state.scope);
         return 0;
     }
-    case LVN_BEGINLABELEDITW: return explorer_busy_check(u"rename", h, explorer_error_text_box) ? 0 : 1;
+    case LVN_BEGINLABELEDITW:
+        if (!explorer_busy_check(u"rename", h, explorer_error_text_box)) return 1;
+        qw_post(h, WSM_HOOK_LABEL_EDIT, 0, 0);  // the edit takes APL keys once it is there
+        return 0;
     case LVN_ENDLABELEDITW: {
+        // The list keeps the old label: a rename refills it with the new name.
         QwNmLvDispInfo *d = reinterpret_cast<QwNmLvDispInfo *>(hdr);
-        if (!d->item.text) return 0;
-        return wsview_rename_item(list, d->item.item, d->item.text) ? 1 : 0;
+        if (d->item.text) wsview_rename_item(list, d->item.item, d->item.text);
+        return 0;
     }
     case LVN_ITEMACTIVATE:
         if (qw_get_key_state(VK_MENU) < 0) {
@@ -449,7 +454,9 @@ static int64_t wsview_on_notify(QwHwnd h, QwNmhdr *hdr) {
         return 0;
     }
     case LVN_BEGINDRAG:
-    case LVN_BEGINRDRAG: return 0;
+    case LVN_BEGINRDRAG:
+        objlist_drag(list, reinterpret_cast<QwNmListView *>(hdr)->item, hdr->code == LVN_BEGINRDRAG, (uint32_t)wsview_state.scope);
+        return 0;
     default: return 0;
     }
 }
@@ -502,6 +509,10 @@ int64_t wsview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         if (QwHwnd list = qw_get_dlg_item(h, WSVIEW_LIST_ID)) qw_send(list, WM_SETFONT, (uint64_t)ide_font(), 1);
         return 0;
     case WSM_IS_DROP_TARGET: return 1;
+    case WSM_HOOK_LABEL_EDIT:
+        if (QwHwnd list = qw_get_dlg_item(h, WSVIEW_LIST_ID))
+            if (QwHwnd edit = (QwHwnd)qw_send(list, LVM_GETEDITCONTROL, 0, 0)) edit_subclass_install(edit);
+        return 0;
     case WSM_ITEM_FULLNAME:
     case WSM_LOCATION: {
         ObjListNameRequest *r = reinterpret_cast<ObjListNameRequest *>(lp);
@@ -526,9 +537,10 @@ int64_t wsview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         // A drop onto the list itself copies under new names; one from elsewhere does nothing.
         if (!explorer_busy_check(u"drop objects", h, explorer_error_text_box)) return 0;
         QwHwnd list = qw_get_dlg_item(h, WSVIEW_LIST_ID);
-        const DropBlock *drop = reinterpret_cast<const DropBlock *>(lp);
-        if (!drop || !list || (QwHwnd)wp != list) return 0;
-        int copies = explorer_copy_dialog(list, drop_block_names(drop));
+        if (!list || (QwHwnd)wp != list) return 0;
+        std::vector<uint8_t> block = drop_block_take(lp);
+        if (block.empty()) return 0;
+        int copies = explorer_copy_dialog(list, drop_block_names(reinterpret_cast<const DropBlock *>(block.data())));
         ExplorerView *view = view_of_container(h);
         if (copies && view && view->tree) wstree_run_selected(view);
         return copies;
