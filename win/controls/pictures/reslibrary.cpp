@@ -80,6 +80,26 @@ const QwMenuTemplateItem PropsPopupItems[] = {
     {0, P, 0, u"Event"},
     {1, 0, 21, u"&Properties"},
 };
+// The version dialog's grid menu and the signature grid's row commands.
+const QwMenuTemplateItem VersionPopupItems[] = {
+    {0, P, 0, u"Version"},
+    {1, 0, 8192, u"&Delete"},
+    {1, 0, 8193, u"&Undo"},
+};
+const QwMenuTemplateItem OlePopupItems[] = {
+    {0, P, 0, u"Signature"},
+    {1, 0, 400, u"&Insert Parameter"},
+    {1, 0, 401, u"&Delete Parameter"},
+    RESLIB_SEPARATOR(1),
+    {1, 0, 402, u"Make All &Optional"},
+    {1, 0, 403, u"Make All &Required"},
+    RESLIB_SEPARATOR(1),
+    {1, 0, 404, u"&Undo"},
+    {1, 0, 405, u"Move Do&wn"},
+    {1, 0, 406, u"Move &Up"},
+    RESLIB_SEPARATOR(1),
+    {1, 0, 407, u"Delete &All Parameters"},
+};
 const QwMenuTemplateItem SpyPopupItems[] = {
     {0, P, 0, u"Event"},
     {1, 0, 1536, u"&Flash Object"},
@@ -704,6 +724,17 @@ QwDlgTemplate reslib_search_advanced() {
     return t;
 }
 
+// The version dialog: the grid above (placed by the dialog), OK and Cancel below it.
+QwDlgTemplate reslib_version_dialog() {
+    QwDlgTemplate t{WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | DS_SETFONT, 0, 0, 0, 260, 180, u"",
+                    u"Version Information", {}, 8, u"MS Sans Serif"};
+    t.items = {
+        {RESLIB_BUTTON | BS_DEFPUSHBUTTON, 0, 140, 160, 50, 14, 1, u"Button", u"OK"},
+        {RESLIB_BUTTON, 0, 200, 160, 50, 14, 2, u"Button", u"Cancel"},
+    };
+    return t;
+}
+
 struct ReslibDialog {
     const char *name;
     QwDlgTemplate (*layout)();
@@ -717,7 +748,7 @@ const ReslibDialog ReslibLibraryDialogs[] = {
     {"NETEVENTS", reslib_ole_events}, {"NETFNS", reslib_ole_fns}, {"NETVARS", reslib_ole_vars},
     {"XOLEFN", reslib_x_fn}, {"XOLEVAR", reslib_x_var}, {"XNETFN", reslib_x_fn}, {"XNETVAR", reslib_x_var},
     {"SearchObjects", reslib_search_objects}, {"SearchWhen", reslib_search_when}, {"SearchAdvanced", reslib_search_advanced},
-    {"MAPNAMES", refactor_dialog_layout}};
+    {"MAPNAMES", refactor_dialog_layout}, {"QuorvaVersionDialog", reslib_version_dialog}};
 
 bool reslib_dialog(ResourceUpdate *u, const char *name, const QwDlgTemplate &t, uint32_t *id, std::string *names) {
     std::vector<uint16_t> words = qw_dlg_template_build(t);
@@ -802,7 +833,8 @@ const ReslibMenu ReslibLibraryMenus[] = {RESLIB_MENU(StatusMenu), RESLIB_MENU(Ou
                                          RESLIB_MENU(PropsPopup),
                                          {"#1205", FindObjectsMenuItems, sizeof FindObjectsMenuItems / sizeof FindObjectsMenuItems[0]},
                                          {"#1210", FindObjectsPopupItems, sizeof FindObjectsPopupItems / sizeof FindObjectsPopupItems[0]},
-                                         RESLIB_MENU(WSlistDrag), RESLIB_MENU(WSViewPopup)};
+                                         RESLIB_MENU(WSlistDrag), RESLIB_MENU(WSViewPopup),
+                                         RESLIB_MENU(VersionPopup), RESLIB_MENU(OlePopup)};
 const ReslibMenu ReslibSessionMenu = RESLIB_MENU(SessionMenu);
 const ReslibMenu ReslibDockerMenu = RESLIB_MENU(DockerMenu);
 const ReslibMenu ReslibExplorerMenu = {"#1203", ExplorerMenuItems, sizeof ExplorerMenuItems / sizeof ExplorerMenuItems[0]};
