@@ -15,6 +15,7 @@
 
 #include "app.h"
 #include "com/preview.h"
+#include "com/tlib/tlib.h"
 #include "bytecode/idioms.h"
 #include "char_macros.h"
 #include "core/cutback.h"
@@ -254,8 +255,13 @@ void host_lifecycle_output(int event) {
     if (event == EVT_READY || event == EVT_WAITING) session_flush();
 }
 
-// The program entry's windows and recent-workspace lists do not exist here.
-void host_lifecycle_handler(int) {}
+// The COM pointers cached in the type-library records: released before the workspace goes and
+// while an image is written, forgotten after a load or clear. (The program entry's windows and
+// recent-workspace lists do not exist here.)
+void host_lifecycle_handler(int event) {
+    if (event == EVT_DISCARD || event == EVT_SAVE_WRITE) tlib_release_interfaces();
+    else if (event == EVT_LOADED) tlib_forget_interfaces();
+}
 
 // ---- Start-up ----
 

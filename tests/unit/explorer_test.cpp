@@ -30,6 +30,7 @@
 #include "host/system/resource.h"
 #include "host/window/msgloop.h"
 #include "testpaths.h"
+#include "host/system/filemap.h"
 #include "ide/explorer/objdrag.h"
 #include "ide/explorer/explcopy.h"
 #include "ide/explorer/explguard.h"
@@ -963,6 +964,7 @@ struct ExplorerTree : ExplorerEngine {
     }
     void TearDown() override {
         if (frame) qw_destroy_window(frame);
+        for (QwFileMapping m : mappings) qw_close_file_mapping(m);
         explorer_preview_hook = nullptr;
         explorer_preview_busy_hook = nullptr;
         ExplorerEngine::TearDown();
@@ -991,6 +993,30 @@ struct ExplorerTree : ExplorerEngine {
         qw_send(control, TVM_GETITEMW, 0, (int64_t)(intptr_t)&it);
         return it.state & TVIS_EXPANDED;
     }
+    // The tree shown at the frame's left (300 by 300) over the workspace the APL line makes, with
+    // no code running and # expanded; with select, # selected (its names in the list).
+    void show_workspace_tree(const char16_t *line, bool select) {
+        make_tree();
+        ASSERT_TRUE(ideharness_run({line}).errors.empty());
+        explorer_busy_hook = [] { return false; };
+        qw_show_window(frame, SW_SHOWNORMAL);
+        qw_move_window(tree, 0, 0, 300, 300, true);
+        qw_show_window(tree, SW_SHOWNORMAL);
+        if (select) qw_send(control, TVM_SELECTITEM, TVGN_CARET, (int64_t)item(u"#"));
+        expand(item(u"#"));
+    }
+    // The bytes in a new page-file mapping, as windows hand blocks to each other; its handle,
+    // closed at the end of the test.
+    std::vector<QwFileMapping> mappings;
+    int64_t shared(const void *bytes, size_t n) {
+        QwFileMapping m = qw_create_file_mapping(QW_PAGE_FILE, PAGE_READWRITE, 0, (uint32_t)n, nullptr);
+        void *v = qw_map_view_of_file(m, FILE_MAP_WRITE, 0, 0, n);
+        memcpy(v, bytes, n);
+        qw_unmap_view_of_file(v);
+        mappings.push_back(m);
+        return m;
+    }
+    int64_t shared(const std::vector<uint8_t> &bytes) { return shared(bytes.data(), bytes.size()); }
     QwTreeItem item(const char16_t *path) { return treeview_find_path(control, path); }
     void expand(QwTreeItem i) { qw_send(control, TVM_EXPAND, TVE_EXPAND, (int64_t)i); }
     QwHwnd list() { return wsview_list_of(&view); }
@@ -1263,10 +1289,10 @@ TEST_F(ExplorerTree, DropsOnNamespaceItems) {
     memcpy(block.data() + sizeof(DropBlock), names, sizeof names);
     // Dragging over the tree moves the drop highlight to the item under the cursor.
     DragOverBlock over{0, 0, 1, at.x, at.y};
-    EXPECT_EQ(qw_send(tree, WSM_DRAGOVER, (uint64_t)control, (int64_t)(intptr_t)&over), 1);
+    EXPECT_EQ(qw_send(tree, WSM_DRAGOVER, (uint64_t)control, shared(&over, sizeof over)), 1);
     EXPECT_EQ(wstree_drop_highlighted(), item(u"#.n"));
     explorer_busy_hook = [] { return false; };
-    EXPECT_EQ(qw_send(tree, WSM_DROP, 0, (int64_t)(intptr_t)d), 1);
+    EXPECT_EQ(qw_send(tree, WSM_DROP, 0, shared(block)), 1);
     EXPECT_EQ(wstree_drop_highlighted(), 0u);
     EXPECT_EQ(shown({u"n.a,n.b", u"(⎕NC 'a'),⎕NC 'b'"}), "1 2\n0 0\n");
     const char16_t back[] = u"#.n.a\0\0";
@@ -1274,11 +1300,11 @@ TEST_F(ExplorerTree, DropsOnNamespaceItems) {
     d->keys = DROP_KEY_COPY;
     expand(item(u"#"));
     d->x = d->y = -500;  // outside any item
-    EXPECT_EQ(qw_send(tree, WSM_DROP, 0, (int64_t)(intptr_t)d), 0);
+    EXPECT_EQ(qw_send(tree, WSM_DROP, 0, shared(block)), 0);
     explorer_busy_hook = [] { return true; };
     d->x = at.x;
     d->y = at.y;
-    EXPECT_EQ(qw_send(tree, WSM_DROP, 0, (int64_t)(intptr_t)d), 0);
+    EXPECT_EQ(qw_send(tree, WSM_DROP, 0, shared(block)), 0);
     EXPECT_EQ(qw_last_box.text, u"Cannot drop objects when running code or printing.");
     EXPECT_EQ(qw_last_box.caption, u"Navigate Error");
     explorer_busy_hook = nullptr;
@@ -1289,14 +1315,7 @@ TEST_F(ExplorerTree, DropsOnNamespaceItems) {
 // drop hands the selected names to the tree, which moves them into the namespace under the point
 // (copies them with the copy flag); no window under the point: nothing.
 TEST_F(ExplorerTree, DraggingNamesFromTheListToTheTree) {
-    make_tree();
-    ASSERT_TRUE(ideharness_run({u"a←1 ⋄ b←2 ⋄ n←⎕NS ''"}).errors.empty());
-    explorer_busy_hook = [] { return false; };
-    qw_show_window(frame, SW_SHOWNORMAL);
-    qw_move_window(tree, 0, 0, 300, 300, true);
-    qw_show_window(tree, SW_SHOWNORMAL);
-    qw_send(control, TVM_SELECTITEM, TVGN_CARET, (int64_t)item(u"#"));
-    expand(item(u"#"));
+    show_workspace_tree(u"a←1 ⋄ b←2 ⋄ n←⎕NS ''", true);
     QwHwnd l = list();
     ASSERT_EQ(list_labels(), (std::vector<std::u16string>{u"a", u"b", u"n"}));
     QwLvItem st{};
@@ -1321,6 +1340,229 @@ TEST_F(ExplorerTree, DraggingNamesFromTheListToTheTree) {
     EXPECT_EQ(explorer_send_drop(control, l, 0, at, 1), 1);
     EXPECT_EQ(shown({u"n.b", u"⎕NC 'b'"}), "2\n0\n") << "moved";
     EXPECT_EQ(explorer_send_drop(0, l, 0, at, 1), 0);
+    explorer_busy_hook = nullptr;
+}
+
+namespace {
+// What the tree's window saw of a drag: each WSM_DRAGOVER's block size and the cursor shown, and
+// the drop's block (its bytes, and the mappings alive while it was sent).
+struct DragSeen {
+    std::vector<size_t> over_sizes;
+    std::vector<std::u16string> cursors;
+    std::vector<uint8_t> drop;
+    size_t live_at_drop = 0;
+    QwWndProc previous = nullptr;
+    int64_t menu_answer = 0;
+    uint32_t menu_default = 0;
+} drag_seen;
+int64_t drag_spy_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == WSM_DRAGOVER || msg == WSM_DROP) {
+        const void *v = qw_map_view_of_file((QwFileMapping)lp, FILE_MAP_READ, 0, 0, 0);
+        size_t n = v ? qw_view_size(v) : 0;
+        if (msg == WSM_DRAGOVER) {
+            drag_seen.over_sizes.push_back(n);
+            const char16_t *name = qw_cursor_name(qw_get_cursor());
+            drag_seen.cursors.push_back(name ? name : u"");
+        } else {
+            drag_seen.drop.assign((const uint8_t *)v, (const uint8_t *)v + n);
+            drag_seen.live_at_drop = qw_file_mapping_live();
+        }
+        if (v) qw_unmap_view_of_file(v);
+    }
+    return qw_call_window_proc(drag_seen.previous, h, msg, wp, lp);
+}
+int64_t drag_menu_driver(QwMenu m, QwHwnd) {
+    drag_seen.menu_default = qw_get_menu_default_item(m, false);
+    return drag_seen.menu_answer;
+}
+}  // namespace
+
+// Dragging items out of the list with the mouse. The user's press, move and release on an item
+// move it into the namespace under the release in the tree; each move over the tree tells it with
+// a 20-byte block, the drop hands it a 40-byte head and the names, and the blocks are gone
+// afterwards. Then drags from the list by table: Ctrl copies (the copy cursor), several items show
+// the multiple cursors, a right drag asks the drag menu (Move the default; Cancel changes nothing),
+// a move within the list only moves the icon, a copy within it asks for the new name.
+TEST_F(ExplorerTree, DraggingItemsWithTheMouse) {
+    show_workspace_tree(u"a←1 ⋄ b←2 ⋄ c←3 ⋄ d←4 ⋄ e←5 ⋄ n←⎕NS ''", true);
+    QwHwnd l = list();
+    ASSERT_NE(l, 0u);
+    QwHwnd container = qw_get_parent(l);
+    qw_move_window(container, 300, 0, 300, 300, true);
+    qw_show_window(container, SW_SHOWNORMAL);
+    drag_seen = DragSeen{};
+    drag_seen.previous = (QwWndProc)qw_set_window_long(tree, GWL_WNDPROC, (int64_t)drag_spy_proc);
+    int64_t list_proc = qw_get_window_long(l, GWL_WNDPROC);
+    // A point on the list's item (client), and the tree's row of #.n in the list's coordinates.
+    auto on_item = [&](int i) {
+        QwPoint p{0, 0};
+        qw_send(l, LVM_GETITEMPOSITION, (uint64_t)i, (int64_t)(intptr_t)&p);
+        return QwPoint{p.x + 6, p.y + 4};
+    };
+    auto in_list = [&](QwPoint screen) {
+        qw_screen_to_client(l, &screen);
+        return screen;
+    };
+    QwPoint n_row = row_point(u"#.n");
+    ASSERT_NE(n_row.y, 0);
+    ASSERT_EQ(list_labels(), (std::vector<std::u16string>{u"a", u"b", u"c", u"d", u"e", u"n"}));
+    ASSERT_EQ(resource_open(TEST_QUORVA_EXE), RES_BOUND);  // the drag menu is the library's
+    QwPoint from = on_item(0), to = in_list(n_row);
+    ASSERT_TRUE(qw_input_mouse(l, WM_LBUTTONDOWN, MK_LBUTTON, from.x, from.y));
+    ASSERT_TRUE(qw_input_mouse(l, WM_MOUSEMOVE, MK_LBUTTON, from.x + 12, from.y + 12));
+    ASSERT_TRUE(qw_input_mouse(l, WM_MOUSEMOVE, MK_LBUTTON, to.x, to.y));
+    ASSERT_TRUE(qw_input_mouse(l, WM_LBUTTONUP, 0, to.x, to.y));
+    qwt_pump();
+    EXPECT_EQ(shown({u"n.a", u"⎕NC 'a'"}), "1\n0\n") << "moved into n";
+    ASSERT_FALSE(drag_seen.over_sizes.empty());
+    EXPECT_EQ(drag_seen.over_sizes.back(), 20u);
+    EXPECT_EQ(drag_seen.cursors.back(), u"Arrow") << "one item moved: no cursor of its own";
+    ASSERT_EQ(drag_seen.drop.size(), 40u + 2 * 5);
+    const uint32_t *head = reinterpret_cast<const uint32_t *>(drag_seen.drop.data());
+    EXPECT_EQ(head[0], 20u);
+    EXPECT_EQ(head[1], 0u) << "no keys";
+    EXPECT_EQ(head[2], 1u) << "global scope";
+    EXPECT_EQ((int32_t)head[3], n_row.x);
+    EXPECT_EQ((int32_t)head[4], n_row.y);
+    EXPECT_EQ(std::count(drag_seen.drop.begin() + 20, drag_seen.drop.begin() + 40, 0), 20);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t *>(drag_seen.drop.data() + 40), 5), std::u16string(u"#.a\0\0", 5));
+    EXPECT_GE(drag_seen.live_at_drop, 1u);
+    EXPECT_EQ(qw_file_mapping_live(), 0u) << "the blocks live only while sent";
+    EXPECT_EQ(qw_get_capture(), 0u);
+    EXPECT_EQ(qw_get_window_long(l, GWL_WNDPROC), list_proc);
+
+    qwt_menu_driver = drag_menu_driver;
+    struct Case {
+        std::vector<int> items;  // selected, the first dragged
+        bool ctrl, right;
+        int64_t menu;             // the right drag's choice
+        bool onto_list;           // dropped on the list itself (else on #.n)
+        const char16_t *check;    // APL lines, and what they show after the drop
+        const char *shows;
+        const char16_t *cursor;   // at the last move, or null when not over the tree
+        uint32_t keys;            // the drop block's key flags (none sent: ~0)
+    };
+    const Case cases[] = {
+        {{0}, true, false, 0, false, u"n.b,⎕NC 'b'", "2 2\n", u"Copy", DROP_KEY_COPY},
+        {{1, 2}, true, false, 0, false, u"n.c,n.d,⎕NC 'c'", "3 4 2\n", u"ExMultiC", DROP_KEY_COPY},
+        {{1, 2}, false, true, OBJDRAG_CANCEL, false, u"(⎕NC 'c'),⎕NC 'd'", "2 2\n", u"ExMulti", ~0u},
+        {{0}, false, true, 0, false, u"⎕NC 'b'", "2\n", u"Arrow", ~0u},
+        {{3}, false, true, OBJDRAG_COPY, false, u"n.e,⎕NC 'e'", "5 2\n", u"Arrow", DROP_KEY_COPY},
+        {{0}, false, false, 0, true, u"(⎕NC 'b'),⎕NC 'c'", "2 2\n", nullptr, ~0u},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        qw_send(control, TVM_SELECTITEM, TVGN_CARET, (int64_t)item(u"#.n"));
+        qw_send(control, TVM_SELECTITEM, TVGN_CARET, (int64_t)item(u"#"));
+        l = list();
+        qw_move_window(qw_get_parent(l), 300, 0, 300, 300, true);
+        ASSERT_EQ(list_labels(), (std::vector<std::u16string>{u"b", u"c", u"d", u"e", u"n"}));
+        QwLvItem st{};
+        st.state_mask = LVIS_SELECTED;
+        qw_send(l, LVM_SETITEMSTATE, (uint64_t)-1, (int64_t)(intptr_t)&st);
+        st.state = LVIS_SELECTED;
+        for (int i : c.items) qw_send(l, LVM_SETITEMSTATE, (uint64_t)i, (int64_t)(intptr_t)&st);
+        drag_seen.drop.clear();
+        drag_seen.cursors.clear();
+        drag_seen.menu_answer = c.menu;
+        drag_seen.menu_default = 0;
+        if (c.onto_list)  // icons have places of their own in the icon views
+            qw_set_window_long(l, GWL_STYLE, (qw_get_window_long(l, GWL_STYLE) & ~(int64_t)LVS_TYPEMASK) | LVS_SMALLICON);
+        QwPoint press = on_item(c.items[0]), before = {0, 0};
+        qw_send(l, LVM_GETITEMPOSITION, (uint64_t)c.items[0], (int64_t)(intptr_t)&before);
+        QwPoint drop = c.onto_list ? QwPoint{press.x + 40, press.y + 70} : in_list(n_row);
+        QwPoint screen = press;
+        qw_client_to_screen(l, &screen);
+        qw_set_cursor_pos(screen.x, screen.y);
+        if (c.ctrl) qwt_set_key_state(VK_CONTROL, (int16_t)0x8000);
+        qw_post(l, WM_MOUSEMOVE, 0, (int64_t)((uint32_t)(uint16_t)drop.x | (uint32_t)(uint16_t)drop.y << 16));
+        qw_post(l, c.right ? WM_RBUTTONUP : WM_LBUTTONUP, 0, (int64_t)((uint32_t)(uint16_t)drop.x | (uint32_t)(uint16_t)drop.y << 16));
+        objlist_drag(l, c.items[0], c.right, 1);
+        qwt_set_key_state(VK_CONTROL, 0);
+        EXPECT_EQ(shown({c.check}), c.shows);
+        if (c.cursor) {
+            ASSERT_FALSE(drag_seen.cursors.empty());
+            EXPECT_EQ(drag_seen.cursors.back(), c.cursor);
+        }
+        if (c.right) {
+            EXPECT_EQ(drag_seen.menu_default, (uint32_t)OBJDRAG_MOVE);
+        }
+        if (c.keys == ~0u) {
+            EXPECT_TRUE(drag_seen.drop.empty());
+        } else {
+            ASSERT_FALSE(drag_seen.drop.empty());
+            EXPECT_EQ(reinterpret_cast<const uint32_t *>(drag_seen.drop.data())[1], c.keys);
+        }
+        if (c.onto_list) {
+            QwPoint after{0, 0};
+            qw_send(l, LVM_GETITEMPOSITION, (uint64_t)c.items[0], (int64_t)(intptr_t)&after);
+            EXPECT_EQ(after.x, before.x + 40);
+            EXPECT_EQ(after.y, before.y + 70);
+        }
+        EXPECT_EQ(qw_get_capture(), 0u);
+        EXPECT_EQ(qw_file_mapping_live(), 0u);
+    }
+    // A copy onto the list itself goes by the new name asked for.
+    qw_send(control, TVM_SELECTITEM, TVGN_CARET, (int64_t)item(u"#.n"));
+    qw_send(control, TVM_SELECTITEM, TVGN_CARET, (int64_t)item(u"#"));
+    l = list();
+    qw_move_window(qw_get_parent(l), 300, 0, 300, 300, true);
+    QwLvItem st{};
+    st.state = st.state_mask = LVIS_SELECTED;
+    qw_send(l, LVM_SETITEMSTATE, 0, (int64_t)(intptr_t)&st);
+    QwPoint press = on_item(0), screen = press;
+    qw_client_to_screen(l, &screen);
+    qw_set_cursor_pos(screen.x, screen.y);
+    qwt_set_key_state(VK_CONTROL, (int16_t)0x8000);
+    qw_post(l, WM_LBUTTONUP, 0, (int64_t)((uint32_t)(press.x + 30) | (uint32_t)press.y << 16));
+    expl_answer({IDOK}, u"b9");
+    objlist_drag(l, 0, false, 1);
+    qwt_set_key_state(VK_CONTROL, 0);
+    EXPECT_EQ(expl_dialogs_shown, 1);
+    EXPECT_EQ(shown({u"b9"}), "2\n");
+    qw_set_window_long(tree, GWL_WNDPROC, (int64_t)drag_seen.previous);
+    resource_open("/proc/self/exe");
+    explorer_busy_hook = nullptr;
+}
+
+// A receiver reads a block only as far as its own offset and NULs go: one whose offset points
+// past its end or into its head, one whose list lacks a NUL, one shorter than its head and a
+// handle that is no mapping are refused, and nothing is copied.
+TEST_F(ExplorerTree, DropBlocksAreCheckedBeforeUse) {
+    show_workspace_tree(u"a←1 ⋄ n←⎕NS ''", false);
+    QwPoint at = row_point(u"#.n");
+    ASSERT_NE(at.y, 0);
+    auto block = [&](uint32_t offset, std::u16string names, size_t size) {
+        std::vector<uint8_t> b(size, 0);
+        DropBlock d{};
+        d.names_offset = offset;
+        d.keys = DROP_KEY_COPY;
+        d.scope = 1;
+        d.x = at.x;
+        d.y = at.y;
+        memcpy(b.data(), &d, std::min(size, sizeof d));
+        if (size > sizeof d) memcpy(b.data() + sizeof d, names.data(), std::min(size - sizeof d, names.size() * 2));
+        return b;
+    };
+    const std::u16string good(u"#.a\0\0", 5);
+    struct Bad {
+        const char *what;
+        std::vector<uint8_t> bytes;
+    } bad[] = {
+        {"offset past the end", block(40, good, 50)},
+        {"offset into the head", block(4, good, 50)},
+        {"no NUL after the name", block(20, u"#.a", 46)},
+        {"no NUL after the list", block(20, std::u16string(u"#.a\0", 4), 48)},
+        {"shorter than its head", block(20, good, 30)},
+    };
+    for (const Bad &b : bad) {
+        EXPECT_EQ(qw_send(tree, WSM_DROP, 0, shared(b.bytes)), 0) << b.what;
+        EXPECT_EQ(shown({u"⎕NC 'n.a'"}), "0\n") << b.what;
+    }
+    EXPECT_EQ(qw_send(tree, WSM_DROP, 0, 0x7777), 0) << "no mapping";
+    EXPECT_EQ(qw_send(tree, WSM_DRAGOVER, 0, 0x7777), 0);
+    EXPECT_EQ(qw_send(tree, WSM_DROP, 0, shared(block(20, good, 50))), 1);
+    EXPECT_EQ(shown({u"n.a,a"}), "1 1\n");
     explorer_busy_hook = nullptr;
 }
 
@@ -1484,10 +1726,10 @@ TEST_F(ExplorerTree, ListCommandsAndDropsOnTheList) {
     std::copy(names, names + 5, reinterpret_cast<char16_t *>(block.data() + sizeof(DropBlock)));
     expl_answer({IDOK}, u"b3");
     QwHwnd container = qw_get_parent(l);
-    EXPECT_EQ(qw_send(container, WSM_DROP, (uint64_t)l, (int64_t)(intptr_t)drop), 1);
+    EXPECT_EQ(qw_send(container, WSM_DROP, (uint64_t)l, shared(block)), 1);
     EXPECT_EQ(expl_dialogs_shown, 1);
     EXPECT_EQ(shown({u"b3"}), "2\n");
-    EXPECT_EQ(qw_send(container, WSM_DROP, (uint64_t)control, (int64_t)(intptr_t)drop), 0) << "from elsewhere: nothing";
+    EXPECT_EQ(qw_send(container, WSM_DROP, (uint64_t)control, shared(block)), 0) << "from elsewhere: nothing";
     explorer_busy_hook = nullptr;
 }
 

@@ -4,6 +4,7 @@
 // by 16 pixels).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -24,6 +25,9 @@
 #include "host/window/keyboard.h"
 #include "host/window/msgloop.h"
 #include "host/window/qwin_test.h"
+#include "ide/popups/acowner.h"
+#include "editor/lines.h"
+#include "session/autocomplete.h"
 #include "ide/charwnd.h"
 #include "ide/classes.h"
 #include "ide/idefonts.h"
@@ -268,6 +272,90 @@ TEST_F(SessionWnd, ScrollBarsAndPaintedRows) {
 }
 
 // Resting on a name arms the value tip's timer; the busy cursor never goes below depth 0.
+// Autocomplete in the session: a pause after changing the line lists what completes the word
+// before the cursor below the caret's line; a character typed while it shows fills it again at
+// the caret's next move; Alt and switching autocomplete off hide it.
+TEST_F(SessionWnd, APauseAfterTypingOffersCompletionsBelowTheCaret) {
+    auto saved_context = ac_window_context;
+    AcOptions saved_options = ac_options;
+    int runtime = app_runtime;
+    app_runtime = 0;
+    ac_window_context = jwm_kind_flags;
+    ac_set_options({1, 1, 0, 0, 3, 32, 0, 0});
+    setenv("KeyboardInputDelay", "50", 1);
+    add_line(U"      ⎕N");
+    Word *rec = session_record();
+    srec_set(rec, SR_CURRENT, 0);
+    srec_set(rec, SR_CURSOR_COL, 8);
+    qw_set_focus(text);
+    jedit_line_changed = 1;
+    caret_cell.row = 0, caret_cell.column = 8;
+    caret_show_at((uint64_t)text, true);  // the caret moved: the pause starts
+    auto pause = [&] {
+        uint32_t lookups = current_object_lookups;
+        QwMsg m{};
+        while (current_object_lookups == lookups && qw_get(&m, 0, 0, 0) > 0) qw_dispatch(&m);
+    };
+    pause();
+    AcpopupRecord *r = acpopup_record(text);
+    ASSERT_TRUE(r && r->popup);
+    EXPECT_TRUE(qw_is_window_visible(r->popup));
+    EXPECT_EQ(jedit_line_changed, 0);
+    QwHwnd list = acpopup_list(text);
+    auto listed = [&](const char16_t *item) {
+        for (int64_t i = 0, n = qw_send(list, LB_GETCOUNT, 0, 0); i < n; i++) {
+            char16_t t[64] = {};
+            qw_send(list, LB_GETTEXT, (uint64_t)i, (int64_t)(intptr_t)t);
+            if (std::u16string(t) == item) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(listed(u"⎕NA"));
+    EXPECT_TRUE(listed(u"⎕NEW"));
+    EXPECT_EQ(r->replace, 2u);  // "⎕N" is replaced by the choice
+    // Below the caret's line: its left edge at the caret, its top under the line.
+    QwRect pr;
+    qw_get_window_rect(r->popup, &pr);
+    QwPoint caret{qw_caret()->x, qw_caret()->y};
+    qw_client_to_screen(text, &caret);
+    EXPECT_EQ(pr.left, caret.x);
+    EXPECT_EQ(pr.top, caret.y + qw_caret()->height);
+    // A character typed while it shows: the caret's move fills it again instead of hiding it.
+    qw_send(text, WM_CHAR, 'E', 0);
+    EXPECT_EQ(ac_refresh_pending, 1);
+    kbd_queue_flush();
+    add_line(U"      ⎕NE");
+    srec_set(rec, SR_CURSOR_COL, 9);
+    caret_cell.column = 9;
+    caret_update((uint64_t)text);
+    EXPECT_TRUE(qw_is_window_visible(r->popup));
+    EXPECT_TRUE(listed(u"⎕NEW"));
+    EXPECT_FALSE(listed(u"⎕NA"));
+    EXPECT_EQ(ac_refresh_pending, 0);
+    // Without the refresh mark a move hides it; Alt hides it; so does switching autocomplete off.
+    auto show = [&] { qw_send(text, AC_MSG_SHOW, 1, 0); };
+    show();
+    caret_cell.column = 3;
+    caret_update((uint64_t)text);
+    EXPECT_FALSE(qw_is_window_visible(r->popup));
+    show();
+    qw_send(text, WM_SYSKEYDOWN, VK_MENU, 0);
+    EXPECT_FALSE(qw_is_window_visible(r->popup));
+    show();
+    ac_set_options({0, 1, 0, 0, 3, 32, 0, 0});
+    EXPECT_FALSE(qw_is_window_visible(r->popup));
+    // Switched off, a pause after a change offers nothing.
+    jedit_line_changed = 1;
+    caret_cell.column = 8;
+    caret_update((uint64_t)text);
+    pause();
+    EXPECT_FALSE(qw_is_window_visible(r->popup));
+    ac_set_options(saved_options);
+    ac_window_context = saved_context;
+    app_runtime = runtime;
+    qw_destroy_caret();
+}
+
 TEST_F(SessionWnd, ValueTipArmingAndTheBusyCursor) {
     qw_set_focus(text);
     qw_send(text, WM_MOUSEMOVE, 0, at(10, 10));

@@ -3,6 +3,7 @@
 // the reader over the test libraries compiled from IDL (tlbtest.tlb).
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,13 @@
 #include "testpaths.h"
 #include "testtext.h"
 #include "typelibtest.h"
+#include "comreg.h"
+#include "configsandbox.h"
+#include "host/system/registry.h"
+#include "host/window/dialogs.h"
+#include "host/window/qwin_test.h"
+#include "names/events.h"
+#include "startup.h"
 
 namespace {
 
@@ -972,8 +980,14 @@ TEST_F(TlibObjects, EventsAreNumberedOverTheEventInterfaces) {
     gui_event_list(client, 0);
     ASSERT_EQ(ws_array_count(ws_ptr(Rslt())), 2);
     EXPECT_EQ(utf8(text16(ws_array_data(ws_ptr(Rslt()))[1])), "Done");
+    // PropList: "Type", the interface's properties, then the class's own, no name twice.
     gui_prop_list(client, 0);
-    ASSERT_EQ(ws_array_count(ws_ptr(Rslt())), 1);
+    ASSERT_GT(ws_array_count(ws_ptr(Rslt())), 2);
+    EXPECT_EQ(utf8(text16(ws_array_data(ws_ptr(Rslt()))[0])), "Type");
+    EXPECT_EQ(utf8(text16(ws_array_data(ws_ptr(Rslt()))[1])), "Count");
+    std::set<std::string> seen;
+    for (Word i = 0; i < ws_array_count(ws_ptr(Rslt())); i++)
+        EXPECT_TRUE(seen.insert(utf8(text16(ws_array_data(ws_ptr(Rslt()))[i]))).second);
     slot_release(&Rslt());
 }
 
@@ -1046,6 +1060,222 @@ TEST_F(TlibObjects, EventMembersMadeForAnObjectWithoutLibrary) {
     b = gui_object_block(extra);
     EXPECT_EQ(tlib_members(tlib_slot(b[15], IF_GETS)), 1);
     EXPECT_EQ(tlib_members(tlib_slot(b[15], IF_METHODS)), 1);
+}
+
+
+// ---- Loading and unloading whole libraries ----
+
+// The registry of installed libraries in a settings store of the suite's own, holding the test
+// partner's keys (testcalc.tlb registered as "Quorva test calculator" 1.0, locale 0).
+struct TlibLoad : Tlib {
+    static inline ConfigSandbox sandbox;
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(config_sandbox_begin(&sandbox, "tlibload", nullptr));
+        ASSERT_EQ(comreg_write(COMTEST_SO, COMTEST_TLB), 0);
+    }
+    static void TearDownTestSuite() { config_sandbox_end(&sandbox); }
+    const ComGuid calc = typelibtest_guid(u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A310}");
+    void SetUp() override {
+        Tlib::SetUp();
+        guitest_objects_begin();
+        unsetenv("QUORVA_NOPOPUPS");
+    }
+    void TearDown() override {
+        unsetenv("QUORVA_NOPOPUPS");
+        Tlib::TearDown();
+        guitest_objects_end();
+    }
+    static void put(const std::u16string &path, const std::u16string &value) {
+        RegistryKey *k = nullptr;
+        ASSERT_EQ(registry_create(registry_root(u"HKEY_CLASSES_ROOT"), path.c_str(), &k), 0);
+        ASSERT_EQ(registry_set(k, u"", REGISTRY_STRING, value.c_str(), (value.size() + 1) * 2), 0);
+        registry_close(k);
+    }
+    // Loads the partner's library as the question's Yes does.
+    Word load_calc() {
+        qwt_answer(IDYES);
+        EXPECT_EQ(tlib_load_prompt(0, u"Quorva test calculator", u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A310}", u"1.0", u"0"), 1);
+        return tlib_find_by_libid(calc);
+    }
+    struct Seen {
+        std::vector<std::u16string> rows;
+        int stop_after = 0;
+    };
+    static int record(RegistryKey *, RegistryKey *, RegistryKey *vk, const char16_t *libid, const char16_t *version,
+                      int32_t locale, void *data) {
+        Seen *s = static_cast<Seen *>(data);
+        s->rows.push_back(std::u16string(libid) + u" " + version + u" " + typelibtest_wide(std::to_string(locale)) +
+                          u" " + tlib_reg_description(vk));
+        return s->stop_after == 0 || (int)s->rows.size() < s->stop_after;
+    }
+};
+
+TEST_F(TlibLoad, QuestionsEndInTypeLibraryOnce) {
+    struct Case {
+        const char16_t *description, *question;
+    } cases[] = {
+        {u"Sample Controls 1.0", u"Do you want to load the Sample Controls 1.0 Type Library?"},
+        {u"Sample controls TYPE library", u"Do you want to load the Sample controls TYPE library ?"},
+        {u"type library", u"Do you want to load the type library ?"},
+        {u"ype library", u"Do you want to load the ype library Type Library?"},
+        {u"Tools", u"Do you want to load the Tools Type Library?"},
+        {u"", u"Do you want to load the  Type Library?"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(utf8(tlib_question(u"Do you want to load the ", c.description)), utf8(c.question)) << utf8(c.description);
+    // A description is cut at 1024 characters before the rule is applied.
+    std::u16string longer(1030, u'x');
+    EXPECT_EQ(tlib_question(u"", longer.c_str()).size(), 1024u + 1 + 12 + 1);
+}
+
+TEST_F(TlibLoad, TheWalkVisitsDecimalLocalesAndClosesItsKeys) {
+    const std::u16string a = u"TypeLib\\{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A3A0}", b = u"TypeLib\\{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A3B0}";
+    put(a + u"\\1.0", u"Sample");
+    put(a + u"\\1.0\\409\\win64", u"/nowhere/a.tlb");
+    put(a + u"\\1.0\\FLAGS", u"0");
+    put(a + u"\\1.0\\HELPDIR", u"/help/a");
+    put(b + u"\\2.0", u"Sample");
+    put(b + u"\\2.0\\0\\win32", u"/nowhere/b.tlb");
+    Seen seen;
+    RegistryKey *holder = nullptr;
+    ASSERT_EQ(tlib_reg_open(&holder), 0);
+    tlib_reg_enumerate(record, &seen, &holder);
+    EXPECT_EQ(holder, nullptr);
+    std::vector<std::string> rows;
+    for (auto &r : seen.rows) rows.push_back(utf8(r));
+    EXPECT_EQ(rows, (std::vector<std::string>{
+                        "{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A310} 1.0 0 Quorva test calculator",
+                        "{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A3A0} 1.0 409 Sample",
+                        "{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A3B0} 2.0 0 Sample",
+                    }));
+    // The routine's 0 ends the whole walk (the keys still closed: the sanitizer's leak check).
+    Seen first;
+    first.stop_after = 2;
+    ASSERT_EQ(tlib_reg_open(&holder), 0);
+    tlib_reg_enumerate(record, &first, &holder);
+    EXPECT_EQ(first.rows.size(), 2u);
+    EXPECT_EQ(holder, nullptr);
+    // The n-th entry of a description: the second "Sample" is the other LIBID.
+    for (int n : {1, 2, 3}) {
+        TlibFindLibid f;
+        f.description = u"Sample";
+        f.count = n;
+        ASSERT_EQ(tlib_reg_open(&holder), 0);
+        tlib_reg_enumerate(tlib_reg_find_libid, &f, &holder);
+        EXPECT_EQ(f.found, n < 3) << n;
+        if (n < 3) {
+            EXPECT_EQ(utf8(tlib_libid_text(f.libid)),
+                      n == 1 ? "{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A3A0}" : "{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A3B0}");
+        }
+    }
+    // Files and help folders: win64 first, then win32; empty when missing.
+    ComGuid ga = typelibtest_guid(a.substr(8).c_str()), gb = typelibtest_guid(b.substr(8).c_str());
+    EXPECT_EQ(utf8(tlib_reg_file(gb, u"2.0")), "/nowhere/b.tlb");
+    EXPECT_EQ(utf8(tlib_reg_file(ga, u"1.0")), "");  // its only file is under locale 409
+    EXPECT_EQ(utf8(tlib_reg_helpdir(ga, u"1.0")), "/help/a");
+    EXPECT_EQ(utf8(tlib_reg_helpdir(gb, u"2.0")), "");
+    RegistryKey *root = registry_root(u"HKEY_CLASSES_ROOT");
+    registry_delete_key(root, a.c_str());
+    registry_delete_key(root, b.c_str());
+}
+
+TEST_F(TlibLoad, LoadingAsksFirst) {
+    uint64_t boxes = qw_last_box.count;
+    qwt_answer(IDNO);
+    EXPECT_EQ(tlib_load_prompt(0, u"Quorva test calculator", u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A310}", u"1.0", u"0"), 0);
+    EXPECT_EQ(qw_last_box.count, boxes + 1);
+    EXPECT_EQ(utf8(qw_last_box.text), "Do you want to load the Quorva test calculator Type Library?");
+    EXPECT_EQ(utf8(qw_last_box.caption), "Quorva Marlix-64");
+    EXPECT_EQ(qw_last_box.type, (uint32_t)(MB_TASKMODAL | MB_ICONQUESTION | MB_YESNO));
+    EXPECT_EQ(tlib_library_list(), 0u);
+    Word l = load_calc();
+    ASSERT_NE(l, 0u);
+    EXPECT_EQ(utf8(text16(tlib_slot(l, TL_NAME))), "Quorva test calculator");
+    // A LIBID that is not registered, or not a LIBID at all, loads nothing after the Yes.
+    for (const char16_t *id : {u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A3FF}", u"not a guid"}) {
+        qwt_answer(IDYES);
+        EXPECT_EQ(tlib_load_prompt(0, u"Quorva test calculator", id, u"1.0", nullptr), 0);
+    }
+}
+
+TEST_F(TlibLoad, UnloadingALibraryInUseAsksAgain) {
+    Word l = load_calc();
+    ASSERT_NE(l, 0u);
+    LocalRoot held;  // as an object holding the library does
+    roots_link(&held, ws_counted(l));
+    uint64_t boxes = qw_last_box.count;
+    qwt_answer(IDYES);
+    qwt_answer(IDNO);
+    EXPECT_EQ(tlib_unload_prompt(0, u"Quorva test calculator", calc, u"1.0"), 0);
+    EXPECT_EQ(qw_last_box.count, boxes + 2);
+    EXPECT_EQ(utf8(qw_last_box.text), "This Type Library is in use. Do you want to unload it anyway?");
+    EXPECT_EQ(tlib_find_by_libid(calc), held.value);
+    // No to the first question asks nothing more.
+    qwt_answer(IDNO);
+    EXPECT_EQ(tlib_unload_prompt(0, u"Quorva test calculator", calc, u"1.0"), 0);
+    EXPECT_EQ(utf8(qw_last_box.text), "Do you want to unload the Quorva test calculator Type Library?");
+    // With message boxes suppressed the answer is Yes, and the library in use goes.
+    setenv("QUORVA_NOPOPUPS", "1", 1);
+    EXPECT_EQ(tlib_unload_confirm(calc), 1);
+    EXPECT_EQ(tlib_find_by_libid(calc), 0u);
+    EXPECT_EQ(tlib_unload_confirm(calc), 0);  // not loaded
+    roots_unlink(&held);
+    slot_release(&held.value);
+    // One that only the list holds goes without the second question.
+    unsetenv("QUORVA_NOPOPUPS");
+    ASSERT_NE(load_calc(), 0u);
+    boxes = qw_last_box.count;
+    EXPECT_EQ(tlib_unload_confirm(calc), 1);
+    EXPECT_EQ(qw_last_box.count, boxes);
+    EXPECT_EQ(qwt_answers_left(), 0u);
+}
+
+TEST_F(TlibLoad, ListAndDelete) {
+    EXPECT_EQ(guitest_run({u"r←2⎕NQ'.' 'ListTypeLibs'", u"(⍴r),(⍴↑r),≡r"}), "0 0 2 3\n");
+    Word l = load_calc();
+    ASSERT_NE(l, 0u);
+    // Newest first: the library read, then the two that reading it brought in before it (the OLE
+    // Automation library is not in this store's registry, so it has no description to be named by).
+    std::string generated = utf8(tlib_libid_text(LIBID_GENERATED_TYPES));
+    EXPECT_EQ(guitest_run({u"r←2⎕NQ'.' 'ListTypeLibs'", u"⍴r", u"↑1⊃¨r", u"↑2⊃¨r", u"⎕DR¨2⊃¨r", u"⍴¨2⊃¨r"}),
+              "3\nQuorva test calculator\nUnknown Types         \n                      \n{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A310}\n" + generated +
+                  "\n{00020430-0000-0000-C000-000000000046}\n80 80 80\n 38  38  38 \n");
+    // The name is the record's own vector.
+    EXPECT_EQ(ws_array_data(ws_ptr(ws_array_data(ws_ptr(harness_value(u"r")))[0]))[0], tlib_slot(l, TL_NAME));
+    LocalRoot held;  // as an object holding it does
+    roots_link(&held, ws_counted(l));
+    EXPECT_EQ(guitest_run({u"(2⎕NQ'.' 'DeleteTypeLib' 'Quorva test calculator'),2⎕NQ'.' 'DeleteTypeLib' 'quorva test calculator'"}),
+              "0 ¯1\n");
+    EXPECT_EQ(tlib_find_by_libid(calc), held.value);
+    roots_unlink(&held);
+    slot_release(&held.value);
+    EXPECT_EQ(guitest_run({u"2⎕NQ'.' 'DeleteTypeLib' '{6a1f3c52-8d0b-4e7a-9c15-2b7d40e9a310}'"}), "1\n");
+    EXPECT_EQ(tlib_find_by_libid(calc), 0u);
+}
+
+TEST_F(TlibLoad, LifeCycleEventsReleaseOrForgetTheCachedPointers) {
+    Word l = load_calc();
+    ASSERT_NE(l, 0u);
+    Word node = tlib_find_node(tlib_slot(l, TL_INTERFACES), u"ITestCalc");
+    ASSERT_NE(node, 0u);
+    ASSERT_NE(tlib_node_typeinfo(node), nullptr);
+    ASSERT_NE(tlib_lib_raw(l)->typelib, nullptr);
+    // A discard (and a save) release them; the next use obtains them again.
+    for (int event : {EVT_DISCARD, EVT_SAVE_WRITE}) {
+        host_lifecycle_handler(event);
+        EXPECT_EQ(tlib_lib_raw(l)->typelib, nullptr);
+        EXPECT_EQ(tlib_if_raw(node)->typeinfo, nullptr);
+        EXPECT_NE(tlib_node_typeinfo(node), nullptr);
+        EXPECT_NE(tlib_lib_raw(l)->typelib, nullptr);
+    }
+    // After a load they belong to nothing alive: cleared, never released (released here, as the
+    // objects they named are still alive in this test).
+    ComObject *tl = tlib_lib_raw(l)->typelib, *ti = tlib_if_raw(node)->typeinfo;
+    host_lifecycle_handler(EVT_LOADED);
+    EXPECT_EQ(tlib_lib_raw(l)->typelib, nullptr);
+    EXPECT_EQ(tlib_if_raw(node)->typeinfo, nullptr);
+    com_release(ti);
+    com_release(tl);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // (a fixed-pitch cell of 7 by 16 pixels at the APL font's height).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -40,6 +41,8 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "ide/traceform.h"
+#include "ide/popups/acowner.h"
+#include "host/window/caret.h"
 #include "session/winhelp.h"
 #include "ideharness.h"
 
@@ -255,6 +258,56 @@ TEST_F(TraceForms, AnEditFormsChildrenAndParent) {
     EXPECT_FALSE(qw_get_window_long(form, GWL_STYLE) & WS_CHILD);
     EXPECT_FALSE(qw_get_dlg_item(qw_get_dlg_item(form, TRACE_CONTAINER_ID), TRACE_RULER_ID));
     jwm_close_by_id(id, 0);
+}
+
+// An editor's autocomplete: the word before the cursor completes from the names used in its
+// text, a control word after ":" from the keywords; the list goes below the caret's line.
+TEST_F(TraceForms, AnEditorCompletesFromItsTextAndTheKeywords) {
+    auto saved_context = ac_window_context;
+    AcOptions saved_options = ac_options;
+    ac_window_context = jwm_kind_flags;
+    ac_options = {1, 1, 0, 0, 3, 32, 0, 0};
+    ASSERT_TRUE(ideharness_run({u"⎕FX 'r←acf;counter' 'counter←1' 'r←cou ⍝ :En'"}).errors.empty());
+    Rarg() = ws_word(pk_vector_from_wstr(u"acf"));
+    int id = 0;
+    ASSERT_EQ(err_guarded([&] { id = jedit_open_window(WINDOW_KIND_EDITOR, 0, 0, nullptr, 0, 0, 0); }), 0u);
+    QwHwnd text = text_of(id);
+    Word *rec = ws_ptr(jwm_record_word(jwm_row_of_id(id)));
+    qw_set_focus(text);
+    qw_create_caret(text, 2, 16);
+    qw_set_caret_pos(40, 32);
+    auto offered = [&](int32_t column) {
+        editrec_set_int(rec, ER_CURSOR_LINE, 2);
+        editrec_set_int(rec, ER_CURSOR_COL, column);
+        EXPECT_TRUE(acpopup_attach(text));
+        qw_send(text, ACPOPUP_PLACE, 1, 0);
+        std::vector<std::u16string> items;
+        QwHwnd list = acpopup_list(text);
+        for (int64_t i = 0, n = qw_send(list, LB_GETCOUNT, 0, 0); i < n; i++) {
+            char16_t t[64] = {};
+            qw_send(list, LB_GETTEXT, (uint64_t)i, (int64_t)(intptr_t)t);
+            items.push_back(t);
+        }
+        return items;
+    };
+    EXPECT_EQ(offered(5), std::vector<std::u16string>{u"counter"});
+    QwHwnd popup = acpopup_record(text)->popup;
+    EXPECT_TRUE(qw_is_window_visible(popup));
+    QwRect pr{}, tr{};
+    qw_get_window_rect(popup, &pr);
+    qw_get_window_rect(text, &tr);
+    EXPECT_EQ(pr.left, tr.left + 40);
+    EXPECT_EQ(pr.top, tr.top + 32 + 16);
+    std::vector<std::u16string> words = offered(11);
+    EXPECT_NE(std::find(words.begin(), words.end(), u":EndIf"), words.end());
+    EXPECT_TRUE(std::all_of(words.begin(), words.end(), [](const std::u16string &w) { return w.rfind(u":End", 0) == 0; }));
+    // Inside a word nothing completes and the list goes.
+    EXPECT_TRUE(offered(3).empty());
+    EXPECT_FALSE(qw_is_window_visible(popup));
+    qw_destroy_caret();
+    jwm_close_by_id(id, 0);
+    ac_options = saved_options;
+    ac_window_context = saved_context;
 }
 
 // The ruler: one cell and 2 pixels high, white, with a tick at the right of every cell from 2

@@ -2,6 +2,7 @@
 //
 // Routines: IdeClassTable, ide_register_classes, greet_show, greet_wnd_proc, session_form_create,
 // font_check_metrics, session_show, session_text_window.
+#include "ide/popups/acowner.h"
 #include "ide/classes.h"
 #include "ide/explorer/explframe.h"
 #include "ide/explorer/treehelpers.h"
@@ -313,6 +314,7 @@ void ide_session_open() {
     session_log_save_on_exit_hook = session_log_save_on_exit;  // the log kept for the next run
     // A lost display leaves nothing to read from: the session ends as end of input does.
     present_lost_hook = [] { kbd_queue_push(KL_CLOSED); };
+    ac_window_context = jwm_kind_flags;  // the windows' own cursor lines and spaces
     // The session object on the frame: the session file's (loaded with the workspace), else the
     // default one with the program's session menu.
     gui_session_frame = (uint64_t)sm_main_window;

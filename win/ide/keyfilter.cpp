@@ -1,4 +1,5 @@
 // The keyboard pre-filter (see keyfilter.h).
+#include "ide/popups/acowner.h"
 #include "ide/keyfilter.h"
 
 #include "com/accel.h"
@@ -80,10 +81,12 @@ bool session_key_filter(QwHwnd window, uint32_t msg, uint64_t *wp, int64_t *lp) 
         bool replaces = wprop_get(window, WPROP_REPLACE_PREVIOUS) != 0;
         if (replaces) wprop_remove(window, WPROP_REPLACE_PREVIOUS);
         key_queue_char(vk, replaces);
+        autocomplete_typed(window);
         return false;
     }
     case WM_SYSKEYDOWN:
         if (session_paused) return true;
+        autocomplete_show_state(window, 0);
         if (!key_is_modifier(vk) && key_accelerator(window, vk)) return true;
         if (!colours_hot_key(vk, *lp) && vk == VK_F10) kbd_dispatch_key((uint64_t)window, vk, *lp, key_shift());
         return true;

@@ -1,4 +1,5 @@
 // The session text window's small services (see sessionwnd.h).
+#include "ide/popups/acowner.h"
 #include "ide/sessionwnd.h"
 
 #include <algorithm>
@@ -226,6 +227,7 @@ void current_object_tick(QwHwnd, uint32_t, uint64_t, uint64_t) {
     if (ide_wndproc_suspend) return;
     current_object_stop();
     current_object_lookups++;
+    autocomplete_refresh(qw_get_focus());
     jwm_name_at_cursor();
 }
 
@@ -498,6 +500,7 @@ void session_scroll_bars(QwHwnd h) {
 }
 
 int64_t session_wnd_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (int64_t answer = 0; autocomplete_owner_request(h, msg, wp, lp, &answer)) return answer;
     if (ide_wndproc_suspend) return qw_def_window_proc(h, msg, wp, lp);
     if (session_key_filter(h, msg, &wp, &lp)) return 0;
     switch (msg) {

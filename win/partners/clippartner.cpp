@@ -195,6 +195,30 @@ bool clip_has_own_format() {
 
 // ---- Object paste ----
 
+bool jwm_cursor_line(int row, std::vector<char32_t> *text, int32_t *column) {
+    int kind = jwm_table() ? jwm_window_kind(row) : WINDOW_KIND_SESSION;
+    text->clear();
+    if (kind == WINDOW_KIND_SESSION) {
+        Word *rec = session_record();
+        if (!rec) return false;
+        *column = session_cursor_column(rec);
+        int64_t line = srec_int(rec, SR_LINE_COUNT) - 1 - srec_int(rec, SR_CURRENT);
+        text->resize((size_t)session_line_length(line));
+        session_line_chars(line, text->data(), 0, (int64_t)text->size());
+        return true;
+    }
+    if (kind != WINDOW_KIND_EDITOR && kind != WINDOW_KIND_TRACER) return false;
+    Word *rec = ws_ptr(jwm_record_word(row));
+    *column = editrec_int(rec, ER_CURSOR_COL);
+    int line = editrec_int(rec, ER_CURSOR_LINE);
+    Word value = jwm_with_ref(row, [&](EditWindowRef *ref) { return WindowKindOps[kind].line_at(ref, line); });
+    int32_t n = 0;
+    char32_t *chars = edit_text_chars(value, &n);
+    if (chars) text->assign(chars, chars + n);
+    free(chars);
+    return true;
+}
+
 // The record of the name under the current window's cursor (counted), 0 when there is none:
 // the session's current line at its cursor, an editor's or tracer's cursor line.
 Word name_record_at_cursor() {
@@ -204,25 +228,7 @@ Word name_record_at_cursor() {
     int kind = jwm_table() ? jwm_window_kind(row) : WINDOW_KIND_SESSION;
     std::vector<char32_t> text;
     int32_t column = 0;
-    if (kind == WINDOW_KIND_SESSION) {
-        Word *rec = session_record();
-        if (!rec) return 0;
-        column = session_cursor_column(rec);
-        int64_t line = srec_int(rec, SR_LINE_COUNT) - 1 - srec_int(rec, SR_CURRENT);
-        text.resize((size_t)session_line_length(line));
-        session_line_chars(line, text.data(), 0, (int64_t)text.size());
-    } else if (kind == WINDOW_KIND_EDITOR || kind == WINDOW_KIND_TRACER) {
-        Word *rec = ws_ptr(jwm_record_word(row));
-        column = editrec_int(rec, ER_CURSOR_COL);
-        int line = editrec_int(rec, ER_CURSOR_LINE);
-        Word value = jwm_with_ref(row, [&](EditWindowRef *ref) { return WindowKindOps[kind].line_at(ref, line); });
-        int32_t n = 0;
-        char32_t *chars = edit_text_chars(value, &n);
-        if (chars) text.assign(chars, chars + n);
-        free(chars);
-    } else {
-        return 0;
-    }
+    if (!jwm_cursor_line(row, &text, &column)) return 0;
     Word from = 0, length = 0;
     if (!name_token_at_caret(text.data(), (Word)text.size(), column, &from, &length)) return 0;
     // An editor's or tracer's name is looked up in the space of the object it shows.

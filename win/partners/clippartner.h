@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/window/clipboard.h"
 #include "memory/ws.h"
@@ -54,6 +55,10 @@ void clip_copy_object();
 // function, its line count (1 when it cannot be had); false when the cursor is on no name.
 bool clip_name_under_cursor(std::u16string *name, int *name_class, int32_t *lines);
 
+// The line at the cursor of the window in that row of the window table (row 0 without a table):
+// the session's current line, an editor's or tracer's cursor line, and the cursor's column;
+// false for any other window or a session without its record.
+bool jwm_cursor_line(int row, std::vector<char32_t> *text, int32_t *column);
 // The record of the name under the current window's cursor (name_record_build, the name
 // resolved, in the space of the object an editor or tracer shows; counted), 0 when none: the
 // session's current line, an editor's cursor line.

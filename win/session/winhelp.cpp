@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "ide/popups/acpopup.h"
+#include "ide/sessionwnd.h"
 #include "app.h"
 #include "gui/events/forms.h"
 #include "host/window/caret.h"
@@ -82,10 +83,12 @@ void caret_update(uint64_t window) {
     int32_t y = m.line_height * caret_cell.row;
     if (caret_shape == CARET_UNDERLINE) y += m.line_height - 2;
     if (qw_get_focus() == h || caret_force) qw_set_caret_pos(x, y);
-    // The IDE's current-object timer restarts when the position moves (none runs yet).
+    // The IDE's current-object timer restarts when the position moves.
+    bool moved = x != caret_cell.last_x || y != caret_cell.last_y;
     caret_cell.last_x = x;
     caret_cell.last_y = y;
     acpopup_caret_moved(h, 1);
+    if (moved && qw_is_window_visible(h)) current_object_schedule(1);
 }
 
 void caret_show_at(uint64_t window, bool show) {

@@ -2810,6 +2810,9 @@ static inline bool frame_pop_plain() {
         ws_release(&c);
     }
     ws_free_block(f);
+    // The frame's words take the next small blocks, as a parenthesis's frame's do: the next
+    // call's frame, pushed before its values, finds them again rather than a hole left behind.
+    ws_reuse_freed(f);
     return true;
 }
 

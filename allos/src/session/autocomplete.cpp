@@ -625,7 +625,7 @@ int32_t ac_window_request(uint64_t window, int explicit_request) {
 
 // ---- Placing and showing the popup ----
 
-void ac_popup_place(uint64_t window, uint64_t popup, int32_t width, int32_t height) {
+void ac_popup_rect(uint64_t window, int32_t width, int32_t height, QwRect *out) {
     const QwCaret *c = qw_caret();
     QwPoint p{0, 0};
     int32_t line = 0;
@@ -638,6 +638,12 @@ void ac_popup_place(uint64_t window, uint64_t popup, int32_t width, int32_t heig
     // Below the caret's line when it fits on the screen, else above it.
     if (r.bottom > qw_get_system_metrics(SM_CYSCREEN) && p.y - height >= 0) r = {p.x, p.y - height, p.x + width, p.y};
     fit_rect_to_monitor(p, &r, line);
+    *out = QwRect{r.left, r.top, r.right, r.bottom};
+}
+
+void ac_popup_place(uint64_t window, uint64_t popup, int32_t width, int32_t height) {
+    QwRect r;
+    ac_popup_rect(window, width, height, &r);
     qw_set_window_pos((QwHwnd)popup, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
                       SWP_NOACTIVATE);
 }

@@ -27,6 +27,8 @@
 
 #include "memory/ws.h"
 
+struct QwRect;
+
 // Request flags of ac_collect.
 enum AcFlag : int32_t {
     AC_NAMES = 0x1,          // names of the space, class levels, names of the text, GUI members
@@ -94,8 +96,10 @@ int32_t ac_collect(Word *text, uint64_t popup, int32_t flags, AcAddFn add, void 
 int32_t ac_window_request(uint64_t window, int explicit_request);
 
 // Moves the popup (width × height pixels) below the caret's line in the window, or above it
-// when it does not fit below, within the screen.
+// when it does not fit below, within the screen; ac_popup_rect gives that rectangle (screen
+// coordinates) without moving anything.
 void ac_popup_place(uint64_t window, uint64_t popup, int32_t width, int32_t height);
+void ac_popup_rect(uint64_t window, int32_t width, int32_t height, QwRect *out);
 // Shows the popup without activating it, or hides it; the second only while autocomplete is
 // enabled.
 void ac_show(uint64_t popup, int show);

@@ -17,7 +17,8 @@ const char16_t CALC_PROGID[] = u"Quorva.TestCalc";
 const char16_t CALC_CLSID[] = u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A311}";
 const char16_t CALC_LIBID[] = u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A310}";
 const char16_t CALC_DESCRIPTION[] = u"Quorva test calculator";
-// The control of the same library: a class with a Control key and no type library.
+// The control of the same library: a class with a Control key, two verbs and a toolbox bitmap
+// (a file that cannot be loaded here).
 const char16_t DIAL_PROGID[] = u"Quorva.TestDial";
 const char16_t DIAL_CLSID[] = u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A321}";
 const char16_t DIAL_DESCRIPTION[] = u"Quorva test dial";
@@ -30,6 +31,7 @@ const struct {
     {u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A313}", u"ITestItems"},
     {u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A314}", u"ITestPlain"},
     {u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A315}", u"_ITestCalcEvents"},
+    {u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A322}", u"ITestDial"},
 };
 
 struct Writer {
@@ -87,6 +89,11 @@ int comreg_write(const char *library, const char *typelib) {
     w.put(dial + u"\\ProgID", DIAL_PROGID);
     w.put(dial + u"\\InprocServer32", wide(library));
     w.put(dial + u"\\Control", u"");
+    w.put(dial + u"\\TypeLib", CALC_LIBID);
+    w.put(dial + u"\\Version", u"1.0");
+    w.put(dial + u"\\Verb\\0", u"&Edit,0,2");
+    w.put(dial + u"\\Verb\\1", u"&Turn,0,2");
+    w.put(dial + u"\\ToolboxBitmap32", wide(library) + u", 1");
     for (const auto &row : ComregInterfaceTable) {
         std::u16string itf = std::u16string(u"Interface\\") + row.iid;
         w.put(itf, row.name);

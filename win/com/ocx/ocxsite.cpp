@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "com/ocx/inplace.h"
+#include "com/ocx/ocxclass.h"
 #include "com/ocx/ocxevents.h"
 #include "com/reglookup.h"
 #include "com/server/ambient.h"
@@ -218,21 +219,6 @@ HResult ocx_ambient_here(ComObject *self, DISPID id, uint16_t flags, DISPPARAMS 
     }
 }
 
-// ---- The OCX class's factory ----
-
-struct OcxClassEntry {
-    OcxClassEntry *next;
-    Word index;
-    ComObject *factory;
-};
-OcxClassEntry *ocx_classes;
-
-OcxClassEntry **ocx_class_link(Word index) {
-    OcxClassEntry **link = &ocx_classes;
-    while (*link && (*link)->index != index) link = &(*link)->next;
-    return link;
-}
-
 // The text a held slot keeps (ClassName 42, ClassID 46), empty when none.
 std::u16string ocx_held_text(Word index, int slot) {
     char16_t text[256];
@@ -263,7 +249,7 @@ const bool ocx_hooks_set = [] {
 
 // The object bound to the type library of its dispatch: the library (read into the workspace's
 // records) and the dispatch's interface in words 14 and 15 of its block; nothing when the
-// dispatch gives no type information.
+// dispatch gives no type information (its names are then looked up in its class's interface).
 void ocx_bind_library(Word index, ComObject *dispatch) {
     ComObject *ti = nullptr;
     if (com_call<HResult>(dispatch, 4, 0u, (uint32_t)OCX_LOCALE_DEFAULT, &ti) != COM_S_OK || !ti) return;
@@ -348,7 +334,8 @@ int ocx_control_create(Word index, Word cls, uint64_t *out) {
     s->site = ocx_site_new(index);
     object_pixel_rect(r, &s->rect);
     gui_rec_set_u64(r, GREC_HOSTED_REF, reinterpret_cast<uint64_t>(s));
-    ComObject *factory = ocx_class_factory(cls);
+    s->cls = ocx_class_add_control(cls);
+    ComObject *factory = s->cls ? s->cls->factory : nullptr;
     HResult hr = COM_E_FAIL;
     if (s->array && s->site && factory)
         hr = com_call<HResult>(factory, 3, (ComObject *)nullptr, &IID_IUnknown, &s->array[OCX_A_UNKNOWN]);
@@ -397,6 +384,7 @@ int ocx_control_create(Word index, Word cls, uint64_t *out) {
         s->subclassed = w;
     }
     *out = reinterpret_cast<uint64_t>(s);
+    ocx_apply_pending_props(index);
     return 0;
 }
 
@@ -429,6 +417,7 @@ void ocx_control_destroy(Word index) {
     ocx_site_free(s->site);
     s->site = nullptr;
     if (s->window) qw_destroy_window((QwHwnd)s->window);
+    ocx_class_release(index);  // the control's count of its class record
     if ((r = ocx_record(index))) {
         gui_rec_set_u64(r, GREC_HOSTED_REF, 0);
         gui_rec_set_u64(r, GREC_HWND, 0);
@@ -624,51 +613,6 @@ int ocx_resolve_clsid(Word index, ComGuid *out) {
         return 0;
     }
     return given ? 414 : 415;
-}
-
-// ---- OCX classes ----
-
-int ocx_class_load(Word index, uint64_t *record) {
-    *record = 0;
-    ComGuid clsid{};
-    if (int bad = ocx_resolve_clsid(index, &clsid)) return bad;
-    ComObject *factory = nullptr;
-    HResult hr = CoGetClassObject(&clsid, CLSCTX_INPROC_SERVER, nullptr, &IID_IClassFactory, &factory);
-    if (hr != COM_S_OK || !factory) {
-        ocx_root_last_error = hr;
-        return hr == REGDB_E_CLASSNOTREG ? 416 : 420;
-    }
-    ocx_class_set_factory(index, factory);
-    com_release(factory);
-    *record = reinterpret_cast<uint64_t>(factory);
-    return 0;
-}
-
-void ocx_class_set_factory(Word index, ComObject *factory) {
-    OcxClassEntry **link = ocx_class_link(index);
-    if (!*link) {
-        *link = static_cast<OcxClassEntry *>(calloc(1, sizeof(OcxClassEntry)));
-        if (!*link) return;
-        (*link)->index = index;
-    }
-    if (factory) com_add_ref(factory);
-    if ((*link)->factory) com_release((*link)->factory);
-    (*link)->factory = factory;
-}
-
-ComObject *ocx_class_factory(Word index) {
-    OcxClassEntry *e = *ocx_class_link(index);
-    return e ? e->factory : nullptr;
-}
-
-void ocx_class_release(Word index) {
-    ocx_release_events(index);
-    OcxClassEntry **link = ocx_class_link(index);
-    if (OcxClassEntry *e = *link) {
-        *link = e->next;
-        if (e->factory) com_release(e->factory);
-        free(e);
-    }
 }
 
 // ---- The ambient dispatch ----

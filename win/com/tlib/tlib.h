@@ -26,7 +26,8 @@
 // tlib_unload breaks.
 //
 // Routines by file: tlibrec.cpp the records (constructors, finders, caches, unloading);
-// tlibread.cpp reading type information into them; tliblookup.cpp member lookup, lists,
+// tlibread.cpp reading type information into them; tlibload.cpp the registry of installed
+// libraries, loading and unloading them on request, ListTypeLibs and DeleteTypeLib; tliblookup.cpp member lookup, lists,
 // descriptions and events; tlibgen.cpp the generated-types library, generated members and member
 // definitions. Interpreter thread only; no routine takes a lock.
 //
@@ -37,6 +38,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "com/comobject.h"
 #include "host/com/oleaut.h"
@@ -324,6 +326,64 @@ struct ParamNode;
 int32_t tlib_enum_vartype(const ParamNode *node);
 int tlib_enum_member(const ParamNode *node, Word *slot);
 
+// APL values of the lists: a nested vector of n items all 0 (one prototype slot when empty);
+// item k of the vector a root holds set to item (the old one released); a character vector of a
+// wide string, squeezed to its narrowest type (tlib_compact_text); the root's value moved into a
+// register (the register's old value released, the root unlinked).
+Word tlib_nested(Word n);
+void tlib_put(LocalRoot *root, Word k, Word item);
+Word tlib_text(const char16_t *s);
+Word tlib_compact_text(const char16_t *s);
+void tlib_to_register(Word *reg, LocalRoot *root);
+
+// ---- Loading and unloading libraries (tlibload.cpp) ----
+
+struct RegistryKey;
+// Opens HKEY_CLASSES_ROOT\TypeLib into *holder (null when it does not open): 0 or an errno value.
+int tlib_reg_open(RegistryKey **holder);
+// Called per locale key (decimal names only) of each version of each LIBID: the keys, the LIBID
+// and version texts and the locale; 0 ends the walk.
+typedef int (*TlibRegFn)(RegistryKey *typelib, RegistryKey *libid_key, RegistryKey *version_key,
+                         const char16_t *libid, const char16_t *version, int32_t locale, void *data);
+// Walks the registry under the open key of *holder; every key it opens is closed, then the
+// holder's, which is cleared.
+void tlib_reg_enumerate(TlibRegFn fn, void *data, RegistryKey **holder);
+// The description of a version key (its default value), empty when unreadable.
+std::u16string tlib_reg_description(RegistryKey *version_key);
+// tlib_reg_find_libid's user data: the LIBID of the count-th walk entry (counting from 1) whose
+// description is exactly the text.
+struct TlibFindLibid {
+    std::u16string description;
+    int32_t count = 1;
+    ComGuid libid{};
+    bool found = false;
+};
+int tlib_reg_find_libid(RegistryKey *typelib, RegistryKey *libid_key, RegistryKey *version_key, const char16_t *libid,
+                        const char16_t *version, int32_t locale, void *data);
+// The braced LIBID text.
+std::u16string tlib_libid_text(const ComGuid &libid);
+// The locale-0 file and the help folder of a registered version (empty when missing).
+std::u16string tlib_reg_file(const ComGuid &libid, const char16_t *version);
+std::u16string tlib_reg_helpdir(const ComGuid &libid, const char16_t *version);
+// LoadRegTypeLib of the LIBID text, version text ("major.minor", decimal) and locale text.
+HResult tlib_load_registered(const char16_t *libid, const char16_t *version, const char16_t *locale, ComObject **out);
+// start + description + " " + "Type Library" (unless the description ends so) + "?".
+std::u16string tlib_question(const char16_t *start, const char16_t *description);
+// 1 when the library is loaded after the question, 0 otherwise.
+int tlib_load_prompt(uint64_t owner, const char16_t *description, const char16_t *libid, const char16_t *version,
+                     const char16_t *locale);
+// 1 when the library was unloaded after the question (and, in use, a second one), 0 otherwise.
+int tlib_unload_prompt(uint64_t owner, const char16_t *description, const ComGuid &libid, const char16_t *version);
+int tlib_unload_confirm(const ComGuid &libid);
+// ListTypeLibs: (name, LIBID text) per loaded library into the result register.
+void tlib_list_libraries();
+// DeleteTypeLib of a name or "{LIBID}": 1 unloaded, 0 in use, -1 not loaded.
+int tlib_delete_library(const char16_t *text);
+// Life-cycle events: 6 and 9 release every cached pointer of the list's libraries, 7 forgets
+// them (cleared without a release).
+void tlib_release_interfaces();
+void tlib_forget_interfaces();
+
 // ---- Generated types and member definitions (tlibgen.cpp) ----
 
 // A parameter (or the result) of a definition.
@@ -349,6 +409,10 @@ Word tlib_add_iid_interface(Word *library, const ComGuid &iid);
 // A new "Automatically Generated Types" interface in the library (borrowed).
 Word tlib_new_generated_interface(Word *library);
 void tlib_add_generated_property(Word index, Word *library, Word *iface, Word name, DISPID id);
+// The interface of a COM object's block that definitions go into (borrowed): its word 15, else a
+// new generated interface (in its library, else in the generated-types library); 0 for an
+// object without such a block.
+Word tlib_object_member_interface(Word index);
 void tlib_add_event_member(Word index, ComObject *typeinfo, uint32_t function_index, FUNCDESC *func);
 void tlib_add_funcdesc(Word *iface, ComObject *typeinfo, uint32_t function_index, FUNCDESC *func, int32_t flags);
 Word tlib_grow_table(Word *table);

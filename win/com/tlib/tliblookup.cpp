@@ -138,6 +138,8 @@ const TlibStep MethodSteps[] = {
     {IF_PUTREFS, LK_PUTREF, 8, accept_method_put},
 };
 
+}  // namespace
+
 // ---- Building APL values ----
 
 // A new nested vector of n items, all 0 (one prototype slot when empty).
@@ -163,6 +165,8 @@ void tlib_to_register(Word *reg, LocalRoot *root) {
     slot_release(reg);
     *reg = root->value;
 }
+
+namespace {
 
 // A malloc'd copy of a wide string (null for null).
 char16_t *tlib_dup(const char16_t *s) {

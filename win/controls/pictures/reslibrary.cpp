@@ -350,7 +350,7 @@ const QwMenuTemplateItem WSlistDragItems[] = {
     {1, 0, 14, u"&Copy Here"},
     {1, 0, 13, u"&Move Here"},
     RESLIB_SEPARATOR(1),
-    {1, 0, 2, u"Cancel"},
+    {1, 0, 34, u"Cancel"},
 };
 
 // The docker menu of dockable windows (the program's own).

@@ -1,7 +1,7 @@
 // The list and tree views' shared helpers (see lvtv.h): item_mouse_event_of,
 // lvtv_hit_item, lvtv_item_mouse_event, calendar_mouse_event, calendar_hit_code,
 // lvtv_item_state, lvtv_set_item_state, tv_set_item_image, tv_select_at, the item drag
-// (lvtv_begin_drag with its procedure lvtv_drag_wndproc).
+// (lvtv_begin_drag), the drag tracking of list and tree views (drag_track_proc, drag_track_run).
 #include "controls/views/lvtv.h"
 
 #include "controls/calendar.h"
@@ -23,18 +23,10 @@ namespace {
 
 const uint32_t LVTV_STATE_MASK = 0xF0FF, LVTV_UNCHECKED_IMAGE = 0x1000, LVTV_CHECKED_IMAGE = 0x2000;
 const uint32_t LVTV_DRAGITEMS = 0x40000;  // the record's flag of DragItems
-const uint32_t LVTV_WM_BEGINDRAG = 2201;  // to the control subclassed for a drag: the drag starts
 const int LVTV_EV_SETITEMPOSITION = 322;
 
-// The drag under way: made by lvtv_begin_drag on its stack, current for the drag's procedure.
-struct ItemDragRecord {
-    QwPoint point;           // the pointer on the screen; at the end the drop point (client)
-    QwPoint hotspot, offset;  // pointer less the image's corner, less the item's position
-    QwImageList image;
-    bool right, active;
-    QwWndProc previous;
-};
-ItemDragRecord *lvtv_drag;
+// The drag under way: the record drag_track_run was given, current for drag_track_proc.
+DragTrackRecord *drag_track_current;
 
 QwHwnd lvtv_window(Word index) {
     QwHwnd w = gui_object_find(index) ? (QwHwnd)gui_object_hwnd(index) : 0;
@@ -241,53 +233,83 @@ int tv_select_under_cursor(QwHwnd w) {
 
 namespace {
 
-int64_t lvtv_drag_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
-    ItemDragRecord *d = msg == LVTV_WM_BEGINDRAG ? reinterpret_cast<ItemDragRecord *>(lp) : lvtv_drag;
+// The point of a mouse message's lParam in a drag: the pointer may leave the control, so the
+// 16-bit halves are signed.
+QwPoint drag_track_point(int64_t lp) { return QwPoint{(int16_t)(lp & 0xFFFF), (int16_t)((lp >> 16) & 0xFFFF)}; }
+
+// The cursor of the drag at this moment: the copy cursor with Ctrl held, else the move cursor.
+void drag_track_cursor(const DragTrackRecord *d) {
+    QwCursor c = qw_get_key_state(VK_CONTROL) < 0 ? d->copy_cursor : d->move_cursor;
+    qw_set_cursor(c ? c : qw_load_cursor(IDC_ARROW));
+}
+
+}  // namespace
+
+int64_t drag_track_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    DragTrackRecord *d = msg == DRAG_BEGIN ? reinterpret_cast<DragTrackRecord *>(wp) : drag_track_current;
     if (!d) return qw_def_window_proc(h, msg, wp, lp);
     switch (msg) {
-    case LVTV_WM_BEGINDRAG:
-        lvtv_drag = d;
+    case DRAG_BEGIN:
+        drag_track_current = d;
         qw_image_list_begin_drag(d->image, 0, d->hotspot.x, d->hotspot.y);
-        qw_image_list_drag_enter(0, d->point.x, d->point.y);
+        qw_image_list_drag_enter(0, d->origin.x, d->origin.y);
         qw_set_capture(h);
+        drag_track_cursor(d);
         return 1;
     case WM_MOUSEMOVE: {
-        d->point = lvtv_point(lp);
-        qw_client_to_screen(h, &d->point);
-        qw_image_list_drag_move(d->point.x, d->point.y);
+        d->origin = drag_track_point(lp);
+        qw_client_to_screen(h, &d->origin);
+        drag_track_cursor(d);
+        if (d->callback) d->callback(d->origin, d->value);
+        qw_image_list_drag_move(d->origin.x, d->origin.y);
         return 1;
     }
+    case WM_SETCURSOR: drag_track_cursor(d); return 1;
     case WM_LBUTTONUP:
     case WM_RBUTTONUP: {
-        if ((msg == WM_RBUTTONUP) != d->right) return 1;  // the other button's release
-        QwPoint p = lvtv_point(lp);
-        d->point = {p.x - d->offset.x, p.y - d->offset.y};
+        if ((msg == WM_RBUTTONUP) != (d->right != 0)) return 1;  // the other button's release
+        d->release = drag_track_point(lp);
         qw_image_list_drag_leave(0);
         qw_image_list_end_drag();
         qw_release_capture();
-        d->active = false;
+        d->dragging = false;
         return 1;
     }
     case WM_KEYDOWN:
     case WM_KEYUP: {
         int64_t answer = qw_call_window_proc(d->previous, h, msg, wp, lp);
-        qw_set_cursor(qw_load_cursor(IDC_ARROW));  // no copy or move cursor of its own
+        drag_track_cursor(d);
         return answer;
     }
     default: return qw_call_window_proc(d->previous, h, msg, wp, lp);
     }
 }
 
-}  // namespace
+uint32_t drag_track_run(QwHwnd w, DragTrackRecord *d) {
+    if (drag_track_current || !w || !qw_is_window(w)) return (uint32_t)-1;
+    d->dragging = true;
+    d->previous = (QwWndProc)qw_set_window_long(w, GWL_WNDPROC, (int64_t)drag_track_proc);
+    // However the pump ends (an error, the window gone), the procedure and the capture go back.
+    uint32_t en = err_guarded([&] {
+        qw_send(w, DRAG_BEGIN, (uint64_t)(intptr_t)d, 0);
+        while (d->dragging && qw_is_window(w)) msg_pump_once();
+    });
+    drag_track_current = nullptr;
+    if (qw_is_window(w)) qw_set_window_long(w, GWL_WNDPROC, (int64_t)d->previous);
+    if (qw_get_capture() == w) qw_release_capture();
+    if (d->dragging) qw_image_list_end_drag();
+    qw_set_cursor(qw_load_cursor(IDC_ARROW));
+    return en;
+}
 
 int lvtv_begin_drag(Word index, QwHwnd w, int32_t item, int right) {
     uint8_t *r = gui_object_find(index);
-    if (!r || !(gui_rec_flags(r) & LVTV_DRAGITEMS) || !w || !qw_is_window(w) || lvtv_drag) return 0;
+    if (!r || !(gui_rec_flags(r) & LVTV_DRAGITEMS) || !w || !qw_is_window(w) || drag_track_current) return 0;
     bool tree = gui_object_class(index) == GC_TREEVIEW;
-    ItemDragRecord d{};
+    DragTrackRecord d{};
     d.right = right != 0;
-    qw_get_cursor_pos(&d.point);
-    QwPoint pointer = d.point;
+    qw_get_cursor_pos(&d.origin);
+    QwPoint pointer = d.origin;
     qw_screen_to_client(w, &pointer);
     QwTreeItem handle = 0;
     if (tree) {
@@ -300,30 +322,22 @@ int lvtv_begin_drag(Word index, QwHwnd w, int32_t item, int right) {
         d.hotspot = {pointer.x - corner.x, pointer.y - corner.y};
         d.offset = {pointer.x - at.x, pointer.y - at.y};
     }
-    d.active = true;
-    d.previous = (QwWndProc)qw_set_window_long(w, GWL_WNDPROC, (int64_t)lvtv_drag_wndproc);
-    // However the pump ends (an error, the window gone), the procedure and the capture go back.
-    uint32_t en = err_guarded([&] {
-        qw_send(w, LVTV_WM_BEGINDRAG, 0, (int64_t)(intptr_t)&d);
-        while (d.active && qw_is_window(w)) msg_pump_once();
-    });
-    lvtv_drag = nullptr;
-    if (qw_is_window(w)) qw_set_window_long(w, GWL_WNDPROC, (int64_t)d.previous);
-    if (qw_get_capture() == w) qw_release_capture();
-    if (d.active) qw_image_list_end_drag();
+    uint32_t en = drag_track_run(w, &d);
     if (d.image) qw_image_list_destroy(d.image);
-    if (en) {
+    if (en && en != (uint32_t)-1) {
         ErrRecord e = err_last_record();
         err_raise(en, e.detail, e.os, e.source, e.line);
     }
-    if (d.active || !gui_object_find(index)) return 1;
+    if (d.dragging || !gui_object_find(index)) return 1;
+    // The drop point less where in the item the pointer held it.
+    QwPoint point{d.release.x - d.offset.x, d.release.y - d.offset.y};
     int32_t button = d.right ? 2 : 1, shift = evi_key_shift();
     if (!tree) {
-        if (!qdq_signal_event(LVTV_EV_SETITEMPOSITION, index, button, item, d.point.y, d.point.x, shift) && qw_is_window(w))
-            qw_send(w, LVM_SETITEMPOSITION32, (uint64_t)item, (int64_t)(intptr_t)&d.point);
+        if (!qdq_signal_event(LVTV_EV_SETITEMPOSITION, index, button, item, point.y, point.x, shift) && qw_is_window(w))
+            qw_send(w, LVM_SETITEMPOSITION32, (uint64_t)item, (int64_t)(intptr_t)&point);
         return 1;
     }
-    QwTvHitTestInfo hit{d.point, 0, 0};
+    QwTvHitTestInfo hit{point, 0, 0};
     QwTreeItem target = (QwTreeItem)qw_send(w, TVM_HITTEST, 0, (int64_t)(intptr_t)&hit);
     // The target in ⎕IO, as the dragged item is reported: 0 is no item under ⎕IO 1.
     int64_t number = target ? tree_item_param(index, target) + quad_io() : 0;

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "host/controls/comctl.h"
+#include "host/window/cursor.h"
 #include "memory/ws.h"
 
 const int LVTV_EV_ITEMDOWN = 340, LVTV_EV_ITEMUP = 341, LVTV_EV_ITEMDBLCLICK = 342;
@@ -64,6 +65,35 @@ int tv_select_under_cursor(QwHwnd w);
 // keeps the notice), else 1. The control's procedure and the capture are put back however the
 // drag ends.
 int lvtv_begin_drag(Word index, QwHwnd w, int32_t item, int right);
+
+// An image-list drag of a list or tree view item: drag_track_run subclasses the control with
+// drag_track_proc, sends it DRAG_BEGIN (wParam the record) and pumps messages until the button
+// that began the drag is released (the other button's release is ignored) or the control goes;
+// then the control's procedure comes back and the capture and the drag image go, however the
+// drag ended. While it runs the image follows the pointer, every move is told to the callback
+// (when there is one) with the pointer on the screen and the record's value, and the pointer
+// shows the copy cursor while Ctrl is held, else the move cursor (the arrow for either that is 0).
+// Keys pass to the control's own procedure. One drag runs at a time.
+const uint32_t DRAG_BEGIN = 2201;
+typedef int64_t (*DragTrackCallback)(QwPoint screen, uint32_t value);
+struct DragTrackRecord {
+    DragTrackCallback callback;
+    QwPoint hotspot;      // the pointer less the image's corner
+    QwImageList image;    // the record's owner destroys it
+    QwPoint origin;       // the pointer on the screen: at the start, then at each move
+    QwPoint offset;       // the pointer less the item's position, at the start (client)
+    uint32_t value;
+    int right;            // the right button began it
+    bool dragging;        // cleared at the release
+    QwWndProc previous;
+    QwCursor move_cursor, copy_cursor;
+    QwPoint release;      // where the button was released (client)
+};
+int64_t drag_track_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+// The drag of d (image, hot spot, offset, value, button, callback and cursors given): 0 when it
+// ran to the release or the control went, -1 while another drag runs, else the number of the
+// APL error that ended it (its record kept as the last error).
+uint32_t drag_track_run(QwHwnd w, DragTrackRecord *d);
 
 // Walks: tv_walk visits from the first child of parent (the root items for 0) each item and, when
 // the visitor answers non-zero, its subtree, then the next sibling; answers the items visited.

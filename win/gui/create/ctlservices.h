@@ -12,7 +12,7 @@
 // Routines: tree_setup, list_view_setup, list_view_info_slot (calls counted),
 // dock_frame_setup (the Form registered as a dockable kind), gui_block_upgrade (an
 // older block made current); the COM
-// services of OCX and OLE objects (gui_com_prepare, ocx_class_load, ocx_control_create,
+// services of OCX and OLE objects (gui_com_prepare, ocx_class_create, ocx_control_create,
 // ole_client_connect: nothing can be loaded yet; an OLEServer is served by com/server/server.h) and gui_file_dialog_store.
 #pragma once
 

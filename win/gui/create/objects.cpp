@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "com/ocx/ocxclass.h"
 #include "com/server/server.h"
 #include "err.h"
 #include "gui/create/create.h"
@@ -250,7 +251,7 @@ int gui_create_ocx_class(Word index, int fresh) {
     gui_com_prepare();
     objects_clear_flags(index, OBJ_FLAG_BIT10);
     uint64_t record = 0;
-    int result = ctl_services_seen.com_scripted ? ctl_services_seen.com_answer : ocx_class_load(index, &record);
+    int result = ctl_services_seen.com_scripted ? ctl_services_seen.com_answer : ocx_class_create(index, &record);
     if (result == 0) {
         int slot = gui_object_ref_add(index);
         gui_rec_set_u32(gui_object_get(index), GREC_OCX_REF_SLOT, (uint32_t)slot);

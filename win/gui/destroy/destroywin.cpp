@@ -18,6 +18,7 @@
 #include "controls/bars/bars.h"
 #include "controls/tabcontrol.h"
 #include "gui/destroy/destroy.h"
+#include "com/ocx/ocxclass.h"
 #include "com/ocx/ocxsite.h"
 #include "gui/create/create.h"
 #include "gui/objlife.h"

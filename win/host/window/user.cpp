@@ -1530,7 +1530,7 @@ bool qw_get_menu_item_info(QwMenu m, uint32_t item, bool by_position, QwMenuItem
         }
         info->cch = (uint32_t)i->text.size();
     }
-    if (info->mask & MIIM_STATE) info->state = i->flags & (MFS_GRAYED | MFS_CHECKED | MFS_HILITE);
+    if (info->mask & MIIM_STATE) info->state = i->flags & (MFS_GRAYED | MFS_CHECKED | MFS_HILITE | MFS_DEFAULT);
     if (info->mask & MIIM_ID) info->id = i->sub ? 0 : (uint32_t)i->id;
     if (info->mask & MIIM_SUBMENU) info->sub_menu = i->sub;
     return true;
@@ -1541,7 +1541,7 @@ bool qw_set_menu_item_info(QwMenu m, uint32_t item, bool by_position, const QwMe
     if (!i || !info || (info->mask & ~(MIIM_BITMAP | MIIM_STATE))) return false;
     if (info->mask & MIIM_BITMAP) i->bitmap = info->item_bitmap;
     if (info->mask & MIIM_STATE)
-        i->flags = (i->flags & ~(uint32_t)(MFS_GRAYED | MFS_CHECKED | MFS_HILITE)) | (info->state & (MFS_GRAYED | MFS_CHECKED | MFS_HILITE));
+        i->flags = (i->flags & ~(uint32_t)(MFS_GRAYED | MFS_CHECKED | MFS_HILITE | MFS_DEFAULT)) | (info->state & (MFS_GRAYED | MFS_CHECKED | MFS_HILITE | MFS_DEFAULT));
     return true;
 }
 
@@ -1568,6 +1568,27 @@ bool qw_check_menu_radio_item(QwMenu m, uint32_t first, uint32_t last, uint32_t 
 uint32_t qw_get_menu_check_mark_dimensions() {
     uint32_t side = (uint32_t)qw_get_system_metrics(SM_CYMENUCHECK);
     return side | side << 16;
+}
+
+bool qw_set_menu_default_item(QwMenu m, uint32_t item, bool by_position) {
+    UserMenu *u = user_menus.get(m);
+    if (!u) return false;
+    size_t k = u->items.size();
+    if (item != QW_MENU_FAIL) {
+        k = by_position ? (size_t)item : user_menu_position(u, item, MF_BYCOMMAND);
+        if (k >= u->items.size()) return false;
+    }
+    for (size_t j = 0; j < u->items.size(); j++)
+        u->items[j].flags = j == k ? u->items[j].flags | MFS_DEFAULT : u->items[j].flags & ~MFS_DEFAULT;
+    return true;
+}
+
+uint32_t qw_get_menu_default_item(QwMenu m, bool by_position) {
+    UserMenu *u = user_menus.get(m);
+    if (!u) return QW_MENU_FAIL;
+    for (size_t j = 0; j < u->items.size(); j++)
+        if (u->items[j].flags & MFS_DEFAULT) return by_position ? (uint32_t)j : (uint32_t)u->items[j].id;
+    return QW_MENU_FAIL;
 }
 
 bool qw_hilite_menu_item(QwMenu m, uint32_t pos, bool on) {

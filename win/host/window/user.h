@@ -395,7 +395,7 @@ const uint32_t QW_MENU_FAIL = 0xFFFFFFFFu;
 // command id (0 for a submenu); MIIM_SUBMENU the submenu. False for no such menu or item.
 constexpr uint32_t MIIM_STATE = 0x1, MIIM_ID = 0x2, MIIM_SUBMENU = 0x4, MIIM_TYPE = 0x10;
 constexpr uint32_t MFT_STRING = 0, MFT_BITMAP = 0x4, MFT_OWNERDRAW = 0x100, MFT_SEPARATOR = 0x800;
-constexpr uint32_t MFS_GRAYED = 0x3, MFS_CHECKED = 0x8, MFS_HILITE = 0x80;
+constexpr uint32_t MFS_GRAYED = 0x3, MFS_CHECKED = 0x8, MFS_HILITE = 0x80, MFS_DEFAULT = 0x1000;
 struct QwMenuItemInfo {
     uint32_t cb_size, mask, type, state, id, pad0;
     uint64_t sub_menu;  // a QwMenu
@@ -425,6 +425,11 @@ bool qw_check_menu_radio_item(QwMenu m, uint32_t first, uint32_t last, uint32_t 
 uint32_t qw_get_menu_check_mark_dimensions();
 // An item's bitmap (MIIM_BITMAP), by position; 0 for none.
 uint64_t qw_get_menu_item_bitmap(QwMenu m, int pos);
+// SetMenuDefaultItem: the item (by position or command id, not searching submenus) becomes the
+// menu's one default item (MFS_DEFAULT), QW_MENU_FAIL makes none; false for no such menu or item.
+// GetMenuDefaultItem: the default item's position or command id, QW_MENU_FAIL for none.
+bool qw_set_menu_default_item(QwMenu m, uint32_t item, bool by_position);
+uint32_t qw_get_menu_default_item(QwMenu m, bool by_position);
 // HiliteMenuItem by position: the item's MF_HILITE set or cleared; false for no such item.
 bool qw_hilite_menu_item(QwMenu m, uint32_t pos, bool on);
 QwMenu qw_create_menu();

@@ -41,6 +41,7 @@
 #include "ide/explorer/explframe.h"
 #include "ide/explorer/explguard.h"
 #include "ide/explorer/findobj.h"
+#include "ide/explorer/objdrag.h"
 #include "ide/explorer/objlist.h"
 #include "ide/explorer/treehelpers.h"
 #include "ide/explorer/wsview.h"
@@ -798,6 +799,10 @@ static int64_t sheet_notify(QwHwnd sheet, QwNmhdr *nm) {
         return 0;
     }
     case LVN_ITEMCHANGED: status_selection(sheet); return 0;
+    case LVN_BEGINDRAG:
+    case LVN_BEGINRDRAG:
+        objlist_drag(list, reinterpret_cast<QwNmListView *>(nm)->item, nm->code == LVN_BEGINRDRAG, (uint32_t)findobj_state.scope);
+        return 0;
     case NM_DBLCLK: if (idle_for(sheet, u"show")) findobj_open_item(list); return 0;
     default: return 0;
     }

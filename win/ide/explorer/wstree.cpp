@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "app.h"
 #include "config.h"
@@ -16,6 +17,7 @@
 #include "host/window/popupmenu.h"
 #include "ide/explorer/explcopy.h"
 #include "ide/explorer/explguard.h"
+#include "ide/explorer/objdrag.h"
 #include "ide/explorer/treehelpers.h"
 #include "ide/idefonts.h"
 #include "session/winhelp.h"
@@ -381,14 +383,15 @@ int64_t wstree_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case WM_NOTIFY: return c ? wstree_on_notify(h, c, reinterpret_cast<QwNmhdr *>(lp)) : 0;
     case WSM_IS_DROP_TARGET: return 1;
     case WSM_DROP: {
-        int64_t r = wstree_drop(h, reinterpret_cast<const DropBlock *>(lp));
+        std::vector<uint8_t> block = drop_block_take(lp);
+        int64_t r = block.empty() ? 0 : wstree_drop(h, reinterpret_cast<const DropBlock *>(block.data()));
         if (c) wstree_drop_highlight(c->control, 0, QwPoint{0, 0});
         return r;
     }
     case WSM_DRAGOVER: {
-        const DragOverBlock *d = reinterpret_cast<const DragOverBlock *>(lp);
-        if (!c || !d) return 0;
-        return wstree_drop_highlight(c->control, (QwHwnd)wp, QwPoint{d->x, d->y});
+        DragOverBlock d{};
+        if (!c || !drag_over_block_take(lp, &d)) return 0;
+        return wstree_drop_highlight(c->control, (QwHwnd)wp, QwPoint{d.x, d.y});
     }
     case WM_NCDESTROY:
         if (c) treeview_free_blocks(c->control);  // the items' blocks go with the tree

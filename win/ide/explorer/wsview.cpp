@@ -25,6 +25,7 @@
 #include "ide/explorer/objlist.h"
 #include "ide/explorer/treehelpers.h"
 #include "ide/explorer/explcmds.h"
+#include "ide/explorer/objdrag.h"
 #include "ide/explorer/wsprovider.h"
 #include "ide/idefonts.h"
 #include "names/dot.h"
@@ -449,7 +450,9 @@ static int64_t wsview_on_notify(QwHwnd h, QwNmhdr *hdr) {
         return 0;
     }
     case LVN_BEGINDRAG:
-    case LVN_BEGINRDRAG: return 0;
+    case LVN_BEGINRDRAG:
+        objlist_drag(list, reinterpret_cast<QwNmListView *>(hdr)->item, hdr->code == LVN_BEGINRDRAG, (uint32_t)wsview_state.scope);
+        return 0;
     default: return 0;
     }
 }
@@ -526,9 +529,10 @@ int64_t wsview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         // A drop onto the list itself copies under new names; one from elsewhere does nothing.
         if (!explorer_busy_check(u"drop objects", h, explorer_error_text_box)) return 0;
         QwHwnd list = qw_get_dlg_item(h, WSVIEW_LIST_ID);
-        const DropBlock *drop = reinterpret_cast<const DropBlock *>(lp);
-        if (!drop || !list || (QwHwnd)wp != list) return 0;
-        int copies = explorer_copy_dialog(list, drop_block_names(drop));
+        if (!list || (QwHwnd)wp != list) return 0;
+        std::vector<uint8_t> block = drop_block_take(lp);
+        if (block.empty()) return 0;
+        int copies = explorer_copy_dialog(list, drop_block_names(reinterpret_cast<const DropBlock *>(block.data())));
         ExplorerView *view = view_of_container(h);
         if (copies && view && view->tree) wstree_run_selected(view);
         return copies;

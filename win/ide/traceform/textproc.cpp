@@ -1,4 +1,5 @@
 // The trace form's text window and the closing of edit and trace windows (see textproc.h).
+#include "ide/popups/acowner.h"
 #include "ide/traceform/textproc.h"
 
 #include <algorithm>
@@ -245,6 +246,7 @@ QwHwnd trace_create_tooltip(QwHwnd h) {
 }
 
 int64_t trace_text_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (int64_t answer = 0; autocomplete_owner_request(h, msg, wp, lp, &answer)) return answer;
     if (ide_wndproc_suspend) return qw_def_window_proc(h, msg, wp, lp);
     if (session_key_filter(h, msg, &wp, &lp)) return 0;
     switch (msg) {
