@@ -2,6 +2,7 @@
 // no GUI object, its inputs, its properties set by name, and its end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -9,11 +10,17 @@
 #include "gui/create/create.h"
 #include "gui/dialogs/dlggrid.h"
 #include "gui/grid/model/model.h"
+#include "com/server/exportdef.h"
+#include "com/siggrid.h"
 #include "com/version.h"
 #include "config.h"
 #include "configsandbox.h"
 #include "gui/grid/model/undo.h"
 #include "gui/grid/model/values.h"
+#include "gui/grid/window/move.h"
+#include "gui/objlife.h"
+#include "gui/windows/winprops.h"
+#include "host/window/classes.h"
 #include "guitest.h"
 #include "host/window/dialogbox.h"
 #include "host/window/popupmenu.h"
@@ -266,6 +273,198 @@ TEST_F(VersionDialog, EditsTheTypesTableInAGrid) {
     EXPECT_EQ(qw_dialog_box_indirect(t, 0, version_dialog, (int64_t)(intptr_t)&rec), 1);
     EXPECT_EQ(slot_cell(BIND_NATIVE_EXE, 0, 1), u"9.8.7");
     free(t);
+}
+
+// ---- The signature grid ----
+
+struct SignatureGrid : DialogGrid {
+    QwHwnd w = 0;
+    Word grid = 0;
+    Word member = 0;
+    void TearDown() override {
+        qwt_menu_driver = nullptr;
+        if (w) signature_grid_destroy(w);
+        DialogGrid::TearDown();
+    }
+    // The grid of kind for the function f of the OLEServer S (r←f x: a result and a right
+    // argument), its Values then the rows given (nothing: those of its definition).
+    void make(int kind, const std::u16string &rows = u"") {
+        guitest_run({u"'S'⎕WC'OLEServer'", u"S.⎕FX'r←f x' 'r←x'"});
+        Word object = guitest_index(u"S");
+        ASSERT_NE(object, 0u);
+        Word *space = ns_space_of(gui_object_block(object)[GOB_SPACE]);
+        ASSERT_NE(space, nullptr);
+        SpaceSave save;
+        ns_save_space(&save);
+        gui_enter_object_space(object);
+        Word *f = sym_resolve_text16(u"f", 1);
+        ns_restore_saved(&save);
+        ASSERT_NE(f, nullptr);
+        w = signature_grid_create(object, host, f, kind);
+        ASSERT_NE(w, 0u);
+        grid = signature_grid_of_window(w);
+        ASSERT_NE(grid, 0u);
+        if (!rows.empty()) {
+            gui_dialog_grid_set(grid, u"Values", props(rows));
+            Word *m = grid_values(grid);
+            int32_t n = (int32_t)m[3];
+            Word *t = pk_alloc_matrix(ET_INT32, n, 4);
+            for (int32_t r = 0; r < n; r++)
+                for (int32_t c = 0; c < 4; c++) ((int32_t *)ws_array_data(t))[r * 4 + c] = c + 1 + (r == 0 && (c == 0 || c == 3)) * (4 - c);
+            Word tv = ws_word(t);
+            gui_dialog_grid_set(grid, u"CellTypes", tv);
+            slot_release(&tv);
+        }
+    }
+    std::u16string cell(int32_t col, int32_t row) { return VersionDialog::text_of(ws_array_data(grid_values(grid))[row * 4 + col]); }
+    int optional(int32_t row) {
+        Word item = ws_array_data(grid_values(grid))[row * 4 + 3];
+        Word *a = ws_ptr(item);
+        return ws_array_count(a) == 1 && !ws_is_char_type(ws_elem_type(a)) ? (int)pk_item_as_double(a, 0, -9) : -9;
+    }
+    std::vector<int> optionals() {
+        std::vector<int> o;
+        for (int32_t r = 1; r < (int32_t)grid_values(grid)[3]; r++) o.push_back(optional(r));
+        return o;
+    }
+    void current(int32_t col, int32_t row) { grid_set_current_cell(grid, col, row, 1, 0, 0, -1, 0); }
+    // The check box of the current row clicked to the state.
+    void click_check(bool on) {
+        SignatureGridInfo *info = (SignatureGridInfo *)wprop_get(w, SIGGRID_WPROP_INFO);
+        qw_send(info->check, BM_SETCHECK, on ? 1 : 0, 0);
+        qw_send(w, WM_COMMAND, (uint64_t)BN_CLICKED << 16 | (uint64_t)qw_get_window_long(info->check, GWL_ID),
+                (int64_t)info->check);
+    }
+    // The greyed commands of the context menu over the cell.
+    static std::vector<uint32_t> greyed_seen;
+    std::vector<uint32_t> menu_over(int32_t col, int32_t row) {
+        QwRect r;
+        EXPECT_TRUE(grid_cell_rect(grid, col, row, &r));
+        QwPoint p{r.left + 2, r.top + 2};
+        qw_client_to_screen(w, &p);
+        greyed_seen.clear();
+        qwt_menu_driver = [](QwMenu m, QwHwnd) -> int64_t {
+            for (uint32_t id = 400; id <= 407; id++)
+                if (qw_get_menu_state(m, id, MF_BYCOMMAND) & MF_GRAYED) greyed_seen.push_back(id);
+            return 0;
+        };
+        qw_send(w, WM_CONTEXTMENU, (uint64_t)w, (int64_t)(p.x & 0xFFFF) | (int64_t)(p.y & 0xFFFF) << 16);
+        int32_t c, rr;
+        grid_current_cell(grid, &c, &rr);
+        EXPECT_EQ(rr, row) << "the cell under the mouse became current";
+        return greyed_seen;
+    }
+};
+std::vector<uint32_t> SignatureGrid::greyed_seen;
+
+// A method's grid: titles, widths, the inputs by cell type, the combos' lists, the signature of
+// the function's definition (a result and one parameter).
+TEST_F(SignatureGrid, AMethodsGridAndItsInputs) {
+    std::string dir = resstub_library_begin("siggrid");
+    ASSERT_FALSE(dir.empty());
+    make(EXPORT_METHODS);
+    EXPECT_EQ(grid_values(grid)[3], 2) << "Result and Param1";
+    EXPECT_EQ(cell(0, 0), u"Result");
+    EXPECT_EQ(cell(1, 0), u"VT_VARIANT");
+    EXPECT_EQ(cell(0, 1), u"Param1");
+    Word titles = gui_held_value(grid, GRID_S_COLTITLES);
+    ASSERT_TRUE(ws_is_block(titles));
+    const char16_t *want[4] = {u"Param Name", u"Type", u"Modifier", u"Optional"};
+    for (int k = 0; k < 4; k++) EXPECT_EQ(VersionDialog::text_of(ws_array_data(ws_ptr(titles))[k]), want[k]);
+    const int32_t widths[4] = {70, 114, 80, 50};
+    for (int k = 0; k < 4; k++) EXPECT_EQ(grid_col_width(grid, k), widths[k]);
+    EXPECT_EQ(grid_cell_type(grid, 0, 0) + 1, 5);
+    EXPECT_EQ(grid_cell_type(grid, 3, 0) + 1, 5);
+    EXPECT_EQ(grid_cell_type(grid, 1, 0) + 1, 2);
+    for (int32_t c = 0; c < 4; c++) EXPECT_EQ(grid_cell_type(grid, c, 1) + 1, c + 1);
+    SignatureGridInfo *info = (SignatureGridInfo *)wprop_get(w, SIGGRID_WPROP_INFO);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(qw_send(info->type_combo, CB_GETCOUNT, 0, 0), 19);
+    EXPECT_EQ(qw_send(info->modifier_combo, CB_GETCOUNT, 0, 0), 2) << "empty and VT_ARRAY";
+    EXPECT_EQ(guitest_class_of(w).substr(0, 10), u"QuorvaGrid");
+    EXPECT_TRUE(qw_get_window_long(w, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+    // The menu: nothing deletes or moves the result row; row 1 does not move up, and is the
+    // last row too: it does not move down.
+    std::vector<uint32_t> g = menu_over(1, 0);
+    for (uint32_t id : {401u, 405u, 406u, 407u}) EXPECT_NE(std::find(g.begin(), g.end(), id), g.end()) << id;
+    EXPECT_NE(std::find(g.begin(), g.end(), 404u), g.end()) << "nothing to undo";
+    g = menu_over(1, 1);
+    EXPECT_EQ(g, (std::vector<uint32_t>{404, 405, 406}));
+    // Inserting after it: Param2 of VT_VARIANT, required, with the types of a parameter row.
+    qw_send(w, WM_COMMAND, SIGGRID_INSERT, 0);
+    ASSERT_EQ(grid_values(grid)[3], 3);
+    EXPECT_EQ(cell(0, 2), u"Param2");
+    EXPECT_EQ(cell(1, 2), u"VT_VARIANT");
+    EXPECT_EQ(optional(2), 0);
+    EXPECT_EQ(grid_cell_type(grid, 3, 2) + 1, 4);
+    qw_send(w, WM_COMMAND, SIGGRID_INSERT, 0);
+    EXPECT_EQ(cell(0, 2), u"Param3") << "a three-row signature's new row, after the current row";
+    qw_send(w, WM_COMMAND, SIGGRID_UNDO, 0);
+    EXPECT_EQ(grid_values(grid)[3], 3) << "undone";
+    current(0, 2);
+    qw_send(w, WM_COMMAND, SIGGRID_DELETE, 0);
+    EXPECT_EQ(grid_values(grid)[3], 2);
+    qw_send(w, WM_COMMAND, SIGGRID_DELETE_ALL, 0);
+    EXPECT_EQ(grid_values(grid)[3], 1) << "the result row stays";
+    signature_grid_destroy(w);
+    w = 0;
+    EXPECT_EQ(resstub_library_end(dir), 0);
+}
+
+// Optional parameters come last: a check on row 2 of five makes 2-4 optional, unchecking row 3
+// then makes 1-3 required; moving an optional row above a required one carries the rule along.
+TEST_F(SignatureGrid, OptionalParametersComeLast) {
+    make(EXPORT_METHODS, u"5 4⍴'Result' 'VT_VOID' '' ¯1 'a' 'VT_I4' '' 0 'b' 'VT_I4' '' 0 'c' 'VT_I4' '' 0 'd' 'VT_I4' '' 0");
+    current(3, 2);
+    click_check(true);
+    EXPECT_EQ(optionals(), (std::vector<int>{0, 1, 1, 1}));
+    current(3, 3);
+    click_check(false);
+    EXPECT_EQ(optionals(), (std::vector<int>{0, 0, 0, 1}));
+    current(0, 4);
+    qw_send(w, WM_COMMAND, SIGGRID_MOVE_UP, 0);
+    EXPECT_EQ(cell(0, 3), u"d");
+    EXPECT_EQ(cell(0, 4), u"c");
+    EXPECT_EQ(optionals(), (std::vector<int>{0, 0, 1, 1})) << "c follows an optional row";
+    int32_t c, r;
+    grid_current_cell(grid, &c, &r);
+    EXPECT_EQ(r, 3) << "the moved row is current";
+    qw_send(w, WM_COMMAND, SIGGRID_ALL_REQUIRED, 0);
+    EXPECT_EQ(optionals(), (std::vector<int>{0, 0, 0, 0}));
+    qw_send(w, WM_COMMAND, SIGGRID_ALL_OPTIONAL, 0);
+    EXPECT_EQ(optionals(), (std::vector<int>{1, 1, 1, 1}));
+    current(0, 1);
+    qw_send(w, WM_COMMAND, SIGGRID_MOVE_UP, 0);
+    EXPECT_EQ(cell(0, 1), u"a") << "never across the result row";
+}
+
+// An event: the modifier list has VT_PTR too and Optional is no input; a property's grid shows
+// its signature and offers nothing.
+TEST_F(SignatureGrid, EventsAndProperties) {
+    std::string dir = resstub_library_begin("siggrid");
+    ASSERT_FALSE(dir.empty());
+    make(EXPORT_EVENTS);
+    SignatureGridInfo *info = (SignatureGridInfo *)wprop_get(w, SIGGRID_WPROP_INFO);
+    EXPECT_EQ(qw_send(info->modifier_combo, CB_GETCOUNT, 0, 0), 3);
+    EXPECT_EQ(grid_cell_type(grid, 1, 0) + 1, 5);
+    qw_send(w, WM_COMMAND, SIGGRID_INSERT, 0);
+    int32_t n = (int32_t)grid_values(grid)[3];
+    EXPECT_EQ(grid_cell_type(grid, 3, n - 1) + 1, 5);
+    EXPECT_EQ(cell(3, n - 1), u"") << "an event's Optional is empty";
+    std::vector<uint32_t> g = menu_over(0, 1);
+    EXPECT_NE(std::find(g.begin(), g.end(), 402u), g.end());
+    EXPECT_NE(std::find(g.begin(), g.end(), 403u), g.end());
+    signature_grid_destroy(w);
+    make(EXPORT_PROPERTIES);
+    for (int32_t c = 0; c < 4; c++) EXPECT_EQ(grid_cell_type(grid, c, 0) + 1, 5);
+    g = menu_over(0, 0);
+    EXPECT_EQ(g.size(), 8u) << "every command greyed";
+    size_t rows = (size_t)grid_values(grid)[3];
+    qw_send(w, WM_COMMAND, SIGGRID_INSERT, 0);
+    EXPECT_EQ((size_t)grid_values(grid)[3], rows);
+    signature_grid_destroy(w);
+    w = 0;
+    EXPECT_EQ(resstub_library_end(dir), 0);
 }
 
 }  // namespace

@@ -56,12 +56,13 @@ void dlggrid_wc(const char16_t *name, Word right) {
 // Makes the object name (a leaf) of the class with the properties (a nested vector of pairs,
 // uncounted; 0 none) in the space of the GUI object parent; its index (0: none made). Pixel
 // coordinates always. The current space is the caller's to restore.
-Word dlggrid_make(Word parent, const char16_t *name, const char16_t *cls, Word props) {
+Word dlggrid_make(Word parent, const char16_t *name, const char16_t *cls, Word props, const char16_t *style = nullptr) {
     gui_enter_object_space(parent);
     Word n = props ? ws_array_count(ws_ptr(props)) : 0;
-    DlgGridList g(n + 2);
+    DlgGridList g(n + (style ? 3 : 2));
     g.text(cls);
     g.put(dlggrid_pair(u"Coord", u"Pixel"));
+    if (style) g.put(dlggrid_pair(u"Style", style));
     // props is held by the caller's root, read again after each allocation.
     for (Word i = 0; i < n; i++) g.counted(ws_array_data(ws_ptr(props))[i]);
     dlggrid_wc(name, ws_word(g.done()));
@@ -72,14 +73,14 @@ Word dlggrid_make(Word parent, const char16_t *name, const char16_t *cls, Word p
 
 }  // namespace
 
-Word gui_dialog_grid_child(Word grid, const char16_t *name, const char16_t *cls, Word props) {
+Word gui_dialog_grid_child(Word grid, const char16_t *name, const char16_t *cls, Word props, const char16_t *style) {
     if (!gui_dialog_grid_of_window((QwHwnd)gui_object_hwnd(grid))) return 0;
     Word index = 0;
     LocalRoot list;
     roots_link(&list, props ? ws_counted(props) : 0);
     SpaceSave save;
     ns_save_space(&save);
-    uint32_t en = err_guarded([&] { index = dlggrid_make(grid, name, cls, list.value); });
+    uint32_t en = err_guarded([&] { index = dlggrid_make(grid, name, cls, list.value, style); });
     ns_restore_saved(&save);
     slot_release(&list.value);
     roots_unlink(&list);
@@ -155,12 +156,12 @@ void gui_dialog_grid_destroy(Word grid) {
     err_guarded([&] { gui_destroy_object(form); });
 }
 
-int gui_dialog_grid_set(Word grid, const char16_t *property, Word value) {
-    if (!grid || !gui_object_find(grid)) return 0;
-    int number = gui_prop_number(property, GC_GRID, -1, false);
+int gui_dialog_grid_set(Word object, const char16_t *property, Word value) {
+    if (!object || !gui_object_find(object)) return 0;
+    int number = gui_prop_number(property, gui_object_class(object), -1, false);
     if (number < 0) return 0;
     pi_reg_set(REG_RARG, ws_counted(value));
-    uint32_t en = err_guarded([&] { gui_set_one_property(grid, number); });
+    uint32_t en = err_guarded([&] { gui_set_one_property(object, number); });
     slot_release(&Rarg());
     return en ? 0 : 1;
 }

@@ -20,13 +20,14 @@
 // for none) as a child window of host at (x, y) sized w by h pixels; its index, 0 when it
 // could not be made (an APL error on the way is not signalled: nothing is left behind).
 Word gui_dialog_grid_create(QwHwnd host, Word props, int32_t x, int32_t y, int32_t w, int32_t h);
-// A child object of the Grid (its cell inputs): name a leaf, cls the class name, props as above;
-// its index, 0 when it could not be made.
-Word gui_dialog_grid_child(Word grid, const char16_t *name, const char16_t *cls, Word props);
+// A child object of the Grid (its cell inputs): name a leaf, cls the class name, props as above,
+// style (null: none) its Style; its index, 0 when it could not be made.
+Word gui_dialog_grid_child(Word grid, const char16_t *name, const char16_t *cls, Word props,
+                           const char16_t *style = nullptr);
 // The Grid and its hidden Form destroyed (nothing for an index that is no such Grid).
 void gui_dialog_grid_destroy(Word grid);
 // The Grid object whose window this is, when it was made by gui_dialog_grid_create; else 0.
 Word gui_dialog_grid_of_window(QwHwnd window);
-// Sets the property (its name) of the Grid to value (uncounted); 0 when the name is no
-// property of a Grid or setting it raised an APL error, else 1.
-int gui_dialog_grid_set(Word grid, const char16_t *property, Word value);
+// Sets the property (its name) of the Grid, or of one of its inputs, to value (uncounted); 0 when
+// the name is no property of the object's class or setting it raised an APL error, else 1.
+int gui_dialog_grid_set(Word object, const char16_t *property, Word value);
