@@ -382,6 +382,10 @@ TEST_F(SignatureGrid, AMethodsGridAndItsInputs) {
     EXPECT_EQ(qw_send(info->type_combo, CB_GETCOUNT, 0, 0), 19);
     EXPECT_EQ(qw_send(info->modifier_combo, CB_GETCOUNT, 0, 0), 2) << "empty and VT_ARRAY";
     EXPECT_EQ(guitest_class_of(w).substr(0, 10), u"QuorvaGrid");
+    std::vector<int> classes;
+    for (Word c = gui_first_child(grid); c && classes.size() < 10; c = gui_next_sibling(c, 0)) classes.push_back(gui_object_class(c));
+    EXPECT_EQ(classes.size(), 6u) << "five inputs and the Poly";
+    EXPECT_NE(std::find(classes.begin(), classes.end(), gui_class_number_of(u"Poly", 4)), classes.end());
     EXPECT_TRUE(qw_get_window_long(w, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
     // The menu: nothing deletes or moves the result row; row 1 does not move up, and is the
     // last row too: it does not move down.

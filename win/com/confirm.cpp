@@ -2,7 +2,9 @@
 #include "com/confirm.h"
 
 #include "host/draw/font.h"
+#include "host/window/classes.h"
 #include "host/window/dialogbox.h"
+#include "host/window/dlgnav.h"
 #include "host/window/dialogs.h"
 #include "ide/idefonts.h"
 #include "memory/wfmt.h"

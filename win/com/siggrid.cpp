@@ -11,6 +11,7 @@
 #include "com/vtnames.h"
 #include "controls/pictures/resources.h"
 #include "gui/dialogs/dlggrid.h"
+#include "host/draw/font.h"
 #include "gui/grid/model/model.h"
 #include "gui/grid/model/structure.h"
 #include "gui/grid/model/undo.h"
@@ -227,6 +228,24 @@ QwHwnd signature_grid_create(Word object, QwHwnd parent, Word *member, int kind)
     if (type) siggrid_set_items(type, net ? 0 : (uint64_t)VTL_TYPE);
     uint64_t modifiers = kind == EXPORT_EVENTS ? (uint64_t)(VTL_ARRAY | VTL_POINTER) : (uint64_t)VTL_ARRAY;
     if (modifier) siggrid_set_items(modifier, net ? 0 : modifiers);
+    // The Poly beside them, of fixed points: (⊂'Points' (2 2⍴0 0 1 1)).
+    {
+        LocalRoot list;
+        roots_link(&list, ws_word(ws_alloc_array(ET_POINTER, 1, 1)));
+        ws_array_data(ws_ptr(list.value))[0] = 0;
+        Word *pair = ws_alloc_array(ET_POINTER, 1, 2);
+        ws_array_data(pair)[0] = ws_array_data(pair)[1] = 0;
+        ws_array_data(ws_ptr(list.value))[0] = ws_word(pair);
+        Word *name = pk_vector_from_wstr(u"Points");
+        ws_array_data(ws_ptr(ws_array_data(ws_ptr(list.value))[0]))[0] = ws_word(name);
+        Word *points = pk_alloc_matrix(ET_INT32, 2, 2);
+        int32_t *d = (int32_t *)ws_array_data(points);
+        d[0] = 0, d[1] = 0, d[2] = 1, d[3] = 1;
+        ws_array_data(ws_ptr(ws_array_data(ws_ptr(list.value))[0]))[1] = ws_word(points);
+        roots_unlink(&list);
+        gui_dialog_grid_child(grid, u"P", u"Poly", list.value);
+        slot_release(&list.value);
+    }
     Word *inputs = ws_alloc_array(ET_INT32, 1, 5);
     const Word order[5] = {edit, type, modifier, check, label};
     for (int k = 0; k < 5; k++) ((int32_t *)ws_array_data(inputs))[k] = (int32_t)order[k];

@@ -13,6 +13,7 @@
 #include "config.h"
 #include "controls/pictures/resources.h"
 #include "gui/dialogs/dlggrid.h"
+#include "host/draw/font.h"
 #include "gui/grid/input/commit.h"
 #include "gui/grid/model/model.h"
 #include "gui/grid/model/structure.h"
