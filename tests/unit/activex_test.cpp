@@ -1057,6 +1057,8 @@ TEST_F(ServerCalls, ALastErrorGivenByTheMemberIsTheException) {
     EXCEPINFO e{};
     EXPECT_EQ(invoke(ID_FAIL, 1, {i4(0)}, &r, &e), COM_E_FAIL);
     EXPECT_EQ(typelibtest_take(e.bstrDescription), u"Bad value");
+    EXPECT_EQ(typelibtest_take(e.bstrSource), u"") << "the seven-item value's empty texts";
+    EXPECT_EQ(typelibtest_take(e.bstrHelpFile), u"");
     EXPECT_EQ(r.vt, VT_EMPTY);
     guitest_run({u"S.⎕FX'r←Fail x' 'r←x'"});
     e = EXCEPINFO{};
