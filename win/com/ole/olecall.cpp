@@ -204,6 +204,11 @@ MemberCall *ole_member_call_new(Word table, Word entry, int32_t kind, bool late)
     }
     bool retval = n && (tlib_entry(types, n - 1)->flags & 8);  // PARAMFLAG_FRETVAL
     Word params = retval ? n - 1 : n;
+    // Counted from the first parameter flagged optional, the optional count takes in the retval
+    // parameter after them too.
+    bool flagged = false;
+    for (Word k = 0; k < params; k++) flagged = flagged || (tlib_entry(types, k)->flags & 0x10);  // PARAMFLAG_FOPT
+    if (retval && flagged && c->optional_count > 0) c->optional_count--;
     c->param_count = (int32_t)params;
     // The names: the member's and each parameter's, one (perhaps empty) each.
     Word names = tlib_member_slot(table, entry, MS_NAMES);
@@ -242,7 +247,10 @@ MemberCall *ole_member_call_new(Word table, Word entry, int32_t kind, bool late)
     Word re = retval ? n - 1 : 0;
     if (tlib_entries(rtypes) > re) {
         const TypeEntry *e = tlib_entry(rtypes, re);
-        ParamNode *node = param_node_new(nullptr, (uint16_t)(e->code & ~VT_BYREF));
+        // A member that answers a status alone has no result.
+        uint16_t code = (uint16_t)(e->code & ~VT_BYREF);
+        if (!retval && code == VT_HRESULT) code = VT_VOID;
+        ParamNode *node = param_node_new(nullptr, code);
         if (!node) {
             member_call_free(c);
             return nullptr;
