@@ -756,11 +756,6 @@ bool is_ole_member_value(Word v) {
     return (st == COM_SUBTYPE_INDEXED_PROPERTY || st == COM_SUBTYPE_PROPERTY) && ws_block_words(ws_ptr(v)) >= 7;
 }
 
-int bracket_count() {
-    int n = 1;
-    for (Word *f = pi_top_frame(); f && frame_class(f) == FC_INDEX; f = ws_ptr(f[3])) n++;
-    return n;
-}
 
 // An element reference: a copy of the member value whose word 3 holds the bracket's indices.
 Word element_ref(Word member, int count) {
@@ -826,7 +821,7 @@ void element_store(Word *p, int) {
 void ole_index_property(int assign) {
     Word member = Larg();
     if (pi_kind(member) == BK_SYMBOL) member = ws_ptr(member)[SYM_VALUE];
-    int count = bracket_count();
+    int count = bracket_index_count();
     if (assign) {
         pi_reg_set(REG_RSLT, element_ref(member, count));
         return;
