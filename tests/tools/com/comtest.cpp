@@ -9,7 +9,8 @@
 // parameter, the properties Value (get/put), Other (get/putref) and Items (a collection with
 // its IEnumVARIANT), NewCalc returning an object, Plain returning an object without IDispatch)
 // and the source of the events _ITestCalcEvents through a connection point (which the
-// container's enumerator lists): Changed(value) each time Value is put.
+// container's enumerator lists): Changed(value) each time Value is put. "Quorva.TestBare" makes
+// the same calculators without type information, "Quorva.TestPlain" objects without IDispatch.
 //
 // Beside it, the memory objects a container saves embedded controls into: a stream (IStream
 // over a byte vector with one position, a limit on what it takes, a count of its commits), a
@@ -54,7 +55,8 @@ const Guid IID_ConnectionPoint = {0xB196B286, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00,
 const Guid IID_EnumConnectionPoints = {0xB196B285, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
 #define CALC_GUID(last) {0x6A1F3C52, 0x8D0B, 0x4E7A, {0x9C, 0x15, 0x2B, 0x7D, 0x40, 0xE9, 0xA3, last}}
 const Guid CLSID_TestCalc = CALC_GUID(0x11), IID_TestCalc = CALC_GUID(0x12), IID_TestItems = CALC_GUID(0x13),
-           IID_TestPlain = CALC_GUID(0x14), DIID_TestCalcEvents = CALC_GUID(0x15);
+           IID_TestPlain = CALC_GUID(0x14), DIID_TestCalcEvents = CALC_GUID(0x15),
+           CLSID_TestBare = CALC_GUID(0x41), CLSID_TestPlain = CALC_GUID(0x31);
 #undef CALC_GUID
 
 bool same(const Guid *a, const Guid &b) { return memcmp(a, &b, sizeof b) == 0; }
@@ -429,7 +431,15 @@ HRES type_info_count(void *, uint32_t *count) {
     *count = typelib_loader ? 1 : 0;
     return S_OK_;
 }
-HRES calc_type_info(void *, uint32_t index, uint32_t, void **out) { return type_info_of(IID_TestCalc, index, out); }
+struct Calc;
+bool calc_is_bare(const Calc *c);
+HRES calc_type_info(Calc *self, uint32_t index, uint32_t, void **out) {
+    if (calc_is_bare(self)) {
+        if (out) *out = nullptr;
+        return E_NOTIMPL_;
+    }
+    return type_info_of(IID_TestCalc, index, out);
+}
 HRES items_type_info(void *, uint32_t index, uint32_t, void **out) { return type_info_of(IID_TestItems, index, out); }
 HRES items_item(Items *self, int32_t index, Variant *out) {
     if (!out) return E_POINTER_;
@@ -514,7 +524,9 @@ struct Calc {
     Unknown *other;
     Items *items;
     std::vector<Unknown *> *sinks;  // by cookie - 1; null once unadvised
+    bool bare;                      // a Quorva.TestBare: no type information
 };
+bool calc_is_bare(const Calc *c) { return c->bare; }
 Calc *calc_of(CalcContainer *c) { return reinterpret_cast<Calc *>(reinterpret_cast<char *>(c) - offsetof(Calc, container)); }
 Calc *calc_of(CalcPoint *p) { return reinterpret_cast<Calc *>(reinterpret_cast<char *>(p) - offsetof(Calc, point)); }
 
@@ -1348,8 +1360,40 @@ HRES factory_create(Factory *, void *outer, const Guid *iid, void **out) {
     return hr;
 }
 HRES factory_lock(Factory *, int32_t) { return S_OK_; }
+
+// Quorva.TestBare makes calculators without type information; Quorva.TestPlain objects without
+// IDispatch (ITestPlain alone).
+Factory bare_factory, plain_factory;
+HRES bare_factory_create(Factory *self, void *outer, const Guid *iid, void **out) {
+    if (!out) return E_POINTER_;
+    *out = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION_;
+    Calc *c = calc_new();
+    if (!c) return E_OUTOFMEMORY_;
+    c->bare = true;
+    HRES hr = calc_query(c, iid, out);
+    calc_release(c);
+    (void)self;
+    return hr;
+}
+HRES plain_factory_create(Factory *, void *outer, const Guid *iid, void **out) {
+    if (!out) return E_POINTER_;
+    *out = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION_;
+    Plain *p = make<Plain>();
+    if (!p) return E_OUTOFMEMORY_;
+    p->vtable = PlainTable;
+    p->count = 1;
+    HRES hr = plain_query(p, iid, out);
+    plain_release(p);
+    return hr;
+}
 void *const FactoryTable[] = {(void *)factory_query, (void *)factory_add_ref, (void *)factory_release,
                               (void *)factory_create, (void *)factory_lock};
+void *const BareFactoryTable[] = {(void *)factory_query, (void *)factory_add_ref, (void *)factory_release,
+                                  (void *)bare_factory_create, (void *)factory_lock};
+void *const PlainFactoryTable[] = {(void *)factory_query, (void *)factory_add_ref, (void *)factory_release,
+                                   (void *)plain_factory_create, (void *)factory_lock};
 
 // The dial's class factory: CreateInstance answers what the test set (comtest_dial_setup).
 Factory dial_factory;
@@ -1550,6 +1594,14 @@ extern "C" __attribute__((visibility("default"))) HRES DllGetClassObject(const G
     if (same(clsid, CLSID_TestDial)) {
         dial_factory.vtable = DialFactoryTable;
         return factory_query(&dial_factory, iid, out);
+    }
+    if (same(clsid, CLSID_TestBare)) {
+        bare_factory.vtable = BareFactoryTable;
+        return factory_query(&bare_factory, iid, out);
+    }
+    if (same(clsid, CLSID_TestPlain)) {
+        plain_factory.vtable = PlainFactoryTable;
+        return factory_query(&plain_factory, iid, out);
     }
     if (!same(clsid, CLSID_TestCalc)) return CLASS_E_CLASSNOTAVAILABLE_;
     factory.vtable = FactoryTable;

@@ -12,6 +12,7 @@
 
 #include "com/ocx/inplace.h"
 #include "com/ocx/ocxclass.h"
+#include "com/ole/oleclient.h"
 #include "com/ocx/ocxevents.h"
 #include "com/reglookup.h"
 #include "com/server/ambient.h"
@@ -158,6 +159,19 @@ int32_t ocx_hosted_translate(GuiHostedSite *hosted, const QwMsg *msg) {
         return com_call<HResult>(active, 5, msg);
     ComObject *cs = s->site ? s->site->objects[COM_SITE_CONTROLSITE] : nullptr;
     return cs ? ocx_site_translate_accelerator(cs, msg, 0) : COM_S_FALSE;
+}
+
+// The other slots of an interface array whose first slot holds the control's IUnknown.
+void ocx_client_array_fill(ComObject **a) {
+    static const struct {
+        int slot;
+        const ComGuid *iid;
+    } Wanted[] = {{OCX_A_OLEOBJECT, &IID_IOleObject}, {OCX_A_INPLACE, &IID_IOleInPlaceObject},
+                  {OCX_A_VIEW, &IID_IViewObject2},    {OCX_A_PERSIST, &IID_IPersistStreamInit},
+                  {OCX_A_POINTS, &IID_IConnectionPointContainer}, {OCX_A_DISPATCH, &IID_IDispatch},
+                  {OCX_A_CLASSINFO, &IID_IProvideClassInfo},      {OCX_A_CONTROL, &IID_IOleControl}};
+    for (const auto &w : Wanted)
+        if (com_query(a[OCX_A_UNKNOWN], w.iid, &a[w.slot]) != COM_S_OK) a[w.slot] = nullptr;
 }
 
 void ocx_free_array(ComObject **a) {
@@ -314,9 +328,23 @@ void ocx_site_free(ComSite *site) {
 }
 
 ComSite *ocx_site_of(int32_t owner) {
-    OcxControlState *s = owner > 0 ? ocx_state_of((Word)owner) : nullptr;
+    if (owner <= 0) return nullptr;
+    if (OleClientRecord *rec = gui_object_class((Word)owner) == GC_OLECLIENT ? ole_client_record((Word)owner) : nullptr)
+        return rec->site;
+    OcxControlState *s = ocx_state_of((Word)owner);
     return s ? s->site : nullptr;
 }
+
+ComObject **ocx_client_array_new(ComObject *unknown) {
+    ComObject **a = static_cast<ComObject **>(calloc(OCX_ARRAY_SLOTS, sizeof(ComObject *)));
+    if (!a || !unknown) return a;
+    com_add_ref(unknown);
+    a[OCX_A_UNKNOWN] = unknown;
+    ocx_client_array_fill(a);
+    return a;
+}
+
+void ocx_client_array_free(ComObject **array) { ocx_free_array(array); }
 
 void ocx_note_interpreter_thread() { ocx_interpreter_thread = std::this_thread::get_id(); }
 
@@ -345,15 +373,7 @@ int ocx_control_create(Word index, Word cls, uint64_t *out) {
         return OCX_CANNOT_CREATE;
     }
     ComObject **a = s->array, *unknown = a[OCX_A_UNKNOWN];
-    static const struct {
-        int slot;
-        const ComGuid *iid;
-    } Wanted[] = {{OCX_A_OLEOBJECT, &IID_IOleObject}, {OCX_A_INPLACE, &IID_IOleInPlaceObject},
-                  {OCX_A_VIEW, &IID_IViewObject2},    {OCX_A_PERSIST, &IID_IPersistStreamInit},
-                  {OCX_A_POINTS, &IID_IConnectionPointContainer}, {OCX_A_DISPATCH, &IID_IDispatch},
-                  {OCX_A_CLASSINFO, &IID_IProvideClassInfo},      {OCX_A_CONTROL, &IID_IOleControl}};
-    for (const auto &w : Wanted)
-        if (com_query(unknown, w.iid, &a[w.slot]) != COM_S_OK) a[w.slot] = nullptr;
+    ocx_client_array_fill(a);
     s->misc = ocx_misc_status(index);
     ComObject *ole = a[OCX_A_OLEOBJECT], *client = s->site->objects[COM_SITE_CLIENTSITE];
     bool first = s->misc & OLEMISC_SETCLIENTSITEFIRST;
@@ -577,7 +597,11 @@ ComObject *gui_object_dispatch(Word index) {
     uint8_t *r = gui_object_find(index);
     if (!r) return nullptr;
     if (r[GREC_KIND] == GK_OCXCONTROL) return slot_of(index, OCX_A_DISPATCH);
-    if (r[GREC_CLASS] == GC_OLECLIENT) return reinterpret_cast<ComObject *>(gui_rec_u64(r, GREC_COM_POINTER));
+    if (r[GREC_CLASS] == GC_OLECLIENT) {  // the client's interface set, else the interface it was made over
+        OleClientRecord *rec = ole_client_record(index);
+        if (rec && rec->interfaces) return rec->interfaces->dispatch;
+        return reinterpret_cast<ComObject *>(gui_rec_u64(r, GREC_COM_POINTER));
+    }
     if (r[GREC_CLASS] == GC_OLESERVER) {
         ComServerRecord *rec = gui_server_record(index);
         return rec && rec->interfaces ? rec->interfaces[SERVED_DISPATCH] : nullptr;
@@ -595,7 +619,11 @@ ComObject *gui_object_dispatch_counted(Word index) {
     return d;
 }
 
-uint32_t gui_object_locale(Word) { return OCX_LOCALE_DEFAULT; }
+uint32_t gui_object_locale(Word index) {
+    uint8_t *r = gui_object_find(index);
+    uint32_t lcid = r && r[GREC_CLASS] == GC_OLECLIENT ? gui_rec_u32(r, GREC_OLE_LOCALE) : 0;
+    return lcid ? lcid : OCX_LOCALE_DEFAULT;
+}
 
 int ocx_classid_parse(Word index, ComGuid *out) {
     std::u16string text = ocx_held_text(index, OCX_SLOT_CLASSID);

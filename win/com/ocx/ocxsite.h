@@ -5,7 +5,7 @@
 // The in-place site, UI window and frame objects are inplace.cpp's.
 //
 // Routines: OcxControlState with ocx_state_of, ocx_interface_array; the site set (ocx_site_new,
-// ocx_site_free, ocx_site_of); ocx_control_create, ocx_control_destroy; ocx_set_object_rects,
+// ocx_site_free, ocx_site_of, ocx_client_array_new, ocx_client_array_free); ocx_control_create, ocx_control_destroy; ocx_set_object_rects,
 // ocx_do_verb, ocx_show_properties, ocx_get_control_info, ocx_misc_status, ocx_set_host_names,
 // ocx_control_window, ocx_draw, ocx_uses_dispatch, ocx_notify_ambient, ocx_member_dispid;
 // ocx_parent_window, gui_object_dispatch, gui_object_locale; ocx_resolve_clsid,
@@ -80,8 +80,14 @@ GuiHostedSite *ocx_hosted_site(Word index);
 // null when memory is short. ocx_site_free frees each object whatever its count.
 ComSite *ocx_site_new(Word index);
 void ocx_site_free(ComSite *site);
-// The site lookup of the site objects' QueryInterface (com_site_hooks.site_of).
+// The site lookup of the site objects' QueryInterface (com_site_hooks.site_of): an
+// OCXControl's or an OLEClient's.
 ComSite *ocx_site_of(int32_t owner);
+// A control interface array for an object other than a hosted control: its IUnknown (AddRef'd) in
+// the first slot, the others by QueryInterface; null when memory is short. Freed (the view
+// advise dropped, every slot released) by ocx_client_array_free.
+ComObject **ocx_client_array_new(ComObject *unknown);
+void ocx_client_array_free(ComObject **array);
 
 // Creates the control of an OCXControl through the factory of its class object cls: 0, or
 // OCX_NO_DISPATCH or OCX_CANNOT_CREATE (the HRESULT then recorded as the root's LastError).

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "com/hresults.h"
+#include "com/ole/lasterror.h"
 #include "com/ocx/ocxsite.h"
 #include "com/tlib/tlib.h"
 #include "com/vconv.h"
@@ -59,12 +60,10 @@ namespace {
 const ComGuid CALL_NULL_IID{};
 const int32_t DISPID_VALUE = 0;
 
-// ---- The least LastError: the HRESULT and description of the last failed call ----
+// ---- The last failed call: its HRESULT, and the description of the Root's LastError ----
 
 HResult last_hresult = COM_S_OK;
 std::u16string last_description;
-
-std::u16string bstr_text(BSTR b) { return b ? std::u16string(b, SysStringLen(b)) : std::u16string(); }
 
 void free_excep(EXCEPINFO *e) {
     if (e->pfnDeferredFillIn) {
@@ -156,22 +155,19 @@ ComObject *live_dispatch(uint64_t address) {
 
 void ole_record_failure(Word index, HResult hr, const EXCEPINFO *excep, int report) {
     if (hr == COM_S_OK) return;
-    (void)index;  // the least form keeps one record, the Root's
     last_hresult = hr;
-    last_description = excep ? bstr_text(excep->bstrDescription) : std::u16string();
-    if (report) {
-        if (hr == OLE_DISP_E_EXCEPTION && excep)
-            status_error(u"DISP_E_EXCEPTION (%ls): %ls: %ls", hresult_name((uint32_t)excep->scode),
-                         bstr_text(excep->bstrSource).c_str(), last_description.c_str());
-        else
-            status_error(u"Error: %ls.", hresult_name((uint32_t)hr));
-    }
+    ole_record_error(index, hr, excep, report);  // the object's and the Root's LastError
 }
 HResult ole_last_error_hresult() { return last_hresult; }
-const std::u16string &ole_last_error_description() { return last_description; }
+const std::u16string &ole_last_error_description() {
+    char16_t text[1024];
+    size_t n = last_error_description(text, 1024);
+    last_description.assign(text, n);
+    return last_description;
+}
 
 void ole_raise_last_error() {
-    err_raise(EN_DOMAIN, OLE_DETAIL_FAILED, 0, OLECALL_SOURCE, OCL_FAILED, last_description.c_str());
+    err_raise(EN_DOMAIN, OLE_DETAIL_FAILED, 0, OLECALL_SOURCE, OCL_FAILED, ole_last_error_description().c_str());
 }
 
 // ---- Forms and MemberCalls ----

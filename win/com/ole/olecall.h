@@ -133,7 +133,7 @@ void ole_append_left_arg();
 // for an empty one) into a new VARIANT array (*count its length; null for none).
 VARIANT *ole_variants_from_array(Word *slot, uint32_t *count);
 
-// ---- LastError, least form: the HRESULT and description of the last failed call ----
+// ---- LastError: a failed call recorded (lasterror.h), its HRESULT and the Root's description ----
 
 void ole_record_failure(Word index, HResult hr, const EXCEPINFO *excep, int report);
 HResult ole_last_error_hresult();

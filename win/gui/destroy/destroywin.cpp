@@ -14,6 +14,7 @@
 
 #include "com/accel.h"
 #include "com/server/axcontrol.h"
+#include "com/ole/oleclient.h"
 #include "com/server/server.h"
 #include "controls/bars/bars.h"
 #include "controls/tabcontrol.h"
@@ -193,4 +194,4 @@ void gui_destroy_ocx_control(Word index) {
 }
 
 void gui_destroy_ole_server(Word index) { olesrv_revoke(index); }
-void gui_destroy_ole_client(Word index) { ole_client_release(index); }
+void gui_destroy_ole_client(Word index) { ole_client_destroy(index); }

@@ -21,6 +21,7 @@
 
 #include "com/ocx/ocxclass.h"
 #include "com/ocx/ocxsite.h"
+#include "com/ole/oleclient.h"
 #include "com/server/exportdef.h"
 #include "com/tlib/tlib.h"
 #include "app.h"
@@ -237,6 +238,17 @@ int sysm_event_sink(const SysmCall &c) {
     if (c.event == 541) return sysm_result(pk_int_scalar(ocx_delete_event_sink(c.index, wide)));
     ocx_list_event_sinks(c.index);
     return sysm_take_result();
+}
+// Browse (585): the object bound to the interface (a "{CLSID}" or a name) of another type
+// library (a file, or the one registered for it); 1 when a library was loaded.
+int sysm_browse(const SysmCall &c) {
+    std::u32string class_text, file;
+    sysm_text(1, &class_text);
+    sysm_text(2, &file);
+    if (!c.perform) return 1;
+    std::u16string a(class_text.begin(), class_text.end()), b(file.begin(), file.end());
+    int rebind = gui_object_class(c.index) == GC_OLECLIENT;
+    return sysm_result(pk_int_scalar(ole_browse(c.index, a.c_str(), b.c_str(), rebind)));
 }
 // ---- Member information of OCX, OLE and served objects ----
 
@@ -620,7 +632,7 @@ const SysmRow SysmTable[] = {
     {546, sysm_set_info}, {547, sysm_set_info}, {548, sysm_not_available},
     {550, sysm_get_info}, {551, sysm_get_info}, {553, sysm_get_info},
     {554, sysm_set_info}, {555, sysm_set_event_info_stub}, {560, sysm_show_properties},
-    {580, sysm_show_help}, {585, sysm_not_available}, {590, sysm_delete_info},
+    {580, sysm_show_help}, {585, sysm_browse}, {590, sysm_delete_info},
     {591, sysm_delete_info}, {592, sysm_delete_info}, {552, sysm_get_info},
     {556, sysm_set_info}, {800, sysm_bind}, {801, sysm_base_constructor},
     {803, sysm_set_field_info}, {804, sysm_get_field_info}, {810, sysm_status_clear},

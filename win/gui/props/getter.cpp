@@ -10,6 +10,8 @@
 #include "com/ocx/ocxprops.h"
 #include "com/server/axcontrol.h"
 #include "com/tlib/tlib.h"
+#include "com/ocx/ocxsite.h"
+#include "com/ole/lasterror.h"
 #include "controls/fonts.h"
 #include "controls/tabcontrol.h"
 #include "controls/views/lvreport.h"
@@ -70,7 +72,7 @@ enum GetterProperty {
     GET_P_BITMAP = 167, GET_P_PICTURE = 168, GET_P_DEVCAPS = 39, GET_P_FCOL_ITEMS = 29, GET_P_BCOL_ITEMS = 30, GET_P_FILLCOL = 37,
     GET_P_COLTITLES_GRID = 229, GET_P_VALUE = 237, GET_P_POPUP = 288, GET_P_APLVERSION = 290,
     GET_P_VERBLIST = 326, GET_P_HELPFILE = 328, GET_P_TOOLBOXBITMAP = 329,
-    GET_P_CLASSID = 321, GET_P_CONTAINER = 322, GET_P_KEEPONCLOSE = 323, GET_P_OLECONTROLS = 324, GET_P_OLESERVERS = 325, GET_P_CLASSID_2 = 331, GET_P_TYPELIBID = 335, GET_P_TYPELIBFILE = 336, GET_P_AUTOBROWSE = 345,
+    GET_P_CLASSID = 321, GET_P_CONTAINER = 322, GET_P_KEEPONCLOSE = 323, GET_P_OLECONTROLS = 324, GET_P_OLESERVERS = 325, GET_P_CLASSID_2 = 331, GET_P_LASTERROR = 339, GET_P_LOCALE = 342, GET_P_TYPELIBID = 335, GET_P_TYPELIBFILE = 336, GET_P_AUTOBROWSE = 345,
     GET_P_NOTE = 439, GET_P_CUE = 440, GET_P_PAGEACTIVE = 107, GET_P_PAGEACTIVEOBJECT = 108,
     GET_P_ARRAY = 191, GET_P_MDIACTIVE = 212, GET_P_MDIACTIVEOBJECT = 213, GET_P_FIELDTYPE = 219,
     GET_P_DECIMALS = 221, GET_P_FORMATS = 182, GET_P_CLIP_TEXT = 183, GET_P_CLIP_BITMAP = 186,
@@ -575,8 +577,13 @@ static Word get_typelib_file(GetterCall &) {
     return getter_text(file);
 }
 
+static Word get_last_error(GetterCall &c) { return last_error_get(c.index); }
+static Word get_locale(GetterCall &c) { return getter_int((int32_t)gui_object_locale(c.index)); }
+
 static void getter_rows(GetterBranch *t) {
     t[GET_P_TYPE] = get_type;
+    t[GET_P_LASTERROR] = get_last_error;
+    t[GET_P_LOCALE] = get_locale;
     t[GET_P_TYPELIBID] = get_typelib_id;
     t[GET_P_TYPELIBFILE] = get_typelib_file;
     t[GPN_METHODLIST] = get_method_list;
