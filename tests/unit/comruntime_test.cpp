@@ -975,6 +975,11 @@ TEST_F(ComCalc, OleClientConnectsBindsAndReleases) {
     EXPECT_NE(rec->array[OCX_A_POINTS], nullptr) << "the calculator's connection points";
     EXPECT_EQ(rec->array[OCX_A_OLEOBJECT], nullptr);
     EXPECT_EQ(ocx_site_of((int32_t)x), rec->site);
+    // The library lookup of another object's dispatch records the interface's IID as that object's.
+    Word y = ole_client(u"");
+    EXPECT_EQ(tlib_object_library(y, rec->interfaces->dispatch), lib);
+    EXPECT_EQ(ole_held(y, OLE_SLOT_IID), u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A312}");
+    gui_destroy_object(y);
     Word handle = gui_held_value(x, OLE_SLOT_HANDLE);
     ASSERT_NE(handle, 0);
     EXPECT_EQ((ws_ptr(handle)[2] >> 4) & 15, OLE_HANDLE_RECORD);
@@ -1080,6 +1085,10 @@ TEST_F(ComCalc, OleClientRunningWrappedAndGenerated) {
     Word n = ole_client(u"Quorva.TestCalc", u"", OLE_NEW);
     ASSERT_EQ(ole_client_create(n), 0);
     EXPECT_NE(ole_client_record(n)->interfaces->unknown, calc) << "New: another instance";
+    // No type information from the object (no loader here): the class's registered library binds
+    // the class's default dispatch interface.
+    EXPECT_EQ(ole_held(n, 42), u"ITestCalc");
+    EXPECT_EQ(ole_held(n, OLE_SLOT_IID), u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A312}");
     ole_client_destroy(n);
     EXPECT_EQ(RevokeActiveObject(cookie, nullptr), COM_S_OK);
 
