@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/printer.h"
 #include "dotnet/netcontrol.h"
 #include "ide/confighooks.h"
 #include "host/system/registry.h"
@@ -383,6 +384,12 @@ TEST_F(ConfigDialog, PrintingPagesUnitsChoicesAndTheSelection) {
         EXPECT_FALSE(qw_is_window_enabled(qw_get_dlg_item(h, 259)));
         QwHwnd p = cfg_page_with(sheet, 274);
         EXPECT_GT(qw_send(qw_get_dlg_item(p, 274), CB_GETCOUNT, 0, 0), 0) << "the printers listed";
+        EXPECT_EQ(cfg_text(p, 273), u"FILE:");
+        // Another printer chosen: the settings kept for the last one go.
+        ASSERT_NE(printer_properties(u"Quorva PDF", 0, 0), nullptr);
+        ASSERT_NE(printer_kept_mode(u"Quorva PDF"), nullptr);
+        qw_send(p, WM_COMMAND, (uint64_t)274 | (uint64_t)CBN_SELCHANGE << 16, (int64_t)qw_get_dlg_item(p, 274));
+        EXPECT_EQ(printer_kept_mode(u"Quorva PDF"), nullptr);
         EXPECT_EQ(cfg_text(p, 273), u"FILE:");
         QwHwnd s = cfg_page_with(sheet, 269);
         EXPECT_EQ(cfg_text(s, 269), u"APL385 Unicode ,  12");
