@@ -1519,6 +1519,30 @@ TEST_F(StartedProgramX, TheSessionWindowRunsTypedLines) {
     EXPECT_EQ(said(), "");
 }
 
+// Typing a word's beginning into the session and pausing shows the completions in a list of
+// their own (a window of its own on the screen); a blank typed after it takes the list away.
+TEST_F(StartedProgramX, APauseInTypingShowsTheCompletions) {
+    start({"QUORVA_SESSION=window", "KeyboardInputDelay=20"});
+    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
+    xcb_window_t x = program_windows()[0];
+    // Typed once the session has painted (it reads keys from then on).
+    ASSERT_TRUE(wait_for([&] {
+        std::vector<uint32_t> px = pixels_of(x);
+        return !px.empty() && std::count(px.begin(), px.end(), px[px.size() / 2]) < (long)px.size();
+    }));
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    type(U"⎕NE");
+    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 2; })) << "the completions";
+    xcb_window_t list = program_windows()[0] == x ? program_windows()[1] : program_windows()[0];
+    QwRect frame = geometry_of(x), shown = geometry_of(list);
+    EXPECT_GT(shown.top, frame.top) << "below the caret's line, inside the frame's height";
+    EXPECT_LT(shown.top, frame.bottom);
+    type(U" ");
+    EXPECT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << "nothing completes a blank";
+    type(U"\n)OFF\n");
+    EXPECT_EQ(wait_exit(), 0) << said();
+}
+
 // )ED opens an edit window of its own; the function typed into it and fixed with Escape runs.
 TEST_F(StartedProgramX, AnEditWindowFixesWhatIsTypedIntoIt) {
     start({"QUORVA_SESSION=window"});

@@ -580,17 +580,16 @@ int ocx_set_member_info(Word index, const char16_t *name, int32_t invoke_kind, i
     call->dispid = dispid;
     call->invoke_kind = invoke_kind;
     slot_release(&array.value);
-    if (parsed == 0) export_define_from_member_call(ws_word(gui_object_block(index)), export_kind, call, second_name);
+    if (parsed == 0) export_define_from_member_call(index, export_kind, call, second_name);
     member_call_free(call);
     return parsed == 0;
 }
 
 int ocx_member_info(Word index, const char16_t *name, size_t length, int mode) {
-    Word *b = gui_object_block(index);
     int found = 0;
     if (ocx_is_served(index)) {
-        static const int ExportKinds[] = {0, 2, 1};  // methods, properties, events
-        found = member_syntax(ws_word(b), ExportKinds[mode], name, length);
+        static const int ExportKinds[] = {EXPORT_METHODS, EXPORT_PROPERTIES, EXPORT_EVENTS};
+        found = member_syntax(index, ExportKinds[mode], name, length);
     } else {
         ns_push_frame();
         ns_set_current(gui_object_block(index)[GOB_SPACE]);

@@ -276,11 +276,11 @@ int sysm_set_info(const SysmCall &c) {
     bool fits = c.event == 554 || c.event == 556 ? ocx : served;
     if (!fits) sysm_unavailable(4);
     int32_t kind = 1, function = -1, dispid = -1, context = -1;
-    int export_kind = 0;
+    int export_kind = EXPORT_METHODS;
     switch (c.event) {
     case 545: context = sysm_int(3, -1), kind = sysm_int(4, 1), sysm_text(5, &second), dispid = sysm_int(6, -1); break;
-    case 546: context = sysm_int(3, -1), kind = (int32_t)0x8000000E, dispid = sysm_int(4, -1), export_kind = 2; break;
-    case 547: context = sysm_int(3, -1), dispid = sysm_int(4, -1), export_kind = 1; break;
+    case 546: context = sysm_int(3, -1), kind = (int32_t)0x8000000E, dispid = sysm_int(4, -1), export_kind = EXPORT_PROPERTIES; break;
+    case 547: context = sysm_int(3, -1), dispid = sysm_int(4, -1), export_kind = EXPORT_EVENTS; break;
     case 554: kind = sysm_int(3, (int32_t)0x8000000E); break;
     default: function = sysm_int(3, -1), kind = sysm_int(4, 1); break;  // 556
     }
@@ -352,9 +352,9 @@ int sysm_delete_info(const SysmCall &c) {
     std::u32string name;
     if (!c.perform || !sysm_text(1, &name) || name.empty()) return 1;
     if (!sysm_is_served(c.index)) sysm_unavailable(4);
-    static const int Kinds[] = {2, 1, 0};  // 590 properties, 591 events, 592 methods
+    static const int Kinds[] = {EXPORT_PROPERTIES, EXPORT_EVENTS, EXPORT_METHODS};  // 590, 591, 592
     std::u16string wide = sysm_wide(name);
-    export_delete(ws_word(gui_object_block(c.index)), wide.c_str(), wide.size(), Kinds[c.event - 590]);
+    export_delete(c.index, wide.c_str(), wide.size(), Kinds[c.event - 590]);
     return 1;
 }
 
