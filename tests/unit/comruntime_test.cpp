@@ -19,6 +19,7 @@
 #include "com/tlib/tlib.h"
 #include "gui/objlife.h"
 #include "status.h"
+#include "threads/thread_table.h"
 #include "gui/create/create.h"
 #include "guitest.h"
 #include "com/reglookup.h"
@@ -1056,6 +1057,19 @@ TEST_F(ComCalc, OleClientFailures) {
         gui_destroy_object(x);
     }
     dial_setup(0xFFFFFFFF, 0, 0, 0);
+    // An APL thread bound to an external thread has the class object made there: no external
+    // thread answers here, so no class object can be had.
+    {
+        Word *t = thread_running();
+        ASSERT_NE(t, nullptr);
+        Word before_flags = t[TR_NO_SWITCH];
+        t[TR_NO_SWITCH] |= 0x100;
+        Word x = ole_client(u"Quorva.TestCalc", u"", OLE_NEW);
+        EXPECT_EQ(ole_client_create(x), 416);
+        EXPECT_EQ(ole_client_record(x), nullptr);
+        thread_running()[TR_NO_SWITCH] = before_flags;
+        gui_destroy_object(x);
+    }
     status_set_host_output(saved);
     registry_delete_key(registry_root(u"HKEY_CLASSES_ROOT"), u"CLSID\\{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A3F1}");
     (void)unloadable;
