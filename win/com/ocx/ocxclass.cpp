@@ -10,6 +10,7 @@
 
 #include "char_macros.h"
 #include "com/ocx/ocxevents.h"
+#include "com/ocx/ocxprops.h"
 #include "com/ocx/ocxsite.h"
 #include "com/reglookup.h"
 #include "com/server/exportdef.h"
@@ -156,7 +157,7 @@ void ocx_class_bind_library(Word index, OcxClassRecord *rec) {
     com_release(typelib);
 }
 
-Word ocx_text(const std::u16string &s) { return ws_word(pk_vector_from_wstr(s.c_str())); }
+Word ocx_text(const std::u16string &s) { return apl_from_wide(s.c_str()); }
 Word ocx_text_list(const std::vector<std::u16string> &items) {
     LocalRoot out;
     roots_link(&out, ws_word(ws_alloc_array(ET_POINTER, 1, (Word)items.size())));
