@@ -441,6 +441,8 @@ void opt_print_page_hook(uint64_t page, int32_t control, uint32_t command, uint6
         if (hook_has(page, 269)) qw_set_window_text(qw_get_dlg_item((QwHwnd)page, 269), print_font_text());
         break;
     case 274: {
+        // Another printer: the settings kept for the last one go.
+        printer_kept_mode_drop();
         std::u16string name = hook_text(page, 274), driver, port;
         int64_t at = qw_send(qw_get_dlg_item((QwHwnd)page, 274), CB_GETCURSEL, 0, 0);
         if (at >= 0) {
