@@ -815,7 +815,7 @@ TEST_F(ComCalc, TypeInformationThroughTheLibrary) {
     ASSERT_NE(got, nullptr);
     ASSERT_EQ(typeinfo_type_attr(got, &a), COM_S_OK);
     EXPECT_TRUE(com_guid_equal(a->guid, calc_iid));
-    EXPECT_EQ(a->cFuncs, 10);
+    EXPECT_EQ(a->cFuncs, 21);
     typeinfo_release_type_attr(got, a);
     BSTR name = nullptr;
     typeinfo_documentation(got, MEMBERID_NIL, &name, nullptr, nullptr, nullptr);
