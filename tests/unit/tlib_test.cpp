@@ -1079,10 +1079,7 @@ struct TlibLoad : Tlib {
         guitest_objects_end();
     }
     static void put(const std::u16string &path, const std::u16string &value) {
-        RegistryKey *k = nullptr;
-        ASSERT_EQ(registry_create(registry_root(u"HKEY_CLASSES_ROOT"), path.c_str(), &k), 0);
-        ASSERT_EQ(registry_set(k, u"", REGISTRY_STRING, value.c_str(), (value.size() + 1) * 2), 0);
-        registry_close(k);
+        ASSERT_EQ(comreg_put(path.c_str(), value.c_str()), 0);
     }
     // Loads the partner's library as the question's Yes does.
     Word load_calc() {

@@ -160,6 +160,13 @@ const QwMenuTemplateItem MetaViewPopupItems[] = {
     {1, 0, 256, u"&Load Assembly..."},
     {1, 0, 257, u"&Remove"},
 };
+// The type-library browser's list: its columns (filled when opened) and the help of a member.
+const QwMenuTemplateItem NavigatorTypeLibPopupItems[] = {
+    {0, P, 0, u"TypeLib"},
+    {1, P, 0, u"&Columns"},
+    {2, 0, 800, u"(none)"},
+    {1, 0, 61, u"&Help"},
+};
 // The hot-key control: the combinations its Tab navigation would otherwise take.
 const QwMenuTemplateItem HotkeyPopupItems[] = {
     {0, P, 0, u"&HotKey"},
@@ -796,7 +803,7 @@ struct ReslibMenu {
 };
 #define RESLIB_MENU(name) {#name, name##Items, sizeof name##Items / sizeof name##Items[0]}
 const ReslibMenu ReslibLibraryMenus[] = {RESLIB_MENU(StatusMenu), RESLIB_MENU(OutlinePopup),
-                                         RESLIB_MENU(LanguageBarPopup), RESLIB_MENU(MetaViewPopup),
+                                         RESLIB_MENU(LanguageBarPopup), RESLIB_MENU(MetaViewPopup), RESLIB_MENU(NavigatorTypeLibPopup),
                                          RESLIB_MENU(HotkeyPopup), RESLIB_MENU(SpyMenu), RESLIB_MENU(SpyPopup),
                                          RESLIB_MENU(OOViewPopup), RESLIB_MENU(TSMMenu),
                                          RESLIB_MENU(PropsPopup),
