@@ -2565,7 +2565,12 @@ TEST_F(TlibBrowser, ColumnsCommandsAndTheirSavedLayout) {
     qw_append_menu(m, MF_STRING, 800, u"(none)");
     tlv_init_menu(control, loaded, m, &view);
     EXPECT_EQ(qw_get_menu_item_count(m), 4);
-    qw_destroy_menu(m);
+    // Within a menu, the grayed popup holding them is enabled again.
+    QwMenu bar = qw_create_menu();
+    qw_append_menu(bar, MF_POPUP | MF_GRAYED, (uint64_t)m, u"&Columns");
+    tlv_init_menu(control, loaded, bar, &view);
+    EXPECT_EQ(qw_get_menu_state(bar, 0, MF_BYPOSITION) & MF_GRAYED, 0u);
+    qw_destroy_menu(bar);
 }
 
 // A workspace name whose value is an OLE object gets "[Methods]" and "[Properties]"; a method

@@ -792,7 +792,13 @@ void tlv_init_menu(QwHwnd, QwTreeItem, QwMenu menu, ExplorerView *view) {
     QwHwnd pane = view ? view->frame : 0;
     QwHwnd container = pane ? qw_get_dlg_item(pane, TLV_CONTAINER_ID) : 0;
     QwHwnd list = container ? qw_get_dlg_item(container, TLV_LIST_ID) : 0;
-    if (!list || qw_get_menu_state(menu, (uint32_t)TLV_CMD_COLUMNS, MF_BYCOMMAND) == 0xFFFFFFFFu) return;
+    if (!list) return;
+    // The popup that holds the columns' items is enabled again (the frame grays it).
+    for (int i = 0; i < qw_get_menu_item_count(menu); i++)
+        if (QwMenu sub = qw_get_sub_menu(menu, i))
+            if (qw_get_menu_state(sub, (uint32_t)TLV_CMD_COLUMNS, MF_BYCOMMAND) != 0xFFFFFFFFu)
+                qw_enable_menu_item(menu, (uint32_t)i, MF_BYPOSITION | MF_ENABLED);
+    if (qw_get_menu_state(menu, (uint32_t)TLV_CMD_COLUMNS, MF_BYCOMMAND) == 0xFFFFFFFFu) return;
     objlist_columns_menu(list, menu, (int)TLV_CMD_COLUMNS);
 }
 

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+#include "host/com/com.h"
 #include "host/controls/comctl.h"
 #include "host/window/user.h"
 #include "ide/explorer/wstree.h"
