@@ -2291,6 +2291,7 @@ struct TlibBrowser : ExplorerTree {
     static TlibBrowser *self;
     void SetUp() override {
         ExplorerTree::SetUp();
+        gui_object_table_reset();  // before the tree: the reset forgets the windows' properties
         self = this;
         typelib_stdole_path = std::u16string(STDOLE2_TLB, STDOLE2_TLB + strlen(STDOLE2_TLB));
         ASSERT_EQ(comreg_write(COMTEST_SO, COMTEST_TLB), 0);
@@ -2323,7 +2324,7 @@ struct TlibBrowser : ExplorerTree {
             word_slot_release(&b[14]);
             word_slot_release(&b[15]);
         }
-        qw_destroy_window(frame);
+        if (frame) qw_destroy_window(frame);
         frame = 0;
         tlib_unload_all();
         ExplorerTree::TearDown();
@@ -2578,14 +2579,11 @@ TEST_F(TlibBrowser, ColumnsCommandsAndTheirSavedLayout) {
 TEST_F(TlibBrowser, AnOleObjectsMembers) {
     Word lib = load_calc();
     ASSERT_NE(lib, 0u);
-    gui_install_window_hooks();  // the GUI object table fresh, qwin's windows kept
-    gui_object_table_reset();
-    gui_forms_reset();
     client = gui_ole_client_from_staging(0, 1);
     Word *b = gui_object_block(client);
     b[14] = ws_counted(lib);
     b[15] = ws_counted(tlib_find_node(tlib_slot(lib, TL_INTERFACES), u"ITestCalc"));
-    ASSERT_TRUE(ideharness_run({u"X←⎕NS''"}).errors.empty());
+    ASSERT_TRUE(harness_run({u"X←⎕NS''"}).errors.empty());
     gui_bind_space_object(ns_space_of(harness_value(u"X")), gui_object_block(client));
     QwTreeItem hash = child(TVI_ROOT, u"#");
     ASSERT_NE(hash, 0u);
@@ -2604,6 +2602,4 @@ TEST_F(TlibBrowser, AnOleObjectsMembers) {
                           "remainder|VT_PTR to VT_I4|[out]", "quotient|VT_PTR to VT_I4|[out],[result]"}));
     choose(open(x, u"[Properties]"));
     EXPECT_EQ(rows().size(), 5u);
-    guitest_objects_release();
-    client = 0;
 }
