@@ -20,6 +20,7 @@
 #include "char_macros.h"
 #include "core/cutback.h"
 #include "cmdline.h"
+#include "com/ole/oleclient.h"
 #include "config.h"
 #include "display/channel.h"
 #include "err.h"
@@ -360,6 +361,8 @@ void startup_main(int argc, char **argv) {
     if (html_child_process(app_cmdline)) app_exit(0);
     cmdline_args_reset();
     if (int code = cmdline_tokenise(app_cmdline)) app_exit(code);
+    // OLE once for the interpreter thread, unless the host that loaded us did it already.
+    if (ole_wants_initialize(app_cmdline, config_value(u"NOOLEINITIALIZE"))) ole_initialize();
     RecoveryPoint point;
     err_startup_point = &point;
     if (err_try(&point, [] { app_main(); })) app_startup_failed();

@@ -14,6 +14,11 @@
 #include "com/ocx/ocxsite.h"
 #include "com/comobject.h"
 #include "com/ocx/ocxevents.h"
+#include "com/ole/lasterror.h"
+#include "com/ole/oleclient.h"
+#include "com/tlib/tlib.h"
+#include "gui/objlife.h"
+#include "status.h"
 #include "gui/create/create.h"
 #include "guitest.h"
 #include "com/reglookup.h"
@@ -574,9 +579,10 @@ TEST_F(ComCalc, KeysTheFixtureWrites) {
     EXPECT_EQ(comreg_write("libcomtest.so", COMTEST_TLB), EINVAL);
     std::vector<RegClassRow> rows;
     reg_server_rows(&rows);
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].name, u"Quorva.TestCalc");
-    EXPECT_EQ(rows[0].clsid, COMRUNTIME_CALC_CLSID);
+    ASSERT_EQ(rows.size(), 3u) << "TestCalc, TestBare and TestPlain";
+    std::sort(rows.begin(), rows.end(), [](const RegClassRow &a, const RegClassRow &b) { return a.name < b.name; });
+    EXPECT_EQ(rows[1].name, u"Quorva.TestCalc");
+    EXPECT_EQ(rows[1].clsid, COMRUNTIME_CALC_CLSID);
     ComGuid lib{}, g{};
     int32_t major = 0, minor = 0;
     ASSERT_EQ(reg_typelib_of(comruntime_guid(COMRUNTIME_CALC_CLSID), &lib, &major, &minor), 1);
@@ -891,4 +897,349 @@ TEST_F(ComCalc, EventSinksOfAnOleClient) {
         if (o) com_object_free(o), o = nullptr;
     guitest_end();
     err_main_started = started;
+}
+
+// ---- OLE clients of the partner's classes ----
+
+namespace {
+
+std::u16string ole_held(Word index, int slot) {
+    Word v = gui_held_value(index, slot);
+    if (!v) return u"";
+    std::u32string t = testheap_text(ws_ptr(v));
+    return std::u16string(t.begin(), t.end());
+}
+void ole_put(Word index, int slot, const char16_t *text) { gui_held_set(index, slot, ws_word(pk_vector_from_wstr(text))); }
+// An OLEClient with its ClassName and ClassID (empty: none) and InstanceMode, not yet connected.
+Word ole_client(const char16_t *name, const char16_t *id = u"", uint32_t mode = OLE_EXISTING_FIRST) {
+    Word x = gui_ole_client_from_staging(0, 1);
+    if (*name) ole_put(x, 42, name);
+    if (*id) ole_put(x, 46, id);
+    uint8_t *r = gui_object_get(x);
+    gui_rec_set_u32(r, GREC_FLAGS, (gui_rec_flags(r) & ~OLE_INSTANCE_MASK) | mode << OLE_INSTANCE_SHIFT);
+    return x;
+}
+// Item i (from 0) of an object's LastError as text, or its number.
+std::u16string last_error_text(Word index, int i) {
+    Held v(ws_ptr(last_error_get(index)));
+    std::u32string t = testheap_text(ws_ptr(ws_array_data(ws_ptr(v.root.value))[i]));
+    return std::u16string(t.begin(), t.end());
+}
+int64_t last_error_number(Word index, int i) {
+    Held v(ws_ptr(last_error_get(index)));
+    return (int64_t)pk_item_as_double(ws_ptr(ws_array_data(ws_ptr(v.root.value))[i]), 0, -1);
+}
+std::vector<std::u16string> ole_reports;
+void ole_report(const char16_t *, const char16_t *text, uint32_t) { ole_reports.emplace_back(text); }
+
+void (*ole_loader_setter())(void *) {
+    void *lib = dlopen(COMTEST_SO, RTLD_NOW | RTLD_NOLOAD);
+    auto set = reinterpret_cast<void (*)(void *)>(dlsym(lib, "comtest_set_typelib_loader"));
+    dlclose(lib);
+    return set;
+}
+
+}  // namespace
+
+// By ProgID, with type information: the record and its interfaces, the registered library bound
+// with the dispatch interface (ClassName its name, Locale the library's), the site and interface
+// array, the handle block; teardown gives every reference back.
+TEST_F(ComCalc, OleClientConnectsBindsAndReleases) {
+    typelib_stdole_path = std::u16string(STDOLE2_TLB, STDOLE2_TLB + strlen(STDOLE2_TLB));
+    guitest_begin();
+    auto set_loader = ole_loader_setter();
+    ASSERT_NE(set_loader, nullptr);
+    set_loader(reinterpret_cast<void *>(&LoadTypeLib));
+    int before = live();
+    Word x = ole_client(u"Quorva.TestCalc");
+    ASSERT_EQ(ole_client_create(x), 0);
+    OleClientRecord *rec = ole_client_record(x);
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(rec->count, 1);
+    EXPECT_TRUE(com_guid_equal(rec->clsid, comruntime_guid(COMRUNTIME_CALC_CLSID)));
+    ASSERT_NE(rec->interfaces, nullptr);
+    EXPECT_NE(rec->interfaces->factory, nullptr) << "made through the class object";
+    EXPECT_EQ(gui_object_dispatch(x), rec->interfaces->dispatch);
+    EXPECT_EQ(live(), before + 2) << "a calculator and its collection";
+    EXPECT_EQ(ole_held(x, 46), COMRUNTIME_CALC_CLSID) << "the resolved CLSID written back";
+    EXPECT_EQ(ole_held(x, OLE_SLOT_IID), u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A312}");
+    EXPECT_EQ(ole_held(x, 42), u"ITestCalc") << "ClassName: the bound interface's name";
+    EXPECT_EQ(gui_object_locale(x), 1033u) << "the library's LCID";
+    Word lib = tlib_object_library_of(x);
+    ASSERT_NE(lib, 0);
+    EXPECT_TRUE(com_guid_equal(tlib_lib_raw(lib)->libid, comruntime_guid(u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A310}")));
+    EXPECT_NE(tlib_object_interface_of(x), 0);
+    ASSERT_NE(rec->site, nullptr);
+    ASSERT_NE(rec->array, nullptr);
+    EXPECT_NE(rec->array[OCX_A_UNKNOWN], nullptr);
+    EXPECT_NE(rec->array[OCX_A_POINTS], nullptr) << "the calculator's connection points";
+    EXPECT_EQ(rec->array[OCX_A_OLEOBJECT], nullptr);
+    EXPECT_EQ(ocx_site_of((int32_t)x), rec->site);
+    Word handle = gui_held_value(x, OLE_SLOT_HANDLE);
+    ASSERT_NE(handle, 0);
+    EXPECT_EQ((ws_ptr(handle)[2] >> 4) & 15, OLE_HANDLE_RECORD);
+    EXPECT_EQ(ws_ptr(handle)[OLEH_OBJECT], (Word)x);
+    // Bound again by Browse to the interface by name: its library is loaded and the events connected.
+    EXPECT_EQ(ole_browse(x, u"{bad", u"", 1), 0) << "an unparsable class text";
+    EXPECT_EQ(ole_browse(x, u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A313}", u"", 1), 1);
+    EXPECT_EQ(ole_held(x, OLE_SLOT_IID), u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A313}");
+    EXPECT_EQ(ole_held(x, 42), u"ITestItems");
+    std::u16string tlb(COMTEST_TLB, COMTEST_TLB + strlen(COMTEST_TLB));
+    EXPECT_EQ(ole_browse(x, u"", tlb.c_str(), 0), 1) << "a file alone is loaded";
+    EXPECT_EQ(ole_browse(x, u"", u"/no/such.tlb", 0), 0);
+    ole_client_destroy(x);
+    EXPECT_EQ(ole_client_record(x), nullptr);
+    EXPECT_EQ(gui_object_dispatch(x), nullptr);
+    EXPECT_EQ(gui_held_value(x, OLE_SLOT_HANDLE), 0);
+    EXPECT_EQ(live(), before);
+    ole_client_destroy(x);  // once more: nothing left to release
+    set_loader(nullptr);
+    tlib_unload_all();
+    guitest_end();
+}
+
+// Creation failures: the detail codes, nothing kept, and the runtime's failures recorded as the
+// Root's LastError with a Status-window line.
+TEST_F(ComCalc, OleClientFailures) {
+    guitest_begin();
+    int before = live();
+    ComGuid unloadable = comruntime_guid(u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A3F1}");
+    RegistryKey *key = nullptr;
+    ASSERT_EQ(registry_create(registry_root(u"HKEY_CLASSES_ROOT"),
+                              u"CLSID\\{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A3F1}\\InprocServer32", &key), 0);
+    const char16_t missing[] = u"/no/such/library.so";
+    registry_set(key, u"", REGISTRY_STRING, missing, sizeof missing);
+    registry_close(key);
+    void *lib = dlopen(COMTEST_SO, RTLD_NOW | RTLD_NOLOAD);
+    auto dial_setup = reinterpret_cast<void (*)(uint32_t, uint32_t, int32_t, HResult)>(dlsym(lib, "comtest_dial_setup"));
+    dlclose(lib);
+    ASSERT_NE(dial_setup, nullptr);
+    StatusHostOutputFn saved = status_set_host_output(ole_report);
+    status_mask_reset();
+    ole_reports.clear();
+    const struct {
+        const char16_t *name, *id;
+        uint32_t mode;
+        int answer;
+        const char16_t *root_error;  // the Root's LastError after, or null: unchanged
+    } cases[] = {
+        {u"", u"{bad}", OLE_EXISTING_FIRST, 414, nullptr},
+        {u"Nothing.Registered", u"{bad}", OLE_EXISTING_FIRST, 414, nullptr},
+        {u"Nothing.Registered", u"", OLE_EXISTING_FIRST, 415, nullptr},
+        {u"", u"", OLE_NEW, 415, nullptr},
+        {u"Quorva.TestCalc", u"", OLE_EXISTING_ONLY, 418, nullptr},
+        {u"", u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A3F1}", OLE_NEW, 416, u"REGDB_E_CLASSNOTREG"},
+        {u"Quorva.TestDial", u"", OLE_NEW, 419, u"E_FAIL"},
+    };
+    dial_setup(0xFFFFFFFF, 0, 0, (HResult)0x80004005);
+    for (const auto &c : cases) {
+        last_error_set(GUI_ROOT, 0, 0);
+        ole_reports.clear();
+        Word x = ole_client(c.name, c.id, c.mode);
+        EXPECT_EQ(ole_client_create(x), c.answer) << c.answer;
+        EXPECT_EQ(ole_client_record(x), nullptr);
+        EXPECT_EQ(gui_object_dispatch(x), nullptr);
+        EXPECT_EQ(live(), before);
+        if (c.root_error) {
+            EXPECT_EQ(last_error_text(GUI_ROOT, 0), c.root_error);
+            ASSERT_EQ(ole_reports.size(), 1u);
+            EXPECT_EQ(ole_reports[0], u"Error: " + std::u16string(c.root_error) + u".\r\n");
+        } else {
+            EXPECT_EQ(last_error_text(GUI_ROOT, 0), u"S_OK");
+            EXPECT_TRUE(ole_reports.empty());
+        }
+        gui_destroy_object(x);
+    }
+    dial_setup(0xFFFFFFFF, 0, 0, 0);
+    status_set_host_output(saved);
+    registry_delete_key(registry_root(u"HKEY_CLASSES_ROOT"), u"CLSID\\{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A3F1}");
+    (void)unloadable;
+    guitest_end();
+}
+
+// ExistingFirst attaches to the instance in the running-object table (which counts the client's
+// references); a class without IDispatch goes through a wrapper; one without type information is
+// bound to an interface of the generated types.
+TEST_F(ComCalc, OleClientRunningWrappedAndGenerated) {
+    guitest_begin();
+    ComGuid clsid = comruntime_guid(COMRUNTIME_CALC_CLSID);
+    uint32_t cookie = 0;
+    ASSERT_EQ(RegisterActiveObject(calc, &clsid, 0, &cookie), COM_S_OK);
+    uint32_t held = com_add_ref(calc) - 1;
+    com_release(calc);
+    Word x = ole_client(u"Quorva.TestCalc");
+    ASSERT_EQ(ole_client_create(x), 0);
+    OleClientRecord *rec = ole_client_record(x);
+    EXPECT_EQ(rec->interfaces->unknown, calc) << "the running instance";
+    EXPECT_EQ(rec->interfaces->factory, nullptr);
+    EXPECT_GT(com_add_ref(calc) - 1, held);
+    com_release(calc);
+    ole_client_destroy(x);
+    EXPECT_EQ(com_add_ref(calc) - 1, held) << "every reference of the client given back";
+    com_release(calc);
+    Word n = ole_client(u"Quorva.TestCalc", u"", OLE_NEW);
+    ASSERT_EQ(ole_client_create(n), 0);
+    EXPECT_NE(ole_client_record(n)->interfaces->unknown, calc) << "New: another instance";
+    ole_client_destroy(n);
+    EXPECT_EQ(RevokeActiveObject(cookie, nullptr), COM_S_OK);
+
+    Word p = ole_client(u"Quorva.TestPlain");
+    ASSERT_EQ(ole_client_create(p), 0);
+    ComObject *wrapper = ole_client_record(p)->interfaces->dispatch;
+    ASSERT_TRUE(com_is_own_object(wrapper, com_fn(com_fdispatch_query_interface)));
+    EXPECT_EQ(com_fdispatch_wrapped(wrapper), ole_client_record(p)->interfaces->unknown);
+    Word b = ole_client(u"Quorva.TestBare");
+    ASSERT_EQ(ole_client_create(b), 0);
+    for (Word o : {p, b}) {
+        EXPECT_EQ(tlib_object_library_of(o), tlib_generated_library());
+        EXPECT_NE(tlib_object_interface_of(o), 0);
+        EXPECT_EQ(gui_object_locale(o), 2048u);
+    }
+    ole_client_destroy(p);
+    ole_client_destroy(b);
+    tlib_unload_all();
+    guitest_end();
+}
+
+// The handle blocks: while shared their release does nothing; the last share releases the five
+// interfaces of a set, or frees a shared record.
+TEST_F(ComCalc, OleHandleBlocksShareTheirRecords) {
+    guitest_begin();
+    uint32_t held = com_add_ref(calc) - 1;
+    com_release(calc);
+    OleInterfaceSet *set = static_cast<OleInterfaceSet *>(calloc(1, sizeof(OleInterfaceSet)));
+    for (ComObject **slot : {&set->unknown, &set->factory, &set->unused, &set->dispatch, &set->unused2}) {
+        com_add_ref(calc);
+        *slot = calc;
+    }
+    Held block(ws_ptr(ole_handle_new(OLE_HANDLE_INTERFACES, set, 0)));
+    Word *b = ws_ptr(block.root.value);
+    EXPECT_EQ((uint64_t)b[1], 2u) << "the list's reference and ours";
+    ws_add_ref(block.root.value);
+    EXPECT_EQ(ole_handle_release_interfaces(b), 1) << "still shared";
+    EXPECT_EQ(com_add_ref(calc) - 1, held + 5);
+    com_release(calc);
+    Word copy = block.root.value;
+    slot_release(&copy);  // one share fewer: nothing released yet
+    EXPECT_EQ(com_add_ref(calc) - 1, held + 5);
+    com_release(calc);
+    slot_release(&block.root.value);  // the last: the five interfaces released, the block unlinked
+    EXPECT_EQ(com_add_ref(calc) - 1, held);
+    com_release(calc);
+    OleClientRecord *record = static_cast<OleClientRecord *>(calloc(1, sizeof(OleClientRecord)));
+    record->buffer = malloc(16);
+    Word r = ole_handle_new(OLE_HANDLE_RECORD, record, 7);
+    EXPECT_EQ(ws_ptr(r)[OLEH_OBJECT], 7);
+    EXPECT_EQ(ole_handle_release_record(ws_ptr(r)), 1);
+    slot_release(&r);  // frees the record, its buffer and the shared buffer (the sanitizers watch)
+    guitest_end();
+}
+
+// Start-up initialises OLE unless "--type=" is on the command line or NOOLEINITIALIZE is a
+// non-zero number.
+TEST(OleClientPlain, InitialisationRule) {
+    const struct {
+        const char16_t *line, *setting;
+        bool wanted;
+    } cases[] = {
+        {nullptr, nullptr, true},          {u"quorva", u"", true},   {u"quorva", u"0", true},
+        {u"quorva", u"1", false},          {u"quorva", u"12", false}, {u"quorva", u"yes", true},
+        {u"quorva --type=renderer", nullptr, false},
+    };
+    for (const auto &c : cases) EXPECT_EQ(ole_wants_initialize(c.line, c.setting), c.wanted) << (c.setting ? 1 : 0);
+    int calls = ole_initialize_calls;
+    EXPECT_EQ(ole_initialize(), 1);
+    EXPECT_EQ(ole_initialize_calls, calls + 1);
+}
+
+// LastError: recording on a child and the Root, the Status-window texts, and values from APL.
+TEST_F(ComCalc, LastErrorRecordingAndValues) {
+    guitest_begin();
+    Word x = ole_client(u"");
+    StatusHostOutputFn saved = status_set_host_output(ole_report);
+    status_mask_reset();
+    ole_reports.clear();
+    last_error_set(GUI_ROOT, 0, 0);
+    ole_record_error(x, COM_S_OK, nullptr, 1);
+    EXPECT_EQ(gui_held_value(x, LAST_ERROR_SLOT), 0) << "S_OK changes nothing";
+    EXPECT_TRUE(ole_reports.empty());
+    EXPECT_EQ(last_error_text(x, 0), u"S_OK");
+    EXPECT_EQ(last_error_number(x, 4), 0);
+    EXCEPINFO e{};
+    e.bstrSource = SysAllocString(u"Calc");
+    e.bstrDescription = SysAllocString(u"Division by zero");
+    e.scode = (HResult)0x80004001;
+    e.dwHelpContext = 5;
+    ole_record_error(x, OLE_DISP_E_EXCEPTION, &e, 1);
+    EXPECT_EQ(last_error_text(x, 0), u"DISP_E_EXCEPTION");
+    EXPECT_EQ(last_error_text(x, 1), u"Division by zero");
+    EXPECT_EQ(last_error_number(x, 3), 5);
+    EXPECT_EQ(last_error_text(x, 6), u"Calc");
+    EXPECT_TRUE(ws_blocks_equal(ws_ptr(gui_held_value(x, LAST_ERROR_SLOT)), ws_ptr(gui_held_value(GUI_ROOT, LAST_ERROR_SLOT))))
+        << "the same value on the Root";
+    char16_t d[8];
+    EXPECT_EQ(last_error_description(d, 8), 7u);
+    EXPECT_EQ(std::u16string(d), u"Divisio");
+    ole_record_error(GUI_ROOT, (HResult)0x80004001, nullptr, 1);
+    EXPECT_EQ(last_error_text(GUI_ROOT, 0), u"E_NOTIMPL");
+    EXPECT_EQ(last_error_text(x, 0), u"DISP_E_EXCEPTION") << "the child keeps its own";
+    ASSERT_EQ(ole_reports.size(), 2u);
+    EXPECT_EQ(ole_reports[0], u"DISP_E_EXCEPTION (E_NOTIMPL): Calc: Division by zero\r\n");
+    EXPECT_EQ(ole_reports[1], u"Error: E_NOTIMPL.\r\n");
+    SysFreeString(e.bstrSource);
+    SysFreeString(e.bstrDescription);
+    status_set_host_output(saved);
+
+    {  // values from APL (their holders go before the heap does)
+        auto text = [](const char16_t *t) { return ws_word(pk_vector_from_wstr(t)); };
+        auto nested = [&](std::vector<Word> items) {
+            Word *v = ws_alloc_array(ET_POINTER, 1, (Word)items.size());
+            for (size_t i = 0; i < items.size(); i++) ws_array_data(v)[i] = items[i];
+            return ws_word(v);
+        };
+        {
+            Held v(ws_ptr(text(u"e_notimpl")));
+            EXPECT_EQ(hresult_from_value(v.root.value), (HResult)0x80004001);
+    }
+    Held nums(ws_alloc_array(ET_INT32, 1, 2));
+    Held matrix(ws_alloc_array(ET_CHAR16, 2, 4));
+    ws_ptr(matrix.root.value)[3] = ws_ptr(matrix.root.value)[4] = 2;
+    Held unknown(ws_ptr(text(u"E_NOSUCHTHING")));
+    Held nest(ws_ptr(nested({text(u"E_FAIL")})));
+    const struct {
+        Word value;
+        uint32_t en;
+        int line;
+    } bad[] = {{unknown.root.value, EN_DOMAIN, 2007}, {nums.root.value, EN_LENGTH, 2014},
+               {matrix.root.value, EN_RANK, 1997},   {nest.root.value, EN_DOMAIN, 2011}};
+    // Errors as in a session: the conversion's own recovery point catches the first one.
+    int started = err_main_started;
+    err_main_started = 1;
+    for (const auto &c : bad) {
+        EXPECT_EQ(err_guarded([&] { hresult_from_value(c.value); }), c.en) << c.line;
+        EXPECT_EQ(err_last_record().line, c.line);
+        EXPECT_EQ(std::string(err_last_record().source), "ocxclass");
+    }
+    // An exception: the HRESULT answered, the description in the EXCEPINFO, the LastError value.
+    Held given(ws_ptr(nested({text(u"E_FAIL"), text(u"Bad value")})));
+    EXCEPINFO out{};
+    Word last = 0;
+    EXPECT_EQ(exception_from_value(&out, given.root.value, &last), (HResult)0x80004005);
+    EXPECT_EQ(std::u16string(out.bstrDescription), u"Bad value");
+    Held kept(ws_ptr(last));
+    std::u32string first = testheap_text(ws_ptr(ws_array_data(ws_ptr(last))[0]));
+    EXPECT_EQ(first, U"E_FAIL");
+    SysFreeString(out.bstrDescription);
+    Held both(ws_ptr(nested({text(u"E_FAIL"), text(u""), text(u""), ws_word(pk_int_scalar(0)), ws_word(pk_int_scalar(1)),
+                             ws_word(pk_int_scalar(2))})));
+    Held eight(ws_ptr(nested({text(u"E_FAIL"), text(u"d"), text(u""), ws_word(pk_int_scalar(0)), ws_word(pk_int_scalar(0)),
+                              ws_word(pk_int_scalar(0)), text(u"s"), text(u"extra")})));
+    for (Word v : {both.root.value, eight.root.value}) {
+        EXPECT_EQ(err_guarded([&] { exception_from_value(nullptr, v, nullptr); }), (uint32_t)EN_DOMAIN);
+        EXPECT_EQ(err_last_record().line, 2117) << "after the texts made so far are freed";
+    }
+    err_main_started = started;
+    }
+    gui_destroy_object(x);
+    guitest_end();
 }

@@ -22,11 +22,13 @@
 #include "host/com/guid.h"
 #include "host/com/typelib.h"
 #include "host/system/registry.h"
+#include "controls/editsub.h"
 #include "config.h"
 #include "editor/wintable.h"
 #include "err.h"
 #include "configsandbox.h"
 #include "guitest.h"
+#include "gui/windows/winprops.h"
 #include "ide/traceform/formopen.h"
 #include "harness.h"
 #include "host/controls/comctl.h"
@@ -1532,6 +1534,54 @@ TEST_F(ExplorerTree, DraggingItemsWithTheMouse) {
     qw_set_window_long(tree, GWL_WNDPROC, (int64_t)drag_seen.previous);
     resource_open("/proc/self/exe");
     explorer_busy_hook = nullptr;
+}
+
+// Rename (18) edits the first selected item's label in place: the edit takes APL keys (the
+// editor's keyboard subclass), Return renames the object and the list shows the new name after
+// its refill; Escape drops the edit and renames nothing; an invalid name keeps the old label;
+// while code runs no edit begins.
+TEST_F(ExplorerTree, RenamingALabelInPlace) {
+    show_workspace_tree(u"a←1 ⋄ b←2", true);
+    // The explorer frame's refresh after a change, as the frame installs it.
+    static ExplorerView *refreshed;
+    refreshed = &view;
+    explorer_after_batch_hook = [] { wstree_run_selected(refreshed); };
+    QwHwnd l = list();
+    ASSERT_EQ(list_labels(), (std::vector<std::u16string>{u"a", u"b"}));
+    auto edit_first = [&](const char16_t *text, int32_t key) {
+        l = list();
+        QwLvItem st{};
+        st.state = st.state_mask = LVIS_SELECTED;
+        qw_send(l, LVM_SETITEMSTATE, 0, (int64_t)(intptr_t)&st);
+        qw_send(frame, WM_COMMAND, 18, 0);
+        QwHwnd edit = (QwHwnd)qw_send(l, LVM_GETEDITCONTROL, 0, 0);
+        if (!edit) return false;
+        qwt_pump();
+        EXPECT_NE(wprop_get((uint64_t)edit, WPROP_EDIT_OLD_PROC), 0u) << "APL keys in the edit";
+        EXPECT_EQ(qw_get_focus(), edit);
+        char16_t shown[32] = {};
+        qw_get_window_text(edit, shown, 32);
+        EXPECT_EQ(std::u16string(shown), u"a");
+        qw_set_window_text(edit, text);
+        qw_input_key(edit, true, key, 0);
+        qwt_pump();
+        EXPECT_FALSE(qw_is_window(edit));
+        EXPECT_EQ(qw_send(l, LVM_GETEDITCONTROL, 0, 0), 0);
+        return true;
+    };
+    ASSERT_TRUE(edit_first(u"alpha", VK_ESCAPE));
+    EXPECT_EQ(shown({u"(⎕NC 'a'),⎕NC 'alpha'"}), "2 0\n");
+    EXPECT_EQ(list_labels(), (std::vector<std::u16string>{u"a", u"b"}));
+    ASSERT_TRUE(edit_first(u"no good", VK_RETURN));
+    EXPECT_EQ(qw_last_box.text, u"no good is not a valid symbol name");
+    EXPECT_EQ(list_labels(), (std::vector<std::u16string>{u"a", u"b"}));
+    ASSERT_TRUE(edit_first(u"zeta", VK_RETURN));
+    EXPECT_EQ(shown({u"(⎕NC 'a'),⎕NC 'zeta'"}), "0 2\n");
+    EXPECT_EQ(list_labels(), (std::vector<std::u16string>{u"b", u"zeta"})) << "refilled in order";
+    explorer_busy_hook = [] { return true; };
+    EXPECT_FALSE(edit_first(u"x", VK_RETURN));
+    explorer_busy_hook = nullptr;
+    explorer_after_batch_hook = nullptr;
 }
 
 // A receiver reads a block only as far as its own offset and NULs go: one whose offset points

@@ -71,8 +71,8 @@ TEST_F(Fsup, IndexKindsStayUnlessRequired) {
         EXPECT_FALSE(apl_catch([&] { fsup_resolve(&held.value, 0, 0); }).raised) << subtype;
         EXPECT_EQ(held.value, ws_word(p)) << subtype;
         // Stores without an index are ignored where the owner takes an index (a .NET indexer's
-        // owner refuses them itself).
-        if (subtype != 16 && subtype != 23 && subtype != 19) {
+        // and an OLE member's owners refuse them themselves).
+        if (subtype != 16 && subtype != 23 && subtype != 19 && subtype != 18) {
             EXPECT_FALSE(apl_catch([&] { fsup_store(p, 0); }).raised) << subtype;
         }
     }

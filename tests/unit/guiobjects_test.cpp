@@ -246,14 +246,13 @@ TEST_F(GuiObjects, ComResultCodes) {
         EXPECT_EQ(line, c.line);
         EXPECT_EQ(gui_class_create(index, 0), 0);
     }
-    // Without a script: an OCX class without a name resolves to nothing (415); no OLE client
-    // can connect (420).
+    // Without a script: an OCX class or OLE client without a name resolves to nothing (415).
     ctl_services_seen.com_scripted = false;
     int32_t detail, line;
     EXPECT_EQ(raised(made(GC_OCXCLASS), 1, &detail, &line), EN_DOMAIN);
     EXPECT_EQ(detail, 415);
-    EXPECT_EQ(raised(made(GC_OLECLIENT), 1, &detail, &line), EN_LIMIT);
-    EXPECT_EQ(detail, 420);
+    EXPECT_EQ(raised(made(GC_OLECLIENT), 1, &detail, &line), EN_DOMAIN);
+    EXPECT_EQ(detail, 415);
     // A loaded class takes a reference slot; a control made from it answers its index, 421 is
     // LIMIT ERROR.
     ctl_services_seen.com_scripted = true;

@@ -30,7 +30,7 @@ int guivocab_class(const char16_t *name) { return gui_class_lookup(name); }
 // WaterMarkBitmap, HeaderBitmap and Stretch (109-111) belong to the PropertySheet; GridLineStyle
 // (262) to the Grid.
 const int GuivocabNoClass[] = {4,   5,   27,  38,  56,  63,  71,  99,  104, 112, 157,
-                               179, 197, 198, 266, 281, 283, 292, 303, 307, 308, 309, 320, 326,
+                               179, 197, 198, 266, 281, 283, 292, 303, 307, 308, 309, 320,
                                331, 332, 333, 337, 364, 366, 368, 371, 383, 384, 418, 433, 434};
 
 TEST(GuiVocabTables, NamesAndMatrix) {
@@ -56,7 +56,7 @@ TEST(GuiVocabTables, NamesAndMatrix) {
     }
     EXPECT_EQ(values, (std::set<int>{0x0B, 0x02, 0x1B, 0x0F, 0x12, 0x0E, 0x09, 0x19}));
     EXPECT_EQ(unused, std::set<int>(std::begin(GuivocabNoClass), std::end(GuivocabNoClass)));
-    EXPECT_EQ(unused.size(), 37u);
+    EXPECT_EQ(unused.size(), 36u);
 
     const std::set<std::u16string> bare = {u"Clip", u"Class", u"DragList", u"VBXControl", u"Interface", u"ColorPicker"};
     for (int c = 0; c < GUI_CLASSES; c++) {

@@ -19,6 +19,7 @@
 #include "session/selection.h"
 #include "syserr.h"
 #include "host/window/qwin_test.h"
+#include "ide/explorer/treehelpers.h"
 #include "ide/oview.h"
 #include "memory/pockutil.h"
 
@@ -346,18 +347,17 @@ struct OutlineView : OutlineNav {
 TEST_F(OutlineView, HeadingsFollowTheScript) {
     show({u":Class Cv", u":Field Public f←1", u"∇r←b", u"r←1", u"∇", u"∇r←a", u"r←2", u"∇", u":EndClass"});
     EXPECT_EQ(labels(top), (std::vector<std::u16string>{u"[Fields]", u"[Methods]"}));
-    OviewItem *r = oview_item(tree, top);
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->type, (uint32_t)OVIEW_TOP);
+    EXPECT_EQ(treeview_item_type(tree, top), (uint32_t)OVIEW_TOP);
+    EXPECT_EQ(oview_item_range(tree, top), nullptr);
     QwTreeItem methods = open_heading(u"[Methods]");
     ASSERT_TRUE(methods);
-    EXPECT_EQ(oview_item(tree, methods)->type, (uint32_t)OVIEW_H_METHODS);
+    EXPECT_EQ(treeview_item_type(tree, methods), (uint32_t)OVIEW_H_METHODS);
     EXPECT_EQ(labels(methods), (std::vector<std::u16string>{u"a", u"b"}));
     QwTreeItem a = child(methods, u"a");
-    OviewItem *ra = oview_item(tree, a);
-    ASSERT_TRUE(ra && ra->range);
-    EXPECT_EQ(ra->type, (uint32_t)OVIEW_METHOD);
-    EXPECT_EQ((std::vector<int>{ra->range->first, ra->range->last, ra->range->level}), (std::vector<int>{5, 7, 1}));
+    OviewRange *ra = oview_item_range(tree, a);
+    ASSERT_TRUE(ra);
+    EXPECT_EQ(treeview_item_type(tree, a), (uint32_t)OVIEW_METHOD);
+    EXPECT_EQ((std::vector<int>{ra->first, ra->last, ra->level}), (std::vector<int>{5, 7, 1}));
     retext({U":Class Cv", U":Field Public f←1", U"∇b", U":Implements Constructor", U"∇", U"∇r←a", U"r←2", U"∇",
             U":EndClass"});
     EXPECT_EQ(labels(top), (std::vector<std::u16string>{u"[Constructors]", u"[Fields]", u"[Methods]"}));
@@ -366,7 +366,7 @@ TEST_F(OutlineView, HeadingsFollowTheScript) {
     EXPECT_EQ(child(methods, u"a"), a);
     QwTreeItem constructors = open_heading(u"[Constructors]");
     EXPECT_EQ(labels(constructors), (std::vector<std::u16string>{u"b"}));
-    EXPECT_EQ(oview_item(tree, child(constructors, u"b"))->type, (uint32_t)OVIEW_CONSTRUCTOR);
+    EXPECT_EQ(treeview_item_type(tree, child(constructors, u"b")), (uint32_t)OVIEW_CONSTRUCTOR);
     retext({U":Class Cv", U"⍝", U"∇b", U":Implements Constructor", U"∇", U"∇r←a", U"r←2", U"∇", U":EndClass"});
     EXPECT_EQ(labels(top), (std::vector<std::u16string>{u"[Constructors]", u"[Methods]"}));
 }
@@ -393,15 +393,15 @@ TEST_F(OutlineView, NestedClassesAndNoDfns) {
     ins.item.mask = TVIF_TEXT | TVIF_PARAM;
     std::u16string text = u"[Fields]";
     ins.item.text = text.data();
-    OviewItem record{OVIEW_FIELD, &range};
-    ins.item.param = (int64_t)(intptr_t)&record;
+    TreeItemData *record = tree_item_data_new(OVIEW_FIELD, &range, sizeof range);
+    treeview_track_block(tree, record);
+    ins.item.param = (int64_t)(intptr_t)record;
     qw_send(tree, TVM_INSERTITEMW, 0, (int64_t)(intptr_t)&ins);
     static RecoveryPoint point;
     sys_error_hook = [](int code) { err_jump(&point, code); };
     int code = err_try(&point, [&] { oview_add_heading(tree, top, OVIEW_H_FIELDS); });
     sys_error_hook = nullptr;
     EXPECT_EQ(code, OVIEW_SYSERR_HEADING);
-    qw_send(tree, TVM_DELETEITEM, 0, (int64_t)child(top, u"[Fields]"));
 }
 
 // Choosing a member while the tree has the focus shows its lines in the pane and selects the

@@ -991,7 +991,11 @@ std::vector<uint64_t> qwcc_modal_presses;
 bool qwcc_owner_was_disabled;
 void qwcc_modal_driver(QwHwnd sheet) {
     qwcc_owner_was_disabled = !qw_is_window_enabled(qwcc_modal_owner);
-    for (uint64_t id : qwcc_modal_presses) qwt_press_sheet_button(sheet, id);
+    for (uint64_t id : qwcc_modal_presses) {
+        // A key typed into the sheet's page, read by the sheet's loop.
+        if (id == VK_RETURN || id == VK_ESCAPE) qw_post((QwHwnd)qw_send(sheet, PSM_GETCURRENTPAGEHWND, 0, 0), WM_KEYDOWN, id, 0);
+        else qwt_press_sheet_button(sheet, id);
+    }
 }
 
 TEST_F(QwComctl, ModalPropertySheetsRunUntilOkOrCancel) {
@@ -1007,6 +1011,7 @@ TEST_F(QwComctl, ModalPropertySheetsRunUntilOkOrCancel) {
         {{IDCANCEL}, {}, 0, PSN_RESET},
         {{IDOK, IDCANCEL}, {{PSN_APPLY, PSNRET_INVALID}}, 0, PSN_RESET},  // a refusal keeps it open
         {{}, {}, 0, PSN_RESET},                                           // nobody answers: cancelled
+        {{VK_RETURN}, {}, 1, PSN_APPLY},                                  // Enter is OK
     };
     for (const Case &c : cases) {
         qwcc_modal_presses = c.presses;

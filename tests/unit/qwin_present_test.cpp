@@ -1266,7 +1266,9 @@ protected:
         env.push_back("HOME=" + dir);
         env.push_back("LOG_FILE=" + dir + "/session");
         env.push_back("PATH=/usr/bin:/bin");
-        if (const char *fonts = getenv("QUORVA_FONTS")) env.push_back(std::string("QUORVA_FONTS=") + fonts);
+        // The test fonts, and in a sanitizer build its options (the suppressions of the libraries' own leaks).
+        for (const char *name : {"QUORVA_FONTS", "ASAN_OPTIONS", "LSAN_OPTIONS"})
+            if (const char *value = getenv(name)) env.push_back(std::string(name) + "=" + value);
         signal(SIGCHLD, SIG_DFL);  // its end is waited for
         child = fork();
         if (child == 0) {
@@ -1332,13 +1334,42 @@ protected:
         fake(XCB_BUTTON_RELEASE, 1);
     }
 
-    // The Tools menu opened with a click and its item at that place (separators not counted)
-    // chosen with the keys.
-    void tools_item(xcb_window_t x, int item) {
+    // The x of the middle of each item's text on the menu bar, read from the window's pixels (the
+    // row of the first item's click): runs of columns unlike the bar's empty right end, runs
+    // closer than a few pixels being one item's.
+    std::vector<int32_t> menu_bar_items(xcb_window_t x) {
         QwRect g = geometry_of(x);
+        int32_t w = qw_rect_width(g), h = qw_rect_height(g);
+        std::vector<uint32_t> px = pixels_of(x);
+        std::vector<int32_t> middles;
+        if ((int32_t)px.size() != w * h || h < 44) return middles;
+        uint32_t empty = px[36 * w + w - 8];
+        int32_t start = -1, last = -100;
+        for (int32_t c = 6; c < w - 8; c++) {
+            bool ink = false;
+            for (int32_t y = 31; y <= 41; y++) ink = ink || px[y * w + c] != empty;
+            if (!ink) continue;
+            if (c - last > 6) {
+                if (start >= 0) middles.push_back((start + last) / 2);
+                start = c;
+            }
+            last = c;
+        }
+        if (start >= 0) middles.push_back((start + last) / 2);
+        return middles;
+    }
+
+    // The menu of that place on the menu bar opened with a click and its item at that place
+    // (separators not counted) chosen with the keys.
+    void menu_item(xcb_window_t x, size_t menu, int item) {
+        QwRect g = geometry_of(x);
+        std::vector<int32_t> items;
+        // Until the frame is drawn again where a closed window left it.
+        wait_for([&] { return (items = menu_bar_items(x)).size() > menu; });
+        ASSERT_GT(items.size(), menu) << "the menu bar's items";
         size_t shown = program_windows().size();
-        click(g.left + 222, g.top + 36);
-        ASSERT_TRUE(wait_for([&] { return program_windows().size() == shown + 1; })) << "the Tools menu";
+        click(g.left + items[menu], g.top + 36);
+        ASSERT_TRUE(wait_for([&] { return program_windows().size() == shown + 1; })) << "the menu " << menu;
         xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
         for (int i = 0; i <= item; i++) tap(keycode_of(0xFF54));
         type(U"\n");
@@ -1567,6 +1598,55 @@ TEST_F(StartedProgramX, WithoutADisplayTheTerminalSessionRuns) {
         EXPECT_EQ(out.substr(0, c.line.size()), c.line);
         EXPECT_TRUE(program_windows().empty());
     }
+}
+
+// A stop in a function opens the tracer as a window of its own at that line. Enter in it runs a
+// line and moves on (past the last line the function stands at its end; the next Enter returns
+// and the result shows in the session); Escape quits, cutting the stack back, and the tracer
+// closes. Keys typed into the session afterwards are the session's.
+TEST_F(StartedProgramX, ATraceWindowStepsThroughAStoppedFunction) {
+    start({"QUORVA_SESSION=window", "TRACE_ON_ERROR=1"});
+    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
+    xcb_window_t x = program_windows()[0];
+    stable_pixels(x);
+    auto trace_f = [&]() -> xcb_window_t {
+        xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+        type(U"f 2\n");
+        if (!wait_for([&] { return program_windows().size() == 2; })) return 0;
+        xcb_window_t tracer = window_titled("f");
+        stable_pixels(tracer);
+        xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, tracer, XCB_CURRENT_TIME);
+        return tracer;
+    };
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    type(U"\u2395FX 'r\u2190f x' 'r\u2190x+1' 'r\u2190r+r'\n1 \u2395STOP 'f'\n");
+    xcb_window_t tracer = trace_f();
+    ASSERT_TRUE(tracer) << "the tracer of f";
+    // Line 1 runs; the highlight moves to line 2.
+    std::vector<uint32_t> before = stable_pixels(tracer);
+    type(U"\n");
+    EXPECT_TRUE(wait_for([&] { return pixels_of(tracer) != before; })) << "the step moves the line";
+    stable_pixels(tracer);
+    // Line 2 runs: f stands at its end (the session's ⎕LC says 0); the next step returns.
+    type(U"\n");
+    stable_pixels(tracer);
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    type(U"\u2395LC\n");
+    stable_pixels(x);
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, tracer, XCB_CURRENT_TIME);
+    type(U"\n");
+    EXPECT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << "f returned: its tracer closes";
+    ASSERT_TRUE(trace_f()) << "the tracer of f again";
+    type(U"\x1b");
+    EXPECT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << "Escape quits";
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    type(U"\u2374\u2395LC\n)OFF\n");
+    EXPECT_EQ(wait_exit(), 0) << said();
+    std::vector<std::u32string> log = log_lines();
+    EXPECT_EQ(line_after(log, U"      \u2395LC"), U"0");
+    EXPECT_EQ(line_after(log, U"0"), U"6") << "f's result";
+    EXPECT_EQ(line_after(log, U"      \u2374\u2395LC"), U"0") << "the quit cut f's level back";
+    EXPECT_EQ(said(), "");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the reader over the test libraries compiled from IDL (tlbtest.tlb).
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -979,8 +980,14 @@ TEST_F(TlibObjects, EventsAreNumberedOverTheEventInterfaces) {
     gui_event_list(client, 0);
     ASSERT_EQ(ws_array_count(ws_ptr(Rslt())), 2);
     EXPECT_EQ(utf8(text16(ws_array_data(ws_ptr(Rslt()))[1])), "Done");
+    // PropList: "Type", the interface's properties, then the class's own, no name twice.
     gui_prop_list(client, 0);
-    ASSERT_EQ(ws_array_count(ws_ptr(Rslt())), 1);
+    ASSERT_GT(ws_array_count(ws_ptr(Rslt())), 2);
+    EXPECT_EQ(utf8(text16(ws_array_data(ws_ptr(Rslt()))[0])), "Type");
+    EXPECT_EQ(utf8(text16(ws_array_data(ws_ptr(Rslt()))[1])), "Count");
+    std::set<std::string> seen;
+    for (Word i = 0; i < ws_array_count(ws_ptr(Rslt())); i++)
+        EXPECT_TRUE(seen.insert(utf8(text16(ws_array_data(ws_ptr(Rslt()))[i]))).second);
     slot_release(&Rslt());
 }
 

@@ -34,6 +34,9 @@
 #include "editor/editrec.h"
 #include "editor/open.h"
 #include "editor/wintable.h"
+#include "ide/explorer/treehelpers.h"
+#include "ide/explorer/wstree.h"
+#include "ide/oview.h"
 #include "err.h"
 #include "host/controls/comctl.h"
 #include "host/window/dialogbox.h"
@@ -308,6 +311,45 @@ TEST_F(TraceForms, AnEditorCompletesFromItsTextAndTheKeywords) {
     jwm_close_by_id(id, 0);
     ac_options = saved_options;
     ac_window_context = saved_context;
+}
+
+// A class script's edit form shows the class outline beside its text: the script's top item with
+// [Fields] and [Methods]; opening [Methods] lists the methods, choosing one while the tree has the
+// focus moves the editor to its lines; a method renamed by typing is renamed in the open heading
+// after the keystroke, the heading kept in place.
+TEST_F(TraceForms, AClassScriptShowsItsOutlineBesideTheText) {
+    ASSERT_TRUE(ideharness_run({u"⎕FIX ':Class Cq' ':Field Public f←1' '∇r←b' 'r←1' '∇' '∇r←a' 'r←2' '∇' ':EndClass'"})
+                    .errors.empty());
+    Rarg() = ws_word(pk_vector_from_wstr(u"Cq"));
+    int id = 0;
+    ASSERT_EQ(err_guarded([&] { id = jedit_open_window(WINDOW_KIND_EDITOR, 0, 0, nullptr, 0, 0, 0); }), 0u);
+    QwHwnd pane = qw_get_dlg_item(form_of(id), TRACE_TREE_ID);
+    ASSERT_TRUE(pane && wstree_ctx(pane));
+    QwHwnd tree = wstree_ctx(pane)->control;
+    auto next = [&](QwTreeItem item, uint32_t how) { return (QwTreeItem)qw_send(tree, TVM_GETNEXTITEM, how, (int64_t)item); };
+    auto labels = [&](QwTreeItem item) {
+        std::vector<std::u16string> out;
+        for (QwTreeItem c = next(item, TVGN_CHILD); c; c = next(c, TVGN_NEXT)) out.push_back(treeview_item_text(tree, c));
+        return out;
+    };
+    QwTreeItem top = next(0, TVGN_ROOT);
+    ASSERT_TRUE(top);
+    EXPECT_EQ(std::u16string(treeview_item_text(tree, top)), u"Cq");
+    EXPECT_EQ(labels(top), (std::vector<std::u16string>{u"[Fields]", u"[Methods]"}));
+    QwTreeItem methods = treeview_find_child(tree, top, u"[Methods]");
+    qw_send(tree, TVM_EXPAND, TVE_EXPAND, (int64_t)methods);
+    EXPECT_EQ(labels(methods), (std::vector<std::u16string>{u"a", u"b"}));
+    qw_set_focus(tree);
+    qw_send(tree, TVM_SELECTITEM, TVGN_CARET, (int64_t)treeview_find_child(tree, methods, u"b"));
+    Word *rec = ws_ptr(jwm_record_word(jwm_row_of_id(id)));
+    EXPECT_EQ(editrec_int(rec, ER_CURSOR_LINE), 2) << "b's header line";
+    // Typed into a's header after "∇r←": the method is now za.
+    editrec_set_int(rec, ER_CURSOR_LINE, 5);
+    editrec_set_int(rec, ER_CURSOR_COL, 3);
+    jwm_run_command(jwm_row_of_id(id), 'z');
+    EXPECT_EQ(treeview_find_child(tree, top, u"[Methods]"), methods) << "updated in place";
+    EXPECT_EQ(labels(methods), (std::vector<std::u16string>{u"b", u"za"}));
+    jwm_close_by_id(id, 0);
 }
 
 // The ruler: one cell and 2 pixels high, white, with a tick at the right of every cell from 2

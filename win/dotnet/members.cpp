@@ -273,7 +273,8 @@ static int bind_property_member(Word index, LocalRoot *sym, const std::u16string
 
 static int bind_method_member(Word index, LocalRoot *sym, const std::u16string &name, int flags) {
     if (member_method_kind(ws_ptr(sym->value)[SYM_VALUE])) return 1;
-    if (is_com_object(gui_object_class(index))) return bind_com_method(index, sym, name);
+    // A COM object's own member first; its GUI methods (ShowHelp, SetMethodInfo…) after.
+    if (is_com_object(gui_object_class(index)) && bind_com_method(index, sym, name)) return 1;
     int64_t method = gui_method_number(index, name, (flags & SBE_EVENT_NAMES) != 0);
     if (method < 0) return 0;
     Word v = make_gui_method(sym->value, root_slot(RT_CURRENT_SPACE), name, qdq_event_flags(method));

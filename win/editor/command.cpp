@@ -38,6 +38,7 @@
 #include "gui/events/forms.h"
 #include "host/window/user.h"
 #include "ide/ideoptions.h"
+#include "ide/oview.h"
 #include "memory/walks/wscheck.h"
 #include "names/symtab.h"
 #include "session/dlgsub.h"
@@ -53,7 +54,6 @@ static void cmd_beep() { qw_message_beep(0); }
 static void cmd_later_ref(EditWindowRef *) { cmd_beep(); }
 static void cmd_later_ref_int(EditWindowRef *, int) { cmd_beep(); }
 static int cmd_edit_name(EditWindowRef *ref) { return edit_name_at_cursor(ref, -1, -1); }
-static void cmd_later_quiet(EditWindowRef *) {}
 static void cmd_compile_check(EditWindowRef *ref) { jedit_compile_check(ref); }
 static void cmd_goto_member_end(EditWindowRef *ref) { jedit_goto_node_end(ref, nullptr); }
 // The selection, paste, marks, search and replace, compile check and colouring are built; the
@@ -85,7 +85,7 @@ const JeditLaterOps JEDIT_LATER_STANDINS = {
     .objprops_show = cmd_later_ref,
     .compile_check = cmd_compile_check,
     .recolour = newcol_refresh,
-    .refresh_outline_pane = cmd_later_quiet,
+    .refresh_outline_pane = jedit_refresh_outline_pane,
 };
 JeditLaterOps jedit_later = JEDIT_LATER_STANDINS;
 

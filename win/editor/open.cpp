@@ -18,6 +18,7 @@
 #include "core/si.h"
 #include "dotnet/members.h"
 #include "editor/colour.h"
+#include "editor/command.h"
 #include "editor/cursor.h"
 #include "editor/editkind.h"
 #include "editor/fix.h"
@@ -489,6 +490,7 @@ static int open_build(EditWindowRef *ref, Word *entry_slot, int kind, int line,
     if (!out) {
         row = jwm_row_of_id(id);
         open_select_row(row);
+        jedit_later.refresh_outline_pane(ref);
         QwHwnd h = (QwHwnd)jwm_row_values(row)[WR_HWND];
         if (h && config_value_int(u"QuorvaWarpMouse", 0) != 0) {
             qw_show_window(h, SW_SHOWNORMAL);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "char_macros.h"
+#include "com/ocx/ocxclass.h"
 #include "com/tlib/tlib.h"
 #include "core/parseint.h"
 #include "core/standins.h"
@@ -83,6 +84,11 @@ static void glue_member_list(Word index, int kind, bool with_on) {
     if (gui_is_net(index)) return net_object_member_list(index, kind == GM_PROPERTY ? 2 : kind == GM_METHOD ? 3 : 8);
     // An OCX or OLE object with type information lists its interface's members.
     if (Word iface = with_on ? 0 : tlib_object_interface_of(index)) {
+        if (kind == GM_PROPERTY) {  // "Type", the control's properties, the class's own
+            slot_release(&Rslt());
+            Rslt() = ocx_prop_list(index);
+            return;
+        }
         if (kind == GM_METHOD) tlib_method_names(iface);
         else if (kind == GM_EVENT) tlib_event_names(iface, index, glue_list_class(index) == GC_OCXCLASS);
         else tlib_prop_names(iface);

@@ -526,6 +526,10 @@ Word gui_new_object() {
     gui_rec_set_u32(r, GREC_INDEX, (uint32_t)index);
     gui_rec_set_u32(r, GREC_FLAGS, s.flags);
     r[GREC_STYLE] = s.style;
+    if (kind == GC_OLECLIENT) {  // InstanceMode in flag bits 2-3, the Locale asked for
+        gui_rec_set_u32(r, GREC_FLAGS, (s.flags & ~0xCu) | ((uint32_t)s.instance_mode & 3) << 2);
+        gui_rec_set_u32(r, GREC_HEAD + 12, (uint32_t)s.locale);
+    }
     int parent_class = gui_object_find(parent) ? gui_object_find(parent)[GREC_CLASS] : -1;
     if (gui_kind_is_window(kind)) {
         r[GREC_COORD] = s.coord;

@@ -136,7 +136,7 @@ struct KindBytes {
 static const KindBytes KindRecordBytes[] = {
     {1, 102},  {3, 48},   {6, 43},  {7, 51},  {8, 27},   {9, 27},  {15, 17}, {16, 43}, {17, 27},
     {24, 66},  {29, 56},  {30, 56}, {31, 27}, {32, 55},  {33, 48}, {34, 43}, {38, 102}, {40, 102},
-    {54, 48},  {58, 27},  {59, 217}, {60, 31}, {61, 39}, {62, 27}, {64, 179}, {65, 44}, {69, 19},
+    {54, 48},  {58, 27},  {59, 217}, {60, 31}, {61, 39}, {62, 35}, {64, 179}, {65, 44}, {69, 19},
     {71, 15},  {74, 19},  {80, 27}, {83, 59}, {84, 59},  {88, 166},
 };
 static const int DEFAULT_RECORD_BYTES = 70;
@@ -350,7 +350,11 @@ void gui_clear_record_handles(Word index) {
         gui_rec_set_u32(r, GREC_HEAD + 37 + 2, 0);  // the first printer setting, after the graphics fields
         break;
     case GC_METAFILE: gui_rec_set_u64(r, GREC_METAFILE_HANDLE, 0); break;
-    case GC_OCXCLASS: case GC_OLECLIENT: gui_rec_set_u64(r, GREC_COM_POINTER, 0); break;
+    case GC_OCXCLASS: gui_rec_set_u64(r, GREC_COM_POINTER, 0); break;
+    case GC_OLECLIENT:  // the interface and the client's record (its locale at byte 23 is kept)
+        gui_rec_set_u64(r, GREC_COM_POINTER, 0);
+        gui_rec_set_u64(r, GREC_HEAD + 16, 0);
+        break;
     case GK_OCXCONTROL: case GK_NETCONTROL: gui_rec_set_u64(r, GREC_HOSTED_REF, 0); break;
     case GC_OLESERVER: memset(r + GREC_HEAD, 0, GREC_SERVER_STATE + 4); break;
     case GC_NETCLIENT: case GC_NETTYPE: memset(r + GREC_NET_FIRST, 0, 16); break;

@@ -17,6 +17,7 @@
 
 #include "char_macros.h"
 #include "com/ocx/ocxevents.h"
+#include "com/ocx/ocxclass.h"
 #include "com/tlib/tlib.h"
 #include "core/parseint.h"
 #include "err.h"
@@ -217,8 +218,8 @@ static const char *const PropertyRuns[GUI_CLASSES] = {
     // 57 Spinner
     "0 15-17 20 59 62 67-70 77 132 134 137-138 142 152 153h 154 165-166 173h 174-175 180-181 194h "
     "195 199r 214-217 219-226 237 278 280 310 323 389 423 446-449r",
-    "0 10 77 180 278 321 323 327-329r 346 446-449r",  // 58 OCXClass
-    "0 10 17 20 59 77 142-143 175 180-181 278 321 323 327-329r 339r 346 446-449r",  // 59 OCXControl
+    "0 10 77 180 278 321 323 326-329r 346 446-449r",  // 58 OCXClass
+    "0 10 17 20 59 77 142-143 175 180-181 278 321 323 326-329r 339r 346 446-449r",  // 59 OCXControl
     "",  // 60 VBXControl
     "0 10 77 180 199r 318-319 321 323 335-336 338-341 443 446-449r",  // 61 OLEServer
     "0 10 77 180 199r 321 323 327-328r 334h 339 342 345-346 419 443 446-449r",  // 62 OLEClient
@@ -433,7 +434,7 @@ static uint8_t OwnershipMatrix[GUI_CLASSES * GUI_CLASSES];
 static NameRow ClassIndex[GUI_CLASSES], PropertyIndex[GUI_PROPERTIES];
 static bool vocab_ready;
 
-GuiMemberHooks gui_member_hooks = {tlib_member_search, tlib_object_event_name, tlib_object_event_number, nullptr};
+GuiMemberHooks gui_member_hooks = {ocx_member_search, tlib_object_event_name, tlib_object_event_number, nullptr};
 
 // a-z only, so that the order never depends on the locale.
 static inline uint32_t vocab_fold(uint32_t c) { return c - 'A' < 26u ? c + 32 : c; }

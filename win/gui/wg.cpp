@@ -93,11 +93,18 @@ void wg_get_properties(bool simplify) {
             LocalRoot request;
             roots_link(&request, ws_counted(ws_array_data(ws_ptr(right.value))[i]));
             int p = wg_request(index, &request.value, cls, kind, &args);
+            // A member of an OCX or OLE object is read by its name, indices and all.
+            char16_t member[GUI_NAME_MAX + 1] = {};
+            if (p >= GUI_MEMBER_FIRST) {
+                char32_t text[GUI_NAME_MAX + 1];
+                int64_t k = pk_chars_to_str32(ws_ptr(request.value), text, GUI_NAME_MAX);
+                for (int64_t j = 0; j < k; j++) member[j] = text[j] > 0xFFFF ? u'\xFFFD' : (char16_t)text[j];
+            }
             slot_release(&request.value);
             roots_unlink(&request);
             gui_prop_check(index, p, cls, kind);
             gui_request_args = args.value ? &args.value : nullptr;
-            bits |= gui_get_property(index, p, nullptr, kind);
+            bits |= gui_get_property(index, p, p >= GUI_MEMBER_FIRST ? member : nullptr, kind);
             slot_release(&args.value);
             pk_simplify(&gui_property_value());
             ws_array_data(ws_ptr(out.value))[i] = gui_property_value();

@@ -18,7 +18,11 @@
 #include "editor/select.h"
 #include "editor/wintable.h"
 #include "err.h"
+#include "ide/explorer/treehelpers.h"
+#include "ide/explorer/wstree.h"
+#include "ide/traceform/formopen.h"
 #include "memory/regs.h"
+#include "names/symtab.h"
 
 namespace {
 
@@ -88,24 +92,10 @@ OviewView *oview_view(QwHwnd tree) {
 
 // ---- Tree items ----
 
-std::u16string oview_text(QwHwnd tree, QwTreeItem item) {
-    char16_t buffer[OVIEW_TEXT_MAX + 1] = {};
-    QwTvItem t{};
-    t.mask = TVIF_TEXT | TVIF_HANDLE;
-    t.item = item;
-    t.text = buffer;
-    t.text_max = OVIEW_TEXT_MAX + 1;
-    qw_send(tree, TVM_GETITEMW, 0, (int64_t)(intptr_t)&t);
-    return buffer;
-}
+// Items carry TreeItemData blocks (treehelpers.h): members an OviewRange as payload, the top
+// item and headings none.
 QwTreeItem oview_next(QwHwnd tree, QwTreeItem item, uint32_t how) {
     return (QwTreeItem)qw_send(tree, TVM_GETNEXTITEM, how, (int64_t)item);
-}
-QwTreeItem oview_find_child(QwHwnd tree, QwTreeItem parent, const std::u16string &text) {
-    for (QwTreeItem c = oview_next(tree, parent ? parent : TVI_ROOT, parent ? TVGN_CHILD : TVGN_ROOT); c;
-         c = oview_next(tree, c, TVGN_NEXT))
-        if (oview_text(tree, c) == text) return c;
-    return 0;
 }
 void oview_set_children(QwHwnd tree, QwTreeItem item, bool any) {
     QwTvItem t{};
@@ -122,60 +112,36 @@ bool oview_expanded(QwHwnd tree, QwTreeItem item) {
     qw_send(tree, TVM_GETITEMW, 0, (int64_t)(intptr_t)&t);
     return (t.state & TVIS_EXPANDED) != 0;
 }
-void oview_free(OviewItem *r) {
-    if (!r) return;
-    delete r->range;
-    delete r;
-}
 
-// An item found by text under parent (0: the top level) is given the record's type, range,
-// image and child count; else a new one is inserted after `after`. The item.
+// An item found by text under parent (0: the top level) is given the type, range, image and
+// child count (a heading found where a member carries its range: system error 750); else a new
+// one is inserted after `after`. The item.
 QwTreeItem oview_set_child(QwHwnd tree, QwTreeItem parent, QwTreeItem after, const std::u16string &text,
                            uint32_t type, const OviewRange *range, int32_t image, int children) {
-    QwTreeItem item = oview_find_child(tree, parent, text);
-    OviewItem *r = item ? oview_item(tree, item) : nullptr;
-    if (item && r) {
-        if (oview_is_heading(type) && r->range) sys_error(OVIEW_SYSERR_HEADING);
-        r->type = type;
-        delete r->range;
-        r->range = range ? new OviewRange(*range) : nullptr;
-        QwTvItem t{};
-        t.mask = TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_CHILDREN | TVIF_HANDLE;
-        t.item = item;
-        t.image = t.selected_image = image;
-        t.children = children;
-        qw_send(tree, TVM_SETITEMW, 0, (int64_t)(intptr_t)&t);
-        return item;
-    }
     QwTvInsert ins{};
     ins.parent = parent ? parent : TVI_ROOT;
     ins.after = after;
-    ins.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_CHILDREN;
+    ins.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_CHILDREN;
     std::u16string copy = text.substr(0, OVIEW_TEXT_MAX);
     ins.item.text = copy.data();
     ins.item.image = ins.item.selected_image = image;
     ins.item.children = children;
-    OviewItem *record = new OviewItem{type, range ? new OviewRange(*range) : nullptr};
-    ins.item.param = (int64_t)(intptr_t)record;
-    QwTreeItem made = (QwTreeItem)qw_send(tree, TVM_INSERTITEMW, 0, (int64_t)(intptr_t)&ins);
-    if (!made) oview_free(record);
-    return made;
+    return treeview_set_child(tree, &ins, type, range, range ? sizeof *range : 0);
 }
 
 void oview_mark_stale(QwHwnd tree, QwTreeItem item) {
     for (QwTreeItem c = oview_next(tree, item, TVGN_CHILD); c; c = oview_next(tree, c, TVGN_NEXT))
-        if (OviewItem *r = oview_item(tree, c)) r->type = OVIEW_STALE;
+        if (TreeItemData *d = treeview_item_param(tree, c)) d->type = OVIEW_STALE;
 }
-// The records of an item and everything below it freed.
+// The blocks of an item and of everything below it freed.
 void oview_free_below(QwHwnd tree, QwTreeItem item) {
     for (QwTreeItem c = oview_next(tree, item, TVGN_CHILD); c; c = oview_next(tree, c, TVGN_NEXT)) oview_free_below(tree, c);
-    oview_free(oview_item(tree, item));
+    treeview_free_block(tree, treeview_item_param(tree, item));
 }
 void oview_delete_stale(QwHwnd tree, QwTreeItem item) {
     for (QwTreeItem c = oview_next(tree, item, TVGN_CHILD); c;) {
         QwTreeItem next = oview_next(tree, c, TVGN_NEXT);
-        OviewItem *r = oview_item(tree, c);
-        if (r && r->type == OVIEW_STALE) {
+        if (treeview_item_type(tree, c) == OVIEW_STALE) {
             oview_free_below(tree, c);
             qw_send(tree, TVM_DELETEITEM, 0, (int64_t)c);
         }
@@ -235,6 +201,9 @@ void oview_refill_heading(QwHwnd tree, QwTreeItem heading, uint32_t type) {
 }  // namespace
 
 void oview_attach(QwHwnd tree, QwHwnd pane, QwHwnd form) {
+    // Views whose tree went with its window are forgotten.
+    for (size_t i = 0; i < oview_views.size(); i++)
+        if (!qw_is_window(oview_views[i].tree)) oview_views.erase(oview_views.begin() + (long)i--);
     if (OviewView *v = oview_view(tree)) {
         v->pane = pane, v->form = form;
         return;
@@ -249,12 +218,9 @@ void oview_detach(QwHwnd tree) {
         if (oview_views[i].tree == tree) oview_views.erase(oview_views.begin() + (long)i--);
 }
 
-OviewItem *oview_item(QwHwnd tree, QwTreeItem item) {
-    QwTvItem t{};
-    t.mask = TVIF_PARAM | TVIF_HANDLE;
-    t.item = item;
-    if (!item || !qw_send(tree, TVM_GETITEMW, 0, (int64_t)(intptr_t)&t)) return nullptr;
-    return (OviewItem *)(intptr_t)t.param;
+OviewRange *oview_item_range(QwHwnd tree, QwTreeItem item) {
+    TreeItemData *d = treeview_item_param(tree, item);
+    return d && d->size == sizeof(OviewRange) ? static_cast<OviewRange *>(tree_item_payload(d)) : nullptr;
 }
 
 QwTreeItem oview_add_root(QwHwnd tree, const char16_t *name) {
@@ -309,10 +275,10 @@ bool oview_walk_nodes(QwHwnd tree, QwTreeItem, QwTreeItem parent, uint32_t type,
     OviewView *v = oview_view(tree);
     if (!v || !qw_is_window(v->pane)) return false;
     int32_t pane = (int32_t)(uintptr_t)v->pane;
-    OviewItem *r = oview_item(tree, parent);
+    OviewRange *r = oview_item_range(tree, parent);
     walk->type = type;
-    if (r && r->range) {
-        walk->range = *r->range;
+    if (r) {
+        walk->range = *r;
     } else {
         // The whole text: members at level 1, or at level 0 where the window's top-level classes
         // and namespaces are nodes themselves.
@@ -335,8 +301,7 @@ void oview_expand(QwHwnd tree, QwTreeItem item, uint32_t type) {
 }
 
 void oview_on_expanding(QwHwnd tree, QwTreeItem item) {
-    OviewItem *r = oview_item(tree, item);
-    uint32_t type = r ? r->type : 0;
+    uint32_t type = treeview_item_type(tree, item);
     if (oview_is_heading(type)) {
         // Opening: its members are made now.
         OviewWalk w{tree, item, oview_next(tree, item, TVGN_PARENT), type, {}, 0};
@@ -349,25 +314,24 @@ void oview_on_expanding(QwHwnd tree, QwTreeItem item) {
 }
 
 void oview_select(QwHwnd, QwHwnd tree, QwTreeItem item) {
-    OviewItem *r = oview_item(tree, item);
+    OviewRange *r = oview_item_range(tree, item);
     OviewView *v = oview_view(tree);
-    if (!r || !r->range || !v || qw_get_focus() != tree) return;
+    if (!r || !v || qw_get_focus() != tree) return;
     int32_t pane = (int32_t)(uintptr_t)v->pane;
-    jedit_show_range_hwnd(pane, r->range->first, r->range->last - r->range->first);
+    jedit_show_range_hwnd(pane, r->first, r->last - r->first);
     jedit_select_line(pane);
 }
 
 void oview_on_select(QwHwnd tree, QwTreeItem item) {
-    OviewItem *r = oview_item(tree, item);
+    TreeItemData *r = treeview_item_param(tree, item);
     OviewView *v = oview_view(tree);
     if (!r || !v || oview_is_heading(r->type)) return;  // a heading only previews
     oview_select(v->form, tree, item);
 }
 
 int oview_on_close_request(QwHwnd tree, QwTreeItem item, uint32_t notification) {
-    OviewItem *r = oview_item(tree, item);
     OviewView *v = oview_view(tree);
-    uint32_t type = r ? r->type : 0;
+    uint32_t type = treeview_item_type(tree, item);
     if (!(notification & OVIEW_CLOSE_REQUEST) || (type >= OVIEW_TOP && type <= OVIEW_STALE) || !v || !v->form) return 0;
     QwHwnd form = v->form;
     qw_send(form, WM_CLOSE, 0, 0);
@@ -402,4 +366,47 @@ void oview_insert_item(QwHwnd, QwHwnd tree, int kind) {
     if (prompt_dialog_run(tree, &prompt) != 1) return;
     slot_release(&Rslt());  // the member's skeleton is made from the text
     jedit_insert_member(jwm_id_of_hwnd(pane), -1, oview_utf32(text), kind, OVIEW_CLASS_LIKE);
+}
+
+// ---- The view's provider in a tree container ----
+
+namespace {
+
+char16_t oview_separator(QwHwnd, QwTreeItem) { return u'.'; }
+int oview_provider_refresh(QwHwnd tree, QwTreeItem item, uint32_t type, TreeProvider *) {
+    oview_expand(tree, item, type);
+    return 0;
+}
+void oview_provider_roots(QwHwnd tree, const char16_t *root_text, ExplorerView *) {
+    if (root_text && *root_text) oview_show_path(tree, root_text);
+}
+int oview_provider_expand(QwHwnd tree, QwTreeItem item) {
+    oview_on_expanding(tree, item);
+    return 1;
+}
+void oview_provider_menu(QwHwnd tree, QwTreeItem item, int32_t x, int32_t y) { oview_popup(tree, item, x, y); }
+void oview_provider_select(QwHwnd tree, QwTreeItem item, ExplorerView *) { oview_on_select(tree, item); }
+int oview_refresh_visitor(QwHwnd tree, QwTreeItem item, uint32_t type, void *) {
+    oview_expand(tree, item, type);
+    return 0;
+}
+
+}  // namespace
+
+const TreeProvider OviewProvider = {
+    OVIEW_TOP, OVIEW_STALE, oview_separator, oview_provider_refresh, oview_provider_roots, oview_provider_expand, nullptr,
+    nullptr, oview_provider_menu, nullptr, nullptr, oview_provider_select, nullptr, nullptr, nullptr, nullptr,
+};
+
+void jedit_refresh_outline_pane(EditWindowRef *ref) {
+    QwHwnd text = ref ? (QwHwnd)(uint32_t)editrec_int(editref_record(ref), ER_HWND) : 0;
+    QwHwnd form = text ? trace_text_window_form(text) : 0;
+    QwHwnd pane = form ? qw_get_dlg_item(form, TRACE_TREE_ID) : 0;
+    WsTreeCtx *c = pane ? wstree_ctx(pane) : nullptr;
+    if (!c || !wstree_has_provider(c->control, OVIEW_TOP)) return;
+    // A pane made before its window showed an object gets the object's top item now.
+    Word name = editref_record(ref)[ER_NAME];
+    if (!oview_next(c->control, TVI_ROOT, TVGN_ROOT) && ws_is_block(name))
+        oview_show_path(c->control, sym_name_u16(ws_ptr(name)).c_str());
+    outline_item_at_line(pane, oview_refresh_visitor, OVIEW_TOP, nullptr);
 }

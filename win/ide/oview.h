@@ -4,21 +4,24 @@
 // member selects its lines in the pane; expanding an item fills it lazily; the popup
 // "OOViewPopup" inserts a new member through the "Insert Item" prompt.
 //
-// Each tree item carries an OviewItem (its lParam): the item type and, for members, a copy of
-// the lines and level it spans. A refill marks the children of an item stale, finds the ones it
+// Each tree item carries a TreeItemData block (its lParam, treehelpers.h): the item type and, for
+// members, a copy of the lines and level it spans. A refill marks the children of an item stale, finds the ones it
 // keeps by their text and updates them in place, inserts the new ones and deletes what is still
 // stale: the tree keeps its open headings across the refresh after every edit.
 //
 // Routines: oview_add_root, oview_show_path, oview_add_heading, oview_fill, oview_add_member,
 // oview_walk_nodes, oview_expand, oview_on_expanding, oview_select, oview_on_select,
 // oview_on_close_request, oview_popup, oview_insert_item; oview_attach and oview_detach (the view's
-// pane and form), oview_item (an item's record).
+// pane and form), oview_item_range (a member's lines); the view's tree provider (OviewProvider,
+// for a QuorvaWSTree container) and the refresh after an edit (jedit_refresh_outline_pane).
 #pragma once
 
 #include <cstdint>
 
 #include "host/controls/comctl.h"
 #include "host/window/user.h"
+#include "editor/editrec.h"
+#include "ide/explorer/wstree.h"
 #include "memory/ws.h"
 
 // Item types.
@@ -37,18 +40,13 @@ const int OVIEW_SYSERR_HEADING = 750;  // a heading's item already carries data
 struct OviewRange {
     int32_t first, last, level;
 };
-// An item's record: its type and, for a member, its range (null for the top item and headings).
-struct OviewItem {
-    uint32_t type;
-    OviewRange *range;
-};
 
 // The editor pane a view's tree shows and the form it closes (the view's container).
 void oview_attach(QwHwnd tree, QwHwnd pane, QwHwnd form);
 // The tree is going: its records freed, its pane forgotten.
 void oview_detach(QwHwnd tree);
-// An item's record (null: none).
-OviewItem *oview_item(QwHwnd tree, QwTreeItem item);
+// A member item's range in its block (null for the top item, headings and items without one).
+OviewRange *oview_item_range(QwHwnd tree, QwTreeItem item);
 
 // The top item of that name (at most 255 characters): updated when a top-level item of that
 // text exists, else inserted sorted; type 768, image 12.
@@ -90,3 +88,11 @@ int oview_popup(QwHwnd tree, QwTreeItem item, int32_t x, int32_t y);
 // Insert Item: the new member of the kind typed in the "Insert Item" prompt, proposed by the
 // pane's caption for the kind, inserted into the pane's script. Nothing for other kinds.
 void oview_insert_item(QwHwnd form, QwHwnd tree, int kind);
+
+// The outline's provider of item types 768 to 1023 in a QuorvaWSTree container (wstree.h): the
+// root text is the edited object's path (its top item shown and opened); expanding an item fills
+// it, choosing one selects its lines in the pane, the context menu is OOViewPopup.
+extern const TreeProvider OviewProvider;
+// After an edit: the outline pane of the window's form (its child 6), when it has one, refreshed
+// in place from the pane's outline.
+void jedit_refresh_outline_pane(EditWindowRef *ref);

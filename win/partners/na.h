@@ -74,7 +74,8 @@ void na_parse_free();
 // ⎕NA, and I-beam 950.
 void quad_na();
 void na_list_libraries();
-// The release rule of kind 8: subtype 1 here, the others to the auxiliary processors' rule.
+// The release rule of kind 8: subtype 1 here, subtypes 2 and 3 (OLE handles) com/ole/oleclient.h's,
+// the others to the auxiliary processors' rule.
 ReleaseAnswer na_library_release(Word *p);
 // The copy walk's rule for a library record of another heap: the current heap's record of the
 // same name, or a new one at the head of its list without a handle; answers it counted.

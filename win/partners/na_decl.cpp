@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "com/ole/oleclient.h"
 #include "core/aplmain.h"
 #include "core/tokens/scan.h"
 #include "err.h"
@@ -612,7 +613,9 @@ Word na_library_adopt(const Word *source) {
 }
 
 ReleaseAnswer na_library_release(Word *p) {
-    if (((p[2] >> 4) & 15) != 1) return ap_record_release(p);
+    Word subtype = (p[2] >> 4) & 15;
+    if (subtype == OLE_HANDLE_INTERFACES || subtype == OLE_HANDLE_RECORD) return ole_handle_release(p) ? RELEASE_KEEP : RELEASE_FREE;
+    if (subtype != 1) return ap_record_release(p);
     if ((uint64_t)p[1] > 1) return RELEASE_KEEP;
     nd_handle_drop(nd_record_handle(p));
     p[NAL_HANDLE] = 0;
@@ -636,6 +639,7 @@ void na_lifecycle(int event) {
         if (event == 1) nd_handle_drop(nd_record_handle(ws_ptr(v)));
         ws_ptr(v)[NAL_HANDLE] = 0;
     }
+    if (event == 8) ole_handles_forget();  // the OLE handles' shared records too
 }
 
 void *na_library_free_result(const Word *record) {

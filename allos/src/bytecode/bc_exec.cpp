@@ -1858,7 +1858,8 @@ static __attribute__((noinline)) void typed_loop(UnboxedRegs *u, Word head, Word
 // them (core/typed_runs.h): at the loop's backward jump, with nothing in the registers, the
 // rounds run from its test on the names' values, and the names take those of the last round
 // done; the code goes on at the test (where the jump goes anyway), which then says whether
-// the loop goes on.
+// the loop goes on. The loop's first arrival comes to such a jump too, placed after the loop's
+// own backward jump, so that its first round runs typed as well.
 static __attribute__((noinline)) void typed_steps_loop(Word head, Word jump) {
     if (Larg() || Rarg() || Rslt() || PFUNCTION()) return;
     Word *f = pi_top_frame();
@@ -1870,7 +1871,8 @@ static __attribute__((noinline)) void typed_steps_loop(Word head, Word jump) {
         if (bc_op((uint32_t)c[p]) == BC_TOKOFF) {
             Word line = fn[FNH_BODY];
             int link = ctrl_while_record(line, fn_line_of_offset(ws_ptr(line), bc_field((uint32_t)c[p])));
-            if (link >= 0) ctrl_typed_loop_compiled(line, link);
+            bool arrival = bc_op((uint32_t)c[jump - 1]) == BC_JUMP && bc_field((uint32_t)c[jump - 1]) == head;
+            if (link >= 0) ctrl_typed_loop_compiled(line, link, arrival);
             return;
         }
 }

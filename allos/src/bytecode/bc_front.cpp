@@ -1842,6 +1842,7 @@ struct BcCtl {
     BcNode *top;       // loops: the start of an iteration
     BcNode *next;      // loops: where :Continue goes
     BcNode *end;       // after the structure
+    BcNode *entry;     // :While of a function with typed loops: its first arrival, a jump back to top
 };
 static BcCtl *ctl;
 
@@ -1893,7 +1894,15 @@ static void ctl_open(int kw) {
     c->outer = ctl;
     c->kw = kw;
     c->end = label_new();
+    c->entry = nullptr;
     ctl = c;
+}
+
+// The loop's entry, when it has one: the jump back to its test that its first arrival takes.
+static void ctl_entry(Word pos) {
+    if (!ctl->entry) return;
+    place(ctl->entry);
+    jump(BN_JUMP, ctl->top, BC_NONE, 0, pos);
 }
 
 static void ctl_close() {
@@ -2000,6 +2009,12 @@ static void ctl_statement(int lo, int hi) {
     case KWC_WHILE:
         ctl_open(KWC_WHILE);
         ctl->top = ctl->next = label_new();
+        // A loop whose rounds may run on the typed calls' steps comes first to a backward jump
+        // to its test (after the loop's own), so that its first round runs typed too.
+        if (unit->typed_loops) {
+            ctl->entry = label_new();
+            jump(BN_JUMP, ctl->entry, BC_NONE, 0, k.pos);
+        }
         place(ctl->top);
         ctl_clause(lo, hi);
         return;
@@ -2052,6 +2067,7 @@ static void ctl_statement(int lo, int hi) {
         if (lo + 1 != hi) bc_diag_fatal(EN_SYNTAX, k.pos, u"Junk after keyword");
         if (ctl->kw == KWC_REPEAT) place(ctl->next);
         if (ctl->top) jump(BN_JUMP, ctl->top, BC_NONE, 0, k.pos);
+        ctl_entry(k.pos);
         ctl_close();
         return;
     }
@@ -2065,6 +2081,7 @@ static void ctl_statement(int lo, int hi) {
             // :While ... :Until: out when true, else to the :While's test.
             ctl_jump_on(lo, hi, ctl->end, 1);
             jump(BN_JUMP, ctl->top, BC_NONE, 0, k.pos);
+            ctl_entry(k.pos);
         }
         ctl_close();
         return;
@@ -2275,10 +2292,7 @@ static bool tradfn_typed_loops() {
 void bc_front_scope(BcUnit *u) {
     unit = u;
     u->calls_out = unit_calls_out();
-    if (!(u->class_word & FCW_DFN) && !unit->outer) {
-        u->typed_loops = tradfn_typed_loops();
-        if (u->typed_loops) return names_in_symbols();
-    }
+    if (u->typed_loops) return names_in_symbols();
     if (!u->calls_out) return;
     if (!(u->class_word & FCW_DFN)) return names_in_symbols();
     for (int i = 0; i < u->names; i++)
@@ -2289,6 +2303,7 @@ void bc_front_scope(BcUnit *u) {
 void bc_front_end(BcUnit *u) {
     unit = u;
     in_dfn = (u->class_word & FCW_DFN) != 0;
+    u->typed_loops = !in_dfn && !u->outer && tradfn_typed_loops();
     if (in_dfn) front_dfn();
     else front_tradfn();
 }

@@ -311,15 +311,20 @@ int64_t ctrl_typed_rounds_done;
 // The typed rounds of a loop of token block `line` that did not refuse at once; a compiled
 // function's (`compiled`) only on the typed calls' steps.
 [[gnu::noinline]] static int64_t typed_rounds(LoopEntry &slot, CtrlTypedKind kind, int link, Word *index, Word count,
-                                              Word values, Word variable, Word line = pi_line(), bool compiled = false) {
+                                              Word values, Word variable, Word line = pi_line(), bool compiled = false,
+                                              bool arrival = false) {
     LoopEntry *e = loop_entry(slot, kind, link, line);
     if (!e) return 0;
     int64_t rounds = 0;
-    bool exited;
+    bool exited = false;
     if ((!compiled || e->plan) && loop_may_run(*e, compiled) &&
         (kind != CTK_FOR || variable == pi_name_entry(e->loop.variable)))
         rounds = e->plan ? dfn_typed_loop_run(e->plan, false, &exited) : bc_typed_run(e->loop, index, count, values);
-    e->refused = rounds == 0;
+    // A loop whose test said stop before a round ran typed all the same (a compiled loop's
+    // first arrival often does): it is not set aside. Nor is a compiled loop whose first
+    // arrival gave up (a Boolean start value the steps do not compare): its backward jump decides.
+    if (arrival && rounds == 0 && !exited) return 0;
+    e->refused = rounds == 0 && !exited;
     e->skips = 0;
     ctrl_typed_rounds_done += rounds;
     return rounds;
@@ -370,10 +375,10 @@ bool ctrl_typed_loop_planned(Word line, Word names, int link) {
     return divides;
 }
 
-int64_t ctrl_typed_loop_compiled(Word line, int link) {
+int64_t ctrl_typed_loop_compiled(Word line, int link, bool arrival) {
     LoopEntry &e = loop_slot(link, line);
     if (loop_refuses(e, CTK_WHILE, link, line)) return 0;
-    return typed_rounds(e, CTK_WHILE, link, nullptr, 0, 0, 0, line, true);
+    return typed_rounds(e, CTK_WHILE, link, nullptr, 0, 0, 0, line, true, arrival);
 }
 
 bool ctrl_typed_run_due() {

@@ -41,7 +41,8 @@ int64_t ctrl_typed_for(int link, Word *index, Word count, Word values, Word vari
 // code goes on at the test, which then says whether the loop goes on).
 int ctrl_while_record(Word line, Word l);
 bool ctrl_typed_loop_planned(Word line, Word names, int link);
-int64_t ctrl_typed_loop_compiled(Word line, int link);
+// `arrival`: the loop's first arrival (its test not yet run), whose failed run sets nothing aside.
+int64_t ctrl_typed_loop_compiled(Word line, int link, bool arrival);
 
 // The rounds typed runs have done (tests).
 extern int64_t ctrl_typed_rounds_done;

@@ -34,6 +34,7 @@
 #include "core/parse.h"
 #include "core/parseint.h"
 #include "core/si.h"
+#include "com/ole/olecall.h"
 #include "core/tokens/tokens.h"
 #include "dotnet/complus.h"
 #include "err.h"
@@ -522,14 +523,15 @@ static void bracket_index_timed() {
 
 // A target symbol in Larg (A[I]←V) makes the bracket select positions for the assignment; a
 // property, or an instance with a default property, is indexed by the object layer; a .NET
-// indexer, or a .NET object with a default property, by the .NET layer.
+// indexer, or a .NET object with a default property, by the .NET layer; an OLE object's member
+// whose get takes arguments by the OLE calls.
 void prim_bracket_index() {
-    if (!prop_bracket() && !net_bracket() && !selassi_bracket()) bracket_index_timed();
+    if (!prop_bracket() && !net_bracket() && !ole_bracket() && !selassi_bracket()) bracket_index_timed();
     bracket_finish();
 }
 
 void prim_bracket_index_step(int) {
-    if (!prop_bracket() && !net_bracket() && !selassi_bracket()) bracket_index_timed();
+    if (!prop_bracket() && !net_bracket() && !ole_bracket() && !selassi_bracket()) bracket_index_timed();
     bracket_finish();
 }
 

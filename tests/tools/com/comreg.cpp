@@ -17,11 +17,20 @@ const char16_t CALC_PROGID[] = u"Quorva.TestCalc";
 const char16_t CALC_CLSID[] = u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A311}";
 const char16_t CALC_LIBID[] = u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A310}";
 const char16_t CALC_DESCRIPTION[] = u"Quorva test calculator";
-// The control of the same library: a class with a Control key and no type library.
+// The control of the same library: a class with a Control key, two verbs and a toolbox bitmap
+// (a file that cannot be loaded here).
 const char16_t DIAL_PROGID[] = u"Quorva.TestDial";
 const char16_t DIAL_CLSID[] = u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A321}";
 const char16_t DIAL_DESCRIPTION[] = u"Quorva test dial";
 
+// Two classes of the same library without a type library: calculators that give no type
+// information, and objects without IDispatch.
+const struct {
+    const char16_t *progid, *clsid, *description;
+} ComregPlainClassTable[] = {
+    {u"Quorva.TestBare", u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A341}", u"Quorva test calculator without type information"},
+    {u"Quorva.TestPlain", u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A331}", u"Quorva test object without IDispatch"},
+};
 // The interfaces of the type library, by IID.
 const struct {
     const char16_t *iid, *name;
@@ -30,6 +39,7 @@ const struct {
     {u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A313}", u"ITestItems"},
     {u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A314}", u"ITestPlain"},
     {u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A315}", u"_ITestCalcEvents"},
+    {u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A322}", u"ITestDial"},
 };
 
 struct Writer {
@@ -70,6 +80,16 @@ int comreg_write(const char *library, const char *typelib) {
     w.drop(DIAL_PROGID);
     w.drop(dial);
     for (const auto &row : ComregInterfaceTable) w.drop(std::u16string(u"Interface\\") + row.iid);
+    for (const auto &row : ComregPlainClassTable) {
+        std::u16string key = std::u16string(u"CLSID\\") + row.clsid;
+        w.drop(row.progid);
+        w.drop(key);
+        w.put(row.progid, row.description);
+        w.put(std::u16string(row.progid) + u"\\CLSID", row.clsid);
+        w.put(key, row.description);
+        w.put(key + u"\\ProgID", row.progid);
+        w.put(key + u"\\InprocServer32", wide(library));
+    }
 
     w.put(CALC_PROGID, CALC_DESCRIPTION);
     w.put(std::u16string(CALC_PROGID) + u"\\CLSID", CALC_CLSID);
@@ -87,6 +107,11 @@ int comreg_write(const char *library, const char *typelib) {
     w.put(dial + u"\\ProgID", DIAL_PROGID);
     w.put(dial + u"\\InprocServer32", wide(library));
     w.put(dial + u"\\Control", u"");
+    w.put(dial + u"\\TypeLib", CALC_LIBID);
+    w.put(dial + u"\\Version", u"1.0");
+    w.put(dial + u"\\Verb\\0", u"&Edit,0,2");
+    w.put(dial + u"\\Verb\\1", u"&Turn,0,2");
+    w.put(dial + u"\\ToolboxBitmap32", wide(library) + u", 1");
     for (const auto &row : ComregInterfaceTable) {
         std::u16string itf = std::u16string(u"Interface\\") + row.iid;
         w.put(itf, row.name);

@@ -1,4 +1,5 @@
-// The registry keys of the test partner library: its class Quorva.TestCalc and control Quorva.TestDial, the class's type
+// The registry keys of the test partner library: its classes Quorva.TestCalc, Quorva.TestBare
+// (no type information) and Quorva.TestPlain (no IDispatch), its control Quorva.TestDial, the class's type
 // library and its interfaces, written into the settings store of this process (the one
 // XDG_CONFIG_HOME names). Later partners of the same library add their keys here.
 #pragma once

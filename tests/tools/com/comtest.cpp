@@ -9,7 +9,8 @@
 // parameter, the properties Value (get/put), Other (get/putref) and Items (a collection with
 // its IEnumVARIANT), NewCalc returning an object, Plain returning an object without IDispatch)
 // and the source of the events _ITestCalcEvents through a connection point (which the
-// container's enumerator lists): Changed(value) each time Value is put.
+// container's enumerator lists): Changed(value) each time Value is put. "Quorva.TestBare" makes
+// the same calculators without type information, "Quorva.TestPlain" objects without IDispatch.
 //
 // Beside it, the memory objects a container saves embedded controls into: a stream (IStream
 // over a byte vector with one position, a limit on what it takes, a count of its commits), a
@@ -54,7 +55,8 @@ const Guid IID_ConnectionPoint = {0xB196B286, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00,
 const Guid IID_EnumConnectionPoints = {0xB196B285, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
 #define CALC_GUID(last) {0x6A1F3C52, 0x8D0B, 0x4E7A, {0x9C, 0x15, 0x2B, 0x7D, 0x40, 0xE9, 0xA3, last}}
 const Guid CLSID_TestCalc = CALC_GUID(0x11), IID_TestCalc = CALC_GUID(0x12), IID_TestItems = CALC_GUID(0x13),
-           IID_TestPlain = CALC_GUID(0x14), DIID_TestCalcEvents = CALC_GUID(0x15);
+           IID_TestPlain = CALC_GUID(0x14), DIID_TestCalcEvents = CALC_GUID(0x15),
+           CLSID_TestBare = CALC_GUID(0x41), CLSID_TestPlain = CALC_GUID(0x31);
 #undef CALC_GUID
 
 bool same(const Guid *a, const Guid &b) { return memcmp(a, &b, sizeof b) == 0; }
@@ -429,7 +431,15 @@ HRES type_info_count(void *, uint32_t *count) {
     *count = typelib_loader ? 1 : 0;
     return S_OK_;
 }
-HRES calc_type_info(void *, uint32_t index, uint32_t, void **out) { return type_info_of(IID_TestCalc, index, out); }
+struct Calc;
+bool calc_is_bare(const Calc *c);
+HRES calc_type_info(Calc *self, uint32_t index, uint32_t, void **out) {
+    if (calc_is_bare(self)) {
+        if (out) *out = nullptr;
+        return E_NOTIMPL_;
+    }
+    return type_info_of(IID_TestCalc, index, out);
+}
 HRES items_type_info(void *, uint32_t index, uint32_t, void **out) { return type_info_of(IID_TestItems, index, out); }
 HRES items_item(Items *self, int32_t index, Variant *out) {
     if (!out) return E_POINTER_;
@@ -514,7 +524,9 @@ struct Calc {
     Unknown *other;
     Items *items;
     std::vector<Unknown *> *sinks;  // by cookie - 1; null once unadvised
+    bool bare;                      // a Quorva.TestBare: no type information
 };
+bool calc_is_bare(const Calc *c) { return c->bare; }
 Calc *calc_of(CalcContainer *c) { return reinterpret_cast<Calc *>(reinterpret_cast<char *>(c) - offsetof(Calc, container)); }
 Calc *calc_of(CalcPoint *p) { return reinterpret_cast<Calc *>(reinterpret_cast<char *>(p) - offsetof(Calc, point)); }
 
@@ -863,7 +875,8 @@ Calc *calc_new() {
 
 // ---- Quorva.TestDial: a control a container hosts in place ----
 //
-// Its IDispatch has one property, Value; beside it IOleObject, IOleInPlaceObject, IViewObject2,
+// Its IDispatch is ITestDial of testcalc.tlb (Value, Item with two indices, the read-only Fixed,
+// Label, the method Spin); beside it IOleObject, IOleInPlaceObject, IViewObject2,
 // IPersistStreamInit, IConnectionPointContainer (no points), IProvideClassInfo, IOleControl and,
 // once in place, IOleInPlaceActiveObject, which it announces to the site. Every call a container
 // makes is written to the log (comtest_dial_log), one line a call. Which interfaces it offers,
@@ -881,7 +894,7 @@ const Guid IID_OleObject = OLE_IID(0x00000112), IID_OleInPlaceObject = OLE_IID(0
            IID_OleControl = {0xB196B288, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
 #undef OLE_IID
 #define DIAL_GUID(last) {0x6A1F3C52, 0x8D0B, 0x4E7A, {0x9C, 0x15, 0x2B, 0x7D, 0x40, 0xE9, 0xA3, last}}
-const Guid CLSID_TestDial = DIAL_GUID(0x21);
+const Guid CLSID_TestDial = DIAL_GUID(0x21), IID_TestDial = DIAL_GUID(0x22);
 const HRES E_FAIL_ = (HRES)0x80004005;
 #undef DIAL_GUID
 
@@ -922,6 +935,8 @@ struct Dial {
     Part ole, inplace, view, persist, points, classinfo, control, active;
     uint32_t count;
     double value;
+    std::map<std::string, double> *items;  // Item's values by "row,column"
+    std::u16string *label;
     Unknown *site;    // the client site (counted)
     Unknown *frame;   // the frame GetWindowContext gave (counted)
     Unknown *advise;  // the view's advise sink (counted)
@@ -957,6 +972,8 @@ uint32_t dial_release(Dial *self) {
     if (self->frame) release(self->frame);
     if (self->advise) release(self->advise);
     if (self->window && dial_windows.destroy) dial_windows.destroy(self->window);
+    delete self->items;
+    delete self->label;
     unmake(self);
     return 0;
 }
@@ -1033,25 +1050,83 @@ HRES dial_activate(Dial *d) {
     return hr;
 }
 
-// IDispatch: Value.
+// IDispatch: Value, Item[row;column] (the values put, 0 for the others), Fixed (read only),
+// Label and the method Spin; every put is logged.
+std::string dial_text(const char16_t *s, uint32_t n) {
+    std::string o;
+    for (uint32_t i = 0; i < n; i++) o += s[i] < 0x80 ? (char)s[i] : '?';
+    return o;
+}
 HRES dial_m_value(Unknown *self, uint16_t kind, const Args &a, Variant *result, ExcepInfo *) {
     Dial *d = reinterpret_cast<Dial *>(self);
-    if (kind == DISPATCH_PROPERTYPUT) return arg_double(a, a.put_value(), 0, &d->value);
+    if (kind == DISPATCH_PROPERTYPUT) {
+        HRES hr = arg_double(a, a.put_value(), 0, &d->value);
+        if (hr == S_OK_) dial_log("put Value=" + std::to_string((long long)d->value));
+        return hr;
+    }
     result->vt = VT_R8;
     result->dblVal = d->value;
     return S_OK_;
 }
-const Member DialMembers[] = {{1, u"Value", DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT, dial_m_value, 0, 0}};
+HRES dial_m_item(Unknown *self, uint16_t kind, const Args &a, Variant *result, ExcepInfo *) {
+    Dial *d = reinterpret_cast<Dial *>(self);
+    int32_t row = 0;
+    BSTR column = nullptr;
+    if (arg_long(a, a.at(0), 0, &row) != S_OK_ || arg_text(a, a.at(1), 1, &column) != S_OK_) return DISP_E_TYPEMISMATCH_;
+    std::string key = std::to_string(row) + "," + dial_text(column, bstr_len(column));
+    if (kind == DISPATCH_PROPERTYPUT) {
+        double v = 0;
+        if (arg_double(a, a.put_value(), 2, &v) != S_OK_) return DISP_E_TYPEMISMATCH_;
+        (*d->items)[key] = v;
+        dial_log("put Item(" + key + ")=" + std::to_string((long long)v));
+        return S_OK_;
+    }
+    auto at = d->items->find(key);
+    result->vt = VT_R8;
+    result->dblVal = at == d->items->end() ? 0 : at->second;
+    return S_OK_;
+}
+HRES dial_m_fixed(Unknown *, uint16_t, const Args &, Variant *result, ExcepInfo *) {
+    result->vt = VT_I4;
+    result->lVal = 42;
+    return S_OK_;
+}
+HRES dial_m_label(Unknown *self, uint16_t kind, const Args &a, Variant *result, ExcepInfo *) {
+    Dial *d = reinterpret_cast<Dial *>(self);
+    if (kind == DISPATCH_PROPERTYPUT) {
+        BSTR text = nullptr;
+        if (arg_text(a, a.put_value(), 0, &text) != S_OK_) return DISP_E_TYPEMISMATCH_;
+        *d->label = std::u16string(text ? text : u"", bstr_len(text));
+        dial_log("put Label=" + dial_text(d->label->data(), (uint32_t)d->label->size()));
+        return S_OK_;
+    }
+    result->vt = VT_BSTR;
+    result->bstrVal = bstr_of(d->label->c_str());
+    return S_OK_;
+}
+HRES dial_m_spin(Unknown *, uint16_t, const Args &a, Variant *result, ExcepInfo *) {
+    int32_t turns = 0;
+    if (HRES hr = arg_long(a, a.at(0), 0, &turns)) return hr;
+    result->vt = VT_I4;
+    result->lVal = turns * 360;
+    return S_OK_;
+}
+const Member DialMembers[] = {
+    {1, u"Value", DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT, dial_m_value, 0, 0},
+    {2, u"Item", DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT, dial_m_item, 2, 0},
+    {3, u"Fixed", DISPATCH_PROPERTYGET, dial_m_fixed, 0, 0},
+    {4, u"Label", DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT, dial_m_label, 0, 0},
+    {5, u"Spin", DISPATCH_METHOD, dial_m_spin, 1, 0},
+};
+const int DIAL_MEMBERS = sizeof DialMembers / sizeof DialMembers[0];
 HRES dial_ids(Dial *, const Guid *, char16_t **names, uint32_t count, uint32_t, int32_t *ids) {
-    return dispatch_ids(DialMembers, 1, names, count, ids);
+    return dispatch_ids(DialMembers, DIAL_MEMBERS, names, count, ids);
 }
-HRES dial_type_info(void *, uint32_t, uint32_t, void **out) {
-    if (out) *out = nullptr;
-    return E_NOTIMPL_;
-}
+HRES dial_type_info(void *, uint32_t index, uint32_t, void **out) { return type_info_of(IID_TestDial, index, out); }
 HRES dial_invoke(Dial *self, int32_t id, const Guid *, uint32_t, uint16_t kind, DispParams *params, Variant *result,
                  ExcepInfo *info, uint32_t *arg_error) {
-    return dispatch_invoke(reinterpret_cast<Unknown *>(self), DialMembers, 1, id, kind, params, result, info, arg_error);
+    return dispatch_invoke(reinterpret_cast<Unknown *>(self), DialMembers, DIAL_MEMBERS, id, kind, params, result, info,
+                           arg_error);
 }
 void *const DialTable[] = {(void *)dial_query,     (void *)dial_add_ref, (void *)dial_release, (void *)type_info_count,
                            (void *)dial_type_info, (void *)dial_ids,     (void *)dial_invoke};
@@ -1219,7 +1294,11 @@ HRES points_find(Part *, const Guid *, void **out) {
     return CONNECT_E_NOCONNECTION_;
 }
 void *const DialPointsTable[] = {PART_UNKNOWN(points), (void *)points_enum, (void *)points_find};
-void *const DialClassInfoTable[] = {PART_UNKNOWN(classinfo), (void *)dial_type_info};
+HRES classinfo_get(Part *, void **out) {
+    if (out) *out = nullptr;
+    return E_NOTIMPL_;
+}
+void *const DialClassInfoTable[] = {PART_UNKNOWN(classinfo), (void *)classinfo_get};
 
 // IOleControl.
 HRES control_info(Part *, void *info) {
@@ -1249,6 +1328,8 @@ Dial *dial_new() {
     d->classinfo.vtable = DialClassInfoTable;
     d->control.vtable = DialControlTable;
     d->active.vtable = DialActiveTable;
+    d->items = new std::map<std::string, double>;
+    d->label = new std::u16string;
     d->count = 1;
     return d;
 }
@@ -1279,8 +1360,40 @@ HRES factory_create(Factory *, void *outer, const Guid *iid, void **out) {
     return hr;
 }
 HRES factory_lock(Factory *, int32_t) { return S_OK_; }
+
+// Quorva.TestBare makes calculators without type information; Quorva.TestPlain objects without
+// IDispatch (ITestPlain alone).
+Factory bare_factory, plain_factory;
+HRES bare_factory_create(Factory *self, void *outer, const Guid *iid, void **out) {
+    if (!out) return E_POINTER_;
+    *out = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION_;
+    Calc *c = calc_new();
+    if (!c) return E_OUTOFMEMORY_;
+    c->bare = true;
+    HRES hr = calc_query(c, iid, out);
+    calc_release(c);
+    (void)self;
+    return hr;
+}
+HRES plain_factory_create(Factory *, void *outer, const Guid *iid, void **out) {
+    if (!out) return E_POINTER_;
+    *out = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION_;
+    Plain *p = make<Plain>();
+    if (!p) return E_OUTOFMEMORY_;
+    p->vtable = PlainTable;
+    p->count = 1;
+    HRES hr = plain_query(p, iid, out);
+    plain_release(p);
+    return hr;
+}
 void *const FactoryTable[] = {(void *)factory_query, (void *)factory_add_ref, (void *)factory_release,
                               (void *)factory_create, (void *)factory_lock};
+void *const BareFactoryTable[] = {(void *)factory_query, (void *)factory_add_ref, (void *)factory_release,
+                                  (void *)bare_factory_create, (void *)factory_lock};
+void *const PlainFactoryTable[] = {(void *)factory_query, (void *)factory_add_ref, (void *)factory_release,
+                                   (void *)plain_factory_create, (void *)factory_lock};
 
 // The dial's class factory: CreateInstance answers what the test set (comtest_dial_setup).
 Factory dial_factory;
@@ -1481,6 +1594,14 @@ extern "C" __attribute__((visibility("default"))) HRES DllGetClassObject(const G
     if (same(clsid, CLSID_TestDial)) {
         dial_factory.vtable = DialFactoryTable;
         return factory_query(&dial_factory, iid, out);
+    }
+    if (same(clsid, CLSID_TestBare)) {
+        bare_factory.vtable = BareFactoryTable;
+        return factory_query(&bare_factory, iid, out);
+    }
+    if (same(clsid, CLSID_TestPlain)) {
+        plain_factory.vtable = PlainFactoryTable;
+        return factory_query(&plain_factory, iid, out);
     }
     if (!same(clsid, CLSID_TestCalc)) return CLASS_E_CLASSNOTAVAILABLE_;
     factory.vtable = FactoryTable;

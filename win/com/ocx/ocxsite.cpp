@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "com/ocx/inplace.h"
+#include "com/ocx/ocxclass.h"
+#include "com/ole/oleclient.h"
 #include "com/ocx/ocxevents.h"
 #include "com/reglookup.h"
 #include "com/server/ambient.h"
@@ -159,6 +161,19 @@ int32_t ocx_hosted_translate(GuiHostedSite *hosted, const QwMsg *msg) {
     return cs ? ocx_site_translate_accelerator(cs, msg, 0) : COM_S_FALSE;
 }
 
+// The other slots of an interface array whose first slot holds the control's IUnknown.
+void ocx_client_array_fill(ComObject **a) {
+    static const struct {
+        int slot;
+        const ComGuid *iid;
+    } Wanted[] = {{OCX_A_OLEOBJECT, &IID_IOleObject}, {OCX_A_INPLACE, &IID_IOleInPlaceObject},
+                  {OCX_A_VIEW, &IID_IViewObject2},    {OCX_A_PERSIST, &IID_IPersistStreamInit},
+                  {OCX_A_POINTS, &IID_IConnectionPointContainer}, {OCX_A_DISPATCH, &IID_IDispatch},
+                  {OCX_A_CLASSINFO, &IID_IProvideClassInfo},      {OCX_A_CONTROL, &IID_IOleControl}};
+    for (const auto &w : Wanted)
+        if (com_query(a[OCX_A_UNKNOWN], w.iid, &a[w.slot]) != COM_S_OK) a[w.slot] = nullptr;
+}
+
 void ocx_free_array(ComObject **a) {
     if (!a) return;
     if (ComObject *view = a[OCX_A_VIEW]) com_call<HResult>(view, 7, DVASPECT_CONTENT, OCX_ADVF_PRIMEFIRST, (ComObject *)nullptr);
@@ -218,21 +233,6 @@ HResult ocx_ambient_here(ComObject *self, DISPID id, uint16_t flags, DISPPARAMS 
     }
 }
 
-// ---- The OCX class's factory ----
-
-struct OcxClassEntry {
-    OcxClassEntry *next;
-    Word index;
-    ComObject *factory;
-};
-OcxClassEntry *ocx_classes;
-
-OcxClassEntry **ocx_class_link(Word index) {
-    OcxClassEntry **link = &ocx_classes;
-    while (*link && (*link)->index != index) link = &(*link)->next;
-    return link;
-}
-
 // The text a held slot keeps (ClassName 42, ClassID 46), empty when none.
 std::u16string ocx_held_text(Word index, int slot) {
     char16_t text[256];
@@ -263,7 +263,7 @@ const bool ocx_hooks_set = [] {
 
 // The object bound to the type library of its dispatch: the library (read into the workspace's
 // records) and the dispatch's interface in words 14 and 15 of its block; nothing when the
-// dispatch gives no type information.
+// dispatch gives no type information (its names are then looked up in its class's interface).
 void ocx_bind_library(Word index, ComObject *dispatch) {
     ComObject *ti = nullptr;
     if (com_call<HResult>(dispatch, 4, 0u, (uint32_t)OCX_LOCALE_DEFAULT, &ti) != COM_S_OK || !ti) return;
@@ -328,9 +328,23 @@ void ocx_site_free(ComSite *site) {
 }
 
 ComSite *ocx_site_of(int32_t owner) {
-    OcxControlState *s = owner > 0 ? ocx_state_of((Word)owner) : nullptr;
+    if (owner <= 0) return nullptr;
+    if (OleClientRecord *rec = gui_object_class((Word)owner) == GC_OLECLIENT ? ole_client_record((Word)owner) : nullptr)
+        return rec->site;
+    OcxControlState *s = ocx_state_of((Word)owner);
     return s ? s->site : nullptr;
 }
+
+ComObject **ocx_client_array_new(ComObject *unknown) {
+    ComObject **a = static_cast<ComObject **>(calloc(OCX_ARRAY_SLOTS, sizeof(ComObject *)));
+    if (!a || !unknown) return a;
+    com_add_ref(unknown);
+    a[OCX_A_UNKNOWN] = unknown;
+    ocx_client_array_fill(a);
+    return a;
+}
+
+void ocx_client_array_free(ComObject **array) { ocx_free_array(array); }
 
 void ocx_note_interpreter_thread() { ocx_interpreter_thread = std::this_thread::get_id(); }
 
@@ -348,7 +362,8 @@ int ocx_control_create(Word index, Word cls, uint64_t *out) {
     s->site = ocx_site_new(index);
     object_pixel_rect(r, &s->rect);
     gui_rec_set_u64(r, GREC_HOSTED_REF, reinterpret_cast<uint64_t>(s));
-    ComObject *factory = ocx_class_factory(cls);
+    s->cls = ocx_class_add_control(cls);
+    ComObject *factory = s->cls ? s->cls->factory : nullptr;
     HResult hr = COM_E_FAIL;
     if (s->array && s->site && factory)
         hr = com_call<HResult>(factory, 3, (ComObject *)nullptr, &IID_IUnknown, &s->array[OCX_A_UNKNOWN]);
@@ -358,15 +373,7 @@ int ocx_control_create(Word index, Word cls, uint64_t *out) {
         return OCX_CANNOT_CREATE;
     }
     ComObject **a = s->array, *unknown = a[OCX_A_UNKNOWN];
-    static const struct {
-        int slot;
-        const ComGuid *iid;
-    } Wanted[] = {{OCX_A_OLEOBJECT, &IID_IOleObject}, {OCX_A_INPLACE, &IID_IOleInPlaceObject},
-                  {OCX_A_VIEW, &IID_IViewObject2},    {OCX_A_PERSIST, &IID_IPersistStreamInit},
-                  {OCX_A_POINTS, &IID_IConnectionPointContainer}, {OCX_A_DISPATCH, &IID_IDispatch},
-                  {OCX_A_CLASSINFO, &IID_IProvideClassInfo},      {OCX_A_CONTROL, &IID_IOleControl}};
-    for (const auto &w : Wanted)
-        if (com_query(unknown, w.iid, &a[w.slot]) != COM_S_OK) a[w.slot] = nullptr;
+    ocx_client_array_fill(a);
     s->misc = ocx_misc_status(index);
     ComObject *ole = a[OCX_A_OLEOBJECT], *client = s->site->objects[COM_SITE_CLIENTSITE];
     bool first = s->misc & OLEMISC_SETCLIENTSITEFIRST;
@@ -397,6 +404,7 @@ int ocx_control_create(Word index, Word cls, uint64_t *out) {
         s->subclassed = w;
     }
     *out = reinterpret_cast<uint64_t>(s);
+    ocx_apply_pending_props(index);
     return 0;
 }
 
@@ -429,6 +437,7 @@ void ocx_control_destroy(Word index) {
     ocx_site_free(s->site);
     s->site = nullptr;
     if (s->window) qw_destroy_window((QwHwnd)s->window);
+    ocx_class_release(index);  // the control's count of its class record
     if ((r = ocx_record(index))) {
         gui_rec_set_u64(r, GREC_HOSTED_REF, 0);
         gui_rec_set_u64(r, GREC_HWND, 0);
@@ -588,7 +597,11 @@ ComObject *gui_object_dispatch(Word index) {
     uint8_t *r = gui_object_find(index);
     if (!r) return nullptr;
     if (r[GREC_KIND] == GK_OCXCONTROL) return slot_of(index, OCX_A_DISPATCH);
-    if (r[GREC_CLASS] == GC_OLECLIENT) return reinterpret_cast<ComObject *>(gui_rec_u64(r, GREC_COM_POINTER));
+    if (r[GREC_CLASS] == GC_OLECLIENT) {  // the client's interface set, else the interface it was made over
+        OleClientRecord *rec = ole_client_record(index);
+        if (rec && rec->interfaces) return rec->interfaces->dispatch;
+        return reinterpret_cast<ComObject *>(gui_rec_u64(r, GREC_COM_POINTER));
+    }
     if (r[GREC_CLASS] == GC_OLESERVER) {
         ComServerRecord *rec = gui_server_record(index);
         return rec && rec->interfaces ? rec->interfaces[SERVED_DISPATCH] : nullptr;
@@ -606,7 +619,11 @@ ComObject *gui_object_dispatch_counted(Word index) {
     return d;
 }
 
-uint32_t gui_object_locale(Word) { return OCX_LOCALE_DEFAULT; }
+uint32_t gui_object_locale(Word index) {
+    uint8_t *r = gui_object_find(index);
+    uint32_t lcid = r && r[GREC_CLASS] == GC_OLECLIENT ? gui_rec_u32(r, GREC_OLE_LOCALE) : 0;
+    return lcid ? lcid : OCX_LOCALE_DEFAULT;
+}
 
 int ocx_classid_parse(Word index, ComGuid *out) {
     std::u16string text = ocx_held_text(index, OCX_SLOT_CLASSID);
@@ -624,51 +641,6 @@ int ocx_resolve_clsid(Word index, ComGuid *out) {
         return 0;
     }
     return given ? 414 : 415;
-}
-
-// ---- OCX classes ----
-
-int ocx_class_load(Word index, uint64_t *record) {
-    *record = 0;
-    ComGuid clsid{};
-    if (int bad = ocx_resolve_clsid(index, &clsid)) return bad;
-    ComObject *factory = nullptr;
-    HResult hr = CoGetClassObject(&clsid, CLSCTX_INPROC_SERVER, nullptr, &IID_IClassFactory, &factory);
-    if (hr != COM_S_OK || !factory) {
-        ocx_root_last_error = hr;
-        return hr == REGDB_E_CLASSNOTREG ? 416 : 420;
-    }
-    ocx_class_set_factory(index, factory);
-    com_release(factory);
-    *record = reinterpret_cast<uint64_t>(factory);
-    return 0;
-}
-
-void ocx_class_set_factory(Word index, ComObject *factory) {
-    OcxClassEntry **link = ocx_class_link(index);
-    if (!*link) {
-        *link = static_cast<OcxClassEntry *>(calloc(1, sizeof(OcxClassEntry)));
-        if (!*link) return;
-        (*link)->index = index;
-    }
-    if (factory) com_add_ref(factory);
-    if ((*link)->factory) com_release((*link)->factory);
-    (*link)->factory = factory;
-}
-
-ComObject *ocx_class_factory(Word index) {
-    OcxClassEntry *e = *ocx_class_link(index);
-    return e ? e->factory : nullptr;
-}
-
-void ocx_class_release(Word index) {
-    ocx_release_events(index);
-    OcxClassEntry **link = ocx_class_link(index);
-    if (OcxClassEntry *e = *link) {
-        *link = e->next;
-        if (e->factory) com_release(e->factory);
-        free(e);
-    }
 }
 
 // ---- The ambient dispatch ----

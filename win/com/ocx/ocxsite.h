@@ -5,12 +5,11 @@
 // The in-place site, UI window and frame objects are inplace.cpp's.
 //
 // Routines: OcxControlState with ocx_state_of, ocx_interface_array; the site set (ocx_site_new,
-// ocx_site_free, ocx_site_of); ocx_control_create, ocx_control_destroy; ocx_set_object_rects,
+// ocx_site_free, ocx_site_of, ocx_client_array_new, ocx_client_array_free); ocx_control_create, ocx_control_destroy; ocx_set_object_rects,
 // ocx_do_verb, ocx_show_properties, ocx_get_control_info, ocx_misc_status, ocx_set_host_names,
 // ocx_control_window, ocx_draw, ocx_uses_dispatch, ocx_notify_ambient, ocx_member_dispid;
 // ocx_parent_window, gui_object_dispatch, gui_object_locale; ocx_resolve_clsid,
-// ocx_classid_parse; the OCX class's factory (ocx_class_load, ocx_class_release,
-// ocx_class_factory); the ambient dispatch (ocx_ambient_invoke, OcxAmbientCall,
+// ocx_classid_parse; the ambient dispatch (ocx_ambient_invoke, OcxAmbientCall,
 // ocx_ambient_from_thread); ocx_subclass_proc. Interpreter thread only, except where said.
 #pragma once
 
@@ -21,6 +20,8 @@
 #include "host/com/oleaut.h"
 #include "host/window/user.h"
 #include "memory/ws.h"
+
+struct OcxClassRecord;
 
 // The slots of a control's interface array.
 enum OcxArraySlot : int {
@@ -51,6 +52,7 @@ struct OcxControlState {
     QwHwnd subclassed;   // the window it replaced it in, until that window is destroyed
     uint64_t window;     // a window destroyed with the state (none is made here)
     QwRect rect;         // the stored pixel rectangle of the in-place window
+    OcxClassRecord *cls;  // the class record, one count of it held
 };
 
 const uint32_t OLEMISC_INVISIBLEATRUNTIME = 0x400, OLEMISC_SETCLIENTSITEFIRST = 0x20000;
@@ -78,8 +80,14 @@ GuiHostedSite *ocx_hosted_site(Word index);
 // null when memory is short. ocx_site_free frees each object whatever its count.
 ComSite *ocx_site_new(Word index);
 void ocx_site_free(ComSite *site);
-// The site lookup of the site objects' QueryInterface (com_site_hooks.site_of).
+// The site lookup of the site objects' QueryInterface (com_site_hooks.site_of): an
+// OCXControl's or an OLEClient's.
 ComSite *ocx_site_of(int32_t owner);
+// A control interface array for an object other than a hosted control: its IUnknown (AddRef'd) in
+// the first slot, the others by QueryInterface; null when memory is short. Freed (the view
+// advise dropped, every slot released) by ocx_client_array_free.
+ComObject **ocx_client_array_new(ComObject *unknown);
+void ocx_client_array_free(ComObject **array);
 
 // Creates the control of an OCXControl through the factory of its class object cls: 0, or
 // OCX_NO_DISPATCH or OCX_CANNOT_CREATE (the HRESULT then recorded as the root's LastError).
@@ -124,14 +132,6 @@ uint32_t gui_object_locale(Word index);
 int ocx_resolve_clsid(Word index, ComGuid *out);
 // The ClassID text alone: 1 with *out, or 0.
 int ocx_classid_parse(Word index, ComGuid *out);
-
-// An OCXClass object's class: its CLSID resolved and its factory kept (0, or 414, 415, 416 when
-// the class does not load, 420 for no factory); released with the object. ocx_class_set_factory
-// puts one (counted) for an object by hand, as a test does; ocx_class_factory answers it.
-int ocx_class_load(Word index, uint64_t *record);
-void ocx_class_release(Word index);
-void ocx_class_set_factory(Word index, ComObject *factory);
-ComObject *ocx_class_factory(Word index);
 
 // The ambient dispatch's Invoke (the site's "IDISPATCH" object, slot 6).
 HResult ocx_ambient_invoke(ComObject *self, DISPID id, const ComGuid *iid, uint32_t lcid, uint16_t flags,

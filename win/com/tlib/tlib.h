@@ -413,6 +413,10 @@ Word tlib_add_iid_interface(Word *library, const ComGuid &iid);
 // A new "Automatically Generated Types" interface in the library (borrowed).
 Word tlib_new_generated_interface(Word *library);
 void tlib_add_generated_property(Word index, Word *library, Word *iface, Word name, DISPID id);
+// The interface of a COM object's block that definitions go into (borrowed): its word 15, else a
+// new generated interface (in its library, else in the generated-types library); 0 for an
+// object without such a block.
+Word tlib_object_member_interface(Word index);
 void tlib_add_event_member(Word index, ComObject *typeinfo, uint32_t function_index, FUNCDESC *func);
 void tlib_add_funcdesc(Word *iface, ComObject *typeinfo, uint32_t function_index, FUNCDESC *func, int32_t flags);
 Word tlib_grow_table(Word *table);

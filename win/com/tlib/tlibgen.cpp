@@ -129,26 +129,33 @@ void tlib_add_generated_property(Word index, Word *library, Word *iface, Word na
     roots_pop_to(&lib);
 }
 
-void tlib_add_event_member(Word index, ComObject *typeinfo, uint32_t function_index, FUNCDESC *func) {
+Word tlib_object_member_interface(Word index) {
     Word *b = tlib_object_block(index);
-    if (!b) return;
+    if (!b) return 0;
     if (!tlib_is(b[14], TLIB_LIBRARY)) {
         Word lib = ws_counted(tlib_generated_library());
         b = tlib_object_block(index);
         word_slot_release(&b[14]);
         b[14] = lib;
     }
-    LocalRoot lib, node;
+    if (tlib_is_interface(b[15])) return b[15];
+    LocalRoot lib;
     roots_link(&lib, ws_counted(b[14]));
-    roots_link(&node, ws_counted(tlib_is_interface(b[15]) ? b[15] : 0));
-    if (!node.value) {
-        node.value = ws_counted(tlib_new_generated_interface(&lib.value));
-        b = tlib_object_block(index);
-        word_slot_release(&b[15]);
-        b[15] = ws_counted(node.value);
-    }
-    tlib_add_funcdesc(&node.value, typeinfo, function_index, func, tlib_object_flags(index));
-    roots_pop_to(&lib);
+    Word node = tlib_new_generated_interface(&lib.value);
+    b = tlib_object_block(index);
+    word_slot_release(&b[15]);
+    b[15] = ws_counted(node);
+    roots_unlink(&lib);
+    slot_release(&lib.value);
+    return b[15];
+}
+
+void tlib_add_event_member(Word index, ComObject *typeinfo, uint32_t function_index, FUNCDESC *func) {
+    LocalRoot node;
+    roots_link(&node, ws_counted(tlib_object_member_interface(index)));
+    if (node.value) tlib_add_funcdesc(&node.value, typeinfo, function_index, func, tlib_object_flags(index));
+    roots_unlink(&node);
+    slot_release(&node.value);
 }
 
 void tlib_add_funcdesc(Word *iface, ComObject *typeinfo, uint32_t function_index, FUNCDESC *func, int32_t flags) {

@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "char_macros.h"
+#include "com/ocx/ocxsite.h"
+#include "com/ole/oleclient.h"
 #include "gui/guiobj.h"
 #include "host/com/guid.h"
 #include "host/system/registry.h"
@@ -549,7 +551,8 @@ Word tlib_ensure_stdole() {
 Word tlib_object_library(Word index, ComObject *dispatch) {
     int32_t flags = tlib_object_flags(index);
     ComObject *ti = nullptr;
-    if (com_call<HResult>(dispatch, 4, 0u, (LCID)2048, &ti) != COM_S_OK || !ti) return 0;
+    if (com_call<HResult>(dispatch, 4, 0u, (LCID)gui_object_locale(index), &ti) != COM_S_OK || !ti) return 0;
+    ole_record_interface_iid(index, ti);  // the object's interface IID text
     TYPEATTR *attr = nullptr;
     if (typeinfo_type_attr(ti, &attr) != COM_S_OK) {
         com_release(ti);

@@ -76,10 +76,6 @@ int gui_block_upgrade(Word index, int) {
 void gui_com_prepare() { ctl_services_seen.com_prepared++; }
 
 
-int ole_client_connect(Word) {
-    return ctl_services_seen.com_scripted ? ctl_services_seen.com_answer : COM_NOT_AVAILABLE;
-}
-
 void gui_file_dialog_store(Word, uint32_t given) {
     ctl_services_seen.file_dialog_stores++;
     ctl_services_seen.file_dialog_given = given;

@@ -12,8 +12,8 @@
 // Routines: tree_setup, list_view_setup, list_view_info_slot (calls counted),
 // dock_frame_setup (the Form registered as a dockable kind), gui_block_upgrade (an
 // older block made current); the COM
-// services of OCX and OLE objects (gui_com_prepare, ocx_class_load, ocx_control_create,
-// ole_client_connect: nothing can be loaded yet; an OLEServer is served by com/server/server.h) and gui_file_dialog_store.
+// services of OCX and OLE objects (gui_com_prepare, ocx_class_create, ocx_control_create,
+// ole_client_create is com/ole/oleclient.h's; an OLEServer is served by com/server/server.h) and gui_file_dialog_store.
 #pragma once
 
 #include <cstdint>
@@ -62,11 +62,10 @@ const int WPROP_COMBO_EDIT_PROC = 4, WPROP_COMBO_LIST_PROC = 5, WPROP_COMBO_INNE
 // moniker that cannot be used, 419 a connection refused, 420 "not available" (no class or
 // server of that name can run here), 421 a control that cannot be made.
 const int COM_CLASS_UNKNOWN = 414, COM_NOT_AVAILABLE = 420, COM_CONTROL_NOT_AVAILABLE = 421;
-// Until the COM side of OLE clients lands: preparing does nothing and every client connection
-// answers 420; OCX classes load and controls are made by com/ocx/ocxsite.h (tests script another
-// answer of all three through ctl_services_seen.com_answer); a server starts with nothing to serve (1).
+// Preparing does nothing; OLE clients connect through com/ole/oleclient.h, OCX classes load and
+// controls are made by com/ocx/ocxsite.h (tests script another answer of all three through
+// ctl_services_seen.com_answer); a server starts with nothing to serve (1).
 void gui_com_prepare();
-int ole_client_connect(Word index);
 // The FileBox's or BrowseBox's given settings (a bit per setting) stored for its dialog: the
 // values are the object's own already; the dialog keeps nothing more until it lands.
 void gui_file_dialog_store(Word index, uint32_t given);

@@ -18,11 +18,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "com/ocx/ocxclass.h"
 #include "com/server/server.h"
 #include "err.h"
 #include "gui/create/create.h"
 #include "gui/windows/auxwin.h"
 #include "com/ocx/ocxsite.h"
+#include "com/ole/oleclient.h"
 #include "gui/create/ctlservices.h"
 #include "gui/destroy/destroy.h"
 #include "gui/objlife.h"
@@ -250,7 +252,7 @@ int gui_create_ocx_class(Word index, int fresh) {
     gui_com_prepare();
     objects_clear_flags(index, OBJ_FLAG_BIT10);
     uint64_t record = 0;
-    int result = ctl_services_seen.com_scripted ? ctl_services_seen.com_answer : ocx_class_load(index, &record);
+    int result = ctl_services_seen.com_scripted ? ctl_services_seen.com_answer : ocx_class_create(index, &record);
     if (result == 0) {
         int slot = gui_object_ref_add(index);
         gui_rec_set_u32(gui_object_get(index), GREC_OCX_REF_SLOT, (uint32_t)slot);
@@ -285,7 +287,7 @@ int gui_create_ole_server(Word index, int fresh) {
 int gui_create_ole_client(Word index, int fresh) {
     gui_com_prepare();
     objects_clear_flags(index, OBJ_FLAG_BIT10);
-    int result = ole_client_connect(index);
+    int result = ctl_services_seen.com_scripted ? ctl_services_seen.com_answer : ole_client_create(index);
     if (result == 0) return (int)index;
     if (!fresh) return 0;
     if (result >= COM_CLASS_UNKNOWN && result <= 418) err_raise(EN_DOMAIN, (uint32_t)result, 0, GUI_CREATE_SOURCE, OBJ_L_OLE_CLIENT);

@@ -118,6 +118,3 @@ void menu_refresh_next(Word index);
 // The Metafile's recording closed: its handle (controls/pictures/metafile.cpp).
 uint64_t metafile_finish(Word index);
 void animation_stop(Word index);
-// The COM side of the OLE objects (nothing of their own is held yet); OCX classes and controls
-// are released by com/ocx/ocxsite.h.
-void ole_client_release(Word index);

@@ -14,10 +14,12 @@
 
 #include "com/accel.h"
 #include "com/server/axcontrol.h"
+#include "com/ole/oleclient.h"
 #include "com/server/server.h"
 #include "controls/bars/bars.h"
 #include "controls/tabcontrol.h"
 #include "gui/destroy/destroy.h"
+#include "com/ocx/ocxclass.h"
 #include "com/ocx/ocxsite.h"
 #include "gui/create/create.h"
 #include "gui/objlife.h"
@@ -192,4 +194,4 @@ void gui_destroy_ocx_control(Word index) {
 }
 
 void gui_destroy_ole_server(Word index) { olesrv_revoke(index); }
-void gui_destroy_ole_client(Word index) { ole_client_release(index); }
+void gui_destroy_ole_client(Word index) { ole_client_destroy(index); }

@@ -8,7 +8,7 @@
 // ObjectFromHandle, GreetBitmap, Flush, FileRead and FileWrite of the Session, MakePNG and MakeGIF
 // (to glue), the TCPSocket rows (TCPSend's length check, then to partners/tcpstate),
 // ShowBalloonTip (to the tray item), the event-sink rows (to com/ocx/ocxevents), the
-// member-information rows' checks,
+// member-information rows (to com/ocx/ocxclass and the export definitions), ShowHelp,
 // _SetEventInfo, the .NET signature events of NetType objects (to dotnet/netexport), wscheck,
 // SetDFlags, GetBuildID, DumpWS and CoreDump through the aplcore writer, RefixWS. The rows whose
 // partner is not built answer DOMAIN ERROR "not available".
@@ -16,8 +16,14 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
+#include <algorithm>
 
+#include "com/ocx/ocxclass.h"
 #include "com/ocx/ocxsite.h"
+#include "com/ole/oleclient.h"
+#include "com/server/exportdef.h"
+#include "com/tlib/tlib.h"
 #include "app.h"
 #include "gui/html/htmlrender.h"
 #include "cmdline.h"
@@ -149,9 +155,7 @@ int sysm_set_event_info_stub(const SysmCall &) {
 }
 int sysm_bind(const SysmCall &) { return bind_method(); }
 int sysm_base_constructor(const SysmCall &c) { return c.perform ? net_base_constructor(c.index) : 1; }
-// The .NET signatures of a NetType object's functions and fields.
-int sysm_set_method_info(const SysmCall &c) { return net_set_method_info(c.index); }
-int sysm_get_method_info(const SysmCall &c) { return net_get_method_info(c.index); }
+// The .NET signatures of a NetType object's fields.
 int sysm_set_field_info(const SysmCall &c) { return net_set_field_info(c.index); }
 int sysm_get_field_info(const SysmCall &c) { return net_get_field_info(c.index); }
 
@@ -235,12 +239,123 @@ int sysm_event_sink(const SysmCall &c) {
     ocx_list_event_sinks(c.index);
     return sysm_take_result();
 }
-// The member-information rows of hosted controls and served classes: their partners are not in
-// this build. A removal's member name is checked first; removing an empty name does nothing.
+// Browse (585): the object bound to the interface (a "{CLSID}" or a name) of another type
+// library (a file, or the one registered for it); 1 when a library was loaded.
+int sysm_browse(const SysmCall &c) {
+    std::u32string class_text, file;
+    sysm_text(1, &class_text);
+    sysm_text(2, &file);
+    if (!c.perform) return 1;
+    std::u16string a(class_text.begin(), class_text.end()), b(file.begin(), file.end());
+    int rebind = gui_object_class(c.index) == GC_OLECLIENT;
+    return sysm_result(pk_int_scalar(ole_browse(c.index, a.c_str(), b.c_str(), rebind)));
+}
+// ---- Member information of OCX, OLE and served objects ----
+
+bool sysm_is_ocx(Word index) {
+    uint8_t *r = gui_object_find(index);
+    return r && (r[GREC_KIND] == GK_OCXCONTROL || r[GREC_CLASS] == GC_OCXCLASS || r[GREC_CLASS] == GC_OLECLIENT);
+}
+bool sysm_is_served(Word index) {
+    int cls = gui_object_class(index);
+    return cls == GC_OLESERVER || cls == GC_ACTIVEXCONTROL;
+}
+std::u16string sysm_wide(const std::u32string &s) {
+    std::u16string o;
+    for (char32_t c : s) o += c > 0xFFFF ? u'\xFFFD' : (char16_t)c;
+    return o;
+}
+// Set…Info: the member's name, its member-information array (the third item) in the scratch
+// register, the numbers of the row's own layout. A definition that fails fails the method.
+int sysm_set_info(const SysmCall &c) {
+    if (c.event == 556 && gui_is_net_type(c.index)) return net_set_method_info(c.index);
+    std::u32string name, second;
+    sysm_text(1, &name);
+    if (!c.perform) return 1;
+    bool ocx = sysm_is_ocx(c.index), served = sysm_is_served(c.index);
+    bool fits = c.event == 554 || c.event == 556 ? ocx : served;
+    if (!fits) sysm_unavailable(4);
+    int32_t kind = 1, function = -1, dispid = -1, context = -1;
+    int export_kind = 0;
+    switch (c.event) {
+    case 545: context = sysm_int(3, -1), kind = sysm_int(4, 1), sysm_text(5, &second), dispid = sysm_int(6, -1); break;
+    case 546: context = sysm_int(3, -1), kind = (int32_t)0x8000000E, dispid = sysm_int(4, -1), export_kind = 2; break;
+    case 547: context = sysm_int(3, -1), dispid = sysm_int(4, -1), export_kind = 1; break;
+    case 554: kind = sysm_int(3, (int32_t)0x8000000E); break;
+    default: function = sysm_int(3, -1), kind = sysm_int(4, 1); break;  // 556
+    }
+    slot_release(&reg_ctx.scratch);
+    if (Word info = qdq_message_param(2)) reg_ctx.scratch = ws_counted(info);
+    std::u16string wide = sysm_wide(name), other = sysm_wide(second);
+    if (!ocx_set_member_info(c.index, wide.c_str(), kind, function, dispid, context, other.empty() ? nullptr : other.c_str(),
+                             export_kind))
+        sysm_fail(EN_DOMAIN, 19);
+    return 1;
+}
+// Get…Info and GetTypeInfo: a description for a name, a vector of them for several names.
+int sysm_get_info(const SysmCall &c) {
+    if (c.event == 552 && gui_is_net_type(c.index)) return net_get_method_info(c.index);
+    Word v = qdq_message_param(1);
+    if (!c.perform) return 1;
+    if (!sysm_is_ocx(c.index) && !sysm_is_served(c.index)) sysm_unavailable(4);
+    std::vector<std::u16string> names;
+    bool single = !ws_is_block(v) || ws_kind(ws_ptr(v)) == BK_SIMPLE;
+    if (single) {
+        std::u32string one;
+        sysm_text(1, &one);
+        names.push_back(sysm_wide(one));
+    } else {
+        for (Word i = 0, n = ws_array_count(ws_ptr(v)); i < n; i++) {
+            Word item = ws_array_data(ws_ptr(qdq_message_param(1)))[i];
+            if (!ws_is_block(item) || ws_kind(ws_ptr(item)) != BK_SIMPLE || ws_rank(ws_ptr(item)) > 1 ||
+                (ws_array_count(ws_ptr(item)) && !ws_is_char_type(ws_elem_type(ws_ptr(item)))))
+                sysm_fail(EN_DOMAIN, 3);
+            char32_t buf[256];
+            int64_t k = pk_chars_to_str32(ws_ptr(item), buf, 255);
+            names.push_back(sysm_wide(std::u32string(buf, (size_t)k)));
+        }
+    }
+    static const int Modes[] = {1, 2, 0};  // 550 properties, 551 events, 552 methods
+    LocalRoot out;
+    roots_link(&out, ws_word(ws_alloc_array(ET_POINTER, 1, (Word)names.size())));
+    memset(ws_array_data(ws_ptr(out.value)), 0, std::max<size_t>(names.size(), 1) * sizeof(Word));
+    for (size_t i = 0; i < names.size(); i++) {
+        slot_release(&Rslt());
+        if (c.event == 553) {
+            Word library = tlib_object_library_of(c.index);
+            if (!tlib_enum_rows(library, names[i].c_str(), names[i].size())) Rslt() = ws_word(pk_vector_from_wstr(u""));
+        } else {
+            ocx_member_info(c.index, names[i].c_str(), names[i].size(), Modes[c.event - 550]);
+        }
+        Word item = Rslt();
+        Rslt() = 0;
+        ws_array_data(ws_ptr(out.value))[i] = item ? item : ws_word(pk_vector_from_wstr(u""));
+    }
+    roots_unlink(&out);
+    if (single && names.size() == 1) {
+        Word one = ws_counted(ws_array_data(ws_ptr(out.value))[0]);
+        slot_release(&out.value);
+        qdq_set_method_result(one);
+    } else {
+        qdq_set_method_result(out.value);
+    }
+    return 1;
+}
+// ShowHelp of an OCX or OLE object (an OCXControl standing for its class).
+int sysm_show_help(const SysmCall &c) {
+    if (!c.perform) return 1;
+    if (!sysm_is_ocx(c.index)) sysm_unavailable(4);
+    return ocx_show_help(c.index, qdq_message_param(1));
+}
+// Delete…Info of a served object's export definitions; removing an empty name does nothing.
 int sysm_delete_info(const SysmCall &c) {
     std::u32string name;
     if (!c.perform || !sysm_text(1, &name) || name.empty()) return 1;
-    sysm_unavailable(4);
+    if (!sysm_is_served(c.index)) sysm_unavailable(4);
+    static const int Kinds[] = {2, 1, 0};  // 590 properties, 591 events, 592 methods
+    std::u16string wide = sysm_wide(name);
+    export_delete(ws_word(gui_object_block(c.index)), wide.c_str(), wide.size(), Kinds[c.event - 590]);
+    return 1;
 }
 
 // ListTypeLibs: (name, LIBID) of each loaded library. DeleteTypeLib of a name or "{LIBID}": 1
@@ -513,13 +628,13 @@ const SysmRow SysmTable[] = {
     {374, sysm_tcp}, {375, sysm_tcp}, {376, sysm_tcp}, {380, sysm_tcp},
     {520, sysm_list_type_libs}, {521, sysm_delete_type_lib}, {530, sysm_ole_register},
     {531, sysm_ole_register}, {533, sysm_ambient_changed}, {540, sysm_event_sink}, {541, sysm_event_sink},
-    {542, sysm_event_sink}, {543, sysm_not_available}, {545, sysm_not_available},
-    {546, sysm_not_available}, {547, sysm_not_available}, {548, sysm_not_available},
-    {550, sysm_not_available}, {551, sysm_not_available}, {553, sysm_not_available},
-    {554, sysm_not_available}, {555, sysm_set_event_info_stub}, {560, sysm_show_properties},
-    {580, sysm_not_available}, {585, sysm_not_available}, {590, sysm_delete_info},
-    {591, sysm_delete_info}, {592, sysm_delete_info}, {552, sysm_get_method_info},
-    {556, sysm_set_method_info}, {800, sysm_bind}, {801, sysm_base_constructor},
+    {542, sysm_event_sink}, {543, sysm_not_available}, {545, sysm_set_info},
+    {546, sysm_set_info}, {547, sysm_set_info}, {548, sysm_not_available},
+    {550, sysm_get_info}, {551, sysm_get_info}, {553, sysm_get_info},
+    {554, sysm_set_info}, {555, sysm_set_event_info_stub}, {560, sysm_show_properties},
+    {580, sysm_show_help}, {585, sysm_browse}, {590, sysm_delete_info},
+    {591, sysm_delete_info}, {592, sysm_delete_info}, {552, sysm_get_info},
+    {556, sysm_set_info}, {800, sysm_bind}, {801, sysm_base_constructor},
     {803, sysm_set_field_info}, {804, sysm_get_field_info}, {810, sysm_status_clear},
     {811, sysm_status_add}, {812, sysm_status_add},
     {840, sysm_http_request}, {845, sysm_print_to_pdf}, {850, sysm_set_encoding},

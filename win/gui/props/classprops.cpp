@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "com/ole/lasterror.h"
 #include "err.h"
 #include "controls/textconv.h"
 #include "gui/props/colours.h"
@@ -191,11 +192,17 @@ static void class_report_info(int, Word) {
     if (ws_rank(gui_value_array(class_value())) != 2) gui_rule_fail(EN_RANK, CLASS_L_MATRIX);
     gui_stage_value(CLASS_S_REPORTINFO);
 }
-// Staged as given until their own checks exist: ColTitles of a list view, the list-view groups
-// and LastError, arrays all; ConstructorArgs, any value. (The exported member lists are checked
+// Staged as given until their own checks exist: ColTitles of a list view, the list-view groups,
+// arrays all; ConstructorArgs, any value. LastError is checked as an exception and staged in its
+// seven-item form. (The exported member lists are checked
 // and staged by the setter's dispatch, com/server/exportdef.h.)
 static void class_as_given(int property, Word) {
     if (property != CLASS_P_CONSTRUCTORARGS) gui_value_array(class_value());
+    if (property == CLASS_P_LASTERROR) {
+        Word checked = last_error_checked(class_value());
+        slot_release(&gui_property_value());
+        gui_property_value() = checked;
+    }
     int slot = property == CLASS_P_COLTITLES ? CLASS_S_COLTITLES
                : property == CLASS_P_ITEMGROUPS ? CLASS_S_ITEMGROUPS
                : property == CLASS_P_ITEMGROUPMETRICS ? CLASS_S_ITEMGROUPMETRICS
@@ -274,8 +281,16 @@ int gui_parse_class_id(Word value) {
     if (CLSIDFromString(word, &guid) != COM_S_OK) err_raise(EN_DOMAIN, CLASS_GUID_DETAIL, 0, GUI_SETTER_SOURCE, CLASS_L_GUID);
     return 0;
 }
+// An OLEClient's ClassID is parsed when it connects (a malformed one gives way to a ClassName that
+// resolves); the other classes' must parse here.
 static void class_class_id(int, Word) {
-    gui_parse_class_id(class_value());
+    if (gui_staging.cls == GC_OLECLIENT) {
+        Word v = class_value();
+        if (!gui_rule_is_chars(v)) gui_rule_fail(EN_DOMAIN, CLASS_L_NAME);
+        if (ws_rank(ws_ptr(v)) > 1) gui_rule_fail(EN_RANK, CLASS_L_NAME);
+    } else {
+        gui_parse_class_id(class_value());
+    }
     gui_stage_value(CLASS_S_CLASSID);
 }
 

@@ -6,8 +6,12 @@
 #include <cstring>
 #include <string>
 
+#include "com/ocx/ocxclass.h"
+#include "com/ocx/ocxprops.h"
 #include "com/server/axcontrol.h"
 #include "com/tlib/tlib.h"
+#include "com/ocx/ocxsite.h"
+#include "com/ole/lasterror.h"
 #include "controls/fonts.h"
 #include "controls/tabcontrol.h"
 #include "controls/views/lvreport.h"
@@ -67,7 +71,8 @@ enum GetterProperty {
     GET_P_TIP = 216, GET_P_TIPOBJ = 217, GET_P_TABOBJ = 218, GET_P_FORMATSTRING = 225,
     GET_P_BITMAP = 167, GET_P_PICTURE = 168, GET_P_DEVCAPS = 39, GET_P_FCOL_ITEMS = 29, GET_P_BCOL_ITEMS = 30, GET_P_FILLCOL = 37,
     GET_P_COLTITLES_GRID = 229, GET_P_VALUE = 237, GET_P_POPUP = 288, GET_P_APLVERSION = 290,
-    GET_P_CLASSID = 321, GET_P_CONTAINER = 322, GET_P_KEEPONCLOSE = 323, GET_P_OLECONTROLS = 324, GET_P_OLESERVERS = 325, GET_P_CLASSID_2 = 331, GET_P_TYPELIBID = 335, GET_P_TYPELIBFILE = 336, GET_P_AUTOBROWSE = 345,
+    GET_P_VERBLIST = 326, GET_P_HELPFILE = 328, GET_P_TOOLBOXBITMAP = 329,
+    GET_P_CLASSID = 321, GET_P_CONTAINER = 322, GET_P_KEEPONCLOSE = 323, GET_P_OLECONTROLS = 324, GET_P_OLESERVERS = 325, GET_P_CLASSID_2 = 331, GET_P_LASTERROR = 339, GET_P_LOCALE = 342, GET_P_TYPELIBID = 335, GET_P_TYPELIBFILE = 336, GET_P_AUTOBROWSE = 345,
     GET_P_NOTE = 439, GET_P_CUE = 440, GET_P_PAGEACTIVE = 107, GET_P_PAGEACTIVEOBJECT = 108,
     GET_P_ARRAY = 191, GET_P_MDIACTIVE = 212, GET_P_MDIACTIVEOBJECT = 213, GET_P_FIELDTYPE = 219,
     GET_P_DECIMALS = 221, GET_P_FORMATS = 182, GET_P_CLIP_TEXT = 183, GET_P_CLIP_BITMAP = 186,
@@ -79,7 +84,8 @@ enum GetterProperty {
 };
 // Held-value slots the setter's rules stage in that objlife.h does not name: a MsgBox's or
 // StatusField's Caption, a tree's Depth, ClassName, ClassID, Indents.
-const int GET_S_COLTITLES_GRID = 1;  // a Grid keeps its column titles in item 1
+const int GET_S_COLTITLES_GRID = 1;
+const int GET_S_HELPFILE = 51;  // a Grid keeps its column titles in item 1
 // A file or folder dialog's folder (Directory, Target) and Filters.
 const int GET_S_FOLDER = 4, GET_S_FILTERS = 3;
 const int GET_S_CAPTION_MSG = 3, GET_S_DEPTH = 3, GET_S_COLTITLES = 10, GET_S_CLASSNAME = 42,
@@ -90,6 +96,8 @@ const uint32_t GET_KEEP_ON_CLOSE = 0x80000000u;
 
 GetterBranch GuiGetterTable[GUI_PROPERTIES];
 Word *gui_request_args;
+// The name of the member a request reads (with its indices), while it is read.
+static const char16_t *getter_member;
 
 // ---- Shared values ----
 
@@ -151,6 +159,14 @@ static Word get_type_list(GetterCall &c) {
     reg_ctx.scratch = 0;
     return v;
 }
+// What an OCX or OLE object says of its class: verbs, help file, toolbox bitmap.
+static Word get_verb_list(GetterCall &c) { return ocx_verb_list(c.index); }
+// A served class keeps the HelpFile it was given.
+static Word get_help_file(GetterCall &c) {
+    if (c.kind == GK_OCXCONTROL || c.cls == GC_OCXCLASS || c.cls == GC_OLECLIENT) return ocx_help_file(c.index);
+    return getter_held_or(c.index, GET_S_HELPFILE, getter_empty_text);
+}
+static Word get_toolbox_bitmap(GetterCall &c) { return ocx_toolbox_bitmap(c.index); }
 static Word get_aplversion(GetterCall &) { gui_aplversion(); return getter_from_result(); }
 static Word get_handle(GetterCall &c) { return ws_word(pk_uint64_scalar(gui_object_hwnd(c.index))); }
 static Word get_data(GetterCall &c) { return getter_held_or(c.index, GS_DATA, getter_empty_numbers); }
@@ -561,8 +577,13 @@ static Word get_typelib_file(GetterCall &) {
     return getter_text(file);
 }
 
+static Word get_last_error(GetterCall &c) { return last_error_get(c.index); }
+static Word get_locale(GetterCall &c) { return getter_int((int32_t)gui_object_locale(c.index)); }
+
 static void getter_rows(GetterBranch *t) {
     t[GET_P_TYPE] = get_type;
+    t[GET_P_LASTERROR] = get_last_error;
+    t[GET_P_LOCALE] = get_locale;
     t[GET_P_TYPELIBID] = get_typelib_id;
     t[GET_P_TYPELIBFILE] = get_typelib_file;
     t[GPN_METHODLIST] = get_method_list;
@@ -571,6 +592,9 @@ static void getter_rows(GetterBranch *t) {
     t[GPN_PROPLIST] = get_prop_list;
     t[GPN_TYPELIST] = get_type_list;
     t[GET_P_APLVERSION] = get_aplversion;
+    t[GET_P_VERBLIST] = get_verb_list;
+    t[GET_P_HELPFILE] = get_help_file;
+    t[GET_P_TOOLBOXBITMAP] = get_toolbox_bitmap;
     t[GET_P_HANDLE] = get_handle;
     t[GET_P_DATA] = get_data;
     t[GET_P_KEEPONCLOSE] = get_keep_on_close;
@@ -656,7 +680,11 @@ static int getter_dispatch(Word index, int property, int kind) {
     GetterCall c{index, property, index == GUI_ROOT ? (int)GC_ROOT : (int)r[GREC_CLASS], kind, r, 0};  // the Root's class byte says Form
     Word v = 0;
     if (property >= GUI_MEMBER_FIRST) {
-        v = 0;  // no OLE property interface here: a member reads as the empty text
+        // A member of an OCX or OLE object: its property read by name (with its indices).
+        if (getter_member && ocx_get_property_by_name(index, getter_member)) {
+            v = gui_property_value();
+            gui_property_value() = 0;
+        }
     } else if (c.cls == GC_TCPSOCKET && tcp_is_property(property)) {
         v = ws_word(tcp_get_property(index, property));
     } else if (c.cls == GC_FONT && font_get_property(index, property, &v)) {
@@ -682,11 +710,14 @@ static int getter_dispatch(Word index, int property, int kind) {
 
 // Empties the request-argument slot when the request ends, also when an error unwinds it.
 struct GetterArgsClear {
-    ~GetterArgsClear() { gui_request_args = nullptr; }
+    ~GetterArgsClear() {
+        gui_request_args = nullptr;
+        getter_member = nullptr;
+    }
 };
 
 int gui_get_property(Word index, int property, const char16_t *member, int kind) {
-    (void)member;
     GetterArgsClear clear;
+    getter_member = member;
     return getter_dispatch(index, property, kind);
 }

@@ -41,6 +41,15 @@ int64_t comctl_notify(QwHwnd h, QwNmhdr *hdr, int32_t code);
 // whether the user drags it (DragDetect). False for any other message, and for a press that no
 // held button nor queued pointer message follows.
 bool comctl_drag_begins(QwHwnd h, uint32_t msg, int64_t lp);
+// In-place label editing of a list or tree view (LVS_EDITLABELS, TVS_EDITLABELS): an Edit child
+// of the control over the label's rectangle, holding the text, all of it selected, with the focus.
+// Return ends the edit keeping the text, Escape dropping it, and the edit's losing the focus
+// keeping it: each posts the control QW_LABEL_EDIT_END (wParam 1 to keep the text). The control
+// then takes the text (comctl_label_edit_take, which destroys the edit, the focus back on the
+// control when the edit had it) and tells its parent (LVN_ENDLABELEDITW, TVN_ENDLABELEDITW).
+constexpr uint32_t QW_LABEL_EDIT_END = 0x7F10;
+QwHwnd comctl_label_edit_begin(QwHwnd control, QwRect r, const char16_t *text);
+std::u16string comctl_label_edit_take(QwHwnd control, QwHwnd edit);
 // Copies a text into a caller's buffer of size units (at most size - 1 and a 0); answers the
 // units copied.
 int32_t comctl_copy_text(const char16_t *text, char16_t *buf, int32_t size);
@@ -166,6 +175,7 @@ constexpr uint32_t TVIS_SELECTED = 0x2, TVIS_BOLD = 0x10, TVIS_EXPANDED = 0x20, 
 constexpr uint32_t TVHT_NOWHERE = 0x1, TVHT_ONITEMICON = 0x2, TVHT_ONITEMLABEL = 0x4, TVHT_ONITEMINDENT = 0x8,
     TVHT_ONITEMBUTTON = 0x10, TVHT_ONITEMRIGHT = 0x20, TVHT_ONITEMSTATEICON = 0x40, TVHT_ONITEM = 0x46,
     TVHT_ABOVE = 0x100, TVHT_BELOW = 0x200, TVHT_TORIGHT = 0x400, TVHT_TOLEFT = 0x800;
+constexpr uint32_t TVS_EDITLABELS = 0x8;  // the labels can be edited in place (TVM_EDITLABELW)
 constexpr int64_t TVS_CHECKBOXES = 0x100;  // a check box before each item, by its state image
 struct QwTvHitTestInfo {
     QwPoint pt;
@@ -248,6 +258,13 @@ constexpr uint32_t LVCF_FMT = 0x1, LVCF_WIDTH = 0x2, LVCF_TEXT = 0x4, LVCF_SUBIT
 constexpr int32_t LVCFMT_LEFT = 0, LVCFMT_RIGHT = 1, LVCFMT_CENTER = 2, LVCFMT_IMAGE = 0x800, HDF_SORTDOWN = 0x200,
     HDF_SORTUP = 0x400;
 constexpr uint32_t LVS_ICON = 0x0, LVS_REPORT = 0x1, LVS_SMALLICON = 0x2, LVS_LIST = 0x3, LVS_TYPEMASK = 0x3;
+// An item's label edited in place (LVS_EDITLABELS): LVM_EDITLABELW (wParam the item) begins it,
+// after LVN_BEGINLABELEDITW, whose non-zero answer refuses, and answers the edit window;
+// LVM_GETEDITCONTROL answers it while it lasts, LVM_CANCELEDITLABEL ends it dropping the text. At
+// the end LVN_ENDLABELEDITW tells the item and the text (null when dropped); a non-zero answer
+// makes the text the item's label.
+constexpr uint32_t LVS_EDITLABELS = 0x200;
+constexpr uint32_t LVM_GETEDITCONTROL = LVM_FIRST + 24, LVM_EDITLABELW = LVM_FIRST + 118, LVM_CANCELEDITLABEL = LVM_FIRST + 179;
 // LVM_SETVIEW's views: the four of the window style, and tiles (kept, shown as icons).
 constexpr uint32_t LV_VIEW_ICON = 0, LV_VIEW_DETAILS = 1, LV_VIEW_SMALLICON = 2, LV_VIEW_LIST = 3, LV_VIEW_TILE = 4;
 constexpr uint32_t LVS_EX_CHECKBOXES = 0x4, LVS_EX_HEADERDRAGDROP = 0x10, LVS_EX_FULLROWSELECT = 0x20;

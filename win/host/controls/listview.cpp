@@ -15,7 +15,7 @@
 // LVM_HITTEST over the painted rows, a report cell's rectangle (LVM_GETSUBITEMRECT), a column
 // sized to its texts (LVM_SETCOLUMNWIDTH with LVSCW_AUTOSIZE, _USEHEADER), its own extended style kept
 // (LVM_SET/GETEXTENDEDLISTVIEWSTYLE), an item's drag by either button told to the parent
-// (LVN_BEGINDRAG, LVN_BEGINRDRAG); the user's acts: a key told to the parent (LVN_KEYDOWN), a click selecting an item (told as NM_CLICK;
+// (LVN_BEGINDRAG, LVN_BEGINRDRAG); a label edited in place (LVM_EDITLABELW, comctl's label edit); the user's acts: a key told to the parent (LVN_KEYDOWN), a click selecting an item (told as NM_CLICK;
 // on an item's check box it turns the box over), Up and Down moving
 // the selection, a header clicked (LVN_COLUMNCLICK); states set with LVN_ITEMCHANGED told
 // (LVM_SETITEMSTATE, and the user's selections), the items sorted (LVM_SORTITEMSEX, LVM_SORTITEMS), an item found
@@ -75,6 +75,8 @@ struct ListViewModel {
     uint32_t ex_style = 0;  // LVM_SETEXTENDEDLISTVIEWSTYLE's word, kept
     std::vector<int32_t> order;  // LVM_SETCOLUMNORDERARRAY's order (empty: as inserted)
     int32_t top_row = 0;         // the first row shown (rows scroll; positioned items stay put)
+    QwHwnd edit = 0;             // the label edit under way (LVM_EDITLABELW) and its item
+    int32_t edit_item = -1;
 };
 std::unordered_map<QwHwnd, ListViewModel> listview_models;
 const int32_t LISTVIEW_MARK = 9;  // the width of a header's sort arrow
@@ -500,6 +502,71 @@ int64_t listview_find(ListViewModel &m, int64_t after, const QwLvFindInfo *f) {
     return -1;
 }
 
+// ---- Label editing ----
+
+namespace {
+
+// The label edit of item i begins unless the parent refuses it; the edit window, 0 when none.
+QwHwnd listview_edit_label(QwHwnd h, int32_t i);
+// The label edit ends: the parent told the text (null when dropped), the label set when it agrees.
+void listview_end_edit(QwHwnd h, bool keep) {
+    auto at = listview_models.find(h);
+    if (at == listview_models.end() || !at->second.edit) return;
+    QwHwnd edit = at->second.edit;
+    int32_t item = at->second.edit_item;
+    at->second.edit = 0, at->second.edit_item = -1;
+    std::u16string text = comctl_label_edit_take(h, edit);
+    at = listview_models.find(h);
+    if (at == listview_models.end() || item >= (int32_t)at->second.items.size()) return;
+    QwNmLvDispInfo nm{};
+    nm.item.mask = LVIF_TEXT | LVIF_PARAM;
+    nm.item.item = item;
+    nm.item.text = keep ? text.data() : nullptr;
+    nm.item.param = at->second.items[(size_t)item].param;
+    if (comctl_notify(h, &nm.hdr, LVN_ENDLABELEDITW) && keep && qw_window(h)) {
+        QwLvItem set{};
+        set.text = text.data();
+        qw_send(h, LVM_SETITEMTEXTW, (uint64_t)item, (int64_t)(intptr_t)&set);
+    }
+}
+
+QwHwnd listview_edit_label(QwHwnd h, int32_t i) {
+    auto at = listview_models.find(h);
+    if (at == listview_models.end() || i < 0 || i >= (int32_t)at->second.items.size() ||
+        !(qw_get_window_long(h, GWL_STYLE) & LVS_EDITLABELS))
+        return 0;
+    if (at->second.edit) listview_end_edit(h, true);
+    char16_t text[COMCTL_TEXT_BUFFER] = {};
+    QwLvItem get{};
+    get.text = text;
+    get.text_max = COMCTL_TEXT_BUFFER;
+    qw_send(h, LVM_GETITEMTEXTW, (uint64_t)i, (int64_t)(intptr_t)&get);
+    at = listview_models.find(h);
+    if (at == listview_models.end() || i >= (int32_t)at->second.items.size()) return 0;
+    QwNmLvDispInfo nm{};
+    nm.item.mask = LVIF_TEXT | LVIF_PARAM;
+    nm.item.item = i;
+    nm.item.text = text;
+    nm.item.param = at->second.items[(size_t)i].param;
+    if (comctl_notify(h, &nm.hdr, LVN_BEGINLABELEDITW) || !qw_window(h)) return 0;
+    at = listview_models.find(h);
+    if (at == listview_models.end() || i >= (int32_t)at->second.items.size() || at->second.edit) return 0;
+    ListViewModel &m = at->second;
+    // Over the label as it is painted: the first column's cell in report view, else the row.
+    QwPoint p = listview_position(h, m, i);
+    QwRect client;
+    qw_get_client_rect(h, &client);
+    int32_t right = listview_report(h, m) && !m.columns.empty() ? p.x + m.columns[0].cx - 2 : client.right - 2;
+    QwRect r{p.x + 2, p.y, std::max(right, p.x + 3), p.y + QW_LIST_ITEM_HEIGHT};
+    QwHwnd edit = comctl_label_edit_begin(h, r, text);
+    at = listview_models.find(h);
+    if (at == listview_models.end()) return 0;
+    at->second.edit = edit, at->second.edit_item = i;
+    return edit;
+}
+
+}  // namespace
+
 int64_t qw_listview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     ListViewModel *mp = qw_window(h) ? sysclass_model(listview_models, h, msg) : nullptr;
     if (!mp) return qw_def_window_proc(h, msg, wp, lp);
@@ -801,6 +868,12 @@ int64_t qw_listview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return qw_def_window_proc(h, msg, wp, lp);
     }
     case WM_PAINT: listview_paint(h, m); return 0;
+    case LVM_EDITLABELW: return (int64_t)listview_edit_label(h, i);
+    case LVM_GETEDITCONTROL: return (int64_t)m.edit;
+    case LVM_CANCELEDITLABEL: listview_end_edit(h, false); return 1;
+    case QW_LABEL_EDIT_END:
+        if ((QwHwnd)(uint64_t)lp == m.edit) listview_end_edit(h, wp != 0);
+        return 0;
     default: return qw_def_window_proc(h, msg, wp, lp);
     }
 }

@@ -530,7 +530,9 @@ int64_t qw_property_sheet_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) 
         return 0;
     }
     case WM_COMMAND:
-        if (((wp >> 16) & 0xFFFF) == BN_CLICKED && lp && qw_get_parent((QwHwnd)lp) == h) propsheet_command(h, wp & 0xFFFF);
+        // A button of the sheet's own clicked, or Enter and Escape in the sheet (no control sends those).
+        if (((wp >> 16) & 0xFFFF) == BN_CLICKED && (lp ? qw_get_parent((QwHwnd)lp) == h : (wp & 0xFFFF) == IDOK || (wp & 0xFFFF) == IDCANCEL))
+            propsheet_command(h, wp & 0xFFFF);
         return 0;
     case WM_NOTIFY: {
         const QwNmhdr *nm = (const QwNmhdr *)(intptr_t)lp;

@@ -37,7 +37,15 @@ static intptr_t help_display_topic(const char16_t *file) {
     return shell_open(path.c_str());
 }
 
+std::vector<HelpRequest> help_requests;
+
+intptr_t help_winhelp(intptr_t, const char16_t *file, uint32_t command, uintptr_t data) {
+    help_requests.push_back(HelpRequest{true, file ? file : u"", command, data});
+    return 0;
+}
+
 intptr_t help_engine(intptr_t, const char16_t *file, uint32_t command, uintptr_t data) {
+    if (command != HH_GET_LAST_ERROR) help_requests.push_back(HelpRequest{false, file ? file : u"", command, data});
     switch (command) {
         case HH_DISPLAY_TOPIC: return help_display_topic(file);
         case HH_DISPLAY_TEXT_POPUP: help_failed = false; return 1;

@@ -133,6 +133,59 @@ bool comctl_drag_begins(QwHwnd h, uint32_t msg, int64_t lp) {
     return qw_client_to_screen(h, &p) && qw_drag_detect(h, p);
 }
 
+// ---- Label editing ----
+
+namespace {
+
+std::unordered_map<QwHwnd, QwWndProc> label_edit_previous;  // each label edit's own procedure
+
+int64_t comctl_label_edit_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    auto at = label_edit_previous.find(h);
+    QwWndProc previous = at == label_edit_previous.end() ? qw_edit_proc : at->second;
+    switch (msg) {
+    case WM_KEYDOWN:
+        if (wp == VK_RETURN || wp == VK_ESCAPE) {
+            qw_post(qw_get_parent(h), QW_LABEL_EDIT_END, wp == VK_RETURN, (int64_t)(uint64_t)h);
+            return 0;
+        }
+        break;
+    case WM_CHAR:
+        if (wp == u'\r' || wp == 27) return 0;
+        break;
+    case WM_KILLFOCUS:
+        qw_post(qw_get_parent(h), QW_LABEL_EDIT_END, 1, (int64_t)(uint64_t)h);
+        break;
+    case WM_NCDESTROY:
+        label_edit_previous.erase(h);
+        break;
+    default: break;
+    }
+    return qw_call_window_proc(previous, h, msg, wp, lp);
+}
+
+}  // namespace
+
+QwHwnd comctl_label_edit_begin(QwHwnd control, QwRect r, const char16_t *text) {
+    QwHwnd e = qw_create_window(0, u"Edit", text ? text : u"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, r.left,
+                                r.top, r.right - r.left, r.bottom - r.top, control, 1, 0);
+    if (!e) return 0;
+    if (int64_t font = qw_send(control, WM_GETFONT, 0, 0)) qw_send(e, WM_SETFONT, (uint64_t)font, 0);
+    label_edit_previous[e] = (QwWndProc)qw_set_window_long(e, GWL_WNDPROC, (int64_t)comctl_label_edit_proc);
+    qw_send(e, EM_SETSEL, 0, -1);
+    qw_set_focus(e);
+    return e;
+}
+
+std::u16string comctl_label_edit_take(QwHwnd control, QwHwnd edit) {
+    std::u16string text;
+    if (!qw_is_window(edit)) return text;
+    text.resize((size_t)qw_get_window_text_length(edit) + 1);
+    text.resize((size_t)qw_get_window_text(edit, text.data(), (int32_t)text.size()));
+    if (qw_get_focus() == edit && qw_is_window(control)) qw_set_focus(control);
+    qw_destroy_window(edit);
+    return text;
+}
+
 int32_t comctl_copy_text(const char16_t *text, char16_t *buf, int32_t size) {
     if (!buf || size <= 0) return 0;
     int32_t n = 0;

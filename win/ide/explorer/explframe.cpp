@@ -32,6 +32,7 @@
 #include "host/window/popupmenu.h"
 #include "host/window/user.h"
 #include "ide/dpi.h"
+#include "ide/explorer/explcopy.h"
 #include "ide/explorer/findobj.h"
 #include "ide/explorer/findwin.h"
 #include "ide/explorer/objlist.h"
@@ -318,10 +319,18 @@ static void make_status(QwHwnd h) {
 
 // ---- Creation ----
 
+// After a batch of copies, moves or renames: the tree and the status while the explorer is shown,
+// and an open Find Objects search run again.
+static void explorer_after_batch() {
+    explorer_refresh_if_shown();
+    findobj_refresh();
+}
+
 static void explorer_on_create(QwHwnd h) {
     ExplorerFrame &f = explorer_frame;
     f.window = h;
     jwm_explorer_hwnd = (int32_t)h;
+    explorer_after_batch_hook = explorer_after_batch;
     // The common dialog handling; the caption is this window's own template.
     dlg_attach(h, u"Explorer", DLG_NO_RECT | DLG_RAW_TITLE, 0);
     if (!f.menu) f.menu = res_load_menu(RES_PROGRAM, u"#1203");
@@ -401,6 +410,7 @@ static void explorer_on_create(QwHwnd h) {
 
 static void explorer_on_destroy(QwHwnd h) {
     ExplorerFrame &f = explorer_frame;
+    if (explorer_after_batch_hook == explorer_after_batch) explorer_after_batch_hook = nullptr;
     if (!config_quiet_runtime()) config_write_int(u"Explorer\\Flags", (int32_t)f.flags);
     if (qw_get_menu(h) == f.menu) qw_set_menu(h, 0);
     qw_send(h, EXPLORER_MSG_MENU, 1, 0);

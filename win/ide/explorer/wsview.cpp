@@ -19,6 +19,7 @@
 #include "host/window/dialogbox.h"
 #include "host/window/input.h"
 #include "host/window/popupmenu.h"
+#include "controls/editsub.h"
 #include "controls/pictures/resources.h"
 #include "ide/explorer/explcopy.h"
 #include "ide/explorer/explguard.h"
@@ -39,7 +40,6 @@ int (*wsview_item_command_hook)(QwHwnd list, int32_t id);
 bool (*wsview_config_dialog_open)();
 
 static const uint32_t LVA_DEFAULT = 0, LVA_ALIGNTOP = 2;
-static const uint32_t LVM_EDITLABELW = LVM_FIRST + 118;
 static const int32_t LVN_ITEMACTIVATE = -114;
 static const uint32_t WSVIEW_EX_CLIENTEDGE = 0x200;
 
@@ -409,11 +409,15 @@ static int64_t wsview_on_notify(QwHwnd h, QwNmhdr *hdr) {
         objlist_fill_cell(h, &d->item, name, wsview_state.scope);
         return 0;
     }
-    case LVN_BEGINLABELEDITW: return explorer_busy_check(u"rename", h, explorer_error_text_box) ? 0 : 1;
+    case LVN_BEGINLABELEDITW:
+        if (!explorer_busy_check(u"rename", h, explorer_error_text_box)) return 1;
+        qw_post(h, WSM_HOOK_LABEL_EDIT, 0, 0);  // the edit takes APL keys once it is there
+        return 0;
     case LVN_ENDLABELEDITW: {
+        // The list keeps the old label: a rename refills it with the new name.
         QwNmLvDispInfo *d = reinterpret_cast<QwNmLvDispInfo *>(hdr);
-        if (!d->item.text) return 0;
-        return wsview_rename_item(list, d->item.item, d->item.text) ? 1 : 0;
+        if (d->item.text) wsview_rename_item(list, d->item.item, d->item.text);
+        return 0;
     }
     case LVN_ITEMACTIVATE:
         if (qw_get_key_state(VK_MENU) < 0) {
@@ -505,6 +509,10 @@ int64_t wsview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         if (QwHwnd list = qw_get_dlg_item(h, WSVIEW_LIST_ID)) qw_send(list, WM_SETFONT, (uint64_t)ide_font(), 1);
         return 0;
     case WSM_IS_DROP_TARGET: return 1;
+    case WSM_HOOK_LABEL_EDIT:
+        if (QwHwnd list = qw_get_dlg_item(h, WSVIEW_LIST_ID))
+            if (QwHwnd edit = (QwHwnd)qw_send(list, LVM_GETEDITCONTROL, 0, 0)) edit_subclass_install(edit);
+        return 0;
     case WSM_ITEM_FULLNAME:
     case WSM_LOCATION: {
         ObjListNameRequest *r = reinterpret_cast<ObjListNameRequest *>(lp);

@@ -27,6 +27,7 @@
 #include "ide/docknode.h"
 #include "ide/dpi.h"
 #include "ide/edframe.h"
+#include "ide/explorer/treehelpers.h"
 #include "ide/explorer/wstree.h"
 #include "ide/fonts.h"
 #include "ide/idefonts.h"
@@ -44,6 +45,7 @@
 #include "threads/thread_table.h"
 #include "host/controls/toolbar.h"
 #include "host/draw/syscolor.h"
+#include "names/symtab.h"
 #include "threads/thread_debug.h"
 
 const TraceFormCreate *trace_form_pending;
@@ -454,8 +456,14 @@ void trace_tree_pane_show(QwHwnd text) {
     pane->view.flags = EXPLORER_PANE;
     wprop_set((uint64_t)form, WPROP_TREE_PANE, (uint64_t)(uintptr_t)pane, tree_pane_release);
     QwHwnd tree = wstree_create(form, &pane->view, TRACE_TREE_ID);
-    if (!tree) return;
-    oview_attach(tree, text, form);
+    WsTreeCtx *c = tree ? wstree_ctx(tree) : nullptr;
+    if (!c) return;
+    // The class outline of the object the text window shows, its top item the object's name.
+    pane->view.tree = tree;
+    oview_attach(c->control, text, form);
+    Word *object = trace_form_object(form);
+    std::u16string name = object ? sym_name_u16(object) : u"";
+    wstree_add_provider(tree, &OviewProvider, name.c_str(), &pane->view);
     splitter_install(form);
     int32_t size = config_value_int(u"Editor\\TreeSize", 150);
     if (dpi_scaling_on()) size = size * dpi_scaling_percent / 100;
@@ -472,7 +480,7 @@ void trace_tree_pane_toggle(QwHwnd text) {
     if (QwHwnd tree = qw_get_dlg_item(form, TRACE_TREE_ID)) {
         if (row >= 0) jedit_column_toggle(TREE_VIEW_COLUMN, row, 0);
         qw_send(form, SPLIT_MSG_REMOVE_PANE, 0, (int64_t)(uint64_t)tree);
-        oview_detach(tree);
+        if (WsTreeCtx *c = wstree_ctx(tree)) oview_detach(c->control);
         qw_destroy_window(tree);
         wprop_remove((uint64_t)form, WPROP_TREE_PANE);
         qw_set_focus(form);

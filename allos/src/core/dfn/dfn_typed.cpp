@@ -1357,8 +1357,8 @@ int64_t dfn_typed_loop_run(const DfnTypedLoop *l, bool from_body, bool *exited) 
     typed_run(p, consts, TypedValue{0, 0, 0}, TypedValue{0, 0, 0}, typed_env(), &out, &calls, &rounds,
               from_body ? l->body_at : 0);
     typed_stacks_trim();
+    *exited = rounds.exited;  // also with no round: the test said stop at once
     if (!rounds.rounds) return 0;
-    *exited = rounds.exited;
     // The names the rounds changed take the values of the last round finished.
     const TypedValue *v[TYPED_MAX_SLOTS];
     int name[TYPED_MAX_SLOTS], n = 0;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "com/ole/olecall.h"
 #include "core/defn.h"
 #include "dotnet/complus.h"
 #include "dotnet/guiprops.h"
@@ -98,9 +99,6 @@ static void call_native(Word *entry) {
     ext_call_finish();
 }
 
-// OLE methods: NONCE ERROR until their layer exists.
-static void call_not_built(Word *) { err_raise(EN_NONCE, 0, 0, EXTCALL_SOURCE, AP_LINE_KIND); }
-
 // A member function of an isolate: its future is the result, and the call's frame goes first.
 static void call_isolate(Word *entry) {
     frame_pop_word();
@@ -109,7 +107,7 @@ static void call_isolate(Word *entry) {
 
 typedef void (*ExtCallFn)(Word *entry);
 static const ExtCallFn ExtCallTable[6] = {
-    call_processor, call_native, call_not_built, gui_method_call, net_method_call, call_isolate,
+    call_processor, call_native, ole_apply_member, gui_method_call, net_method_call, call_isolate,
 };
 
 void ext_call_by_kind(Word *entry) {

@@ -2,8 +2,8 @@
 // the workspace, called by its external kind. Kind 0 is an auxiliary processor's function; this
 // file owns their call protocol, the processors' records and their start (⎕CMD and ⎕SH with a
 // left argument), and the unbinding of external names when the workspace goes or a processor is
-// lost. Kinds 1 to 5 are native calls, OLE, GUI and .NET methods and isolates; OLE methods are
-// NONCE ERROR until their layer exists.
+// lost. Kinds 1 to 5 are native calls, OLE, GUI and .NET methods and isolates (OLE methods are
+// the OLE calls' ole_apply_member).
 //
 // ExtFnEntry: size, count, type word (kind 6; bits 4-19 the call flags; 20-23 the external
 // kind; 28-31 1 for processors' entries), word 3 the naming symbol (counted, 0 until named),
@@ -18,8 +18,7 @@
 //
 // Errors are raised from source "ap" (and "fixapfns" for the function table's names and flags).
 //
-// Routines: ext_fn_call, ext_call_by_kind by ExtCallTable (kinds 1-5 NONCE ERROR until their layers
-// exist); the auxiliary processors' protocol (ap_call_function, ap_read_word, ap_transfer_close);
+// Routines: ext_fn_call, ext_call_by_kind by ExtCallTable; the auxiliary processors' protocol (ap_call_function, ap_read_word, ap_transfer_close);
 // ext_call_finish (the result checks); the records ApRecord, ApProcess, ApChannel and
 // ap_record_release; ap_lifecycle_handler, the unbinding of external names (events 1, 6 and 8).
 #pragma once
