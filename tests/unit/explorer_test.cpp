@@ -2497,7 +2497,7 @@ TEST_F(TlibBrowser, LibraryGroupsMembersAndTheirRows) {
     QwTreeItem lib = open(open(r, u"Loaded Libraries"), u"Quorva test calculator");
     EXPECT_EQ(children(lib), (std::vector<std::u16string>{u"Object CoClasses", u"Objects", u"Enums", u"Event Sets"}));
     QwTreeItem objects = open(lib, u"Objects");
-    EXPECT_EQ(children(objects), (std::vector<std::u16string>{u"ITestCalc", u"ITestItems"}));
+    EXPECT_EQ(children(objects), (std::vector<std::u16string>{u"ITestCalc", u"ITestDial", u"ITestItems"}));
     QwTreeItem calc = open(objects, u"ITestCalc");
     EXPECT_EQ(children(calc), (std::vector<std::u16string>{u"Methods", u"Properties"}));
     QwTreeItem props = open(calc, u"Properties");
