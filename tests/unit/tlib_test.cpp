@@ -43,6 +43,7 @@
 #include "host/window/qwin_test.h"
 #include "names/events.h"
 #include "startup.h"
+#include "ide/sessionwnd.h"
 
 namespace {
 
@@ -599,7 +600,7 @@ struct TlibRead : Tlib {
     }
     void TearDown() override {
         Tlib::TearDown();
-        tlib_read_hooks.status = [](const char16_t *) {};
+        tlib_read_hooks.status = status_hint_set;
         if (tl) com_release(tl);
     }
     Word read(int32_t flags) {
@@ -1106,6 +1107,17 @@ struct TlibLoad : Tlib {
         return s->stop_after == 0 || (int)s->rows.size() < s->stop_after;
     }
 };
+
+// Reading's phase texts reach the session's status hint unless the flag keeps it quiet.
+TEST_F(TlibLoad, PhaseTextsReachTheStatusHint) {
+    ASSERT_EQ(tlib_read_hooks.status, &status_hint_set);
+    tlib_status(lib.value, u"Reading Enums", 0);
+    EXPECT_EQ(status_hint_first, U'R');
+    tlib_status(lib.value, u"", TLR_QUIET);
+    EXPECT_EQ(status_hint_first, U'R');
+    tlib_status(lib.value, u"", 0);
+    EXPECT_EQ(status_hint_first, 0u);
+}
 
 TEST_F(TlibLoad, QuestionsEndInTypeLibraryOnce) {
     struct Case {
