@@ -37,6 +37,7 @@
 #include "host/system/taskswap.h"
 #include "ide/classes.h"
 #include "ide/colours.h"
+#include "ide/ideoptions.h"
 #include "ide/objprops.h"
 #include "partners/clippartner.h"
 #include "editor/edittypedlg.h"
@@ -441,6 +442,12 @@ static bool startup_window_session() {
     session_start_mode = 1;
     // The development environment, unless a bound runtime application runs in it.
     app_runtime = (app_bound_flags & BF_QUIET) ? 1 : 0;
+    if (!app_runtime) {
+        // Read until now as the console program's, from the runtime's empty store: the options
+        // come again from the store of the development environment.
+        config_store_reset();
+        ide_options_init(1);
+    }
     return true;
 }
 

@@ -23,6 +23,7 @@
 #include "host/com/typelib.h"
 #include "host/system/registry.h"
 #include "controls/editsub.h"
+#include "controls/pictures/resources.h"
 #include "config.h"
 #include "editor/wintable.h"
 #include "err.h"
@@ -2107,6 +2108,30 @@ struct ExplorerFrameTest : ExplorerEngine {
 
 // First start: no bars, no captions; 27, 28 and 71 toggle bits 2, 1 and 4, show the bars and move
 // the panes; the word is stored at destroy and read at the next start, neither in a quiet runtime.
+// The explorer asks with the resource library's CONFIRM, showing the application's icon and the
+// tree's icons of both objects; the icons go with the dialog.
+TEST_F(ExplorerFrameTest, ConfirmComesFromTheLibraryWithTheObjectsIcons) {
+    harness_shown({u"f←{⍵}", u"g←{⍺}"});
+    explorer_load_images();
+    static QwGdiObj icons[3];
+    static std::u16string caption;
+    qwt_dialog_driver = [](QwHwnd dlg) {
+        for (int k = 0; k < 3; k++) icons[k] = (QwGdiObj)qw_send(qw_get_dlg_item(dlg, CONFIRM_ICON_APL + k), STM_GETICON, 0, 0);
+        caption = confirm_text(dlg);
+        qw_post(dlg, WM_COMMAND, CONFIRM_SKIP, 0);
+    };
+    size_t n = 0;
+    uint8_t *t = res_find(RES_LIBRARY, RES_T_DIALOG, u"CONFIRM", &n);
+    ASSERT_NE(t, nullptr) << "the library holds it";
+    free(t);
+    EXPECT_EQ(explorer_confirm_replace(0, u"#.f", u"#.g"), CONFIRM_SKIP);
+    EXPECT_EQ(caption, u"Confirm Object Replace");
+    for (int k = 0; k < 3; k++) {
+        EXPECT_NE(icons[k], 0u) << k;
+        EXPECT_FALSE(qw_is_icon(icons[k])) << "destroyed with the dialog: " << k;
+    }
+}
+
 TEST_F(ExplorerFrameTest, FlagsAndBars) {
     QwHwnd h = make();
     EXPECT_EQ(explorer_frame.flags, 0u);

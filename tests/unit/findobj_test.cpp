@@ -33,6 +33,9 @@
 #include "ide/explorer/explguard.h"
 #include "ide/explorer/findobj.h"
 #include "ide/explorer/findwin.h"
+#include "host/window/keyboard.h"
+#include "host/window/input.h"
+#include "ide/explorer/objdrag.h"
 #include "ide/explorer/objlist.h"
 #include "ide/explorer/objsearch.h"
 #include "ideharness.h"
@@ -351,6 +354,69 @@ TEST_F(FindObjects, ScopeBeforeTheFirstSearchAsksNothing) {
     command(521);
     EXPECT_EQ(findobj_state.scope, 0);
     EXPECT_EQ(qw_last_box.count, boxes);
+}
+
+// A window of the IDE that takes drops: the names and key flags of the last block handed to it.
+std::u16string findobj_dropped;
+uint32_t findobj_dropped_keys;
+int64_t findobj_target_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == WSM_IS_DROP_TARGET) return 1;
+    if (msg == WSM_DROP) {
+        std::vector<uint8_t> b = drop_block_take(lp);
+        if (b.empty()) return 0;
+        const DropBlock *d = reinterpret_cast<const DropBlock *>(b.data());
+        findobj_dropped_keys = d->keys;
+        for (const char16_t *p = drop_block_names(d); *p; p += std::char_traits<char16_t>::length(p) + 1)
+            findobj_dropped += std::u16string(p) + u";";
+        return 1;
+    }
+    return qw_def_window_proc(h, msg, wp, lp);
+}
+
+// Rows dragged out of the result list with the mouse reach the window they are dropped on as
+// the rows' full names (Ctrl held: the copy flag); a right drag asks the drag menu, whose Cancel
+// drops nothing.
+TEST_F(FindObjects, RowsAreDraggedOutOfTheList) {
+    run({u"⎕FX 'r←f' 'r←1'", u"ns←⎕NS '' ⋄ ns.v←1"});
+    open();
+    find();
+    QwClassInfo info{u"FindObjDropTarget", findobj_target_proc, 0, 0};
+    if (!qw_class_exists(info.name)) qw_register_class(&info);
+    QwHwnd target = qw_create_window(0, u"FindObjDropTarget", u"", WS_POPUP | WS_VISIBLE, 900, 600, 100, 100, 0, 0, 0);
+    QwHwnd l = list();
+    qw_show_window(sheet(), SW_SHOWNORMAL);
+    int row = row_of(u"#.ns.v");
+    ASSERT_GE(row, 0);
+    QwPoint at{0, 0};
+    qw_send(l, LVM_GETITEMPOSITION, (uint64_t)row, (int64_t)(intptr_t)&at);
+    QwPoint drop{950, 650};
+    qw_screen_to_client(l, &drop);
+    findobj_dropped.clear();
+    qwt_set_key_state(VK_CONTROL, (int16_t)0x8000);
+    ASSERT_TRUE(qw_input_mouse(l, WM_LBUTTONDOWN, MK_LBUTTON, at.x + 4, at.y + 4));
+    ASSERT_TRUE(qw_input_mouse(l, WM_MOUSEMOVE, MK_LBUTTON, at.x + 20, at.y + 20));
+    ASSERT_TRUE(qw_input_mouse(l, WM_MOUSEMOVE, MK_LBUTTON, drop.x, drop.y));
+    ASSERT_TRUE(qw_input_mouse(l, WM_LBUTTONUP, 0, drop.x, drop.y));
+    qwt_pump();
+    qwt_set_key_state(VK_CONTROL, 0);
+    EXPECT_EQ(findobj_dropped, u"#.ns.v;");
+    EXPECT_EQ(findobj_dropped_keys, DROP_KEY_COPY);
+    findobj_dropped.clear();
+    static int menus;
+    menus = 0;
+    qwt_menu_driver = [](QwMenu, QwHwnd) -> int64_t { return menus++, OBJDRAG_CANCEL; };
+    row = row_of(u"#.f");
+    qw_send(l, LVM_GETITEMPOSITION, (uint64_t)row, (int64_t)(intptr_t)&at);
+    ASSERT_TRUE(qw_input_mouse(l, WM_RBUTTONDOWN, MK_RBUTTON, at.x + 4, at.y + 4));
+    ASSERT_TRUE(qw_input_mouse(l, WM_MOUSEMOVE, MK_RBUTTON, at.x + 20, at.y + 20));
+    ASSERT_TRUE(qw_input_mouse(l, WM_MOUSEMOVE, MK_RBUTTON, drop.x, drop.y));
+    ASSERT_TRUE(qw_input_mouse(l, WM_RBUTTONUP, 0, drop.x, drop.y));
+    qwt_pump();
+    qwt_menu_driver = nullptr;
+    EXPECT_EQ(menus, 1) << "the drag menu";
+    EXPECT_EQ(findobj_dropped, u"");
+    EXPECT_EQ(qw_get_capture(), 0u);
+    qw_destroy_window(target);
 }
 
 TEST_F(FindObjects, OpeningRowsAndBusyVerbs) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "editor/editrec.h"
 #include "editor/keyloop.h"
@@ -125,10 +126,14 @@ TEST_F(NameAtCursor, WordBeforeTheCursor) {
         {U"  a b", 5, 0x20, U"a b", 0},
         {U"abc+1", 2, 0, nullptr, 0},
         {U"f(x)", 3, 0, U"x", AC_CTX_NAME},
+        // Nothing but blanks before the cursor, or nothing at all: no word, nothing read past it.
+        {U"   ", 3, 0x40, U"", 0},
+        {U"", 0, 0x40, U"", 0},
     };
     for (const Case &c : cases) {
         Word word = 0;
-        std::u32string t = c.text;
+        std::u32string s = c.text;
+        std::vector<char32_t> t(s.begin(), s.end());  // no terminator to read by mistake
         int32_t r = ac_word_before(t.data(), (Word)t.size(), c.position, &word, c.flags);
         if (!c.word) {
             EXPECT_EQ(r, c.flags | AC_WORD_INSIDE);

@@ -13,6 +13,10 @@
 #include <vector>
 
 #include "com/ocx/inplace.h"
+#include "com/ocx/ocxclass.h"
+#include "com/ocx/ocxprops.h"
+#include "host/system/help.h"
+#include "memory/regs.h"
 #include "com/ocx/ocxevents.h"
 #include "com/ocx/ocxsite.h"
 #include "comreg.h"
@@ -443,4 +447,152 @@ TEST_F(OcxHosting, TheControlsLibraryIsBound) {
     set_loader(nullptr);
     dlclose(lib);
     EXPECT_EQ(dial.live(), 0);
+}
+
+// The arguments of an indexed property access: the index texts (numbers where they read as
+// numbers) and then the value to write.
+TEST_F(OcxHosting, PropertyIndexArguments) {
+    struct Case {
+        const char16_t *name;
+        bool value;
+        std::vector<std::string> items;  // "n:2", "t:abc", "v"
+    };
+    const Case cases[] = {
+        {u"Item[2;abc]", true, {"n:2", "t:abc", "v"}},
+        {u"Item[2;abc]", false, {"n:2", "t:abc"}},
+        {u"Item[¯1.5]", false, {"f:-1.5"}},
+        {u"Item[ 2]", false, {"t: 2"}},
+        {u"Value", true, {"v"}},
+    };
+    for (const Case &c : cases) {
+        slot_release(&Rarg());
+        if (c.value) reg_ctx.scratch = ws_word(pk_int_scalar(77));
+        prop_index_args(c.name);
+        EXPECT_EQ(reg_ctx.scratch, 0u);
+        ASSERT_TRUE(ws_is_block(Rarg()));
+        Word *a = ws_ptr(Rarg());
+        ASSERT_EQ(ws_array_count(a), c.items.size());
+        for (size_t i = 0; i < c.items.size(); i++) {
+            Word *item = ws_ptr(ws_array_data(ws_ptr(Rarg()))[i]);
+            std::string got;
+            if (ws_is_char_type(ws_elem_type(item))) {
+                char32_t text[16];
+                int64_t k = pk_chars_to_str32(item, text, 15);
+                got = "t:" + std::string(text, text + k);
+            } else if (c.value && i + 1 == c.items.size()) {
+                got = pk_item_as_int(item, 0, 0) == 77 ? "v" : "?";
+            } else if (ws_elem_type(item) == ET_DOUBLE) {
+                got = "f:" + std::to_string(pk_item_as_double(item, 0, 0)).substr(0, 4);
+            } else {
+                got = "n:" + std::to_string(pk_item_as_int(item, 0, 0));
+            }
+            EXPECT_EQ(got, c.items[i]) << "item " << i;
+        }
+    }
+    slot_release(&Rarg());
+    // Neither indices nor a value: nothing is made.
+    prop_index_args(u"Value");
+    EXPECT_EQ(Rarg(), 0u);
+}
+
+// A member found by its memid through ITypeInfo2 joins the object's types; a type information
+// without ITypeInfo2 gives E_FAIL.
+TEST_F(OcxHosting, MembersLearntByMemid) {
+    typelib_stdole_path = std::u16string(STDOLE2_TLB, STDOLE2_TLB + strlen(STDOLE2_TLB));
+    ComObject *lib = nullptr;
+    std::u16string file(COMTEST_TLB, COMTEST_TLB + strlen(COMTEST_TLB));
+    ASSERT_EQ(LoadTypeLib(file.c_str(), &lib), COM_S_OK);
+    ComObject *ti = nullptr;
+    const ComGuid iid_dial = {0x6A1F3C52, 0x8D0B, 0x4E7A, {0x9C, 0x15, 0x2B, 0x7D, 0x40, 0xE9, 0xA3, 0x22}};
+    ASSERT_EQ(typelib_type_info_of_guid(lib, iid_dial, &ti), COM_S_OK);
+    // ITestDial is dual: IDispatch's seven functions come before its own.
+    EXPECT_EQ(typeinfo_inherited_function_count(ti), 7u);
+    Word d = place();
+    ASSERT_NE(d, 0u);
+    EXPECT_EQ(ocx_learn_member_by_memid(d, ti, 5), COM_S_OK);  // Spin
+    MemberLookup lk;
+    tlib_lookup_init(&lk);
+    int near_miss = 0;
+    EXPECT_TRUE(tlib_lookup_method(tlib_object_interface_of(d), u"Spin", &lk, 1, 0, &near_miss));
+    tlib_lookup_release(&lk);
+    EXPECT_EQ(ocx_learn_member_by_memid(d, ti, 99), COM_E_FAIL);
+    EXPECT_EQ(ocx_learn_member_by_memid(d, gui_object_dispatch(d), 5), COM_E_FAIL);
+    com_release(ti);
+    com_release(lib);
+}
+
+// Help files: a missing one is a message; ".chm" (any case) goes to HTML Help with a context,
+// retried as a topic; another file is a WinHelp request with or without a context.
+TEST_F(OcxHosting, HelpFilesShown) {
+    help_requests.clear();
+    EXPECT_EQ(help_show_file(u"/nonexistent/help.chm", 3), 0);
+    EXPECT_EQ(qw_last_box.text, u"The file /nonexistent/help.chm could not be found.");
+    EXPECT_TRUE(help_requests.empty());
+    std::string dir = testing::TempDir();
+    std::u16string chm, hlp;
+    for (const char *name : {"ocxhelp.CHM", "ocxhelp.hlp"}) {
+        std::string path = dir + "/" + name;
+        FILE *f = fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fclose(f);
+        (name[8] == 'C' ? chm : hlp) = std::u16string(path.begin(), path.end());
+    }
+    help_show_file(chm.c_str(), 7);
+    ASSERT_EQ(help_requests.size(), 2u);
+    EXPECT_FALSE(help_requests[0].winhelp);
+    EXPECT_EQ(help_requests[0].command, HH_HELP_CONTEXT);
+    EXPECT_EQ(help_requests[0].data, 7u);
+    EXPECT_EQ(help_requests[1].command, HH_DISPLAY_TOPIC);
+    help_requests.clear();
+    help_show_file(hlp.c_str(), 7);
+    help_show_file(hlp.c_str(), 0);
+    ASSERT_EQ(help_requests.size(), 2u);
+    EXPECT_TRUE(help_requests[0].winhelp);
+    EXPECT_EQ(help_requests[0].command, HELP_CONTEXT);
+    EXPECT_EQ(help_requests[1].command, HELP_CONTENTS);
+    help_requests.clear();
+}
+
+// The class record lives until the last of the class object and its controls gives it back.
+TEST_F(OcxHosting, TheClassRecordOutlivesItsObject) {
+    Word d = place();
+    Word c = guitest_index(u"F.C");
+    OcxClassRecord *rec = ocx_class_record_of(c);
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(rec->count, 2);
+    EXPECT_EQ(ocx_class_record_of(d), rec);
+    guitest_run({u"'F.E'⎕WC'F.C'"});
+    EXPECT_EQ(rec->count, 3);
+    guitest_run({u"⎕EX'F.C'"});
+    EXPECT_EQ(ocx_class_record_of(d), rec);
+    EXPECT_EQ(rec->count, 2);
+    EXPECT_NE(rec->factory, nullptr);
+    guitest_run({u"⎕EX'F.D' 'F.E'"});  // the record goes with the last control (the sanitizer build checks)
+    EXPECT_EQ(dial.live(), 0);
+}
+
+// A late-bound OLE object learns a member from its dispatch's type information when a name is
+// first bound; an early-bound one learns nothing.
+TEST_F(OcxHosting, LateBoundObjectsLearnMembers) {
+    typelib_stdole_path = std::u16string(STDOLE2_TLB, STDOLE2_TLB + strlen(STDOLE2_TLB));
+    void *lib = dlopen(COMTEST_SO, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(lib, nullptr);
+    auto set_loader = reinterpret_cast<void (*)(void *)>(dlsym(lib, "comtest_set_typelib_loader"));
+    set_loader(reinterpret_cast<void *>(&LoadTypeLib));
+    guitest_run({u"'X'⎕WC'OLEClient' ('ClassName' 'Quorva.TestCalc') ('LateBind' 1)",
+                 u"'Y'⎕WC'OLEClient' ('ClassName' 'Quorva.TestCalc') ('LateBind' 0)"});
+    Word x = guitest_index(u"X"), y = guitest_index(u"Y");
+    ASSERT_NE(x, 0u);
+    ASSERT_NE(y, 0u);
+    EXPECT_EQ(ocx_learn_member(y, u"Divide"), 0);
+    EXPECT_EQ(ocx_learn_member(x, u"Nosuch"), 0);
+    EXPECT_EQ(ocx_learn_member(x, u"Divide"), 1);
+    MemberLookup lk;
+    tlib_lookup_init(&lk);
+    int near_miss = 0;
+    EXPECT_TRUE(tlib_lookup_method(tlib_object_interface_of(x), u"Divide", &lk, 1, 0, &near_miss));
+    tlib_lookup_release(&lk);
+    guitest_run({u"⎕EX'X' 'Y'"});
+    set_loader(nullptr);
+    dlclose(lib);
 }

@@ -249,6 +249,42 @@ TEST_F(QwPopupMenu, MenuItemRecordsGiveTypeStateIdSubmenuAndText) {
     EXPECT_FALSE(qw_hilite_menu_item(menu, 9, true));
 }
 
+// One item at most is the default (SetMenuDefaultItem), found again by command or position and
+// drawn in bold: its row's pixels differ from the same row drawn plain.
+std::vector<QwColor> qpm_row_pixels;
+int64_t qpm_grab_row(QwMenu, QwHwnd) {
+    QwHwnd w = qw_menu_window_top();
+    QwHdc dc = qw_get_dc(w);
+    QwRect r{};
+    qw_get_client_rect(w, &r);
+    qpm_row_pixels.clear();
+    for (int32_t y = 0; y < r.bottom; y++)
+        for (int32_t x = 0; x < r.right; x++) qpm_row_pixels.push_back(qw_get_pixel(dc, x, y));
+    qw_release_dc(w, dc);
+    return 0;
+}
+TEST_F(QwPopupMenu, OneDefaultItemShownInBold) {
+    qwt_menu_driver = qpm_grab_row;
+    track();
+    std::vector<QwColor> plain = qpm_row_pixels;
+    EXPECT_EQ(qw_get_menu_default_item(menu, false), QW_MENU_FAIL);
+    EXPECT_TRUE(qw_set_menu_default_item(menu, 50, false));
+    EXPECT_EQ(qw_get_menu_default_item(menu, false), 50u);
+    EXPECT_EQ(qw_get_menu_default_item(menu, true), 4u);
+    track();
+    EXPECT_NE(qpm_row_pixels, plain) << "Save in bold";
+    EXPECT_TRUE(qw_set_menu_default_item(menu, 0, true));
+    EXPECT_EQ(qw_get_menu_default_item(menu, false), 10u);
+    EXPECT_FALSE(qw_get_menu_state(menu, 50, MF_BYCOMMAND) & MFS_DEFAULT) << "one default only";
+    EXPECT_FALSE(qw_set_menu_default_item(menu, 99, false));
+    EXPECT_EQ(qw_get_menu_default_item(menu, false), 10u) << "kept";
+    EXPECT_TRUE(qw_set_menu_default_item(menu, QW_MENU_FAIL, false));
+    EXPECT_EQ(qw_get_menu_default_item(menu, true), QW_MENU_FAIL);
+    track();
+    EXPECT_EQ(qpm_row_pixels, plain);
+    qwt_menu_driver = nullptr;
+}
+
 TEST_F(QwPopupMenu, KeyboardCuesAndUpperCasing) {
     int32_t cues = -1;
     ASSERT_TRUE(qw_system_parameters_info(SPI_GETKEYBOARDCUES, 0, &cues, 0));

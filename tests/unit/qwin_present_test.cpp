@@ -1519,6 +1519,30 @@ TEST_F(StartedProgramX, TheSessionWindowRunsTypedLines) {
     EXPECT_EQ(said(), "");
 }
 
+// Typing a word's beginning into the session and pausing shows the completions in a list of
+// their own (a window of its own on the screen); a blank typed after it takes the list away.
+TEST_F(StartedProgramX, APauseInTypingShowsTheCompletions) {
+    start({"QUORVA_SESSION=window", "KeyboardInputDelay=20"});
+    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
+    xcb_window_t x = program_windows()[0];
+    // Typed once the session has painted (it reads keys from then on).
+    ASSERT_TRUE(wait_for([&] {
+        std::vector<uint32_t> px = pixels_of(x);
+        return !px.empty() && std::count(px.begin(), px.end(), px[px.size() / 2]) < (long)px.size();
+    }));
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    type(U"⎕NE");
+    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 2; })) << "the completions";
+    xcb_window_t list = program_windows()[0] == x ? program_windows()[1] : program_windows()[0];
+    QwRect frame = geometry_of(x), shown = geometry_of(list);
+    EXPECT_GT(shown.top, frame.top) << "below the caret's line, inside the frame's height";
+    EXPECT_LT(shown.top, frame.bottom);
+    type(U" ");
+    EXPECT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << "nothing completes a blank";
+    type(U"\n)OFF\n");
+    EXPECT_EQ(wait_exit(), 0) << said();
+}
+
 // )ED opens an edit window of its own; the function typed into it and fixed with Escape runs.
 TEST_F(StartedProgramX, AnEditWindowFixesWhatIsTypedIntoIt) {
     start({"QUORVA_SESSION=window"});
@@ -1577,6 +1601,70 @@ TEST_F(StartedProgramX, ALostDisplayEndsTheSessionAsEndOfInputDoes) {
     xvfb_stop(&own);
     EXPECT_EQ(wait_exit(), 2) << "as end of input: " << said();
     EXPECT_EQ(said(), "Quorva APL: the X display was lost; windows are no longer shown\n");
+}
+
+// The Tools menu's items: the explorer opens (docked in the frame, over the session), Find Objects
+// and the configuration dialog open as windows of their own and close again.
+TEST_F(StartedProgramX, TheToolsMenuOpensTheExplorerFindObjectsAndTheConfiguration) {
+    start({"QUORVA_SESSION=window"});
+    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
+    xcb_window_t x = program_windows()[0];
+    std::vector<uint32_t> before = stable_pixels(x);
+    std::vector<int32_t> items = menu_bar_items(x);
+    ASSERT_EQ(items.size(), 6u) << "File Edit View Action Tools Help";
+    menu_item(x, 4, 0);
+    EXPECT_TRUE(wait_for([&] { return program_windows().size() == 1 && pixels_of(x) != before; })) << "the explorer";
+    menu_item(x, 4, 6);
+    ASSERT_TRUE(wait_for([&] { return window_titled("Quorva Marlix-64 Configuration") != 0; })) << "the configuration";
+    xcb_window_t dialog = window_titled("Quorva Marlix-64 Configuration");
+    stable_pixels(dialog);
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, dialog, XCB_CURRENT_TIME);
+    type(U"\x1b");  // Cancel
+    EXPECT_TRUE(wait_for([&] { return window_titled("Quorva Marlix-64 Configuration") == 0; })) << "closed";
+    menu_item(x, 4, 1);
+    ASSERT_TRUE(wait_for([&] { return window_titled("Find Objects") != 0; })) << "Find Objects";
+    stable_pixels(window_titled("Find Objects"));
+    send_delete_request(window_titled("Find Objects"));
+    EXPECT_TRUE(wait_for([&] { return window_titled("Find Objects") == 0; })) << "closed";
+    size_t open = program_windows().size();
+    send_delete_request(x);
+    ASSERT_TRUE(wait_for([&] { return program_windows().size() == open + 1; })) << "the exit question";
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, program_windows().back(), XCB_CURRENT_TIME);
+    type(U"\n");
+    EXPECT_EQ(wait_exit(), 0) << said();
+}
+
+// An option ticked in the configuration dialog and taken with Enter (OK) is stored: the program
+// started again shows the box ticked (the page as it was left).
+TEST_F(StartedProgramX, AnOptionChangedInTheConfigurationHoldsAfterARestart) {
+    const std::string title = "Quorva Marlix-64 Configuration";
+    std::vector<uint32_t> focused, ticked;
+    for (int run = 0; run < 2; run++) {
+        start({"QUORVA_SESSION=window"});
+        ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
+        xcb_window_t x = program_windows()[0];
+        menu_item(x, 4, 6);
+        ASSERT_TRUE(wait_for([&] { return window_titled(title) != 0; })) << "the configuration";
+        xcb_window_t dialog = window_titled(title);
+        stable_pixels(dialog);
+        xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, dialog, XCB_CURRENT_TIME);
+        // The first page's fifth field is the first tick box (UnicodeToClipboard, off at first).
+        for (int i = 0; i < 5; i++) tap(keycode_of(0xFF09));
+        if (run == 0) {
+            focused = stable_pixels(dialog);
+            type(U" ");
+            EXPECT_TRUE(wait_for([&] { return pixels_of(dialog) != focused; })) << "the box is ticked";
+            ticked = stable_pixels(dialog);
+            type(U"\n");
+        } else {
+            EXPECT_TRUE(wait_for([&] { return pixels_of(dialog) == ticked; })) << "stored: the box is ticked";
+            type(U"\x1b");
+        }
+        EXPECT_TRUE(wait_for([&] { return window_titled(title) == 0; })) << "closed";
+        xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+        type(U")OFF\n");
+        EXPECT_EQ(wait_exit(), 0) << said();
+    }
 }
 
 // Without a display, or with the presenter none, one line says so and the terminal session runs;

@@ -26,6 +26,7 @@
 #include "host/window/msgloop.h"
 #include "host/window/qwin_test.h"
 #include "ide/popups/acowner.h"
+#include "editor/keyloop.h"
 #include "editor/lines.h"
 #include "session/autocomplete.h"
 #include "ide/charwnd.h"
@@ -283,6 +284,7 @@ TEST_F(SessionWnd, APauseAfterTypingOffersCompletionsBelowTheCaret) {
     ac_window_context = jwm_kind_flags;
     ac_set_options({1, 1, 0, 0, 3, 32, 0, 0});
     setenv("KeyboardInputDelay", "50", 1);
+    jwm_key_waits++;  // the session waits for the user's keys
     add_line(U"      ⎕N");
     Word *rec = session_record();
     srec_set(rec, SR_CURRENT, 0);
@@ -350,6 +352,21 @@ TEST_F(SessionWnd, APauseAfterTypingOffersCompletionsBelowTheCaret) {
     caret_update((uint64_t)text);
     pause();
     EXPECT_FALSE(qw_is_window_visible(r->popup));
+    // A line with nothing before the cursor (a new, empty input line) completes nothing.
+    add_line(U"");
+    srec_set(rec, SR_CURSOR_COL, 6);
+    AcWindowContext empty{};
+    EXPECT_FALSE(jwm_kind_flags((uint64_t)text, WINDOW_KIND_SESSION, &empty));
+    // While a line runs a pause offers nothing.
+    ac_set_options({1, 1, 0, 0, 3, 32, 0, 0});
+    jwm_key_waits--;
+    jedit_line_changed = 1;
+    caret_cell.column = 9;
+    caret_update((uint64_t)text);
+    pause();
+    EXPECT_FALSE(qw_is_window_visible(r->popup));
+    EXPECT_EQ(jedit_line_changed, 1) << "kept for the next pause";
+    jedit_line_changed = 0;
     ac_set_options(saved_options);
     ac_window_context = saved_context;
     app_runtime = runtime;

@@ -37,6 +37,12 @@
 #include "ide/explorer/treehelpers.h"
 #include "ide/explorer/wstree.h"
 #include "ide/oview.h"
+#include "host/window/popupmenu.h"
+#include "editor/lines.h"
+#include "editor/outline.h"
+#include "controls/promptdlg.h"
+#include "host/system/resource.h"
+#include "testpaths.h"
 #include "err.h"
 #include "host/controls/comctl.h"
 #include "host/window/dialogbox.h"
@@ -349,6 +355,27 @@ TEST_F(TraceForms, AClassScriptShowsItsOutlineBesideTheText) {
     jwm_run_command(jwm_row_of_id(id), 'z');
     EXPECT_EQ(treeview_find_child(tree, top, u"[Methods]"), methods) << "updated in place";
     EXPECT_EQ(labels(methods), (std::vector<std::u16string>{u"b", u"za"}));
+    // The pane's context menu (the resource library's OOViewPopup): a method typed into Insert
+    // Item goes into the script, and the tree has it after the next keystroke.
+    ASSERT_EQ(resource_open(TEST_QUORVA_EXE), RES_BOUND);
+    qwt_menu_driver = [](QwMenu, QwHwnd) -> int64_t { return OVIEW_COMMAND_BASE + OK_FUNCTION; };
+    qwt_dialog_driver = [](QwHwnd prompt) {
+        qw_set_dlg_item_text(prompt, PROMPT_TEXT_FIELD, u"r←Twice x");
+        qw_post(prompt, WM_COMMAND, IDOK, 0);
+    };
+    qw_send(pane, WM_CONTEXTMENU, (uint64_t)tree, (int64_t)(10 | 10 << 16));
+    qwt_menu_driver = nullptr;
+    resource_open("/proc/self/exe");
+    int lines = editrec_int(rec, ER_LINE_COUNT), found = -1;
+    for (int i = 0; i < lines; i++) {
+        Word *t = jedit_line_text(rec, i);
+        if (std::u32string((const char32_t *)ws_array_data(t), (size_t)ws_array_count(t)) == U"∇ r←Twice x") found = i;
+    }
+    EXPECT_GE(found, 0) << "the new method's header";
+    editrec_set_int(rec, ER_CURSOR_LINE, 0);
+    editrec_set_int(rec, ER_CURSOR_COL, 0);
+    jwm_run_command(jwm_row_of_id(id), ' ');
+    EXPECT_EQ(labels(methods), (std::vector<std::u16string>{u"Twice", u"b", u"za"}));
     jwm_close_by_id(id, 0);
 }
 

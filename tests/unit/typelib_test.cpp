@@ -350,7 +350,7 @@ TEST(TypeLibRead, DualInterfaceViewsAndAutomationNames) {
     ASSERT_EQ(typeinfo_type_attr(ti, &a), COM_S_OK);
     EXPECT_EQ(a->typekind, TKIND_DISPATCH);
     EXPECT_EQ(a->wTypeFlags & TYPEFLAG_FDUAL, TYPEFLAG_FDUAL);
-    EXPECT_EQ(a->cFuncs, 10);
+    EXPECT_EQ(a->cFuncs, 21);  // ITestCalc's members, property forms each one
     typeinfo_release_type_attr(ti, a);
     FUNCDESC *fd = nullptr;
     ASSERT_EQ(typeinfo_func_desc(ti, 0, &fd), COM_S_OK);

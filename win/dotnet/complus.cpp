@@ -683,12 +683,6 @@ static Word net_element_ref(Word member, int count, Word (*fetch)(int k)) {
     return ws_word(q);
 }
 
-// The bracket's index count: one, and one more per index frame below the top.
-static int bracket_count() {
-    int n = 1;
-    for (Word *f = pi_top_frame(); f && frame_class(f) == FC_INDEX; f = ws_ptr(f[3])) n++;
-    return n;
-}
 
 bool net_bracket() {
     Word l = Larg(), member = 0;
@@ -712,7 +706,7 @@ bool net_bracket() {
     if (!member) return false;
     LocalRoot m;
     roots_link(&m, member);
-    int count = bracket_count();
+    int count = bracket_index_count();
     Word r = set ? net_element_ref(ws_counted(m.value), count, bracket_index_value)
                  : net_indexer_call(&m.value, count, bracket_index_value);
     roots_unlink(&m);

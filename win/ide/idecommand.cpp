@@ -643,7 +643,7 @@ void ide_commands_install() {
     session_log_modify_confirm = confirm_modify_log;
     session_update_caption_hook = session_update_caption;
     caption_fields_hook = caption_fields_expand;
-    explorer_print_names = [](const char16_t *names) { print_object_list(qw_get_focus(), names); };
+    explorer_print_names = print_object_list;
     ide_toolbar_install();
 }
 

@@ -86,7 +86,6 @@ bool session_key_filter(QwHwnd window, uint32_t msg, uint64_t *wp, int64_t *lp) 
     }
     case WM_SYSKEYDOWN:
         if (session_paused) return true;
-        autocomplete_show_state(window, 0);
         if (!key_is_modifier(vk) && key_accelerator(window, vk)) return true;
         if (!colours_hot_key(vk, *lp) && vk == VK_F10) kbd_dispatch_key((uint64_t)window, vk, *lp, key_shift());
         return true;

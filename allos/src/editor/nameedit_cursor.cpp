@@ -145,7 +145,7 @@ int32_t ac_word_before(const char32_t *text, Word length, Word position, Word *w
         context = ac_syscmd_context(&at, &count, flags);
         if (context & 6) {
             from = at - text;  // the argument so far
-        } else if (context == AC_CTX_USER_COMMAND || (text[first] == U')' && (flags & 0x40))) {
+        } else if (context == AC_CTX_USER_COMMAND || (first < position && text[first] == U')' && (flags & 0x40))) {
             from = first + 1;  // the command's name
             for (to = from; to < position && text[to] != U' '; to++) {}
         } else {

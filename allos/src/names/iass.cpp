@@ -371,8 +371,9 @@ int assign_indexed(int mode) {
     }
     case BK_INDIRECT: {
         int sub = (int)((ws_ptr(Larg())[2] >> 4) & 0xFFF);
-        if (sub == 14 || sub == 19 || sub == FIELD_SUBTYPE) {
-            // A property, a .NET indexer element or a field: the value is the result.
+        if (sub == 14 || sub == 18 || sub == 19 || sub == FIELD_SUBTYPE) {
+            // A property, an OLE member's or a .NET indexer's element or a field: the value is
+            // the result.
             if (sub == FIELD_SUBTYPE) oo_field_assign();
             else fsup_store(ws_ptr(Larg()), 8);
             if (!Rslt()) pi_reg_move(REG_RARG, REG_RSLT);

@@ -92,6 +92,12 @@ Word bracket_index_value(int k) {
     return f[4];
 }
 
+int bracket_index_count() {
+    int n = 1;
+    for (Word *f = pi_top_frame(); f && frame_class(f) == FC_INDEX; f = ws_ptr(f[3])) n++;
+    return n;
+}
+
 // The index of axis k of the current indexing: index_value or squad's.
 static Word (*index_fetch)(int k);
 

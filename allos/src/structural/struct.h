@@ -180,6 +180,8 @@ void prim_bracket_index();
 // The index of position k of the pending bracket (0 where elided): Rarg for the first, else
 // the k-th index-list frame from the top.
 Word bracket_index_value(int k);
+// The pending bracket's index count: one, and one more per index frame below the top.
+int bracket_index_count();
 // The bracket's result in Rslt, its frames gone and its ContextFrame popped: the result goes on
 // as the value left of what the bracket interrupted (stranding with a value waiting on its
 // right). Does not return.

@@ -7,7 +7,9 @@
 //
 // TestCalc is a dual interface (Add, Join with an optional separator, Divide with an out
 // parameter, the properties Value (get/put), Other (get/putref) and Items (a collection with
-// its IEnumVARIANT), NewCalc returning an object, Plain returning an object without IDispatch)
+// its IEnumVARIANT), NewCalc returning an object, Plain returning an object without IDispatch;
+// for the calls' tests Echo, Pair, Scale with named arguments, Nothing, Answer (an out parameter
+// alone), Prop, Item with an index, Fail (an exception with a description) and LastCall, the DISPPARAMS of the call before it)
 // and the source of the events _ITestCalcEvents through a connection point (which the
 // container's enumerator lists): Changed(value) each time Value is put. "Quorva.TestBare" makes
 // the same calculators without type information, "Quorva.TestPlain" objects without IDispatch.
@@ -17,6 +19,7 @@
 // storage of named streams (IStorage: CreateStream and OpenStream) and a property bag
 // (IPropertyBag of named VARIANTs), each made and inspected by the comtest_ entries. Its type information is that of testcalc.tlb beside the library, read
 // through a loader the tests give it (comtest_set_typelib_loader).
+#include <cfenv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -66,7 +69,7 @@ bool same(const Guid *a, const Guid &b) { return memcmp(a, &b, sizeof b) == 0; }
 typedef char16_t *BSTR;
 enum : uint16_t {
     VT_EMPTY = 0, VT_I2 = 2, VT_I4 = 3, VT_R4 = 4, VT_R8 = 5, VT_BSTR = 8, VT_DISPATCH = 9, VT_ERROR = 10,
-    VT_BOOL = 11, VT_VARIANT = 12, VT_UNKNOWN = 13, VT_UI1 = 17, VT_I8 = 20, VT_INT = 22, VT_BYREF = 0x4000,
+    VT_BOOL = 11, VT_VARIANT = 12, VT_UNKNOWN = 13, VT_UI1 = 17, VT_I8 = 20, VT_INT = 22, VT_BYREF = 0x4000, VT_ARRAY = 0x2000,
 };
 const uint16_t DISPATCH_METHOD = 1, DISPATCH_PROPERTYGET = 2, DISPATCH_PROPERTYPUT = 4,
                DISPATCH_PROPERTYPUTREF = 8;
@@ -147,7 +150,12 @@ void variant_clear(Variant *v) {
     memset(v, 0, sizeof *v);
 }
 // A copy that owns its own text and reference; E_OUTOFMEMORY when the text cannot be copied.
+// Arrays are not copied: the partner holds none (VT_ARRAY values answer a type mismatch).
 HRES variant_copy(Variant *dest, const Variant *src) {
+    if (src->vt & VT_ARRAY) {
+        memset(dest, 0, sizeof *dest);
+        return DISP_E_TYPEMISMATCH_;
+    }
     *dest = *src;
     if (src->vt == VT_BSTR) {
         dest->bstrVal = src->bstrVal ? bstr_alloc(src->bstrVal, bstr_len(src->bstrVal)) : nullptr;
@@ -236,7 +244,33 @@ struct Member {
     HRES (*call)(Unknown *self, uint16_t kind, const Args &a, Variant *result, ExcepInfo *info);
     uint32_t args;    // the arguments it takes (a put: its value not counted)
     uint32_t optional;  // how many of the last ones may be left out
+    bool named = false;  // takes named arguments (their DISPIDs are their positions)
 };
+
+// The arguments of a call with named arguments in positional order, those not given missing.
+struct Positional {
+    std::vector<Variant> slots;  // last argument first, as in DISPPARAMS
+    DispParams params;
+};
+HRES positional(const DispParams *given, uint32_t count, Positional *out) {
+    std::vector<Variant> by_position(count);
+    for (Variant &v : by_position) {
+        memset(&v, 0, sizeof v);
+        v.vt = VT_ERROR;
+        v.scode = DISP_E_PARAMNOTFOUND_;
+    }
+    uint32_t plain = given->cArgs - given->cNamedArgs;
+    if (plain > count) return DISP_E_BADPARAMCOUNT_;
+    for (uint32_t i = 0; i < plain; i++) by_position[i] = given->rgvarg[given->cArgs - 1 - i];
+    for (uint32_t j = 0; j < given->cNamedArgs; j++) {
+        int32_t id = given->rgdispidNamedArgs[j];
+        if (id < (int32_t)plain || id >= (int32_t)count) return DISP_E_PARAMNOTFOUND_;
+        by_position[(size_t)id] = given->rgvarg[j];
+    }
+    out->slots.assign(by_position.rbegin(), by_position.rend());
+    out->params = DispParams{out->slots.data(), nullptr, count, 0};
+    return S_OK_;
+}
 
 HRES dispatch_ids(const Member *members, int n, char16_t **names, uint32_t count, int32_t *ids) {
     HRES hr = S_OK_;
@@ -270,7 +304,12 @@ HRES dispatch_invoke(Unknown *self, const Member *members, int n, int32_t id, ui
         if (!(row.kinds & asked)) continue;
         Args a{params, arg_error};
         if (put && (params->cNamedArgs != 1 || !a.put_value())) return DISP_E_PARAMNOTFOUND_;
-        if (!put && params->cNamedArgs != 0) return DISP_E_NONAMEDARGS_;
+        Positional reordered;
+        if (!put && params->cNamedArgs != 0) {
+            if (!row.named) return DISP_E_NONAMEDARGS_;
+            if (HRES hr = positional(params, row.args, &reordered)) return hr;
+            a.params = &reordered.params;
+        }
         if (a.count() > row.args || a.count() + row.optional < row.args) return DISP_E_BADPARAMCOUNT_;
         Variant scratch;
         memset(&scratch, 0, sizeof scratch);
@@ -636,6 +675,8 @@ HRES calc_plain(Calc *, Unknown **plain) {
     return S_OK_;
 }
 
+HRES calc_notimpl(Calc *) { return E_NOTIMPL_; }
+
 // The dispatch members, each over its vtable method.
 Calc *as_calc(Unknown *u) { return reinterpret_cast<Calc *>(u); }
 HRES calc_m_add(Unknown *self, uint16_t, const Args &a, Variant *result, ExcepInfo *) {
@@ -712,6 +753,128 @@ HRES calc_m_plain(Unknown *self, uint16_t, const Args &, Variant *result, ExcepI
     result->vt = VT_UNKNOWN;
     return calc_plain(as_calc(self), &result->punkVal);
 }
+// The value itself; of an array its number of elements.
+// The number of elements of a SAFEARRAY (its published layout: dimensions, features, element
+// size, locks, data, then per dimension its length and lower bound).
+uint64_t array_elements(const Variant *v) {
+    struct Bound {
+        uint32_t count;
+        int32_t lower;
+    };
+    struct Array {
+        uint16_t dims, features;
+        uint32_t element, locks;
+        void *data;
+        Bound bounds[1];
+    };
+    const Array *sa = static_cast<const Array *>(v->vt & VT_BYREF ? *static_cast<void **>(v->byref) : v->byref);
+    uint64_t n = 1;
+    for (uint16_t d = 0; sa && d < sa->dims; d++) n *= sa->bounds[d].count;
+    return sa ? n : 0;
+}
+HRES calc_m_echo(Unknown *, uint16_t, const Args &a, Variant *result, ExcepInfo *) {
+    if (!(a.at(0)->vt & VT_ARRAY)) return variant_copy(result, a.at(0));
+    result->vt = VT_I4;
+    result->lVal = (int32_t)array_elements(a.at(0));
+    return S_OK_;
+}
+HRES calc_m_pair(Unknown *, uint16_t, const Args &a, Variant *result, ExcepInfo *) {
+    return variant_copy(result, a.at(1));
+}
+// value × Count + Offset; Count 1 and Offset 0 when left out.
+HRES calc_m_scale(Unknown *, uint16_t, const Args &a, Variant *result, ExcepInfo *) {
+    double value, count = 1, offset = 0;
+    if (HRES hr = arg_double(a, a.at(0), 0, &value)) return hr;
+    if (a.count() > 1 && !missing(a.at(1)))
+        if (HRES hr = arg_double(a, a.at(1), 1, &count)) return hr;
+    if (a.count() > 2 && !missing(a.at(2)))
+        if (HRES hr = arg_double(a, a.at(2), 2, &offset)) return hr;
+    result->vt = VT_R8;
+    result->dblVal = value * count + offset;
+    return S_OK_;
+}
+// Nothing to return, but the floating-point flags of an invalid operation, a division by zero
+// and an overflow left raised.
+HRES calc_m_nothing(Unknown *, uint16_t, const Args &, Variant *, ExcepInfo *) {
+    feraiseexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+    return S_OK_;
+}
+// 42 through the one argument: a reference to a 32-bit integer or to a VARIANT.
+HRES calc_m_answer(Unknown *, uint16_t, const Args &a, Variant *, ExcepInfo *) {
+    Variant *out = &a.params->rgvarg[a.params->cArgs - 1];
+    if (out->vt == (VT_BYREF | VT_I4)) {
+        *static_cast<int32_t *>(out->byref) = 42;
+        return S_OK_;
+    }
+    if (out->vt != (VT_BYREF | VT_VARIANT)) return a.mismatch(0);
+    Variant *v = static_cast<Variant *>(out->byref);
+    variant_clear(v);
+    v->vt = VT_I4;
+    v->lVal = 42;
+    return S_OK_;
+}
+// An array put is kept as its number of elements.
+Variant prop_value;
+HRES calc_m_prop(Unknown *, uint16_t kind, const Args &a, Variant *result, ExcepInfo *) {
+    if (kind == DISPATCH_PROPERTYPUT) {
+        variant_clear(&prop_value);
+        if (a.put_value()->vt & VT_ARRAY) {
+            prop_value.vt = VT_I4;
+            prop_value.lVal = (int32_t)array_elements(a.put_value());
+            return S_OK_;
+        }
+        return variant_copy(&prop_value, a.put_value());
+    }
+    return variant_copy(result, &prop_value);
+}
+// Item i reads what was put there, else 10 × i.
+std::map<int32_t, Variant> *item_values;
+HRES calc_m_item(Unknown *, uint16_t kind, const Args &a, Variant *result, ExcepInfo *) {
+    int32_t index;
+    if (HRES hr = arg_long(a, a.at(0), 0, &index)) return hr;
+    if (!item_values) item_values = new std::map<int32_t, Variant>;
+    auto found = item_values->find(index);
+    if (kind == DISPATCH_PROPERTYPUT) {
+        if (found != item_values->end()) variant_clear(&found->second);
+        Variant copy;
+        if (HRES hr = variant_copy(&copy, a.put_value())) return hr;
+        (*item_values)[index] = copy;
+        return S_OK_;
+    }
+    if (found != item_values->end()) return variant_copy(result, &found->second);
+    result->vt = VT_I4;
+    result->lVal = 10 * index;
+    return S_OK_;
+}
+// What the call before LastCall was given: "<kind> <cArgs> <cNamedArgs>:" then each argument's
+// VARTYPE in hexadecimal from the first (a named one followed by "=" and its DISPID).
+std::u16string *last_call;
+void record_call(uint16_t kind, const DispParams *params) {
+    if (!last_call) last_call = new std::u16string;
+    std::string s;
+    const DispParams none = {nullptr, nullptr, 0, 0};
+    if (!params) params = &none;
+    s = std::to_string(kind) + " " + std::to_string(params->cArgs) + " " + std::to_string(params->cNamedArgs) + ":";
+    for (uint32_t k = params->cArgs; k-- > 0;) {
+        char buf[32];
+        snprintf(buf, sizeof buf, " %x", params->rgvarg[k].vt);
+        s += buf;
+        if (k < params->cNamedArgs) s += "=" + std::to_string(params->rgdispidNamedArgs[k]);
+    }
+    last_call->assign(s.begin(), s.end());
+}
+HRES calc_m_last_call(Unknown *, uint16_t, const Args &, Variant *result, ExcepInfo *) {
+    const std::u16string text = last_call ? *last_call : std::u16string();
+    result->vt = VT_BSTR;
+    result->bstrVal = bstr_alloc(text.data(), (uint32_t)text.size());
+    return result->bstrVal ? S_OK_ : E_OUTOFMEMORY_;
+}
+HRES calc_m_fail(Unknown *, uint16_t, const Args &a, Variant *, ExcepInfo *info) {
+    BSTR text = nullptr;
+    if (HRES hr = arg_text(a, a.at(0), 0, &text)) return hr;
+    std::u16string s(text ? text : u"", bstr_len(text));
+    return fail_with(info, (HRES)0x80004005, s.c_str());
+}
 const Member CalcMembers[] = {
     {1, u"Add", DISPATCH_METHOD, calc_m_add, 2, 0},
     {2, u"Join", DISPATCH_METHOD, calc_m_join, 3, 1},
@@ -721,6 +884,15 @@ const Member CalcMembers[] = {
     {6, u"Items", DISPATCH_PROPERTYGET, calc_m_items, 0, 0},
     {7, u"NewCalc", DISPATCH_METHOD, calc_m_new, 0, 0},
     {8, u"Plain", DISPATCH_METHOD, calc_m_plain, 0, 0},
+    {9, u"Echo", DISPATCH_METHOD, calc_m_echo, 1, 0},
+    {10, u"Pair", DISPATCH_METHOD, calc_m_pair, 2, 0},
+    {11, u"Scale", DISPATCH_METHOD, calc_m_scale, 3, 2, true},
+    {12, u"Nothing", DISPATCH_METHOD, calc_m_nothing, 0, 0},
+    {13, u"Answer", DISPATCH_METHOD, calc_m_answer, 1, 0},
+    {14, u"Prop", DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT, calc_m_prop, 0, 0},
+    {15, u"Item", DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT, calc_m_item, 1, 0},
+    {17, u"LastCall", DISPATCH_METHOD, calc_m_last_call, 0, 0},
+    {18, u"Fail", DISPATCH_METHOD, calc_m_fail, 1, 0},
 };
 const int CALC_MEMBERS = sizeof CalcMembers / sizeof CalcMembers[0];
 HRES calc_ids(Calc *, const Guid *, char16_t **names, uint32_t count, uint32_t, int32_t *ids) {
@@ -728,6 +900,7 @@ HRES calc_ids(Calc *, const Guid *, char16_t **names, uint32_t count, uint32_t, 
 }
 HRES calc_invoke(Calc *self, int32_t id, const Guid *, uint32_t, uint16_t kind, DispParams *params,
                  Variant *result, ExcepInfo *info, uint32_t *arg_error) {
+    if (id != 17) record_call(kind, params);
     return dispatch_invoke(reinterpret_cast<Unknown *>(self), CalcMembers, CALC_MEMBERS, id, kind, params,
                            result, info, arg_error);
 }
@@ -736,7 +909,11 @@ void *const CalcTable[] = {
     (void *)calc_type_info, (void *)calc_ids,          (void *)calc_invoke,     (void *)calc_add,
     (void *)calc_join,      (void *)calc_divide,       (void *)calc_get_value,  (void *)calc_put_value,
     (void *)calc_get_other, (void *)calc_putref_other, (void *)calc_get_items, (void *)calc_new_calc,
-    (void *)calc_plain};
+    (void *)calc_plain,
+    // Echo to Fail are reached through Invoke only.
+    (void *)calc_notimpl, (void *)calc_notimpl, (void *)calc_notimpl, (void *)calc_notimpl, (void *)calc_notimpl,
+    (void *)calc_notimpl, (void *)calc_notimpl, (void *)calc_notimpl, (void *)calc_notimpl, (void *)calc_notimpl,
+    (void *)calc_notimpl};
 
 HRES container_query(CalcContainer *self, const Guid *iid, void **out) { return calc_query(calc_of(self), iid, out); }
 uint32_t container_add_ref(CalcContainer *self) { return calc_add_ref(calc_of(self)); }

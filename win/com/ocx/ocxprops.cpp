@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "com/ocx/ocxclass.h"
 #include "com/ocx/ocxsite.h"
+#include "com/ole/olecall.h"
 #include "com/server/exportdef.h"
 #include "com/tlib/tlib.h"
 #include "com/vconv.h"
@@ -148,23 +150,40 @@ std::u16string ocxprops_bare(const char16_t *name) {
     return s.substr(0, s.find(u'['));
 }
 
-// The DISPID of the property on the object: from its interface's records, else asked of its
-// dispatch. 1 with *id, or 0.
-int ocxprops_dispid(Word index, const std::u16string &bare, int form, DISPID *id) {
-    if (Word iface = tlib_object_interface_of(index)) {
-        MemberLookup lk;
-        tlib_lookup_init(&lk);
-        int forms = tlib_lookup_property(iface, bare.c_str(), &lk, 0, 1, nullptr);
-        int found = 0;
-        for (int slot : {form, (int)LK_PROPERTY, (int)LK_GET, (int)LK_PUT})
-            if (!found && forms && lk.slot[slot].value) {
-                *id = tlib_member_info(lk.slot[slot].value, (Word)lk.index[slot])->dispid;
-                found = 1;
-            }
+// The interface an object's names are members of: its own, else (an OCXControl whose dispatch
+// gives no type information) its class's.
+Word ocxprops_interface(Word index) {
+    if (Word iface = tlib_object_interface_of(index)) return iface;
+    Word cls = ocx_class_of(index);
+    return cls && cls != index ? tlib_object_interface_of(cls) : 0;
+}
+
+// A property of the interface read or written through the OLE call layer, its arguments (and
+// for a put the value last) in the right-argument register, a read's value left in the result
+// register: 1 done, 0 failed (an APL error of the call included), -1 the interface has no such
+// property.
+int ocxprops_typed(Word index, const std::u16string &bare, bool put) {
+    Word iface = ocxprops_interface(index);
+    if (!iface) return -1;
+    MemberLookup lk;
+    tlib_lookup_init(&lk);
+    int forms = tlib_lookup_property(iface, bare.c_str(), &lk, 0, 1, nullptr);
+    bool usable = lk.slot[LK_PROPERTY].value || (put ? lk.slot[LK_PUT].value || lk.slot[LK_PUTREF].value
+                                                     : lk.slot[LK_GET].value);
+    if (!forms || !usable) {
         tlib_lookup_release(&lk);
-        if (found) return 1;
+        return forms ? 0 : -1;
     }
-    return ocx_member_dispid(index, bare.c_str(), id);
+    LocalRoot handle;
+    roots_link(&handle, tlib_handle_pack(&lk));
+    HResult hr = COM_E_FAIL;
+    frame_push_mark();
+    uint32_t en = err_guarded([&] { hr = put ? ole_put_property(index, handle.value) : ole_get_property(index, handle.value); });
+    frame_pop_mark();
+    roots_unlink(&handle);  // the roots go in the order they came
+    slot_release(&handle.value);
+    tlib_lookup_release(&lk);
+    return !en && hr >= 0;
 }
 
 // IDispatch::Invoke of the property with the arguments of the right-argument register (all of
@@ -247,8 +266,11 @@ void prop_index_args(const char16_t *name) {
 }
 
 int ocx_put_property_by_name(Word index, const char16_t *name) {
-    DISPID id = 0;
-    if (!ocxprops_dispid(index, ocxprops_bare(name), LK_PUT, &id)) return 0;
+    std::u16string bare = ocxprops_bare(name);
+    int typed = ocxprops_typed(index, bare, true);
+    if (typed >= 0) return typed;
+    DISPID id = 0;  // a name the object's dispatch alone knows
+    if (!ocx_member_dispid(index, bare.c_str(), &id)) return 0;
     return ocxprops_invoke(index, id, DISPATCH_PROPERTYPUT, nullptr) == COM_S_OK;
 }
 
@@ -258,8 +280,17 @@ int ocx_get_property_by_name(Word index, const char16_t *name) {
     } release;
     slot_release(&reg_ctx.scratch);
     prop_index_args(name);
+    std::u16string bare = ocxprops_bare(name);
+    slot_release(&Rslt());
+    int typed = ocxprops_typed(index, bare, false);
+    if (typed >= 0) {
+        slot_release(&gui_property_value());
+        gui_property_value() = typed ? reg_take(REG_RSLT) : 0;
+        slot_release(&Rslt());
+        return typed && gui_property_value();
+    }
     DISPID id = 0;
-    if (!ocxprops_dispid(index, ocxprops_bare(name), LK_GET, &id)) return 0;
+    if (!ocx_member_dispid(index, bare.c_str(), &id)) return 0;
     VARIANT result;
     VariantInit(&result);
     if (ocxprops_invoke(index, id, DISPATCH_PROPERTYGET, &result) != COM_S_OK) {

@@ -200,6 +200,11 @@ MemberCall *ole_member_call_new(Word table, Word entry, int32_t kind, bool late)
     }
     bool retval = n && (tlib_entry(types, n - 1)->flags & 8);  // PARAMFLAG_FRETVAL
     Word params = retval ? n - 1 : n;
+    // Counted from the first parameter flagged optional, the optional count takes in the retval
+    // parameter after them too.
+    bool flagged = false;
+    for (Word k = 0; k < params; k++) flagged = flagged || (tlib_entry(types, k)->flags & 0x10);  // PARAMFLAG_FOPT
+    if (retval && flagged && c->optional_count > 0) c->optional_count--;
     c->param_count = (int32_t)params;
     // The names: the member's and each parameter's, one (perhaps empty) each.
     Word names = tlib_member_slot(table, entry, MS_NAMES);
@@ -238,7 +243,10 @@ MemberCall *ole_member_call_new(Word table, Word entry, int32_t kind, bool late)
     Word re = retval ? n - 1 : 0;
     if (tlib_entries(rtypes) > re) {
         const TypeEntry *e = tlib_entry(rtypes, re);
-        ParamNode *node = param_node_new(nullptr, (uint16_t)(e->code & ~VT_BYREF));
+        // A member that answers a status alone has no result.
+        uint16_t code = (uint16_t)(e->code & ~VT_BYREF);
+        if (!retval && code == VT_HRESULT) code = VT_VOID;
+        ParamNode *node = param_node_new(nullptr, code);
         if (!node) {
             member_call_free(c);
             return nullptr;
@@ -744,11 +752,6 @@ bool is_ole_member_value(Word v) {
     return (st == COM_SUBTYPE_INDEXED_PROPERTY || st == COM_SUBTYPE_PROPERTY) && ws_block_words(ws_ptr(v)) >= 7;
 }
 
-int bracket_count() {
-    int n = 1;
-    for (Word *f = pi_top_frame(); f && frame_class(f) == FC_INDEX; f = ws_ptr(f[3])) n++;
-    return n;
-}
 
 // An element reference: a copy of the member value whose word 3 holds the bracket's indices.
 Word element_ref(Word member, int count) {
@@ -814,7 +817,7 @@ void element_store(Word *p, int) {
 void ole_index_property(int assign) {
     Word member = Larg();
     if (pi_kind(member) == BK_SYMBOL) member = ws_ptr(member)[SYM_VALUE];
-    int count = bracket_count();
+    int count = bracket_index_count();
     if (assign) {
         pi_reg_set(REG_RSLT, element_ref(member, count));
         return;

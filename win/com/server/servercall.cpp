@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "com/ole/lasterror.h"
 #include "com/server/axcontrol.h"
 #include "com/server/axinterfaces.h"
 #include "com/server/exportdef.h"
@@ -364,6 +365,7 @@ HResult server_invoke_member(Word index, const std::u16string &name, DISPPARAMS 
     int shadowed = frame_push_shadow(index);
     ns_push_frame();
     gui_enter_object_space(index);
+    last_error_set(index, 0, 0);  // a LastError the member gives is this call's exception
     uint32_t en = err_guarded([&] {
         std::u16string target = export_resolve_call(index, name.data(), name.size(), flags);
         Word *symbol = sym_resolve_text16(target.data(), (Word)target.size());
@@ -381,6 +383,16 @@ HResult server_invoke_member(Word index, const std::u16string &name, DISPPARAMS 
         }
     });
     if (en) hr = server_conversion_failure(en);
+    if (hr == COM_S_OK) {
+        if (Word given = gui_held_value(index, LAST_ERROR_SLOT)) {
+            LocalRoot value;
+            roots_link(&value, ws_counted(given));
+            if (uint32_t bad = err_guarded([&] { hr = exception_from_value(excep, value.value, nullptr); }))
+                hr = server_conversion_failure(bad);
+            roots_unlink(&value);
+            slot_release(&value.value);
+        }
+    }
     if (hr != COM_S_OK && result) result->vt = VT_EMPTY;
     gui_flush_pending_updates(1);
     ns_pop_frame();

@@ -738,8 +738,8 @@ static uint32_t tlib_usage_of(Word table, Word i, bool put) {
     if (put) bits = p > 1 ? 0x1C : 0;
     else {
         Word result = tlib_member_slot(table, i, MS_RESULT);
-        if (tlib_entries(result)) {
-            uint32_t c = (uint16_t)tlib_entry(result, 0)->code & 0xFFF;
+        uint32_t c = tlib_entries(result) ? (uint16_t)tlib_entry(result, 0)->code & 0xFFF : (uint32_t)VT_VOID;
+        if (c != VT_VOID && c != VT_HRESULT) {  // a void member (or one answering a status alone) has no result
             bool object = c == VT_DISPATCH || c == VT_UNKNOWN || c == (uint32_t)TC_COCLASS;
             bits = object ? 0x60 : 0x20;
             if ((object || c == VT_VARIANT) && p) bits += 0x18;

@@ -1,6 +1,8 @@
 // ⎕NQ and methods called as functions of their objects.
 #include "gui/events/nq.h"
 
+#include "com/ocx/ocxsite.h"
+#include "com/ole/olecall.h"
 #include "com/server/axcontrol.h"
 #include "names/external/activex.h"
 
@@ -339,9 +341,17 @@ void nq_enqueue(int continuing, int frame_mode) {
         nq_complete(0, DQM_WAIT_NQ);
         return;
     }
-    case 3:
-        // No OLE objects here: there is no object whose methods mode 3 could call.
-        err_raise(EN_DOMAIN, 0, 0, NQ_SOURCE, NQL_OLE);
+    case 3: {
+        // A member of an OLE object called by name: its value is the result; a name that is no
+        // member, or a call that failed, answers 0. Other objects have no such members.
+        if (!gui_object_dispatch(index)) err_raise(EN_DOMAIN, 0, 0, NQ_SOURCE, NQL_OLE);
+        slot_release(&Rslt());
+        int called = ole_nq_member(index, 1);
+        slot_release(&Rarg());
+        if (!called) pi_reg_set(REG_RSLT, ws_word(pk_int_scalar(0)));
+        else if (!Rslt()) pi_reg_set(REG_RSLT, ws_word(ws_alloc_array(ET_BOOL, 1, 0)));
+        return;
+    }
     default:
         // An exported event of a served control or server, raised on its clients' sinks; for
         // any other object nothing happens.

@@ -98,6 +98,9 @@ bool qw_image_list_get_icon_size(QwImageList list, int32_t *w, int32_t *h);
 // Blits image i at (x, y) of the DC: one image record on the target's display list, drawn
 // into its surface (transparent pixels left as they were).
 bool qw_image_list_draw(QwImageList list, int32_t i, QwHdc dc, int32_t x, int32_t y, uint32_t style);
+// A new icon of image i (ImageList_GetIcon): its picture with its mask, or with the key colour's
+// pixels transparent; an image without either is opaque. 0 for no such image.
+QwGdiObj qw_image_list_get_icon(QwImageList list, int32_t i, uint32_t flags);
 size_t qw_image_list_count();  // live lists (leak checks)
 // The drag image (one at a time): BeginDrag takes image i of a list (a list the views made for
 // a drag holds none: its picture is not drawn) with its hotspot,

@@ -90,6 +90,10 @@ void popup_paint(PopupFrame &f) {
         qw_set_text_color(dc, qw_get_sys_color(state & MF_HILITE ? COLOR_HIGHLIGHTTEXT : state & MF_GRAYED ? COLOR_GRAYTEXT : COLOR_MENUTEXT));
         QwRect t{r.left + POPUP_TEXT_INDENT, r.top, r.right, r.bottom};
         qw_draw_text(dc, text, k, &t, DT_SINGLELINE | DT_VCENTER | DT_EXPANDTABS);
+        if (state & MFS_DEFAULT) {  // the default item in bold: its text struck again a pixel on
+            t.left++;
+            qw_draw_text(dc, text, k, &t, DT_SINGLELINE | DT_VCENTER | DT_EXPANDTABS);
+        }
     }
     qw_release_dc(f.window, dc);
 }

@@ -25,7 +25,7 @@
 #include "editor/wintable.h"
 
 void (*explorer_show_namespace)(const char16_t *path);
-void (*explorer_print_names)(const char16_t *names);
+void (*explorer_print_names)(QwHwnd window, const char16_t *names);
 void (*explorer_show_properties)(QwHwnd owner, const char16_t *name);
 
 namespace {
@@ -261,7 +261,7 @@ int explorer_edit_selected(QwHwnd list, int scope) {
 
 void explorer_print_selected(QwHwnd list, int) {
     char16_t *names = objlist_selected_names(list, nullptr);
-    if (names && explorer_print_names) explorer_print_names(names);
+    if (names && explorer_print_names) explorer_print_names(list, names);
     free(names);
 }
 

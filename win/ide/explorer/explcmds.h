@@ -50,5 +50,5 @@ void explorer_properties_selected(QwHwnd list);
 // Where a namespace is shown without a tree container (tests); the printing of names and the
 // properties sheet of one name. Null until those windows are there: nothing is done.
 extern void (*explorer_show_namespace)(const char16_t *path);
-extern void (*explorer_print_names)(const char16_t *names);
+extern void (*explorer_print_names)(QwHwnd window, const char16_t *names);
 extern void (*explorer_show_properties)(QwHwnd owner, const char16_t *name);

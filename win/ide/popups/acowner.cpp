@@ -19,6 +19,7 @@
 #include "editor/names.h"
 #include "editor/nameedit_cursor.h"
 #include "editor/wintable.h"
+#include "ide/traceform.h"
 #include "names/ns.h"
 #include "partners/clippartner.h"
 #include "remote/workspace.h"
@@ -86,7 +87,8 @@ bool jwm_kind_flags(uint64_t window, int kind, AcWindowContext *out) {
                                 : kind == WINDOW_KIND_TRACER ? AC_FROM_TRACER
                                                              : AC_FROM_EDITOR);
     size_t first = before.find_first_not_of(U' ');
-    if (first != std::u32string::npos && before[first] == U')') {
+    if (first == std::u32string::npos) return false;  // nothing typed before the cursor
+    if (before[first] == U')') {
         // A system command: the engine completes the command and its argument from the whole.
         out->before = before.substr(first);
         flags |= AC_COMMANDS;
@@ -122,7 +124,8 @@ bool jwm_kind_flags(uint64_t window, int kind, AcWindowContext *out) {
 }
 
 void autocomplete_refresh(QwHwnd window) {
-    if (!jedit_line_changed) return;
+    // Only while the interpreter waits for the user's keys: a line that runs completes nothing.
+    if (!jedit_line_changed || interp_busy()) return;
     jedit_line_changed = 0;
     if (!window || !ac_options.enabled) return;
     int row = jwm_index_of_hwnd((int32_t)(uintptr_t)window);

@@ -34,8 +34,9 @@ bool autocomplete_owner_request(QwHwnd window, uint32_t msg, uint64_t wp, int64_
 // and while the cursor stands inside a word.
 bool jwm_kind_flags(uint64_t window, int kind, AcWindowContext *out);
 
-// When the cursor line changed since the last refresh, the focused session, editor or tracer
-// window's list is filled again and shown at the caret (hidden when nothing completes).
+// When the cursor line changed since the last refresh and the interpreter waits for keys, the
+// focused session, editor or tracer window's list is filled again and shown at the caret
+// (hidden when nothing completes).
 void autocomplete_refresh(QwHwnd window);
 // A character typed into the window while its list shows: the list follows the caret's next
 // move (filled again) instead of hiding.

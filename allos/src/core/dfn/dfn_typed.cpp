@@ -1057,12 +1057,18 @@ static bool typed_due() { return intr_check && (intr_weak || intr_pending); }
 // the calls it made. ids_next: where the numbering of its own boxes starts, and goes on after
 // a finished run (values of one run passed to the next keep ids apart from the new ones).
 // A loop's run (typed_run with one): its slots' values as a run starts, then as the last round
-// it finished left them, and the rounds finished.
+// it finished left them, and the rounds finished. The values are kept after each of the first
+// TYPED_KEEP_FIRST rounds, then after every TYPED_KEEP_EVERY-th and when the run ends: a run
+// given up part-way leaves the rounds since the last kept to the interpreter (at most
+// TYPED_KEEP_EVERY - 1 of them), which runs them as it would have. A round writes nothing but
+// its slots, and the test no slot, so the values at the exit are those of the last round.
 struct TypedLoopRounds {
     TypedValue kept[TYPED_MAX_SLOTS];
     int64_t rounds;
     bool exited;  // the test said stop
 };
+
+const int64_t TYPED_KEEP_FIRST = 16, TYPED_KEEP_EVERY = 16;
 
 static __attribute__((noinline)) bool typed_run(const TypedPlan *p, TypedValue *consts, TypedValue omega, TypedValue alpha,
                       const TypedEnv &env, TypedValue *out, uint64_t *calls, TypedLoopRounds *loop = nullptr,
@@ -1075,6 +1081,7 @@ static __attribute__((noinline)) bool typed_run(const TypedPlan *p, TypedValue *
     for (int k = 2; k < p->slots; k++) base[k] = loop ? loop->kept[k] : TypedValue{0, 0, 0};
     const TypedStep *const first = p->step;
     const TypedStep *pc = first + start;
+    int64_t done = loop ? loop->rounds : 0;  // a loop's rounds finished, kept or not
     size_t depth = 0;
     uint32_t tick = TYPED_CHECK_CALLS;
     *calls = 0;
@@ -1181,15 +1188,26 @@ static __attribute__((noinline)) bool typed_run(const TypedPlan *p, TypedValue *
         case TO_JUMP:
             pc = first + s.a;
             break;
+#define TYPED_KEEP() \
+    do { \
+        for (int k = 2; k < p->slots; k++) loop->kept[k] = base[k]; \
+        loop->rounds = done; \
+    } while (0)
         case TO_ROUND:
-            for (int k = 2; k < p->slots; k++) loop->kept[k] = base[k];
+            ++done;
+            if (done <= TYPED_KEEP_FIRST || !(done % TYPED_KEEP_EVERY)) TYPED_KEEP();
             // The line step's due work, as the typed loops look for it every 256 rounds.
-            if ((!(++loop->rounds & 255) && ctrl_typed_run_due()) || typed_due()) return true;
+            if ((!(done & 255) && ctrl_typed_run_due()) || typed_due()) {
+                TYPED_KEEP();
+                return true;
+            }
             pc = first + s.a;
             break;
         case TO_EXIT:
+            TYPED_KEEP();
             loop->exited = true;
             return true;
+#undef TYPED_KEEP
         default: __builtin_unreachable();
         }
     }
