@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "dotnet/netcontrol.h"
+#include "ide/confighooks.h"
+#include "host/system/registry.h"
 #include "app.h"
 #include "config.h"
 #include "configsandbox.h"
@@ -487,6 +490,75 @@ TEST_F(ConfigDialog, HooksActAtOnce) {
     session_cols = 80;
     EXPECT_EQ(harness_run({u"⎕PW"}).output, "42\n") << "at least 42";
     harness_end();
+}
+
+}  // namespace
+
+namespace {
+
+std::string cfg_net_path;
+std::string cfg_file_text(const std::string &path) {
+    std::string s;
+    if (FILE *f = fopen(path.c_str(), "rb")) {
+        char buf[4096];
+        size_t n = fread(buf, 1, sizeof buf, f);
+        s.assign(buf, n);
+        fclose(f);
+    }
+    return s;
+}
+
+// The .NET configuration file: 700, 701 and 703 follow 702; the v4 version proposes the v4.0
+// text; OK writes it beside the program; an existing file is replaced only when the user agrees;
+// unchecking and agreeing removes it.
+TEST_F(ConfigDialog, TheDotNetConfigurationFile) {
+    RegistryKey *key = nullptr;
+    std::u16string path = std::u16string(NET_NDP_KEY) + u"\\v4";
+    ASSERT_EQ(registry_create(registry_root(u"HKEY_LOCAL_MACHINE"), path.c_str(), &key), 0);
+    registry_close(key);
+    cfg_net_path = sandbox.root + "/quorva.config";
+    remove(cfg_net_path.c_str());
+    opt_dotnet_config_path_hook = [] { return std::u16string(cfg_net_path.begin(), cfg_net_path.end()); };
+    EXPECT_EQ(show(0, [](QwHwnd sheet) {
+                  QwHwnd p = cfg_page_with(sheet, 702);
+                  ASSERT_NE(p, 0u);
+                  EXPECT_FALSE(qw_is_dlg_button_checked(p, 702) == BST_CHECKED) << "no file yet";
+                  EXPECT_FALSE(qw_is_window_enabled(qw_get_dlg_item(p, 700)));
+                  EXPECT_FALSE(qw_is_window_enabled(qw_get_dlg_item(p, 701)));
+                  cfg_click(p, 702);
+                  EXPECT_TRUE(qw_is_window_enabled(qw_get_dlg_item(p, 700)));
+                  EXPECT_TRUE(qw_is_window_enabled(qw_get_dlg_item(p, 703)));
+                  QwHwnd combo = qw_get_dlg_item(p, 700);
+                  ASSERT_EQ(qw_send(combo, CB_GETCOUNT, 0, 0), 1);
+                  qw_send(combo, CB_SETCURSEL, 0, 0);
+                  qw_send(p, WM_COMMAND, (uint64_t)700 | (uint64_t)CBN_SELCHANGE << 16, (int64_t)combo);
+                  char16_t buf[2048] = {};
+                  qw_get_window_text(qw_get_dlg_item(p, 701), buf, 2048);
+                  EXPECT_EQ(std::u16string(buf), net_config_format(u"v4.0"));
+                  qwt_press_sheet_button(sheet, IDOK);
+              }),
+              1);
+    std::u16string want = net_config_format(u"v4.0");
+    EXPECT_EQ(cfg_file_text(cfg_net_path), std::string(want.begin(), want.end()));
+    // Shown again: checked, as the file can be read; unchecked and OK: "overwrite?" No keeps it.
+    qwt_answer(IDNO);
+    show(0, [](QwHwnd sheet) {
+        QwHwnd p = cfg_page_with(sheet, 702);
+        EXPECT_TRUE(qw_is_dlg_button_checked(p, 702) == BST_CHECKED);
+        cfg_click(p, 702);
+        qwt_press_sheet_button(sheet, IDOK);
+    });
+    EXPECT_FALSE(cfg_file_text(cfg_net_path).empty()) << "No leaves the file";
+    qwt_answer(IDYES);
+    show(0, [](QwHwnd sheet) {
+        QwHwnd p = cfg_page_with(sheet, 702);
+        cfg_click(p, 702);
+        qwt_press_sheet_button(sheet, IDOK);
+    });
+    FILE *f = fopen(cfg_net_path.c_str(), "rb");
+    EXPECT_EQ(f, nullptr) << "Yes with the box unchecked removes it";
+    if (f) fclose(f);
+    opt_dotnet_config_path_hook = nullptr;
 }
 
 }  // namespace

@@ -355,8 +355,11 @@ bool opt_page_collect(QwHwnd page) {
             break;
         }
         case COT_CHECK:
-        case COT_CHECK_ALT:
-        case COT_CHECK_NET: r.value = qw_is_dlg_button_checked(page, r.control) == BST_CHECKED; break;
+        case COT_CHECK_ALT: r.value = qw_is_dlg_button_checked(page, r.control) == BST_CHECKED; break;
+        case COT_CHECK_NET:
+            r.value = qw_is_dlg_button_checked(page, r.control) == BST_CHECKED;
+            config_file_write((uint64_t)page, r.value != 0);
+            break;
         case COT_HOTKEY: r.value = qw_send(c, WM_USER + 2, 0, 0); break;
         default: break;
         }

@@ -2,12 +2,18 @@
 // another's check box and the settings a hook keeps in two boxes.
 #include "ide/confighooks.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "config.h"
+#include "gui/windows/popups.h"
+#include "gui/events/forms.h"
+#include "dotnet/netcontrol.h"
 #include "host/window/classes.h"
 #include "host/window/dialogbox.h"
 #include "host/window/dialogs.h"
@@ -200,6 +206,66 @@ void opt_keyboard_layout_hook(uint64_t page, int32_t control, uint32_t command, 
         qw_check_dlg_button((QwHwnd)page, 603, BST_UNCHECKED);
         msg_box_fmt("Could not configure selected layout.");
     }
+}
+
+// A control's whole text.
+std::u16string hook_text_long(uint64_t page, int32_t id) {
+    QwHwnd c = qw_get_dlg_item((QwHwnd)page, id);
+    int n = c ? qw_get_window_text_length(c) : 0;
+    std::u16string t((size_t)n + 1, u'\0');
+    if (c) qw_get_window_text(c, t.data(), n + 1);
+    t.resize((size_t)n);
+    return t;
+}
+
+std::u16string opt_decimal_text(int v) {
+    std::string n = std::to_string(v);
+    return std::u16string(n.begin(), n.end());
+}
+
+// ---- The .NET configuration file ----
+
+const char16_t NET_CONFIG_TITLE[] = u"Quorva APL Configuration";
+const size_t NET_CONFIG_BYTES_MAX = 2048;
+
+std::string net_config_narrow(const std::u16string &s) {
+    std::string out;
+    for (char16_t c : s) out += (char)(c < 0x80 ? c : '?');
+    return out;
+}
+
+// The units of the text as UTF-8, each 16-bit unit by itself (a surrogate half as three bytes).
+std::string net_config_bytes(const std::u16string &text) {
+    std::string out;
+    for (char16_t c : text) {
+        if (c < 0x80) {
+            out += (char)c;
+        } else if (c < 0x800) {
+            out += (char)(0xC0 | (c >> 6)), out += (char)(0x80 | (c & 0x3F));
+        } else {
+            out += (char)(0xE0 | (c >> 12)), out += (char)(0x80 | ((c >> 6) & 0x3F)), out += (char)(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// 700, 701 and 703 follow 702; 701 proposes the text of 700's version. On fill of 700: the
+// installed versions, and 702 checked when the file can be read.
+void opt_dotnet_config_hook(uint64_t page, int32_t control, uint32_t command, uint64_t) {
+    QwHwnd combo = qw_get_dlg_item((QwHwnd)page, 700), text = qw_get_dlg_item((QwHwnd)page, 701);
+    if (!command && control == 700 && combo) {
+        qw_send(combo, CB_RESETCONTENT, 0, 0);
+        net_framework_versions(0, combo);
+        std::string path = net_config_narrow(opt_dotnet_config_path());
+        FILE *f = fopen(path.c_str(), "rb");
+        if (f) fclose(f);
+        if (ConfigOptionRow *r = opt_row_by_id(702)) r->value = f != nullptr;
+        hook_check(page, 702, f != nullptr);
+    }
+    if (command && (control == 700 || control == 702)) opt_set_changed(702, 1);
+    bool on = hook_checked(page, 702);
+    for (int32_t id : {700, 701, 703}) hook_enable(page, id, on);
+    if (combo && text) net_config_text(combo, text);
 }
 
 // ---- Saved responses ----
@@ -436,7 +502,8 @@ const HookRow CONFIG_HOOKS[] = {
     {181, opt_file_browse},       {306, opt_file_browse},       {810, opt_full_script_hook},
     {811, opt_full_script_hook},  {600, opt_keyboard_layout_hook}, {601, opt_keyboard_layout_hook},
     {602, opt_keyboard_layout_hook}, {603, opt_keyboard_layout_hook}, {521, saved_responses_command},
-    {522, saved_responses_command}, {400, opt_autocomplete_hook},
+    {522, saved_responses_command}, {400, opt_autocomplete_hook}, {700, opt_dotnet_config_hook},
+    {702, opt_dotnet_config_hook},
 };
 // Every row of the printing pages.
 const int32_t PRINT_PAGE_ROWS[] = {240, 286, 287, 243, 246, 267, 249, 251, 253, 255, 256, 257, 268, 276, 258, 259,
@@ -448,6 +515,52 @@ bool hook_row_on(int32_t control) {
 }
 
 }  // namespace
+
+std::u16string (*opt_dotnet_config_path_hook)();
+
+std::u16string opt_dotnet_config_path() {
+    if (opt_dotnet_config_path_hook) return opt_dotnet_config_path_hook();
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    std::u16string path;
+    for (ssize_t i = 0; i < (n > 0 ? n : 0); i++) path += (char16_t)(uint8_t)buf[i];
+    return path + u".config";
+}
+
+void config_file_write(uint64_t page, bool checked) {
+    std::u16string path = opt_dotnet_config_path();
+    std::string narrow = net_config_narrow(path);
+    bool clear = true;
+    if (FILE *f = fopen(narrow.c_str(), "rb")) {
+        fclose(f);
+        MsgRemember remember{};
+        remember.key = u"IgnoreConfigFileOverwrite";
+        if (gui_task_message_box(page, u"The configuration file exists. OK to overwrite?", NET_CONFIG_TITLE,
+                                 MB_YESNO | MB_ICONQUESTION, IDYES, &remember) == IDYES) {
+            if (remove(narrow.c_str()) != 0) {
+                gui_message_box(page, u"Could not delete config file", NET_CONFIG_TITLE, MB_OK | MB_ICONERROR, IDOK);
+                return;
+            }
+        } else {
+            clear = false;
+        }
+    }
+    if (!checked || !clear) return;
+    std::string bytes = net_config_bytes(hook_text_long(page, 701));
+    int fd = open(narrow.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int error = fd < 0 ? errno : 0;
+    if (!error && bytes.size() > NET_CONFIG_BYTES_MAX) error = EFBIG;
+    if (!error && write(fd, bytes.data(), bytes.size()) != (ssize_t)bytes.size()) error = errno ? errno : EIO;
+    if (fd >= 0) close(fd);
+    if (!error) return;
+    remove(narrow.c_str());
+    std::u16string reason;
+    for (const char *c = strerror(error); *c; c++) reason += (char16_t)*c;
+    std::u16string message = u"There was a problem writing configuration information to \"" + path +
+                             u"\".\r\nPlease check the file and its location.\r\nThe error returned was " +
+                             opt_decimal_text(error) + u" (\"" + reason + u"\")";
+    gui_message_box(page, message.c_str(), NET_CONFIG_TITLE, MB_OK | MB_ICONERROR, IDOK);
+}
 
 void opt_special_rows_load() {
     // SkipLines: bit 0 box 149, bit 1 box 151.

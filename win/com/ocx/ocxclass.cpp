@@ -425,9 +425,22 @@ int ocx_show_help(Word index, Word argument) {
     if (!valid) err_raise(EN_DOMAIN, 0, 0, OCXCLASS_SOURCE, OCL_HELP_NAME);
     MemberDescription d{};
     d.request = MD_HELP;
-    if (!tlib_describe_by_name(tlib_object_library_of(ocx_class_of(index) ? ocx_class_of(index) : index), name.c_str(),
-                               &d) &&
-        !tlib_describe_by_name(tlib_object_library_of(index), name.c_str(), &d)) {
+    // A member bound in the object's space is described by its binding; another name by the
+    // libraries of the object and its class.
+    ns_push_frame();
+    ns_set_current(gui_object_block(index)[GOB_SPACE]);
+    int described = 0;
+    if (Word *e = sym_resolve_text16(name.c_str(), (Word)name.size())) {
+        Word *entry = e;
+        if (sym_bind_external(index, &entry, 0) && entry) described = member_kind_flags(entry, &d);
+    }
+    ns_pop_frame();
+    if (!described) {
+        Word cls = ocx_class_of(index);
+        described = tlib_describe_by_name(tlib_object_library_of(index), name.c_str(), &d) ||
+                    (cls && cls != index && tlib_describe_by_name(tlib_object_library_of(cls), name.c_str(), &d));
+    }
+    if (!described) {
         tlib_description_free(&d);
         err_raise(EN_DOMAIN, 0, 0, OCXCLASS_SOURCE, OCL_HELP_MEMBER);
     }

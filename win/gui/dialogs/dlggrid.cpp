@@ -90,7 +90,8 @@ Word gui_dialog_grid_child(Word grid, const char16_t *name, const char16_t *cls,
 }
 
 Word gui_dialog_grid_create(QwHwnd host, Word props, int32_t x, int32_t y, int32_t w, int32_t h) {
-    if (!host || !qw_is_window(host)) return 0;
+    // No GUI objects without their table (a session that made none has one from start-up).
+    if (!host || !qw_is_window(host) || !gui_object_vector()) return 0;
     Word form = 0, grid = 0;
     LocalRoot list, space;
     roots_link(&list, props ? ws_counted(props) : 0);
