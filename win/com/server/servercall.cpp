@@ -118,18 +118,11 @@ HResult sdisp_invoke(ComObject *self, DISPID dispid, const ComGuid *riid, uint32
     return hr;
 }
 
-// The served name: ClassName, else the object's own name.
+// The served name: ClassName, else the object's own name, else (a copy made for a client) its
+// source's.
 std::u16string server_served_name(Word index) {
     char16_t text[300];
-    Word v = gui_held_value(index, 42);  // ClassName
-    if (ws_is_block(v) && ws_array_count(ws_ptr(v)) > 0 && ws_is_char_type(ws_elem_type(ws_ptr(v)))) {
-        char32_t wide[256];
-        int64_t n = pk_chars_to_str32(ws_ptr(v), wide, 255);
-        std::u16string s;
-        for (int64_t i = 0; i < n; i++) s += (char16_t)wide[i];
-        return s;
-    }
-    size_t n = gui_object_name(index, text, 300);
+    size_t n = olesrv_object_name(index, text, 300);
     return std::u16string(text, n);
 }
 

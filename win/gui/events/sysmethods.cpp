@@ -298,22 +298,26 @@ int sysm_get_info(const SysmCall &c) {
     Word v = qdq_message_param(1);
     if (!c.perform) return 1;
     if (!sysm_is_ocx(c.index) && !sysm_is_served(c.index)) sysm_unavailable(4);
+    // The names: one text, a vector of texts, or the texts given as the method's arguments.
     std::vector<std::u16string> names;
-    bool single = !ws_is_block(v) || ws_kind(ws_ptr(v)) == BK_SIMPLE;
+    Word given = qdq_message_length() > 2 ? qdq_message_length() - 2 : 1;
+    bool single = given == 1 && (!ws_is_block(v) || ws_kind(ws_ptr(v)) == BK_SIMPLE);
+    auto add_name = [&](Word item) {
+        if (!ws_is_block(item) || ws_kind(ws_ptr(item)) != BK_SIMPLE || ws_rank(ws_ptr(item)) > 1 ||
+            (ws_array_count(ws_ptr(item)) && !ws_is_char_type(ws_elem_type(ws_ptr(item)))))
+            sysm_fail(EN_DOMAIN, 3);
+        char32_t buf[256];
+        int64_t k = pk_chars_to_str32(ws_ptr(item), buf, 255);
+        names.push_back(sysm_wide(std::u32string(buf, (size_t)k)));
+    };
     if (single) {
         std::u32string one;
         sysm_text(1, &one);
         names.push_back(sysm_wide(one));
+    } else if (given > 1) {
+        for (Word k = 1; k <= given; k++) add_name(qdq_message_param((int)k));
     } else {
-        for (Word i = 0, n = ws_array_count(ws_ptr(v)); i < n; i++) {
-            Word item = ws_array_data(ws_ptr(qdq_message_param(1)))[i];
-            if (!ws_is_block(item) || ws_kind(ws_ptr(item)) != BK_SIMPLE || ws_rank(ws_ptr(item)) > 1 ||
-                (ws_array_count(ws_ptr(item)) && !ws_is_char_type(ws_elem_type(ws_ptr(item)))))
-                sysm_fail(EN_DOMAIN, 3);
-            char32_t buf[256];
-            int64_t k = pk_chars_to_str32(ws_ptr(item), buf, 255);
-            names.push_back(sysm_wide(std::u32string(buf, (size_t)k)));
-        }
+        for (Word i = 0, n = ws_array_count(ws_ptr(v)); i < n; i++) add_name(ws_array_data(ws_ptr(qdq_message_param(1)))[i]);
     }
     static const int Modes[] = {1, 2, 0};  // 550 properties, 551 events, 552 methods
     LocalRoot out;
