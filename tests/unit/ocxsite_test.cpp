@@ -596,3 +596,16 @@ TEST_F(OcxHosting, LateBoundObjectsLearnMembers) {
     set_loader(nullptr);
     dlclose(lib);
 }
+
+// Once the last library is unloaded, the OCX objects give up the library and interface they kept.
+TEST_F(OcxHosting, TheLastUnloadDropsTheObjectsLibraries) {
+    Word c = guitest_index(u"F.C");
+    ASSERT_NE(tlib_object_library_of(c), 0u);
+    ASSERT_NE(tlib_object_interface_of(c), 0u);
+    ocx_drop_library_caches();  // libraries loaded: nothing changes
+    EXPECT_NE(tlib_object_library_of(c), 0u);
+    tlib_unload_all();
+    ocx_drop_library_caches();
+    EXPECT_EQ(tlib_object_library_of(c), 0u);
+    EXPECT_EQ(tlib_object_interface_of(c), 0u);
+}

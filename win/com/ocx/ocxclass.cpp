@@ -708,6 +708,22 @@ int ocx_member_search(Word index, const char16_t *name, bool had_index) {
     return tlib_member_search(index, name, had_index);
 }
 
+// ---- Dropping type-library caches ----
+
+void ocx_drop_library_caches() {
+    static bool had_libraries = false;
+    bool now = tlib_library_list() != 0;
+    if (had_libraries && !now)
+        gui_for_each_object([](Word index, void *) {
+            if (Word *b = tlib_object_block(index)) {
+                word_slot_release(&b[14]);
+                word_slot_release(&b[15]);
+            }
+            return 1;
+        }, nullptr);
+    had_libraries = now;
+}
+
 // The member binding learns members of late-bound OCX and OLE objects through this.
 const bool ocxclass_hooks_set = [] {
     member_learn_hooks.learn = ocx_learn_member;
