@@ -525,8 +525,9 @@ void reslib_config_control(QwDlgTemplate *t, int32_t id, int16_t x, int16_t y, i
         labelled(id == 502 ? u"Button" : u"Static", id == 502 ? field | BS_PUSHBUTTON : RESLIB_CHILD | SS_LEFT);
     } else if (id == 504 || type == COT_CHECK || type == COT_CHECK_ALT || type == COT_CHECK_NET || id == 800) {
         t->items.push_back({RESLIB_CHECK, 0, x, y, w, 10, (uint32_t)id, u"Button", name});
-    } else if (type == COT_COMBO || id == 810 || id == 811 || id == 274 || id == 240) {
-        labelled(u"ComboBox", field | WS_VSCROLL | (type == COT_COMBO && id != 422 ? CBS_DROPDOWN : CBS_DROPDOWNLIST));
+    } else if (type == COT_COMBO || id == 810 || id == 811 || id == 274 || id == 240 || id == 161 || id == 165) {
+        bool typed = (type == COT_COMBO && id != 422) || id == 161 || id == 165;
+        labelled(u"ComboBox", field | WS_VSCROLL | (typed ? CBS_DROPDOWN : CBS_DROPDOWNLIST));
     } else if (type == COT_NONE || type == COT_HOTKEY) {
         t->items.push_back({RESLIB_BUTTON, 0, x, y, (int16_t)(w / 2), 12, (uint32_t)id, u"Button", name});
     } else if (id == 269 || id == 273 || id == 703) {
