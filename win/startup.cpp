@@ -15,6 +15,7 @@
 
 #include "app.h"
 #include "com/preview.h"
+#include "com/ocx/ocxclass.h"
 #include "com/tlib/tlib.h"
 #include "bytecode/idioms.h"
 #include "char_macros.h"
@@ -37,6 +38,7 @@
 #include "host/system/taskswap.h"
 #include "ide/classes.h"
 #include "ide/colours.h"
+#include "ide/ideoptions.h"
 #include "ide/objprops.h"
 #include "partners/clippartner.h"
 #include "editor/edittypedlg.h"
@@ -257,11 +259,13 @@ void host_lifecycle_output(int event) {
 }
 
 // The COM pointers cached in the type-library records: released before the workspace goes and
-// while an image is written, forgotten after a load or clear. (The program entry's windows and
+// while an image is written, forgotten after a load or clear; the OCX objects drop theirs once
+// the last library is unloaded. (The program entry's windows and
 // recent-workspace lists do not exist here.)
 void host_lifecycle_handler(int event) {
     if (event == EVT_DISCARD || event == EVT_SAVE_WRITE) tlib_release_interfaces();
     else if (event == EVT_LOADED) tlib_forget_interfaces();
+    else if (event == EVT_READY) ocx_drop_library_caches();  // the last library unloaded
 }
 
 // ---- Start-up ----
@@ -441,6 +445,12 @@ static bool startup_window_session() {
     session_start_mode = 1;
     // The development environment, unless a bound runtime application runs in it.
     app_runtime = (app_bound_flags & BF_QUIET) ? 1 : 0;
+    if (!app_runtime) {
+        // Read until now as the console program's, from the runtime's empty store: the options
+        // come again from the store of the development environment.
+        config_store_reset();
+        ide_options_init(1);
+    }
     return true;
 }
 

@@ -1050,6 +1050,22 @@ TEST_F(ServerCalls, AnAplErrorBecomesTheClientsException) {
     EXPECT_EQ(r.vt, VT_R8);
 }
 
+// A member that gives LastError a value hands that exception back; the next call starts without it.
+TEST_F(ServerCalls, ALastErrorGivenByTheMemberIsTheException) {
+    guitest_run({u"S.⎕FX'r←Fail x' '⎕THIS.LastError←''E_FAIL'' ''Bad value''' 'r←x'"});
+    VARIANT r{};
+    EXCEPINFO e{};
+    EXPECT_EQ(invoke(ID_FAIL, 1, {i4(0)}, &r, &e), COM_E_FAIL);
+    EXPECT_EQ(typelibtest_take(e.bstrDescription), u"Bad value");
+    EXPECT_EQ(typelibtest_take(e.bstrSource), u"") << "the seven-item value's empty texts";
+    EXPECT_EQ(typelibtest_take(e.bstrHelpFile), u"");
+    EXPECT_EQ(r.vt, VT_EMPTY);
+    guitest_run({u"S.⎕FX'r←Fail x' 'r←x'"});
+    e = EXCEPINFO{};
+    EXPECT_EQ(invoke(ID_FAIL, 1, {i4(0)}, &r, &e), COM_S_OK) << "the earlier LastError released at entry";
+    EXPECT_EQ(e.bstrDescription, nullptr);
+}
+
 TEST_F(ServerCalls, VariablesAsProperties) {
     VARIANT r{};
     ASSERT_EQ(invoke(ID_V, 2, {}, &r), COM_S_OK);

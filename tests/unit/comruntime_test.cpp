@@ -19,6 +19,7 @@
 #include "com/tlib/tlib.h"
 #include "gui/objlife.h"
 #include "status.h"
+#include "threads/thread_table.h"
 #include "gui/create/create.h"
 #include "guitest.h"
 #include "com/reglookup.h"
@@ -975,6 +976,11 @@ TEST_F(ComCalc, OleClientConnectsBindsAndReleases) {
     EXPECT_NE(rec->array[OCX_A_POINTS], nullptr) << "the calculator's connection points";
     EXPECT_EQ(rec->array[OCX_A_OLEOBJECT], nullptr);
     EXPECT_EQ(ocx_site_of((int32_t)x), rec->site);
+    // The library lookup of another object's dispatch records the interface's IID as that object's.
+    Word y = ole_client(u"");
+    EXPECT_EQ(tlib_object_library(y, rec->interfaces->dispatch), lib);
+    EXPECT_EQ(ole_held(y, OLE_SLOT_IID), u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A312}");
+    gui_destroy_object(y);
     Word handle = gui_held_value(x, OLE_SLOT_HANDLE);
     ASSERT_NE(handle, 0);
     EXPECT_EQ((ws_ptr(handle)[2] >> 4) & 15, OLE_HANDLE_RECORD);
@@ -984,6 +990,10 @@ TEST_F(ComCalc, OleClientConnectsBindsAndReleases) {
     EXPECT_EQ(ole_browse(x, u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A313}", u"", 1), 1);
     EXPECT_EQ(ole_held(x, OLE_SLOT_IID), u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A313}");
     EXPECT_EQ(ole_held(x, 42), u"ITestItems");
+    EXPECT_EQ(ole_browse(x, u"ITestCalc", u"", 1), 1);
+    int sinks = 0;
+    for (OcxSinkEntry *e = ocx_event_sink_list(x); e; e = e->next) sinks++;
+    EXPECT_EQ(sinks, 1) << "the calculator's one event interface, connected once";
     std::u16string tlb(COMTEST_TLB, COMTEST_TLB + strlen(COMTEST_TLB));
     EXPECT_EQ(ole_browse(x, u"", tlb.c_str(), 0), 1) << "a file alone is loaded";
     EXPECT_EQ(ole_browse(x, u"", u"/no/such.tlb", 0), 0);
@@ -1051,6 +1061,19 @@ TEST_F(ComCalc, OleClientFailures) {
         gui_destroy_object(x);
     }
     dial_setup(0xFFFFFFFF, 0, 0, 0);
+    // An APL thread bound to an external thread has the class object made there: no external
+    // thread answers here, so no class object can be had.
+    {
+        Word *t = thread_running();
+        ASSERT_NE(t, nullptr);
+        Word before_flags = t[TR_NO_SWITCH];
+        t[TR_NO_SWITCH] |= 0x100;
+        Word x = ole_client(u"Quorva.TestCalc", u"", OLE_NEW);
+        EXPECT_EQ(ole_client_create(x), 416);
+        EXPECT_EQ(ole_client_record(x), nullptr);
+        thread_running()[TR_NO_SWITCH] = before_flags;
+        gui_destroy_object(x);
+    }
     status_set_host_output(saved);
     registry_delete_key(registry_root(u"HKEY_CLASSES_ROOT"), u"CLSID\\{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A3F1}");
     (void)unloadable;
@@ -1080,6 +1103,10 @@ TEST_F(ComCalc, OleClientRunningWrappedAndGenerated) {
     Word n = ole_client(u"Quorva.TestCalc", u"", OLE_NEW);
     ASSERT_EQ(ole_client_create(n), 0);
     EXPECT_NE(ole_client_record(n)->interfaces->unknown, calc) << "New: another instance";
+    // No type information from the object (no loader here): the class's registered library binds
+    // the class's default dispatch interface.
+    EXPECT_EQ(ole_held(n, 42), u"ITestCalc");
+    EXPECT_EQ(ole_held(n, OLE_SLOT_IID), u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A312}");
     ole_client_destroy(n);
     EXPECT_EQ(RevokeActiveObject(cookie, nullptr), COM_S_OK);
 

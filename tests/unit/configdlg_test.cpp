@@ -4,10 +4,16 @@
 // (and the restart notice), a quiet runtime and Cancel.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "gui/printer.h"
+#include "dotnet/netcontrol.h"
+#include "ide/confighooks.h"
+#include "host/system/registry.h"
 #include "app.h"
 #include "config.h"
 #include "configsandbox.h"
@@ -381,6 +387,12 @@ TEST_F(ConfigDialog, PrintingPagesUnitsChoicesAndTheSelection) {
         QwHwnd p = cfg_page_with(sheet, 274);
         EXPECT_GT(qw_send(qw_get_dlg_item(p, 274), CB_GETCOUNT, 0, 0), 0) << "the printers listed";
         EXPECT_EQ(cfg_text(p, 273), u"FILE:");
+        // Another printer chosen: the settings kept for the last one go.
+        ASSERT_NE(printer_properties(u"Quorva PDF", 0, 0), nullptr);
+        ASSERT_NE(printer_kept_mode(u"Quorva PDF"), nullptr);
+        qw_send(p, WM_COMMAND, (uint64_t)274 | (uint64_t)CBN_SELCHANGE << 16, (int64_t)qw_get_dlg_item(p, 274));
+        EXPECT_EQ(printer_kept_mode(u"Quorva PDF"), nullptr);
+        EXPECT_EQ(cfg_text(p, 273), u"FILE:");
         QwHwnd s = cfg_page_with(sheet, 269);
         EXPECT_EQ(cfg_text(s, 269), u"APL385 Unicode ,  12");
         char16_t ok[32] = {};
@@ -487,6 +499,183 @@ TEST_F(ConfigDialog, HooksActAtOnce) {
     session_cols = 80;
     EXPECT_EQ(harness_run({u"⎕PW"}).output, "42\n") << "at least 42";
     harness_end();
+}
+
+}  // namespace
+
+namespace {
+
+std::string cfg_net_path;
+std::string cfg_file_text(const std::string &path) {
+    std::string s;
+    if (FILE *f = fopen(path.c_str(), "rb")) {
+        char buf[4096];
+        size_t n = fread(buf, 1, sizeof buf, f);
+        s.assign(buf, n);
+        fclose(f);
+    }
+    return s;
+}
+
+// The .NET configuration file: 700, 701 and 703 follow 702; the v4 version proposes the v4.0
+// text; OK writes it beside the program; an existing file is replaced only when the user agrees;
+// unchecking and agreeing removes it.
+TEST_F(ConfigDialog, TheDotNetConfigurationFile) {
+    RegistryKey *key = nullptr;
+    std::u16string path = std::u16string(NET_NDP_KEY) + u"\\v4";
+    ASSERT_EQ(registry_create(registry_root(u"HKEY_LOCAL_MACHINE"), path.c_str(), &key), 0);
+    registry_close(key);
+    cfg_net_path = sandbox.root + "/quorva.config";
+    remove(cfg_net_path.c_str());
+    opt_dotnet_config_path_hook = [] { return std::u16string(cfg_net_path.begin(), cfg_net_path.end()); };
+    EXPECT_EQ(show(0, [](QwHwnd sheet) {
+                  QwHwnd p = cfg_page_with(sheet, 702);
+                  ASSERT_NE(p, 0u);
+                  EXPECT_FALSE(qw_is_dlg_button_checked(p, 702) == BST_CHECKED) << "no file yet";
+                  EXPECT_FALSE(qw_is_window_enabled(qw_get_dlg_item(p, 700)));
+                  EXPECT_FALSE(qw_is_window_enabled(qw_get_dlg_item(p, 701)));
+                  cfg_click(p, 702);
+                  EXPECT_TRUE(qw_is_window_enabled(qw_get_dlg_item(p, 700)));
+                  EXPECT_TRUE(qw_is_window_enabled(qw_get_dlg_item(p, 703)));
+                  QwHwnd combo = qw_get_dlg_item(p, 700);
+                  ASSERT_EQ(qw_send(combo, CB_GETCOUNT, 0, 0), 1);
+                  qw_send(combo, CB_SETCURSEL, 0, 0);
+                  qw_send(p, WM_COMMAND, (uint64_t)700 | (uint64_t)CBN_SELCHANGE << 16, (int64_t)combo);
+                  char16_t buf[2048] = {};
+                  qw_get_window_text(qw_get_dlg_item(p, 701), buf, 2048);
+                  EXPECT_EQ(std::u16string(buf), net_config_format(u"v4.0"));
+                  qwt_press_sheet_button(sheet, IDOK);
+              }),
+              1);
+    std::u16string want = net_config_format(u"v4.0");
+    EXPECT_EQ(cfg_file_text(cfg_net_path), std::string(want.begin(), want.end()));
+    // Shown again: checked, as the file can be read; unchecked and OK: "overwrite?" No keeps it.
+    qwt_answer(IDNO);
+    show(0, [](QwHwnd sheet) {
+        QwHwnd p = cfg_page_with(sheet, 702);
+        EXPECT_TRUE(qw_is_dlg_button_checked(p, 702) == BST_CHECKED);
+        cfg_click(p, 702);
+        qwt_press_sheet_button(sheet, IDOK);
+    });
+    EXPECT_FALSE(cfg_file_text(cfg_net_path).empty()) << "No leaves the file";
+    qwt_answer(IDYES);
+    show(0, [](QwHwnd sheet) {
+        QwHwnd p = cfg_page_with(sheet, 702);
+        cfg_click(p, 702);
+        qwt_press_sheet_button(sheet, IDOK);
+    });
+    FILE *f = fopen(cfg_net_path.c_str(), "rb");
+    EXPECT_EQ(f, nullptr) << "Yes with the box unchecked removes it";
+    if (f) fclose(f);
+    opt_dotnet_config_path_hook = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+std::string cfg_tables_dir;
+
+// The table files: the name given must be in a folder of its search path, else the page stays
+// open with the Part's message; an empty name is refused too.
+TEST_F(ConfigDialog, TableFilesMustBeInTheirSearchPath) {
+    cfg_tables_dir = sandbox.root + "/tables";
+    ASSERT_EQ(mkdir(cfg_tables_dir.c_str(), 0755), 0);
+    FILE *f = fopen((cfg_tables_dir + "/us.din").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    static std::vector<std::u16string> shown;
+    shown.clear();
+    EXPECT_EQ(show(0, [](QwHwnd sheet) {
+                  QwHwnd p = cfg_page_with(sheet, 161);
+                  ASSERT_NE(p, 0u);
+                  std::u16string folder(cfg_tables_dir.begin(), cfg_tables_dir.end());
+                  cfg_type(p, 163, (u"/nowhere\r\n" + folder + u"\r\n").c_str());
+                  cfg_type(p, 161, u"gb.din");
+                  uint64_t before = qw_last_box.count;
+                  qwt_press_sheet_button(sheet, IDOK);
+                  EXPECT_EQ(qw_last_box.count, before + 1);
+                  shown.push_back(qw_last_box.text);
+                  cfg_type(p, 161, u"");
+                  qwt_press_sheet_button(sheet, IDOK);
+                  shown.push_back(qw_last_box.text);
+                  shown.push_back(qw_last_box.caption);
+                  cfg_type(p, 161, u"us.din");
+                  qwt_press_sheet_button(sheet, IDOK);
+              }),
+              1);
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0], u"Invalid Input Table File: gb.din does not exist.");
+    EXPECT_EQ(shown[1], u"Error:  Please specify an Input Table File entry.");
+    EXPECT_EQ(shown[2], u"Quorva Marlix Configuration");
+    char16_t buf[64] = {};
+    EXPECT_EQ(std::u16string(config_read_string(u"aplk", buf, 64)), u"us.din");
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::u16string> cfg_boxes;
+void cfg_double_click_line(QwHwnd page, int64_t line) {
+    QwHwnd edit = qw_get_dlg_item(page, 163);
+    int64_t at = qw_send(edit, EM_LINEINDEX, (uint64_t)line, 0) + 1;
+    qw_send(edit, EM_SETSEL, (uint64_t)at, at);
+    uint64_t before = qw_last_box.count;
+    qw_send(edit, WM_LBUTTONDBLCLK, 0, 0);
+    if (qw_last_box.count != before) cfg_boxes.push_back(qw_last_box.text);
+}
+
+// The input table's search path: on fill the folder holding the table file is found and lists
+// its .DIN files; a double click on a line lists that folder, or says why it cannot (a network
+// path, a folder without tables), the table file's name kept; select-all on focus is refused.
+TEST_F(ConfigDialog, SearchPathLinesListTheirTableFiles) {
+    cfg_tables_dir = sandbox.root + "/keys";
+    ASSERT_EQ(mkdir(cfg_tables_dir.c_str(), 0755), 0);
+    for (const char *n : {"/us.din", "/gb.DIN", "/notes.txt"}) {
+        FILE *f = fopen((cfg_tables_dir + n).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fclose(f);
+    }
+    std::u16string folder(cfg_tables_dir.begin(), cfg_tables_dir.end());
+    ASSERT_TRUE(config_write_string(u"aplkeys", (u"/nowhere;" + folder + u";\\\\server\\share;").c_str()));
+    ASSERT_TRUE(config_write_string(u"aplk", u"us.din"));
+    cfg_boxes.clear();
+    static int64_t count_at_fill, sel_start, sel_after, count_after;
+    static std::u16string text_at_fill, text_after_network, text_after_invalid, text_after_folder;
+    EXPECT_EQ(show(0, [](QwHwnd sheet) {
+                  QwHwnd p = cfg_page_with(sheet, 163);
+                  ASSERT_NE(p, 0u);
+                  QwHwnd combo = qw_get_dlg_item(p, 161), edit = qw_get_dlg_item(p, 163);
+                  count_at_fill = qw_send(combo, CB_GETCOUNT, 0, 0);
+                  text_at_fill = cfg_text(p, 161);
+                  uint32_t s0 = 0, s1 = 0;
+                  qw_send(edit, EM_GETSEL, (uint64_t)(uintptr_t)&s0, (int64_t)(intptr_t)&s1);
+                  sel_start = s0;
+                  qw_send(edit, EM_SETSEL, 0, -1);
+                  qw_send(edit, EM_GETSEL, (uint64_t)(uintptr_t)&s0, (int64_t)(intptr_t)&s1);
+                  sel_after = s0;
+                  cfg_double_click_line(p, 2);
+                  text_after_network = cfg_text(p, 161);
+                  cfg_double_click_line(p, 0);
+                  text_after_invalid = cfg_text(p, 161);
+                  cfg_double_click_line(p, 1);
+                  count_after = qw_send(combo, CB_GETCOUNT, 0, 0);
+                  text_after_folder = cfg_text(p, 161);
+                  qwt_press_sheet_button(sheet, IDOK);
+              }),
+              1);
+    EXPECT_EQ(count_at_fill, 2) << "the folder's two tables, not the text file";
+    EXPECT_EQ(text_at_fill, u"us.din");
+    EXPECT_EQ(sel_start, 10) << "the folder's line selected (after \"/nowhere\" and its line end)";
+    EXPECT_EQ(sel_after, sel_start) << "no select-all";
+    ASSERT_EQ(cfg_boxes.size(), 2u);
+    EXPECT_EQ(cfg_boxes[0], u"Unable to resolve network path:  \\\\server\\share\r\nPlease map this network drive onto a drive letter.");
+    EXPECT_EQ(cfg_boxes[1], u"Invalid Search Path:  /nowhere\r\n");
+    EXPECT_EQ(text_after_network, u"us.din");
+    EXPECT_EQ(text_after_invalid, u"us.din");
+    EXPECT_EQ(count_after, 2);
+    EXPECT_EQ(text_after_folder, u"us.din") << "the same folder: the file's name kept";
 }
 
 }  // namespace

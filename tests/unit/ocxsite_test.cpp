@@ -570,3 +570,42 @@ TEST_F(OcxHosting, TheClassRecordOutlivesItsObject) {
     guitest_run({u"⎕EX'F.D' 'F.E'"});  // the record goes with the last control (the sanitizer build checks)
     EXPECT_EQ(dial.live(), 0);
 }
+
+// A late-bound OLE object learns a member from its dispatch's type information when a name is
+// first bound; an early-bound one learns nothing.
+TEST_F(OcxHosting, LateBoundObjectsLearnMembers) {
+    typelib_stdole_path = std::u16string(STDOLE2_TLB, STDOLE2_TLB + strlen(STDOLE2_TLB));
+    void *lib = dlopen(COMTEST_SO, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(lib, nullptr);
+    auto set_loader = reinterpret_cast<void (*)(void *)>(dlsym(lib, "comtest_set_typelib_loader"));
+    set_loader(reinterpret_cast<void *>(&LoadTypeLib));
+    guitest_run({u"'X'⎕WC'OLEClient' ('ClassName' 'Quorva.TestCalc') ('LateBind' 1)",
+                 u"'Y'⎕WC'OLEClient' ('ClassName' 'Quorva.TestCalc') ('LateBind' 0)"});
+    Word x = guitest_index(u"X"), y = guitest_index(u"Y");
+    ASSERT_NE(x, 0u);
+    ASSERT_NE(y, 0u);
+    EXPECT_EQ(ocx_learn_member(y, u"Divide"), 0);
+    EXPECT_EQ(ocx_learn_member(x, u"Nosuch"), 0);
+    EXPECT_EQ(ocx_learn_member(x, u"Divide"), 1);
+    MemberLookup lk;
+    tlib_lookup_init(&lk);
+    int near_miss = 0;
+    EXPECT_TRUE(tlib_lookup_method(tlib_object_interface_of(x), u"Divide", &lk, 1, 0, &near_miss));
+    tlib_lookup_release(&lk);
+    guitest_run({u"⎕EX'X' 'Y'"});
+    set_loader(nullptr);
+    dlclose(lib);
+}
+
+// Once the last library is unloaded, the OCX objects give up the library and interface they kept.
+TEST_F(OcxHosting, TheLastUnloadDropsTheObjectsLibraries) {
+    Word c = guitest_index(u"F.C");
+    ASSERT_NE(tlib_object_library_of(c), 0u);
+    ASSERT_NE(tlib_object_interface_of(c), 0u);
+    ocx_drop_library_caches();  // libraries loaded: nothing changes
+    EXPECT_NE(tlib_object_library_of(c), 0u);
+    tlib_unload_all();
+    ocx_drop_library_caches();
+    EXPECT_EQ(tlib_object_library_of(c), 0u);
+    EXPECT_EQ(tlib_object_interface_of(c), 0u);
+}

@@ -441,8 +441,14 @@ TEST_F(OleTyped, FailuresAndTheStatusFlags) {
     EXPECT_EQ(run(u"F.H.Echo 1 2 3"), "E11");
     EXPECT_EQ(run(u"⍴⎕DMX.Message"), "0");
     EXPECT_EQ(ole_last_error_hresult(), COM_E_FAIL);
-    // The floating-point flags the partner leaves are cleared.
+    // The floating-point flags the partner leaves are cleared, and so is the decimal status.
     feclearexcept(FE_ALL_EXCEPT);
+    dec_context()->status |= 0x1A;
     EXPECT_EQ(run(u"F.H.Nothing"), "") << "a member without parameters is niladic";
     EXPECT_EQ(fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW), 0);
+    EXPECT_EQ(dec_context()->status & 0x1A, 0u);
+    // The default value of an object that has none: nothing, the failure recorded.
+    EXPECT_EQ(ole_get_value(guitest_index(u"F.H")), 0u);
+    EXPECT_EQ(ole_last_error_hresult(), DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(ole_put_value(guitest_index(u"F.H"), ws_word(pk_int_scalar(1))), 0);
 }

@@ -250,8 +250,11 @@ protected:
     static std::string title_of(xcb_window_t x, const char *atom) {
         xcb_intern_atom_reply_t *a = xcb_intern_atom_reply(peer, xcb_intern_atom(peer, 0, (uint16_t)strlen(atom), atom), nullptr);
         xcb_get_property_reply_t *p =
-            xcb_get_property_reply(peer, xcb_get_property(peer, 0, x, a->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
-        std::string t(static_cast<const char *>(xcb_get_property_value(p)), (size_t)xcb_get_property_value_length(p));
+            a ? xcb_get_property_reply(peer, xcb_get_property(peer, 0, x, a->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr)
+              : nullptr;
+        // A window the program destroyed since it was listed has no property to read.
+        std::string t = p ? std::string(static_cast<const char *>(xcb_get_property_value(p)), (size_t)xcb_get_property_value_length(p))
+                          : std::string();
         free(p);
         free(a);
         return t;
@@ -1601,6 +1604,70 @@ TEST_F(StartedProgramX, ALostDisplayEndsTheSessionAsEndOfInputDoes) {
     xvfb_stop(&own);
     EXPECT_EQ(wait_exit(), 2) << "as end of input: " << said();
     EXPECT_EQ(said(), "Quorva APL: the X display was lost; windows are no longer shown\n");
+}
+
+// The Tools menu's items: the explorer opens (docked in the frame, over the session), Find Objects
+// and the configuration dialog open as windows of their own and close again.
+TEST_F(StartedProgramX, TheToolsMenuOpensTheExplorerFindObjectsAndTheConfiguration) {
+    start({"QUORVA_SESSION=window"});
+    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
+    xcb_window_t x = program_windows()[0];
+    std::vector<uint32_t> before = stable_pixels(x);
+    std::vector<int32_t> items = menu_bar_items(x);
+    ASSERT_EQ(items.size(), 6u) << "File Edit View Action Tools Help";
+    menu_item(x, 4, 0);
+    EXPECT_TRUE(wait_for([&] { return program_windows().size() == 1 && pixels_of(x) != before; })) << "the explorer";
+    menu_item(x, 4, 6);
+    ASSERT_TRUE(wait_for([&] { return window_titled("Quorva Marlix-64 Configuration") != 0; })) << "the configuration";
+    xcb_window_t dialog = window_titled("Quorva Marlix-64 Configuration");
+    stable_pixels(dialog);
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, dialog, XCB_CURRENT_TIME);
+    type(U"\x1b");  // Cancel
+    EXPECT_TRUE(wait_for([&] { return window_titled("Quorva Marlix-64 Configuration") == 0; })) << "closed";
+    menu_item(x, 4, 1);
+    ASSERT_TRUE(wait_for([&] { return window_titled("Find Objects") != 0; })) << "Find Objects";
+    stable_pixels(window_titled("Find Objects"));
+    send_delete_request(window_titled("Find Objects"));
+    EXPECT_TRUE(wait_for([&] { return window_titled("Find Objects") == 0; })) << "closed";
+    size_t open = program_windows().size();
+    send_delete_request(x);
+    ASSERT_TRUE(wait_for([&] { return program_windows().size() == open + 1; })) << "the exit question";
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, program_windows().back(), XCB_CURRENT_TIME);
+    type(U"\n");
+    EXPECT_EQ(wait_exit(), 0) << said();
+}
+
+// An option ticked in the configuration dialog and taken with Enter (OK) is stored: the program
+// started again shows the box ticked (the page as it was left).
+TEST_F(StartedProgramX, AnOptionChangedInTheConfigurationHoldsAfterARestart) {
+    const std::string title = "Quorva Marlix-64 Configuration";
+    std::vector<uint32_t> focused, ticked;
+    for (int run = 0; run < 2; run++) {
+        start({"QUORVA_SESSION=window"});
+        ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
+        xcb_window_t x = program_windows()[0];
+        menu_item(x, 4, 6);
+        ASSERT_TRUE(wait_for([&] { return window_titled(title) != 0; })) << "the configuration";
+        xcb_window_t dialog = window_titled(title);
+        stable_pixels(dialog);
+        xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, dialog, XCB_CURRENT_TIME);
+        // The first page's fifth field is the first tick box (UnicodeToClipboard, off at first).
+        for (int i = 0; i < 5; i++) tap(keycode_of(0xFF09));
+        if (run == 0) {
+            focused = stable_pixels(dialog);
+            type(U" ");
+            EXPECT_TRUE(wait_for([&] { return pixels_of(dialog) != focused; })) << "the box is ticked";
+            ticked = stable_pixels(dialog);
+            type(U"\n");
+        } else {
+            EXPECT_TRUE(wait_for([&] { return pixels_of(dialog) == ticked; })) << "stored: the box is ticked";
+            type(U"\x1b");
+        }
+        EXPECT_TRUE(wait_for([&] { return window_titled(title) == 0; })) << "closed";
+        xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+        type(U")OFF\n");
+        EXPECT_EQ(wait_exit(), 0) << said();
+    }
 }
 
 // Without a display, or with the presenter none, one line says so and the terminal session runs;

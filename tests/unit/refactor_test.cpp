@@ -8,6 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "gui/guiobj.h"
+#include "gui/objlife.h"
+#include "gui/create/create.h"
+#include "gui/grid/input/inputs.h"
+#include "gui/grid/model/model.h"
+#include "gui/grid/window/move.h"
 #include "controls/pictures/reslibrary.h"
 #include "controls/pictures/resources.h"
 #include "editcmd_fixture.h"
@@ -260,6 +266,80 @@ TEST_F(Refactor, RefactorAsMethod) {
     qwt_dialog_driver = rf_driver;
     EXPECT_FALSE(refactor_as_method(h));
     EXPECT_EQ(rf_dialogs, 0);
+}
+
+// The renames grid: a row a name (old name, new name, type); a type chosen gives the name its
+// role and the call line follows; a new name typed renames the lines of the preview; OK writes
+// what the preview holds.
+struct RfGridSeen {
+    int32_t rows = -1, cols = -1;
+    std::u16string titles, call_before, call_after, preview_after;
+    int32_t types[3] = {};
+} rf_grid_seen;
+int32_t rf_row_of(Word grid, const char16_t *name) {
+    Word *v = grid_values(grid);
+    for (int32_t r = 0; r < (int32_t)v[3]; r++) {
+        char32_t buf[64] = {};
+        pk_chars_to_str32(ws_ptr(ws_array_data(v)[r * 3]), buf, 63);
+        std::u16string t;
+        for (char32_t *c = buf; *c; c++) t += (char16_t)*c;
+        if (t == name) return r;
+    }
+    return -1;
+}
+void rf_grid_driver(QwHwnd dlg) {
+    RfGridSeen &s = rf_grid_seen;
+    Word grid = refactor_dialog_grid(dlg);
+    if (!grid) {
+        qw_post(dlg, WM_COMMAND, IDCANCEL, 0);
+        return;
+    }
+    grid_values_count(grid, &s.rows, &s.cols);
+    for (int c = 0; c < 3; c++) s.types[c] = grid_cell_type(grid, c, 0) + 1;
+    char16_t buf[2048] = {};
+    qw_get_window_text(qw_get_dlg_item(dlg, 100), buf, 2048);
+    s.call_before = buf;
+    QwHwnd gw = (QwHwnd)gui_object_hwnd(grid);
+    // "a" becomes a left argument.
+    grid_set_current_cell(grid, 2, rf_row_of(grid, u"a"), 1, 0, 0, -1, 0);
+    QwHwnd combo = grid_current_input_window(grid);
+    qw_send(combo, CB_SETCURSEL, 4, 0);
+    qw_send(gw, WM_COMMAND, (uint64_t)CBN_SELCHANGE << 16, (int64_t)combo);
+    qw_get_window_text(qw_get_dlg_item(dlg, 100), buf, 2048);
+    s.call_after = buf;
+    // "b" renamed "bb".
+    grid_set_current_cell(grid, 1, rf_row_of(grid, u"b"), 1, 0, 0, -1, 0);
+    QwHwnd edit = grid_current_input_window(grid);
+    qw_set_window_text(edit, u"bb");
+    qw_send(gw, WM_COMMAND, (uint64_t)EN_CHANGE << 16, (int64_t)edit);
+    qw_get_window_text(qw_get_dlg_item(dlg, 101), buf, 2048);
+    s.preview_after = buf;
+    qw_post(dlg, WM_COMMAND, IDOK, 0);
+}
+
+TEST_F(Refactor, TheRenamesGrid) {
+    gui_install_window_hooks();
+    gui_object_table_reset();
+    int id = open_script();
+    ASSERT_GT(id, 0);
+    QwHwnd h = hwnd(id);
+    sel_set(h, 3, 0, 4, 5, 0, false);
+    qwt_dialog_driver = rf_grid_driver;
+    EXPECT_TRUE(refactor_as_method(h));
+    const RfGridSeen &s = rf_grid_seen;
+    EXPECT_EQ(s.cols, 3);
+    EXPECT_GE(s.rows, 4) << "a, b, c, d and the function's name";
+    EXPECT_EQ(s.types[0], 1);
+    EXPECT_EQ(s.types[1], 2);
+    EXPECT_EQ(s.types[2], 3);
+    EXPECT_EQ(s.call_before, u" d ←get_d b  c ");
+    EXPECT_NE(s.call_after.find(u" a get_d"), std::u16string::npos) << std::string(s.call_after.begin(), s.call_after.end());
+    EXPECT_NE(s.preview_after.find(u"a←bb+c"), std::u16string::npos);
+    EXPECT_TRUE(has(text(id), {U"a←bb+c"}));
+    gui_destroy_all_objects();
+    gui_props_reset_defaults(0, 0);
+    slot_release(&root_slot(RT_GUI_OBJECTS));
+    gui_window_hooks = GuiWindowHooks{};
 }
 
 TEST_F(Refactor, MenuEnabling) {

@@ -127,12 +127,16 @@ TEST(TypedRuns, LeaveWhatTheInterpretersRoundsLeave) {
 
 // A compiled function's :While loop that divides runs every round typed, its first too: from
 // the loop's first arrival, not only from its backward jump. A first arrival the steps give up
-// on (two Booleans under <) sets nothing aside for the calls after it.
+// on (two Booleans under <) sets nothing aside for the calls after it. A run given up part-way
+// leaves the rounds since its values were last kept (after each of the first 16 rounds, then
+// every 16th) to the code, which raises the error itself.
 TEST(TypedRuns, CompiledLoopRunsFromItsFirstArrival) {
     harness_begin();
     harness_run({u"⎕FX 'r←coll n;s' 's←0' ':While n≠1' ':If 0=2|n' 'n←n÷2' ':Else' 'n←1+3×n' ':EndIf' 's←s+1' ':EndWhile' 'r←s n'",
-                 u"⎕FX 'r←fours n;i;x' 'i←0 ⋄ x←1' ':While i<n' 'i←i+1' 'x←x+i÷4' ':EndWhile' 'r←x'"});
-    ASSERT_EQ(harness_run({u"z←2(400⌶)¨'coll' 'fours'", u"1(400⌶)¨'coll' 'fours'"}).output, "1 1\n");
+                 u"⎕FX 'r←fours n;i;x' 'i←0 ⋄ x←1' ':While i<n' 'i←i+1' 'x←x+i÷4' ':EndWhile' 'r←x'",
+                 u"⎕FX 'r←late n;i;x' 'i←0 ⋄ x←1' ':While i<n' 'i←i+1' ':If i=n' 'x←x÷0' ':Else' 'x←x+i÷4' ':EndIf' ':EndWhile' 'r←x'",
+                 u"⎕FX 'r←try e' ':Trap 0' 'r←⍎e' ':Else' 'r←⎕EN' ':EndTrap'"});
+    ASSERT_EQ(harness_run({u"z←2(400⌶)¨'coll' 'fours' 'late'", u"1(400⌶)¨'coll' 'fours' 'late'"}).output, "1 1 1\n");
     struct {
         const char16_t *line;
         const char *output;
@@ -140,6 +144,7 @@ TEST(TypedRuns, CompiledLoopRunsFromItsFirstArrival) {
     } const cases[] = {
         {u"coll 2", "1 1\n", 1}, {u"coll 27", "111 1\n", 111}, {u"fours 0", "1\n", 0},
         {u"fours 8", "10\n", 8}, {u"fours 1", "1.25\n", 0},    {u"fours 8", "10\n", 8},
+        {u"try 'late 10'", "11\n", 9},  {u"try 'late 50'", "11\n", 48},
     };
     for (const auto &c : cases) {
         int64_t before = ctrl_typed_rounds_done;

@@ -334,7 +334,13 @@ void gui_mark_object_links(Word *block);
 void gui_mark_object_links_all(Word *block);
 // The cycle collector's mark: the Root and the objects that no namespace names (nothing else
 // could reach them) live on with what they reach (keep is the collector's walk from a block).
+// Objects held from outside the workspace (their index given to gui_object_hold) are kept too.
 void gui_keep_unnamed(bool (*marked)(const Word *), void (*keep)(Word *));
+// An object that no namespace of the workspace names, held (hold) or let go (release) by code
+// that keeps its index: the cycle collector keeps it with what it reaches while it is held.
+void gui_object_hold(Word index);
+void gui_object_release(Word index);
+bool gui_object_held(Word index);
 // The collector's step between mark and sweep: the objects whose namespace no root reaches are
 // cut out of the live tree and their slots emptied; they stay marked and the sweep frees them
 // with their namespaces. Answers the number of objects released.

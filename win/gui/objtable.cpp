@@ -13,9 +13,11 @@
 // gui_for_each_child, gui_find_object, gui_for_each_object); trimming (gui_object_table_reclaim);
 // the heap walks' calls (gui_mark_object_links, gui_keep_unnamed, gui_collect_unreached,
 // gui_check_root_children).
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "com/server/server.h"
 #include "core/standins.h"
@@ -164,7 +166,11 @@ Word *gui_object_block(Word index) {
     return s && ws_is_block(*s) ? ws_ptr(*s) : nullptr;
 }
 
+// Objects held by code outside the workspace (gui_object_hold), by index.
+static std::vector<Word> objtable_held;
+
 void gui_object_table_new() {
+    objtable_held.clear();
     Word *objects = ws_alloc_array(ET_POINTER, 1, GUI_VECTOR_START);
     LocalRoot hold;
     roots_link(&hold, ws_word(objects));
@@ -553,12 +559,26 @@ static void objtable_relink(Word *word, int follow, bool (*marked)(const Word *)
     if (n) n[1]++;
 }
 
+void gui_object_hold(Word index) {
+    if (index && std::find(objtable_held.begin(), objtable_held.end(), index) == objtable_held.end())
+        objtable_held.push_back(index);
+}
+
+void gui_object_release(Word index) {
+    auto at = std::find(objtable_held.begin(), objtable_held.end(), index);
+    if (at != objtable_held.end()) objtable_held.erase(at);
+}
+
+bool gui_object_held(Word index) {
+    return std::find(objtable_held.begin(), objtable_held.end(), index) != objtable_held.end();
+}
+
 void gui_keep_unnamed(bool (*marked)(const Word *), void (*keep)(Word *)) {
     Word *v = gui_object_vector();
     Word n = v ? ws_array_count(v) : 0;
     for (Word i = 1; i <= n; i++) {
         Word *b = linked(ws_array_data(v)[i - 1]);
-        if (b && marked(b) && (i == GUI_ROOT || !ws_is_block(b[GOB_SPACE]))) keep(b);
+        if (b && marked(b) && (i == GUI_ROOT || !ws_is_block(b[GOB_SPACE]) || gui_object_held(i))) keep(b);
     }
 }
 

@@ -897,10 +897,14 @@ const QwDevMode *printer_properties(const char16_t *name, QwPrinterHandle printe
     return dm;
 }
 
+void printer_kept_mode_drop() {
+    prn_properties_device.clear();
+    prn_properties_mode.clear();
+}
+
 void printer_services_reset() {
     prn_cached_twips = 0;
     prn_setup_device.clear();
     prn_setup_mode.clear();
-    prn_properties_device.clear();
-    prn_properties_mode.clear();
+    printer_kept_mode_drop();
 }

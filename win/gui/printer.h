@@ -12,7 +12,7 @@
 // prn_capability_find, prn_reset_dc, prn_recreate_dc, prn_close, prn_default_dc,
 // prn_dc_from_spec, prn_object_dc, prn_page_width_twips, prn_object_in_printer,
 // prn_object_on_screen, prn_print_list, prn_paper_sizes, prn_choose_font, prn_setup_settings,
-// printer_dc_create, printer_default_name, printer_port_name, printer_properties, printer_kept_mode.
+// printer_dc_create, printer_default_name, printer_port_name, printer_properties, printer_kept_mode, printer_kept_mode_drop.
 #pragma once
 
 #include <cstdint>
@@ -88,4 +88,6 @@ const QwDevMode *printer_properties(const char16_t *name, QwPrinterHandle printe
 // The device mode printer_properties last produced, when it was for this printer (names
 // compared ignoring case); null otherwise.
 const QwDevMode *printer_kept_mode(const char16_t *name);
+// The kept device mode and its printer's name dropped (another printer was chosen).
+void printer_kept_mode_drop();
 void printer_services_reset();

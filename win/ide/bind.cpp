@@ -22,11 +22,13 @@
 #include "com/server/register.h"
 #include "com/version.h"
 #include "config.h"
+#include "controls/pictures/resources.h"
 #include "dotnet/netexport.h"
 #include "err.h"
 #include "gui/events/evmessage.h"
 #include "gui/guiobj.h"
 #include "host/system/registry.h"
+#include "host/window/dialogbox.h"
 #include "host/window/user.h"
 #include "ide/binddlg.h"
 #include "host/system/resource.h"
@@ -350,21 +352,35 @@ Word *bind_version_key_text(uint32_t command) {
     return pk_vector_from_wstr(key ? rows[command - BIND_VERSION_KEY_FIRST].key : u"Other");
 }
 
-void bind_version_data_edit(uint64_t, const BindOptions *options, int show) {
+// The version dialog's reach into slot 46: the kind's table slot (the vector unshared), the
+// identifier menu and its entries' texts.
+static Word *bind_version_slot(int32_t type) {
+    if (type < 0 || type >= BIND_VERSION_SLOTS || !bind_is_version_vector(root_slot(RT_BUILDER_RECORD))) return nullptr;
+    ws_unshare(&root_slot(RT_BUILDER_RECORD));
+    return &ws_array_data(ws_ptr(root_slot(RT_BUILDER_RECORD)))[type];
+}
+
+void bind_version_data_edit(uint64_t owner, const BindOptions *options, int show) {
     int type = options->file_type;
     if (show) bind_version_dialog_type = type;
     if (!bind_is_version_vector(root_slot(RT_BUILDER_RECORD))) bind_version_vector_new(&root_slot(RT_BUILDER_RECORD));
-    // The version dialog is not in this build: with show there is nothing to edit.
-    if (show || type < 0 || type >= BIND_VERSION_SLOTS) return;
-    if (!bind_slot_empty(ws_array_data(ws_ptr(root_slot(RT_BUILDER_RECORD)))[type])) return;
-    LocalRoot m;
-    roots_link(&m);
-    bind_version_defaults(type, &m.value);
-    ws_unshare(&root_slot(RT_BUILDER_RECORD));
-    Word *slot = &ws_array_data(ws_ptr(root_slot(RT_BUILDER_RECORD)))[type];
-    slot_release(slot);
-    *slot = m.value;
-    roots_unlink(&m);
+    if (type < 0 || type >= BIND_VERSION_SLOTS) return;
+    if (bind_slot_empty(ws_array_data(ws_ptr(root_slot(RT_BUILDER_RECORD)))[type])) {
+        LocalRoot m;
+        roots_link(&m);
+        bind_version_defaults(type, &m.value);
+        Word *slot = bind_version_slot(type);
+        slot_release(slot);
+        *slot = m.value;
+        roots_unlink(&m);
+    }
+    if (!show) return;
+    size_t n = 0;
+    uint8_t *tmpl = res_find(RES_LIBRARY, RES_T_DIALOG, u"QuorvaVersionDialog", &n);
+    if (!tmpl) return;
+    VersionDialogRecord r{type, bind_version_slot, [] { return (uint64_t)bind_version_keys_menu(); }, bind_version_key_text};
+    qw_dialog_box_indirect(tmpl, (QwHwnd)owner, version_dialog, (int64_t)(intptr_t)&r);
+    free(tmpl);
 }
 
 void bind_version_data_upgrade() {

@@ -6,6 +6,7 @@
 // that fails keeps the page open). Texts are stored with ";" where the dialog shows a line
 // break; messages show "\n" where a stored text would hold CR LF.
 #include "ide/configdlg.h"
+#include "memory/unicode.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -285,8 +286,38 @@ void cfg_enable_from(QwHwnd page, size_t index) {
 
 std::u16string cfg_key(const ConfigOptionRow &r) { return r.key ? r.key : u""; }
 
+// A table file (161 input, 165 output) must be in one of the folders of its search path (163,
+// 164: one a line).
+bool opt_table_file_check(QwHwnd page, const std::u16string &name, int32_t control) {
+    const char16_t *what = control == 161 ? u"Input Table File" : u"Output Table File";
+    const char16_t *title = u"Quorva Marlix Configuration";
+    if (name.empty()) {
+        cfg_message(page, u"Error:  Please specify an " + std::u16string(what) + u" entry.", title);
+        return false;
+    }
+    std::u16string paths = cfg_window_text(qw_get_dlg_item(page, control == 161 ? 163 : 164)) + u"\n";
+    size_t from = 0;
+    for (size_t at; (at = paths.find_first_of(u"\r\n", from)) != std::u16string::npos; from = at + 1) {
+        std::u16string folder = paths.substr(from, at - from);
+        if (folder.empty()) continue;
+        if (folder.back() != u'/' && folder.back() != u'\\') folder += u'/';
+        std::u16string full = folder + name;
+        char path[4096];
+        Word n = utf8_from_utf16(path, sizeof path - 1, full.data(), full.size());
+        path[n > 0 ? n : 0] = 0;
+        if (FILE *f = n > 0 ? fopen(path, "rb") : nullptr) {
+            fclose(f);
+            return true;
+        }
+    }
+    cfg_message(page, u"Invalid " + std::u16string(what) + u": " + name + u" does not exist.", title);
+    return false;
+}
+
 bool opt_check_special(QwHwnd page, const std::u16string &text, ConfigOptionRow &r) {
     switch (r.control) {
+    case 161:
+    case 165: return opt_table_file_check(page, text, r.control);
     case 125:
     case 301:
     case 302:
@@ -355,8 +386,11 @@ bool opt_page_collect(QwHwnd page) {
             break;
         }
         case COT_CHECK:
-        case COT_CHECK_ALT:
-        case COT_CHECK_NET: r.value = qw_is_dlg_button_checked(page, r.control) == BST_CHECKED; break;
+        case COT_CHECK_ALT: r.value = qw_is_dlg_button_checked(page, r.control) == BST_CHECKED; break;
+        case COT_CHECK_NET:
+            r.value = qw_is_dlg_button_checked(page, r.control) == BST_CHECKED;
+            config_file_write((uint64_t)page, r.value != 0);
+            break;
         case COT_HOTKEY: r.value = qw_send(c, WM_USER + 2, 0, 0); break;
         default: break;
         }

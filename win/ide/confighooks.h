@@ -6,9 +6,11 @@
 // config_hooks_remove, opt_single_trace_hook,
 // opt_classic_mode_hook, opt_value_tips_hook, opt_dmx_hook, opt_pixel_type_enable,
 // opt_log_file_hook, opt_inifile_show, opt_auto_pw_changed, opt_file_browse, opt_full_script_hook,
-// opt_keyboard_layout_hook, saved_responses_init and saved_responses_command, the printing pages'
+// opt_keyboard_layout_hook, opt_dotnet_config_hook and config_file_write, saved_responses_init and saved_responses_command, the printing pages'
 // opt_print_page_hook; the rows kept through hooks (opt_special_rows_load, opt_special_row_save).
 #pragma once
+
+#include <string>
 
 #include "host/window/user.h"
 #include "ide/configtable.h"
@@ -25,3 +27,10 @@ void saved_responses_init(QwHwnd page);
 void opt_special_rows_load();
 // True when the row was one of them (then saved here).
 bool opt_special_row_save(ConfigOptionRow &row, bool quiet);
+// The .NET configuration file: the program's own path with ".config" (tests: the hook's path).
+extern std::u16string (*opt_dotnet_config_path_hook)();
+std::u16string opt_dotnet_config_path();
+// OK with DotNetUseConfig (702) changed: an existing file replaced only when the user agrees
+// ("IgnoreConfigFileOverwrite" remembers it); with checked, field 701's text written (UTF-8, at
+// most 2048 bytes) and removed again when writing fails.
+void config_file_write(uint64_t page, bool checked);

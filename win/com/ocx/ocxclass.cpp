@@ -10,6 +10,7 @@
 
 #include "char_macros.h"
 #include "com/ocx/ocxevents.h"
+#include "com/ocx/ocxprops.h"
 #include "com/ocx/ocxsite.h"
 #include "com/reglookup.h"
 #include "com/server/exportdef.h"
@@ -156,7 +157,7 @@ void ocx_class_bind_library(Word index, OcxClassRecord *rec) {
     com_release(typelib);
 }
 
-Word ocx_text(const std::u16string &s) { return ws_word(pk_vector_from_wstr(s.c_str())); }
+Word ocx_text(const std::u16string &s) { return apl_from_wide(s.c_str()); }
 Word ocx_text_list(const std::vector<std::u16string> &items) {
     LocalRoot out;
     roots_link(&out, ws_word(ws_alloc_array(ET_POINTER, 1, (Word)items.size())));
@@ -425,9 +426,22 @@ int ocx_show_help(Word index, Word argument) {
     if (!valid) err_raise(EN_DOMAIN, 0, 0, OCXCLASS_SOURCE, OCL_HELP_NAME);
     MemberDescription d{};
     d.request = MD_HELP;
-    if (!tlib_describe_by_name(tlib_object_library_of(ocx_class_of(index) ? ocx_class_of(index) : index), name.c_str(),
-                               &d) &&
-        !tlib_describe_by_name(tlib_object_library_of(index), name.c_str(), &d)) {
+    // A member bound in the object's space is described by its binding; another name by the
+    // libraries of the object and its class.
+    ns_push_frame();
+    ns_set_current(gui_object_block(index)[GOB_SPACE]);
+    int described = 0;
+    if (Word *e = sym_resolve_text16(name.c_str(), (Word)name.size())) {
+        Word *entry = e;
+        if (sym_bind_external(index, &entry, 0) && entry) described = member_kind_flags(entry, &d);
+    }
+    ns_pop_frame();
+    if (!described) {
+        Word cls = ocx_class_of(index);
+        described = tlib_describe_by_name(tlib_object_library_of(index), name.c_str(), &d) ||
+                    (cls && cls != index && tlib_describe_by_name(tlib_object_library_of(cls), name.c_str(), &d));
+    }
+    if (!described) {
         tlib_description_free(&d);
         err_raise(EN_DOMAIN, 0, 0, OCXCLASS_SOURCE, OCL_HELP_MEMBER);
     }
@@ -692,6 +706,22 @@ int ocx_member_search(Word index, const char16_t *name, bool had_index) {
     if (ocx_kind(index) == GK_OCXCONTROL && !tlib_object_interface_of(index))
         if (Word cls = gui_ocx_class_or_self(index); cls && cls != index) index = cls;
     return tlib_member_search(index, name, had_index);
+}
+
+// ---- Dropping type-library caches ----
+
+void ocx_drop_library_caches() {
+    static bool had_libraries = false;
+    bool now = tlib_library_list() != 0;
+    if (had_libraries && !now)
+        gui_for_each_object([](Word index, void *) {
+            if (Word *b = tlib_object_block(index)) {
+                word_slot_release(&b[14]);
+                word_slot_release(&b[15]);
+            }
+            return 1;
+        }, nullptr);
+    had_libraries = now;
 }
 
 // The member binding learns members of late-bound OCX and OLE objects through this.

@@ -9,7 +9,8 @@
 // ocx_verb_list, ocx_help_file, ocx_toolbox_bitmap, ocx_prop_list; ocx_show_help,
 // help_show_file; ocx_set_member_info, ocx_parse_member_info, ocx_parse_info_item,
 // ocx_define_member, ocx_member_info, ocx_type_info_rows; ocx_learn_member,
-// ocx_learn_member_by_memid, typeinfo_inherited_function_count; ocx_member_search.
+// ocx_learn_member_by_memid, typeinfo_inherited_function_count; ocx_drop_library_caches;
+// ocx_member_search.
 #pragma once
 
 #include <cstddef>
@@ -82,6 +83,11 @@ int ocx_learn_member(Word index, const char16_t *name);
 HResult ocx_learn_member_by_memid(Word index, ComObject *typeinfo, MEMBERID id);
 // The function counts of every interface the type inherits, recursively.
 uint32_t typeinfo_inherited_function_count(ComObject *typeinfo);
+
+// At a life-cycle event: when the list of loaded libraries has become empty since the last
+// call, every OCXClass, OCXControl and OLEClient releases the library and interface its block
+// keeps (words 14 and 15).
+void ocx_drop_library_caches();
 
 // The member search of the GUI's property lookup for OCX objects: an OCXControl being made
 // (index 0) or not yet bound looks in its class's interface.

@@ -15,6 +15,7 @@
 
 #include "com/hresults.h"
 #include "com/ole/lasterror.h"
+#include "com/ole/olewrap.h"
 #include "com/ocx/ocxsite.h"
 #include "com/tlib/tlib.h"
 #include "com/vconv.h"
@@ -465,6 +466,7 @@ const bool ole_calls_installed = [] {
     FsupOwnerTable[COM_SUBTYPE_PROPERTY] = {ole_read_property, ole_assign_property};
     FsupOwnerTable[COM_SUBTYPE_INDEXED_PROPERTY].store = element_store_fwd;
     vconv_hooks.live_dispatch = live_dispatch;
+    vconv_hooks.wrap_dispatch = ole_wrap_dispatch_value;
     member_learn_hooks.member_dispid = member_dispid;
     return true;
 }();

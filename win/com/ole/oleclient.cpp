@@ -185,6 +185,34 @@ void olec_free_sites(Word index, OleClientRecord *rec) {
     rec->site = nullptr;
 }
 
+// The IID of the default interface (not a source) of the class's coclass in the library: 1, or 0.
+int olec_default_interface(Word library, const ComGuid &clsid, ComGuid *iid) {
+    ComObject *tl = tlib_library_typelib(library), *coclass = nullptr;
+    if (!tl || typelib_type_info_of_guid(tl, clsid, &coclass) != COM_S_OK || !coclass) return 0;
+    int found = 0;
+    TYPEATTR *attr = nullptr;
+    uint16_t count = typeinfo_type_attr(coclass, &attr) == COM_S_OK && attr && attr->typekind == TKIND_COCLASS ? attr->cImplTypes : 0;
+    if (attr) typeinfo_release_type_attr(coclass, attr);
+    for (uint32_t i = 0; i < count && !found; i++) {
+        int32_t flags = 0;
+        HREFTYPE ref = 0;
+        ComObject *ti = nullptr;
+        if (typeinfo_impl_type_flags(coclass, i, &flags) != COM_S_OK || !(flags & IMPLTYPEFLAG_FDEFAULT) ||
+            (flags & IMPLTYPEFLAG_FSOURCE) || typeinfo_ref_of_impl_type(coclass, i, &ref) != COM_S_OK ||
+            typeinfo_ref_type_info(coclass, ref, &ti) != COM_S_OK || !ti)
+            continue;
+        TYPEATTR *a = nullptr;
+        if (typeinfo_type_attr(ti, &a) == COM_S_OK && a) {
+            *iid = a->guid;
+            found = 1;
+            typeinfo_release_type_attr(ti, a);
+        }
+        com_release(ti);
+    }
+    com_release(coclass);
+    return found;
+}
+
 void olec_record_free(OleClientRecord *rec) {
     free(rec->buffer);
     free(rec);
@@ -324,6 +352,17 @@ void ole_bind_library(Word index, Word library) {
     if (text.empty() || CLSIDFromString(text.c_str(), &iid) != COM_S_OK) iid = ComGuid{};
     word_slot_release(&tlib_object_block(index)[15]);
     Word iface = tlib_find_interface(lib.value, iid, 1, olec_reading_flags(index));
+    // An object that named no interface of its own, whose class's registered library describes
+    // the class, is bound to the class's default dispatch interface.
+    OleClientRecord *rec = ole_client_record(index);
+    static const ComGuid none{};
+    if (!iface && !generated && text.empty() && rec && !com_guid_equal(rec->clsid, none) &&
+        olec_default_interface(lib.value, rec->clsid, &iid)) {
+        char16_t found[GUID_TEXT_UNITS];
+        StringFromGUID2(iid, found, GUID_TEXT_UNITS);
+        gui_held_set(index, OLE_SLOT_IID, ws_word(pk_vector_from_wstr(found)));
+        iface = tlib_find_interface(lib.value, iid, 1, olec_reading_flags(index));
+    }
     if (!iface && generated) iface = tlib_add_iid_interface(&lib.value, iid);
     if (iface) {
         b = tlib_object_block(index);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "com/ole/lasterror.h"
 #include "com/server/axcontrol.h"
 #include "com/server/axinterfaces.h"
 #include "com/server/exportdef.h"
@@ -117,18 +118,11 @@ HResult sdisp_invoke(ComObject *self, DISPID dispid, const ComGuid *riid, uint32
     return hr;
 }
 
-// The served name: ClassName, else the object's own name.
+// The served name: ClassName, else the object's own name, else (a copy made for a client) its
+// source's.
 std::u16string server_served_name(Word index) {
     char16_t text[300];
-    Word v = gui_held_value(index, 42);  // ClassName
-    if (ws_is_block(v) && ws_array_count(ws_ptr(v)) > 0 && ws_is_char_type(ws_elem_type(ws_ptr(v)))) {
-        char32_t wide[256];
-        int64_t n = pk_chars_to_str32(ws_ptr(v), wide, 255);
-        std::u16string s;
-        for (int64_t i = 0; i < n; i++) s += (char16_t)wide[i];
-        return s;
-    }
-    size_t n = gui_object_name(index, text, 300);
+    size_t n = olesrv_object_name(index, text, 300);
     return std::u16string(text, n);
 }
 
@@ -364,6 +358,7 @@ HResult server_invoke_member(Word index, const std::u16string &name, DISPPARAMS 
     int shadowed = frame_push_shadow(index);
     ns_push_frame();
     gui_enter_object_space(index);
+    last_error_set(index, 0, 0);  // a LastError the member gives is this call's exception
     uint32_t en = err_guarded([&] {
         std::u16string target = export_resolve_call(index, name.data(), name.size(), flags);
         Word *symbol = sym_resolve_text16(target.data(), (Word)target.size());
@@ -381,6 +376,16 @@ HResult server_invoke_member(Word index, const std::u16string &name, DISPPARAMS 
         }
     });
     if (en) hr = server_conversion_failure(en);
+    if (hr == COM_S_OK) {
+        if (Word given = gui_held_value(index, LAST_ERROR_SLOT)) {
+            LocalRoot value;
+            roots_link(&value, ws_counted(given));
+            if (uint32_t bad = err_guarded([&] { hr = exception_from_value(excep, value.value, nullptr); }))
+                hr = server_conversion_failure(bad);
+            roots_unlink(&value);
+            slot_release(&value.value);
+        }
+    }
     if (hr != COM_S_OK && result) result->vt = VT_EMPTY;
     gui_flush_pending_updates(1);
     ns_pop_frame();

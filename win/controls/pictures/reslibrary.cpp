@@ -7,6 +7,8 @@
 // program's names entry.
 #include "controls/pictures/reslibrary.h"
 
+#include "com/confirm.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -79,6 +81,26 @@ const QwMenuTemplateItem SpyMenuItems[] = {
 const QwMenuTemplateItem PropsPopupItems[] = {
     {0, P, 0, u"Event"},
     {1, 0, 21, u"&Properties"},
+};
+// The version dialog's grid menu and the signature grid's row commands.
+const QwMenuTemplateItem VersionPopupItems[] = {
+    {0, P, 0, u"Version"},
+    {1, 0, 8192, u"&Delete"},
+    {1, 0, 8193, u"&Undo"},
+};
+const QwMenuTemplateItem OlePopupItems[] = {
+    {0, P, 0, u"Signature"},
+    {1, 0, 400, u"&Insert Parameter"},
+    {1, 0, 401, u"&Delete Parameter"},
+    RESLIB_SEPARATOR(1),
+    {1, 0, 402, u"Make All &Optional"},
+    {1, 0, 403, u"Make All &Required"},
+    RESLIB_SEPARATOR(1),
+    {1, 0, 404, u"&Undo"},
+    {1, 0, 405, u"Move Do&wn"},
+    {1, 0, 406, u"Move &Up"},
+    RESLIB_SEPARATOR(1),
+    {1, 0, 407, u"Delete &All Parameters"},
 };
 const QwMenuTemplateItem SpyPopupItems[] = {
     {0, P, 0, u"Event"},
@@ -159,6 +181,13 @@ const QwMenuTemplateItem MetaViewPopupItems[] = {
     {0, P, 0, u"Metadata"},
     {1, 0, 256, u"&Load Assembly..."},
     {1, 0, 257, u"&Remove"},
+};
+// The type-library browser's list: its columns (filled when opened) and the help of a member.
+const QwMenuTemplateItem NavigatorTypeLibPopupItems[] = {
+    {0, P, 0, u"TypeLib"},
+    {1, P, 0, u"&Columns"},
+    {2, 0, 800, u"(none)"},
+    {1, 0, 61, u"&Help"},
 };
 // The hot-key control: the combinations its Tab navigation would otherwise take.
 const QwMenuTemplateItem HotkeyPopupItems[] = {
@@ -496,8 +525,9 @@ void reslib_config_control(QwDlgTemplate *t, int32_t id, int16_t x, int16_t y, i
         labelled(id == 502 ? u"Button" : u"Static", id == 502 ? field | BS_PUSHBUTTON : RESLIB_CHILD | SS_LEFT);
     } else if (id == 504 || type == COT_CHECK || type == COT_CHECK_ALT || type == COT_CHECK_NET || id == 800) {
         t->items.push_back({RESLIB_CHECK, 0, x, y, w, 10, (uint32_t)id, u"Button", name});
-    } else if (type == COT_COMBO || id == 810 || id == 811 || id == 274 || id == 240) {
-        labelled(u"ComboBox", field | WS_VSCROLL | (type == COT_COMBO && id != 422 ? CBS_DROPDOWN : CBS_DROPDOWNLIST));
+    } else if (type == COT_COMBO || id == 810 || id == 811 || id == 274 || id == 240 || id == 161 || id == 165) {
+        bool typed = (type == COT_COMBO && id != 422) || id == 161 || id == 165;
+        labelled(u"ComboBox", field | WS_VSCROLL | (typed ? CBS_DROPDOWN : CBS_DROPDOWNLIST));
     } else if (type == COT_NONE || type == COT_HOTKEY) {
         t->items.push_back({RESLIB_BUTTON, 0, x, y, (int16_t)(w / 2), 12, (uint32_t)id, u"Button", name});
     } else if (id == 269 || id == 273 || id == 703) {
@@ -704,6 +734,17 @@ QwDlgTemplate reslib_search_advanced() {
     return t;
 }
 
+// The version dialog: the grid above (placed by the dialog), OK and Cancel below it.
+QwDlgTemplate reslib_version_dialog() {
+    QwDlgTemplate t{WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | DS_SETFONT, 0, 0, 0, 260, 180, u"",
+                    u"Version Information", {}, 8, u"MS Sans Serif"};
+    t.items = {
+        {RESLIB_BUTTON | BS_DEFPUSHBUTTON, 0, 140, 160, 50, 14, 1, u"Button", u"OK"},
+        {RESLIB_BUTTON, 0, 200, 160, 50, 14, 2, u"Button", u"Cancel"},
+    };
+    return t;
+}
+
 struct ReslibDialog {
     const char *name;
     QwDlgTemplate (*layout)();
@@ -717,7 +758,8 @@ const ReslibDialog ReslibLibraryDialogs[] = {
     {"NETEVENTS", reslib_ole_events}, {"NETFNS", reslib_ole_fns}, {"NETVARS", reslib_ole_vars},
     {"XOLEFN", reslib_x_fn}, {"XOLEVAR", reslib_x_var}, {"XNETFN", reslib_x_fn}, {"XNETVAR", reslib_x_var},
     {"SearchObjects", reslib_search_objects}, {"SearchWhen", reslib_search_when}, {"SearchAdvanced", reslib_search_advanced},
-    {"MAPNAMES", refactor_dialog_layout}};
+    {"MAPNAMES", refactor_dialog_layout}, {"QuorvaVersionDialog", reslib_version_dialog},
+    {"CONFIRM", confirm_dialog_layout}};
 
 bool reslib_dialog(ResourceUpdate *u, const char *name, const QwDlgTemplate &t, uint32_t *id, std::string *names) {
     std::vector<uint16_t> words = qw_dlg_template_build(t);
@@ -796,13 +838,14 @@ struct ReslibMenu {
 };
 #define RESLIB_MENU(name) {#name, name##Items, sizeof name##Items / sizeof name##Items[0]}
 const ReslibMenu ReslibLibraryMenus[] = {RESLIB_MENU(StatusMenu), RESLIB_MENU(OutlinePopup),
-                                         RESLIB_MENU(LanguageBarPopup), RESLIB_MENU(MetaViewPopup),
+                                         RESLIB_MENU(LanguageBarPopup), RESLIB_MENU(MetaViewPopup), RESLIB_MENU(NavigatorTypeLibPopup),
                                          RESLIB_MENU(HotkeyPopup), RESLIB_MENU(SpyMenu), RESLIB_MENU(SpyPopup),
                                          RESLIB_MENU(OOViewPopup), RESLIB_MENU(TSMMenu),
                                          RESLIB_MENU(PropsPopup),
                                          {"#1205", FindObjectsMenuItems, sizeof FindObjectsMenuItems / sizeof FindObjectsMenuItems[0]},
                                          {"#1210", FindObjectsPopupItems, sizeof FindObjectsPopupItems / sizeof FindObjectsPopupItems[0]},
-                                         RESLIB_MENU(WSlistDrag), RESLIB_MENU(WSViewPopup)};
+                                         RESLIB_MENU(WSlistDrag), RESLIB_MENU(WSViewPopup),
+                                         RESLIB_MENU(VersionPopup), RESLIB_MENU(OlePopup)};
 const ReslibMenu ReslibSessionMenu = RESLIB_MENU(SessionMenu);
 const ReslibMenu ReslibDockerMenu = RESLIB_MENU(DockerMenu);
 const ReslibMenu ReslibExplorerMenu = {"#1203", ExplorerMenuItems, sizeof ExplorerMenuItems / sizeof ExplorerMenuItems[0]};
@@ -987,26 +1030,36 @@ uint32_t reslib_tsm_cursor_pixel(int32_t x, int32_t y) {
 
 // A cursor file (.CUR) of one 32-bit picture: the directory, then the picture with its mask
 // (a bit set where the picture is clear).
-std::string reslib_cursor_file(int32_t hot_x, int32_t hot_y) {
+// A 32 by 32 icon or cursor file of one 32-bit picture, its mask from the pixels' alpha.
+std::string reslib_icon_file(uint32_t (*pixel)(int32_t x, int32_t y), bool cursor, int32_t hot_x, int32_t hot_y) {
     const int32_t side = 32;
-    std::string dib = reslib_draw(side, side, reslib_tsm_cursor_pixel);
+    std::string dib = reslib_draw(side, side, pixel);
     if (dib.size() < 40) return std::string();
     int32_t twice = side * 2;
     memcpy(&dib[8], &twice, 4);  // the height counts the mask's rows too
     std::string mask((size_t)side * 4, '\0');
     for (int32_t y = 0; y < side; y++)
         for (int32_t x = 0; x < side; x++)
-            if (!(reslib_tsm_cursor_pixel(x, y) >> 24)) mask[(size_t)(side - 1 - y) * 4 + (size_t)x / 8] |= (char)(0x80 >> (x % 8));
+            if (!(pixel(x, y) >> 24)) mask[(size_t)(side - 1 - y) * 4 + (size_t)x / 8] |= (char)(0x80 >> (x % 8));
     dib += mask;
     std::string file(22, '\0');
     auto put16 = [&](size_t at, uint32_t v) { file[at] = (char)v, file[at + 1] = (char)(v >> 8); };
     auto put32 = [&](size_t at, uint32_t v) { put16(at, v & 0xFFFF), put16(at + 2, v >> 16); };
-    put16(2, 2);  // a cursor
+    put16(2, cursor ? 2 : 1);
     put16(4, 1);
     file[6] = (char)side, file[7] = (char)side;
-    put16(10, (uint32_t)hot_x), put16(12, (uint32_t)hot_y);
+    // A cursor's entry holds its hot spot, an icon's its planes and bits.
+    put16(10, cursor ? (uint32_t)hot_x : 1), put16(12, cursor ? (uint32_t)hot_y : 32);
     put32(14, (uint32_t)dib.size()), put32(18, 22);
     return file + dib;
+}
+
+// "aplIcon": the application's icon, the picture of "QUORVA".
+bool reslib_apl_icon(ResourceUpdate *u, uint32_t *id, std::string *names) {
+    std::string bytes = reslib_icon_file(reslib_quorva_pixel, false, 0, 0);
+    if (bytes.empty() || !resource_update_add(u, ++*id, bytes.data(), bytes.size())) return false;
+    *names += std::to_string(RES_T_GROUP_ICON) + "\taplIcon\t" + std::to_string(*id) + "\n";
+    return true;
 }
 
 bool reslib_tsm_cursors(ResourceUpdate *u, uint32_t *id, std::string *names) {
@@ -1014,7 +1067,7 @@ bool reslib_tsm_cursors(ResourceUpdate *u, uint32_t *id, std::string *names) {
         {"TSMCUR", 0}, {"TSM_T_CUR", 0xFFFFFF00}, {"TSM_S_CUR", 0xFFFF0000}, {"TSM_M_CUR", 0xFFFFFFFF}};
     for (const auto &c : cursors) {
         reslib_tsm_disc = c.disc;
-        std::string bytes = reslib_cursor_file(0, 0);
+        std::string bytes = reslib_icon_file(reslib_tsm_cursor_pixel, true, 0, 0);
         if (bytes.empty() || !resource_update_add(u, ++*id, bytes.data(), bytes.size())) return false;
         *names += std::to_string(RES_T_GROUP_CURSOR) + "\t" + c.name + "\t" + std::to_string(*id) + "\n";
     }
@@ -1025,7 +1078,7 @@ bool reslib_tsm_cursors(ResourceUpdate *u, uint32_t *id, std::string *names) {
 // The library's pictures: the colour dialog's samples (each page's shown copy and, where it has
 // one of its own, its template), the outline column's icons, the Language Bar's keyboard, the
 // picture of an embedded control without a window, the edit tool bar's images, the explorer's
-// class and tool bar strips, and the Trace/Stop/Monitor column's cursors.
+// class and tool bar strips, the Trace/Stop/Monitor column's cursors and the application's icon.
 bool reslib_pictures(ResourceUpdate *u, uint32_t *id, std::string *names) {
     for (int page = 0; page < COLOUR_DIALOG_PAGES; page++)
         for (bool copy : {false, true}) {
@@ -1039,7 +1092,7 @@ bool reslib_pictures(ResourceUpdate *u, uint32_t *id, std::string *names) {
            reslib_bitmap(u, u"BM_TRACE", reslib_draw(16 * 24, 16, reslib_trace_pixel), id, names) &&
            reslib_bitmap(u, u"CLASSES", reslib_draw(16 * 13, 16, reslib_class_pixel), id, names) &&
            reslib_bitmap(u, u"EXPLORER", reslib_draw(16 * 14, 16, reslib_explorer_pixel), id, names) &&
-           reslib_tsm_cursors(u, id, names);
+           reslib_tsm_cursors(u, id, names) && reslib_apl_icon(u, id, names);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "com/ocx/ocxclass.h"
 #include "com/ocx/ocxsite.h"
 #include "com/ole/oleclient.h"
+#include "com/ole/olewrap.h"
 #include "com/server/exportdef.h"
 #include "com/tlib/tlib.h"
 #include "app.h"
@@ -239,6 +240,20 @@ int sysm_event_sink(const SysmCall &c) {
     ocx_list_event_sinks(c.index);
     return sysm_take_result();
 }
+// OLEQueryInterface (543): another interface of the object as a new object's namespace, or 0.
+int sysm_query_interface(const SysmCall &c) {
+    std::u32string name;
+    sysm_text(1, &name);
+    if (!c.perform) return 1;
+    std::u16string wide(name.begin(), name.end());
+    LocalRoot space;
+    roots_link(&space, 0);
+    int made = ole_query_interface(c.index, wide.c_str(), &space.value);
+    roots_unlink(&space);
+    if (!made) return sysm_result(pk_int_scalar(0));
+    qdq_set_method_result(space.value);
+    return 1;
+}
 // Browse (585): the object bound to the interface (a "{CLSID}" or a name) of another type
 // library (a file, or the one registered for it); 1 when a library was loaded.
 int sysm_browse(const SysmCall &c) {
@@ -298,22 +313,26 @@ int sysm_get_info(const SysmCall &c) {
     Word v = qdq_message_param(1);
     if (!c.perform) return 1;
     if (!sysm_is_ocx(c.index) && !sysm_is_served(c.index)) sysm_unavailable(4);
+    // The names: one text, a vector of texts, or the texts given as the method's arguments.
     std::vector<std::u16string> names;
-    bool single = !ws_is_block(v) || ws_kind(ws_ptr(v)) == BK_SIMPLE;
+    Word given = qdq_message_length() > 2 ? qdq_message_length() - 2 : 1;
+    bool single = given == 1 && (!ws_is_block(v) || ws_kind(ws_ptr(v)) == BK_SIMPLE);
+    auto add_name = [&](Word item) {
+        if (!ws_is_block(item) || ws_kind(ws_ptr(item)) != BK_SIMPLE || ws_rank(ws_ptr(item)) > 1 ||
+            (ws_array_count(ws_ptr(item)) && !ws_is_char_type(ws_elem_type(ws_ptr(item)))))
+            sysm_fail(EN_DOMAIN, 3);
+        char32_t buf[256];
+        int64_t k = pk_chars_to_str32(ws_ptr(item), buf, 255);
+        names.push_back(sysm_wide(std::u32string(buf, (size_t)k)));
+    };
     if (single) {
         std::u32string one;
         sysm_text(1, &one);
         names.push_back(sysm_wide(one));
+    } else if (given > 1) {
+        for (Word k = 1; k <= given; k++) add_name(qdq_message_param((int)k));
     } else {
-        for (Word i = 0, n = ws_array_count(ws_ptr(v)); i < n; i++) {
-            Word item = ws_array_data(ws_ptr(qdq_message_param(1)))[i];
-            if (!ws_is_block(item) || ws_kind(ws_ptr(item)) != BK_SIMPLE || ws_rank(ws_ptr(item)) > 1 ||
-                (ws_array_count(ws_ptr(item)) && !ws_is_char_type(ws_elem_type(ws_ptr(item)))))
-                sysm_fail(EN_DOMAIN, 3);
-            char32_t buf[256];
-            int64_t k = pk_chars_to_str32(ws_ptr(item), buf, 255);
-            names.push_back(sysm_wide(std::u32string(buf, (size_t)k)));
-        }
+        for (Word i = 0, n = ws_array_count(ws_ptr(v)); i < n; i++) add_name(ws_array_data(ws_ptr(qdq_message_param(1)))[i]);
     }
     static const int Modes[] = {1, 2, 0};  // 550 properties, 551 events, 552 methods
     LocalRoot out;
@@ -628,7 +647,7 @@ const SysmRow SysmTable[] = {
     {374, sysm_tcp}, {375, sysm_tcp}, {376, sysm_tcp}, {380, sysm_tcp},
     {520, sysm_list_type_libs}, {521, sysm_delete_type_lib}, {530, sysm_ole_register},
     {531, sysm_ole_register}, {533, sysm_ambient_changed}, {540, sysm_event_sink}, {541, sysm_event_sink},
-    {542, sysm_event_sink}, {543, sysm_not_available}, {545, sysm_set_info},
+    {542, sysm_event_sink}, {543, sysm_query_interface}, {545, sysm_set_info},
     {546, sysm_set_info}, {547, sysm_set_info}, {548, sysm_not_available},
     {550, sysm_get_info}, {551, sysm_get_info}, {553, sysm_get_info},
     {554, sysm_set_info}, {555, sysm_set_event_info_stub}, {560, sysm_show_properties},

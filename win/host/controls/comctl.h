@@ -98,6 +98,9 @@ bool qw_image_list_get_icon_size(QwImageList list, int32_t *w, int32_t *h);
 // Blits image i at (x, y) of the DC: one image record on the target's display list, drawn
 // into its surface (transparent pixels left as they were).
 bool qw_image_list_draw(QwImageList list, int32_t i, QwHdc dc, int32_t x, int32_t y, uint32_t style);
+// A new icon of image i (ImageList_GetIcon): its picture with its mask, or with the key colour's
+// pixels transparent; an image without either is opaque. 0 for no such image.
+QwGdiObj qw_image_list_get_icon(QwImageList list, int32_t i, uint32_t flags);
 size_t qw_image_list_count();  // live lists (leak checks)
 // The drag image (one at a time): BeginDrag takes image i of a list (a list the views made for
 // a drag holds none: its picture is not drawn) with its hotspot,
@@ -168,7 +171,7 @@ constexpr uint32_t TVGN_ROOT = 0, TVGN_NEXT = 1, TVGN_PREVIOUS = 2, TVGN_PARENT 
 constexpr uint32_t TVE_COLLAPSE = 1, TVE_EXPAND = 2, TVE_TOGGLE = 3, TVE_COLLAPSERESET = 0x8000;
 constexpr uint32_t TVIF_TEXT = 0x1, TVIF_IMAGE = 0x2, TVIF_PARAM = 0x4, TVIF_STATE = 0x8,
     TVIF_HANDLE = 0x10, TVIF_SELECTEDIMAGE = 0x20, TVIF_CHILDREN = 0x40;
-constexpr uint32_t TVIS_SELECTED = 0x2, TVIS_EXPANDED = 0x20, TVIS_STATEIMAGEMASK = 0xF000;
+constexpr uint32_t TVIS_SELECTED = 0x2, TVIS_BOLD = 0x10, TVIS_EXPANDED = 0x20, TVIS_STATEIMAGEMASK = 0xF000;
 // TVM_HITTEST's record: the point in client coordinates in; the item under it (0: none) and
 // where the point lies out. A row as painted is the item: its indent, its label (to the right
 // edge), or outside the window above, below, left or right of it.

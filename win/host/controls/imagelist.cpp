@@ -17,6 +17,7 @@
 #include "host/controls/comctl.h"
 #include "host/draw/dc.h"
 #include "host/draw/icon.h"
+#include "host/draw/shapes.h"
 
 namespace {
 
@@ -166,6 +167,34 @@ bool qw_image_list_draw(QwImageList list, int32_t i, QwHdc dc, int32_t x, int32_
     qw_select_object(src, old);
     qw_delete_dc(src);
     return ok;
+}
+
+QwGdiObj qw_image_list_get_icon(QwImageList list, int32_t i, uint32_t) {
+    ImageListRecord *l = imagelist_find(list);
+    if (!l || i < 0 || i >= (int32_t)l->images.size()) return 0;
+    const ImageListImage &img = l->images[(size_t)i];
+    QwGdiObj colour = imagelist_copy(img.bitmap, 0, 0, l->w, l->h);
+    QwGdiObj mask = img.mask ? imagelist_copy(img.mask, 0, 0, l->w, l->h, 1) : qw_create_bitmap(l->w, l->h, 1, 1, nullptr);
+    if (colour && mask && !img.mask && img.key != CLR_INVALID) {
+        // The key colour's pixels: set in the mask, black in the picture.
+        QwHdc c = qw_create_compatible_dc(0), m = qw_create_compatible_dc(0);
+        QwGdiObj old_c = qw_select_object(c, colour), old_m = qw_select_object(m, mask);
+        for (int32_t y = 0; y < l->h; y++)
+            for (int32_t x = 0; x < l->w; x++)
+                if ((qw_get_pixel(c, x, y) & 0xFFFFFF) == (img.key & 0xFFFFFF)) {
+                    qw_set_pixel(m, x, y, 0xFFFFFF);
+                    qw_set_pixel(c, x, y, 0);
+                }
+        qw_select_object(c, old_c);
+        qw_select_object(m, old_m);
+        qw_delete_dc(c);
+        qw_delete_dc(m);
+    }
+    QwIconInfo info{true, 0, 0, mask, colour};
+    QwGdiObj icon = colour && mask ? qw_create_icon_indirect(&info) : 0;
+    if (colour) qw_delete_object(colour);
+    if (mask) qw_delete_object(mask);
+    return icon;
 }
 
 size_t qw_image_list_count() { return imagelist_table.size(); }

@@ -12,8 +12,8 @@
 // Name lists: 16-bit full names, each followed by a NUL, the list ended by a second NUL.
 //
 // Routines: explorer_copy_object, explorer_copy_names, explorer_copy_selected,
-// explorer_target_dialog, explorer_confirm_replace (with ConfirmDialogData, explorer_confirm_proc and
-// its template), explorer_check_parent_type, gui_can_contain, explorer_fix_copied.
+// explorer_target_dialog, explorer_confirm_replace (the CONFIRM dialog of com/confirm.h),
+// explorer_check_parent_type, gui_can_contain, explorer_fix_copied.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,7 @@
 
 #include "host/draw/gdi.h"
 #include "host/window/user.h"
+#include "com/confirm.h"
 #include "ide/explorer/explguard.h"
 
 // Results of explorer_copy_object; any other value: skipped after the CONFIRM dialog.
@@ -28,31 +29,6 @@ enum ExplorerCopyResult : int32_t {
     EXPLORER_COPY_NOT_DONE = 0, EXPLORER_COPY_DONE = 1, EXPLORER_COPY_ERROR = 2,
     EXPLORER_COPY_DONE_ALL = 3,
 };
-// The CONFIRM dialog's answers.
-enum ConfirmAnswer : int32_t {
-    CONFIRM_REPLACE = 1, CONFIRM_STOP = 2, CONFIRM_REPLACE_ALL = 3, CONFIRM_SKIP = 7,
-};
-// Controls of CONFIRM: texts 100-104 (100, 102 and 104 format strings with one "%ls"), icons
-// 201-203.
-enum ConfirmItem : int32_t {
-    CONFIRM_TEXT_NAME = 100, CONFIRM_TEXT_1 = 101, CONFIRM_TEXT_TARGET = 102, CONFIRM_TEXT_3 = 103,
-    CONFIRM_TEXT_SOURCE = 104, CONFIRM_ICON_APL = 201, CONFIRM_ICON_TARGET = 202,
-    CONFIRM_ICON_SOURCE = 203,
-};
-
-// The CONFIRM dialog's record (the dialog parameter).
-struct ConfirmDialogData {
-    char16_t caption_arg[256];
-    char16_t target_name[256];
-    char16_t target_summary[256];
-    char16_t source_summary[256];
-    QwGdiObj apl_icon;
-    QwGdiObj target_icon;
-    QwGdiObj source_icon;
-};
-int64_t explorer_confirm_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
-const std::vector<uint16_t> &confirm_dialog_template();
-
 int32_t explorer_copy_object(const char16_t *source, const char16_t *target, int confirm, int move,
                              int scope);
 // Copies (move 0) or moves every name of the list into the namespace; 0 when a copy ended with an

@@ -22,6 +22,10 @@
 #include "editor/wintable.h"
 #include "err.h"
 #include "gui/create/create.h"
+#include "gui/dialogs/dlggrid.h"
+#include "gui/grid/input/commit.h"
+#include "gui/grid/model/model.h"
+#include "gui/windows/winprops.h"
 #include "gui/windows/winutil.h"
 #include "host/controls/comctl.h"
 #include "host/draw/syscolor.h"
@@ -375,11 +379,138 @@ void refactor_menu_state(QwHwnd editor, QwMenu menu) {
 namespace {
 
 const int32_t REFACTOR_CALL_ID = 100, REFACTOR_PREVIEW_ID = 101;
+// Window properties: the dialog's grid (its object index); the grid window's earlier procedure
+// and its dialog.
+const int32_t REFACTOR_WPROP_GRID = 2320, REFACTOR_WPROP_GRID_PROC = 2321, REFACTOR_WPROP_DIALOG = 2322;
+const int32_t REFACTOR_COLUMNS = 3;
 
 // The dialog's answers.
 struct RefactorDialog {
     RefactorState *state;
 };
+
+void refactor_show_preview(QwHwnd dlg, const RefactorState &s);
+
+Word refactor_grid(QwHwnd dlg) {
+    Word grid = (Word)wprop_get(dlg, REFACTOR_WPROP_GRID);
+    return grid && gui_object_find(grid) ? grid : 0;
+}
+
+Word refactor_text_item(const std::u16string &text) { return ws_word(pk_vector_from_wstr(text.c_str())); }
+
+// A nested vector of texts.
+Word refactor_texts(const std::vector<std::u16string> &texts) {
+    LocalRoot v;
+    roots_link(&v, ws_word(ws_alloc_array(ET_POINTER, 1, (Word)texts.size())));
+    for (size_t k = 0; k < texts.size(); k++) ws_array_data(ws_ptr(v.value))[k] = 0;
+    for (size_t k = 0; k < texts.size(); k++) {
+        Word t = refactor_text_item(texts[k]);
+        ws_array_data(ws_ptr(v.value))[k] = t;
+    }
+    roots_unlink(&v);
+    return v.value;
+}
+
+// The three columns a third of the grid's client width each.
+void refactor_grid_widths(Word grid) {
+    QwRect c{};
+    qw_get_client_rect((QwHwnd)gui_object_hwnd(grid), &c);
+    Word *w = ws_alloc_array(ET_INT32, 1, REFACTOR_COLUMNS);
+    for (int k = 0; k < REFACTOR_COLUMNS; k++) ((int32_t *)ws_array_data(w))[k] = c.right / REFACTOR_COLUMNS;
+    Word wv = ws_word(w);
+    gui_dialog_grid_set(grid, u"CellWidths", wv);
+    slot_release(&wv);
+    qw_invalidate_rect((QwHwnd)gui_object_hwnd(grid), nullptr, true);
+}
+
+// The grid's procedure: a new Type chosen gives the row's name its role; a New Name typed is
+// taken into Values and renames the lines; the preview follows both.
+int64_t refactor_grid_proc(QwHwnd w, uint32_t msg, uint64_t wp, int64_t lp) {
+    QwWndProc previous = (QwWndProc)wprop_get(w, REFACTOR_WPROP_GRID_PROC);
+    int64_t answer = previous ? qw_call_window_proc(previous, w, msg, wp, lp) : qw_def_window_proc(w, msg, wp, lp);
+    if (msg == WM_DESTROY) {
+        if (previous) qw_set_window_long(w, GWL_WNDPROC, (int64_t)previous);
+        wprop_remove(w, REFACTOR_WPROP_GRID_PROC);
+        wprop_remove(w, REFACTOR_WPROP_DIALOG);
+        return answer;
+    }
+    if (msg != WM_COMMAND || !lp) return answer;
+    QwHwnd dlg = (QwHwnd)wprop_get(w, REFACTOR_WPROP_DIALOG);
+    auto *d = dlg ? (RefactorDialog *)(uintptr_t)qw_get_window_long(dlg, GWL_USERDATA) : nullptr;
+    Word grid = dlg ? refactor_grid(dlg) : 0;
+    if (!d || !grid) return answer;
+    uint32_t code = (uint32_t)(wp >> 16 & 0xFFFF);
+    int32_t col, row;
+    grid_current_cell(grid, &col, &row);
+    Word from = gui_window_object((uint64_t)lp);
+    int kind = from && gui_object_find(from) ? gui_object_class(from) : 0;
+    if (code == CBN_SELCHANGE && kind == GC_COMBO) {
+        int32_t item = (int32_t)qw_send((QwHwnd)lp, CB_GETCURSEL, 0, 0);
+        if (item > 0) {
+            refactor_set_role(*d->state, row, item);
+            refactor_show_preview(dlg, *d->state);
+        }
+    } else if (code == EN_CHANGE && kind == GC_EDIT && col == 1) {
+        grid_commit_input(grid, col, row, grid);
+        Word *v = grid_values(grid);
+        Word item = v && ws_kind(v) == BK_NESTED ? ws_array_data(v)[row * REFACTOR_COLUMNS + 1] : 0;
+        std::u32string name;
+        if (ws_is_block(item) && ws_is_char_type(ws_elem_type(ws_ptr(item)))) {
+            Word t = ws_word(views_char32_text(item));
+            name.assign((const char32_t *)ws_array_data(ws_ptr(t)), (size_t)ws_array_count(ws_ptr(t)));
+            slot_release(&t);
+        }
+        refactor_rename(*d->state, row, name);
+        refactor_show_preview(dlg, *d->state);
+    }
+    return answer;
+}
+
+// The renames grid "RefactorGrid": Old Name (a Label), New Name (an Edit), Type (a Combo of the
+// roles), a row a name.
+void refactor_build_grid(QwHwnd dlg, const RefactorState &s) {
+    Word grid = gui_dialog_grid_create(dlg, 0, 10, 10, 100, 100);
+    if (!grid) return;
+    wprop_set(dlg, REFACTOR_WPROP_GRID, (uint64_t)grid);
+    Word combo = gui_dialog_grid_child(grid, u"combo", u"Combo", 0, u"Drop"),
+         edit = gui_dialog_grid_child(grid, u"edit", u"Edit", 0), label = gui_dialog_grid_child(grid, u"label", u"Label", 0);
+    Word items = refactor_texts({u"Unknown", u"Local", u"Global", u"Result", u"Left Argument", u"Right Argument"});
+    gui_dialog_grid_set(combo, u"Items", items);
+    slot_release(&items);
+    Word *inputs = ws_alloc_array(ET_INT32, 1, REFACTOR_COLUMNS);
+    const Word order[REFACTOR_COLUMNS] = {label, edit, combo};
+    for (int k = 0; k < REFACTOR_COLUMNS; k++) ((int32_t *)ws_array_data(inputs))[k] = (int32_t)order[k];
+    Word iv = ws_word(inputs);
+    gui_dialog_grid_set(grid, u"Input", iv);
+    slot_release(&iv);
+    int32_t rows = (int32_t)s.names.size();
+    LocalRoot values;
+    roots_link(&values, ws_word(pk_alloc_matrix(ET_POINTER, rows, REFACTOR_COLUMNS)));
+    for (Word k = 0; k < (Word)rows * REFACTOR_COLUMNS; k++) ws_array_data(ws_ptr(values.value))[k] = 0;
+    for (int32_t r = 0; r < rows; r++) {
+        std::u16string old_name = r < (int32_t)s.old_names.size() ? utf16_string_of(s.old_names[(size_t)r]) : u"";
+        std::u16string new_name = r < (int32_t)s.new_names.size() ? utf16_string_of(s.new_names[(size_t)r]) : old_name;
+        const std::u16string cells[REFACTOR_COLUMNS] = {old_name, new_name, refactor_role_text(s.names[(size_t)r].role)};
+        for (int c = 0; c < REFACTOR_COLUMNS; c++) {
+            Word t = refactor_text_item(cells[c]);
+            ws_array_data(ws_ptr(values.value))[r * REFACTOR_COLUMNS + c] = t;
+        }
+    }
+    roots_unlink(&values);
+    gui_dialog_grid_set(grid, u"Values", values.value);
+    slot_release(&values.value);
+    Word *types = pk_alloc_matrix(ET_INT32, rows, REFACTOR_COLUMNS);
+    for (int32_t k = 0; k < rows * REFACTOR_COLUMNS; k++) ((int32_t *)ws_array_data(types))[k] = k % REFACTOR_COLUMNS + 1;
+    Word tv = ws_word(types);
+    gui_dialog_grid_set(grid, u"CellTypes", tv);
+    slot_release(&tv);
+    Word titles = refactor_texts({u"Old Name", u"New Name", u"Type"});
+    gui_dialog_grid_set(grid, u"ColTitles", titles);
+    slot_release(&titles);
+    QwHwnd w = (QwHwnd)gui_object_hwnd(grid);
+    wprop_set(w, REFACTOR_WPROP_DIALOG, (uint64_t)dlg);
+    wprop_set(w, REFACTOR_WPROP_GRID_PROC, (uint64_t)qw_set_window_long(w, GWL_WNDPROC, (int64_t)refactor_grid_proc));
+}
 
 std::u16string refactor_item_text(QwHwnd dlg, int32_t id) {
     QwHwnd c = qw_get_dlg_item(dlg, id);
@@ -410,6 +541,11 @@ void refactor_layout(QwHwnd dlg) {
     place(IDOK, w - 10 - s70 - s70 - 10, top, s70, h - 10 - top);
     place(REFACTOR_PREVIEW_ID, 10, top - 310, w - 20, 300);
     place(REFACTOR_CALL_ID, 10, top - 320 - s25, w - 20, s25);
+    if (Word grid = refactor_grid(dlg)) {
+        int32_t bottom = top - 320 - s25 - 10;
+        qw_move_window((QwHwnd)gui_object_hwnd(grid), 10, 10, w - 20 > 0 ? w - 20 : 0, bottom > 10 ? bottom - 10 : 0, true);
+        refactor_grid_widths(grid);
+    }
 }
 
 int64_t refactor_dialog_proc(QwHwnd dlg, uint32_t msg, uint64_t wp, int64_t lp) {
@@ -420,10 +556,15 @@ int64_t refactor_dialog_proc(QwHwnd dlg, uint32_t msg, uint64_t wp, int64_t lp) 
         d = (RefactorDialog *)(intptr_t)lp;
         dlg_attach(dlg, u"Refactor", 0, 0);
         qw_set_window_text(dlg, u"Refactor as Method");
+        refactor_build_grid(dlg, *d->state);
         refactor_show_preview(dlg, *d->state);
         refactor_layout(dlg);
         return 1;
     case WM_SIZE: refactor_layout(dlg); return 0;
+    case WM_DESTROY:
+        gui_dialog_grid_destroy(refactor_grid(dlg));
+        wprop_remove(dlg, REFACTOR_WPROP_GRID);
+        return 0;
     case WM_COMMAND:
         if ((wp & 0xFFFF) == IDOK && d) {
             // The preview as the developer left it, and the call line.
@@ -447,6 +588,8 @@ int64_t refactor_dialog_proc(QwHwnd dlg, uint32_t msg, uint64_t wp, int64_t lp) 
 }
 
 }  // namespace
+
+Word refactor_dialog_grid(QwHwnd dialog) { return refactor_grid(dialog); }
 
 QwDlgTemplate refactor_dialog_layout() {
     const uint32_t child = WS_CHILD | WS_VISIBLE;

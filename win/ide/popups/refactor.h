@@ -18,6 +18,7 @@
 
 #include "host/window/dlgtemplate.h"
 #include "host/window/user.h"
+#include "memory/ws.h"
 
 // The editor's "&Refactor" commands.
 const int32_t REFACTOR_ADD_FIELD = 16674, REFACTOR_ADD_PROPERTY = 16675, REFACTOR_ADD_METHOD = 16676,
@@ -74,6 +75,9 @@ void refactor_set_role(RefactorState &s, int32_t row, int32_t item);
 void refactor_regen_header(RefactorState &s);
 // A rename typed in: the lines renamed and the header rebuilt.
 void refactor_rename(RefactorState &s, int32_t row, const std::u32string &new_name);
+
+// The "MAPNAMES" dialog's renames grid "RefactorGrid" (its GUI object) while the dialog is open.
+Word refactor_dialog_grid(QwHwnd dialog);
 
 // The commands 16674-16677 of an editor window; 0 when the command is not one of them.
 int refactor_command(QwHwnd editor, int32_t command);

@@ -1,0 +1,169 @@
+// OLE objects from call results (see olewrap.h): the windowless OLEClient made for an interface,
+// its namespace, and its binding to the interface's type information.
+//
+// Plan: ole_wrap_object runs the create and bind steps under err_guarded; whatever fails
+// destroys the object made so far, after taking the interface back out of it, so the caller's
+// reference is the only one left to release.
+#include "com/ole/olewrap.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "com/membercall.h"
+#include "com/ocx/ocxsite.h"
+#include "com/ole/olecall.h"
+#include "com/reglookup.h"
+#include "com/tlib/tlib.h"
+#include "err.h"
+#include "gui/guiobj.h"
+#include "gui/objlife.h"
+#include "host/com/guid.h"
+#include "host/com/typelib.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "names/ns.h"
+
+namespace {
+
+const char OLEWRAP_SOURCE[] = "olecli";
+enum { OWL_NO_OBJECT = 1, OWL_DOTTED = 2 };
+
+// Takes the interface back out of a half-made object, so that destroying it releases nothing
+// the caller still owns.
+void wrap_detach(Word index) {
+    OleClientRecord *rec = gui_object_find(index) ? ole_client_record(index) : nullptr;
+    if (rec && rec->interfaces) rec->interfaces->dispatch = nullptr;
+    if (uint8_t *r = gui_object_find(index)) gui_rec_set_u64(r, GREC_COM_POINTER, 0);
+}
+
+}  // namespace
+
+Word ole_wrap_create(OleWrapRequest *request) {
+    auto *rec = static_cast<OleClientRecord *>(calloc(1, sizeof(OleClientRecord)));
+    if (!rec) return 0;
+    rec->count = 1;
+    Word index = 0;
+    if (ole_left_name && *ole_left_name) {
+        std::u16string name = ole_text_of(*ole_left_name);
+        if (name.find(u'.') != std::u16string::npos) {
+            free(rec);
+            err_raise(EN_DOMAIN, 0, 0, OLEWRAP_SOURCE, OWL_DOTTED);
+        }
+        gui_object_create(nullptr, GC_OLECLIENT, GC_OLECLIENT, 0);
+        index = gui_object_bind_name(name.c_str(), 0);
+    } else {
+        index = gui_object_create_child(GC_OLECLIENT, GC_OLECLIENT, 0);
+    }
+    if (index) gui_link_last_child(index, GUI_ROOT);
+    uint8_t *r = index ? gui_object_find(index) : nullptr;
+    if (!r) {
+        free(rec);
+        return 0;
+    }
+    gui_rec_set_u64(r, GREC_OLE_RECORD, reinterpret_cast<uint64_t>(rec));
+    gui_rec_set_u32(r, GREC_OLE_LOCALE, request->lcid ? (uint32_t)request->lcid : OLE_LOCALE_DEFAULT);
+    request->record = rec;
+    return index;
+}
+
+int ole_wrap_bind(Word index, OleWrapRequest *request) {
+    OleClientRecord *rec = request->record;
+    if (!rec->interfaces) {
+        rec->interfaces = static_cast<OleInterfaceSet *>(calloc(1, sizeof(OleInterfaceSet)));
+        if (!rec->interfaces) err_raise(EN_LIMIT, 3, 0, OLEWRAP_SOURCE, OWL_NO_OBJECT);
+        // The set holds the request's reference from here on.
+        rec->interfaces->dispatch = request->dispatch;
+        if (uint8_t *r = gui_object_find(index))
+            gui_rec_set_u64(r, GREC_COM_POINTER, reinterpret_cast<uint64_t>(request->dispatch));
+    }
+    // The library the interface's own type information lies in, else a loaded one that holds
+    // the interface of the request's IID.
+    Word library = tlib_object_library(index, request->dispatch);
+    ComObject *ti = nullptr;
+    if (library && com_call<HResult>(request->dispatch, 4, 0u, 2048u, &ti) == COM_S_OK &&
+        ti) {
+        ole_record_interface_iid(index, ti);
+        com_release(ti);
+    } else {
+        static const ComGuid none{};
+        if (!com_guid_equal(request->iid, none)) {
+            char16_t text[GUID_TEXT_UNITS];
+            StringFromGUID2(request->iid, text, GUID_TEXT_UNITS);
+            gui_held_set(index, OLE_SLOT_IID, ws_word(pk_vector_from_wstr(text)));
+            for (Word lib = tlib_library_list(); lib && !library; lib = tlib_next(lib))
+                if (tlib_find_interface(lib, request->iid, 1, tlib_object_flags(index))) library = lib;
+        }
+    }
+    ole_bind_library(index, library);
+    return 0;
+}
+
+uint32_t ole_wrap_object(Word *slot, OleWrapCreateFn create, OleWrapBindFn bind, OleWrapRequest *request) {
+    LocalRoot fn;
+    roots_link(&fn, PFUNCTION());
+    PFUNCTION() = 0;
+    Word index = 0;
+    frame_push_mark();
+    uint32_t en = err_guarded([&] {
+        index = create(request);
+        if (!index) err_raise(EN_DOMAIN, 0, 0, OLEWRAP_SOURCE, OWL_NO_OBJECT);
+        bind(index, request);
+        Word *b = gui_object_block(index);
+        if (!b || !ws_is_block(b[GOB_SPACE])) err_raise(EN_DOMAIN, 0, 0, OLEWRAP_SOURCE, OWL_NO_OBJECT);
+        *slot = ws_counted(b[GOB_SPACE]);
+    });
+    frame_pop_mark();
+    if (en && index && gui_object_find(index)) {
+        wrap_detach(index);
+        gui_destroy_object(index);
+    }
+    roots_unlink(&fn);
+    slot_release(&PFUNCTION());
+    PFUNCTION() = fn.value;
+    return en;
+}
+
+int ole_wrap_dispatch_value(Word *slot, ComObject *dispatch, const ParamNode *node, uint32_t locale) {
+    if (!gui_object_block(GUI_ROOT)) return 0;  // a workspace without GUI objects makes none
+    OleWrapRequest request{};
+    request.dispatch = dispatch;
+    request.lcid = (int32_t)locale;
+    if (node && node->type_held && tlib_is_interface(node->type_record.value))
+        request.iid = *tlib_node_guid(node->type_record.value);
+    request.late = node && (node->paramflags & 1) ? 1 : 0;
+    return ole_wrap_object(slot, ole_wrap_create, ole_wrap_bind, &request) == 0 ? 1 : 0;
+}
+
+int ole_query_interface(Word index, const char16_t *text, Word *slot) {
+    ComObject *dispatch = gui_object_dispatch(index);
+    if (!dispatch || !text || !*text) return 0;
+    ComGuid iid{};
+    if (text[0] == u'{' ? CLSIDFromString(text, &iid) != COM_S_OK : !reg_iid_by_name(text, &iid)) return 0;
+    ComObject *got = nullptr;
+    if (com_query(dispatch, &iid, &got) != COM_S_OK || !got) return 0;
+    // An interface that cannot be called by Invoke is called through the vtable, its wrapper
+    // answering E_NOTIMPL.
+    ComObject *wrapped = got;
+    if (!reg_is_automation_iid(iid)) {
+        wrapped = com_new_fdispatch((int32_t)index);
+        if (!wrapped) {
+            com_release(got);
+            return 0;
+        }
+        com_add_ref(wrapped);
+        com_fdispatch_wrapped(wrapped) = got;
+    }
+    OleWrapRequest request{};
+    request.dispatch = wrapped;
+    request.lcid = (int32_t)gui_object_locale(index);
+    request.late = tlib_object_flags(index) ? 1 : 0;
+    Word *name = ole_left_name;
+    ole_left_name = nullptr;  // the namespace is unnamed
+    uint32_t en = ole_wrap_object(slot, ole_wrap_create, ole_wrap_bind, &request);
+    ole_left_name = name;
+    if (en) {
+        com_release(wrapped);
+        err_raise(EN_DOMAIN, 0, 0, OLEWRAP_SOURCE, OWL_NO_OBJECT);
+    }
+    return 1;
+}

@@ -1,0 +1,42 @@
+// OLE objects from call results: an IDispatch a member returns becomes a new windowless
+// OLEClient with a namespace of its own (unnamed, or named by the call's left argument), bound
+// to the interface's type information, so that its members work at once.
+//
+// Routines: OleWrapRequest; ole_wrap_object with its callbacks ole_wrap_create and
+// ole_wrap_bind; ole_wrap_dispatch_value (the conversions' wrap of VT_DISPATCH and coclass
+// values); ole_query_interface (OLEQueryInterface). Interpreter thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "com/comobject.h"
+#include "com/ole/oleclient.h"
+#include "memory/ws.h"
+
+struct ParamNode;
+
+// One wrap: the interface (its reference the request's until the object holds it), the new
+// object's record, the interface's IID (zero when unknown), the locale and LateBind inherited.
+struct OleWrapRequest {
+    ComObject *dispatch;
+    OleClientRecord *record;
+    ComGuid iid;
+    int32_t lcid;
+    int32_t late;
+};
+typedef Word (*OleWrapCreateFn)(OleWrapRequest *request);
+typedef int (*OleWrapBindFn)(Word index, OleWrapRequest *request);
+
+// Makes the object (create), its namespace (named by *ole_left_name when the call has one) and
+// binds it (bind): 0 with the namespace reference in *slot (an empty root), else the APL error
+// number, nothing made left behind and the request's reference still the caller's.
+uint32_t ole_wrap_object(Word *slot, OleWrapCreateFn create, OleWrapBindFn bind, OleWrapRequest *request);
+Word ole_wrap_create(OleWrapRequest *request);
+int ole_wrap_bind(Word index, OleWrapRequest *request);
+// OLEQueryInterface: the interface the text names ("{IID}" or a registered interface name) as a
+// new object, its namespace into *slot (an empty root): 1; 0 when the object has no IDispatch,
+// the text is empty or names no interface, or the object does not give it. DOMAIN ERROR when
+// no object can be made (the interface released).
+int ole_query_interface(Word index, const char16_t *text, Word *slot);
+// vconv_hooks.wrap_dispatch: 1 with the object's namespace in *slot, taking the reference given.
+int ole_wrap_dispatch_value(Word *slot, ComObject *dispatch, const ParamNode *node, uint32_t locale);
