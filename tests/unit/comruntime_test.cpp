@@ -990,6 +990,10 @@ TEST_F(ComCalc, OleClientConnectsBindsAndReleases) {
     EXPECT_EQ(ole_browse(x, u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A313}", u"", 1), 1);
     EXPECT_EQ(ole_held(x, OLE_SLOT_IID), u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A313}");
     EXPECT_EQ(ole_held(x, 42), u"ITestItems");
+    EXPECT_EQ(ole_browse(x, u"ITestCalc", u"", 1), 1);
+    int sinks = 0;
+    for (OcxSinkEntry *e = ocx_event_sink_list(x); e; e = e->next) sinks++;
+    EXPECT_EQ(sinks, 1) << "the calculator's one event interface, connected once";
     std::u16string tlb(COMTEST_TLB, COMTEST_TLB + strlen(COMTEST_TLB));
     EXPECT_EQ(ole_browse(x, u"", tlb.c_str(), 0), 1) << "a file alone is loaded";
     EXPECT_EQ(ole_browse(x, u"", u"/no/such.tlb", 0), 0);

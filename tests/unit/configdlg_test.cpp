@@ -613,3 +613,69 @@ TEST_F(ConfigDialog, TableFilesMustBeInTheirSearchPath) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::u16string> cfg_boxes;
+void cfg_double_click_line(QwHwnd page, int64_t line) {
+    QwHwnd edit = qw_get_dlg_item(page, 163);
+    int64_t at = qw_send(edit, EM_LINEINDEX, (uint64_t)line, 0) + 1;
+    qw_send(edit, EM_SETSEL, (uint64_t)at, at);
+    uint64_t before = qw_last_box.count;
+    qw_send(edit, WM_LBUTTONDBLCLK, 0, 0);
+    if (qw_last_box.count != before) cfg_boxes.push_back(qw_last_box.text);
+}
+
+// The input table's search path: on fill the folder holding the table file is found and lists
+// its .DIN files; a double click on a line lists that folder, or says why it cannot (a network
+// path, a folder without tables), the table file's name kept; select-all on focus is refused.
+TEST_F(ConfigDialog, SearchPathLinesListTheirTableFiles) {
+    cfg_tables_dir = sandbox.root + "/keys";
+    ASSERT_EQ(mkdir(cfg_tables_dir.c_str(), 0755), 0);
+    for (const char *n : {"/us.din", "/gb.DIN", "/notes.txt"}) {
+        FILE *f = fopen((cfg_tables_dir + n).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fclose(f);
+    }
+    std::u16string folder(cfg_tables_dir.begin(), cfg_tables_dir.end());
+    ASSERT_TRUE(config_write_string(u"aplkeys", (u"/nowhere;" + folder + u";\\\\server\\share;").c_str()));
+    ASSERT_TRUE(config_write_string(u"aplk", u"us.din"));
+    cfg_boxes.clear();
+    static int64_t count_at_fill, sel_start, sel_after, count_after;
+    static std::u16string text_at_fill, text_after_network, text_after_invalid, text_after_folder;
+    EXPECT_EQ(show(0, [](QwHwnd sheet) {
+                  QwHwnd p = cfg_page_with(sheet, 163);
+                  ASSERT_NE(p, 0u);
+                  QwHwnd combo = qw_get_dlg_item(p, 161), edit = qw_get_dlg_item(p, 163);
+                  count_at_fill = qw_send(combo, CB_GETCOUNT, 0, 0);
+                  text_at_fill = cfg_text(p, 161);
+                  uint32_t s0 = 0, s1 = 0;
+                  qw_send(edit, EM_GETSEL, (uint64_t)(uintptr_t)&s0, (int64_t)(intptr_t)&s1);
+                  sel_start = s0;
+                  qw_send(edit, EM_SETSEL, 0, -1);
+                  qw_send(edit, EM_GETSEL, (uint64_t)(uintptr_t)&s0, (int64_t)(intptr_t)&s1);
+                  sel_after = s0;
+                  cfg_double_click_line(p, 2);
+                  text_after_network = cfg_text(p, 161);
+                  cfg_double_click_line(p, 0);
+                  text_after_invalid = cfg_text(p, 161);
+                  cfg_double_click_line(p, 1);
+                  count_after = qw_send(combo, CB_GETCOUNT, 0, 0);
+                  text_after_folder = cfg_text(p, 161);
+                  qwt_press_sheet_button(sheet, IDOK);
+              }),
+              1);
+    EXPECT_EQ(count_at_fill, 2) << "the folder's two tables, not the text file";
+    EXPECT_EQ(text_at_fill, u"us.din");
+    EXPECT_EQ(sel_start, 10) << "the folder's line selected (after \"/nowhere\" and its line end)";
+    EXPECT_EQ(sel_after, sel_start) << "no select-all";
+    ASSERT_EQ(cfg_boxes.size(), 2u);
+    EXPECT_EQ(cfg_boxes[0], u"Unable to resolve network path:  \\\\server\\share\r\nPlease map this network drive onto a drive letter.");
+    EXPECT_EQ(cfg_boxes[1], u"Invalid Search Path:  /nowhere\r\n");
+    EXPECT_EQ(text_after_network, u"us.din");
+    EXPECT_EQ(text_after_invalid, u"us.din");
+    EXPECT_EQ(count_after, 2);
+    EXPECT_EQ(text_after_folder, u"us.din") << "the same folder: the file's name kept";
+}
+
+}  // namespace

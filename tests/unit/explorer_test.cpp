@@ -13,6 +13,15 @@
 #include <vector>
 
 #include "app.h"
+#include "com/tlib/tlib.h"
+#include "com/tlib/tlibview.h"
+#include "comreg.h"
+#include "controls/pictures/reslibrary.h"
+#include "gui/create/create.h"
+#include "gui/guiobj.h"
+#include "host/com/guid.h"
+#include "host/com/typelib.h"
+#include "host/system/registry.h"
 #include "controls/editsub.h"
 #include "controls/pictures/resources.h"
 #include "config.h"
@@ -2344,4 +2353,343 @@ TEST_F(ExplorerFrameTest, EmbeddedVariantAndItsKeys) {
     // A key with no shortcut inside: handled (dropped); F5 has one.
     EXPECT_EQ(key(tree_control(), 'Q', false), 0);
     qw_destroy_window(host);
+}
+
+// ---- The type-library browser ----
+
+// The explorer's tree (404 of the frame) with the workspace and type-library providers, the pane
+// a child of the frame, over a settings store holding the partner's library (testcalc.tlb), the
+// OLE Automation library and tlbtest.tlb as registered libraries.
+struct TlibBrowser : ExplorerTree {
+    QwHwnd pane = 0;
+    std::vector<std::pair<const char16_t *, uint32_t>> helps;
+    static TlibBrowser *self;
+    void SetUp() override {
+        ExplorerTree::SetUp();
+        gui_object_table_reset();  // before the tree: the reset forgets the windows' properties
+        self = this;
+        typelib_stdole_path = std::u16string(STDOLE2_TLB, STDOLE2_TLB + strlen(STDOLE2_TLB));
+        ASSERT_EQ(comreg_write(COMTEST_SO, COMTEST_TLB), 0);
+        put(u"TypeLib\\{00020430-0000-0000-C000-000000000046}\\2.0", u"OLE Automation");
+        put(u"TypeLib\\{00020430-0000-0000-C000-000000000046}\\2.0\\0\\win64", wide(STDOLE2_TLB));
+        ComObject *tl = nullptr;
+        ASSERT_EQ(LoadTypeLib(wide(TLBTEST_TLB).c_str(), &tl), COM_S_OK);
+        TLIBATTR *attr = nullptr;
+        com_call<HResult>(tl, TLS_GETLIBATTR, &attr);
+        tlbtest = tlib_libid_text(attr->guid);
+        std::string v = std::to_string(attr->wMajorVerNum) + "." + std::to_string(attr->wMinorVerNum);
+        tlbtest_version = std::u16string(v.begin(), v.end());
+        put(u"TypeLib\\" + tlbtest + u"\\" + tlbtest_version, u"Test library");
+        put(u"TypeLib\\" + tlbtest + u"\\" + tlbtest_version + u"\\0\\win64", wide(TLBTEST_TLB));
+        com_call<void>(tl, TLS_RELEASETLIBATTR, attr);
+        com_release(tl);
+        pane = qw_create_window(0, u"ExplTestFrame", u"", WS_CHILD | WS_VISIBLE, 300, 0, 300, 400, frame, 5, 0);
+        view.frame = pane;
+        tree = wstree_create(frame, &view, EXPLORER_TREE_ID);
+        ASSERT_NE(tree, 0u);
+        control = wstree_ctx(tree)->control;
+        wstree_add_provider(tree, &WsProvider, nullptr, &view);
+        wstree_add_provider(tree, &TlibExplorerHandler, nullptr, &view);
+        tlv_help_viewer = [](const char16_t *file, uint32_t context) { self->helps.push_back({file, context}); };
+    }
+    void TearDown() override {
+        tlv_help_viewer = nullptr;
+        if (client) {
+            Word *b = gui_object_block(client);
+            word_slot_release(&b[14]);
+            word_slot_release(&b[15]);
+        }
+        if (frame) qw_destroy_window(frame);
+        frame = 0;
+        tlib_unload_all();
+        ExplorerTree::TearDown();
+    }
+    std::u16string tlbtest, tlbtest_version;
+    Word client = 0;
+    static std::u16string wide(const char *s) { return std::u16string(s, s + strlen(s)); }
+    static void put(const std::u16string &path, const std::u16string &value) {
+        ASSERT_EQ(comreg_put(path.c_str(), value.c_str()), 0);
+    }
+    Word load_calc() {
+        qwt_answer(IDYES);
+        EXPECT_EQ(tlib_load_prompt(0, u"Quorva test calculator", u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A310}", u"1.0", u"0"), 1);
+        return tlib_find_by_name(u"Quorva test calculator");
+    }
+    QwTreeItem child(QwTreeItem parent, const char16_t *text) { return treeview_find_exact(control, parent, text); }
+    QwTreeItem open(QwTreeItem parent, const char16_t *text) {
+        QwTreeItem i = child(parent, text);
+        EXPECT_NE(i, 0u) << std::string(text, text + std::char_traits<char16_t>::length(text));
+        if (i) expand(i);
+        return i;
+    }
+    QwTreeItem root() { return child(TVI_ROOT, u"TypeLibs"); }
+    void choose(QwTreeItem i) { qw_send(control, TVM_SELECTITEM, TVGN_CARET, (int64_t)i); }
+    QwHwnd tlist() {
+        QwHwnd c = qw_get_dlg_item(pane, TLV_CONTAINER_ID);
+        return c ? qw_get_dlg_item(c, TLV_LIST_ID) : 0;
+    }
+    // The list's rows, their cells joined by "|".
+    std::vector<std::string> rows() {
+        std::vector<std::string> out;
+        QwHwnd l = tlist();
+        int n = l ? (int)qw_send(l, LVM_GETITEMCOUNT, 0, 0) : 0;
+        int cols = 0;
+        for (QwLvColumn col{LVCF_WIDTH, 0, 0, nullptr, 0, 0}; qw_send(l, LVM_GETCOLUMNW, (uint64_t)cols, (int64_t)(intptr_t)&col);) cols++;
+        for (int i = 0; i < n; i++) {
+            std::string row;
+            for (int c = 0; c < cols; c++) {
+                char16_t buf[512] = {};
+                QwLvItem it{};
+                it.sub_item = c;
+                it.text = buf;
+                it.text_max = 512;
+                qw_send(l, LVM_GETITEMTEXTW, (uint64_t)i, (int64_t)(intptr_t)&it);
+                row += (c ? "|" : "") + std::string(buf, buf + std::char_traits<char16_t>::length(buf));
+            }
+            out.push_back(row);
+        }
+        return out;
+    }
+    bool bold(QwTreeItem i) {
+        QwTvItem it{};
+        it.mask = TVIF_STATE | TVIF_HANDLE;
+        it.item = i;
+        it.state_mask = TVIS_BOLD;
+        qw_send(control, TVM_GETITEMW, 0, (int64_t)(intptr_t)&it);
+        return it.state & TVIS_BOLD;
+    }
+};
+TlibBrowser *TlibBrowser::self;
+
+// "Loaded Libraries" lists the loaded libraries but the generated-types one; once another is
+// loaded from the context menu, the refreshed item lists every library.
+TEST_F(TlibBrowser, LoadedLibrariesAndLoadingFromTheMenu) {
+    ASSERT_NE(load_calc(), 0u);
+    ASSERT_TRUE(tlv_installed(control));
+    QwTreeItem r = root();
+    expand(r);
+    EXPECT_EQ(children(r), (std::vector<std::u16string>{u"Loaded Libraries", u"Registered Libraries"}));
+    QwTreeItem loaded = open(r, u"Loaded Libraries");
+    EXPECT_EQ(children(loaded), (std::vector<std::u16string>{u"OLE Automation", u"Quorva test calculator"}));
+    QwTreeItem registered = open(r, u"Registered Libraries");
+    EXPECT_EQ(children(registered), (std::vector<std::u16string>{u"OLE Automation. (Version:2.0,Locale:0)",
+                                                                 u"Quorva test calculator. (Version:1.0,Locale:0)",
+                                                                 u"Test library. (Version:" + tlbtest_version + u",Locale:0)"}));
+    // The registered list says which are loaded.
+    choose(registered);
+    EXPECT_EQ(rows(), (std::vector<std::string>{
+                          "OLE Automation|Yes|{00020430-0000-0000-C000-000000000046}|2.0|0",
+                          "Quorva test calculator|Yes|{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A310}|1.0|0",
+                          "Test library||" + std::string(tlbtest.begin(), tlbtest.end()) + "|" +
+                              std::string(tlbtest_version.begin(), tlbtest_version.end()) + "|0"}));
+    // The context menu's load, through the resource library's menu.
+    static int64_t menu_command;
+    menu_command = TLV_CMD_LOAD;
+    qwt_menu_driver = [](QwMenu, QwHwnd) -> int64_t { return menu_command; };
+    char dir[] = "/tmp/tlibviewXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    ResourceUpdate *u = resstub_begin(dir);
+    ASSERT_NE(u, nullptr);
+    ASSERT_TRUE(reslib_add(u));
+    ASSERT_TRUE(resource_write(u));
+    ASSERT_EQ(resource_open(resstub_bound(dir).c_str()), RES_BOUND);
+    uint64_t boxes = qw_last_box.count;
+    qwt_answer(IDYES);
+    QwTreeItem test = child(registered, (u"Test library. (Version:" + tlbtest_version + u",Locale:0)").c_str());
+    choose(test);
+    tlv_context_menu(control, test, 10, 10);
+    resource_open("/proc/self/exe");
+    qwt_menu_driver = nullptr;
+    EXPECT_EQ(system((std::string("rm -rf '") + dir + "'").c_str()), 0);
+    EXPECT_EQ(qw_last_box.count, boxes + 1);
+    EXPECT_EQ(std::string(qw_last_box.text.begin(), qw_last_box.text.end()), "Do you want to load the Test library Type Library?");
+    EXPECT_NE(tlib_find_by_name(u"Test library"), 0u);
+    EXPECT_EQ(children(loaded), (std::vector<std::u16string>{u"OLE Automation", u"Quorva test calculator", u"Test library",
+                                                             u"Unknown Types"}));
+    // Unloading from the loaded item: the library goes from the refreshed list.
+    qwt_answer(IDYES);
+    tlv_load_unload(control, child(loaded, u"Test library"), TLV_CMD_UNLOAD);
+    EXPECT_EQ(tlib_find_by_name(u"Test library"), 0u);
+    EXPECT_EQ(children(loaded).size(), 3u);
+}
+
+// A library's groups in their order; a property with a get and a put listed once, its item
+// showing both sections; members with DISPID 0 bold; node and member rows.
+TEST_F(TlibBrowser, LibraryGroupsMembersAndTheirRows) {
+    ASSERT_NE(load_calc(), 0u);
+    QwTreeItem r = root();
+    expand(r);
+    QwTreeItem lib = open(open(r, u"Loaded Libraries"), u"Quorva test calculator");
+    EXPECT_EQ(children(lib), (std::vector<std::u16string>{u"Object CoClasses", u"Objects", u"Enums", u"Event Sets"}));
+    QwTreeItem objects = open(lib, u"Objects");
+    EXPECT_EQ(children(objects), (std::vector<std::u16string>{u"ITestCalc", u"ITestDial", u"ITestItems"}));
+    QwTreeItem calc = open(objects, u"ITestCalc");
+    EXPECT_EQ(children(calc), (std::vector<std::u16string>{u"Methods", u"Properties"}));
+    QwTreeItem props = open(calc, u"Properties");
+    // Value has a get and a put: one item (the partner's interface grows; its other members vary).
+    std::vector<std::u16string> names = children(props);
+    EXPECT_EQ(std::count(names.begin(), names.end(), u"Value"), 1) << names.size();
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    choose(child(props, u"Value"));
+    std::vector<std::string> v = rows();
+    ASSERT_GE(v.size(), 2u);
+    EXPECT_EQ(v[0], "Get:||");
+    EXPECT_NE(std::find(v.begin(), v.end(), "Put:||"), v.end());
+    EXPECT_NE(std::find(v.begin(), v.end(), "DispID|0x00000004|"), v.end());
+    // The interface's own rows: its counts of each kind.
+    choose(calc);
+    v = rows();
+    ASSERT_EQ(v.size(), 11u);
+    EXPECT_EQ(v[0], "Name|ITestCalc");
+    EXPECT_EQ(v[1], "CLSID|{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A312}");
+    EXPECT_EQ(v[4], "HelpID|0x00000000");
+    Word node = tlib_find_node(tlib_slot(tlib_find_by_name(u"Quorva test calculator"), TL_INTERFACES), u"ITestCalc");
+    auto count = [&](const char *title, int table) {
+        return std::string(title) + "|" + std::to_string(tlib_members(tlib_slot(node, table)));
+    };
+    EXPECT_EQ(std::vector<std::string>(v.begin() + 6, v.end()),
+              (std::vector<std::string>{count("Properties:", IF_PROPERTIES), count("Methods:", IF_METHODS),
+                                        count("Gets:", IF_GETS), count("Puts:", IF_PUTS), count("Refs:", IF_PUTREFS)}));
+    EXPECT_NE(tlib_members(tlib_slot(node, IF_GETS)), 0);
+    // A method's rows: its arguments with their attributes.
+    QwTreeItem methods = open(calc, u"Methods");
+    choose(child(methods, u"Join"));
+    v = rows();
+    EXPECT_EQ(v[0], "Name|Join|");
+    EXPECT_NE(std::find(v.begin(), v.end(), "Arguments:||"), v.end());
+    EXPECT_NE(std::find(v.begin(), v.end(), "separator|VT_VARIANT|[Optional],[in]"), v.end()) << v.back();
+    // The collection's default member is bold.
+    QwTreeItem items = open(open(objects, u"ITestItems"), u"Properties");
+    EXPECT_TRUE(bold(child(items, u"Item")));
+    EXPECT_FALSE(bold(child(items, u"Count")));
+    // The coclass: its interfaces and event set, by their links.
+    QwTreeItem cc = open(open(lib, u"Object CoClasses"), u"TestCalc");
+    EXPECT_EQ(children(cc), (std::vector<std::u16string>{u"Event Sets", u"Interfaces"}));
+    EXPECT_EQ(children(open(cc, u"Interfaces")), std::vector<std::u16string>{u"ITestCalc"});
+    QwTreeItem events = open(open(cc, u"Event Sets"), u"_ITestCalcEvents");
+    EXPECT_EQ(children(events), std::vector<std::u16string>{u"Events"});
+    // An enumeration's constants: name, value, help.
+    QwTreeItem enums = open(lib, u"Enums");
+    choose(child(enums, u"CalcMode"));
+    v = rows();
+    EXPECT_EQ(v, (std::vector<std::string>{"CalcPlain|0|", "CalcScientific|1|", "CalcUnknown|-1|"}));
+    // Help: a library without help files names none, and nothing is shown.
+    EXPECT_EQ(tlv_help(control, objects, u"ITestCalc"), 0);
+    EXPECT_EQ(tlv_help(control, child(methods, u"Join"), u""), 0);
+    EXPECT_TRUE(helps.empty());
+}
+
+// Two registered versions of one description are told apart: unloading the second unloads the
+// library of the second's LIBID; a library that does not load shows an empty help file and a
+// zero help context.
+TEST_F(TlibBrowser, RegisteredLibrariesOfOneDescription) {
+    const std::u16string a = u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A3A0}", b = u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A3B0}";
+    put(u"TypeLib\\" + a + u"\\1.0", u"Sample");
+    put(u"TypeLib\\" + a + u"\\1.0\\0\\win64", u"/nowhere/a.tlb");
+    put(u"TypeLib\\" + b + u"\\2.0", u"Sample");
+    put(u"TypeLib\\" + b + u"\\2.0\\0\\win64", u"/nowhere/b.tlb");
+    // Both loaded as records of their LIBIDs (their files do not exist).
+    for (const std::u16string &id : {a, b}) {
+        Word l = tlib_new_library();
+        ComGuid g{};
+        CLSIDFromString(id.c_str(), &g);
+        tlib_lib_raw(l)->libid = g;
+        tlib_lib_raw(l)->major = id == a ? 1 : 2;
+        tlib_set_name(&tlib_slot(l, TL_NAME), id == a ? u"SampleA" : u"SampleB");
+        tlib_link_library(l);
+    }
+    QwTreeItem r = root();
+    expand(r);
+    QwTreeItem registered = open(r, u"Registered Libraries");
+    QwTreeItem second = child(registered, u"Sample. (Version:2.0,Locale:0)");
+    ASSERT_NE(second, 0u);
+    choose(second);
+    std::vector<std::string> v = rows();
+    ASSERT_EQ(v.size(), 6u) << tlist() << " " << qw_send(tlist(), LVM_GETITEMCOUNT, 0, 0);
+    EXPECT_EQ(v, (std::vector<std::string>{"CLSID|{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A3B0}", "FileName|/nowhere/b.tlb",
+                                           "HelpDir|", "HelpFile|", "HelpID|0x00000000", "Version|2.0"}));
+    qwt_answer(IDYES);
+    tlv_load_unload(control, second, TLV_CMD_UNLOAD);
+    EXPECT_EQ(tlib_find_by_name(u"SampleB"), 0u);
+    EXPECT_NE(tlib_find_by_name(u"SampleA"), 0u);
+}
+
+// The list's columns: command 802 hides the third and shows it again 120 wide; the order and
+// widths are kept per item kind when the container goes and come back with the next one.
+TEST_F(TlibBrowser, ColumnsCommandsAndTheirSavedLayout) {
+    QwTreeItem r = root();
+    expand(r);
+    QwTreeItem loaded = child(r, u"Loaded Libraries");
+    ASSERT_NE(loaded, 0u);
+    choose(loaded);
+    QwHwnd l = tlist();
+    ASSERT_NE(l, 0u) << qw_get_dlg_item(pane, TLV_CONTAINER_ID);
+    QwHwnd container = qw_get_parent(l);
+    EXPECT_EQ(qw_send(l, LVM_GETCOLUMNWIDTH, 2, 0), 260);
+    qw_send(container, WM_COMMAND, 802, 0);
+    EXPECT_EQ(qw_send(l, LVM_GETCOLUMNWIDTH, 2, 0), 0);
+    qw_send(container, WM_COMMAND, 802, 0);
+    EXPECT_EQ(qw_send(l, LVM_GETCOLUMNWIDTH, 2, 0), 120);
+    qw_send(l, LVM_SETCOLUMNWIDTH, 0, 77);
+    int32_t order[4] = {3, 2, 1, 0};
+    qw_send(l, LVM_SETCOLUMNORDERARRAY, 4, (int64_t)(intptr_t)order);
+    choose(child(r, u"Registered Libraries"));  // the old container goes
+    int32_t got_order[4] = {}, widths[4] = {};
+    EXPECT_EQ(config_load_list_columns(u"Explorer\\TLIBView310", got_order, widths, 4), 3);
+    EXPECT_EQ(widths[0], 77);
+    EXPECT_EQ(got_order[0], 3);
+    choose(loaded);
+    l = tlist();
+    EXPECT_EQ(qw_send(l, LVM_GETCOLUMNWIDTH, 0, 0), 77);
+    int32_t now[4] = {};
+    qw_send(l, LVM_GETCOLUMNORDERARRAY, 4, (int64_t)(intptr_t)now);
+    EXPECT_EQ(now[0], 3);
+    // The columns menu lists them with their check marks.
+    QwMenu m = qw_create_menu();
+    qw_append_menu(m, MF_STRING, 800, u"(none)");
+    tlv_init_menu(control, loaded, m, &view);
+    EXPECT_EQ(qw_get_menu_item_count(m), 4);
+    // Within a menu, the grayed popup holding them is enabled again.
+    QwMenu bar = qw_create_menu();
+    qw_append_menu(bar, MF_POPUP | MF_GRAYED, (uint64_t)m, u"&Columns");
+    tlv_init_menu(control, loaded, bar, &view);
+    EXPECT_EQ(qw_get_menu_state(bar, 0, MF_BYPOSITION) & MF_GRAYED, 0u);
+    qw_destroy_menu(bar);
+}
+
+// A workspace name whose value is an OLE object gets "[Methods]" and "[Properties]"; a method
+// selected shows its member rows.
+TEST_F(TlibBrowser, AnOleObjectsMembers) {
+    Word lib = load_calc();
+    ASSERT_NE(lib, 0u);
+    client = gui_ole_client_from_staging(0, 1);
+    Word *b = gui_object_block(client);
+    b[14] = ws_counted(lib);
+    b[15] = ws_counted(tlib_find_node(tlib_slot(lib, TL_INTERFACES), u"ITestCalc"));
+    ASSERT_TRUE(harness_run({u"X←⎕NS''"}).errors.empty());
+    gui_bind_space_object(ns_space_of(harness_value(u"X")), gui_object_block(client));
+    QwTreeItem hash = child(TVI_ROOT, u"#");
+    ASSERT_NE(hash, 0u);
+    expand(hash);
+    QwTreeItem x = child(hash, u"X");
+    ASSERT_NE(x, 0u);
+    EXPECT_EQ(treeview_item_type(control, x), (uint32_t)TLV_OBJECT);
+    expand(x);
+    EXPECT_EQ(children(x), (std::vector<std::u16string>{u"[Methods]", u"[Properties]"}));
+    QwTreeItem methods = open(x, u"[Methods]");
+    std::vector<std::u16string> names = children(methods);
+    for (const char16_t *m : {u"Add", u"Divide", u"Join", u"NewCalc", u"Plain"})
+        EXPECT_NE(std::find(names.begin(), names.end(), m), names.end());
+    EXPECT_EQ(names.size(), (size_t)tlib_members(tlib_slot(tlib_object_interface_of(client), IF_METHODS)));
+    choose(child(methods, u"Divide"));
+    EXPECT_EQ(rows(), (std::vector<std::string>{
+                          "Name|Divide|", "Help String||", "HelpID|0x00000000|", "DispID|0x00000003|", "||",
+                          "Result|VT_HRESULT|", "||", "Arguments:||", "a|VT_I4|[in]", "b|VT_I4|[in]",
+                          "remainder|VT_PTR to VT_I4|[out]", "quotient|VT_PTR to VT_I4|[out],[result]"}));
+    // One row per property, get, put and putref.
+    choose(open(x, u"[Properties]"));
+    Word iface = tlib_object_interface_of(client);
+    Word forms = 0;
+    for (int t : {IF_PROPERTIES, IF_GETS, IF_PUTS, IF_PUTREFS}) forms += tlib_members(tlib_slot(iface, t));
+    EXPECT_EQ(rows().size(), (size_t)forms);
 }

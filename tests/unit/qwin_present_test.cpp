@@ -250,8 +250,11 @@ protected:
     static std::string title_of(xcb_window_t x, const char *atom) {
         xcb_intern_atom_reply_t *a = xcb_intern_atom_reply(peer, xcb_intern_atom(peer, 0, (uint16_t)strlen(atom), atom), nullptr);
         xcb_get_property_reply_t *p =
-            xcb_get_property_reply(peer, xcb_get_property(peer, 0, x, a->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
-        std::string t(static_cast<const char *>(xcb_get_property_value(p)), (size_t)xcb_get_property_value_length(p));
+            a ? xcb_get_property_reply(peer, xcb_get_property(peer, 0, x, a->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr)
+              : nullptr;
+        // A window the program destroyed since it was listed has no property to read.
+        std::string t = p ? std::string(static_cast<const char *>(xcb_get_property_value(p)), (size_t)xcb_get_property_value_length(p))
+                          : std::string();
         free(p);
         free(a);
         return t;

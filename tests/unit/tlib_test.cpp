@@ -43,6 +43,7 @@
 #include "host/window/qwin_test.h"
 #include "names/events.h"
 #include "startup.h"
+#include "ide/sessionwnd.h"
 
 namespace {
 
@@ -599,7 +600,7 @@ struct TlibRead : Tlib {
     }
     void TearDown() override {
         Tlib::TearDown();
-        tlib_read_hooks.status = [](const char16_t *) {};
+        tlib_read_hooks.status = status_hint_set;
         if (tl) com_release(tl);
     }
     Word read(int32_t flags) {
@@ -1086,10 +1087,7 @@ struct TlibLoad : Tlib {
         guitest_objects_end();
     }
     static void put(const std::u16string &path, const std::u16string &value) {
-        RegistryKey *k = nullptr;
-        ASSERT_EQ(registry_create(registry_root(u"HKEY_CLASSES_ROOT"), path.c_str(), &k), 0);
-        ASSERT_EQ(registry_set(k, u"", REGISTRY_STRING, value.c_str(), (value.size() + 1) * 2), 0);
-        registry_close(k);
+        ASSERT_EQ(comreg_put(path.c_str(), value.c_str()), 0);
     }
     // Loads the partner's library as the question's Yes does.
     Word load_calc() {
@@ -1109,6 +1107,17 @@ struct TlibLoad : Tlib {
         return s->stop_after == 0 || (int)s->rows.size() < s->stop_after;
     }
 };
+
+// Reading's phase texts reach the session's status hint unless the flag keeps it quiet.
+TEST_F(TlibLoad, PhaseTextsReachTheStatusHint) {
+    ASSERT_EQ(tlib_read_hooks.status, &status_hint_set);
+    tlib_status(lib.value, u"Reading Enums", 0);
+    EXPECT_EQ(status_hint_first, U'R');
+    tlib_status(lib.value, u"", TLR_QUIET);
+    EXPECT_EQ(status_hint_first, U'R');
+    tlib_status(lib.value, u"", 0);
+    EXPECT_EQ(status_hint_first, 0u);
+}
 
 TEST_F(TlibLoad, QuestionsEndInTypeLibraryOnce) {
     struct Case {

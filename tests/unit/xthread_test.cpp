@@ -23,6 +23,8 @@
 #include "harness.h"
 #include "dotnet/bridge.h"
 #include "dotnet/complus.h"
+#include "com/vconv.h"
+#include "com/comobject.h"
 #include "host/com/com.h"
 #include "host/system/sync.h"
 #include "memory/pockutil.h"
@@ -1728,6 +1730,35 @@ TEST_F(XThread, GuardedServiceEntriesAnswerNull) {
     EXPECT_EQ(f[4], 3);
     Word fv = ws_word(f);
     slot_release(&fv);
+}
+
+// An IDispatch no OLE object can be made of: dispatch_to_value lets no error out, leaves the
+// slot empty and the object with its caller's reference alone.
+TEST_F(XThread, DispatchToValueOfADispatchThatCannotBeWrapped) {
+    static const ComFn methods[] = {com_fn(com_stub_notimpl), com_fn(com_addref), com_fn(com_site_release)};
+    ComObject *disp = com_object_new("IDISPATCH", methods, 0, 0);
+    ASSERT_NE(disp, nullptr);
+    com_add_ref(disp);
+    VconvHooks saved = vconv_hooks;
+    vconv_hooks.wrap_dispatch = [](Word *, ComObject *, const ParamNode *, uint32_t) { return 0; };
+    auto to_value = service_fn<int64_t (*)(const ServiceObject *, ComObject *, Word *)>(SB_INTERPRETER, SB_DISPATCH_TO_VALUE);
+    err_main_started = 1;
+    ErrHook hook = err_hook;
+    LocalRoot *head = roots_head;
+    Word slot = 0;
+    EXPECT_EQ(to_value(service_object(SB_INTERPRETER), disp, &slot), 0);
+    EXPECT_EQ(slot, 0);
+    EXPECT_EQ(disp->count, 1);
+    EXPECT_EQ(err_hook, hook);
+    EXPECT_EQ(roots_head, head);
+    // A null dispatch is the number 0.
+    EXPECT_EQ(to_value(service_object(SB_INTERPRETER), nullptr, &slot), 0);
+    ASSERT_TRUE(ws_is_block(slot));
+    EXPECT_EQ(pk_item_as_int(ws_ptr(slot), 0, -1), 0);
+    slot_release(&slot);
+    err_main_started = 0;
+    vconv_hooks = saved;
+    com_object_free(disp);
 }
 
 // The memory entries on values: counts, the shared constants, int16 truth values, items as

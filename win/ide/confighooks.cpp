@@ -5,12 +5,18 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <dirent.h>
+#include <algorithm>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "config.h"
+#include "memory/unicode.h"
+#include "host/window/input.h"
+#include "gui/windows/winprops.h"
 #include "gui/windows/popups.h"
 #include "gui/events/forms.h"
 #include "dotnet/netcontrol.h"
@@ -268,6 +274,172 @@ void opt_dotnet_config_hook(uint64_t page, int32_t control, uint32_t command, ui
     if (combo && text) net_config_text(combo, text);
 }
 
+// ---- Keyboard and translate table files ----
+
+// 0 the input table (file 161, search path 163, ".DIN"), 1 the output table (165, 164, ".DOT").
+const int32_t TABLE_COMBO[2] = {161, 165}, TABLE_PATH[2] = {163, 164};
+const char16_t *const TABLE_EXTENSION[2] = {u".DIN", u".DOT"};
+const char16_t TABLE_TITLE[] = u"Quorva Marlix Configuration";
+const size_t TABLE_PATH_MAX = 400;
+const int32_t WPROP_SEARCH_PATH_PROC = 2330;
+// The folder each table was last found in, and its file's name.
+std::u16string table_folder[2], table_name[2];
+
+void table_message(QwHwnd page, const std::u16string &text) {
+    gui_message_box((uint64_t)page, text.c_str(), TABLE_TITLE, MB_OK | MB_ICONWARNING, IDOK);
+}
+
+std::string table_narrow(const std::u16string &s) {
+    char buf[4096];
+    Word n = utf8_from_utf16(buf, sizeof buf - 1, s.data(), s.size());
+    return std::string(buf, (size_t)(n > 0 ? n : 0));
+}
+
+// The full path of a search-path line, "" (after the message) when it cannot be made.
+std::u16string opt_full_path(QwHwnd page, const std::u16string &line) {
+    std::u16string full = line;
+    if (!line.empty() && line[0] != u'/') {
+        char *cwd = getcwd(nullptr, 0);
+        std::u16string base;
+        for (const char *c = cwd ? cwd : ""; *c; c++) base += (char16_t)(uint8_t)*c;
+        free(cwd);
+        full = base + u"/" + line;
+    }
+    if (line.empty() || full.size() >= TABLE_PATH_MAX) {
+        table_message(page, u"A problem was encountered with the path: " + line +
+                                u"\nThe length of the path may have exceeded internal limits, or the path was incorrectly specified");
+        return u"";
+    }
+    return full;
+}
+
+std::u16string table_with_slash(const std::u16string &folder) {
+    return folder.empty() || folder.back() == u'/' || folder.back() == u'\\' ? folder : folder + u"/";
+}
+
+// The folder's table files (the extension in any case; files that can be read and written)
+// into the combo, which is emptied first; their number.
+int table_list_files(QwHwnd combo, const std::u16string &folder, int which) {
+    qw_send(combo, CB_RESETCONTENT, 0, 0);
+    DIR *d = opendir(table_narrow(folder).c_str());
+    if (!d) return 0;
+    std::vector<std::u16string> names;
+    const std::u16string ext = TABLE_EXTENSION[which];
+    while (dirent *e = readdir(d)) {
+        std::u16string name;
+        for (const char *c = e->d_name; *c; c++) name += (char16_t)(uint8_t)*c;
+        if (name.size() <= ext.size()) continue;
+        bool match = true;
+        for (size_t k = 0; k < ext.size(); k++) {
+            char16_t a = name[name.size() - ext.size() + k];
+            if ((a >= u'a' && a <= u'z' ? (char16_t)(a - 32) : a) != ext[k]) match = false;
+        }
+        if (match && access(table_narrow(table_with_slash(folder) + name).c_str(), R_OK | W_OK) == 0) names.push_back(name);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    for (const std::u16string &n : names) qw_send(combo, CB_ADDSTRING, 0, (int64_t)(intptr_t)n.c_str());
+    return (int)names.size();
+}
+
+std::vector<std::u16string> table_path_lines(uint64_t page, int which) {
+    std::u16string text = hook_text_long(page, TABLE_PATH[which]) + u"\n";
+    std::vector<std::u16string> lines;
+    size_t from = 0;
+    for (size_t at; (at = text.find(u'\n', from)) != std::u16string::npos; from = at + 1)
+        lines.push_back(text.substr(from, at - from - (at > from && text[at - 1] == u'\r')));
+    return lines;
+}
+
+// The combo's file sought in the search path's folders: the first that holds it is selected in
+// the edit and lists its files.
+void opt_refresh_table_combo(uint64_t page, int which) {
+    QwHwnd combo = qw_get_dlg_item((QwHwnd)page, TABLE_COMBO[which]), edit = qw_get_dlg_item((QwHwnd)page, TABLE_PATH[which]);
+    if (!combo || !edit) return;
+    std::u16string keep = hook_text(page, TABLE_COMBO[which]);
+    if (keep.size() > TABLE_PATH_MAX) keep.resize(TABLE_PATH_MAX);
+    std::vector<std::u16string> lines = table_path_lines(page, which);
+    for (size_t k = 0; k < lines.size(); k++) {
+        const std::u16string &line = lines[k];
+        if (line.empty()) continue;
+        int64_t at = qw_send(edit, EM_LINEINDEX, (uint64_t)k, 0);
+        std::u16string full = opt_full_path((QwHwnd)page, line);
+        if (full.empty()) continue;
+        table_folder[which] = table_with_slash(full);
+        if (keep.empty() || access(table_narrow(table_folder[which] + keep).c_str(), F_OK) != 0) continue;
+        qw_send(edit, EM_SETSEL, (uint64_t)at, at + (int64_t)line.size());
+        table_list_files(combo, table_folder[which], which);
+        qw_set_window_text(combo, keep.c_str());
+        table_name[which] = keep;
+        return;
+    }
+}
+
+// A line of the search path chosen: its folder's table files, or the message why none.
+void opt_search_line(QwHwnd page, int which, const std::u16string &line) {
+    QwHwnd combo = qw_get_dlg_item(page, TABLE_COMBO[which]);
+    if (!combo) return;
+    if (line.find(u"\\\\") != std::u16string::npos) {
+        qw_send(combo, CB_RESETCONTENT, 0, 0);
+        qw_set_window_text(combo, u"");
+        table_message(page, u"Unable to resolve network path:  " + line +
+                                u"\r\nPlease map this network drive onto a drive letter.");
+    } else {
+        std::u16string full = opt_full_path(page, line);
+        if (full.empty()) return;
+        std::u16string folder = table_with_slash(full);
+        if (table_list_files(combo, folder, which) > 0) {
+            qw_send(combo, CB_SETCURSEL, 0, 0);
+            if (folder != table_folder[which]) {
+                opt_set_changed(TABLE_COMBO[which], 1);
+            } else {
+                qw_set_window_text(combo, table_name[which].c_str());
+            }
+            return;
+        }
+        qw_send(combo, CB_RESETCONTENT, 0, 0);
+        qw_set_window_text(combo, u"");
+        table_message(page, u"Invalid Search Path:  " + line + u"\r\n");
+    }
+    qw_set_window_text(combo, table_name[which].c_str());
+    opt_refresh_table_combo((uint64_t)page, which);
+}
+
+// The search-path edits: no select-all on focus; a double click takes the line under the caret.
+int64_t opt_search_path_proc(QwHwnd w, uint32_t msg, uint64_t wp, int64_t lp) {
+    QwWndProc previous = (QwWndProc)wprop_get(w, WPROP_SEARCH_PATH_PROC);
+    auto pass = [&] { return previous ? qw_call_window_proc(previous, w, msg, wp, lp) : qw_def_window_proc(w, msg, wp, lp); };
+    if (msg == EM_SETSEL && ((int64_t)wp == -1 || lp == -1)) return 0;
+    if (msg == WM_DESTROY) {
+        int64_t r = pass();
+        if (previous) qw_set_window_long(w, GWL_WNDPROC, (int64_t)previous);
+        wprop_remove(w, WPROP_SEARCH_PATH_PROC);
+        return r;
+    }
+    if (msg != WM_LBUTTONDBLCLK) return pass();
+    int64_t r = pass();
+    QwHwnd page = qw_get_parent(w);
+    int which = qw_get_window_long(w, GWL_ID) == TABLE_PATH[1] ? 1 : 0;
+    int64_t line = qw_send(w, EM_LINEFROMCHAR, (uint64_t)-1, 0);
+    std::vector<std::u16string> lines = table_path_lines((uint64_t)page, which);
+    if (line < 0 || (size_t)line >= lines.size()) return r;
+    std::u16string text = lines[(size_t)line].substr(0, TABLE_PATH_MAX);
+    int64_t start = qw_send(w, EM_LINEINDEX, (uint64_t)line, 0);
+    qw_call_window_proc(previous ? previous : qw_def_window_proc, w, EM_SETSEL, (uint64_t)start, start + (int64_t)text.size());
+    opt_search_line(page, which, text);
+    return r;
+}
+
+// Rows 163 and 164 filled: the edit subclassed, the table file sought.
+void opt_table_path_hook(uint64_t page, int32_t control, uint32_t command, uint64_t) {
+    if (command) return;
+    QwHwnd edit = qw_get_dlg_item((QwHwnd)page, control);
+    if (!edit) return;
+    if (!wprop_get(edit, WPROP_SEARCH_PATH_PROC))
+        wprop_set(edit, WPROP_SEARCH_PATH_PROC, (uint64_t)qw_set_window_long(edit, GWL_WNDPROC, (int64_t)opt_search_path_proc));
+    opt_refresh_table_combo(page, control == TABLE_PATH[1] ? 1 : 0);
+}
+
 // ---- Saved responses ----
 
 const int32_t SAVED_LIST = 520;
@@ -505,7 +677,7 @@ const HookRow CONFIG_HOOKS[] = {
     {811, opt_full_script_hook},  {600, opt_keyboard_layout_hook}, {601, opt_keyboard_layout_hook},
     {602, opt_keyboard_layout_hook}, {603, opt_keyboard_layout_hook}, {521, saved_responses_command},
     {522, saved_responses_command}, {400, opt_autocomplete_hook}, {700, opt_dotnet_config_hook},
-    {702, opt_dotnet_config_hook},
+    {702, opt_dotnet_config_hook}, {163, opt_table_path_hook}, {164, opt_table_path_hook},
 };
 // Every row of the printing pages.
 const int32_t PRINT_PAGE_ROWS[] = {240, 286, 287, 243, 246, 267, 249, 251, 253, 255, 256, 257, 268, 276, 258, 259,

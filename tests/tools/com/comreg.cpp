@@ -121,6 +121,12 @@ int comreg_write(const char *library, const char *typelib) {
     return w.failure;
 }
 
+int comreg_put(const char16_t *path, const char16_t *value, const char16_t *name) {
+    Writer w;
+    w.put(path, value, name);
+    return w.failure;
+}
+
 #ifdef COMREG_MAIN
 int main(int argc, char **argv) {
     if (argc != 3) {

@@ -9,3 +9,7 @@
 // with its win64 file = typelib, and the interface keys. Both paths must be absolute. Answers 0,
 // or the errno value of the first write that failed.
 int comreg_write(const char *library, const char *typelib);
+
+// One string value of a key below HKEY_CLASSES_ROOT (value name empty: the key's default), the
+// key made as needed: 0 or the errno value of the write.
+int comreg_put(const char16_t *path, const char16_t *value, const char16_t *name = u"");

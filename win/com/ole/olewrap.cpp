@@ -12,6 +12,7 @@
 #include "com/membercall.h"
 #include "com/ocx/ocxsite.h"
 #include "com/ole/olecall.h"
+#include "com/reglookup.h"
 #include "com/tlib/tlib.h"
 #include "err.h"
 #include "gui/guiobj.h"
@@ -131,4 +132,38 @@ int ole_wrap_dispatch_value(Word *slot, ComObject *dispatch, const ParamNode *no
         request.iid = *tlib_node_guid(node->type_record.value);
     request.late = node && (node->paramflags & 1) ? 1 : 0;
     return ole_wrap_object(slot, ole_wrap_create, ole_wrap_bind, &request) == 0 ? 1 : 0;
+}
+
+int ole_query_interface(Word index, const char16_t *text, Word *slot) {
+    ComObject *dispatch = gui_object_dispatch(index);
+    if (!dispatch || !text || !*text) return 0;
+    ComGuid iid{};
+    if (text[0] == u'{' ? CLSIDFromString(text, &iid) != COM_S_OK : !reg_iid_by_name(text, &iid)) return 0;
+    ComObject *got = nullptr;
+    if (com_query(dispatch, &iid, &got) != COM_S_OK || !got) return 0;
+    // An interface that cannot be called by Invoke is called through the vtable, its wrapper
+    // answering E_NOTIMPL.
+    ComObject *wrapped = got;
+    if (!reg_is_automation_iid(iid)) {
+        wrapped = com_new_fdispatch((int32_t)index);
+        if (!wrapped) {
+            com_release(got);
+            return 0;
+        }
+        com_add_ref(wrapped);
+        com_fdispatch_wrapped(wrapped) = got;
+    }
+    OleWrapRequest request{};
+    request.dispatch = wrapped;
+    request.lcid = (int32_t)gui_object_locale(index);
+    request.late = tlib_object_flags(index) ? 1 : 0;
+    Word *name = ole_left_name;
+    ole_left_name = nullptr;  // the namespace is unnamed
+    uint32_t en = ole_wrap_object(slot, ole_wrap_create, ole_wrap_bind, &request);
+    ole_left_name = name;
+    if (en) {
+        com_release(wrapped);
+        err_raise(EN_DOMAIN, 0, 0, OLEWRAP_SOURCE, OWL_NO_OBJECT);
+    }
+    return 1;
 }

@@ -4,7 +4,7 @@
 //
 // Routines: OleWrapRequest; ole_wrap_object with its callbacks ole_wrap_create and
 // ole_wrap_bind; ole_wrap_dispatch_value (the conversions' wrap of VT_DISPATCH and coclass
-// values). Interpreter thread only.
+// values); ole_query_interface (OLEQueryInterface). Interpreter thread only.
 #pragma once
 
 #include <cstdint>
@@ -33,5 +33,10 @@ typedef int (*OleWrapBindFn)(Word index, OleWrapRequest *request);
 uint32_t ole_wrap_object(Word *slot, OleWrapCreateFn create, OleWrapBindFn bind, OleWrapRequest *request);
 Word ole_wrap_create(OleWrapRequest *request);
 int ole_wrap_bind(Word index, OleWrapRequest *request);
+// OLEQueryInterface: the interface the text names ("{IID}" or a registered interface name) as a
+// new object, its namespace into *slot (an empty root): 1; 0 when the object has no IDispatch,
+// the text is empty or names no interface, or the object does not give it. DOMAIN ERROR when
+// no object can be made (the interface released).
+int ole_query_interface(Word index, const char16_t *text, Word *slot);
 // vconv_hooks.wrap_dispatch: 1 with the object's namespace in *slot, taking the reference given.
 int ole_wrap_dispatch_value(Word *slot, ComObject *dispatch, const ParamNode *node, uint32_t locale);

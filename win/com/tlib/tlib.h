@@ -351,15 +351,19 @@ void tlib_reg_enumerate(TlibRegFn fn, void *data, RegistryKey **holder);
 // The description of a version key (its default value), empty when unreadable.
 std::u16string tlib_reg_description(RegistryKey *version_key);
 // tlib_reg_find_libid's user data: the LIBID of the count-th walk entry (counting from 1) whose
-// description is exactly the text.
+// description is exactly the text (and, when given, whose version and locale are these).
 struct TlibFindLibid {
     std::u16string description;
+    std::u16string version;  // empty: any
+    int32_t locale = -1;     // -1: any
     int32_t count = 1;
     ComGuid libid{};
     bool found = false;
 };
 int tlib_reg_find_libid(RegistryKey *typelib, RegistryKey *libid_key, RegistryKey *version_key, const char16_t *libid,
                         const char16_t *version, int32_t locale, void *data);
+// A decimal number of a registry text (a version's part, a locale); fallback without digits.
+int32_t tlib_reg_number(const char16_t *s, int32_t fallback = 0);
 // The braced LIBID text.
 std::u16string tlib_libid_text(const ComGuid &libid);
 // The locale-0 file and the help folder of a registered version (empty when missing).

@@ -40,13 +40,17 @@ bool tlib_all_digits(const std::u16string &s) {
     return true;
 }
 
-int32_t tlib_decimal(const char16_t *s, int32_t fallback) {
+}  // namespace
+
+int32_t tlib_reg_number(const char16_t *s, int32_t fallback) {
     if (!s || *s < u'0' || *s > u'9') return fallback;
     int64_t v = 0;
     for (; *s >= u'0' && *s <= u'9'; s++)
         if (v < INT32_MAX) v = v * 10 + (*s - u'0');
     return (int32_t)(v > INT32_MAX ? INT32_MAX : v);
 }
+
+namespace {
 
 // The default value of an open key as text; empty when it cannot be read.
 std::u16string tlib_default_text(RegistryKey *key) {
@@ -98,7 +102,7 @@ void tlib_reg_enumerate(TlibRegFn fn, void *data, RegistryKey **holder) {
             if (registry_open(lk, version.c_str(), REGISTRY_READ, &vk) != 0) continue;
             for (size_t k = 0; more && registry_enum_key(vk, k, &locale) == 0; k++)
                 if (tlib_all_digits(locale))
-                    more = fn(typelib, lk, vk, libid.c_str(), version.c_str(), tlib_decimal(locale.c_str(), 0), data) != 0;
+                    more = fn(typelib, lk, vk, libid.c_str(), version.c_str(), tlib_reg_number(locale.c_str(), 0), data) != 0;
             registry_close(vk);
         }
         registry_close(lk);
@@ -110,8 +114,10 @@ void tlib_reg_enumerate(TlibRegFn fn, void *data, RegistryKey **holder) {
 std::u16string tlib_reg_description(RegistryKey *version_key) { return tlib_default_text(version_key); }
 
 int tlib_reg_find_libid(RegistryKey *, RegistryKey *, RegistryKey *version_key, const char16_t *libid,
-                        const char16_t *, int32_t, void *data) {
+                        const char16_t *version, int32_t locale, void *data) {
     TlibFindLibid *f = static_cast<TlibFindLibid *>(data);
+    if (!f->version.empty() && f->version != version) return 1;
+    if (f->locale >= 0 && f->locale != locale) return 1;
     if (tlib_default_text(version_key) != f->description) return 1;
     if (--f->count > 0) return 1;
     CLSIDFromString(libid, &f->libid);
@@ -144,9 +150,9 @@ HResult tlib_load_registered(const char16_t *libid_text, const char16_t *version
     int32_t major = 1, minor = 0;
     std::u16string v = version ? version : u"";
     size_t dot = v.find(u'.');
-    if (!v.empty() && dot != 0) major = tlib_decimal(v.c_str(), 1);
-    if (dot != std::u16string::npos) minor = tlib_decimal(v.c_str() + dot + 1, 0);
-    return LoadRegTypeLib(libid, (uint16_t)major, (uint16_t)minor, (LCID)tlib_decimal(locale, 0), out);
+    if (!v.empty() && dot != 0) major = tlib_reg_number(v.c_str(), 1);
+    if (dot != std::u16string::npos) minor = tlib_reg_number(v.c_str() + dot + 1, 0);
+    return LoadRegTypeLib(libid, (uint16_t)major, (uint16_t)minor, (LCID)tlib_reg_number(locale, 0), out);
 }
 
 // ---- Questions ----

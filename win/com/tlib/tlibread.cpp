@@ -32,7 +32,6 @@
 
 namespace {
 
-void tlib_status_none(const char16_t *) {}
 void tlib_busy(int delta) { busy_cursor(delta > 0 ? 1 : 0); }
 void tlib_before_type_none() {}
 
@@ -101,7 +100,7 @@ int16_t tlib_known_alias(const ComGuid &guid) {
 
 }  // namespace
 
-TlibReadHooks tlib_read_hooks = {tlib_status_none, tlib_busy, tlib_before_type_none};
+TlibReadHooks tlib_read_hooks = {status_hint_set, tlib_busy, tlib_before_type_none};
 
 void tlib_status(Word, const char16_t *text, int32_t flags) {
     if (!(flags & TLR_QUIET)) tlib_read_hooks.status(text);

@@ -182,6 +182,13 @@ const QwMenuTemplateItem MetaViewPopupItems[] = {
     {1, 0, 256, u"&Load Assembly..."},
     {1, 0, 257, u"&Remove"},
 };
+// The type-library browser's list: its columns (filled when opened) and the help of a member.
+const QwMenuTemplateItem NavigatorTypeLibPopupItems[] = {
+    {0, P, 0, u"TypeLib"},
+    {1, P, 0, u"&Columns"},
+    {2, 0, 800, u"(none)"},
+    {1, 0, 61, u"&Help"},
+};
 // The hot-key control: the combinations its Tab navigation would otherwise take.
 const QwMenuTemplateItem HotkeyPopupItems[] = {
     {0, P, 0, u"&HotKey"},
@@ -518,8 +525,9 @@ void reslib_config_control(QwDlgTemplate *t, int32_t id, int16_t x, int16_t y, i
         labelled(id == 502 ? u"Button" : u"Static", id == 502 ? field | BS_PUSHBUTTON : RESLIB_CHILD | SS_LEFT);
     } else if (id == 504 || type == COT_CHECK || type == COT_CHECK_ALT || type == COT_CHECK_NET || id == 800) {
         t->items.push_back({RESLIB_CHECK, 0, x, y, w, 10, (uint32_t)id, u"Button", name});
-    } else if (type == COT_COMBO || id == 810 || id == 811 || id == 274 || id == 240) {
-        labelled(u"ComboBox", field | WS_VSCROLL | (type == COT_COMBO && id != 422 ? CBS_DROPDOWN : CBS_DROPDOWNLIST));
+    } else if (type == COT_COMBO || id == 810 || id == 811 || id == 274 || id == 240 || id == 161 || id == 165) {
+        bool typed = (type == COT_COMBO && id != 422) || id == 161 || id == 165;
+        labelled(u"ComboBox", field | WS_VSCROLL | (typed ? CBS_DROPDOWN : CBS_DROPDOWNLIST));
     } else if (type == COT_NONE || type == COT_HOTKEY) {
         t->items.push_back({RESLIB_BUTTON, 0, x, y, (int16_t)(w / 2), 12, (uint32_t)id, u"Button", name});
     } else if (id == 269 || id == 273 || id == 703) {
@@ -830,7 +838,7 @@ struct ReslibMenu {
 };
 #define RESLIB_MENU(name) {#name, name##Items, sizeof name##Items / sizeof name##Items[0]}
 const ReslibMenu ReslibLibraryMenus[] = {RESLIB_MENU(StatusMenu), RESLIB_MENU(OutlinePopup),
-                                         RESLIB_MENU(LanguageBarPopup), RESLIB_MENU(MetaViewPopup),
+                                         RESLIB_MENU(LanguageBarPopup), RESLIB_MENU(MetaViewPopup), RESLIB_MENU(NavigatorTypeLibPopup),
                                          RESLIB_MENU(HotkeyPopup), RESLIB_MENU(SpyMenu), RESLIB_MENU(SpyPopup),
                                          RESLIB_MENU(OOViewPopup), RESLIB_MENU(TSMMenu),
                                          RESLIB_MENU(PropsPopup),

@@ -22,6 +22,7 @@
 #include "com/ocx/ocxclass.h"
 #include "com/ocx/ocxsite.h"
 #include "com/ole/oleclient.h"
+#include "com/ole/olewrap.h"
 #include "com/server/exportdef.h"
 #include "com/tlib/tlib.h"
 #include "app.h"
@@ -238,6 +239,20 @@ int sysm_event_sink(const SysmCall &c) {
     if (c.event == 541) return sysm_result(pk_int_scalar(ocx_delete_event_sink(c.index, wide)));
     ocx_list_event_sinks(c.index);
     return sysm_take_result();
+}
+// OLEQueryInterface (543): another interface of the object as a new object's namespace, or 0.
+int sysm_query_interface(const SysmCall &c) {
+    std::u32string name;
+    sysm_text(1, &name);
+    if (!c.perform) return 1;
+    std::u16string wide(name.begin(), name.end());
+    LocalRoot space;
+    roots_link(&space, 0);
+    int made = ole_query_interface(c.index, wide.c_str(), &space.value);
+    roots_unlink(&space);
+    if (!made) return sysm_result(pk_int_scalar(0));
+    qdq_set_method_result(space.value);
+    return 1;
 }
 // Browse (585): the object bound to the interface (a "{CLSID}" or a name) of another type
 // library (a file, or the one registered for it); 1 when a library was loaded.
@@ -632,7 +647,7 @@ const SysmRow SysmTable[] = {
     {374, sysm_tcp}, {375, sysm_tcp}, {376, sysm_tcp}, {380, sysm_tcp},
     {520, sysm_list_type_libs}, {521, sysm_delete_type_lib}, {530, sysm_ole_register},
     {531, sysm_ole_register}, {533, sysm_ambient_changed}, {540, sysm_event_sink}, {541, sysm_event_sink},
-    {542, sysm_event_sink}, {543, sysm_not_available}, {545, sysm_set_info},
+    {542, sysm_event_sink}, {543, sysm_query_interface}, {545, sysm_set_info},
     {546, sysm_set_info}, {547, sysm_set_info}, {548, sysm_not_available},
     {550, sysm_get_info}, {551, sysm_get_info}, {553, sysm_get_info},
     {554, sysm_set_info}, {555, sysm_set_event_info_stub}, {560, sysm_show_properties},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app.h"
+#include "com/tlib/tlibview.h"
 #include "config.h"
 #include "controls/editsub.h"
 #include "controls/pictures/resources.h"
@@ -372,6 +373,7 @@ static void explorer_on_create(QwHwnd h) {
     if (tree) {
         qw_move_window(tree, 0, area.top, tree_w, qw_rect_height(area), false);
         wstree_add_provider(tree, &WsProvider, nullptr, &f.pane);
+        if (!(f.pane.flags & EXPLORER_PANE)) wstree_add_provider(tree, &TlibExplorerHandler, nullptr, &f.pane);
         qw_show_window(tree, SW_SHOWNA);
     }
     if (tree && f.pane.frame && splitter_install(h)) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "app.h"
 #include "config.h"
@@ -64,18 +65,24 @@ void objlist_insert_columns(QwHwnd list, const char16_t *key) {
         send_ptr(list, LVM_INSERTCOLUMNW, (uint64_t)c, &col);
     }
     if (app_preview) return;
-    int32_t order[OBJLIST_COLUMNS] = {}, widths[OBJLIST_COLUMNS] = {};
-    int got = config_load_list_columns(key, order, widths, OBJLIST_COLUMNS);
-    if (got & 1) send_ptr(list, LVM_SETCOLUMNORDERARRAY, OBJLIST_COLUMNS, order);
-    if (got & 2)
-        for (int c = 0; c < OBJLIST_COLUMNS; c++) qw_send(list, LVM_SETCOLUMNWIDTH, (uint64_t)c, widths[c]);
+    objlist_load_columns(list, key, OBJLIST_COLUMNS);
 }
 
-void objlist_save_columns(QwHwnd list, const char16_t *key) {
-    int32_t order[OBJLIST_COLUMNS] = {}, widths[OBJLIST_COLUMNS] = {};
-    if (!send_ptr(list, LVM_GETCOLUMNORDERARRAY, OBJLIST_COLUMNS, order)) return;
-    for (int c = 0; c < OBJLIST_COLUMNS; c++) widths[c] = (int32_t)qw_send(list, LVM_GETCOLUMNWIDTH, (uint64_t)c, 0);
-    config_save_list_columns(key, order, widths, OBJLIST_COLUMNS);
+void objlist_load_columns(QwHwnd list, const char16_t *key, int count) {
+    if (count <= 0) return;
+    std::vector<int32_t> order((size_t)count), widths((size_t)count);
+    int got = config_load_list_columns(key, order.data(), widths.data(), (size_t)count);
+    if (got & 1) send_ptr(list, LVM_SETCOLUMNORDERARRAY, (uint64_t)count, order.data());
+    if (got & 2)
+        for (int c = 0; c < count; c++) qw_send(list, LVM_SETCOLUMNWIDTH, (uint64_t)c, widths[(size_t)c]);
+}
+
+void objlist_save_columns(QwHwnd list, const char16_t *key, int count) {
+    if (count <= 0) return;
+    std::vector<int32_t> order((size_t)count), widths((size_t)count);
+    if (!send_ptr(list, LVM_GETCOLUMNORDERARRAY, (uint64_t)count, order.data())) return;
+    for (int c = 0; c < count; c++) widths[(size_t)c] = (int32_t)qw_send(list, LVM_GETCOLUMNWIDTH, (uint64_t)c, 0);
+    config_save_list_columns(key, order.data(), widths.data(), (size_t)count);
 }
 
 // ---- Items and cells ----

@@ -67,8 +67,10 @@ const uint32_t OBJLIST_CASE = 1, OBJLIST_DESCENDING = 2, OBJLIST_GUARDED = 4;
 // The eight columns; in preview mode columns 1 and 2 get width 0 and no saved layout is read,
 // otherwise the order and widths saved under the key are applied.
 void objlist_insert_columns(QwHwnd list, const char16_t *key);
-// The columns' order and widths saved under the key (config_save_list_columns).
-void objlist_save_columns(QwHwnd list, const char16_t *key);
+// The order and widths of the list's first count columns saved under the key
+// (config_save_list_columns), and applied from it where saved (config_load_list_columns).
+void objlist_save_columns(QwHwnd list, const char16_t *key, int count = OBJLIST_COLUMNS);
+void objlist_load_columns(QwHwnd list, const char16_t *key, int count = OBJLIST_COLUMNS);
 // An item for the symbol at index with the sort key; its index or -1.
 int objlist_insert_item(QwHwnd list, Word *symbol, int index, int64_t key);
 // The text and image the item asks for (mask LVIF_TEXT, LVIF_IMAGE) of the object named

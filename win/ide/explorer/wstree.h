@@ -55,6 +55,7 @@ typedef void (*TreeViewFn)(QwHwnd tree, QwTreeItem item, ExplorerView *view);
 typedef int (*TreeLeaveFn)(QwHwnd tree, QwTreeItem old_item, QwTreeItem new_item, ExplorerView *view);
 typedef int64_t (*TreeCommandFn)(QwHwnd tree, QwTreeItem item, ExplorerView *view, uint64_t wp, int64_t lp);
 typedef void (*TreeInitMenuFn)(QwHwnd tree, QwTreeItem item, QwMenu menu, ExplorerView *view);
+typedef int (*TreeRemoveFn)(QwHwnd tree);
 
 // A provider: the range it serves and its operations in slot order (null: none).
 struct TreeProvider {
@@ -71,7 +72,7 @@ struct TreeProvider {
     TreeViewFn select;
     TreeLeaveFn leave;
     TreeCommandFn command;
-    void *unused;
+    TreeRemoveFn remove;  // the provider's items taken out of the tree
     TreeInitMenuFn init_menu;
 };
 

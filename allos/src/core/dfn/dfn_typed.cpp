@@ -1088,81 +1088,95 @@ static __attribute__((noinline)) bool typed_run(const TypedPlan *p, TypedValue *
     TypedIds ids;
     if (ids_next) ids.next = *ids_next;  // runs whose values meet go on numbering their boxes
 #define TYPED_AT(i) ((i) & PLACE_CONST ? consts + ((i) & ~PLACE_CONST) : base + (i))
-    for (;;) {
-        const TypedStep &s = *pc++;
-        switch (s.op) {
-        case TO_STORE: {
-            const TypedValue *v = TYPED_AT(s.ri);
+    // Each step goes straight on to the next one's code (one indirect jump a step, each
+    // predicted apart).
+    static const void *const TYPED_OPS[] = {
+        &&TO_STORE_AT,   &&TO_ADD_AT,       &&TO_SUB_AT,          &&TO_MUL_AT,    &&TO_RESIDUE_AT,
+        &&TO_DIVIDE_AT,  &&TO_COMPARE_AT,   &&TO_COMPARE_JUMP_AT, &&TO_NEGATE_AT, &&TO_MAGNITUDE_AT,
+        &&TO_CALL1_AT,   &&TO_CALL2_AT,     &&TO_GUARD_AT,        &&TO_RETURN_AT, &&TO_ALPHA_GIVEN_AT,
+        &&TO_UPDATE_GLOBAL_AT, &&TO_JUMP_AT, &&TO_ROUND_AT,       &&TO_EXIT_AT,
+    };
+    static_assert(sizeof TYPED_OPS / sizeof TYPED_OPS[0] == TO_EXIT + 1, "a code for every step");
+    const TypedStep *sp;
+#define TYPED_NEXT() \
+    do { \
+        sp = pc++; \
+        goto *TYPED_OPS[sp->op]; \
+    } while (0)
+    TYPED_NEXT();
+    {
+        TO_STORE_AT: {
+            const TypedValue *v = TYPED_AT(sp->ri);
             if (!v->tw) goto abandon;  // ⍺ not given: VALUE ERROR
-            base[s.a] = *v;
-            break;
+            base[sp->a] = *v;
+            TYPED_NEXT();
         }
-        case TO_UPDATE_GLOBAL: {
-            TypedValue *g = consts + s.a, o;
-            const TypedValue &r = *TYPED_AT(s.ri);
-            bool ok = s.code == TO_ADD      ? typed_arith<TO_ADD>(*g, r, env, ids, &o)
-                    : s.code == TO_SUB      ? typed_arith<TO_SUB>(*g, r, env, ids, &o)
-                    : s.code == TO_MUL      ? typed_arith<TO_MUL>(*g, r, env, ids, &o)
-                    : s.code == TO_RESIDUE  ? typed_int_pair<TO_RESIDUE>(*g, r, env, ids, &o)
+        TO_UPDATE_GLOBAL_AT: {
+            TypedValue *g = consts + sp->a, o;
+            const TypedValue &r = *TYPED_AT(sp->ri);
+            bool ok = sp->code == TO_ADD      ? typed_arith<TO_ADD>(*g, r, env, ids, &o)
+                    : sp->code == TO_SUB      ? typed_arith<TO_SUB>(*g, r, env, ids, &o)
+                    : sp->code == TO_MUL      ? typed_arith<TO_MUL>(*g, r, env, ids, &o)
+                    : sp->code == TO_RESIDUE  ? typed_int_pair<TO_RESIDUE>(*g, r, env, ids, &o)
                                             : typed_int_pair<TO_DIVIDE>(*g, r, env, ids, &o);
             if (!ok) goto abandon;
             *g = o;
-            break;
+            TYPED_NEXT();
         }
 #define TYPED_DYADIC(OP, FN) \
-    case OP: \
-        if (!FN<OP>(*TYPED_AT(s.li), *TYPED_AT(s.ri), env, ids, base + s.dst)) goto abandon; \
-        break;
+    OP##_AT: \
+        if (!FN<OP>(*TYPED_AT(sp->li), *TYPED_AT(sp->ri), env, ids, base + sp->dst)) goto abandon; \
+        TYPED_NEXT();
         TYPED_DYADIC(TO_ADD, typed_arith)
         TYPED_DYADIC(TO_SUB, typed_arith)
         TYPED_DYADIC(TO_MUL, typed_arith)
         TYPED_DYADIC(TO_RESIDUE, typed_int_pair)
         TYPED_DYADIC(TO_DIVIDE, typed_int_pair)
 #undef TYPED_DYADIC
-        case TO_COMPARE:
-            if (!typed_compare(s.code, *TYPED_AT(s.li), *TYPED_AT(s.ri), env, base + s.dst)) goto abandon;
-            break;
-        case TO_COMPARE_JUMP: {
+        TO_COMPARE_AT:
+            if (!typed_compare(sp->code, *TYPED_AT(sp->li), *TYPED_AT(sp->ri), env, base + sp->dst)) goto abandon;
+            TYPED_NEXT();
+        TO_COMPARE_JUMP_AT: {
             TypedValue t;
-            if (!typed_compare(s.code, *TYPED_AT(s.li), *TYPED_AT(s.ri), env, &t)) goto abandon;
-            if (!t.bits) pc = first + s.a;
-            break;
+            if (!typed_compare(sp->code, *TYPED_AT(sp->li), *TYPED_AT(sp->ri), env, &t)) goto abandon;
+            if (!t.bits) pc = first + sp->a;
+            TYPED_NEXT();
         }
-        case TO_NEGATE: case TO_MAGNITUDE:
-            if (!typed_sign(s.op == TO_MAGNITUDE, *TYPED_AT(s.ri), env, ids, base + s.dst)) goto abandon;
-            break;
-        case TO_CALL1: case TO_CALL2: {
+        TO_NEGATE_AT: TO_MAGNITUDE_AT:
+            if (!typed_sign(sp->op == TO_MAGNITUDE, *TYPED_AT(sp->ri), env, ids, base + sp->dst)) goto abandon;
+            TYPED_NEXT();
+        TO_CALL1_AT: TO_CALL2_AT: {
             if (--tick == 0) {
                 *calls += TYPED_CHECK_CALLS;
                 if (typed_due()) goto abandon;
                 tick = TYPED_CHECK_CALLS;
             }
-            TypedValue w = *TYPED_AT(s.ri), a{0, 0, 0};
-            if (s.op == TO_CALL2) a = *TYPED_AT(s.li);
-            if (!w.tw || (s.op == TO_CALL2 && !a.tw)) goto abandon;  // ⍺ not given
-            if (s.code) {  // a tail call: this frame becomes the callee's
+            TypedValue w = *TYPED_AT(sp->ri), a{0, 0, 0};
+            if (sp->op == TO_CALL2) a = *TYPED_AT(sp->li);
+            if (!w.tw || (sp->op == TO_CALL2 && !a.tw)) goto abandon;  // ⍺ not given
+            if (sp->code) {  // a tail call: this frame becomes the callee's
                 base[0] = w;
                 base[1] = a;
                 for (int k = 2; k < p->slots; k++) base[k].tw = 0;
                 pc = first;
-                break;
+                TYPED_NEXT();
             }
             if (depth == typed_frames_size && !typed_frames_room()) goto abandon;  // too deep
-            if (base + s.dst + frame_values > typed_stack + typed_stack_size) {
+            if (base + sp->dst + frame_values > typed_stack + typed_stack_size) {
                 size_t b = (size_t)(base - typed_stack);
-                if (!typed_stack_room(b + s.dst + frame_values, depth)) goto abandon;
+                if (!typed_stack_room(b + sp->dst + frame_values, depth)) goto abandon;
                 base = typed_stack + b;
             }
             typed_frames[depth++] = TypedFrame{pc, base};
-            base += s.dst;
+            base += sp->dst;
             base[0] = w;
             base[1] = a;
             for (int k = 2; k < p->slots; k++) base[k].tw = 0;
             pc = first;
-            break;
+            TYPED_NEXT();
         }
-        case TO_RETURN: {
-            TypedValue r = *TYPED_AT(s.ri);
+        TO_RETURN_AT: {
+            TypedValue r = *TYPED_AT(sp->ri);
             if (!r.tw) goto abandon;
             if (!depth) {
                 *out = r;
@@ -1174,26 +1188,26 @@ static __attribute__((noinline)) bool typed_run(const TypedPlan *p, TypedValue *
             base[0] = r;  // the call's result place in its caller's frame
             base = f.base;
             pc = f.ret;
-            break;
+            TYPED_NEXT();
         }
-        case TO_GUARD: {
-            int t = typed_truth(*TYPED_AT(s.ri));
+        TO_GUARD_AT: {
+            int t = typed_truth(*TYPED_AT(sp->ri));
             if (t < 0) goto abandon;  // DOMAIN ERROR
-            if (!t) pc = first + s.a;
-            break;
+            if (!t) pc = first + sp->a;
+            TYPED_NEXT();
         }
-        case TO_ALPHA_GIVEN:
-            if (base[1].tw) pc = first + s.a;
-            break;
-        case TO_JUMP:
-            pc = first + s.a;
-            break;
+        TO_ALPHA_GIVEN_AT:
+            if (base[1].tw) pc = first + sp->a;
+            TYPED_NEXT();
+        TO_JUMP_AT:
+            pc = first + sp->a;
+            TYPED_NEXT();
 #define TYPED_KEEP() \
     do { \
         for (int k = 2; k < p->slots; k++) loop->kept[k] = base[k]; \
         loop->rounds = done; \
     } while (0)
-        case TO_ROUND:
+        TO_ROUND_AT:
             ++done;
             if (done <= TYPED_KEEP_FIRST || !(done % TYPED_KEEP_EVERY)) TYPED_KEEP();
             // The line step's due work, as the typed loops look for it every 256 rounds.
@@ -1201,16 +1215,15 @@ static __attribute__((noinline)) bool typed_run(const TypedPlan *p, TypedValue *
                 TYPED_KEEP();
                 return true;
             }
-            pc = first + s.a;
-            break;
-        case TO_EXIT:
+            pc = first + sp->a;
+            TYPED_NEXT();
+        TO_EXIT_AT:
             TYPED_KEEP();
             loop->exited = true;
             return true;
 #undef TYPED_KEEP
-        default: __builtin_unreachable();
-        }
     }
+#undef TYPED_NEXT
 #undef TYPED_AT
 abandon:
     *calls += TYPED_CHECK_CALLS - tick;
