@@ -1537,11 +1537,17 @@ TEST_F(StartedProgramX, APauseInTypingShowsTheCompletions) {
     type(U"⎕NE");
     ASSERT_TRUE(wait_for([&] { return program_windows().size() == 2; })) << "the completions";
     xcb_window_t list = program_windows()[0] == x ? program_windows()[1] : program_windows()[0];
+    EXPECT_EQ(title_of(list, "_NET_WM_NAME"), "") << "the list, not another window";
     QwRect frame = geometry_of(x), shown = geometry_of(list);
     EXPECT_GT(shown.top, frame.top) << "below the caret's line, inside the frame's height";
     EXPECT_LT(shown.top, frame.bottom);
+    // The keys stay the session's while the list shows (it never takes the focus).
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
     type(U" ");
-    EXPECT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << "nothing completes a blank";
+    EXPECT_TRUE(wait_for([&] {
+        std::vector<xcb_window_t> now = program_windows();
+        return std::find(now.begin(), now.end(), list) == now.end();
+    })) << "nothing completes a blank";
     type(U"\n)OFF\n");
     EXPECT_EQ(wait_exit(), 0) << said();
 }
