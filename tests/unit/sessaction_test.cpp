@@ -11,6 +11,9 @@
 #include "gui/create/create.h"
 #include "gui/props/scalarprops.h"
 #include "guitest.h"
+#include "ide/debugger.h"
+#include "ide/ideoptions.h"
+#include "ide/threadswnd.h"
 #include "host/window/classes.h"
 #include "memory/pockutil.h"
 #include "session/actions.h"
@@ -162,6 +165,43 @@ TEST_F(SessAction, CheckedAndEnabledStatesFollowTheCommand) {
     EXPECT_FALSE(qw_get_menu_state(handle, 0, MF_BYPOSITION) & MF_GRAYED);
     session_menu_check(menu, 16436, 1);
     EXPECT_TRUE(qw_get_menu_state(handle, 1, MF_BYPOSITION) & MF_CHECKED);
+}
+
+// An APL menu whose items are bound to the thread commands gets the Debugger's checks through
+// those items: by the settings' flags and by the windows shown; its enabled states stay its own.
+TEST_F(SessAction, TheThreadCommandsOfAnAplMenu) {
+    Word form = guitest_create(GC_FORM, GUI_ROOT);
+    Word bar = guitest_create(GC_MENUBAR, form);
+    Word menu = guitest_create(GC_MENU, bar);
+    struct Item {
+        const char16_t *action;
+        Word index;
+    } items[] = {{u"[ThreadsAutoRefresh]", 0}, {u"[ThreadsPauseOnError]", 0}, {u"[Debugger]", 0}, {u"[ThreadsResumeAll]", 0}};
+    for (Item &i : items) {
+        i.index = guitest_create(GC_MENUITEM, menu);
+        bind(i.index, i.action);
+    }
+    QwMenu handle = (QwMenu)gui_rec_u64(gui_object_get(menu), GREC_OS_HANDLE);
+    if (!handle) {  // as the menu creators make it: the items' ids are their objects
+        handle = qw_create_menu();
+        for (Item &i : items) qw_append_menu(handle, 0, (uint64_t)i.index, i.action);
+        gui_rec_set_u64(gui_object_get(menu), GREC_OS_HANDLE, (uint64_t)handle);
+    }
+    int32_t kept = ide_options.thread_flags;
+    ide_options.thread_flags = THREADS_FLAG_PAUSE_FOCUS;
+    debugger_menu_state((int32_t)menu, handle);
+    auto state = [&](int at) { return qw_get_menu_state(handle, (uint32_t)at, MF_BYPOSITION); };
+    EXPECT_FALSE(state(0) & MF_CHECKED);
+    EXPECT_TRUE(state(1) & MF_CHECKED);
+    EXPECT_FALSE(state(2) & MF_CHECKED) << "no Debugger window";
+    EXPECT_FALSE(state(3) & (MF_CHECKED | MF_GRAYED));
+    // A menu without the thread commands is left alone.
+    QwMenu plain = qw_create_menu();
+    qw_append_menu(plain, 0, 5, u"x");
+    debugger_menu_state(0, plain);
+    EXPECT_FALSE(qw_get_menu_state(plain, 0, MF_BYPOSITION) & (MF_CHECKED | MF_GRAYED));
+    qw_destroy_menu(plain);
+    ide_options.thread_flags = kept;
 }
 
 TEST_F(SessAction, TheDefaultSessionObject) {

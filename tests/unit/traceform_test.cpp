@@ -379,6 +379,25 @@ TEST_F(TraceForms, AClassScriptShowsItsOutlineBesideTheText) {
     jwm_close_by_id(id, 0);
 }
 
+// A GUI menu's owner-drawn items on an edit form are measured and drawn by the GUI's menu
+// painter (an item of no object is 20 by 16); other items are the form's default's.
+TEST_F(TraceForms, OwnerDrawnMenuItemsOfTheForm) {
+    int id = edit(u"odm");
+    ASSERT_GT(id, 0);
+    QwHwnd form = form_of(id);
+    QwMeasureItem none{ODT_MENU, 0, 0, 0, 0, 0};
+    EXPECT_EQ(qw_send(form, WM_MEASUREITEM, 0, (int64_t)(intptr_t)&none), 1);
+    EXPECT_EQ(none.item_width, 20u);
+    EXPECT_EQ(none.item_height, 16u);
+    QwDrawItem d{};
+    d.ctl_type = ODT_MENU;
+    d.dc = qw_get_dc(form);
+    d.rect = {0, 0, 20, 16};
+    EXPECT_EQ(qw_send(form, WM_DRAWITEM, 0, (int64_t)(intptr_t)&d), 1);
+    qw_release_dc(form, d.dc);
+    jwm_close_by_id(id, 0);
+}
+
 // The ruler: one cell and 2 pixels high, white, with a tick at the right of every cell from 2
 // pixels above its bottom up to a quarter of the cell; dragging along it lines the function's
 // comments up at each new column, and again where it is released; left of its origin nothing

@@ -15,6 +15,8 @@
 #include "ide/traceform/formopen.h"
 #include "controls/pictures/resources.h"
 #include "ide/dblbuffer.h"
+#include "ide/menustate.h"
+#include "session/actions.h"
 #include "ide/dockhost.h"
 #include "ide/idefonts.h"
 #include "ide/ideoptions.h"
@@ -435,11 +437,17 @@ void debugger_show_sistack() { debugger_show_kind(&sistack_window, DOCK_ID_SISTA
 void debugger_show_threads() { debugger_show_kind(&threads_window, DOCK_ID_THREADS); }
 void debugger_show_tpool() { debugger_show_kind(&tpool_window, DOCK_ID_TOKEN_POOL); }
 
-void debugger_menu_state(int32_t, QwMenu menu) {
-    if (!menu || qw_get_menu_state(menu, TC_PAUSE_ON_FOCUS, MF_BYCOMMAND) == QW_MENU_FAIL) return;
-    for (uint32_t id = TC_PAUSE; id <= TC_HOLD_FLAG; id++) qw_enable_menu_item(menu, id, MF_BYCOMMAND | MF_ENABLED);
+void debugger_menu_state(int32_t gui_menu, QwMenu menu) {
+    // Only the menus that hold the thread commands: a real menu by its item, an APL GUI menu by
+    // an item bound to the command (its enabled state is the GUI's own: only the checks here).
+    if (!menu || !menu_find_item(menu, TC_PAUSE_ON_FOCUS)) return;
+    if (!gui_menu)
+        for (uint32_t id = TC_PAUSE; id <= TC_HOLD_FLAG; id++) qw_enable_menu_item(menu, id, MF_BYCOMMAND | MF_ENABLED);
     int32_t thread = threads_selected();
-    auto check = [&](uint32_t id, bool on) { qw_check_menu_item(menu, id, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED)); };
+    auto check = [&](uint32_t id, bool on) {
+        if (gui_menu) session_menu_check(gui_menu, (int32_t)id, on);
+        else qw_check_menu_item(menu, id, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
+    };
     check(TC_AUTO_REFRESH, ide_options.thread_flags & THREADS_FLAG_REFRESH);
     check(TC_PAUSE_ON_FOCUS, ide_options.thread_flags & THREADS_FLAG_PAUSE_FOCUS);
     Word *t = thread >= 0 ? thread_by_number((uint32_t)thread) : nullptr;
@@ -448,7 +456,8 @@ void debugger_menu_state(int32_t, QwMenu menu) {
     check(IDE_CMD_SHOW_SISTACK, sistack_window != 0);
     check(IDE_CMD_SHOW_THREADS, threads_window != 0);
     check(IDE_CMD_SHOW_TPOOL, tpool_window != 0);
-    if (thread < 0)
+    // The commands on the chosen thread have no action an APL menu item could be bound to.
+    if (thread < 0 && !gui_menu)
         for (uint32_t id : {(uint32_t)TC_PAUSE, (uint32_t)TC_TRACE, (uint32_t)TC_INTERRUPT, (uint32_t)TC_HOLD_FLAG})
             qw_enable_menu_item(menu, id, MF_BYCOMMAND | MF_GRAYED);
 }

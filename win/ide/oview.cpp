@@ -18,6 +18,7 @@
 #include "editor/select.h"
 #include "editor/wintable.h"
 #include "err.h"
+#include "host/window/dialogbox.h"
 #include "ide/explorer/treehelpers.h"
 #include "ide/explorer/wstree.h"
 #include "ide/traceform/formopen.h"

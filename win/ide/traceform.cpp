@@ -9,6 +9,7 @@
 #include "editor/status.h"
 #include "gui/events/evqueue.h"
 #include "gui/guiobj.h"
+#include "gui/menus/popup.h"
 #include "gui/windows/winprops.h"
 #include "host/controls/comctl.h"
 #include "host/window/classes.h"
@@ -334,6 +335,11 @@ int64_t trace_form_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
             statusbar_draw_part(h, (const QwDrawItem *)(intptr_t)lp);
             return 1;
         }
+        // The owner-drawn items of a GUI menu on the form.
+        if (lp && ((const QwDrawItem *)(intptr_t)lp)->ctl_type == ODT_MENU) return gui_draw_item((const QwDrawItem *)(intptr_t)lp);
+        return traceform_def(h, msg, wp, lp);
+    case WM_MEASUREITEM:
+        if (lp && ((const QwMeasureItem *)(intptr_t)lp)->ctl_type == ODT_MENU) return gui_measure_item(h, (QwMeasureItem *)(intptr_t)lp);
         return traceform_def(h, msg, wp, lp);
     case WM_WINDOWPOSCHANGING:
         traceform_pos_changing(h, (QwWindowPos *)(intptr_t)lp);
