@@ -19,6 +19,7 @@
 #include "controls/pictures/reslibrary.h"
 #include "gui/create/create.h"
 #include "gui/guiobj.h"
+#include "host/system/help.h"
 #include "host/com/guid.h"
 #include "host/com/typelib.h"
 #include "host/system/registry.h"
@@ -2390,10 +2391,12 @@ struct TlibBrowser : ExplorerTree {
         control = wstree_ctx(tree)->control;
         wstree_add_provider(tree, &WsProvider, nullptr, &view);
         wstree_add_provider(tree, &TlibExplorerHandler, nullptr, &view);
+        shown_help = tlv_help_viewer;
         tlv_help_viewer = [](const char16_t *file, uint32_t context) { self->helps.push_back({file, context}); };
     }
+    void (*shown_help)(const char16_t *, uint32_t) = nullptr;
     void TearDown() override {
-        tlv_help_viewer = nullptr;
+        tlv_help_viewer = shown_help;
         if (client) {
             Word *b = gui_object_block(client);
             word_slot_release(&b[14]);
@@ -2577,6 +2580,21 @@ TEST_F(TlibBrowser, LibraryGroupsMembersAndTheirRows) {
     EXPECT_EQ(tlv_help(control, objects, u"ITestCalc"), 0);
     EXPECT_EQ(tlv_help(control, child(methods, u"Join"), u""), 0);
     EXPECT_TRUE(helps.empty());
+    // The help found is shown by the help display: a file that is not there is said so; a
+    // compiled help file is opened at the context.
+    help_requests.clear();
+    shown_help(u"/no/such/help.chm", 7);
+    EXPECT_EQ(qw_last_box.text, u"The file /no/such/help.chm could not be found.");
+    std::string chm = testing::TempDir() + "/tlibhelp.chm";
+    FILE *f = fopen(chm.c_str(), "wb");
+    ASSERT_TRUE(f);
+    fclose(f);
+    std::u16string wide_chm(chm.begin(), chm.end());
+    shown_help(wide_chm.c_str(), 7);
+    ASSERT_FALSE(help_requests.empty());
+    EXPECT_EQ(help_requests[0].file, wide_chm);
+    EXPECT_EQ(help_requests[0].data, 7u);
+    help_requests.clear();
 }
 
 // Two registered versions of one description are told apart: unloading the second unloads the

@@ -35,8 +35,12 @@
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "session/winhelp.h"
+#include "com/ocx/ocxclass.h"
 
-void (*tlv_help_viewer)(const char16_t *file, uint32_t context);
+namespace {
+void tlv_show_help_file(const char16_t *file, uint32_t context) { help_show_file(file, context); }
+}  // namespace
+void (*tlv_help_viewer)(const char16_t *file, uint32_t context) = tlv_show_help_file;
 
 namespace {
 

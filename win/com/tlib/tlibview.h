@@ -75,5 +75,6 @@ void tlv_load_unload(QwHwnd tree, QwTreeItem item, int64_t command);
 // The help of the item's member or node: 0 when no help file was found; else the file and
 // context handed to the help viewer.
 int tlv_help(QwHwnd tree, QwTreeItem item, const char16_t *text);
-// Shows a help file at a context (null: nothing is shown; the help display is not built).
+// Shows a help file at a context: help_show_file (a file that is not there is said so in a
+// message box); tests replace it.
 extern void (*tlv_help_viewer)(const char16_t *file, uint32_t context);
