@@ -27,6 +27,8 @@ TEST(ControlSite, InfoChangedRefreshesAndAnswersOk) {
 
 #include "com/server/axcontrol.h"
 #include "guitest.h"
+#include "editor/status.h"
+#include "sysfns/sysvar.h"
 #include "host/window/cursor.h"
 #include "kernels/comthunk.h"
 #include "host/window/user.h"
@@ -1064,6 +1066,22 @@ TEST_F(ServerCalls, ALastErrorGivenByTheMemberIsTheException) {
     e = EXCEPINFO{};
     EXPECT_EQ(invoke(ID_FAIL, 1, {i4(0)}, &r, &e), COM_S_OK) << "the earlier LastError released at entry";
     EXPECT_EQ(e.bstrDescription, nullptr);
+}
+
+// A member that sets ⎕WSID has the session's caption rebuilt when the call ends.
+TEST_F(ServerCalls, AMemberChangingTheWorkspaceNameRebuildsTheCaption) {
+    guitest_run({u"S.⎕FX'r←Fail x' '⎕WSID←''SERVED''' 'r←x'"});
+    QwHwnd kept = sm_main_window;
+    sm_main_window = qw_create_window(0, u"STATIC", u"", WS_OVERLAPPED, 0, 0, 100, 50, 0, 0, 0);
+    VARIANT r{};
+    EXCEPINFO e{};
+    EXPECT_EQ(invoke(ID_FAIL, 1, {i4(0)}, &r, &e), COM_S_OK);
+    EXPECT_EQ(session_caption_flag, 0);
+    char16_t caption[256] = {};
+    qw_get_window_text(sm_main_window, caption, 256);
+    EXPECT_EQ(std::u16string(caption).rfind(u"SERVED", 0), 0u) << "the caption begins with the new name";
+    qw_destroy_window(sm_main_window);
+    sm_main_window = kept;
 }
 
 TEST_F(ServerCalls, VariablesAsProperties) {

@@ -1511,6 +1511,9 @@ TEST_F(StartedProgramX, TheSessionWindowRunsTypedLines) {
     xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
     type(U"1+2\n");
     EXPECT_TRUE(wait_for([&] { return pixels_of(x) != before; })) << "the line and its result are drawn";
+    // A new workspace name shows in the caption by the next prompt.
+    type(U")WSID FOO\n");
+    EXPECT_TRUE(wait_for([&] { return title_of(x, "_NET_WM_NAME") == "FOO - Quorva Marlix-64"; })) << title_of(x, "_NET_WM_NAME");
     type(U"(2 3)+'a'\n");
     type(U")OFF\n");
     EXPECT_EQ(wait_exit(), 0) << said();

@@ -12,6 +12,7 @@
 #include "editor/status.h"
 #include "host/window/user.h"
 #include "interrupt.h"
+#include "ide/sessionwnd.h"
 #include "memory/pockutil.h"
 #include "memory/ws.h"
 #include "session/winhelp.h"
@@ -101,12 +102,20 @@ size_t caption_fields_expand(const char16_t *tmpl, const char16_t *title, char16
 
 void session_update_caption() {
     if (!sm_main_window) return;
+    session_caption_flag = 0;
     char16_t caption[SESSION_CAPTION_MAX], shown[SESSION_CAPTION_MAX] = {};
     caption_fields_expand(caption_setting(u"SESSION", u"{WSID} {SNSID}- {PRODUCT}"), u"Session", caption, SESSION_CAPTION_MAX);
     qw_get_window_text(sm_main_window, shown, (int)SESSION_CAPTION_MAX - 1);
     if (std::u16string(shown) == caption) return;
     qw_set_window_text(sm_main_window, caption);
     systray_update_caption();
+}
+
+void session_caption_refresh() {
+    session_update_caption();
+    session_caption_flag = 0;
+    jwm_status_update(1);
+    status_hint_set(nullptr);
 }
 
 void systray_update_caption() {

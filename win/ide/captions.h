@@ -3,6 +3,7 @@
 // notification tip's text.
 //
 // Routines: CaptionFieldTable, caption_field_text, caption_fields_expand, session_update_caption,
+// session_caption_refresh,
 // systray_update_caption (and systray_caption_text).
 #pragma once
 
@@ -18,6 +19,9 @@ size_t caption_fields_expand(const char16_t *tmpl, const char16_t *title, char16
 // The main window's caption from the template "SESSION" (default "{WSID} {SNSID}- {PRODUCT}"),
 // set only when it differs from the one shown; the notification tip follows.
 void session_update_caption();
+// After a call from a COM client changed what the caption shows (session_caption_flag): the
+// caption and the status fields rebuilt and the main window's status text cleared.
+void session_caption_refresh();
 // The notification tip's text from "SysTray" (default "{WSID} Settings"), kept (this edition has
 // no notification icon: interrupt_tip_text shortens it for whoever shows it).
 void systray_update_caption();

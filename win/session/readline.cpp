@@ -12,6 +12,7 @@
 #include "core/defn.h"
 #include "core/tokens/scan.h"
 #include "core/si.h"
+#include "editor/status.h"
 #include "err.h"
 #include "ide/explorer/explframe.h"
 #include "memory/pockutil.h"
@@ -152,6 +153,7 @@ int session_read_text_rarg(int quad_input, int continuing, int back_after_comman
             term_line_reset();
             if (quad_input) session_write_error_text("\u2395:\n");
             // The explorer and Find Objects follow what the line before changed.
+            if (!continuing && session_update_caption_hook) session_update_caption_hook();
             if (!continuing) explorer_auto_refresh_prompt();
             if (!continuing) remote_set_prompt_type(quad_input ? 2 : 1);
             if (!script_mode && !continuing && !session_in_window()) {

@@ -466,7 +466,7 @@ static void store_work(int n) {
     slot_release(cell);
     *cell = sysvar_work();
     sysvar_work() = 0;
-    if (n == SVN_WSID) remote_update_display_name();
+    if (n == SVN_WSID) wsid_changed();
     // Names bound through the old ⎕USING (and members) are bound afresh when next used.
     if (n == SVN_USING) drop_external_bindings();
     if ((n == SVN_FR || n == SVN_WS_FR) && ws_current_heap() == 4) sf_select_float_rep(quad_fr());

@@ -22,7 +22,7 @@
 // threads exist) the interpreter thread's two cells in the WsVarBlock (sysvar_cell, sysvar_scope);
 // validated assignment and the clear-workspace defaults from the settings (sysvar_make_value,
 // SysVarDefaults); reported values (sysvar_value, sysvar_value_for_update); wx_set;
-// sysvar_names_listing (I-beam 2031 with 4). In wsid.cpp: wsid_value, wsid_display (I-beam 3600),
+// sysvar_names_listing (I-beam 2031 with 4). In wsid.cpp: wsid_value, wsid_display (I-beam 3600), wsid_changed,
 // ext_to_append, ext_list_ibeam (I-beams 3601 and 3602).
 #pragma once
 
@@ -106,6 +106,11 @@ Word wsid_value();
 Word wsid_display();
 // I-beam 3600: Rslt := wsid_value, counted.
 void wsid_ibeam();
+// After ⎕WSID was set (by assignment, )WSID, )SAVE or a load): the session caption is to be
+// rebuilt (session_caption_flag, cleared by the code that rebuilds it) and a connected IDE shows
+// the new name.
+void wsid_changed();
+extern uint8_t session_caption_flag;
 
 // ---- Extension lists (hostfile.h keeps them: settings WSEXT and CFEXT) ----
 

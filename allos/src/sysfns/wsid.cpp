@@ -9,9 +9,17 @@
 #include "memory/regs.h"
 #include "memory/unicode.h"
 #include "names/external/hostfile.h"
+#include "remote/identify.h"
 #include "sysfns/sysvar.h"
 
 static const char WSID_SOURCE[] = "quadvar";
+
+uint8_t session_caption_flag;
+
+void wsid_changed() {
+    session_caption_flag = 1;
+    remote_update_display_name();
+}
 
 
 // ---- ⎕WSID ----

@@ -19,12 +19,14 @@
 #include "gui/guiobj.h"
 #include "gui/shadow.h"
 #include "host/com/typelib.h"
+#include "ide/captions.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/dot.h"
 #include "names/ns.h"
 #include "names/runnow.h"
 #include "names/symtab.h"
+#include "sysfns/sysvar.h"
 #include "gui/objlife.h"
 
 int32_t server_message_wait;
@@ -349,6 +351,8 @@ HResult server_call_function(Word index, Word *symbol, const std::u16string &nam
     roots_unlink(&saved_result);
     roots_unlink(&right);
     roots_unlink(&left);
+    // A member that changed what the session's caption shows (⎕WSID) has it rebuilt.
+    if (session_caption_flag) session_caption_refresh();
     return hr;
 }
 

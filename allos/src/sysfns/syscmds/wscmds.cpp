@@ -159,7 +159,7 @@ void wsid_replace(Word *v) {
     Word *cell = sysvar_cell(SVN_WSID);
     slot_release(cell);
     *cell = ws_word(v);
-    remote_update_display_name();  // )WSID and )SAVE: a connected IDE shows the new name
+    wsid_changed();  // )WSID and )SAVE: the caption and a connected IDE show the new name
 }
 
 static void wsid_store(const char32_t *name) { wsid_replace(pk_vector_from_str32(name)); }
