@@ -1577,6 +1577,26 @@ TEST_F(StartedProgramX, AnEditWindowFixesWhatIsTypedIntoIt) {
     EXPECT_EQ(line_after(log_lines(), U"      f 2"), U"3");
 }
 
+// )SAVE, )CLEAR and )LOAD keep the session window working: the lines typed after each run and
+// show, and the caption follows the loaded workspace's name (the frame keeps its session object).
+TEST_F(StartedProgramX, TheSessionGoesOnAfterSaveClearAndLoad) {
+    start({"QUORVA_SESSION=window"});
+    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
+    xcb_window_t x = program_windows()[0];
+    stable_pixels(x);
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    std::u32string ws(dir.begin(), dir.end());
+    type(U"a\u21907\n)SAVE " + ws + U"/w\n1+2\n)CLEAR\n2+2\n)LOAD " + ws + U"/w\n");
+    std::string caption = dir + "/w - Quorva Marlix-64";
+    EXPECT_TRUE(wait_for([&] { return title_of(x, "_NET_WM_NAME") == caption; })) << title_of(x, "_NET_WM_NAME");
+    type(U"a+3\n)OFF\n");
+    EXPECT_EQ(wait_exit(), 0) << said();
+    std::vector<std::u32string> log = log_lines();
+    EXPECT_EQ(line_after(log, U"      1+2"), U"3");
+    EXPECT_EQ(line_after(log, U"      2+2"), U"4");
+    EXPECT_EQ(line_after(log, U"      a+3"), U"10");
+}
+
 // Closing the session window asks the exit question in a dialog of its own: No (Escape) keeps the
 // program running, Yes (Enter) ends it with code 0.
 TEST_F(StartedProgramX, ClosingTheSessionWindowAsksTheExitQuestion) {
