@@ -745,6 +745,19 @@ QwDlgTemplate reslib_version_dialog() {
     return t;
 }
 
+// The extensions of the workspace file dialogs: one check box under the dialog's own fields,
+// 999 switching Load and XLoad or Copy and PCopy, 16444 the Save dialog's clearing of stops,
+// traces and monitors.
+QwDlgTemplate reslib_file_extension(uint32_t id, const char16_t *label) {
+    QwDlgTemplate t{WS_CHILD | WS_CLIPSIBLINGS | DS_SETFONT, 0, 0, 0, 280, 20, u"", u"", {}, 8,
+                    u"MS Sans Serif"};
+    t.items = {{RESLIB_CHECK, 0, 6, 4, 260, 12, id, u"Button", label}};
+    return t;
+}
+QwDlgTemplate reslib_load_extension() { return reslib_file_extension(999, u"&Run the latent expression (⎕LX) after loading"); }
+QwDlgTemplate reslib_copy_extension() { return reslib_file_extension(999, u"&Protected copy: keep the names already defined"); }
+QwDlgTemplate reslib_save_extension() { return reslib_file_extension(16444, u"&Clear every stop, trace and monitor before saving"); }
+
 struct ReslibDialog {
     const char *name;
     QwDlgTemplate (*layout)();
@@ -759,7 +772,8 @@ const ReslibDialog ReslibLibraryDialogs[] = {
     {"XOLEFN", reslib_x_fn}, {"XOLEVAR", reslib_x_var}, {"XNETFN", reslib_x_fn}, {"XNETVAR", reslib_x_var},
     {"SearchObjects", reslib_search_objects}, {"SearchWhen", reslib_search_when}, {"SearchAdvanced", reslib_search_advanced},
     {"MAPNAMES", refactor_dialog_layout}, {"QuorvaVersionDialog", reslib_version_dialog},
-    {"CONFIRM", confirm_dialog_layout}};
+    {"CONFIRM", confirm_dialog_layout}, {"LoadExtension", reslib_load_extension}, {"CopyExtension", reslib_copy_extension},
+    {"SaveExtension", reslib_save_extension}};
 
 bool reslib_dialog(ResourceUpdate *u, const char *name, const QwDlgTemplate &t, uint32_t *id, std::string *names) {
     std::vector<uint16_t> words = qw_dlg_template_build(t);
