@@ -41,6 +41,11 @@
 #include "threads/thread_debug.h"
 #include "threads/thread_table.h"
 #include "char_macros.h"
+#include "dotnet/bridge.h"
+#include "ide/sessionwnd.h"
+#include "ide/traceform/formopen.h"
+#include "oo/savechoice.h"
+#include "oo/script.h"
 
 int ide_interpreter_busy, ide_session_paused;
 bool (*ide_name_under_cursor)(uint64_t window, std::u16string *name, int *name_class, int32_t *lines);
@@ -216,7 +221,7 @@ void gui_menu_rules(uint64_t window, QwMenu menu, const MenuFacts &f) {
     if (menu_has(menu, IDE_CMD_CLOSE_ALL)) list_docked_windows(window, menu);
     if (f.busy) return;
     gui_grey(g, IDE_CMD_WSSAVE, tracer_or_read_only(f));
-    gui_grey(g, 16665, true);  // no .NET application domain here
+    gui_grey(g, IDE_CMD_CLOSE_APP_DOMAIN, !bridge_in_use());
     gui_grey(g, 16664, f.kind != 2);
     gui_grey(g, CMD_OBJ_STOP, !stop_ok);
     gui_grey(g, CMD_OBJ_HELP, !help_ok);
@@ -224,8 +229,8 @@ void gui_menu_rules(uint64_t window, QwMenu menu, const MenuFacts &f) {
     int name_class = name_class_under_cursor(window, &name);
     gui_grey(g, CMD_OBJ_PROPS, name_class == 0);
     gui_grey(g, CMD_OBJ_DELETE, name_class == 0);
-    gui_grey(g, CMD_OPEN_LINK, true);  // no link is remembered: the session's link tracking is not here
-    gui_grey(g, CMD_COPY_LINK, true);
+    gui_grey(g, CMD_OPEN_LINK, url_track.text.empty());
+    gui_grey(g, CMD_COPY_LINK, url_track.text.empty());
     gui_grey(g, CMD_HELP, !help_for_name(name));
     gui_grey(g, 16424, false);
     gui_grey(g, 16395, tracer_or_read_only(f));
@@ -302,8 +307,16 @@ void resource_menu_rules(uint64_t window, QwMenu menu, IdeMenuLookup lookup, con
         grey(menu, CMD_FIX_SCRIPT, !class_script);
         grey(menu, CMD_FIX_SCRIPT2, !class_script);
     }
+    if (menu_has(menu, CMD_TREE_PANE)) {
+        QwHwnd form = window ? trace_text_window_form((QwHwnd)window) : 0;
+        check(menu, CMD_TREE_PANE, form && qw_get_dlg_item(form, TRACE_TREE_ID) != 0);
+    }
+    // The remembered answer on closing a window linked to a source file.
+    if (menu_has(menu, SAVE_ITEM_ASK)) {
+        char16_t file[SCRIPT_NAME_MAX + 1];
+        save_choice_menu_state(menu, jedit_linked_file16(f.row, file) ? file : nullptr);
+    }
     if (menu_has(menu, IDE_CMD_CLOSE_ALL)) list_docked_windows(window, menu);
-    (void)CMD_TREE_PANE;
 }
 
 }  // namespace
