@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app.h"
+#include "core/aplmain.h"
 #include "editor/tsmcolumn.h"
 #include "config.h"
 #include "configsandbox.h"
@@ -58,6 +59,7 @@
 #include "memory/regs.h"
 #include "oo/script.h"
 #include "session/editname.h"
+#include "session/selection.h"
 
 namespace {
 
@@ -486,10 +488,21 @@ TEST_F(IdeMenus, TheEditMenuOfTheSession) {
     EXPECT_EQ(text(16405).substr(0, 4), u"&Fwd");
     EXPECT_FALSE(grey(16404));
     EXPECT_FALSE(grey(16406));
+    EXPECT_TRUE(grey(16408)) << "nothing selected to copy";
+    QwHwnd window = (QwHwnd)session();
+    sel_set(window, 0, 0, 0, 3, 0, false);
+    ide_init_menu_popup(session(), menu, nullptr);
+    EXPECT_FALSE(grey(16408));
+    sel_detach(window);
     ide_interpreter_busy = 1;
     ide_init_menu_popup(session(), menu, nullptr);
     for (int32_t id : {16408, 16404, 16405, 16406}) EXPECT_TRUE(grey(id)) << id;
     ide_interpreter_busy = 0;
+    // A line that runs (the ready loop has not prompted since it began) makes it busy too.
+    interp_flags[IFB_LINE_STARTED] = 1;
+    ide_init_menu_popup(session(), menu, nullptr);
+    interp_flags[IFB_LINE_STARTED] = 0;
+    EXPECT_TRUE(grey(16406));
     ide_printing = 1;
     ide_init_menu_popup(session(), menu, nullptr);
     EXPECT_TRUE(grey(16408));
