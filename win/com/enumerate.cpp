@@ -9,7 +9,6 @@
 #include "com/ole/olecall.h"
 #include "com/tlib/tlib.h"
 #include "com/vconv.h"
-#include "com/vtnames.h"
 #include "dotnet/members.h"
 #include "err.h"
 #include "dotnet/bridge.h"
@@ -85,7 +84,8 @@ ComObject *ole_get_enumerator(Word value) {
 }
 
 // One VARIANT as an APL value into *slot (a root): arrays through the SAFEARRAY conversion, the
-// rest as results are converted. An unconvertible type is reported and DOMAIN ERROR.
+// rest as results are converted. An unconvertible type is DOMAIN ERROR (the conversion writes
+// the Status line).
 static void enum_item_value(Word *slot, VARIANT *v) {
     reg_save(REG_LARG, 3);
     uint32_t en = err_guarded([&] {
@@ -93,11 +93,10 @@ static void enum_item_value(Word *slot, VARIANT *v) {
         else variant_to_apl(slot, v, nullptr, ENUM_LOCALE, 0, 0);
     });
     reg_restore(REG_LARG, 3);
-    VARTYPE vt = v->vt;
     VariantClear(v);
     if (en) {
         slot_release(slot);
-        vt_report_unconvertible(u"Cannot convert argument of type: ", vt);
+        // (the conversion has written the Status line)
         err_raise(EN_DOMAIN, 0, 0, ENUM_SOURCE, ENL_ITEM_TYPE);
     }
     if (ws_is_block(*slot)) pk_squeeze(ws_ptr(*slot));
