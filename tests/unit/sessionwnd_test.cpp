@@ -18,6 +18,7 @@
 #include "host/com/dragdrop.h"
 #include "host/draw/blit.h"
 #include "host/draw/shapes.h"
+#include "host/draw/theme.h"
 #include "host/system/shell.h"
 #include "host/window/caret.h"
 #include "host/window/cursor.h"
@@ -33,6 +34,7 @@
 #include "ide/classes.h"
 #include "ide/idefonts.h"
 #include "ide/sessionwnd.h"
+#include "ide/themedfields.h"
 #include "ide/smwindow.h"
 #include "editor/status.h"
 #include "sm/sm.h"
@@ -41,6 +43,7 @@
 #include "ide/traceform/formopen.h"
 #include "guitest.h"
 #include "ideharness.h"
+#include "qwtest.h"
 #include "interrupt.h"
 #include "memory/util.h"
 #include "session/areas.h"
@@ -73,6 +76,7 @@ struct SessionWnd : ::testing::Test {
         current_object_tracking = current_object_delay = -1;
         url_highlight_setting = -1;
         dock_session_form = 0;
+        qwt_theme_recording(false);
         ideharness_end();
     }
     // A line added to the session's log as the newest.
@@ -108,6 +112,31 @@ TEST_F(SessionWnd, CreationRecordsTheWindowAndDestructionForgetsIt) {
     EXPECT_EQ(interrupt_session_window.load(), 0u);
     EXPECT_FALSE(qw_drop_target_of(text, nullptr));
     EXPECT_FALSE(wprop_get((uint64_t)text, WPROP_TEXT_SELECTION));
+}
+
+// With visual styles the session window draws the themed border in place of its client edge, the
+// EDIT theme's border part painted round it; without them (the default here) nothing is installed.
+TEST_F(SessionWnd, WithVisualStylesTheThemedBorderFramesTheWindow) {
+    EXPECT_EQ(wprop_get(text, THEME_PROP_BORDER), 0u);
+    QwRect plain;
+    qw_get_client_rect(text, &plain);
+    qw_destroy_window(text);
+    qwt_theme_recording(true);
+    text = session_create_text_window(form);
+    ASSERT_TRUE(text);
+    EXPECT_NE(wprop_get(text, THEME_PROP_BORDER), 0u);
+    QwRect c;
+    qw_get_client_rect(text, &c);
+    // The client edge's two pixels a side give way to the border's one.
+    EXPECT_EQ(qw_get_window_long(text, GWL_EXSTYLE) & WS_EX_CLIENTEDGE, 0);
+    EXPECT_EQ(c.right, plain.right + 2);
+    EXPECT_EQ(c.bottom, plain.bottom + 2);
+    qw_send(text, WM_NCPAINT, 1, 0);
+    bool drawn = false;
+    for (const QwDraw &d : qwtest_of_kind(qw_display_list(text), QW_DRAW_THEME)) drawn = drawn || (d.text == u"EDIT" && d.edge == 6);
+    EXPECT_TRUE(drawn);
+    EXPECT_EQ(session_text_window(), text) << "still the session's window";
+    qwt_theme_recording(false);
 }
 
 // Pause freezes the display: "PAUSE" in the pause fields, blinking every 400 ms, every other key
