@@ -1526,8 +1526,7 @@ TEST_F(StartedProgramX, TheSessionWindowRunsTypedLines) {
 }
 
 // Typing a word's beginning into the session and pausing shows the completions in a list of
-// their own (a window of its own on the screen) below the caret's line; the keys stay the
-// session's. (What hides the list is the session window's unit test.)
+// their own (a window of its own on the screen); a blank typed after it takes the list away.
 TEST_F(StartedProgramX, APauseInTypingShowsTheCompletions) {
     start({"QUORVA_SESSION=window", "KeyboardInputDelay=20"});
     ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
@@ -1545,8 +1544,13 @@ TEST_F(StartedProgramX, APauseInTypingShowsTheCompletions) {
     QwRect frame = geometry_of(x), shown = geometry_of(list);
     EXPECT_GT(shown.top, frame.top) << "below the caret's line, inside the frame's height";
     EXPECT_LT(shown.top, frame.bottom);
-    // The keys stay the session's while the list shows (it never takes the focus): the line runs.
+    // The keys stay the session's while the list shows (it never takes the focus).
     xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    type(U" ");
+    EXPECT_TRUE(wait_for([&] {
+        std::vector<xcb_window_t> now = program_windows();
+        return std::find(now.begin(), now.end(), list) == now.end();
+    })) << "nothing completes a blank";
     type(U"\n)OFF\n");
     EXPECT_EQ(wait_exit(), 0) << said();
 }

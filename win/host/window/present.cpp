@@ -789,16 +789,23 @@ bool present_check() {
 // Turns the events received into qwin input and brings the display up to date.
 void present_pump() {
     if (!present_x || qw_thread_id() != present_x->thread) return;
-    while (xcb_generic_event_t *ev = xcb_poll_for_event(present_x->c)) {
-        present_event(ev);
-        free(ev);
-        if (!present_x) return;
+    xcb_generic_event_t *ev = xcb_poll_for_event(present_x->c);
+    for (;;) {
+        for (; ev; ev = xcb_poll_for_event(present_x->c)) {
+            present_event(ev);
+            free(ev);
+            if (!present_x) return;
+        }
+        if (!present_check()) return;
+        present_reconcile();
+        present_cursor_follow();
+        xcb_flush(present_x->c);
+        if (!present_check()) return;
+        // A reply waited for on the way (cairo's among them) or a long write reads what the
+        // server sent meanwhile into the connection's queue, where the descriptor no longer
+        // tells of it: a key left there would wait for the next event to be seen.
+        if (!(ev = xcb_poll_for_queued_event(present_x->c))) return;
     }
-    if (!present_check()) return;
-    present_reconcile();
-    present_cursor_follow();
-    xcb_flush(present_x->c);
-    present_check();
 }
 
 void present_readable(int, uint32_t, void *) { present_pump(); }
