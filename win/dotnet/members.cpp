@@ -68,7 +68,9 @@ int ns_wx_value(Word *space) {
     return (int)pk_item_as_int(a, 0, 0);
 }
 
-static bool is_com_object(int cls) { return cls == GC_OCXCLASS || cls == GC_OCXCONTROL || cls == GC_OLECLIENT; }
+static bool is_com_object(int cls) {
+    return cls == GC_OCXCLASS || cls == GC_OCXCONTROL || cls == GC_OLECLIENT || cls == GC_ACTIVEXCONTAINER;
+}
 
 // The object whose members the name may be: object n when its space's ⎕WX is nonzero; with n 0
 // the current space's (a .NET object, an OLE client and a hosted control whatever ⎕WX is).
@@ -81,7 +83,7 @@ static Word bind_target_object(Word n) {
     Word index = gui_member_object(root_slot(RT_CURRENT_SPACE));
     if (!index) return 0;
     int cls = gui_object_class(index);
-    if (gui_is_net(index) || cls == GC_OCXCONTROL || cls == GC_OLECLIENT) return index;
+    if (gui_is_net(index) || cls == GC_OCXCONTROL || cls == GC_OLECLIENT || cls == GC_ACTIVEXCONTAINER) return index;
     return ns_wx_value(ns_current()) ? index : 0;
 }
 

@@ -17,7 +17,8 @@
 // Beside it, the memory objects a container saves embedded controls into: a stream (IStream
 // over a byte vector with one position, a limit on what it takes, a count of its commits), a
 // storage of named streams (IStorage: CreateStream and OpenStream) and a property bag
-// (IPropertyBag of named VARIANTs), each made and inspected by the comtest_ entries. Its type information is that of testcalc.tlb beside the library, read
+// (IPropertyBag of named VARIANTs), each made and inspected by the comtest_ entries, and a
+// container that embeds a served control (comtest_box_ entries). Its type information is that of testcalc.tlb beside the library, read
 // through a loader the tests give it (comtest_set_typelib_loader).
 #include <cfenv>
 #include <cstddef>
@@ -578,9 +579,11 @@ HRES calc_query(Calc *self, const Guid *iid, void **out) {
     return E_NOINTERFACE_;
 }
 uint32_t calc_add_ref(Calc *self) { return ++self->count; }
+Calc *calc_last_put;  // the calculator last given an Other by reference, for the container below
 uint32_t calc_release(Calc *self) {
     uint32_t left = --self->count;
     if (left) return left;
+    if (calc_last_put == self) calc_last_put = nullptr;
     if (self->other) release(self->other);
     items_release(self->items);
     for (Unknown *s : *self->sinks)
@@ -652,6 +655,7 @@ HRES calc_putref_other(Calc *self, Unknown *other) {
     if (other) add_ref(other);
     if (self->other) release(self->other);
     self->other = other;
+    calc_last_put = self;
     return S_OK_;
 }
 HRES calc_get_items(Calc *self, Items **items) {
@@ -1761,7 +1765,249 @@ HRES bag_write(MemBag *self, const char16_t *name, const Variant *v) {
 void *const BagTable[] = {(void *)bag_query, (void *)bag_add_ref, (void *)bag_release, (void *)bag_read,
                           (void *)bag_write};
 
+// ---- A container that embeds a served control ----
+//
+// The in-process container of the served-control transcripts: a client site, in-place site,
+// frame, document window, control site, ambient IDispatch (whose names LocaleID, UserMode and
+// DisplayName are known to GetIDsOfNames), view advise sink and event sink over a window the
+// caller gives. It embeds the object last put by reference into a calculator's Other (the only
+// way a served object reaches this library), advises its events and shows it; every call it
+// receives is logged (comtest_box_log), its parts count their references (comtest_box_references).
+
+#define OLE_IID(d1) {d1, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}}
+const Guid IID_OleClientSite = OLE_IID(0x00000118), IID_OleWindow = OLE_IID(0x00000114),
+           IID_OleInPlaceUIWindow = OLE_IID(0x00000115), IID_OleInPlaceFrame = OLE_IID(0x00000116),
+           IID_AdviseSink = OLE_IID(0x0000010F);
+#undef OLE_IID
+
+std::string *box_log_text;
+void box_log(const std::string &word) {
+    if (!box_log_text) box_log_text = new std::string;
+    if (!box_log_text->empty()) *box_log_text += '\n';
+    *box_log_text += word;
+}
+
+enum BoxKind { BOX_CLIENT, BOX_INPLACE, BOX_FRAME, BOX_DOC, BOX_CONTROL, BOX_AMBIENT, BOX_ADVISE, BOX_EVENTS, BOX_KINDS };
+struct BoxPart {
+    void *const *vtable;
+    int kind;
+    uint32_t count;
+};
+struct Box {
+    BoxPart parts[BOX_KINDS];
+    uint64_t window;
+    Unknown *ole;      // the embedded object's IOleObject (counted)
+    Unknown *point;    // its event connection point (counted)
+    uint32_t cookie, view_cookie;
+};
+Box box;
+
+HRES box_query(BoxPart *p, const Guid *iid, void **out) {
+    if (!out) return E_POINTER_;
+    *out = nullptr;
+    int k = -1;
+    if (same(iid, IID_Unknown) || same(iid, IID_OleClientSite)) k = BOX_CLIENT;
+    else if (same(iid, IID_OleInPlaceSite)) k = BOX_INPLACE;
+    else if (same(iid, IID_OleInPlaceFrame)) k = BOX_FRAME;
+    else if (same(iid, IID_OleInPlaceUIWindow)) k = BOX_DOC;
+    else if (same(iid, IID_OleControlSite_)) k = BOX_CONTROL;
+    else if (same(iid, IID_AdviseSink)) k = BOX_ADVISE;
+    else if (same(iid, IID_Dispatch)) k = p->kind == BOX_EVENTS ? BOX_EVENTS : BOX_AMBIENT;
+    else if (p->kind == BOX_EVENTS) k = BOX_EVENTS;  // the sink is whatever event interface is asked for
+    if (k < 0) return E_NOINTERFACE_;
+    box.parts[k].count++;
+    *out = &box.parts[k];
+    return S_OK_;
+}
+uint32_t box_add_ref(BoxPart *p) { return ++p->count; }
+uint32_t box_release(BoxPart *p) { return p->count ? --p->count : 0; }
+template <int Slot>
+HRES box_note(BoxPart *p) {
+    static const char *const names[BOX_KINDS][15] = {
+        {"", "", "", "SaveObject", "GetMoniker", "GetContainer", "ShowObject", "OnShowWindow", "RequestNewObjectLayout"},
+        {"", "", "", "GetWindow", "ContextSensitiveHelp", "CanInPlaceActivate", "OnInPlaceActivate", "OnUIActivate",
+         "GetWindowContext", "Scroll", "OnUIDeactivate", "OnInPlaceDeactivate", "DiscardUndoState",
+         "DeactivateAndUndo", "OnPosRectChange"},
+        {"", "", "", "GetWindow", "ContextSensitiveHelp", "GetBorder", "RequestBorderSpace", "SetBorderSpace",
+         "SetActiveObject frame", "InsertMenus", "SetMenu", "RemoveMenus", "SetStatusText", "EnableModeless",
+         "TranslateAccelerator"},
+        {"", "", "", "GetWindow", "ContextSensitiveHelp", "GetBorder", "RequestBorderSpace", "SetBorderSpace",
+         "SetActiveObject doc"},
+        {"", "", "", "OnControlInfoChanged", "LockInPlaceActive", "GetExtendedControl", "TransformCoords",
+         "TranslateAccelerator", "OnFocus", "ShowPropertyFrame"},
+        {}, {"", "", "", "OnDataChange", "OnViewChange", "OnRename", "OnSave", "OnClose"}, {}};
+    if (p->kind != BOX_CONTROL || Slot != 8) box_log(names[p->kind][Slot]);  // focus changes are not logged
+    return S_OK_;
+}
+HRES box_get_container(BoxPart *, Unknown **out) {
+    box_log("GetContainer");
+    *out = nullptr;
+    return E_NOINTERFACE_;
+}
+HRES box_get_window(BoxPart *p, uint64_t *out) {
+    if (p->kind == BOX_INPLACE) box_log("GetWindow");
+    *out = box.window;
+    return S_OK_;
+}
+HRES box_window_context(BoxPart *, Unknown **frame, Unknown **doc, Rect32 *pos, Rect32 *clip, void *) {
+    box_log("GetWindowContext");
+    box.parts[BOX_FRAME].count++;
+    box.parts[BOX_DOC].count++;
+    *frame = reinterpret_cast<Unknown *>(&box.parts[BOX_FRAME]);
+    *doc = reinterpret_cast<Unknown *>(&box.parts[BOX_DOC]);
+    *pos = *clip = Rect32{0, 0, 150, 100};
+    return S_OK_;
+}
+HRES box_set_active(BoxPart *p, Unknown *active, const char16_t *) {
+    box_log(std::string(p->kind == BOX_FRAME ? "SetActiveObject frame" : "SetActiveObject doc") + (active ? " on" : " off"));
+    return S_OK_;
+}
+HRES box_on_view_change(BoxPart *, uint32_t aspect, int32_t) {
+    box_log("OnViewChange(" + std::to_string(aspect) + ")");
+    return S_OK_;
+}
+HRES box_type_info_count(BoxPart *, uint32_t *n) {
+    *n = 0;
+    return S_OK_;
+}
+HRES box_type_info(BoxPart *, uint32_t, uint32_t, void **out) {
+    *out = nullptr;
+    return E_NOTIMPL_;
+}
+// The ambient properties by name: LocaleID, UserMode, DisplayName.
+HRES box_ids_of_names(BoxPart *p, const Guid *, char16_t **names, uint32_t count, uint32_t, int32_t *ids) {
+    static const struct {
+        const char16_t *name;
+        int32_t id;
+    } known[] = {{u"LocaleID", -705}, {u"UserMode", -709}, {u"DisplayName", -702}};
+    HRES hr = S_OK_;
+    for (uint32_t i = 0; i < count; i++) {
+        ids[i] = -1;
+        if (p->kind == BOX_AMBIENT)
+            for (const auto &k : known)
+                if (std::u16string(names[i]) == k.name) ids[i] = k.id;
+        if (ids[i] == -1) hr = DISP_E_UNKNOWNNAME_;
+    }
+    return hr;
+}
+std::string box_value_text(const Variant *v) {
+    if (v->vt == (VT_BYREF | VT_VARIANT)) return box_value_text(static_cast<const Variant *>(v->byref));
+    char buf[64];
+    switch (v->vt) {
+    case VT_I2: return std::to_string(v->iVal);
+    case VT_I4: case VT_INT: return std::to_string(v->lVal);
+    case VT_R8: snprintf(buf, sizeof buf, "%g", v->dblVal); return buf;
+    case VT_BSTR: return "'" + dial_text(v->bstrVal, bstr_len(v->bstrVal)) + "'";
+    default: snprintf(buf, sizeof buf, "vt%u", v->vt); return buf;
+    }
+}
+HRES box_invoke(BoxPart *p, int32_t id, const Guid *, uint32_t, uint16_t flags, DispParams *params, Variant *result,
+                ExcepInfo *, uint32_t *) {
+    if (p->kind == BOX_EVENTS) {  // an event of the embedded object: its DISPID and arguments in order
+        char buf[32];
+        snprintf(buf, sizeof buf, "Event(%d", id);
+        std::string line = buf;
+        uint32_t n = params ? params->cArgs : 0;
+        for (uint32_t i = n; i-- > 0;) line += (i + 1 == n ? ": " : " ") + box_value_text(&params->rgvarg[i]);
+        box_log(line + ")");
+        return S_OK_;
+    }
+    if (!(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND_;
+    if (!result) return E_INVALIDARG_;
+    memset(result, 0, sizeof *result);
+    switch (id) {
+    case -705: result->vt = VT_I4; result->lVal = 1033; return S_OK_;
+    case -709: result->vt = VT_BOOL; result->boolVal = -1; return S_OK_;
+    case -702: result->vt = VT_BSTR; result->bstrVal = bstr_of(u"Box"); return S_OK_;
+    case -710: result->vt = VT_BOOL; result->boolVal = 0; return S_OK_;  // UIDEAD
+    default: return DISP_E_MEMBERNOTFOUND_;
+    }
+}
+
+#define BOX_UNKNOWN (void *)box_query, (void *)box_add_ref, (void *)box_release
+void *const BoxClientTable[] = {BOX_UNKNOWN, (void *)box_note<3>, (void *)box_note<4>, (void *)box_get_container,
+                                (void *)box_note<6>, (void *)box_note<7>, (void *)box_note<8>};
+void *const BoxInPlaceTable[] = {BOX_UNKNOWN, (void *)box_get_window, (void *)box_note<4>, (void *)box_note<5>,
+                                 (void *)box_note<6>, (void *)box_note<7>, (void *)box_window_context,
+                                 (void *)box_note<9>, (void *)box_note<10>, (void *)box_note<11>,
+                                 (void *)box_note<12>, (void *)box_note<13>, (void *)box_note<14>};
+void *const BoxFrameTable[] = {BOX_UNKNOWN, (void *)box_get_window, (void *)box_note<4>, (void *)box_note<5>,
+                               (void *)box_note<6>, (void *)box_note<7>, (void *)box_set_active,
+                               (void *)box_note<9>, (void *)box_note<10>, (void *)box_note<11>,
+                               (void *)box_note<12>, (void *)box_note<13>, (void *)box_note<14>};
+void *const BoxControlTable[] = {BOX_UNKNOWN, (void *)box_note<3>, (void *)box_note<4>, (void *)box_note<5>,
+                                 (void *)box_note<6>, (void *)box_note<7>, (void *)box_note<8>, (void *)box_note<9>};
+void *const BoxDispatchTable[] = {BOX_UNKNOWN, (void *)box_type_info_count, (void *)box_type_info,
+                                  (void *)box_ids_of_names, (void *)box_invoke};
+void *const BoxAdviseTable[] = {BOX_UNKNOWN, (void *)box_note<3>, (void *)box_on_view_change, (void *)box_note<5>,
+                                (void *)box_note<6>, (void *)box_note<7>};
+#undef BOX_UNKNOWN
+
+void box_drop() {
+    if (box.point) {
+        call(box.point, 6, box.cookie);  // Unadvise
+        release(box.point);
+    }
+    if (box.ole) release(box.ole);
+    box.point = box.ole = nullptr;
+}
+
 }  // namespace
+
+// Embeds the object last put by reference into a calculator's Other in a container over the
+// window given: IOleObject::SetClientSite, Advise of the view sink, Advise of the event sink on
+// its connection point, DoVerb(0). 0, or the first failure's HRESULT.
+extern "C" __attribute__((visibility("default"))) HRES comtest_box_embed(uint64_t window) {
+    static void *const *const tables[BOX_KINDS] = {BoxClientTable, BoxInPlaceTable, BoxFrameTable, BoxFrameTable,
+                                                   BoxControlTable, BoxDispatchTable, BoxAdviseTable, BoxDispatchTable};
+    box_drop();
+    for (int k = 0; k < BOX_KINDS; k++) box.parts[k] = BoxPart{tables[k], k, 0};
+    box.window = window;
+    if (!calc_last_put || !calc_last_put->other) return E_POINTER_;
+    void *got = nullptr;
+    if (HRES hr = query(calc_last_put->other, &IID_OleObject, &got); hr != S_OK_) return hr;
+    box.ole = static_cast<Unknown *>(got);
+    Unknown *client = reinterpret_cast<Unknown *>(&box.parts[BOX_CLIENT]);
+    if (HRES hr = call(box.ole, 3, client); hr != S_OK_) return hr;  // SetClientSite
+    if (HRES hr = call(box.ole, 19, reinterpret_cast<Unknown *>(&box.parts[BOX_ADVISE]), &box.view_cookie); hr != S_OK_)
+        return hr;  // Advise
+    if (query(box.ole, &IID_ConnectionPoint, &got) == S_OK_) {
+        box.point = static_cast<Unknown *>(got);
+        if (HRES hr = call(box.point, 5, reinterpret_cast<Unknown *>(&box.parts[BOX_EVENTS]), &box.cookie); hr != S_OK_)
+            return hr;  // Advise
+    }
+    Rect32 rect{0, 0, 150, 100};
+    return call(box.ole, 11, 0, (void *)nullptr, client, 0, window, &rect);  // DoVerb(OLEIVERB_PRIMARY)
+}
+// IOleControl::FreezeEvents of the embedded object.
+extern "C" __attribute__((visibility("default"))) HRES comtest_box_freeze(int32_t freeze) {
+    void *control = nullptr;
+    if (!box.ole || query(box.ole, &IID_OleControl, &control) != S_OK_) return E_POINTER_;
+    HRES hr = call(static_cast<Unknown *>(control), 6, freeze);
+    release(static_cast<Unknown *>(control));
+    return hr;
+}
+// The references the embedded object holds on each of the container's parts (client site,
+// in-place site, frame, document window, control site, ambient dispatch, view sink, event sink).
+extern "C" __attribute__((visibility("default"))) void comtest_box_references(int32_t *counts) {
+    for (int k = 0; k < BOX_KINDS; k++) counts[k] = (int32_t)box.parts[k].count;
+}
+// The container lets the object go: its event connection and its references.
+extern "C" __attribute__((visibility("default"))) void comtest_box_drop() {
+    box_drop();
+}
+// The container's calls since the log was last read, one line each, into out (size bytes with
+// the NUL), and the log emptied; the log's whole length.
+extern "C" __attribute__((visibility("default"))) int32_t comtest_box_log(char *out, int32_t size) {
+    std::string s = box_log_text ? *box_log_text : std::string();
+    if (out && size > 0) {
+        size_t n = s.size() < (size_t)size - 1 ? s.size() : (size_t)size - 1;
+        memcpy(out, s.data(), n);
+        out[n] = 0;
+    }
+    if (box_log_text) box_log_text->clear();
+    return (int32_t)s.size();
+}
 
 extern "C" __attribute__((visibility("default"))) HRES DllGetClassObject(const Guid *clsid, const Guid *iid,
                                                                          void **out) {

@@ -71,7 +71,9 @@ HResult axc_translate_accelerator(Word index, const QwMsg *message);
 // A metafile of the control's picture at its CONTENT extent; 0 when none can be made.
 uint64_t axc_metafile(Word index);
 // The Container property: the control's ActiveXContainer namespace (counted), made on the first
-// read, under the control; 0 without a record.
+// read, under the control; 0 without a record. Its members are the names the container's
+// ambient IDispatch knows, generated on first use like those of any late-bound OLE object; it
+// reads the control's container interfaces at each call, so it follows a new client site.
 Word axc_container_object(Word index);
 // The procedure of ActiveXControl windows, in front of the containers' own.
 int64_t axc_wndproc(QwHwnd window, uint32_t msg, uint64_t wp, int64_t lp);

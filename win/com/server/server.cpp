@@ -390,7 +390,8 @@ ComObject *apl_instance_dispatch(Word index) {
 ComObject *olesrv_space_dispatch(Word *space) {
     Word index = space ? gui_space_object(space) : 0;
     if (!index) return nullptr;
-    if (gui_object_class(index) != GC_OLESERVER) return vconv_hooks.object_dispatch(index);
+    int cls = gui_object_class(index);
+    if (cls != GC_OLESERVER && cls != GC_ACTIVEXCONTROL) return vconv_hooks.object_dispatch(index);
     ComServerRecord *rec = gui_server_record(index);
     if (ComObject *d = rec && rec->interfaces ? rec->interfaces[SERVED_DISPATCH] : nullptr) {
         com_add_ref(d);

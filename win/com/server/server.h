@@ -81,7 +81,7 @@ inline int32_t olesrv_live_count();
 // (uncounted); 0 when none can be made.
 Word olesrv_instance_for_client(Word index, ComObject **inner, ComObject *outer);
 // The IDispatch a namespace hands to COM (the conversions' space_dispatch), counted: an
-// OLEServer's served IDispatch once an instance was handed out, else a new instance's
+// OLEServer's or ActiveXControl's served IDispatch once an instance was handed out, else a new instance's
 // (apl_instance_dispatch); another GUI object's own; null for a plain namespace.
 ComObject *olesrv_space_dispatch(Word *space);
 ComObject *apl_instance_dispatch(Word index);

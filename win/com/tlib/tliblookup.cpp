@@ -804,7 +804,7 @@ Word *tlib_object_block(Word index) {
     uint8_t *r = gui_object_find_checked(index);
     if (!r) return nullptr;
     int kind = r[GREC_KIND];
-    if (kind != GK_OCXCONTROL && kind != GC_OLECLIENT && kind != GC_OCXCLASS) return nullptr;
+    if (kind != GK_OCXCONTROL && kind != GC_OLECLIENT && kind != GC_OCXCLASS && kind != GC_ACTIVEXCONTAINER) return nullptr;
     Word *b = gui_object_block(index);
     return b && ws_block_words(b) > 15 ? b : nullptr;
 }
