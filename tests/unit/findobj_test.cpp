@@ -298,9 +298,14 @@ TEST_F(FindObjects, FirstSearchMakesTheListAndTheStatus) {
     QwRect again{};
     qw_get_window_rect(sheet(), &again);
     EXPECT_EQ(qw_rect_height(again), qw_rect_height(after));
-    // Selecting a row tells its bytes.
+    // Selecting a row tells its bytes; a row whose object is gone since the search has an
+    // unknown size, and so has the whole selection.
     select_row(0);
     EXPECT_NE(status(1).find(u" bytes selected"), std::u16string::npos);
+    EXPECT_EQ(status(1).find(u"Unknown"), std::u16string::npos);
+    harness_run({u"⎕EX'b'"});
+    select_row(row_of(u"#.b"));
+    EXPECT_EQ(status(1), u"Unknown bytes selected");
     // New Search empties the list.
     qw_send(sheet(), WM_COMMAND, FINDOBJ_NEW_SEARCH, 0);
     EXPECT_TRUE(rows().empty());
