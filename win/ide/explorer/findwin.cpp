@@ -20,6 +20,7 @@
 #include "gui/props/fieldvalue.h"
 #include "gui/vocab.h"
 #include "gui/windows/winprops.h"
+#include "gui/windows/winutil.h"
 #include "host/controls/comctl.h"
 #include "host/controls/toolbar.h"
 #include "host/draw/font.h"
@@ -671,6 +672,7 @@ static void destroy_own_buttons(QwHwnd sheet) {
 
 static void sheet_init(QwHwnd sheet) {
     qw_set_window_long(sheet, GWL_STYLE, qw_get_window_long(sheet, GWL_STYLE) | WS_CLIPCHILDREN);
+    findobj_state.painted = false;
     ConfigRect saved{};
     if (config_load_window_rect(FINDOBJ_RECT_KEY, &saved)) {
         findobj_state.saved_left = saved.left, findobj_state.saved_top = saved.top;
@@ -862,6 +864,10 @@ int64_t findobj_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
             qw_set_window_pos(h, 0, findobj_state.saved_left, findobj_state.saved_top,
                               findobj_state.saved_right - findobj_state.saved_left, qw_rect_height(r),
                               SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        if (!findobj_state.painted) {
+            findobj_state.painted = true;
+            wnd_snap_to_default_button(h);  // the pointer on the default button, when the system asks
         }
         return pass();
     case WM_NCHITTEST: {
