@@ -179,6 +179,9 @@ int reg_write_string(const char16_t *value_path, const char16_t *text, const Reg
                      const char16_t *base);
 // A value that is not there counts as deleted.
 int reg_delete_value(const char16_t *value_path, const RegistryKey *root, const char16_t *base);
+// The same in a runtime too, where every other change is refused: only for a value whose
+// removal a runtime must still be able to make (the configuration sheet's pixel type).
+int reg_delete_value_always(const char16_t *value_path, const RegistryKey *root, const char16_t *base);
 // Copies the values of from that to lacks (with their types) into to, then every subkey of
 // from into a subkey of the same name, created as needed, recursively. Values whose name has
 // more than 512 characters or whose data more than 4096 bytes are passed over. 0 or errno.

@@ -227,7 +227,10 @@ int reg_write_string(const char16_t *value_path, const char16_t *text, const Reg
 }
 
 int reg_delete_value(const char16_t *value_path, const RegistryKey *root, const char16_t *base) {
-    if (app_runtime) return 1;
+    return app_runtime ? 1 : reg_delete_value_always(value_path, root, base);
+}
+
+int reg_delete_value_always(const char16_t *value_path, const RegistryKey *root, const char16_t *base) {
     char16_t path[STORE_PATH_MAX];
     const char16_t *name;
     RegistryKey *key;

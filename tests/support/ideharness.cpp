@@ -9,6 +9,7 @@
 #include "editor/open.h"
 #include "editor/wintable.h"
 #include "host/window/qwin_test.h"
+#include "host/window/user.h"
 #include "ide/debugger.h"
 #include "ide/docknode.h"
 #include "ide/edframe.h"
@@ -36,6 +37,7 @@ void ideharness_begin(uint64_t maxws) {
 }
 
 void ideharness_end() {
+    qw_set_focus(0);  // a window losing the focus still finds its row
     kbd_queue_flush();
     ide_commands_remove();
     jwm_close_form_hook = nullptr;

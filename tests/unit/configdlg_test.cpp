@@ -17,10 +17,15 @@
 #include "app.h"
 #include "config.h"
 #include "configsandbox.h"
+#include "controls/dirlist.h"
+#include "controls/editsub.h"
 #include "controls/pictures/resources.h"
 #include "gui/windows/winprops.h"
 #include "host/controls/comctl.h"
+#include "host/draw/dc.h"
 #include "host/draw/gdi.h"
+#include "host/draw/syscolor.h"
+#include "host/system/help.h"
 #include "host/system/resource.h"
 #include "host/window/classes.h"
 #include "host/window/dialogbox.h"
@@ -32,6 +37,9 @@
 #include "ide/idecommand.h"
 #include "harness.h"
 #include "ide/printfont.h"
+#include "ide/themedfields.h"
+#include "sysfns/syscmds/help.h"
+#include "session/winhelp.h"
 #include "testpaths.h"
 
 namespace {
@@ -152,7 +160,19 @@ TEST_F(ConfigDialog, LoadsTheStoreShowsLinesAndLabelsAndStoresWhatChanged) {
     EXPECT_EQ(show(0, [](QwHwnd sheet) {
                   QwHwnd ws = cfg_page_with(sheet, 162);
                   ASSERT_NE(ws, 0u);
-                  EXPECT_EQ(cfg_text(ws, 162), u"w1\r\nw2\r\n");
+                  // wspath is a directory list in the edit's place: its entries are the lines.
+                  QwHwnd dirs = qw_get_dlg_item(ws, 162);
+                  char16_t cls[64] = {};
+                  qw_get_class_name(dirs, cls, 64);
+                  EXPECT_EQ(std::u16string(cls), instance_class_name(u"QuorvaDirectoryList"));
+                  EXPECT_TRUE(qw_is_window_enabled(dirs));
+                  QwRect place{};
+                  qw_get_window_rect(dirs, &place);
+                  EXPECT_GT(place.right - place.left, 0);
+                  EXPECT_EQ(qw_send(qw_get_dlg_item(dirs, DIRLIST_LIST), LB_GETCOUNT, 0, 0), 2);
+                  char16_t all[64] = {};
+                  qw_send(dirs, WM_GETTEXT, 64, (int64_t)(intptr_t)all);
+                  EXPECT_EQ(std::u16string(all), u"w1\r\nw2");
                   // Labels 199: the first "%" is the quad.
                   bool quad = false;
                   for (QwHwnd c = qw_get_window(ws, GW_CHILD); c; c = qw_get_window(c, GW_HWNDNEXT))
@@ -164,14 +184,23 @@ TEST_F(ConfigDialog, LoadsTheStoreShowsLinesAndLabelsAndStoresWhatChanged) {
                   EXPECT_TRUE(quad);
                   EXPECT_EQ(cfg_text(cfg_page_with(sheet, 131), 131), u"10") << "the default, not the environment";
                   EXPECT_EQ(cfg_text(cfg_page_with(sheet, 204), 204), u"6");
-                  cfg_type(ws, 162, u"w1\r\nw2\r\n");
+                  // A folder added the user's way: typed into the list's field, then Add.
+                  qw_set_window_text(qw_get_dlg_item(dirs, DIRLIST_EDIT), u"w0");
+                  QwHwnd add = qw_get_dlg_item(dirs, DIRLIST_ADD);
+                  qw_send(dirs, WM_COMMAND, (uint64_t)DIRLIST_ADD, (int64_t)add);
+                  for (int32_t id : {513, 511}) {  // the SORVEL folders are directory lists too
+                      QwHwnd sorvel = cfg_page_with(sheet, id);
+                      ASSERT_NE(sorvel, 0u);
+                      qw_get_class_name(qw_get_dlg_item(sorvel, id), cls, 64);
+                      EXPECT_EQ(std::u16string(cls), instance_class_name(u"QuorvaDirectoryList")) << id;
+                  }
                   cfg_type(cfg_page_with(sheet, 204), 204, u"8");
                   qwt_press_sheet_button(sheet, IDOK);
               }),
               1);
     unsetenv("EDIT_ROWS");
     char16_t buf[64] = {};
-    EXPECT_EQ(std::u16string(config_read_string(u"wspath", buf, 64)), u"w1;w2;");
+    EXPECT_EQ(std::u16string(config_read_string(u"wspath", buf, 64)), u"w0;w1;w2;") << "a line end after each entry";
     EXPECT_EQ(config_read_int(u"TabStops", 0), 8);
     EXPECT_EQ(ide_options.tab_stops, 8) << "the options read again after OK";
     EXPECT_EQ(qw_last_box.count, boxes) << "TabStops takes effect at once: no notice";
@@ -358,6 +387,77 @@ TEST_F(ConfigDialog, SkipLinesAndThePixelTypeGoThroughTheirHooks) {
         qwt_press_sheet_button(sheet, IDOK);
     });
     EXPECT_EQ(std::u16string(config_read_string(u"QUORVA_PIXEL_TYPE", buf, 64)), u"");
+    // A quiet runtime writes nothing, but an unchecked pixel type still goes.
+    ASSERT_TRUE(config_write_string(u"QUORVA_PIXEL_TYPE", u"ScaledPixel"));
+    app_runtime = 1;
+    show(0, [](QwHwnd sheet) {
+        cfg_click(cfg_page_with(sheet, 151), 151);
+        cfg_click(cfg_page_with(sheet, 227), 227);
+        qwt_press_sheet_button(sheet, IDOK);
+    });
+    app_runtime = 0;
+    EXPECT_EQ(std::u16string(config_read_string(u"SkipLines", buf, 64)), u"1") << "not written";
+    EXPECT_EQ(std::u16string(config_read_string(u"QUORVA_PIXEL_TYPE", buf, 64)), u"");
+}
+
+// A disabled field's colours, help on a control, the themed frames of the text fields (not of
+// those kept plain), the printing texts taking APL keys, and the print dialog giving the focus
+// back.
+TEST_F(ConfigDialog, FieldColoursHelpFramesAndTheFocus) {
+    struct Call {
+        uint32_t command;
+        uintptr_t data;
+    };
+    static std::vector<Call> calls;
+    calls.clear();
+    HelpEngineFn saved = help_engine_fn;
+    help_engine_fn = [](intptr_t, const char16_t *, uint32_t command, uintptr_t data) -> intptr_t {
+        calls.push_back({command, data});
+        return 1;
+    };
+    qw_set_themed(true);
+    show(0, [](QwHwnd sheet) {
+        QwHwnd ws = cfg_page_with(sheet, 125);
+        QwHwnd maxws = qw_get_dlg_item(ws, 125);
+        QwHdc dc = qw_get_dc(maxws);
+        EXPECT_EQ(qw_send(ws, WM_CTLCOLOREDIT, dc, (int64_t)maxws), (int64_t)qw_get_sys_color_brush(COLOR_WINDOW))
+            << "an enabled field keeps its colours";
+        qw_enable_window(maxws, false);
+        EXPECT_EQ(qw_send(ws, WM_CTLCOLOREDIT, dc, (int64_t)maxws), (int64_t)qw_get_sys_color_brush(COLOR_BTNFACE));
+        EXPECT_EQ(qw_get_text_color(dc), qw_get_sys_color(COLOR_BTNSHADOW));
+        qw_enable_window(maxws, true);
+        qw_release_dc(maxws, dc);
+        QwHelpInfo info{sizeof(QwHelpInfo), 1, 125, maxws, 0, {0, 0}};
+        EXPECT_EQ(qw_send(ws, WM_HELP, 0, (int64_t)&info), 1);
+        EXPECT_NE(wprop_get(maxws, THEME_PROP_CLEAR), 0u) << "a text field: the themed frame";
+        QwHwnd log = cfg_page_with(sheet, 302);
+        EXPECT_EQ(wprop_get(qw_get_dlg_item(log, 302), THEME_PROP_CLEAR), 0u) << "kept plain";
+        EXPECT_EQ(wprop_get(qw_get_dlg_item(ws, 204), THEME_PROP_CLEAR), 0u) << "a number field";
+        qwt_press_sheet_button(sheet, IDCANCEL);
+    });
+    qw_set_themed(false);
+    help_engine_fn = saved;
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].command, HH_DISPLAY_TEXT_POPUP);
+    EXPECT_EQ(calls[0].data, 125u);
+    // The print dialog: the header and footer texts are APL fields; the focus goes back.
+    QwHwnd field = qw_create_window(0, u"Edit", u"", WS_CHILD | WS_VISIBLE, 0, 0, 50, 20, owner, 7, 0);
+    qw_set_focus(field);
+    show(10, [](QwHwnd sheet) {
+        QwHwnd hf = cfg_page_with(sheet, 245);
+        ASSERT_NE(hf, 0u);
+        for (int32_t id : {245, 247, 258, 259, 281, 283, 285})
+            EXPECT_NE(wprop_get(qw_get_dlg_item(hf, id), WPROP_EDIT_OLD_PROC), 0u) << id;
+        qw_set_focus(sheet);
+        qwt_press_sheet_button(sheet, IDCANCEL);
+    });
+    EXPECT_EQ(qw_get_focus(), field);
+    qw_set_focus(field);
+    show(0, [](QwHwnd sheet) {
+        qw_set_focus(sheet);
+        qwt_press_sheet_button(sheet, IDCANCEL);
+    });
+    EXPECT_NE(qw_get_focus(), field) << "only the print modes";
 }
 
 // The printing pages: margins switched between inches and centimetres, the exclusive wrap and

@@ -339,6 +339,13 @@ TEST(DebuggerWindows, TheTracersThreadComboFollows) {
     frame_set_window(levels[1], id);
     threads_focus_thread(0);
     EXPECT_EQ(qw_send(box, CB_GETCURSEL, 0, 0), 1);
+    // Choosing a level makes the form's thread the debugger's focus.
+    int32_t focus = debugger_focus;
+    debugger_focus = -1;
+    qw_send(box, CB_SETCURSEL, 0, 0);
+    EXPECT_EQ(toolbar_command((uint64_t)view, IDE_THREAD_COMBO_ID, CBN_SELCHANGE), 1);
+    EXPECT_EQ(debugger_focus, 0);
+    debugger_focus = focus;
     frame_set_window(levels[1], 0);
     jwm_remove_row(jwm_row_of_id(id), 0, 0);
     qw_destroy_window(form);

@@ -9,6 +9,7 @@
 #include <cfenv>
 #include <string>
 
+#include "com/enumerate.h"
 #include "com/ocx/ocxevents.h"
 #include "com/ocx/ocxsite.h"
 #include "com/ole/olecall.h"
@@ -22,6 +23,7 @@
 #include "host/com/comruntime.h"
 #include "host/com/typelib.h"
 #include "memory/pockutil.h"
+#include "statuscapture.h"
 #include "testheap.h"
 #include "testpaths.h"
 
@@ -451,4 +453,116 @@ TEST_F(OleTyped, FailuresAndTheStatusFlags) {
     EXPECT_EQ(ole_get_value(guitest_index(u"F.H")), 0u);
     EXPECT_EQ(ole_last_error_hresult(), DISP_E_MEMBERNOTFOUND);
     EXPECT_EQ(ole_put_value(guitest_index(u"F.H"), ws_word(pk_int_scalar(1))), 0);
+}
+
+// ---- Enumerators: an IEnumVARIANT of the test's own over a list of items ----
+
+namespace {
+
+struct OleFakeEnum {
+    const void *vtable;
+    std::vector<VARIANT> items;
+    size_t at;
+    int references, releases;
+};
+HResult ole_enum_fake_query(ComObject *self, const ComGuid *, ComObject **out) {
+    *out = self;
+    return COM_S_OK;
+}
+OleFakeEnum *ole_fake_enum_of(ComObject *o) { return reinterpret_cast<OleFakeEnum *>(o); }
+uint32_t ole_enum_fake_add_ref(ComObject *self) { return (uint32_t)++ole_fake_enum_of(self)->references; }
+uint32_t ole_enum_fake_release(ComObject *self) {
+    ole_fake_enum_of(self)->releases++;
+    return (uint32_t)--ole_fake_enum_of(self)->references;
+}
+HResult ole_enum_fake_next(ComObject *self, uint32_t n, VARIANT *out, uint32_t *fetched) {
+    OleFakeEnum *e = ole_fake_enum_of(self);
+    *fetched = 0;
+    if (n != 1 || e->at >= e->items.size()) return 1;  // S_FALSE
+    *out = e->items[e->at++];
+    *fetched = 1;
+    return COM_S_OK;
+}
+const void *OleFakeEnumTable[] = {(void *)ole_enum_fake_query, (void *)ole_enum_fake_add_ref,
+                                  (void *)ole_enum_fake_release, (void *)ole_enum_fake_next};
+
+VARIANT ole_long(int32_t v) {
+    VARIANT x;
+    VariantInit(&x);
+    x.vt = VT_I4;
+    x.lVal = v;
+    return x;
+}
+
+}  // namespace
+
+// The enumerator's value holds one reference to the interface, given back when the value goes;
+// a workspace copy's detach leaves the copy holding none.
+TEST_F(OleForms, AnEnumeratorHoldsItsInterfaceUntilItsValueGoes) {
+    OleFakeEnum e{OleFakeEnumTable, {}, 0, 1, 0};
+    ComObject *com = reinterpret_cast<ComObject *>(&e);
+    LocalRoot v;
+    roots_link(&v, ws_word(ole_enum_handle_new(com)));
+    EXPECT_EQ(e.releases, 0);
+    slot_release(&v.value);
+    EXPECT_EQ(e.releases, 1);
+    EXPECT_EQ(e.references, 0);
+    e.references = 1;
+    v.value = ws_word(ole_enum_handle_new(com));
+    res_guard_detach(ws_ptr(v.value));
+    slot_release(&v.value);
+    EXPECT_EQ(e.releases, 1) << "a detached copy releases nothing";
+    roots_unlink(&v);
+}
+
+// Items one at a time and the rest at once: in order, squeezed, the numbers simplified; an
+// item of a type no conversion takes writes the Status line and is DOMAIN ERROR; with a left
+// argument, NONCE ERROR.
+TEST_F(OleForms, TheItemsOfAnEnumerator) {
+    int started = err_main_started;
+    err_main_started = 1;  // the conversion's errors are caught as in the interpreter
+    OleFakeEnum e{OleFakeEnumTable, {ole_long(5), ole_long(300), ole_long(7)}, 0, 1, 0};
+    ComObject *com = reinterpret_cast<ComObject *>(&e);
+    LocalRoot item, all;
+    roots_link(&item, 0);
+    roots_link(&all, ws_word(ole_enum_handle_new(com)));
+    e.references++;
+    ASSERT_EQ(ole_enum_next(&item.value, all.value, 0, 0), 1);
+    EXPECT_EQ(ws_elem_type(ws_ptr(item.value)), ET_INT8) << "squeezed";
+    ole_enum_expand(&all.value);
+    Word *v = ws_ptr(all.value);
+    EXPECT_EQ(ws_kind(v), BK_SIMPLE);
+    ASSERT_EQ(ws_array_count(v), 2u);
+    EXPECT_EQ(pk_item_as_int(v, 0, -1), 300);
+    EXPECT_EQ(pk_item_as_int(v, 1, -1), 7);
+    EXPECT_EQ(ole_enum_next(&item.value, ws_word(pk_int_scalar(1)), 0, 0), 0) << "no enumerator";
+    slot_release(&all.value);
+    EXPECT_EQ(e.references, 1);
+
+    // None left: the empty numeric vector.
+    all.value = ws_word(ole_enum_handle_new(com));
+    e.references++;
+    ole_enum_expand(&all.value);
+    EXPECT_EQ(ws_array_count(ws_ptr(all.value)), 0u);
+    EXPECT_EQ(ws_elem_type(ws_ptr(all.value)), ws_elem_type(ws_ptr(reg_ctx.shared_scalars[2])));
+    slot_release(&all.value);
+
+    VARIANT record;
+    VariantInit(&record);
+    record.vt = VT_RECORD;
+    e.items = {ole_long(1), record};
+    e.at = 0;
+    all.value = ws_word(ole_enum_handle_new(com));
+    e.references++;
+    status_capture_begin();
+    EXPECT_EQ(err_guarded([&] { ole_enum_expand(&all.value); }), (uint32_t)EN_DOMAIN);
+    EXPECT_EQ(status_capture_end(), "Cannot convert argument of type: VT_UNSUPPORTED\n");
+    pi_reg_set(REG_LARG, ws_word(pk_int_scalar(1)));
+    EXPECT_EQ(err_guarded([&] { ole_enum_expand(&all.value); }), (uint32_t)EN_NONCE);
+    slot_release(&Larg());
+    slot_release(&all.value);
+    roots_unlink(&all);
+    roots_unlink(&item);
+    EXPECT_EQ(e.references, 1) << "every handle's reference given back";
+    err_main_started = started;
 }

@@ -500,11 +500,11 @@ TEST_F(RegsTest, GuardWithoutCloseRoutineIsStillFreed) {
     ResGuardCloseTable[1] = saved;
 }
 
-TEST_F(RegsTest, GuardDetachClearsResourceForCodes1And3) {
+TEST_F(RegsTest, GuardDetachClearsResourceForCodes1To3) {
     const struct {
         int code;
         Word after;
-    } cases[] = {{0, 0x777}, {1, 0}, {2, 0x777}, {3, 0}};
+    } cases[] = {{0, 0x777}, {1, 0}, {2, 0}, {3, 0}};
     for (auto c : cases) {
         SCOPED_TRACE("code " + std::to_string(c.code));
         CloseRecorder rec(c.code);

@@ -17,9 +17,12 @@
 
 #include "config.h"
 #include "controls/pictures/resources.h"
+#include "gui/create/ctlservices.h"
 #include "gui/windows/popups.h"
 #include "gui/windows/winprops.h"
 #include "host/controls/comctl.h"
+#include "host/draw/gdi.h"
+#include "host/draw/syscolor.h"
 #include "host/window/classes.h"
 #include "host/window/dialogbox.h"
 #include "host/window/dialogs.h"
@@ -27,10 +30,12 @@
 #include "ide/print.h"
 #include "ide/ideoptions.h"
 #include "ide/shortcutpage.h"
+#include "ide/themedfields.h"
 #include "session/dlgsub.h"
 #include "session/keytable.h"
 #include "session/winhelp.h"
 #include "status.h"
+#include "sysfns/syscmds/help.h"
 
 int32_t config_last_page;
 
@@ -67,6 +72,7 @@ struct ConfigSheetState {
     int32_t mode;
     int has_selection;
     QwHwnd sheet;
+    QwHwnd focus;  // print modes: the window that had the focus before
 };
 ConfigSheetState config_state;
 
@@ -102,11 +108,26 @@ void cfg_set_text(ConfigOptionRow &r, const std::u16string &text) {
 
 bool cfg_is_text(int32_t type) { return type == COT_DECIMAL || type == COT_TEXT || type == COT_FILE || type == COT_COMBO; }
 
+// A control's text as the control gives it (a directory list answers with its entries).
 std::u16string cfg_window_text(QwHwnd c) {
     int64_t n = c ? qw_send(c, WM_GETTEXTLENGTH, 0, 0) : 0;
     std::u16string t((size_t)(n > 0 ? n : 0) + 1, u'\0');
-    if (c) qw_get_window_text(c, t.data(), (int32_t)t.size());
+    if (c) qw_send(c, WM_GETTEXT, t.size(), (int64_t)(intptr_t)t.data());
     t.resize(std::char_traits<char16_t>::length(t.c_str()));
+    return t;
+}
+
+bool cfg_is_directory_list(QwHwnd c) {
+    char16_t cls[128] = {};
+    qw_get_class_name(c, cls, 128);
+    return std::u16string(cls) == instance_class_name(u"QuorvaDirectoryList");
+}
+
+// A field's text as the sheet collects it: a directory list's entries each end their line, as
+// the lines of an edit do.
+std::u16string cfg_field_text(QwHwnd c) {
+    std::u16string t = cfg_window_text(c);
+    if (!t.empty() && cfg_is_directory_list(c)) t += u"\r\n";
     return t;
 }
 
@@ -267,6 +288,12 @@ void opt_page_init(QwHwnd page) {
         if (r.type != COT_NONE) cfg_call_hook(page, r, 0, 0);
         cfg_enable_from(page, k);
         if (r.type == COT_COMBO) cfg_call_hook(page, r, 0x10000u + (uint32_t)r.control, cfg_control(page, r));
+        bool text = r.type == COT_TEXT || r.type == COT_FILE || r.type == COT_COMBO;
+        if (!text || (r.options & OPT_PLAIN_FRAME)) continue;
+        QwHwnd c = cfg_control(page, r);
+        if (r.type == COT_COMBO) c = combo_edit_control(c);
+        else if (cfg_is_directory_list(c)) c = 0;  // a composite: its own children draw themselves
+        if (c) theme_subclass_frame(c);
     }
 }
 
@@ -371,7 +398,7 @@ bool opt_page_collect(QwHwnd page) {
         case COT_TEXT:
         case COT_FILE:
         case COT_COMBO: {
-            std::u16string t = cfg_window_text(c);
+            std::u16string t = cfg_field_text(c);
             if (!opt_check_special(page, t, r)) return false;
             if (r.type == COT_FILE && !t.empty()) {
                 std::string path(t.begin(), t.end());
@@ -438,6 +465,25 @@ void cfg_print_mode_init(QwHwnd page) {
         qw_send(page, WM_COMMAND, (uint64_t)instead, (int64_t)qw_get_dlg_item(page, instead));
     }
     qw_enable_window(selection, false);
+}
+
+// The print modes give the focus back to the window that had it, when it and the focus now are
+// this thread's.
+void cfg_focus_back(QwHwnd before) {
+    if (!before || !qw_is_window(before) || qw_window_thread(before) != qw_thread_id()) return;
+    QwHwnd now = qw_get_focus();
+    if (now && qw_window_thread(now) != qw_thread_id()) return;
+    qw_set_focus(before);
+}
+
+// The numeric edits of a page given their own procedures back.
+void cfg_unsubclass_numeric(QwHwnd page) {
+    for (size_t k = config_numeric_edits.size(); k-- > 0;) {
+        ConfigNumericEdit e = config_numeric_edits[k];
+        if (qw_get_parent(e.window) != page) continue;
+        qw_set_window_long(e.window, GWL_WNDPROC, e.old_proc);
+        config_numeric_edits.erase(config_numeric_edits.begin() + (long)k);
+    }
 }
 
 std::u16string cfg_caption(int32_t mode) {
@@ -536,7 +582,7 @@ int config_dialog_has_selection() { return config_state.has_selection; }
 
 int32_t config_dialog_show(int32_t mode, QwHwnd owner, int has_selection) {
     if (config_state.busy) return 0;
-    config_state = ConfigSheetState{true, true, mode, has_selection, 0};
+    config_state = ConfigSheetState{true, true, mode, has_selection, 0, mode >= 10 ? qw_get_focus() : 0};
     config_hooks_install();
     opt_load_all();
     const ConfigPageName *set = CONFIG_PAGES;
@@ -585,6 +631,7 @@ int32_t config_dialog_show(int32_t mode, QwHwnd owner, int has_selection) {
     free(folder);
     config_state.busy = false;
     if (mode == CONFIG_MODE_PRINT_SETUP) print_enable_windows(true, false);
+    cfg_focus_back(config_state.focus);
     return accepted;
 }
 
@@ -601,6 +648,16 @@ int64_t config_page_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
             cfg_print_mode_init(h);
         return 1;
     case WM_COMMAND: cfg_page_command(h, wp, lp); return 0;
+    case WM_CTLCOLOREDIT:  // a disabled field: the face of a button, its shadow for the text
+        if (!lp || qw_is_window_enabled((QwHwnd)lp)) return 0;
+        qw_set_bk_color((QwHdc)wp, qw_get_sys_color(COLOR_BTNFACE));
+        qw_set_text_color((QwHdc)wp, qw_get_sys_color(COLOR_BTNSHADOW));
+        return (int64_t)qw_get_sys_color_brush(COLOR_BTNFACE);
+    case WM_HELP: {
+        const QwHelpInfo *info = reinterpret_cast<const QwHelpInfo *>(lp);
+        return info ? help_dialog_help((intptr_t)h, info->ctrl_id) : 0;
+    }
+    case WM_DESTROY: cfg_unsubclass_numeric(h); return 0;
     case CONFIG_PAGE_INDEX_MSG: {
         int32_t i = cfg_page_index(h);
         if (i >= 0) config_last_page = i;

@@ -23,6 +23,8 @@
 #include "host/window/classes.h"
 #include "host/window/dialogbox.h"
 #include "host/window/dialogs.h"
+#include "controls/dirlist.h"
+#include "controls/editsub.h"
 #include "controls/hotkey.h"
 #include "gui/printer.h"
 #include "host/draw/dc.h"
@@ -222,6 +224,29 @@ std::u16string hook_text_long(uint64_t page, int32_t id) {
     if (c) qw_get_window_text(c, t.data(), n + 1);
     t.resize((size_t)n);
     return t;
+}
+
+// An EDIT of the template becomes a directory list with its number, place, text, enabled state
+// and place in the tab order; its children get the page's font. Another class is left alone.
+void opt_make_directory_list(QwHwnd page, int32_t control) {
+    QwHwnd c = qw_get_dlg_item(page, control);
+    if (!c || !hook_class_is(c, u"EDIT")) return;
+    std::u16string text = hook_text_long((uint64_t)page, control);
+    bool enabled = qw_is_window_enabled(c);
+    QwRect r = hook_client_rect(page, c);
+    QwHwnd before = qw_get_window(c, GW_HWNDPREV);
+    qw_destroy_window(c);
+    uint32_t style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | (enabled ? 0 : WS_DISABLED);
+    QwHwnd list = dirlist_create(page, (uint64_t)control, style, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    if (!list) return;
+    qw_set_window_pos(list, before ? before : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (uint64_t font = (uint64_t)qw_send(page, WM_GETFONT, 0, 0))
+        for (QwHwnd k = qw_get_window(list, GW_CHILD); k; k = qw_get_window(k, GW_HWNDNEXT)) qw_send(k, WM_SETFONT, font, 0);
+    qw_set_window_text(list, text.c_str());
+}
+
+void opt_directory_list_hook(uint64_t page, int32_t control, uint32_t command, uint64_t) {
+    if (!command) opt_make_directory_list((QwHwnd)page, control);
 }
 
 std::u16string opt_decimal_text(int v) {
@@ -583,6 +608,13 @@ void opt_print_fill(uint64_t page, int32_t control) {
         if (!text && !spaces) opt_set_changed(260, 1), opt_set_changed(261, 1);
         break;
     }
+    case 245:  // the header, footer and wrap texts take APL keys
+    case 247:
+    case 258:
+    case 259:
+    case 281:
+    case 283:
+    case 285: edit_subclass_install(qw_get_dlg_item((QwHwnd)page, control)); break;
     case 272:  // the last of the range rows
         if (!hook_checked(page, 270) && !hook_checked(page, 271) && !hook_checked(page, 272))
             hook_check(page, mode == 12 ? 271 : 270, true);
@@ -678,6 +710,7 @@ const HookRow CONFIG_HOOKS[] = {
     {602, opt_keyboard_layout_hook}, {603, opt_keyboard_layout_hook}, {521, saved_responses_command},
     {522, saved_responses_command}, {400, opt_autocomplete_hook}, {700, opt_dotnet_config_hook},
     {702, opt_dotnet_config_hook}, {163, opt_table_path_hook}, {164, opt_table_path_hook},
+    {162, opt_directory_list_hook}, {513, opt_directory_list_hook}, {511, opt_directory_list_hook},
 };
 // Every row of the printing pages.
 const int32_t PRINT_PAGE_ROWS[] = {240, 286, 287, 243, 246, 267, 249, 251, 253, 255, 256, 257, 268, 276, 258, 259,
@@ -764,7 +797,7 @@ bool opt_special_row_save(ConfigOptionRow &row, bool quiet) {
         RegistryKey *root;
         const char16_t *base = config_store_key(&root);
         if (!row.value) {
-            if (base) reg_delete_value(u"QUORVA_PIXEL_TYPE", root, base);  // asked in a quiet runtime too
+            if (base) reg_delete_value_always(u"QUORVA_PIXEL_TYPE", root, base);  // in a quiet runtime too
         } else if (!quiet) {
             config_write_string(u"QUORVA_PIXEL_TYPE", u"ScaledPixel");
         }

@@ -22,8 +22,8 @@ void config_hooks_remove();
 void saved_responses_init(QwHwnd page);
 // The rows loaded and saved through their hooks: SkipLines in boxes 149 (bit 0) and 151 (bit 1),
 // never under their own keys; QUORVA_PIXEL_TYPE (227) checked when it reads "ScaledPixel" in any
-// case, stored as that text, deleted when unchecked (asked in a quiet runtime too, where the store
-// itself refuses every change).
+// case, stored as that text, deleted when unchecked (in a quiet runtime too, where the store
+// refuses every other change).
 void opt_special_rows_load();
 // True when the row was one of them (then saved here).
 bool opt_special_row_save(ConfigOptionRow &row, bool quiet);

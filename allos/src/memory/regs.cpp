@@ -274,7 +274,7 @@ void reg_release_all() {
 
 GuardCloseFn ResGuardCloseTable[4];
 static void guard_detach_clear(Word, Word, Word *, Word *resource) { *resource = 0; }
-GuardCloseFn ResGuardDetachTable[4] = {nullptr, guard_detach_clear, nullptr, guard_detach_clear};
+GuardCloseFn ResGuardDetachTable[4] = {nullptr, guard_detach_clear, guard_detach_clear, guard_detach_clear};
 
 Word *res_guard_push(int code, Word *out) {
     frame_push(FRAME_GUARD, 3, 1);

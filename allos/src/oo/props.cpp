@@ -49,6 +49,7 @@
 
 #include "core/defn.h"
 #include "core/parseint.h"
+#include "com/enumerate.h"
 #include "core/si.h"
 #include "memory/acc.h"
 #include "memory/pockutil.h"
@@ -483,7 +484,9 @@ bool prop_bracket() {
         }
         if (!is_ns_ref(v)) return false;
         Word *ns = ns_space_of(v);
-        if (!ns || !(ns[NS_FLAGS] & NSF_INSTANCE)) return false;
+        if (!ns) return false;
+        // An OLE object is indexed through its default member.
+        if (!(ns[NS_FLAGS] & NSF_INSTANCE)) return ole_default_bracket(v, set);
         property = prop_find_default(ns);
         if (!property) return false;
         space = oo_ref_of(ws_word(ns));
