@@ -2133,6 +2133,46 @@ TEST_F(ExplorerFrameTest, ConfirmComesFromTheLibraryWithTheObjectsIcons) {
     }
 }
 
+// A tree label is edited only on an item whose kind renames (here a probe kind): the edit
+// takes APL keys from the frame (message 1124) and its text reaches the kind; the workspace
+// kind's items take no edit.
+std::u16string label_renamed;
+void probe_end_label(QwHwnd, QwTreeItem, const char16_t *text) { label_renamed = text ? text : u"(none)"; }
+
+TEST_F(ExplorerFrameTest, TreeLabelsAreEditedWithAplKeys) {
+    make();
+    QwHwnd control = tree_control();
+    TreeProvider p = probe_provider();
+    p.first_type = 2000, p.last_type = 2099;
+    p.end_label_edit = probe_end_label;
+    wstree_add_provider(explorer_frame.pane.tree, &p, nullptr, &explorer_frame.pane);
+    QwTreeItem ws = (QwTreeItem)qw_send(control, TVM_GETNEXTITEM, TVGN_ROOT, 0);
+    ASSERT_NE(ws, 0u);
+    EXPECT_EQ(qw_send(control, TVM_EDITLABELW, 0, (int64_t)ws), 0) << "a workspace item is not renamed here";
+    QwTvInsert ins{};
+    ins.parent = TVI_ROOT;
+    ins.after = TVI_LAST;
+    ins.item.mask = TVIF_TEXT;
+    char16_t one[] = u"one";
+    ins.item.text = one;
+    QwTreeItem item = treeview_set_child(control, &ins, 2000, nullptr, 0);
+    ASSERT_NE(item, 0u);
+    label_renamed.clear();
+    QwHwnd edit = (QwHwnd)qw_send(control, TVM_EDITLABELW, 0, (int64_t)item);
+    ASSERT_NE(edit, 0u);
+    qwt_pump();
+    EXPECT_NE(wprop_get((uint64_t)edit, WPROP_EDIT_OLD_PROC), 0u) << "APL keys in the edit";
+    qw_set_window_text(edit, u"uno");
+    qw_input_key(edit, true, VK_RETURN, 0);
+    qwt_pump();
+    EXPECT_FALSE(qw_is_window(edit));
+    EXPECT_EQ(label_renamed, u"uno");
+    // While code runs no edit begins.
+    explorer_busy_hook = [] { return true; };
+    EXPECT_EQ(qw_send(control, TVM_EDITLABELW, 0, (int64_t)item), 0);
+    explorer_busy_hook = [] { return false; };
+}
+
 TEST_F(ExplorerFrameTest, FlagsAndBars) {
     QwHwnd h = make();
     EXPECT_EQ(explorer_frame.flags, 0u);

@@ -27,6 +27,7 @@
 #include "host/window/dialogbox.h"
 #include "host/window/dialogs.h"
 #include "host/window/dlgtemplate.h"
+#include "host/draw/syscolor.h"
 #include "host/window/qwin_test.h"
 #include "ide/dpi.h"
 #include "ide/explorer/explcmds.h"
@@ -297,9 +298,14 @@ TEST_F(FindObjects, FirstSearchMakesTheListAndTheStatus) {
     QwRect again{};
     qw_get_window_rect(sheet(), &again);
     EXPECT_EQ(qw_rect_height(again), qw_rect_height(after));
-    // Selecting a row tells its bytes.
+    // Selecting a row tells its bytes; a row whose object is gone since the search has an
+    // unknown size, and so has the whole selection.
     select_row(0);
     EXPECT_NE(status(1).find(u" bytes selected"), std::u16string::npos);
+    EXPECT_EQ(status(1).find(u"Unknown"), std::u16string::npos);
+    harness_run({u"⎕EX'b'"});
+    select_row(row_of(u"#.b"));
+    EXPECT_EQ(status(1), u"Unknown bytes selected");
     // New Search empties the list.
     qw_send(sheet(), WM_COMMAND, FINDOBJ_NEW_SEARCH, 0);
     EXPECT_TRUE(rows().empty());
@@ -806,6 +812,38 @@ TEST_F(FindObjects, PatternLimitsEndTheSearch) {
 // The sheet's sizing borders: the hit codes of its edges and corners, a press there starts the
 // system's size loop for that edge, and before the first search a top edge moves only the bottom
 // edge of the window.
+// With the system's snap-to-default-button setting the first paint puts the pointer on the
+// default button (Find Now); without it the pointer stays.
+TEST_F(FindObjects, PointerSnapsToTheDefaultButton) {
+    for (int32_t snap : {0, 1}) {
+        ASSERT_TRUE(qwt_set_system_parameter(SPI_GETSNAPTODEFBUTTON, snap));
+        qw_set_cursor_pos(3, 4);
+        open();
+        qw_show_window(sheet(), SW_SHOW);
+        qw_invalidate_rect(sheet(), nullptr, true);
+        qwt_pump();
+        QwRect b{};
+        ASSERT_TRUE(qw_get_window_rect(qw_get_dlg_item(sheet(), 150), &b));
+        QwPoint at{};
+        qw_get_cursor_pos(&at);
+        if (snap) {
+            EXPECT_EQ(at.x, (b.left + b.right) / 2);
+            EXPECT_EQ(at.y, (b.top + b.bottom) / 2);
+        } else {
+            EXPECT_EQ(at.x, 3);
+            EXPECT_EQ(at.y, 4);
+        }
+        qw_set_cursor_pos(3, 4);  // later paints leave it
+        qw_invalidate_rect(sheet(), nullptr, true);
+        qwt_pump();
+        qw_get_cursor_pos(&at);
+        EXPECT_EQ(at.x, 3);
+        qw_destroy_window(sheet());
+        qwt_pump();
+    }
+    qwt_set_system_parameter(SPI_GETSNAPTODEFBUTTON, 0);
+}
+
 TEST_F(FindObjects, SizingBorders) {
     open();
     QwRect r{};

@@ -13,6 +13,8 @@
 #include "config.h"
 #include "configsandbox.h"
 #include "controls/pictures/dib.h"
+#include "host/draw/icon.h"
+#include "host/system/resource.h"
 #include "editor/status.h"
 #include "editor/wintable.h"
 #include "host/window/dialogs.h"
@@ -26,6 +28,8 @@
 #include "ide/classes.h"
 #include "ide/docknode.h"
 #include "ide/idecommand.h"
+#include "ide/idefonts.h"
+#include "gui/windows/winprops.h"
 #include "ide/mainframe.h"
 #include "ide/prompts.h"
 #include "ide/recentws.h"
@@ -34,6 +38,7 @@
 #include "session/logfile.h"
 #include "session/logring.h"
 #include "session/winhelp.h"
+#include "testpaths.h"
 
 namespace {
 
@@ -104,6 +109,61 @@ TEST_F(IdeStart, ClassesAreRegisteredInOrder) {
     for (uint32_t id : {DOCK_ID_LANGUAGE_BAR, DOCK_ID_EXPLORER, DOCK_ID_DEBUGGER, DOCK_ID_SISTACK, DOCK_ID_THREADS,
                         DOCK_ID_TOKEN_POOL, DOCK_ID_EDITOR, DOCK_ID_STATUS, DOCK_ID_SPY})
         EXPECT_NE(dock_find(id), nullptr) << std::hex << id;
+}
+
+// The window icons: the numbers the windows use are cut from the session's tool images at 16 and
+// 32 pixels (each number its own picture), the others have none; window_set_icons gives a window
+// both. The classes carry the application's icon, the explorer's its icon 17; in a start that
+// only edits the trace form's class the logo icons.
+TEST_F(IdeStart, WindowIconsComeFromTheToolImages) {
+    ASSERT_EQ(resource_open(TEST_QUORVA_EXE), RES_BOUND);
+    for (const char16_t *base : IdeClassNames) qw_unregister_class(instance_class_name(base));
+    size_t before = ClassUnregisterList.size();
+    ASSERT_EQ(ide_register_classes(), 1);
+    std::vector<uint32_t> centres;
+    for (int n : {10, 16, 17, 21, 22, 23, 24, 25}) {
+        int32_t w = 0, h = 0;
+        ASSERT_TRUE(qw_icon_size(ide_icons_small[n], &w, &h)) << n;
+        EXPECT_EQ(w * 100 + h, 1616) << n;
+        ASSERT_TRUE(qw_icon_size(ide_icons_big[n], &w, &h)) << n;
+        EXPECT_EQ(w * 100 + h, 3232) << n;
+        std::vector<uint32_t> px;
+        ASSERT_TRUE(qw_icon_argb(ide_icons_small[n], &px, &w, &h));
+        EXPECT_EQ(px[0] >> 24, 0u) << "the clear ground is transparent";
+        centres.push_back(px[3 * 16 + 8]);  // the title bar's colour
+        EXPECT_EQ(centres.back() >> 24, 0xFFu) << n;
+    }
+    EXPECT_NE(centres[3], centres[6]) << "the Threads' and the Debugger's icons differ";
+    EXPECT_EQ(ide_icons_small[11], 0u);
+    QwHwnd w = qw_create_window(0, instance_class_name(u"QuorvaDebugger"), u"D", IDE_OVERLAPPED_WINDOW, 0, 0, 100, 100, 0, 0, 0);
+    ASSERT_NE(w, 0u);
+    EXPECT_NE(qw_get_class_long(w, GCLP_HICON), 0) << "the application's icon";
+    window_set_icons(w, 24);
+    EXPECT_EQ(qw_send(w, WM_GETICON, ICON_SMALL, 0), (int64_t)ide_icons_small[24]);
+    EXPECT_EQ(qw_send(w, WM_GETICON, ICON_BIG, 0), (int64_t)ide_icons_big[24]);
+    qw_destroy_window(w);
+    QwClassInfo nav{};
+    ASSERT_TRUE(qw_get_class_info(instance_class_name(u"QuorvaNavigator"), &nav));
+    EXPECT_EQ(nav.icon, (uint64_t)ide_icons_big[17]);
+    EXPECT_EQ(nav.icon_small, (uint64_t)ide_icons_small[17]);
+    QwClassInfo trace{};
+    ASSERT_TRUE(qw_get_class_info(instance_class_name(u"QuorvaTraceForm"), &trace));
+    EXPECT_NE(trace.icon, 0u);
+    EXPECT_EQ(trace.icon_small, 0u);
+    QwClassInfo text{};
+    ASSERT_TRUE(qw_get_class_info(instance_class_name(u"QuorvaSession"), &text));
+    EXPECT_EQ(text.icon, 0u) << "the session text window's class has none";
+
+    for (const char16_t *base : IdeClassNames) qw_unregister_class(instance_class_name(base));
+    ClassUnregisterList.resize(before);
+    int edit_only = app_edit_only;
+    app_edit_only = 1;
+    ASSERT_EQ(ide_register_classes(), 1);
+    app_edit_only = edit_only;
+    ASSERT_TRUE(qw_get_class_info(instance_class_name(u"QuorvaTraceForm"), &trace));
+    EXPECT_TRUE(qw_is_icon((QwGdiObj)trace.icon) && qw_is_icon((QwGdiObj)trace.icon_small)) << "the logo icons";
+    EXPECT_NE(trace.icon, text.icon);
+    resource_open("/proc/self/exe");
 }
 
 // The splash: a bitmap file gives a topmost popup of its size centred on the screen; a missing or
@@ -319,6 +379,65 @@ TEST_F(IdeStart, CaptionsAndPrompts) {
 // The main frame: a close with boxes kept away runs [Off] with the log's saving suppressed; a
 // runtime closes nothing; a host application's call asks first; commands are routed by range;
 // digits in a menu run the recent workspaces; a minimised form is not laid out.
+// The main frame's other messages: 5129 without a menu sets the current GUI object's menu bar;
+// 3031 leaves the area its bars do not take; while another top-level window is the one last
+// noted a move of the frame keeps its place in the z-order, a size notes the frame itself;
+// WM_SETFONT makes the font the APL font of every IDE window; the frame's properties go with it.
+TEST_F(IdeStart, TheMainFramesOtherMessages) {
+    make_form();
+    gui_install_window_hooks();
+    gui_main_window_forget();
+    gui_object_table_reset();
+    gui_forms_reset();
+    ideharness_run({u"'SF'⎕WC'Form' ('Coord' 'Pixel') ('Size' 300 400)", u"'SF.MB'⎕WC'MenuBar'",
+                    u"'SF.MB.F'⎕WC'Menu' '&File'", u"'SF.SB'⎕WC'StatusBar'"});
+    Word sf = 0, mb = 0;
+    for (Word i = 1; i < 64; i++) {
+        if (!gui_object_find(i)) continue;
+        if (gui_object_class(i) == GC_FORM) sf = i;
+        if (gui_object_class(i) == GC_MENUBAR) mb = i;
+    }
+    ASSERT_TRUE(sf && mb);
+    uint64_t saved_current = gui_current_window;
+    gui_current_window = gui_object_hwnd(sf);
+    EXPECT_EQ(qw_send(form, 5129, 0, 0), 1);
+    EXPECT_EQ(qw_get_menu(form), (QwMenu)gui_object_hwnd(mb));
+    qw_set_menu(form, 0);
+    QwRect area{0, 0, 400, 300};
+    qw_send(form, 3031, 0, (int64_t)(intptr_t)&area);
+    EXPECT_EQ(area.top, 0);
+    EXPECT_LT(area.bottom, 300) << "the status bar's strip is taken off";
+    EXPECT_GT(area.bottom, 250);
+    gui_current_window = saved_current;
+    guitest_objects_release();
+
+    QwHwnd other = qw_create_window(0, instance_class_name(u"QuorvaDebugger"), u"o", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 50, 50,
+                                    0, 0, 0);
+    qw_show_window(form, SW_SHOWNA);
+    qw_set_window_pos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ide_note_top_window(other);
+    qw_set_window_pos(form, HWND_TOP, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    EXPECT_EQ(qw_get_window(other, GW_HWNDFIRST), other) << "the noted window stays on top";
+    EXPECT_EQ(ide_top_window, other);
+    qw_set_window_pos(form, HWND_TOP, 10, 10, 500, 400, SWP_NOACTIVATE);
+    EXPECT_EQ(ide_top_window, form) << "a size notes the frame";
+    EXPECT_EQ(qw_get_window(other, GW_HWNDFIRST), form);
+    qw_destroy_window(other);
+    ide_top_window = 0;
+
+    QwGdiObj font = ide_font_create_apl(30);
+    qw_send(form, WM_SETFONT, (uint64_t)font, 0);
+    QwLogFont lf{};
+    qw_get_object_font(ide_apl_font(), (int32_t)sizeof lf, &lf);
+    EXPECT_EQ(lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight, 30);
+    ide_fonts_init(1);
+
+    wprop_set((uint64_t)form, 77, 5);
+    qw_destroy_window(form);
+    EXPECT_EQ(wprop_get((uint64_t)form, 77), 0u) << "the properties went with the window";
+    form = 0;
+}
+
 TEST_F(IdeStart, TheMainFrame) {
     make_form();
     auto posted = ideharness_posted_command;

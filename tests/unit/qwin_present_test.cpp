@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@
 #include "host/draw/gdi.h"
 #include "host/window/input.h"
 #include "host/window/msgloop.h"
+#include "host/window/nonclient.h"
 #include "host/window/present.h"
 #include "host/window/qwin_test.h"
 #include "gui/dialogs/docking.h"
@@ -708,6 +710,61 @@ TEST_F(QwinPresentX, ChildEdgesAreShownRoundTheirChildren) {
     gui_end();
 }
 
+// Through APL: a Form's IconObj is shown at the left of its caption bar, before the caption,
+// and handed to the display as the X window's icon (width, height, ARGB pixels); a new icon
+// replaces both, and taking the icon away removes the property.
+TEST_F(QwinPresentX, AFormsIconIsShownInItsCaptionBarAndGivenToTheDisplay) {
+    gui_begin();
+    apl(u"'IR'⎕WC'Icon' ('Bits' (16 16⍴1)) ('CMap' (2 3⍴0 0 0 255 0 0)) ('Mask' (16 16⍴0))");
+    apl(u"'IB'⎕WC'Icon' ('Bits' (16 16⍴1)) ('CMap' (2 3⍴0 0 0 0 0 255)) ('Mask' (16 16⍴0))");
+    apl(u"'F'⎕WC'Form' 'With an icon' (30 40) (120 240) ('Coord' 'Pixel') ('IconObj' 'IR')");
+    QwHwnd f = hwnd_of(u"F");
+    ASSERT_NE(f, 0u);
+    auto icon_property = [&] {
+        const char *name = "_NET_WM_ICON";
+        xcb_intern_atom_reply_t *a = xcb_intern_atom_reply(peer, xcb_intern_atom(peer, 0, (uint16_t)strlen(name), name), nullptr);
+        xcb_get_property_reply_t *p =
+            a ? xcb_get_property_reply(peer, xcb_get_property(peer, 0, present_x_window(f), a->atom, XCB_ATOM_CARDINAL, 0, 4096),
+                                       nullptr)
+              : nullptr;
+        std::vector<uint32_t> v;
+        if (p && p->format == 32) {
+            const uint32_t *d = static_cast<const uint32_t *>(xcb_get_property_value(p));
+            v.assign(d, d + xcb_get_property_value_length(p) / 4);
+        }
+        free(p);
+        free(a);
+        return v;
+    };
+    std::vector<uint32_t> shown = shown_settled(f);
+    QwNcLayout nc = qw_nc_layout(f);
+    QwRect r;
+    qw_get_window_rect(f, &r);
+    int32_t width = qw_rect_width(r), ix = nc.caption.left + 2, iy = nc.caption.top + (qw_rect_height(nc.caption) - 16) / 2;
+    auto at = [&](int32_t x, int32_t y) { return shown[(size_t)(y * width + x)]; };
+    EXPECT_EQ(at(ix + 8, iy + 8), 0xFF0000u) << "the icon at the left of the bar";
+    EXPECT_EQ(at(ix + 15, iy + 15), 0xFF0000u);
+    std::vector<uint32_t> icon = icon_property();
+    ASSERT_GE(icon.size(), 2u + 256u);
+    EXPECT_EQ(icon[0], 16u);
+    EXPECT_EQ(icon[1], 16u);
+    EXPECT_EQ(icon[2 + 8 * 16 + 8], 0xFFFF0000u) << "opaque red";
+
+    apl(u"'F'⎕WS'IconObj' 'IB'");
+    EXPECT_TRUE(settle([&] {
+        std::vector<uint32_t> v = icon_property();
+        return v.size() >= 2 + 256 && v[2 + 8 * 16 + 8] == 0xFF0000FFu;
+    }));
+    shown = shown_settled(f);
+    EXPECT_EQ(at(ix + 8, iy + 8), 0x0000FFu) << "the new icon in the bar";
+
+    apl(u"'F'⎕WS'IconObj' ''");
+    EXPECT_TRUE(settle([&] { return icon_property().empty(); }));
+    shown = shown_settled(f);
+    EXPECT_EQ(at(ix + 8, iy + 8), at(nc.caption.left + 1, nc.caption.top + 1)) << "the bar's own colour again";
+    gui_end();
+}
+
 // Through APL: the drawn objects a Form holds are shown on it: a filled Rect, an Ellipse filled
 // in its FillCol inside its outline, a thick Poly line, a dashed Rect's outline with gaps.
 TEST_F(QwinPresentX, DrawnObjectsAreShownOnTheirForm) {
@@ -1243,6 +1300,7 @@ class StartedProgramX : public QwinPresentX {
 protected:
     pid_t child = 0;
     std::string dir, err_path;
+    std::string program = QUORVA_EXE;  // what start runs
 
     void SetUp() override {
         QwinPresentX::SetUp();
@@ -1282,7 +1340,7 @@ protected:
             std::vector<char *> envp;
             for (std::string &e : env) envp.push_back(e.data());
             envp.push_back(nullptr);
-            const char *argv[] = {QUORVA_EXE, nullptr};
+            const char *argv[] = {program.c_str(), nullptr};
             execve(argv[0], const_cast<char **>(argv), envp.data());
             _exit(127);
         }
@@ -1575,6 +1633,26 @@ TEST_F(StartedProgramX, AnEditWindowFixesWhatIsTypedIntoIt) {
     EXPECT_EQ(line_after(log_lines(), U"      f 2"), U"3");
 }
 
+// )SAVE, )CLEAR and )LOAD keep the session window working: the lines typed after each run and
+// show, and the caption follows the loaded workspace's name (the frame keeps its session object).
+TEST_F(StartedProgramX, TheSessionGoesOnAfterSaveClearAndLoad) {
+    start({"QUORVA_SESSION=window"});
+    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
+    xcb_window_t x = program_windows()[0];
+    stable_pixels(x);
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    std::u32string ws(dir.begin(), dir.end());
+    type(U"a\u21907\n)SAVE " + ws + U"/w\n1+2\n)CLEAR\n2+2\n)LOAD " + ws + U"/w\n");
+    std::string caption = dir + "/w - Quorva Marlix-64";
+    EXPECT_TRUE(wait_for([&] { return title_of(x, "_NET_WM_NAME") == caption; })) << title_of(x, "_NET_WM_NAME");
+    type(U"a+3\n)OFF\n");
+    EXPECT_EQ(wait_exit(), 0) << said();
+    std::vector<std::u32string> log = log_lines();
+    EXPECT_EQ(line_after(log, U"      1+2"), U"3");
+    EXPECT_EQ(line_after(log, U"      2+2"), U"4");
+    EXPECT_EQ(line_after(log, U"      a+3"), U"10");
+}
+
 // Closing the session window asks the exit question in a dialog of its own: No (Escape) keeps the
 // program running, Yes (Enter) ends it with code 0.
 TEST_F(StartedProgramX, ClosingTheSessionWindowAsksTheExitQuestion) {
@@ -1747,6 +1825,37 @@ TEST_F(StartedProgramX, ATraceWindowStepsThroughAStoppedFunction) {
     EXPECT_EQ(line_after(log, U"0"), U"6") << "f's result";
     EXPECT_EQ(line_after(log, U"      \u2374\u2395LC"), U"0") << "the quit cut f's level back";
     EXPECT_EQ(said(), "");
+}
+
+// A bound quiet runtime application shows its form alone, with or without the window session:
+// no session window. The window manager's close ends its ⎕DQ; when its code has ended it
+// would fall back to the session, which it has not: the runtime's notice, and code 4.
+TEST_F(StartedProgramX, ABoundRuntimeApplicationShowsItsFormAloneAndEndsWithTheNotice) {
+    std::ofstream(dir + "/bind.apl") << "\u2207 run\n"
+                                        "  'F'\u2395WC'Form' 'Runtime form' ('Coord' 'Pixel') ('Posn' 40 40) ('Size' 120 200)\n"
+                                        "  \u2395DQ 'F'\n"
+                                        "\u2207\n"
+                                        "\u2395LX\u2190'run'\n"
+                                        "z\u21902\u2395NQ'.' 'Bind' '"
+                                     << dir << "/app' 'StandaloneNativeExe' 8\n)OFF\n";
+    std::string bind = "HOME=" + dir + " XDG_CONFIG_HOME=" + dir + " " + QUORVA_EXE + " -script < " + dir + "/bind.apl > " +
+                       dir + "/bind.out 2>&1";
+    ASSERT_EQ(system(bind.c_str()), 0);
+    program = dir + "/app";
+    for (const char *session : {"QUORVA_SESSION=terminal", "QUORVA_SESSION=window"}) {
+        start({session});
+        ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << session << said();
+        xcb_window_t x = program_windows()[0];
+        EXPECT_EQ(title_of(x, "_NET_WM_NAME"), "Runtime form") << session;
+        stable_pixels(x);
+        send_delete_request(x);
+        xcb_flush(peer);  // waiting for the end asks nothing of the server that would send it
+        EXPECT_EQ(wait_exit(), 4) << session << said();
+        EXPECT_EQ(said(), "Quorva Marlix-64\nThis Quorva APL runtime application has attempted to use the APL session and "
+                          "will therefore be closed.\n")
+            << session;
+        EXPECT_TRUE(program_windows().empty());
+    }
 }
 
 }  // namespace

@@ -564,10 +564,14 @@ int64_t explorer_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         }
         return 0;
     }
-    case EXPLORER_MSG_EDIT_LABEL:
-        // lParam the label's edit control (of the list or of the tree, as wParam says).
-        if (lp) edit_subclass_install((QwHwnd)lp);
+    case EXPLORER_MSG_EDIT_LABEL: {
+        // lParam the label's edit control, or 0: the one of the tree (wParam 1) or of the list.
+        QwHwnd edit = (QwHwnd)lp;
+        WsTreeCtx *tree = !edit && wp == 1 && f.pane.tree ? wstree_ctx(f.pane.tree) : nullptr;
+        if (tree && tree->control) edit = (QwHwnd)qw_send(tree->control, TVM_GETEDITCONTROL, 0, 0);
+        if (edit) edit_subclass_install(edit);
         return 0;
+    }
     case EXPLORER_MSG_CHANGED:
         if (f.auto_refresh && f.window && !dock_hides_explorer()) explorer_refresh();
         return 1;

@@ -20,6 +20,7 @@
 #include "gui/props/fieldvalue.h"
 #include "gui/vocab.h"
 #include "gui/windows/winprops.h"
+#include "gui/windows/winutil.h"
 #include "host/controls/comctl.h"
 #include "host/controls/toolbar.h"
 #include "host/draw/font.h"
@@ -62,7 +63,6 @@ static const int32_t FINDOBJ_BUTTON_IDS[4] = {FINDOBJ_FIND_NOW, FINDOBJ_STOP, FI
 static const char16_t *const FINDOBJ_BUTTON_TEXTS[4] = {u"F&ind Now", u"Sto&p", u"Ne&w Search", u"&Close"};
 static const int32_t FINDOBJ_GAP = 10, FINDOBJ_GROWTH = 200, FINDOBJ_STATUS_H = 22, FINDOBJ_SHOWN_WIDTH = 120;
 static const int32_t FINDOBJ_EX_CLIENTEDGE = 0x200;
-static const uint32_t FINDOBJ_WM_SETICON = 0x80;
 static const uint64_t FINDOBJ_IMAGES_NORMAL = 0, FINDOBJ_IMAGES_SMALL = 1;
 
 struct FindPage {
@@ -672,6 +672,7 @@ static void destroy_own_buttons(QwHwnd sheet) {
 
 static void sheet_init(QwHwnd sheet) {
     qw_set_window_long(sheet, GWL_STYLE, qw_get_window_long(sheet, GWL_STYLE) | WS_CLIPCHILDREN);
+    findobj_state.painted = false;
     ConfigRect saved{};
     if (config_load_window_rect(FINDOBJ_RECT_KEY, &saved)) {
         findobj_state.saved_left = saved.left, findobj_state.saved_top = saved.top;
@@ -729,8 +730,8 @@ static void sheet_init(QwHwnd sheet) {
     }
     findobj_set_buttons(sheet, 0);
     if (QwGdiObj icon = res_load_icon(u"aplIcon")) {
-        qw_send(sheet, FINDOBJ_WM_SETICON, 0, (int64_t)icon);
-        qw_send(sheet, FINDOBJ_WM_SETICON, 1, (int64_t)icon);
+        qw_send(sheet, WM_SETICON, ICON_SMALL, (int64_t)icon);
+        qw_send(sheet, WM_SETICON, ICON_BIG, (int64_t)icon);
     }
     // The width the buttons need beside the tab control; the height down to 10 below it.
     QwRect w{}, client{};
@@ -863,6 +864,10 @@ int64_t findobj_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
             qw_set_window_pos(h, 0, findobj_state.saved_left, findobj_state.saved_top,
                               findobj_state.saved_right - findobj_state.saved_left, qw_rect_height(r),
                               SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        if (!findobj_state.painted) {
+            findobj_state.painted = true;
+            wnd_snap_to_default_button(h);  // the pointer on the default button, when the system asks
         }
         return pass();
     case WM_NCHITTEST: {
