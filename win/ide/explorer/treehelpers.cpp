@@ -111,10 +111,16 @@ void explorer_load_images() {
     for (int k = 0; k < 2; k++) explorer_images[k] = explorer_strip_list(u"CLASSES", sizes[k], 22);
 }
 
+static QwImageList explorer_toolbar_list;
+
 QwImageList explorer_toolbar_images() {
-    static QwImageList list;
-    if (!list) list = explorer_strip_list(u"EXPLORER", 16, 14);
-    return list;
+    if (!explorer_toolbar_list) explorer_toolbar_list = explorer_strip_list(u"EXPLORER", 16, 14);
+    return explorer_toolbar_list;
+}
+
+void explorer_images_forget() {
+    explorer_images[0] = explorer_images[1] = 0;
+    explorer_toolbar_list = 0;
 }
 
 QwImageList explorer_small_images() { return explorer_images[0]; }

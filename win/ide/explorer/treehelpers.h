@@ -121,6 +121,8 @@ QwImageList explorer_large_images();
 // The tool bar strip "EXPLORER" (14 images of 16 pixels) as an image list, made on first use
 // (0 while no module holds the strip); every explorer tool bar shows it.
 QwImageList explorer_toolbar_images();
+// Forgets the lists above without destroying them (tests: qwin's reset destroyed them).
+void explorer_images_forget();
 
 // The explorer's keys (a list or tree key notification's virtual key): the key bound to EP closes
 // the container's parent; Ctrl+A 31, Ctrl+C 14, Ctrl+G 26; Alt+Enter 21; Backspace 22, Delete 12,
