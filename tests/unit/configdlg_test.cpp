@@ -131,6 +131,9 @@ TEST_F(ConfigDialog, CaptionsPagesAndTheStartPage) {
             EXPECT_EQ(qw_send(tab, TCM_GETITEMCOUNT, 0, 0), now->pages);
             // A second sheet while this one is open: 0 at once.
             EXPECT_EQ(config_dialog_show(0, 0, 0), 0);
+            // The sheet shows the application's icon.
+            EXPECT_NE(qw_send(sheet, WM_GETICON, ICON_BIG, 0), 0);
+            EXPECT_NE(qw_send(sheet, WM_GETICON, ICON_SMALL, 0), 0);
             qwt_press_sheet_button(sheet, IDCANCEL);
         });
     }

@@ -22,6 +22,7 @@
 #include "gui/windows/winprops.h"
 #include "host/controls/comctl.h"
 #include "host/draw/gdi.h"
+#include "host/draw/gdihandles.h"
 #include "host/draw/syscolor.h"
 #include "host/window/classes.h"
 #include "host/window/dialogbox.h"
@@ -73,6 +74,7 @@ struct ConfigSheetState {
     int has_selection;
     QwHwnd sheet;
     QwHwnd focus;  // print modes: the window that had the focus before
+    QwGdiObj icon; // the sheet's, "aplIcon" of the library (0: none there)
 };
 ConfigSheetState config_state;
 
@@ -582,7 +584,8 @@ int config_dialog_has_selection() { return config_state.has_selection; }
 
 int32_t config_dialog_show(int32_t mode, QwHwnd owner, int has_selection) {
     if (config_state.busy) return 0;
-    config_state = ConfigSheetState{true, true, mode, has_selection, 0, mode >= 10 ? qw_get_focus() : 0};
+    config_state = ConfigSheetState{true, true, mode, has_selection, 0, mode >= 10 ? qw_get_focus() : 0,
+                                    res_load_icon(u"aplIcon")};
     config_hooks_install();
     opt_load_all();
     const ConfigPageName *set = CONFIG_PAGES;
@@ -625,6 +628,8 @@ int32_t config_dialog_show(int32_t mode, QwHwnd owner, int has_selection) {
         }
     }
     for (uint8_t *t : templates) free(t);
+    if (config_state.icon) qw_destroy_icon(config_state.icon);  // its sheet is gone
+    config_state.icon = 0;
     opt_free_all();
     config_hooks_remove();
     if (folder && chdir(folder) != 0) status_error(u"The working folder could not be restored");
@@ -639,7 +644,13 @@ int64_t config_page_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     switch (msg) {
     case WM_INITDIALOG:
         dlg_attach(h, CONFIG_TITLE, 47, 16437);
-        if (!config_state.sheet) config_state.sheet = qw_get_parent(h);
+        if (!config_state.sheet) {
+            config_state.sheet = qw_get_parent(h);
+            if (config_state.icon) {
+                qw_send(config_state.sheet, WM_SETICON, ICON_SMALL, (int64_t)config_state.icon);
+                qw_send(config_state.sheet, WM_SETICON, ICON_BIG, (int64_t)config_state.icon);
+            }
+        }
         opt_subclass_numeric(h);
         opt_page_init(h);
         if (qw_get_dlg_item(h, KBD_DLG_LIST)) kbd_dlg_init(h);
