@@ -4,6 +4,9 @@
 // window of the test's own answers the list's name requests as the explorer's containers do.
 #include <gtest/gtest.h>
 
+#include "gui/dialogs/metaview.h"
+#include "memory/pockutil.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -2175,6 +2178,45 @@ TEST_F(ExplorerFrameTest, MenuBandOpensThePopupsAndRoutesTheirCommands) {
     EXPECT_EQ(menuband_key(band, u'#'), 0) << "no popup marks it";
     EXPECT_EQ(band_tracked, (QwMenu)0);
     qwt_menu_driver = nullptr;
+}
+
+// The explorer's tree holds the metadata kind: its root "MetaData" after the other roots;
+// expanding fills it (the loaded files under "Loaded Metadata"); collapsing and expanding again
+// drops and refills the children, whose records are the kind's own.
+TEST_F(ExplorerFrameTest, TheMetadataKindIsInTheTree) {
+    make();
+    LocalRoot name;  // a file the bridge loaded
+    roots_link(&name, ws_word(pk_vector_from_wstr(u"lab.dll")));
+    meta_add_child(0, name.value);
+    roots_unlink(&name);
+    slot_release(&name.value);
+    QwHwnd control = tree_control();
+    auto text_of = [&](QwTreeItem t) {
+        char16_t b[64] = {};
+        QwTvItem it{TVIF_TEXT, t, 0, 0, b, 64, 0, 0, 0, 0};
+        qw_send(control, TVM_GETITEMW, 0, (int64_t)(intptr_t)&it);
+        return std::u16string(b);
+    };
+    auto child = [&](QwTreeItem t) { return (QwTreeItem)qw_send(control, TVM_GETNEXTITEM, TVGN_CHILD, (int64_t)t); };
+    QwTreeItem root = 0;
+    for (QwTreeItem t = (QwTreeItem)qw_send(control, TVM_GETNEXTITEM, TVGN_ROOT, 0); t;
+         t = (QwTreeItem)qw_send(control, TVM_GETNEXTITEM, TVGN_NEXT, (int64_t)t))
+        root = t;  // the last root
+    ASSERT_NE(root, 0u);
+    EXPECT_EQ(text_of(root), u"MetaData");
+    EXPECT_EQ(meta_item_code(control, root), META_ROOT);
+    for (int round = 0; round < 2; round++) {
+        EXPECT_EQ(qw_send(control, TVM_EXPAND, TVE_EXPAND, (int64_t)root), 1);
+        QwTreeItem loaded = child(root);
+        ASSERT_NE(loaded, 0u);
+        EXPECT_EQ(text_of(loaded), u"Loaded Metadata");
+        qw_send(control, TVM_EXPAND, TVE_EXPAND, (int64_t)loaded);
+        ASSERT_NE(child(loaded), 0u) << "round " << round << " files " << (meta_loaded_files() != 0);
+        EXPECT_EQ(text_of(child(loaded)), u"lab.dll");
+        qw_send(control, TVM_EXPAND, TVE_COLLAPSE, (int64_t)root);
+        EXPECT_EQ(child(root), 0u) << "the children go with the collapse";
+    }
+    slot_release(&root_slot(RT_META_FILES));
 }
 
 // A tree label is edited only on an item whose kind renames (here a probe kind): the edit

@@ -1,5 +1,6 @@
 // The workspace explorer's frame (see explframe.h).
 #include "ide/explorer/explframe.h"
+#include "gui/dialogs/metaview.h"
 
 #include <algorithm>
 #include <string>
@@ -379,7 +380,10 @@ static void explorer_on_create(QwHwnd h) {
     if (tree) {
         qw_move_window(tree, 0, area.top, tree_w, qw_rect_height(area), false);
         wstree_add_provider(tree, &WsProvider, nullptr, &f.pane);
-        if (!(f.pane.flags & EXPLORER_PANE)) wstree_add_provider(tree, &TlibExplorerHandler, nullptr, &f.pane);
+        if (!(f.pane.flags & EXPLORER_PANE)) {
+            wstree_add_provider(tree, &TlibExplorerHandler, nullptr, &f.pane);
+            wstree_add_provider(tree, &MetaExplorerHandler, nullptr, &f.pane);
+        }
         qw_show_window(tree, SW_SHOWNA);
     }
     if (tree && f.pane.frame && splitter_install(h)) {

@@ -160,9 +160,9 @@ void treeview_track_block(QwHwnd tree, TreeItemData *d) {
 }
 
 void treeview_free_block(QwHwnd tree, TreeItemData *d) {
-    if (!d) return;
-    auto at = treeview_blocks.find(tree);
-    if (at != treeview_blocks.end()) at->second.erase(d);
+    // Only a block this tree made is its to free: a kind may give its items records of its own.
+    auto at = d ? treeview_blocks.find(tree) : treeview_blocks.end();
+    if (at == treeview_blocks.end() || !at->second.erase(d)) return;
     free(d);
 }
 
