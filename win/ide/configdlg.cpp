@@ -22,7 +22,7 @@
 #include "gui/windows/winprops.h"
 #include "host/controls/comctl.h"
 #include "host/draw/gdi.h"
-#include "host/draw/gdihandles.h"
+#include "host/draw/icon.h"
 #include "host/draw/syscolor.h"
 #include "host/window/classes.h"
 #include "host/window/dialogbox.h"
@@ -74,7 +74,6 @@ struct ConfigSheetState {
     int has_selection;
     QwHwnd sheet;
     QwHwnd focus;  // print modes: the window that had the focus before
-    QwGdiObj icon; // the sheet's, "aplIcon" of the library (0: none there)
 };
 ConfigSheetState config_state;
 
@@ -584,8 +583,7 @@ int config_dialog_has_selection() { return config_state.has_selection; }
 
 int32_t config_dialog_show(int32_t mode, QwHwnd owner, int has_selection) {
     if (config_state.busy) return 0;
-    config_state = ConfigSheetState{true, true, mode, has_selection, 0, mode >= 10 ? qw_get_focus() : 0,
-                                    res_load_icon(u"aplIcon")};
+    config_state = ConfigSheetState{true, true, mode, has_selection, 0, mode >= 10 ? qw_get_focus() : 0};
     config_hooks_install();
     opt_load_all();
     const ConfigPageName *set = CONFIG_PAGES;
@@ -614,8 +612,12 @@ int32_t config_dialog_show(int32_t mode, QwHwnd owner, int has_selection) {
     if (mode == CONFIG_MODE_PRINT_SETUP) print_enable_windows(false, false);
     if (!pages.empty()) {
         std::u16string caption = cfg_caption(mode);
-        QwPropSheetHeader psh{sizeof(QwPropSheetHeader), PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW, owner, caption.c_str(),
-                              (uint32_t)pages.size(), (uint32_t)config_last_page, pages.data(), nullptr, nullptr, 0, 0};
+        // The application's icon, loaded once and kept for every showing.
+        static QwGdiObj icon;
+        if (!qw_is_icon(icon)) icon = res_load_icon(u"aplIcon");
+        QwPropSheetHeader psh{sizeof(QwPropSheetHeader), PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW | PSH_USEHICON, owner,
+                              caption.c_str(), (uint32_t)pages.size(), (uint32_t)config_last_page, pages.data(), nullptr,
+                              nullptr, 0, 0, icon};
         int64_t result = qw_property_sheet(&psh);
         if (result > 0 && config_state.accepted) {
             accepted = 1;
@@ -628,8 +630,6 @@ int32_t config_dialog_show(int32_t mode, QwHwnd owner, int has_selection) {
         }
     }
     for (uint8_t *t : templates) free(t);
-    if (config_state.icon) qw_destroy_icon(config_state.icon);  // its sheet is gone
-    config_state.icon = 0;
     opt_free_all();
     config_hooks_remove();
     if (folder && chdir(folder) != 0) status_error(u"The working folder could not be restored");
@@ -644,13 +644,7 @@ int64_t config_page_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     switch (msg) {
     case WM_INITDIALOG:
         dlg_attach(h, CONFIG_TITLE, 47, 16437);
-        if (!config_state.sheet) {
-            config_state.sheet = qw_get_parent(h);
-            if (config_state.icon) {
-                qw_send(config_state.sheet, WM_SETICON, ICON_SMALL, (int64_t)config_state.icon);
-                qw_send(config_state.sheet, WM_SETICON, ICON_BIG, (int64_t)config_state.icon);
-            }
-        }
+        if (!config_state.sheet) config_state.sheet = qw_get_parent(h);
         opt_subclass_numeric(h);
         opt_page_init(h);
         if (qw_get_dlg_item(h, KBD_DLG_LIST)) kbd_dlg_init(h);

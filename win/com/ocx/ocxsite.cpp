@@ -57,6 +57,16 @@
 #include "syserr.h"
 
 int gui_design_mode;
+
+void gui_set_design_mode(int on) {
+    bool was = gui_design_mode != 0;
+    if (on) gui_design_mode++;
+    else if (gui_design_mode > 0) gui_design_mode--;
+    if (was == (gui_design_mode != 0)) return;
+    int32_t dispid = DISPID_AMBIENT_USERMODE;
+    gui_for_each_object([](Word index, void *arg) { return ocx_notify_ambient(index, *static_cast<int32_t *>(arg)); },
+                        &dispid);
+}
 // The main window of the program, which handles message 2245: the Root's.
 static QwHwnd ocx_root_main_window() { return root_window(); }
 QwHwnd (*ocx_main_window)() = ocx_root_main_window;
@@ -617,6 +627,14 @@ ComObject *gui_object_dispatch_counted(Word index) {
     ComObject *d = gui_object_dispatch(index);
     if (d) com_add_ref(d);
     return d;
+}
+
+void gui_set_locale_from_library(Word index, ComObject *library) {
+    TLIBATTR *attr = nullptr;
+    if (!library || com_call<HResult>(library, TLS_GETLIBATTR, &attr) != COM_S_OK || !attr) return;
+    uint8_t *r = gui_object_find(index);
+    if (r && r[GREC_CLASS] == GC_OLECLIENT) gui_rec_set_u32(r, GREC_OLE_LOCALE, attr->lcid);
+    com_call<void>(library, TLS_RELEASETLIBATTR, attr);
 }
 
 uint32_t gui_object_locale(Word index) {

@@ -561,7 +561,7 @@ bool qwt_tooltip_shown(QwHwnd tip, std::u16string *text);
 typedef uint32_t QwPropPage;  // a page made by qw_create_property_sheet_page; 0 none
 typedef int32_t (*QwSheetCallback)(QwHwnd sheet, uint32_t msg, int64_t lp);
 typedef uint32_t (*QwPageCallback)(QwHwnd h, uint32_t msg, void *page);
-constexpr uint32_t PSH_PROPSHEETPAGE = 0x8, PSH_WIZARD = 0x20, PSH_NOAPPLYNOW = 0x80,
+constexpr uint32_t PSH_USEHICON = 0x2, PSH_PROPSHEETPAGE = 0x8, PSH_WIZARD = 0x20, PSH_NOAPPLYNOW = 0x80,
     PSH_USECALLBACK = 0x100, PSH_HASHELP = 0x200, PSH_MODELESS = 0x400, PSH_WATERMARK = 0x8000,
     PSH_HEADER = 0x80000, PSH_WIZARD97 = 0x1000000;
 constexpr uint32_t PSP_DLGINDIRECT = 0x1, PSP_USEHICON = 0x2, PSP_USETITLE = 0x8, PSP_HASHELP = 0x20,
@@ -612,6 +612,7 @@ struct QwPropSheetHeader {
     const QwPropPage *phpage;     // otherwise: pages made already
     QwSheetCallback callback;
     QwGdiObj watermark, header;
+    QwGdiObj icon = 0;  // PSH_USEHICON: the sheet's small and big icon (the caller's to free)
 };
 // Modeless (PSH_MODELESS): the sheet window (class "#32770"). Modal: the owner disabled, the
 // sheet's own loop until OK, Cancel or Finish is granted (qwt_dialog_driver of qwin_test.h is

@@ -106,14 +106,15 @@ static QwImageList explorer_strip_list(const char16_t *name, int32_t size, int32
 }
 
 void explorer_load_images() {
-    if (explorer_images[0]) return;
+    // Loaded again when the kept lists have gone (qwin's reset between tests destroys every list).
+    if (explorer_images[0] && qw_image_list_get_image_count(explorer_images[0]) > 0) return;
     const int32_t sizes[2] = {16, 32};
     for (int k = 0; k < 2; k++) explorer_images[k] = explorer_strip_list(u"CLASSES", sizes[k], 22);
 }
 
 QwImageList explorer_toolbar_images() {
     static QwImageList list;
-    if (!list) list = explorer_strip_list(u"EXPLORER", 16, 14);
+    if (!list || qw_image_list_get_image_count(list) <= 0) list = explorer_strip_list(u"EXPLORER", 16, 14);
     return list;
 }
 
