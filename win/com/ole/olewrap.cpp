@@ -21,7 +21,10 @@
 #include "host/com/typelib.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "names/dot.h"
 #include "names/ns.h"
+#include "names/symtab.h"
+#include "sysfns/nameclass.h"
 
 namespace {
 
@@ -36,6 +39,52 @@ void wrap_detach(Word index) {
     if (uint8_t *r = gui_object_find(index)) gui_rec_set_u64(r, GREC_COM_POINTER, 0);
 }
 
+// The space a member's call was made from: the one saved by the newest space frame (the call
+// runs in the object's own space), else the current one.
+void wrap_enter_caller_space() {
+    for (Word f = reg_ctx.frame_list; ws_is_block(f); f = ws_ptr(f)[3]) {
+        Word *p = ws_ptr(f);
+        if (frame_subtype(p) == SPACE_FRAME_SUBTYPE && ws_block_words(p) > SPACE_FRAME_SPACE) {
+            if (ns_space_of(p[SPACE_FRAME_SPACE])) ns_set_current(p[SPACE_FRAME_SPACE]);
+            return;
+        }
+    }
+}
+
+// Walks the dotted name's components before the last from the caller's space, entering each
+// ("#" the root, "##" the parent, "⎕SE" the session object, a namespace its space); a name
+// that is undefined or a variable gets a new namespace. Any other name is DOMAIN ERROR. The
+// last component is the answer, its space current.
+std::u16string wrap_enter_path(const std::u16string &name) {
+    wrap_enter_caller_space();
+    size_t from = 0;
+    for (size_t dot; (dot = name.find(u'.', from)) != std::u16string::npos; from = dot + 1) {
+        std::u16string part = name.substr(from, dot - from);
+        if (part.empty()) err_raise(EN_DOMAIN, 0, 0, OLEWRAP_SOURCE, OWL_DOTTED);
+        if (part == u"#") ns_enter_component(NS_MARK_ROOT);
+        else if (part == u"##") ns_enter_component(NS_MARK_PARENT);
+        else if (part == u"⎕SE" || part == u"⎕se") {
+            if (!ns_enter_component(NS_MARK_SESSION)) err_raise(EN_DOMAIN, 0, 0, OLEWRAP_SOURCE, OWL_DOTTED);
+        } else {
+            Word *e = sym_lookup(part.c_str(), part.size(), ET_CHAR16, sym_insert, 0);
+            int cls = sym_class(e);
+            if (cls == NC_UNDEFINED || cls == NC_VARIABLE) {
+                if (cls == NC_VARIABLE) name_expunge(e);
+                e = sym_lookup(part.c_str(), part.size(), ET_CHAR16, sym_insert, 0);
+                Word made = ws_word(ns_create(e));
+                slot_release(&made);  // the name holds it
+                e = sym_lookup(part.c_str(), part.size(), ET_CHAR16, sym_probe, 0);
+            } else if (cls != NC_NAMESPACE && cls != NC_NAMESPACE_MARKED) {
+                err_raise(EN_DOMAIN, 0, 0, OLEWRAP_SOURCE, OWL_DOTTED);
+            }
+            if (!e || !ns_enter_component(ws_word(e))) err_raise(EN_DOMAIN, 0, 0, OLEWRAP_SOURCE, OWL_DOTTED);
+        }
+    }
+    std::u16string last = name.substr(from);
+    if (last.empty() || last == u"#" || last == u"##") err_raise(EN_DOMAIN, 0, 0, OLEWRAP_SOURCE, OWL_DOTTED);
+    return last;
+}
+
 }  // namespace
 
 Word ole_wrap_create(OleWrapRequest *request) {
@@ -45,12 +94,19 @@ Word ole_wrap_create(OleWrapRequest *request) {
     Word index = 0;
     if (ole_left_name && *ole_left_name) {
         std::u16string name = ole_text_of(*ole_left_name);
-        if (name.find(u'.') != std::u16string::npos) {
+        SpaceSave save;
+        ns_save_space(&save);
+        uint32_t en = err_guarded([&] {
+            std::u16string last = wrap_enter_path(name);
+            gui_object_create(nullptr, GC_OLECLIENT, GC_OLECLIENT, 0);
+            index = gui_object_bind_name(last.c_str(), 0);
+        });
+        ns_restore_saved(&save);
+        if (en) {
             free(rec);
-            err_raise(EN_DOMAIN, 0, 0, OLEWRAP_SOURCE, OWL_DOTTED);
+            if (index && gui_object_find(index)) gui_destroy_object(index);
+            err_raise(en, 0, 0, OLEWRAP_SOURCE, OWL_DOTTED);
         }
-        gui_object_create(nullptr, GC_OLECLIENT, GC_OLECLIENT, 0);
-        index = gui_object_bind_name(name.c_str(), 0);
     } else {
         index = gui_object_create_child(GC_OLECLIENT, GC_OLECLIENT, 0);
     }
