@@ -146,8 +146,20 @@ int ole_wrap_bind(Word index, OleWrapRequest *request) {
             char16_t text[GUID_TEXT_UNITS];
             StringFromGUID2(request->iid, text, GUID_TEXT_UNITS);
             gui_held_set(index, OLE_SLOT_IID, ws_word(pk_vector_from_wstr(text)));
-            for (Word lib = tlib_library_list(); lib && !library; lib = tlib_next(lib))
-                if (tlib_find_interface(lib, request->iid, 1, tlib_object_flags(index))) library = lib;
+            for (Word lib = tlib_library_list(); lib && !library; lib = tlib_next(lib)) {
+                Word node = tlib_find_interface(lib, request->iid, 1, tlib_object_flags(index));
+                if (!node) continue;
+                library = lib;
+                // A node listed by name alone gets its members now.
+                ComObject *nti = tlib_node_typeinfo(node);
+                if (nti && !(tlib_if_raw(node)->flags & IFF_MEMBERS_READ)) {
+                    LocalRoot held;
+                    roots_link(&held, ws_counted(lib));
+                    tlib_read_interface(&held.value, nullptr, nti, 1, TLR_QUIET | TLR_MEMBERS);
+                    roots_unlink(&held);
+                    slot_release(&held.value);
+                }
+            }
         }
     }
     ole_bind_library(index, library);
@@ -211,6 +223,9 @@ int ole_query_interface(Word index, const char16_t *text, Word *slot) {
     }
     OleWrapRequest request{};
     request.dispatch = wrapped;
+    // A plain interface has no type information of its own to bind by: its IID finds its
+    // description in the loaded libraries.
+    if (wrapped != got) request.iid = iid;
     request.lcid = (int32_t)gui_object_locale(index);
     request.late = tlib_object_flags(index) ? 1 : 0;
     Word *name = ole_left_name;
