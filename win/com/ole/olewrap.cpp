@@ -14,6 +14,8 @@
 #include "com/ole/olecall.h"
 #include "com/reglookup.h"
 #include "com/tlib/tlib.h"
+#include "dotnet/netcontrol.h"
+#include "dotnet/netobjects.h"
 #include "err.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
@@ -23,13 +25,16 @@
 #include "memory/regs.h"
 #include "names/dot.h"
 #include "names/ns.h"
+#include "threads/thread_table.h"
+#include "threads/xthread.h"
 #include "names/symtab.h"
 #include "sysfns/nameclass.h"
 
 namespace {
 
 const char OLEWRAP_SOURCE[] = "olecli";
-enum { OWL_NO_OBJECT = 1, OWL_DOTTED = 2 };
+enum { OWL_NO_OBJECT = 1, OWL_DOTTED = 2, OWL_NET_IID = 3 };
+const int32_t OWL_ONLY_IDISPATCH = 108;  // "Only IDispatch can be obtained from a .NET object"
 
 // Takes the interface back out of a half-made object, so that destroying it releases nothing
 // the caller still owns.
@@ -83,6 +88,12 @@ std::u16string wrap_enter_path(const std::u16string &name) {
     std::u16string last = name.substr(from);
     if (last.empty() || last == u"#" || last == u"##") err_raise(EN_DOMAIN, 0, 0, OLEWRAP_SOURCE, OWL_DOTTED);
     return last;
+}
+
+// The interface the text names ("{IID}" or a registered interface name): false when it names
+// none.
+bool wrap_iid_of(const char16_t *text, ComGuid *iid) {
+    return text[0] == u'{' ? CLSIDFromString(text, iid) == COM_S_OK : reg_iid_by_name(text, iid);
 }
 
 }  // namespace
@@ -206,7 +217,7 @@ int ole_query_interface(Word index, const char16_t *text, Word *slot) {
     ComObject *dispatch = gui_object_dispatch(index);
     if (!dispatch || !text || !*text) return 0;
     ComGuid iid{};
-    if (text[0] == u'{' ? CLSIDFromString(text, &iid) != COM_S_OK : !reg_iid_by_name(text, &iid)) return 0;
+    if (!wrap_iid_of(text, &iid)) return 0;
     ComObject *got = nullptr;
     if (com_query(dispatch, &iid, &got) != COM_S_OK || !got) return 0;
     // An interface that cannot be called by Invoke is called through the vtable, its wrapper
@@ -237,4 +248,18 @@ int ole_query_interface(Word index, const char16_t *text, Word *slot) {
         err_raise(EN_DOMAIN, 0, 0, OLEWRAP_SOURCE, OWL_NO_OBJECT);
     }
     return 1;
+}
+
+int ole_net_query_interface(Word index, const char16_t *text, Word *slot) {
+    uint64_t ref = gui_net_refs(index, nullptr);
+    ComGuid iid{};
+    if (!ref || !text || !*text || !wrap_iid_of(text, &iid)) return 0;
+    if (!com_guid_equal(iid, IID_IDispatch)) err_raise(EN_DOMAIN, OWL_ONLY_IDISPATCH, 0, OLEWRAP_SOURCE, OWL_NET_IID);
+    // The thread that owns the object makes the OLE object over its IDispatch.
+    XOpRecord op{};
+    const uint64_t args[2] = {ref, reinterpret_cast<uint64_t>(slot)};
+    if (com_op_record(&op, COMOP_DISPATCH_OF, args, 2) && xthread_post_wait((int32_t)thread_current_tid(), &op) == 0 &&
+        *slot)
+        ndispatch_wrap(slot);  // its calls go back to that thread
+    return *slot ? 1 : 0;
 }
