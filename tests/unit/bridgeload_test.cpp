@@ -34,6 +34,7 @@
 #include "host/system/bridge.h"
 #include "host/system/eventlog.h"
 #include "ide/edframe.h"
+#include "ide/idecommand.h"
 #include "host/window/dialogs.h"
 #include "host/window/qwin_test.h"
 #include "memory/regs.h"
@@ -171,6 +172,15 @@ TEST_F(BridgeLoad, InitialisationHandsOverServicesNameCellThenSlots86And3) {
     ASSERT_TRUE(own);
     EXPECT_EQ(own->thread_bridge, (uint64_t)(uintptr_t)t);
     EXPECT_EQ(bridge_unload(), 1);
+}
+
+// The development environment's [CloseAppDomain] unloads the domains.
+TEST_F(BridgeLoad, CloseAppDomainUnloadsTheDomains) {
+    adopt();
+    ASSERT_TRUE(bridge_in_use());
+    EXPECT_EQ(ide_command(0, 16665, 1), 1);
+    EXPECT_EQ(f->bin_all, 1);
+    EXPECT_FALSE(bridge_in_use());
 }
 
 TEST_F(BridgeLoad, FailingInitBridgeIsReported) {
@@ -1276,6 +1286,11 @@ TEST_F(TwoDomains, AnEmptyExportStillFinishesTheAssemblyAndSignaturesKeepTheirMa
     EXPECT_EQ(std::count(s.begin(), s.end(), 30), 1);
     EXPECT_EQ(std::count(s.begin(), s.end(), 23), 0);
     EXPECT_EQ(builder.released, 1u);
+    EXPECT_EQ(net_active_assembly, ref(assembly));
+    net_release_active_assembly();
+    // The development environment's [MakeMemoryAssembly] builds it the same way.
+    f->calls = 0;
+    EXPECT_EQ(ide_command(0, 16460, 1), 1);
     EXPECT_EQ(net_active_assembly, ref(assembly));
     net_release_active_assembly();
     // Parameters without a type need no ⎕USING: (type) alone is In, with Out In+Out.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app.h"
+#include "core/aplmain.h"
 #include "editor/tsmcolumn.h"
 #include "config.h"
 #include "configsandbox.h"
@@ -52,6 +53,13 @@
 #include "session/keytable.h"
 #include "session/pump.h"
 #include "sysfns/syscmds/syscoms.h"
+#include "host/window/clipboard.h"
+#include "ide/sessionwnd.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "oo/script.h"
+#include "session/editname.h"
+#include "session/selection.h"
 
 namespace {
 
@@ -233,9 +241,59 @@ TEST_F(IdeCommands, ObjectsEditingCodesAndToggles) {
     ide_options.show_status_on_error = status;
     ide_options.init_full_script_normal = before;
     tsm_load();
-    // Work of the later tools is recorded.
-    ide_command(session(), 17385, 1);
-    EXPECT_EQ(ide_command_requests, std::vector<int32_t>{17385});
+    // [About]: the product, its version and edition; OK ends it.
+    static std::vector<std::u16string> about;
+    about.clear();
+    qwt_dialog_driver = [](QwHwnd dialog) {
+        char16_t buf[64] = {};
+        qw_get_window_text(dialog, buf, 64);
+        about.push_back(buf);
+        for (int32_t item : {ABOUT_PRODUCT_ID, ABOUT_VERSION_ID, ABOUT_EDITION_ID}) {
+            qw_get_window_text(qw_get_dlg_item(dialog, item), buf, 64);
+            about.push_back(buf);
+        }
+        qw_send(dialog, WM_COMMAND, IDOK, 0);
+    };
+    EXPECT_EQ(ide_command(session(), 17385, 1), 1);
+    qwt_dialog_driver = nullptr;
+    EXPECT_EQ(about, (std::vector<std::u16string>{u"About Quorva Marlix-64", u"Quorva Marlix-64", u"Version 16.0.33112",
+                                                  u"Unicode Edition, 64-bit"}));
+    // An id no command takes (16587 between the window arrangements) reaches the thread
+    // debugger, which does nothing with it.
+    EXPECT_EQ(ide_command(session(), 16587, 1), 1);
+    EXPECT_TRUE(ide_command_requests.empty());
+}
+
+// [EditTextFile]: the source file chosen in the open-file dialog is opened in an editor as a
+// source file (its path in place of a name); nothing when none is chosen.
+TEST_F(IdeCommands, EditTextFileOpensTheChosenFile) {
+    static std::u32string chosen;
+    static int32_t mode_asked;
+    ide_choose_file = [](int32_t mode, char32_t *name, bool *) -> int32_t {
+        mode_asked = mode;
+        std::char_traits<char32_t>::copy(name, chosen.c_str(), chosen.size() + 1);
+        return chosen.empty() ? 0 : mode;
+    };
+    static std::vector<std::pair<int, std::u32string>> opened;
+    opened.clear();
+    EditOpenFn kept = jedit_open_name;
+    jedit_open_name = [](int, int type, int, int) {
+        char32_t path[300];
+        int64_t n = pk_chars_to_str32(ws_ptr(Rarg()), path, 299);
+        opened.emplace_back(type, std::u32string(path, (size_t)n));
+        return 0;
+    };
+    chosen = U"";
+    ide_command(session(), IDE_CMD_EDIT_TEXT_FILE, 1);
+    EXPECT_EQ(mode_asked, IDE_FILE_SOURCE_OPEN);
+    EXPECT_TRUE(opened.empty()) << "nothing chosen";
+    chosen = U"/tmp/notes/todo.txt";
+    ide_command(session(), IDE_CMD_EDIT_TEXT_FILE, 1);
+    jedit_open_name = kept;
+    ide_choose_file = nullptr;
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].first, IDE_EDIT_SOURCE_FILE);
+    EXPECT_TRUE(opened[0].second == U"/tmp/notes/todo.txt");
 }
 
 // Session files: the chosen name is posted; the loop loads or saves it and reports a failure
@@ -346,24 +404,74 @@ TEST_F(IdeCommands, FileDialogs) {
     qw_create_window(0, u"BUTTON", u"", WS_CHILD | BS_AUTOCHECKBOX, 0, 0, 50, 20, dlg, FILEDLG_SWITCH_BOX, 0);
     qw_create_window(0, u"BUTTON", u"", WS_CHILD | BS_AUTOCHECKBOX, 0, 30, 50, 20, dlg, FILEDLG_CLEAR_FLAGS_BOX, 0);
     int32_t cell = IDE_FILE_LOAD;
-    loaddlg_hook(dlg, WM_INITDIALOG, 0, (int64_t)(intptr_t)&cell);
+    QwOpenFileName ofn{};
+    ofn.lCustData = (int64_t)(intptr_t)&cell;  // the hooks find the mode's cell through the dialog's record
+    loaddlg_hook(dlg, WM_INITDIALOG, 0, (int64_t)(intptr_t)&ofn);
     EXPECT_EQ(qw_is_dlg_button_checked(dlg, FILEDLG_SWITCH_BOX), (uint32_t)BST_CHECKED);
     qw_check_dlg_button(dlg, FILEDLG_SWITCH_BOX, BST_UNCHECKED);
     loaddlg_hook(dlg, WM_COMMAND, FILEDLG_SWITCH_BOX, 0);
     EXPECT_EQ(cell, IDE_FILE_XLOAD);
     cell = IDE_FILE_COPY;
-    copydlg_hook(dlg, WM_INITDIALOG, 0, (int64_t)(intptr_t)&cell);
+    copydlg_hook(dlg, WM_INITDIALOG, 0, (int64_t)(intptr_t)&ofn);
     EXPECT_EQ(qw_is_dlg_button_checked(dlg, FILEDLG_SWITCH_BOX), (uint32_t)BST_UNCHECKED);
     qw_check_dlg_button(dlg, FILEDLG_SWITCH_BOX, BST_CHECKED);
     copydlg_hook(dlg, WM_COMMAND, FILEDLG_SWITCH_BOX, 0);
     EXPECT_EQ(cell, IDE_FILE_PCOPY);
-    savedlg_hook(dlg, WM_INITDIALOG, 0, 0);
+    savedlg_hook(dlg, WM_INITDIALOG, 0, (int64_t)(intptr_t)&ofn);
     EXPECT_FALSE(filedlg_clear_flags);
     qw_check_dlg_button(dlg, FILEDLG_CLEAR_FLAGS_BOX, BST_CHECKED);
     savedlg_hook(dlg, WM_COMMAND, FILEDLG_CLEAR_FLAGS_BOX, 0);
     EXPECT_TRUE(filedlg_clear_flags);
     filedlg_clear_flags = false;
     qw_destroy_window(dlg);
+    config_sandbox_end(&sandbox);
+}
+
+// Through the IDE's commands: the Load dialog carries the library's extension, whose box left
+// ticked posts )LOAD of the name chosen and cleared )XLOAD; the Copy dialog's box posts )PCOPY
+// instead of )COPY; the Save dialog's box is the clear-flags choice. Without the library the
+// plain dialog runs and the answer's clicks go nowhere.
+TEST_F(IdeCommands, TheFileDialogsExtensionsSwitchTheCommand) {
+    ConfigSandbox sandbox;
+    ASSERT_TRUE(config_sandbox_begin(&sandbox, "fileext", nullptr));
+    ASSERT_EQ(resource_open(TEST_QUORVA_EXE), RES_BOUND);
+    auto saved_choose = ide_choose_file;
+    ide_choose_file = ide_choose_file_dialog;  // the program's own dialog
+    // The command posted for an answer, with the name it carries.
+    auto through = [&](void (*post)(int), int pressed, const std::string &answer) {
+        qwt_file_answer(answer.c_str());
+        post(pressed);
+        EXPECT_TRUE(qw_last_file_dialog.extension) << answer;
+        EXPECT_TRUE(qw_last_file_dialog.flags & OFN_ENABLEHOOK);
+        QwMsg msg{};
+        if (!qw_peek(&msg, 0, IDE_MSG_POSTED_COMMAND, IDE_MSG_POSTED_COMMAND, PM_REMOVE)) return std::pair<int32_t, std::u32string>{0, U""};
+        std::pair<int32_t, std::u32string> got{(int32_t)msg.wparam, (char32_t *)(intptr_t)msg.lparam};
+        free((void *)(intptr_t)msg.lparam);
+        return got;
+    };
+    using Posted = std::pair<int32_t, std::u32string>;
+    EXPECT_EQ(through(ide_post_load, 0, "/ws/a.qws"), (Posted{IDE_CMD_WSLOAD, U"/ws/a.qws"})) << "the box starts ticked";
+    EXPECT_EQ(through(ide_post_load, 0, "uncheck=999,/ws/a.qws"), (Posted{IDE_CMD_WSXLOAD, U"/ws/a.qws"}));
+    EXPECT_EQ(through(ide_post_load, 1, "check=999,/ws/b.qws"), (Posted{IDE_CMD_WSLOAD, U"/ws/b.qws"})) << "XLoad ticked";
+    EXPECT_EQ(through(ide_post_load, 1, "/ws/b.qws"), (Posted{IDE_CMD_WSXLOAD, U"/ws/b.qws"}));
+    EXPECT_EQ(through(ide_post_copy, 0, "check=999,/ws/c.qws"), (Posted{IDE_CMD_PCOPY, U"/ws/c.qws"}));
+    EXPECT_EQ(through(ide_post_copy, 1, "uncheck=999,/ws/c.qws"), (Posted{IDE_CMD_WSCOPY, U"/ws/c.qws"}));
+    EXPECT_EQ(through(ide_post_load, 0, "cancel"), (Posted{0, U""})) << "nothing chosen, nothing posted";
+    EXPECT_EQ(qw_find_window(u"#32770", u"Load Workspace"), 0u) << "the dialog and its extension are gone";
+    char32_t name[IDE_FILE_NAME_MAX];
+    bool ticked = false;
+    qwt_file_answer("check=16444,/ws/s.qws");
+    EXPECT_EQ(ide_choose_file_dialog(IDE_FILE_SAVE_WS, name, &ticked), IDE_FILE_SAVE_WS);
+    EXPECT_TRUE(ticked);
+    qwt_file_answer("/ws/s.qws");
+    ide_choose_file_dialog(IDE_FILE_SAVE_WS, name, &ticked);
+    EXPECT_FALSE(ticked) << "each Save dialog starts unticked";
+    resource_open("/proc/self/exe");
+    qwt_file_answer("uncheck=999,/ws/x.qws");
+    EXPECT_EQ(ws_file_dialog(0, name, IDE_FILE_LOAD), IDE_FILE_LOAD);
+    EXPECT_FALSE(qw_last_file_dialog.extension);
+    EXPECT_FALSE(qw_last_file_dialog.flags & OFN_ENABLEHOOK);
+    ide_choose_file = saved_choose;
     config_sandbox_end(&sandbox);
 }
 
@@ -430,10 +538,21 @@ TEST_F(IdeMenus, TheEditMenuOfTheSession) {
     EXPECT_EQ(text(16405).substr(0, 4), u"&Fwd");
     EXPECT_FALSE(grey(16404));
     EXPECT_FALSE(grey(16406));
+    EXPECT_TRUE(grey(16408)) << "nothing selected to copy";
+    QwHwnd window = (QwHwnd)session();
+    sel_set(window, 0, 0, 0, 3, 0, false);
+    ide_init_menu_popup(session(), menu, nullptr);
+    EXPECT_FALSE(grey(16408));
+    sel_detach(window);
     ide_interpreter_busy = 1;
     ide_init_menu_popup(session(), menu, nullptr);
     for (int32_t id : {16408, 16404, 16405, 16406}) EXPECT_TRUE(grey(id)) << id;
     ide_interpreter_busy = 0;
+    // A line that runs (the ready loop has not prompted since it began) makes it busy too.
+    interp_flags[IFB_LINE_STARTED] = 1;
+    ide_init_menu_popup(session(), menu, nullptr);
+    interp_flags[IFB_LINE_STARTED] = 0;
+    EXPECT_TRUE(grey(16406));
     ide_printing = 1;
     ide_init_menu_popup(session(), menu, nullptr);
     EXPECT_TRUE(grey(16408));
@@ -628,6 +747,112 @@ TEST_F(IdeMenus, TheNameUnderTheCursor) {
     }
     EXPECT_TRUE(clip_has_own_format()) << "VALV's value offered";
     err_main_started = started;
+}
+
+// From APL: a MenuItem bound to [ObjStop] stops the function under the editor's cursor at its
+// line reference, else on line 1; a name that is no function changes nothing and raises nothing.
+TEST_F(IdeMenus, ObjStopStopsTheFunctionUnderTheCursor) {
+    ide_commands_install();
+    HarnessRun made = ideharness_run({u"z←⎕FX 'r←LF' 'r←1' 'r←2' 'r←3'", u"objs←'LF[2] LF objs'", u"⎕ED 'objs'",
+                                      u"'F'⎕WC'Form'", u"'F.MB'⎕WC'MenuBar'", u"'F.MB.M'⎕WC'Menu' '&Tools'",
+                                      u"'F.MB.M.s'⎕WC'MenuItem' 'Stop %s' ('Event' 'Select' '[ObjStop]')"});
+    ASSERT_EQ(made.output, "");
+    ASSERT_EQ(jwm_state.count, 2);
+    struct Case {
+        int column;
+        const char *stops;
+    } cases[] = {{0, "2\n"}, {6, "1\n"}, {9, "1\n"}, {30, "1\n"}};
+    for (const Case &c : cases) {
+        jwm_state.current = 1;
+        editrec_set_int(ws_ptr(jwm_record_word(1)), ER_CURSOR_COL, c.column);
+        HarnessRun r = ideharness_run({u"r←1⎕NQ'F.MB.M.s' 'Select'", u"⎕STOP 'LF'"});
+        EXPECT_EQ(r.output, c.stops) << c.column;
+        EXPECT_TRUE(r.errors.empty()) << c.column;
+    }
+    EXPECT_EQ(shown(u"⍴objs"), "13\n") << "the variable is left alone";
+}
+
+// [OpenLink] and [CopyLink] act on the link under the pointer and are grey without one;
+// [CloseAppDomain] is grey without a .NET domain.
+TEST_F(IdeMenus, TheLinkUnderThePointer) {
+    ide_commands_install();
+    HarnessRun made = ideharness_run({u"lnk←'see https://x.org now'", u"⎕ED 'lnk'", u"'F'⎕WC'Form'", u"'F.MB'⎕WC'MenuBar'",
+                                      u"'F.MB.M'⎕WC'Menu' '&Edit'",
+                                      u"'F.MB.M.o'⎕WC'MenuItem' 'Open link' ('Event' 'Select' '[OpenLink]')",
+                                      u"'F.MB.M.c'⎕WC'MenuItem' 'Copy link' ('Event' 'Select' '[CopyLink]')",
+                                      u"'F.MB.M.d'⎕WC'MenuItem' 'Close domain' ('Event' 'Select' '[CloseAppDomain]')"});
+    ASSERT_EQ(made.output, "");
+    ASSERT_EQ(jwm_state.count, 2);
+    Word m = 0, open = 0, copy = 0, domain = 0;
+    for (Word i = 1; i < 64; i++) {
+        if (!gui_object_find(i)) continue;
+        if (gui_object_class(i) == GC_MENU) m = i;
+        if (gui_object_command_id(i) == 16692) open = i;
+        if (gui_object_command_id(i) == 16693) copy = i;
+        if (gui_object_command_id(i) == 16665) domain = i;
+    }
+    ASSERT_TRUE(m && open && copy && domain);
+    QwMenu h = (QwMenu)gui_object_hwnd(m);
+    auto grey = [&](Word item) { return (qw_get_menu_state(h, (uint32_t)item, MF_BYCOMMAND) & MF_GRAYED) != 0; };
+    QwHwnd editor = (QwHwnd)(uint32_t)jwm_row_values(1)[WR_HWND];
+    jwm_state.current = 1;
+    url_track = LinkTrack{};
+    ide_init_menu_popup((uint64_t)editor, h, menu_item_for_command);
+    EXPECT_TRUE(grey(open) && grey(copy)) << "no link under the pointer";
+    EXPECT_TRUE(grey(domain));
+    // The pointer moved along the editor's first rows until it rests on the link.
+    for (int32_t y = 2; y < 64 && url_track.text.empty(); y += 4)
+        for (int32_t x = 0; x < 600 && url_track.text.empty(); x += 3) url_highlight_track(editor, (int64_t)x | (int64_t)y << 16);
+    ASSERT_TRUE(url_track.text == U"https://x.org");
+    ide_init_menu_popup((uint64_t)editor, h, menu_item_for_command);
+    EXPECT_FALSE(grey(open) || grey(copy));
+    EXPECT_EQ(ideharness_run({u"r←1⎕NQ'F.MB.M.c' 'Select'"}).output, "");
+    std::u16string copied;
+    ASSERT_TRUE(qw_clipboard_text(0, &copied));
+    EXPECT_EQ(copied, u"https://x.org");
+    static std::vector<std::string> opened;
+    opened.clear();
+    ShellViewerFn kept = shell_viewer_fn;
+    shell_viewer_fn = [](const char *target) {
+        opened.push_back(target);
+        return 1;
+    };
+    EXPECT_EQ(ideharness_run({u"r←1⎕NQ'F.MB.M.o' 'Select'"}).output, "");
+    shell_viewer_fn = kept;
+    EXPECT_EQ(opened, std::vector<std::string>{"https://x.org"});
+    url_track = LinkTrack{};
+}
+
+// The File menu of a window linked to a source file: 16703-16706 show the answer remembered for
+// the file's extension and change it; they are grey for a window linked to no file.
+TEST_F(IdeMenus, SourceFileOptionsOfALinkedWindow) {
+    ConfigSandbox sandbox;
+    ASSERT_TRUE(config_sandbox_begin(&sandbox, "srcopts", nullptr));
+    ideharness_run({u"notes←'one' 'two'", u"⎕ED 'notes'"});
+    ASSERT_EQ(jwm_state.count, 2);
+    uint64_t editor = (uint64_t)(uint32_t)jwm_row_values(1)[WR_HWND];
+    make({{16703, u"Always &ask on close"}, {16704, u"Fix"}, {16705, u"Save file"}, {16706, u"Fix and save file"}});
+    ide_init_menu_popup(editor, menu, nullptr);
+    for (int32_t id : {16703, 16704, 16705, 16706}) EXPECT_TRUE(grey(id)) << "not linked " << id;
+    char folder[] = "/tmp/quorva-srcopts-XXXXXX";
+    ASSERT_TRUE(mkdtemp(folder));
+    std::u32string file = std::u32string(folder, folder + strlen(folder)) + U"/notes.txt";
+    ASSERT_EQ(jedit_save_to_file(jwm_row_values(1)[WR_ID], file.c_str()), 0u);
+    ide_init_menu_popup(editor, menu, nullptr);
+    EXPECT_FALSE(grey(16705));
+    EXPECT_TRUE(checked(16703)) << "always asks at first";
+    ide_command(editor, 16705, 0);
+    EXPECT_EQ(config_read_int(u"Confirmations\\SaveFileOptionsExtension:.txt", -1), 256);
+    ide_init_menu_popup(editor, menu, nullptr);
+    EXPECT_TRUE(checked(16705));
+    EXPECT_FALSE(checked(16703));
+    ide_command(editor, 16703, 0);
+    ide_init_menu_popup(editor, menu, nullptr);
+    EXPECT_TRUE(checked(16703));
+    ide_command(session(), 16706, 0);  // the session is linked to no file: nothing remembered
+    EXPECT_EQ(config_read_int(u"Confirmations\\SaveFileOptionsExtension:.txt", -1), -1);
+    std::filesystem::remove_all(folder);
+    config_sandbox_end(&sandbox);
 }
 
 // The recently used workspaces: read from the settings up to a gap, labelled with their

@@ -155,6 +155,40 @@ TEST_F(NaCall, StateIndicatorNamesTheFunctionWhileItRuns) {
     harness_run({u"⎕EX 'ft'"});  // the library goes with its last function
 }
 
+// Which calls run from the declaration's plan, and that a call the plan cannot take leaves
+// nothing behind for the program that takes it instead.
+TEST_F(NaCall, PlainCallsRunFromThePlanOthersFromTheProgram) {
+    harness_run({u"'e4' ⎕NA 'I4 " + lib() + u"|echo_i4 I4'", u"'sl' ⎕NA 'I4 libc.so.6|strlen <0C'",
+                 u"'ap' ⎕NA 'P " + lib() + u"|add_pair P P'", u"'ft' ⎕NA 'I4 " + lib() + u"|forty_two'",
+                 u"'ea' ⎕NA 'I4 " + lib() + u"|echo_i4& I4'", u"'e1' ⎕NA 'I4 " + lib() + u"|first_byte <U1[]'"});
+    struct Case {
+        const char16_t *line;
+        const char *output;
+        bool planned;
+    } cases[] = {
+        {u"e4 5", "5\n", true},          {u"e4 ,5", "5\n", true},
+        {u"e4 5.0", "5\n", true},        {u"e4 ⊂,5", "5\n", false},
+        {u"e4 2*40", "", false},          {u"e4 5.5", "", false},
+        {u"e4 'a'", "", false},           {u"e4 1 1⍴5", "", false},
+        {u"sl 'hello'", "5\n", true},    {u"sl ⍕2 2⍴1", "", false},
+        {u"sl 5000⍴'a'", "5000\n", false}, {u"ap 2 3", "5\n", true},
+        {u"ap (,2)(,3)", "5\n", true},   {u"ap 2 (,3)", "5\n", true},
+        {u"ap 2 3 4", "", false},         {u"ft", "42\n", true},
+        {u"ea 5", "5\n", false},         {u"e1 ,5", "5\n", false},
+    };
+    for (const Case &c : cases) {
+        uint64_t before = na_plan_calls;
+        HarnessRun r = harness_run({c.line});
+        std::string line(c.line, c.line + std::char_traits<char16_t>::length(c.line));
+        EXPECT_EQ(na_plan_calls - before, c.planned ? 1u : 0u) << line;
+        if (*c.output) EXPECT_EQ(r.output, c.output) << line;
+        else EXPECT_EQ(r.errors.size(), 1u) << line;
+        EXPECT_EQ(na_depth, 0);
+        EXPECT_EQ(na_machine.arena_used, 0u);
+    }
+    harness_run({u"⎕EX 'e4' 'sl' 'ap' 'ft' 'ea' 'e1'"});
+}
+
 TEST_F(NaCall, AnErrorInConversionFreesTheCallsMemory) {
     // The first argument's buffer (4000 bytes) is on the C heap; the second argument fails.
     HarnessRun r = harness_run({u"'cp' ⎕NA '" + lib() + u"|copy_bytes >I4[] <I1[] I4'",

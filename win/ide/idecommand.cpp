@@ -65,6 +65,16 @@
 #include "statuswin.h"
 #include "sysfns/syscmds/syscoms.h"
 #include "wsimage/image.h"
+#include "dotnet/bridge.h"
+#include "dotnet/netexport.h"
+#include "editor/links.h"
+#include "host/window/clipboard.h"
+#include "ide/sessionwnd.h"
+#include "memory/unicode.h"
+#include "oo/savechoice.h"
+#include "oo/script.h"
+#include "session/editname.h"
+#include "sysfns/lineflags.h"
 
 int32_t (*ide_choose_file)(int32_t mode, char32_t *name, bool *ticked) = ide_choose_file_dialog;
 std::vector<int32_t> ide_command_requests;
@@ -87,8 +97,6 @@ QwHwnd ide_main_window() { return sm_main_window; }
 
 // A command posted with no name.
 void ide_post(int32_t id) { ide_post_session_command(id, nullptr); }
-
-void ide_request(int32_t id) { ide_command_requests.push_back(id); }
 
 // ---- Commands ----
 
@@ -292,8 +300,49 @@ int cmd_tree_pane(uint64_t window, int32_t, int) {
     return 1;
 }
 
-int cmd_request(uint64_t, int32_t id, int) {
-    ide_request(id);
+// [ObjStop]: a stop on the function under the cursor, at its line reference or on line 1.
+int cmd_obj_stop(uint64_t, int32_t, int) {
+    jwm_name_at_cursor();
+    stop_reapply();
+    return 1;
+}
+
+// [OpenLink] and [CopyLink]: the link the pointer rests on (the link tracking remembers it).
+int cmd_link(uint64_t window, int32_t id, int) {
+    if (url_track.text.empty()) return 1;
+    std::u32string link = url_track.text;
+    if (id == IDE_CMD_OPEN_LINK) link_open(link.data(), link.size(), nullptr);
+    else qw_set_clipboard_text((QwHwnd)window, utf16_string_of(link));
+    return 1;
+}
+
+// [EditTextFile]: a source file chosen in the open-file dialog, opened in an editor.
+int cmd_edit_text_file(uint64_t window, int32_t, int) {
+    char32_t name[IDE_FILE_NAME_MAX] = {};
+    bool ticked = false;
+    if (!ide_choose_file || !ide_choose_file(IDE_FILE_SOURCE_OPEN, name, &ticked)) return 1;
+    name[IDE_FILE_NAME_MAX - 1] = 0;
+    long n = (long)std::char_traits<char32_t>::length(name);
+    int row = ide_row_of(window);
+    if (n) edit_name(name, n, row >= 0 ? jwm_row_values(row)[WR_ID] : -1, 0, IDE_EDIT_SOURCE_FILE, 0);
+    return 1;
+}
+
+// [MakeMemoryAssembly]: the exported classes built into the workspace's assembly in memory;
+// [CloseAppDomain]: the .NET domains unloaded.
+int cmd_memory_assembly(uint64_t, int32_t, int) {
+    LocalRoot result;
+    roots_link(&result, Rslt());
+    Rslt() = 0;
+    net_active_workspace();
+    slot_release(&Rslt());
+    Rslt() = result.value;
+    roots_unlink(&result);
+    return 1;
+}
+
+int cmd_about(uint64_t, int32_t, int) {
+    about_dialog_run(ide_main_window());
     return 1;
 }
 
@@ -482,7 +531,7 @@ const IdeCommandRow IdeCommandTable[] = {
     {16456, 16456, cmd_reset_docking},
     {16458, 16458, cmd_event_viewer},
     {16459, 16459, cmd_web},
-    {16460, 16460, cmd_request},  // .NET (not here)
+    {16460, 16460, cmd_memory_assembly},
     {16461, 16461, cmd_email},
     {16484, 16484, cmd_new_log},
     {16485, 16487, cmd_log},
@@ -497,7 +546,7 @@ const IdeCommandRow IdeCommandTable[] = {
     {16651, 16651, cmd_goto_line},
     {16653, 16653, cmd_traps},
     {16707, 16707, cmd_traps},
-    {16670, 16670, cmd_request},  // stop settings by name (not here)
+    {16670, 16670, cmd_obj_stop},
     {16671, 16671, cmd_help},
     {17386, 17386, cmd_help},
     {16672, 16672, cmd_language_bar},
@@ -505,12 +554,12 @@ const IdeCommandRow IdeCommandTable[] = {
     {16685, 16686, cmd_outline},
     {16688, 16689, cmd_outline},
     {16690, 16690, cmd_tree_pane},
-    {16692, 16693, cmd_request},  // links (no link tracking here)
-    {16710, 16710, cmd_request},  // text files in the editor (not here)
+    {16692, 16693, cmd_link},
+    {16710, 16710, cmd_edit_text_file},
     {16784, 16787, cmd_help_topic},
     {16788, 16788, cmd_document},
     {16790, 16790, cmd_document},
-    {17385, 17385, cmd_request},  // About (no dialog here)
+    {17385, 17385, cmd_about},
 };
 
 // ---- Editing commands ----
@@ -570,21 +619,23 @@ int ide_editor_command(uint64_t window, int32_t id) {
         return 1;
     }
     case 1101: case 1102: case 1104: ide_expose_toggle(id - 1100); return 1;
+    case IDE_CMD_CLOSE_APP_DOMAIN: bridge_unload(); return 1;
     default: break;
     }
     if (id >= IDE_CMD_SYNTAX_NOTHING && id <= IDE_CMD_SYNTAX_XML) {
         if (ide_row_of(window) >= 0) jedit_set_colouring((int32_t)window, id - IDE_CMD_SYNTAX_NOTHING);
         return 1;
     }
-    if (id >= TC_PAUSE && id <= TC_HOLD_FLAG) {
-        // The thread shown in the debugger, else the one of the window's tracer, else 0.
-        int32_t thread = debugger_focus >= 0 ? debugger_focus : 0;
-        if (debugger_focus < 0 && ide_kind_of(window) == 1)
-            thread = (int32_t)tracer_form_thread(qw_get_parent((QwHwnd)window));
-        threads_command(id, thread);
+    if (id >= (int32_t)SAVE_ITEM_ASK && id <= (int32_t)SAVE_ITEM_FIX_AND_FILE) {
+        char16_t file[SCRIPT_NAME_MAX + 1];
+        if (jedit_linked_file16(ide_row_of(window), file)) save_choice_menu_command((uint32_t)id, file);
         return 1;
     }
-    ide_request(id);  // linked source files (not here)
+    // Every other id is the thread debugger's: the thread shown in the debugger, else the one of
+    // the window's tracer, else 0 (an id it does not know does nothing).
+    int32_t thread = debugger_focus >= 0 ? debugger_focus : 0;
+    if (debugger_focus < 0 && ide_kind_of(window) == 1) thread = (int32_t)tracer_form_thread(qw_get_parent((QwHwnd)window));
+    threads_command(id, thread);
     return 1;
 }
 

@@ -4,9 +4,8 @@
 // (ide_run_posted_command, postedcmd.cpp); editing commands go to the current IDE window as
 // keyboard commands (ide_editor_command); the rest are carried out here.
 //
-// Work that belongs to tools not here (the configuration dialog, object properties, printing,
-// refactoring, Find Objects, the explorer, the editor frame, the thread debugger, links, the
-// tree pane, .NET, About) is recorded in ide_command_requests and does nothing else.
+// Ids that no command takes go to the thread debugger, which does nothing with one it does not
+// know.
 //
 // Routines: ide_command, ide_editor_command, ide_goto_line, ide_post_load, ide_post_copy,
 // ide_post_drop, ide_commands_install, ide_commands_remove (idecommand.cpp);
@@ -31,8 +30,12 @@ enum IdeCommandId : int32_t {
     IDE_CMD_TSM_TRACE = 16635, IDE_CMD_TSM_STOP = 16636, IDE_CMD_TSM_MONITOR = 16637,
     IDE_CMD_GOTO_LINE = 16651, IDE_CMD_DISABLE_TRAPS = 16653, IDE_CMD_INIT_FULL_SCRIPT = 16691,
     IDE_CMD_SYNTAX_NOTHING = 16699, IDE_CMD_SYNTAX_XML = 16702, IDE_CMD_DISABLE_TRAPS_SUSP = 16707,
-    IDE_CMD_OFF_AT_EXIT = 2207, IDE_CMD_TOOLS_SHOW = 16401,
+    IDE_CMD_OFF_AT_EXIT = 2207, IDE_CMD_TOOLS_SHOW = 16401, IDE_CMD_CLOSE_APP_DOMAIN = 16665,
+    IDE_CMD_OBJ_STOP = 16670, IDE_CMD_OPEN_LINK = 16692, IDE_CMD_COPY_LINK = 16693,
+    IDE_CMD_EDIT_TEXT_FILE = 16710, IDE_CMD_ABOUT = 17385,
 };
+// The editor type that opens a source file (the path in place of a name).
+const int IDE_EDIT_SOURCE_FILE = 8192;
 
 // Carries the command out for the window (the session's, an editor's or a trace form's text
 // window); from_main is 1 for the main window's WM_COMMAND and the session's menu bar. 1 when
@@ -75,7 +78,8 @@ extern int32_t (*ide_choose_file)(int32_t mode, char32_t *name, bool *ticked);
 int32_t ide_expose_flags();
 void ide_expose_toggle(int32_t bit);
 extern int32_t ide_expose_gui;
-// The ids of commands whose work belongs to a tool not here yet, in the order asked.
+// The ids of requests that no tool takes yet (the Trace/Stop/Monitor column's results), in the
+// order asked.
 extern std::vector<int32_t> ide_command_requests;
 // Whether a printing job runs (the printing code sets it).
 extern int ide_printing;

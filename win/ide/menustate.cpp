@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "app.h"
+#include "core/aplmain.h"
 #include "editor/bywindow.h"
 #include "editor/trace.h"
 #include "editor/editrec.h"
@@ -41,6 +42,12 @@
 #include "threads/thread_debug.h"
 #include "threads/thread_table.h"
 #include "char_macros.h"
+#include "dotnet/bridge.h"
+#include "ide/sessionwnd.h"
+#include "ide/traceform/formopen.h"
+#include "oo/savechoice.h"
+#include "oo/script.h"
+#include "session/selection.h"
 
 int ide_interpreter_busy, ide_session_paused;
 bool (*ide_name_under_cursor)(uint64_t window, std::u16string *name, int *name_class, int32_t *lines);
@@ -216,7 +223,7 @@ void gui_menu_rules(uint64_t window, QwMenu menu, const MenuFacts &f) {
     if (menu_has(menu, IDE_CMD_CLOSE_ALL)) list_docked_windows(window, menu);
     if (f.busy) return;
     gui_grey(g, IDE_CMD_WSSAVE, tracer_or_read_only(f));
-    gui_grey(g, 16665, true);  // no .NET application domain here
+    gui_grey(g, IDE_CMD_CLOSE_APP_DOMAIN, !bridge_in_use());
     gui_grey(g, 16664, f.kind != 2);
     gui_grey(g, CMD_OBJ_STOP, !stop_ok);
     gui_grey(g, CMD_OBJ_HELP, !help_ok);
@@ -224,8 +231,8 @@ void gui_menu_rules(uint64_t window, QwMenu menu, const MenuFacts &f) {
     int name_class = name_class_under_cursor(window, &name);
     gui_grey(g, CMD_OBJ_PROPS, name_class == 0);
     gui_grey(g, CMD_OBJ_DELETE, name_class == 0);
-    gui_grey(g, CMD_OPEN_LINK, true);  // no link is remembered: the session's link tracking is not here
-    gui_grey(g, CMD_COPY_LINK, true);
+    gui_grey(g, CMD_OPEN_LINK, url_track.text.empty());
+    gui_grey(g, CMD_COPY_LINK, url_track.text.empty());
     gui_grey(g, CMD_HELP, !help_for_name(name));
     gui_grey(g, 16424, false);
     gui_grey(g, 16395, tracer_or_read_only(f));
@@ -241,7 +248,7 @@ void gui_menu_rules(uint64_t window, QwMenu menu, const MenuFacts &f) {
     gui_grey(g, IDE_CMD_REPLACE, tracer_or_read_only(f));
     for (int32_t id : {16488, 16489, 16437}) gui_grey(g, id, ide_printing != 0);
     gui_grey(g, CMD_PRINT_FNS, ide_printing != 0 || !print_space_has_functions());
-    gui_grey(g, CMD_OBJ_PRINT, ide_printing != 0);
+    gui_grey(g, CMD_OBJ_PRINT, ide_printing != 0 || name_class == 0);  // printable: a named object
     gui_check(g, IDE_CMD_STATUS, status_window != 0);
     gui_check(g, CMD_EVENT_VIEWER, spy_state.window != 0);
     int32_t expose = ide_expose_flags();
@@ -269,6 +276,8 @@ void resource_menu_rules(uint64_t window, QwMenu menu, IdeMenuLookup lookup, con
         if (f.busy) return;
         grey(menu, IDE_CMD_CUT, tracer_or_read_only(f));
         grey(menu, CMD_REFORMAT, !writable_editor(f));
+        const TextSelection *selected = f.hwnd ? sel_get(f.hwnd) : nullptr;
+        grey(menu, IDE_CMD_COPY, !selected || sel_empty(selected));
         if (int32_t undo = menu_find_item(menu, IDE_CMD_UNDO)) set_text(menu, undo, f.kind ? u"&Undo" : u"&Back");
         if (int32_t redo = menu_find_item(menu, IDE_CMD_REDO)) set_text(menu, redo, f.kind ? u"&Redo" : u"&Fwd");
         show_shortcut_of(window, menu, lookup, IDE_CMD_UNDO);
@@ -302,8 +311,16 @@ void resource_menu_rules(uint64_t window, QwMenu menu, IdeMenuLookup lookup, con
         grey(menu, CMD_FIX_SCRIPT, !class_script);
         grey(menu, CMD_FIX_SCRIPT2, !class_script);
     }
+    if (menu_has(menu, CMD_TREE_PANE)) {
+        QwHwnd form = window ? trace_text_window_form((QwHwnd)window) : 0;
+        check(menu, CMD_TREE_PANE, form && qw_get_dlg_item(form, TRACE_TREE_ID) != 0);
+    }
+    // The remembered answer on closing a window linked to a source file.
+    if (menu_has(menu, SAVE_ITEM_ASK)) {
+        char16_t file[SCRIPT_NAME_MAX + 1];
+        save_choice_menu_state(menu, jedit_linked_file16(f.row, file) ? file : nullptr);
+    }
     if (menu_has(menu, IDE_CMD_CLOSE_ALL)) list_docked_windows(window, menu);
-    (void)CMD_TREE_PANE;
 }
 
 }  // namespace
@@ -374,7 +391,7 @@ bool menu_label_help(std::u16string &label, const std::u16string &name) { return
 bool ide_session_busy(uint64_t window) {
     int row = window ? jwm_index_of_hwnd((int32_t)window) : -1;
     if (row >= 0 && jwm_window_kind(row) == 2 && jedit_editor_call_word((int32_t)window)) return false;
-    if (ide_interpreter_busy) return true;
+    if (ide_interpreter_busy || interp_flags[IFB_LINE_STARTED]) return true;  // a line runs
     // With other threads, busy unless one waits at the session for input.
     if (thread_count() > 1) return !threads_any_at_session(0, 0);
     return false;

@@ -40,9 +40,10 @@ int32_t ide_command_checked(int32_t id);
 bool menu_label_stop(std::u16string &label, const std::u16string &name, int32_t lines);
 bool menu_label_help(std::u16string &label, const std::u16string &name);
 // Whether the development environment is busy for the window: never for an editor a waiting
-// editor call opened; else while the interpreter runs (ide_interpreter_busy).
+// editor call opened; else while a line runs (the ready loop has not prompted since it began,
+// or ide_interpreter_busy is set) and, with other threads, unless one waits at the session.
 bool ide_session_busy(uint64_t window);
-extern int ide_interpreter_busy;  // set while APL code runs
+extern int ide_interpreter_busy;  // set by a caller that runs APL code outside a line
 extern int ide_session_paused;    // set while the session is paused
 // The name under the cursor of a window with its name class and, for a function, its line count;
 // false when there is none. Null until the name lookup is there.

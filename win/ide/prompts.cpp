@@ -1,17 +1,22 @@
 // The development environment's prompts and reports (see prompts.h).
 //
 // Routines: ide_report_ws_failure, fatal_message_box, init_failure_report,
-// runtime_session_refused, confirm_modify_log.
+// runtime_session_refused, confirm_modify_log, about_dialog_run (its template and procedure).
 #include "ide/prompts.h"
 
 #include <string>
+#include <vector>
 
 #include "app.h"
 #include "config.h"
 #include "gui/events/forms.h"
 #include "gui/windows/popups.h"
 #include "ide/classes.h"
+#include "host/window/dialogbox.h"
 #include "host/window/dialogs.h"
+#include "host/window/dlgtemplate.h"
+#include "host/window/classes.h"
+#include "ide/captions.h"
 #include "editor/status.h"
 #include "sysfns/syscmds/wscmds.h"
 
@@ -86,4 +91,51 @@ int confirm_modify_log() {
     uint64_t owner = (uint64_t)session_text_window();
     return gui_task_message_box(owner, u"This will permanently modify the session log\nAre you sure you want to do this?",
                                 u"Modify Session Log", MB_YESNO | MB_ICONEXCLAMATION, IDNO, nullptr) == IDYES;
+}
+
+namespace {
+
+// A caption field's text (product, version parts, edition).
+std::u16string about_field(int32_t field) {
+    char16_t text[64];
+    size_t n = caption_field_text(field, nullptr, text, 63);
+    return std::u16string(text, n);
+}
+
+int64_t about_dialog_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t) {
+    switch (msg) {
+    case WM_INITDIALOG: {
+        std::u16string product = about_field(3);
+        qw_set_window_text(h, (u"About " + product).c_str());
+        qw_set_dlg_item_text(h, ABOUT_PRODUCT_ID, product.c_str());
+        std::u16string version = u"Version " + about_field(4) + u"." + about_field(5) + u"." + about_field(6);
+        qw_set_dlg_item_text(h, ABOUT_VERSION_ID, version.c_str());
+        std::u16string edition = about_field(8) + u" Edition, " + about_field(9) + u"-bit";
+        qw_set_dlg_item_text(h, ABOUT_EDITION_ID, edition.c_str());
+        return 1;
+    }
+    case WM_COMMAND:
+        if ((wp & 0xFFFF) == IDOK || (wp & 0xFFFF) == IDCANCEL) {
+            qw_end_dialog(h, (int64_t)(wp & 0xFFFF));
+            return 1;
+        }
+        return 0;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+int64_t about_dialog_run(QwHwnd owner) {
+    const uint32_t child = WS_CHILD | WS_VISIBLE, MODAL_FRAME = 0x80;
+    static const std::vector<uint16_t> bytes = qw_dlg_template_build(QwDlgTemplate{
+        MODAL_FRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT, 0, 0, 0, 200, 80, u"", u"",
+        {
+            {child | SS_CENTER, 0, 7, 8, 186, 10, ABOUT_PRODUCT_ID, u"Static", u""},
+            {child | SS_CENTER, 0, 7, 22, 186, 10, ABOUT_VERSION_ID, u"Static", u""},
+            {child | SS_CENTER, 0, 7, 36, 186, 10, ABOUT_EDITION_ID, u"Static", u""},
+            {child | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 0, 77, 56, 45, 14, IDOK, u"Button", u"OK"},
+        },
+        8, u"MS Sans Serif"});
+    return qw_dialog_box_indirect(bytes.data(), owner, about_dialog_proc, 0);
 }

@@ -1,10 +1,14 @@
 // The development environment's fixed prompts and reports: the report of a failed workspace
-// operation on a session file.
+// operation on a session file, fatal and runtime reports, the session log's question and the
+// About dialog.
 //
-// Routines: ide_report_ws_failure.
+// Routines: ide_report_ws_failure, fatal_message_box, init_failure_report,
+// runtime_session_refused, confirm_modify_log, about_dialog_run.
 #pragma once
 
 #include <cstdint>
+
+#include "host/window/user.h"
 
 // Nothing for code 0; otherwise "Could not <verb>: " with the name in quotes and the workspace
 // operation's message for the code, to the event log (an error) and in a task-modal box owned
@@ -29,3 +33,9 @@ extern int runtime_refusals;  // calls so far
 // The question before the session log is changed: a task dialog owned by the session text
 // window, titled "Modify Session Log"; 1 only for Yes.
 int confirm_modify_log();
+
+// The "ABOUT" dialog: the product's name (ABOUT_PRODUCT_ID), version (ABOUT_VERSION_ID) and
+// edition (ABOUT_EDITION_ID) with an OK button, modal over the owner; the dialog's answer (-1
+// when it could not be made).
+enum AboutItem : int32_t { ABOUT_PRODUCT_ID = 100, ABOUT_VERSION_ID = 101, ABOUT_EDITION_ID = 102 };
+int64_t about_dialog_run(QwHwnd owner);

@@ -468,24 +468,7 @@ void spy_copy_selection(QwHwnd h) {
         }
         text += u"\r\n";
     }
-    if (text.empty()) return;
-    size_t bytes = (text.size() + 1) * sizeof(char16_t);
-    QwGlobal block = qw_global_alloc(GMEM_MOVEABLE, bytes);
-    if (!block) return;
-    void *p = qw_global_lock(block);
-    if (!p) {
-        qw_global_free(block);
-        return;
-    }
-    memcpy(p, text.c_str(), bytes);
-    qw_global_unlock(block);
-    if (!qw_open_clipboard(h)) {
-        qw_global_free(block);
-        return;
-    }
-    qw_empty_clipboard();
-    if (!qw_set_clipboard_data(CF_UNICODETEXT, block)) qw_global_free(block);
-    qw_close_clipboard();
+    if (!text.empty()) qw_set_clipboard_text(h, text);
 }
 
 // The callbacks named in the Action column of the selected rows, in editors.

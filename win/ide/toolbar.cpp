@@ -36,6 +36,10 @@
 #include "host/window/input.h"
 #include "host/window/keyboard.h"
 #include "ide/ideoptions.h"
+#include "ide/debugger.h"
+#include "ide/popups/refactor.h"
+#include "ide/sistack.h"
+#include "threads/thread_table.h"
 #include "interrupt.h"
 #include "session/keytable.h"
 
@@ -204,6 +208,23 @@ QwHwnd make_thread_box(QwHwnd bar) {
     return box;
 }
 
+// The thread combo's choice: the form's thread becomes the debugger's focus and the trace window
+// of the chosen level, when it has one, comes to the top, both under the form's thread.
+void thread_box_chosen(uint64_t window) {
+    QwHwnd form = 0, bar = 0;
+    for (QwHwnd w = (QwHwnd)window; w && !bar; w = qw_get_parent(w))
+        if ((bar = qw_get_dlg_item(w, IDE_TOOLBAR_ID))) form = w;
+    QwHwnd box = bar ? qw_get_dlg_item(bar, IDE_THREAD_COMBO_ID) : 0;
+    int64_t level = box ? qw_send(box, CB_GETCURSEL, 0, 0) : -1;
+    if (level < 0) return;
+    uint32_t thread = tracer_form_thread(form), back = thread_activate(thread);
+    thread_focus_switch((int32_t)thread);
+    int id = sistack_level_window((int)level);
+    if (back != 0xFFFFFFFFu) thread_activate(back);
+    int32_t shown = id > 0 ? jwm_hwnd_of_id(id) : 0;
+    if (shown > 0) tracer_raise_window((QwHwnd)(uint32_t)shown);
+}
+
 // The thread combo spans from button 310 to the bar's right edge.
 void place_thread_box(QwHwnd bar, QwHwnd box) {
     QwRect button{}, client{};
@@ -366,7 +387,12 @@ int toolbar_command(uint64_t window, int32_t id, int32_t notification) {
         jedit_highlight_all((int32_t)window);
         return 1;
     case 315: case 316: jwm_send_command(toolbar_key_for_button(id)); return 1;
-    case 310: case 320: case 321: case 322: return 1;  // the threads are the debugger's, refactoring is not here
+    case IDE_THREAD_COMBO_ID:
+        if (notification == CBN_SELCHANGE) thread_box_chosen(window);
+        return 1;
+    case 320: refactor_command((QwHwnd)window, REFACTOR_ADD_METHOD); return 1;
+    case 321: refactor_command((QwHwnd)window, REFACTOR_ADD_PROPERTY); return 1;
+    case 322: refactor_command((QwHwnd)window, REFACTOR_ADD_FIELD); return 1;
     default: break;
     }
     int32_t code = toolbar_key_for_button(id);

@@ -131,6 +131,10 @@ int na_type_code(char16_t type, uint32_t width);
 
 // Calls the NaDecl with the right argument in Rarg; the outputs end in Rslt.
 void na_call(Word *decl);
+// The call plan of a declaration just compiled, when its arguments and result are plain
+// (na_call.cpp); calls counted that ran from a plan.
+void na_plan_make(const NaParse &parse, const uint8_t *program, size_t length, void *entry);
+extern uint64_t na_plan_calls;
 // The error trap: an error raised while native code runs (depth > 0) goes back to the call's
 // guard; at depth 0 nothing happens.
 void na_raise_in_native(uint32_t en);

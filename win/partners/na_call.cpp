@@ -17,8 +17,10 @@
 #include <cerrno>
 #include <csetjmp>
 #include <csignal>
+#include <cmath>
 #include <cstring>
 
+#include "decimal/decimal.h"
 #include "err.h"
 #include "partners/na.h"
 #include "partners/na_machine.h"
@@ -83,9 +85,9 @@ sigjmp_buf na_guard;
 pthread_t na_interp_thread;
 uint8_t na_program_buffer[NA_PROGRAM_MAX];
 
-int na_invoke(NaMachine &m, ffi_cif *cif, sigjmp_buf &guard) {
-    void *values[NA_SLOTS];
-    for (int k = 0; k < m.nslots; k++) values[k] = &m.slots[k];
+// The call under the fault guard: 0, or the signal that ended it.
+static int na_invoke_values(void *entry, ffi_cif *cif, void **values, void *raw, int &saved_errno,
+                            sigjmp_buf &guard) {
     // The mask is not saved (that is a system call on every call): the crash handler runs
     // with SA_NODEFER and an empty mask, and the fault's signals are unblocked on the way back.
     int signo = sigsetjmp(guard, 0);
@@ -98,11 +100,17 @@ int na_invoke(NaMachine &m, ffi_cif *cif, sigjmp_buf &guard) {
         return signo;
     }
     syserr_native_guard_set(&guard);
-    errno = m.saved_errno;
-    ffi_call(cif, reinterpret_cast<void (*)()>(m.entry), m.raw, values);
-    m.saved_errno = errno;
+    errno = saved_errno;
+    ffi_call(cif, reinterpret_cast<void (*)()>(entry), raw, values);
+    saved_errno = errno;
     syserr_native_guard_set(nullptr);
     return 0;
+}
+
+int na_invoke(NaMachine &m, ffi_cif *cif, sigjmp_buf &guard) {
+    void *values[NA_SLOTS];
+    for (int k = 0; k < m.nslots; k++) values[k] = &m.slots[k];
+    return na_invoke_values(m.entry, cif, values, m.raw, m.saved_errno, guard);
 }
 
 void na_op_call(int type) {
@@ -188,7 +196,270 @@ void na_call_resume_end() {
     slot_release(&frame_value);
 }
 
+// ---- Call plans ----
+//
+// A declaration whose arguments are all plain scalars (I U P F without direction) or
+// zero-ended one-byte texts (<0C), with no result or a plain scalar one, gets a plan when ⎕NA
+// binds it: what each argument takes and its call interface, prepared once. A call whose
+// arguments are of the plain forms the plan reads (a simple one-item array or an item of a
+// simple vector for a scalar, a simple 8-bit character array of rank 0 or 1 for a text) runs
+// from the plan; anything else, errors included, goes through the program as before. A plan
+// is found by the entry address and holds a copy of the program it was made for: the program
+// says everything a call does, so a plan is valid for every declaration with that program
+// and entry, and never for another.
+
+enum NaPlanKind : uint8_t { NPK_SIGNED, NPK_UNSIGNED, NPK_REAL, NPK_TEXT0 };
+struct NaPlanArg {
+    uint8_t kind;
+    uint8_t type;  // the type code of the native item
+};
+const int NA_PLAN_ARGS = 8;
+const size_t NA_PLAN_PROGRAM = 160;
+const int NA_PLANS = 64;
+struct NaPlan {
+    void *entry;  // null: no plan here
+    size_t length;
+    uint8_t program[NA_PLAN_PROGRAM];
+    int nargs;
+    bool has_result;
+    int result;  // the result's type code (the call's operand)
+    NaPlanArg args[NA_PLAN_ARGS];
+    ffi_type *types[NA_PLAN_ARGS];
+    ffi_cif cif;
+};
+static NaPlan na_plans[NA_PLANS];
+uint64_t na_plan_calls;
+const size_t NA_PLAN_TEXT = 4096;
+alignas(16) static uint8_t na_plan_text[NA_PLAN_TEXT];
+
+static size_t na_plan_home(const void *entry) {
+    return (size_t)(((uint64_t)reinterpret_cast<uintptr_t>(entry) * 0x9E3779B97F4A7C15ull) >> 58) & (NA_PLANS - 1);
+}
+
+static NaPlan *na_plan_find(const void *entry, const uint8_t *program, size_t length) {
+    size_t h = na_plan_home(entry);
+    for (size_t k : {h, h ^ 1}) {
+        NaPlan &p = na_plans[k];
+        if (p.entry == entry && p.length == length && memcmp(p.program, program, length) == 0) return &p;
+    }
+    return nullptr;
+}
+
+// The kind of a plain argument (false: the argument needs the program).
+static bool na_plan_arg_of(const NaArgSpec *a, NaPlanArg *out) {
+    if (a->members || a->array || a->count) return false;
+    int type = na_type_code(a->type, a->width);
+    if (a->marker == u'0' && a->direction == '<' && a->type == u'C' && type == 0) {
+        *out = NaPlanArg{NPK_TEXT0, 0};
+        return true;
+    }
+    if (a->marker || a->direction) return false;
+    if (a->type == u'I' && (type == 1 || type == 4 || type == 7 || type == 12))
+        *out = NaPlanArg{NPK_SIGNED, (uint8_t)type};
+    else if ((a->type == u'U' || a->type == u'P') && (type == 2 || type == 5 || type == 8 || type == 13))
+        *out = NaPlanArg{NPK_UNSIGNED, (uint8_t)type};
+    else if (a->type == u'F' && (type == 9 || type == 10))
+        *out = NaPlanArg{NPK_REAL, (uint8_t)type};
+    else
+        return false;
+    return true;
+}
+
+void na_plan_make(const NaParse &ps, const uint8_t *program, size_t length, void *entry) {
+    if (ps.async || ps.pp || ps.callbacks || length > NA_PLAN_PROGRAM || !entry) return;
+    NaPlan plan{};
+    const NaArgSpec *r = ps.result;
+    if (r) {
+        int type = na_type_code(r->type, r->width);
+        bool plain = !r->members && !r->array && !r->marker &&
+                     ((r->type == u'I' && (type == 1 || type == 4 || type == 7 || type == 12)) ||
+                      ((r->type == u'U' || r->type == u'P') && (type == 2 || type == 5 || type == 8 || type == 13)) ||
+                      (r->type == u'F' && (type == 9 || type == 10)));
+        if (!plain) return;
+        plan.has_result = true;
+        plan.result = type;
+    } else {
+        plan.result = NA_RESULT_NONE;
+    }
+    for (const NaArgSpec *a = ps.args; a; a = a->next) {
+        if (plan.nargs == NA_PLAN_ARGS || !na_plan_arg_of(a, &plan.args[plan.nargs])) return;
+        const NaPlanArg &pa = plan.args[plan.nargs];
+        plan.types[plan.nargs++] = pa.kind != NPK_REAL ? &ffi_type_uint64 : pa.type == 9 ? &ffi_type_float : &ffi_type_double;
+    }
+    size_t h = na_plan_home(entry);
+    NaPlan *slot = &na_plans[h];
+    if (slot->entry && na_plans[h ^ 1].entry == nullptr) slot = &na_plans[h ^ 1];
+    *slot = plan;
+    if (ffi_prep_cif(&slot->cif, FFI_DEFAULT_ABI, (unsigned)slot->nargs, na_ffi_result_type(slot->result),
+                     slot->types) != FFI_OK) {
+        slot->entry = nullptr;
+        return;
+    }
+    memcpy(slot->program, program, length);
+    slot->length = length;
+    slot->entry = entry;
+}
+
+// The one number of a simple array of one item, or of item j of a simple array.
+static bool na_plan_number(Word *a, Word j, bool *is_int, int64_t *i, double *d) {
+    const void *data = ws_array_data(a);
+    switch (ws_elem_type(a)) {
+    case ET_BOOL: *i = (static_cast<const uint8_t *>(data)[j >> 3] >> (7 - (j & 7))) & 1; break;
+    case ET_INT8: *i = static_cast<const int8_t *>(data)[j]; break;
+    case ET_INT16: *i = static_cast<const int16_t *>(data)[j]; break;
+    case ET_INT32: *i = static_cast<const int32_t *>(data)[j]; break;
+    case ET_INT64: *i = static_cast<const int64_t *>(data)[j]; break;
+    case ET_DOUBLE: *d = static_cast<const double *>(data)[j]; *is_int = false; return true;
+    default: return false;
+    }
+    *is_int = true;
+    return true;
+}
+
+// The slot of a scalar argument, when its value is in range (false: the program decides).
+static bool na_plan_scalar(const NaPlanArg &pa, Word *a, Word j, uint64_t *slot) {
+    bool is_int;
+    int64_t i = 0;
+    double d = 0;
+    if (!na_plan_number(a, j, &is_int, &i, &d)) return false;
+    if (pa.kind == NPK_REAL) {
+        double x = is_int ? (double)i : d;
+        if (pa.type == 9) {
+            float f = (float)x;
+            uint32_t bits;
+            memcpy(&bits, &f, 4);
+            *slot = bits;
+        } else {
+            memcpy(slot, &x, 8);
+        }
+        return true;
+    }
+    if (!is_int) {
+        // Only whole doubles inside the 64-bit range: the program rounds the others.
+        if (!(d == std::trunc(d) && d > -9.2e18 && d < 9.2e18)) return false;
+        i = (int64_t)d;
+    }
+    int64_t lo, hi;
+    switch (pa.type) {
+    case 1: lo = -128, hi = 127; break;
+    case 2: lo = 0, hi = 255; break;
+    case 4: lo = -32768, hi = 32767; break;
+    case 5: lo = 0, hi = 65535; break;
+    case 7: lo = INT32_MIN, hi = INT32_MAX; break;
+    case 8: lo = 0, hi = 4294967295ll; break;
+    case 12: lo = INT64_MIN, hi = INT64_MAX; break;
+    default: lo = 0, hi = INT64_MAX; break;  // 13
+    }
+    if (i < lo || i > hi) return false;
+    *slot = (uint64_t)i;  // sign-extended for a signed type, as the program pushes it
+    return true;
+}
+
+// A call from the plan: false when an argument needs the program (nothing is done then).
+static bool na_plan_run(const NaPlan &plan, Word *decl) {
+    if (!Rarg() ? plan.nargs != 0 : !plan.nargs || !ws_is_block(Rarg())) return false;
+    Word *r = plan.nargs ? ws_ptr(Rarg()) : nullptr;
+    uint64_t slots[NA_PLAN_ARGS];
+    size_t text_used = 0;
+    if (plan.nargs > 1 && (ws_kind(r) != BK_SIMPLE && ws_kind(r) != BK_NESTED)) return false;
+    if (plan.nargs > 1 && (ws_rank(r) > 1 || ws_array_count(r) != plan.nargs)) return false;
+    for (int k = 0; k < plan.nargs; k++) {
+        const NaPlanArg &pa = plan.args[k];
+        Word *item = r;
+        Word j = 0;
+        if (plan.nargs != 1) {
+            if (ws_kind(r) == BK_NESTED) {
+                Word w = ws_array_data(r)[k];
+                if (!ws_is_block(w)) return false;
+                item = ws_ptr(w);
+            } else {
+                j = k;
+            }
+        }
+        if (ws_kind(item) != BK_SIMPLE || ws_rank(item) > 1) return false;
+        if (pa.kind == NPK_TEXT0) {
+            if (item == r && plan.nargs != 1) return false;  // one character of a simple vector
+            if (ws_elem_type(item) != ET_CHAR8) return false;
+            size_t n = (size_t)ws_array_count(item);
+            size_t room = (n + 1 + 15) & ~(size_t)15;
+            if (room > NA_PLAN_TEXT - text_used) return false;
+            uint8_t *t = na_plan_text + text_used;
+            memcpy(t, ws_array_data(item), n);
+            t[n] = 0;
+            text_used += room;
+            slots[k] = reinterpret_cast<uint64_t>(t);
+            continue;
+        }
+        if ((plan.nargs == 1 || item != r) && ws_array_count(item) != 1) return false;
+        if (!na_plan_scalar(pa, item, j, &slots[k])) return false;
+    }
+    na_plan_calls++;
+    LocalRoot held;
+    roots_link(&held, ws_counted(ws_word(decl)));
+    frame_push_value(&held.value);  // the state indicator shows the function while it runs
+    void *entry = reinterpret_cast<void *>(ws_ptr(held.value)[7]);
+    void *values[NA_PLAN_ARGS];
+    for (int k = 0; k < plan.nargs; k++) values[k] = &slots[k];
+    alignas(16) uint8_t raw[16] = {};
+    na_interp_thread = pthread_self();
+    Word *t = thread_running();
+    int saved_errno = t ? (int)t[TR_NA_STATE] : 0;
+    if (t) t[TR_NA_STATE] = 0;
+    na_depth++;
+    int signo = na_invoke_values(entry, const_cast<ffi_cif *>(&plan.cif), values, raw, saved_errno, na_guard);
+    na_depth--;
+    t = thread_running();
+    if (t) t[TR_NA_STATE] = saved_errno;
+    if (signo) sys_error(SYSERR_EXTERNAL);
+    Word frame_value;
+    frame_pop_value(&frame_value);
+    slot_release(&frame_value);
+    slot_release(&held.value);
+    roots_unlink(&held);
+    slot_release(&Rslt());
+    if (!plan.has_result) return true;
+    // The result as the program builds it (the caller simplifies it).
+    Word *a;
+    if (plan.result == 12 || plan.result == 13) {
+        uint64_t u;
+        memcpy(&u, raw, 8);
+        int64_t v = (int64_t)u;
+        if (plan.result == 13 ? u <= (uint64_t)INT32_MAX : (v >= INT32_MIN && v <= INT32_MAX)) {
+            a = ws_alloc_array(ET_INT32, 0, 1);
+            reinterpret_cast<int32_t *>(ws_array_data(a))[0] = (int32_t)v;
+        } else {
+            a = ws_alloc_array(ET_DEC128, 0, 1);
+            decQuad *q = reinterpret_cast<decQuad *>(ws_array_data(a));
+            if (plan.result == 13) dec_from_uint64(q, u);
+            else dec_from_int64(q, v);
+        }
+    } else {
+        bool bad;
+        double x = na_read_number(raw, plan.result, &bad);
+        if (NaTypeTable[plan.result].apl_type == ET_INT32) {
+            a = ws_alloc_array(ET_INT32, 0, 1);
+            reinterpret_cast<int32_t *>(ws_array_data(a))[0] = (int32_t)x;
+        } else {
+            a = ws_alloc_array(ET_DOUBLE, 0, 1);
+            reinterpret_cast<double *>(ws_array_data(a))[0] = x;
+        }
+    }
+    Rslt() = ws_word(a);
+    return true;
+}
+
+// The plan of the declaration, when it has one and nothing stands in the way of using it.
+static const NaPlan *na_plan_of(Word *d) {
+    if (na_depth || !ws_is_block(d[6]) || !d[7]) return nullptr;
+    if (!ws_ptr(d[4])[5]) return nullptr;
+    Word *program = ws_ptr(d[6]);
+    return na_plan_find(reinterpret_cast<void *>(d[7]), reinterpret_cast<const uint8_t *>(ws_array_data(program)),
+                        (size_t)ws_array_count(program));
+}
+
 void na_call(Word *decl) {
+    if (const NaPlan *plan = na_plan_of(decl))
+        if (na_plan_run(*plan, decl)) return;
     LocalRoot held;
     roots_link(&held, ws_counted(ws_word(decl)));
     frame_push_value(&held.value);  // the state indicator shows the function while it runs

@@ -387,7 +387,7 @@ static size_t nc_utf_decode(const uint8_t *p, size_t n, char32_t *c) {
     return len;
 }
 
-static double nc_read_number(const uint8_t *p, int type, bool *complex_nonzero) {
+double na_read_number(const uint8_t *p, int type, bool *complex_nonzero) {
     *complex_nonzero = false;
     switch (type) {
     case 0: case 2: return *p;
@@ -420,7 +420,7 @@ void na_count_prefix() {
     if (NC.type == NA_TYPE_NONE) nc_fail(EN_NONCE, NCL_NONCE);
     if (*cursor > size || bytes > size - *cursor) nc_fail(EN_LIMIT, NCL_LIMIT);
     bool bad;
-    double n = NC.utf ? (double)nc_utf_unit(buf + *cursor) : nc_read_number(buf + *cursor, NC.type, &bad);
+    double n = NC.utf ? (double)nc_utf_unit(buf + *cursor) : na_read_number(buf + *cursor, NC.type, &bad);
     if (!NC.utf && bad) nc_fail(EN_LIMIT, NCL_LIMIT);
     *cursor += bytes;
     if (!(n >= 0) || n >= 9007199254740992.0) nc_fail(EN_LIMIT, NCL_LIMIT);
@@ -471,7 +471,7 @@ void na_count_zero() {
                 memcpy(&q, p, 16);
                 is_zero = decQuadIsZero(&q);
             } else if (NC.type == 10 || NC.type == 14) {
-                is_zero = nc_read_number(p, NC.type, &bad) == 0 && !bad;
+                is_zero = na_read_number(p, NC.type, &bad) == 0 && !bad;
             } else {
                 is_zero = memcmp(p, zero, bytes) == 0;
             }
@@ -524,12 +524,12 @@ void na_build_output() {
         case 6: memcpy(d + 4 * k, p, 4); break;
         case 1: case 2: case 4: case 5: case 7: {
             bool bad;
-            reinterpret_cast<int32_t *>(d)[k] = (int32_t)nc_read_number(p, NC.type, &bad);
+            reinterpret_cast<int32_t *>(d)[k] = (int32_t)na_read_number(p, NC.type, &bad);
             break;
         }
         case 8: case 9: case 10: {
             bool bad;
-            reinterpret_cast<double *>(d)[k] = nc_read_number(p, NC.type, &bad);
+            reinterpret_cast<double *>(d)[k] = na_read_number(p, NC.type, &bad);
             break;
         }
         case 12: { int64_t x; memcpy(&x, p, 8); dec_from_int64(reinterpret_cast<decQuad *>(d) + k, x); break; }

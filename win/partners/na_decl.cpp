@@ -735,6 +735,7 @@ void quad_na() {
     void *entry = ps.function[0] ? native_symbol(handle->module->handle, ps.function)
                                  : native_ordinal(handle->module->handle, ps.ordinal);
     if (!entry) err_raise(EN_VALUE, NA_DETAIL_ENTRY, 0, NA_SOURCE, NDL_ENTRY);
+    na_plan_make(ps, program, length, entry);
     // The name's class: undefined, a function or an operator may take the function.
     Word *sym = sym_lookup(name, (size_t)name_length, ET_CHAR32, sym_insert, 0);
     int cls = sym_class(sym);

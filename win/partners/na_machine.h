@@ -109,6 +109,8 @@ void na_convert_items();
 // Opcode 19 and 20: the count prefix and the zero item.
 void na_write_prefix();
 void na_write_zero();
+// One native item of the type code at p as a number (the real part of a complex one).
+double na_read_number(const uint8_t *p, int type, bool *complex_nonzero);
 // Opcodes 51, 52, 53 over the current row's buffer (or the raw result).
 void na_count_prefix();
 void na_count_zero();

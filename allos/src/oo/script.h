@@ -412,6 +412,9 @@ uint32_t script_file_write(const char32_t *name, Word *record, Word *text, uint3
 // of the bytes written. Answers 0 (also for a window linked to no file and no name given) or
 // the error number of the write.
 uint32_t jedit_save_to_file(int id, const char32_t *new_name);
+// The name of the file the editor or tracer of the table's row is linked to, in file (SCRIPT_NAME_MAX
+// units and a NUL; characters beyond 16 bits as "?"): false, with file empty, when none.
+bool jedit_linked_file16(int row, char16_t *file);
 // Closing editor window id, linked to a file, with changes: the save question (the file changed
 // on disk since it was read when its checksum now is not 0 and differs); the choice in *choice.
 // A choice that writes the file saves the window to it. Answers 0 or the write's error number.

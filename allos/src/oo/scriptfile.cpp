@@ -267,11 +267,25 @@ uint32_t jedit_save_to_file(int id, const char32_t *new_name) {
     return en;
 }
 
+bool jedit_linked_file16(int row, char16_t *file) {
+    file[0] = 0;
+    if (row <= 0 || !jwm_table() || row >= jwm_state.count) return false;  // never the session
+    Word r = jwm_record_word(row);
+    if (!pi_is_block(r) || !script_file_is_record(ws_ptr(r)[ER_SOURCE])) return false;
+    char32_t name[SCRIPT_NAME_MAX + 1];
+    script_file_name32(ws_ptr(r)[ER_SOURCE], name);
+    int k = 0;
+    for (; name[k]; k++) file[k] = (char16_t)(name[k] < 0x10000 ? name[k] : u'?');
+    file[k] = 0;
+    return true;
+}
+
 uint32_t jedit_ask_save_file(int id, int32_t *choice) {
     *choice = 0;
     int row = jwm_row_of_id(id);
     Word *rec = ws_ptr(jwm_record_word(row));
-    if (!script_file_is_record(rec[ER_SOURCE])) return 0;
+    char16_t file[SCRIPT_NAME_MAX + 1], title[SCRIPT_NAME_MAX + 1];
+    if (!jedit_linked_file16(row, file)) return 0;
     char32_t name[SCRIPT_NAME_MAX + 1];
     script_file_name32(rec[ER_SOURCE], name);
     uint32_t recorded = (uint32_t)ws_ptr(rec[ER_SOURCE])[SF_CHECKSUM];
@@ -284,10 +298,6 @@ uint32_t jedit_ask_save_file(int id, int32_t *choice) {
     }
     // Not code: an array, character matrix, vector of text or other value.
     if (editrec_int(rec, ER_KIND_FLAGS) & 0x9A) options |= SAVE_OPT_NOT_CODE;
-    char16_t file[SCRIPT_NAME_MAX + 1], title[SCRIPT_NAME_MAX + 1];
-    int k = 0;
-    for (; name[k]; k++) file[k] = (char16_t)(name[k] < 0x10000 ? name[k] : u'?');
-    file[k] = 0;
     qw_get_window_text((QwHwnd)jwm_row_values(row)[WR_HWND], title, SCRIPT_NAME_MAX + 1);
     *choice = save_choice_ask(title, content, file, options);
     return (*choice & SAVE_FILE_ONLY) ? jedit_save_to_file(id, nullptr) : 0;

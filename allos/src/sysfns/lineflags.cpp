@@ -19,6 +19,7 @@
 #include "core/si.h"
 #include "core/tokens/tokens.h"
 #include "editor/marks.h"
+#include "editor/nameedit_cursor.h"
 #include "editor/wintable.h"
 #include "err.h"
 #include "memory/pockutil.h"
@@ -193,6 +194,29 @@ void dfn_stop_check(Word *d) {
 
 void quad_stop() { line_flags_by_name(0); }
 void quad_trace() { line_flags_by_name(1); }
+
+void stop_reapply() {
+    Word v = root_slot(RT_NAME_AT_CURSOR_SLOT);
+    Word *r = pi_is_block(v) && ws_kind(ws_ptr(v)) == BK_NESTED && ws_array_count(ws_ptr(v)) == 3 ? ws_ptr(v) : nullptr;
+    Word name = r ? ws_array_data(r)[NAC_TEXT] : 0, line = r ? ws_array_data(r)[NAC_LINE] : 0;
+    if (!pi_is_block(name) || ws_kind(ws_ptr(name)) != BK_SIMPLE || !ws_array_count(ws_ptr(name))) return;
+    bool has_line = pi_is_block(line) && ws_kind(ws_ptr(line)) == BK_SIMPLE && ws_array_count(ws_ptr(line)) == 1;
+    // The registers come back as they were; the record is held while ⎕STOP runs.
+    LocalRoot saved[3];
+    Word *regs[3] = {&Larg(), &Rarg(), &Rslt()};
+    for (int i = 0; i < 3; i++) {
+        roots_link(&saved[i], *regs[i]);
+        *regs[i] = 0;
+    }
+    Larg() = has_line ? ws_counted(line) : ws_word(pk_int_scalar(1));
+    Rarg() = ws_counted(name);
+    err_guarded([] { quad_stop(); });
+    for (int i = 2; i >= 0; i--) {
+        slot_release(regs[i]);
+        *regs[i] = saved[i].value;
+        roots_unlink(&saved[i]);
+    }
+}
 
 void quad_monitor() {
     LocalRoot sym;

@@ -3,9 +3,9 @@
 //
 // Routines: quad_stop, quad_trace, quad_monitor, quad_lock (the flag bits of the line entries set
 // on a private copy of the function and its token block, the monitor counters of the cache word
-// read, the lock bits); line_flags_symbol, fn_visible; the editor's mark bytes (fn_line_marks,
-// fn_set_line_marks, fn_set_line_mark, frame_set_line_mark, fn_marks_body, frame_marks_body); trace
-// windows told through jedit_refresh_marks_of.
+// read, the lock bits); line_flags_symbol, fn_visible, stop_reapply; the editor's mark bytes
+// (fn_line_marks, fn_set_line_marks, fn_set_line_mark, frame_set_line_mark, fn_marks_body,
+// frame_marks_body); trace windows told through jedit_refresh_marks_of.
 #pragma once
 
 #include "memory/ws.h"
@@ -37,6 +37,10 @@ void dfn_stop_check(Word *d);
 bool monitor_reset(Word *entry);
 void monitor_set_all(Word *entry);
 void monitor_clear_all(Word *entry);
+
+// A stop for the name under the cursor (RootTable slot 26): ⎕STOP of that name on the line of
+// its line reference, else on line 1, the registers kept; any error of it is ignored.
+void stop_reapply();
 
 // The handlers, both valences (⎕REFS monadic only): they read Larg and Rarg and leave Rslt.
 void quad_stop();

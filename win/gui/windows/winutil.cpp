@@ -498,21 +498,7 @@ int clip_copy_window_texts(int count, ...) {
         all += wnd_text(w);
     }
     va_end(args);
-    size_t bytes = (all.size() + 1) * sizeof(char16_t);
-    QwGlobal block = qw_global_alloc(GMEM_MOVEABLE, bytes);
-    if (!block) return 0;
-    auto *p = static_cast<char16_t *>(qw_global_lock(block));
-    all.copy(p, all.size());
-    p[all.size()] = 0;
-    qw_global_unlock(block);
-    if (!qw_open_clipboard(0)) {
-        qw_global_free(block);
-        return 0;
-    }
-    qw_empty_clipboard();
-    qw_set_clipboard_data(CF_UNICODETEXT, block);
-    qw_close_clipboard();
-    return 1;
+    return qw_set_clipboard_text(0, all) ? 1 : 0;
 }
 
 // ---- GDI objects deleted later ----

@@ -349,3 +349,26 @@ bool qw_clipboard_text(QwHwnd h, std::u16string *text) {
     qw_close_clipboard();
     return true;
 }
+
+bool qw_set_clipboard_text(QwHwnd h, const std::u16string &text) {
+    size_t bytes = (text.size() + 1) * sizeof(char16_t);
+    QwGlobal block = qw_global_alloc(GMEM_MOVEABLE, bytes);
+    if (!block) return false;
+    auto *p = static_cast<char16_t *>(qw_global_lock(block));
+    if (!p) {
+        qw_global_free(block);
+        return false;
+    }
+    text.copy(p, text.size());
+    p[text.size()] = 0;
+    qw_global_unlock(block);
+    if (!qw_open_clipboard(h)) {
+        qw_global_free(block);
+        return false;
+    }
+    qw_empty_clipboard();
+    bool set = qw_set_clipboard_data(CF_UNICODETEXT, block) != 0;
+    if (!set) qw_global_free(block);
+    qw_close_clipboard();
+    return set;
+}

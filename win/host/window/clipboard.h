@@ -50,6 +50,9 @@ bool qw_is_clipboard_format_available(uint32_t format);
 // The Unicode text on the clipboard (opened and closed for the reading window h) before its
 // first NUL; false, with the text empty, when the clipboard cannot be opened.
 bool qw_clipboard_text(QwHwnd h, std::u16string *text);
+// The clipboard emptied (opened and closed for window h) and given the text as its Unicode text;
+// false when it cannot be opened or the memory is not had.
+bool qw_set_clipboard_text(QwHwnd h, const std::u16string &text);
 int qw_count_clipboard_formats();
 QwHwnd qw_get_clipboard_owner();
 QwHwnd qw_get_open_clipboard_window();
