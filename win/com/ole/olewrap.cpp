@@ -13,8 +13,11 @@
 #include "com/ocx/ocxsite.h"
 #include "com/ole/olecall.h"
 #include "com/reglookup.h"
+#include "com/ocx/ocxclass.h"
 #include "com/tlib/tlib.h"
 #include "dotnet/netcontrol.h"
+#include "dotnet/guiprops.h"
+#include "dotnet/members.h"
 #include "dotnet/netobjects.h"
 #include "err.h"
 #include "gui/guiobj.h"
@@ -262,4 +265,39 @@ int ole_net_query_interface(Word index, const char16_t *text, Word *slot) {
         *slot)
         ndispatch_wrap(slot);  // its calls go back to that thread
     return *slot ? 1 : 0;
+}
+
+// ---- Member help ----
+
+// The help file and context in the description of the OLE or GUI member the symbol stands for
+// (a method, or a property, constant or enumeration value); false for anything else, or when
+// the description names no help file.
+static bool member_help(Word *symbol, std::u16string *file, uint32_t *context) {
+    Word v = sym_class(symbol) == NC_SYSTEM ? 0 : symbol[SYM_VALUE];
+    int kind = member_method_kind(v), subtype = member_value_subtype(v);
+    if (kind != COM_METHOD_KIND && kind != GUI_METHOD_KIND && (subtype < 4 || subtype > 7)) return false;
+    MemberDescription d = {};
+    d.request = MD_HELP;
+    member_kind_flags(symbol, &d);
+    bool named = d.help_file && *d.help_file;
+    if (named) {
+        *file = d.help_file;
+        *context = d.help_context;
+    }
+    tlib_description_free(&d);
+    return named;
+}
+
+int ole_member_has_help(Word *symbol) {
+    std::u16string file;
+    uint32_t context = 0;
+    return member_help(symbol, &file, &context) ? 1 : 0;
+}
+
+int ole_member_show_help(Word *symbol) {
+    std::u16string file;
+    uint32_t context = 0;
+    if (!member_help(symbol, &file, &context)) return 0;
+    help_show_file(file.c_str(), context);
+    return 1;
 }
