@@ -19,7 +19,9 @@
 #include "editor/lifecycle.h"
 #include "editor/wintable.h"
 #include "host/window/dialogs.h"
+#include "ide/dockcaption.h"
 #include "ide/dockhost.h"
+#include "ide/docknode.h"
 #include "ide/edframe.h"
 #include "ide/ideoptions.h"
 #include "ide/idewindows.h"
@@ -207,15 +209,15 @@ TEST(DebuggerWindows, TheThreadsListFollowsTheThreads) {
     ideharness_end();
 }
 
-// Each debugger window shows its own icon (by number from the session's tool images), small and
-// big, in its caption bar when it floats.
+// Each debugger window and the editor's frame show their own icons (by number from the session's
+// tool images), small and big, in their caption bars when they float.
 TEST(DebuggerWindows, EachWindowHasItsIcons) {
     ideharness_begin();
     ASSERT_EQ(resource_open(TEST_QUORVA_EXE), RES_BOUND);
     ide_load_toolbar_icons();
     const struct { QwHwnd (*create)(uint32_t, const DockCreate *); uint32_t dock; int icon; } windows[] = {
         {debugger_create, DOCK_ID_DEBUGGER, 24}, {sistack_create, DOCK_ID_SISTACK, 22},
-        {threads_create, DOCK_ID_THREADS, 21}, {tpool_create, DOCK_ID_TOKEN_POOL, 23}};
+        {threads_create, DOCK_ID_THREADS, 21}, {tpool_create, DOCK_ID_TOKEN_POOL, 23}, {edframe_create, DOCK_ID_EDITOR, 16}};
     for (const auto &w : windows) {
         QwHwnd h = w.create(w.dock, &FLOATING);
         ASSERT_NE(h, 0u) << w.icon;
@@ -439,6 +441,33 @@ TEST(DebuggerWindows, TheTracerTabsFollowTheForms) {
     EXPECT_TRUE(tracer_other_tab_selected(f0));
     EXPECT_FALSE(tracer_other_tab_selected(fa));
 
+    // Dragging a tab drags its thread's form as the form's caption would, with that thread
+    // running meanwhile; a press that does not drag only selects.
+    static QwWndProc form_kept;
+    static std::vector<uint32_t> asked_in;
+    asked_in.clear();
+    form_kept = (QwWndProc)(intptr_t)qw_set_window_long(fa, GWL_WNDPROC, (int64_t)(intptr_t)(QwWndProc)[](QwHwnd w, uint32_t m, uint64_t x, int64_t y) -> int64_t {
+        if (m == DOCK_MSG_DRAG_TOKEN) asked_in.push_back(thread_current_tid());
+        return qw_call_window_proc(form_kept, w, m, x, y);
+    });
+    ASSERT_NE(dock_register(fa, nullptr, 0x7123, DF_DOCKABLE), nullptr);
+    QwRect tab_a{};
+    qw_send(tabs, TCM_GETITEMRECT, 1, (int64_t)(intptr_t)&tab_a);
+    auto client_lp = [](int32_t x, int32_t y) { return ((int64_t)(uint16_t)y << 16) | (uint16_t)x; };
+    qw_post(tabs, WM_LBUTTONUP, 0, client_lp(tab_a.left + 3, tab_a.top + 3));
+    qw_send(tabs, WM_LBUTTONDOWN, MK_LBUTTON, client_lp(tab_a.left + 3, tab_a.top + 3));
+    EXPECT_TRUE(asked_in.empty()) << "a click is no drag";
+    QwMsg up{};
+    while (qw_peek(&up, 0, WM_LBUTTONUP, WM_LBUTTONUP, PM_REMOVE)) {}
+    uint32_t running = thread_current_tid();
+    qw_post(tabs, WM_MOUSEMOVE, MK_LBUTTON, client_lp(tab_a.left + 30, tab_a.top + 30));
+    qw_post(fa, WM_LBUTTONUP, 0, client_lp(0, 0));
+    qw_send(tabs, WM_LBUTTONDOWN, MK_LBUTTON, client_lp(tab_a.left + 3, tab_a.top + 3));
+    EXPECT_EQ(asked_in, (std::vector<uint32_t>{a})) << "the form's drag with its thread running";
+    EXPECT_EQ(thread_current_tid(), running) << "and the running thread put back";
+    while (qw_peek(&up, 0, 0, 0, PM_REMOVE)) {}
+    if (qw_is_window(fa) && qw_get_parent(fa) != tracer) qw_set_parent(fa, tracer);
+
     // Removing a tab that is not the last selects the tab that takes its place.
     qw_destroy_window(fa);
     EXPECT_EQ(tab_threads(tabs), (std::vector<int64_t>{0, b}));
@@ -568,6 +597,8 @@ TEST_F(EditorFrame, TheFrameItsMenuAndItsClient) {
     EXPECT_EQ(std::u16string(cls).rfind(u"QuorvaEditor", 0), 0u);
     EXPECT_NE(std::u16string(cls), u"QuorvaEditor");  // decorated
     EXPECT_EQ(window_text(h), u"Editor");
+    ASSERT_NE(dlg_record(h), nullptr) << "the common dialog subclass keeps its place";
+    EXPECT_EQ(std::u16string(dlg_record(h)->name), u"Editor");
     QwMenu menu = qw_get_menu(h);
     ASSERT_NE(menu, 0u);
     EXPECT_EQ(menu_text(menu, 0), u"#1201");

@@ -13,8 +13,9 @@
 // move told with the old and new item (TVN_SELCHANGEDW),
 // TVN_GETDISPINFOW for callback texts and child counts, painting indented by depth, TVM_HITTEST
 // over the painted rows, a key told to the parent (TVN_KEYDOWN), an item's drag by either button told to the parent (TVN_BEGINDRAGW,
-// TVN_BEGINRDRAGW), check boxes by the state image with TVS_CHECKBOXES; the driver's
-// qwt_treeview_capacity.
+// TVN_BEGINRDRAGW), check boxes by the state image with TVS_CHECKBOXES, a label edited in place
+// (TVM_EDITLABELW under TVS_EDITLABELS, TVM_GETEDITCONTROL, TVM_ENDEDITLABELNOW: comctl's label
+// edit, TVN_BEGINLABELEDITW and TVN_ENDLABELEDITW); the driver's qwt_treeview_capacity.
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -47,6 +48,8 @@ struct TreeModel {
     QwTreeItem first = 0, last = 0, caret = 0;
     QwImageList images = 0;
     uint32_t text_colour = CLR_DEFAULT, bk_colour = CLR_DEFAULT;  // TVM_SETTEXTCOLOR, TVM_SETBKCOLOR
+    QwHwnd edit = 0;  // the label edit under way (TVM_EDITLABELW) and its item
+    QwTreeItem edit_item = 0;
 };
 std::unordered_map<QwHwnd, TreeModel> treeview_models;
 uint32_t treeview_serial;
@@ -299,6 +302,75 @@ void treeview_paint(QwHwnd h, TreeModel &m) {
     qw_end_paint(h, &ps);
 }
 
+// ---- Label editing ----
+
+// The row of t as painted (pre-order from the top) and its depth; -1 when t is no item.
+int32_t treeview_row_of(TreeModel &m, QwTreeItem t, int32_t *depth) {
+    int32_t row = 0;
+    *depth = 0;
+    for (QwTreeItem k = m.first; k; k = treeview_preorder(m, k, depth), row++)
+        if (k == t) return row;
+    return -1;
+}
+
+// The item's record as the label notices carry it, its text in buf.
+QwNmTvDispInfo treeview_label_notice(TreeNode &n, char16_t *text) {
+    QwNmTvDispInfo nm{};
+    nm.item = QwTvItem{TVIF_TEXT | TVIF_PARAM | TVIF_STATE | TVIF_HANDLE, n.self, n.state, 0, text, COMCTL_TEXT_BUFFER,
+                       n.image, n.selected_image, n.children, n.param};
+    return nm;
+}
+
+// The label edit ends: the parent told the text (null when dropped), the label set when it agrees.
+void treeview_end_edit(QwHwnd h, bool keep) {
+    auto at = treeview_models.find(h);
+    if (at == treeview_models.end() || !at->second.edit) return;
+    QwHwnd edit = at->second.edit;
+    QwTreeItem item = at->second.edit_item;
+    at->second.edit = 0, at->second.edit_item = 0;
+    std::u16string text = comctl_label_edit_take(h, edit);
+    at = treeview_models.find(h);
+    TreeNode *n = at == treeview_models.end() ? nullptr : treeview_node(at->second, item);
+    if (!n) return;  // the item went meanwhile
+    QwNmTvDispInfo nm = treeview_label_notice(*n, keep ? text.data() : nullptr);
+    if (!keep) nm.item.text = nullptr;
+    if (comctl_notify(h, &nm.hdr, TVN_ENDLABELEDITW) && keep && qw_window(h)) {
+        QwTvItem set{TVIF_TEXT, item, 0, 0, text.data(), 0, 0, 0, 0, 0};
+        qw_send(h, TVM_SETITEMW, 0, (int64_t)(intptr_t)&set);
+    }
+}
+
+// The label edit of item t begins unless the parent refuses it; the edit window, 0 when none.
+QwHwnd treeview_edit_label(QwHwnd h, QwTreeItem t) {
+    auto at = treeview_models.find(h);
+    if (at == treeview_models.end() || !treeview_node(at->second, t) || !(qw_get_window_long(h, GWL_STYLE) & TVS_EDITLABELS))
+        return 0;
+    if (at->second.edit) treeview_end_edit(h, true);
+    char16_t text[COMCTL_TEXT_BUFFER] = {};
+    QwTvItem get{TVIF_TEXT, t, 0, 0, text, COMCTL_TEXT_BUFFER, 0, 0, 0, 0};
+    if (!treeview_get(h, treeview_models[h], &get)) return 0;
+    at = treeview_models.find(h);
+    TreeNode *n = at == treeview_models.end() ? nullptr : treeview_node(at->second, t);
+    if (!n) return 0;
+    QwNmTvDispInfo nm = treeview_label_notice(*n, text);
+    if (comctl_notify(h, &nm.hdr, TVN_BEGINLABELEDITW) || !qw_window(h)) return 0;
+    at = treeview_models.find(h);
+    if (at == treeview_models.end() || !treeview_node(at->second, t) || at->second.edit) return 0;
+    TreeModel &m = at->second;
+    // Over the label as it is painted: its row, after the indent and any check box.
+    int32_t depth = 0, row = treeview_row_of(m, t, &depth);
+    QwRect client;
+    qw_get_client_rect(h, &client);
+    int32_t left = 2 + depth * TREEVIEW_INDENT + (treeview_check_image(h, m, t) ? CTLFACE_GLYPH + 2 : 0);
+    int32_t top = 1 + row * QW_LIST_ITEM_HEIGHT;
+    QwRect r{left, top, std::max(client.right - 2, left + 1), top + QW_LIST_ITEM_HEIGHT};
+    QwHwnd edit = comctl_label_edit_begin(h, r, text);
+    at = treeview_models.find(h);
+    if (at == treeview_models.end()) return 0;
+    at->second.edit = edit, at->second.edit_item = t;
+    return edit;
+}
+
 }  // namespace
 
 int64_t qw_treeview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
@@ -320,6 +392,7 @@ int64_t qw_treeview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         } else {
             return 0;
         }
+        if (m.edit && !treeview_node(m, m.edit_item)) treeview_end_edit(h, false);  // its item went
         qw_invalidate_rect(h, nullptr, true);
         return 1;
     }
@@ -419,6 +492,15 @@ int64_t qw_treeview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     }
     case TVM_GETTEXTCOLOR: return m.text_colour == CLR_DEFAULT ? -1 : (int64_t)m.text_colour;
     case TVM_GETBKCOLOR: return m.bk_colour == CLR_DEFAULT ? -1 : (int64_t)m.bk_colour;
+    case TVM_EDITLABELW: return (int64_t)treeview_edit_label(h, (QwTreeItem)lp);
+    case TVM_GETEDITCONTROL: return (int64_t)m.edit;
+    case TVM_ENDEDITLABELNOW:  // wParam set: the text dropped
+        if (!m.edit) return 0;
+        treeview_end_edit(h, wp == 0);
+        return 1;
+    case QW_LABEL_EDIT_END:
+        if (m.edit && (QwHwnd)lp == m.edit) treeview_end_edit(h, wp != 0);
+        return 0;
     default: return qw_def_window_proc(h, msg, wp, lp);
     }
 }
