@@ -12,6 +12,7 @@
 #include "host/window/dialogbox.h"
 #include "host/window/msgloop.h"
 #include "editor/tsmcolumn.h"
+#include "ide/classes.h"
 #include "ide/debugger.h"
 #include "ide/idecommand.h"
 #include "ide/traceform/formopen.h"
@@ -28,9 +29,11 @@
 #include "host/window/qwin_test.h"
 #include "ide/sessionwnd.h"
 #include "session/winhelp.h"
+#include "host/system/resource.h"
 #include "host/draw/gdi.h"
 #include "ide/sistack.h"
 #include "ide/threadswnd.h"
+#include "ide/tokenpool.h"
 #include "ide/toolbar.h"
 #include "ide/traceform.h"
 #include "core/dfn/dfn.h"
@@ -41,6 +44,7 @@
 #include "session/dlgsub.h"
 #include "threads/thread_debug.h"
 #include "threads/thread_table.h"
+#include "testpaths.h"
 #include "wintabletest.h"
 
 namespace {
@@ -201,6 +205,28 @@ TEST(DebuggerWindows, TheThreadsListFollowsTheThreads) {
     qw_destroy_window(h);
     EXPECT_EQ(threads_window, 0u);
     EXPECT_EQ(thread_switched_hook, nullptr);
+    ideharness_end();
+}
+
+// Each debugger window shows its own icon (by number from the session's tool images), small and
+// big, in its caption bar when it floats.
+TEST(DebuggerWindows, EachWindowHasItsIcons) {
+    ideharness_begin();
+    ASSERT_EQ(resource_open(TEST_QUORVA_EXE), RES_BOUND);
+    ide_load_toolbar_icons();
+    const struct { QwHwnd (*create)(uint32_t, const DockCreate *); uint32_t dock; int icon; } windows[] = {
+        {debugger_create, DOCK_ID_DEBUGGER, 24}, {sistack_create, DOCK_ID_SISTACK, 22},
+        {threads_create, DOCK_ID_THREADS, 21}, {tpool_create, DOCK_ID_TOKEN_POOL, 23}};
+    for (const auto &w : windows) {
+        QwHwnd h = w.create(w.dock, &FLOATING);
+        ASSERT_NE(h, 0u) << w.icon;
+        ASSERT_NE(ide_icons_small[w.icon], 0u);
+        EXPECT_EQ(qw_send(h, WM_GETICON, ICON_SMALL, 0), (int64_t)ide_icons_small[w.icon]) << w.icon;
+        EXPECT_EQ(qw_send(h, WM_GETICON, ICON_BIG, 0), (int64_t)ide_icons_big[w.icon]) << w.icon;
+        EXPECT_EQ(qw_window_icon(h, false), (uint64_t)ide_icons_small[w.icon]);
+        qw_destroy_window(h);
+    }
+    resource_open("/proc/self/exe");
     ideharness_end();
 }
 

@@ -29,7 +29,7 @@ namespace {
 std::vector<std::pair<uint64_t, int64_t>> rescale_icons;
 QwWndProc rescale_previous = nullptr;
 int64_t rescale_icon_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
-    if (msg == GUI_WM_SETICON) rescale_icons.push_back({wp, lp});
+    if (msg == WM_SETICON) rescale_icons.push_back({wp, lp});
     return qw_call_window_proc(rescale_previous, h, msg, wp, lp);
 }
 

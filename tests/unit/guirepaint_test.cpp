@@ -263,7 +263,7 @@ struct GuiRepaintSent {
 };
 std::vector<GuiRepaintSent> guirepaint_sent;
 int64_t guirepaint_recorder(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
-    if (msg == WM_SETFONT || msg == GUI_WM_SETICON || msg == BM_SETCHECK) guirepaint_sent.push_back({h, msg, wp, lp});
+    if (msg == WM_SETFONT || msg == WM_SETICON || msg == BM_SETCHECK) guirepaint_sent.push_back({h, msg, wp, lp});
     return qw_def_window_proc(h, msg, wp, lp);
 }
 
@@ -305,7 +305,7 @@ TEST_F(GuiRepaint, ResourceUsersFollowTheirFontsAndIcons) {
     ASSERT_EQ(guirepaint_sent.size(), 2u) << "big and small icon";
     for (const auto &s : guirepaint_sent) {
         EXPECT_EQ(s.window, hwnd(f));
-        EXPECT_EQ(s.msg, GUI_WM_SETICON);
+        EXPECT_EQ(s.msg, WM_SETICON);
         EXPECT_EQ(s.lp, 0) << "no stale handle";
     }
     gui_rec_set_u64(rec(f1), GREC_OS_HANDLE, font_handle);

@@ -69,7 +69,7 @@ TEST_F(GuiSysTray, TheIconFromIconObjAndFromWmSetIcon) {
     uint64_t i = pic_image(guitest_index(u"I")), j = pic_image(guitest_index(u"J"));
     ASSERT_NE(i, 0u);
     EXPECT_EQ(item()->icon, i);
-    EXPECT_EQ(qw_send(window(), 0x80 /* WM_SETICON */, 0, (int64_t)j), 1);
+    EXPECT_EQ(qw_send(window(), WM_SETICON, 0, (int64_t)j), 1);
     EXPECT_EQ(item()->icon, j);
 }
 

@@ -404,24 +404,74 @@ TEST_F(IdeCommands, FileDialogs) {
     qw_create_window(0, u"BUTTON", u"", WS_CHILD | BS_AUTOCHECKBOX, 0, 0, 50, 20, dlg, FILEDLG_SWITCH_BOX, 0);
     qw_create_window(0, u"BUTTON", u"", WS_CHILD | BS_AUTOCHECKBOX, 0, 30, 50, 20, dlg, FILEDLG_CLEAR_FLAGS_BOX, 0);
     int32_t cell = IDE_FILE_LOAD;
-    loaddlg_hook(dlg, WM_INITDIALOG, 0, (int64_t)(intptr_t)&cell);
+    QwOpenFileName ofn{};
+    ofn.lCustData = (int64_t)(intptr_t)&cell;  // the hooks find the mode's cell through the dialog's record
+    loaddlg_hook(dlg, WM_INITDIALOG, 0, (int64_t)(intptr_t)&ofn);
     EXPECT_EQ(qw_is_dlg_button_checked(dlg, FILEDLG_SWITCH_BOX), (uint32_t)BST_CHECKED);
     qw_check_dlg_button(dlg, FILEDLG_SWITCH_BOX, BST_UNCHECKED);
     loaddlg_hook(dlg, WM_COMMAND, FILEDLG_SWITCH_BOX, 0);
     EXPECT_EQ(cell, IDE_FILE_XLOAD);
     cell = IDE_FILE_COPY;
-    copydlg_hook(dlg, WM_INITDIALOG, 0, (int64_t)(intptr_t)&cell);
+    copydlg_hook(dlg, WM_INITDIALOG, 0, (int64_t)(intptr_t)&ofn);
     EXPECT_EQ(qw_is_dlg_button_checked(dlg, FILEDLG_SWITCH_BOX), (uint32_t)BST_UNCHECKED);
     qw_check_dlg_button(dlg, FILEDLG_SWITCH_BOX, BST_CHECKED);
     copydlg_hook(dlg, WM_COMMAND, FILEDLG_SWITCH_BOX, 0);
     EXPECT_EQ(cell, IDE_FILE_PCOPY);
-    savedlg_hook(dlg, WM_INITDIALOG, 0, 0);
+    savedlg_hook(dlg, WM_INITDIALOG, 0, (int64_t)(intptr_t)&ofn);
     EXPECT_FALSE(filedlg_clear_flags);
     qw_check_dlg_button(dlg, FILEDLG_CLEAR_FLAGS_BOX, BST_CHECKED);
     savedlg_hook(dlg, WM_COMMAND, FILEDLG_CLEAR_FLAGS_BOX, 0);
     EXPECT_TRUE(filedlg_clear_flags);
     filedlg_clear_flags = false;
     qw_destroy_window(dlg);
+    config_sandbox_end(&sandbox);
+}
+
+// Through the IDE's commands: the Load dialog carries the library's extension, whose box left
+// ticked posts )LOAD of the name chosen and cleared )XLOAD; the Copy dialog's box posts )PCOPY
+// instead of )COPY; the Save dialog's box is the clear-flags choice. Without the library the
+// plain dialog runs and the answer's clicks go nowhere.
+TEST_F(IdeCommands, TheFileDialogsExtensionsSwitchTheCommand) {
+    ConfigSandbox sandbox;
+    ASSERT_TRUE(config_sandbox_begin(&sandbox, "fileext", nullptr));
+    ASSERT_EQ(resource_open(TEST_QUORVA_EXE), RES_BOUND);
+    auto saved_choose = ide_choose_file;
+    ide_choose_file = ide_choose_file_dialog;  // the program's own dialog
+    // The command posted for an answer, with the name it carries.
+    auto through = [&](void (*post)(int), int pressed, const std::string &answer) {
+        qwt_file_answer(answer.c_str());
+        post(pressed);
+        EXPECT_TRUE(qw_last_file_dialog.extension) << answer;
+        EXPECT_TRUE(qw_last_file_dialog.flags & OFN_ENABLEHOOK);
+        QwMsg msg{};
+        if (!qw_peek(&msg, 0, IDE_MSG_POSTED_COMMAND, IDE_MSG_POSTED_COMMAND, PM_REMOVE)) return std::pair<int32_t, std::u32string>{0, U""};
+        std::pair<int32_t, std::u32string> got{(int32_t)msg.wparam, (char32_t *)(intptr_t)msg.lparam};
+        free((void *)(intptr_t)msg.lparam);
+        return got;
+    };
+    using Posted = std::pair<int32_t, std::u32string>;
+    EXPECT_EQ(through(ide_post_load, 0, "/ws/a.qws"), (Posted{IDE_CMD_WSLOAD, U"/ws/a.qws"})) << "the box starts ticked";
+    EXPECT_EQ(through(ide_post_load, 0, "uncheck=999,/ws/a.qws"), (Posted{IDE_CMD_WSXLOAD, U"/ws/a.qws"}));
+    EXPECT_EQ(through(ide_post_load, 1, "check=999,/ws/b.qws"), (Posted{IDE_CMD_WSLOAD, U"/ws/b.qws"})) << "XLoad ticked";
+    EXPECT_EQ(through(ide_post_load, 1, "/ws/b.qws"), (Posted{IDE_CMD_WSXLOAD, U"/ws/b.qws"}));
+    EXPECT_EQ(through(ide_post_copy, 0, "check=999,/ws/c.qws"), (Posted{IDE_CMD_PCOPY, U"/ws/c.qws"}));
+    EXPECT_EQ(through(ide_post_copy, 1, "uncheck=999,/ws/c.qws"), (Posted{IDE_CMD_WSCOPY, U"/ws/c.qws"}));
+    EXPECT_EQ(through(ide_post_load, 0, "cancel"), (Posted{0, U""})) << "nothing chosen, nothing posted";
+    EXPECT_EQ(qw_find_window(u"#32770", u"Load Workspace"), 0u) << "the dialog and its extension are gone";
+    char32_t name[IDE_FILE_NAME_MAX];
+    bool ticked = false;
+    qwt_file_answer("check=16444,/ws/s.qws");
+    EXPECT_EQ(ide_choose_file_dialog(IDE_FILE_SAVE_WS, name, &ticked), IDE_FILE_SAVE_WS);
+    EXPECT_TRUE(ticked);
+    qwt_file_answer("/ws/s.qws");
+    ide_choose_file_dialog(IDE_FILE_SAVE_WS, name, &ticked);
+    EXPECT_FALSE(ticked) << "each Save dialog starts unticked";
+    resource_open("/proc/self/exe");
+    qwt_file_answer("uncheck=999,/ws/x.qws");
+    EXPECT_EQ(ws_file_dialog(0, name, IDE_FILE_LOAD), IDE_FILE_LOAD);
+    EXPECT_FALSE(qw_last_file_dialog.extension);
+    EXPECT_FALSE(qw_last_file_dialog.flags & OFN_ENABLEHOOK);
+    ide_choose_file = saved_choose;
     config_sandbox_end(&sandbox);
 }
 

@@ -13,6 +13,8 @@
 #include "config.h"
 #include "configsandbox.h"
 #include "controls/pictures/dib.h"
+#include "host/draw/icon.h"
+#include "host/system/resource.h"
 #include "editor/status.h"
 #include "editor/wintable.h"
 #include "host/window/dialogs.h"
@@ -34,6 +36,7 @@
 #include "session/logfile.h"
 #include "session/logring.h"
 #include "session/winhelp.h"
+#include "testpaths.h"
 
 namespace {
 
@@ -104,6 +107,61 @@ TEST_F(IdeStart, ClassesAreRegisteredInOrder) {
     for (uint32_t id : {DOCK_ID_LANGUAGE_BAR, DOCK_ID_EXPLORER, DOCK_ID_DEBUGGER, DOCK_ID_SISTACK, DOCK_ID_THREADS,
                         DOCK_ID_TOKEN_POOL, DOCK_ID_EDITOR, DOCK_ID_STATUS, DOCK_ID_SPY})
         EXPECT_NE(dock_find(id), nullptr) << std::hex << id;
+}
+
+// The window icons: the numbers the windows use are cut from the session's tool images at 16 and
+// 32 pixels (each number its own picture), the others have none; window_set_icons gives a window
+// both. The classes carry the application's icon, the explorer's its icon 17; in a start that
+// only edits the trace form's class the logo icons.
+TEST_F(IdeStart, WindowIconsComeFromTheToolImages) {
+    ASSERT_EQ(resource_open(TEST_QUORVA_EXE), RES_BOUND);
+    for (const char16_t *base : IdeClassNames) qw_unregister_class(instance_class_name(base));
+    size_t before = ClassUnregisterList.size();
+    ASSERT_EQ(ide_register_classes(), 1);
+    std::vector<uint32_t> centres;
+    for (int n : {10, 16, 17, 21, 22, 23, 24, 25}) {
+        int32_t w = 0, h = 0;
+        ASSERT_TRUE(qw_icon_size(ide_icons_small[n], &w, &h)) << n;
+        EXPECT_EQ(w * 100 + h, 1616) << n;
+        ASSERT_TRUE(qw_icon_size(ide_icons_big[n], &w, &h)) << n;
+        EXPECT_EQ(w * 100 + h, 3232) << n;
+        std::vector<uint32_t> px;
+        ASSERT_TRUE(qw_icon_argb(ide_icons_small[n], &px, &w, &h));
+        EXPECT_EQ(px[0] >> 24, 0u) << "the clear ground is transparent";
+        centres.push_back(px[3 * 16 + 8]);  // the title bar's colour
+        EXPECT_EQ(centres.back() >> 24, 0xFFu) << n;
+    }
+    EXPECT_NE(centres[3], centres[6]) << "the Threads' and the Debugger's icons differ";
+    EXPECT_EQ(ide_icons_small[11], 0u);
+    QwHwnd w = qw_create_window(0, instance_class_name(u"QuorvaDebugger"), u"D", IDE_OVERLAPPED_WINDOW, 0, 0, 100, 100, 0, 0, 0);
+    ASSERT_NE(w, 0u);
+    EXPECT_NE(qw_get_class_long(w, GCLP_HICON), 0) << "the application's icon";
+    window_set_icons(w, 24);
+    EXPECT_EQ(qw_send(w, WM_GETICON, ICON_SMALL, 0), (int64_t)ide_icons_small[24]);
+    EXPECT_EQ(qw_send(w, WM_GETICON, ICON_BIG, 0), (int64_t)ide_icons_big[24]);
+    qw_destroy_window(w);
+    QwClassInfo nav{};
+    ASSERT_TRUE(qw_get_class_info(instance_class_name(u"QuorvaNavigator"), &nav));
+    EXPECT_EQ(nav.icon, (uint64_t)ide_icons_big[17]);
+    EXPECT_EQ(nav.icon_small, (uint64_t)ide_icons_small[17]);
+    QwClassInfo trace{};
+    ASSERT_TRUE(qw_get_class_info(instance_class_name(u"QuorvaTraceForm"), &trace));
+    EXPECT_NE(trace.icon, 0u);
+    EXPECT_EQ(trace.icon_small, 0u);
+    QwClassInfo text{};
+    ASSERT_TRUE(qw_get_class_info(instance_class_name(u"QuorvaSession"), &text));
+    EXPECT_EQ(text.icon, 0u) << "the session text window's class has none";
+
+    for (const char16_t *base : IdeClassNames) qw_unregister_class(instance_class_name(base));
+    ClassUnregisterList.resize(before);
+    int edit_only = app_edit_only;
+    app_edit_only = 1;
+    ASSERT_EQ(ide_register_classes(), 1);
+    app_edit_only = edit_only;
+    ASSERT_TRUE(qw_get_class_info(instance_class_name(u"QuorvaTraceForm"), &trace));
+    EXPECT_TRUE(qw_is_icon((QwGdiObj)trace.icon) && qw_is_icon((QwGdiObj)trace.icon_small)) << "the logo icons";
+    EXPECT_NE(trace.icon, text.icon);
+    resource_open("/proc/self/exe");
 }
 
 // The splash: a bitmap file gives a topmost popup of its size centred on the screen; a missing or

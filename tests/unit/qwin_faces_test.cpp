@@ -14,6 +14,8 @@
 #include "host/draw/dc.h"
 #include "host/draw/font.h"
 #include "host/draw/gdi.h"
+#include "host/draw/icon.h"
+#include "host/draw/blit.h"
 #include "host/draw/shapes.h"
 #include "host/draw/syscolor.h"
 #include "host/draw/text.h"
@@ -517,6 +519,90 @@ TEST_F(QwFaces, TheCaptionBarShowsTheTextAndTheActiveWindow) {
     EXPECT_EQ(captions(), std::vector<std::u16string>{u"Other"});
     EXPECT_EQ(own_pixel(f, nc.caption.left + 1, nc.caption.top + 1), sys(COLOR_INACTIVECAPTION));
     EXPECT_EQ(own_pixel(f, 0, 50), sys(COLOR_3DLIGHT)) << "the raised frame";
+}
+
+// A 16 by 16 icon of one colour whose top-left 4 by 4 corner is transparent.
+QwGdiObj faces_icon(uint32_t colour) {
+    std::vector<uint32_t> px(16 * 16, colour);
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 4; x++) px[(size_t)(y * 16 + x)] = 0;  // black under the mask: the ground shows
+    QwGdiObj bits = qw_create_bitmap(16, 16, 1, 32, px.data());
+    std::vector<uint8_t> mask(2 * 16, 0);  // rows of 16 bits, word aligned
+    for (int y = 0; y < 4; y++) mask[(size_t)y * 2] = 0xF0;
+    QwGdiObj m = qw_create_bitmap(16, 16, 1, 1, mask.data());
+    QwIconInfo info{true, 8, 8, m, bits};
+    QwGdiObj icon = qw_create_icon_indirect(&info);
+    qw_delete_object(bits);
+    qw_delete_object(m);
+    return icon;
+}
+
+// WM_SETICON keeps a window's small and big icons (each answering the one it replaces) and
+// WM_GETICON reads them; the caption bar shows the small one at its left with the text after it,
+// the big one when there is no small one, the class's when the window has none, and its own
+// colour again once the icons are taken away. The icons outlive the window.
+TEST_F(QwFaces, TheCaptionBarShowsTheWindowsSmallIcon) {
+    QwHwnd f = qw_create_window(0, u"FacesParent", u"Title", WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, 20, 20, 200,
+                                100, 0, 0, 0);
+    QwGdiObj red = faces_icon(0xFFFF0000), blue = faces_icon(0xFF0000FF), green = faces_icon(0xFF00FF00);
+    ASSERT_TRUE(red && blue && green);
+    qw_set_active_window(f);
+    QwNcLayout nc = qw_nc_layout(f);
+    int32_t ix = nc.caption.left + 2, iy = nc.caption.top + (qw_rect_height(nc.caption) - 16) / 2;
+    auto text_left = [&] {
+        for (const QwDraw &d : of_kind(qw_display_list(f), QW_DRAW_TEXT))
+            if (d.box.top < nc.caption.bottom) return d.box.left;
+        return -1;
+    };
+    shown(f);
+    int32_t plain_left = text_left();
+    EXPECT_EQ(own_pixel(f, ix + 8, iy + 8), sys(COLOR_ACTIVECAPTION)) << "no icon yet";
+
+    EXPECT_EQ(qw_send(f, WM_SETICON, ICON_SMALL, (int64_t)red), 0);
+    EXPECT_EQ(qw_send(f, WM_SETICON, ICON_BIG, (int64_t)blue), 0);
+    EXPECT_EQ(qw_send(f, WM_GETICON, ICON_SMALL, 0), (int64_t)red);
+    EXPECT_EQ(qw_send(f, WM_GETICON, ICON_BIG, 0), (int64_t)blue);
+    EXPECT_EQ(qw_window_icon(f, true), (uint64_t)blue);
+    shown(f);
+    EXPECT_EQ(own_pixel(f, ix + 8, iy + 8), QW_RGB(255, 0, 0)) << "the small icon";
+    EXPECT_EQ(own_pixel(f, ix + 1, iy + 1), sys(COLOR_ACTIVECAPTION)) << "its transparent corner";
+    EXPECT_EQ(text_left(), ix + 16 + 3) << "the text after the icon";
+    EXPECT_GT(text_left(), plain_left);
+    auto icons = of_kind(qw_display_list(f), QW_DRAW_IMAGE);
+    EXPECT_TRUE(std::any_of(icons.begin(), icons.end(), [&](const QwDraw &d) { return d.rop == QW_IMAGE_ICON && d.source == red; }));
+
+    EXPECT_EQ(qw_send(f, WM_SETICON, ICON_SMALL, 0), (int64_t)red) << "answers the icon it replaces";
+    EXPECT_EQ(qw_send(f, WM_GETICON, ICON_SMALL2, 0), (int64_t)blue) << "the big one stands in";
+    shown(f);
+    EXPECT_EQ(own_pixel(f, ix + 8, iy + 8), QW_RGB(0, 0, 255)) << "the big icon drawn small";
+
+    qw_send(f, WM_SETICON, ICON_BIG, 0);
+    qw_set_class_long(f, GCLP_HICONSM, (int64_t)green);
+    qw_nc_invalidate(f);
+    shown(f);
+    EXPECT_EQ(qw_send(f, WM_GETICON, ICON_SMALL2, 0), 0) << "the window's own only";
+    EXPECT_EQ(own_pixel(f, ix + 8, iy + 8), QW_RGB(0, 255, 0)) << "the class's small icon";
+    qw_set_class_long(f, GCLP_HICONSM, 0);
+    qw_nc_invalidate(f);
+    shown(f);
+    EXPECT_EQ(own_pixel(f, ix + 8, iy + 8), sys(COLOR_ACTIVECAPTION));
+    EXPECT_EQ(text_left(), plain_left);
+
+    // A tool window's bar and a window without a system menu show none.
+    QwHwnd tool = qw_create_window(WS_EX_TOOLWINDOW, u"FacesParent", u"T", WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 20, 140, 200, 60,
+                                   0, 0, 0);
+    qw_send(tool, WM_SETICON, ICON_SMALL, (int64_t)red);
+    shown(tool);
+    QwNcLayout tnc = qw_nc_layout(tool);
+    EXPECT_NE(own_pixel(tool, tnc.caption.left + 10, tnc.caption.top + qw_rect_height(tnc.caption) / 2), QW_RGB(255, 0, 0));
+
+    qw_send(f, WM_SETICON, ICON_SMALL, (int64_t)red);
+    qw_destroy_window(f);
+    qw_destroy_window(tool);
+    EXPECT_TRUE(qw_is_icon(red) && qw_is_icon(blue)) << "a window's icons are its owner's to free";
+    QwHwnd again = qw_create_window(0, u"FacesParent", u"", WS_CAPTION | WS_SYSMENU, 0, 0, 50, 50, 0, 0, 0);
+    EXPECT_EQ(qw_send(again, WM_GETICON, ICON_SMALL, 0), 0) << "a new window in the slot starts without";
+    for (QwGdiObj i : {red, blue, green}) qw_delete_object(i);
 }
 
 // The menu bar lays its items out at the test font's widths (7 per character) after 6 pixels

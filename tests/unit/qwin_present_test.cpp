@@ -35,6 +35,7 @@
 #include "host/draw/gdi.h"
 #include "host/window/input.h"
 #include "host/window/msgloop.h"
+#include "host/window/nonclient.h"
 #include "host/window/present.h"
 #include "host/window/qwin_test.h"
 #include "gui/dialogs/docking.h"
@@ -705,6 +706,61 @@ TEST_F(QwinPresentX, ChildEdgesAreShownRoundTheirChildren) {
     EXPECT_EQ(at(18, 70), face) << "the groove erased";
     EXPECT_EQ(at(19, 70), face);
     EXPECT_EQ(at(19, 20), lit) << "the plinth kept";
+    gui_end();
+}
+
+// Through APL: a Form's IconObj is shown at the left of its caption bar, before the caption,
+// and handed to the display as the X window's icon (width, height, ARGB pixels); a new icon
+// replaces both, and taking the icon away removes the property.
+TEST_F(QwinPresentX, AFormsIconIsShownInItsCaptionBarAndGivenToTheDisplay) {
+    gui_begin();
+    apl(u"'IR'⎕WC'Icon' ('Bits' (16 16⍴1)) ('CMap' (2 3⍴0 0 0 255 0 0)) ('Mask' (16 16⍴0))");
+    apl(u"'IB'⎕WC'Icon' ('Bits' (16 16⍴1)) ('CMap' (2 3⍴0 0 0 0 0 255)) ('Mask' (16 16⍴0))");
+    apl(u"'F'⎕WC'Form' 'With an icon' (30 40) (120 240) ('Coord' 'Pixel') ('IconObj' 'IR')");
+    QwHwnd f = hwnd_of(u"F");
+    ASSERT_NE(f, 0u);
+    auto icon_property = [&] {
+        const char *name = "_NET_WM_ICON";
+        xcb_intern_atom_reply_t *a = xcb_intern_atom_reply(peer, xcb_intern_atom(peer, 0, (uint16_t)strlen(name), name), nullptr);
+        xcb_get_property_reply_t *p =
+            a ? xcb_get_property_reply(peer, xcb_get_property(peer, 0, present_x_window(f), a->atom, XCB_ATOM_CARDINAL, 0, 4096),
+                                       nullptr)
+              : nullptr;
+        std::vector<uint32_t> v;
+        if (p && p->format == 32) {
+            const uint32_t *d = static_cast<const uint32_t *>(xcb_get_property_value(p));
+            v.assign(d, d + xcb_get_property_value_length(p) / 4);
+        }
+        free(p);
+        free(a);
+        return v;
+    };
+    std::vector<uint32_t> shown = shown_settled(f);
+    QwNcLayout nc = qw_nc_layout(f);
+    QwRect r;
+    qw_get_window_rect(f, &r);
+    int32_t width = qw_rect_width(r), ix = nc.caption.left + 2, iy = nc.caption.top + (qw_rect_height(nc.caption) - 16) / 2;
+    auto at = [&](int32_t x, int32_t y) { return shown[(size_t)(y * width + x)]; };
+    EXPECT_EQ(at(ix + 8, iy + 8), 0xFF0000u) << "the icon at the left of the bar";
+    EXPECT_EQ(at(ix + 15, iy + 15), 0xFF0000u);
+    std::vector<uint32_t> icon = icon_property();
+    ASSERT_GE(icon.size(), 2u + 256u);
+    EXPECT_EQ(icon[0], 16u);
+    EXPECT_EQ(icon[1], 16u);
+    EXPECT_EQ(icon[2 + 8 * 16 + 8], 0xFFFF0000u) << "opaque red";
+
+    apl(u"'F'⎕WS'IconObj' 'IB'");
+    EXPECT_TRUE(settle([&] {
+        std::vector<uint32_t> v = icon_property();
+        return v.size() >= 2 + 256 && v[2 + 8 * 16 + 8] == 0xFF0000FFu;
+    }));
+    shown = shown_settled(f);
+    EXPECT_EQ(at(ix + 8, iy + 8), 0x0000FFu) << "the new icon in the bar";
+
+    apl(u"'F'⎕WS'IconObj' ''");
+    EXPECT_TRUE(settle([&] { return icon_property().empty(); }));
+    shown = shown_settled(f);
+    EXPECT_EQ(at(ix + 8, iy + 8), at(nc.caption.left + 1, nc.caption.top + 1)) << "the bar's own colour again";
     gui_end();
 }
 

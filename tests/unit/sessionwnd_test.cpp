@@ -18,12 +18,14 @@
 #include "host/com/dragdrop.h"
 #include "host/draw/blit.h"
 #include "host/draw/shapes.h"
+#include "host/draw/theme.h"
 #include "host/system/shell.h"
 #include "host/window/caret.h"
 #include "host/window/cursor.h"
 #include "host/window/input.h"
 #include "host/window/keyboard.h"
 #include "host/window/msgloop.h"
+#include "host/window/popupmenu.h"
 #include "host/window/qwin_test.h"
 #include "ide/popups/acowner.h"
 #include "editor/keyloop.h"
@@ -33,16 +35,20 @@
 #include "ide/classes.h"
 #include "ide/idefonts.h"
 #include "ide/sessionwnd.h"
+#include "ide/themedfields.h"
 #include "ide/smwindow.h"
 #include "editor/status.h"
 #include "sm/sm.h"
 #include "sm/srstate.h"
+#include "sysfns/sysvar.h"
 #include "ide/traceform.h"
 #include "ide/traceform/formopen.h"
 #include "guitest.h"
 #include "ideharness.h"
+#include "qwtest.h"
 #include "interrupt.h"
 #include "memory/util.h"
+#include "session/actions.h"
 #include "session/areas.h"
 #include "session/logring.h"
 #include "session/pump.h"
@@ -73,6 +79,7 @@ struct SessionWnd : ::testing::Test {
         current_object_tracking = current_object_delay = -1;
         url_highlight_setting = -1;
         dock_session_form = 0;
+        qwt_theme_recording(false);
         ideharness_end();
     }
     // A line added to the session's log as the newest.
@@ -108,6 +115,91 @@ TEST_F(SessionWnd, CreationRecordsTheWindowAndDestructionForgetsIt) {
     EXPECT_EQ(interrupt_session_window.load(), 0u);
     EXPECT_FALSE(qw_drop_target_of(text, nullptr));
     EXPECT_FALSE(wprop_get((uint64_t)text, WPROP_TEXT_SELECTION));
+}
+
+// With visual styles the session window draws the themed border in place of its client edge, the
+// EDIT theme's border part painted round it; without them (the default here) nothing is installed.
+TEST_F(SessionWnd, WithVisualStylesTheThemedBorderFramesTheWindow) {
+    EXPECT_EQ(wprop_get(text, THEME_PROP_BORDER), 0u);
+    QwRect plain;
+    qw_get_client_rect(text, &plain);
+    qw_destroy_window(text);
+    qwt_theme_recording(true);
+    text = session_create_text_window(form);
+    ASSERT_TRUE(text);
+    EXPECT_NE(wprop_get(text, THEME_PROP_BORDER), 0u);
+    QwRect c;
+    qw_get_client_rect(text, &c);
+    // The client edge's two pixels a side give way to the border's one.
+    EXPECT_EQ(qw_get_window_long(text, GWL_EXSTYLE) & WS_EX_CLIENTEDGE, 0);
+    EXPECT_EQ(c.right, plain.right + 2);
+    EXPECT_EQ(c.bottom, plain.bottom + 2);
+    qw_send(text, WM_NCPAINT, 1, 0);
+    bool drawn = false;
+    for (const QwDraw &d : qwtest_of_kind(qw_display_list(text), QW_DRAW_THEME)) drawn = drawn || (d.text == u"EDIT" && d.edge == 6);
+    EXPECT_TRUE(drawn);
+    EXPECT_EQ(session_text_window(), text) << "still the session's window";
+    qwt_theme_recording(false);
+}
+
+// A right click without a selection shows the session object's Popup, half a cell below the
+// caret; the item chosen reaches the main window as WM_COMMAND. Without a Popup nothing shows.
+TEST_F(SessionWnd, ARightClickShowsTheSessionPopupBelowTheCaret) {
+    gui_install_window_hooks();
+    gui_main_window_forget();
+    gui_object_table_reset();
+    gui_forms_reset();
+    struct Release {
+        QwHwnd main = sm_main_window;
+        ~Release() {
+            guitest_objects_release();
+            sm_main_window = main;
+        }
+    } release;
+    static std::vector<uint64_t> commands;
+    static QwRect menu_at;
+    commands.clear();
+    menu_at = {};
+    QwClassInfo c{u"SessionPopupOwner", [](QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) -> int64_t {
+                      if (msg == WM_COMMAND) commands.push_back(wp);
+                      if (msg == WM_ENTERIDLE) qw_get_window_rect((QwHwnd)lp, &menu_at);
+                      return qw_def_window_proc(h, msg, wp, lp);
+                  }, 0, 0};
+    if (!qw_class_exists(c.name)) qw_register_class(&c);
+    sm_main_window = qw_create_window(0, c.name, u"", WS_OVERLAPPED, 0, 0, 100, 100, 0, 0, 0);
+    sysvar_make_value(SVN_SE);  // the harness's clear workspace has no session space
+    ASSERT_GT(session_default_object(1), 0);
+    auto right_click = [&] {
+        // The release queued first: the press waits for it to see whether a selection is dragged.
+        qw_post(text, WM_RBUTTONUP, 0, at(30, 40));
+        qw_send(text, WM_RBUTTONDOWN, MK_RBUTTON, at(30, 40));
+    };
+    right_click();
+    EXPECT_EQ(menu_at.right, 0) << "no Popup, no menu";
+    auto made = ideharness_run({u"'⎕SE.M'⎕WC'Menu'", u"'⎕SE.M.A'⎕WC'MenuItem' 'Alpha'", u"'⎕SE.M.B'⎕WC'MenuItem' 'Beta'"});
+    ASSERT_TRUE(made.errors.empty()) << "error " << made.errors[0].number << " in line " << made.errors[0].input;
+    // The session object's Popup (its own store: the object has no namespace to assign it in).
+    Word *name = ws_alloc_array(ET_CHAR32, 1, 5);
+    name[1] = 1;
+    memcpy(ws_array_data(name), U"⎕SE.M", 5 * sizeof(char32_t));
+    gui_held_set(session_find_session_object(), GS_POPUP, ws_word(name));
+    uint8_t *m = gui_object_find(guitest_index(u"⎕SE.M"));
+    ASSERT_TRUE(m);
+    QwMenu menu = (QwMenu)gui_rec_u64(m, GREC_OS_HANDLE);
+    qw_create_caret(text, 2, 16);
+    qw_set_caret_pos(14, 32);
+    qwt_menu_step(QWT_MENU_KEY, VK_DOWN);
+    qwt_menu_step(QWT_MENU_KEY, VK_DOWN);
+    qwt_menu_step(QWT_MENU_KEY, VK_RETURN);
+    right_click();
+    QwPoint caret{14, 32 + 8};
+    qw_client_to_screen(text, &caret);
+    EXPECT_EQ(menu_at.left, caret.x);
+    EXPECT_EQ(menu_at.top, caret.y) << "half the 16-pixel cell below the caret";
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0], (uint64_t)qw_get_menu_item_id(menu, 1)) << "Beta";
+    qw_destroy_caret();
+    qw_destroy_window(sm_main_window);
 }
 
 // Pause freezes the display: "PAUSE" in the pause fields, blinking every 400 ms, every other key

@@ -28,6 +28,8 @@
 #include "host/controls/comctl.h"
 #include "host/window/user.h"
 #include "ide/objexport.h"
+#include "memory/memarea.h"
+#include "memory/regs.h"
 #include "memory/util.h"
 #include "host/com/guid.h"
 #include "memory/pockutil.h"
@@ -44,6 +46,8 @@
 #include "names/events.h"
 #include "startup.h"
 #include "ide/sessionwnd.h"
+#include "wsimage/copy.h"
+#include "wsimage/image.h"
 
 namespace {
 
@@ -1026,19 +1030,89 @@ TEST_F(TlibObjects, TypeWordsAndEnumerationArguments) {
     EXPECT_EQ(tlib_type_list(tlib_object_library_of(client)), 1);
 }
 
-// A saved workspace keeps no library: loaded again, the list is empty.
+// The used blocks of an image's heap that are type-library records.
+int typelib_blocks_in_image(const std::string &image) {
+    const size_t at = WS_HEADER_BYTES + WS_REGFILE_BYTES;
+    uint64_t bytes = 0;
+    memcpy(&bytes, image.data() + 16, 8);
+    EXPECT_LE(at + bytes, image.size());
+    std::vector<Word> heap(bytes / 8);
+    memcpy(heap.data(), image.data() + at, heap.size() * 8);
+    int found = 0;
+    for (size_t i = 0; i + 1 < heap.size();) {
+        Word *p = &heap[i];
+        Word n = p[0] < 0 ? -p[0] : p[0];
+        if (n <= 0) break;
+        if (p[0] < 0 && ws_kind(p) == BK_RECORD && is_typelib_object(p)) found++;
+        i += (size_t)n;
+    }
+    return found;
+}
+
+// A saved workspace keeps no library: the image holds none of the records nor what only they
+// held (an enumeration's constants), the object's slots for them are empty in it, and loaded
+// again the list is empty. The workspace that was saved keeps its library.
 TEST_F(TlibObjects, SavedWorkspacesKeepNoLibrary) {
-    hold(client, lib.value, iface(u"IKept"));
+    Word kept = iface(u"IKept");
+    enumeration(u"Zebracolours", {{u"Quagga", u"striped", 7}});
+    hold(client, lib.value, kept);
     // A save finds no local root: the list and the object hold the library.
     roots_unlink(&lib);
     slot_release(&lib.value);
     linked = false;
+    EXPECT_EQ(gui_object_block(client)[15], kept);
     std::string path = test_temp_dir("tlib_test_") + "/w.qws";
     ASSERT_EQ(ws_save_file(ascii_u32(path).c_str(), WSF_WORKSPACE, 0, 0), 0);
+    // The live workspace is as it was (the save compacts it: blocks may have moved).
+    ws_check(2);
+    Word listed = tlib_library_list();
+    ASSERT_NE(listed, 0);
+    EXPECT_EQ(gui_object_block(client)[14], listed);
+    EXPECT_EQ(gui_object_block(client)[15], tlib_slot(listed, TL_INTERFACES));
+    EXPECT_EQ(utf8(text16(tlib_slot(listed, TL_NAME))), "Test Library");
+    EXPECT_EQ(utf8(text16(tlib_slot(tlib_slot(listed, TL_INTERFACES), IF_NAME))), "IKept");
+    Word en = tlib_slot(listed, TL_ENUMS);
+    EXPECT_EQ(utf8(text16(ws_array_data(ws_ptr(tlib_slot(en, EN_CONSTANTS)))[1])), "striped");
     std::string image = read_file(path);
+    EXPECT_EQ(typelib_blocks_in_image(image), 0);
+    EXPECT_EQ(image.find("Zebracolours"), std::string::npos);
+    EXPECT_EQ(image.find("Quagga"), std::string::npos);
+    // A second save of the same workspace writes the same image.
+    ASSERT_EQ(ws_save_file(ascii_u32(path).c_str(), WSF_WORKSPACE, 0, WS_SAVE_OVERWRITE), 0);
+    EXPECT_EQ(typelib_blocks_in_image(read_file(path)), 0);
     ASSERT_EQ(load_bytes(image), 0);
     EXPECT_EQ(tlib_library_list(), 0);
+    for (Word *p = ws_heap.start; p < ws_heap.end; p += ws_block_words(p))
+        EXPECT_FALSE(p[0] < 0 && ws_kind(p) == BK_RECORD && is_typelib_object(p));
+    ws_check(2);
     client = 0;  // gone with the heap it was in
+}
+
+// A value copied from another heap leaves its type-library records behind: the slot that
+// held one arrives empty, the rest of the value whole.
+TEST_F(Tlib, CopiesLeaveTheRecordsBehind) {
+    ASSERT_TRUE(mem_area_alloc(HeapTable[HEAP_COPY], 1 << 20));
+    ws_select_heap(HEAP_COPY);
+    ws_reset_heap();
+    Word library = tlib_new_library();
+    tlib_set_name(&tlib_slot(library, TL_NAME), u"Elsewhere");
+    Word *holder = frame_new(0x3E, 2, 2);
+    holder[5] = ws_word(pk_vector_from_wstr(u"kept"));
+    holder[6] = library;
+    Word source = ws_word(holder);
+    ws_select_heap(HEAP_WS);
+    cy_walk_begin(0);
+    Word copy = cy_copy_value(source);
+    cy_walk_end(1);
+    ASSERT_TRUE(ws_in_heap(ws_ptr(copy)));
+    EXPECT_EQ(utf8(text16(ws_ptr(copy)[5])), "kept");
+    EXPECT_EQ(ws_ptr(copy)[6], 0);
+    ws_release(&copy);
+    ws_select_heap(HEAP_COPY);
+    ws_release(&source);
+    ws_select_heap(HEAP_WS);
+    cy_heap_forget(HEAP_COPY);
+    ws_check(2);
 }
 
 TEST_F(TlibObjects, EventMembersMadeForAnObjectWithoutLibrary) {

@@ -23,6 +23,8 @@
 #include "harness.h"
 #include "dotnet/bridge.h"
 #include "dotnet/complus.h"
+#include "dotnet/netobjects.h"
+#include "gui/guiobj.h"
 #include "com/vconv.h"
 #include "com/comobject.h"
 #include "host/com/com.h"
@@ -1759,6 +1761,37 @@ TEST_F(XThread, DispatchToValueOfADispatchThatCannotBeWrapped) {
     err_main_started = 0;
     vconv_hooks = saved;
     com_object_free(disp);
+}
+
+// net_table_of: the second reference of the space's .NET object through the bridge-object slot
+// of the table; nothing is asked for a space without one, nor of a table without the slot.
+uint64_t table_of_asked = 0;
+uint64_t fake_bridge_object(const BridgeFn *, void *, uint64_t ref) {
+    table_of_asked = ref;
+    return ref + 1000;
+}
+
+TEST_F(XThread, NetTableOfPassesTheSecondReferenceThroughTheTable) {
+    static BridgeFn table[64];
+    table[BRIDGE_BRIDGE_OBJECT] = bridge_fn(fake_bridge_object);
+    bridge_test_install(table);
+    harness_run({u"x←⎕NS'' ⋄ plain←⎕NS''"});
+    Word x = harness_symbol(u"x")[SYM_VALUE], plain = harness_symbol(u"plain")[SYM_VALUE];
+    bridge_test_bind(x, 202);
+    auto table_of = service_fn<uint64_t (*)(const ServiceObject *, Word)>(SB_INTERPRETER, SB_NET_TABLE_OF);
+    const ServiceObject *o = service_object(SB_INTERPRETER);
+    table_of_asked = 0;
+    EXPECT_EQ(table_of(o, x), 0u) << "no second reference yet";
+    EXPECT_EQ(table_of(o, plain), 0u);
+    EXPECT_EQ(table_of_asked, 0u);
+    gui_set_net_ref2(gui_index_of_value(x), 303);
+    EXPECT_EQ(table_of(o, x), 1303u);
+    EXPECT_EQ(table_of_asked, 303u);
+    table[BRIDGE_BRIDGE_OBJECT] = nullptr;
+    EXPECT_EQ(table_of(o, x), 0u);
+    gui_set_net_ref2(gui_index_of_value(x), 0);
+    bridge_test_bind(x, 0);
+    bridge_test_install(nullptr);
 }
 
 // The memory entries on values: counts, the shared constants, int16 truth values, items as

@@ -26,6 +26,7 @@
 #include "memory/regs.h"
 #include "memory/walks/wscheck.h"
 #include "status.h"
+#include "threads/thread_table.h"
 #include "threads/xthread.h"
 #include "threads/xthread_lock.h"
 
@@ -102,12 +103,16 @@ int64_t svc_reserved1(const ServiceObject *) { return 1; }
 int64_t svc_check_workspace(const ServiceObject *) { return ws_check_guarded(); }
 
 // The bridge-side object of a namespace: the second reference of the .NET object it stands for,
-// passed on by the current table.
+// passed through the bridge-object slot of the current APL thread's table (else the table the
+// reference belongs to); 0 when the space stands for none or no table serves it.
 uint64_t svc_net_table_of(const ServiceObject *, Word value) {
     Word index = gui_index_of_value(value);
     uint64_t second = 0;
     if (index) gui_net_refs(index, &second);
-    return second;
+    if (!second) return 0;
+    const BridgeFn *t = bridge_select((int)thread_current_tid(), 1, &second);
+    if (!t || !t[BRIDGE_BRIDGE_OBJECT]) return 0;
+    return bridge_slot<uint64_t>(t, BRIDGE_BRIDGE_OBJECT, second);
 }
 
 ServiceGuard dispatch_guard;

@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr uint32_t WM_SETICON = 0x80;
 constexpr int EV_MOUSEUP = 2, EV_MOUSEDBLCLICK = 5;
 
 QwNotifyIconData systray_data(QwHwnd window, Word index) {

@@ -42,6 +42,7 @@ typedef int (*BridgeMonadicFn)(const BridgeFn *table, void *service, Word *argum
 const int BRIDGE_MODE = 3;             // address of BridgeMode
 const int BRIDGE_NEW_INSTANCE = 4;     // assembly list, class name, 0, value slot of arguments
 const int BRIDGE_HAS_EVENT = 5;        // object, second ref, event name: nonzero when it has one
+const int BRIDGE_BRIDGE_OBJECT = 7;    // a reference: the library-side object that stands for it
 const int BRIDGE_FIND_MEMBER = 8;      // object, type, name, out kind, out member, options
 const int BRIDGE_RELEASE = 10;         // releases a .NET reference
 const int BRIDGE_TYPE_NAME = 11;       // object, second ref, buffer, capacity, int

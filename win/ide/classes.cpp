@@ -1,6 +1,6 @@
 // The development environment's start (see classes.h).
 //
-// Routines: IdeClassTable, ide_register_classes, greet_show, greet_wnd_proc, session_form_create,
+// Routines: IdeClassTable, ide_register_classes, ide_load_toolbar_icons, window_set_icons, greet_show, greet_wnd_proc, session_form_create,
 // font_check_metrics, session_show, session_text_window.
 #include "ide/popups/acowner.h"
 #include "ide/classes.h"
@@ -19,12 +19,15 @@
 #include "app.h"
 #include "config.h"
 #include "controls/pictures/dib.h"
+#include "controls/pictures/picobjects.h"
+#include "controls/pictures/resources.h"
 #include "editor/keyloop.h"
 #include "editor/status.h"
 #include "host/draw/blit.h"
 #include "host/draw/dc.h"
 #include "host/draw/gdi.h"
 #include "host/draw/gdiobj.h"
+#include "host/draw/icon.h"
 #include "host/draw/syscolor.h"
 #include "host/window/classes.h"
 #include "host/window/present.h"
@@ -67,24 +70,58 @@ namespace {
 const uint32_t CLASS_DROPSHADOW = 0x20000, CLASS_SAVEBITS = 0x800;
 const uint32_t FACE = COLOR_BTNFACE + 1;
 
+// A class's icons: none, the application's (the program's own, else the resource library's),
+// the explorer's by number, the trace form's (the logo icons in a start that only edits).
+enum IdeClassIcon { ICON_NONE, ICON_APL, ICON_NAVIGATOR, ICON_TRACE_FORM };
 struct IdeClass {
     uint32_t style, background;
     QwWndProc proc;  // null: the default procedure until the window's own Part is here
+    IdeClassIcon icon = ICON_NONE;
 };
 // Styles and backgrounds by position in IdeClassNames; the session form's procedure is the main
 // frame's.
 const IdeClass IdeClassTable[IDE_CLASS_COUNT] = {
-    {0, FACE, explorer_wndproc}, {0, FACE, nullptr},   {0, FACE, nullptr},
-    {CS_DBLCLKS, 0, session_form_wnd_proc}, {CS_DBLCLKS, 0, session_wnd_proc}, {CS_DBLCLKS, 0, char_wnd_proc},
+    {0, FACE, explorer_wndproc, ICON_NAVIGATOR}, {0, FACE, nullptr, ICON_APL},   {0, FACE, nullptr, ICON_APL},
+    {CS_DBLCLKS, 0, session_form_wnd_proc, ICON_APL}, {CS_DBLCLKS, 0, session_wnd_proc}, {CS_DBLCLKS, 0, char_wnd_proc, ICON_APL},
     {0, 0, nullptr},          {CLASS_DROPSHADOW, 0, nullptr}, {0, 0, nullptr},
-    {0, 0, nullptr},          {0, 0, nullptr},         {0, 0, nullptr},
-    {0, 0, nullptr},          {0, 0, nullptr},         {0, 0, nullptr},
-    {CS_DBLCLKS, 0, trace_form_proc}, {CLASS_DROPSHADOW | CS_DBLCLKS, 0, trace_form_proc}, {0, 0, trace_container_proc},
+    {0, 0, nullptr, ICON_APL}, {0, 0, nullptr},        {0, 0, nullptr, ICON_APL},
+    {0, 0, nullptr, ICON_APL}, {0, 0, nullptr, ICON_APL}, {0, 0, nullptr, ICON_APL},
+    {CS_DBLCLKS, 0, trace_form_proc, ICON_TRACE_FORM}, {CLASS_DROPSHADOW | CS_DBLCLKS, 0, trace_form_proc}, {0, 0, trace_container_proc},
     {CS_DBLCLKS, 0, trace_text_proc}, {0, 0, nullptr},         {CLASS_SAVEBITS, FACE, palette_wndproc},
-    {0, FACE, nullptr},
+    {0, FACE, nullptr, ICON_APL},
 };
 
-bool register_listed(const char16_t *base, QwWndProc proc, uint32_t style, uint32_t background) {
+// The application's icons, loaded once before the classes are registered and kept.
+struct AppIcons {
+    QwGdiObj apl = 0, logo_big = 0, logo_small = 0;
+    bool loaded = false;
+};
+AppIcons app_icons;
+
+void app_icons_load() {
+    if (app_icons.loaded && qw_is_icon(app_icons.apl)) return;
+    app_icons.apl = res_load_icon(u"AplIcon");
+    app_icons.logo_big = res_load_icon(u"OrangeQIcon32");
+    app_icons.logo_small = res_load_icon(u"OrangeQIcon16");
+    app_icons.loaded = true;
+}
+
+// The big and small icons of a class of the table.
+void class_icons(IdeClassIcon kind, uint64_t *big, uint64_t *small) {
+    *big = *small = 0;
+    switch (kind) {
+    case ICON_APL: *big = app_icons.apl; break;
+    case ICON_NAVIGATOR: *big = ide_icons_big[17], *small = ide_icons_small[17]; break;
+    case ICON_TRACE_FORM:
+        if (app_edit_only) *big = app_icons.logo_big, *small = app_icons.logo_small;
+        else *big = app_icons.apl;
+        break;
+    default: break;
+    }
+}
+
+bool register_listed(const char16_t *base, QwWndProc proc, uint32_t style, uint32_t background, uint64_t icon = 0,
+                     uint64_t icon_small = 0) {
     const char16_t *name = instance_class_name(base);
     // The screen manager's classes the GUI's start-up registered: a procedure of the table takes
     // over from the stand-in's, else the GUI's stays.
@@ -92,7 +129,7 @@ bool register_listed(const char16_t *base, QwWndProc proc, uint32_t style, uint3
         if (!proc) return true;
         qw_unregister_class(name);
     }
-    QwClassInfo info{name, proc, style, background};
+    QwClassInfo info{name, proc, style, background, icon, icon_small};
     if (!qw_register_class(&info)) return false;
     ClassUnregisterList.push_back(name);
     return true;
@@ -177,10 +214,35 @@ std::string narrow(const std::u16string &s) {
 
 }  // namespace
 
+QwGdiObj ide_icons_small[IDE_ICON_COUNT], ide_icons_big[IDE_ICON_COUNT];
+
+void ide_load_toolbar_icons() {
+    static const int numbers[] = {16, 17, 21, 23, 22, 10, 24, 25, -1};
+    // Loaded again when qwin's reset between tests has freed them.
+    if (qw_is_icon(ide_icons_small[numbers[0]])) return;
+    QwImageList small = bmp_load_image_list(u"TB_NORMAL", 16), big = bmp_load_image_list(u"TB_NORMAL", 32);
+    for (const int *n = numbers; *n >= 0; n++) {
+        ide_icons_small[*n] = small ? qw_image_list_get_icon(small, *n, ILD_NORMAL) : 0;
+        ide_icons_big[*n] = big ? qw_image_list_get_icon(big, *n, ILD_NORMAL) : 0;
+    }
+    if (small) qw_image_list_destroy(small);
+    if (big) qw_image_list_destroy(big);
+}
+
+void window_set_icons(QwHwnd window, int number) {
+    if (number < 0 || number >= IDE_ICON_COUNT || !window) return;
+    qw_send(window, WM_SETICON, ICON_SMALL, (int64_t)ide_icons_small[number]);
+    qw_send(window, WM_SETICON, ICON_BIG, (int64_t)ide_icons_big[number]);
+}
+
 int ide_register_classes() {
+    ide_load_toolbar_icons();
+    app_icons_load();
     for (int i = 0; i < IDE_CLASS_COUNT; i++) {
         const IdeClass &c = IdeClassTable[i];
-        if (i == ide_class_fail_at || !register_listed(IdeClassNames[i], c.proc, c.style, c.background)) return 0;
+        uint64_t big, small;
+        class_icons(c.icon, &big, &small);
+        if (i == ide_class_fail_at || !register_listed(IdeClassNames[i], c.proc, c.style, c.background, big, small)) return 0;
     }
     dock_register_ide_kinds();
     explorer_load_images();

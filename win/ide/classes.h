@@ -3,7 +3,7 @@
 // session form), the check of the session font's metrics and the first showing of the main
 // window.
 //
-// Routines: IdeClassTable, ide_register_classes, greet_show (greet_wnd_proc), session_form_create,
+// Routines: IdeClassTable, ide_register_classes, ide_load_toolbar_icons, window_set_icons, greet_show (greet_wnd_proc), session_form_create,
 // font_check_metrics, session_show, session_text_window.
 #pragma once
 
@@ -20,6 +20,15 @@ extern const char16_t *const IdeClassNames[IDE_CLASS_COUNT];
 int ide_register_classes();
 // Tests make the registration of the class at this position fail (-1: none).
 extern int ide_class_fail_at;
+// The IDE's window icons by number, 16 and 32 pixels, cut from the session's tool images
+// "TB_NORMAL" for the numbers the windows use (10, 16, 17, 21 to 25; none elsewhere). Made once;
+// ide_load_toolbar_icons is the class registration's first step.
+const int IDE_ICON_COUNT = 26;
+extern QwGdiObj ide_icons_small[IDE_ICON_COUNT], ide_icons_big[IDE_ICON_COUNT];
+void ide_load_toolbar_icons();
+// Gives the window the small and the big icon of that number (WM_SETICON); nothing for a
+// number without icons.
+void window_set_icons(QwHwnd window, int number);
 // Shows (on) the splash: the bitmap file (else the setting GREET_BITMAP; a name without a folder
 // is taken in the folder of the setting QUORVA) as a topmost popup centred on the screen; none
 // for a silent start, a missing or undecodable file. Off removes it.

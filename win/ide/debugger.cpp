@@ -12,6 +12,7 @@
 #include "host/window/msgloop.h"
 #include "host/window/popupmenu.h"
 #include "editor/tsmcolumn.h"
+#include "ide/classes.h"
 #include "ide/traceform/formopen.h"
 #include "controls/pictures/resources.h"
 #include "ide/dblbuffer.h"
@@ -176,6 +177,7 @@ void debugger_on_create(QwHwnd h) {
     }
     dock_host_attach(h, (int32_t)DOCK_ID_DEBUGGER, DEBUGGER_ACCEPTS, tracer, 0, 0);
     dlg_attach(h, u"Debugger", DEBUGGER_DIALOG_OPTIONS, 0);
+    window_set_icons(h, DEBUGGER_ICON);
 }
 
 void tracer_on_create(QwHwnd h) {

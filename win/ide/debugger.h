@@ -30,6 +30,8 @@ const int32_t DEBUGGER_REFRESH_THREADS = 1, DEBUGGER_REFRESH_SISTACK = 2, DEBUGG
 // The common dialog subclass of the debugger's windows: no on-top item, rectangle, colour, check
 // marks or active-dialog role.
 const uint32_t DEBUGGER_DIALOG_OPTIONS = 119;
+// The windows' icons by number (window_set_icons, ide/classes.h).
+const int DEBUGGER_ICON = 24, SISTACK_ICON = 22, THREADS_ICON = 21, TPOOL_ICON = 23;
 // What the debugger's hosts accept.
 const uint32_t DEBUGGER_ACCEPTS = 0x80000512u, DEBUGGER_SISTACK_ACCEPTS = 0x80000010u,
                DEBUGGER_THREADS_ACCEPTS = 0x80000412u;

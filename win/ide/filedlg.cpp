@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 
 #include "config.h"
+#include "controls/pictures/resources.h"
 #include "editor/status.h"
 #include "gui/guiobj.h"
 #include "gui/objservices.h"
@@ -39,6 +41,9 @@ struct FileMode {
     bool save;
     FileHook hook;
 };
+// The extension templates and their procedures by hook.
+const char16_t *const FileHookTemplate[] = {nullptr, u"LoadExtension", u"CopyExtension", u"SaveExtension"};
+const QwWndProc FileHookProc[] = {nullptr, loaddlg_hook, copydlg_hook, savedlg_hook};
 const FileMode FileModeTable[] = {
     {IDE_FILE_LOAD, u"Load Workspace", FK_WORKSPACE, false, FH_LOAD},
     {IDE_FILE_SAVE_WS, u"Save Workspace", FK_WORKSPACE, true, FH_SAVE},
@@ -140,8 +145,9 @@ const int32_t WPROP_FILE_MODE_CELL = 110;
 
 int64_t hook_switch(QwHwnd dlg, uint32_t msg, uint64_t wp, int64_t lp, int32_t checked_mode, int32_t clear_mode) {
     if (msg == WM_INITDIALOG) {
-        wprop_set((uint64_t)dlg, WPROP_FILE_MODE_CELL, (uint64_t)lp);
-        int32_t *cell = (int32_t *)(intptr_t)lp;
+        const QwOpenFileName *ofn = (const QwOpenFileName *)(intptr_t)lp;
+        int32_t *cell = ofn ? (int32_t *)(intptr_t)ofn->lCustData : nullptr;
+        wprop_set((uint64_t)dlg, WPROP_FILE_MODE_CELL, (uint64_t)(intptr_t)cell);
         qw_check_dlg_button(dlg, FILEDLG_SWITCH_BOX, cell && *cell == checked_mode ? BST_CHECKED : BST_UNCHECKED);
         return 1;
     }
@@ -244,8 +250,19 @@ int32_t ws_file_dialog(QwHwnd owner, char32_t *result, int32_t mode) {
     ofn.nMaxFile = FIELD_MAX;
     ofn.lpstrInitialDir = folder.c_str();
     ofn.lpstrTitle = title;
-    ofn.Flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_NOTESTFILECREATE;
+    ofn.lCustData = (int64_t)(intptr_t)&cell;
+    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_FILEMUSTEXIST | OFN_NOTESTFILECREATE |
+                OFN_ENABLESIZING;
+    // The mode's extension from the resource library, when it holds one.
+    size_t template_size = 0;
+    uint8_t *extension = m->hook != FH_NONE ? res_find(RES_LIBRARY, RES_T_DIALOG, FileHookTemplate[m->hook], &template_size) : nullptr;
+    if (extension) {
+        ofn.Flags |= OFN_ENABLEHOOK | OFN_ENABLETEMPLATEHANDLE | OFN_EXPLORER | OFN_LONGNAMES;
+        ofn.hInstance = extension;
+        ofn.lpfnHook = FileHookProc[m->hook];
+    }
     bool chosen = m->save ? qw_get_save_file_name(&ofn) : qw_get_open_file_name(&ofn);
+    free(extension);
     if (chosen) {
         std::u32string s = utf32_of(field);
         if (s.size() < (size_t)IDE_FILE_NAME_MAX) std::char_traits<char32_t>::copy(result, s.c_str(), s.size() + 1);

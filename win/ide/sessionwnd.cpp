@@ -1,5 +1,4 @@
 // The session text window's small services (see sessionwnd.h).
-#include "ide/popups/acowner.h"
 #include "ide/sessionwnd.h"
 
 #include <algorithm>
@@ -42,7 +41,9 @@
 #include "ide/idefonts.h"
 #include "ide/ideoptions.h"
 #include "ide/keyfilter.h"
+#include "ide/popups/acowner.h"
 #include "ide/textpaint.h"
+#include "ide/themedfields.h"
 #include "ide/traceform.h"
 #include "ide/traceform/textproc.h"
 #include "interrupt.h"
@@ -393,6 +394,7 @@ void session_on_create(QwHwnd h) {
     if (Word *rec = session_record()) srec_set(rec, SR_WINDOW, (int32_t)h);
     sel_attach(h);
     text_drop_attach(h);
+    theme_subclass_border(h);
 }
 
 void session_on_ncdestroy(QwHwnd h) {

@@ -15,6 +15,7 @@
 #include "host/draw/syscolor.h"
 #include "host/window/classes.h"
 #include "host/window/dialogbox.h"
+#include "ide/classes.h"
 #include "ide/debugger.h"
 #include "ide/dockhost.h"
 #include "ide/idefonts.h"
@@ -206,6 +207,7 @@ int64_t sistack_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         sistack_window = h;
         dock_host_attach(h, (int32_t)DOCK_ID_SISTACK, DEBUGGER_SISTACK_ACCEPTS, 0, 0, 0);
         dlg_attach(h, u"SIStack", DEBUGGER_DIALOG_OPTIONS, 0);
+        window_set_icons(h, SISTACK_ICON);
         sistack_create_tree(h);
         return 0;
     case WM_DESTROY:

@@ -20,6 +20,7 @@
 #include "host/window/dialogbox.h"
 #include "host/window/msgloop.h"
 #include "host/window/popupmenu.h"
+#include "ide/classes.h"
 #include "ide/debugger.h"
 #include "controls/pictures/resources.h"
 #include "ide/dockhost.h"
@@ -297,6 +298,7 @@ int64_t threads_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         thread_switched_hook = threads_switch_refresh;
         dock_host_attach(h, (int32_t)DOCK_ID_THREADS, DEBUGGER_THREADS_ACCEPTS, 0, 0, 0);
         dlg_attach(h, u"Threads", DEBUGGER_DIALOG_OPTIONS, 0);
+        window_set_icons(h, THREADS_ICON);
         threads_create_list(h);
         threads_refresh();
         return 0;

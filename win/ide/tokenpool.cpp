@@ -9,6 +9,8 @@
 #include "host/window/classes.h"
 #include "host/window/dialogbox.h"
 #include "memory/regs.h"
+#include "ide/classes.h"
+#include "ide/debugger.h"
 #include "ide/themedfields.h"
 #include "session/winhelp.h"
 #include "threads/sync.h"
@@ -31,6 +33,7 @@ void tpool_layout(QwHwnd h) {
 
 void tpool_on_create(QwHwnd h) {
     tpool_window = h;
+    window_set_icons(h, TPOOL_ICON);
     QwHwnd pane = qw_create_window(WS_EX_CLIENTEDGE, u"RichEdit20W", u"", TPOOL_PANE_STYLE, 0, 0, 0, 0, h,
                                    (uint64_t)TPOOL_PANE_ID, 0);
     if (pane) qw_send(pane, WM_SETFONT, qw_get_stock_object(DEFAULT_GUI_FONT), 0);

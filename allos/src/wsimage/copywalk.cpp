@@ -19,11 +19,12 @@
 // copied) and ⎕NULL become the target's. A class, interface or instance is made anew the same
 // way, then given its ClassInfo and class levels (copy_class_parts): each level gets a table
 // of the copy's own, filled by name, and refers to the copy of its class. Cast views, .NET
-// classes, include links and resource records are refused (NONCE
-// ERROR), except native libraries' records, which become the target's record of the same name
-// (na_library_adopt). A resource guard's copy holds no resource (the source's guard closes it
-// once). A space's GUI object is copied with the space (copy_gui_object) and the
-// copied trees are registered under the receiving space's object when the walk ends.
+// classes, include links and resource records are refused (NONCE ERROR), except native
+// libraries' records, which become the target's record of the same name (na_library_adopt); a
+// type-library record arrives as an empty slot. A resource guard's copy holds no resource (the
+// source's guard closes it once). A space's GUI object is copied with the space
+// (copy_gui_object) and the copied trees are registered under the receiving space's object when
+// the walk ends.
 //
 // Routines: cy_walk_begin, cy_copy_value, cy_walk_end; copy_gui_object (a space's GUI object copied
 // with it: record, properties, bindings, the copied children chained in order; the copied trees are
@@ -36,6 +37,7 @@
 #include "core/defn.h"
 #include "core/parse.h"
 #include "core/parseint.h"
+#include "core/standins.h"
 #include "err.h"
 #include "gui/dialogs/docking.h"
 #include "gui/guiobj.h"
@@ -624,6 +626,9 @@ Word copywalk_translate(Word v) {
     }
     int k = ws_kind(b);
     if (k == BK_SYMBOL) return translate_symbol(b);
+    // Type-library records belong to the process that read them: a slot that refers to one
+    // arrives empty, and the receiving object reads its library again when it needs it.
+    if (k == BK_RECORD && is_typelib_object(b)) return 0;
     if (k == BK_RECORD && frame_class(b) == 5) {
         switch (frame_subtype(b)) {
         case NS_REF_SUBTYPE:

@@ -17,10 +17,12 @@
 // in between allocates or raises an error.
 //
 // Routines: ws_save_file (the blocks the GUI registers hold are written counted without them, as a
-// load finds the registers empty; ⎕WSID is set to the absolute path; the image goes to a temporary
-// file in the target's folder, unnamed (O_TMPFILE, named by linkat once whole) where the file
-// system allows, renamed over the target); ws_write_image; the relocation walk ws_relocate_single;
+// load finds the registers empty; the type-library records are left out, image_exclude; ⎕WSID
+// is set to the absolute path; the image goes to a temporary file in the target's folder,
+// unnamed (O_TMPFILE, named by linkat once whole) where the file system allows, renamed over
+// the target); ws_write_image; the relocation walk ws_relocate_single;
 // ws_frame_stamps_shift, the time stamps of running functions; the post-mortem state.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -31,8 +33,10 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "core/si.h"
+#include "core/standins.h"
 #include "err.h"
 #include "memory/memarea.h"
 #include "memory/regs.h"
@@ -289,9 +293,87 @@ static void gui_register_counts(Word delta) {
         if ((uint64_t)r.value >= (uint64_t)SMALL_CODE_LIMIT) ws_ptr(r.value)[1] += delta;
 }
 
+// ---- Blocks no image keeps ----
+
+// The type-library records belong to the process that read them: an image goes out without
+// them. While it is written each such record, and each block that only they held, is a free
+// block of its size with its words cleared; a slot of any other block (or of the register
+// context) that refers to one is empty, and the blocks they referred to are counted without
+// them. Everything is put back once the image is written. A load therefore finds no trace of
+// a library, and a copy from the image none to copy.
+struct ImageExclusion {
+    std::vector<Word *> blocks;             // the blocks left out, in heap order once gathered
+    std::vector<Word> saved;                // their words, one block after another
+    std::vector<Word *> lowered;            // blocks whose count lost a reference from them
+    std::vector<std::pair<Word *, Word>> emptied;  // slots emptied, with what they held
+};
+
+static ImageExclusion *exclusion;
+
+static bool excluded_block(const Word *p) {
+    auto &b = exclusion->blocks;
+    auto at = std::upper_bound(b.begin(), b.end(), p, std::less<const Word *>());
+    return at != b.begin() && p >= *(at - 1) && p < *(at - 1) + ws_block_words(*(at - 1));
+}
+
+static bool typelib_block(const Word *p) {
+    return p[0] < 0 && ws_kind(p) == BK_RECORD && is_typelib_object(const_cast<Word *>(p));
+}
+
+// A slot of a block left out: the block it refers to is counted without it, and goes too
+// when nothing else holds it.
+static void exclusion_lower(Word *slot, void *) {
+    Word v = *slot;
+    if (!ws_is_block(v) || (v & 7)) return;
+    Word *t = ws_ptr(v);
+    if (!ws_in_heap(t) || typelib_block(t)) return;
+    exclusion->lowered.push_back(t);
+    if (--t[1] == 0) exclusion->blocks.push_back(t);
+}
+
+// A slot of a block that stays: emptied when it refers to a block left out.
+static void exclusion_empty(Word *slot, void *) {
+    Word v = *slot;
+    if (!ws_is_block(v) || (v & 7) || !excluded_block(ws_ptr(v))) return;
+    exclusion->emptied.push_back({slot, v});
+    *slot = 0;
+}
+
+static void image_exclude(ImageExclusion *x) {
+    exclusion = x;
+    for (Word *p = ws_heap.start; p < ws_heap.end; p += ws_block_words(p))
+        if (typelib_block(p)) x->blocks.push_back(p);
+    if (x->blocks.empty()) return;
+    for (size_t i = 0; i < x->blocks.size(); i++) ws_block_slots(x->blocks[i], exclusion_lower, nullptr);
+    std::sort(x->blocks.begin(), x->blocks.end(), std::less<Word *>());
+    relocate_context(exclusion_empty, [](Word) { return (Word)0; });
+    for (Word *p = ws_heap.start; p < ws_heap.end; p += ws_block_words(p))
+        if (p[0] < 0 && !excluded_block(p)) ws_block_slots(p, exclusion_empty, nullptr);
+    for (Word *p : x->blocks) {
+        Word n = ws_block_words(p);
+        x->saved.insert(x->saved.end(), p, p + n);
+        memset(p + 1, 0, (size_t)(n - 1) * 8);
+        p[0] = n;
+    }
+}
+
+static void image_restore(ImageExclusion *x) {
+    const Word *from = x->saved.data();
+    for (Word *p : x->blocks) {
+        Word n = p[0];
+        memcpy(p, from, (size_t)n * 8);
+        from += n;
+    }
+    for (auto &e : x->emptied) *e.first = e.second;
+    for (Word *t : x->lowered) t[1]++;
+    exclusion = nullptr;
+}
+
 // Writes the heap's image to the open temporary file with pointers at base; 0 or 1.
 static int write_relocated(int fd, int format, Word base, bool stamps) {
     gui_register_counts(-1);
+    ImageExclusion left_out;
+    image_exclude(&left_out);
     if (stamps) {
         ws_read_stamp_clocks();
         ws_frame_stamps_shift(-1);
@@ -309,6 +391,7 @@ static int write_relocated(int fd, int format, Word base, bool stamps) {
     ws_image_displacement = 0;
     ws_sync_heap_state();
     if (stamps) ws_frame_stamps_shift(1);
+    image_restore(&left_out);
     gui_register_counts(1);
     if (!failed && fsync(fd) != 0) failed = 1;
     return failed;

@@ -572,7 +572,11 @@ int ws_upgrade_runs_step(int version, int step_version) {
 static const int DroppedRootSlots[] = {43, 52, 53, 56, 59, 60, 61, 68, 69, 70, 71, 72,
                                        73, 74, 75, 76, 77, 78, 79, 80};
 
+// The handlers of EVT_LOAD_DONE forget the handles and process pointers that the image's blocks
+// hold for the process that wrote it; they run before the dropped slots are released, so that
+// releasing a block of those lists never frees what another process (or this one, since) owned.
 static void common_tail(UpgradeRun *r) {
+    evt_broadcast(EVT_LOAD_DONE);
     for (int s : DroppedRootSlots) slot_release(&root_slot(s));
     owner_step(UPG_NET_BRIDGE, r->mode);
     if (r->mode == WS_MODE_REPLACE) {
@@ -580,7 +584,6 @@ static void common_tail(UpgradeRun *r) {
         sf_select_float_rep(quad_fr());
     }
     avu_check_current();
-    evt_broadcast(EVT_LOAD_DONE);
 }
 
 uint64_t ws_post_load_upgrade(int version, int mode) {

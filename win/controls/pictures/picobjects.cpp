@@ -340,6 +340,23 @@ QwGlobal bmp_load_named_image(Word index, const char16_t *name, int32_t base) {
     return out;
 }
 
+QwImageList bmp_load_image_list(const char16_t *name, int32_t cell) {
+    QwGlobal dib = cell > 0 ? bmp_load_named_image(0, name, cell) : 0;
+    QwGdiObj strip = dib ? dib_colour_bitmap(dib) : 0;
+    if (dib) qw_global_free(dib);
+    if (!strip) return 0;
+    int32_t w = 0, h = 0;
+    QwBitmap info{};
+    if (qw_get_object(strip, (int32_t)sizeof info, &info)) w = info.bmWidth, h = info.bmHeight;
+    QwImageList list = h > 0 ? qw_image_list_create(cell, cell, ILC_COLOR32 | ILC_MASK, w / cell, 4) : 0;
+    if (list && qw_image_list_add(list, strip, 0) < 0) {
+        qw_image_list_destroy(list);
+        list = 0;
+    }
+    qw_delete_object(strip);
+    return list;
+}
+
 // ---- The first image ----
 
 int bmp_create_image(Word index, ImageLoadResult *out) {

@@ -14,6 +14,7 @@
 
 #include "controls/pictures/imagearrays.h"
 #include "gui/guiobj.h"
+#include "host/controls/comctl.h"
 #include "host/draw/gdi.h"
 
 // The held slots of the arrays and the File.
@@ -58,6 +59,10 @@ int bmp_load_cursor(const char16_t *path, const char16_t *resource, int32_t numb
 // An image of the program's own resources by name (a number given as "#n"), sized names
 // resolved (bmp_theme_name) at base pixels scaled for the object; a new DIB or 0.
 QwGlobal bmp_load_named_image(Word index, const char16_t *name, int32_t base);
+// An image list of cell by cell images cut from the named strip (bmp_load_named_image at that
+// size, no object), its clear pixels transparent; 0 when the program has no such image. The
+// caller destroys it.
+QwImageList bmp_load_image_list(const char16_t *name, int32_t cell);
 // Whether name is one of the sized names; out receives the name to look up (the theme's when
 // the display draws with visual styles at 32 bits).
 bool bmp_theme_name(const char16_t *name, char16_t out[64]);

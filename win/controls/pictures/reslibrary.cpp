@@ -745,6 +745,19 @@ QwDlgTemplate reslib_version_dialog() {
     return t;
 }
 
+// The extensions of the workspace file dialogs: one check box under the dialog's own fields,
+// 999 switching Load and XLoad or Copy and PCopy, 16444 the Save dialog's clearing of stops,
+// traces and monitors.
+QwDlgTemplate reslib_file_extension(uint32_t id, const char16_t *label) {
+    QwDlgTemplate t{WS_CHILD | WS_CLIPSIBLINGS | DS_SETFONT, 0, 0, 0, 280, 20, u"", u"", {}, 8,
+                    u"MS Sans Serif"};
+    t.items = {{RESLIB_CHECK, 0, 6, 4, 260, 12, id, u"Button", label}};
+    return t;
+}
+QwDlgTemplate reslib_load_extension() { return reslib_file_extension(999, u"&Run the latent expression (⎕LX) after loading"); }
+QwDlgTemplate reslib_copy_extension() { return reslib_file_extension(999, u"&Protected copy: keep the names already defined"); }
+QwDlgTemplate reslib_save_extension() { return reslib_file_extension(16444, u"&Clear every stop, trace and monitor before saving"); }
+
 struct ReslibDialog {
     const char *name;
     QwDlgTemplate (*layout)();
@@ -759,7 +772,8 @@ const ReslibDialog ReslibLibraryDialogs[] = {
     {"XOLEFN", reslib_x_fn}, {"XOLEVAR", reslib_x_var}, {"XNETFN", reslib_x_fn}, {"XNETVAR", reslib_x_var},
     {"SearchObjects", reslib_search_objects}, {"SearchWhen", reslib_search_when}, {"SearchAdvanced", reslib_search_advanced},
     {"MAPNAMES", refactor_dialog_layout}, {"QuorvaVersionDialog", reslib_version_dialog},
-    {"CONFIRM", confirm_dialog_layout}};
+    {"CONFIRM", confirm_dialog_layout}, {"LoadExtension", reslib_load_extension}, {"CopyExtension", reslib_copy_extension},
+    {"SaveExtension", reslib_save_extension}};
 
 bool reslib_dialog(ResourceUpdate *u, const char *name, const QwDlgTemplate &t, uint32_t *id, std::string *names) {
     std::vector<uint16_t> words = qw_dlg_template_build(t);
@@ -1012,6 +1026,29 @@ uint32_t reslib_explorer_pixel(int32_t x, int32_t y) {
     return cell < 14 && reslib_explorer_shape(cell, x % 16, y) ? colour : 0;
 }
 
+// "TB_NORMAL_16": the session's tool images, 26 of 16 by 16 side by side on a clear ground, each
+// a small window in a colour of its own: a dark outline, a title bar in the colour and a light
+// body holding one to four bars of it (the image's number modulo 4, plus 1). The development
+// environment's windows take their icons from it by number.
+const int32_t RESLIB_SESSION_TOOL_IMAGES = 26;
+uint32_t reslib_session_tool_pixel(int32_t x, int32_t y) {
+    static const uint32_t hues[] = {0xFF2050A0, 0xFFB02020, 0xFF208040, 0xFFA06010, 0xFF6030A0, 0xFF108080};
+    int32_t cell = x / 16, cx = x % 16;
+    if (cell >= RESLIB_SESSION_TOOL_IMAGES || cx < 1 || cx > 14 || y < 2 || y > 13) return 0;
+    if (cx == 1 || cx == 14 || y == 2 || y == 13) return 0xFF202020;
+    uint32_t hue = hues[cell % 6];
+    if (y <= 4) return hue;
+    bool bar = cx >= 3 && cx <= 12 && y % 2 == 0 && (y - 6) / 2 <= cell % 4;
+    return bar ? hue : 0xFFF0F0F0;
+}
+
+// The logo icons of a start that only edits ("OrangeQIcon32", "OrangeQIcon16"): the
+// application's ring and tail in orange.
+uint32_t reslib_orange_pixel(int32_t x, int32_t y) {
+    uint32_t p = reslib_quorva_pixel(x, y);
+    return p == 0xFFFFFFFF ? 0xFFF08020 : p;
+}
+
 // The Trace/Stop/Monitor column's cursors, 32 by 32 with the hot spot at the top left: an
 // arrow, and for each kind its marker's disc below it (trace yellow, stop red, monitor white
 // with the clock's hand); "TSMCUR" the arrow alone.
@@ -1054,11 +1091,15 @@ std::string reslib_icon_file(uint32_t (*pixel)(int32_t x, int32_t y), bool curso
     return file + dib;
 }
 
-// "aplIcon": the application's icon, the picture of "QUORVA".
+// "aplIcon": the application's icon, the picture of "QUORVA"; the logo icons after it.
 bool reslib_apl_icon(ResourceUpdate *u, uint32_t *id, std::string *names) {
-    std::string bytes = reslib_icon_file(reslib_quorva_pixel, false, 0, 0);
-    if (bytes.empty() || !resource_update_add(u, ++*id, bytes.data(), bytes.size())) return false;
-    *names += std::to_string(RES_T_GROUP_ICON) + "\taplIcon\t" + std::to_string(*id) + "\n";
+    const struct { const char *name; uint32_t (*pixel)(int32_t, int32_t); } icons[] = {
+        {"aplIcon", reslib_quorva_pixel}, {"OrangeQIcon32", reslib_orange_pixel}, {"OrangeQIcon16", reslib_orange_pixel}};
+    for (const auto &i : icons) {
+        std::string bytes = reslib_icon_file(i.pixel, false, 0, 0);
+        if (bytes.empty() || !resource_update_add(u, ++*id, bytes.data(), bytes.size())) return false;
+        *names += std::to_string(RES_T_GROUP_ICON) + "\t" + i.name + "\t" + std::to_string(*id) + "\n";
+    }
     return true;
 }
 
@@ -1078,7 +1119,8 @@ bool reslib_tsm_cursors(ResourceUpdate *u, uint32_t *id, std::string *names) {
 // The library's pictures: the colour dialog's samples (each page's shown copy and, where it has
 // one of its own, its template), the outline column's icons, the Language Bar's keyboard, the
 // picture of an embedded control without a window, the edit tool bar's images, the explorer's
-// class and tool bar strips, the Trace/Stop/Monitor column's cursors and the application's icon.
+// class and tool bar strips, the session's tool images, the Trace/Stop/Monitor column's cursors, the
+// application's icon and its logo icons.
 bool reslib_pictures(ResourceUpdate *u, uint32_t *id, std::string *names) {
     for (int page = 0; page < COLOUR_DIALOG_PAGES; page++)
         for (bool copy : {false, true}) {
@@ -1090,6 +1132,7 @@ bool reslib_pictures(ResourceUpdate *u, uint32_t *id, std::string *names) {
            reslib_bitmap(u, u"KEYBOARD", reslib_draw(18, 16, reslib_keyboard_pixel), id, names) &&
            reslib_bitmap(u, u"QUORVA", reslib_draw(32, 32, reslib_quorva_pixel), id, names) &&
            reslib_bitmap(u, u"BM_TRACE", reslib_draw(16 * 24, 16, reslib_trace_pixel), id, names) &&
+           reslib_bitmap(u, u"TB_NORMAL_16", reslib_draw(16 * RESLIB_SESSION_TOOL_IMAGES, 16, reslib_session_tool_pixel), id, names) &&
            reslib_bitmap(u, u"CLASSES", reslib_draw(16 * 13, 16, reslib_class_pixel), id, names) &&
            reslib_bitmap(u, u"EXPLORER", reslib_draw(16 * 14, 16, reslib_explorer_pixel), id, names) &&
            reslib_tsm_cursors(u, id, names) && reslib_apl_icon(u, id, names);

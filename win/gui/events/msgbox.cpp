@@ -227,10 +227,9 @@ uint32_t task_dialog_buttons(uint32_t mb_flags) {
 
 int task_dialog_callback(uint64_t window, uint32_t notification, int32_t button,
                          const TaskDialogConfig *config) {
-    const uint32_t WM_SETICON = 128;
     if (notification == TDN_CREATED) {
-        qw_send((QwHwnd)window, WM_SETICON, 1, 0);
-        qw_send((QwHwnd)window, WM_SETICON, 0, 0);
+        qw_send((QwHwnd)window, WM_SETICON, ICON_BIG, 0);
+        qw_send((QwHwnd)window, WM_SETICON, ICON_SMALL, 0);
     }
     if (notification == TDN_BUTTON_CLICKED && config->click)
         return config->click(window, button, config->click_data) == 0;

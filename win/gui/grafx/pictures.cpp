@@ -67,7 +67,6 @@ Word grafx_devcaps(Word index) {
 // ---- Icons and cursors ----
 
 const int GRAFX_ICON_CLASS = 26;
-const uint64_t GRAFX_ICON_SMALL = 0, GRAFX_ICON_BIG = 1;
 const int64_t GRAFX_SETCURSOR_CLIENT_MOVE = 0x02000001;  // HTCLIENT, WM_MOUSEMOVE
 
 Word gui_iconobj_icon(Word index, int item) {
@@ -94,8 +93,8 @@ void gui_set_icons(QwHwnd window, uint64_t big_icon, uint64_t small_icon) {
         qw_set_class_long(window, GCLP_HICON, (int64_t)big_icon);
         return;
     }
-    qw_send(window, GUI_WM_SETICON, GRAFX_ICON_SMALL, (int64_t)small_icon);
-    qw_send(window, GUI_WM_SETICON, GRAFX_ICON_BIG, (int64_t)big_icon);
+    qw_send(window, WM_SETICON, ICON_SMALL, (int64_t)small_icon);
+    qw_send(window, WM_SETICON, ICON_BIG, (int64_t)big_icon);
 }
 
 void grafx_set_window_icons(Word index) {

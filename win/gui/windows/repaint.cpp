@@ -220,8 +220,8 @@ static int resource_user(Word user, void *arg) {
     if (!w) return 0;
     if (walk->slot == GS_FONT) qw_send(w, WM_SETFONT, walk->handle, 1);
     if (walk->slot == GS_ICON) {
-        qw_send(w, GUI_WM_SETICON, 1, (int64_t)walk->handle);
-        qw_send(w, GUI_WM_SETICON, 0, (int64_t)walk->handle);
+        qw_send(w, WM_SETICON, ICON_BIG, (int64_t)walk->handle);
+        qw_send(w, WM_SETICON, ICON_SMALL, (int64_t)walk->handle);
     }
     if (walk->slot == GS_PICTURE && r[GREC_CLASS] == GC_FORM && qw_is_iconic(w)) return 0;
     qw_invalidate_rect(w, nullptr, true);

@@ -79,8 +79,6 @@ void gui_set_accept_files(Word index, bool on);
 // Session window's non-client area.
 int gui_session_bar_in_frame(const uint8_t *record, int cls);
 
-// The message that sets a window's icons (wparam 1 big, 0 small; lparam the icon, 0 none).
-const uint32_t GUI_WM_SETICON = 128;
 // Tells every object that uses a Font, Bitmap, Metafile, Icon or ImageList object that it
 // changed, or with going set that it is going (its handle then counts as none): a Font's users
 // (FontObj naming it) are sent its handle and repainted; a picture's users repaint (a minimised

@@ -402,6 +402,30 @@ bool qw_icon_size(QwGdiObj icon, int32_t *width, int32_t *height) {
     return true;
 }
 
+bool qw_icon_argb(QwGdiObj icon, std::vector<uint32_t> *pixels, int32_t *width, int32_t *height) {
+    GdiObject *o = icon_record(icon);
+    int32_t w, h;
+    if (!o || !qw_icon_size(icon, &w, &h)) return false;
+    GdiBitmap *m = icon_bitmap_of(o->icon_mask), *c = o->icon_color ? icon_bitmap_of(o->icon_color) : nullptr;
+    if (c) gdi_bitmap_pull(c);
+    qw_surface_flush(m->surface);
+    if (c) qw_surface_flush(c->surface);
+    pixels->assign((size_t)w * (size_t)h, 0);
+    for (int32_t y = 0; y < h; y++) {
+        const uint32_t *mask = qw_surface_row(m->surface, y);
+        const uint32_t *colour = c ? qw_surface_row(c->surface, y) : qw_surface_row(m->surface, h + y);
+        uint32_t *out = pixels->data() + (size_t)y * (size_t)w;
+        for (int32_t x = 0; x < w; x++) {
+            bool clear = (mask[x] & 0xFFFFFF) != 0;
+            if (c && o->icon_alpha) out[x] = colour[x];
+            else if (!clear) out[x] = 0xFF000000u | (c ? colour[x] & 0xFFFFFF : (colour[x] & 0xFFFFFF ? 0xFFFFFF : 0));
+        }
+    }
+    *width = w;
+    *height = h;
+    return true;
+}
+
 bool icon_free(QwGdiObj icon) {
     GdiObject *o = icon_record(icon);
     if (!o) return false;

@@ -16,13 +16,14 @@
 // pictures (read by cairo).
 //
 // Holds: a colour bitmap, a mask and a hot spot (qw_create_icon_indirect, qw_get_icon_info,
-// qw_copy_icon), drawn with the mask in one record (qw_draw_icon_ex), read from .ICO, .CUR and .ANI
+// qw_copy_icon), its pixels as ARGB (qw_icon_argb), drawn with the mask in one record (qw_draw_icon_ex), read from .ICO, .CUR and .ANI
 // files checked against their length (qw_load_image, qw_extract_icon_ex, qw_load_cursor_from_file),
 // the four system icons (qw_load_icon).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "host/draw/gdi.h"
 
@@ -47,6 +48,10 @@ QwGdiObj qw_copy_icon(QwGdiObj icon);
 // The picture's width and height (a monochrome icon's half its mask's height); false for
 // anything that is not an icon.
 bool qw_icon_size(QwGdiObj icon, int32_t *width, int32_t *height);
+// The icon's picture as straight (not premultiplied) ARGB pixels, rows top down: transparent
+// where its mask is set, its own alpha where it carries translucency, else opaque (a monochrome
+// icon's inverting pixels as transparent). False for anything that is not an icon.
+bool qw_icon_argb(QwGdiObj icon, std::vector<uint32_t> *pixels, int32_t *width, int32_t *height);
 // Frees the icon and both its bitmaps; false for anything else (gdihandles.h calls it).
 bool icon_free(QwGdiObj icon);
 // The live icons and cursors (leak checks).

@@ -11,6 +11,8 @@
 
 #include "config.h"
 
+#include "host/window/classes.h"
+#include "host/window/dialogbox.h"
 #include "host/window/msgloop.h"
 #include "host/window/qwin_test.h"
 #include "host/draw/syscolor.h"
@@ -163,8 +165,16 @@ QwDialogSetting dlg_file_setting{"QUORVA_FILE_DIALOG", "", 0, false};
 // The next answer: the scripted one, else the setting's; false when there is none.
 bool dlg_file_next(std::string *answer) { return qwt_take_file_answer(answer) || qw_dialog_setting_next(&dlg_file_setting, answer); }
 
-// An answer's paths (as 16-bit texts) and its filter (0: not chosen); false for "cancel" or none.
-bool dlg_file_answer(const char16_t *title, std::vector<std::u16string> *paths, uint32_t *filter) {
+// The check boxes an answer sets in the dialog's extension: the id and whether it is ticked.
+struct DlgFileCheck {
+    int32_t id;
+    bool on;
+};
+
+// An answer's paths (as 16-bit texts), its filter (0: not chosen) and its check boxes (when
+// asked for); false for "cancel" or none.
+bool dlg_file_answer(const char16_t *title, std::vector<std::u16string> *paths, uint32_t *filter,
+                     std::vector<DlgFileCheck> *checks = nullptr) {
     std::string a;
     if (!dlg_file_next(&a)) {
         fflush(stdout);
@@ -182,6 +192,11 @@ bool dlg_file_answer(const char16_t *title, std::vector<std::u16string> *paths, 
         at = end + 1;
         if (item.rfind("filter=", 0) == 0) {
             *filter = (uint32_t)atoi(item.c_str() + 7);
+            continue;
+        }
+        bool on = item.rfind("check=", 0) == 0;
+        if (on || item.rfind("uncheck=", 0) == 0) {
+            if (checks) checks->push_back({atoi(item.c_str() + (on ? 6 : 8)), on});
             continue;
         }
         if (item.empty()) continue;
@@ -204,12 +219,50 @@ void dlg_file_seen(int kind, const char16_t *title, const char16_t *filter, cons
                                            qw_last_file_dialog.count + 1};
 }
 
+int64_t dlg_extension_plain_proc(QwHwnd, uint32_t msg, uint64_t, int64_t) { return msg == WM_INITDIALOG; }
+
+// The hidden file dialog and the caller's extension in it (made from its template with the hook
+// as its procedure, owned by the file dialog and hidden with it); both 0 without an extension.
+struct DlgFileWindows {
+    QwHwnd host, extension;
+};
+DlgFileWindows dlg_file_extension(QwOpenFileName *ofn) {
+    if (!(ofn->Flags & OFN_ENABLETEMPLATEHANDLE) || !ofn->hInstance) return {0, 0};
+    qw_dialog_classes_ensure();
+    QwHwnd host = qw_create_window(0, u"#32770", ofn->lpstrTitle ? ofn->lpstrTitle : u"", WS_POPUP | WS_CAPTION, 0, 0, 400,
+                                   300, 0, 0, 0);
+    if (!host) return {0, 0};
+    QwWndProc hook = (ofn->Flags & OFN_ENABLEHOOK) && ofn->lpfnHook ? ofn->lpfnHook : dlg_extension_plain_proc;
+    QwHwnd extension = qw_create_dialog_indirect(ofn->hInstance, host, hook, (int64_t)(intptr_t)ofn);
+    if (!extension) {
+        qw_destroy_window(host);
+        return {0, 0};
+    }
+    qw_show_window(extension, SW_HIDE);
+    qw_last_file_dialog.extension = true;
+    return {host, extension};
+}
+
+// The answer's clicks on the extension's check boxes, where a box's state differs.
+void dlg_file_extension_checks(QwHwnd extension, const std::vector<DlgFileCheck> &checks) {
+    for (const DlgFileCheck &c : checks) {
+        QwHwnd box = extension ? qw_get_dlg_item(extension, c.id) : 0;
+        if (box && (qw_send(box, BM_GETCHECK, 0, 0) == BST_CHECKED) != c.on) qw_send(box, BM_CLICK, 0, 0);
+    }
+}
+
 bool dlg_file_dialog(QwOpenFileName *ofn, int kind) {
     if (!ofn || !ofn->lpstrFile || ofn->nMaxFile < 2) return false;
     dlg_file_seen(kind, ofn->lpstrTitle, ofn->lpstrFilter, ofn->lpstrInitialDir, ofn->Flags, ofn->nFilterIndex);
+    DlgFileWindows windows = dlg_file_extension(ofn);
     std::vector<std::u16string> paths;
+    std::vector<DlgFileCheck> checks;
     uint32_t filter = 0;
-    if (!dlg_file_answer(ofn->lpstrTitle, &paths, &filter)) return false;
+    bool chosen = dlg_file_answer(ofn->lpstrTitle, &paths, &filter, &checks);
+    dlg_file_extension_checks(windows.extension, checks);
+    if (windows.extension && qw_is_window(windows.extension)) qw_destroy_window(windows.extension);
+    if (windows.host) qw_destroy_window(windows.host);
+    if (!chosen) return false;
     std::u16string out;
     size_t slash = paths[0].rfind(u'/');
     size_t name_at = slash == std::u16string::npos ? 0 : slash + 1;

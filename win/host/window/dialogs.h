@@ -71,8 +71,17 @@ void qw_dialog_classes_ensure();
 // separated by '|'), else writes its title to standard error and answers as cancelled. An
 // answer is "cancel", or paths separated by ',' (after "filter=N," to choose filter N, from 1).
 // Paths use '/'; the several paths of one answer share the first one's folder.
+//
+// A dialog may carry an extension of the caller's: with OFN_ENABLETEMPLATEHANDLE, hInstance is
+// a dialog template (dlgtemplate.h) made as a dialog owned by the hidden file dialog and hidden
+// with it, its procedure the hook (OFN_ENABLEHOOK; WM_INITDIALOG's lParam the QwOpenFileName); the answer's
+// items "check=ID" and "uncheck=ID" (before the paths) click the extension's check box ID
+// where its state differs, as the user would before choosing. The extension goes with the
+// dialog, chosen or cancelled.
 constexpr uint32_t OFN_ALLOWMULTISELECT = 0x200, OFN_NOCHANGEDIR = 0x8, OFN_HIDEREADONLY = 0x4,
-    OFN_EXPLORER = 0x80000, OFN_NOTESTFILECREATE = 0x10000, OFN_LONGNAMES = 0x200000;
+    OFN_EXPLORER = 0x80000, OFN_NOTESTFILECREATE = 0x10000, OFN_LONGNAMES = 0x200000, OFN_OVERWRITEPROMPT = 0x2,
+    OFN_ENABLEHOOK = 0x20, OFN_ENABLETEMPLATE = 0x40, OFN_ENABLETEMPLATEHANDLE = 0x80, OFN_FILEMUSTEXIST = 0x1000,
+    OFN_ENABLESIZING = 0x800000;
 constexpr uint32_t BIF_RETURNONLYFSDIRS = 0x1, BIF_NEWDIALOGSTYLE = 0x40, BIF_BROWSEFORCOMPUTER = 0x1000,
     BIF_BROWSEFORPRINTER = 0x2000, BIF_BROWSEINCLUDEFILES = 0x4000;
 struct QwOpenFileName {
@@ -86,6 +95,9 @@ struct QwOpenFileName {
     const char16_t *lpstrTitle;
     uint32_t Flags;
     uint16_t nFileOffset;          // where the (first) name starts in lpstrFile
+    int64_t lCustData = 0;         // the caller's, for its hook
+    QwWndProc lpfnHook = nullptr;  // the extension's procedure (OFN_ENABLEHOOK)
+    const void *hInstance = nullptr;  // the extension's template (OFN_ENABLETEMPLATEHANDLE)
 };
 // Out, with OFN_ALLOWMULTISELECT and several paths: folder NUL name NUL name NUL NUL; else the
 // path NUL. False on cancel or when the answer does not fit nMaxFile.
@@ -106,5 +118,6 @@ struct QwFileDialogSeen {
     std::u16string title, filter, folder;
     uint32_t flags, filter_index;
     uint64_t count;
+    bool extension = false;  // an extension dialog was made
 };
 extern QwFileDialogSeen qw_last_file_dialog;

@@ -10,6 +10,7 @@
 #include "host/draw/dc.h"
 #include "host/draw/font.h"
 #include "host/draw/syscolor.h"
+#include "host/draw/icon.h"
 #include "host/draw/text.h"
 #include "host/window/classes.h"
 #include "host/window/cursor.h"
@@ -122,8 +123,17 @@ static void nc_caption(QwHwnd h, QwWindow *w, QwHdc dc, QwRect r) {
             right -= 2 * bw + 2;
         }
     }
+    // The window's small icon at the left of the bar, where its system menu is.
+    int32_t left = r.left + 4;
+    QwGdiObj icon = (w->style & WS_SYSMENU) && !(w->ex_style & WS_EX_TOOLWINDOW) ? (QwGdiObj)qw_window_icon(h, false) : 0;
+    if (icon && qw_is_icon(icon)) {
+        int32_t side = qw_get_system_metrics(SM_CXSMICON);
+        if (side > r.bottom - r.top - 2) side = r.bottom - r.top - 2;
+        if (side > 0 && qw_draw_icon_ex(dc, r.left + 2, r.top + (r.bottom - r.top - side) / 2, icon, side, side, 0, 0, DI_NORMAL))
+            left = r.left + 2 + side + 3;
+    }
     if (w->text.empty()) return;
-    QwRect t{r.left + 4, r.top, right, r.bottom};
+    QwRect t{left, r.top, right, r.bottom};
     qw_set_bk_mode(dc, TRANSPARENT);
     qw_set_text_color(dc, qw_get_sys_color(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
     std::u16string text = w->text;

@@ -40,7 +40,7 @@ QwNcLayout qw_nc_layout(QwHwnd h);
 // WM_PAINT, which it is given even when nothing of its client area is invalid.
 bool qw_nc_invalidate(QwHwnd h);
 // The default procedure's WM_NCPAINT: the frame, the caption bar (the active window's colours,
-// the text, the close, minimise and maximise boxes its style asks), the menu bar, the client
+// the small icon at its left when the window has a system menu, the text, the close, minimise and maximise boxes its style asks), the menu bar, the client
 // edge and the scroll bars of the window's scroll information; the records drawn there before
 // go from the display list.
 void qw_nc_paint(QwHwnd h);

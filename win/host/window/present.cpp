@@ -37,10 +37,12 @@
 #include "host/window/cursor.h"
 #include "host/window/dlgnav.h"
 #include "host/draw/gdi.h"
+#include "host/draw/icon.h"
 #include "host/window/input.h"
 #include "host/window/keyboard.h"
 #include "host/window/msgloop.h"
 #include "host/window/popupmenu.h"
+#include "host/window/user.h"
 #include "memory/unicode.h"
 
 namespace {
@@ -61,6 +63,7 @@ struct PresentWindow {
     PresentShm shm;
     QwRect rect;          // the X window's rectangle as last asked or told, screen coordinates
     std::u16string title;
+    uint64_t icons[2];    // the small and big icons last handed to the display
     uint64_t tree;        // the signature of the visible descendants' handles and rectangles
     QwRect damage;        // window coordinates still to copy
     uint32_t asked;       // the sequence number of the last geometry request
@@ -76,7 +79,7 @@ struct Presenter {
     xcb_gcontext_t gc;
     uint64_t thread;
     int fd;
-    xcb_atom_t protocols, delete_window, net_wm_name, utf8;
+    xcb_atom_t protocols, delete_window, net_wm_name, utf8, net_wm_icon;
     xcb_keycode_t min_key;
     uint8_t per_key;
     std::vector<xcb_keysym_t> keysyms;
@@ -416,6 +419,28 @@ void present_title(PresentWindow *w) {
         xcb_change_property(present_x->c, XCB_PROP_MODE_REPLACE, w->x, a, present_x->utf8, 8, (uint32_t)u.size(), u.data());
 }
 
+// The window's icons as the display's icon property: for each of its small and big icons (one
+// when they are the same) its width, its height and its ARGB pixels row by row; removed when it
+// has none.
+void present_icons(PresentWindow *w) {
+    uint64_t icons[2] = {qw_window_icon(w->h, false), qw_window_icon(w->h, true)};
+    if (icons[0] == w->icons[0] && icons[1] == w->icons[1] && w->x) return;
+    w->icons[0] = icons[0], w->icons[1] = icons[1];
+    std::vector<uint32_t> property, pixels;
+    for (int k = 0; k < 2; k++) {
+        int32_t width = 0, height = 0;
+        if (!icons[k] || (k == 1 && icons[1] == icons[0]) || !qw_icon_argb((QwGdiObj)icons[k], &pixels, &width, &height))
+            continue;
+        property.push_back((uint32_t)width);
+        property.push_back((uint32_t)height);
+        property.insert(property.end(), pixels.begin(), pixels.end());
+    }
+    if (property.empty()) xcb_delete_property(present_x->c, w->x, present_x->net_wm_icon);
+    else
+        xcb_change_property(present_x->c, XCB_PROP_MODE_REPLACE, w->x, present_x->net_wm_icon, XCB_ATOM_CARDINAL, 32,
+                            (uint32_t)property.size(), property.data());
+}
+
 // The window's rectangle as X can hold it (sides 1 to 32767, corners within 16 bits); false
 // for an empty one, which no X window can show.
 bool present_x_rect(QwHwnd h, QwRect *r) {
@@ -520,6 +545,7 @@ bool present_window_new(QwHwnd h) {
     if (PresentWindow *o = present_by_handle(qw_get_owner(h)))
         xcb_change_property(p->c, XCB_PROP_MODE_REPLACE, w.x, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &o->x);
     present_title(&w);
+    present_icons(&w);
     xcb_map_window(p->c, w.x);
     present_window_target(&w, width, height);
     w.damage = {0, 0, width, height};
@@ -547,6 +573,7 @@ void present_window_update(PresentWindow *w) {
         w->rect = r;
     }
     present_title(w);
+    present_icons(w);
     uint64_t tree = present_tree_hash(w->h, 14695981039346656037u);
     if (tree != w->tree) {
         w->tree = tree;
@@ -869,11 +896,13 @@ bool present_open(const char *display) {
     p->fd = xcb_get_file_descriptor(c);
     p->cursor_shown = ~0u;
     xcb_intern_atom_cookie_t k[] = {present_atom_ask("WM_PROTOCOLS"), present_atom_ask("WM_DELETE_WINDOW"),
-                                    present_atom_ask("_NET_WM_NAME"), present_atom_ask("UTF8_STRING")};
+                                    present_atom_ask("_NET_WM_NAME"), present_atom_ask("UTF8_STRING"),
+                                    present_atom_ask("_NET_WM_ICON")};
     p->protocols = present_atom_reply(k[0]);
     p->delete_window = present_atom_reply(k[1]);
     p->net_wm_name = present_atom_reply(k[2]);
     p->utf8 = present_atom_reply(k[3]);
+    p->net_wm_icon = present_atom_reply(k[4]);
     present_keymap_fetch();
     p->shm = !present_plain && present_shm_usable();
     if (p->shm) {

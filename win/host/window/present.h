@@ -4,7 +4,7 @@
 // qwin stays headless underneath: every window keeps drawing into its own surface. Before each
 // wait (msgloop.h's wait hook) and whenever the X connection has something to read (a watched
 // descriptor of that wait), the presenter makes, moves, retitles and removes one X window per
-// visible top-level window, takes the changed area of each (qw_take_changed) and copies that
+// visible top-level window (its icons given to the display as _NET_WM_ICON), takes the changed area of each (qw_take_changed) and copies that
 // part of its composed picture (qw_compose) into the X window: through a segment of shared
 // memory where the server offers one, else through cairo's XCB surface.
 // Child windows are never X windows. An Expose is answered from qwin's pixels, not by painting

@@ -43,7 +43,7 @@ struct UserClass {
     std::u16string name;
     QwWndProc proc;
     uint32_t style, background;
-    uint64_t icon;     // GCLP_HICON
+    uint64_t icon, icon_small;  // GCLP_HICON, GCLP_HICONSM
     uint32_t windows;  // live windows of the class
     bool live;
 };
@@ -55,6 +55,7 @@ struct UserProcEntry {
 
 struct UserWindowExtra {
     std::vector<UserProcEntry> chain;
+    uint64_t icon_small, icon_big;  // WM_SETICON's
 };
 
 struct UserMenuItem {
@@ -231,7 +232,7 @@ QwHwnd qw_desktop() {
 uint32_t qw_register_class(const QwClassInfo *info) {
     if (!info || !info->name || !info->name[0] || user_class_find(info->name) >= 0) return 0;
     UserClass c{info->name, info->proc ? info->proc : qw_def_window_proc, info->style,
-                info->background, 0, 0, true};
+                info->background, info->icon, info->icon_small, 0, true};
     for (size_t i = 0; i < user_classes.size(); i++)
         if (!user_classes[i].live) {
             user_classes[i] = c;
@@ -255,7 +256,7 @@ bool qw_get_class_info(const char16_t *name, QwClassInfo *info) {
     int c = user_class_lookup(name);
     if (c < 0 || !info) return false;
     const UserClass &u = user_classes[(size_t)c];
-    *info = QwClassInfo{u.name.c_str(), u.proc, u.style, u.background};
+    *info = QwClassInfo{u.name.c_str(), u.proc, u.style, u.background, u.icon, u.icon_small};
     return true;
 }
 
@@ -277,17 +278,34 @@ uint32_t qw_window_class_background(QwHwnd h) {
     return w ? user_classes[w->cls].background : 0;
 }
 
-int64_t qw_get_class_long(QwHwnd h, int32_t index) {
+static uint64_t *user_class_word(QwHwnd h, int32_t index) {
     QwWindow *w = qw_window(h);
-    return w && index == GCLP_HICON ? (int64_t)user_classes[w->cls].icon : 0;
+    if (!w) return nullptr;
+    return index == GCLP_HICON ? &user_classes[w->cls].icon : index == GCLP_HICONSM ? &user_classes[w->cls].icon_small : nullptr;
+}
+
+int64_t qw_get_class_long(QwHwnd h, int32_t index) {
+    uint64_t *word = user_class_word(h, index);
+    return word ? (int64_t)*word : 0;
 }
 
 int64_t qw_set_class_long(QwHwnd h, int32_t index, int64_t value) {
-    QwWindow *w = qw_window(h);
-    if (!w || index != GCLP_HICON) return 0;
-    int64_t old = (int64_t)user_classes[w->cls].icon;
-    user_classes[w->cls].icon = (uint64_t)value;
+    uint64_t *word = user_class_word(h, index);
+    if (!word) return 0;
+    int64_t old = (int64_t)*word;
+    *word = (uint64_t)value;
     return old;
+}
+
+uint64_t qw_window_icon(QwHwnd h, bool big) {
+    QwWindow *w = qw_window(h);
+    if (!w || h == user_desktop_handle) return 0;
+    const UserWindowExtra &x = user_extra_of(h);
+    const UserClass &c = user_classes[w->cls];
+    const uint64_t order[2][4] = {{x.icon_small, x.icon_big, c.icon_small, c.icon}, {x.icon_big, x.icon_small, c.icon, c.icon_small}};
+    for (uint64_t icon : order[big])
+        if (icon) return icon;
+    return 0;
 }
 
 // ---- Creation ----
@@ -303,6 +321,7 @@ QwWindow *user_new_window(QwHwnd *h) {
     size_t slot = (*h & QW_SLOT_MASK) - 1;
     if (user_extra.size() <= slot) user_extra.resize(slot + 1);
     user_extra[slot].chain.clear();
+    user_extra[slot].icon_small = user_extra[slot].icon_big = 0;
     w->self = *h;
     w->nc_extra = QwRect{0, 0, 0, 0};
     for (QwScrollInfo &s : w->scroll) s = QwScrollInfo{0, 0, 100, 0, 0, 0};
@@ -521,6 +540,22 @@ int64_t qw_def_window_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         w->text = lp ? (const char16_t *)lp : u"";
         if ((w->style & WS_CAPTION) == WS_CAPTION) qw_nc_invalidate(h);
         return 1;
+    }
+    case WM_SETICON: {
+        QwWindow *w = qw_window(h);
+        if (!w || wp > ICON_BIG) return 0;
+        uint64_t &slot = wp == ICON_BIG ? user_extra_of(h).icon_big : user_extra_of(h).icon_small;
+        uint64_t old = slot;
+        slot = (uint64_t)lp;
+        if ((w->style & WS_CAPTION) == WS_CAPTION && old != slot) qw_nc_invalidate(h);
+        return (int64_t)old;
+    }
+    case WM_GETICON: {
+        if (!qw_window(h)) return 0;
+        const UserWindowExtra &x = user_extra_of(h);
+        if (wp == ICON_BIG) return (int64_t)x.icon_big;
+        if (wp == ICON_SMALL) return (int64_t)x.icon_small;
+        return (int64_t)(wp == ICON_SMALL2 ? (x.icon_small ? x.icon_small : x.icon_big) : 0);
     }
     case WM_NCPAINT: qw_nc_paint(h); return 0;
     case WM_NCACTIVATE: return 1;

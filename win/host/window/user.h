@@ -109,6 +109,7 @@ struct QwClassInfo {
     QwWndProc proc;  // null: qw_def_window_proc
     uint32_t style;
     uint32_t background;
+    uint64_t icon = 0, icon_small = 0;  // the class's icons (GCLP_HICON, GCLP_HICONSM below)
 };
 
 // Registers a class; 0 when the name is taken (names compare without case) or empty, else a
@@ -126,12 +127,24 @@ bool qw_get_class_info(const char16_t *name, QwClassInfo *info);
 int qw_get_class_name(QwHwnd h, char16_t *buf, int size);
 // The background brush of a window's class (QwClassInfo's background), 0 for none.
 uint32_t qw_window_class_background(QwHwnd h);
-// Class words of a window's class (GetClassLongPtrW, SetClassLongPtrW): GCLP_HICON is the icon
-// every window of the class shows unless it was given its own (0 for none). The setter answers
-// the previous value; both answer 0 for a stale handle or an unknown index.
-constexpr int32_t GCLP_HICON = -14;
+// Class words of a window's class (GetClassLongPtrW, SetClassLongPtrW): GCLP_HICON and
+// GCLP_HICONSM are the big and small icons every window of the class shows unless it was given
+// its own (0 for none). The setter answers the previous value; both answer 0 for a stale handle
+// or an unknown index.
+constexpr int32_t GCLP_HICON = -14, GCLP_HICONSM = -34;
 int64_t qw_get_class_long(QwHwnd h, int32_t index);
 int64_t qw_set_class_long(QwHwnd h, int32_t index, int64_t value);
+
+// A window's own icons. WM_SETICON (wParam ICON_SMALL or ICON_BIG, lParam the icon, 0 for none)
+// answers the icon it replaces and has a captioned window's bar painted again; WM_GETICON
+// answers the window's icon of that kind, ICON_SMALL2 its small icon or else its big one. The
+// default procedure keeps them; a window's icons go with it and are not freed with it.
+constexpr uint32_t WM_GETICON = 0x7F, WM_SETICON = 0x80;
+constexpr uint64_t ICON_SMALL = 0, ICON_BIG = 1, ICON_SMALL2 = 2;
+// The icon the window is shown with: with big its big icon, else its small one, else its
+// class's of the same size, else its class's other one; 0 when it has none. The caption bar
+// draws the small one, the presenter hands both to the display.
+uint64_t qw_window_icon(QwHwnd h, bool big);
 
 // ---- Creation and destruction ----
 

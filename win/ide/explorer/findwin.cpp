@@ -62,7 +62,6 @@ static const int32_t FINDOBJ_BUTTON_IDS[4] = {FINDOBJ_FIND_NOW, FINDOBJ_STOP, FI
 static const char16_t *const FINDOBJ_BUTTON_TEXTS[4] = {u"F&ind Now", u"Sto&p", u"Ne&w Search", u"&Close"};
 static const int32_t FINDOBJ_GAP = 10, FINDOBJ_GROWTH = 200, FINDOBJ_STATUS_H = 22, FINDOBJ_SHOWN_WIDTH = 120;
 static const int32_t FINDOBJ_EX_CLIENTEDGE = 0x200;
-static const uint32_t FINDOBJ_WM_SETICON = 0x80;
 static const uint64_t FINDOBJ_IMAGES_NORMAL = 0, FINDOBJ_IMAGES_SMALL = 1;
 
 struct FindPage {
@@ -729,8 +728,8 @@ static void sheet_init(QwHwnd sheet) {
     }
     findobj_set_buttons(sheet, 0);
     if (QwGdiObj icon = res_load_icon(u"aplIcon")) {
-        qw_send(sheet, FINDOBJ_WM_SETICON, 0, (int64_t)icon);
-        qw_send(sheet, FINDOBJ_WM_SETICON, 1, (int64_t)icon);
+        qw_send(sheet, WM_SETICON, ICON_SMALL, (int64_t)icon);
+        qw_send(sheet, WM_SETICON, ICON_BIG, (int64_t)icon);
     }
     // The width the buttons need beside the tab control; the height down to 10 below it.
     QwRect w{}, client{};
