@@ -125,8 +125,10 @@ int sistack_tip_line(SiListSink *sink) {
     if (sink->flags & SIL_CLEAR) return 1;
     TipSink *tip = static_cast<TipSink *>(sink->target);
     if (sink->frame < tip->index) return 1;
-    std::char_traits<char16_t>::copy(tip->out, sink->text, (size_t)tip->size);
-    tip->out[tip->size - 1] = 0;
+    // The line as far as it goes, cut to the buffer.
+    size_t n = std::min(std::char_traits<char16_t>::length(sink->text), (size_t)tip->size - 1);
+    std::char_traits<char16_t>::copy(tip->out, sink->text, n);
+    tip->out[n] = 0;
     return 0;
 }
 
