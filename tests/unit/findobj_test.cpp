@@ -192,8 +192,35 @@ TEST_F(FindObjects, OpensOnceAndOnlyWithTheLibrary) {
     for (int32_t id : {FINDOBJ_NAMED, FINDOBJ_DATE_FROM, FINDOBJ_BOX_CLASSES}) EXPECT_NE(ctl(id), 0u) << id;
     EXPECT_EQ(qw_get_dlg_item(first, IDOK), 0u);
     EXPECT_EQ(qw_get_dlg_item(first, IDCANCEL), 0u);
-    EXPECT_NE(qw_get_menu(first), 0u);
+    EXPECT_EQ(qw_get_menu(first), 0u) << "the menu is in the coolbar's band";
+    ASSERT_NE(findobj_state.band, 0u);
+    EXPECT_EQ(qw_send(findobj_state.band, TB_BUTTONCOUNT, 0, 0), qw_get_menu_item_count(findobj_state.menu));
     EXPECT_NE(findobj_state.toolbar, 0u);
+    // A popup chosen through the band: Alt and its key opens it for the window, whose command
+    // arrives as from its own menu (here the view "List", 503).
+    static QwMenu tracked;
+    tracked = 0;
+    qwt_menu_driver = [](QwMenu m, QwHwnd) -> int64_t {
+        tracked = m;
+        return 503;
+    };
+    int view_popup = -1;  // the popup holding the view commands
+    for (int i = 0; i < qw_get_menu_item_count(findobj_state.menu) && view_popup < 0; i++)
+        if (QwMenu sub = qw_get_sub_menu(findobj_state.menu, i); sub && qw_get_menu_state(sub, 503, MF_BYCOMMAND) != (uint32_t)-1)
+            view_popup = i;
+    ASSERT_GE(view_popup, 0);
+    char16_t popup[64] = {};
+    QwTbButton b{};
+    qw_send(findobj_state.band, TB_GETBUTTON, (uint64_t)view_popup, (int64_t)(intptr_t)&b);
+    qw_send(findobj_state.band, TB_GETSTRINGW, (uint64_t)(b.string << 16 | 64), (int64_t)(intptr_t)popup);
+    std::u16string first_popup = popup;
+    size_t amp = first_popup.find(u'&');
+    ASSERT_NE(amp, std::u16string::npos);
+    qw_send(first, WM_SYSCOMMAND, SC_KEYMENU, (int64_t)first_popup[amp + 1]);
+    qwt_pump();
+    qwt_menu_driver = nullptr;
+    EXPECT_EQ(tracked, qw_get_sub_menu(findobj_state.menu, view_popup));
+    EXPECT_EQ(findobj_state.view, 503);
     qw_send(first, WM_CLOSE, 0, 0);
     EXPECT_FALSE(qw_is_window(first));
     EXPECT_EQ(findobj_state.window, 0u);

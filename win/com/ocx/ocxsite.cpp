@@ -35,6 +35,7 @@
 #include "gui/windows/rootproc.h"
 #include "gui/windows/winprops.h"
 #include "host/com/comruntime.h"
+#include "memory/unicode.h"
 #include "host/draw/bitmap.h"
 #include "host/draw/blit.h"
 #include "com/ocx/eventcall.h"
@@ -568,6 +569,24 @@ int ocx_notify_ambient(Word index, int32_t dispid) {
     return 1;
 }
 
+// The name of the member with that DISPID in the interface's records (not one generated from an
+// earlier answer): 1 and the name in *out when one has it, 0 when none.
+static int member_name_of_dispid(Word iface, DISPID id, std::u16string *out) {
+    for (int which = IF_PROPERTIES; which <= IF_METHODS; which++) {
+        Word table = tlib_slot(iface, which);
+        for (Word i = 0; i < tlib_members(table); i++) {
+            Word names = tlib_member_slot(table, i, MS_NAMES);
+            const MemberInfo *info = tlib_member_info(table, i);
+            if (info->dispid != id || (info->flags & MF_GENERATED) || !ws_is_block(names)) continue;
+            const Word *a = ws_ptr(names);
+            out->clear();
+            for (Word k = 0; k < ws_array_count(a) && char_at(a, k) != 0; k++) *out += (char16_t)char_at(a, k);
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int ocx_member_dispid(Word index, const char16_t *name, DISPID *id) {
     ComObject *disp = gui_object_dispatch(index);
     if (!disp || !name) return 0;
@@ -579,6 +598,11 @@ int ocx_member_dispid(Word index, const char16_t *name, DISPID *id) {
     static const ComGuid null_iid{};
     uint32_t locale = gui_object_locale(index);
     if (com_call<HResult>(disp, 5, &null_iid, names, 1u, locale, id) != COM_S_OK) return 0;
+    // The type information the object is bound to names the member as it is written, or the
+    // name is not the member's (a GetIDsOfNames that ignores case finds it all the same).
+    std::u16string known;
+    Word iface = tlib_object_interface_of(index);
+    if (iface && member_name_of_dispid(iface, *id, &known)) return known == text ? 1 : 0;
     ComObject *ti = nullptr;
     if (com_call<HResult>(disp, 4, 0u, locale, &ti) != COM_S_OK || !ti) return 1;
     BSTR got = nullptr;
