@@ -1,7 +1,8 @@
 // The program's entry into the evaluator: the ready loop takes its lines from the session's
 // reader and shows errors through the session's error display.
 //
-// Routines: app_enter_main_loop. The ready loop tells a remote IDE the engine is busy once a line
+// Routines: app_enter_main_loop. A quiet runtime application that comes back to the ready loop
+// is ended by the runtime's refusal of the session. The ready loop tells a remote IDE the engine is busy once a line
 // is read, and after a system command goes back to the ready loop's idle point (queued destructors
 // and triggers) before the next prompt. Before each line a new suspension's tracers open
 // (trace_open_suspension, allos/src/editor/trace.cpp).
@@ -11,6 +12,7 @@
 #include "dotnet/netobjects.h"
 #include "editor/trace.h"
 #include "editor/tracestep.h"
+#include "ide/prompts.h"
 #include "memory/regs.h"
 #include "memory/util.h"
 #include "names/external/host.h"
@@ -23,6 +25,9 @@
 // command the ready loop passes its idle point (queued destructors, triggers) before the
 // next prompt.
 static int program_line() {
+    // A quiet runtime application has no session to fall back to: once its code has ended or
+    // stopped, the next line asked of the session ends it with the runtime's notice (code 4).
+    if (app_bound_flags & BF_QUIET) runtime_session_refused();
     trace_step_reset();  // a step that ended in an error leaves no mark behind
     trace_open_suspension();
     int got = session_read_text_rarg(0, 0, 1);

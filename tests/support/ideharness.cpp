@@ -13,6 +13,7 @@
 #include "ide/debugger.h"
 #include "ide/docknode.h"
 #include "ide/edframe.h"
+#include "ide/explorer/treehelpers.h"
 #include "ide/idecommand.h"
 #include "session/areas.h"
 #include "session/logring.h"
@@ -51,6 +52,7 @@ void ideharness_end() {
     dock_reset_all();  // the kinds the start registered (the Debugger and the editor frame among them)
     dock_session_form = 0;
     edframe_window = edframe_client = debugger_window = 0;  // gone with the reset
+    explorer_images_forget();
     harness_end();
 }
 

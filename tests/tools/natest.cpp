@@ -68,6 +68,13 @@ NATEST_EXPORT void mixed(int32_t a, double b, int32_t c, double d, int32_t e, do
     memcpy(out, v, sizeof v);
 }
 
+// Six integers of mixed widths, each weighed by its place: a wrong order or a lost sign shows.
+NATEST_EXPORT int64_t weigh6(int8_t a, int16_t b, int32_t c, int64_t d, uint8_t e, uint32_t f) {
+    return a + 10 * b + 100 * c + 1000 * d + 10000 * e + 100000 * (int64_t)f;
+}
+// Integers and doubles alternating: a*b + c*d.
+NATEST_EXPORT double mix4(int32_t a, double b, int32_t c, double d) { return a * b + c * d; }
+
 NATEST_EXPORT void set_errno(int32_t e) { errno = e; }
 NATEST_EXPORT int32_t get_errno(void) { return errno; }
 

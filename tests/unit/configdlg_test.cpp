@@ -13,6 +13,7 @@
 #include "gui/printer.h"
 #include "dotnet/netcontrol.h"
 #include "ide/confighooks.h"
+#include "host/draw/icon.h"
 #include "host/system/registry.h"
 #include "app.h"
 #include "config.h"
@@ -127,6 +128,10 @@ TEST_F(ConfigDialog, CaptionsPagesAndTheStartPage) {
             char16_t buf[64] = {};
             qw_get_window_text(sheet, buf, 64);
             EXPECT_EQ(std::u16string(buf), now->caption);
+            // The application's icon from the library, small and big, in its caption bar.
+            int64_t icon = qw_send(sheet, WM_GETICON, ICON_SMALL, 0);
+            EXPECT_TRUE(qw_is_icon((QwGdiObj)icon));
+            EXPECT_EQ(qw_send(sheet, WM_GETICON, ICON_BIG, 0), icon);
             QwHwnd tab = (QwHwnd)qw_send(sheet, PSM_GETTABCONTROL, 0, 0);
             EXPECT_EQ(qw_send(tab, TCM_GETITEMCOUNT, 0, 0), now->pages);
             // A second sheet while this one is open: 0 at once.

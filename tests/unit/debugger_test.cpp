@@ -3,6 +3,7 @@
 // all with APL threads started by APL lines in the IDE harness.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,9 @@
 #include "editor/lifecycle.h"
 #include "editor/wintable.h"
 #include "host/window/dialogs.h"
+#include "ide/dockcaption.h"
 #include "ide/dockhost.h"
+#include "ide/docknode.h"
 #include "ide/edframe.h"
 #include "ide/ideoptions.h"
 #include "ide/idewindows.h"
@@ -208,15 +211,15 @@ TEST(DebuggerWindows, TheThreadsListFollowsTheThreads) {
     ideharness_end();
 }
 
-// Each debugger window shows its own icon (by number from the session's tool images), small and
-// big, in its caption bar when it floats.
+// Each debugger window and the editor's frame show their own icons (by number from the session's
+// tool images), small and big, in their caption bars when they float.
 TEST(DebuggerWindows, EachWindowHasItsIcons) {
     ideharness_begin();
     ASSERT_EQ(resource_open(TEST_QUORVA_EXE), RES_BOUND);
     ide_load_toolbar_icons();
     const struct { QwHwnd (*create)(uint32_t, const DockCreate *); uint32_t dock; int icon; } windows[] = {
         {debugger_create, DOCK_ID_DEBUGGER, 24}, {sistack_create, DOCK_ID_SISTACK, 22},
-        {threads_create, DOCK_ID_THREADS, 21}, {tpool_create, DOCK_ID_TOKEN_POOL, 23}};
+        {threads_create, DOCK_ID_THREADS, 21}, {tpool_create, DOCK_ID_TOKEN_POOL, 23}, {edframe_create, DOCK_ID_EDITOR, 16}};
     for (const auto &w : windows) {
         QwHwnd h = w.create(w.dock, &FLOATING);
         ASSERT_NE(h, 0u) << w.icon;
@@ -326,6 +329,33 @@ TEST(DebuggerWindows, TheSIstackTree) {
     ideharness_run({u"g 0"});
     threads_focus_thread(DEBUGGER_REFRESH_SISTACK);
     EXPECT_EQ(tree_texts(tree), (std::vector<std::u16string>{u"#.g[1]*r←÷x", u"#.g[1]*r←÷x"}));
+    // The pointer resting on the second item shows that level's line as its tip, placed over the
+    // item one pixel up and left, wide enough for its text, kept on the monitor.
+    QwHwnd tips = (QwHwnd)qw_send(tree, TVM_GETTOOLTIPS, 0, 0);
+    ASSERT_NE(tips, 0u);
+    EXPECT_TRUE(qw_get_window_long(tips, GWL_STYLE) & TTS_ALWAYSTIP);
+    QwTreeItem second = (QwTreeItem)qw_send(tree, TVM_GETNEXTITEM, TVGN_NEXT, (int64_t)qw_send(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+    QwRect item{};
+    memcpy(&item, &second, sizeof second);
+    ASSERT_EQ(qw_send(tree, TVM_GETITEMRECT, 1, (int64_t)(intptr_t)&item), 1);
+    qw_input_mouse(tree, WM_MOUSEMOVE, 0, item.left + 5, item.top + 4);
+    qwt_pump();
+    for (int t = 0; t < 12; t++) {
+        qw_clock_advance(50);
+        qwt_pump();
+    }
+    std::u16string tip_text;
+    ASSERT_TRUE(qwt_tooltip_shown(tips, &tip_text));
+    EXPECT_NE(tip_text.find(u"g[1]"), std::u16string::npos) << "the level's line";
+    QwRect placed{};
+    qw_get_window_rect(tips, &placed);
+    QwPoint corner{item.left, item.top};
+    qw_client_to_screen(tree, &corner);
+    EXPECT_EQ(placed.left, corner.x - 1);
+    EXPECT_EQ(placed.top, corner.y - 1);
+    EXPECT_EQ(placed.bottom - placed.top, item.bottom - item.top + 1);
+    EXPECT_GE(placed.right - placed.left, (int32_t)tip_text.size() * 7 + 10) << "its text and 10 pixels (the test font's 7 a character)";
+    qw_send(tips, TTM_POP, 0, 0);
     ideharness_run({u"→", u"→"});
     ideharness_run({u"⎕FX 'r←down n' '→(n=0)/3' 'r←down n-1' 'r←÷0'",
                     u"down 300"});
@@ -443,6 +473,33 @@ TEST(DebuggerWindows, TheTracerTabsFollowTheForms) {
     // A window of another thread's form is not the one to activate.
     EXPECT_TRUE(tracer_other_tab_selected(f0));
     EXPECT_FALSE(tracer_other_tab_selected(fa));
+
+    // Dragging a tab drags its thread's form as the form's caption would, with that thread
+    // running meanwhile; a press that does not drag only selects.
+    static QwWndProc form_kept;
+    static std::vector<uint32_t> asked_in;
+    asked_in.clear();
+    form_kept = (QwWndProc)(intptr_t)qw_set_window_long(fa, GWL_WNDPROC, (int64_t)(intptr_t)(QwWndProc)[](QwHwnd w, uint32_t m, uint64_t x, int64_t y) -> int64_t {
+        if (m == DOCK_MSG_DRAG_TOKEN) asked_in.push_back(thread_current_tid());
+        return qw_call_window_proc(form_kept, w, m, x, y);
+    });
+    ASSERT_NE(dock_register(fa, nullptr, 0x7123, DF_DOCKABLE), nullptr);
+    QwRect tab_a{};
+    qw_send(tabs, TCM_GETITEMRECT, 1, (int64_t)(intptr_t)&tab_a);
+    auto client_lp = [](int32_t x, int32_t y) { return ((int64_t)(uint16_t)y << 16) | (uint16_t)x; };
+    qw_post(tabs, WM_LBUTTONUP, 0, client_lp(tab_a.left + 3, tab_a.top + 3));
+    qw_send(tabs, WM_LBUTTONDOWN, MK_LBUTTON, client_lp(tab_a.left + 3, tab_a.top + 3));
+    EXPECT_TRUE(asked_in.empty()) << "a click is no drag";
+    QwMsg up{};
+    while (qw_peek(&up, 0, WM_LBUTTONUP, WM_LBUTTONUP, PM_REMOVE)) {}
+    uint32_t running = thread_current_tid();
+    qw_post(tabs, WM_MOUSEMOVE, MK_LBUTTON, client_lp(tab_a.left + 30, tab_a.top + 30));
+    qw_post(fa, WM_LBUTTONUP, 0, client_lp(0, 0));
+    qw_send(tabs, WM_LBUTTONDOWN, MK_LBUTTON, client_lp(tab_a.left + 3, tab_a.top + 3));
+    EXPECT_EQ(asked_in, (std::vector<uint32_t>{a})) << "the form's drag with its thread running";
+    EXPECT_EQ(thread_current_tid(), running) << "and the running thread put back";
+    while (qw_peek(&up, 0, 0, 0, PM_REMOVE)) {}
+    if (qw_is_window(fa) && qw_get_parent(fa) != tracer) qw_set_parent(fa, tracer);
 
     // Removing a tab that is not the last selects the tab that takes its place.
     qw_destroy_window(fa);
@@ -573,6 +630,8 @@ TEST_F(EditorFrame, TheFrameItsMenuAndItsClient) {
     EXPECT_EQ(std::u16string(cls).rfind(u"QuorvaEditor", 0), 0u);
     EXPECT_NE(std::u16string(cls), u"QuorvaEditor");  // decorated
     EXPECT_EQ(window_text(h), u"Editor");
+    ASSERT_NE(dlg_record(h), nullptr) << "the common dialog subclass keeps its place";
+    EXPECT_EQ(std::u16string(dlg_record(h)->name), u"Editor");
     QwMenu menu = qw_get_menu(h);
     ASSERT_NE(menu, 0u);
     EXPECT_EQ(menu_text(menu, 0), u"#1201");

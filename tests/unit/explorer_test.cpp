@@ -4,6 +4,9 @@
 // window of the test's own answers the list's name requests as the explorer's containers do.
 #include <gtest/gtest.h>
 
+#include "gui/dialogs/metaview.h"
+#include "memory/pockutil.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -2133,6 +2136,129 @@ TEST_F(ExplorerFrameTest, ConfirmComesFromTheLibraryWithTheObjectsIcons) {
     }
 }
 
+// The menu band: a button for each popup of the menu; a press opens its popup below the button
+// for the frame (which enables its items), the command chosen reaches the frame as from its
+// own menu; Alt and a popup's marked key open that popup too.
+QwMenu band_tracked;
+int64_t band_menu_driver(QwMenu m, QwHwnd) {
+    band_tracked = m;
+    return EXPLORER_CMD_STATUS;
+}
+
+TEST_F(ExplorerFrameTest, MenuBandOpensThePopupsAndRoutesTheirCommands) {
+    QwHwnd h = make();
+    QwHwnd band = explorer_frame.band;
+    ASSERT_NE(band, 0u);
+    EXPECT_EQ(qw_get_parent(band), explorer_frame.rebar);
+    int count = qw_get_menu_item_count(explorer_frame.menu);
+    ASSERT_EQ(qw_send(band, TB_BUTTONCOUNT, 0, 0), count);
+    char16_t text[64] = {};
+    qw_send(band, TB_GETSTRINGW, (uint64_t)64, (int64_t)(intptr_t)text);
+    EXPECT_EQ(std::u16string(text), u"&File");
+    // The user presses the third button (Options).
+    QwRect r{};
+    qw_send(band, TB_GETITEMRECT, 2, (int64_t)(intptr_t)&r);
+    qwt_menu_driver = band_menu_driver;
+    band_tracked = 0;
+    uint32_t before = explorer_frame.flags;
+    int64_t at = (int64_t)((uint32_t)((r.left + r.right) / 2) | (uint32_t)((r.top + r.bottom) / 2) << 16);
+    qw_send(band, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    qw_send(band, WM_LBUTTONUP, 0, at);
+    qwt_pump();
+    EXPECT_EQ(band_tracked, qw_get_sub_menu(explorer_frame.menu, 2));
+    EXPECT_TRUE(qw_get_menu_state(band_tracked, EXPLORER_CMD_AUTO_REFRESH, MF_BYCOMMAND) & MF_CHECKED)
+        << "the frame enabled and checked the popup's items";
+    EXPECT_EQ(explorer_frame.flags ^ before, (uint32_t)EXPLORER_OPT_STATUS) << "the command reached the frame";
+    // Alt+F: the File popup.
+    band_tracked = 0;
+    qw_send(h, WM_SYSCOMMAND, SC_KEYMENU, u'f');
+    qwt_pump();
+    EXPECT_EQ(band_tracked, qw_get_sub_menu(explorer_frame.menu, 0));
+    band_tracked = 0;
+    EXPECT_EQ(menuband_key(band, u'#'), 0) << "no popup marks it";
+    EXPECT_EQ(band_tracked, (QwMenu)0);
+    qwt_menu_driver = nullptr;
+}
+
+// The explorer's tree holds the metadata kind: its root "MetaData" after the other roots;
+// expanding fills it (the loaded files under "Loaded Metadata"); collapsing and expanding again
+// drops and refills the children, whose records are the kind's own.
+TEST_F(ExplorerFrameTest, TheMetadataKindIsInTheTree) {
+    make();
+    LocalRoot name;  // a file the bridge loaded
+    roots_link(&name, ws_word(pk_vector_from_wstr(u"lab.dll")));
+    meta_add_child(0, name.value);
+    roots_unlink(&name);
+    slot_release(&name.value);
+    QwHwnd control = tree_control();
+    auto text_of = [&](QwTreeItem t) {
+        char16_t b[64] = {};
+        QwTvItem it{TVIF_TEXT, t, 0, 0, b, 64, 0, 0, 0, 0};
+        qw_send(control, TVM_GETITEMW, 0, (int64_t)(intptr_t)&it);
+        return std::u16string(b);
+    };
+    auto child = [&](QwTreeItem t) { return (QwTreeItem)qw_send(control, TVM_GETNEXTITEM, TVGN_CHILD, (int64_t)t); };
+    QwTreeItem root = 0;
+    for (QwTreeItem t = (QwTreeItem)qw_send(control, TVM_GETNEXTITEM, TVGN_ROOT, 0); t;
+         t = (QwTreeItem)qw_send(control, TVM_GETNEXTITEM, TVGN_NEXT, (int64_t)t))
+        root = t;  // the last root
+    ASSERT_NE(root, 0u);
+    EXPECT_EQ(text_of(root), u"MetaData");
+    EXPECT_EQ(meta_item_code(control, root), META_ROOT);
+    for (int round = 0; round < 2; round++) {
+        EXPECT_EQ(qw_send(control, TVM_EXPAND, TVE_EXPAND, (int64_t)root), 1);
+        QwTreeItem loaded = child(root);
+        ASSERT_NE(loaded, 0u);
+        EXPECT_EQ(text_of(loaded), u"Loaded Metadata");
+        qw_send(control, TVM_EXPAND, TVE_EXPAND, (int64_t)loaded);
+        ASSERT_NE(child(loaded), 0u) << "round " << round << " files " << (meta_loaded_files() != 0);
+        EXPECT_EQ(text_of(child(loaded)), u"lab.dll");
+        qw_send(control, TVM_EXPAND, TVE_COLLAPSE, (int64_t)root);
+        EXPECT_EQ(child(root), 0u) << "the children go with the collapse";
+    }
+    slot_release(&root_slot(RT_META_FILES));
+}
+
+// A tree label is edited only on an item whose kind renames (here a probe kind): the edit
+// takes APL keys from the frame (message 1124) and its text reaches the kind; the workspace
+// kind's items take no edit.
+std::u16string label_renamed;
+void probe_end_label(QwHwnd, QwTreeItem, const char16_t *text) { label_renamed = text ? text : u"(none)"; }
+
+TEST_F(ExplorerFrameTest, TreeLabelsAreEditedWithAplKeys) {
+    make();
+    QwHwnd control = tree_control();
+    TreeProvider p = probe_provider();
+    p.first_type = 2000, p.last_type = 2099;
+    p.end_label_edit = probe_end_label;
+    wstree_add_provider(explorer_frame.pane.tree, &p, nullptr, &explorer_frame.pane);
+    QwTreeItem ws = (QwTreeItem)qw_send(control, TVM_GETNEXTITEM, TVGN_ROOT, 0);
+    ASSERT_NE(ws, 0u);
+    EXPECT_EQ(qw_send(control, TVM_EDITLABELW, 0, (int64_t)ws), 0) << "a workspace item is not renamed here";
+    QwTvInsert ins{};
+    ins.parent = TVI_ROOT;
+    ins.after = TVI_LAST;
+    ins.item.mask = TVIF_TEXT;
+    char16_t one[] = u"one";
+    ins.item.text = one;
+    QwTreeItem item = treeview_set_child(control, &ins, 2000, nullptr, 0);
+    ASSERT_NE(item, 0u);
+    label_renamed.clear();
+    QwHwnd edit = (QwHwnd)qw_send(control, TVM_EDITLABELW, 0, (int64_t)item);
+    ASSERT_NE(edit, 0u);
+    qwt_pump();
+    EXPECT_NE(wprop_get((uint64_t)edit, WPROP_EDIT_OLD_PROC), 0u) << "APL keys in the edit";
+    qw_set_window_text(edit, u"uno");
+    qw_input_key(edit, true, VK_RETURN, 0);
+    qwt_pump();
+    EXPECT_FALSE(qw_is_window(edit));
+    EXPECT_EQ(label_renamed, u"uno");
+    // While code runs no edit begins.
+    explorer_busy_hook = [] { return true; };
+    EXPECT_EQ(qw_send(control, TVM_EDITLABELW, 0, (int64_t)item), 0);
+    explorer_busy_hook = [] { return false; };
+}
+
 TEST_F(ExplorerFrameTest, FlagsAndBars) {
     QwHwnd h = make();
     EXPECT_EQ(explorer_frame.flags, 0u);
@@ -2140,9 +2266,10 @@ TEST_F(ExplorerFrameTest, FlagsAndBars) {
     EXPECT_FALSE(shown(explorer_frame.tree_status));
     EXPECT_FALSE(shown(explorer_frame.status));
     int64_t plain_size = qw_send(explorer_frame.toolbar, TB_GETBUTTONSIZE, 0, 0);
-    EXPECT_NE(qw_get_menu(h), 0u);
+    EXPECT_EQ(qw_get_menu(h), 0u) << "the menu is in the coolbar's menu band";
+    ASSERT_NE(explorer_frame.band, 0u);
     int32_t top = in_frame(explorer_frame.pane.tree).top;
-    EXPECT_EQ(top, 0);
+    EXPECT_EQ(top, in_frame(explorer_frame.rebar).bottom) << "below the menu band";
     qw_send(h, WM_COMMAND, EXPLORER_CMD_TOOLBAR, 0);
     EXPECT_EQ(explorer_frame.flags, 2u);
     EXPECT_TRUE(shown(explorer_frame.toolbar));
@@ -2162,7 +2289,7 @@ TEST_F(ExplorerFrameTest, FlagsAndBars) {
     EXPECT_GT(qw_send(explorer_frame.toolbar, TB_GETBUTTONSIZE, 0, 0) >> 16, plain_size >> 16);  // texts below the images
     int32_t with_captions = in_frame(explorer_frame.pane.tree).top;
     // The menu shows the state.
-    QwMenu options = qw_get_sub_menu(qw_get_menu(h), 2);
+    QwMenu options = qw_get_sub_menu(explorer_frame.menu, 2);
     qw_send(h, WM_INITMENUPOPUP, (uint64_t)options, 2);
     for (int32_t id : {EXPLORER_CMD_TOOLBAR, EXPLORER_CMD_STATUS, EXPLORER_CMD_CAPTIONS, EXPLORER_CMD_AUTO_REFRESH})
         EXPECT_TRUE(qw_get_menu_state(options, (uint32_t)id, MF_BYCOMMAND) & MF_CHECKED) << id;

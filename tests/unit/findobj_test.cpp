@@ -27,6 +27,7 @@
 #include "host/window/dialogbox.h"
 #include "host/window/dialogs.h"
 #include "host/window/dlgtemplate.h"
+#include "host/draw/syscolor.h"
 #include "host/window/qwin_test.h"
 #include "ide/dpi.h"
 #include "ide/explorer/explcmds.h"
@@ -191,8 +192,35 @@ TEST_F(FindObjects, OpensOnceAndOnlyWithTheLibrary) {
     for (int32_t id : {FINDOBJ_NAMED, FINDOBJ_DATE_FROM, FINDOBJ_BOX_CLASSES}) EXPECT_NE(ctl(id), 0u) << id;
     EXPECT_EQ(qw_get_dlg_item(first, IDOK), 0u);
     EXPECT_EQ(qw_get_dlg_item(first, IDCANCEL), 0u);
-    EXPECT_NE(qw_get_menu(first), 0u);
+    EXPECT_EQ(qw_get_menu(first), 0u) << "the menu is in the coolbar's band";
+    ASSERT_NE(findobj_state.band, 0u);
+    EXPECT_EQ(qw_send(findobj_state.band, TB_BUTTONCOUNT, 0, 0), qw_get_menu_item_count(findobj_state.menu));
     EXPECT_NE(findobj_state.toolbar, 0u);
+    // A popup chosen through the band: Alt and its key opens it for the window, whose command
+    // arrives as from its own menu (here the view "List", 503).
+    static QwMenu tracked;
+    tracked = 0;
+    qwt_menu_driver = [](QwMenu m, QwHwnd) -> int64_t {
+        tracked = m;
+        return 503;
+    };
+    int view_popup = -1;  // the popup holding the view commands
+    for (int i = 0; i < qw_get_menu_item_count(findobj_state.menu) && view_popup < 0; i++)
+        if (QwMenu sub = qw_get_sub_menu(findobj_state.menu, i); sub && qw_get_menu_state(sub, 503, MF_BYCOMMAND) != (uint32_t)-1)
+            view_popup = i;
+    ASSERT_GE(view_popup, 0);
+    char16_t popup[64] = {};
+    QwTbButton b{};
+    qw_send(findobj_state.band, TB_GETBUTTON, (uint64_t)view_popup, (int64_t)(intptr_t)&b);
+    qw_send(findobj_state.band, TB_GETSTRINGW, (uint64_t)(b.string << 16 | 64), (int64_t)(intptr_t)popup);
+    std::u16string first_popup = popup;
+    size_t amp = first_popup.find(u'&');
+    ASSERT_NE(amp, std::u16string::npos);
+    qw_send(first, WM_SYSCOMMAND, SC_KEYMENU, (int64_t)first_popup[amp + 1]);
+    qwt_pump();
+    qwt_menu_driver = nullptr;
+    EXPECT_EQ(tracked, qw_get_sub_menu(findobj_state.menu, view_popup));
+    EXPECT_EQ(findobj_state.view, 503);
     qw_send(first, WM_CLOSE, 0, 0);
     EXPECT_FALSE(qw_is_window(first));
     EXPECT_EQ(findobj_state.window, 0u);
@@ -297,9 +325,14 @@ TEST_F(FindObjects, FirstSearchMakesTheListAndTheStatus) {
     QwRect again{};
     qw_get_window_rect(sheet(), &again);
     EXPECT_EQ(qw_rect_height(again), qw_rect_height(after));
-    // Selecting a row tells its bytes.
+    // Selecting a row tells its bytes; a row whose object is gone since the search has an
+    // unknown size, and so has the whole selection.
     select_row(0);
     EXPECT_NE(status(1).find(u" bytes selected"), std::u16string::npos);
+    EXPECT_EQ(status(1).find(u"Unknown"), std::u16string::npos);
+    harness_run({u"⎕EX'b'"});
+    select_row(row_of(u"#.b"));
+    EXPECT_EQ(status(1), u"Unknown bytes selected");
     // New Search empties the list.
     qw_send(sheet(), WM_COMMAND, FINDOBJ_NEW_SEARCH, 0);
     EXPECT_TRUE(rows().empty());
@@ -806,6 +839,38 @@ TEST_F(FindObjects, PatternLimitsEndTheSearch) {
 // The sheet's sizing borders: the hit codes of its edges and corners, a press there starts the
 // system's size loop for that edge, and before the first search a top edge moves only the bottom
 // edge of the window.
+// With the system's snap-to-default-button setting the first paint puts the pointer on the
+// default button (Find Now); without it the pointer stays.
+TEST_F(FindObjects, PointerSnapsToTheDefaultButton) {
+    for (int32_t snap : {0, 1}) {
+        ASSERT_TRUE(qwt_set_system_parameter(SPI_GETSNAPTODEFBUTTON, snap));
+        qw_set_cursor_pos(3, 4);
+        open();
+        qw_show_window(sheet(), SW_SHOW);
+        qw_invalidate_rect(sheet(), nullptr, true);
+        qwt_pump();
+        QwRect b{};
+        ASSERT_TRUE(qw_get_window_rect(qw_get_dlg_item(sheet(), 150), &b));
+        QwPoint at{};
+        qw_get_cursor_pos(&at);
+        if (snap) {
+            EXPECT_EQ(at.x, (b.left + b.right) / 2);
+            EXPECT_EQ(at.y, (b.top + b.bottom) / 2);
+        } else {
+            EXPECT_EQ(at.x, 3);
+            EXPECT_EQ(at.y, 4);
+        }
+        qw_set_cursor_pos(3, 4);  // later paints leave it
+        qw_invalidate_rect(sheet(), nullptr, true);
+        qwt_pump();
+        qw_get_cursor_pos(&at);
+        EXPECT_EQ(at.x, 3);
+        qw_destroy_window(sheet());
+        qwt_pump();
+    }
+    qwt_set_system_parameter(SPI_GETSNAPTODEFBUTTON, 0);
+}
+
 TEST_F(FindObjects, SizingBorders) {
     open();
     QwRect r{};

@@ -28,6 +28,8 @@
 #include "ide/classes.h"
 #include "ide/docknode.h"
 #include "ide/idecommand.h"
+#include "ide/idefonts.h"
+#include "gui/windows/winprops.h"
 #include "ide/mainframe.h"
 #include "ide/prompts.h"
 #include "ide/recentws.h"
@@ -377,6 +379,65 @@ TEST_F(IdeStart, CaptionsAndPrompts) {
 // The main frame: a close with boxes kept away runs [Off] with the log's saving suppressed; a
 // runtime closes nothing; a host application's call asks first; commands are routed by range;
 // digits in a menu run the recent workspaces; a minimised form is not laid out.
+// The main frame's other messages: 5129 without a menu sets the current GUI object's menu bar;
+// 3031 leaves the area its bars do not take; while another top-level window is the one last
+// noted a move of the frame keeps its place in the z-order, a size notes the frame itself;
+// WM_SETFONT makes the font the APL font of every IDE window; the frame's properties go with it.
+TEST_F(IdeStart, TheMainFramesOtherMessages) {
+    make_form();
+    gui_install_window_hooks();
+    gui_main_window_forget();
+    gui_object_table_reset();
+    gui_forms_reset();
+    ideharness_run({u"'SF'⎕WC'Form' ('Coord' 'Pixel') ('Size' 300 400)", u"'SF.MB'⎕WC'MenuBar'",
+                    u"'SF.MB.F'⎕WC'Menu' '&File'", u"'SF.SB'⎕WC'StatusBar'"});
+    Word sf = 0, mb = 0;
+    for (Word i = 1; i < 64; i++) {
+        if (!gui_object_find(i)) continue;
+        if (gui_object_class(i) == GC_FORM) sf = i;
+        if (gui_object_class(i) == GC_MENUBAR) mb = i;
+    }
+    ASSERT_TRUE(sf && mb);
+    uint64_t saved_current = gui_current_window;
+    gui_current_window = gui_object_hwnd(sf);
+    EXPECT_EQ(qw_send(form, 5129, 0, 0), 1);
+    EXPECT_EQ(qw_get_menu(form), (QwMenu)gui_object_hwnd(mb));
+    qw_set_menu(form, 0);
+    QwRect area{0, 0, 400, 300};
+    qw_send(form, 3031, 0, (int64_t)(intptr_t)&area);
+    EXPECT_EQ(area.top, 0);
+    EXPECT_LT(area.bottom, 300) << "the status bar's strip is taken off";
+    EXPECT_GT(area.bottom, 250);
+    gui_current_window = saved_current;
+    guitest_objects_release();
+
+    QwHwnd other = qw_create_window(0, instance_class_name(u"QuorvaDebugger"), u"o", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 50, 50,
+                                    0, 0, 0);
+    qw_show_window(form, SW_SHOWNA);
+    qw_set_window_pos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ide_note_top_window(other);
+    qw_set_window_pos(form, HWND_TOP, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    EXPECT_EQ(qw_get_window(other, GW_HWNDFIRST), other) << "the noted window stays on top";
+    EXPECT_EQ(ide_top_window, other);
+    qw_set_window_pos(form, HWND_TOP, 10, 10, 500, 400, SWP_NOACTIVATE);
+    EXPECT_EQ(ide_top_window, form) << "a size notes the frame";
+    EXPECT_EQ(qw_get_window(other, GW_HWNDFIRST), form);
+    qw_destroy_window(other);
+    ide_top_window = 0;
+
+    QwGdiObj font = ide_font_create_apl(30);
+    qw_send(form, WM_SETFONT, (uint64_t)font, 0);
+    QwLogFont lf{};
+    qw_get_object_font(ide_apl_font(), (int32_t)sizeof lf, &lf);
+    EXPECT_EQ(lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight, 30);
+    ide_fonts_init(1);
+
+    wprop_set((uint64_t)form, 77, 5);
+    qw_destroy_window(form);
+    EXPECT_EQ(wprop_get((uint64_t)form, 77), 0u) << "the properties went with the window";
+    form = 0;
+}
+
 TEST_F(IdeStart, TheMainFrame) {
     make_form();
     auto posted = ideharness_posted_command;

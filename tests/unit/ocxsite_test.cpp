@@ -289,6 +289,27 @@ TEST_F(OcxHosting, AmbientProperties) {
     EXPECT_EQ(n, 0u);
 }
 
+// Entering and leaving design mode tells every hosted control that USERMODE changed, once each
+// way however often it is switched on; USERMODE reads what the mode is.
+TEST_F(OcxHosting, DesignModeSwitchesTellTheControls) {
+    place();
+    calls();
+    const std::vector<std::string> told{"OnAmbientPropertyChange(-709)"}, none{};
+    const struct {
+        int on;
+        const std::vector<std::string> &seen;
+        int16_t usermode;
+    } steps[] = {{1, told, 0}, {1, none, 0}, {0, none, 0}, {0, told, -1}, {0, none, -1}};
+    for (const auto &step : steps) {
+        gui_set_design_mode(step.on);
+        EXPECT_EQ(calls(), step.seen) << &step - steps;
+        VARIANT v{};
+        ASSERT_EQ(ambient(-709, &v), COM_S_OK);
+        EXPECT_EQ(v.boolVal, step.usermode) << &step - steps;
+    }
+    EXPECT_EQ(gui_design_mode, 0);
+}
+
 // A control's thread asks an ambient property: the interpreter answers while it pumps; one it
 // does not answer within a second of qwin's clock fails.
 TEST_F(OcxHosting, AmbientCallsFromAnotherThread) {

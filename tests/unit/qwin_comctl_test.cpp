@@ -28,6 +28,8 @@ struct QwccHeard {
 };
 std::vector<QwccHeard> qwcc_heard;
 int64_t qwcc_refuse_change;
+int64_t qwcc_refuse_label, qwcc_take_label;  // the answers to the tree's label notices
+std::u16string qwcc_label_text;             // the text the last one carried
 
 void qwcc_put(char16_t *buf, int32_t size, const std::u16string &s) {
     comctl_copy_text(s.c_str(), buf, size);
@@ -61,6 +63,13 @@ int64_t qwcc_parent_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         if (it.mask & TVIF_TEXT) qwcc_put(it.text, it.text_max, u"tv" + qwcc_num(it.param));
         if (it.mask & TVIF_CHILDREN) it.children = 1;
         return 0;
+    }
+    case TVN_BEGINLABELEDITW:
+    case TVN_ENDLABELEDITW: {
+        QwTvItem &it = ((QwNmTvDispInfo *)hdr)->item;
+        qwcc_heard.push_back({hdr->code, (int64_t)it.item, 0, it.param, it.mask});
+        qwcc_label_text = it.text ? it.text : u"(none)";
+        return hdr->code == TVN_BEGINLABELEDITW ? qwcc_refuse_label : qwcc_take_label;
     }
     case LVN_GETDISPINFOW: {
         QwLvItem &it = ((QwNmLvDispInfo *)hdr)->item;
@@ -369,6 +378,77 @@ TEST_F(QwComctl, TreeKeepsParamAndChildrenAndAsksForCallbackText) {
     set.item = t + 1000;
     EXPECT_EQ(qw_send(tv.h, TVM_SETITEMW, 0, qwcc_lp(&set)), 0);
     EXPECT_EQ(qw_send(tv.h, TVM_GETITEMW, 0, 0), 0);
+}
+
+// A label edited in place: only with TVS_EDITLABELS and when the parent agrees; the edit over
+// the item's row after its indent, holding the text, focused; Return keeps the text (set when
+// the parent agrees), Escape drops it, TVM_ENDEDITLABELNOW and deleting the item end it.
+TEST_F(QwComctl, TreeLabelsAreEditedInPlace) {
+    QwccTree plain{make(u"SysTreeView32", 0)};
+    QwTreeItem p = plain.insert(TVI_ROOT, TVI_LAST, u"p");
+    EXPECT_EQ(qw_send(plain.h, TVM_EDITLABELW, 0, (int64_t)p), 0) << "not editable";
+    QwccTree tv{make(u"SysTreeView32", TVS_EDITLABELS)};
+    QwTreeItem a = tv.insert(TVI_ROOT, TVI_LAST, u"a", 5);
+    QwTreeItem kid = tv.insert(a, TVI_LAST, u"kid", 6);
+    qwcc_heard.clear();
+    qwcc_refuse_label = 1;
+    EXPECT_EQ(qw_send(tv.h, TVM_EDITLABELW, 0, (int64_t)kid), 0) << "the parent refuses";
+    ASSERT_EQ(heard(TVN_BEGINLABELEDITW), 1u);
+    EXPECT_EQ(qwcc_label_text, u"kid");
+    qwcc_refuse_label = 0;
+    auto edit_of = [&](QwTreeItem t) {
+        QwHwnd e = (QwHwnd)qw_send(tv.h, TVM_EDITLABELW, 0, (int64_t)t);
+        EXPECT_EQ((QwHwnd)qw_send(tv.h, TVM_GETEDITCONTROL, 0, 0), e);
+        return e;
+    };
+    QwHwnd e = edit_of(kid);
+    ASSERT_NE(e, 0u);
+    EXPECT_EQ(qw_get_parent(e), tv.h);
+    EXPECT_EQ(qw_get_focus(), e);
+    char16_t shown[16] = {};
+    qw_get_window_text(e, shown, 16);
+    EXPECT_EQ(std::u16string(shown), u"kid");
+    QwRect r{};
+    qw_get_window_rect(e, &r);
+    QwPoint at{r.left, r.top};
+    qw_screen_to_client(tv.h, &at);
+    EXPECT_EQ(at.x, 2 + 16) << "after one level's indent";
+    EXPECT_EQ(at.y, 1 + QW_LIST_ITEM_HEIGHT) << "on the second row";
+    // Return keeps the text; a parent that does not agree keeps the old label.
+    qw_set_window_text(e, u"child");
+    qw_input_key(e, true, VK_RETURN, 0);
+    qwt_pump();
+    EXPECT_FALSE(qw_is_window(e));
+    EXPECT_EQ(qw_send(tv.h, TVM_GETEDITCONTROL, 0, 0), 0);
+    ASSERT_EQ(heard(TVN_ENDLABELEDITW), 1u);
+    EXPECT_EQ(qwcc_label_text, u"child");
+    EXPECT_EQ(tv.text(kid), u"kid");
+    qwcc_take_label = 1;
+    e = edit_of(kid);
+    qw_set_window_text(e, u"child");
+    qw_input_key(e, true, VK_RETURN, 0);
+    qwt_pump();
+    EXPECT_EQ(tv.text(kid), u"child");
+    // Escape drops the text: the parent hears none.
+    e = edit_of(a);
+    qw_set_window_text(e, u"zzz");
+    qw_input_key(e, true, VK_ESCAPE, 0);
+    qwt_pump();
+    EXPECT_EQ(qwcc_label_text, u"(none)");
+    EXPECT_EQ(tv.text(a), u"a");
+    // Ended at once, keeping or dropping; the item deleted under the edit ends it.
+    e = edit_of(a);
+    qw_set_window_text(e, u"b");
+    EXPECT_EQ(qw_send(tv.h, TVM_ENDEDITLABELNOW, 0, 0), 1);
+    EXPECT_EQ(tv.text(a), u"b");
+    e = edit_of(a);
+    EXPECT_EQ(qw_send(tv.h, TVM_ENDEDITLABELNOW, 1, 0), 1);
+    EXPECT_EQ(qwcc_label_text, u"(none)");
+    e = edit_of(kid);
+    qw_send(tv.h, TVM_DELETEITEM, 0, (int64_t)a);
+    EXPECT_FALSE(qw_is_window(e));
+    EXPECT_EQ(qw_send(tv.h, TVM_GETEDITCONTROL, 0, 0), 0);
+    qwcc_take_label = 0;
 }
 
 TEST_F(QwComctl, TreeRefusesInsertsPastItsCapacity) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -604,6 +605,20 @@ TEST_F(QwinPresentX, TheWindowManagersResizeConfiguresTheFormAndMovesItsButton) 
     EXPECT_TRUE(settle([&] { return gui_window_rect_in(f, b).left == 190; }));
     EXPECT_TRUE(gui_queue_holds(*gui_running_queue(), form, 31));
     EXPECT_EQ(apl(u"'F.B'⎕WG'Posn'"), "10 190\n");
+    // Sized smaller than a window's tracking size: the form stays there and so does its X window.
+    const uint32_t tiny[] = {40, 20};
+    xcb_configure_window(peer, x, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, tiny);
+    auto sized = [&](int32_t width, int32_t height) {
+        QwRect r;
+        qw_get_window_rect(f, &r);
+        QwRect shown = geometry_of(x);
+        return qw_rect_width(r) == width && qw_rect_height(r) == height && qw_rect_width(shown) == width &&
+               qw_rect_height(shown) == height;
+    };
+    EXPECT_TRUE(settle([&] {
+        present_sync();
+        return sized(qw_get_system_metrics(SM_CXMINTRACK), qw_get_system_metrics(SM_CYMINTRACK));
+    }));
     gui_end();
 }
 
@@ -1254,6 +1269,14 @@ TEST_F(QwinPresentX, AnEditorsFormIsOneXWindowItsChildrenDrawIn) {
     }
     EXPECT_TRUE(header && body);
     expect_same_pixels(form);
+    // The window manager may size the form smaller than other windows stop at.
+    const uint32_t tiny[] = {60, 30};
+    xcb_configure_window(peer, x, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, tiny);
+    EXPECT_TRUE(settle([&] {
+        QwRect r;
+        qw_get_window_rect(form, &r);
+        return qw_rect_width(r) == 60 && qw_rect_height(r) == 30;
+    }));
     jwm_close_by_id(id, 0);
     ide_options = kept;
     ideharness_end();
@@ -1299,6 +1322,7 @@ class StartedProgramX : public QwinPresentX {
 protected:
     pid_t child = 0;
     std::string dir, err_path;
+    std::string program = QUORVA_EXE;  // what start runs
 
     void SetUp() override {
         QwinPresentX::SetUp();
@@ -1338,7 +1362,7 @@ protected:
             std::vector<char *> envp;
             for (std::string &e : env) envp.push_back(e.data());
             envp.push_back(nullptr);
-            const char *argv[] = {QUORVA_EXE, nullptr};
+            const char *argv[] = {program.c_str(), nullptr};
             execve(argv[0], const_cast<char **>(argv), envp.data());
             _exit(127);
         }
@@ -1631,6 +1655,26 @@ TEST_F(StartedProgramX, AnEditWindowFixesWhatIsTypedIntoIt) {
     EXPECT_EQ(line_after(log_lines(), U"      f 2"), U"3");
 }
 
+// )SAVE, )CLEAR and )LOAD keep the session window working: the lines typed after each run and
+// show, and the caption follows the loaded workspace's name (the frame keeps its session object).
+TEST_F(StartedProgramX, TheSessionGoesOnAfterSaveClearAndLoad) {
+    start({"QUORVA_SESSION=window"});
+    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
+    xcb_window_t x = program_windows()[0];
+    stable_pixels(x);
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    std::u32string ws(dir.begin(), dir.end());
+    type(U"a\u21907\n)SAVE " + ws + U"/w\n1+2\n)CLEAR\n2+2\n)LOAD " + ws + U"/w\n");
+    std::string caption = dir + "/w - Quorva Marlix-64";
+    EXPECT_TRUE(wait_for([&] { return title_of(x, "_NET_WM_NAME") == caption; })) << title_of(x, "_NET_WM_NAME");
+    type(U"a+3\n)OFF\n");
+    EXPECT_EQ(wait_exit(), 0) << said();
+    std::vector<std::u32string> log = log_lines();
+    EXPECT_EQ(line_after(log, U"      1+2"), U"3");
+    EXPECT_EQ(line_after(log, U"      2+2"), U"4");
+    EXPECT_EQ(line_after(log, U"      a+3"), U"10");
+}
+
 // Closing the session window asks the exit question in a dialog of its own: No (Escape) keeps the
 // program running, Yes (Enter) ends it with code 0.
 TEST_F(StartedProgramX, ClosingTheSessionWindowAsksTheExitQuestion) {
@@ -1803,6 +1847,37 @@ TEST_F(StartedProgramX, ATraceWindowStepsThroughAStoppedFunction) {
     EXPECT_EQ(line_after(log, U"0"), U"6") << "f's result";
     EXPECT_EQ(line_after(log, U"      \u2374\u2395LC"), U"0") << "the quit cut f's level back";
     EXPECT_EQ(said(), "");
+}
+
+// A bound quiet runtime application shows its form alone, with or without the window session:
+// no session window. The window manager's close ends its ⎕DQ; when its code has ended it
+// would fall back to the session, which it has not: the runtime's notice, and code 4.
+TEST_F(StartedProgramX, ABoundRuntimeApplicationShowsItsFormAloneAndEndsWithTheNotice) {
+    std::ofstream(dir + "/bind.apl") << "\u2207 run\n"
+                                        "  'F'\u2395WC'Form' 'Runtime form' ('Coord' 'Pixel') ('Posn' 40 40) ('Size' 120 200)\n"
+                                        "  \u2395DQ 'F'\n"
+                                        "\u2207\n"
+                                        "\u2395LX\u2190'run'\n"
+                                        "z\u21902\u2395NQ'.' 'Bind' '"
+                                     << dir << "/app' 'StandaloneNativeExe' 8\n)OFF\n";
+    std::string bind = "HOME=" + dir + " XDG_CONFIG_HOME=" + dir + " " + QUORVA_EXE + " -script < " + dir + "/bind.apl > " +
+                       dir + "/bind.out 2>&1";
+    ASSERT_EQ(system(bind.c_str()), 0);
+    program = dir + "/app";
+    for (const char *session : {"QUORVA_SESSION=terminal", "QUORVA_SESSION=window"}) {
+        start({session});
+        ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << session << said();
+        xcb_window_t x = program_windows()[0];
+        EXPECT_EQ(title_of(x, "_NET_WM_NAME"), "Runtime form") << session;
+        stable_pixels(x);
+        send_delete_request(x);
+        xcb_flush(peer);  // waiting for the end asks nothing of the server that would send it
+        EXPECT_EQ(wait_exit(), 4) << session << said();
+        EXPECT_EQ(said(), "Quorva Marlix-64\nThis Quorva APL runtime application has attempted to use the APL session and "
+                          "will therefore be closed.\n")
+            << session;
+        EXPECT_TRUE(program_windows().empty());
+    }
 }
 
 }  // namespace

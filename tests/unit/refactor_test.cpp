@@ -29,6 +29,10 @@
 #include "host/window/qwin_test.h"
 #include "ide/popups/refactor.h"
 #include "memory/pockutil.h"
+#include "memory/unicode.h"
+#include "names/symtab.h"
+#include "editor/wintable.h"
+#include "editor/editrec.h"
 #include "resstub.h"
 #include "session/selection.h"
 
@@ -159,13 +163,38 @@ TEST_F(RefactorNames, MoreNamesThanTheTableIsLimitError) {
 int rf_dialog_answer;        // IDOK, IDCANCEL, 0 none shown
 int rf_dialogs;
 std::u16string rf_call_shown, rf_preview_shown;
+bool rf_preview_inside, rf_preview_is_function, rf_edit_preview;
+
+// The dialog's preview editor's lines joined by CR LF ("" without an editor).
+std::u16string rf_preview_text(QwHwnd dlg) {
+    int id = refactor_dialog_preview(dlg);
+    if (!id) return u"";
+    Word *rec = ws_ptr(jwm_record_word(jwm_row_of_id(id)));
+    std::u16string out;
+    for (int i = 0; i < editrec_int(rec, ER_LINE_COUNT); i++) {
+        Word *t = jedit_line_text(rec, i);
+        out += (i ? u"\r\n" : u"") + utf16_string_of(std::u32string((const char32_t *)ws_array_data(t), (size_t)ws_array_count(t)));
+    }
+    return out;
+}
+
 void rf_driver(QwHwnd dlg) {
     rf_dialogs++;
     char16_t buf[2048] = {};
     qw_get_window_text(qw_get_dlg_item(dlg, 100), buf, 2048);
     rf_call_shown = buf;
-    qw_get_window_text(qw_get_dlg_item(dlg, 101), buf, 2048);
-    rf_preview_shown = buf;
+    rf_preview_shown = rf_preview_text(dlg);
+    int id = refactor_dialog_preview(dlg);
+    QwHwnd text = id ? (QwHwnd)jwm_hwnd_of_id(id) : 0;
+    rf_preview_inside = text && qw_is_child(dlg, text) && qw_get_focus() == text;
+    // The previewed function is fixed, but not in the root space.
+    Word *rec = id ? ws_ptr(jwm_record_word(jwm_row_of_id(id))) : nullptr;
+    rf_preview_is_function = rec && ws_is_block(rec[ER_NAME]) && sym_class(ws_ptr(rec[ER_NAME])) == NC_FUNCTION;
+    if (rf_edit_preview && id) {  // the developer edits the preview: a comment before line 2
+        editrec_set_int(rec, ER_CURSOR_LINE, 2);
+        editrec_set_int(rec, ER_CURSOR_COL, 0);
+        jwm_run_command(jwm_row_of_id(id), (int)U'⍝');
+    }
     qw_post(dlg, WM_COMMAND, (uint64_t)rf_dialog_answer, 0);
 }
 
@@ -258,15 +287,23 @@ TEST_F(Refactor, RefactorAsMethod) {
     EXPECT_EQ(rf_dialogs, 1);
     EXPECT_EQ(rf_call_shown, u" d ←get_d b  c ");
     EXPECT_EQ(rf_preview_shown, u" d ←get_d( b  c );a\r\na←b+c\r\nd←a×2");
+    EXPECT_TRUE(rf_preview_inside) << "an editor inside the dialog, focused";
+    EXPECT_TRUE(rf_preview_is_function);
     EXPECT_EQ(text(id), original);
-    // OK: the selection becomes the call line, the method goes in wrapped.
+    EXPECT_EQ(jwm_state.count, 2) << "the preview editor closed with the dialog";
+    EXPECT_EQ(harness_run({u"⎕NC'get_d'"}).output, "0\n") << "fixed in a scratch space, not in #";
+    // OK: the selection becomes the call line, the method goes in wrapped as the developer
+    // left the preview.
     sel_set(h, 3, 0, 4, 5, 0, false);
     rf_dialog_answer = IDOK;
+    rf_edit_preview = true;
     qwt_dialog_driver = rf_driver;
     EXPECT_TRUE(refactor_as_method(h));
+    rf_edit_preview = false;
     EcText t = text(id);
     EXPECT_TRUE(has(t, {U"r←1", U" d ←get_d b  c "})) << t.size();
-    EXPECT_TRUE(has(t, {U"∇ d ←get_d( b  c );a", U"a←b+c", U"d←a×2", U"∇", U""}));
+    EXPECT_TRUE(has(t, {U"∇ d ←get_d( b  c );a", U"a←b+c", U"⍝d←a×2", U"∇", U""}));
+    EXPECT_EQ(jwm_state.count, 2);
     EXPECT_EQ(t.size(), original.size() - 2 + 1 + 5);
     // An empty selection opens no dialog.
     sel_clear(h, false, false);
@@ -320,8 +357,7 @@ void rf_grid_driver(QwHwnd dlg) {
     QwHwnd edit = grid_current_input_window(grid);
     qw_set_window_text(edit, u"bb");
     qw_send(gw, WM_COMMAND, (uint64_t)EN_CHANGE << 16, (int64_t)edit);
-    qw_get_window_text(qw_get_dlg_item(dlg, 101), buf, 2048);
-    s.preview_after = buf;
+    s.preview_after = rf_preview_text(dlg);
     qw_post(dlg, WM_COMMAND, IDOK, 0);
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include <sys/socket.h>
 
 #include "app.h"
 #include "editor/links.h"
@@ -33,6 +34,7 @@
 #include "session/autocomplete.h"
 #include "ide/charwnd.h"
 #include "ide/classes.h"
+#include "ide/debugger.h"
 #include "ide/idefonts.h"
 #include "ide/sessionwnd.h"
 #include "ide/themedfields.h"
@@ -48,6 +50,7 @@
 #include "qwtest.h"
 #include "interrupt.h"
 #include "memory/util.h"
+#include "remote/link.h"
 #include "session/actions.h"
 #include "session/areas.h"
 #include "session/logring.h"
@@ -200,6 +203,29 @@ TEST_F(SessionWnd, ARightClickShowsTheSessionPopupBelowTheCaret) {
     EXPECT_EQ(commands[0], (uint64_t)qw_get_menu_item_id(menu, 1)) << "Beta";
     qw_destroy_caret();
     qw_destroy_window(sm_main_window);
+}
+
+// The session window's service messages: 2246 asks the debugger to refresh its Threads list,
+// 2261 reads one record of the remote link's wake-up socket (none waiting: nothing blocks).
+TEST_F(SessionWnd, ServiceMessagesReachTheirReceivers) {
+    QwHwnd debugger = debugger_window;
+    debugger_window = qw_create_window(0, u"Static", u"", WS_POPUP, 0, 0, 10, 10, 0, 0, 0);
+    qw_send(text, SESSION_REFRESH_LISTS, 0, 0);
+    QwMsg m{};
+    ASSERT_TRUE(qw_peek(&m, debugger_window, DEBUGGER_REFRESH, DEBUGGER_REFRESH, PM_REMOVE));
+    EXPECT_EQ(m.lparam, DEBUGGER_REFRESH_THREADS);
+    qw_destroy_window(debugger_window);
+    debugger_window = debugger;
+
+    if (remote_wake_writer.load() < 0) {
+        ASSERT_EQ(remote_make_wake_pair(), 0);
+    }
+    WakeRecord r;
+    while (recv(remote_wake_reader, &r, sizeof r, MSG_DONTWAIT) > 0) {}
+    ASSERT_EQ(remote_post_wake(WAKE_RUN_QUEUED, 0), 1);
+    qw_send(text, SESSION_REMOTE_WAKE, 0, 0);
+    EXPECT_LT(recv(remote_wake_reader, &r, sizeof r, MSG_DONTWAIT | MSG_PEEK), 1) << "the record was read";
+    qw_send(text, SESSION_REMOTE_WAKE, 0, 0);
 }
 
 // Pause freezes the display: "PAUSE" in the pause fields, blinking every 400 ms, every other key

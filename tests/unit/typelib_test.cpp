@@ -92,7 +92,8 @@ TEST(TypeLibRead, TestCalcLibraryInFileOrder) {
         {u"IDispatch", TKIND_INTERFACE}, {u"IUnknown", TKIND_INTERFACE}, {u"_GUID", TKIND_RECORD},
         {u"tagDISPPARAMS", TKIND_RECORD}, {u"tagEXCEPINFO", TKIND_RECORD}, {u"ITestItems", TKIND_DISPATCH},
         {u"CalcMode", TKIND_ENUM}, {u"ITestPlain", TKIND_INTERFACE}, {u"ITestCalc", TKIND_DISPATCH},
-        {u"_ITestCalcEvents", TKIND_DISPATCH}, {u"ITestDial", TKIND_DISPATCH}, {u"TestDial", TKIND_COCLASS},
+        {u"_ITestCalcEvents", TKIND_DISPATCH}, {u"ITestDial", TKIND_DISPATCH}, {u"_ITestDialEvents", TKIND_DISPATCH},
+        {u"TestDial", TKIND_COCLASS},
         {u"TestCalc", TKIND_COCLASS},
     };
     ASSERT_EQ(com_call<uint32_t>(calc.lib, TLS_GETTYPEINFOCOUNT), expected.size());

@@ -16,14 +16,17 @@
 #include "gui/objlife.h"
 #include "gui/objservices.h"
 #include "gui/props/objref.h"
+#include "gui/create/create.h"
 #include "gui/rebuilddlg.h"
 #include "gui/windows/repaint.h"
 #include "gui/windows/winprops.h"
+#include "host/window/user.h"
 #include "memory/memarea.h"
 #include "memory/regs.h"
 #include "memory/util.h"
 #include "names/ns.h"
 #include "session.h"
+#include "session/actions.h"
 #include "status.h"
 #include "sysfns/sysvar.h"
 #include "threads/xthread.h"
@@ -544,28 +547,42 @@ static int clear_handles(Word index, void *) {
     return 1;
 }
 
+static void gui_table_after_clear() {
+    if (!gui_object_vector()) gui_object_table_reset();
+    else if (!gui_object_block(GUI_ROOT)) gui_root_reset();
+}
+
+// The session's frame keeps a session object over a load or a clear: the one ⎕SE's space
+// brings (adopted with its children), else the default one. Without one the frame's window
+// names an object that is gone, so every message to it is dropped: the frame is never painted
+// again and the pump turns on its paint request for ever.
+static void gui_session_object_keep() {
+    if (!gui_session_frame || !qw_is_window((QwHwnd)gui_session_frame) || session_find_session_object()) return;
+    if (Word *s = session_block(); s && gui_is_object_block(s)) gui_adopt_loaded_objects(s, 0);
+    if (!session_find_session_object()) session_default_object(0);
+}
+
 void ws_gui_after_load(int incompatible) {
     (void)gui_upgrade_installed;
     if (incompatible) {
         gui_reset_table_for_load();
         gui_report_dropped_objects();
-        return;
+    } else if (!gui_object_vector() || !gui_object_block(GUI_ROOT)) {
+        gui_table_after_clear();
+    } else {
+        gui_for_each_object(clear_handles, nullptr);
+        gui_rec_set_u64(gui_object_get(GUI_ROOT), GREC_HWND, hidden_parent_window());
+        gui_unlink_unbound(gui_object_block(GUI_ROOT));
+        if (Word *s = session_block(); s && gui_is_object_block(s)) gui_adopt_loaded_objects(s, 0);
+        gui_renumber_after_load();
+        if (hidden_parent_window()) gui_rebuild_top_level();
     }
-    if (!gui_object_vector() || !gui_object_block(GUI_ROOT)) {
-        ws_gui_after_clear();
-        return;
-    }
-    gui_for_each_object(clear_handles, nullptr);
-    gui_rec_set_u64(gui_object_get(GUI_ROOT), GREC_HWND, hidden_parent_window());
-    gui_unlink_unbound(gui_object_block(GUI_ROOT));
-    if (Word *s = session_block(); s && gui_is_object_block(s)) gui_adopt_loaded_objects(s, 0);
-    gui_renumber_after_load();
-    if (hidden_parent_window()) gui_rebuild_top_level();
+    gui_session_object_keep();
 }
 
 void ws_gui_after_clear() {
-    if (!gui_object_vector()) gui_object_table_reset();
-    else if (!gui_object_block(GUI_ROOT)) gui_root_reset();
+    gui_table_after_clear();
+    gui_session_object_keep();
 }
 
 void gui_stage_root(Word ws_table) {
@@ -602,7 +619,7 @@ void gui_adopt_copied(Word tops) {
     // The list is read through a root: making the table and adopting each tree can move it.
     LocalRoot held;
     roots_link(&held, ws_counted(tops));
-    if (!gui_object_vector()) ws_gui_after_clear();
+    if (!gui_object_vector()) gui_table_after_clear();
     for (Word i = 0; i < ws_array_count(ws_ptr(held.value)); i++) {
         Word b = ws_array_data(ws_ptr(held.value))[i];
         if (ws_is_block(b) && gui_is_object_block(ws_ptr(b))) gui_adopt_loaded_objects(ws_ptr(b), 1);

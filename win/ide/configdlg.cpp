@@ -22,6 +22,7 @@
 #include "gui/windows/winprops.h"
 #include "host/controls/comctl.h"
 #include "host/draw/gdi.h"
+#include "host/draw/icon.h"
 #include "host/draw/syscolor.h"
 #include "host/window/classes.h"
 #include "host/window/dialogbox.h"
@@ -611,8 +612,12 @@ int32_t config_dialog_show(int32_t mode, QwHwnd owner, int has_selection) {
     if (mode == CONFIG_MODE_PRINT_SETUP) print_enable_windows(false, false);
     if (!pages.empty()) {
         std::u16string caption = cfg_caption(mode);
-        QwPropSheetHeader psh{sizeof(QwPropSheetHeader), PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW, owner, caption.c_str(),
-                              (uint32_t)pages.size(), (uint32_t)config_last_page, pages.data(), nullptr, nullptr, 0, 0};
+        // The application's icon, loaded once and kept for every showing.
+        static QwGdiObj icon;
+        if (!qw_is_icon(icon)) icon = res_load_icon(u"aplIcon");
+        QwPropSheetHeader psh{sizeof(QwPropSheetHeader), PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW | PSH_USEHICON, owner,
+                              caption.c_str(), (uint32_t)pages.size(), (uint32_t)config_last_page, pages.data(), nullptr,
+                              nullptr, 0, 0, icon};
         int64_t result = qw_property_sheet(&psh);
         if (result > 0 && config_state.accepted) {
             accepted = 1;

@@ -8,7 +8,10 @@
 #include "host/draw/gdiobj.h"
 #include "host/draw/syscolor.h"
 #include "host/window/classes.h"
+#include "gui/windows/winprops.h"
+#include "gui/windows/winutil.h"
 #include "host/window/dialogbox.h"
+#include "host/window/input.h"
 #include "host/window/msgloop.h"
 #include "host/window/popupmenu.h"
 #include "editor/tsmcolumn.h"
@@ -18,7 +21,10 @@
 #include "ide/dblbuffer.h"
 #include "ide/menustate.h"
 #include "session/actions.h"
+#include "ide/dockcaption.h"
+#include "ide/dockdrag.h"
 #include "ide/dockhost.h"
+#include "ide/docknode.h"
 #include "ide/idefonts.h"
 #include "ide/ideoptions.h"
 #include "ide/idewindows.h"
@@ -180,11 +186,52 @@ void debugger_on_create(QwHwnd h) {
     window_set_icons(h, DEBUGGER_ICON);
 }
 
+// The tab under a point of the tab control's client area, or -1.
+int32_t tab_at(QwHwnd tabs, QwPoint p) {
+    int32_t n = (int32_t)qw_send(tabs, TCM_GETITEMCOUNT, 0, 0);
+    for (int32_t i = 0; i < n; i++) {
+        QwRect r{};
+        if (qw_send(tabs, TCM_GETITEMRECT, (uint64_t)i, (int64_t)(intptr_t)&r) && p.x >= r.left && p.x < r.right &&
+            p.y >= r.top && p.y < r.bottom)
+            return i;
+    }
+    return -1;
+}
+
+const int32_t WPROP_TRACER_TAB_PROC = 115;
+
+// A press that drags a tab drags its thread's form out of the tracer, as that form's caption
+// would: with the tab's thread running, then the one before it again and the focus thread's
+// windows refreshed.
+int64_t tracer_tab_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    QwWndProc previous = (QwWndProc)wprop_get((uint64_t)h, WPROP_TRACER_TAB_PROC);
+    if (msg == WM_DESTROY) wnd_unsubclass(h, WPROP_TRACER_TAB_PROC);
+    if (msg == WM_LBUTTONDOWN) {
+        QwPoint at{(int16_t)(lp & 0xFFFF), (int16_t)((lp >> 16) & 0xFFFF)}, screen = at;
+        qw_client_to_screen(h, &screen);
+        int64_t thread = tab_thread(h, tab_at(h, at));
+        if (thread >= 0 && qw_drag_detect(h, screen)) {
+            uint32_t back = thread_activate((uint32_t)thread);
+            QwHwnd form = tracer_thread_form((uint32_t)thread);
+            if (DockNode *node = form ? dock_node_of(form) : nullptr) {
+                int32_t token = -1;
+                int64_t point = ((int64_t)(uint16_t)screen.y << 16) | (uint16_t)screen.x;
+                qw_send(form, DOCK_MSG_DRAG_TOKEN, (uint64_t)(intptr_t)&token, point);
+                dock_drag_loop(form, node->dock_id, token);
+            }
+            if (back != 0xFFFFFFFFu) thread_activate(back);
+            threads_focus_thread(255);
+        }
+    }
+    return previous ? qw_call_window_proc(previous, h, msg, wp, lp) : qw_def_window_proc(h, msg, wp, lp);
+}
+
 void tracer_on_create(QwHwnd h) {
     QwHwnd tabs = qw_create_window(0, u"SysTabControl32", u"",
                                    WS_CHILD | WS_CLIPSIBLINGS | TCS_FOCUSNEVER | TCS_TOOLTIPS, 0, 0, 0, 0, h,
                                    (uint64_t)TRACER_TABS_ID, 0);
     if (tabs) qw_send(tabs, WM_SETFONT, ide_font_caption_size(1, 0, FW_NORMAL, 0), 0);
+    if (tabs) wnd_subclass(tabs, WPROP_TRACER_TAB_PROC, tracer_tab_proc);
     dock_host_attach(h, TRACER_HOST_ID, 0, 0, 0, 0);
     subclass_double_buffer(h);
 }

@@ -18,8 +18,10 @@
 #include "host/draw/syscolor.h"
 #include "host/window/dialogbox.h"
 #include "host/window/popupmenu.h"
+#include "ide/classes.h"
 #include "ide/dockhost.h"
 #include "ide/traceform.h"
+#include "session/dlgsub.h"
 #include "session/winhelp.h"
 
 void (*lib_process_end)(int code) = exit;
@@ -304,6 +306,8 @@ int64_t edframe_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     switch (msg) {
     case WM_CREATE: {
         edframe_window = h;
+        dlg_attach(h, u"Editor", EDFRAME_DIALOG_OPTIONS, 0);
+        window_set_icons(h, EDFRAME_ICON);
         QwRect c{0, 0, 0, 0};
         qw_get_client_rect(h, &c);
         if (QwHwnd client = edframe_create_mdiclient(h, &c, false)) qw_show_window(client, SW_SHOWNA);

@@ -44,6 +44,11 @@ const uint32_t EDFRAME_CASCADE = 16584, EDFRAME_TILE_VERTICAL = 16585, EDFRAME_A
 const uint32_t EDFRAME_MSG_SETTINGS = 5120, EDFRAME_MSG_MENU = 5129, EDFRAME_MSG_FRAME_MENU = 5177,
                EDFRAME_MSG_MARGIN = 5184, EDFRAME_MSG_HIDE = 2210;
 
+// The frame's common dialog subclass (its place kept under "Editor"; no on-top item, rectangle,
+// colour, check marks or active-dialog role) and its icons' number (window_set_icons).
+const uint32_t EDFRAME_DIALOG_OPTIONS = 119;
+const int EDFRAME_ICON = 16;
+
 // A menu resource by name ("#1201"), from the resource library first, then the program; tests
 // install stand-ins.
 extern QwMenu (*edframe_load_menu)(const char16_t *name);

@@ -12,16 +12,27 @@
 #include "err.h"
 #include "editor/status.h"
 #include "editor/wintable.h"
+#include "gui/events/evinput.h"
 #include "gui/events/evsync.h"
 #include "gui/events/forms.h"
+#include "gui/geometry/layout.h"
 #include "gui/guiobj.h"
 #include "gui/menus/menudraw.h"
+#include "gui/menus/popup.h"
+#include "gui/props/coords.h"
+#include "gui/windows/formkeys.h"
 #include "gui/windows/formproc.h"
+#include "gui/windows/notify.h"
+#include "gui/windows/winprops.h"
 #include "gui/windows/popups.h"
+#include "host/controls/comctl.h"
+#include "host/window/classes.h"
 #include "host/window/dialogs.h"
 #include "host/window/popupmenu.h"
 #include "ide/classes.h"
 #include "ide/dockcaption.h"
+#include "ide/edframe.h"
+#include "ide/fonts.h"
 #include "ide/idecommand.h"
 #include "ide/menustate.h"
 #include "ide/recentws.h"
@@ -39,7 +50,9 @@ namespace {
 
 const uint32_t MSG_WAKE = 1280, MSG_EXIT_REQUEST = 2207, MSG_HIDE = 2210, MSG_ENABLE = 2249, MSG_ANSWER_ONE = 5123,
                MSG_ANY_IDE_WINDOW = 5185, MSG_SHOW_SESSION = 16667, MSG_RELAYOUT = 1538, MSG_IN_SESSION_TREE = 3124,
-               MSG_SET_MENU = 5129;
+               MSG_SET_MENU = 5129, MSG_LAY_OUT_IN = 3031;
+// The deferred messages the GUI translates before the default processing.
+const uint32_t DeferredMessages[] = {2144, 2146, 2148, 2160};
 const int32_t WINDOW_MENU_FIRST = 0x9000, WINDOW_MENU_LAST = 0xEFFF, RECENT_LAST = 0x8FFF, SYSTEM_FIRST = 0xF000;
 const int32_t CLOSE_HIDE = 0x10000, CLOSE_SAVE_SESSION = 0x2000, CLOSE_CONTINUE = 0x4000, CLOSE_KEEP_LOG = 0x8000;
 const uint32_t MNC_EXECUTE = 2;
@@ -109,8 +122,40 @@ int64_t session_form_end_query(QwHwnd h) {
     return 0;
 }
 
+// The default processing: the editor's MDI client's frame procedure while that client lies
+// inside the main window, else the window's own.
+int64_t session_form_default(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    QwHwnd client = edframe_client;
+    if (client && qw_is_window(client) && qw_is_child(h, client)) return qw_def_frame_proc(h, client, msg, wp, lp);
+    return qw_def_window_proc(h, msg, wp, lp);
+}
+
+// The current GUI object when it lives (0 otherwise).
+Word live_current_object() {
+    Word g = gui_current_object_index();
+    return g && gui_object_find(g) ? g : 0;
+}
+
+// The menu of the current GUI object's menu bar (0 when it has none).
+QwMenu current_menu_bar_menu() {
+    Word g = live_current_object();
+    for (Word c = g ? gui_first_child(g) : 0, n = gui_object_vector_length() + 1; c && n--; c = gui_next_sibling(c, 0))
+        if (gui_object_class(c) == GC_MENUBAR) return (QwMenu)gui_object_hwnd(c);
+    return 0;
+}
+
+// A move or size of the main window: a size notes it as the last activated top-level window;
+// while another top-level window is noted its place in the z-order stays.
+void session_form_pos_changing(QwHwnd h, QwWindowPos *pos) {
+    if (!pos) return;
+    if (!(pos->flags & SWP_NOSIZE)) ide_note_top_window(h);
+    if (ide_top_window && ide_top_window != h && qw_is_window(ide_top_window)) pos->flags |= SWP_NOZORDER;
+}
+
 // A digit from 1 in an open menu runs that recent workspace's item.
 int64_t session_form_menu_char(uint64_t wp, int64_t lp) {
+    if (Word g = live_current_object())
+        if (int64_t answer = gui_menu_char(g, (char16_t)(wp & 0xFFFF), (uint32_t)((wp >> 16) & 0xFFFF), (QwMenu)lp)) return answer;
     char16_t c = (char16_t)(wp & 0xFFFF);
     int k = c - u'1';
     if (c < u'1' || c > u'9' || k >= recent_ws_count()) return 0;
@@ -142,8 +187,13 @@ void session_form_size_changed(QwHwnd h, bool) {
     qw_get_client_rect(h, &client);
     if (client.right <= client.left || client.bottom <= client.top) return;
     session_form_layouts++;
-    if (QwHwnd text = text_window())
-        qw_move_window(text, client.left, client.top, client.right - client.left, client.bottom - client.top, true);
+    // The session object on this window keeps its bars: the text window takes what they leave.
+    QwRect area = client;
+    Word g = live_current_object();
+    bool session_object = g && gui_object_hwnd(g) == (uint64_t)h;
+    if (session_object) gui_child_clip_rect(g, &area, 0);
+    if (QwHwnd text = text_window()) qw_move_window(text, area.left, area.top, area.right - area.left, area.bottom - area.top, true);
+    if (session_object) gui_after_resize(g, &client);
 }
 
 void session_relayout(QwHwnd h) {
@@ -176,6 +226,7 @@ int64_t session_form_wnd_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         load_form_rects();
         return 0;
     case WM_DESTROY:
+        wprop_remove_window((uint64_t)h);
         if (sm_main_window == h) sm_main_window = 0;
         session_text_hwnd = 0;
         save_form_rects();
@@ -204,14 +255,33 @@ int64_t session_form_wnd_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         }
         return 0;
     case WM_MOUSEACTIVATE: ide_note_top_window(h); break;
+    case WM_DRAWITEM:
+        if (lp && ((const QwDrawItem *)(intptr_t)lp)->ctl_type == ODT_MENU) return gui_draw_item((const QwDrawItem *)(intptr_t)lp);
+        break;
+    case WM_MEASUREITEM:
+        if (lp && ((const QwMeasureItem *)(intptr_t)lp)->ctl_type == ODT_MENU) return gui_measure_item(h, (QwMeasureItem *)(intptr_t)lp);
+        break;
+    case WM_SETFONT: ide_font_changed((QwGdiObj)wp); return 0;
+    case WM_WINDOWPOSCHANGING: session_form_pos_changing(h, (QwWindowPos *)(intptr_t)lp); break;
+    case WM_NOTIFY:
+        if (Word g = live_current_object()) {
+            int64_t answer = gui_on_notify(g, h, wp, (QwNmhdr *)(intptr_t)lp);
+            if (answer != NOTIFY_NOT_HANDLED) return answer;
+        }
+        break;
     case WM_COMMAND: session_form_command(h, wp, lp); return 0;
     case WM_SYSCOMMAND: {
-        // The current GUI object's state bits follow minimising, maximising and restoring.
+        // The current GUI object's state bits follow minimising, maximising and restoring; sizing
+        // and moving wait while its callbacks could not follow them.
         uint32_t command = (uint32_t)(wp & 0xFFF0);
+        if (Word g = live_current_object()) {
+            if (command == SC_SIZE && !qdq_configure_may_track(g, 1)) return 0;
+            if (command == SC_MOVE && !qdq_can_move(g)) return 0;
+        }
         uint8_t *r = gui_object_find(gui_current_object_index());
         if (r && (command == SC_MINIMIZE || command == SC_MAXIMIZE))
             gui_rec_set_u32(r, GREC_FLAGS, (gui_rec_flags(r) & ~GF_STATE) | (command == SC_MINIMIZE ? 0x10000u : 0x20000u));
-        int64_t answer = qw_def_window_proc(h, msg, wp, lp);
+        int64_t answer = session_form_default(h, msg, wp, lp);
         r = gui_object_find(gui_current_object_index());
         if (r && command == SC_RESTORE) gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) & ~GF_STATE);
         return answer;
@@ -221,6 +291,9 @@ int64_t session_form_wnd_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return 0;
     case WM_MENUSELECT:
         if (lp == 0 && ((wp >> 16) & 0xFFFF) == 0xFFFF) recent_ws_menu_remove();
+        [[fallthrough]];
+    case WM_ENTERIDLE:
+        if (Word g = live_current_object()) menu_message(g, h, msg, wp, lp);
         break;
     case WM_MENUCHAR: return session_form_menu_char(wp, lp);
     case MSG_EXIT_REQUEST: qw_post(h, IDE_MSG_POSTED_COMMAND, MSG_EXIT_REQUEST, 0); return 0;
@@ -234,9 +307,15 @@ int64_t session_form_wnd_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         if (!gui_object_find((Word)wp)) return 1;
         return gui_in_session_tree((Word)wp) ? 1 : -1;
     case MSG_SET_MENU:
-        if (lp) qw_set_menu(h, (QwMenu)lp);
+        if (QwMenu menu = lp ? (QwMenu)lp : current_menu_bar_menu()) qw_set_menu(h, menu);
         return 1;
-    default: break;
+    case MSG_LAY_OUT_IN:
+        if (Word g = live_current_object(); g && lp) gui_child_clip_rect(g, (QwRect *)(intptr_t)lp, 0);
+        return 0;
+    default:
+        for (uint32_t deferred : DeferredMessages)
+            if (msg == deferred) return session_form_default(h, (uint32_t)qdq_map_deferred_message((int32_t)msg), wp, lp);
+        break;
     }
-    return qw_def_window_proc(h, msg, wp, lp);
+    return session_form_default(h, msg, wp, lp);
 }

@@ -129,8 +129,9 @@ int na_type_code(char16_t type, uint32_t width);
 
 // ---- Calls ----
 
-// Calls the NaDecl with the right argument in Rarg; the outputs end in Rslt.
-void na_call(Word *decl);
+// Calls the NaDecl with the right argument in Rarg; the outputs end in Rslt. True when the
+// call ran from its plan and Rslt is none or an integer scalar (nothing in it to check).
+bool na_call(Word *decl);
 // The call plan of a declaration just compiled, when its arguments and result are plain
 // (na_call.cpp); calls counted that ran from a plan.
 void na_plan_make(const NaParse &parse, const uint8_t *program, size_t length, void *entry);

@@ -85,9 +85,31 @@ sigjmp_buf na_guard;
 pthread_t na_interp_thread;
 uint8_t na_program_buffer[NA_PROGRAM_MAX];
 
-// The call under the fault guard: 0, or the signal that ended it.
+// A call whose arguments are all integers in registers and whose result, if any, is an integer
+// needs no call interface: the registers are the ones the interface would load.
+const int NA_DIRECT_ARGS = 6;
+#if defined(__x86_64__) || defined(__aarch64__)
+const bool NA_DIRECT_CALLS = true;
+#else
+const bool NA_DIRECT_CALLS = false;
+#endif
+typedef uint64_t Nu;
+static uint64_t na_direct_call(void *entry, int n, const uint64_t *a) {
+    switch (n) {
+    case 0: return reinterpret_cast<Nu (*)()>(entry)();
+    case 1: return reinterpret_cast<Nu (*)(Nu)>(entry)(a[0]);
+    case 2: return reinterpret_cast<Nu (*)(Nu, Nu)>(entry)(a[0], a[1]);
+    case 3: return reinterpret_cast<Nu (*)(Nu, Nu, Nu)>(entry)(a[0], a[1], a[2]);
+    case 4: return reinterpret_cast<Nu (*)(Nu, Nu, Nu, Nu)>(entry)(a[0], a[1], a[2], a[3]);
+    case 5: return reinterpret_cast<Nu (*)(Nu, Nu, Nu, Nu, Nu)>(entry)(a[0], a[1], a[2], a[3], a[4]);
+    default: return reinterpret_cast<Nu (*)(Nu, Nu, Nu, Nu, Nu, Nu)>(entry)(a[0], a[1], a[2], a[3], a[4], a[5]);
+    }
+}
+
+// The call under the fault guard: 0, or the signal that ended it. Without an interface (cif
+// null) the values are direct_args integers.
 static int na_invoke_values(void *entry, ffi_cif *cif, void **values, void *raw, int &saved_errno,
-                            sigjmp_buf &guard) {
+                            sigjmp_buf &guard, int direct_args = 0) {
     // The mask is not saved (that is a system call on every call): the crash handler runs
     // with SA_NODEFER and an empty mask, and the fault's signals are unblocked on the way back.
     int signo = sigsetjmp(guard, 0);
@@ -101,7 +123,12 @@ static int na_invoke_values(void *entry, ffi_cif *cif, void **values, void *raw,
     }
     syserr_native_guard_set(&guard);
     errno = saved_errno;
-    ffi_call(cif, reinterpret_cast<void (*)()>(entry), raw, values);
+    if (cif) {
+        ffi_call(cif, reinterpret_cast<void (*)()>(entry), raw, values);
+    } else {
+        uint64_t r = na_direct_call(entry, direct_args, static_cast<const uint64_t *>(values[0]));
+        memcpy(raw, &r, 8);
+    }
     saved_errno = errno;
     syserr_native_guard_set(nullptr);
     return 0;
@@ -222,7 +249,8 @@ struct NaPlan {
     uint8_t program[NA_PLAN_PROGRAM];
     int nargs;
     bool has_result;
-    int result;  // the result's type code (the call's operand)
+    bool direct;  // integers only: called without the interface
+    int result;   // the result's type code (the call's operand)
     NaPlanArg args[NA_PLAN_ARGS];
     ffi_type *types[NA_PLAN_ARGS];
     ffi_cif cif;
@@ -295,6 +323,9 @@ void na_plan_make(const NaParse &ps, const uint8_t *program, size_t length, void
         slot->entry = nullptr;
         return;
     }
+    slot->direct = NA_DIRECT_CALLS && slot->nargs <= NA_DIRECT_ARGS && slot->result != 9 && slot->result != 10;
+    for (int k = 0; k < slot->nargs; k++)
+        if (slot->args[k].kind == NPK_REAL) slot->direct = false;
     memcpy(slot->program, program, length);
     slot->length = length;
     slot->entry = entry;
@@ -355,14 +386,15 @@ static bool na_plan_scalar(const NaPlanArg &pa, Word *a, Word j, uint64_t *slot)
     return true;
 }
 
-// A call from the plan: false when an argument needs the program (nothing is done then).
-static bool na_plan_run(const NaPlan &plan, Word *decl) {
-    if (!Rarg() ? plan.nargs != 0 : !plan.nargs || !ws_is_block(Rarg())) return false;
+// A call from the plan: 0 when an argument needs the program (nothing is done then), else 1,
+// or 2 when the result is an integer scalar (or none) that needs no checking.
+static int na_plan_run(const NaPlan &plan, Word *decl) {
+    if (!Rarg() ? plan.nargs != 0 : !plan.nargs || !ws_is_block(Rarg())) return 0;
     Word *r = plan.nargs ? ws_ptr(Rarg()) : nullptr;
     uint64_t slots[NA_PLAN_ARGS];
     size_t text_used = 0;
-    if (plan.nargs > 1 && (ws_kind(r) != BK_SIMPLE && ws_kind(r) != BK_NESTED)) return false;
-    if (plan.nargs > 1 && (ws_rank(r) > 1 || ws_array_count(r) != plan.nargs)) return false;
+    if (plan.nargs > 1 && (ws_kind(r) != BK_SIMPLE && ws_kind(r) != BK_NESTED)) return 0;
+    if (plan.nargs > 1 && (ws_rank(r) > 1 || ws_array_count(r) != plan.nargs)) return 0;
     for (int k = 0; k < plan.nargs; k++) {
         const NaPlanArg &pa = plan.args[k];
         Word *item = r;
@@ -370,19 +402,19 @@ static bool na_plan_run(const NaPlan &plan, Word *decl) {
         if (plan.nargs != 1) {
             if (ws_kind(r) == BK_NESTED) {
                 Word w = ws_array_data(r)[k];
-                if (!ws_is_block(w)) return false;
+                if (!ws_is_block(w)) return 0;
                 item = ws_ptr(w);
             } else {
                 j = k;
             }
         }
-        if (ws_kind(item) != BK_SIMPLE || ws_rank(item) > 1) return false;
+        if (ws_kind(item) != BK_SIMPLE || ws_rank(item) > 1) return 0;
         if (pa.kind == NPK_TEXT0) {
-            if (item == r && plan.nargs != 1) return false;  // one character of a simple vector
-            if (ws_elem_type(item) != ET_CHAR8) return false;
+            if (item == r && plan.nargs != 1) return 0;  // one character of a simple vector
+            if (ws_elem_type(item) != ET_CHAR8) return 0;
             size_t n = (size_t)ws_array_count(item);
             size_t room = (n + 1 + 15) & ~(size_t)15;
-            if (room > NA_PLAN_TEXT - text_used) return false;
+            if (room > NA_PLAN_TEXT - text_used) return 0;
             uint8_t *t = na_plan_text + text_used;
             memcpy(t, ws_array_data(item), n);
             t[n] = 0;
@@ -390,8 +422,8 @@ static bool na_plan_run(const NaPlan &plan, Word *decl) {
             slots[k] = reinterpret_cast<uint64_t>(t);
             continue;
         }
-        if ((plan.nargs == 1 || item != r) && ws_array_count(item) != 1) return false;
-        if (!na_plan_scalar(pa, item, j, &slots[k])) return false;
+        if ((plan.nargs == 1 || item != r) && ws_array_count(item) != 1) return 0;
+        if (!na_plan_scalar(pa, item, j, &slots[k])) return 0;
     }
     na_plan_calls++;
     LocalRoot held;
@@ -400,13 +432,15 @@ static bool na_plan_run(const NaPlan &plan, Word *decl) {
     void *entry = reinterpret_cast<void *>(ws_ptr(held.value)[7]);
     void *values[NA_PLAN_ARGS];
     for (int k = 0; k < plan.nargs; k++) values[k] = &slots[k];
+    if (plan.direct) values[0] = slots;
     alignas(16) uint8_t raw[16] = {};
     na_interp_thread = pthread_self();
     Word *t = thread_running();
     int saved_errno = t ? (int)t[TR_NA_STATE] : 0;
     if (t) t[TR_NA_STATE] = 0;
     na_depth++;
-    int signo = na_invoke_values(entry, const_cast<ffi_cif *>(&plan.cif), values, raw, saved_errno, na_guard);
+    int signo = na_invoke_values(entry, plan.direct ? nullptr : const_cast<ffi_cif *>(&plan.cif), values, raw,
+                                 saved_errno, na_guard, plan.nargs);
     na_depth--;
     t = thread_running();
     if (t) t[TR_NA_STATE] = saved_errno;
@@ -417,7 +451,7 @@ static bool na_plan_run(const NaPlan &plan, Word *decl) {
     slot_release(&held.value);
     roots_unlink(&held);
     slot_release(&Rslt());
-    if (!plan.has_result) return true;
+    if (!plan.has_result) return 2;
     // The result as the program builds it (the caller simplifies it).
     Word *a;
     if (plan.result == 12 || plan.result == 13) {
@@ -445,7 +479,7 @@ static bool na_plan_run(const NaPlan &plan, Word *decl) {
         }
     }
     Rslt() = ws_word(a);
-    return true;
+    return ws_elem_type(a) == ET_DOUBLE ? 1 : 2;
 }
 
 // The plan of the declaration, when it has one and nothing stands in the way of using it.
@@ -457,9 +491,9 @@ static const NaPlan *na_plan_of(Word *d) {
                         (size_t)ws_array_count(program));
 }
 
-void na_call(Word *decl) {
+bool na_call(Word *decl) {
     if (const NaPlan *plan = na_plan_of(decl))
-        if (na_plan_run(*plan, decl)) return;
+        if (int done = na_plan_run(*plan, decl)) return done == 2;
     LocalRoot held;
     roots_link(&held, ws_counted(ws_word(decl)));
     frame_push_value(&held.value);  // the state indicator shows the function while it runs
@@ -504,4 +538,5 @@ void na_call(Word *decl) {
     slot_release(&frame_value);
     slot_release(&held.value);
     roots_unlink(&held);
+    return false;
 }

@@ -321,7 +321,41 @@ void write_simple(Writer &wr, Word *slot, ValueClass vc, Word depth) {
     }
 }
 
-void write_name(Writer &wr, Word *e) {
+// The length of a symbol's name of units T, or SIZE_MAX when it is too long to go straight
+// into the buffer (with room for every character escaped) or is mangled (starts with ⍙).
+template <typename T> size_t plain_name_length(const T *s) {
+    size_t n = 0;
+    while (s[n]) {
+        if (++n > JSON_SINK_ROOM / LONGEST_ESCAPE - 2) return SIZE_MAX;
+    }
+    return n && s[0] == u'⍙' ? SIZE_MAX : n;
+}
+
+template <typename T> void put_plain_name(Writer &wr, size_t n) {
+    // A flush may move the symbol: room is made first and the symbol found again.
+    if (wr.sink.used + (n + 2) * LONGEST_ESCAPE > JSON_SINK_ROOM) json_sink_flush(wr.sink);
+    const T *s = static_cast<const T *>(sym_name(ws_ptr(pi_top_frame()[TRF_BLOCK])));
+    wr.sink.buf[wr.sink.used++] = '"';
+    for (size_t k = 0; k < n; k++) {
+        char32_t c = s[k];
+        if (c >= 32 && c != '"' && c != '\\') wr.sink.buf[wr.sink.used++] = c;
+        else json_write_put_escaped(wr, c);
+    }
+    wr.sink.buf[wr.sink.used++] = '"';
+    wr.sink.buf[wr.sink.used++] = ':';
+    if (wr.w.line_break) wr.sink.buf[wr.sink.used++] = ' ';
+}
+
+// The name of the member being visited (its symbol is the block of the walk's top frame).
+void write_name(Writer &wr) {
+    Word *e = ws_ptr(pi_top_frame()[TRF_BLOCK]);
+    if (sym_name_wide(e)) {
+        size_t n = plain_name_length(static_cast<const char16_t *>(sym_name(e)));
+        if (n != SIZE_MAX) return put_plain_name<char16_t>(wr, n);
+    } else {
+        size_t n = plain_name_length(static_cast<const unsigned char *>(sym_name(e)));
+        if (n != SIZE_MAX) return put_plain_name<unsigned char>(wr, n);
+    }
     std::u16string name;
     append_name(name, e);
     if (name.empty() || name[0] != u'⍙') {  // no mangled characters: the name is its own
@@ -359,7 +393,7 @@ Word json_write_enter(Word *slot, Word depth, Word flags, Word context) {
         if (!wr.w.first) json_write_put(wr, ',');
         wr.w.first = 0;
         line_break(wr, wr.w.depth);
-        if (flags & IN_OBJECT) write_name(wr, ws_ptr(pi_top_frame()[TRF_BLOCK]));
+        if (flags & IN_OBJECT) write_name(wr);
     }
     ValueClass vc = classify(wr, slot);
     Word plain = flags & ~(IN_ARRAY | IN_OBJECT | OPENED_ARRAY | TRAV_SYMBOLS);

@@ -40,6 +40,7 @@ const struct {
     {u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A314}", u"ITestPlain"},
     {u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A315}", u"_ITestCalcEvents"},
     {u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A322}", u"ITestDial"},
+    {u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A323}", u"_ITestDialEvents"},
 };
 
 struct Writer {

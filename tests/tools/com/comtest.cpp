@@ -7,7 +7,8 @@
 //
 // TestCalc is a dual interface (Add, Join with an optional separator, Divide with an out
 // parameter, the properties Value (get/put), Other (get/putref) and Items (a collection with
-// its IEnumVARIANT), NewCalc returning an object, Plain returning an object without IDispatch;
+// its IEnumVARIANT), NewCalc returning an object, Plain returning an object without IDispatch
+// (QueryInterface for ITestPlain gives such a tear-off too);
 // for the calls' tests Echo, Pair, Scale with named arguments, Nothing, Answer (an out parameter
 // alone), Prop, Item with an index, Fail (an exception with a description) and LastCall, the DISPPARAMS of the call before it)
 // and the source of the events _ITestCalcEvents through a connection point (which the
@@ -576,6 +577,15 @@ HRES calc_query(Calc *self, const Guid *iid, void **out) {
     if (same(iid, IID_Unknown) || same(iid, IID_Dispatch) || same(iid, IID_TestCalc))
         return answer(self, &self->count, out);
     if (same(iid, IID_ConnectionPointContainer)) return answer(&self->container, &self->count, out);
+    if (same(iid, IID_TestPlain)) {
+        // A plain tear-off of a count of its own.
+        Plain *p = make<Plain>();
+        if (!p) return E_OUTOFMEMORY_;
+        p->vtable = PlainTable;
+        p->count = 1;
+        *out = p;
+        return S_OK_;
+    }
     return E_NOINTERFACE_;
 }
 uint32_t calc_add_ref(Calc *self) { return ++self->count; }
@@ -922,22 +932,21 @@ void *const CalcTable[] = {
 HRES container_query(CalcContainer *self, const Guid *iid, void **out) { return calc_query(calc_of(self), iid, out); }
 uint32_t container_add_ref(CalcContainer *self) { return calc_add_ref(calc_of(self)); }
 uint32_t container_release(CalcContainer *self) { return calc_release(calc_of(self)); }
-// The enumerator of the container's connection points: the one of the events.
+// The enumerator of an object's connection points: the one of its events. Shared by the
+// calculator and the dial; it holds the object (through its IUnknown) and hands out its point.
 struct PointEnum {
     void *const *vtable;
     uint32_t count;
-    Calc *calc;  // counted
+    Unknown *owner;  // counted
+    void *point;     // a part of the owner
     uint32_t at;
 };
 extern void *const PointEnumTable[];
-PointEnum *point_enum_new(Calc *c, uint32_t at) {
+PointEnum *point_enum_new(Unknown *owner, void *point, uint32_t at) {
     PointEnum *e = make<PointEnum>();
     if (!e) return nullptr;
-    e->vtable = PointEnumTable;
-    e->count = 1;
-    e->calc = c;
-    e->at = at;
-    calc_add_ref(c);
+    *e = PointEnum{PointEnumTable, 1, owner, point, at};
+    add_ref(owner);
     return e;
 }
 HRES point_enum_query(PointEnum *self, const Guid *iid, void **out) {
@@ -950,13 +959,16 @@ uint32_t point_enum_add_ref(PointEnum *self) { return ++self->count; }
 uint32_t point_enum_release(PointEnum *self) {
     uint32_t left = --self->count;
     if (left) return left;
-    calc_release(self->calc);
+    release(self->owner);
     unmake(self);
     return 0;
 }
 HRES point_enum_next(PointEnum *self, uint32_t n, void **out, uint32_t *fetched) {
     uint32_t got = 0;
-    for (; got < n && self->at < 1; got++, self->at++) answer(&self->calc->point, &self->calc->count, &out[got]);
+    for (; got < n && self->at < 1; got++, self->at++) {
+        add_ref(self->owner);
+        out[got] = self->point;
+    }
     if (fetched) *fetched = got;
     return got == n ? S_OK_ : S_FALSE_;
 }
@@ -970,7 +982,7 @@ HRES point_enum_reset(PointEnum *self) {
 }
 HRES point_enum_clone(PointEnum *self, PointEnum **out) {
     if (!out) return E_POINTER_;
-    *out = point_enum_new(self->calc, self->at);
+    *out = point_enum_new(self->owner, self->point, self->at);
     return *out ? S_OK_ : E_OUTOFMEMORY_;
 }
 void *const PointEnumTable[] = {(void *)point_enum_query, (void *)point_enum_add_ref, (void *)point_enum_release,
@@ -979,7 +991,8 @@ void *const PointEnumTable[] = {(void *)point_enum_query, (void *)point_enum_add
 
 HRES container_enum(CalcContainer *self, void **out) {
     if (!out) return E_POINTER_;
-    *out = point_enum_new(calc_of(self), 0);
+    Calc *c = calc_of(self);
+    *out = point_enum_new(reinterpret_cast<Unknown *>(c), &c->point, 0);
     return *out ? S_OK_ : E_OUTOFMEMORY_;
 }
 HRES container_find(CalcContainer *self, const Guid *iid, void **out) {
@@ -1058,7 +1071,8 @@ Calc *calc_new() {
 //
 // Its IDispatch is ITestDial of testcalc.tlb (Value, Item with two indices, the read-only Fixed,
 // Label, the method Spin); beside it IOleObject, IOleInPlaceObject, IViewObject2,
-// IPersistStreamInit, IConnectionPointContainer (no points), IProvideClassInfo, IOleControl and,
+// IPersistStreamInit, IConnectionPointContainer (the point of its events _ITestDialEvents, which
+// it fires when a test asks, comtest_dial_fire), IProvideClassInfo, IOleControl and,
 // once in place, IOleInPlaceActiveObject, which it announces to the site. Every call a container
 // makes is written to the log (comtest_dial_log), one line a call. Which interfaces it offers,
 // its misc-status bits and the verbs that fail are set per test (comtest_dial_setup); its
@@ -1075,7 +1089,7 @@ const Guid IID_OleObject = OLE_IID(0x00000112), IID_OleInPlaceObject = OLE_IID(0
            IID_OleControl = {0xB196B288, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
 #undef OLE_IID
 #define DIAL_GUID(last) {0x6A1F3C52, 0x8D0B, 0x4E7A, {0x9C, 0x15, 0x2B, 0x7D, 0x40, 0xE9, 0xA3, last}}
-const Guid CLSID_TestDial = DIAL_GUID(0x21), IID_TestDial = DIAL_GUID(0x22);
+const Guid CLSID_TestDial = DIAL_GUID(0x21), IID_TestDial = DIAL_GUID(0x22), DIID_TestDialEvents = DIAL_GUID(0x23);
 const HRES E_FAIL_ = (HRES)0x80004005;
 #undef DIAL_GUID
 
@@ -1113,7 +1127,7 @@ struct Part {  // one interface inside the dial
 };
 struct Dial {
     void *const *vtable;  // IDispatch
-    Part ole, inplace, view, persist, points, classinfo, control, active;
+    Part ole, inplace, view, persist, points, classinfo, control, active, point;
     uint32_t count;
     double value;
     std::map<std::string, double> *items;  // Item's values by "row,column"
@@ -1122,6 +1136,7 @@ struct Dial {
     Unknown *frame;   // the frame GetWindowContext gave (counted)
     Unknown *advise;  // the view's advise sink (counted)
     uint64_t window;
+    Unknown *sink;  // the events' sink advised on the point (counted)
 };
 Dial *dial_of(Part *p, size_t at) { return reinterpret_cast<Dial *>(reinterpret_cast<char *>(p) - at); }
 #define DIAL_OF(p, member) dial_of(reinterpret_cast<Part *>(p), offsetof(Dial, member))
@@ -1144,14 +1159,17 @@ HRES dial_query(Dial *self, const Guid *iid, void **out) {
     if (!p) return E_NOINTERFACE_;
     return answer(p, &self->count, out);
 }
+extern Dial *dial_last;
 uint32_t dial_add_ref(Dial *self) { return ++self->count; }
 uint32_t dial_release(Dial *self) {
     uint32_t left = --self->count;
     if (left) return left;
     dial_log("Free");
+    if (dial_last == self) dial_last = nullptr;
     if (self->site) release(self->site);
     if (self->frame) release(self->frame);
     if (self->advise) release(self->advise);
+    if (self->sink) release(self->sink);
     if (self->window && dial_windows.destroy) dial_windows.destroy(self->window);
     delete self->items;
     delete self->label;
@@ -1465,16 +1483,52 @@ void *const DialPersistTable[] = {PART_UNKNOWN(persist), (void *)persist_class, 
                                   (void *)dial_notimpl,  (void *)dial_notimpl,  (void *)dial_notimpl,
                                   (void *)persist_init_new};
 
-// IConnectionPointContainer with no points; IProvideClassInfo without type information.
-HRES points_enum(Part *, void **out) {
-    *out = nullptr;
-    return E_NOTIMPL_;
+// IConnectionPointContainer with the point of _ITestDialEvents, which holds one sink;
+// IProvideClassInfo without type information.
+HRES points_enum(Part *p, void **out) {
+    if (!out) return E_POINTER_;
+    Dial *d = DIAL_OF(p, points);
+    *out = point_enum_new(reinterpret_cast<Unknown *>(d), &d->point, 0);
+    return *out ? S_OK_ : E_OUTOFMEMORY_;
 }
-HRES points_find(Part *, const Guid *, void **out) {
+HRES points_find(Part *p, const Guid *iid, void **out) {
     *out = nullptr;
-    return CONNECT_E_NOCONNECTION_;
+    if (!same(iid, DIID_TestDialEvents)) return CONNECT_E_NOCONNECTION_;
+    Dial *d = DIAL_OF(p, points);
+    return answer(&d->point, &d->count, out);
 }
 void *const DialPointsTable[] = {PART_UNKNOWN(points), (void *)points_enum, (void *)points_find};
+HRES point_get_interface(Part *, Guid *iid) {
+    if (!iid) return E_POINTER_;
+    *iid = DIID_TestDialEvents;
+    return S_OK_;
+}
+HRES point_get_container(Part *p, void **out) {
+    Dial *d = DIAL_OF(p, point);
+    return answer(&d->points, &d->count, out);
+}
+// The sink is held through the event interface; one at a time, cookie 1.
+HRES dial_point_advise(Part *p, Unknown *sink, uint32_t *cookie) {
+    Dial *d = DIAL_OF(p, point);
+    if (!sink || !cookie) return E_POINTER_;
+    *cookie = 0;
+    void *held = nullptr;
+    if (d->sink) return CONNECT_E_CANNOTCONNECT_;
+    if (query(sink, &DIID_TestDialEvents, &held) != S_OK_) return CONNECT_E_CANNOTCONNECT_;
+    d->sink = static_cast<Unknown *>(held);
+    *cookie = 1;
+    return S_OK_;
+}
+HRES dial_point_unadvise(Part *p, uint32_t cookie) {
+    Dial *d = DIAL_OF(p, point);
+    if (cookie != 1 || !d->sink) return CONNECT_E_NOCONNECTION_;
+    Unknown *s = d->sink;
+    d->sink = nullptr;
+    release(s);
+    return S_OK_;
+}
+void *const DialPointTable[] = {PART_UNKNOWN(point), (void *)point_get_interface, (void *)point_get_container,
+                                (void *)dial_point_advise, (void *)dial_point_unadvise, (void *)dial_notimpl};
 HRES classinfo_get(Part *, void **out) {
     if (out) *out = nullptr;
     return E_NOTIMPL_;
@@ -1497,9 +1551,11 @@ HRES control_ambient(Part *, int32_t dispid) {
 void *const DialControlTable[] = {PART_UNKNOWN(control), (void *)control_info, (void *)dial_notimpl,
                                   (void *)control_ambient, (void *)dial_ok};
 
+Dial *dial_last = nullptr;  // the dial made last, while it lives: the one comtest_dial_fire fires
 Dial *dial_new() {
     Dial *d = make<Dial>();
     if (!d) return nullptr;
+    dial_last = d;
     d->vtable = DialTable;
     d->ole.vtable = DialOleTable;
     d->inplace.vtable = DialInPlaceTable;
@@ -1509,6 +1565,7 @@ Dial *dial_new() {
     d->classinfo.vtable = DialClassInfoTable;
     d->control.vtable = DialControlTable;
     d->active.vtable = DialActiveTable;
+    d->point.vtable = DialPointTable;
     d->items = new std::map<std::string, double>;
     d->label = new std::u16string;
     d->count = 1;
@@ -2058,6 +2115,43 @@ extern "C" __attribute__((visibility("default"))) void comtest_dial_set_windows(
     uint64_t (*make_window)(uint64_t, int32_t, int32_t, int32_t, int32_t), void (*destroy)(uint64_t),
     void (*move)(uint64_t, int32_t, int32_t, int32_t, int32_t)) {
     dial_windows = DialWindows{make_window, destroy, move};
+}
+
+// Fires an event of the dial made last through the sink advised on its point, as the dial does
+// when it fires itself: 1 Turned(value), 2 Ask(value by reference), 3 Allow("dial") with a
+// result, any other DISPID with the value as its one argument. The HRESULT, the by-reference
+// value after the call and the result are logged ("Fired(2)=00000000 value=7").
+extern "C" __attribute__((visibility("default"))) HRES comtest_dial_fire(int32_t dispid, int32_t value) {
+    Dial *d = dial_last;
+    if (!d) return E_POINTER_;
+    if (!d->sink) return CONNECT_E_NOCONNECTION_;
+    static const Guid null_iid{};
+    Variant arg, result;
+    memset(&arg, 0, sizeof arg);
+    memset(&result, 0, sizeof result);
+    int32_t byref = value;
+    if (dispid == 2) {
+        arg.vt = VT_BYREF | VT_I4;
+        arg.byref = &byref;
+    } else if (dispid == 3) {
+        arg.vt = VT_BSTR;
+        arg.bstrVal = bstr_of(u"dial");
+    } else {
+        arg.vt = VT_I4;
+        arg.lVal = value;
+    }
+    DispParams params = {&arg, nullptr, 1, 0};
+    HRES hr = call(d->sink, 6, dispid, &null_iid, 0u, DISPATCH_METHOD, &params, &result, (ExcepInfo *)nullptr,
+                   (uint32_t *)nullptr);
+    char buf[48];
+    snprintf(buf, sizeof buf, "Fired(%d)=%08x", dispid, (unsigned)hr);
+    std::string line = buf;
+    if (dispid == 2) line += " value=" + std::to_string(byref);
+    if (dispid == 3) line += " result=" + (result.vt == VT_I4 ? std::to_string(result.lVal) : "vt" + std::to_string(result.vt));
+    dial_log(line);
+    variant_clear(&arg);
+    variant_clear(&result);
+    return S_OK_;
 }
 
 // The number of the library's objects alive (calculators, collections, enumerators, plain

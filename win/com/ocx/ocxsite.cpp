@@ -35,6 +35,7 @@
 #include "gui/windows/rootproc.h"
 #include "gui/windows/winprops.h"
 #include "host/com/comruntime.h"
+#include "memory/unicode.h"
 #include "host/draw/bitmap.h"
 #include "host/draw/blit.h"
 #include "com/ocx/eventcall.h"
@@ -57,6 +58,16 @@
 #include "syserr.h"
 
 int gui_design_mode;
+
+void gui_set_design_mode(int on) {
+    bool was = gui_design_mode != 0;
+    if (on) gui_design_mode++;
+    else if (gui_design_mode > 0) gui_design_mode--;
+    if (was == (gui_design_mode != 0)) return;
+    int32_t dispid = DISPID_AMBIENT_USERMODE;
+    gui_for_each_object([](Word index, void *arg) { return ocx_notify_ambient(index, *static_cast<int32_t *>(arg)); },
+                        &dispid);
+}
 // The main window of the program, which handles message 2245: the Root's.
 static QwHwnd ocx_root_main_window() { return root_window(); }
 QwHwnd (*ocx_main_window)() = ocx_root_main_window;
@@ -558,6 +569,24 @@ int ocx_notify_ambient(Word index, int32_t dispid) {
     return 1;
 }
 
+// The name of the member with that DISPID in the interface's records (not one generated from an
+// earlier answer): 1 and the name in *out when one has it, 0 when none.
+static int member_name_of_dispid(Word iface, DISPID id, std::u16string *out) {
+    for (int which = IF_PROPERTIES; which <= IF_METHODS; which++) {
+        Word table = tlib_slot(iface, which);
+        for (Word i = 0; i < tlib_members(table); i++) {
+            Word names = tlib_member_slot(table, i, MS_NAMES);
+            const MemberInfo *info = tlib_member_info(table, i);
+            if (info->dispid != id || (info->flags & MF_GENERATED) || !ws_is_block(names)) continue;
+            const Word *a = ws_ptr(names);
+            out->clear();
+            for (Word k = 0; k < ws_array_count(a) && char_at(a, k) != 0; k++) *out += (char16_t)char_at(a, k);
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int ocx_member_dispid(Word index, const char16_t *name, DISPID *id) {
     ComObject *disp = gui_object_dispatch(index);
     if (!disp || !name) return 0;
@@ -569,6 +598,11 @@ int ocx_member_dispid(Word index, const char16_t *name, DISPID *id) {
     static const ComGuid null_iid{};
     uint32_t locale = gui_object_locale(index);
     if (com_call<HResult>(disp, 5, &null_iid, names, 1u, locale, id) != COM_S_OK) return 0;
+    // The type information the object is bound to names the member as it is written, or the
+    // name is not the member's (a GetIDsOfNames that ignores case finds it all the same).
+    std::u16string known;
+    Word iface = tlib_object_interface_of(index);
+    if (iface && member_name_of_dispid(iface, *id, &known)) return known == text ? 1 : 0;
     ComObject *ti = nullptr;
     if (com_call<HResult>(disp, 4, 0u, locale, &ti) != COM_S_OK || !ti) return 1;
     BSTR got = nullptr;
@@ -617,6 +651,14 @@ ComObject *gui_object_dispatch_counted(Word index) {
     ComObject *d = gui_object_dispatch(index);
     if (d) com_add_ref(d);
     return d;
+}
+
+void gui_set_locale_from_library(Word index, ComObject *library) {
+    TLIBATTR *attr = nullptr;
+    if (!library || com_call<HResult>(library, TLS_GETLIBATTR, &attr) != COM_S_OK || !attr) return;
+    uint8_t *r = gui_object_find(index);
+    if (r && r[GREC_CLASS] == GC_OLECLIENT) gui_rec_set_u32(r, GREC_OLE_LOCALE, attr->lcid);
+    com_call<void>(library, TLS_RELEASETLIBATTR, attr);
 }
 
 uint32_t gui_object_locale(Word index) {

@@ -8,7 +8,8 @@
 // ocx_site_free, ocx_site_of, ocx_client_array_new, ocx_client_array_free); ocx_control_create, ocx_control_destroy; ocx_set_object_rects,
 // ocx_do_verb, ocx_show_properties, ocx_get_control_info, ocx_misc_status, ocx_set_host_names,
 // ocx_control_window, ocx_draw, ocx_uses_dispatch, ocx_notify_ambient, ocx_member_dispid;
-// ocx_parent_window, gui_object_dispatch, gui_object_locale; ocx_resolve_clsid,
+// ocx_parent_window, gui_object_dispatch, gui_object_locale, gui_set_locale_from_library;
+// gui_set_design_mode; ocx_resolve_clsid,
 // ocx_classid_parse; the ambient dispatch (ocx_ambient_invoke, OcxAmbientCall,
 // ocx_ambient_from_thread); ocx_subclass_proc. Interpreter thread only, except where said.
 #pragma once
@@ -69,6 +70,9 @@ extern HResult ocx_root_last_error;
 
 // The process-wide design-mode counter: nonzero while the GUI is in design mode.
 extern int gui_design_mode;
+// Design mode switched on (the counter up) or off (down, never below 0): when the GUI enters or
+// leaves it, every hosted control is told that its ambient USERMODE changed.
+void gui_set_design_mode(int on);
 
 // The state of an OCXControl (null for other objects or before it exists) and its array.
 OcxControlState *ocx_state_of(Word index);
@@ -126,6 +130,9 @@ uint64_t ocx_parent_window(Word index);
 ComObject *gui_object_dispatch(Word index);
 ComObject *gui_object_dispatch_counted(Word index);
 uint32_t gui_object_locale(Word index);
+// The object's Locale becomes the library's LCID (its attributes); objects without a Locale
+// (an OCXControl's record has none: 2048) keep none.
+void gui_set_locale_from_library(Word index, ComObject *library);
 
 // The class of an object: ClassID parsed, else ClassName as a ProgID (written back into
 // ClassID): 0, 414 (a ClassID that did not parse and no ProgID) or 415 (nothing resolves).

@@ -55,10 +55,6 @@ uint8_t *olec_record_bytes(Word index) {
     return r && r[GREC_CLASS] == GC_OLECLIENT ? r : nullptr;
 }
 
-void olec_set_locale(Word index, uint32_t lcid) {
-    if (uint8_t *r = olec_record_bytes(index)) gui_rec_set_u32(r, GREC_OLE_LOCALE, lcid);
-}
-
 // The reading flags of the object: names only while LateBind is 1.
 int32_t olec_reading_flags(Word index) { return tlib_object_flags(index); }
 
@@ -161,11 +157,7 @@ Word olec_find_library(Word index, const ComGuid &clsid, ComObject *dispatch) {
             lib = nullptr;
     }
     if (!lib) return 0;
-    TLIBATTR *attr = nullptr;
-    if (com_call<HResult>(lib, TLS_GETLIBATTR, &attr) == COM_S_OK && attr) {
-        olec_set_locale(index, attr->lcid);
-        com_call<void>(lib, TLS_RELEASETLIBATTR, attr);
-    }
+    gui_set_locale_from_library(index, lib);
     Word record = tlib_library_for(nullptr, lib, olec_reading_flags(index));
     com_release(lib);
     return record;  // held by LibraryList

@@ -374,3 +374,25 @@ void meta_refresh(QwHwnd tree) {
 
 const ExplorerNodeKind MetaNodeKind = {META_ROOT,  META_LAST,         meta_path_separator, meta_expand, meta_add_root,
                                        meta_fill,  meta_context_menu, meta_run_record,     meta_refresh};
+
+// ---- In the workspace explorer ----
+
+namespace {
+
+char16_t meta_tree_separator(QwHwnd, QwTreeItem) { return (char16_t)meta_path_separator(); }
+int meta_tree_refresh(QwHwnd tree, QwTreeItem, uint32_t code, TreeProvider *) {
+    if (code == META_ROOT) meta_refresh(tree);
+    return 0;  // on to the kind's next item
+}
+void meta_tree_install(QwHwnd tree, const char16_t *, ExplorerView *) { meta_add_root(tree); }
+int meta_tree_expand(QwHwnd tree, QwTreeItem item) {
+    meta_fill(tree, item);
+    return 1;
+}
+
+}  // namespace
+
+const TreeProvider MetaExplorerHandler = {
+    META_ROOT, META_LAST, meta_tree_separator, meta_tree_refresh, meta_tree_install, meta_tree_expand, nullptr,
+    nullptr,   meta_context_menu, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+};

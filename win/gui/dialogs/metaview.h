@@ -23,6 +23,7 @@
 
 #include "host/controls/comctl.h"
 #include "host/window/user.h"
+#include "ide/explorer/wstree.h"
 #include "memory/ws.h"
 
 const int RT_META_FILES = 44;  // RootTable slot: the loaded metadata files
@@ -95,6 +96,11 @@ struct ExplorerNodeKind {
     void (*refresh)(QwHwnd);
 };
 extern const ExplorerNodeKind MetaNodeKind;
+
+// The kind as a provider of the workspace explorer's tree (items 512 to 767): the root
+// "MetaData" after the last root item, an item filled when it expands, its refresh and its
+// context menu. The items keep the kind's own records (the tree frees only blocks it made).
+extern const TreeProvider MetaExplorerHandler;
 
 // The bridge's services: choosing metadata to load (256) and loading the metadata that
 // defines a name (1 when it loaded some); null while no bridge describes metadata.

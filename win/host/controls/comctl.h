@@ -160,7 +160,11 @@ constexpr uint32_t TV_FIRST = 0x1100, TVM_DELETEITEM = TV_FIRST + 1, TVM_EXPAND 
     TVM_SELECTITEM = TV_FIRST + 11, TVM_HITTEST = TV_FIRST + 17, TVM_CREATEDRAGIMAGE = TV_FIRST + 18,
     TVM_INSERTITEMW = TV_FIRST + 50, TVM_GETITEMW = TV_FIRST + 62, TVM_SETITEMW = TV_FIRST + 63,
     TVM_SETBKCOLOR = TV_FIRST + 29, TVM_SETTEXTCOLOR = TV_FIRST + 30, TVM_GETBKCOLOR = TV_FIRST + 31,
-    TVM_GETTEXTCOLOR = TV_FIRST + 32;
+    TVM_GETTEXTCOLOR = TV_FIRST + 32, TVM_GETEDITCONTROL = TV_FIRST + 15, TVM_ENDEDITLABELNOW = TV_FIRST + 22,
+    TVM_EDITLABELW = TV_FIRST + 65, TVM_GETITEMRECT = TV_FIRST + 4, TVM_GETTOOLTIPS = TV_FIRST + 25;
+// TVM_GETITEMRECT: lParam a QwRect whose first 8 bytes hold the item on the way in; out the
+// item's row (wParam 0) or its label from its indent (wParam 1) in client coordinates; 0 for an
+// item that is not shown.
 // A colour of the tree or list view's own: CLR_DEFAULT, the system colour (the window's, its
 // text's); CLR_NONE, a list view's text cells left unfilled. The setters answer the previous one.
 constexpr uint32_t CLR_NONE = 0xFFFFFFFF, CLR_DEFAULT = 0xFF000000;
@@ -179,6 +183,12 @@ constexpr uint32_t TVHT_NOWHERE = 0x1, TVHT_ONITEMICON = 0x2, TVHT_ONITEMLABEL =
     TVHT_ONITEMBUTTON = 0x10, TVHT_ONITEMRIGHT = 0x20, TVHT_ONITEMSTATEICON = 0x40, TVHT_ONITEM = 0x46,
     TVHT_ABOVE = 0x100, TVHT_BELOW = 0x200, TVHT_TORIGHT = 0x400, TVHT_TOLEFT = 0x800;
 constexpr uint32_t TVS_EDITLABELS = 0x8;  // the labels can be edited in place (TVM_EDITLABELW)
+// Info tips (TVS_INFOTIP): the view keeps a tooltip control of its own (TVM_GETTOOLTIPS) whose one
+// tool is the whole view; when it is about to show, the view asks its parent for the text of the
+// item under the pointer (TVN_GETINFOTIPW; none shown for an empty text or no item), and a move
+// onto another item takes the shown tip down to show the new one's. TTN_SHOW comes to the view
+// (a subclass may place the tip and answer nonzero).
+constexpr uint32_t TVS_INFOTIP = 0x800;
 constexpr int64_t TVS_CHECKBOXES = 0x100;  // a check box before each item, by its state image
 struct QwTvHitTestInfo {
     QwPoint pt;
@@ -560,7 +570,7 @@ bool qwt_tooltip_shown(QwHwnd tip, std::u16string *text);
 typedef uint32_t QwPropPage;  // a page made by qw_create_property_sheet_page; 0 none
 typedef int32_t (*QwSheetCallback)(QwHwnd sheet, uint32_t msg, int64_t lp);
 typedef uint32_t (*QwPageCallback)(QwHwnd h, uint32_t msg, void *page);
-constexpr uint32_t PSH_PROPSHEETPAGE = 0x8, PSH_WIZARD = 0x20, PSH_NOAPPLYNOW = 0x80,
+constexpr uint32_t PSH_USEHICON = 0x2, PSH_PROPSHEETPAGE = 0x8, PSH_WIZARD = 0x20, PSH_NOAPPLYNOW = 0x80,
     PSH_USECALLBACK = 0x100, PSH_HASHELP = 0x200, PSH_MODELESS = 0x400, PSH_WATERMARK = 0x8000,
     PSH_HEADER = 0x80000, PSH_WIZARD97 = 0x1000000;
 constexpr uint32_t PSP_DLGINDIRECT = 0x1, PSP_USEHICON = 0x2, PSP_USETITLE = 0x8, PSP_HASHELP = 0x20,
@@ -611,6 +621,7 @@ struct QwPropSheetHeader {
     const QwPropPage *phpage;     // otherwise: pages made already
     QwSheetCallback callback;
     QwGdiObj watermark, header;
+    QwGdiObj icon = 0;  // PSH_USEHICON: the sheet's small and big icon (the caller's to free)
 };
 // Modeless (PSH_MODELESS): the sheet window (class "#32770"). Modal: the owner disabled, the
 // sheet's own loop until OK, Cancel or Finish is granted (qwt_dialog_driver of qwin_test.h is

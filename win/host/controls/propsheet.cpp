@@ -411,6 +411,10 @@ int64_t propsheet_make(const QwPropSheetHeader *psh) {
         return -1;
     }
     qw_set_window_long(sheet, GWL_WNDPROC, (int64_t)(intptr_t)qw_property_sheet_proc);
+    if ((psh->flags & PSH_USEHICON) && psh->icon) {
+        qw_send(sheet, WM_SETICON, ICON_SMALL, (int64_t)psh->icon);
+        qw_send(sheet, WM_SETICON, ICON_BIG, (int64_t)psh->icon);
+    }
     PropSheetModel &m = propsheet_models[sheet];
     m.flags = psh->flags;
     bool wizard = psh->flags & (PSH_WIZARD | PSH_WIZARD97);

@@ -13,9 +13,11 @@
 // move told with the old and new item (TVN_SELCHANGEDW),
 // TVN_GETDISPINFOW for callback texts and child counts, painting indented by depth, TVM_HITTEST
 // over the painted rows, a key told to the parent (TVN_KEYDOWN), an item's drag by either button told to the parent (TVN_BEGINDRAGW,
-// TVN_BEGINRDRAGW), check boxes by the state image with TVS_CHECKBOXES; the driver's
-// qwt_treeview_capacity.
+// TVN_BEGINRDRAGW), check boxes by the state image with TVS_CHECKBOXES, a label edited in place
+// (TVM_EDITLABELW under TVS_EDITLABELS, TVM_GETEDITCONTROL, TVM_ENDEDITLABELNOW: comctl's label
+// edit, TVN_BEGINLABELEDITW and TVN_ENDLABELEDITW); the driver's qwt_treeview_capacity.
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -47,6 +49,11 @@ struct TreeModel {
     QwTreeItem first = 0, last = 0, caret = 0;
     QwImageList images = 0;
     uint32_t text_colour = CLR_DEFAULT, bk_colour = CLR_DEFAULT;  // TVM_SETTEXTCOLOR, TVM_SETBKCOLOR
+    QwHwnd edit = 0;  // the label edit under way (TVM_EDITLABELW) and its item
+    QwTreeItem edit_item = 0;
+    QwHwnd tips = 0;          // TVS_INFOTIP's tooltip control
+    QwTreeItem tip_item = 0;  // the item under the pointer at the last move
+    std::u16string tip_text;  // the text last given to it
 };
 std::unordered_map<QwHwnd, TreeModel> treeview_models;
 uint32_t treeview_serial;
@@ -299,7 +306,114 @@ void treeview_paint(QwHwnd h, TreeModel &m) {
     qw_end_paint(h, &ps);
 }
 
+// ---- Label editing ----
+
+// The row of t as painted (pre-order from the top) and its depth; -1 when t is no item.
+int32_t treeview_row_of(TreeModel &m, QwTreeItem t, int32_t *depth) {
+    int32_t row = 0;
+    *depth = 0;
+    for (QwTreeItem k = m.first; k; k = treeview_preorder(m, k, depth), row++)
+        if (k == t) return row;
+    return -1;
+}
+
+// The item's record as the label notices carry it, its text in buf.
+QwNmTvDispInfo treeview_label_notice(TreeNode &n, char16_t *text) {
+    QwNmTvDispInfo nm{};
+    nm.item = QwTvItem{TVIF_TEXT | TVIF_PARAM | TVIF_STATE | TVIF_HANDLE, n.self, n.state, 0, text, COMCTL_TEXT_BUFFER,
+                       n.image, n.selected_image, n.children, n.param};
+    return nm;
+}
+
+// The label edit ends: the parent told the text (null when dropped), the label set when it agrees.
+void treeview_end_edit(QwHwnd h, bool keep) {
+    auto at = treeview_models.find(h);
+    if (at == treeview_models.end() || !at->second.edit) return;
+    QwHwnd edit = at->second.edit;
+    QwTreeItem item = at->second.edit_item;
+    at->second.edit = 0, at->second.edit_item = 0;
+    std::u16string text = comctl_label_edit_take(h, edit);
+    at = treeview_models.find(h);
+    TreeNode *n = at == treeview_models.end() ? nullptr : treeview_node(at->second, item);
+    if (!n) return;  // the item went meanwhile
+    QwNmTvDispInfo nm = treeview_label_notice(*n, keep ? text.data() : nullptr);
+    if (!keep) nm.item.text = nullptr;
+    if (comctl_notify(h, &nm.hdr, TVN_ENDLABELEDITW) && keep && qw_window(h)) {
+        QwTvItem set{TVIF_TEXT, item, 0, 0, text.data(), 0, 0, 0, 0, 0};
+        qw_send(h, TVM_SETITEMW, 0, (int64_t)(intptr_t)&set);
+    }
+}
+
+// The label edit of item t begins unless the parent refuses it; the edit window, 0 when none.
+QwHwnd treeview_edit_label(QwHwnd h, QwTreeItem t) {
+    auto at = treeview_models.find(h);
+    if (at == treeview_models.end() || !treeview_node(at->second, t) || !(qw_get_window_long(h, GWL_STYLE) & TVS_EDITLABELS))
+        return 0;
+    if (at->second.edit) treeview_end_edit(h, true);
+    char16_t text[COMCTL_TEXT_BUFFER] = {};
+    QwTvItem get{TVIF_TEXT, t, 0, 0, text, COMCTL_TEXT_BUFFER, 0, 0, 0, 0};
+    if (!treeview_get(h, treeview_models[h], &get)) return 0;
+    at = treeview_models.find(h);
+    TreeNode *n = at == treeview_models.end() ? nullptr : treeview_node(at->second, t);
+    if (!n) return 0;
+    QwNmTvDispInfo nm = treeview_label_notice(*n, text);
+    if (comctl_notify(h, &nm.hdr, TVN_BEGINLABELEDITW) || !qw_window(h)) return 0;
+    at = treeview_models.find(h);
+    if (at == treeview_models.end() || !treeview_node(at->second, t) || at->second.edit) return 0;
+    TreeModel &m = at->second;
+    // Over the label as it is painted: its row, after the indent and any check box.
+    int32_t depth = 0, row = treeview_row_of(m, t, &depth);
+    QwRect client;
+    qw_get_client_rect(h, &client);
+    int32_t left = 2 + depth * TREEVIEW_INDENT + (treeview_check_image(h, m, t) ? CTLFACE_GLYPH + 2 : 0);
+    int32_t top = 1 + row * QW_LIST_ITEM_HEIGHT;
+    QwRect r{left, top, std::max(client.right - 2, left + 1), top + QW_LIST_ITEM_HEIGHT};
+    QwHwnd edit = comctl_label_edit_begin(h, r, text);
+    at = treeview_models.find(h);
+    if (at == treeview_models.end()) return 0;
+    at->second.edit = edit, at->second.edit_item = t;
+    return edit;
+}
+
 }  // namespace
+
+// The item's row or label rectangle (client coordinates); false for an item not shown.
+bool treeview_item_rect(QwHwnd h, TreeModel &m, QwTreeItem t, bool label, QwRect *r) {
+    int32_t depth = 0, row = treeview_node(m, t) ? treeview_row_of(m, t, &depth) : -1;
+    if (row < 0) return false;
+    QwRect client;
+    qw_get_client_rect(h, &client);
+    int32_t left = label ? 2 + depth * TREEVIEW_INDENT + (treeview_check_image(h, m, t) ? CTLFACE_GLYPH + 2 : 0) : 0;
+    *r = {left, 1 + row * QW_LIST_ITEM_HEIGHT, client.right, 1 + (row + 1) * QW_LIST_ITEM_HEIGHT};
+    return true;
+}
+
+// The info tips' control, its one tool the whole view.
+void treeview_tips_create(QwHwnd h, TreeModel &m) {
+    m.tips = qw_create_window(0, u"tooltips_class32", u"", WS_POPUP | TTS_NOPREFIX, 0, 0, 0, 0, h, 0, 0);
+    if (!m.tips) return;
+    QwToolInfo tool{sizeof(QwToolInfo), TTF_IDISHWND | TTF_SUBCLASS, h, (uint64_t)h, {0, 0, 0, 0}, 0, LPSTR_TEXTCALLBACKW, 0};
+    qw_send(m.tips, TTM_ADDTOOLW, 0, (int64_t)(intptr_t)&tool);
+}
+
+// TTN_GETDISPINFOW of the info tips: the parent's text for the item under the pointer.
+void treeview_tip_text(QwHwnd h, TreeModel &m, QwNmTtDispInfo *d) {
+    QwPoint p;
+    qw_get_cursor_pos(&p);
+    qw_screen_to_client(h, &p);
+    QwTvHitTestInfo hit{p, 0, 0};
+    treeview_hit(h, m, &hit);
+    m.tip_text.clear();
+    TreeNode *n = hit.item ? treeview_node(m, hit.item) : nullptr;
+    if (n) {
+        char16_t buffer[1024] = {};
+        QwNmTvGetInfoTip q{{h, (uint64_t)qw_get_window_long(h, GWL_ID), TVN_GETINFOTIPW}, buffer, 1024, hit.item, n->param};
+        if (QwHwnd parent = qw_get_parent(h)) qw_send(parent, WM_NOTIFY, q.hdr.id, (int64_t)(intptr_t)&q);
+        buffer[1023] = 0;
+        m.tip_text = buffer;
+    }
+    d->text = m.tip_text.c_str();
+}
 
 int64_t qw_treeview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     TreeModel *mp = qw_window(h) ? sysclass_model(treeview_models, h, msg) : nullptr;
@@ -320,6 +434,7 @@ int64_t qw_treeview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         } else {
             return 0;
         }
+        if (m.edit && !treeview_node(m, m.edit_item)) treeview_end_edit(h, false);  // its item went
         qw_invalidate_rect(h, nullptr, true);
         return 1;
     }
@@ -410,6 +525,39 @@ int64_t qw_treeview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return qw_def_window_proc(h, msg, wp, lp);
     }
     case WM_PAINT: treeview_paint(h, m); return 0;
+    case TVM_GETITEMRECT: {
+        QwRect *r = (QwRect *)(intptr_t)lp;
+        QwTreeItem t = 0;
+        if (!r) return 0;
+        memcpy(&t, r, sizeof t);
+        return treeview_item_rect(h, m, t, wp != 0, r) ? 1 : 0;
+    }
+    case TVM_GETTOOLTIPS:
+        if ((qw_get_window_long(h, GWL_STYLE) & TVS_INFOTIP) && !qw_is_window(m.tips)) treeview_tips_create(h, m);
+        return (int64_t)(qw_is_window(m.tips) ? m.tips : 0);
+    case WM_MOUSEMOVE: {
+        if (!(qw_get_window_long(h, GWL_STYLE) & TVS_INFOTIP)) break;
+        if (!qw_is_window(m.tips)) treeview_tips_create(h, m);
+        QwTvHitTestInfo hit{{(int16_t)(lp & 0xFFFF), (int16_t)((lp >> 16) & 0xFFFF)}, 0, 0};
+        treeview_hit(h, m, &hit);
+        if (hit.item != m.tip_item && m.tips) {
+            // Another item's tip: the shown one goes and the wait starts again from this move.
+            qw_send(m.tips, TTM_POP, 0, 0);
+            QwMsg move{h, msg, wp, lp, 0};
+            qw_send(m.tips, TTM_RELAYEVENT, 0, (int64_t)(intptr_t)&move);
+        }
+        m.tip_item = hit.item;
+        break;
+    }
+    case WM_NOTIFY: {
+        QwNmhdr *nm = (QwNmhdr *)(intptr_t)lp;
+        if (nm && m.tips && nm->from == m.tips && nm->code == TTN_GETDISPINFOW) treeview_tip_text(h, m, (QwNmTtDispInfo *)nm);
+        return 0;
+    }
+    case WM_DESTROY:
+        if (qw_is_window(m.tips)) qw_destroy_window(m.tips);
+        m.tips = 0;
+        break;
     case TVM_SETTEXTCOLOR: case TVM_SETBKCOLOR: {
         uint32_t &kept = msg == TVM_SETTEXTCOLOR ? m.text_colour : m.bk_colour;
         uint32_t old = kept;
@@ -419,8 +567,18 @@ int64_t qw_treeview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     }
     case TVM_GETTEXTCOLOR: return m.text_colour == CLR_DEFAULT ? -1 : (int64_t)m.text_colour;
     case TVM_GETBKCOLOR: return m.bk_colour == CLR_DEFAULT ? -1 : (int64_t)m.bk_colour;
+    case TVM_EDITLABELW: return (int64_t)treeview_edit_label(h, (QwTreeItem)lp);
+    case TVM_GETEDITCONTROL: return (int64_t)m.edit;
+    case TVM_ENDEDITLABELNOW:  // wParam set: the text dropped
+        if (!m.edit) return 0;
+        treeview_end_edit(h, wp == 0);
+        return 1;
+    case QW_LABEL_EDIT_END:
+        if (m.edit && (QwHwnd)lp == m.edit) treeview_end_edit(h, wp != 0);
+        return 0;
     default: return qw_def_window_proc(h, msg, wp, lp);
     }
+    return qw_def_window_proc(h, msg, wp, lp);
 }
 
 void qwt_treeview_capacity(size_t items) { treeview_capacity = items; }

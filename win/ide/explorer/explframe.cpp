@@ -1,5 +1,6 @@
 // The workspace explorer's frame (see explframe.h).
 #include "ide/explorer/explframe.h"
+#include "gui/dialogs/metaview.h"
 
 #include <algorithm>
 #include <string>
@@ -222,7 +223,8 @@ static bool visible(QwHwnd w) { return w && (qw_get_window_long(w, GWL_STYLE) & 
 static void make_toolbar(QwHwnd h) {
     ExplorerFrame &f = explorer_frame;
     if (f.toolbar) {
-        if (f.rebar) qw_send(f.rebar, RB_DELETEBAND, 0, 0);
+        int64_t band = f.rebar ? qw_send(f.rebar, RB_IDTOINDEX, (uint64_t)EXPLORER_TOOLBAR_ID, 0) : -1;
+        if (band >= 0) qw_send(f.rebar, RB_DELETEBAND, (uint64_t)band, 0);
         qw_destroy_window(f.toolbar);
         f.toolbar = 0;
     }
@@ -231,8 +233,9 @@ static void make_toolbar(QwHwnd h) {
     f.toolbar = toolbar_create(h, f.rebar, buttons.data(), (int)buttons.size(), shown ? WS_VISIBLE : 0, captions);
     f.pane.toolbar = f.toolbar;
     if (f.rebar && f.toolbar)
-        rebar_add_band(f.rebar, f.toolbar, shown ? 0 : RBBS_HIDDEN, 0, dpi_scale(captions ? 38 : 22), EXPLORER_TOOLBAR_ID, -1);
-    if (f.rebar) qw_show_window(f.rebar, shown ? SW_SHOWNA : SW_HIDE);
+        rebar_add_band(f.rebar, f.toolbar, (shown ? 0 : RBBS_HIDDEN) | (f.band ? RBBS_BREAK : 0), 0,
+                       dpi_scale(captions ? 38 : 22), EXPLORER_TOOLBAR_ID, -1);  // a row below the menu band
+    if (f.rebar) qw_show_window(f.rebar, shown || f.band ? SW_SHOWNA : SW_HIDE);  // the menu band always shows
     if (findobj_state.window) explorer_check_find_button(true);
 }
 
@@ -340,8 +343,12 @@ static void explorer_on_create(QwHwnd h) {
         for (; v && *v >= u'0' && *v <= u'9'; v++) f.flags = f.flags * 10 + (uint32_t)(*v - u'0');
     }
     f.rebar = rebar_create(h);
-    // The menu stays the window's own: there is no menu band to move it into.
-    if (f.menu && !qw_send(h, EXPLORER_MSG_MENU, 0, (int64_t)f.menu)) qw_set_menu(h, f.menu);
+    // The menu moves into a band of the coolbar (the window's own menu without one).
+    if (f.menu && !qw_send(h, EXPLORER_MSG_MENU, 0, (int64_t)f.menu)) {
+        f.band = f.rebar ? menuband_create(f.menu, f.rebar) : 0;
+        if (f.band) rebar_add_band(f.rebar, f.band, EXPLORER_BAND_STYLE, 0, EXPLORER_BAND_HEIGHT, MENUBAND_ID, 0);
+        else qw_set_menu(h, f.menu);
+    }
     make_toolbar(h);
     QwRect client{};
     qw_get_client_rect(h, &client);
@@ -373,7 +380,10 @@ static void explorer_on_create(QwHwnd h) {
     if (tree) {
         qw_move_window(tree, 0, area.top, tree_w, qw_rect_height(area), false);
         wstree_add_provider(tree, &WsProvider, nullptr, &f.pane);
-        if (!(f.pane.flags & EXPLORER_PANE)) wstree_add_provider(tree, &TlibExplorerHandler, nullptr, &f.pane);
+        if (!(f.pane.flags & EXPLORER_PANE)) {
+            wstree_add_provider(tree, &TlibExplorerHandler, nullptr, &f.pane);
+            wstree_add_provider(tree, &MetaExplorerHandler, nullptr, &f.pane);
+        }
         qw_show_window(tree, SW_SHOWNA);
     }
     if (tree && f.pane.frame && splitter_install(h)) {
@@ -419,6 +429,7 @@ static void explorer_on_destroy(QwHwnd h) {
     jwm_explorer_hwnd = 0;
     f.rebar = f.toolbar = f.tree_status = f.status = 0;
     f.pane.frame = f.pane.tree = f.pane.toolbar = 0;
+    f.band = 0;
 }
 
 // ---- Menus and commands ----
@@ -481,9 +492,10 @@ static void toggle(QwHwnd h, uint32_t bit) {
         show_status_bars(h);
     } else if (bit == EXPLORER_OPT_TOOLBAR) {
         bool shown = explorer_frame.flags & EXPLORER_OPT_TOOLBAR;
-        if (explorer_frame.rebar) {
-            qw_send(explorer_frame.rebar, RB_SHOWBAND, 0, shown ? 1 : 0);
-            qw_show_window(explorer_frame.rebar, shown ? SW_SHOWNA : SW_HIDE);
+        if (QwHwnd rebar = explorer_frame.rebar) {
+            int64_t band = qw_send(rebar, RB_IDTOINDEX, (uint64_t)EXPLORER_TOOLBAR_ID, 0);
+            if (band >= 0) qw_send(rebar, RB_SHOWBAND, (uint64_t)band, shown ? 1 : 0);
+            qw_show_window(rebar, shown || explorer_frame.band ? SW_SHOWNA : SW_HIDE);  // the menu band stays
         }
         if (explorer_frame.toolbar) qw_show_window(explorer_frame.toolbar, shown ? SW_SHOWNA : SW_HIDE);
         layout(h);
@@ -550,6 +562,12 @@ int64_t explorer_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return 0;
     }
     case WM_INITMENUPOPUP: explorer_init_menu(h, (QwMenu)wp); return 0;
+    case WM_MENUCHAR:  // a key the open menu does not know: the band's menus
+        if (menuband_key(f.band, (uint32_t)(wp & 0xFFFF))) return (int64_t)1 << 16;  // MNC_CLOSE
+        return qw_def_window_proc(h, msg, wp, lp);
+    case WM_SYSCOMMAND:  // Alt and a key: the band's menu it marks
+        if ((wp & 0xFFF0) == SC_KEYMENU && lp && menuband_key(f.band, (uint32_t)lp)) return 0;
+        return qw_def_window_proc(h, msg, wp, lp);
     case WM_SYSCOLORCHANGE: make_toolbar(h); layout(h); return 0;
     case WM_SETFONT:
         if (f.pane.tree) qw_send(f.pane.tree, WM_SETFONT, wp, lp);
@@ -558,16 +576,21 @@ int64_t explorer_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return 0;
     case WM_NOTIFY: {
         QwNmhdr *nm = reinterpret_cast<QwNmhdr *>(lp);
+        if (menuband_notify(f.band, nm)) return 0;
         if (nm && nm->code == TTN_GETDISPINFOW) {
             QwNmTtDispInfo *d = reinterpret_cast<QwNmTtDispInfo *>(nm);
             explorer_tooltip_text((int32_t)nm->id, d->buffer);
         }
         return 0;
     }
-    case EXPLORER_MSG_EDIT_LABEL:
-        // lParam the label's edit control (of the list or of the tree, as wParam says).
-        if (lp) edit_subclass_install((QwHwnd)lp);
+    case EXPLORER_MSG_EDIT_LABEL: {
+        // lParam the label's edit control, or 0: the one of the tree (wParam 1) or of the list.
+        QwHwnd edit = (QwHwnd)lp;
+        WsTreeCtx *tree = !edit && wp == 1 && f.pane.tree ? wstree_ctx(f.pane.tree) : nullptr;
+        if (tree && tree->control) edit = (QwHwnd)qw_send(tree->control, TVM_GETEDITCONTROL, 0, 0);
+        if (edit) edit_subclass_install(edit);
         return 0;
+    }
     case EXPLORER_MSG_CHANGED:
         if (f.auto_refresh && f.window && !dock_hides_explorer()) explorer_refresh();
         return 1;

@@ -33,6 +33,8 @@ const uint32_t EXPLORER_VARIANT_FULL = 24, EXPLORER_VARIANT_COMPACT = 0x1E0618;
 const int32_t EXPLORER_TREE_ID = 404, EXPLORER_TREE_STATUS_ID = 402, EXPLORER_STATUS_ID = 403,
               EXPLORER_CONTAINER_ID = 405;
 const int32_t EXPLORER_COMPACT_TREE_WIDTH = 150, EXPLORER_STATUS_HEIGHT = 24;
+const uint32_t EXPLORER_BAND_STYLE = 65;  // the menu band's rebar band: a row of its own, its height kept
+const int32_t EXPLORER_BAND_HEIGHT = 22;
 // The frame's commands.
 const int32_t EXPLORER_CMD_REFRESH = 10, EXPLORER_CMD_CLOSE = 15, EXPLORER_CMD_FIND = 20, EXPLORER_CMD_PARENT = 22,
               EXPLORER_CMD_TOOLBAR = 27, EXPLORER_CMD_STATUS = 28, EXPLORER_CMD_EXPAND_ALL = 29,
@@ -46,6 +48,7 @@ const char16_t EXPLORER_NO_CONTENT[] = u"There is no viewable content for the se
 struct ExplorerFrame {
     QwHwnd window = 0;
     QwHwnd rebar = 0, toolbar = 0, tree_status = 0, status = 0;
+    QwHwnd band = 0;  // the menu band in the coolbar (0: the menu is the window's own)
     QwMenu menu = 0;
     uint32_t flags = 0;       // ExplorerFlags
     int32_t auto_refresh = 1;

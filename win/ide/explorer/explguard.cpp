@@ -155,15 +155,20 @@ int explorer_enter_path(const char16_t *path) {
     return result;
 }
 
-uint64_t explorer_value_bytes(const char16_t *name) {
+int64_t explorer_value_size(const char16_t *name) {
     Word *e = explorer_find_symbol(name);
-    if (!e) return 0;
+    if (!e) return -1;
     LocalRoot held;
     ws_add_ref(ws_word(e));
     roots_link(&held, ws_word(e));
     Word bytes = sym_value_bytes(&held.value);
     slot_release(&held.value);
     roots_unlink(&held);
+    return bytes < 0 ? -1 : (int64_t)bytes;
+}
+
+uint64_t explorer_value_bytes(const char16_t *name) {
+    int64_t bytes = explorer_value_size(name);
     return bytes < 0 ? 0 : (uint64_t)bytes;
 }
 

@@ -117,6 +117,9 @@ Word *explorer_find_symbol(const char16_t *name);
 int explorer_enter_path(const char16_t *path);
 // The byte size of the value of the name (0 when it does not resolve).
 uint64_t explorer_value_bytes(const char16_t *name);
+// The same, -1 when it is unknown: the name resolves to nothing (erased since it was listed) or
+// its value cannot be measured.
+int64_t explorer_value_size(const char16_t *name);
 // That size as size text into buffer (length characters with the NUL); answers the characters.
 size_t explorer_size_text(const char16_t *name, char16_t *buffer, size_t length);
 // The last change of a function or operator that keeps one: when (objlist_time_text with the

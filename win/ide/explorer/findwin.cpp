@@ -20,6 +20,7 @@
 #include "gui/props/fieldvalue.h"
 #include "gui/vocab.h"
 #include "gui/windows/winprops.h"
+#include "gui/windows/winutil.h"
 #include "host/controls/comctl.h"
 #include "host/controls/toolbar.h"
 #include "host/draw/font.h"
@@ -671,6 +672,7 @@ static void destroy_own_buttons(QwHwnd sheet) {
 
 static void sheet_init(QwHwnd sheet) {
     qw_set_window_long(sheet, GWL_STYLE, qw_get_window_long(sheet, GWL_STYLE) | WS_CLIPCHILDREN);
+    findobj_state.painted = false;
     ConfigRect saved{};
     if (config_load_window_rect(FINDOBJ_RECT_KEY, &saved)) {
         findobj_state.saved_left = saved.left, findobj_state.saved_top = saved.top;
@@ -687,14 +689,25 @@ static void sheet_init(QwHwnd sheet) {
         if (b && font) qw_send(b, WM_SETFONT, (uint64_t)font, 0);
     }
     destroy_own_buttons(sheet);
-    if (QwMenu menu = res_load_menu(RES_LIBRARY, u"#1205"))
-        if (!qw_send(sheet, FINDOBJ_MSG_MENU, 0, (int64_t)menu)) qw_set_menu(sheet, menu);
-    findobj_state.view = objlist_load_mode(FINDOBJ_LIST_KEY, findobj_state.view);
     findobj_state.rebar = rebar_create(sheet);
+    // The menu in a band of the coolbar (the window's own menu without one).
+    findobj_state.band = 0;
+    if (QwMenu menu = res_load_menu(RES_LIBRARY, u"#1205"))
+        if (!qw_send(sheet, FINDOBJ_MSG_MENU, 0, (int64_t)menu)) {
+            findobj_state.band = findobj_state.rebar ? menuband_create(menu, findobj_state.rebar) : 0;
+            if (findobj_state.band) {
+                findobj_state.menu = menu;  // the band's: freed with the window
+                rebar_add_band(findobj_state.rebar, findobj_state.band, EXPLORER_BAND_STYLE, 0, EXPLORER_BAND_HEIGHT, MENUBAND_ID, 0);
+            } else {
+                qw_set_menu(sheet, menu);
+            }
+        }
+    findobj_state.view = objlist_load_mode(FINDOBJ_LIST_KEY, findobj_state.view);
     std::vector<QwTbButton> buttons = findobj_tool_buttons();
     findobj_state.toolbar = toolbar_create(sheet, findobj_state.rebar, buttons.data(), (int)buttons.size(), WS_VISIBLE, true);
     if (findobj_state.rebar && findobj_state.toolbar) {
-        rebar_add_band(findobj_state.rebar, findobj_state.toolbar, 0, 0, dpi_scale(38), EXPLORER_TOOLBAR_ID, -1);
+        rebar_add_band(findobj_state.rebar, findobj_state.toolbar, findobj_state.band ? RBBS_BREAK : 0, 0, dpi_scale(38),
+                       EXPLORER_TOOLBAR_ID, -1);
         qw_show_window(findobj_state.rebar, SW_SHOWNORMAL);
     }
     if (findobj_state.toolbar) {
@@ -756,13 +769,16 @@ static void sheet_destroyed(QwHwnd sheet) {
     if (findobj_control(sheet, FINDOBJ_NAMED)) save_all(sheet);
     findobj_state.window = 0;
     jwm_find_objects_hwnd = 0;
-    findobj_state.rebar = findobj_state.toolbar = 0;
+    findobj_state.rebar = findobj_state.toolbar = findobj_state.band = 0;
+    if (findobj_state.menu) qw_destroy_menu(findobj_state.menu);  // the band's, which no window frees
+    findobj_state.menu = 0;
     for (QwHwnd &p : findobj_state.pages) p = 0;
     findobj_state.stop = 1;
     explorer_check_find_button(false);
 }
 
 static int64_t sheet_notify(QwHwnd sheet, QwNmhdr *nm) {
+    if (menuband_notify(findobj_state.band, nm)) return 0;
     QwHwnd list = findobj_list(sheet);
     if (nm->from == qw_get_dlg_item(sheet, FINDOBJ_TAB_ID) && nm->code == TCN_SELCHANGE) {
         int64_t answer = qw_call_window_proc(findobj_state.sheet_proc, sheet, WM_NOTIFY, nm->id, (int64_t)(intptr_t)nm);
@@ -863,6 +879,10 @@ int64_t findobj_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
                               findobj_state.saved_right - findobj_state.saved_left, qw_rect_height(r),
                               SWP_NOZORDER | SWP_NOACTIVATE);
         }
+        if (!findobj_state.painted) {
+            findobj_state.painted = true;
+            wnd_snap_to_default_button(h);  // the pointer on the default button, when the system asks
+        }
         return pass();
     case WM_NCHITTEST: {
         QwPoint p{(int32_t)(int16_t)(lp & 0xFFFF), (int32_t)(int16_t)((lp >> 16) & 0xFFFF)};
@@ -881,6 +901,12 @@ int64_t findobj_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return DC_HASDEFID << 16 | id;
     }
     case WM_INITMENUPOPUP: init_menu(h, (QwMenu)wp); return 0;
+    case WM_MENUCHAR:  // a key the open menu does not know: the band's menus
+        if (menuband_key(findobj_state.band, (uint32_t)(wp & 0xFFFF))) return (int64_t)1 << 16;  // MNC_CLOSE
+        return pass();
+    case WM_SYSCOMMAND:  // Alt and a key: the band's menu it marks
+        if ((wp & 0xFFF0) == SC_KEYMENU && lp && menuband_key(findobj_state.band, (uint32_t)lp)) return 0;
+        return pass();
     case WM_CONTEXTMENU: {
         QwHwnd list = findobj_list(h);
         if (list && (QwHwnd)wp == list && objlist_selected_count(list) > 0)

@@ -54,9 +54,12 @@ struct FindObjectsState {
     int32_t descending = 0;
     int32_t searching = 0;
     QwHwnd rebar = 0, toolbar = 0;
+    QwHwnd band = 0;  // the menu band in the coolbar (0: the menu is the window's own)
+    QwMenu menu = 0;  // the band's menu
     QwWndProc sheet_proc = nullptr;  // the sheet's own procedure under findobj_wndproc
     int32_t saved_left = 0, saved_top = 0, saved_right = 0, saved_bottom = 0;
     bool rect_pending = false;  // the saved rectangle waits for the first non-client paint
+    bool painted = false;       // the first non-client paint has come
     bool saved = false;         // the settings were stored as the window went
 };
 extern FindObjectsState findobj_state;

@@ -434,7 +434,12 @@ uint64_t objlist_selected_bytes(QwHwnd list, int scope) {
          i = qw_send(list, LVM_GETNEXTITEM, (uint64_t)i, LVNI_SELECTED)) {
         char16_t name[EXPLORER_PATH_MAX] = {};
         objlist_item_fullname(list, (int)i, name, EXPLORER_PATH_MAX);
-        total += explorer_value_bytes(name);
+        int64_t bytes = explorer_value_size(name);
+        if (bytes < 0) {
+            total = (uint64_t)-1;  // one unknown size makes the sum unknown
+            break;
+        }
+        total += (uint64_t)bytes;
     }
     explorer_guard(1, scope);
     return total;

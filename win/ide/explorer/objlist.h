@@ -108,7 +108,8 @@ int objlist_insert_pos_of_text(QwHwnd list, int column, const char16_t *text, ui
 void objlist_select_all(QwHwnd list, int select);
 void objlist_invert_selection(QwHwnd list);
 int objlist_selected_count(QwHwnd list);
-// The value sizes of the selected names summed under the guard (0 when it cannot be entered).
+// The value sizes of the selected names summed under the guard (0 when it cannot be entered;
+// (uint64_t)-1, unknown, when the size of one of them is).
 uint64_t objlist_selected_bytes(QwHwnd list, int scope);
 // The selected full names, each ended by a NUL, then one more NUL, malloc'd (the caller frees
 // it); *length (when given) the characters including both terminators. Null when nothing is

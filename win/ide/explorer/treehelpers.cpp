@@ -111,10 +111,16 @@ void explorer_load_images() {
     for (int k = 0; k < 2; k++) explorer_images[k] = explorer_strip_list(u"CLASSES", sizes[k], 22);
 }
 
+static QwImageList explorer_toolbar_list;
+
 QwImageList explorer_toolbar_images() {
-    static QwImageList list;
-    if (!list) list = explorer_strip_list(u"EXPLORER", 16, 14);
-    return list;
+    if (!explorer_toolbar_list) explorer_toolbar_list = explorer_strip_list(u"EXPLORER", 16, 14);
+    return explorer_toolbar_list;
+}
+
+void explorer_images_forget() {
+    explorer_images[0] = explorer_images[1] = 0;
+    explorer_toolbar_list = 0;
 }
 
 QwImageList explorer_small_images() { return explorer_images[0]; }
@@ -160,9 +166,9 @@ void treeview_track_block(QwHwnd tree, TreeItemData *d) {
 }
 
 void treeview_free_block(QwHwnd tree, TreeItemData *d) {
-    if (!d) return;
-    auto at = treeview_blocks.find(tree);
-    if (at != treeview_blocks.end()) at->second.erase(d);
+    // Only a block this tree made is its to free: a kind may give its items records of its own.
+    auto at = d ? treeview_blocks.find(tree) : treeview_blocks.end();
+    if (at == treeview_blocks.end() || !at->second.erase(d)) return;
     free(d);
 }
 
@@ -340,6 +346,90 @@ bool rebar_add_band(QwHwnd rebar, QwHwnd child, uint32_t style, int32_t min_widt
     b.cy_min_child = min_height;
     b.id = id;
     return qw_send(rebar, RB_INSERTBANDW, (uint64_t)(int64_t)index, (int64_t)(intptr_t)&b) != 0;
+}
+
+// ---- The menu band ----
+
+namespace {
+
+QwMenu menuband_popup(QwHwnd band, int32_t command) {
+    QwTbButtonInfo info{};
+    info.cb_size = sizeof info;
+    info.mask = TBIF_LPARAM;
+    if (qw_send(band, TB_GETBUTTONINFOW, (uint64_t)(int64_t)command, (int64_t)(intptr_t)&info) < 0) return 0;
+    return (QwMenu)info.param;
+}
+
+// The popup of the button tracked below it for the coolbar's parent, the button pressed meanwhile.
+void menuband_track(QwHwnd band, int32_t command) {
+    QwMenu popup = menuband_popup(band, command);
+    int64_t index = qw_send(band, TB_COMMANDTOINDEX, (uint64_t)(int64_t)command, 0);
+    QwHwnd owner = qw_get_parent(qw_get_parent(band));
+    if (!popup || index < 0 || !owner) return;
+    QwRect r{};
+    qw_send(band, TB_GETITEMRECT, (uint64_t)index, (int64_t)(intptr_t)&r);
+    QwPoint at{r.left, r.bottom};
+    qw_client_to_screen(band, &at);
+    qw_send(band, TB_PRESSBUTTON, (uint64_t)(int64_t)command, 1);
+    qw_track_popup_menu(popup, TPM_LEFTALIGN | TPM_LEFTBUTTON, at.x, at.y, owner);
+    if (qw_is_window(band)) qw_send(band, TB_PRESSBUTTON, (uint64_t)(int64_t)command, 0);
+}
+
+}  // namespace
+
+QwHwnd menuband_create(QwMenu menu, QwHwnd coolbar) {
+    if (!menu || !coolbar) return 0;
+    QwHwnd band = qw_create_window(0, u"ToolbarWindow32", u"",
+                                   WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_LIST | CCS_NODIVIDER | CCS_NORESIZE, 0, 0,
+                                   0, 0, coolbar, (uint64_t)(int64_t)MENUBAND_ID, 0);
+    if (!band) return 0;
+    qw_send(band, TB_BUTTONSTRUCTSIZE, sizeof(QwTbButton), 0);
+    qw_send(band, TB_SETDRAWTEXTFLAGS, DT_HIDEPREFIX, 0);
+    int count = qw_get_menu_item_count(menu);
+    for (int i = 0; i < count; i++) {
+        QwMenu popup = qw_get_sub_menu(menu, i);
+        if (!popup) continue;
+        char16_t text[128] = {};
+        qw_get_menu_string(menu, (uint32_t)i, text, 127, MF_BYPOSITION);
+        std::u16string strings = std::u16string(text) + u'\0';  // the list's closing empty string
+        int64_t string = qw_send(band, TB_ADDSTRINGW, 0, (int64_t)(intptr_t)strings.c_str());
+        QwTbButton b{};
+        b.bitmap = I_IMAGENONE;
+        b.command = MENUBAND_FIRST_COMMAND + i;
+        b.state = TBSTATE_ENABLED;
+        b.style = BTNS_DROPDOWN | BTNS_AUTOSIZE;
+        b.data = (uint64_t)popup;
+        b.string = string;
+        qw_send(band, TB_ADDBUTTONSW, 1, (int64_t)(intptr_t)&b);
+    }
+    qw_send(band, TB_AUTOSIZE, 0, 0);
+    return band;
+}
+
+bool menuband_notify(QwHwnd band, const QwNmhdr *hdr) {
+    if (!band || !hdr || hdr->from != band || hdr->code != TBN_DROPDOWN) return false;
+    menuband_track(band, reinterpret_cast<const QwNmToolbar *>(hdr)->item);
+    return true;
+}
+
+int menuband_key(QwHwnd band, uint32_t key) {
+    if (!band || !key) return 0;
+    char16_t want = (char16_t)(key >= u'a' && key <= u'z' ? key - 32 : key);
+    int64_t count = qw_send(band, TB_BUTTONCOUNT, 0, 0);
+    for (int64_t i = 0; i < count; i++) {
+        QwTbButton b{};
+        if (!qw_send(band, TB_GETBUTTON, (uint64_t)i, (int64_t)(intptr_t)&b) || b.string < 0) continue;
+        char16_t text[128] = {};
+        qw_send(band, TB_GETSTRINGW, (uint64_t)(b.string << 16 | 127), (int64_t)(intptr_t)text);
+        for (const char16_t *c = text; *c && c[1]; c++) {
+            if (*c != u'&') continue;
+            char16_t k = c[1] >= u'a' && c[1] <= u'z' ? (char16_t)(c[1] - 32) : c[1];
+            if (k != want) break;
+            menuband_track(band, b.command);
+            return 1;
+        }
+    }
+    return 0;
 }
 
 QwTbButton toolbar_button(int32_t image, int32_t command, uint8_t style, const char16_t *caption) {

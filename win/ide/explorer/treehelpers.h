@@ -121,6 +121,8 @@ QwImageList explorer_large_images();
 // The tool bar strip "EXPLORER" (14 images of 16 pixels) as an image list, made on first use
 // (0 while no module holds the strip); every explorer tool bar shows it.
 QwImageList explorer_toolbar_images();
+// Forgets the lists above without destroying them (tests: qwin's reset destroyed them).
+void explorer_images_forget();
 
 // The explorer's keys (a list or tree key notification's virtual key): the key bound to EP closes
 // the container's parent; Ctrl+A 31, Ctrl+C 14, Ctrl+G 26; Alt+Enter 21; Backspace 22, Delete 12,
@@ -144,6 +146,17 @@ QwHwnd toolbar_create(QwHwnd parent, QwHwnd rebar, const struct QwTbButton *butt
 // A tool-bar button of the image, command and style (a separator: command 0), enabled, its caption
 // in its data for toolbar_create.
 struct QwTbButton toolbar_button(int32_t image, int32_t command, uint8_t style, const char16_t *caption);
+
+// A menu on a tool bar. menuband_create: a flat "ToolbarWindow32" (control -2) in the coolbar with
+// a text button for each popup of the menu (in its order, the popup's text with its "&"); 0
+// without a menu or coolbar. A button's press (its TBN_DROPDOWN, which reaches the coolbar's
+// parent) is handed to menuband_notify, which tracks that popup below the button for the
+// coolbar's parent: WM_INITMENUPOPUP and the chosen command go to it as from its own menu.
+// menuband_key: the popup whose text marks the key (upper-cased) with "&" opened; nonzero then.
+const int32_t MENUBAND_ID = -2, MENUBAND_FIRST_COMMAND = 0x7E00;
+QwHwnd menuband_create(QwMenu menu, QwHwnd coolbar);
+bool menuband_notify(QwHwnd band, const struct QwNmhdr *hdr);
+int menuband_key(QwHwnd band, uint32_t key);
 
 // LVM_SORTITEMSEX's comparison of two items' labels (the datum the list), code unit by code unit;
 // -1, 0 or 1.

@@ -16,6 +16,7 @@
 #include "host/window/input.h"
 #include "host/window/popupmenu.h"
 #include "ide/explorer/explcopy.h"
+#include "ide/explorer/explframe.h"
 #include "ide/explorer/explguard.h"
 #include "ide/explorer/objdrag.h"
 #include "ide/explorer/treehelpers.h"
@@ -58,7 +59,7 @@ static void wstree_on_create(QwHwnd h, ExplorerView *view) {
     c->view = view;
     wprop_set((uint64_t)h, WSTREE_CTX_PROP, (uint64_t)(uintptr_t)c, wstree_release_ctx);
     bool pane = view && (view->flags & EXPLORER_PANE);
-    uint32_t style = WS_CHILD | WS_TABSTOP | TVS_SHOWSELALWAYS | TVS_HASBUTTONS |
+    uint32_t style = WS_CHILD | WS_TABSTOP | TVS_SHOWSELALWAYS | TVS_HASBUTTONS | TVS_EDITLABELS |
                      (pane ? WSTREE_TRACKSELECT : TVS_LINESATROOT | TVS_HASLINES);
     uint32_t ex = view && (view->flags & EXPLORER_BORDERLESS) ? 0 : WSTREE_EX_CLIENTEDGE;
     c->control = qw_create_window(ex, u"SysTreeView32", u"", style, 0, 0, 0, 0, h, (uint64_t)(int64_t)WSTREE_CONTROL_ID, 0);
@@ -346,6 +347,14 @@ static int64_t wstree_on_notify(QwHwnd h, WsTreeCtx *c, QwNmhdr *hdr) {
     case TVN_BEGINDRAGW:
     case TVN_BEGINRDRAGW: return 0;  // items are not dragged out of the tree
     case TVN_KEYDOWN: explorer_on_key(h, reinterpret_cast<QwNmKeyDown *>(hdr)->vk); return 0;
+    case TVN_BEGINLABELEDITW: {
+        // Only an item whose kind renames takes an edit; it gets APL keys from the frame.
+        QwNmTvDispInfo *d = reinterpret_cast<QwNmTvDispInfo *>(hdr);
+        TreeProvider *p = wstree_provider_of(h, d->item.item);
+        if (!p || !p->end_label_edit || !explorer_busy_check(u"rename", h, explorer_error_text_box)) return 1;
+        if (QwHwnd frame = qw_get_parent(h)) qw_post(frame, EXPLORER_MSG_EDIT_LABEL, 1, 0);  // 1: the tree's edit
+        return 0;
+    }
     case TVN_ENDLABELEDITW: {
         QwNmTvDispInfo *d = reinterpret_cast<QwNmTvDispInfo *>(hdr);
         TreeProvider *p = wstree_provider_of(h, d->item.item);

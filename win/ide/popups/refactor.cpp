@@ -10,7 +10,12 @@
 #include <cstdlib>
 
 #include "app.h"
+#include "controls/editsub.h"
+#include "core/defn.h"
+#include "editor/cursor.h"
 #include "editor/editrec.h"
+#include "editor/fix.h"
+#include "editor/open.h"
 #include "editor/views.h"
 #include "editor/lexer.h"
 #include "editor/lines.h"
@@ -37,9 +42,11 @@
 #include "ide/dpi.h"
 #include "ide/explorer/wsprovider.h"
 #include "ide/explorer/wstree.h"
+#include "ide/traceform/formopen.h"
 #include "memory/pockutil.h"
 #include "memory/unicode.h"
 #include "memory/regs.h"
+#include "names/ns.h"
 #include "session/dlgsub.h"
 #include "session/pump.h"
 #include "session/selection.h"
@@ -384,12 +391,15 @@ const int32_t REFACTOR_CALL_ID = 100, REFACTOR_PREVIEW_ID = 101;
 const int32_t REFACTOR_WPROP_GRID = 2320, REFACTOR_WPROP_GRID_PROC = 2321, REFACTOR_WPROP_DIALOG = 2322;
 const int32_t REFACTOR_COLUMNS = 3;
 
-// The dialog's answers.
+// The dialog's answers, its preview editor (0: none could be opened, the edit control 101
+// previews) and the scratch space the previewed function is fixed in.
 struct RefactorDialog {
     RefactorState *state;
+    int editor;
+    LocalRoot scratch;
 };
 
-void refactor_show_preview(QwHwnd dlg, const RefactorState &s);
+void refactor_show_preview(QwHwnd dlg, const RefactorState &s, bool whole);
 
 Word refactor_grid(QwHwnd dlg) {
     Word grid = (Word)wprop_get(dlg, REFACTOR_WPROP_GRID);
@@ -448,7 +458,7 @@ int64_t refactor_grid_proc(QwHwnd w, uint32_t msg, uint64_t wp, int64_t lp) {
         int32_t item = (int32_t)qw_send((QwHwnd)lp, CB_GETCURSEL, 0, 0);
         if (item > 0) {
             refactor_set_role(*d->state, row, item);
-            refactor_show_preview(dlg, *d->state);
+            refactor_show_preview(dlg, *d->state, false);
         }
     } else if (code == EN_CHANGE && kind == GC_EDIT && col == 1) {
         grid_commit_input(grid, col, row, grid);
@@ -461,7 +471,7 @@ int64_t refactor_grid_proc(QwHwnd w, uint32_t msg, uint64_t wp, int64_t lp) {
             slot_release(&t);
         }
         refactor_rename(*d->state, row, name);
-        refactor_show_preview(dlg, *d->state);
+        refactor_show_preview(dlg, *d->state, true);
     }
     return answer;
 }
@@ -521,10 +531,127 @@ std::u16string refactor_item_text(QwHwnd dlg, int32_t id) {
     return t;
 }
 
-void refactor_show_preview(QwHwnd dlg, const RefactorState &s) {
-    std::u16string text;
-    for (size_t i = 0; i < s.function.size(); i++) text += (i ? u"\r\n" : u"") + utf16_string_of(s.function[i]);
-    qw_set_dlg_item_text(dlg, REFACTOR_PREVIEW_ID, text.c_str());
+// The preview editor's lines replaced by lines: all of them when whole, else as many as lines
+// holds from the first on.
+void refactor_editor_replace(int id, const std::vector<std::u32string> &lines, bool whole) {
+    int row = jwm_row_of_id(id);
+    if (row < 0 || lines.empty()) return;
+    err_guarded([&] {
+        jwm_with_ref(row, [&](EditWindowRef *ref) {
+            jedit_close_line(ref);
+            int count = editrec_int(editref_record(ref), ER_LINE_COUNT);
+            int n = whole ? count : std::min(count, (int)lines.size());
+            jedit_delete_lines(ref, 0, n, 0);
+            bool emptied = n == count;  // the one empty line a deletion of all leaves
+            refactor_lines_result(lines);
+            LocalRoot records;
+            roots_link(&records, ws_word(line_records_from_texts(Rslt())));
+            slot_release(&Rslt());
+            jedit_insert_lines_at(ref, 0, records.value);
+            slot_release(&records.value);
+            roots_unlink(&records);
+            int now = editrec_int(editref_record(ref), ER_LINE_COUNT);
+            if (emptied && now > (int)lines.size()) jedit_delete_lines(ref, (int)lines.size(), now - (int)lines.size(), 0);
+            jedit_set_cursor(ref, 0, 0);
+            jedit_invalidate(editref_record(ref));
+            jedit_refresh_at_least(editref_record(ref), 4);
+            return 0;
+        });
+    });
+}
+
+// The preview editor's lines as the developer left them.
+std::vector<std::u32string> refactor_editor_text(int id) {
+    std::vector<std::u32string> lines;
+    int row = jwm_row_of_id(id);
+    if (row < 0) return lines;
+    err_guarded([&] {
+        LocalRoot all;
+        roots_link(&all);
+        jwm_with_ref(row, [&](EditWindowRef *ref) {
+            jedit_lines_vector(ref, &all.value, 1);
+            return 0;
+        });
+        Word *v = ws_is_block(all.value) ? ws_ptr(all.value) : nullptr;
+        for (Word k = 0; v && k < ws_array_count(v); k++) {
+            Word t = ws_word(views_char32_text(ws_array_data(ws_ptr(all.value))[k]));
+            lines.emplace_back((const char32_t *)ws_array_data(ws_ptr(t)), (size_t)ws_array_count(ws_ptr(t)));
+            slot_release(&t);
+        }
+        slot_release(&all.value);
+        roots_unlink(&all);
+    });
+    return lines;
+}
+
+// The preview editor closed without asking (the dialog reads what it needs first).
+void refactor_editor_close(RefactorDialog *d) {
+    int row = d && d->editor ? jwm_row_of_id(d->editor) : -1;
+    if (d) d->editor = 0;
+    if (row < 0) return;
+    err_guarded([&] {
+        Word *rec = ws_ptr(jwm_record_word(row));
+        editrec_set_int(rec, ER_MODIFIED, editrec_int(rec, ER_MODIFIED) & ~1);
+        jwm_run_command(row, KEY_QT);
+    });
+}
+
+// A new unnamed space under the root holds the function fixed from the state's lines; an
+// editor on it, inside the dialog, previews it (the space current only while it opens).
+void refactor_open_editor(QwHwnd dlg, RefactorDialog *d) {
+    Word depth = frame_list_depth();
+    ns_push_frame();
+    int id = 0;
+    uint32_t en = err_guarded([&] {
+        ns_set_current(root_slot(RT_ROOT_SPACE));
+        slot_release(&d->scratch.value);
+        d->scratch.value = ws_word(ns_create(nullptr));
+        ns_set_current(d->scratch.value);
+        refactor_lines_result(d->state->function);
+        slot_release(&Rarg());
+        Rarg() = Rslt();
+        Rslt() = 0;
+        aplfun_fix(nullptr, nullptr);
+        Word name = Rslt();
+        Rslt() = 0;
+        if (!ws_is_block(name) || !ws_is_char_type(ws_elem_type(ws_ptr(name)))) {
+            slot_release(&name);
+            return;
+        }
+        Rarg() = name;
+        QwHwnd saved = jedit_open_parent;
+        jedit_open_parent = dlg;
+        uint32_t opened = err_guarded([&] { id = jedit_open_window(WINDOW_KIND_EDITOR, 0, 0, nullptr, 0, 0, 0); });
+        jedit_open_parent = saved;
+        if (opened) id = 0;
+    });
+    while (frame_list_depth() > depth + 1) frame_pop();
+    ns_pop_frame();
+    slot_release(&Rarg());
+    QwHwnd text = !en && id > 0 ? (QwHwnd)jwm_hwnd_of_id(id) : 0;
+    if (!text) return;
+    d->editor = id;
+    refactor_editor_replace(id, d->state->function, true);  // as generated, not as the fix spelled it
+    if (QwHwnd edit = qw_get_dlg_item(dlg, REFACTOR_PREVIEW_ID)) qw_destroy_window(edit);
+    qw_set_focus(text);
+}
+
+QwHwnd refactor_editor_form(const RefactorDialog *d) {
+    QwHwnd text = d && d->editor > 0 && jwm_row_of_id(d->editor) >= 0 ? (QwHwnd)jwm_hwnd_of_id(d->editor) : 0;
+    return text ? trace_text_window_form(text) : 0;
+}
+
+// The call line, and the preview: the header only (a new role) or every line (a rename).
+void refactor_show_preview(QwHwnd dlg, const RefactorState &s, bool whole = true) {
+    auto *d = (RefactorDialog *)(uintptr_t)qw_get_window_long(dlg, GWL_USERDATA);
+    if (d && d->editor) {
+        if (whole) refactor_editor_replace(d->editor, s.function, true);
+        else if (!s.function.empty()) refactor_editor_replace(d->editor, {s.function[0]}, false);
+    } else {
+        std::u16string text;
+        for (size_t i = 0; i < s.function.size(); i++) text += (i ? u"\r\n" : u"") + utf16_string_of(s.function[i]);
+        qw_set_dlg_item_text(dlg, REFACTOR_PREVIEW_ID, text.c_str());
+    }
     std::u16string call = utf16_string_of(s.call_line.substr(0, REFACTOR_TEXT_MAX));
     qw_set_dlg_item_text(dlg, REFACTOR_CALL_ID, call.c_str());
 }
@@ -540,6 +667,8 @@ void refactor_layout(QwHwnd dlg) {
     place(IDCANCEL, w - 10 - s70, top, s70, h - 10 - top);
     place(IDOK, w - 10 - s70 - s70 - 10, top, s70, h - 10 - top);
     place(REFACTOR_PREVIEW_ID, 10, top - 310, w - 20, 300);
+    auto *d = (RefactorDialog *)(uintptr_t)qw_get_window_long(dlg, GWL_USERDATA);
+    if (QwHwnd form = refactor_editor_form(d)) qw_move_window(form, 10, top - 310, w - 20 > 0 ? w - 20 : 0, 300, true);
     place(REFACTOR_CALL_ID, 10, top - 320 - s25, w - 20, s25);
     if (Word grid = refactor_grid(dlg)) {
         int32_t bottom = top - 320 - s25 - 10;
@@ -557,28 +686,39 @@ int64_t refactor_dialog_proc(QwHwnd dlg, uint32_t msg, uint64_t wp, int64_t lp) 
         dlg_attach(dlg, u"Refactor", 0, 0);
         qw_set_window_text(dlg, u"Refactor as Method");
         refactor_build_grid(dlg, *d->state);
-        refactor_show_preview(dlg, *d->state);
+        refactor_open_editor(dlg, d);
+        refactor_show_preview(dlg, *d->state, !d->editor);
         refactor_layout(dlg);
-        return 1;
+        if (QwHwnd call = qw_get_dlg_item(dlg, REFACTOR_CALL_ID)) edit_subclass_install(call);
+        return !d->editor;  // the editor has the focus
     case WM_SIZE: refactor_layout(dlg); return 0;
     case WM_DESTROY:
+        refactor_editor_close(d);
         gui_dialog_grid_destroy(refactor_grid(dlg));
         wprop_remove(dlg, REFACTOR_WPROP_GRID);
         return 0;
     case WM_COMMAND:
         if ((wp & 0xFFFF) == IDOK && d) {
             // The preview as the developer left it, and the call line.
-            std::u32string all = utf32_string_of(refactor_item_text(dlg, REFACTOR_PREVIEW_ID));
-            d->state->function.clear();
-            size_t from = 0;
-            for (size_t at; (at = all.find(U'\n', from)) != std::u32string::npos; from = at + 1)
-                d->state->function.push_back(all.substr(from, at - from - (at > from && all[at - 1] == U'\r')));
-            d->state->function.push_back(all.substr(from));
+            if (d->editor) {
+                // An editor the developer closed leaves the function as last generated.
+                std::vector<std::u32string> lines = refactor_editor_text(d->editor);
+                if (!lines.empty()) d->state->function = lines;
+            } else {
+                std::u32string all = utf32_string_of(refactor_item_text(dlg, REFACTOR_PREVIEW_ID));
+                d->state->function.clear();
+                size_t from = 0;
+                for (size_t at; (at = all.find(U'\n', from)) != std::u32string::npos; from = at + 1)
+                    d->state->function.push_back(all.substr(from, at - from - (at > from && all[at - 1] == U'\r')));
+                d->state->function.push_back(all.substr(from));
+            }
             d->state->call_line = utf32_string_of(refactor_item_text(dlg, REFACTOR_CALL_ID));
+            refactor_editor_close(d);
             qw_end_dialog(dlg, IDOK);
             return 1;
         }
         if ((wp & 0xFFFF) == IDCANCEL) {
+            refactor_editor_close(d);
             qw_end_dialog(dlg, IDCANCEL);
             return 1;
         }
@@ -590,6 +730,11 @@ int64_t refactor_dialog_proc(QwHwnd dlg, uint32_t msg, uint64_t wp, int64_t lp) 
 }  // namespace
 
 Word refactor_dialog_grid(QwHwnd dialog) { return refactor_grid(dialog); }
+
+int refactor_dialog_preview(QwHwnd dialog) {
+    auto *d = (RefactorDialog *)(uintptr_t)qw_get_window_long(dialog, GWL_USERDATA);
+    return d && d->editor > 0 && jwm_row_of_id(d->editor) >= 0 ? d->editor : 0;
+}
 
 QwDlgTemplate refactor_dialog_layout() {
     const uint32_t child = WS_CHILD | WS_VISIBLE;
@@ -616,9 +761,13 @@ bool refactor_as_method(QwHwnd editor) {
     size_t n = 0;
     uint8_t *tmpl = res_find(RES_LIBRARY, RES_T_DIALOG, u"MAPNAMES", &n);
     if (!tmpl) return false;
-    RefactorDialog d{&state};
+    RefactorDialog d{&state, 0, {}};
+    roots_link(&d.scratch);
     int64_t answer = qw_dialog_box_indirect(tmpl, editor, refactor_dialog_proc, (int64_t)(intptr_t)&d);
     free(tmpl);
+    refactor_editor_close(&d);
+    slot_release(&d.scratch.value);  // the scratch space, and the previewed function with it
+    roots_unlink(&d.scratch);
     int id = refactor_window_id(editor);
     if (answer != IDOK || id < 0) return false;
     int row = jwm_row_of_id(id);

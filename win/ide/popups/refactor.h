@@ -78,6 +78,9 @@ void refactor_rename(RefactorState &s, int32_t row, const std::u32string &new_na
 
 // The "MAPNAMES" dialog's renames grid "RefactorGrid" (its GUI object) while the dialog is open.
 Word refactor_dialog_grid(QwHwnd dialog);
+// Its preview editor's window id (an editor inside the dialog on the function fixed in a scratch
+// space); 0 when none could be opened (the edit control 101 previews then).
+int refactor_dialog_preview(QwHwnd dialog);
 
 // The commands 16674-16677 of an editor window; 0 when the command is not one of them.
 int refactor_command(QwHwnd editor, int32_t command);

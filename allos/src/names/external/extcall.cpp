@@ -95,8 +95,12 @@ static void call_processor(Word *entry) {
 
 static void call_native(Word *entry) {
     if (!entry[EXTFN_TARGET]) err_raise(EN_VALUE, AP_DETAIL_GONE, 0, EXTCALL_SOURCE, AP_LINE_NATIVE_GONE);
-    na_call(entry);
-    ext_call_finish();
+    if (!na_call(entry)) {
+        ext_call_finish();
+        return;
+    }
+    ext_clear_flags();
+    if (Rslt()) pk_simplify(&Rslt());
 }
 
 // A member function of an isolate: its future is the result, and the call's frame goes first.
