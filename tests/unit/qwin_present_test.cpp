@@ -1675,6 +1675,34 @@ TEST_F(StartedProgramX, TheSessionGoesOnAfterSaveClearAndLoad) {
     EXPECT_EQ(line_after(log, U"      a+3"), U"10");
 }
 
+// A form set into ⎕SM shows in the screen manager's character window, a window of its own, with
+// the field's text painted in its cells.
+TEST_F(StartedProgramX, AScreenFormShowsInTheCharacterWindow) {
+    start({"QUORVA_SESSION=window"});
+    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
+    xcb_window_t x = program_windows()[0];
+    stable_pixels(x);
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    type(U"\u2395SM\u21901 3\u2374'abc' 2 3\n");
+    xcb_window_t screen = 0;
+    ASSERT_TRUE(wait_for([&] { return (screen = window_titled("Quorva QuadSM")) != 0; })) << said();
+    // Below the caption, where the field's row is, the text's ink on the cells' background.
+    EXPECT_TRUE(wait_for([&] {
+        QwRect g = geometry_of(screen);
+        int32_t w = qw_rect_width(g), h = qw_rect_height(g);
+        std::vector<uint32_t> px = pixels_of(screen);
+        if ((int32_t)px.size() != w * h || h < 100 || w < 40) return false;
+        std::vector<uint32_t> seen;
+        for (int32_t y = 40; y < 100; y++)
+            for (int32_t c = 10; c < w - 10; c++)
+                if (std::find(seen.begin(), seen.end(), px[y * w + c]) == seen.end()) seen.push_back(px[y * w + c]);
+        return seen.size() > 1;
+    })) << "the field's text drawn";
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    type(U")OFF\n");
+    EXPECT_EQ(wait_exit(), 0) << said();
+}
+
 // Closing the session window asks the exit question in a dialog of its own: No (Escape) keeps the
 // program running, Yes (Enter) ends it with code 0.
 TEST_F(StartedProgramX, ClosingTheSessionWindowAsksTheExitQuestion) {

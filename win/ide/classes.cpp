@@ -42,6 +42,8 @@
 #include "ide/traceform.h"
 #include "ide/traceform/formopen.h"
 #include "ide/traceform/textproc.h"
+#include "ide/smwindow.h"
+#include "sm/sm.h"
 #include "session/input.h"
 #include "gui/create/create.h"
 #include "session/actions.h"
@@ -376,6 +378,7 @@ void ide_session_open() {
     session_log_save_on_exit_hook = session_log_save_on_exit;  // the log kept for the next run
     // A lost display leaves nothing to read from: the session ends as end of input does.
     present_lost_hook = [] { kbd_queue_push(KL_CLOSED); };
+    sm_window_show_hook = sm_window_show;  // a ⎕SM form shows in the character window
     ac_window_context = jwm_kind_flags;  // the windows' own cursor lines and spaces
     // The session object on the frame: the session file's (loaded with the workspace), else the
     // default one with the program's session menu.

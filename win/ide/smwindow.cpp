@@ -65,6 +65,14 @@ void sm_window_open() {
     qw_update_window(h);
 }
 
+void sm_window_show() {
+    sm_window_open();
+    QwHwnd h = sm_char_window;
+    if (!h || !qw_is_window(h)) return;
+    qw_invalidate_rect(h, nullptr, false);
+    if (!qw_is_iconic(h)) qw_show_window(h, SW_SHOWNA);
+}
+
 void screen_window_close() {
     QwHwnd h = sm_char_window;
     if (!h || !qw_is_window(h)) {

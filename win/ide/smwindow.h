@@ -3,8 +3,9 @@
 // is a child of), its size snapped to whole cells, its cells painted run by run from the
 // displayed image.
 //
-// Routines: sm_window_open, screen_window_close, sm_window_focus, sm_window_snap_size,
-// sm_window_paint; the window's procedure is char_wnd_proc (charwnd.h).
+// Routines: sm_window_open, sm_window_show (a form set into ⎕SM in the window program),
+// screen_window_close, sm_window_focus, sm_window_snap_size, sm_window_paint; the window's
+// procedure is char_wnd_proc (charwnd.h).
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,8 @@
 // Opens the window when there is none (system error 905 when it cannot be made); a window that
 // is a child of another is repainted at once.
 void sm_window_open();
+// A screen built: the window opened or drawn again, shown without activation unless minimised.
+void sm_window_show();
 void screen_window_close();
 // The focus to the window (remembering where it was), or back where it was without one.
 void sm_window_focus();

@@ -157,6 +157,9 @@ Word *sm_table_new(int rows, int cols);
 // Replaces the screen state by one holding image and table (both counted here), or drops it
 // when image is 0.
 void sm_state_set(Word image, Word table);
+// The window program's character window for a form set into ⎕SM: opened, or drawn again, and
+// shown without taking the focus (none in the console program, where the terminal shows it).
+extern void (*sm_window_show_hook)();
 // Localisation of ⎕SM: the cell takes the pair (value, screen state or 0) and the former value
 // is answered, counted; the localisation then puts it back in the cell.
 Word sm_state_push();

@@ -389,6 +389,8 @@ static Word *sm_default_form() {
     return m;
 }
 
+void (*sm_window_show_hook)();
+
 const uint32_t SM_DEC_STATUS_DOMAIN = 0x1A;  // division by zero, undefined, insufficient storage
 
 bool sm_make_value(int, bool given) {
@@ -417,6 +419,7 @@ bool sm_make_value(int, bool given) {
     dec_context()->status &= ~SM_DEC_STATUS_DOMAIN;
     if (fp || dec) sm_fail(EN_DOMAIN, SML_EXCEPTION);
     sm_state_set(image.value, table.value);
+    if (sm_window_show_hook && ws_is_block(image.value)) sm_window_show_hook();
     slot_release(&image.value);
     roots_unlink(&image);
     slot_release(&table.value);

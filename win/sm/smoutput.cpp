@@ -484,8 +484,10 @@ void sm_text_run(int32_t col, int32_t row, int32_t count, SmTextRun *out) {
     TransTable *t = sm_attr_table();
     const TtKeyEntry *fg = t ? tt_find_key(t, TT_KEY_C - sm_byte2(first)) : nullptr;
     const TtKeyEntry *bg = t ? tt_find_key(t, TT_KEY_B - sm_byte1(first)) : nullptr;
+    // Without the table's entry the cell is black on white, never black on black (nothing seen).
     if (fg) memcpy(out->colour, tt_pool(t) + fg->offset, std::min<size_t>(3, fg->length));
     if (bg) memcpy(out->colour + 3, tt_pool(t) + bg->offset, std::min<size_t>(3, bg->length));
+    else memset(out->colour + 3, 255, 3);
 }
 
 void sm_indicator_show(const char32_t pair[2], char32_t saved[2]) {
