@@ -15,6 +15,7 @@
 #include "editor/tsmcolumn.h"
 #include "ide/classes.h"
 #include "ide/debugger.h"
+#include "ide/idecommand.h"
 #include "ide/traceform/formopen.h"
 #include "app.h"
 #include "editor/lifecycle.h"
@@ -421,6 +422,10 @@ TEST(DebuggerWindows, TheTracerTabsFollowTheForms) {
     QwHwnd h = debugger_create(DOCK_ID_DEBUGGER, &FLOATING);
     ASSERT_NE(h, 0u);
     EXPECT_EQ(ide_options.single_trace, 1);
+    // [Debugger] with the Debugger there asks it to restore and focus itself: it stays.
+    EXPECT_EQ(ide_command(0, 16494, 1), 1);
+    EXPECT_EQ(debugger_window, h);
+    EXPECT_TRUE(qw_is_window(h));
     EXPECT_EQ(window_text(h), u"Debugger");
     ASSERT_NE(dlg_record(h), nullptr);
     EXPECT_EQ(std::u16string(dlg_record(h)->name), u"Debugger");
