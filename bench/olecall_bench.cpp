@@ -5,7 +5,11 @@
 //   OleInvokeAdd    10⁵ Invoke calls of the same member with DISPPARAMS prepared once
 //
 // The difference is what the interpreter, the member's call record, the arguments' building and
-// freeing and the result's conversion cost per call.
+// freeing and the result's conversion cost per call. And the expansion of a collection:
+//
+//   OleExpandItems  i[] of the partner's collection of 10⁵ integers: IEnumVARIANT::Next one item
+//                   at a time, each converted, the vector grown geometrically
+//   OleEnumNextItems the same Next loop over the same items in C++, nothing converted
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
@@ -97,5 +101,88 @@ void BM_OleInvokeAdd(benchmark::State &state) {
     com_release(factory);
 }
 BENCHMARK(BM_OleInvokeAdd)->Unit(benchmark::kMillisecond);
+
+// ---- Expanding a collection ----
+
+const int OLE_BENCH_ITEMS = 100000;
+const ComGuid OLE_BENCH_ENUM_IID = {0x00020404, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+
+// items[] of the partner's collection of 10⁵ integers: each item fetched by IEnumVARIANT::Next
+// alone, converted, and the vector grown as they come.
+void BM_OleExpandItems(benchmark::State &state) {
+    gui_bench_begin();
+    com_site_hooks = ComSiteHooks{ocx_site_of, ocx_site_event_sink};
+    gui_ole_site = ocx_hosted_site;
+    typelib_stdole_path = std::u16string(STDOLE2_TLB_PATH, STDOLE2_TLB_PATH + strlen(STDOLE2_TLB_PATH));
+    void *lib = nullptr;
+    ComObject *factory = ole_bench_factory(&lib);
+    uint32_t cookie = 0;
+    ComGuid clsid{};
+    CLSIDFromString(OLE_BENCH_CLSID, &clsid);
+    if (factory) CoRegisterClassObject(&clsid, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+    HarnessRun setup = harness_run({u"'F'⎕WC'Form'", u"'F.K'⎕WC'OCXClass' ('ClassID' '" + std::u16string(OLE_BENCH_CLSID) + u"')",
+                                    u"'F.H'⎕WC'F.K'", u"i←F.H.Items", u"i.Add¨⍳100000"});
+    HarnessRun check = harness_run({u"(⍳100000)≡i[]"});
+    HarnessRun first = harness_run({u"r←i[]"});  // the line harness_repeat runs again
+    if (!factory || !setup.errors.empty() || !first.errors.empty() || check.output != "1\n")
+        state.SkipWithError("no collection of the partner");
+    for (auto _ : state) harness_repeat(1);
+    state.SetItemsProcessed(state.iterations() * OLE_BENCH_ITEMS);
+    harness_run({u"⎕EX¨'i' 'r' 'F'"});
+    if (cookie) CoRevokeClassObject(cookie);
+    if (factory) com_release(factory);
+    gui_bench_end();
+}
+BENCHMARK(BM_OleExpandItems)->Unit(benchmark::kMillisecond);
+
+// The partner's own loop over the same 10⁵ items: a new enumerator from _NewEnum and Next of
+// one item at a time until the end, in C++.
+void BM_OleEnumNextItems(benchmark::State &state) {
+    void *lib = nullptr;
+    ComObject *factory = ole_bench_factory(&lib);
+    ComObject *calc = nullptr;
+    if (factory) com_call<HResult>(factory, 3, (void *)nullptr, &IID_IDispatch, &calc);
+    ComGuid none{};
+    DISPPARAMS no_args{nullptr, nullptr, 0, 0};
+    VARIANT items{};
+    if (calc) com_call<HResult>(calc, 6, (DISPID)6, &none, 0u, (uint16_t)2, &no_args, &items, (EXCEPINFO *)nullptr,
+                                (uint32_t *)nullptr);
+    if (!calc || items.vt != VT_DISPATCH || !items.pdispVal) {
+        state.SkipWithError("no partner collection");
+        return;
+    }
+    ComObject *collection = items.pdispVal;
+    for (int i = 1; i <= OLE_BENCH_ITEMS; i++) {
+        VARIANT item{};
+        item.vt = VT_I4;
+        item.lVal = i;
+        DISPPARAMS one{&item, nullptr, 1, 0};
+        com_call<HResult>(collection, 6, (DISPID)2, &none, 0u, (uint16_t)1, &one, (VARIANT *)nullptr,
+                          (EXCEPINFO *)nullptr, (uint32_t *)nullptr);
+    }
+    int64_t sum = 0;
+    for (auto _ : state) {
+        VARIANT got{};
+        com_call<HResult>(collection, 6, (DISPID)-4, &none, 0u, (uint16_t)2, &no_args, &got, (EXCEPINFO *)nullptr,
+                          (uint32_t *)nullptr);
+        ComObject *e = nullptr;
+        if (got.punkVal) com_query(got.punkVal, &OLE_BENCH_ENUM_IID, &e);
+        VariantClear(&got);
+        if (!e) break;
+        VARIANT v{};
+        uint32_t fetched = 0;
+        while (com_call<HResult>(e, 3, 1u, &v, &fetched) == COM_S_OK && fetched) {
+            sum += v.lVal;
+            VariantClear(&v);
+        }
+        com_release(e);
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * OLE_BENCH_ITEMS);
+    VariantClear(&items);
+    com_release(calc);
+    com_release(factory);
+}
+BENCHMARK(BM_OleEnumNextItems)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,7 +3,8 @@
  *
  *   init[=LINE]           Quorva_Initialize(NULL, LINE or NULL, 0, the exit routine)
  *   output, nooutput      Quorva_InstallOutputTextFn(the routine below, or NULL)
- *   ws=FILE               Quorva_LoadWorkspace(the file's bytes); "ws=" passes NULL
+ *   ws=FILE               Quorva_LoadWorkspace(the file's bytes); "ws=" passes NULL (after
+ *                         "start", in the interpreter's turn)
  *   load=FILE[,TYPE[,ID]] Quorva_Load(the file's bytes, TYPE (default 0), class id ID or none)
  *   run                   Quorva_RunLX()
  *   unload                Quorva_DllCanUnloadNow()
@@ -13,17 +14,30 @@
  *   invoke=NAME,N         the instance's GetIDsOfNames(NAME), then Invoke of that DISPID as a method
  *                         with the 32-bit integer N, its result printed
  *   release               every kept object released
+ *   start[=LINE]          the service start_interpreter (Quorva_GetSQuorva's interpreter object)
+ *                         with LINE as the start-up's command line, or none
+ *   starts                the same from two threads at once
+ *   status=TEXT           the service write_status from this thread: "refused" when it answers
+ *                         this thread's id
+ *   named=NAME,N          the service call_named of NAME on the integer N in the interpreter's
+ *                         turn (the lock of the service block), the result's first item printed
  *   exit=N                the host's own exit code (default 0)
  *   --…                   passed over: the process's own switches (a renderer child's "--type=")
  *
  * The exit routine prints "exit routine: N" and the output routine "status F: TEXT" with the
  * class flags F, after checking that the module path it got is libquorva.so's.
  */
+#define _GNU_SOURCE
+#include <pthread.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/syscall.h>
 #include <uchar.h>
+#include <unistd.h>
+
+#include "services.h"
 
 typedef struct {
     uint32_t d1;
@@ -143,6 +157,71 @@ typedef int32_t (*GetIdsFn)(void *, const Guid *, char16_t **, uint32_t, uint32_
 typedef int32_t (*InvokeFn)(void *, int32_t, const Guid *, uint32_t, uint32_t, DispParams *, Variant *, void *,
                             uint32_t *);
 
+/* NAME,N of a step: the name into name (capacity bytes), N (0 without one) answered. */
+static int32_t name_and_number(const char *text, char *name, size_t capacity) {
+    snprintf(name, capacity, "%s", text);
+    char *comma = strchr(name, ',');
+    if (!comma) return 0;
+    *comma = 0;
+    return atoi(comma + 1);
+}
+
+/* The entries the service steps use. */
+typedef struct {
+    uint64_t value, words[3];
+    void *next;
+} LocalRoot;
+const ServiceObject *Quorva_GetSQuorva(ServiceBlock *block);
+enum { CORE = 0, INTERPRETER = 1, MEMORY = 2 };
+enum { WRITE_STATUS = 0, CALL_NAMED = 9, START_INTERPRETER = 18 };
+enum { ALLOC_ARRAY = 1, PUSH_ROOT = 4, POP_ROOTS = 5, ITEM_COUNT = 8, ITEM_AS_INT = 13, INT32_TYPE = 4 };
+typedef int64_t (*StartFn)(const ServiceObject *, const uint64_t *);
+typedef uint64_t (*WriteStatusFn)(const ServiceObject *, int32_t, const char16_t *, int32_t);
+typedef int64_t (*CallNamedFn)(const ServiceObject *, const void *, const char16_t *, uint64_t *);
+typedef uint64_t *(*AllocArrayFn)(const ServiceObject *, int32_t, int32_t, int64_t);
+typedef int64_t (*RootFn)(const ServiceObject *, LocalRoot *);
+typedef int64_t (*CountFn)(const ServiceObject *, uint64_t);
+typedef int64_t (*ItemFn)(const ServiceObject *, uint64_t, int32_t);
+static ServiceBlock services;
+
+static int32_t start_interpreter(const char16_t *line) {
+    Quorva_GetSQuorva(&services);
+    uint64_t record[3] = {0, (uint64_t)(uintptr_t)line, 0};
+    const ServiceObject *o = services.objects[INTERPRETER];
+    return (int32_t)((StartFn)o->table[START_INTERPRETER])(o, record);
+}
+
+static void *start_on_thread(void *answer) {
+    *(int32_t *)answer = start_interpreter(NULL);
+    return NULL;
+}
+
+/* NAME on N through call_named, in the interpreter's turn: the answer and the result's first
+ * item (or "empty"). */
+static void call_named(const char *name, int32_t n) {
+    const ServiceObject *m = services.objects[MEMORY], *o = services.objects[INTERPRETER];
+    if (!m || !services.lock) {
+        printf("no services\n");
+        return;
+    }
+    pthread_mutex_t *turn = (pthread_mutex_t *)services.lock;
+    pthread_mutex_lock(turn);
+    LocalRoot slot = {0};
+    ((RootFn)m->table[PUSH_ROOT])(m, &slot);
+    uint64_t *arg = ((AllocArrayFn)m->table[ALLOC_ARRAY])(m, INT32_TYPE, 0, 1);
+    *(int32_t *)(arg + 3) = n; /* after the size, count and type words of a scalar */
+    slot.value = (uint64_t)(uintptr_t)arg;
+    char16_t *wname = wide(name);
+    int64_t r = ((CallNamedFn)o->table[CALL_NAMED])(o, NULL, wname, &slot.value);
+    if (slot.value && ((CountFn)m->table[ITEM_COUNT])(m, slot.value) > 0)
+        printf("call_named %s: %lld %lld\n", name, (long long)r, (long long)((ItemFn)m->table[ITEM_AS_INT])(m, slot.value, 0));
+    else
+        printf("call_named %s: %lld empty\n", name, (long long)r);
+    ((RootFn)m->table[POP_ROOTS])(m, &slot);
+    pthread_mutex_unlock(turn);
+    free(wname);
+}
+
 /* The objects the steps got, released by "release"; the instance made last. */
 static void *held[64], *last, *instance;
 static int nheld;
@@ -161,7 +240,11 @@ int main(int argc, char **argv) {
         } else if (strncmp(a, "ws=", 3) == 0) {
             uint64_t n = 0;
             void *bytes = a[3] ? read_file(a + 3, &n) : NULL;
+            /* after a start of the service, in the interpreter's turn */
+            pthread_mutex_t *turn = (pthread_mutex_t *)services.lock;
+            if (turn) pthread_mutex_lock(turn);
             printf("LoadWorkspace: %d\n", Quorva_LoadWorkspace(bytes));
+            if (turn) pthread_mutex_unlock(turn);
             free(bytes);
         } else if (strncmp(a, "load=", 5) == 0) {
             char file[4096];
@@ -204,10 +287,7 @@ int main(int argc, char **argv) {
             if (out) held[nheld++] = instance = out;
         } else if (strncmp(a, "invoke=", 7) == 0) {
             char name[256];
-            snprintf(name, sizeof name, "%s", a + 7);
-            char *comma = strchr(name, ',');
-            int32_t arg = 0;
-            if (comma) *comma = 0, arg = atoi(comma + 1);
+            int32_t arg = name_and_number(a + 7, name, sizeof name);
             char16_t *wname = wide(name);
             Guid null_iid = {0};
             int32_t id = -1;
@@ -228,6 +308,24 @@ int main(int argc, char **argv) {
         } else if (strcmp(a, "release") == 0) {
             while (nheld) com_call(held[--nheld], 2, NULL, NULL, NULL);
             last = instance = NULL;
+        } else if (strncmp(a, "start", 5) == 0 && (a[5] == 0 || a[5] == '=')) {
+            printf("StartInterpreter: %d\n", start_interpreter(a[5] == '=' ? wide(a + 6) : NULL));
+        } else if (strcmp(a, "starts") == 0) {
+            int32_t answers[2] = {-1, -1};
+            pthread_t t[2];
+            for (int k = 0; k < 2; k++) pthread_create(&t[k], NULL, start_on_thread, &answers[k]);
+            for (int k = 0; k < 2; k++) pthread_join(t[k], NULL);
+            printf("StartInterpreter from two threads: %d %d\n", answers[0], answers[1]);
+        } else if (strncmp(a, "status=", 7) == 0) {
+            Quorva_GetSQuorva(&services);
+            const ServiceObject *core = services.objects[CORE];
+            uint64_t r = ((WriteStatusFn)core->table[WRITE_STATUS])(core, 0, wide(a + 7), 7);
+            if (r == (uint64_t)syscall(SYS_gettid)) printf("WriteStatus: refused\n");
+            else printf("WriteStatus: %llu\n", (unsigned long long)r);
+        } else if (strncmp(a, "named=", 6) == 0) {
+            char name[256];
+            int32_t n = name_and_number(a + 6, name, sizeof name);
+            call_named(name, n);
         } else if (strncmp(a, "--", 2) == 0) {
             /* the process's own switches (a renderer child's "--type=") */
         } else if (strncmp(a, "exit=", 5) == 0) {

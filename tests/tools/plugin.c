@@ -4,14 +4,8 @@
 #include <dlfcn.h>
 #include <stdint.h>
 
-typedef void (*Entry)(void);
-typedef struct {
-    const Entry *table;
-} ServiceObject;
-typedef struct {
-    const ServiceObject *objects[6];
-    void *lock;
-} ServiceBlock;
+#include "services.h"
+
 typedef uint64_t Cell[3];
 typedef const ServiceObject *(*GetServicesFn)(ServiceBlock *);
 typedef uint64_t *(*AllocArrayFn)(const ServiceObject *, int32_t type, int32_t rank, int64_t count);

@@ -1118,12 +1118,7 @@ TEST_F(TwoDomains, TheLibraryFindsTheInterpreterRunningAndStartsClassesThroughIt
     EXPECT_EQ(start(interp, record), 1);
     EXPECT_EQ(start(interp, record), 1);
     EXPECT_EQ(task_count(), threads) << "no thread was started";
-    // Without a running interpreter (no root space) the library is told it could not start one.
-    Word root = root_slot(RT_ROOT_SPACE);
-    root_slot(RT_ROOT_SPACE) = 0;
-    EXPECT_EQ(start(interp, record), 0);
-    root_slot(RT_ROOT_SPACE) = root;
-    EXPECT_EQ(task_count(), threads);
+    EXPECT_EQ(net_bridge_thread(), 0u);
     // A class without a GUI object gets a NetType object, the same on a second start; another
     // thread's start is served by the interpreter thread as a request.
     harness_run({u"⎕FIX ':Class Calc2' '∇ r←Add(a b)' ':Access Public' 'r←a+b' '∇' ':EndClass'"});

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "decimal/decimal.h"
+#include "com/ole/olewrap.h"
 #include "dotnet/bridge.h"
 #include "dotnet/complus.h"
 #include "dotnet/datatables.h"
@@ -1343,6 +1344,26 @@ TEST_F(Complus, WeakLinksAreCheckedThenHandedToTheBridge) {
     }
     EXPECT_EQ(weak_seen.calls, 1) << "no refused call reached the bridge";
     complus_table[BRIDGE_WEAK_LINK] = nullptr;
+}
+
+// OLEQueryInterface on a .NET object gives only its IDispatch: another interface is DOMAIN
+// ERROR 108; an empty text, a name no interface has, or an object without a reference, 0.
+TEST_F(Complus, OnlyIDispatchIsQueriedOfANetObject) {
+    harness_run({u"⎕FIX ':Class X' ':EndClass'", u"i←⎕NEW X"});
+    Word index = net_new_type_object(harness_value(u"i"), ref_of(complus_item));
+    ASSERT_NE(index, 0);
+    EXPECT_EQ(harness_shown({u"2 ⎕NQ i 'OLEQueryInterface' '{00020401-0000-0000-C000-000000000046}'"}), "error 11\n");
+    EXPECT_EQ(harness_shown({u"⎕DMX.Message"}), "Only IDispatch can be obtained from a .NET object\n");
+    LocalRoot slot;
+    roots_link(&slot, 0);
+    EXPECT_EQ(ole_net_query_interface(index, u"", &slot.value), 0);
+    EXPECT_EQ(ole_net_query_interface(index, u"INoSuchInterface", &slot.value), 0);
+    EXPECT_EQ(ole_net_query_interface(GUI_ROOT, u"{00020400-0000-0000-C000-000000000046}", &slot.value), 0);
+    // No external thread here makes the object: nothing, and no error.
+    EXPECT_EQ(ole_net_query_interface(index, u"{00020400-0000-0000-C000-000000000046}", &slot.value), 0);
+    EXPECT_EQ(slot.value, 0);
+    roots_unlink(&slot);
+    EXPECT_EQ(ws_check_guarded(), 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // all with APL threads started by APL lines in the IDE harness.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "editor/tsmcolumn.h"
 #include "ide/classes.h"
 #include "ide/debugger.h"
+#include "ide/idecommand.h"
 #include "ide/traceform/formopen.h"
 #include "app.h"
 #include "editor/lifecycle.h"
@@ -327,6 +329,33 @@ TEST(DebuggerWindows, TheSIstackTree) {
     ideharness_run({u"g 0"});
     threads_focus_thread(DEBUGGER_REFRESH_SISTACK);
     EXPECT_EQ(tree_texts(tree), (std::vector<std::u16string>{u"#.g[1]*r←÷x", u"#.g[1]*r←÷x"}));
+    // The pointer resting on the second item shows that level's line as its tip, placed over the
+    // item one pixel up and left, wide enough for its text, kept on the monitor.
+    QwHwnd tips = (QwHwnd)qw_send(tree, TVM_GETTOOLTIPS, 0, 0);
+    ASSERT_NE(tips, 0u);
+    EXPECT_TRUE(qw_get_window_long(tips, GWL_STYLE) & TTS_ALWAYSTIP);
+    QwTreeItem second = (QwTreeItem)qw_send(tree, TVM_GETNEXTITEM, TVGN_NEXT, (int64_t)qw_send(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+    QwRect item{};
+    memcpy(&item, &second, sizeof second);
+    ASSERT_EQ(qw_send(tree, TVM_GETITEMRECT, 1, (int64_t)(intptr_t)&item), 1);
+    qw_input_mouse(tree, WM_MOUSEMOVE, 0, item.left + 5, item.top + 4);
+    qwt_pump();
+    for (int t = 0; t < 12; t++) {
+        qw_clock_advance(50);
+        qwt_pump();
+    }
+    std::u16string tip_text;
+    ASSERT_TRUE(qwt_tooltip_shown(tips, &tip_text));
+    EXPECT_NE(tip_text.find(u"g[1]"), std::u16string::npos) << "the level's line";
+    QwRect placed{};
+    qw_get_window_rect(tips, &placed);
+    QwPoint corner{item.left, item.top};
+    qw_client_to_screen(tree, &corner);
+    EXPECT_EQ(placed.left, corner.x - 1);
+    EXPECT_EQ(placed.top, corner.y - 1);
+    EXPECT_EQ(placed.bottom - placed.top, item.bottom - item.top + 1);
+    EXPECT_GE(placed.right - placed.left, (int32_t)tip_text.size() * 7 + 10) << "its text and 10 pixels (the test font's 7 a character)";
+    qw_send(tips, TTM_POP, 0, 0);
     ideharness_run({u"→", u"→"});
     ideharness_run({u"⎕FX 'r←down n' '→(n=0)/3' 'r←down n-1' 'r←÷0'",
                     u"down 300"});
@@ -393,6 +422,10 @@ TEST(DebuggerWindows, TheTracerTabsFollowTheForms) {
     QwHwnd h = debugger_create(DOCK_ID_DEBUGGER, &FLOATING);
     ASSERT_NE(h, 0u);
     EXPECT_EQ(ide_options.single_trace, 1);
+    // [Debugger] with the Debugger there asks it to restore and focus itself: it stays.
+    EXPECT_EQ(ide_command(0, 16494, 1), 1);
+    EXPECT_EQ(debugger_window, h);
+    EXPECT_TRUE(qw_is_window(h));
     EXPECT_EQ(window_text(h), u"Debugger");
     ASSERT_NE(dlg_record(h), nullptr);
     EXPECT_EQ(std::u16string(dlg_record(h)->name), u"Debugger");

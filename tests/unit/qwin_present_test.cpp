@@ -605,6 +605,20 @@ TEST_F(QwinPresentX, TheWindowManagersResizeConfiguresTheFormAndMovesItsButton) 
     EXPECT_TRUE(settle([&] { return gui_window_rect_in(f, b).left == 190; }));
     EXPECT_TRUE(gui_queue_holds(*gui_running_queue(), form, 31));
     EXPECT_EQ(apl(u"'F.B'⎕WG'Posn'"), "10 190\n");
+    // Sized smaller than a window's tracking size: the form stays there and so does its X window.
+    const uint32_t tiny[] = {40, 20};
+    xcb_configure_window(peer, x, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, tiny);
+    auto sized = [&](int32_t width, int32_t height) {
+        QwRect r;
+        qw_get_window_rect(f, &r);
+        QwRect shown = geometry_of(x);
+        return qw_rect_width(r) == width && qw_rect_height(r) == height && qw_rect_width(shown) == width &&
+               qw_rect_height(shown) == height;
+    };
+    EXPECT_TRUE(settle([&] {
+        present_sync();
+        return sized(qw_get_system_metrics(SM_CXMINTRACK), qw_get_system_metrics(SM_CYMINTRACK));
+    }));
     gui_end();
 }
 
@@ -1255,6 +1269,14 @@ TEST_F(QwinPresentX, AnEditorsFormIsOneXWindowItsChildrenDrawIn) {
     }
     EXPECT_TRUE(header && body);
     expect_same_pixels(form);
+    // The window manager may size the form smaller than other windows stop at.
+    const uint32_t tiny[] = {60, 30};
+    xcb_configure_window(peer, x, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, tiny);
+    EXPECT_TRUE(settle([&] {
+        QwRect r;
+        qw_get_window_rect(form, &r);
+        return qw_rect_width(r) == 60 && qw_rect_height(r) == 30;
+    }));
     jwm_close_by_id(id, 0);
     ide_options = kept;
     ideharness_end();

@@ -1,14 +1,27 @@
 // The sizing loop that SC_SIZE starts in the default procedure: the command recorded, and the
-// driver's drag moving the edge or corner it names, top-level and child windows alike.
+// driver's drag moving the edge or corner it names, top-level and child windows alike; the
+// tracking sizes the window answers to WM_GETMINMAXINFO stop the drag.
 #include <gtest/gtest.h>
 
+#include "host/draw/syscolor.h"
 #include "host/window/qwin_test.h"
+#include "host/window/sizeloop.h"
 #include "host/window/user.h"
 #include "qwtest.h"
 
 namespace {
 
-int64_t sizeloop_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) { return qw_def_window_proc(h, msg, wp, lp); }
+// Windows captioned "small" may be sized down to 10 by 8 and up to 300 by 250.
+int64_t sizeloop_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    char16_t caption[8] = {};
+    if (msg == WM_GETMINMAXINFO && qw_get_window_text(h, caption, 8) && std::u16string(caption) == u"small") {
+        auto *m = (QwMinMaxInfo *)(intptr_t)lp;
+        m->min_track_size = {10, 8};
+        m->max_track_size = {300, 250};
+        return 0;
+    }
+    return qw_def_window_proc(h, msg, wp, lp);
+}
 
 QwRect sizeloop_rect_in_parent(QwHwnd w) {
     QwRect r;
@@ -79,4 +92,43 @@ TEST_F(QwSizeLoop, TheDragMovesTheEdgeTheCommandNames) {
     EXPECT_FALSE(qwt_sizing(nullptr, nullptr, nullptr));
     EXPECT_FALSE(qwt_size_drag(1, 1));
     qw_destroy_window(top);
+}
+
+// A drag past the tracking sizes stops there, the edge opposite the dragged one staying: the
+// default sizes (SM_CXMINTRACK by SM_CYMINTRACK for a captioned window, none for one without a
+// frame), and those a window answers of its own.
+TEST_F(QwSizeLoop, TheDragStopsAtTheTrackingSizes) {
+    const uint32_t framed = WS_VISIBLE | WS_CAPTION | WS_THICKFRAME;
+    QwHwnd plain = qw_create_window(0, u"QwSizeLoop", u"plain", framed, 100, 100, 200, 150, 0, 0, 0);
+    QwHwnd small = qw_create_window(0, u"QwSizeLoop", u"small", framed, 100, 100, 200, 150, 0, 0, 0);
+    QwHwnd bare = qw_create_window(0, u"QwSizeLoop", u"bare", WS_VISIBLE, 100, 100, 200, 150, 0, 0, 0);
+    ASSERT_TRUE(plain && small && bare);
+    QwMinMaxInfo m = qw_min_max_info(plain);
+    EXPECT_EQ(m.min_track_size.x, qw_get_system_metrics(SM_CXMINTRACK));
+    EXPECT_EQ(m.min_track_size.y, qw_get_system_metrics(SM_CYMINTRACK));
+    EXPECT_GE(m.max_track_size.x, qw_get_system_metrics(SM_CXSCREEN));
+    struct Case {
+        QwHwnd w;
+        uint32_t edge;
+        int32_t dx, dy;
+        QwRect after;  // in the screen
+    } cases[] = {
+        {plain, WMSZ_BOTTOMRIGHT, -190, -140, {100, 100, 236, 139}},
+        {plain, WMSZ_TOPLEFT, 190, 140, {164, 211, 300, 250}},
+        {small, WMSZ_BOTTOMRIGHT, -195, -146, {100, 100, 110, 108}},
+        {small, WMSZ_RIGHT, 400, 0, {100, 100, 400, 250}},
+        {bare, WMSZ_BOTTOMRIGHT, -195, -148, {100, 100, 105, 102}},
+    };
+    for (const Case &c : cases) {
+        qw_set_window_pos(c.w, 0, 100, 100, 200, 150, SWP_NOZORDER);
+        qw_send(c.w, WM_SYSCOMMAND, SC_SIZE + c.edge, 0);
+        ASSERT_TRUE(qwt_size_drag(c.dx, c.dy));
+        QwRect r;
+        qw_get_window_rect(c.w, &r);
+        EXPECT_TRUE(r.left == c.after.left && r.top == c.after.top && r.right == c.after.right && r.bottom == c.after.bottom)
+            << c.edge << ": " << r.left << " " << r.top << " " << r.right << " " << r.bottom;
+    }
+    qw_destroy_window(plain);
+    qw_destroy_window(small);
+    qw_destroy_window(bare);
 }

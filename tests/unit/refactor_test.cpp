@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ide/toolbar.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/create/create.h"
@@ -252,6 +253,13 @@ TEST_F(Refactor, SkeletonsNamedAfterTheCurrentName) {
     current_name(u"P");
     command(id, REFACTOR_ADD_PROPERTY);
     EXPECT_TRUE(has(text(id), {U":Property P", U"", U"∇r←get", U"r←0", U"∇", U"", U"∇set args", U"∇", U":EndProperty", U"", U""}));
+    // The tool bar's refactor buttons reach the same commands (322 as a field, 321 as a property).
+    current_name(u"viaBar");
+    EXPECT_EQ(toolbar_command((uint64_t)hwnd(id), 322, 0), 1);
+    EXPECT_TRUE(has(text(id), {U":field public viaBar", U""}));
+    current_name(u"PB");
+    EXPECT_EQ(toolbar_command((uint64_t)hwnd(id), 321, 0), 1);
+    EXPECT_TRUE(has(text(id), {U":Property PB", U""}));
     // Without a current name nothing changes (and no dialog: the selection is empty).
     current_name(u"");
     size_t now = text(id).size();

@@ -9,6 +9,7 @@
 
 #include "com/membercall.h"
 #include "com/ocx/ocxevents.h"
+#include "com/ole/olewrap.h"
 #include "com/tlib/tlib.h"
 #include "com/vconv.h"
 #include "gui/create/create.h"
@@ -1359,6 +1360,34 @@ TEST_F(TlibLoad, LifeCycleEventsReleaseOrForgetTheCachedPointers) {
     EXPECT_EQ(tlib_if_raw(node)->typeinfo, nullptr);
     com_release(ti);
     com_release(tl);
+}
+
+
+// Member help: a method whose description names a help file has help (the library's file, at
+// the method's context); a property of the same library too; a plain variable has none.
+TEST_F(TlibRead, MembersWithAHelpFile) {
+    guitest_objects_begin();
+    Word l = read(0);
+    ASSERT_NE(l, 0);
+    Word d = tlib_find_node(tlib_slot(l, TL_INTERFACES), u"DTest");
+    ASSERT_NE(d, 0);
+    Word index = gui_ole_client_from_staging(0, 1);
+    Word *b = gui_object_block(index);
+    ASSERT_GT(ws_block_words(b), 15u);
+    b[14] = ws_counted(l);
+    b[15] = ws_counted(d);
+    harness_run({u"X←⎕NS''", u"X.v←1"});
+    gui_bind_space_object(ns_space_of(harness_value(u"X")), gui_object_block(index));
+    harness_run({u"⎕CS X"});
+    std::u16string add = u"Add", v = u"v";
+    Word *e = sym_lookup(add.data(), add.size(), ET_CHAR16, sym_insert, 0);
+    ASSERT_EQ(sym_bind_external(0, &e, SBE_EVENT_NAMES), NC_FUNCTION);
+    EXPECT_EQ(ole_member_has_help(e), 1);
+    Word *var = sym_lookup(v.data(), v.size(), ET_CHAR16, sym_probe, 0);
+    ASSERT_NE(var, nullptr);
+    EXPECT_EQ(ole_member_has_help(var), 0);
+    harness_run({u"⎕CS #", u"⎕EX'X'"});
+    guitest_objects_end();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "host/draw/font.h"
 #include "host/draw/syscolor.h"
 #include "host/window/qwin_test.h"
+#include "host/window/sizeloop.h"
 #include "host/window/user.h"
 #include "ide/idefonts.h"
 #include "ide/idewindows.h"
@@ -514,6 +515,24 @@ TEST_F(TraceForms, CommandsDockingAndClosing) {
     EXPECT_FALSE(qw_is_window(form));
     EXPECT_EQ(qw_get_focus(), before);
     qw_destroy_window(before);
+}
+
+// A form may be dragged down to nothing: its smallest tracking size is 0 by 0, where other
+// windows stop at the system's.
+TEST_F(TraceForms, AFormIsDraggedSmallerThanOtherWindowsMayBe) {
+    int id = edit(u"tmm");
+    QwHwnd form = form_of(id);
+    ASSERT_TRUE(form);
+    QwMinMaxInfo m = qw_min_max_info(form);
+    EXPECT_EQ(m.min_track_size.x, 0);
+    EXPECT_EQ(m.min_track_size.y, 0);
+    EXPECT_EQ(m.max_track_size.x, qw_min_max_info(0).max_track_size.x) << "the rest as the default gives it";
+    QwRect before = rect(form);
+    qw_send(form, WM_SYSCOMMAND, SC_SIZE + WMSZ_BOTTOMRIGHT, 0);
+    ASSERT_TRUE(qwt_size_drag(20 - (before.right - before.left), 10 - (before.bottom - before.top)));
+    EXPECT_EQ(rect(form).right - rect(form).left, 20);
+    EXPECT_EQ(rect(form).bottom - rect(form).top, 10);
+    jwm_close_by_id(id, 0);
 }
 
 // A new APL font: the cell follows it, every view is sized again from its client area.

@@ -280,9 +280,11 @@ bool ole_default_bracket(Word value, bool set) {
     roots_link(&v, ws_counted(value));
     if (!set && bracket_index_count() == 1 && !bracket_index_value(0)) {
         // obj[]: the items, the left argument out of the way of the expansion.
-        Word left = reg_take(REG_LARG);
+        LocalRoot left;
+        roots_link(&left, reg_take(REG_LARG));
         ole_default_member(&v.value, 1);
-        pi_reg_set(REG_LARG, left);
+        roots_unlink(&left);
+        pi_reg_set(REG_LARG, left.value);
         roots_unlink(&v);
         if (is_ns_ref(v.value)) {
             slot_release(&v.value);
@@ -298,9 +300,11 @@ bool ole_default_bracket(Word value, bool set) {
         return false;
     }
     // The member stands in the left argument while it is indexed.
-    Word left = reg_take(REG_LARG);
+    LocalRoot left;
+    roots_link(&left, reg_take(REG_LARG));
     pi_reg_set(REG_LARG, v.value);
     ole_index_property(set ? 1 : 0);
-    pi_reg_set(REG_LARG, left);
+    roots_unlink(&left);
+    pi_reg_set(REG_LARG, left.value);
     return true;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "com/ole/olewrap.h"
 #include "com/tlib/tlib.h"
 #include "dotnet/guiprops.h"
 #include "dotnet/members.h"
@@ -356,5 +357,7 @@ const bool memberdesc_installed = [] {
     objexport.kind_texts = member_kind_texts;
     objexport.list_details = com_member_show_description;
     objexport.list_enum = com_member_show_enum;
+    objexport.has_help = [](Word *e) { return ole_member_has_help(e) != 0; };
+    objexport.show_help = [](Word *e) { ole_member_show_help(e); };
     return true;
 }();

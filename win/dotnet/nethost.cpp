@@ -5,6 +5,12 @@
 // bound to its reference through the bridge's stand-in binding, as every other object result.
 #include "dotnet/nethost.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
 #include <unistd.h>
 #include <clocale>
 #include <cwctype>
@@ -32,6 +38,9 @@
 #include "threads/thread_table.h"
 #include "threads/xthread.h"
 #include "threads/xthread_lock.h"
+#include "app.h"
+#include "embed.h"
+#include "host/system/sync.h"
 #include "wsimage/copy.h"
 #include "wsimage/image.h"
 
@@ -373,10 +382,76 @@ int64_t net_make_instance(int64_t index, uint64_t object, Word *args) {
 
 // ---- The library starting the interpreter ----
 
-int32_t net_start_interpreter(const uint64_t *) {
-    // The library is loaded by a running interpreter: there is nothing to start (a host
-    // program starting it through the library needs the embedding exports).
-    return ws_is_block(root_slot(RT_ROOT_SPACE)) ? 1 : 0;
+namespace {
+
+// The bridge's own interpreter thread: its id once started (never cleared), and the start's
+// status under its mutex: 0 none yet, -1 while the new thread initialises, 1 running, 2 failed.
+std::atomic<uint64_t> bridge_thread_tid{0};
+std::mutex start_mutex;
+std::condition_variable start_done;
+int start_status;
+const size_t BRIDGE_THREAD_STACK = (size_t)8 << 20;  // as a program's main thread has
+const uint32_t BOUND_BY_BRIDGE = 0x180004;            // the start-up flags of a bridge-hosted interpreter
+
+// The hosted interpreter has no session of its own: between the requests of other threads (the
+// external-thread queue, a start of state 7, a wake) its thread is out of its turn, so that a
+// .NET thread calling into APL runs at once in the turn it takes. It serves until the process
+// ends.
+[[noreturn]] void bridge_serve_requests() {
+    InterpLock *lock = interp_lock();
+    for (;;) {
+        {
+            InterpOut out(lock);
+            hub_sem_wait(xthread_request_sem(), 60000);
+        }
+        err_guarded([] { xthread_service(); });
+    }
+}
+
+void *bridge_interpreter_thread(void *argument) {
+    const uint64_t *record = static_cast<const uint64_t *>(argument);
+    app_bound_flags |= BOUND_BY_BRIDGE;
+    int started = embed_init_once(reinterpret_cast<const char16_t *>(record[1]));
+    if (started) {
+        interp_lock_hold();
+        xthread_interp_tid = xthread_self();
+        if (record[2]) bridge_load_library(reinterpret_cast<void *>(record[2]));
+    }
+    {
+        std::lock_guard<std::mutex> hold(start_mutex);
+        if (started) bridge_thread_tid.store(xthread_self(), std::memory_order_release);
+        start_status = started ? 1 : 2;  // a failed start-up is not tried again
+    }
+    start_done.notify_all();
+    if (started) bridge_serve_requests();
+    return nullptr;
+}
+
+}  // namespace
+
+uint64_t net_bridge_thread() { return bridge_thread_tid.load(std::memory_order_acquire); }
+
+int32_t net_start_interpreter(const uint64_t *record) {
+    if (net_bridge_thread()) return 1;
+    // Callers queue here; the first starts the thread, and all wait for its start-up.
+    std::unique_lock<std::mutex> hold(start_mutex);
+    if (start_status == 0) {
+        // Running as a program (the library was loaded by it): nothing to start.
+        if (ws_is_block(root_slot(RT_ROOT_SPACE))) return 1;
+        static uint64_t start_record[3];
+        if (record) memcpy(start_record, record, sizeof start_record);
+        ThreadStart *start = static_cast<ThreadStart *>(malloc(sizeof(ThreadStart)));
+        if (!start) return 0;
+        *start = {bridge_interpreter_thread, start_record};
+        start_status = -1;
+        if (thread_start(start, BRIDGE_THREAD_STACK) != 0) {
+            free(start);
+            start_status = 0;
+            return 0;
+        }
+    }
+    start_done.wait(hold, [] { return start_status != -1; });
+    return start_status == 1 ? 1 : 0;
 }
 
 // Wakes an idle interpreter (an empty release request), so that a thread waiting for the turn

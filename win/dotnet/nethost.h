@@ -63,9 +63,15 @@ const Word NET_HOST_SPACE_FLAG = 0x80;
 // from the image; the class's NetType object index goes through word 8; ⎕WSID becomes the
 // assembly text when one is given. 0 when found, else 1.
 int32_t net_host_start(uint64_t *request);
-// The service start_interpreter: 1 when the interpreter runs (the library was loaded by it),
-// else 0; nothing is started here.
+// The service start_interpreter (record: word 1 the start-up's command line or null, word 2 the
+// bridge library's module handle or null): 1 when the interpreter runs. In a process where none
+// runs yet it starts one on a thread of its own (once, whatever the number of callers and
+// threads): the hosted start-up with the command line, the library adopted; the thread then
+// serves the requests of other threads. 0 when the start-up
+// failed.
 int32_t net_start_interpreter(const uint64_t *record);
+// The id of the interpreter thread start_interpreter started, 0 before.
+uint64_t net_bridge_thread();
 // The service start_host_thread: the host-start request made of the arguments (mode 0: a host
 // space), run on the calling thread in the interpreter's turn (before the bridge first hands
 // the turn, another thread posts it to the interpreter thread as a request of state 7 and

@@ -36,6 +36,7 @@
 #include "ide/bind.h"
 #include "ide/colourdlg.h"
 #include "ide/docknode.h"
+#include "ide/dockhost.h"
 #include "ide/debugger.h"
 #include "ide/edframe.h"
 #include "ide/explorer/findwin.h"
@@ -86,7 +87,7 @@ namespace {
 const char16_t IDE_BOX_TITLE[] = u"Quorva Marlix-64";
 // The dock ids of the panes the commands show.
 const uint32_t DOCK_ID_EVENT_VIEWER = DOCK_ID_SPY;
-const uint32_t IDE_MSG_EXPLORER_SHOW = 5154, IDE_MSG_FRAME_SHOW_EDITOR = 5157;
+const uint32_t IDE_MSG_EXPLORER_SHOW = 5154;
 
 int ide_row_of(uint64_t window) { return window ? jwm_index_of_hwnd((int32_t)window) : -1; }
 int ide_kind_of(uint64_t window) {
@@ -236,10 +237,11 @@ int cmd_bind(uint64_t window, int32_t id, int) {
     return 1;
 }
 
-// The editor or the debugger: its frame shows it when it exists, else it is toggled in the main
-// window.
+// The editor frame or the debugger: restored and focused when it exists, else toggled in the
+// main window.
 int cmd_pane(uint64_t, int32_t id, int) {
-    if (id != IDE_CMD_DEBUGGER && edframe_window) qw_send(edframe_window, IDE_MSG_FRAME_SHOW_EDITOR, 0, 0);
+    QwHwnd shown = id == IDE_CMD_DEBUGGER ? debugger_window : edframe_window;
+    if (shown) qw_send(shown, DOCK_MSG_RESTORE_AND_FOCUS, 0, 0);
     else dock_toggle(ide_main_window(), id == IDE_CMD_DEBUGGER ? DOCK_ID_DEBUGGER : DOCK_ID_EDITOR);
     return 1;
 }

@@ -1,9 +1,12 @@
 // The SIstack window (see sistack.h).
 #include "ide/sistack.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "config.h"
 #include "core/dfn/dfn.h"
 #include "core/si.h"
 #include "editor/silisting.h"
@@ -13,6 +16,7 @@
 #include "host/draw/font.h"
 #include "host/draw/gdiobj.h"
 #include "host/draw/syscolor.h"
+#include "host/draw/text.h"
 #include "host/window/classes.h"
 #include "host/window/dialogbox.h"
 #include "ide/classes.h"
@@ -22,6 +26,7 @@
 #include "ide/idewindows.h"
 #include "ide/themedfields.h"
 #include "names/siwalk.h"
+#include "gui/windows/winutil.h"
 #include "session/dlgsub.h"
 #include "session/winhelp.h"
 #include "threads/thread_debug.h"
@@ -120,12 +125,53 @@ int sistack_tip_line(SiListSink *sink) {
     if (sink->flags & SIL_CLEAR) return 1;
     TipSink *tip = static_cast<TipSink *>(sink->target);
     if (sink->frame < tip->index) return 1;
-    std::char_traits<char16_t>::copy(tip->out, sink->text, (size_t)tip->size);
-    tip->out[tip->size - 1] = 0;
+    // The line as far as it goes, cut to the buffer.
+    size_t n = std::min(std::char_traits<char16_t>::length(sink->text), (size_t)tip->size - 1);
+    std::char_traits<char16_t>::copy(tip->out, sink->text, n);
+    tip->out[n] = 0;
     return 0;
 }
 
+// TTN_SHOW of the tree's tip: the tip over the item under the pointer, one pixel left of and
+// above it, as wide as its text and 10 pixels (at least to the item's right edge and 1), kept on
+// the monitor.
+bool sistack_place_tip(QwHwnd tree, QwHwnd tip) {
+    QwPoint p;
+    qw_get_cursor_pos(&p);
+    QwPoint in = p;
+    qw_screen_to_client(tree, &in);
+    QwTvHitTestInfo hit{in, 0, 0};
+    qw_send(tree, TVM_HITTEST, 0, (int64_t)(intptr_t)&hit);
+    QwRect item{};
+    memcpy(&item, &hit.item, sizeof hit.item);
+    if (!hit.item || !qw_send(tree, TVM_GETITEMRECT, 1, (int64_t)(intptr_t)&item)) return false;
+    QwTvItem get{};
+    get.mask = TVIF_PARAM;
+    get.item = hit.item;
+    qw_send(tree, TVM_GETITEMW, 0, (int64_t)(intptr_t)&get);
+    char16_t text[SI_LIST_CHARS] = {};
+    TipSink sink{(int)get.param, text, SI_LIST_CHARS};
+    si_stack_text(sistack_tip_line, &sink);
+    QwSize extent{0, 0};
+    QwHdc dc = qw_get_dc(tip);
+    QwGdiObj old = qw_select_object(dc, (QwGdiObj)qw_send(tip, WM_GETFONT, 0, 0));
+    qw_get_text_extent_point32(dc, text, (int32_t)std::char_traits<char16_t>::length(text), &extent);
+    qw_select_object(dc, old);
+    qw_release_dc(tip, dc);
+    QwPoint corner{item.left, item.top}, far{item.right, item.bottom};
+    qw_client_to_screen(tree, &corner);
+    qw_client_to_screen(tree, &far);
+    int32_t width = std::max(extent.cx + 10, far.x + 1 - (corner.x - 1));
+    ConfigRect r{corner.x - 1, corner.y - 1, corner.x - 1 + width, far.y};
+    fit_rect_to_monitor(QwPoint{r.left, r.top}, &r, 0);
+    qw_set_window_pos(tip, HWND_TOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOACTIVATE);
+    return true;
+}
+
 int64_t sistack_tree_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == WM_NOTIFY && lp && ((const QwNmhdr *)(intptr_t)lp)->code == TTN_SHOW &&
+        sistack_place_tip(h, ((const QwNmhdr *)(intptr_t)lp)->from))
+        return 1;
     if (msg == WM_DESTROY) {
         QwGdiObj font = (QwGdiObj)qw_send(h, WM_GETFONT, 0, 0);
         int64_t r = qw_call_window_proc(sistack_tree_previous, h, msg, wp, lp);
@@ -168,6 +214,7 @@ void sistack_create_tree(QwHwnd h) {
     if (!tree) return;
     theme_subclass_border(tree);
     qw_send(tree, WM_SETFONT, ide_font_caption_size(0, 0, FW_NORMAL, 0), 0);
+    if (QwHwnd tips = (QwHwnd)qw_send(tree, TVM_GETTOOLTIPS, 0, 0)) wnd_add_style(tips, TTS_ALWAYSTIP);
     sistack_tree_previous = (QwWndProc)(uintptr_t)qw_set_window_long(tree, GWL_WNDPROC,
                                                                       (int64_t)(uintptr_t)sistack_tree_proc);
     qw_send(h, DOCK_MSG_SET_CLIENT, (uint64_t)tree, 0);
@@ -231,6 +278,7 @@ int64_t sistack_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
                 int32_t w = id > 0 ? jwm_hwnd_of_id(id) : 0;
                 if (w > 0) tracer_raise_window((QwHwnd)(uint32_t)w);
             }
+            if (QwHwnd tips = (QwHwnd)qw_send(nm->from, TVM_GETTOOLTIPS, 0, 0)) qw_send(tips, TTM_POP, 0, 0);
         } else if (nm->code == TVN_GETINFOTIPW) {
             const QwNmTvGetInfoTip *tip = (const QwNmTvGetInfoTip *)(intptr_t)lp;
             if (!tip->text || tip->text_max <= 0) return 0;

@@ -15,6 +15,7 @@
 #include "host/window/classes.h"
 #include "host/window/input.h"
 #include "host/window/popupmenu.h"
+#include "host/window/sizeloop.h"
 #include "ide/classes.h"
 #include "ide/debugger.h"
 #include "ide/dockcaption.h"
@@ -344,6 +345,10 @@ int64_t trace_form_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case WM_WINDOWPOSCHANGING:
         traceform_pos_changing(h, (QwWindowPos *)(intptr_t)lp);
         return traceform_def(h, msg, wp, lp);
+    case WM_GETMINMAXINFO:  // a form may be sized down to nothing
+        traceform_def(h, msg, wp, lp);
+        if (lp) ((QwMinMaxInfo *)(intptr_t)lp)->min_track_size = {0, 0};
+        return 0;
     case WM_NOTIFY: return traceform_notify(h, lp);
     case DOCK_MSG_INSTALL_MENU:
     case DOCK_MSG_KEEP_TAB: return 1;

@@ -7,7 +7,8 @@
 //
 // TestCalc is a dual interface (Add, Join with an optional separator, Divide with an out
 // parameter, the properties Value (get/put), Other (get/putref) and Items (a collection with
-// its IEnumVARIANT), NewCalc returning an object, Plain returning an object without IDispatch;
+// its IEnumVARIANT), NewCalc returning an object, Plain returning an object without IDispatch
+// (QueryInterface for ITestPlain gives such a tear-off too);
 // for the calls' tests Echo, Pair, Scale with named arguments, Nothing, Answer (an out parameter
 // alone), Prop, Item with an index, Fail (an exception with a description) and LastCall, the DISPPARAMS of the call before it)
 // and the source of the events _ITestCalcEvents through a connection point (which the
@@ -576,6 +577,15 @@ HRES calc_query(Calc *self, const Guid *iid, void **out) {
     if (same(iid, IID_Unknown) || same(iid, IID_Dispatch) || same(iid, IID_TestCalc))
         return answer(self, &self->count, out);
     if (same(iid, IID_ConnectionPointContainer)) return answer(&self->container, &self->count, out);
+    if (same(iid, IID_TestPlain)) {
+        // A plain tear-off of a count of its own.
+        Plain *p = make<Plain>();
+        if (!p) return E_OUTOFMEMORY_;
+        p->vtable = PlainTable;
+        p->count = 1;
+        *out = p;
+        return S_OK_;
+    }
     return E_NOINTERFACE_;
 }
 uint32_t calc_add_ref(Calc *self) { return ++self->count; }

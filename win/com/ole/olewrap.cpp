@@ -13,7 +13,12 @@
 #include "com/ocx/ocxsite.h"
 #include "com/ole/olecall.h"
 #include "com/reglookup.h"
+#include "com/ocx/ocxclass.h"
 #include "com/tlib/tlib.h"
+#include "dotnet/netcontrol.h"
+#include "dotnet/guiprops.h"
+#include "dotnet/members.h"
+#include "dotnet/netobjects.h"
 #include "err.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
@@ -21,12 +26,18 @@
 #include "host/com/typelib.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "names/dot.h"
 #include "names/ns.h"
+#include "threads/thread_table.h"
+#include "threads/xthread.h"
+#include "names/symtab.h"
+#include "sysfns/nameclass.h"
 
 namespace {
 
 const char OLEWRAP_SOURCE[] = "olecli";
-enum { OWL_NO_OBJECT = 1, OWL_DOTTED = 2 };
+enum { OWL_NO_OBJECT = 1, OWL_DOTTED = 2, OWL_NET_IID = 3 };
+const int32_t OWL_ONLY_IDISPATCH = 108;  // "Only IDispatch can be obtained from a .NET object"
 
 // Takes the interface back out of a half-made object, so that destroying it releases nothing
 // the caller still owns.
@@ -34,6 +45,58 @@ void wrap_detach(Word index) {
     OleClientRecord *rec = gui_object_find(index) ? ole_client_record(index) : nullptr;
     if (rec && rec->interfaces) rec->interfaces->dispatch = nullptr;
     if (uint8_t *r = gui_object_find(index)) gui_rec_set_u64(r, GREC_COM_POINTER, 0);
+}
+
+// The space a member's call was made from: the one saved by the newest space frame (the call
+// runs in the object's own space), else the current one.
+void wrap_enter_caller_space() {
+    for (Word f = reg_ctx.frame_list; ws_is_block(f); f = ws_ptr(f)[3]) {
+        Word *p = ws_ptr(f);
+        if (frame_subtype(p) == SPACE_FRAME_SUBTYPE && ws_block_words(p) > SPACE_FRAME_SPACE) {
+            if (ns_space_of(p[SPACE_FRAME_SPACE])) ns_set_current(p[SPACE_FRAME_SPACE]);
+            return;
+        }
+    }
+}
+
+// Walks the dotted name's components before the last from the caller's space, entering each
+// ("#" the root, "##" the parent, "⎕SE" the session object, a namespace its space); a name
+// that is undefined or a variable gets a new namespace. Any other name is DOMAIN ERROR. The
+// last component is the answer, its space current.
+std::u16string wrap_enter_path(const std::u16string &name) {
+    wrap_enter_caller_space();
+    size_t from = 0;
+    for (size_t dot; (dot = name.find(u'.', from)) != std::u16string::npos; from = dot + 1) {
+        std::u16string part = name.substr(from, dot - from);
+        if (part.empty()) err_raise(EN_DOMAIN, 0, 0, OLEWRAP_SOURCE, OWL_DOTTED);
+        if (part == u"#") ns_enter_component(NS_MARK_ROOT);
+        else if (part == u"##") ns_enter_component(NS_MARK_PARENT);
+        else if (part == u"⎕SE" || part == u"⎕se") {
+            if (!ns_enter_component(NS_MARK_SESSION)) err_raise(EN_DOMAIN, 0, 0, OLEWRAP_SOURCE, OWL_DOTTED);
+        } else {
+            Word *e = sym_lookup(part.c_str(), part.size(), ET_CHAR16, sym_insert, 0);
+            int cls = sym_class(e);
+            if (cls == NC_UNDEFINED || cls == NC_VARIABLE) {
+                if (cls == NC_VARIABLE) name_expunge(e);
+                e = sym_lookup(part.c_str(), part.size(), ET_CHAR16, sym_insert, 0);
+                Word made = ws_word(ns_create(e));
+                slot_release(&made);  // the name holds it
+                e = sym_lookup(part.c_str(), part.size(), ET_CHAR16, sym_probe, 0);
+            } else if (cls != NC_NAMESPACE && cls != NC_NAMESPACE_MARKED) {
+                err_raise(EN_DOMAIN, 0, 0, OLEWRAP_SOURCE, OWL_DOTTED);
+            }
+            if (!e || !ns_enter_component(ws_word(e))) err_raise(EN_DOMAIN, 0, 0, OLEWRAP_SOURCE, OWL_DOTTED);
+        }
+    }
+    std::u16string last = name.substr(from);
+    if (last.empty() || last == u"#" || last == u"##") err_raise(EN_DOMAIN, 0, 0, OLEWRAP_SOURCE, OWL_DOTTED);
+    return last;
+}
+
+// The interface the text names ("{IID}" or a registered interface name): false when it names
+// none.
+bool wrap_iid_of(const char16_t *text, ComGuid *iid) {
+    return text[0] == u'{' ? CLSIDFromString(text, iid) == COM_S_OK : reg_iid_by_name(text, iid);
 }
 
 }  // namespace
@@ -45,12 +108,19 @@ Word ole_wrap_create(OleWrapRequest *request) {
     Word index = 0;
     if (ole_left_name && *ole_left_name) {
         std::u16string name = ole_text_of(*ole_left_name);
-        if (name.find(u'.') != std::u16string::npos) {
+        SpaceSave save;
+        ns_save_space(&save);
+        uint32_t en = err_guarded([&] {
+            std::u16string last = wrap_enter_path(name);
+            gui_object_create(nullptr, GC_OLECLIENT, GC_OLECLIENT, 0);
+            index = gui_object_bind_name(last.c_str(), 0);
+        });
+        ns_restore_saved(&save);
+        if (en) {
             free(rec);
-            err_raise(EN_DOMAIN, 0, 0, OLEWRAP_SOURCE, OWL_DOTTED);
+            if (index && gui_object_find(index)) gui_destroy_object(index);
+            err_raise(en, 0, 0, OLEWRAP_SOURCE, OWL_DOTTED);
         }
-        gui_object_create(nullptr, GC_OLECLIENT, GC_OLECLIENT, 0);
-        index = gui_object_bind_name(name.c_str(), 0);
     } else {
         index = gui_object_create_child(GC_OLECLIENT, GC_OLECLIENT, 0);
     }
@@ -90,8 +160,20 @@ int ole_wrap_bind(Word index, OleWrapRequest *request) {
             char16_t text[GUID_TEXT_UNITS];
             StringFromGUID2(request->iid, text, GUID_TEXT_UNITS);
             gui_held_set(index, OLE_SLOT_IID, ws_word(pk_vector_from_wstr(text)));
-            for (Word lib = tlib_library_list(); lib && !library; lib = tlib_next(lib))
-                if (tlib_find_interface(lib, request->iid, 1, tlib_object_flags(index))) library = lib;
+            for (Word lib = tlib_library_list(); lib && !library; lib = tlib_next(lib)) {
+                Word node = tlib_find_interface(lib, request->iid, 1, tlib_object_flags(index));
+                if (!node) continue;
+                library = lib;
+                // A node listed by name alone gets its members now.
+                ComObject *nti = tlib_node_typeinfo(node);
+                if (nti && !(tlib_if_raw(node)->flags & IFF_MEMBERS_READ)) {
+                    LocalRoot held;
+                    roots_link(&held, ws_counted(lib));
+                    tlib_read_interface(&held.value, nullptr, nti, 1, TLR_QUIET | TLR_MEMBERS);
+                    roots_unlink(&held);
+                    slot_release(&held.value);
+                }
+            }
         }
     }
     ole_bind_library(index, library);
@@ -138,7 +220,7 @@ int ole_query_interface(Word index, const char16_t *text, Word *slot) {
     ComObject *dispatch = gui_object_dispatch(index);
     if (!dispatch || !text || !*text) return 0;
     ComGuid iid{};
-    if (text[0] == u'{' ? CLSIDFromString(text, &iid) != COM_S_OK : !reg_iid_by_name(text, &iid)) return 0;
+    if (!wrap_iid_of(text, &iid)) return 0;
     ComObject *got = nullptr;
     if (com_query(dispatch, &iid, &got) != COM_S_OK || !got) return 0;
     // An interface that cannot be called by Invoke is called through the vtable, its wrapper
@@ -155,6 +237,9 @@ int ole_query_interface(Word index, const char16_t *text, Word *slot) {
     }
     OleWrapRequest request{};
     request.dispatch = wrapped;
+    // A plain interface has no type information of its own to bind by: its IID finds its
+    // description in the loaded libraries.
+    if (wrapped != got) request.iid = iid;
     request.lcid = (int32_t)gui_object_locale(index);
     request.late = tlib_object_flags(index) ? 1 : 0;
     Word *name = ole_left_name;
@@ -165,5 +250,54 @@ int ole_query_interface(Word index, const char16_t *text, Word *slot) {
         com_release(wrapped);
         err_raise(EN_DOMAIN, 0, 0, OLEWRAP_SOURCE, OWL_NO_OBJECT);
     }
+    return 1;
+}
+
+int ole_net_query_interface(Word index, const char16_t *text, Word *slot) {
+    uint64_t ref = gui_net_refs(index, nullptr);
+    ComGuid iid{};
+    if (!ref || !text || !*text || !wrap_iid_of(text, &iid)) return 0;
+    if (!com_guid_equal(iid, IID_IDispatch)) err_raise(EN_DOMAIN, OWL_ONLY_IDISPATCH, 0, OLEWRAP_SOURCE, OWL_NET_IID);
+    // The thread that owns the object makes the OLE object over its IDispatch.
+    XOpRecord op{};
+    const uint64_t args[2] = {ref, reinterpret_cast<uint64_t>(slot)};
+    if (com_op_record(&op, COMOP_DISPATCH_OF, args, 2) && xthread_post_wait((int32_t)thread_current_tid(), &op) == 0 &&
+        *slot)
+        ndispatch_wrap(slot);  // its calls go back to that thread
+    return *slot ? 1 : 0;
+}
+
+// ---- Member help ----
+
+// The help file and context in the description of the OLE or GUI member the symbol stands for
+// (a method, or a property, constant or enumeration value); false for anything else, or when
+// the description names no help file.
+static bool member_help(Word *symbol, std::u16string *file, uint32_t *context) {
+    Word v = sym_class(symbol) == NC_SYSTEM ? 0 : symbol[SYM_VALUE];
+    int kind = member_method_kind(v), subtype = member_value_subtype(v);
+    if (kind != COM_METHOD_KIND && kind != GUI_METHOD_KIND && (subtype < 4 || subtype > 7)) return false;
+    MemberDescription d = {};
+    d.request = MD_HELP;
+    member_kind_flags(symbol, &d);
+    bool named = d.help_file && *d.help_file;
+    if (named) {
+        *file = d.help_file;
+        *context = d.help_context;
+    }
+    tlib_description_free(&d);
+    return named;
+}
+
+int ole_member_has_help(Word *symbol) {
+    std::u16string file;
+    uint32_t context = 0;
+    return member_help(symbol, &file, &context) ? 1 : 0;
+}
+
+int ole_member_show_help(Word *symbol) {
+    std::u16string file;
+    uint32_t context = 0;
+    if (!member_help(symbol, &file, &context)) return 0;
+    help_show_file(file.c_str(), context);
     return 1;
 }

@@ -739,6 +739,11 @@ static uint32_t tlib_usage_of(Word table, Word i, bool put) {
     else {
         Word result = tlib_member_slot(table, i, MS_RESULT);
         uint32_t c = tlib_entries(result) ? (uint16_t)tlib_entry(result, 0)->code & 0xFFF : (uint32_t)VT_VOID;
+        // A member answering a status gives its result through its [out, retval] parameter.
+        Word params = tlib_member_slot(table, i, MS_PARAMS);
+        if (c == VT_HRESULT)
+            for (Word e = 0, k = tlib_entries(params); e < k; e++)
+                if (tlib_entry(params, e)->flags & PARAMFLAG_FRETVAL) c = (uint16_t)tlib_entry(params, e)->code & 0xFFF;
         if (c != VT_VOID && c != VT_HRESULT) {  // a void member (or one answering a status alone) has no result
             bool object = c == VT_DISPATCH || c == VT_UNKNOWN || c == (uint32_t)TC_COCLASS;
             bits = object ? 0x60 : 0x20;

@@ -312,7 +312,9 @@ static void tlib_read_members(Word *library, Word *node, ComObject *typeinfo, co
                 typeinfo_names(typeinfo, func->memid, names, 32, &count);
                 for (uint32_t i = 0; i < count; i++)
                     if (!names[i]) names[i] = SysAllocStringLen(u"", 0);
-                tlib_read_method(typeinfo, library, &table.v(), (int32_t)f, next++, names, count, func, declared, flags);
+                // A plain vtable interface is called by its function's slot in the vtable.
+                int32_t fi = attr->typekind == TKIND_INTERFACE && func->oVft > 0 ? func->oVft / 8 : (int32_t)f;
+                tlib_read_method(typeinfo, library, &table.v(), fi, next++, names, count, func, declared, flags);
                 for (uint32_t i = 0; i < count; i++) SysFreeString(names[i]);
             }
             func->invkind = (INVOKEKIND)declared;

@@ -240,7 +240,8 @@ static const ClassListSource ClassMethodSource[] = {
     {"Printer", "[X] Print Setup NewPage Abort RTFPrintSetup GetTextSize"},
     {"Bitmap", "[X] FileRead FileWrite MakePNG MakeGIF GetTextSize"},
     {"Icon Cursor Metafile", "[X] FileRead FileWrite"},
-    {"Clip Class DragList VBXControl Interface ColorPicker NetClient", ""},
+    {"Clip Class DragList VBXControl Interface ColorPicker", ""},
+    {"NetClient NetControl", "OLEQueryInterface"},
     {"MDIClient", "[X] MDICascade MDITile MDIArrange [T]"},
     {"Session", "wscheck SetDFlags DumpWS RefixWS DumpWindows CoreDump ChooseFont FileRead FileWrite DockSessionItem "
                 "CloseSessionItem"},
@@ -271,7 +272,7 @@ static const ClassListSource ClassMethodSource[] = {
     {"Calendar", "[X] ChooseFont [T] GetVisibleRange GetMinSize IDNToDate DateToIDN"},
     {"DateTimePicker", "[X] ChooseFont [T] IDNToDate DateToIDN"},
     {"Animation", "[X] [T] AnimOpen AnimClose AnimPlay AnimStop"},
-    {"NetType", "[X] BaseConstructor SetFieldInfo GetFieldInfo SetMethodInfo GetMethodInfo Bind"},
+    {"NetType", "[X] BaseConstructor SetFieldInfo GetFieldInfo SetMethodInfo GetMethodInfo Bind OLEQueryInterface"},
     {"SessionEditor SessionScriptCompiler", "Wait"},
     {"HTMLRenderer", "[X] PrintToPDF Wait"},
 };

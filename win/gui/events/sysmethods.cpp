@@ -248,7 +248,10 @@ int sysm_query_interface(const SysmCall &c) {
     std::u16string wide(name.begin(), name.end());
     LocalRoot space;
     roots_link(&space, 0);
-    int made = ole_query_interface(c.index, wide.c_str(), &space.value);
+    int cls = gui_object_class(c.index);
+    bool net = cls == GC_NETCLIENT || cls == GC_NETTYPE || cls == GC_NETCONTROL;
+    int made = net ? ole_net_query_interface(c.index, wide.c_str(), &space.value)
+                   : ole_query_interface(c.index, wide.c_str(), &space.value);
     roots_unlink(&space);
     if (!made) return sysm_result(pk_int_scalar(0));
     qdq_set_method_result(space.value);

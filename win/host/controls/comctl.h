@@ -161,7 +161,10 @@ constexpr uint32_t TV_FIRST = 0x1100, TVM_DELETEITEM = TV_FIRST + 1, TVM_EXPAND 
     TVM_INSERTITEMW = TV_FIRST + 50, TVM_GETITEMW = TV_FIRST + 62, TVM_SETITEMW = TV_FIRST + 63,
     TVM_SETBKCOLOR = TV_FIRST + 29, TVM_SETTEXTCOLOR = TV_FIRST + 30, TVM_GETBKCOLOR = TV_FIRST + 31,
     TVM_GETTEXTCOLOR = TV_FIRST + 32, TVM_GETEDITCONTROL = TV_FIRST + 15, TVM_ENDEDITLABELNOW = TV_FIRST + 22,
-    TVM_EDITLABELW = TV_FIRST + 65;
+    TVM_EDITLABELW = TV_FIRST + 65, TVM_GETITEMRECT = TV_FIRST + 4, TVM_GETTOOLTIPS = TV_FIRST + 25;
+// TVM_GETITEMRECT: lParam a QwRect whose first 8 bytes hold the item on the way in; out the
+// item's row (wParam 0) or its label from its indent (wParam 1) in client coordinates; 0 for an
+// item that is not shown.
 // A colour of the tree or list view's own: CLR_DEFAULT, the system colour (the window's, its
 // text's); CLR_NONE, a list view's text cells left unfilled. The setters answer the previous one.
 constexpr uint32_t CLR_NONE = 0xFFFFFFFF, CLR_DEFAULT = 0xFF000000;
@@ -180,6 +183,12 @@ constexpr uint32_t TVHT_NOWHERE = 0x1, TVHT_ONITEMICON = 0x2, TVHT_ONITEMLABEL =
     TVHT_ONITEMBUTTON = 0x10, TVHT_ONITEMRIGHT = 0x20, TVHT_ONITEMSTATEICON = 0x40, TVHT_ONITEM = 0x46,
     TVHT_ABOVE = 0x100, TVHT_BELOW = 0x200, TVHT_TORIGHT = 0x400, TVHT_TOLEFT = 0x800;
 constexpr uint32_t TVS_EDITLABELS = 0x8;  // the labels can be edited in place (TVM_EDITLABELW)
+// Info tips (TVS_INFOTIP): the view keeps a tooltip control of its own (TVM_GETTOOLTIPS) whose one
+// tool is the whole view; when it is about to show, the view asks its parent for the text of the
+// item under the pointer (TVN_GETINFOTIPW; none shown for an empty text or no item), and a move
+// onto another item takes the shown tip down to show the new one's. TTN_SHOW comes to the view
+// (a subclass may place the tip and answer nonzero).
+constexpr uint32_t TVS_INFOTIP = 0x800;
 constexpr int64_t TVS_CHECKBOXES = 0x100;  // a check box before each item, by its state image
 struct QwTvHitTestInfo {
     QwPoint pt;

@@ -8,7 +8,7 @@
 // last one when nobody subclassed the window after it). A move onto a tool starts the initial
 // delay (500 ms on qwin's clock); when it runs out with the pointer still over the tool, the
 // text is asked for, TTN_SHOW is told to the tool's window and the tip is shown without
-// activation 20 pixels below the pointer, sized to its text (lines broken at line ends and,
+// activation 20 pixels below the pointer (where the window put it when it answered nonzero), sized to its text (lines broken at line ends and,
 // with TTM_SETMAXTIPWIDTH, wrapped at that width). A move off the tool, a button, TTM_POP, an
 // inactive control (TTM_ACTIVATE 0), the tool or its window going, or the pointer found off
 // the tool by the 100 ms check hide it again; so does the autopop delay (5 s).
@@ -157,7 +157,7 @@ void tip_show(QwHwnd tip, TipModel &m) {
     if (!again || again->hover < 0 || tip_find(*again, t.hwnd, t.id) != again->hover) return;
     if (text.empty()) return;
     QwNmhdr nm{tip, t.id, TTN_SHOW};
-    if (qw_is_window(t.hwnd)) qw_send(t.hwnd, WM_NOTIFY, t.id, (int64_t)(intptr_t)&nm);
+    bool placed = qw_is_window(t.hwnd) && qw_send(t.hwnd, WM_NOTIFY, t.id, (int64_t)(intptr_t)&nm) != 0;
     TipModel *mp = tip_model(tip);
     if (!mp) return;
     QwPoint p;
@@ -165,8 +165,12 @@ void tip_show(QwHwnd tip, TipModel &m) {
     QwRect size = tip_measure(tip, *mp, text);
     mp->shown = true;
     mp->shown_text = text;
-    qw_set_window_pos(tip, HWND_TOPMOST, p.x, p.y + TIP_BELOW_POINTER, size.right, size.bottom,
-                      SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    // A tool's window that answered TTN_SHOW nonzero has put the tip where it is to show.
+    if (placed)
+        qw_set_window_pos(tip, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    else
+        qw_set_window_pos(tip, HWND_TOPMOST, p.x, p.y + TIP_BELOW_POINTER, size.right, size.bottom,
+                          SWP_NOACTIVATE | SWP_SHOWWINDOW);
     qw_invalidate_rect(tip, nullptr, true);
     qw_set_timer(tip, TIP_TIMER_CHECK, TIP_CHECK_MS, nullptr);
     qw_set_timer(tip, TIP_TIMER_AUTOPOP, mp->autopop_ms, nullptr);

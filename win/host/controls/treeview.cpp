@@ -17,6 +17,7 @@
 // (TVM_EDITLABELW under TVS_EDITLABELS, TVM_GETEDITCONTROL, TVM_ENDEDITLABELNOW: comctl's label
 // edit, TVN_BEGINLABELEDITW and TVN_ENDLABELEDITW); the driver's qwt_treeview_capacity.
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -50,6 +51,9 @@ struct TreeModel {
     uint32_t text_colour = CLR_DEFAULT, bk_colour = CLR_DEFAULT;  // TVM_SETTEXTCOLOR, TVM_SETBKCOLOR
     QwHwnd edit = 0;  // the label edit under way (TVM_EDITLABELW) and its item
     QwTreeItem edit_item = 0;
+    QwHwnd tips = 0;          // TVS_INFOTIP's tooltip control
+    QwTreeItem tip_item = 0;  // the item under the pointer at the last move
+    std::u16string tip_text;  // the text last given to it
 };
 std::unordered_map<QwHwnd, TreeModel> treeview_models;
 uint32_t treeview_serial;
@@ -373,6 +377,44 @@ QwHwnd treeview_edit_label(QwHwnd h, QwTreeItem t) {
 
 }  // namespace
 
+// The item's row or label rectangle (client coordinates); false for an item not shown.
+bool treeview_item_rect(QwHwnd h, TreeModel &m, QwTreeItem t, bool label, QwRect *r) {
+    int32_t depth = 0, row = treeview_node(m, t) ? treeview_row_of(m, t, &depth) : -1;
+    if (row < 0) return false;
+    QwRect client;
+    qw_get_client_rect(h, &client);
+    int32_t left = label ? 2 + depth * TREEVIEW_INDENT + (treeview_check_image(h, m, t) ? CTLFACE_GLYPH + 2 : 0) : 0;
+    *r = {left, 1 + row * QW_LIST_ITEM_HEIGHT, client.right, 1 + (row + 1) * QW_LIST_ITEM_HEIGHT};
+    return true;
+}
+
+// The info tips' control, its one tool the whole view.
+void treeview_tips_create(QwHwnd h, TreeModel &m) {
+    m.tips = qw_create_window(0, u"tooltips_class32", u"", WS_POPUP | TTS_NOPREFIX, 0, 0, 0, 0, h, 0, 0);
+    if (!m.tips) return;
+    QwToolInfo tool{sizeof(QwToolInfo), TTF_IDISHWND | TTF_SUBCLASS, h, (uint64_t)h, {0, 0, 0, 0}, 0, LPSTR_TEXTCALLBACKW, 0};
+    qw_send(m.tips, TTM_ADDTOOLW, 0, (int64_t)(intptr_t)&tool);
+}
+
+// TTN_GETDISPINFOW of the info tips: the parent's text for the item under the pointer.
+void treeview_tip_text(QwHwnd h, TreeModel &m, QwNmTtDispInfo *d) {
+    QwPoint p;
+    qw_get_cursor_pos(&p);
+    qw_screen_to_client(h, &p);
+    QwTvHitTestInfo hit{p, 0, 0};
+    treeview_hit(h, m, &hit);
+    m.tip_text.clear();
+    TreeNode *n = hit.item ? treeview_node(m, hit.item) : nullptr;
+    if (n) {
+        char16_t buffer[1024] = {};
+        QwNmTvGetInfoTip q{{h, (uint64_t)qw_get_window_long(h, GWL_ID), TVN_GETINFOTIPW}, buffer, 1024, hit.item, n->param};
+        if (QwHwnd parent = qw_get_parent(h)) qw_send(parent, WM_NOTIFY, q.hdr.id, (int64_t)(intptr_t)&q);
+        buffer[1023] = 0;
+        m.tip_text = buffer;
+    }
+    d->text = m.tip_text.c_str();
+}
+
 int64_t qw_treeview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     TreeModel *mp = qw_window(h) ? sysclass_model(treeview_models, h, msg) : nullptr;
     if (!mp) return qw_def_window_proc(h, msg, wp, lp);
@@ -483,6 +525,39 @@ int64_t qw_treeview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return qw_def_window_proc(h, msg, wp, lp);
     }
     case WM_PAINT: treeview_paint(h, m); return 0;
+    case TVM_GETITEMRECT: {
+        QwRect *r = (QwRect *)(intptr_t)lp;
+        QwTreeItem t = 0;
+        if (!r) return 0;
+        memcpy(&t, r, sizeof t);
+        return treeview_item_rect(h, m, t, wp != 0, r) ? 1 : 0;
+    }
+    case TVM_GETTOOLTIPS:
+        if ((qw_get_window_long(h, GWL_STYLE) & TVS_INFOTIP) && !qw_is_window(m.tips)) treeview_tips_create(h, m);
+        return (int64_t)(qw_is_window(m.tips) ? m.tips : 0);
+    case WM_MOUSEMOVE: {
+        if (!(qw_get_window_long(h, GWL_STYLE) & TVS_INFOTIP)) break;
+        if (!qw_is_window(m.tips)) treeview_tips_create(h, m);
+        QwTvHitTestInfo hit{{(int16_t)(lp & 0xFFFF), (int16_t)((lp >> 16) & 0xFFFF)}, 0, 0};
+        treeview_hit(h, m, &hit);
+        if (hit.item != m.tip_item && m.tips) {
+            // Another item's tip: the shown one goes and the wait starts again from this move.
+            qw_send(m.tips, TTM_POP, 0, 0);
+            QwMsg move{h, msg, wp, lp, 0};
+            qw_send(m.tips, TTM_RELAYEVENT, 0, (int64_t)(intptr_t)&move);
+        }
+        m.tip_item = hit.item;
+        break;
+    }
+    case WM_NOTIFY: {
+        QwNmhdr *nm = (QwNmhdr *)(intptr_t)lp;
+        if (nm && m.tips && nm->from == m.tips && nm->code == TTN_GETDISPINFOW) treeview_tip_text(h, m, (QwNmTtDispInfo *)nm);
+        return 0;
+    }
+    case WM_DESTROY:
+        if (qw_is_window(m.tips)) qw_destroy_window(m.tips);
+        m.tips = 0;
+        break;
     case TVM_SETTEXTCOLOR: case TVM_SETBKCOLOR: {
         uint32_t &kept = msg == TVM_SETTEXTCOLOR ? m.text_colour : m.bk_colour;
         uint32_t old = kept;
@@ -503,6 +578,7 @@ int64_t qw_treeview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return 0;
     default: return qw_def_window_proc(h, msg, wp, lp);
     }
+    return qw_def_window_proc(h, msg, wp, lp);
 }
 
 void qwt_treeview_capacity(size_t items) { treeview_capacity = items; }

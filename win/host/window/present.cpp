@@ -42,6 +42,7 @@
 #include "host/window/keyboard.h"
 #include "host/window/msgloop.h"
 #include "host/window/popupmenu.h"
+#include "host/window/sizeloop.h"
 #include "host/window/user.h"
 #include "memory/unicode.h"
 
@@ -666,9 +667,11 @@ void present_configure(PresentWindow *w, const xcb_configure_notify_event_t *e) 
         present_window_target(w, width, height);
         w->damage = {0, 0, width, height};
     }
-    // The window manager moved or sized it: the user's loop, as the window sees it.
+    // The window manager moved or sized it: the user's loop, as the window sees it. A size
+    // outside the window's tracking sizes is held at them (the X window follows qwin's again).
     QwHwnd h = w->h;
     qw_send(h, WM_ENTERSIZEMOVE, 0, 0);
+    if (resized && qw_is_window(h)) qw_track_size_clamp(h, &width, &height);
     if (qw_is_window(h)) qw_set_window_pos(h, 0, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
     if (qw_is_window(h)) qw_send(h, WM_EXITSIZEMOVE, 0, 0);
 }

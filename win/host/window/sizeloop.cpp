@@ -1,6 +1,8 @@
 // The sizing and moving loops after SC_SIZE and SC_MOVE (see sizeloop.h) and their test driver.
 #include "host/window/sizeloop.h"
 
+#include "host/draw/syscolor.h"
+#include "host/window/monitor.h"
 #include "host/window/qwin_test.h"
 
 namespace {
@@ -22,6 +24,36 @@ int64_t qw_sys_command(QwHwnd h, uint64_t wp, int64_t lp) {
         qw_send(h, WM_ENTERSIZEMOVE, 0, 0);
     }
     return 0;
+}
+
+QwMinMaxInfo qw_min_max_info(QwHwnd h) {
+    int32_t fx = qw_get_system_metrics(SM_CXFRAME), fy = qw_get_system_metrics(SM_CYFRAME);
+    QwMinMaxInfo m{};
+    m.max_size = {qw_get_system_metrics(SM_CXSCREEN) + 2 * fx, qw_get_system_metrics(SM_CYSCREEN) + 2 * fy};
+    m.max_position = {-fx, -fy};
+    // A captioned window keeps room for its caption's buttons; another one for its frame's edges.
+    uint32_t style = (uint32_t)qw_get_window_long(h, GWL_STYLE);
+    int32_t edge = style & WS_THICKFRAME ? fx : style & (WS_BORDER | WS_DLGFRAME) ? qw_get_system_metrics(SM_CXBORDER) : 0;
+    if ((style & WS_CAPTION) == WS_CAPTION)
+        m.min_track_size = {qw_get_system_metrics(SM_CXMINTRACK), qw_get_system_metrics(SM_CYMINTRACK)};
+    else
+        m.min_track_size = {2 * edge, 2 * edge};
+    m.max_track_size = {qw_get_system_metrics(SM_CXVIRTUALSCREEN) + 2 * fx, qw_get_system_metrics(SM_CYVIRTUALSCREEN) + 2 * fy};
+    if (qw_is_window(h)) qw_send(h, WM_GETMINMAXINFO, 0, (int64_t)(intptr_t)&m);
+    return m;
+}
+
+bool qw_track_size_clamp(QwHwnd h, int32_t *width, int32_t *height) {
+    QwMinMaxInfo m = qw_min_max_info(h);
+    auto clamp = [](int32_t *v, int32_t lo, int32_t hi) {
+        int32_t was = *v;
+        if (*v > hi) *v = hi;
+        if (*v < lo) *v = lo;
+        return *v != was;
+    };
+    bool w = clamp(width, m.min_track_size.x, m.max_track_size.x);
+    bool ht = clamp(height, m.min_track_size.y, m.max_track_size.y);
+    return w || ht;
 }
 
 bool qwt_sizing(QwHwnd *window, uint64_t *command, int64_t *lp) {
@@ -55,6 +87,14 @@ bool qwt_size_drag(int32_t dx, int32_t dy) {
     if (right) r.right += dx;
     if (top) r.top += dy;
     if (bottom) r.bottom += dy;
+    // The dragged edges stop at the tracking sizes; the opposite edges stay.
+    int32_t width = qw_rect_width(r), height = qw_rect_height(r);
+    if (!moves && qw_track_size_clamp(loop.window, &width, &height)) {
+        if (left && !right) r.left = r.right - width;
+        else r.right = r.left + width;
+        if (top && !bottom) r.top = r.bottom - height;
+        else r.bottom = r.top + height;
+    }
     // A size step is offered to the window first, which may change the rectangle.
     if (!moves) qw_send(loop.window, WM_SIZING, edge, (int64_t)(intptr_t)&r);
     bool done = qw_set_window_pos(loop.window, 0, r.left, r.top, qw_rect_width(r), qw_rect_height(r),
