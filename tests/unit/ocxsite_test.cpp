@@ -372,7 +372,7 @@ TEST_F(OcxHosting, EventsFiredInsideACallbackRunAtOnceAreQueued) {
     DqWaitState = 0;
     EXPECT_EQ(guitest_run({u"seen"}), "[5]\n") << "the inner event did not run inside the callback";
     EXPECT_EQ(calls(), (std::vector<std::string>{"Fired(1)=00000000", "Fired(1)=00000000"}));
-    EXPECT_EQ(guitest_run({u"⎕DQ'F'", u"seen"}), "[5][6]\n");
+    EXPECT_EQ(guitest_run({u"⎕DQ'F'", u"seen", u"⎕EX'fire'"}), "[5][6]\n");  // the library goes with its function
 }
 
 TEST_F(OcxHosting, ObjectRectsWithAndWithoutStore) {
