@@ -45,29 +45,46 @@ ComObject *ole_bench_factory(void **lib) {
     return entry(&clsid, &IID_IClassFactory, &factory) == COM_S_OK ? factory : nullptr;
 }
 
-void BM_OleCallAdd(benchmark::State &state) {
+// The partner's class registered and hosted as F.H on a Form, typed through its library; the
+// class object (null when the library is not there) and the registration's cookie.
+struct OleBenchHost {
+    ComObject *factory = nullptr;
+    uint32_t cookie = 0;
+    bool made = false;
+};
+OleBenchHost ole_bench_host_begin() {
     gui_bench_begin();
     com_site_hooks = ComSiteHooks{ocx_site_of, ocx_site_event_sink};
     gui_ole_site = ocx_hosted_site;
     typelib_stdole_path = std::u16string(STDOLE2_TLB_PATH, STDOLE2_TLB_PATH + strlen(STDOLE2_TLB_PATH));
+    OleBenchHost h;
     void *lib = nullptr;
-    ComObject *factory = ole_bench_factory(&lib);
-    uint32_t cookie = 0;
+    h.factory = ole_bench_factory(&lib);
     ComGuid clsid{};
     CLSIDFromString(OLE_BENCH_CLSID, &clsid);
-    if (factory) CoRegisterClassObject(&clsid, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+    if (h.factory) CoRegisterClassObject(&clsid, h.factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &h.cookie);
     HarnessRun setup = harness_run({u"'F'⎕WC'Form'", u"'F.K'⎕WC'OCXClass' ('ClassID' '" + std::u16string(OLE_BENCH_CLSID) + u"')",
-                                    u"'F.H'⎕WC'F.K'", u"⎕FX'run;i;r' ':For i :In ⍳100000' 'r←F.H.Add 2 3' ':EndFor'"});
+                                    u"'F.H'⎕WC'F.K'"});
+    h.made = h.factory && setup.errors.empty();
+    return h;
+}
+void ole_bench_host_end(OleBenchHost *h) {
+    harness_run({u"⎕EX'F'"});
+    if (h->cookie) CoRevokeClassObject(h->cookie);
+    if (h->factory) com_release(h->factory);
+    gui_bench_end();
+}
+
+void BM_OleCallAdd(benchmark::State &state) {
+    OleBenchHost host = ole_bench_host_begin();
+    HarnessRun setup = harness_run({u"⎕FX'run;i;r' ':For i :In ⍳100000' 'r←F.H.Add 2 3' ':EndFor'"});
     HarnessRun typed = harness_run({u"F.H.Add 2 3"});
     HarnessRun first = harness_run({u"run"});  // the line harness_repeat runs again
-    if (!factory || !setup.errors.empty() || !first.errors.empty() || typed.output != "5\n")
+    if (!host.made || !setup.errors.empty() || !first.errors.empty() || typed.output != "5\n")
         state.SkipWithError("no typed call of the partner");
     for (auto _ : state) harness_repeat(1);
     state.SetItemsProcessed(state.iterations() * OLE_BENCH_CALLS);
-    harness_run({u"⎕EX'F'"});
-    if (cookie) CoRevokeClassObject(cookie);
-    if (factory) com_release(factory);
-    gui_bench_end();
+    ole_bench_host_end(&host);
 }
 BENCHMARK(BM_OleCallAdd)->Unit(benchmark::kMillisecond);
 
@@ -110,28 +127,16 @@ const ComGuid OLE_BENCH_ENUM_IID = {0x00020404, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0
 // items[] of the partner's collection of 10⁵ integers: each item fetched by IEnumVARIANT::Next
 // alone, converted, and the vector grown as they come.
 void BM_OleExpandItems(benchmark::State &state) {
-    gui_bench_begin();
-    com_site_hooks = ComSiteHooks{ocx_site_of, ocx_site_event_sink};
-    gui_ole_site = ocx_hosted_site;
-    typelib_stdole_path = std::u16string(STDOLE2_TLB_PATH, STDOLE2_TLB_PATH + strlen(STDOLE2_TLB_PATH));
-    void *lib = nullptr;
-    ComObject *factory = ole_bench_factory(&lib);
-    uint32_t cookie = 0;
-    ComGuid clsid{};
-    CLSIDFromString(OLE_BENCH_CLSID, &clsid);
-    if (factory) CoRegisterClassObject(&clsid, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
-    HarnessRun setup = harness_run({u"'F'⎕WC'Form'", u"'F.K'⎕WC'OCXClass' ('ClassID' '" + std::u16string(OLE_BENCH_CLSID) + u"')",
-                                    u"'F.H'⎕WC'F.K'", u"i←F.H.Items", u"i.Add¨⍳100000"});
+    OleBenchHost host = ole_bench_host_begin();
+    HarnessRun setup = harness_run({u"i←F.H.Items", u"i.Add¨⍳100000"});
     HarnessRun check = harness_run({u"(⍳100000)≡i[]"});
     HarnessRun first = harness_run({u"r←i[]"});  // the line harness_repeat runs again
-    if (!factory || !setup.errors.empty() || !first.errors.empty() || check.output != "1\n")
+    if (!host.made || !setup.errors.empty() || !first.errors.empty() || check.output != "1\n")
         state.SkipWithError("no collection of the partner");
     for (auto _ : state) harness_repeat(1);
     state.SetItemsProcessed(state.iterations() * OLE_BENCH_ITEMS);
-    harness_run({u"⎕EX¨'i' 'r' 'F'"});
-    if (cookie) CoRevokeClassObject(cookie);
-    if (factory) com_release(factory);
-    gui_bench_end();
+    harness_run({u"⎕EX¨'i' 'r'"});
+    ole_bench_host_end(&host);
 }
 BENCHMARK(BM_OleExpandItems)->Unit(benchmark::kMillisecond);
 

@@ -13,6 +13,7 @@
 #include "config.h"
 #include "configsandbox.h"
 #include "controls/pictures/dib.h"
+#include "host/draw/dc.h"
 #include "host/draw/icon.h"
 #include "host/system/resource.h"
 #include "editor/status.h"
@@ -26,6 +27,7 @@
 #include "host/window/user.h"
 #include "ide/captions.h"
 #include "ide/classes.h"
+#include "ide/dockcaption.h"
 #include "ide/docknode.h"
 #include "ide/idecommand.h"
 #include "ide/idefonts.h"
@@ -408,6 +410,19 @@ TEST_F(IdeStart, TheMainFramesOtherMessages) {
     EXPECT_EQ(area.top, 0);
     EXPECT_LT(area.bottom, 300) << "the status bar's strip is taken off";
     EXPECT_GT(area.bottom, 250);
+    // The end of the desktop session: the Root's event 131 answering 0 refuses it (1280 posted
+    // to wake the loop); answering 1 leaves the question to the user.
+    ideharness_run({u"⎕FX 'r←refuse m' 'r←0'", u"⎕FX 'r←allow m' 'r←1'", u"'.'⎕WS'Event' 131 'refuse'"});
+    EXPECT_EQ(qw_send(form, IDE_WM_QUERYENDSESSION, 0, 0), 0);
+    QwMsg wake{};
+    EXPECT_TRUE(qw_peek(&wake, form, 1280, 1280, PM_REMOVE)) << "the loop woken";
+    ideharness_run({u"'.'⎕WS'Event' 131 'allow'"});
+    qwt_answer(IDYES);
+    EXPECT_EQ(qw_send(form, IDE_WM_QUERYENDSESSION, 0, 0), 1);
+    EXPECT_EQ(qw_last_box.text, u"Quit Quorva Marlix-64. Are you sure?");
+    qwt_answer(IDNO);
+    EXPECT_EQ(qw_send(form, IDE_WM_QUERYENDSESSION, 0, 0), 0);
+    EXPECT_TRUE(qw_peek(&wake, form, 1280, 1280, PM_REMOVE));
     gui_current_window = saved_current;
     guitest_objects_release();
 
@@ -431,6 +446,17 @@ TEST_F(IdeStart, TheMainFramesOtherMessages) {
     qw_get_object_font(ide_apl_font(), (int32_t)sizeof lf, &lf);
     EXPECT_EQ(lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight, 30);
     ide_fonts_init(1);
+
+    // New system colours: the caption buttons' glyphs are loaded again in them.
+    ASSERT_EQ(resource_open(TEST_QUORVA_EXE), RES_BOUND);
+    QwGdiObj strip = dock_glyph_strip();
+    ASSERT_NE(strip, 0u);
+    qw_send(form, WM_SYSCOLORCHANGE, 0, 0);
+    EXPECT_NE(qw_get_object_type(strip), OBJ_BITMAP) << "the old strip is gone";
+    QwGdiObj again = dock_glyph_strip();
+    EXPECT_NE(again, 0u);
+    EXPECT_NE(again, strip);
+    resource_open("/proc/self/exe");
 
     wprop_set((uint64_t)form, 77, 5);
     qw_destroy_window(form);

@@ -535,6 +535,50 @@ TEST_F(TraceForms, AFormIsDraggedSmallerThanOtherWindowsMayBe) {
     jwm_close_by_id(id, 0);
 }
 
+// Docking asks the form for a new one under another parent: the new form shows the same row,
+// its text window is the row's, its rows are painted from the window's lines, and a class
+// script's form has its outline pane again.
+TEST_F(TraceForms, ReCreatedByDockingTheFormShowsTheSameText) {
+    EXPECT_TRUE(ideharness_run({u"⎕FX 'r←trd' 'r←1' 'r←2' 'r←3' 'r←4'"}).errors.empty());
+    Rarg() = ws_word(pk_vector_from_wstr(u"trd"));
+    int id = 0;
+    ASSERT_EQ(err_guarded([&] { id = jedit_open_window(WINDOW_KIND_EDITOR, 3, 0, nullptr, 0, 0, 0); }), 0u);
+    QwHwnd old_form = form_of(id);
+    ASSERT_TRUE(old_form);
+    DockCreate c{40, 50, 300, 200, 0, 0};
+    QwHwnd form = (QwHwnd)qw_send(old_form, DOCK_MSG_CREATE, 0, (int64_t)(intptr_t)&c);
+    ASSERT_TRUE(form);
+    EXPECT_NE(form, old_form);
+    QwHwnd text = trace_form_text_window(form);
+    EXPECT_EQ(text_of(id), text) << "the row's window";
+    qw_show_window(form, SW_SHOW);
+    qw_destroy_window(old_form);
+    qw_update_window(text);
+    bool header = false, line3 = false;
+    for (const QwDraw &d : qw_display_list(text)) {
+        if (d.kind != QW_DRAW_TEXT) continue;
+        header |= d.text.find(u"r\u2190trd") != std::u16string::npos;
+        line3 |= d.text.find(u"r\u21903") != std::u16string::npos;
+    }
+    EXPECT_TRUE(header && line3) << "the lines painted in the new window";
+    jwm_close_by_id(id, 0);
+    // A class script's new form has its outline again.
+    ASSERT_TRUE(ideharness_run({u"⎕FIX ':Class Cr' '∇r←b' 'r←1' '∇' ':EndClass'"}).errors.empty());
+    Rarg() = ws_word(pk_vector_from_wstr(u"Cr"));
+    ASSERT_EQ(err_guarded([&] { id = jedit_open_window(WINDOW_KIND_EDITOR, 0, 0, nullptr, 0, 0, 0); }), 0u);
+    old_form = form_of(id);
+    form = (QwHwnd)qw_send(old_form, DOCK_MSG_CREATE, 0, (int64_t)(intptr_t)&c);
+    ASSERT_TRUE(form);
+    qw_destroy_window(old_form);
+    QwHwnd pane = qw_get_dlg_item(form, TRACE_TREE_ID);
+    ASSERT_TRUE(pane && wstree_ctx(pane));
+    QwHwnd tree = wstree_ctx(pane)->control;
+    QwTreeItem top = (QwTreeItem)qw_send(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0);
+    ASSERT_TRUE(top) << "the outline";
+    EXPECT_EQ(std::u16string(treeview_item_text(tree, top)), u"Cr");
+    jwm_close_by_id(id, 0);
+}
+
 // A new APL font: the cell follows it, every view is sized again from its client area.
 TEST_F(TraceForms, ANewFontResizesTheViews) {
     ide_options.classic_mode = 1;

@@ -332,6 +332,10 @@ void gui_destroy_all_objects();
 // and 16th words.
 void gui_mark_object_links(Word *block);
 void gui_mark_object_links_all(Word *block);
+// The references the object table and the tree's links hold on the block of an OLE client
+// object made for a call's result (it has no name but its space, and goes with it); 0 for any
+// other object.
+Word gui_references_for_space(Word *block);
 // The cycle collector's mark: the Root and the objects that no namespace names (nothing else
 // could reach them) live on with what they reach (keep is the collector's walk from a block).
 // Objects held from outside the workspace (their index given to gui_object_hold) are kept too.

@@ -19,6 +19,7 @@
 #include <iterator>
 #include <vector>
 
+#include "com/ole/oleclient.h"
 #include "com/server/server.h"
 #include "core/standins.h"
 #include "err.h"
@@ -535,6 +536,22 @@ void gui_mark_object_links(Word *b) {
     mark_link(&b[GOB_PREV]);
     mark_link(&b[GOB_PARENT]);
     mark_link(&b[GOB_FIRST_CHILD]);
+}
+
+Word gui_references_for_space(Word *b) {
+    Word index = gui_block_index(b);
+    if (index <= GUI_ROOT || gui_record_of(b)[GREC_CLASS] != GC_OLECLIENT) return 0;
+    OleClientRecord *rec = ole_client_record(index);
+    if (!rec || !rec->with_space) return 0;
+    // The table's slot, then the tree's links to the block (link words are counted).
+    Word held = 1;
+    Word *w = nullptr;
+    if ((w = linked(b[GOB_PREV] & ~(Word)2)) && linked(w[GOB_NEXT] & ~(Word)2) == b) held++;
+    else if ((w = linked(b[GOB_PARENT] & ~(Word)2)) && linked(w[GOB_FIRST_CHILD] & ~(Word)2) == b) held++;
+    if ((w = linked(b[GOB_NEXT] & ~(Word)2)) && linked(w[GOB_PREV] & ~(Word)2) == b) held++;
+    for (Word *c = linked(b[GOB_FIRST_CHILD] & ~(Word)2); c; c = linked(c[GOB_NEXT] & ~(Word)2))
+        if (linked(c[GOB_PARENT] & ~(Word)2) == b) held++;
+    return held;
 }
 
 void gui_mark_object_links_all(Word *b) {

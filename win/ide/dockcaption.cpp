@@ -254,11 +254,19 @@ int dock_glyph_index(int kind, uint32_t state) {
     return kind - 1 + (state & SPLIT_SECOND_PANE ? 0 : 4) + (state & 0x1 ? 8 : 0);
 }
 
-// The glyph strip: BM_SYSCTLTHEME with visual styles, else BM_SYSCTL; 0 when neither module has
-// it (the buttons then show their face alone).
-static QwGdiObj dock_glyph_strip() {
-    static QwGdiObj strip = 0;
-    static bool themed = false;
+namespace {
+QwGdiObj dock_strip = 0;  // the glyph strip as loaded last (in the system colours of then)
+bool dock_strip_themed = false;
+}  // namespace
+
+void dock_glyph_strip_reload() {
+    if (dock_strip && qw_get_object_type(dock_strip) == OBJ_BITMAP) qw_delete_object(dock_strip);
+    dock_strip = 0;
+}
+
+QwGdiObj dock_glyph_strip() {
+    QwGdiObj &strip = dock_strip;
+    bool &themed = dock_strip_themed;
     if (strip && themed == qw_is_themed() && qw_get_object_type(strip) == OBJ_BITMAP) return strip;
     if (qw_get_object_type(strip) == OBJ_BITMAP) qw_delete_object(strip);
     strip = 0;

@@ -7,7 +7,7 @@
 //
 // Routines: dock_pane_proc, dock_caption_init, dock_caption_done, dock_caption_fonts,
 // dock_caption_font, dock_caption_rect, dock_caption_thickness, dock_caption_buttons,
-// dock_caption_hit, dock_caption_fit, dock_glyph_index, dock_tooltip_text, dock_caption_tips,
+// dock_caption_hit, dock_caption_fit, dock_glyph_index, dock_glyph_strip, dock_tooltip_text, dock_caption_tips,
 // dock_report_limits, dock_caption_set_shown, dock_pattern_brush.
 #pragma once
 
@@ -70,6 +70,11 @@ int64_t dock_caption_hit(QwHwnd h, const DockNode *node, QwPoint screen);
 std::u16string dock_caption_fit(QwHdc dc, const std::u16string &text, int32_t width);
 // The glyph of a button for the pane state (the strip's index).
 int dock_glyph_index(int kind, uint32_t site_state);
+// The caption buttons' glyph strip: BM_SYSCTLTHEME with visual styles, else BM_SYSCTL, in the
+// system colours (kept; 0 when neither module has it, the buttons then show their face alone).
+// The reload drops the kept one, so that the next use takes the system colours of now.
+QwGdiObj dock_glyph_strip();
+void dock_glyph_strip_reload();
 // What a button shows: restore for a maximised pane's maximise button and a minimised pane's
 // minimise button.
 int dock_button_shown(int kind, uint32_t site_state);

@@ -255,6 +255,7 @@ int64_t session_form_wnd_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         }
         return 0;
     case WM_MOUSEACTIVATE: ide_note_top_window(h); break;
+    case WM_SYSCOLORCHANGE: dock_glyph_strip_reload(); break;
     case WM_DRAWITEM:
         if (lp && ((const QwDrawItem *)(intptr_t)lp)->ctl_type == ODT_MENU) return gui_draw_item((const QwDrawItem *)(intptr_t)lp);
         break;

@@ -22,6 +22,7 @@
 #include "ide/dockmenu.h"
 #include "ide/docknode.h"
 #include "ide/edframe.h"
+#include "ide/fonts.h"
 #include "ide/idecommand.h"
 #include "ide/idewindows.h"
 #include "ide/ideoptions.h"
@@ -275,6 +276,9 @@ int64_t traceform_recreate(QwHwnd h, const DockCreate *c) {
     if (row <= 0) return 0;
     uint32_t flags = TF_NO_PLACE;
     if (c->parent && c->parent != sm_main_window) flags |= TF_CHILD;
+    // The new form shows what the old one did: its outline pane and tool bar with the text.
+    if (qw_get_dlg_item(h, TRACE_TREE_ID)) flags |= TF_TREE_PANE;
+    if (!qw_get_dlg_item(h, TRACE_TOOLBAR_ID)) flags |= TF_NO_TOOLBAR;
     bool maximised = false;
     QwHwnd form = trace_form_create(row, u"", c->parent, flags, 0, &maximised);
     if (!form) return 0;
@@ -282,6 +286,7 @@ int64_t traceform_recreate(QwHwnd h, const DockCreate *c) {
     if (c->left != CW_USEDEFAULT) trace_form_move(form, &r);
     if (QwHwnd t = trace_form_text_window(form)) {
         qw_set_window_long(t, 0, qw_get_window_long(t, 0) | TRACE_VIEW_READY);
+        ide_view_size_from_client(t);
         qw_post(t, STATUSBAR_MSG_REFRESH, (uint64_t)-1, 0);
     }
     qw_show_window(h, SW_SHOW);

@@ -718,7 +718,10 @@ static int measure_visit(Word *p, void *c) {
         if (ws_is_block(o) && !measure_enters(m, ws_ptr(o))) return 0;
     } else {
         if (!measure_enters(m, p)) return 0;
-        if ((p[2] & 0xFFFF) == GUI_OBJECT_TYPE) gui_mark_object_links(p);  // not the whole GUI tree
+        if ((p[2] & 0xFFFF) == GUI_OBJECT_TYPE) {
+            gui_mark_object_links(p);  // not the whole GUI tree
+            m->total -= (int64_t)gui_references_for_space(p);  // they go with the space
+        }
         if (is_record(p)) {
             Word f = p[NS_FLAGS];
             if ((f & NSF_DESTRUCTOR) && !(f & (NSF_CLASS | NSF_QUEUED))) m->destructor = true;

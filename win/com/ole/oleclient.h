@@ -29,7 +29,7 @@ struct OleInterfaceSet {
 struct ComSite;
 struct OleClientRecord {
     OleInterfaceSet *interfaces;
-    uint64_t unused;
+    uint64_t with_space;  // 1: an object made for a result, which goes when its namespace goes
     void *sinks;          // the event layer keeps the sink list of the object itself (ocxevents.h)
     ComGuid clsid;        // zero for an object bound through a moniker
     int32_t count;        // 1 at creation

@@ -193,6 +193,8 @@ uint32_t ole_wrap_object(Word *slot, OleWrapCreateFn create, OleWrapBindFn bind,
         Word *b = gui_object_block(index);
         if (!b || !ws_is_block(b[GOB_SPACE])) err_raise(EN_DOMAIN, 0, 0, OLEWRAP_SOURCE, OWL_NO_OBJECT);
         *slot = ws_counted(b[GOB_SPACE]);
+        // From here on the object goes when nothing holds its namespace.
+        if (request->record) request->record->with_space = 1;
     });
     frame_pop_mark();
     if (en && index && gui_object_find(index)) {
