@@ -1059,6 +1059,17 @@ TEST_F(TwoDomains, GuardedRunsAnswerTheErrorAndLeaveTheStateIndicator) {
     EXPECT_EQ(f->log[0].args[0], 11u);
     EXPECT_EQ(net_call_named_in(t1, 0, u"Nothing", &slot), -1);
     EXPECT_EQ(slot, 0);
+    // A nested argument of simple scalars reaches the function as the simple vector.
+    harness_run({u"⎕FX 'r←Form x' 'r←(⎕DR x),x'"});
+    Word *nested = ws_alloc_array(ET_POINTER, 1, 3);
+    for (Word i = 0; i < 3; i++) ws_array_data(nested)[i] = ws_word(pk_new_int_scalar(i + 5));
+    slot = ws_word(nested);
+    EXPECT_EQ(net_call_named_in(t1, 0, u"Form", &slot), 0);
+    ASSERT_TRUE(ws_is_block(slot));
+    EXPECT_EQ(ws_array_count(ws_ptr(slot)), 4);
+    EXPECT_EQ(pk_item_as_int(ws_ptr(slot), 0, 0), 83) << "a simple integer vector";
+    EXPECT_EQ(pk_item_as_int(ws_ptr(slot), 3, 0), 7);
+    slot_release(&slot);
     EXPECT_EQ(frame_list_depth(), depth);
 }
 
