@@ -37,6 +37,8 @@
 #include "host/window/msgloop.h"
 #include "ide/draghandles.h"
 #include "memory/pockutil.h"
+#include "session/pump.h"
+#include "statuscapture.h"
 #include "testpaths.h"
 
 struct OcxDialLib {
@@ -344,6 +346,33 @@ TEST_F(OcxHosting, AmbientCallsFromAnotherThread) {
     qw_clock_set_virtual(false);
     EXPECT_EQ(answer.load(), COM_E_FAIL);
     EXPECT_FALSE(qw_peek(&m, 0, OCX_MSG_AMBIENT, OCX_MSG_AMBIENT, PM_NOREMOVE)) << "the call was taken back";
+}
+
+// An event the control fires while the callback of one run at once from the wait runs (the
+// dial ignores FreezeEvents) is queued and reported as nested, not run inside that callback;
+// the wait's state comes back afterwards and the queued event runs from ⎕DQ.
+TEST_F(OcxHosting, EventsFiredInsideACallbackRunAtOnceAreQueued) {
+    place();
+    void *lib = dlopen(COMTEST_SO, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(lib, nullptr);
+    auto fire = reinterpret_cast<HResult (*)(int32_t, int32_t)>(dlsym(lib, "comtest_dial_fire"));
+    ASSERT_NE(fire, nullptr);
+    std::u16string so;
+    for (const char *c = COMTEST_SO; *c; c++) so += (char16_t)*c;
+    std::string fixed = guitest_run({u"'fire'⎕NA'I4 " + so + u"|comtest_dial_fire I4 I4'", u"seen←''",
+                 u"⎕FX'ev m' '#.seen,←''['',⍕3⊃m' '→(5≠3⊃m)/E' '_←#.fire 1 6' 'E:#.seen,←'']''' '→(6≠3⊃m)/0' '⎕EX''F'''",
+                 u"F.D.onTurned←'ev'", u"F.D.QueueEvents←0"});
+    EXPECT_EQ(fixed, "ev\n");
+    dial.clear();
+    DqWaitState = 3;  // the interpreter waits for messages
+    status_capture_begin();
+    EXPECT_EQ(fire(1, 5), COM_S_OK);
+    EXPECT_NE(status_capture_end().find("Nested ActiveX event (Turned) detected."), std::string::npos);
+    EXPECT_EQ(DqWaitState, 3);
+    DqWaitState = 0;
+    EXPECT_EQ(guitest_run({u"seen"}), "[5]\n") << "the inner event did not run inside the callback";
+    EXPECT_EQ(calls(), (std::vector<std::string>{"Fired(1)=00000000", "Fired(1)=00000000"}));
+    EXPECT_EQ(guitest_run({u"⎕DQ'F'", u"seen", u"⎕EX'fire'"}), "[5][6]\n");  // the library goes with its function
 }
 
 TEST_F(OcxHosting, ObjectRectsWithAndWithoutStore) {

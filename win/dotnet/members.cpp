@@ -99,11 +99,18 @@ static void bind_entry(Word *e, Word value, int cls) {
 
 // ---- COM members ----
 
+// The reference a member value holds on its space: the space's own NsRef, as every holder but
+// that reference does (a value holding the record would keep an unnamed space from its release).
+static Word member_space_ref(Word space) {
+    Word *ns = ns_space_of(space);
+    return ns && ws_is_block(ns[NS_OWN_REF]) ? ns[NS_OWN_REF] : space;
+}
+
 // An external value of a COM member: word 4 the space, word 5 the member handle (both counted),
 // word 6 the constant's row (no reference: the walkers pass word 6 of these subtypes by).
 static Word make_com_value(int subtype, Word space, Word handle, int64_t row) {
     LocalRoot owner, h;
-    roots_link(&owner, ws_counted(space));
+    roots_link(&owner, ws_counted(member_space_ref(space)));
     roots_link(&h, handle);  // the caller's count moves in
     Word *p = indirect_alloc(GUI_MEMBER_WORDS, subtype);
     p[4] = owner.value;
@@ -125,7 +132,7 @@ Word make_com_enumeration(Word space, Word handle) { return make_com_value(COM_S
 Word make_com_method(Word symbol, Word space, Word handle) {
     LocalRoot sym, owner, h;
     roots_link(&sym, ws_counted(symbol));
-    roots_link(&owner, ws_counted(space));
+    roots_link(&owner, ws_counted(member_space_ref(space)));
     roots_link(&h, handle);
     Word *p = ws_alloc_words(COM_METHOD_WORDS);
     p[1] = 1;

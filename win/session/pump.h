@@ -49,7 +49,18 @@ bool msg_dialog_filter(const QwMsg *m);
 int64_t msg_dispatch(const QwMsg *m);
 
 // 3 while the interpreter thread waits in a message loop for input, 0 while it runs APL.
+// Bit 0 says that events of hosted controls may run their callbacks at once.
 extern int32_t DqWaitState;
+// Bit 0 of DqWaitState clear for the record's life, the word put back after: APL code run
+// from inside a wait (a callback run at once, a served call) is not waiting, so that what a
+// control fires meanwhile is queued instead of running its callback inside the running one.
+struct PumpBusy {
+    int32_t saved;
+    PumpBusy() : saved(DqWaitState) { DqWaitState &= ~1; }
+    ~PumpBusy() { DqWaitState = saved; }
+    PumpBusy(const PumpBusy &) = delete;
+    PumpBusy &operator=(const PumpBusy &) = delete;
+};
 // An APL error number a window procedure leaves for the next pump to raise (0 none).
 extern int32_t msg_pump_error;
 // 1 while msg_pump_once waits in or handles a message.

@@ -25,6 +25,7 @@
 #include "names/dot.h"
 #include "names/events.h"
 #include "names/symtab.h"
+#include "session/pump.h"
 
 static const char RUNNOW_SOURCE[] = "run_now";
 static const int LA_CALLBACK = 32;  // main-loop action: op_apply on the callback node in PFUNCTION
@@ -153,6 +154,7 @@ void run_now_setup_hook(uint32_t en) {
 
 uint32_t run_now_call(CtxJmpBuf *ret, uint32_t kind, int keep_pumping, RunNowErrorInfo *info,
                       uint8_t want_result) {
+    PumpBusy busy;
     RunNowGuard guard;
     guard.hook = err_hook;
     guard.outer = run_now_guard;

@@ -26,6 +26,7 @@
 #include "names/ns.h"
 #include "names/runnow.h"
 #include "names/symtab.h"
+#include "session/pump.h"
 #include "sysfns/sysvar.h"
 #include "gui/objlife.h"
 
@@ -113,7 +114,10 @@ HResult sdisp_invoke(ComObject *self, DISPID dispid, const ComGuid *riid, uint32
     SysFreeString(name);
     int32_t wait = server_message_wait;
     server_message_wait = 0;
-    hr = server_invoke_member(index, member, params, result, excep, flags & 0xFFFF);
+    {
+        PumpBusy busy;
+        hr = server_invoke_member(index, member, params, result, excep, flags & 0xFFFF);
+    }
     server_message_wait = wait;
     if (result && result->vt == VT_DISPATCH) olesrv_keep_caller(result->pdispVal, self);
     if (ws_debug_flags & 0xC0) ws_check(2);  // debug flags W and w
