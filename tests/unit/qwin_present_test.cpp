@@ -1675,6 +1675,47 @@ TEST_F(StartedProgramX, TheSessionGoesOnAfterSaveClearAndLoad) {
     EXPECT_EQ(line_after(log, U"      a+3"), U"10");
 }
 
+// ⎕SE is the session object: its properties read and set by name and by ⎕WG and ⎕WS, and a
+// status bar made in it shows at the foot of the session frame, its field's text drawn there
+// (a new text changes those pixels); it is still there after )CLEAR.
+TEST_F(StartedProgramX, AStatusBarMadeInTheSessionObjectShowsInTheFrame) {
+    start({"QUORVA_SESSION=window"});
+    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
+    xcb_window_t x = program_windows()[0];
+    std::vector<uint32_t> before = stable_pixels(x);
+    QwRect g = geometry_of(x);
+    int32_t w = qw_rect_width(g), h = qw_rect_height(g);
+    QwRect foot{4, h - 24, w / 3, h - 6};  // where the bar's first field is
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    type(U"\u2395SE.Type\n'\u2395SE'\u2395WG'Type'\n'\u2395SE.sb'\u2395WC'StatusBar'\n"
+         U"'\u2395SE.sb.f'\u2395WC'StatusField' ('Text' 'hello')\n");
+    std::vector<uint32_t> hello;
+    EXPECT_TRUE(wait_for([&] {
+        hello = pixels_of(x);
+        return hello.size() == before.size() && differing(before, hello, w, foot) > 0;
+    })) << "the bar drawn at the frame's foot";
+    hello = stable_pixels(x);
+    type(U"\u2395SE.sb.f.Text\u2190'bye'\n'\u2395SE'\u2395WS'Popup' '\u2395SE.sb'\n\u2395SE.Popup\n");
+    EXPECT_TRUE(wait_for([&] {
+        std::vector<uint32_t> now = pixels_of(x);
+        return now.size() == hello.size() && differing(hello, now, w, foot) > 0;
+    })) << "the field's new text drawn";
+    type(U")CLEAR\n'\u2395SE.sb.f'\u2395WG'Text'\n)OFF\n");
+    EXPECT_EQ(wait_exit(), 0) << said();
+    std::vector<std::u32string> log = log_lines();
+    EXPECT_EQ(line_after(log, U"      \u2395SE.Type"), U"Session");
+    EXPECT_EQ(line_after(log, U"      '\u2395SE'\u2395WG'Type'"), U"Session");
+    EXPECT_EQ(line_after(log, U"      '\u2395SE.sb'\u2395WC'StatusBar'"), U"      '\u2395SE.sb.f'\u2395WC'StatusField' ('Text' 'hello')");
+    EXPECT_EQ(line_after(log, U"      \u2395SE.Popup"), U"\u2395SE.sb");
+    EXPECT_EQ(line_after(log, U"      '\u2395SE.sb.f'\u2395WG'Text'"), U"bye");
+    if (HasFailure())
+        for (const std::u32string &line : log) {  // what the session showed, ⎕ and ← as ?
+            std::string shown;
+            for (char32_t c : line) shown += c < 0x80 ? (char)c : '?';
+            fprintf(stderr, "log: %s\n", shown.c_str());
+        }
+}
+
 // A form set into ⎕SM shows in the screen manager's character window, a window of its own, with
 // the field's text painted in its cells.
 TEST_F(StartedProgramX, AScreenFormShowsInTheCharacterWindow) {
