@@ -247,6 +247,7 @@ protected:
         e.data.data32[0] = atom("WM_DELETE_WINDOW");
         e.data.data32[1] = XCB_CURRENT_TIME;
         xcb_send_event(peer, 0, x, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&e));
+        xcb_flush(peer);
     }
 
     static std::string title_of(xcb_window_t x, const char *atom) {
