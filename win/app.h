@@ -14,8 +14,8 @@ extern int app_exit_code;  // set by ⎕OFF (0-255), system errors (3), failed o
 
 // Bound flags: bit 1 console program, bit 3 quiet runtime, bit 16 shown although quiet,
 // bit 18 close a runtime that returns to immediate execution, bit 19 a hosted interpreter
-// may tear down on exit.
-const uint32_t BF_CONSOLE = 1u << 1, BF_QUIET = 1u << 3;
+// may tear down on exit, bit 20 loaded by a .NET application.
+const uint32_t BF_CONSOLE = 1u << 1, BF_QUIET = 1u << 3, BF_LOADED_BY_NET = 1u << 20;
 extern uint32_t app_bound_flags;
 
 extern int app_runtime;    // behaves as a runtime: writes no settings (set from the start)

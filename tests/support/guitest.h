@@ -19,6 +19,7 @@
 #include "gui/objlife.h"
 #include "gui/windows/winprops.h"
 #include "harness.h"
+#include "host/system/filemap.h"
 #include "host/window/clipboard.h"
 #include "host/window/qwin_test.h"
 #include "host/window/user.h"
@@ -132,6 +133,23 @@ inline void guitest_objects_release() {
 inline void guitest_objects_end() {
     guitest_objects_release();
     qwt_reset();
+}
+
+// A block of objects dropped from another process, as a file mapping of 64 bytes: the point
+// (client coordinates of window) at byte 12, the one name from byte 20 ending in an empty one.
+inline QwFileMapping guitest_drop_block(QwHwnd window, QwPoint at, const char16_t *name) {
+    QwFileMapping block = qw_create_file_mapping(-1, PAGE_READWRITE, 0, 64, nullptr);
+    auto *v = static_cast<uint8_t *>(qw_map_view_of_file(block, FILE_MAP_WRITE, 0, 0, 0));
+    qw_client_to_screen(window, &at);
+    const uint32_t names_at = 10;  // in 16-bit units: byte 20
+    memcpy(v, &names_at, 4);
+    memcpy(v + 12, &at.x, 4);
+    memcpy(v + 16, &at.y, 4);
+    size_t n = std::char_traits<char16_t>::length(name);
+    if (n > 19) n = 19;
+    memcpy(v + 20, name, 2 * n);  // the rest of the block is zero
+    qw_unmap_view_of_file(v);
+    return block;
 }
 
 // A clear workspace with the GUI objects' state fresh.

@@ -403,17 +403,7 @@ TEST_F(GuiPopups, DropsReachTheObjectUnderThePoint) {
     run({u"'F'⎕WS'Event' 'DropObjects' 'note'"});
     QwFileMapping small = qw_create_file_mapping(-1, PAGE_READWRITE, 0, 16, nullptr);
     EXPECT_EQ(gui_drop_mapped(guitest_index(u"F"), GUI_MSG_DROP_OBJECTS, form(), small), 0);
-    QwFileMapping big = qw_create_file_mapping(-1, PAGE_READWRITE, 0, 64, nullptr);
-    auto *v = static_cast<uint8_t *>(qw_map_view_of_file(big, FILE_MAP_WRITE, 0, 0, 0));
-    QwPoint at{200, 200};
-    qw_client_to_screen(form(), &at);
-    const uint32_t names_at = 10;  // in 16-bit units: byte 20
-    memcpy(v, &names_at, 4);
-    memcpy(v + 12, &at.x, 4);
-    memcpy(v + 16, &at.y, 4);
-    const char16_t names[] = u"obj\0";
-    memcpy(v + 20, names, sizeof names);
-    qw_unmap_view_of_file(v);
+    QwFileMapping big = guitest_drop_block(form(), QwPoint{200, 200}, u"obj");
     gui_drop_mapped(guitest_index(u"F"), GUI_MSG_DROP_OBJECTS, form(), big);
     EXPECT_EQ(noted(), "  F  DropObjects  \n");
     qw_close_file_mapping(small);

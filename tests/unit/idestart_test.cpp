@@ -20,6 +20,7 @@
 #include "editor/wintable.h"
 #include "host/window/dialogs.h"
 #include "gui/guiobj.h"
+#include "gui/menus/popup.h"
 #include "gui/windows/popups.h"
 #include "host/window/popupmenu.h"
 #include "host/window/msgloop.h"
@@ -379,12 +380,14 @@ TEST_F(IdeStart, CaptionsAndPrompts) {
 }
 
 // The main frame: a close with boxes kept away runs [Off] with the log's saving suppressed; a
-// runtime closes nothing; a host application's call asks first; commands are routed by range;
+// runtime closes nothing; a host application's call asks first, and so does a load by a .NET
+// application; commands are routed by range;
 // digits in a menu run the recent workspaces; a minimised form is not laid out.
 // The main frame's other messages: 5129 without a menu sets the current GUI object's menu bar;
 // 3031 leaves the area its bars do not take; while another top-level window is the one last
 // noted a move of the frame keeps its place in the z-order, a size notes the frame itself;
-// WM_SETFONT makes the font the APL font of every IDE window; the frame's properties go with it.
+// WM_SETFONT makes the font the APL font of every IDE window; the frame's properties go with it;
+// objects dropped from another process (2204) reach the current object.
 TEST_F(IdeStart, TheMainFramesOtherMessages) {
     make_form();
     gui_install_window_hooks();
@@ -410,6 +413,13 @@ TEST_F(IdeStart, TheMainFramesOtherMessages) {
     EXPECT_EQ(area.top, 0);
     EXPECT_LT(area.bottom, 300) << "the status bar's strip is taken off";
     EXPECT_GT(area.bottom, 250);
+    // Objects dropped from another process (2204) reach the current object's DropObjects.
+    ideharness_run({u"'SF'⎕WS'Event' ('DropObjects' 'note') ('Select' 1)", u"log←⍬", u"note←{log,←⊂(⍕⊃⍵)(2⊃⍵) ⋄ 1}"});
+    QwFileMapping drop = guitest_drop_block((QwHwnd)gui_object_hwnd(sf), QwPoint{20, 20}, u"obj");
+    EXPECT_NE(qw_send(form, GUI_MSG_DROP_OBJECTS, 0, (int64_t)(uint64_t)drop), 0);
+    qw_close_file_mapping(drop);
+    qwt_pump();
+    EXPECT_EQ(ideharness_run({u"⎕NQ'SF' 'Select'", u"r←⎕DQ'SF'", u"log"}).output, "  SF  DropObjects  \n");
     // The end of the desktop session: the Root's event 131 answering 0 refuses it (1280 posted
     // to wake the loop); answering 1 leaves the question to the user.
     ideharness_run({u"⎕FX 'r←refuse m' 'r←0'", u"⎕FX 'r←allow m' 'r←1'", u"'.'⎕WS'Event' 131 'refuse'"});
@@ -485,6 +495,27 @@ TEST_F(IdeStart, TheMainFrame) {
     ide_host_call_active = nullptr;
     EXPECT_NE(std::u16string(qw_last_box.text).find(u"loaded inside another application"), std::u16string::npos);
     EXPECT_EQ(posted(), 0) << "No closes nothing";
+    // Loaded by a .NET application: Cancel closes nothing, Yes hides the form, No (or no box
+    // shown) is the exit dialog's.
+    uint32_t saved_flags = app_bound_flags;
+    app_bound_flags |= BF_LOADED_BY_NET;
+    qwt_answer(IDCANCEL);
+    qw_send(form, WM_CLOSE, 0, 0);
+    EXPECT_NE(std::u16string(qw_last_box.text).find(u"loaded inside a .NET application"), std::u16string::npos);
+    EXPECT_EQ(posted(), 0) << "Cancel closes nothing";
+    qw_show_window(form, SW_SHOWNA);
+    session_shown = 1;
+    qwt_answer(IDYES);
+    qw_send(form, WM_CLOSE, 0, 0);
+    EXPECT_EQ(posted(), 0);
+    EXPECT_FALSE(qw_is_window_visible(form)) << "Yes hides the environment";
+    EXPECT_EQ(session_shown, 0);
+    setenv("QUORVA_NOPOPUPS", "1", 1);
+    qw_send(form, WM_CLOSE, 0, 0);
+    unsetenv("QUORVA_NOPOPUPS");
+    EXPECT_EQ(posted(), IDE_CMD_OFF) << "no box: the exit dialog's word";
+    app_bound_flags = saved_flags;
+    session_log_save_suppressed = false;
     // Commands: the Window menu's row 0 is the session; a recent item is opened; others reach
     // ide_command.
     qw_send(form, WM_COMMAND, 0x9000, 0);

@@ -1676,6 +1676,50 @@ TEST_F(StartedProgramX, TheSessionGoesOnAfterSaveClearAndLoad) {
     EXPECT_EQ(line_after(log, U"      a+3"), U"10");
 }
 
+// ⎕SE is the session object: its properties read and set by name and by ⎕WG and ⎕WS, and a
+// status bar made in it shows at the foot of the session frame, its field's text drawn there
+// (a new text changes those pixels); all of it is still there after )CLEAR. Each line is typed
+// once the one before has shown what it does.
+TEST_F(StartedProgramX, AStatusBarMadeInTheSessionObjectShowsInTheFrame) {
+    start({"QUORVA_SESSION=window"});
+    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
+    xcb_window_t x = program_windows()[0];
+    std::vector<uint32_t> shown = stable_pixels(x);
+    QwRect g = geometry_of(x);
+    int32_t w = qw_rect_width(g), h = qw_rect_height(g);
+    QwRect foot{4, h - 24, w / 3, h - 6};  // where the bar's first field is
+    QwRect all{0, 0, w, h};
+    // The line typed, then the window until that part of it has changed and the drawing stopped.
+    auto line = [&](const std::u32string &text, QwRect part) {
+        type(text + U"\n");
+        bool changed = wait_for([&] {
+            std::vector<uint32_t> now = pixels_of(x);
+            return now.size() == shown.size() && differing(shown, now, w, part) > 0;
+        });
+        shown = stable_pixels(x);
+        return changed;
+    };
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    EXPECT_TRUE(line(U"'\u2395SE.sb'\u2395WC'StatusBar'\u22c4'\u2395SE.sb.f'\u2395WC'StatusField'('Text' 'hello')", foot))
+        << "the bar drawn at the frame's foot";
+    EXPECT_TRUE(line(U"\u2395SE.sb.f.Text\u2190'bye'\u22c4'\u2395SE'\u2395WS'Popup' '\u2395SE.sb'", foot))
+        << "the field's new text drawn";
+    EXPECT_TRUE(line(U")CLEAR", all));
+    EXPECT_TRUE(line(U"\u2395SE.Type,'/',('\u2395SE'\u2395WG'Type'),'/',\u2395SE.Popup,'/',\u2395SE.sb.f.Text", all));
+    type(U")OFF\n");
+    EXPECT_EQ(wait_exit(), 0) << said();
+    std::vector<std::u32string> log = log_lines();
+    EXPECT_EQ(line_after(log, U"      )CLEAR"), U"clear ws");
+    EXPECT_EQ(line_after(log, U"      \u2395SE.Type,'/',('\u2395SE'\u2395WG'Type'),'/',\u2395SE.Popup,'/',\u2395SE.sb.f.Text"),
+              U"Session/Session/ \u2395SE.sb /bye");  // the Popup name an item of its own
+    if (HasFailure())
+        for (const std::u32string &text : log) {  // what the session showed, other than ASCII as ?
+            std::string plain;
+            for (char32_t c : text) plain += c < 0x80 ? (char)c : '?';
+            fprintf(stderr, "log: %s\n", plain.c_str());
+        }
+}
+
 // A form set into ⎕SM shows in the screen manager's character window, a window of its own, with
 // the field's text painted in its cells.
 TEST_F(StartedProgramX, AScreenFormShowsInTheCharacterWindow) {

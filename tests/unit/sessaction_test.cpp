@@ -16,11 +16,13 @@
 #include "ide/threadswnd.h"
 #include "host/window/classes.h"
 #include "memory/pockutil.h"
+#include "names/ns.h"
 #include "session/actions.h"
 #include "session/keycmds.h"
 #include "session/keytable.h"
 #include "session/mousesel.h"
 #include "sysfns/errtext.h"
+#include "sysfns/sysvar.h"
 #include "testheap.h"
 
 namespace {
@@ -205,6 +207,7 @@ TEST_F(SessAction, TheThreadCommandsOfAnAplMenu) {
 }
 
 TEST_F(SessAction, TheDefaultSessionObject) {
+    sysvar_make_value(SVN_SE);  // the harness's clear workspace has no session space
     EXPECT_EQ(session_default_object(0), 0);  // no session window
     EXPECT_EQ(session_find_session_object(), 0);
     setenv("PropertyExposeSE", "1", 1);
@@ -222,6 +225,16 @@ TEST_F(SessAction, TheDefaultSessionObject) {
     char16_t name[16] = {};
     gui_object_name(se, name, 16);
     EXPECT_EQ(std::u16string(name), u"⎕SE");
+    // ⎕SE's space is the object's: the name, in any case of its letters, and the space find it.
+    ASSERT_NE(ns_session_space(), nullptr);
+    EXPECT_EQ(gui_space_object(ns_session_space()), se);
+    for (const char16_t *text : {u"⎕SE", u"⎕se"}) {
+        LocalRoot v;
+        roots_link(&v, ws_word(pk_vector_from_wstr(text)));
+        EXPECT_EQ(gui_index_of_value(v.value), se);
+        roots_unlink(&v);
+        slot_release(&v.value);
+    }
 }
 
 }  // namespace

@@ -181,11 +181,9 @@ TEST_F(SessionWnd, ARightClickShowsTheSessionPopupBelowTheCaret) {
     EXPECT_EQ(menu_at.right, 0) << "no Popup, no menu";
     auto made = ideharness_run({u"'⎕SE.M'⎕WC'Menu'", u"'⎕SE.M.A'⎕WC'MenuItem' 'Alpha'", u"'⎕SE.M.B'⎕WC'MenuItem' 'Beta'"});
     ASSERT_TRUE(made.errors.empty()) << "error " << made.errors[0].number << " in line " << made.errors[0].input;
-    // The session object's Popup (its own store: the object has no namespace to assign it in).
-    Word *name = ws_alloc_array(ET_CHAR32, 1, 5);
-    name[1] = 1;
-    memcpy(ws_array_data(name), U"⎕SE.M", 5 * sizeof(char32_t));
-    gui_held_set(session_find_session_object(), GS_POPUP, ws_word(name));
+    // The session object's Popup, assigned in ⎕SE's space (the object's own).
+    made = ideharness_run({u"⎕SE.Popup←'⎕SE.M'"});
+    ASSERT_TRUE(made.errors.empty()) << "error " << made.errors[0].number;
     uint8_t *m = gui_object_find(guitest_index(u"⎕SE.M"));
     ASSERT_TRUE(m);
     QwMenu menu = (QwMenu)gui_rec_u64(m, GREC_OS_HANDLE);

@@ -7,6 +7,7 @@
 #include "core/parseint.h"
 #include "core/si.h"
 #include "dotnet/complus.h"
+#include "dotnet/members.h"
 #include "dotnet/netobjects.h"
 #include "err.h"
 #include "gui/events/nq.h"
@@ -72,7 +73,7 @@ int64_t gui_event_number(Word index, const std::u16string &name) { return gm_eve
 
 Word make_gui_property(Word space, int property) {
     LocalRoot owner;
-    roots_link(&owner, ws_counted(space));
+    roots_link(&owner, ws_counted(member_space_ref(space)));
     Word *p = indirect_alloc(GUI_MEMBER_WORDS, GUI_MEMBER_PROP_SUBTYPE);
     p[4] = owner.value;  // the root's count moves into the value
     p[6] = (Word)property;  // word 6 of these subtypes is no reference (the walkers pass it by)
@@ -82,7 +83,7 @@ Word make_gui_property(Word space, int property) {
 
 Word make_event_handler(Word space, int64_t event) {
     LocalRoot owner;
-    roots_link(&owner, ws_counted(space));
+    roots_link(&owner, ws_counted(member_space_ref(space)));
     Word *p = indirect_alloc(GUI_MEMBER_WORDS, GUI_EVENT_SUBTYPE);
     p[4] = owner.value;
     p[6] = (Word)event;  // word 6 of these subtypes is no reference (the walkers pass it by)
@@ -95,7 +96,7 @@ int64_t event_handler_number(const Word *p) { return (int64_t)p[6]; }
 Word make_gui_method(Word symbol, Word space, const std::u16string &name, uint64_t flags) {
     LocalRoot sym, owner, text;
     roots_link(&sym, ws_counted(symbol));
-    roots_link(&owner, ws_counted(space));
+    roots_link(&owner, ws_counted(member_space_ref(space)));
     roots_link(&text, ws_word(pk_vector_from_wstr(name.c_str())));
     Word *p = ws_alloc_words(EXT_ENTRY_WORDS);
     p[1] = 1;

@@ -99,9 +99,7 @@ static void bind_entry(Word *e, Word value, int cls) {
 
 // ---- COM members ----
 
-// The reference a member value holds on its space: the space's own NsRef, as every holder but
-// that reference does (a value holding the record would keep an unnamed space from its release).
-static Word member_space_ref(Word space) {
+Word member_space_ref(Word space) {
     Word *ns = ns_space_of(space);
     return ns && ws_is_block(ns[NS_OWN_REF]) ? ns[NS_OWN_REF] : space;
 }

@@ -32,6 +32,9 @@ const int COM_SUBTYPE_PROPERTY = 4, COM_SUBTYPE_INDEXED_PROPERTY = 18, COM_SUBTY
           COM_SUBTYPE_ENUMERATION = 8;
 const int COM_METHOD_KIND = 2, COM_METHOD_WORDS = 7;
 // The makers (count 1); handle is a member handle whose count moves into the value.
+// The reference a member value holds on its space: the space's own NsRef, as every holder but
+// that reference does (a value holding the record would keep an unnamed space from its release).
+Word member_space_ref(Word space);
 Word make_com_property(Word space, Word handle, bool with_arguments);
 Word make_com_constant(Word space, Word handle, int64_t row);
 Word make_com_enumeration(Word space, Word handle);

@@ -136,6 +136,7 @@ Word gui_index_of_symbol(Word *e) {
 }
 
 Word gui_index_of_name(const char16_t *name, size_t length) {
+    if (length == 3 && is_quad_se(name, ET_CHAR16)) return gui_space_object(ns_session_space());
     Word *e = sym_resolve_text16(name, (Word)length);
     if (!e) return 0;
     Word *space = ns_space_of(e[SYM_VALUE]);
@@ -163,6 +164,8 @@ Word gui_index_of_value(Word value) {
         uint32_t c = char_at(a, 0);
         if (c == u'.' || c == u'#') return GUI_ROOT;
     }
+    // ⎕SE alone names the session object (its system name holds no space of its own).
+    if (ws_array_count(a) == 3 && is_quad_se(ws_array_data(a), ws_elem_type(a))) return gui_space_object(ns_session_space());
     return gui_index_of_value_name(value);
 }
 

@@ -35,6 +35,7 @@
 #include "ide/fonts.h"
 #include "ide/idecommand.h"
 #include "ide/menustate.h"
+#include "ide/prompts.h"
 #include "ide/recentws.h"
 #include "session/logfile.h"
 #include "session/dlgsub.h"
@@ -101,6 +102,8 @@ int32_t close_decision(QwHwnd h) {
                             u"application to terminate abnormally.\nAre you sure you want to exit Quorva APL?";
         if (gui_message_box((uint64_t)h, q, u"Quorva Marlix-64", MB_YESNO | MB_TASKMODAL | MB_ICONQUESTION, IDYES) != IDYES)
             return 0;
+    } else if (app_bound_flags & BF_LOADED_BY_NET) {
+        return confirm_close_embedded(h);
     }
     return exit_dialog_show((uint64_t)h);
 }
@@ -310,6 +313,9 @@ int64_t session_form_wnd_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case MSG_SET_MENU:
         if (QwMenu menu = lp ? (QwMenu)lp : current_menu_bar_menu()) qw_set_menu(h, menu);
         return 1;
+    case GUI_MSG_DROP_OBJECTS:
+        if (Word g = live_current_object()) return gui_drop_mapped(g, msg, h, (QwFileMapping)lp);
+        return 0;
     case MSG_LAY_OUT_IN:
         if (Word g = live_current_object(); g && lp) gui_child_clip_rect(g, (QwRect *)(intptr_t)lp, 0);
         return 0;

@@ -1,7 +1,8 @@
 // The development environment's prompts and reports (see prompts.h).
 //
 // Routines: ide_report_ws_failure, fatal_message_box, init_failure_report,
-// runtime_session_refused, confirm_modify_log, about_dialog_run (its template and procedure).
+// runtime_session_refused, confirm_modify_log, confirm_close_embedded, about_dialog_run (its
+// template and procedure).
 #include "ide/prompts.h"
 
 #include <string>
@@ -91,6 +92,18 @@ int confirm_modify_log() {
     uint64_t owner = (uint64_t)session_text_window();
     return gui_task_message_box(owner, u"This will permanently modify the session log\nAre you sure you want to do this?",
                                 u"Modify Session Log", MB_YESNO | MB_ICONEXCLAMATION, IDNO, nullptr) == IDYES;
+}
+
+int32_t confirm_close_embedded(QwHwnd owner) {
+    const char16_t *q = u"Quorva APL is loaded inside a .NET application. Closing Quorva APL may cause the host application "
+                        u"to terminate abnormally.\nDo you want to hide the APL development environment instead of exiting "
+                        u"the process?";
+    // The question icon: the box's copy reaches the event log as a warning, shown or not.
+    switch (gui_message_box((uint64_t)owner, q, u"Quorva Marlix-64", MB_YESNOCANCEL | MB_ICONQUESTION, IDNO)) {
+    case IDYES: return 0x10000;
+    case IDCANCEL: return 0;
+    default: return exit_dialog_show((uint64_t)owner);
+    }
 }
 
 namespace {

@@ -3,7 +3,7 @@
 // About dialog.
 //
 // Routines: ide_report_ws_failure, fatal_message_box, init_failure_report,
-// runtime_session_refused, confirm_modify_log, about_dialog_run.
+// runtime_session_refused, confirm_modify_log, confirm_close_embedded, about_dialog_run.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +33,10 @@ extern int runtime_refusals;  // calls so far
 // The question before the session log is changed: a task dialog owned by the session text
 // window, titled "Modify Session Log"; 1 only for Yes.
 int confirm_modify_log();
+// A close of the main window in an interpreter loaded by a .NET application: the warning to the
+// event log, then Yes (hide the environment instead) 0x10000, Cancel 0, No or no box shown the
+// exit dialog's word.
+int32_t confirm_close_embedded(QwHwnd owner);
 
 // The "ABOUT" dialog: the product's name (ABOUT_PRODUCT_ID), version (ABOUT_VERSION_ID) and
 // edition (ABOUT_EDITION_ID) with an OK button, modal over the owner; the dialog's answer (-1

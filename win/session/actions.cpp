@@ -12,6 +12,7 @@
 #include "host/window/user.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "names/ns.h"
 #include "session/keycmds.h"
 #include "session/keytable.h"
 #include "session/logring.h"
@@ -195,7 +196,11 @@ Word session_find_session_object() {
 Word session_default_object(int force) {
     if (!gui_session_frame && !force) return 0;
     if (!ws_is_block(root_slot(RT_GUI_OBJECTS))) gui_object_table_new();
-    Word index = gui_create_internal_object(GUI_ROOT, GC_SESSION, u"⎕SE", nullptr, 0);
+    // ⎕SE's space is the object's space: its properties are read and set by name, and what
+    // ⎕WC makes in it is the object's child (the frame's bars among them).
+    Word *space = ns_session_space();
+    Word index = gui_create_internal_object(GUI_ROOT, GC_SESSION, space ? nullptr : u"⎕SE", nullptr, 0);
+    if (space) gui_bind_space_object(space, gui_object_block(index));
     const char16_t *expose = config_value(u"PropertyExposeSE");
     session_expose_properties = expose && *expose ? config_int32(config_decimal(expose, nullptr)) : 0;
     if (QwHwnd w = (QwHwnd)gui_object_hwnd(index)) qw_send(w, WM_SETFONT, 0, 0);

@@ -11,6 +11,7 @@
 
 #include "com/ocx/dualsink.h"
 #include "com/reglookup.h"
+#include "com/tlib/tlib.h"
 #include "com/server/axcontrol.h"
 #include "com/server/axinterfaces.h"
 #include "com/vconv.h"
@@ -251,6 +252,8 @@ int ocx_connect(Word index, ComObject *point, const ComGuid &iid) {
     if (!e) return 1;
     e->sink = com_guid_equal(iid, IID_IPropertyNotifySink) ? com_new_prop_notify_sink((int32_t)index)
                                                             : com_dual_dispatch_for_iid((int32_t)index, iid);
+    // A late-bound object's library was read by names: its event interface is read now.
+    if (tlib_object_flags(index)) tlib_ensure_event_interface(index, iid);
     if (!e->sink) return 1;
     ComObject *advise = ocx_site_object(index, COM_SITE_ADVISESINK);
     uint32_t cookie = 0;

@@ -426,10 +426,7 @@ void ole_clear_members(Word index) {
     ns_restore_saved(&saved);
 }
 
-void ole_client_copy_sites(Word index) {
-    OleClientRecord *rec = ole_client_record(index);
-    if (!rec) return;
-    // The sets made for the old index belong to it: the new index gets its own.
+void ole_client_sites_of_dispatch(Word index, OleClientRecord *rec) {
     rec->site = ocx_site_new(index);
     rec->array = nullptr;
     if (ComObject *dispatch = gui_object_dispatch(index)) {
@@ -439,6 +436,13 @@ void ole_client_copy_sites(Word index) {
             com_release(unknown);
         }
     }
+}
+
+void ole_client_copy_sites(Word index) {
+    OleClientRecord *rec = ole_client_record(index);
+    if (!rec) return;
+    // The sets made for the old index belong to it: the new index gets its own.
+    ole_client_sites_of_dispatch(index, rec);
     if (Word handle = gui_held_value(index, OLE_SLOT_HANDLE)) ws_ptr(handle)[OLEH_OBJECT] = (Word)index;
 }
 

@@ -7,7 +7,8 @@
 //
 // Routines: OleClientRecord, OleInterfaceSet, ole_client_record; ole_client_create,
 // ole_client_destroy, ole_record_interface_iid, ole_bind_library, ole_browse, ole_clear_members,
-// ole_client_copy_sites, ole_release_interface_set, ole_initialize; the handle blocks
+// ole_client_sites_of_dispatch, ole_client_copy_sites,
+// ole_release_interface_set, ole_initialize; the handle blocks
 // (ole_handle_new, ole_handle_release_interfaces, ole_handle_release_record,
 // ole_shared_record_free, ole_handle_release). Interpreter thread only.
 #pragma once
@@ -67,6 +68,8 @@ void ole_bind_library(Word index, Word library);
 // empty); rebind for an OLEClient. 1 when a library was loaded.
 int ole_browse(Word index, const char16_t *class_text, const char16_t *file, int rebind);
 void ole_clear_members(Word index);
+// A new site set and control interface array for the object, over its dispatch's IUnknown.
+void ole_client_sites_of_dispatch(Word index, OleClientRecord *rec);
 void ole_client_copy_sites(Word index);
 void ole_release_interface_set(OleInterfaceSet *set);
 int ole_initialize();

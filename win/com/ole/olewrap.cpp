@@ -10,8 +10,10 @@
 #include <string>
 
 #include "com/membercall.h"
+#include "com/ocx/ocxevents.h"
 #include "com/ocx/ocxsite.h"
 #include "com/ole/olecall.h"
+#include "com/ole/oleclient.h"
 #include "com/reglookup.h"
 #include "com/ocx/ocxclass.h"
 #include "com/tlib/tlib.h"
@@ -37,6 +39,7 @@ namespace {
 
 const char OLEWRAP_SOURCE[] = "olecli";
 enum { OWL_NO_OBJECT = 1, OWL_DOTTED = 2, OWL_NET_IID = 3 };
+const uint32_t OLE_EARLY_BOUND = 0x1000;  // flag bit: LateBind 0
 const int32_t OWL_ONLY_IDISPATCH = 108;  // "Only IDispatch can be obtained from a .NET object"
 
 // Takes the interface back out of a half-made object, so that destroying it releases nothing
@@ -132,6 +135,10 @@ Word ole_wrap_create(OleWrapRequest *request) {
     }
     gui_rec_set_u64(r, GREC_OLE_RECORD, reinterpret_cast<uint64_t>(rec));
     gui_rec_set_u32(r, GREC_OLE_LOCALE, request->lcid ? (uint32_t)request->lcid : OLE_LOCALE_DEFAULT);
+    // Active and reachable, its events queued, as an OLEClient made by ⎕WC is, so that any ⎕DQ
+    // brings them to their callbacks; LateBind as inherited (held negated).
+    uint32_t flags = (gui_rec_flags(r) | GF_ACTIVE | GF_REACHABLE | GF_OCX_EVENTS_QUEUED) & ~OLE_EARLY_BOUND;
+    gui_rec_set_u32(r, GREC_FLAGS, request->late ? flags : flags | OLE_EARLY_BOUND);
     request->record = rec;
     return index;
 }
@@ -145,6 +152,8 @@ int ole_wrap_bind(Word index, OleWrapRequest *request) {
         rec->interfaces->dispatch = request->dispatch;
         if (uint8_t *r = gui_object_find(index))
             gui_rec_set_u64(r, GREC_COM_POINTER, reinterpret_cast<uint64_t>(request->dispatch));
+        // The sites its events come through (connected when an event is first bound).
+        ole_client_sites_of_dispatch(index, rec);
     }
     // The library the interface's own type information lies in, else a loaded one that holds
     // the interface of the request's IID.

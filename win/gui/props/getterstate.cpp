@@ -221,6 +221,8 @@ static Word gst_bit9(GetterCall &c) { return gst_bits(c, 0x200, 9); }
 static Word gst_bit10(GetterCall &c) { return gst_bits(c, 0x400, 10); }
 static Word gst_bit11(GetterCall &c) { return gst_bits(c, 0x800, 11); }
 static Word gst_bit12(GetterCall &c) { return gst_bits(c, 0x1000, 12); }
+// LateBind is kept negated in bit 12.
+static Word gst_late_bind(GetterCall &c) { return gst_int((gst_flags(c) & 0x1000) ? 0 : 1); }
 static Word gst_bit15(GetterCall &c) { return gst_bits(c, 0x8000, 15); }
 static Word gst_bit18(GetterCall &c) { return gst_bits(c, 0x40000, 18); }
 static Word gst_bit27(GetterCall &c) { return gst_bits(c, 0x8000000, 27); }
@@ -459,7 +461,8 @@ void getter_state_rows(GetterBranch *t) {
                   GST_P_ELEVATED, GST_P_HASAPPLY, GST_P_SHOWCAPTIONS})
         t[p] = gst_bit10;
     for (int p : {GST_P_HEADER, GST_P_HASHELP, GST_P_HASTICKS, GST_P_SHOWSESSION}) t[p] = gst_bit11;
-    t[GST_P_AUTOARRANGE] = t[GST_P_LATEBIND] = gst_bit12;
+    t[GST_P_AUTOARRANGE] = gst_bit12;
+    t[GST_P_LATEBIND] = gst_late_bind;
     for (int p : {GST_P_HASBUTTONS, GST_P_MULTICOLUMN, GST_P_WIZARD, GST_P_SHOWTHUMB}) t[p] = gst_bit5;
     t[GST_P_HASLINES] = gst_bits78;
     for (int p : {GST_P_EDITLABELS, GST_P_ROWTITLE3D, GST_P_BUTTONSACCEPTFOCUS}) t[p] = gst_bit9;
