@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app.h"
+#include "dotnet/nethost.h"
 #include "config.h"
 #include "configsandbox.h"
 #include "controls/pictures/dib.h"
@@ -592,6 +593,10 @@ TEST_F(IdeStart, TheMainFrame) {
     EXPECT_EQ(ended, 1);
     EXPECT_FALSE(qw_is_window_visible(form));
     ide_end_session = saved_end;
+    // The shutdown notice of .NET's use: the workspace is cleared.
+    ideharness_run({u"kept←42"});
+    EXPECT_EQ(qw_send(form, NET_SESSION_SHUTDOWN_MESSAGE, 0, 0), 0);
+    EXPECT_EQ(ideharness_run({u"⎕NC 'kept'"}).output, "0\n");
     // The private questions: an IDE window exists; an index of no object is in the session's tree.
     EXPECT_EQ(qw_send(form, 5185, 0, 0), 1);
     EXPECT_EQ(qw_send(form, 3124, 60000, 0), 1);

@@ -9,6 +9,7 @@
 #include "ide/traceform/formopen.h"
 
 #include "app.h"
+#include "dotnet/nethost.h"
 #include "err.h"
 #include "editor/status.h"
 #include "editor/wintable.h"
@@ -322,6 +323,7 @@ int64_t session_form_wnd_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case MSG_SET_MENU:
         if (QwMenu menu = lp ? (QwMenu)lp : current_menu_bar_menu()) qw_set_menu(h, menu);
         return 1;
+    case NET_SESSION_SHUTDOWN_MESSAGE: net_session_shutdown(); return 0;
     case GUI_MSG_DROP_OBJECTS:
         if (Word g = live_current_object()) return gui_drop_mapped(g, msg, h, (QwFileMapping)lp);
         return 0;
