@@ -27,6 +27,7 @@
 #include "host/window/qwin_test.h"
 #include "host/window/user.h"
 #include "ide/captions.h"
+#include "ide/charwnd.h"
 #include "ide/classes.h"
 #include "ide/dockcaption.h"
 #include "ide/docknode.h"
@@ -41,6 +42,7 @@
 #include "session/logfile.h"
 #include "session/logring.h"
 #include "session/winhelp.h"
+#include "sm/sm.h"
 #include "testpaths.h"
 
 namespace {
@@ -227,6 +229,30 @@ TEST_F(IdeStart, TheSessionForm) {
     EXPECT_EQ(r.right - r.left, client.right - client.left + qw_get_system_metrics(SM_CXVSCROLL));
     EXPECT_EQ(r.bottom - r.top, client.bottom - client.top + 54);
     EXPECT_FALSE(qw_is_window_visible(form));
+    // The character screen takes the screen's full-screen area and its font's cell from the
+    // form's creation, and fits its geometry to them; with the form gone it is the terminal's.
+    int32_t cw = 0, ch = 0;
+    char_cell(&cw, &ch);
+    EXPECT_EQ(sm_screen_metrics.full_width, qw_get_system_metrics(SM_CXFULLSCREEN));
+    EXPECT_EQ(sm_screen_metrics.full_height, qw_get_system_metrics(SM_CYFULLSCREEN));
+    EXPECT_EQ(sm_screen_metrics.cell_width, cw);
+    EXPECT_EQ(sm_screen_metrics.cell_height, ch);
+    int32_t rows = sm_rows(), cols = sm_cols();
+    sm_screen_metrics.full_width = 40 * cw + cw - 1;
+    sm_screen_metrics.full_height = 12 * ch + ch - 1;
+    sm_fit_to_display();
+    EXPECT_EQ(sm_rows(), 12) << "whole cells";
+    EXPECT_EQ(sm_cols(), 40);
+    sm_screen_metrics.full_width = 400 * cw;
+    sm_fit_to_display();
+    EXPECT_EQ(sm_cols(), 40) << "never widened";
+    sm_window_resized(rows, cols);
+    EXPECT_EQ(sm_rows(), rows);
+    sm_pending_event_take();
+    qw_destroy_window(form);
+    form = 0;
+    EXPECT_EQ(sm_screen_metrics.cell_width, 0);
+    ASSERT_NE(make_form(), 0u);
     session_form_refusals = 10;
     EXPECT_EQ(exit_code_of([] { session_form_create(); }), 8);
     EXPECT_NE(std::u16string(qw_last_box.text).find(u"CreateWindowEx failed with error"), std::u16string::npos);

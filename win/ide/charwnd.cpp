@@ -27,13 +27,6 @@ const uint32_t CHAR_KEY_TO_SESSION = 2148, CHAR_MODIFIER_KEY = 2150;
 
 bool char_is_child(QwHwnd h) { return (qw_get_window_long(h, GWL_STYLE) & WS_CHILD) && qw_get_parent(h); }
 
-// The screen-manager font's cell.
-void char_cell(int32_t *cw, int32_t *ch) {
-    *cw = ide_ui_metrics.tmMaxCharWidth > 0 ? ide_ui_metrics.tmMaxCharWidth : 8;
-    int32_t h = ide_ui_metrics.tmHeight + ide_ui_metrics.tmExternalLeading;
-    *ch = h > 0 ? h : 16;
-}
-
 void char_to_parent(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     if (!char_is_child(h)) return;
     QwPoint p{(int16_t)(lp & 0xFFFF), (int16_t)((lp >> 16) & 0xFFFF)};
@@ -73,6 +66,12 @@ void char_button(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
 }
 
 }  // namespace
+
+void char_cell(int32_t *cw, int32_t *ch) {
+    *cw = ide_ui_metrics.tmMaxCharWidth > 0 ? ide_ui_metrics.tmMaxCharWidth : 8;
+    int32_t h = ide_ui_metrics.tmHeight + ide_ui_metrics.tmExternalLeading;
+    *ch = h > 0 ? h : 16;
+}
 
 void char_mouse_down(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) { char_button(h, msg, wp, lp); }
 void char_mouse_up(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) { char_button(h, msg, wp, lp); }

@@ -2,7 +2,7 @@
 // size snaps to whole cells, whose clicks on a screen's fields become key codes, and which never
 // closes on request (a close asks the screen read to end with EP).
 //
-// Holds: char_wnd_proc, char_mouse_down, char_mouse_up, CharWindowState.
+// Holds: char_wnd_proc, char_mouse_down, char_mouse_up, char_cell, CharWindowState.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,8 @@ struct CharWindowState {
 extern CharWindowState char_window_state;
 
 int64_t char_wnd_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+// The screen-manager font's cell in pixels (8 × 16 while the font has no metrics).
+void char_cell(int32_t *cw, int32_t *ch);
 // A button message over a cell of the shown screen: its key code queued while the screen read
 // runs and a field lies under the cell; otherwise handed to the parent when a child.
 void char_mouse_down(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);

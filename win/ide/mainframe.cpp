@@ -29,6 +29,7 @@
 #include "host/window/classes.h"
 #include "host/window/dialogs.h"
 #include "host/window/popupmenu.h"
+#include "ide/charwnd.h"
 #include "ide/classes.h"
 #include "ide/dockcaption.h"
 #include "ide/edframe.h"
@@ -40,6 +41,7 @@
 #include "session/logfile.h"
 #include "session/dlgsub.h"
 #include "session/winhelp.h"
+#include "sm/sm.h"
 
 QwHwnd ide_top_window;
 bool (*ide_host_call_active)();
@@ -224,13 +226,20 @@ void ide_raise_window(QwHwnd h, bool note) {
 int64_t session_form_wnd_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     switch (msg) {
     case WM_CREATE:
+        // The character screen fits what the screen shows in its window's font.
+        sm_screen_metrics.full_width = qw_get_system_metrics(SM_CXFULLSCREEN);
+        sm_screen_metrics.full_height = qw_get_system_metrics(SM_CYFULLSCREEN);
+        char_cell(&sm_screen_metrics.cell_width, &sm_screen_metrics.cell_height);
         sm_main_window = h;
         session_text_hwnd = session_create_text_window(h);
         load_form_rects();
         return 0;
     case WM_DESTROY:
         wprop_remove_window((uint64_t)h);
-        if (sm_main_window == h) sm_main_window = 0;
+        if (sm_main_window == h) {
+            sm_main_window = 0;
+            sm_screen_metrics = {};
+        }
         session_text_hwnd = 0;
         save_form_rects();
         break;

@@ -292,7 +292,16 @@ void sm_screen_close();
 
 // ---- Upkeep (smupkeep.cpp) ----
 
-// Reduces sm_rows and sm_cols to the terminal's size, resizing the stored images.
+// The screen as the character window sees it, recorded when the development environment's
+// main window is made (zero without one): the full-screen work area and the window font's cell
+// in pixels.
+struct SmScreenMetrics {
+    int32_t full_width, full_height, cell_width, cell_height;
+};
+extern SmScreenMetrics sm_screen_metrics;
+// Reduces sm_rows and sm_cols to what the display shows, resizing the stored images: with the
+// screen metrics recorded, the whole cells of the full-screen work area; else the terminal's
+// size.
 void sm_fit_to_display();
 // The terminal became rows × cols: the geometry follows, the screen is redrawn and the event
 // 1007 left for the session; a size out of range leaves 55 (FIELD SIZE ERROR) instead.

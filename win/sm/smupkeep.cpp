@@ -121,9 +121,17 @@ static void sm_geometry_set(int32_t rows, int32_t cols) {
     term_geometry.sm_cols1 = cols - 1;
 }
 
+SmScreenMetrics sm_screen_metrics;
+
 void sm_fit_to_display() {
     int32_t rows, cols;
-    if (term_init() != 1 || !terminal_size(&rows, &cols)) return;
+    const SmScreenMetrics &m = sm_screen_metrics;
+    if (m.cell_width > 0 && m.cell_height > 0) {
+        rows = m.full_height / m.cell_height;
+        cols = m.full_width / m.cell_width;
+    } else if (term_init() != 1 || !terminal_size(&rows, &cols)) {
+        return;
+    }
     sm_geometry_set(std::max(2, std::min(sm_rows(), rows)), std::max(32, std::min(sm_cols(), cols)));
 }
 
