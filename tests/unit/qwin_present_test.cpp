@@ -841,6 +841,30 @@ TEST_F(QwinPresentX, StatusBarFieldsAreShownInTheirColours) {
     gui_end();
 }
 
+// Through APL: a Form's aligned bars follow the window manager's resize: the StatusBar keeps to
+// the new foot and the ToolBar takes the new width, as the display shows; the stored Posn and
+// Size follow.
+TEST_F(QwinPresentX, AFormsBarsFollowItsResize) {
+    gui_begin();
+    apl(u"'F'⎕WC'Form' 'Bars' (30 40) (160 240) ('Coord' 'Pixel')");
+    apl(u"'F.TB'⎕WC'ToolBar' ('BCol' 0 0 200)");
+    apl(u"'F.SB'⎕WC'StatusBar' ('BCol' 0 160 0)");
+    QwHwnd f = hwnd_of(u"F"), sb = hwnd_of(u"F.SB");
+    present_sync();
+    xcb_window_t x = present_x_window(f);
+    ASSERT_NE(x, 0u);
+    QwRect g = geometry_of(x);
+    const uint32_t v[] = {(uint32_t)(qw_rect_width(g) + 60), (uint32_t)(qw_rect_height(g) + 50)};
+    xcb_configure_window(peer, x, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, v);
+    EXPECT_TRUE(settle([&] { return gui_window_rect_in(f, sb).bottom == 210; }));
+    EXPECT_EQ(apl(u"('F.SB'⎕WG'Posn' 'Size')('F.TB'⎕WG'Size')"), "  186 0  24 300   30 300 \n");
+    std::vector<uint32_t> shown = shown_settled(f);
+    EXPECT_EQ(client_pixel(shown, f, 280, 200), 0x00A000u) << "the StatusBar at the new foot, full width";
+    EXPECT_EQ(client_pixel(shown, f, 280, 10), 0x0000C8u) << "the ToolBar across the new width";
+    EXPECT_NE(client_pixel(shown, f, 100, 150), 0x00A000u) << "the StatusBar's old place is the form's";
+    gui_end();
+}
+
 // Through APL: a Splitter's bar is shown in its BCol between its two panes, and a TabBar's tab is
 // shown filled with its page's BCol.
 TEST_F(QwinPresentX, SplitterBarsAndDrawnTabsAreShown) {
@@ -1718,6 +1742,73 @@ TEST_F(StartedProgramX, AStatusBarMadeInTheSessionObjectShowsInTheFrame) {
             for (char32_t c : text) plain += c < 0x80 ? (char)c : '?';
             fprintf(stderr, "log: %s\n", plain.c_str());
         }
+}
+
+// Bars made in ⎕SE take their edges of the session frame and the session text the rest: a
+// ToolControl at the top pushes the text down, a StatusBar (green) at the foot takes its strip;
+// resized by the window manager, the StatusBar keeps to the new foot across the new width and
+// the text fills the rest; typed lines still run.
+TEST_F(StartedProgramX, TheSessionObjectsBarsTakeTheFramesEdges) {
+    start({"QUORVA_SESSION=window"});
+    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
+    xcb_window_t x = program_windows()[0];
+    std::vector<uint32_t> shown = stable_pixels(x);
+    QwRect g = geometry_of(x);
+    int32_t w = qw_rect_width(g), h = qw_rect_height(g);
+    const uint32_t green = 0x00A000;
+    // The session text's top: the first row below the caption and menu from which eight rows of
+    // the text's white background follow, in a column no line of the test reaches.
+    auto text_top = [&](const std::vector<uint32_t> &px, int32_t width) {
+        int32_t run = 0;
+        for (int32_t y = 45; (y + 1) * width <= (int32_t)px.size(); y++)
+            if ((run = px[(size_t)(y * width + width - 40)] == 0xFFFFFFu ? run + 1 : 0) == 8) return y - 7;
+        return -1;
+    };
+    // The rows at the foot, over a column, that show the StatusBar's colour.
+    auto green_rows = [&](const std::vector<uint32_t> &px, int32_t width, int32_t height, int32_t column) {
+        int n = 0;
+        for (int32_t y = height / 2; y < height; y++) n += px[(size_t)(y * width + column)] == green;
+        return n;
+    };
+    int32_t banner = text_top(shown, w);
+    ASSERT_GT(banner, 0);
+    auto line = [&](const std::u32string &text, auto done) {
+        type(text + U"\n");
+        bool ok = wait_for([&] {
+            std::vector<uint32_t> now = pixels_of(x);
+            return now.size() == (size_t)(w * h) && done(now);
+        });
+        shown = stable_pixels(x);
+        return ok;
+    };
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    EXPECT_TRUE(line(U"'\u2395SE.tc'\u2395WC'ToolControl'\u22c4'\u2395SE.tc.b'\u2395WC'ToolButton'('Caption' 'Go')",
+                     [&](const std::vector<uint32_t> &px) { return text_top(px, w) > banner + 20; }))
+        << "the text below the tool bar";
+    EXPECT_TRUE(line(U"'\u2395SE.sb'\u2395WC'StatusBar'('BCol' 0 160 0)",
+                     [&](const std::vector<uint32_t> &px) { return green_rows(px, w, h, w / 2) >= 16; }))
+        << "the status bar at the foot";
+    int32_t bar_rows = green_rows(shown, w, h, w / 2);
+    EXPECT_LT(bar_rows, 40);
+    EXPECT_EQ(green_rows(shown, w, h, 8), bar_rows) << "across the frame";
+    const uint32_t v[] = {(uint32_t)(w + 80), (uint32_t)(h + 60)};
+    xcb_configure_window(peer, x, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, v);
+    xcb_flush(peer);
+    w += 80, h += 60;
+    EXPECT_TRUE(wait_for([&] {
+        std::vector<uint32_t> px = pixels_of(x);
+        return px.size() == (size_t)(w * h) && green_rows(px, w, h, w - 30) == bar_rows;
+    })) << "the status bar at the new foot, across the new width";
+    shown = stable_pixels(x);
+    EXPECT_EQ(green_rows(shown, w, h, w / 2), bar_rows) << "and nowhere else";
+    EXPECT_GT(text_top(shown, w), banner + 20) << "the text still below the tool bar";
+    EXPECT_TRUE(line(U"\u2395SE.sb.Size\u2261\u2395SE.sb.Size", [&](const std::vector<uint32_t> &px) {
+        return differing(shown, px, w, QwRect{0, h / 3, w, h - bar_rows - 20}) > 0;
+    }));
+    type(U")OFF\n");
+    EXPECT_EQ(wait_exit(), 0) << said();
+    std::vector<std::u32string> log = log_lines();
+    EXPECT_EQ(line_after(log, U"      \u2395SE.sb.Size\u2261\u2395SE.sb.Size"), U"1");
 }
 
 // A form set into ⎕SM shows in the screen manager's character window, a window of its own, with
