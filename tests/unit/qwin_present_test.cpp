@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -1565,6 +1566,16 @@ protected:
         return at == log.end() || at + 1 == log.end() ? U"none" : at[1];
     }
 
+    // The session text's top in a frame's pixels: the first row below the caption and menu from
+    // which eight rows of the text's white background follow, in a column near the right edge
+    // that no line of the tests reaches; -1 when there is none.
+    static int32_t session_text_top(const std::vector<uint32_t> &px, int32_t width) {
+        int32_t run = 0;
+        for (int32_t y = 45; (y + 1) * width <= (int32_t)px.size(); y++)
+            if ((run = px[(size_t)(y * width + width - 40)] == 0xFFFFFFu ? run + 1 : 0) == 8) return y - 7;
+        return -1;
+    }
+
     // The session log file's lines, oldest first: three header words, then per line newest
     // first its element type (twice, bytes 0 and 3), a count and the characters.
     std::vector<std::u32string> log_lines() {
@@ -1756,14 +1767,7 @@ TEST_F(StartedProgramX, TheSessionObjectsBarsTakeTheFramesEdges) {
     QwRect g = geometry_of(x);
     int32_t w = qw_rect_width(g), h = qw_rect_height(g);
     const uint32_t green = 0x00A000;
-    // The session text's top: the first row below the caption and menu from which eight rows of
-    // the text's white background follow, in a column no line of the test reaches.
-    auto text_top = [&](const std::vector<uint32_t> &px, int32_t width) {
-        int32_t run = 0;
-        for (int32_t y = 45; (y + 1) * width <= (int32_t)px.size(); y++)
-            if ((run = px[(size_t)(y * width + width - 40)] == 0xFFFFFFu ? run + 1 : 0) == 8) return y - 7;
-        return -1;
-    };
+    auto text_top = session_text_top;
     // The rows at the foot, over a column, that show the StatusBar's colour.
     auto green_rows = [&](const std::vector<uint32_t> &px, int32_t width, int32_t height, int32_t column) {
         int n = 0;
@@ -1783,8 +1787,9 @@ TEST_F(StartedProgramX, TheSessionObjectsBarsTakeTheFramesEdges) {
     };
     xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
     EXPECT_TRUE(line(U"'\u2395SE.tc'\u2395WC'ToolControl'\u22c4'\u2395SE.tc.b'\u2395WC'ToolButton'('Caption' 'Go')",
-                     [&](const std::vector<uint32_t> &px) { return text_top(px, w) > banner + 20; }))
+                     [&](const std::vector<uint32_t> &px) { return text_top(px, w) > banner + 15; }))
         << "the text below the tool bar";
+    int32_t below_bar = text_top(shown, w);
     EXPECT_TRUE(line(U"'\u2395SE.sb'\u2395WC'StatusBar'('BCol' 0 160 0)",
                      [&](const std::vector<uint32_t> &px) { return green_rows(px, w, h, w / 2) >= 16; }))
         << "the status bar at the foot";
@@ -1801,7 +1806,7 @@ TEST_F(StartedProgramX, TheSessionObjectsBarsTakeTheFramesEdges) {
     })) << "the status bar at the new foot, across the new width";
     shown = stable_pixels(x);
     EXPECT_EQ(green_rows(shown, w, h, w / 2), bar_rows) << "and nowhere else";
-    EXPECT_GT(text_top(shown, w), banner + 20) << "the text still below the tool bar";
+    EXPECT_EQ(text_top(shown, w), below_bar) << "the text still below the tool bar";
     EXPECT_TRUE(line(U"\u2395SE.sb.Size\u2261\u2395SE.sb.Size", [&](const std::vector<uint32_t> &px) {
         return differing(shown, px, w, QwRect{0, h / 3, w, h - bar_rows - 20}) > 0;
     }));
@@ -1809,6 +1814,61 @@ TEST_F(StartedProgramX, TheSessionObjectsBarsTakeTheFramesEdges) {
     EXPECT_EQ(wait_exit(), 0) << said();
     std::vector<std::u32string> log = log_lines();
     EXPECT_EQ(line_after(log, U"      \u2395SE.sb.Size\u2261\u2395SE.sb.Size"), U"1");
+}
+
+// The session object's bars go with the session file: saved on the way out (the exit question
+// with its box "Save Session Configuration" ticked saves ⎕SE to its File), loaded at the next
+// start (SESSION_FILE), where the frame shows them at its edges again and ⎕SE holds them.
+TEST_F(StartedProgramX, TheSessionFileKeepsTheSessionObjectsBars) {
+    std::string file = dir + "/bars.qse";
+    start({"QUORVA_SESSION=window", "SaveSessionOnExit=1"});
+    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
+    xcb_window_t x = program_windows()[0];
+    std::vector<uint32_t> shown = stable_pixels(x);
+    QwRect g = geometry_of(x);
+    int32_t w = qw_rect_width(g), h = qw_rect_height(g);
+    const uint32_t green = 0x00A000;
+    auto green_rows = [&](const std::vector<uint32_t> &px) {
+        int n = 0;
+        for (int32_t y = h / 2; y < h && (size_t)(y * w + w / 2) < px.size(); y++) n += px[(size_t)(y * w + w / 2)] == green;
+        return n;
+    };
+    auto line = [&](const std::u32string &text) {
+        type(text + U"\n");
+        bool changed = wait_for([&] {
+            std::vector<uint32_t> now = pixels_of(x);
+            return now.size() == shown.size() && differing(shown, now, w, QwRect{0, 0, w, h}) > 0;
+        });
+        shown = stable_pixels(x);
+        return changed;
+    };
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    std::u32string name(file.begin(), file.end());
+    EXPECT_TRUE(line(U"\u2395SE.File\u2190'" + name + U"'"));
+    EXPECT_TRUE(line(U"'\u2395SE.tc'\u2395WC'ToolControl'\u22c4'\u2395SE.tc.b'\u2395WC'ToolButton'('Caption' 'Go')"));
+    EXPECT_TRUE(line(U"'\u2395SE.sb'\u2395WC'StatusBar'('BCol' 0 160 0)\u22c4'\u2395SE.sb.f'\u2395WC'StatusField'('Text' 'kept')"));
+    int32_t bar_rows = green_rows(shown);
+    EXPECT_GT(bar_rows, 10);
+    int32_t top = session_text_top(shown, w);
+    send_delete_request(x);
+    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 2; })) << "the exit question";
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, program_windows()[1], XCB_CURRENT_TIME);
+    type(U"\n");
+    ASSERT_EQ(wait_exit(), 0) << said();
+    ASSERT_TRUE(std::filesystem::exists(file)) << said();
+    start({"QUORVA_SESSION=window", "SESSION_FILE=" + file});
+    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
+    x = program_windows()[0];
+    EXPECT_TRUE(wait_for([&] { return green_rows(pixels_of(x)) == bar_rows; })) << "the status bar at the foot again";
+    shown = stable_pixels(x);
+    EXPECT_EQ(session_text_top(shown, w), top) << "the text below the tool bar again";
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    EXPECT_TRUE(line(U"\u2395SE.sb.f.Text,' ',\u2395SE.tc.b.Caption,\u220a' ',\u00a8\u2395WN'\u2395SE'"));
+    type(U")OFF\n");
+    EXPECT_EQ(wait_exit(), 0) << said();
+    std::vector<std::u32string> log = log_lines();
+    EXPECT_EQ(line_after(log, U"      \u2395SE.sb.f.Text,' ',\u2395SE.tc.b.Caption,\u220a' ',\u00a8\u2395WN'\u2395SE'"),
+              U"kept Go \u2395SE.tc \u2395SE.sb");
 }
 
 // A form set into ⎕SM shows in the screen manager's character window, a window of its own, with

@@ -40,6 +40,7 @@
 #include "ide/menustate.h"
 #include "ide/prompts.h"
 #include "ide/recentws.h"
+#include "session/actions.h"
 #include "session/logfile.h"
 #include "session/dlgsub.h"
 #include "session/winhelp.h"
@@ -54,7 +55,7 @@ void (*ide_end_session)() = [] { err_raise(EN_SHUTDOWN, 0, 0, "ide", 0); };
 namespace {
 
 const uint32_t MSG_WAKE = 1280, MSG_EXIT_REQUEST = 2207, MSG_HIDE = 2210, MSG_ENABLE = 2249, MSG_ANSWER_ONE = 5123,
-               MSG_ANY_IDE_WINDOW = 5185, MSG_SHOW_SESSION = 16667, MSG_RELAYOUT = 1538, MSG_IN_SESSION_TREE = 3124,
+               MSG_ANY_IDE_WINDOW = 5185, MSG_SHOW_SESSION = 16667, MSG_IN_SESSION_TREE = 3124,
                MSG_SET_MENU = 5129, MSG_LAY_OUT_IN = 3031;
 // The deferred messages the GUI translates before the default processing.
 const uint32_t DeferredMessages[] = {2144, 2146, 2148, 2160};
@@ -174,20 +175,6 @@ int64_t session_form_menu_char(uint64_t wp, int64_t lp) {
 
 }  // namespace
 
-void session_form_close(QwHwnd h) {
-    if (app_runtime) return;
-    int32_t word = close_decision(h);
-    if (!word) return;
-    if (word & CLOSE_HIDE) {
-        if (session_shown) qw_show_window(h, SW_HIDE);
-        session_shown = 0;
-        return;
-    }
-    if ((word & CLOSE_SAVE_SESSION) && !ide_command((uint64_t)text_window(), IDE_CMD_SESAVE, 1)) return;
-    if (!(word & CLOSE_KEEP_LOG)) session_log_save_suppressed = true;
-    ide_command((uint64_t)text_window(), (word & CLOSE_CONTINUE) ? IDE_CMD_CONTINUE : IDE_CMD_OFF, 1);
-}
-
 namespace {
 
 bool session_form_laying_out = false;  // session_form_size_changed runs
@@ -211,6 +198,28 @@ int session_first_bar(Word child, void *arg, Word *) {
 }
 
 }  // namespace
+
+void session_form_close(QwHwnd h) {
+    if (app_runtime) return;
+    int32_t word = close_decision(h);
+    if (!word) return;
+    if (word & CLOSE_HIDE) {
+        if (session_shown) qw_show_window(h, SW_HIDE);
+        session_shown = 0;
+        return;
+    }
+    if (word & CLOSE_SAVE_SESSION) {
+        // The session file is the session object's: the frame's object is the current one for it.
+        uint64_t kept = gui_current_window;
+        if (session_frame_object(h)) gui_current_window = (uint64_t)h;
+        bool posted = ide_command((uint64_t)text_window(), IDE_CMD_SESAVE, 1);
+        gui_current_window = kept;
+        if (!posted) return;
+    }
+    if (!(word & CLOSE_KEEP_LOG)) session_log_save_suppressed = true;
+    ide_command((uint64_t)text_window(), (word & CLOSE_CONTINUE) ? IDE_CMD_CONTINUE : IDE_CMD_OFF, 1);
+}
+
 
 void session_form_size_changed(QwHwnd h, bool bars) {
     // The bars it moves tell the frame again (gui_session_child_changed): those calls return.
@@ -280,7 +289,7 @@ int64_t session_form_wnd_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         save_form_rects();
         break;
     case WM_SIZE:
-    case MSG_RELAYOUT:
+    case SESSION_MSG_RELAYOUT:
         session_form_size_changed(h, true);
         return 0;
     case WM_ACTIVATE:
