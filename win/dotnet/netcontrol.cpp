@@ -201,7 +201,7 @@ ComObject *ndispatch_wrap(Word *slot) {
 
 // ---- Runtime configuration ----
 
-const char16_t NET_NDP_KEY[] = u"SOFTWARE\\Microsoft\\NET Framework Setup\\NDP";
+const char16_t NET_NDP_KEY[] = u"SOFTWARE\\NET Framework Setup\\NDP";
 static const size_t NET_KEY_NAME_MAX = 255, NET_CONFIG_MAX = 4096;
 
 void net_framework_versions(int64_t, QwHwnd combo) {
