@@ -1737,3 +1737,27 @@ void user_reset() {
     qwt_set_double_click_time(0);
     sysclass_reset();
 }
+
+// ---- The window interface of loaded libraries ----
+
+#define QWIN_EXPORT extern "C" __attribute__((visibility("default")))
+
+QWIN_EXPORT uint32_t qwin_register_class(const char16_t *name, QwWndProc proc) {
+    QwClassInfo info{name, proc, 0, 0};
+    return qw_register_class(&info);
+}
+QWIN_EXPORT QwHwnd qwin_create_window(uint32_t ex_style, const char16_t *class_name, const char16_t *text,
+                                      uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,
+                                      QwHwnd parent, uint64_t id) {
+    return qw_create_window(ex_style, class_name, text, style, x, y, width, height, parent, id, 0);
+}
+QWIN_EXPORT int32_t qwin_destroy_window(QwHwnd h) { return qw_destroy_window(h) ? 1 : 0; }
+QWIN_EXPORT int32_t qwin_move_window(QwHwnd h, int32_t x, int32_t y, int32_t width, int32_t height) {
+    return qw_move_window(h, x, y, width, height, true) ? 1 : 0;
+}
+QWIN_EXPORT int64_t qwin_def_window_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    return qw_def_window_proc(h, msg, wp, lp);
+}
+QWIN_EXPORT int32_t qwin_press_key(QwHwnd h, int32_t vk) {
+    return qw_input_key(h, true, vk, 0) && qw_input_key(h, false, vk, 0) ? 1 : 0;
+}
