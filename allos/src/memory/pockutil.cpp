@@ -80,6 +80,22 @@ Word *pk_new_int_scalar(int32_t v) {
     return p;
 }
 
+bool pk_int_scalar_rewrite(Word *p, int32_t v) {
+    if (p[1] != 1 || v == 0 || v == 1) return false;
+    Word cache = reg_ctx.smallint_cache;
+    if ((uint64_t)cache >= SMALL_CODE_LIMIT && v >= reg_ctx.cache_lo && v <= reg_ctx.cache_hi) return false;
+    int type = v >= INT8_MIN && v <= INT8_MAX ? ET_INT8 : v >= INT16_MIN && v <= INT16_MAX ? ET_INT16 : ET_INT32;
+    if (p[2] != (TypeWordTable[type][0] | TF_SQUEEZED)) return false;
+    p[3] = 0;
+    uint8_t *d = reinterpret_cast<uint8_t *>(p + 3);
+    switch (type) {
+    case ET_INT8: *reinterpret_cast<int8_t *>(d) = (int8_t)v; break;
+    case ET_INT16: *reinterpret_cast<int16_t *>(d) = (int16_t)v; break;
+    default: *reinterpret_cast<int32_t *>(d) = v; break;
+    }
+    return true;
+}
+
 // v as a counted scalar: cached, shared or new.
 Word *pk_int_scalar(int32_t v) {
     Word cache = reg_ctx.smallint_cache;
