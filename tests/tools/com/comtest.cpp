@@ -912,8 +912,15 @@ const int CALC_MEMBERS = sizeof CalcMembers / sizeof CalcMembers[0];
 HRES calc_ids(Calc *, const Guid *, char16_t **names, uint32_t count, uint32_t, int32_t *ids) {
     return dispatch_ids(CalcMembers, CALC_MEMBERS, names, count, ids);
 }
+// The type of the value a calculator gives as its default value (DISPID 0): none while 0.
+uint16_t default_vartype;
 HRES calc_invoke(Calc *self, int32_t id, const Guid *, uint32_t, uint16_t kind, DispParams *params,
                  Variant *result, ExcepInfo *info, uint32_t *arg_error) {
+    if (id == 0 && default_vartype && result && (kind & DISPATCH_PROPERTYGET)) {
+        memset(result, 0, sizeof *result);
+        result->vt = default_vartype;
+        return S_OK_;
+    }
     if (id != 17) record_call(kind, params);
     return dispatch_invoke(reinterpret_cast<Unknown *>(self), CalcMembers, CALC_MEMBERS, id, kind, params,
                            result, info, arg_error);
@@ -2066,6 +2073,10 @@ extern "C" __attribute__((visibility("default"))) int32_t comtest_box_log(char *
     return (int32_t)s.size();
 }
 
+// The calculators' default value from now on: a zeroed VARIANT of the type, or none (0).
+extern "C" __attribute__((visibility("default"))) void comtest_default_vartype(uint16_t vt) {
+    default_vartype = vt;
+}
 extern "C" __attribute__((visibility("default"))) HRES DllGetClassObject(const Guid *clsid, const Guid *iid,
                                                                          void **out) {
     if (!out) return E_POINTER_;
