@@ -1338,6 +1338,12 @@ protected:
             kill(child, SIGKILL);
             waitpid(child, nullptr, 0);
         }
+        // The spare keys this test gave characters are spare again for the tests after it.
+        for (auto &k : spare_keys) {
+            xcb_keysym_t none[2] = {0, 0};
+            xcb_change_keyboard_mapping(peer, 1, k.second, 2, none);
+        }
+        if (!spare_keys.empty()) xcb_flush(peer);
         if (!dir.empty()) {
             EXPECT_EQ(system(("rm -rf " + dir).c_str()), 0);
         }
