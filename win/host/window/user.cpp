@@ -78,7 +78,9 @@ QwTable<UserMenu> user_menus;
 QwHwnd user_desktop_handle;
 QwCreateHook user_create_hook;
 QwFocusListener user_focus_listener;
-int16_t user_key_states[256];
+// The key states as the thread has taken its key messages (GetKeyState's), and as the input
+// has delivered them, ahead of what is still queued (GetAsyncKeyState's).
+int16_t user_key_states[256], user_async_key_states[256];
 uint32_t user_beeps;
 QwPoint user_cursor_pos;
 
@@ -1311,9 +1313,15 @@ QwFocusListener qw_set_focus_listener(QwFocusListener fn) {
 }
 
 int16_t qw_get_key_state(int32_t key) { return key >= 0 && key < 256 ? user_key_states[key] : 0; }
+int16_t qw_get_async_key_state(int32_t key) { return key >= 0 && key < 256 ? user_async_key_states[key] : 0; }
+
+void qw_key_state_set(int32_t key, int16_t state, bool async) {
+    if (key >= 0 && key < 256) (async ? user_async_key_states : user_key_states)[key] = state;
+}
 
 void qwt_set_key_state(int32_t key, int16_t state) {
-    if (key >= 0 && key < 256) user_key_states[key] = state;
+    qw_key_state_set(key, state, false);
+    qw_key_state_set(key, state, true);
 }
 
 bool qw_set_cursor_pos(int32_t x, int32_t y) {
@@ -1732,6 +1740,7 @@ void user_reset() {
     user_cursor_count = 0;
     user_focus_listener = nullptr;
     for (int16_t &k : user_key_states) k = 0;
+    for (int16_t &k : user_async_key_states) k = 0;
     user_beeps = 0;
     user_cursor_pos = {0, 0};
     qwt_set_double_click_time(0);

@@ -391,8 +391,14 @@ bool qw_get_cursor_pos(QwPoint *out);
 // The listener the GUI layer hangs its focus notices on: told after every focus change.
 typedef void (*QwFocusListener)(QwHwnd old_focus, QwHwnd new_focus);
 QwFocusListener qw_set_focus_listener(QwFocusListener fn);
-// A key's state: bit 15 down, bit 0 toggled (the test driver sets them).
+// A key's state: bit 15 down, bit 0 toggled (the test driver sets them). GetKeyState's is the
+// state as of the key messages the thread has taken (a key's changes with its own message, in
+// the order the keys came); GetAsyncKeyState's is the state as the input has delivered it,
+// also of the keys whose messages are still queued.
 int16_t qw_get_key_state(int32_t key);
+int16_t qw_get_async_key_state(int32_t key);
+// Sets one of the two: the input's (async) or the thread's.
+void qw_key_state_set(int32_t key, int16_t state, bool async);
 // GetKeyboardState: the 256 keys, bit 7 down and bit 0 toggled.
 bool qw_get_keyboard_state(uint8_t out[256]);
 // SetKeyboardState: the 256 keys' states as GetKeyboardState gives them (bit 7 down, bit 0
