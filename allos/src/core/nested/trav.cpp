@@ -571,7 +571,7 @@ next:
         Word holder = reg_ctx.frame_list;
         reg_ctx.frame_list = f[3];
         f[3] = 0;
-        slot_release(&holder);
+        ws_release_record(&holder);
         ws_reuse_freed(f);  // the next block's frame (or the visit's own blocks) takes its words
         depth--;
     }
