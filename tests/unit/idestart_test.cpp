@@ -32,6 +32,13 @@
 #include "ide/classes.h"
 #include "ide/dockcaption.h"
 #include "ide/docknode.h"
+#include "ide/edframe.h"
+#include "ide/ideoptions.h"
+#include "ide/langbar.h"
+#include "ide/sistack.h"
+#include "ide/spy.h"
+#include "ide/traceform/ruler.h"
+#include "statuswin.h"
 #include "ide/idecommand.h"
 #include "ide/idefonts.h"
 #include "gui/windows/winprops.h"
@@ -93,6 +100,45 @@ struct IdeStart : ::testing::Test {
         return buf;
     }
 };
+
+// The table's classes run their windows' own procedures whoever registered the name first: a
+// report from APL that opens the Status window after the IDE's start shows its pane and the line.
+TEST_F(IdeStart, TheTablesClassesRunTheirWindowsProcedures) {
+    for (const char16_t *base : {u"QuorvaOutput", u"QuorvaSIstack", u"QuorvaRuler"}) qw_unregister_class(instance_class_name(base));
+    ASSERT_EQ(ide_register_classes(), 1);
+    struct Row {
+        const char16_t *base;
+        QwWndProc proc;
+    } rows[] = {{u"QuorvaOutput", status_wndproc}, {u"QuorvaSIstack", sistack_proc}, {u"QuorvaRuler", ruler_wnd_proc},
+                {u"QuorvaSpy", spy_wnd_proc},      {u"QuorvaEditor", edframe_proc}, {u"QuorvaLanguageBar", langbar_wndproc}};
+    for (const Row &row : rows) {
+        QwClassInfo info{};
+        ASSERT_TRUE(qw_get_class_info(instance_class_name(row.base), &info));
+        EXPECT_EQ(info.proc, row.proc) << (const char *)std::u16string(row.base).c_str();
+    }
+    make_form();
+    gui_install_window_hooks();
+    gui_main_window_forget();
+    gui_object_table_reset();
+    gui_forms_reset();
+    dock_register_ide_kinds();
+    dock_session_form = form;
+    int32_t saved_show = ide_options.show_status_on_error;
+    ide_options.show_status_on_error = 1;
+    ASSERT_EQ(resource_open(TEST_QUORVA_EXE), RES_BOUND);
+    ideharness_run({u"'F'⎕WC'Form'", u"'F.T'⎕WC'ToolBar'", u"'F.T.C'⎕WC'ToolControl'"});
+    resource_open("/proc/self/exe");
+    ASSERT_NE(status_window, 0u) << "the report opened the Status window";
+    QwHwnd pane = qw_get_dlg_item(status_window, STATUS_PANE_ID);
+    ASSERT_NE(pane, 0u);
+    char16_t text[256] = {};
+    qw_get_window_text(pane, text, 256);
+    EXPECT_NE(std::u16string(text).find(u"A ToolBar cannot own a ToolControl"), std::u16string::npos);
+    qw_destroy_window(status_window);
+    ide_options.show_status_on_error = saved_show;
+    dock_session_form = 0;
+    guitest_objects_release();
+}
 
 // The classes: all 22 in order under the instance's names, listed for the exit; a failure stops
 // the registration with the earlier ones kept.
@@ -440,6 +486,28 @@ TEST_F(IdeStart, TheMainFramesOtherMessages) {
     EXPECT_EQ(area.top, 0);
     EXPECT_LT(area.bottom, 300) << "the status bar's strip is taken off";
     EXPECT_GT(area.bottom, 250);
+    // The frame's activation changing reaches the current object's bars: its status bar draws
+    // its frame and face again, as a form's bars do when the form is activated; its other
+    // children are left alone.
+    ideharness_run({u"'SF.B'⎕WC'Button' 'b' (10 10) (20 60)"});
+    QwHwnd bar = 0, button = 0;
+    for (Word i = 1; i < 64; i++) {
+        if (gui_object_class(i) == GC_STATUSBAR) bar = (QwHwnd)gui_object_hwnd(i);
+        if (gui_object_class(i) == GC_BUTTON) button = (QwHwnd)gui_object_hwnd(i);
+    }
+    ASSERT_TRUE(bar && button);
+    for (bool active : {true, false}) {
+        QwRect dirty{};
+        for (QwHwnd w : {bar, button}) qw_validate_rect(w, nullptr);
+        qw_set_active_window(active ? form : (QwHwnd)gui_object_hwnd(sf));
+        EXPECT_TRUE(qw_get_update_rect(bar, &dirty)) << (active ? "activated" : "deactivated");
+        EXPECT_FALSE(qw_get_update_rect(button, &dirty));
+    }
+    // The hide request hides the frame, for all that the common subclass destroys a dialog on it.
+    qw_show_window(form, SW_SHOWNA);
+    qw_send(form, 2210, 0, 0);
+    ASSERT_TRUE(qw_is_window(form));
+    EXPECT_FALSE(qw_is_window_visible(form));
     // Objects dropped from another process (2204) reach the current object's DropObjects.
     ideharness_run({u"'SF'⎕WS'Event' ('DropObjects' 'note') ('Select' 1)", u"log←⍬", u"note←{log,←⊂(⍕⊃⍵)(2⊃⍵) ⋄ 1}"});
     QwFileMapping drop = guitest_drop_block((QwHwnd)gui_object_hwnd(sf), QwPoint{20, 20}, u"obj");

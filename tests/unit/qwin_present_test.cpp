@@ -1363,6 +1363,12 @@ protected:
             kill(child, SIGKILL);
             waitpid(child, nullptr, 0);
         }
+        // The spare keys this test gave characters are spare again for the tests after it.
+        for (auto &k : spare_keys) {
+            xcb_keysym_t none[2] = {0, 0};
+            xcb_change_keyboard_mapping(peer, 1, k.second, 2, none);
+        }
+        if (!spare_keys.empty()) xcb_flush(peer);
         if (!dir.empty()) {
             EXPECT_EQ(system(("rm -rf " + dir).c_str()), 0);
         }
@@ -1576,6 +1582,15 @@ protected:
         return -1;
     }
 
+    // What the session showed, on standard error (other than ASCII as ?): for a failure's reader.
+    static void show_log(const std::vector<std::u32string> &log) {
+        for (const std::u32string &text : log) {
+            std::string plain;
+            for (char32_t c : text) plain += c < 0x80 ? (char)c : '?';
+            fprintf(stderr, "log: %s\n", plain.c_str());
+        }
+    }
+
     // The session log file's lines, oldest first: three header words, then per line newest
     // first its element type (twice, bytes 0 and 3), a count and the characters.
     std::vector<std::u32string> log_lines() {
@@ -1639,6 +1654,29 @@ TEST_F(StartedProgramX, TheSessionWindowRunsTypedLines) {
     EXPECT_NE(error, log.end()) << "an error's report is in the log";
     EXPECT_EQ(log.back().substr(0, 10), U"      )OFF");
     EXPECT_EQ(said(), "");
+}
+
+// A report for the developer opens the Status window at its first line: its pane (with the line)
+// and its Close button are drawn inside it, not an empty face.
+TEST_F(StartedProgramX, AReportOpensTheStatusWindowWithItsPane) {
+    start({"QUORVA_SESSION=window"});
+    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
+    xcb_window_t x = program_windows()[0];
+    stable_pixels(x);
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    type(U"'T'\u2395WC'ToolBar' \u22c4 'T.C'\u2395WC'ToolControl'\n");
+    ASSERT_TRUE(wait_for([&] { return window_titled("Status") != 0; })) << said();
+    xcb_window_t status = window_titled("Status");
+    std::vector<uint32_t> px = stable_pixels(status);
+    QwRect g = geometry_of(status);
+    int32_t w = qw_rect_width(g), h = qw_rect_height(g);
+    ASSERT_EQ(px.size(), (size_t)(w * h));
+    // The pane's middle is not the window's face at its left margin.
+    uint32_t face = px[(size_t)(h / 2 * w + 4)], middle = px[(size_t)(h / 2 * w + w / 2)];
+    EXPECT_NE(middle & 0xFFFFFF, face & 0xFFFFFF);
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    type(U")OFF\n");
+    EXPECT_EQ(wait_exit(), 0) << said();
 }
 
 // Typing a word's beginning into the session and pausing shows the completions in a list of
@@ -1711,6 +1749,37 @@ TEST_F(StartedProgramX, TheSessionGoesOnAfterSaveClearAndLoad) {
     EXPECT_EQ(line_after(log, U"      a+3"), U"10");
 }
 
+// Lines typed ahead of the program each run in turn. Shift pressed for the next line's first
+// character before the program has read the Enter that ends the line before (typed while a line
+// computes, so the keys are read together): the Enter still ends its line (the keys are read
+// with the key states of their own time, not the newest). Then lines typed all at once while
+// the first still runs (a delay).
+TEST_F(StartedProgramX, LinesTypedWhileALineRunsEachRunInTurn) {
+    start({"QUORVA_SESSION=window"});
+    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
+    xcb_window_t x = program_windows()[0];
+    std::vector<uint32_t> before = stable_pixels(x);
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    xcb_keycode_t shift = keycode_of(0xFFE1);
+    type(U"+/\u2262\u00a8\u2355\u00a8\u23731E6\n1+2\n");
+    fake(XCB_KEY_PRESS, shift);
+    peer_sync();
+    EXPECT_TRUE(wait_for([&] { return pixels_of(x) != before; }));
+    stable_pixels(x);
+    tap(keycode_of('9'));
+    fake(XCB_KEY_RELEASE, shift);
+    type(U"2)\n\u2395DL 0.3\n(1+2)\u00d73\nA\u21905+1\n+/\u2373A\n)OFF\n");
+    EXPECT_EQ(wait_exit(), 0) << said();
+    std::vector<std::u32string> log = log_lines();
+    const std::pair<std::u32string, std::u32string> runs[] = {{U"      1+2", U"3"},
+                                                              {U"      (2)", U"2"},
+                                                              {U"      (1+2)\u00d73", U"9"},
+                                                              {U"      A\u21905+1", U"      +/\u2373A"},
+                                                              {U"      +/\u2373A", U"21"}};
+    for (const auto &[line, next] : runs) EXPECT_EQ(line_after(log, line), next);
+    if (HasFailure()) show_log(log);
+}
+
 // ⎕SE is the session object: its properties read and set by name and by ⎕WG and ⎕WS, and a
 // status bar made in it shows at the foot of the session frame, its field's text drawn there
 // (a new text changes those pixels); all of it is still there after )CLEAR. Each line is typed
@@ -1747,12 +1816,7 @@ TEST_F(StartedProgramX, AStatusBarMadeInTheSessionObjectShowsInTheFrame) {
     EXPECT_EQ(line_after(log, U"      )CLEAR"), U"clear ws");
     EXPECT_EQ(line_after(log, U"      \u2395SE.Type,'/',('\u2395SE'\u2395WG'Type'),'/',\u2395SE.Popup,'/',\u2395SE.sb.f.Text"),
               U"Session/Session/ \u2395SE.sb /bye");  // the Popup name an item of its own
-    if (HasFailure())
-        for (const std::u32string &text : log) {  // what the session showed, other than ASCII as ?
-            std::string plain;
-            for (char32_t c : text) plain += c < 0x80 ? (char)c : '?';
-            fprintf(stderr, "log: %s\n", plain.c_str());
-        }
+    if (HasFailure()) show_log(log);
 }
 
 // Bars made in ⎕SE take their edges of the session frame and the session text the rest: a

@@ -901,13 +901,12 @@ Word ole_get_value(Word index) {
         if (result.vt & VT_ARRAY) sa_to_apl(&z.value, result.parray, (VARTYPE)(result.vt & VT_TYPEMASK), 0);
         else variant_to_apl(&z.value, &result, nullptr, LOCALE_SYSTEM_DEFAULT, gui_inherited_mode(index), 0);
     });
-    VARTYPE vt = result.vt;
     VariantClear(&result);
     roots_unlink(&z);
     if (en) {
+        // The converters have written the Status line of a type they cannot convert.
         slot_release(&z.value);
-        vt_report_unconvertible(u"Cannot convert argument of type: ", vt);
-        err_raise(EN_DOMAIN, 0, 0, OLECALL_SOURCE, OCL_VALUE_TYPE);
+        err_raise(en, 0, 0, OLECALL_SOURCE, OCL_VALUE_TYPE);
     }
     return z.value;
 }
