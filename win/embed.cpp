@@ -33,6 +33,7 @@
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "session.h"
+#include "session/pump.h"
 #include "startup.h"
 #include "status.h"
 #include "syserr.h"
@@ -314,7 +315,7 @@ __attribute__((visibility("default"))) int32_t Quorva_Load(const void *image, ui
             gui_restore_saved_focus();
         });
         embed_load_mode = 0;
-        server_message_wait = 1;
+        DqWaitState = 1;  // the host's loop waits for messages: events may run at once
         return result;
     });
 }

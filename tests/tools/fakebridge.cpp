@@ -39,6 +39,7 @@ static uint64_t fake_slot(uint64_t t, uint64_t sb, uint64_t a0, uint64_t a1, uin
     }
     if (N == 3 && a0) *reinterpret_cast<uint32_t *>(a0) = fake.mode;
     if (N == 88 && a3) *reinterpret_cast<uint64_t *>(a3) = fake.control_kept;
+    if (N == 89 && a1) *reinterpret_cast<uint64_t *>(a1) = fake.control_unknown;
     if (N == 10) {
         fake.releases++;
         if (a0) reinterpret_cast<FakeRef *>(a0)->released = 1;

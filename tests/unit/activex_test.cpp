@@ -303,6 +303,7 @@ TEST_F(AxcFiring, TheLastSinksAnswerAndASinkLeavingWhileCalled) {
 #include "host/draw/font.h"
 #include "gui/props/colours.h"
 #include "harness.h"
+#include "session/pump.h"
 
 namespace {
 
@@ -1025,10 +1026,10 @@ TEST_F(ServerCalls, ArgumentsAndResults) {
     ASSERT_EQ(invoke(ID_NOARG, 1, {}, &r), COM_S_OK);
     EXPECT_EQ(r.lVal, 42);
     // The message-wait word is 0 during the call and put back after it.
-    server_message_wait = 1;
+    DqWaitState = 3;
     ASSERT_EQ(invoke(ID_NOARG, 1, {}, &r), COM_S_OK);
-    EXPECT_EQ(server_message_wait, 1);
-    server_message_wait = 0;
+    EXPECT_EQ(DqWaitState, 3);
+    DqWaitState = 0;
     // Under the debug flag W every call ends with the workspace check (a sound one passes).
     uint32_t flags = ws_debug_flags;
     ws_debug_flags |= 0x40;

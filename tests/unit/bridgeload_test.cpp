@@ -16,6 +16,8 @@
 
 #include "../tools/fakebridge.h"
 #include "app.h"
+#include "com/ocx/ocxsite.h"
+#include "host/com/comruntime.h"
 #include "census_test.h"
 #include "dotnet/bridge.h"
 #include "err.h"
@@ -1616,10 +1618,36 @@ TEST_F(TwoDomains, BridgeThreadIsZeroInsideANetControlOnceOneWasMade) {
     guitest_objects_end();
 }
 
-// Hosting a .NET control is not built: a control the bridge does make (slots 88 and 89 both
-// answering it) is let go, its temporary and its kept reference released, and the creation
-// fails as for a control the bridge does not make; the count of controls stays.
-TEST_F(TwoDomains, AControlTheBridgeMakesIsReleasedAndTheCreationFails) {
+// A control the bridge makes (slot 88) and hands out as a COM object (slot 89, here the partner
+// library's dial) is hosted as an ActiveX control: its site set and interface array, client site,
+// host names, shown and activated in place; ⎕EX tears it down as an OCXControl's (every
+// interface released) and lets the .NET references go. A bridge that makes the control but gives
+// no IUnknown fails the creation with everything released; the count stays.
+TEST_F(TwoDomains, AControlTheBridgeMakesIsHostedThroughTheSiteSet) {
+    void *lib = dlopen(COMTEST_SO, RTLD_NOW);
+    ASSERT_NE(lib, nullptr);
+    typedef HResult (*GetClassFn)(const ComGuid *, const ComGuid *, ComObject **);
+    auto get_class = reinterpret_cast<GetClassFn>(dlsym(lib, "DllGetClassObject"));
+    auto log = reinterpret_cast<int32_t (*)(char *, int32_t)>(dlsym(lib, "comtest_dial_log"));
+    auto clear = reinterpret_cast<void (*)()>(dlsym(lib, "comtest_dial_clear"));
+    auto live = reinterpret_cast<int (*)()>(dlsym(lib, "comtest_live_objects"));
+    ASSERT_TRUE(get_class && log && clear && live);
+    auto calls = [&] {
+        char buf[2048];
+        log(buf, sizeof buf);
+        clear();
+        std::string text = buf;
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        return text;
+    };
+    const ComGuid dial_clsid = {0x6A1F3C52, 0x8D0B, 0x4E7A, {0x9C, 0x15, 0x2B, 0x7D, 0x40, 0xE9, 0xA3, 0x21}};
+    ComObject *factory = nullptr, *unknown = nullptr;
+    ASSERT_EQ(get_class(&dial_clsid, &IID_IClassFactory, &factory), COM_S_OK);
+    ASSERT_EQ(com_call<HResult>(factory, 3, (ComObject *)nullptr, &IID_IUnknown, &unknown), COM_S_OK);
+    com_release(factory);
+    int live_before = live();
+    clear();
+
     guitest_objects_begin();
     FakeRef type = a, temporary = a, kept = c, list = a;
     memcpy(f->accept, u"System.Ctl", sizeof u"System.Ctl");
@@ -1627,18 +1655,48 @@ TEST_F(TwoDomains, AControlTheBridgeMakesIsReleasedAndTheCreationFails) {
     f->found_type = ref(type);
     f->answer[BRIDGE_NEW_CONTROL] = ref(temporary);
     f->control_kept = ref(kept);
+    f->control_unknown = (uint64_t)(uintptr_t)unknown;  // the bridge's reference, handed over
     EXPECT_EQ(harness_run({u"⎕USING←,⊂'System'", u"'f'⎕WC'Form'"}).errors.size(), 0u);
     f->calls = 0;
     HarnessRun r = harness_run({u"'f.c'⎕WC'NetControl'('ClassName' 'Ctl')"});
-    ASSERT_EQ(r.errors.size(), 1u);
-    EXPECT_EQ(r.errors[0].source + std::to_string(r.errors[0].line), "wc14");
+    EXPECT_EQ(r.errors.size(), 0u);
     std::vector<int> s = slots();
     auto at = std::find(s.begin(), s.end(), BRIDGE_NEW_CONTROL);
     ASSERT_NE(at, s.end());
     EXPECT_NE(std::find(at, s.end(), BRIDGE_CONTROL_UNKNOWN), s.end()) << "slot 89 after 88";
     EXPECT_EQ(temporary.released, 1u);
-    EXPECT_EQ(kept.released, 1u);
     EXPECT_EQ(type.released, 1u) << "the type found for the name";
+    EXPECT_EQ(kept.released, 0u) << "the object keeps it";
+    EXPECT_EQ(net_control_count, 1);
+    EXPECT_EQ(calls(), "SetClientSite SetHostNames(CLEAR WS,f.c) DoVerb(-1,site,parent) usermode=-1 "
+                       "DoVerb(-5,site,parent) Context(32,frame,-,same)");
+    harness_run({u"held←f.c"});
+    Word control = gui_index_of_value(harness_value(u"held"));
+    ASSERT_NE(control, 0u);
+    ComObject **array = ocx_interface_array(control);
+    ASSERT_NE(array, nullptr);
+    EXPECT_EQ(array[OCX_A_UNKNOWN], unknown);
+    EXPECT_NE(array[OCX_A_OLEOBJECT], nullptr);
+    EXPECT_NE(array[OCX_A_INPLACE], nullptr);
+    EXPECT_NE(ocx_site_of((int32_t)control), nullptr) << "the site set";
+    EXPECT_NE(gui_ole_site(control), nullptr) << "the keys' site";
+    EXPECT_EQ(harness_run({u"'f.c'⎕WS'Posn' 5 6"}).errors.size(), 0u);
+    std::string moved = calls();
+    EXPECT_NE(moved.find("SetObjectRects("), std::string::npos) << "a move tells the control: " << moved;
+    EXPECT_EQ(harness_run({u"⎕EX'f.c' 'held'"}).errors.size(), 0u);
+    EXPECT_EQ(calls(), "UIDeactivate InPlaceDeactivate SetClientSite(0) Close(nosave) SetAdvise(1,2,0) Free");
+    EXPECT_EQ(live(), live_before - 1) << "the dial is freed";
+    EXPECT_EQ(kept.released, 1u);
+    net_control_count = 0;
+
+    // Made, but no IUnknown given: not created, the references released.
+    kept.released = temporary.released = 0;
+    f->control_unknown = 0;
+    r = harness_run({u"'f.c'⎕WC'NetControl'('ClassName' 'Ctl')"});
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0].source + std::to_string(r.errors[0].line), "wc14");
+    EXPECT_EQ(temporary.released, 1u);
+    EXPECT_EQ(kept.released, 1u);
     EXPECT_EQ(net_control_count, 0);
     f->answer[BRIDGE_NEW_CONTROL] = 0;
     f->control_kept = f->found_type = f->answer[BRIDGE_ASSEMBLY_LIST] = 0;

@@ -64,6 +64,9 @@
 namespace {
 
 struct IdeCommands : ::testing::Test {
+    // What the tests put in place of the file dialog and the posted command's unwinding.
+    int32_t (*saved_choose)(int32_t, char32_t *, bool *) = ide_choose_file;
+    void (*saved_unwind)() = ide_posted_unwind;
     void SetUp() override {
         ideharness_begin();
         gui_install_window_hooks();
@@ -83,6 +86,8 @@ struct IdeCommands : ::testing::Test {
         guitest_objects_release();
         jwm_row_values(0)[WR_HWND] = 0;
         qw_destroy_window(frame);
+        ide_choose_file = saved_choose;
+        ide_posted_unwind = saved_unwind;
         ideharness_end();
     }
     // The command posted last (its id; 0 for none), taken off the queue.
@@ -311,7 +316,6 @@ TEST_F(IdeCommands, SessionFilesAndTheirFailures) {
         std::char_traits<char32_t>::copy(name, chosen.c_str(), chosen.size() + 1);
         return 1;
     };
-    void (*saved_unwind)() = ide_posted_unwind;
     static int unwound;
     unwound = 0;
     ide_posted_unwind = [] { unwound++; };
@@ -330,8 +334,6 @@ TEST_F(IdeCommands, SessionFilesAndTheirFailures) {
     EXPECT_TRUE(std::filesystem::exists(std::string(folder) + "/s.qse"));
     EXPECT_EQ(unwound, 2);
     std::filesystem::remove_all(folder);
-    ide_choose_file = nullptr;
-    ide_posted_unwind = saved_unwind;
 }
 
 // The file dialogs: each mode's title through the FILEOPEN template, its filter and initial name;
@@ -435,7 +437,6 @@ TEST_F(IdeCommands, TheFileDialogsExtensionsSwitchTheCommand) {
     ConfigSandbox sandbox;
     ASSERT_TRUE(config_sandbox_begin(&sandbox, "fileext", nullptr));
     ASSERT_EQ(resource_open(TEST_QUORVA_EXE), RES_BOUND);
-    auto saved_choose = ide_choose_file;
     ide_choose_file = ide_choose_file_dialog;  // the program's own dialog
     // The command posted for an answer, with the name it carries.
     auto through = [&](void (*post)(int), int pressed, const std::string &answer) {
@@ -471,7 +472,6 @@ TEST_F(IdeCommands, TheFileDialogsExtensionsSwitchTheCommand) {
     EXPECT_EQ(ws_file_dialog(0, name, IDE_FILE_LOAD), IDE_FILE_LOAD);
     EXPECT_FALSE(qw_last_file_dialog.extension);
     EXPECT_FALSE(qw_last_file_dialog.flags & OFN_ENABLEHOOK);
-    ide_choose_file = saved_choose;
     config_sandbox_end(&sandbox);
 }
 

@@ -440,6 +440,28 @@ TEST_F(IdeStart, TheMainFramesOtherMessages) {
     EXPECT_EQ(area.top, 0);
     EXPECT_LT(area.bottom, 300) << "the status bar's strip is taken off";
     EXPECT_GT(area.bottom, 250);
+    // The frame's activation changing reaches the current object's bars: its status bar draws
+    // its frame and face again, as a form's bars do when the form is activated; its other
+    // children are left alone.
+    ideharness_run({u"'SF.B'⎕WC'Button' 'b' (10 10) (20 60)"});
+    QwHwnd bar = 0, button = 0;
+    for (Word i = 1; i < 64; i++) {
+        if (gui_object_class(i) == GC_STATUSBAR) bar = (QwHwnd)gui_object_hwnd(i);
+        if (gui_object_class(i) == GC_BUTTON) button = (QwHwnd)gui_object_hwnd(i);
+    }
+    ASSERT_TRUE(bar && button);
+    for (bool active : {true, false}) {
+        QwRect dirty{};
+        for (QwHwnd w : {bar, button}) qw_validate_rect(w, nullptr);
+        qw_set_active_window(active ? form : (QwHwnd)gui_object_hwnd(sf));
+        EXPECT_TRUE(qw_get_update_rect(bar, &dirty)) << (active ? "activated" : "deactivated");
+        EXPECT_FALSE(qw_get_update_rect(button, &dirty));
+    }
+    // The hide request hides the frame, for all that the common subclass destroys a dialog on it.
+    qw_show_window(form, SW_SHOWNA);
+    qw_send(form, 2210, 0, 0);
+    ASSERT_TRUE(qw_is_window(form));
+    EXPECT_FALSE(qw_is_window_visible(form));
     // Objects dropped from another process (2204) reach the current object's DropObjects.
     ideharness_run({u"'SF'⎕WS'Event' ('DropObjects' 'note') ('Select' 1)", u"log←⍬", u"note←{log,←⊂(⍕⊃⍵)(2⊃⍵) ⋄ 1}"});
     QwFileMapping drop = guitest_drop_block((QwHwnd)gui_object_hwnd(sf), QwPoint{20, 20}, u"obj");

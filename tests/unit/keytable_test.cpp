@@ -63,8 +63,11 @@ struct KeyTable : ::testing::Test {
     int saved_runtime = app_runtime;
     uint32_t saved_flags = app_bound_flags;
     const char16_t *saved_cmdline = app_cmdline;
+    // A session window made by an earlier test has read the test keyboard's layout (no APL keys).
+    int saved_layout_missing = AplLayoutMissing;
 
     void SetUp() override {
+        AplLayoutMissing = 0;
         if (const char *v = getenv("XDG_CONFIG_HOME")) had_xdg = true, saved_xdg = v;
         char tmpl[] = "/tmp/quorva-keytable-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -88,6 +91,7 @@ struct KeyTable : ::testing::Test {
         app_runtime = saved_runtime;
         app_bound_flags = saved_flags;
         app_cmdline = saved_cmdline;
+        AplLayoutMissing = saved_layout_missing;
         config_store_reset();
     }
     // Writes 4 bytes to a value below the store key.

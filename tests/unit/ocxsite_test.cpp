@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "com/ocx/inplace.h"
 #include "com/ocx/ocxclass.h"
 #include "com/ocx/ocxprops.h"
@@ -373,6 +375,50 @@ TEST_F(OcxHosting, EventsFiredInsideACallbackRunAtOnceAreQueued) {
     EXPECT_EQ(guitest_run({u"seen"}), "[5]\n") << "the inner event did not run inside the callback";
     EXPECT_EQ(calls(), (std::vector<std::string>{"Fired(1)=00000000", "Fired(1)=00000000"}));
     EXPECT_EQ(guitest_run({u"⎕DQ'F'", u"seen", u"⎕EX'fire'"}), "[5][6]\n");  // the library goes with its function
+}
+
+// The session's wait for its next line is a wait for messages: an event the control fires from
+// a message handled there runs its callback at once (nothing queued, nothing reported nested),
+// and the wait puts the word back when the line comes.
+namespace {
+HResult (*ocx_wait_fire)(int32_t, int32_t);
+int ocx_wait_pipe[2];
+int32_t ocx_wait_state_seen = -1;
+int64_t ocx_wait_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg != WM_USER + 7) return qw_def_window_proc(h, msg, wp, lp);
+    ocx_wait_state_seen = DqWaitState;
+    ocx_wait_fire(1, 5);
+    EXPECT_EQ(write(ocx_wait_pipe[1], "\n", 1), 1);  // the line the wait waits for
+    return 0;
+}
+}  // namespace
+
+TEST_F(OcxHosting, EventsFiredWhileTheSessionWaitsForALineRunAtOnce) {
+    place();
+    void *lib = dlopen(COMTEST_SO, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(lib, nullptr);
+    ocx_wait_fire = reinterpret_cast<HResult (*)(int32_t, int32_t)>(dlsym(lib, "comtest_dial_fire"));
+    ASSERT_NE(ocx_wait_fire, nullptr);
+    guitest_run({u"seen←''", u"⎕FX'ev m' '#.seen,←''['',(⍕3⊃m),'']'''", u"F.D.onTurned←'ev'", u"F.D.QueueEvents←0"});
+    ASSERT_EQ(pipe(ocx_wait_pipe), 0);
+    QwClassInfo c{u"OcxWaitWin", ocx_wait_proc, 0, 0};
+    ASSERT_NE(qw_register_class(&c), 0u);
+    QwHwnd w = qw_create_window(0, u"OcxWaitWin", u"", 0, 0, 0, 10, 10, 0, 0, 0);
+    ASSERT_NE(w, 0u);
+    qw_post(w, WM_USER + 7, 0, 0);
+    DqWaitState = 0;
+    volatile int stop = 0;
+    status_capture_begin();
+    EXPECT_EQ(msg_pump_wait_readable(ocx_wait_pipe[0], &stop, PUMP_WAIT_SESSION), 1);
+    EXPECT_EQ(status_capture_end().find("Nested ActiveX event"), std::string::npos);
+    EXPECT_EQ(ocx_wait_state_seen & 1, 1);
+    EXPECT_EQ(DqWaitState, 0);
+    EXPECT_EQ(guitest_run({u"seen"}), "[5]\n");
+    std::vector<std::string> log = calls();
+    EXPECT_EQ(log.back(), "Fired(1)=00000000");
+    qw_destroy_window(w);
+    close(ocx_wait_pipe[0]);
+    close(ocx_wait_pipe[1]);
 }
 
 TEST_F(OcxHosting, ObjectRectsWithAndWithoutStore) {

@@ -453,6 +453,22 @@ TEST_F(OleTyped, FailuresAndTheStatusFlags) {
     EXPECT_EQ(ole_get_value(guitest_index(u"F.H")), 0u);
     EXPECT_EQ(ole_last_error_hresult(), DISP_E_MEMBERNOTFOUND);
     EXPECT_EQ(ole_put_value(guitest_index(u"F.H"), ws_word(pk_int_scalar(1))), 0);
+    // A default value of a type without a conversion: one Status line, DOMAIN ERROR.
+    auto default_vartype = reinterpret_cast<void (*)(uint16_t)>(dlsym(lib, "comtest_default_vartype"));
+    ASSERT_NE(default_vartype, nullptr);
+    default_vartype(VT_RECORD);
+    int started = err_main_started;
+    err_main_started = 1;  // the conversion's errors are caught as in the interpreter
+    status_capture_begin();
+    EXPECT_EQ(err_guarded([&] { ole_get_value(guitest_index(u"F.H")); }), (uint32_t)EN_DOMAIN);
+    EXPECT_EQ(status_capture_end(), "Cannot convert argument of type: VT_UNSUPPORTED\n");
+    err_main_started = started;
+    default_vartype(VT_I4);
+    Word got = ole_get_value(guitest_index(u"F.H"));
+    ASSERT_NE(got, 0u);
+    EXPECT_EQ(pk_item_as_int(ws_ptr(got), 0, -1), 0);
+    slot_release(&got);
+    default_vartype(0);
 }
 
 // ---- Enumerators: an IEnumVARIANT of the test's own over a list of items ----

@@ -1541,6 +1541,15 @@ protected:
         return at == log.end() || at + 1 == log.end() ? U"none" : at[1];
     }
 
+    // What the session showed, on standard error (other than ASCII as ?): for a failure's reader.
+    static void show_log(const std::vector<std::u32string> &log) {
+        for (const std::u32string &text : log) {
+            std::string plain;
+            for (char32_t c : text) plain += c < 0x80 ? (char)c : '?';
+            fprintf(stderr, "log: %s\n", plain.c_str());
+        }
+    }
+
     // The session log file's lines, oldest first: three header words, then per line newest
     // first its element type (twice, bytes 0 and 3), a count and the characters.
     std::vector<std::u32string> log_lines() {
@@ -1676,6 +1685,37 @@ TEST_F(StartedProgramX, TheSessionGoesOnAfterSaveClearAndLoad) {
     EXPECT_EQ(line_after(log, U"      a+3"), U"10");
 }
 
+// Lines typed ahead of the program each run in turn. Shift pressed for the next line's first
+// character before the program has read the Enter that ends the line before (typed while a line
+// computes, so the keys are read together): the Enter still ends its line (the keys are read
+// with the key states of their own time, not the newest). Then lines typed all at once while
+// the first still runs (a delay).
+TEST_F(StartedProgramX, LinesTypedWhileALineRunsEachRunInTurn) {
+    start({"QUORVA_SESSION=window"});
+    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
+    xcb_window_t x = program_windows()[0];
+    std::vector<uint32_t> before = stable_pixels(x);
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    xcb_keycode_t shift = keycode_of(0xFFE1);
+    type(U"+/\u2262\u00a8\u2355\u00a8\u23731E6\n1+2\n");
+    fake(XCB_KEY_PRESS, shift);
+    peer_sync();
+    EXPECT_TRUE(wait_for([&] { return pixels_of(x) != before; }));
+    stable_pixels(x);
+    tap(keycode_of('9'));
+    fake(XCB_KEY_RELEASE, shift);
+    type(U"2)\n\u2395DL 0.3\n(1+2)\u00d73\nA\u21905+1\n+/\u2373A\n)OFF\n");
+    EXPECT_EQ(wait_exit(), 0) << said();
+    std::vector<std::u32string> log = log_lines();
+    const std::pair<std::u32string, std::u32string> runs[] = {{U"      1+2", U"3"},
+                                                              {U"      (2)", U"2"},
+                                                              {U"      (1+2)\u00d73", U"9"},
+                                                              {U"      A\u21905+1", U"      +/\u2373A"},
+                                                              {U"      +/\u2373A", U"21"}};
+    for (const auto &[line, next] : runs) EXPECT_EQ(line_after(log, line), next);
+    if (HasFailure()) show_log(log);
+}
+
 // ⎕SE is the session object: its properties read and set by name and by ⎕WG and ⎕WS, and a
 // status bar made in it shows at the foot of the session frame, its field's text drawn there
 // (a new text changes those pixels); all of it is still there after )CLEAR. Each line is typed
@@ -1712,12 +1752,7 @@ TEST_F(StartedProgramX, AStatusBarMadeInTheSessionObjectShowsInTheFrame) {
     EXPECT_EQ(line_after(log, U"      )CLEAR"), U"clear ws");
     EXPECT_EQ(line_after(log, U"      \u2395SE.Type,'/',('\u2395SE'\u2395WG'Type'),'/',\u2395SE.Popup,'/',\u2395SE.sb.f.Text"),
               U"Session/Session/ \u2395SE.sb /bye");  // the Popup name an item of its own
-    if (HasFailure())
-        for (const std::u32string &text : log) {  // what the session showed, other than ASCII as ?
-            std::string plain;
-            for (char32_t c : text) plain += c < 0x80 ? (char)c : '?';
-            fprintf(stderr, "log: %s\n", plain.c_str());
-        }
+    if (HasFailure()) show_log(log);
 }
 
 // A form set into ⎕SM shows in the screen manager's character window, a window of its own, with

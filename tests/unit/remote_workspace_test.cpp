@@ -372,6 +372,10 @@ TEST_F(RemoteWorkspace, GetLogAnswersThenSetsThePromptType) {
 // them (all when it is absent, not an integer or negative), the open line last; at most
 // SESSION_CONSOLE_LOG_LINES lines and SESSION_CONSOLE_LOG_CHARS characters are kept.
 TEST_F(RemoteWorkspace, GetLogAnswersTheConsoleSessionsLines) {
+    struct Reset {  // the log is the process's: the next tests find it empty
+        ~Reset() { session_console_log_reset(); }
+    } reset;
+    session_console_log_reset();
     for (size_t i = 0; i <= SESSION_CONSOLE_LOG_LINES + 1; i++) {
         std::u32string line = U"line " + std::u32string(1, U'0' + (char32_t)(i % 10));
         session_console_log_line(line.data(), (int64_t)line.size());

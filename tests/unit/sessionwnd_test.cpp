@@ -489,6 +489,44 @@ TEST_F(SessionWnd, APauseAfterTypingOffersCompletionsBelowTheCaret) {
     qw_destroy_caret();
 }
 
+// Keys typed while a line runs (a delay), all delivered before the first is taken, as the display
+// gives them when the program is busy: the Shift of the next line's parenthesis is down before
+// the Enter of the line before is read. Each key is read with the key states of its own time:
+// the Enter enters (it was lost as Shift-Enter), the characters queue in order.
+TEST_F(SessionWnd, KeysTypedWhileALineRunsAreReadWithTheirOwnKeyStates) {
+    static QwHwnd target;
+    target = text;
+    qw_set_focus(text);
+    const int32_t EQUALS = 0xBB;
+    struct Key {
+        bool down;
+        int32_t vk;
+        char16_t ch;
+    };
+    static const Key keys[] = {{true, VK_SHIFT, 0}, {true, EQUALS, u'+'}, {false, EQUALS, 0},  {false, VK_SHIFT, 0},
+                               {true, '2', u'2'},   {false, '2', 0},      {true, VK_RETURN, 13}, {false, VK_RETURN, 0},
+                               {true, VK_SHIFT, 0}, {true, '9', u'('},   {false, '9', 0},       {false, VK_SHIFT, 0},
+                               {true, VK_CONTROL, 0}, {true, VK_TAB, 0}, {false, VK_TAB, 0},  {true, VK_SHIFT, 0}};
+    qw_set_timer(0, 0, 100, [](QwHwnd, uint32_t, uint64_t id, uint64_t) {
+        qw_kill_timer(0, id);
+        for (const Key &k : keys) qw_input_key(target, k.down, k.vk, k.ch);
+        // Delivered, not yet taken: the thread's Shift is still up.
+        EXPECT_LT(qw_get_async_key_state(VK_SHIFT), 0);
+        EXPECT_GE(qw_get_key_state(VK_SHIFT), 0);
+    });
+    int queued = KeyQueue.count;
+    ASSERT_TRUE(ideharness_run({u"\u2395DL 0.5"}).errors.empty());
+    std::vector<int32_t> codes;
+    for (int i = queued; i < KeyQueue.count; i++) codes.push_back(KeyQueue.entries[(KeyQueue.head + i) & (KEY_QUEUE_MAX - 1)].code);
+    EXPECT_EQ(codes, (std::vector<int32_t>{KEY_PASS_NEXT, '+', KEY_PASS_NEXT, '2', KL_ER, KEY_PASS_NEXT, '(', KEY_PASS_NEXT, KL_TB}));
+    EXPECT_LT(qw_get_key_state(VK_SHIFT), 0) << "taken: held now";
+    EXPECT_EQ(KeyModifierFlags & 7, KBD_SHIFT | KBD_CTRL) << "the modifiers pressed last are read";
+    qwt_set_key_state(VK_SHIFT, 0);
+    qwt_set_key_state(VK_CONTROL, 0);
+    kbd_read_modifiers();
+    KeyQueue.count = queued;
+}
+
 TEST_F(SessionWnd, ValueTipArmingAndTheBusyCursor) {
     qw_set_focus(text);
     qw_send(text, WM_MOUSEMOVE, 0, at(10, 10));

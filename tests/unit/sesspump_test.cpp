@@ -149,17 +149,20 @@ TEST_F(SessPump, PendingActionJumpsToTheMainLoop) {
     EXPECT_EQ(pending_main_action, 0);
     EXPECT_EQ(msg_in_pump, 0);
     EXPECT_EQ(sesspump_seen.size(), 1u);  // after the message
-    // A jump out of a wait for input takes the descriptor out of the pump's wait.
+    // A jump out of a wait for input takes the descriptor out of the pump's wait, and the wait's
+    // state with it (the message saw the session's wait).
     int p[2];
     ASSERT_EQ(pipe(p), 0);
     qw_post(win, WM_USER, 0, 0);
     int stop = 0;
     if (ctx_setjmp(&interp_control_point) == 0) {
-        msg_pump_wait_readable(p[0], &stop);
+        msg_pump_wait_readable(p[0], &stop, PUMP_WAIT_SESSION);
         reached = 1;
     }
     interp_control_point = saved;
     EXPECT_EQ(reached, 0);
+    EXPECT_EQ(sesspump_wait_seen, 3);
+    EXPECT_EQ(DqWaitState, 0);
     EXPECT_FALSE(qw_unwatch_fd(p[0]));
     close(p[0]);
     close(p[1]);

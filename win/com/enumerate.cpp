@@ -14,6 +14,7 @@
 #include "dotnet/bridge.h"
 #include "dotnet/complus.h"
 #include "dotnet/netobjects.h"
+#include "gui/events/dq.h"
 #include "gui/guiobj.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -69,12 +70,14 @@ ComObject *ole_get_enumerator(Word value) {
     VARIANT result;
     VariantInit(&result);
     HResult hr = -1;
+    int32_t state = qdq_set_error_mode(1);  // waiting for the object: its events may run at once
     for (uint16_t kind : {(uint16_t)OLE_GET, (uint16_t)OLE_METHOD}) {
         hr = com_call<HResult>(disp, 6, DISPID_NEWENUM, &NULL_IID, ENUM_LOCALE, kind, &none, &result,
                                (EXCEPINFO *)nullptr, (uint32_t *)nullptr);
         if (hr >= 0) break;
         VariantClear(&result);
     }
+    qdq_set_error_mode(state);
     ComObject *e = nullptr;
     if (hr >= 0 && (result.vt == VT_UNKNOWN || result.vt == VT_DISPATCH) && result.punkVal &&
         com_query(result.punkVal, &IID_IEnumVARIANT, &e) != COM_S_OK)

@@ -54,8 +54,8 @@ HResult ocx_site_translate_accelerator(ComObject *self, const QwMsg *msg, uint32
 // matching object's Select), then the form's keyboard interface; 1 when either used it.
 int ocx_translate_key(Word index, uint32_t message, int32_t vk);
 // The form's keyboard interface (Tab and arrow movement, default and cancel buttons, mnemonics)
-// for a key the accelerators did not use: 1 when used. Null until the forms' keyboard layer
-// fills it.
+// for a key the accelerators did not use: 1 when used. The forms' keyboard layer fills it
+// (gui_key_navigate, gui/windows/formkeys.cpp).
 extern int (*ocx_form_keyboard)(Word index, uint32_t message, int32_t vk, int32_t shift);
 
 // The server unknown's table: the served objects' non-delegating QueryInterface, AddRef and

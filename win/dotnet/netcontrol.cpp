@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "com/ocx/ocxsite.h"
 #include "dotnet/bridge.h"
 #include "dotnet/complus.h"
 #include "dotnet/netobjects.h"
@@ -28,8 +29,9 @@ int64_t net_control_count;
 
 static const int NET_CONTROL_REGISTERS = 10;
 
-// The control the bridge made: its kept reference (0 when none was made).
-static uint64_t make_control(Word index) {
+// The control the bridge made: its kept reference and, in *unknown, its IUnknown (0 and null
+// when none was made or the bridge gave no IUnknown, the kept reference then released).
+static uint64_t make_control(Word index, ComObject **unknown) {
     std::u16string name;
     net_text_of(net_object_property(index, NET_P_CLASS_NAME), &name, NET_CLASS_NAME_MAX, true);
     LocalRoot text, value;
@@ -47,14 +49,17 @@ static uint64_t make_control(Word index) {
                                  : 0;
         net_clear_flags();
         if (temporary) {
-            void *unknown = nullptr;
+            void *given = nullptr;
             int refused = t[BRIDGE_CONTROL_UNKNOWN]
-                              ? bridge_slot<int>(t, BRIDGE_CONTROL_UNKNOWN, temporary, &unknown) : 0;
+                              ? bridge_slot<int>(t, BRIDGE_CONTROL_UNKNOWN, temporary, &given) : 0;
             net_release(temporary);
-            // Hosting the control as an ActiveX control is not built: what the bridge made goes.
-            (void)refused;
-            net_release(kept);
-            kept = 0;
+            if (refused || !given) {
+                if (given) com_release(static_cast<ComObject *>(given));
+                net_release(kept);
+                kept = 0;
+            } else {
+                *unknown = static_cast<ComObject *>(given);
+            }
         } else {
             kept = 0;
         }
@@ -73,15 +78,22 @@ int gui_create_net_control(Word index, int) {
     SpaceSave save;
     ns_save_space(&save);
     uint64_t kept = 0;
-    uint32_t en = err_guarded([&] { kept = make_control(index); });
+    ComObject *unknown = nullptr;
+    uint32_t en = err_guarded([&] { kept = make_control(index, &unknown); });
     ns_restore_saved(&save);
     reg_restore(1, NET_CONTROL_REGISTERS);
     if (en) {
+        if (unknown) com_release(unknown);
         ErrRecord e = err_last_record();
         err_raise(en, e.detail, e.os, e.source, e.line);
     }
     if (!kept) return 0;
     gui_set_net_ref(index, kept);
+    // Hosted as an ActiveX control is: its site set, in-place activation, its window the object's.
+    if (ocx_net_control_host(index, unknown) != 0) {
+        gui_destroy_net_control(index);
+        return 0;
+    }
     net_control_count++;
     return 1;
 }
@@ -89,6 +101,7 @@ int gui_create_net_control(Word index, int) {
 void gui_destroy_net_control(Word index) {
     uint8_t *first = nullptr;
     if (!gui_net_slots(index, &first, nullptr, nullptr)) return;
+    ocx_control_destroy(index);
     uint64_t ref = gui_rec_u64(first, 0), further = gui_rec_u64(first, 8 * GREC_NET_CONTROL_FURTHER);
     gui_rec_set_u64(first, 0, 0);
     gui_rec_set_u64(first, 8 * GREC_NET_CONTROL_FURTHER, 0);
@@ -188,7 +201,7 @@ ComObject *ndispatch_wrap(Word *slot) {
 
 // ---- Runtime configuration ----
 
-const char16_t NET_NDP_KEY[] = u"SOFTWARE\\Microsoft\\NET Framework Setup\\NDP";
+const char16_t NET_NDP_KEY[] = u"SOFTWARE\\NET Framework Setup\\NDP";
 static const size_t NET_KEY_NAME_MAX = 255, NET_CONFIG_MAX = 4096;
 
 void net_framework_versions(int64_t, QwHwnd combo) {

@@ -2,9 +2,10 @@
 // run on the external thread that owns the wrapped interface) and the runtime-configuration
 // helpers of the configuration sheet.
 //
-// No NetControl can be hosted here: the Mono bridge makes no controls (slots 88 and 89 answer
-// null). A control a bridge does make is released again and the creation fails until controls
-// can be hosted; the class routine, the count and the destroy routine are complete.
+// A control a bridge makes (slot 88) and hands out as a COM object (slot 89) is hosted as an
+// ActiveX control is (ocx_net_control_host: site set, in-place activation, its window the
+// object's) and torn down with ocx_control_destroy. The Mono bridge makes no controls (its
+// controls are no windows of ours): slots 88 and 89 answer null there.
 //
 // Routines: gui_create_net_control (row 88: the class resolved through ⎕USING, slots 88 and 89),
 // gui_destroy_net_control, net_control_count; NDISPATCH (ndispatch_new, its method table handing

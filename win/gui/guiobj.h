@@ -345,6 +345,11 @@ void gui_keep_unnamed(bool (*marked)(const Word *), void (*keep)(Word *));
 void gui_object_hold(Word index);
 void gui_object_release(Word index);
 bool gui_object_held(Word index);
+// The collector's step before that: an OLE object (OLEClient, OCX class or hosted control)
+// whose namespace no root reaches lives on with its topmost unreached ancestor's subtree and
+// what they reach, and that ancestor's destroy is deferred, so that the partner's objects are
+// released as when it is expunged; a later collection frees the blocks.
+void gui_finalise_unreached(bool (*marked)(const Word *), void (*keep)(Word *));
 // The collector's step between mark and sweep: the objects whose namespace no root reaches are
 // cut out of the live tree and their slots emptied; they stay marked and the sweep frees them
 // with their namespaces. Answers the number of objects released.

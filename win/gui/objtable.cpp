@@ -11,8 +11,8 @@
 // gui_object_find; gui_object_create; linking and unlinking (gui_link_last_child,
 // gui_unlink_object, gui_destroy_all_objects); the extra values; the walks (gui_find_child,
 // gui_for_each_child, gui_find_object, gui_for_each_object); trimming (gui_object_table_reclaim);
-// the heap walks' calls (gui_mark_object_links, gui_keep_unnamed, gui_collect_unreached,
-// gui_check_root_children).
+// the heap walks' calls (gui_mark_object_links, gui_keep_unnamed, gui_finalise_unreached,
+// gui_collect_unreached, gui_check_root_children).
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -24,6 +24,7 @@
 #include "core/standins.h"
 #include "err.h"
 #include "gui/dialogs/docking.h"
+#include "gui/events/deferred.h"
 #include "gui/guiobj.h"
 #include "memory/regs.h"
 #include "names/ns.h"
@@ -596,6 +597,35 @@ void gui_keep_unnamed(bool (*marked)(const Word *), void (*keep)(Word *)) {
     for (Word i = 1; i <= n; i++) {
         Word *b = linked(ws_array_data(v)[i - 1]);
         if (b && marked(b) && (i == GUI_ROOT || !ws_is_block(b[GOB_SPACE]) || gui_object_held(i))) keep(b);
+    }
+}
+
+// What an OLE object holds lies outside the workspace: the partner's objects, the sinks, the
+// sites.
+static bool holds_ole_side(Word *b) {
+    const uint8_t *r = gui_record_of(b);
+    return r[GREC_KIND] == GK_OCXCONTROL || r[GREC_CLASS] == GC_OCXCLASS || r[GREC_CLASS] == GC_OLECLIENT;
+}
+
+static void keep_subtree(Word *b, bool (*marked)(const Word *), void (*keep)(Word *)) {
+    if (marked(b)) keep(b);
+    for (Word *c = linked(b[GOB_FIRST_CHILD] & ~(Word)2); c; c = linked(c[GOB_NEXT] & ~(Word)2))
+        keep_subtree(c, marked, keep);
+}
+
+void gui_finalise_unreached(bool (*marked)(const Word *), void (*keep)(Word *)) {
+    Word *v = gui_object_vector();
+    Word n = v ? ws_array_count(v) : 0;
+    for (Word i = 1; i <= n; i++) {
+        Word *b = linked(ws_array_data(v)[i - 1]);
+        if (!b || !marked(b) || !holds_ole_side(b)) continue;
+        // The topmost object that goes with it: destroying that one destroys the whole subtree.
+        Word *top = b;
+        for (Word *p = linked(top[GOB_PARENT] & ~(Word)2); p && marked(p) && gui_block_index(p) > GUI_ROOT;
+             p = linked(p[GOB_PARENT] & ~(Word)2))
+            top = p;
+        keep_subtree(top, marked, keep);
+        gui_defer_destroy(top);
     }
 }
 

@@ -49,7 +49,7 @@
 const BindTypeRow BindTypeTable[BIND_TYPES] = {
     {u"ActiveXControl", u"ActiveX Control (*.ocx)", u"*.ocx"},
     {u"InProcessServer", u"In Process Server (*.dll)", u"*.dll"},
-    {u"Library", u"Microsoft .NET Assembly (*.dll)", u"*.dll"},
+    {u"Library", u".NET Assembly (*.dll)", u"*.dll"},
     {u"NativeExe", u"Bound Executable (uses the interpreter dll) (*.exe)", u"*.exe"},
     {u"OutOfProcessServer", u"Out of Process COM Server", u"*.*"},
     {u"StandaloneNativeExe", u"Standalone Executable (includes interpreter exe) (*.exe)", u"*.exe"},

@@ -64,6 +64,8 @@ bool session_key_filter(QwHwnd window, uint32_t msg, uint64_t *wp, int64_t *lp) 
     case WM_KEYDOWN:
         // While paused only Pause is a key.
         if (session_paused && vk != VK_PAUSE) return true;
+        // The keys that follow are read with the modifiers held now (as a release reads them).
+        if (key_is_modifier(vk)) kbd_read_modifiers();
         if (!key_is_modifier(vk) && key_accelerator(window, vk)) return true;
         if (colours_hot_key(vk, *lp)) return true;
         if (vk == VK_PAUSE) {

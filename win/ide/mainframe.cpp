@@ -17,6 +17,7 @@
 #include "gui/events/evsync.h"
 #include "gui/events/forms.h"
 #include "gui/geometry/layout.h"
+#include "gui/glue.h"
 #include "gui/guiobj.h"
 #include "gui/menus/menudraw.h"
 #include "gui/menus/popup.h"
@@ -60,6 +61,8 @@ const uint32_t DeferredMessages[] = {2144, 2146, 2148, 2160};
 const int32_t WINDOW_MENU_FIRST = 0x9000, WINDOW_MENU_LAST = 0xEFFF, RECENT_LAST = 0x8FFF, SYSTEM_FIRST = 0xF000;
 const int32_t CLOSE_HIDE = 0x10000, CLOSE_SAVE_SESSION = 0x2000, CLOSE_CONTINUE = 0x4000, CLOSE_KEEP_LOG = 0x8000;
 const uint32_t MNC_EXECUTE = 2;
+const uint32_t MAIN_FRAME_SUBCLASS = DLG_NO_ONTOP | DLG_NO_RECT | DLG_RECT_POS_ONLY | DLG_NO_COLOR | DLG_NO_CHECK |
+                                     DLG_NO_ACTIVE | DLG_RAW_TITLE;  // 631
 QwHwnd focus_to_restore;
 bool answering_end_query;
 
@@ -227,6 +230,9 @@ void ide_raise_window(QwHwnd h, bool note) {
 int64_t session_form_wnd_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     switch (msg) {
     case WM_CREATE:
+        // The common subclass with its dialog features off: the title as given, no saved place,
+        // no on-top item, no colours, checks or pump activation.
+        dlg_attach(h, nullptr, MAIN_FRAME_SUBCLASS, 0);
         // The character screen fits what the screen shows in its window's font.
         sm_screen_metrics.full_width = qw_get_system_metrics(SM_CXFULLSCREEN);
         sm_screen_metrics.full_height = qw_get_system_metrics(SM_CYFULLSCREEN);
@@ -323,6 +329,10 @@ int64_t session_form_wnd_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case MSG_SET_MENU:
         if (QwMenu menu = lp ? (QwMenu)lp : current_menu_bar_menu()) qw_set_menu(h, menu);
         return 1;
+    case DLG_MSG_ACTIVATION:
+        // An IDE window's activation changed: the session object's bars draw their frames again.
+        if (live_current_object()) gui_refresh_bars();
+        return 0;
     case NET_SESSION_SHUTDOWN_MESSAGE: net_session_shutdown(); return 0;
     case GUI_MSG_DROP_OBJECTS:
         if (Word g = live_current_object()) return gui_drop_mapped(g, msg, h, (QwFileMapping)lp);

@@ -26,12 +26,6 @@ namespace {
 const char16_t SM_CAPTION[] = u"Quorva QuadSM";
 QwHwnd sm_focus_kept;
 
-int32_t ui_cell_w() { return ide_ui_metrics.tmMaxCharWidth > 0 ? ide_ui_metrics.tmMaxCharWidth : 8; }
-int32_t ui_cell_h() {
-    int32_t h = ide_ui_metrics.tmHeight + ide_ui_metrics.tmExternalLeading;
-    return h > 0 ? h : 16;
-}
-
 bool sm_is_child(QwHwnd h) { return (qw_get_window_long(h, GWL_STYLE) & WS_CHILD) != 0; }
 
 const char16_t *sm_class() {
@@ -55,7 +49,9 @@ void sm_window_open() {
         return;
     }
     sm_screen_sync();
-    QwRect r{0, 0, sm_cols() * ui_cell_w(), sm_rows() * ui_cell_h()};
+    int32_t cw, ch;
+    char_cell(&cw, &ch);
+    QwRect r{0, 0, sm_cols() * cw, sm_rows() * ch};
     qw_adjust_window_rect_ex(&r, IDE_OVERLAPPED_WINDOW, false, 0);
     QwHwnd h = sm_window_refused ? 0
                                  : qw_create_window(0, sm_class(), SM_CAPTION, IDE_OVERLAPPED_WINDOW, 0, 0,
@@ -101,7 +97,8 @@ void sm_window_focus() {
 void sm_window_snap_size(QwHwnd window, int64_t packed) {
     int32_t w = (int32_t)(packed & 0xFFFF), h = (int32_t)((packed >> 16) & 0xFFFF);
     bool sm = window == sm_char_window;
-    int32_t cw = sm ? ui_cell_w() : text_cell_metrics.cell_width, ch = sm ? ui_cell_h() : text_cell_metrics.line_height;
+    int32_t cw = text_cell_metrics.cell_width, ch = text_cell_metrics.line_height;
+    if (sm) char_cell(&cw, &ch);
     if (cw <= 0 || ch <= 0) return;
     int32_t cols = w / cw < 1 ? 1 : w / cw, rows = h / ch < 1 ? 1 : h / ch;
     int32_t want_w = cols * cw, want_h = rows * ch;

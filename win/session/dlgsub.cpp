@@ -8,11 +8,16 @@
 
 #include "app.h"
 #include "config.h"
+#include "editor/status.h"
 #include "gui/events/forms.h"
+#include "gui/guiobj.h"
 #include "gui/windows/winprops.h"
 #include "host/draw/syscolor.h"
 #include "host/window/cursor.h"
 #include "host/window/monitor.h"
+#include "host/window/nonclient.h"
+#include "memory/memarea.h"
+#include "memory/ws.h"
 #include "ide/dockcaption.h"
 #include "session/actions.h"
 #include "session/layouts.h"
@@ -141,8 +146,45 @@ void dlg_caption_layout(QwHwnd h, QwRect *out) {
     out->bottom = qw_get_system_metrics(SM_CYCAPTION) + out->top - 2;
 }
 
+// WM_NCACTIVATE: while the workspace heap is current and GUI objects exist, every window of the
+// thread and each of its descendants hears of the activation change (2208).
+struct ActivationNote {
+    uint64_t wp;
+    int64_t lp;
+};
+
+bool dlg_note_activation_one(QwHwnd w, int64_t arg) {
+    const ActivationNote *n = (const ActivationNote *)(intptr_t)arg;
+    qw_send(w, DLG_MSG_ACTIVATION, n->wp, n->lp);
+    return true;
+}
+
+bool dlg_note_activation_tree(QwHwnd w, int64_t arg) {
+    dlg_note_activation_one(w, arg);
+    if (qw_is_window(w)) qw_enum_child_windows(w, dlg_note_activation_one, arg);
+    return true;
+}
+
+void dlg_note_activation(uint64_t wp, int64_t lp) {
+    if (ws_current_heap() != HEAP_WS || !gui_object_find_checked(1)) return;
+    ActivationNote n{wp, lp};
+    qw_enum_thread_windows(0, dlg_note_activation_tree, (int64_t)(intptr_t)&n);
+}
+
 int64_t dlg_pass(QwHwnd h, const DialogAttachRecord *r, uint32_t msg, uint64_t wp, int64_t lp) {
     return r->prev_proc ? qw_call_window_proc(r->prev_proc, h, msg, wp, lp) : 0;
+}
+
+// A window whose record went with the property store (emptied under it) is no longer
+// subclassed: its class's procedure is put back and answers.
+int64_t dlg_unsubclassed(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    char16_t name[256];
+    QwClassInfo info{};
+    if (qw_get_class_name(h, name, 256) && qw_get_class_info(name, &info) && info.proc && info.proc != dlg_subclass_proc) {
+        qw_set_window_long(h, GWL_WNDPROC, (int64_t)(intptr_t)info.proc);
+        return qw_call_window_proc(info.proc, h, msg, wp, lp);
+    }
+    return qw_def_window_proc(h, msg, wp, lp);
 }
 
 }  // namespace
@@ -199,7 +241,7 @@ void dlg_attach(QwHwnd dialog, const char16_t *name, uint32_t flags, int32_t com
 
 int64_t dlg_subclass_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     DialogAttachRecord *r = dlg_record(h);
-    if (!r) return qw_def_window_proc(h, msg, wp, lp);
+    if (!r) return dlg_unsubclassed(h, msg, wp, lp);
     switch (msg) {
     case WM_INITDIALOG:
         dlg_init(h, r);
@@ -226,6 +268,8 @@ int64_t dlg_subclass_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         // The docking frames' caption font: vertical or horizontal, active (bold) or not.
         return r->flags & DLG_NO_CAPTION_FONT ? 0 : (int64_t)dock_caption_font(wp & 1, lp != 0);
     case DLG_MSG_DESTROY:
+        // The IDE's main window is hidden by its own procedure, never destroyed by the request.
+        if (h == sm_main_window) break;
         qw_destroy_window(h);
         return 0;
     case DLG_MSG_ENABLE:
@@ -242,6 +286,9 @@ int64_t dlg_subclass_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         break;
     case WM_INPUTLANGCHANGE:
         kbd_layout_refresh();
+        break;
+    case WM_NCACTIVATE:
+        dlg_note_activation(wp, lp);
         break;
     case WM_DESTROY: {
         qw_send(h, WM_DLG_SAVE_RECT, 0, 0);

@@ -32,6 +32,9 @@ const uint32_t SC_ALWAYS_ON_TOP = 0xF400;
 const uint32_t WM_SYSCOMMAND_MSG = 0x112;
 const uint32_t WM_DLG_LOAD_RECT = 0x3400, WM_DLG_SAVE_RECT = 0x3401;
 const uint32_t DLG_MSG_DESTROY = 2210, DLG_MSG_ENABLE = 2249;
+// A subclassed window's activation change (wParam and lParam of its WM_NCACTIVATE), sent to every
+// window of its thread while GUI objects exist.
+const uint32_t DLG_MSG_ACTIVATION = 2208;
 
 // Subclasses the dialog (nothing embedded or when it has a record already) and sends it
 // WM_INITDIALOG so that the subclass restores its rectangle, on-top state and title.

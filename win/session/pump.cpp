@@ -147,6 +147,7 @@ static void pump_once(bool raise_interrupt) {
     if (int32_t action = pending_main_action) {
         pending_main_action = 0;
         pump_drop_watches();
+        DqWaitState = 0;  // the jump leaves every wait: the main loop runs APL next
         ctx_longjmp(&interp_control_point, action);
     }
 }
@@ -191,6 +192,7 @@ int msg_pump_wait_readable(int fd, volatile int *stop, int idle_events) {
     pump_ready_fd = -1;
     if (fd >= 0 && !qw_watch_fd(fd, EPOLLIN, pump_fd_readable, nullptr)) return 1;  // a regular file
     PumpWatch watch(fd);
+    PumpWaiting waiting;
     for (;;) {
         // The watch is level-triggered: readiness that another wait's flag hid comes again.
         if (fd >= 0 && pump_ready_fd == fd) return 1;

@@ -7,9 +7,9 @@
 // WM_QUIT to app_on_quit, the key-command prefilter, messages of deleted objects dropped,
 // msg_dialog_filter with the active form, translating and active dialogs, the jump to the main loop
 // with pending_main_action); msg_pump_pending (heap 4 and registers 1-9 saved, DqWaitState);
-// msg_pump_wait_readable; the terminal key decoder's wait; msg_pump_tick (the pump at the pump
-// interval); the waits' neighbours app_before_wait, app_after_wait, app_on_quit, invalidate_window,
-// parent_if_child. The key queue and the ⎕RTL timer declared here live in keyqueue.cpp.
+// msg_pump_wait_readable (DqWaitState 3 while it waits, PumpWaiting); the terminal key decoder's
+// wait; msg_pump_tick (the pump at the pump interval); the waits' neighbours app_before_wait,
+// app_after_wait, app_on_quit, invalidate_window, parent_if_child. The key queue and the ⎕RTL timer declared here live in keyqueue.cpp.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +51,16 @@ int64_t msg_dispatch(const QwMsg *m);
 // 3 while the interpreter thread waits in a message loop for input, 0 while it runs APL.
 // Bit 0 says that events of hosted controls may run their callbacks at once.
 extern int32_t DqWaitState;
+// DqWaitState 3 for the record's life, the word put back after: the interpreter waits for
+// messages (a session's line or key), so what a hosted control fires meanwhile runs its callback
+// at once.
+struct PumpWaiting {
+    int32_t saved;
+    PumpWaiting() : saved(DqWaitState) { DqWaitState = 3; }
+    ~PumpWaiting() { DqWaitState = saved; }
+    PumpWaiting(const PumpWaiting &) = delete;
+    PumpWaiting &operator=(const PumpWaiting &) = delete;
+};
 // Bit 0 of DqWaitState clear for the record's life, the word put back after: APL code run
 // from inside a wait (a callback run at once, a served call) is not waiting, so that what a
 // control fires meanwhile is queued instead of running its callback inside the running one.

@@ -70,6 +70,12 @@ void session_console_log_line(const char32_t *chars, int64_t n) {
     console_log_push(std::u32string(chars, (size_t)(n > 0 ? n : 0)));
 }
 
+void session_console_log_reset() {
+    console_log.clear();
+    console_log_open.clear();
+    console_log_chars = 0;
+}
+
 void session_log_lines(Word *slot, int64_t limit) {
     Word *rec = session_record();
     int64_t count = rec ? srec_int(rec, SR_LINE_COUNT)

@@ -4,7 +4,7 @@
 // Routines: session_can_accept_input (the console: session_waiting_for_line), session_set_pw (⎕PW
 // through its own checks), session_log_lines (the window's log, else the console session's: the
 // lines the remote IDE was shown, fed by session_console_log_char and session_console_log_line,
-// bounded by SESSION_CONSOLE_LOG_LINES and SESSION_CONSOLE_LOG_CHARS).
+// bounded by SESSION_CONSOLE_LOG_LINES and SESSION_CONSOLE_LOG_CHARS; session_console_log_reset).
 #pragma once
 
 #include <cstdint>
@@ -32,3 +32,5 @@ void session_log_lines(Word *slot, int64_t limit);
 const size_t SESSION_CONSOLE_LOG_LINES = 10000, SESSION_CONSOLE_LOG_CHARS = 1u << 20;
 void session_console_log_char(char32_t c);
 void session_console_log_line(const char32_t *chars, int64_t n);
+// Empties the console session's log (the tests' reset).
+void session_console_log_reset();

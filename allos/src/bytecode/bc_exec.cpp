@@ -19,7 +19,8 @@
 //
 // Routines: bc_runs_compiled (which calls go to compiled code); bc_execute (entered at main-loop
 // action 71, resumed through the operator dispatcher's row 203 when a callee returns); bc_frame_pop
-// (also the cut-back's); enter_again (a compiled dfn calling itself, when what the running call's
+// (also the cut-back's); next_item (a dfn applied per item by each, reduce or scan goes on to
+// the next item in its frame); enter_again (a compiled dfn calling itself, when what the running call's
 // entry checked still holds); frame_pop_plain (a plain dfn frame); bc_frame_caller_view (for the
 // error location and the state indicator's walks); bc_position_line (the line a saved position in a
 // code array stands at, read from its tokoff word); group_fused (grouped and fused groups done at
@@ -56,6 +57,7 @@
 #include "names/ns.h"
 #include "names/selassi.h"
 #include "names/symtab.h"
+#include "operators/op.h"
 #include "scalar/sf.h"
 #include "structural/struct.h"
 #include "sysfns/profile.h"
@@ -2787,14 +2789,19 @@ static inline __attribute__((always_inline)) void callers_view_back() {
     interp_flags[IFB_VALUE_WELCOME] = (lw & LW_WELCOME) ? 1 : 0;
 }
 
+// Whether the frame is held by the frame list alone, outside a release cascade, with no hidden
+// names, operands, parked arguments or pending function of its own.
+static inline bool frame_plain(const Word *f) {
+    return f[1] == 1 && !ws_release_running() && !root_slot(RT_PENDING_FN) &&
+           !(f[BCF_HIDDEN] | f[BCF_LEFT_OPERAND] | f[BCF_RIGHT_OPERAND] | f[BCF_PARK_L] | f[BCF_PARK_R]);
+}
+
 // frame_pop_view of the usual dfn frame: held by the frame list alone, outside a release
 // cascade, with no localised system variable, hidden names, operands, parked arguments or
 // pending function of its own; false (nothing changed) for any other.
 static inline bool frame_pop_plain() {
     Word *f = pi_top_frame();
-    if (f[1] != 1 || ws_release_running() || root_slot(RT_PENDING_FN) ||
-        (f[BCF_HIDDEN] | f[BCF_LEFT_OPERAND] | f[BCF_RIGHT_OPERAND] | f[BCF_PARK_L] | f[BCF_PARK_R]))
-        return false;
+    if (!frame_plain(f)) return false;
     Word *fn = ws_ptr(f[BCF_FUNCTION]);
     if (ws_kind(fn) != BK_RECORD || sysvar_mask(pi_line(), fn[DFN_CODE_BODY])) return false;
     callers_view_back();
@@ -2943,6 +2950,48 @@ static bool runs_compiled(Word fn, const Word **same) {
 
 static Word body_end(uint32_t w);
 
+// The dfn on top, whose body ended with word w, was applied by the operator frame under it
+// for one item (each, reduce, scan), and that frame has another: the result becomes its item
+// and the body starts again in the same frame on the next item's arguments, its value slots
+// empty, as an interpreted dfn's frame goes on from item to item. False, with nothing changed,
+// where the usual return must run: no result (or a shy one nobody takes), the last item, a frame that is not the plain
+// kind frame_pop_plain pops (localised system variables, hidden names, operands), a body that
+// reads a left argument the call has not got, and anything that watches calls (stops, the
+// profiler, the tracer, another thread, an interrupt).
+static bool next_item(uint32_t w) {
+    Word *f = pi_top_frame();
+    if (bc_flag5(w) && !(frame_line_word(f) & (LW_RESULT | LW_WELCOME))) return false;
+    if (!Rslt() || !frame_plain(f)) return false;
+    if (prof_active || interp_flags[IFB_TRACE] || thread_count() > 1 || (intr_check && (intr_weak || intr_pending)))
+        return false;
+    Word fn = f[BCF_FUNCTION];
+    const Word *d = ws_ptr(fn);
+    if (ws_kind(d) != BK_RECORD || (d[DFN_FLAGS] & DFNF_KIND) != DFN_KIND_FN || (d[DFN_FLAGS] & DFNF_STOPS))
+        return false;
+    Word body = d[DFN_CODE_BODY];
+    if (sysvar_mask(pi_line(), body) || (((uint32_t)code_data()[body + 1] & BC_SLOTS_LEFT_READ) && !Larg()))
+        return false;
+    if (!f[3] || op_per_item_operand(ws_ptr(f[3])) != fn) return false;
+    LocalRoot op;
+    ws_add_ref(f[3]);
+    roots_link(&op, f[3]);
+    bool next = op_per_item_next(&op.value);
+    slot_release(&op.value);
+    roots_unlink(&op);
+    if (!next) return false;
+    // The call's entry again: its slots empty, its caller's flags as enter_common takes them.
+    // The operator's later applications are not the application its line began (an error in
+    // them points at the call's place in that line, not at the operator's token).
+    release_slots_after(0);
+    Word &lw = frame_line_word(pi_top_frame());
+    lw &= ((Word)1 << LW_APPLY_SHIFT) - 1;
+    interp_flags[IFB_TARGET] = 0;
+    interp_flags[IFB_VALUE_WELCOME] = 0;
+    interp_flags[IFB_RESULT_WANTED] = !(lw & LW_RESULT) ? 0 : (lw & LW_OPTIONAL) ? 2 : 1;
+    set_position(body + 3);
+    return true;
+}
+
 Word bc_execute(int mode) {
     if (mode == 0) {
         if (ws_kind(ws_ptr(PFUNCTION())) == BK_FNBODY) enter_tradfn();
@@ -2953,6 +3002,7 @@ Word bc_execute(int mode) {
         if (mode == 3) unpark();
     }
     uint32_t w = bc_exec_run();
+    while (next_item(w)) w = bc_exec_run();
     Word *fn = ws_ptr(pi_top_frame()[BCF_FUNCTION]);
     Word flags = ws_kind(fn) == BK_FNBODY ? (fn[2] >> 4) & 0xFFFF : 0;
     bool locals = frame_line_word(pi_top_frame()) & LW_LOCALS;

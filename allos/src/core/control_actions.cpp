@@ -22,6 +22,7 @@
 #include "names/iass.h"
 #include "names/ns.h"
 #include "names/nsfns.h"
+#include "names/symtab.h"
 #include "search/match.h"
 #include "sets/sets.h"
 #include "sysfns/sysvar.h"
@@ -68,6 +69,32 @@ void ctrl_for_item(Word values, Word i, bool each, Word *out) {
     *out = item.value;
 }
 
+// Item i of the simple integer values written into the control variable's own scalar, where
+// that is what assigning a new scalar of it would leave: a plain variable (no trigger, editor
+// window or included owner to hear of it) whose scalar nothing else holds. False where the
+// step goes the general way.
+static bool loop_item_in_place(const Word *c, Word i) {
+    Word var = c[FOR_VARIABLE];
+    if (pi_kind(var) != BK_SYMBOL || interp_fn_assign_marker) return false;
+    Word *s = ws_ptr(var);
+    Word flags = s[2];
+    if (sym_class(s) != NC_VARIABLE || (flags & SYMF_EDIT) ||
+        ((flags & (SYMF_OWNED | SYMF_ROOT_COPY)) && !(flags & SYMF_SHADOWED)))
+        return false;
+    if (pi_kind(s[SYM_VALUE]) != BK_SIMPLE) return false;
+    Word *values = ws_ptr(c[FOR_VALUES]);
+    if (ws_kind(values) != BK_SIMPLE || ws_rank(values) != 1) return false;
+    const Word *d = ws_array_data(values);
+    int32_t x;
+    switch (ws_elem_type(values)) {
+    case ET_INT8: x = reinterpret_cast<const int8_t *>(d)[i]; break;
+    case ET_INT16: x = reinterpret_cast<const int16_t *>(d)[i]; break;
+    case ET_INT32: x = reinterpret_cast<const int32_t *>(d)[i]; break;
+    default: return false;
+    }
+    return pk_int_scalar_rewrite(ws_ptr(s[SYM_VALUE]), x);
+}
+
 // Takes the next item of the loop whose frame c is the newest (for_frame's answer) and assigns
 // it to the control variable; false when none is left. each: the values are a vector of arrays
 // stepped together.
@@ -75,6 +102,11 @@ static bool loop_step(Word *c, bool each) {
     bool enumerated = c[FOR_COUNT] == FOR_ENUMERATED;
     if (!enumerated && c[FOR_INDEX] >= c[FOR_COUNT]) return false;
     Word i = c[FOR_INDEX]++;
+    if (!enumerated && !each && loop_item_in_place(c, i)) {
+        interp_flags[IFB_RESULT_WANTED] = 0;
+        parse_set_target_flag();
+        return true;
+    }
     LocalRoot item;
     roots_link(&item, 0);
     if (!enumerated) {

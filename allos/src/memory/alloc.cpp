@@ -341,6 +341,17 @@ static inline void absorb_next(Word *p, Word s, Word next) {
     p[0] = s + next;
 }
 
+// The first n words of the free block at p become a block in use (its size, word 2 and last
+// word set); the rest stays free.
+static inline Word *alloc_take(Word *p, Word n) {
+    Word s = p[0];
+    if (s > n) p[n] = s - n;
+    p[0] = -n;
+    p[2] = 0;
+    p[n - 1] = 0;
+    return p;
+}
+
 Word *ws_alloc_words(Word n) {
     if (n < 3) err_raise(EN_LIMIT, 0, 0, "memory1", 1351);
     if (ws_debug_flags & 0x20) ws_debug_countdown_step(n);
@@ -349,6 +360,17 @@ Word *ws_alloc_words(Word n) {
         err_raise(EN_INTERRUPT, 0, 0, "memory1", 1376);
     }
     Word *p = ws_heap.rover;
+    // The usual case, the first step of the search below: a small block that the free block at
+    // the rover holds (or the top one, which ends the heap).
+    if (n < WS_LARGE_BLOCK_WORDS) {
+        Word s = p[0];
+        if (s >= n && (s < WS_LARGE_BLOCK_WORDS || p[s] == 0)) {
+            pass_blocks++;
+            pass_found++;
+            ws_heap.rover = p + n;
+            return alloc_take(p, n);
+        }
+    }
     Word freed = 0;
     bool wrapped = false;
     // A small block passes over the large free blocks below the top one while the top may grow
@@ -463,11 +485,7 @@ Word *ws_alloc_words(Word n) {
         pass_blocks += w.blocks;
         pass_found++;
     }
-    Word s = p[0];
-    if (s > n) p[n] = s - n;
-    p[0] = -n;
-    p[2] = 0;
-    p[n - 1] = 0;
+    alloc_take(p, n);
     // A large block found below the rover leaves it where it was (absorb_next moved it with the
     // blocks the search merged), so that the small blocks after it do not walk the heap again.
     if (!low_first || ws_heap.rover == p) ws_heap.rover = p + n;

@@ -63,13 +63,15 @@ static Word *new_scalar(int type) {
     return p;
 }
 
-// A new squeezed scalar of the narrowest type holding v.
-Word *pk_new_int_scalar(int32_t v) {
-    int type = v == 0 || v == 1 ? ET_BOOL
-             : v >= INT8_MIN && v <= INT8_MAX ? ET_INT8
-             : v >= INT16_MIN && v <= INT16_MAX ? ET_INT16 : ET_INT32;
-    Word *p = new_scalar(type);
-    p[2] |= TF_SQUEEZED;
+// The narrowest integer type holding v.
+static int int_scalar_type(int32_t v) {
+    return v == 0 || v == 1 ? ET_BOOL
+         : v >= INT8_MIN && v <= INT8_MAX ? ET_INT8
+         : v >= INT16_MIN && v <= INT16_MAX ? ET_INT16 : ET_INT32;
+}
+
+// v into the cleared data word of a scalar of its narrowest type.
+static void int_scalar_write(Word *p, int type, int32_t v) {
     uint8_t *d = reinterpret_cast<uint8_t *>(p + 3);
     switch (type) {
     case ET_BOOL: d[0] = (uint8_t)(v << 7); break;
@@ -77,7 +79,26 @@ Word *pk_new_int_scalar(int32_t v) {
     case ET_INT16: *reinterpret_cast<int16_t *>(d) = (int16_t)v; break;
     default: *reinterpret_cast<int32_t *>(d) = v; break;
     }
+}
+
+// A new squeezed scalar of the narrowest type holding v.
+Word *pk_new_int_scalar(int32_t v) {
+    int type = int_scalar_type(v);
+    Word *p = new_scalar(type);
+    p[2] |= TF_SQUEEZED;
+    int_scalar_write(p, type, v);
     return p;
+}
+
+bool pk_int_scalar_rewrite(Word *p, int32_t v) {
+    if (p[1] != 1 || v == 0 || v == 1) return false;
+    Word cache = reg_ctx.smallint_cache;
+    if ((uint64_t)cache >= SMALL_CODE_LIMIT && v >= reg_ctx.cache_lo && v <= reg_ctx.cache_hi) return false;
+    int type = int_scalar_type(v);
+    if (p[2] != (TypeWordTable[type][0] | TF_SQUEEZED)) return false;
+    p[3] = 0;
+    int_scalar_write(p, type, v);
+    return true;
 }
 
 // v as a counted scalar: cached, shared or new.

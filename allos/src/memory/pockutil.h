@@ -50,6 +50,10 @@ Word *pk_new_int_scalar(int32_t v);
 // v as a scalar: the cached one when the small-integer cache holds v, else the shared Boolean
 // scalar for 0 and 1, else a new one as pk_new_int_scalar makes.
 Word *pk_int_scalar(int32_t v);
+// Writes v into the scalar p, which only its one holder sees, where the scalar pk_int_scalar(v)
+// would answer is a new one with p's type word: p then reads as that scalar would. False (p
+// unchanged) otherwise.
+bool pk_int_scalar_rewrite(Word *p, int32_t v);
 // pk_int_scalar when v fits 32 bits, else a new ET_INT64 scalar marked TF_SQUEEZED.
 Word *pk_int64_scalar(int64_t v);
 // pk_int_scalar when v fits 32 bits, else a new squeezed ET_DOUBLE scalar of v converted.

@@ -604,6 +604,27 @@ template <class T> static void cat_widen(const void *d, Word n, T *z, int from) 
     else for (Word i = 0; i < n; i++) z[i] = static_cast<T>(static_cast<const char32_t *>(d)[i]);
 }
 
+// The n items of the simple array a to d as items of the type (size bytes each): copied, or
+// characters widened.
+static void cat_copy_items(uint8_t *d, const Word *a, Word n, int type, size_t size) {
+    int t = ws_elem_type(a);
+    const void *from = ws_array_data(const_cast<Word *>(a));
+    if (t == type) memcpy(d, from, (size_t)n * size);
+    else if (type == ET_CHAR16) cat_widen(from, n, reinterpret_cast<char16_t *>(d), t);
+    else cat_widen(from, n, reinterpret_cast<char32_t *>(d), t);
+}
+
+// Whether the left vector l takes the right's items in its own block, giving a result of n
+// items of the type: held by its register alone, of that type, in the current heap and as
+// large as the result's new block would be (no alignment), and no allocation due to look at
+// an interrupt or the allocation countdown.
+static bool cat_in_place(const Word *l, int type, Word n) {
+    if (ws_rank(l) != 1 || l[1] != 1 || ws_elem_type(l) != type || (l[2] & TF_MAPPED) || !ws_in_heap(l))
+        return false;
+    if (ElementTypeInfoTable[type].align >= 2 || -l[0] != ws_array_words(type, 1, n)) return false;
+    return !intr_pending && !(ws_debug_flags & 0x20);
+}
+
 // Two simple vectors or scalars (not both scalars) with items, joined with no axis given, when
 // both hold int8, int16, int32, double or ⎕AV characters of one type, or characters of any
 // width: the items copied
@@ -620,23 +641,28 @@ static bool catenate_vectors() {
     int type = pk_common_type(pk_type_bit(lt) | pk_type_bit(rt));
     if (chars && (type < ET_CHAR8 || type > ET_CHAR32)) return false;
     Word n = nl + nr;
+    size_t size = (size_t)1 << (ElementTypeInfoTable[type].log2_bits - 3);
+    if (cat_in_place(l, type, n)) {
+        // The new block would be this one: the right's items go after the left's, the bytes
+        // after them cleared as a new block's are.
+        uint8_t *d = reinterpret_cast<uint8_t *>(ws_array_data(l));
+        Word words = -l[0] - 4;
+        memset(d + (size_t)n * size, 0, (size_t)words * 8 - (size_t)n * size);
+        cat_copy_items(d + (size_t)nl * size, r, nr, type, size);
+        l[2] = TypeWordTable[type][1];
+        l[3] = n;
+        reg_ctx.regs[REG_LARG] = RegSlot{0, 0, nullptr};
+        result_set(lv);
+        return true;
+    }
     Word *z = ws_alloc_array(type, 1, n);
     z[3] = n;
     clear_tail(z);
     l = ws_ptr(Larg());  // the allocation may have moved them
     r = ws_ptr(Rarg());
     uint8_t *d = reinterpret_cast<uint8_t *>(ws_array_data(z));
-    size_t size = (size_t)1 << (ElementTypeInfoTable[type].log2_bits - 3);
-    const Word *sides[2] = {l, r};
-    Word counts[2] = {nl, nr};
-    for (int s = 0; s < 2; s++) {
-        int t = ws_elem_type(sides[s]);
-        const void *from = ws_array_data(const_cast<Word *>(sides[s]));
-        if (t == type) memcpy(d, from, (size_t)counts[s] * size);
-        else if (type == ET_CHAR16) cat_widen(from, counts[s], reinterpret_cast<char16_t *>(d), t);
-        else cat_widen(from, counts[s], reinterpret_cast<char32_t *>(d), t);
-        d += (size_t)counts[s] * size;
-    }
+    cat_copy_items(d, l, nl, type, size);
+    cat_copy_items(d + (size_t)nl * size, r, nr, type, size);
     result_set(ws_word(z));
     return true;
 }

@@ -21,8 +21,8 @@
 // of the copy's own, filled by name, and refers to the copy of its class. Cast views, .NET
 // classes, include links and resource records are refused (NONCE ERROR), except native
 // libraries' records, which become the target's record of the same name (na_library_adopt); a
-// type-library record arrives as an empty slot. A resource guard's copy holds no resource (the
-// source's guard closes it once). A space's GUI object is copied with the space
+// type-library record or an OLE object's handle arrives as an empty slot. A resource guard's
+// copy holds no resource (the source's guard closes it once). A space's GUI object is copied with the space
 // (copy_gui_object) and the copied trees are registered under the receiving space's object when
 // the walk ends.
 //
@@ -34,6 +34,7 @@
 #include <cstring>
 
 #include "char_macros.h"
+#include "com/ole/oleclient.h"
 #include "core/defn.h"
 #include "core/parse.h"
 #include "core/parseint.h"
@@ -663,6 +664,9 @@ Word copywalk_translate(Word v) {
     }
     // A native library's record: the target's own of that name, or a new one without a handle.
     if (k == BK_EXTOBJ && ((b[2] >> 4) & 15) == 1) return na_library_adopt(b);
+    // An OLE object's handle names records of the process that made it: the slot arrives empty,
+    // and the copied object is connected afresh when it is made again.
+    if (k == BK_EXTOBJ && ole_handle_kind(b)) return 0;
     if (k == BK_EXTOBJ || k == BK_REGCTX) err_raise(EN_NONCE, 0, 0, COPYWALK_SRC, LINE_NO_RULE);
     if (Word c = mapped(v)) return c;
     if (k == BK_SIMPLE && ws_elem_type(b) == ET_CHARAV) return translate_chars(b);

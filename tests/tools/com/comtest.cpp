@@ -912,8 +912,15 @@ const int CALC_MEMBERS = sizeof CalcMembers / sizeof CalcMembers[0];
 HRES calc_ids(Calc *, const Guid *, char16_t **names, uint32_t count, uint32_t, int32_t *ids) {
     return dispatch_ids(CalcMembers, CALC_MEMBERS, names, count, ids);
 }
+// The type of the value a calculator gives as its default value (DISPID 0): none while 0.
+uint16_t default_vartype;
 HRES calc_invoke(Calc *self, int32_t id, const Guid *, uint32_t, uint16_t kind, DispParams *params,
                  Variant *result, ExcepInfo *info, uint32_t *arg_error) {
+    if (id == 0 && default_vartype && result && (kind & DISPATCH_PROPERTYGET)) {
+        memset(result, 0, sizeof *result);
+        result->vt = default_vartype;
+        return S_OK_;
+    }
     if (id != 17) record_call(kind, params);
     return dispatch_invoke(reinterpret_cast<Unknown *>(self), CalcMembers, CALC_MEMBERS, id, kind, params,
                            result, info, arg_error);
@@ -1075,9 +1082,11 @@ Calc *calc_new() {
 // it fires when a test asks, comtest_dial_fire), IProvideClassInfo, IOleControl and,
 // once in place, IOleInPlaceActiveObject, which it announces to the site. Every call a container
 // makes is written to the log (comtest_dial_log), one line a call. Which interfaces it offers,
-// its misc-status bits and the verbs that fail are set per test (comtest_dial_setup); its
-// in-place window is made through the window routines a test gives (comtest_dial_set_windows),
-// else it stays windowless.
+// its misc-status bits and the verbs that fail are set per test (comtest_dial_setup). Its
+// in-place window is made through the window routines a test gives (comtest_dial_set_windows);
+// without them, loaded by the program, it makes a window of its own class through the window
+// interface the program exports, as a control does with the platform's; elsewhere (a test
+// program exporting none) it stays windowless. comtest_dial_press presses a key in that window.
 
 #define OLE_IID(d1) {d1, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}}
 const Guid IID_OleObject = OLE_IID(0x00000112), IID_OleInPlaceObject = OLE_IID(0x00000113),
@@ -1112,6 +1121,43 @@ struct DialWindows {
     void (*move)(uint64_t window, int32_t x, int32_t y, int32_t w, int32_t h);
 };
 DialWindows dial_windows;
+
+// The program's window interface, bound when the library is loaded (null where none is exported).
+typedef int64_t (*DialWndProc)(uint32_t, uint32_t, uint64_t, int64_t);
+extern "C" {
+__attribute__((weak)) uint32_t qwin_register_class(const char16_t *name, DialWndProc proc);
+__attribute__((weak)) uint32_t qwin_create_window(uint32_t ex_style, const char16_t *class_name, const char16_t *text,
+                                                  uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,
+                                                  uint32_t parent, uint64_t id);
+__attribute__((weak)) int32_t qwin_destroy_window(uint32_t h);
+__attribute__((weak)) int32_t qwin_move_window(uint32_t h, int32_t x, int32_t y, int32_t width, int32_t height);
+__attribute__((weak)) int64_t qwin_def_window_proc(uint32_t h, uint32_t msg, uint64_t wp, int64_t lp);
+__attribute__((weak)) int32_t qwin_press_key(uint32_t h, int32_t vk);
+}
+const uint32_t DIAL_WM_KEYDOWN = 0x100, DIAL_WM_SYSKEYDOWN = 0x104;
+void dial_log(const std::string &word);
+
+// The dial's own window: it logs the keys it is sent ("WndKey(65)").
+int64_t dial_window_proc(uint32_t h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == DIAL_WM_KEYDOWN) dial_log("WndKey(" + std::to_string((int)wp) + ")");
+    return qwin_def_window_proc(h, msg, wp, lp);
+}
+uint64_t dial_window_make(uint64_t parent, int32_t x, int32_t y, int32_t w, int32_t h) {
+    if (dial_windows.make) return dial_windows.make(parent, x, y, w, h);
+    if (!qwin_create_window || !qwin_register_class || !qwin_def_window_proc) return 0;
+    static const char16_t class_name[] = u"QuorvaTestDial";
+    qwin_register_class(class_name, dial_window_proc);  // 0 when it is registered already
+    const uint32_t WS_CHILD = 0x40000000u, WS_VISIBLE = 0x10000000u;
+    return qwin_create_window(0, class_name, u"", WS_CHILD | WS_VISIBLE, x, y, w, h, (uint32_t)parent, 0);
+}
+void dial_window_destroy(uint64_t window) {
+    if (dial_windows.destroy) dial_windows.destroy(window);
+    else if (qwin_destroy_window) qwin_destroy_window((uint32_t)window);
+}
+void dial_window_move(uint64_t window, int32_t x, int32_t y, int32_t w, int32_t h) {
+    if (dial_windows.move) dial_windows.move(window, x, y, w, h);
+    else if (qwin_move_window) qwin_move_window((uint32_t)window, x, y, w, h);
+}
 
 void dial_log(const std::string &word) {
     if (!dial_log_text) dial_log_text = new std::string;
@@ -1170,7 +1216,7 @@ uint32_t dial_release(Dial *self) {
     if (self->frame) release(self->frame);
     if (self->advise) release(self->advise);
     if (self->sink) release(self->sink);
-    if (self->window && dial_windows.destroy) dial_windows.destroy(self->window);
+    if (self->window) dial_window_destroy(self->window);
     delete self->items;
     delete self->label;
     unmake(self);
@@ -1241,8 +1287,7 @@ HRES dial_activate(Dial *d) {
         dial_log(buf);
         if (doc) release(doc);
         d->frame = frame;
-        if (dial_windows.make)
-            d->window = dial_windows.make(parent, pos.left, pos.top, pos.right - pos.left, pos.bottom - pos.top);
+        d->window = dial_window_make(parent, pos.left, pos.top, pos.right - pos.left, pos.bottom - pos.top);
         if (d->window && frame) call(frame, 8, static_cast<void *>(&d->active), (const char16_t *)nullptr);  // SetActiveObject
     }
     release(site);
@@ -1403,7 +1448,7 @@ HRES inplace_window(Part *p, uint64_t *out) {
 HRES inplace_deactivate(Part *p) {
     Dial *d = DIAL_OF(p, inplace);
     dial_log("InPlaceDeactivate");
-    if (d->window && dial_windows.destroy) dial_windows.destroy(d->window);
+    if (d->window) dial_window_destroy(d->window);
     d->window = 0;
     return S_OK_;
 }
@@ -1416,15 +1461,15 @@ HRES inplace_rects(Part *p, const Rect32 *pos, const Rect32 *) {
     char buf[64];
     snprintf(buf, sizeof buf, "SetObjectRects(%d,%d,%d,%d)", pos->left, pos->top, pos->right, pos->bottom);
     dial_log(buf);
-    if (d->window && dial_windows.move)
-        dial_windows.move(d->window, pos->left, pos->top, pos->right - pos->left, pos->bottom - pos->top);
+    if (d->window) dial_window_move(d->window, pos->left, pos->top, pos->right - pos->left, pos->bottom - pos->top);
     return S_OK_;
 }
 void *const DialInPlaceTable[] = {PART_UNKNOWN(inplace),        (void *)inplace_window, (void *)dial_notimpl,
                                   (void *)inplace_deactivate,   (void *)inplace_ui_deactivate,
                                   (void *)inplace_rects,        (void *)dial_notimpl};
 
-// IOleInPlaceActiveObject: a key the dial does not take goes to the control site.
+// IOleInPlaceActiveObject: the container offers it the messages of its window; of them a key
+// going down is looked at, and one the dial does not take goes to the control site.
 HRES active_window(Part *p, uint64_t *out) {
     *out = DIAL_OF(p, active)->window;
     return S_OK_;
@@ -1437,6 +1482,7 @@ struct KeyMsg {  // the platform's message record: its windows are 32-bit handle
 };
 HRES active_translate(Part *p, const KeyMsg *msg) {
     Dial *d = DIAL_OF(p, active);
+    if (msg->message != DIAL_WM_KEYDOWN && msg->message != DIAL_WM_SYSKEYDOWN) return S_FALSE_;
     char buf[32];
     snprintf(buf, sizeof buf, "Key(%d)", (int)msg->wparam);
     dial_log(buf);
@@ -2066,6 +2112,10 @@ extern "C" __attribute__((visibility("default"))) int32_t comtest_box_log(char *
     return (int32_t)s.size();
 }
 
+// The calculators' default value from now on: a zeroed VARIANT of the type, or none (0).
+extern "C" __attribute__((visibility("default"))) void comtest_default_vartype(uint16_t vt) {
+    default_vartype = vt;
+}
 extern "C" __attribute__((visibility("default"))) HRES DllGetClassObject(const Guid *clsid, const Guid *iid,
                                                                          void **out) {
     if (!out) return E_POINTER_;
@@ -2115,6 +2165,13 @@ extern "C" __attribute__((visibility("default"))) void comtest_dial_set_windows(
     uint64_t (*make_window)(uint64_t, int32_t, int32_t, int32_t, int32_t), void (*destroy)(uint64_t),
     void (*move)(uint64_t, int32_t, int32_t, int32_t, int32_t)) {
     dial_windows = DialWindows{make_window, destroy, move};
+}
+
+// Presses a key (down, then up) in the in-place window of the dial made last, as the user does:
+// 1, or 0 when that dial has no window or no window interface was bound.
+extern "C" __attribute__((visibility("default"))) int32_t comtest_dial_press(int32_t vk) {
+    if (!dial_last || !dial_last->window || !qwin_press_key) return 0;
+    return qwin_press_key((uint32_t)dial_last->window, vk);
 }
 
 // Fires an event of the dial made last through the sink advised on its point, as the dial does

@@ -156,10 +156,11 @@ ComObject *slot_of(Word index, int slot) {
     return a ? a[slot] : nullptr;
 }
 
-// The record of an OCXControl, null for other objects.
+// The record of a hosted control (an OCXControl, or a NetControl whose bridge handed out a
+// control), null for other objects.
 uint8_t *ocx_record(Word index) {
     uint8_t *r = gui_object_find(index);
-    return r && r[GREC_KIND] == GK_OCXCONTROL ? r : nullptr;
+    return r && (r[GREC_KIND] == GK_OCXCONTROL || r[GREC_KIND] == GK_NETCONTROL) ? r : nullptr;
 }
 
 // The message pump's question: the active object's TranslateAccelerator when the control
@@ -361,18 +362,53 @@ void ocx_note_interpreter_thread() { ocx_interpreter_thread = std::this_thread::
 
 // ---- Creation and teardown ----
 
-int ocx_control_create(Word index, Word cls, uint64_t *out) {
-    *out = 0;
-    uint8_t *r = ocx_record(index);
-    if (!r) return OCX_CANNOT_CREATE;
+// The state of a new hosted control, kept in its record, with its interface array and site
+// set; null (nothing kept) when memory is short.
+static OcxControlState *ocx_state_new(Word index, uint8_t *r) {
     OcxControlState *s = static_cast<OcxControlState *>(calloc(1, sizeof(OcxControlState)));
-    if (!s) return OCX_CANNOT_CREATE;
+    if (!s) return nullptr;
     s->hosted.translate_accelerator = ocx_hosted_translate;
     s->index = index;
     s->array = static_cast<ComObject **>(calloc(OCX_ARRAY_SLOTS, sizeof(ComObject *)));
     s->site = ocx_site_new(index);
     object_pixel_rect(r, &s->rect);
     gui_rec_set_u64(r, GREC_HOSTED_REF, reinterpret_cast<uint64_t>(s));
+    return s;
+}
+
+// The client site given before or after InitNew (none for a control made elsewhere), as the
+// misc-status bits ask.
+static void ocx_give_client_site(OcxControlState *s, bool init_new) {
+    ComObject **a = s->array, *ole = a[OCX_A_OLEOBJECT], *client = s->site->objects[COM_SITE_CLIENTSITE];
+    bool first = s->misc & OLEMISC_SETCLIENTSITEFIRST;
+    if (ole && first) com_call<HResult>(ole, 3, client);  // SetClientSite
+    if (init_new && a[OCX_A_PERSIST]) com_call<HResult>(a[OCX_A_PERSIST], 8);  // InitNew
+    if (ole && !first) com_call<HResult>(ole, 3, client);
+}
+
+// Run, shown and in place unless it is invisible at run time; then its window becomes the
+// object's, bound to it and subclassed.
+static void ocx_activate(Word index, OcxControlState *s) {
+    if (!(s->misc & OLEMISC_INVISIBLEATRUNTIME)) {
+        OleRun(s->array[OCX_A_UNKNOWN]);
+        ocx_set_host_names(index);
+        ocx_do_verb(index, OCX_VERB_SHOW);
+        ocx_do_verb(index, OLEIVERB_INPLACEACTIVATE);
+    }
+    if (QwHwnd w = (QwHwnd)ocx_control_window(index)) {
+        if (uint8_t *r = ocx_record(index)) gui_rec_set_u64(r, GREC_HWND, (uint64_t)w);
+        wprop_set((uint64_t)w, WPROP_OBJECT, (uint64_t)index);
+        wprop_set((uint64_t)w, WPROP_OCX_STATE, reinterpret_cast<uint64_t>(s));
+        s->previous = (QwWndProc)qw_set_window_long(w, GWL_WNDPROC, (int64_t)ocx_subclass_proc);
+        s->subclassed = w;
+    }
+}
+
+int ocx_control_create(Word index, Word cls, uint64_t *out) {
+    *out = 0;
+    uint8_t *r = ocx_record(index);
+    OcxControlState *s = r ? ocx_state_new(index, r) : nullptr;
+    if (!s) return OCX_CANNOT_CREATE;
     s->cls = ocx_class_add_control(cls);
     ComObject *factory = s->cls ? s->cls->factory : nullptr;
     HResult hr = COM_E_FAIL;
@@ -383,15 +419,10 @@ int ocx_control_create(Word index, Word cls, uint64_t *out) {
         ocx_control_destroy(index);
         return OCX_CANNOT_CREATE;
     }
-    ComObject **a = s->array, *unknown = a[OCX_A_UNKNOWN];
-    ocx_client_array_fill(a);
+    ocx_client_array_fill(s->array);
     s->misc = ocx_misc_status(index);
-    ComObject *ole = a[OCX_A_OLEOBJECT], *client = s->site->objects[COM_SITE_CLIENTSITE];
-    bool first = s->misc & OLEMISC_SETCLIENTSITEFIRST;
-    if (ole && first) com_call<HResult>(ole, 3, client);  // SetClientSite
-    if (a[OCX_A_PERSIST]) com_call<HResult>(a[OCX_A_PERSIST], 8);  // InitNew
-    if (ole && !first) com_call<HResult>(ole, 3, client);
-    OleSetContainedObject(unknown, 1);
+    ocx_give_client_site(s, true);
+    OleSetContainedObject(s->array[OCX_A_UNKNOWN], 1);
     ocx_get_control_info((int32_t)index);
     if (ComObject *disp = gui_object_dispatch(index)) {
         ocx_bind_library(index, disp);
@@ -400,22 +431,25 @@ int ocx_control_create(Word index, Word cls, uint64_t *out) {
         return OCX_NO_DISPATCH;
     }
     ocx_connect_events(index);
-    if (!(s->misc & OLEMISC_INVISIBLEATRUNTIME)) {
-        OleRun(unknown);
-        ocx_set_host_names(index);
-        ocx_do_verb(index, OCX_VERB_SHOW);
-        ocx_do_verb(index, OLEIVERB_INPLACEACTIVATE);
-    }
-    // The control's window becomes the object's: bound to it and subclassed.
-    if (QwHwnd w = (QwHwnd)ocx_control_window(index)) {
-        if ((r = ocx_record(index))) gui_rec_set_u64(r, GREC_HWND, (uint64_t)w);
-        wprop_set((uint64_t)w, WPROP_OBJECT, (uint64_t)index);
-        wprop_set((uint64_t)w, WPROP_OCX_STATE, reinterpret_cast<uint64_t>(s));
-        s->previous = (QwWndProc)qw_set_window_long(w, GWL_WNDPROC, (int64_t)ocx_subclass_proc);
-        s->subclassed = w;
-    }
+    ocx_activate(index, s);
     *out = reinterpret_cast<uint64_t>(s);
     ocx_apply_pending_props(index);
+    return 0;
+}
+
+int ocx_net_control_host(Word index, ComObject *unknown) {
+    uint8_t *r = ocx_record(index);
+    OcxControlState *s = r && unknown && r[GREC_KIND] == GK_NETCONTROL ? ocx_state_new(index, r) : nullptr;
+    if (!s || !s->array || !s->site) {
+        if (s) ocx_control_destroy(index);
+        if (unknown) com_release(unknown);
+        return OCX_CANNOT_CREATE;
+    }
+    s->array[OCX_A_UNKNOWN] = unknown;
+    ocx_client_array_fill(s->array);
+    s->misc = ocx_misc_status(index);
+    ocx_give_client_site(s, false);
+    ocx_activate(index, s);
     return 0;
 }
 
@@ -448,7 +482,7 @@ void ocx_control_destroy(Word index) {
     ocx_site_free(s->site);
     s->site = nullptr;
     if (s->window) qw_destroy_window((QwHwnd)s->window);
-    ocx_class_release(index);  // the control's count of its class record
+    if (s->cls) ocx_class_release(index);  // the control's count of its class record
     if ((r = ocx_record(index))) {
         gui_rec_set_u64(r, GREC_HOSTED_REF, 0);
         gui_rec_set_u64(r, GREC_HWND, 0);

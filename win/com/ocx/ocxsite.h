@@ -2,10 +2,12 @@
 // control, the array of interfaces kept of it, the control state of an OCXControl, creating the
 // control through its class's factory and bringing it in place, moving it, its verbs and
 // property pages, the ambient-property dispatch, the subclassing of its window and teardown.
-// The in-place site, UI window and frame objects are inplace.cpp's.
+// The in-place site, UI window and frame objects are inplace.cpp's. A control a .NET bridge
+// hands out for a NetControl is hosted with the same state, site set and array.
 //
 // Routines: OcxControlState with ocx_state_of, ocx_interface_array; the site set (ocx_site_new,
-// ocx_site_free, ocx_site_of, ocx_client_array_new, ocx_client_array_free); ocx_control_create, ocx_control_destroy; ocx_set_object_rects,
+// ocx_site_free, ocx_site_of, ocx_client_array_new, ocx_client_array_free); ocx_control_create,
+// ocx_net_control_host, ocx_control_destroy; ocx_set_object_rects,
 // ocx_do_verb, ocx_show_properties, ocx_get_control_info, ocx_misc_status, ocx_set_host_names,
 // ocx_control_window, ocx_draw, ocx_uses_dispatch, ocx_notify_ambient, ocx_member_dispid;
 // ocx_parent_window, gui_object_dispatch, gui_object_locale, gui_set_locale_from_library;
@@ -97,7 +99,13 @@ void ocx_client_array_free(ComObject **array);
 // OCX_NO_DISPATCH or OCX_CANNOT_CREATE (the HRESULT then recorded as the root's LastError).
 // *state: the state made (0 on failure).
 int ocx_control_create(Word index, Word cls, uint64_t *state);
-// Tears the control down (events, deactivation, client site, close, interfaces, site, state).
+// Hosts the control a .NET bridge made for a NetControl, whose IUnknown it takes over: the same
+// state, site set and interface array, the client site given as the misc-status bits ask, then
+// run, shown and activated in place, its window the object's. 0, or OCX_CANNOT_CREATE when
+// memory is short (the IUnknown released).
+int ocx_net_control_host(Word index, ComObject *unknown);
+// Tears the control down (events, deactivation, client site, close, interfaces, site, state):
+// an OCXControl's, or a NetControl's that ocx_net_control_host hosts.
 void ocx_control_destroy(Word index);
 
 // The control placed at the pixel rectangle; with store, the rectangle kept and the extent in

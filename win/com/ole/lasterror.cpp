@@ -90,7 +90,8 @@ Word le_value_of(HResult hr, const EXCEPINFO *e) {
 }  // namespace
 
 Word last_error_value(Word, HResult hr, const EXCEPINFO *excep, int report) {
-    if (report) status_error(u"%ls", le_report_text(hr, excep).c_str());
+    if (report == 1 || (report == OLE_REPORT_EXCEPTION && hr == OLE_DISP_E_EXCEPTION))
+        status_error(u"%ls", le_report_text(hr, excep).c_str());
     return le_value_of(hr, hr == OLE_DISP_E_EXCEPTION ? excep : nullptr);
 }
 

@@ -19,7 +19,8 @@ const int LAST_ERROR_ITEMS = 7;
 const int LAST_ERROR_SLOT = 41;  // the held slot of every object's LastError
 
 // The value of the HRESULT and exception (items 2 to 7 from the exception only when hr is
-// DISP_E_EXCEPTION), a new counted array; with report, also written to the Status window.
+// DISP_E_EXCEPTION), a new counted array; with report, also written to the Status window
+// (OLE_REPORT_EXCEPTION: only DISP_E_EXCEPTION).
 Word last_error_value(Word index, HResult hr, const EXCEPINFO *excep, int report);
 // Nothing for S_OK; else the value becomes the LastError of the object and, for a child, of the Root.
 void ole_record_error(Word index, HResult hr, const EXCEPINFO *excep, int report);

@@ -483,7 +483,8 @@ void ole_apply_member(Word *entry) {
     if (form == OF_NONE) err_raise(EN_DOMAIN, 0, 0, OLECALL_SOURCE, OCL_NO_FORM);
     if (fi == -1) {
         // A member met without a function index: a put with a left argument; else a method, and
-        // when that fails a property get.
+        // when that fails a property get. A method that ran and raised an exception is not run
+        // again as a get: its error is the answer.
         if (Larg()) {
             ole_append_left_arg();
             Word table = 0, e = 0;
@@ -497,8 +498,8 @@ void ole_apply_member(Word *entry) {
             LocalRoot args;
             roots_link(&args, ws_counted(Rarg()));
             MemberCall *c = call_or_limit(table, e, OLE_METHOD, index);
-            hr = ole_call_member(index, gui_object_dispatch(index), c, 0, 0);
-            if (hr < 0) {
+            hr = ole_call_member(index, gui_object_dispatch(index), c, 0, OLE_REPORT_EXCEPTION);
+            if (hr < 0 && hr != OLE_DISP_E_EXCEPTION) {
                 slot_release(&Rslt());
                 c->invoke_kind = OLE_GET;
                 hr = ole_call_member(index, gui_object_dispatch(index), c, 0, 1);
@@ -900,13 +901,12 @@ Word ole_get_value(Word index) {
         if (result.vt & VT_ARRAY) sa_to_apl(&z.value, result.parray, (VARTYPE)(result.vt & VT_TYPEMASK), 0);
         else variant_to_apl(&z.value, &result, nullptr, LOCALE_SYSTEM_DEFAULT, gui_inherited_mode(index), 0);
     });
-    VARTYPE vt = result.vt;
     VariantClear(&result);
     roots_unlink(&z);
     if (en) {
+        // The converters have written the Status line of a type they cannot convert.
         slot_release(&z.value);
-        vt_report_unconvertible(u"Cannot convert argument of type: ", vt);
-        err_raise(EN_DOMAIN, 0, 0, OLECALL_SOURCE, OCL_VALUE_TYPE);
+        err_raise(en, 0, 0, OLECALL_SOURCE, OCL_VALUE_TYPE);
     }
     return z.value;
 }

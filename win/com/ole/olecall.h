@@ -90,7 +90,9 @@ int ole_nq_member(Word index, int lookup_flag);
 // ---- The call ----
 
 // The call of a MemberCall on the object's IDispatch, skip leading items of Rarg not being
-// arguments; report: a failure goes to the Status window too. Result (when any) in Rslt.
+// arguments; report: a failure goes to the Status window too (OLE_REPORT_EXCEPTION: only an
+// exception the member raised). Result (when any) in Rslt.
+const int OLE_REPORT_EXCEPTION = 2;
 HResult ole_call_member(Word index, ComObject *dispatch, MemberCall *call, Word skip, int report);
 HResult ole_invoke(ComObject *dispatch, MemberCall *call, DISPPARAMS *params, VARIANT *result,
                    EXCEPINFO *excep);

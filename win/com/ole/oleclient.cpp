@@ -288,6 +288,9 @@ int ole_client_create(Word index) {
     ComGuid clsid = rec->clsid;
     ocx_classid_parse(index, &clsid);
     Word library = olec_find_library(index, clsid, set->dispatch);
+    // Names bound to the members of an earlier connection (a loaded or copied object's) bind
+    // again on first use.
+    ole_clear_members(index);
     ole_bind_library(index, library);
     olec_make_sites(index, rec);
     // The handle block: a share of a record of the object's form, and the object's index.
@@ -511,6 +514,11 @@ Word ole_handle_new(Word subtype, void *p, Word object) {
     }
     root_slot(olec_handle_list_slot(subtype)) = ws_word(block);
     return ws_word(block);
+}
+
+bool ole_handle_kind(const Word *block) {
+    Word subtype = (block[2] >> 4) & 15;
+    return subtype == OLE_HANDLE_INTERFACES || subtype == OLE_HANDLE_RECORD;
 }
 
 int ole_handle_release_interfaces(Word *block) {

@@ -9,7 +9,7 @@
 // ole_client_destroy, ole_record_interface_iid, ole_bind_library, ole_browse, ole_clear_members,
 // ole_client_sites_of_dispatch, ole_client_copy_sites,
 // ole_release_interface_set, ole_initialize; the handle blocks
-// (ole_handle_new, ole_handle_release_interfaces, ole_handle_release_record,
+// (ole_handle_new, ole_handle_kind, ole_handle_release_interfaces, ole_handle_release_record,
 // ole_shared_record_free, ole_handle_release). Interpreter thread only.
 #pragma once
 
@@ -102,6 +102,8 @@ const int OLEH_NEXT = 3, OLEH_RECORD = 4, OLEH_BUFFER = 5, OLEH_OBJECT = 6, OLEH
 // A new handle block of the subtype over a fresh shared record (count 1) holding p, linked on
 // its subtype's list (the list holds one reference, the caller gets another); 0 when short.
 Word ole_handle_new(Word subtype, void *p, Word object);
+// Whether an external-object block is one of the two kinds of OLE handle.
+bool ole_handle_kind(const Word *block);
 int ole_handle_release_interfaces(Word *block);
 int ole_handle_release_record(Word *block);
 void ole_shared_record_free(OleClientRecord *record);

@@ -30,7 +30,6 @@
 #include "sysfns/sysvar.h"
 #include "gui/objlife.h"
 
-int32_t server_message_wait;
 
 namespace {
 
@@ -112,13 +111,10 @@ HResult sdisp_invoke(ComObject *self, DISPID dispid, const ComGuid *riid, uint32
     uint32_t n = SysStringLen(name);
     std::u16string member(name, n < 255 ? n : 255);
     SysFreeString(name);
-    int32_t wait = server_message_wait;
-    server_message_wait = 0;
     {
-        PumpBusy busy;
+        PumpBusy busy;  // no longer waiting for messages while the call runs
         hr = server_invoke_member(index, member, params, result, excep, flags & 0xFFFF);
     }
-    server_message_wait = wait;
     if (result && result->vt == VT_DISPATCH) olesrv_keep_caller(result->pdispVal, self);
     if (ws_debug_flags & 0xC0) ws_check(2);  // debug flags W and w
     return hr;

@@ -8,7 +8,7 @@
 // Routines: server_dispatch_new and ServerDispatchMethods (GetTypeInfoCount, GetTypeInfo,
 // GetIDsOfNames, Invoke); server_invoke_member, server_call_function, server_property,
 // server_args_to_apl, server_arg_to_apl, server_result_to_variant, server_exception,
-// olesrv_keep_caller; server_message_wait; server_dispatch_for_tests.
+// olesrv_keep_caller; server_dispatch_for_tests.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +20,6 @@
 
 // The message-wait state word: bit 0 while the interpreter waits for window messages; 0 for
 // the length of every client's call.
-extern int32_t server_message_wait;
 
 const HResult DISP_E_EXCEPTION = (HResult)0x80020009;
 const uint16_t SERVER_VT_VOID = 24;

@@ -65,6 +65,8 @@ void gui_defer_in_space(Word *space, GuiDeferredRoutine routine, int32_t argumen
 
 static void deferred_destroy(Word index, int32_t) { gui_destroy_object(index); }
 
+void gui_defer_destroy(Word *block) { gui_defer_call(block, deferred_destroy, 0); }
+
 void gui_destroy_space_objects(Word space) {
     Word *ns = ns_space_of(space);
     if (!ns) return;

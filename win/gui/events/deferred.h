@@ -4,7 +4,7 @@
 // skipped.
 //
 // Routines: GuiDeferredCall (the queue, growing by 16; a failed growth runs the queue and then the
-// call), gui_defer_call, gui_defer_in_space, gui_destroy_space_objects (erased or overwritten
+// call), gui_defer_call, gui_defer_destroy, gui_defer_in_space, gui_destroy_space_objects (erased or overwritten
 // namespaces; name_expunge calls it), gui_run_deferred (no nesting; an APL error keeps the rest for
 // the next run; registers 1 to 10 and the heap selection kept), run by the heap, at the prompt and
 // at each line of a running function.
@@ -28,6 +28,8 @@ const int32_t GUI_DEFER_GROWTH = 16;
 // queue cannot grow, the queue runs and the routine is called at once (a heap compaction
 // during that call is system error 137).
 void gui_defer_call(Word *block, GuiDeferredRoutine routine, int32_t argument);
+// Queues the object's destruction, as an expunge of its name does.
+void gui_defer_destroy(Word *block);
 // Queues the call for the space's own object, or else for the objects of the spaces it holds
 // (name class 9, lying inside it), with each space current while its names are read.
 void gui_defer_in_space(Word *space, GuiDeferredRoutine routine, int32_t argument);

@@ -287,7 +287,7 @@ void gui_resize_object(Word index, const QwRect *rect, bool after) {
     if (!r) return;
     if (relayout_hosted(r[GREC_KIND])) {
         relayout_store_rect(r, rect);
-        if (r[GREC_KIND] == GK_OCXCONTROL) ocx_set_object_rects(index, rect, 1);
+        ocx_set_object_rects(index, rect, 1);  // a hosted control is told; nothing for others
         return;
     }
     QwRect to = relayout_prepare(r, rect);
@@ -341,7 +341,7 @@ int gui_replace_window(Word index) {
 
 int gui_apply_posn(Word index) {
     uint8_t *r = gui_object_find(index);
-    if (r && r[GREC_KIND] == GK_OCXCONTROL) {
+    if (r && relayout_hosted(r[GREC_KIND])) {
         // A hosted control moves its own window: it is told its new rectangle.
         QwRect want = gui_pixel_extent(r);
         ocx_set_object_rects(index, &want, 1);
@@ -424,7 +424,7 @@ void gui_move_object(Word index, const QwRect *rect) {
     }
     if (relayout_hosted(kind)) {
         relayout_store_rect(r, rect);
-        if (kind == GK_OCXCONTROL) ocx_set_object_rects(index, rect, 1);
+        ocx_set_object_rects(index, rect, 1);
         return;
     }
     if (QwHwnd w = relayout_window(r)) {

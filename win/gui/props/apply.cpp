@@ -195,7 +195,7 @@ static int apply_posn_size(Word index, uint8_t *r, int property) {
         tab_btn_apply(index);
         return 0;
     }
-    if (kind == GK_OCXCONTROL) {  // a hosted control is told its rectangle and moves itself
+    if (kind == GK_OCXCONTROL || kind == GK_NETCONTROL) {  // a hosted control is told its rectangle and moves itself
         gui_apply_posn(index);
         return 0;
     }

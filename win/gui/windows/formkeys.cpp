@@ -8,6 +8,7 @@
 #include "controls/bars/bars.h"
 #include "controls/tabbar.h"
 #include "controls/tabcontrol.h"
+#include "com/sitemethods.h"
 #include "gui/dialogs/sysdialogs.h"
 #include "gui/guiobj.h"
 #include "gui/windows/formproc.h"
@@ -620,3 +621,10 @@ int64_t gui_menu_char(Word i, char16_t c, uint32_t flags, QwMenu menu) {
     }
     return 0;
 }
+
+// A key a hosted control (or the container of a served one) passed back: the form's keyboard
+// interface for the control's object.
+static int fk_hosted_key(Word i, uint32_t, int32_t vk, int32_t shift) {
+    return vk > 0 && vk <= 255 ? gui_key_navigate(i, (uint32_t)vk, shift) : 0;
+}
+static const bool fk_hosted_key_installed = (ocx_form_keyboard = fk_hosted_key, true);

@@ -5,7 +5,8 @@
 // to the nearest container, 2129 to the object found), Ctrl+Tab turns tabs, wizard pages and
 // MDI children, the edit-like controls take the clipboard keys, Alt with other keys are the
 // system keys, and WM_MENUCHAR executes the item of a popup menu whose caption marks the
-// character. The GUI key handler asks gui_key_navigate before it sends a key to a control.
+// character. The GUI key handler asks gui_key_navigate before it sends a key to a control, and
+// so does the site of a hosted control for a key the control passed back (ocx_form_keyboard).
 //
 // Routines: gui_key_navigate, gui_types_letters, char_upper, gui_mnemonic_matches, gui_find_mnemonic,
 // gui_tab_mnemonic, gui_mnemonic_key, gui_default_button, gui_cancel_button, gui_copy_key,

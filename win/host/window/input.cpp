@@ -114,12 +114,28 @@ bool qw_input_wheel(QwHwnd h, int32_t delta, uint64_t keys, int32_t x, int32_t y
                    input_point(x, y));
 }
 
+// A key's state after it goes down or up: a key held down repeats its presses, and only the
+// first one flips the toggle.
+static int16_t input_state_after(int16_t state, bool down) {
+    uint16_t s = (uint16_t)state;
+    uint16_t toggled = (uint16_t)(down && !(s & 0x8000) ? (s & 1) ^ 1 : s & 1);
+    return (int16_t)(toggled | (down ? 0x8000 : 0));
+}
+
 bool qw_input_key(QwHwnd h, bool down, int32_t vk, char16_t ch) {
+    qw_key_state_set(vk, input_state_after(qw_get_async_key_state(vk), down), true);
     if (!h) h = qw_get_focus();
-    if (!qw_is_window(h) || !qw_is_window_enabled(h)) return false;
-    if (!down) return qw_post(h, WM_KEYUP, (uint64_t)vk, 1);
-    qw_post(h, WM_KEYDOWN, (uint64_t)vk, 1);
+    bool posted = qw_is_window(h) && qw_is_window_enabled(h) && qw_post(h, down ? WM_KEYDOWN : WM_KEYUP, (uint64_t)vk, 1);
+    // Nothing queued to carry the change: the thread's state follows at once.
+    if (!posted) qw_key_state_set(vk, input_state_after(qw_get_key_state(vk), down), false);
+    if (!posted || !down) return posted;
     return !ch || qw_post(h, WM_CHAR, ch, 1);
+}
+
+void qw_input_key_taken(uint32_t msg, uint64_t vk) {
+    bool down = msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN;
+    if ((down || msg == WM_KEYUP || msg == WM_SYSKEYUP) && vk < 256)
+        qw_key_state_set((int32_t)vk, input_state_after(qw_get_key_state((int32_t)vk), down), false);
 }
 
 static uint32_t input_double_click_ms = 500;
@@ -127,11 +143,8 @@ uint32_t qw_get_double_click_time() { return input_double_click_ms; }
 void qwt_set_double_click_time(uint32_t ms) { input_double_click_ms = ms ? ms : 500; }
 
 void qw_input_key_state(int32_t vk, bool down) {
-    uint16_t s = (uint16_t)qw_get_key_state(vk);
-    bool held = s & 0x8000;
-    // A key held down repeats its presses: only the first one flips the toggle.
-    uint16_t toggled = (uint16_t)(down && !held ? (s & 1) ^ 1 : s & 1);
-    qwt_set_key_state(vk, (int16_t)(toggled | (down ? 0x8000 : 0)));
+    qw_key_state_set(vk, input_state_after(qw_get_async_key_state(vk), down), true);
+    qw_key_state_set(vk, input_state_after(qw_get_key_state(vk), down), false);
 }
 
 namespace {

@@ -44,13 +44,18 @@ bool qw_input_mouse(QwHwnd h, uint32_t msg, uint64_t keys, int32_t x, int32_t y)
 // Posts a wheel notch count (positive away from the user) to h; (x, y) screen coordinates.
 bool qw_input_wheel(QwHwnd h, int32_t delta, uint64_t keys, int32_t x, int32_t y);
 // A key going down (with ch, when not 0, as the character it types) or up, posted to h (0: the
-// focus window); false when the window is stale or disabled.
+// focus window); false when the window is stale or disabled. The key's async state changes at
+// once; the thread's when it takes the message (at once when none was posted).
 bool qw_input_key(QwHwnd h, bool down, int32_t vk, char16_t ch);
+// A key message taken off the queue (or dropped with its window): the thread's state of its
+// key follows it. Other messages change nothing.
+void qw_input_key_taken(uint32_t msg, uint64_t vk);
 // GetDoubleClickTime: the longest time between two clicks of a double click (500 ms; tests set
 // it with qwt_set_double_click_time, 0 the default again; the reset puts it back).
 uint32_t qw_get_double_click_time();
 void qwt_set_double_click_time(uint32_t ms);
-// Records a key going down or up in the key states (bit 15 held; bit 0 flips on each press).
+// Records a key going down or up in both key states at once, with no message (bit 15 held; bit
+// 0 flips on each press): the buttons, and modifiers that changed while no key came to us.
 void qw_input_key_state(int32_t vk, bool down);
 // DragDetect: with the left button held down at the screen point p over h, whether the user
 // drags. The pointer messages already queued (the driver's or the presenter's) are read: a move

@@ -28,6 +28,7 @@
 
 #include "config.h"
 #include "host/draw/gdi.h"
+#include "host/window/input.h"
 #include "host/window/qwin_test.h"
 
 struct MsgTimer {
@@ -281,8 +282,12 @@ void qw_queue_window_gone(QwQueue *q, QwHwnd h) {
     {
         std::lock_guard<std::mutex> g(q->lock);
         for (size_t i = 0; i < q->posted.size();)
-            if (q->posted[i].hwnd == h) q->posted.erase(q->posted.begin() + (ptrdiff_t)i);
-            else i++;
+            if (q->posted[i].hwnd == h) {
+                qw_input_key_taken(q->posted[i].message, q->posted[i].wparam);
+                q->posted.erase(q->posted.begin() + (ptrdiff_t)i);
+            } else {
+                i++;
+            }
     }
     for (size_t i = 0; i < q->timers.size();)
         if (q->timers[i].hwnd == h) q->timers.erase(q->timers.begin() + (ptrdiff_t)i);
@@ -401,6 +406,7 @@ bool qw_peek(QwMsg *m, QwHwnd filter, uint32_t min, uint32_t max, uint32_t remov
             *m = p;
             if (!(remove & PM_REMOVE)) return true;
             q->posted.erase(q->posted.begin() + (ptrdiff_t)i);
+            qw_input_key_taken(m->message, m->wparam);
             key_taken = m->message == WM_KEYDOWN || m->message == WM_KEYUP;
             if (!key_taken) return true;
             key_at = i;

@@ -221,7 +221,8 @@ int32_t present_keysym_vk(uint32_t sym, char16_t ch) {
     return ch ? VK_PACKET : 0;
 }
 
-// The modifier keys' states follow the event's modifier bits.
+// The modifier keys' states follow the event's modifier bits (where they changed with no key
+// event of ours: the states the keys brought stand as they are).
 void present_modifiers(uint16_t state) {
     const struct {
         uint16_t mask;
@@ -229,7 +230,7 @@ void present_modifiers(uint16_t state) {
     } mods[] = {{XCB_MOD_MASK_SHIFT, VK_SHIFT}, {XCB_MOD_MASK_CONTROL, VK_CONTROL}, {XCB_MOD_MASK_1, VK_MENU}};
     for (auto m : mods) {
         bool held = state & m.mask;
-        if (held != ((qw_get_key_state(m.vk) & 0x8000) != 0)) qw_input_key_state(m.vk, held);
+        if (held != ((qw_get_async_key_state(m.vk) & 0x8000) != 0)) qw_input_key_state(m.vk, held);
     }
 }
 
@@ -244,7 +245,6 @@ void present_key(PresentWindow *w, const xcb_key_press_event_t *e, bool down) {
     char16_t ch = present_keysym_char(sym);
     int32_t vk = present_keysym_vk(base, ch);
     if (!vk) return;
-    qw_input_key_state(vk, down);
     if (e->state & XCB_MOD_MASK_1) ch = 0;  // Alt chooses commands, it types nothing
     else if ((e->state & XCB_MOD_MASK_CONTROL) && ch) ch = letter ? (char16_t)(base - 'a' + 1) : 0;
     QwHwnd f = qw_get_focus();

@@ -78,7 +78,9 @@ QwTable<UserMenu> user_menus;
 QwHwnd user_desktop_handle;
 QwCreateHook user_create_hook;
 QwFocusListener user_focus_listener;
-int16_t user_key_states[256];
+// The key states as the thread has taken its key messages (GetKeyState's), and as the input
+// has delivered them, ahead of what is still queued (GetAsyncKeyState's).
+int16_t user_key_states[256], user_async_key_states[256];
 uint32_t user_beeps;
 QwPoint user_cursor_pos;
 
@@ -1311,9 +1313,15 @@ QwFocusListener qw_set_focus_listener(QwFocusListener fn) {
 }
 
 int16_t qw_get_key_state(int32_t key) { return key >= 0 && key < 256 ? user_key_states[key] : 0; }
+int16_t qw_get_async_key_state(int32_t key) { return key >= 0 && key < 256 ? user_async_key_states[key] : 0; }
+
+void qw_key_state_set(int32_t key, int16_t state, bool async) {
+    if (key >= 0 && key < 256) (async ? user_async_key_states : user_key_states)[key] = state;
+}
 
 void qwt_set_key_state(int32_t key, int16_t state) {
-    if (key >= 0 && key < 256) user_key_states[key] = state;
+    qw_key_state_set(key, state, false);
+    qw_key_state_set(key, state, true);
 }
 
 bool qw_set_cursor_pos(int32_t x, int32_t y) {
@@ -1732,8 +1740,33 @@ void user_reset() {
     user_cursor_count = 0;
     user_focus_listener = nullptr;
     for (int16_t &k : user_key_states) k = 0;
+    for (int16_t &k : user_async_key_states) k = 0;
     user_beeps = 0;
     user_cursor_pos = {0, 0};
     qwt_set_double_click_time(0);
     sysclass_reset();
+}
+
+// ---- The window interface of loaded libraries ----
+
+#define QWIN_EXPORT extern "C" __attribute__((visibility("default")))
+
+QWIN_EXPORT uint32_t qwin_register_class(const char16_t *name, QwWndProc proc) {
+    QwClassInfo info{name, proc, 0, 0};
+    return qw_register_class(&info);
+}
+QWIN_EXPORT QwHwnd qwin_create_window(uint32_t ex_style, const char16_t *class_name, const char16_t *text,
+                                      uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,
+                                      QwHwnd parent, uint64_t id) {
+    return qw_create_window(ex_style, class_name, text, style, x, y, width, height, parent, id, 0);
+}
+QWIN_EXPORT int32_t qwin_destroy_window(QwHwnd h) { return qw_destroy_window(h) ? 1 : 0; }
+QWIN_EXPORT int32_t qwin_move_window(QwHwnd h, int32_t x, int32_t y, int32_t width, int32_t height) {
+    return qw_move_window(h, x, y, width, height, true) ? 1 : 0;
+}
+QWIN_EXPORT int64_t qwin_def_window_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    return qw_def_window_proc(h, msg, wp, lp);
+}
+QWIN_EXPORT int32_t qwin_press_key(QwHwnd h, int32_t vk) {
+    return qw_input_key(h, true, vk, 0) && qw_input_key(h, false, vk, 0) ? 1 : 0;
 }

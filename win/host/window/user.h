@@ -211,6 +211,22 @@ int64_t qw_send_timeout_broadcast(uint32_t msg, uint64_t wp, int64_t lp);
 // Replying early to a send: sends are direct calls, so there is never a sender to release.
 bool qw_reply_message(int64_t result);
 
+// ---- The window interface of loaded libraries ----
+// A library the program loads (a control registered with InprocServer32, a ⎕NA library) makes
+// and drives its windows through these C names, which the program exports: it binds them by
+// name when it is loaded (weak references, or dlsym). They are the routines above, with a class
+// named and given its procedure alone, and a key pressed as the user presses it (qw_input_key,
+// the key going down then up).
+extern "C" {
+uint32_t qwin_register_class(const char16_t *name, QwWndProc proc);
+QwHwnd qwin_create_window(uint32_t ex_style, const char16_t *class_name, const char16_t *text, uint32_t style,
+                          int32_t x, int32_t y, int32_t width, int32_t height, QwHwnd parent, uint64_t id);
+int32_t qwin_destroy_window(QwHwnd h);
+int32_t qwin_move_window(QwHwnd h, int32_t x, int32_t y, int32_t width, int32_t height);
+int64_t qwin_def_window_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+int32_t qwin_press_key(QwHwnd h, int32_t vk);
+}
+
 // ---- Window words ----
 
 constexpr int32_t GWL_WNDPROC = -4, GWL_HWNDPARENT = -8, GWL_ID = -12, GWL_STYLE = -16,
@@ -375,8 +391,14 @@ bool qw_get_cursor_pos(QwPoint *out);
 // The listener the GUI layer hangs its focus notices on: told after every focus change.
 typedef void (*QwFocusListener)(QwHwnd old_focus, QwHwnd new_focus);
 QwFocusListener qw_set_focus_listener(QwFocusListener fn);
-// A key's state: bit 15 down, bit 0 toggled (the test driver sets them).
+// A key's state: bit 15 down, bit 0 toggled (the test driver sets them). GetKeyState's is the
+// state as of the key messages the thread has taken (a key's changes with its own message, in
+// the order the keys came); GetAsyncKeyState's is the state as the input has delivered it,
+// also of the keys whose messages are still queued.
 int16_t qw_get_key_state(int32_t key);
+int16_t qw_get_async_key_state(int32_t key);
+// Sets one of the two: the input's (async) or the thread's.
+void qw_key_state_set(int32_t key, int16_t state, bool async);
 // GetKeyboardState: the 256 keys, bit 7 down and bit 0 toggled.
 bool qw_get_keyboard_state(uint8_t out[256]);
 // SetKeyboardState: the 256 keys' states as GetKeyboardState gives them (bit 7 down, bit 0

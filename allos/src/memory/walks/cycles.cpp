@@ -14,7 +14,9 @@
 // and sweep, the objects whose namespace nothing reaches are cut out of the live tree and
 // their slots emptied, and the sweep frees them with their namespaces; the Root, objects
 // that no namespace names (gui_collect_unreached) and objects that .NET holds (net_keep_held)
-// are kept with everything they reach. Before the mark, the objects .NET held for instances it
+// are kept with everything they reach. An unreached OLE object is not cut out: its topmost
+// unreached ancestor lives on with its subtree until its deferred destroy has released what it
+// holds outside the workspace (gui_finalise_unreached). Before the mark, the objects .NET held for instances it
 // has let go are destroyed (net_sweep_released).
 //
 // The namespace-reference check (ws_check_refs) uses the same walk: a reference whose target is
@@ -172,6 +174,7 @@ void ws_collect_cycles() {
     // only while it is the current one (a collection of the copy or load heap leaves them).
     if (ws_current_heap() == HEAP_WS) net_sweep_released();
     if (!cycles_mark()) return;
+    if (ws_current_heap() == HEAP_WS) gui_finalise_unreached(still_marked, keep_reached);
     gui_collect_unreached(still_marked);
     queue_destructors();
     if (unreached) sweep();
