@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/draw/gdi.h"
+#include "host/window/input.h"
 #include "host/window/msgloop.h"
 #include "host/window/qwin_test.h"
 #include "host/system/sync.h"
@@ -70,6 +71,53 @@ TEST_F(QwLoop, PostedMessagesInOrderThroughFilters) {
     qw_destroy_window(other);
     EXPECT_FALSE(qw_peek(&m, other, 0, 0, PM_REMOVE));
     EXPECT_EQ(qw_get(&m, other, 0, 0), -1);
+}
+
+// The key states: the input's change as a key is delivered, the thread's as it takes the key's
+// message, in the order the keys came (also when a filter takes one out of order); a key whose
+// message is dropped with its window, or that reaches no window (a disabled one), changes the
+// thread's state all the same. The toggle flips on the first press of a hold only.
+TEST_F(QwLoop, KeyStatesFollowTheKeyMessagesTaken) {
+    QwHwnd other = qw_create_window(0, u"QwLoopTest", u"", 0, 0, 0, 10, 10, 0, 0, 0);
+    qw_input_key(win, true, VK_SHIFT, 0);
+    qw_input_key(win, false, VK_SHIFT, 0);
+    qw_input_key(win, true, VK_SHIFT, 0);
+    EXPECT_EQ((uint16_t)qw_get_async_key_state(VK_SHIFT), 0x8000u);  // pressed twice: toggled back
+    EXPECT_EQ(qw_get_key_state(VK_SHIFT), 0) << "nothing taken yet";
+    QwMsg m;
+    struct Step {
+        uint32_t message;
+        uint16_t state;
+    } steps[] = {{WM_KEYDOWN, 0x8001}, {WM_KEYUP, 0x0001}, {WM_KEYDOWN, 0x8000}};
+    for (const Step &s : steps) {
+        ASSERT_TRUE(qw_peek(&m, 0, 0, 0, PM_REMOVE));
+        EXPECT_EQ(m.message, s.message);
+        EXPECT_EQ((uint16_t)qw_get_key_state(VK_SHIFT), s.state) << s.message;
+    }
+    // A repeated press keeps the toggle.
+    qw_input_key(win, true, VK_SHIFT, 0);
+    ASSERT_TRUE(qw_peek(&m, 0, 0, 0, PM_REMOVE));
+    EXPECT_EQ((uint16_t)qw_get_key_state(VK_SHIFT), 0x8000u);
+    // Taken out of order by a filter: that key's state changes, the one before stays as it was.
+    qw_input_key(other, true, 'A', u'a');
+    qw_input_key(win, true, VK_RETURN, 0);
+    ASSERT_TRUE(qw_peek(&m, win, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+    EXPECT_EQ(m.wparam, (uint64_t)VK_RETURN);
+    EXPECT_LT(qw_get_key_state(VK_RETURN), 0);
+    EXPECT_GE(qw_get_key_state('A'), 0);
+    EXPECT_LT(qw_get_async_key_state('A'), 0);
+    // Dropped with their window: the press and the release still count.
+    qw_input_key(other, false, VK_SHIFT, 0);
+    qw_destroy_window(other);
+    EXPECT_LT(qw_get_key_state('A'), 0);
+    EXPECT_GE(qw_get_key_state(VK_SHIFT), 0);
+    // To a disabled window: nothing posted, both states at once.
+    qw_enable_window(win, false);
+    EXPECT_FALSE(qw_input_key(win, true, VK_CONTROL, 0));
+    EXPECT_LT(qw_get_key_state(VK_CONTROL), 0);
+    EXPECT_LT(qw_get_async_key_state(VK_CONTROL), 0);
+    while (qw_peek(&m, 0, 0, 0, PM_REMOVE)) {
+    }
 }
 
 TEST_F(QwLoop, PaintComesAfterPostedAndUntilValidated) {

@@ -6,7 +6,7 @@
 // coordinates), mouse messages (qw_input_mouse, which also moves the pointer and, with no capture,
 // has the window under it choose the cursor), the wheel (qw_input_wheel, WM_MOUSEWHEEL,
 // WM_MBUTTONDOWN, WM_MBUTTONUP, the double clicks' numbers), keys with the character they type (qw_input_key, VK_PACKET), the
-// key states (qw_input_key_state), DragDetect over the queued pointer (qw_drag_detect), and the
+// key states (qw_input_key_state at once, qw_input_key_taken as the thread takes a key), DragDetect over the queued pointer (qw_drag_detect), and the
 // touch-gesture records (WM_GESTURE's information handles, the gesture configuration of a
 // window): touch input does not exist here, so the gesture functions are there only when the
 // test driver says a touch screen is (qw_gesture_api).
