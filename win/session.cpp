@@ -72,15 +72,23 @@ static void output_failed() {
 static bool session_window_program;
 bool session_in_window() { return session_window_program; }
 
+static void session_window_char(char32_t c) { session_put_char(c == U'\n' ? 13 : c, false); }
+
+// The parts of an error report written character by character (the diagnostic message after the
+// error's name, "Incorrect command") join the rest of the report in the log.
+static void session_window_error_char(char32_t c) {
+    session_window_char(c);
+    remote_output_char(c);
+}
+
 void session_window_streams() {
     session_window_program = true;
     // Wherever the standard streams lead, the user sees the window.
     session_stream_setup(1);
     SessionStreamShown[1] = SessionStreamShown[2] = true;
     channel_put_char = session_output_hook;
+    channel_put_error_char = session_window_error_char;
 }
-
-static void session_window_char(char32_t c) { session_put_char(c == U'\n' ? 13 : c, false); }
 
 static void session_window_text(const char *text, size_t n) {
     std::u32string wide(n + 1, U'\0');

@@ -1646,12 +1646,18 @@ TEST_F(StartedProgramX, TheSessionWindowRunsTypedLines) {
     type(U")WSID FOO\n");
     EXPECT_TRUE(wait_for([&] { return title_of(x, "_NET_WM_NAME") == "FOO - Quorva Marlix-64"; })) << title_of(x, "_NET_WM_NAME");
     type(U"(2 3)+'a'\n");
+    // The diagnostic message follows the error's name in the log, not on standard error.
+    before = pixels_of(x);
+    type(U"1\u00f70\n");
+    EXPECT_TRUE(wait_for([&] { return pixels_of(x) != before; }));
+    stable_pixels(x);
     type(U")OFF\n");
     EXPECT_EQ(wait_exit(), 0) << said();
     std::vector<std::u32string> log = log_lines();
     EXPECT_EQ(line_after(log, U"      1+2"), U"3");
     auto error = std::find(log.begin(), log.end(), U"DOMAIN ERROR");
     EXPECT_NE(error, log.end()) << "an error's report is in the log";
+    EXPECT_EQ(line_after(log, U"      1\u00f70"), U"DOMAIN ERROR: Divide by zero");
     EXPECT_EQ(log.back().substr(0, 10), U"      )OFF");
     EXPECT_EQ(said(), "");
 }
