@@ -1931,6 +1931,9 @@ TEST_F(StartedProgramX, TheSessionFileKeepsTheSessionObjectsBars) {
     x = program_windows()[0];
     EXPECT_TRUE(wait_for([&] { return green_rows(pixels_of(x)) == bar_rows; })) << "the status bar at the foot again";
     shown = stable_pixels(x);
+    QwRect again = geometry_of(x);
+    EXPECT_EQ(qw_rect_width(again), w);
+    EXPECT_EQ(qw_rect_height(again), h) << "the frame's size as it was";
     EXPECT_EQ(session_text_top(shown, w), top) << "the text below the tool bar again";
     xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
     EXPECT_TRUE(line(U"\u2395SE.sb.f.Text,' ',\u2395SE.tc.b.Caption,\u220a' ',\u00a8\u2395WN'\u2395SE'"));
