@@ -55,7 +55,7 @@ struct FakeBridge {
     int ref_count;
     char16_t accept_namespace[64];  // when set, slot 20 answers 1 for this name instead of accept
     uint64_t control_kept;          // slot 88 writes it into its out word
-    uint64_t control_unknown;       // slot 89 writes it into its out word (the control's IUnknown)
+    uint64_t control_unknown;       // slot 89 writes it into its out word once (the control's IUnknown)
     uint64_t found_type;            // when set, the type word slot 19 gives instead of 0x7E
     int exit_calls;                 // ExitApplication calls, and the argument of the last
     int32_t exit_arg;

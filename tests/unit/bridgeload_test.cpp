@@ -1691,7 +1691,7 @@ TEST_F(TwoDomains, AControlTheBridgeMakesIsHostedThroughTheSiteSet) {
 
     // Made, but no IUnknown given: not created, the references released.
     kept.released = temporary.released = 0;
-    f->control_unknown = 0;
+    EXPECT_EQ(f->control_unknown, 0u) << "given once";
     r = harness_run({u"'f.c'⎕WC'NetControl'('ClassName' 'Ctl')"});
     ASSERT_EQ(r.errors.size(), 1u);
     EXPECT_EQ(r.errors[0].source + std::to_string(r.errors[0].line), "wc14");

@@ -1339,6 +1339,12 @@ protected:
             kill(child, SIGKILL);
             waitpid(child, nullptr, 0);
         }
+        // The spare keys this test gave characters are spare again for the tests after it.
+        for (auto &k : spare_keys) {
+            xcb_keysym_t none[2] = {0, 0};
+            xcb_change_keyboard_mapping(peer, 1, k.second, 2, none);
+        }
+        if (!spare_keys.empty()) xcb_flush(peer);
         if (!dir.empty()) {
             EXPECT_EQ(system(("rm -rf " + dir).c_str()), 0);
         }
@@ -1639,6 +1645,29 @@ TEST_F(StartedProgramX, TheSessionWindowRunsTypedLines) {
     EXPECT_NE(error, log.end()) << "an error's report is in the log";
     EXPECT_EQ(log.back().substr(0, 10), U"      )OFF");
     EXPECT_EQ(said(), "");
+}
+
+// A report for the developer opens the Status window at its first line: its pane (with the line)
+// and its Close button are drawn inside it, not an empty face.
+TEST_F(StartedProgramX, AReportOpensTheStatusWindowWithItsPane) {
+    start({"QUORVA_SESSION=window"});
+    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
+    xcb_window_t x = program_windows()[0];
+    stable_pixels(x);
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    type(U"'T'\u2395WC'ToolBar' \u22c4 'T.C'\u2395WC'ToolControl'\n");
+    ASSERT_TRUE(wait_for([&] { return window_titled("Status") != 0; })) << said();
+    xcb_window_t status = window_titled("Status");
+    std::vector<uint32_t> px = stable_pixels(status);
+    QwRect g = geometry_of(status);
+    int32_t w = qw_rect_width(g), h = qw_rect_height(g);
+    ASSERT_EQ(px.size(), (size_t)(w * h));
+    // The pane's middle is not the window's face at its left margin.
+    uint32_t face = px[(size_t)(h / 2 * w + 4)], middle = px[(size_t)(h / 2 * w + w / 2)];
+    EXPECT_NE(middle & 0xFFFFFF, face & 0xFFFFFF);
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    type(U")OFF\n");
+    EXPECT_EQ(wait_exit(), 0) << said();
 }
 
 // Typing a word's beginning into the session and pausing shows the completions in a list of

@@ -130,6 +130,17 @@ static void bridge_init() {
 
 void *bridge_library_export(const char *name) { return host_library_entry(bridge_module, name); }
 
+void bridge_thread_idle() {
+    typedef void (*ThreadIdleFn)();
+    static ThreadIdleFn idle = reinterpret_cast<ThreadIdleFn>(bridge_library_export("ThreadIdle"));
+    if (idle) idle();
+}
+
+void bridge_exit_application() {
+    typedef void (*ExitApplicationFn)(int32_t);
+    if (auto f = reinterpret_cast<ExitApplicationFn>(bridge_library_export("ExitApplication"))) f(0);
+}
+
 static void bridge_search() {
     load_attempted = init_pending = true;
     if (bridge_module) return;
@@ -609,7 +620,13 @@ void net_erase_type_names() {
 
 void net_lifecycle(int event) {
     switch (event) {
-    case 1: case 6: net_shutdown(); break;
+    case 1:
+        // An interpreter that the library started for a program of its own ends: the library
+        // hears it (ExitApplication), and the program's .NET stays.
+        if (bridge_hosted) bridge_exit_application();
+        else net_shutdown();
+        break;
+    case 6: net_shutdown(); break;
     case 4: case 8:
         // What an image read from a file holds of .NET (loaded, or read for a copy) belongs to
         // the process that saved it: references and handles are forgotten, and the names of

@@ -154,6 +154,12 @@ std::u16string bridge_domain_name();
 void *bridge_services();
 // An export of the loaded library, null when it is not loaded or has no such export.
 void *bridge_library_export(const char *name);
+// Tells the loaded library that the interpreter ends (its ExitApplication with 0); nothing
+// without a library.
+void bridge_exit_application();
+// Tells the library that the calling thread (the interpreter's, started by the library) waits
+// for work: it may let the thread leave the .NET runtime meanwhile.
+void bridge_thread_idle();
 // Forgets the module and every flag (tests): the next bridge_load_library looks again.
 void bridge_reset_for_tests();
 // Tests: t serves every APL thread as the default domain's table would (null: none does).

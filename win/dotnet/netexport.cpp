@@ -806,10 +806,10 @@ static uint64_t define_type(const BridgeFn *t, uint64_t builder, Word space, boo
         interfaces = net_interfaces_text(space);
         list = (uint64_t)(uintptr_t)using_handle();
     }
+    Word index = first ? gui_index_of_value(space) : 0;
     LocalRoot cls;
     roots_link(&cls, 0);
-    uint64_t type = bridge_slot<uint64_t>(t, BRIDGE_DEFINE_TYPE, builder, (uint64_t)0, &cls,
-                                          first ? (int64_t)gui_index_of_value(space) : (int64_t)0, full.c_str(),
+    uint64_t type = bridge_slot<uint64_t>(t, BRIDGE_DEFINE_TYPE, builder, (uint64_t)0, &cls, (int64_t)index, full.c_str(),
                                           first ? base.c_str() : nullptr, first ? interfaces.c_str() : nullptr,
                                           (const char16_t *)nullptr, list, (int32_t)1);
     roots_unlink(&cls);
@@ -859,7 +859,11 @@ static uint64_t export_assembly(BindOptions *options, const char16_t *file, cons
         int ok = define_pending(t, builder, &pending);
         roots_unlink(&pending);
         slot_release(&pending.value);
+        // A file carries the workspace, saved clean, when it can be (else the reason is
+        // reported and the types go without it).
+        if (file && ok) bind_save_temp_workspace(options);
         assembly = bridge_slot<uint64_t>(t, BRIDGE_FINISH_ASSEMBLY, builder, file, second, (const void *)options);
+        bind_remove_temp_workspace(options);
         net_clear_flags();
         net_release(builder);
         if (!ok && assembly) {
@@ -884,6 +888,25 @@ static void net_give_nettype_objects() {
     }
     roots_unlink(&pending);
     slot_release(&pending.value);
+}
+
+// A NetType object whose class is exported under the type name (in arg).
+static int exported_as(Word index, void *arg) {
+    if (!gui_is_net_type(index)) return 0;
+    Word space = gui_object_block(index)[GOB_SPACE];
+    return ns_space_of(space) && net_class_full_name(space) == *static_cast<const std::u16string *>(arg);
+}
+
+Word net_export_object(Word index, uint64_t object) {
+    if (index <= 0 || !object) return index;
+    char16_t buffer[256];
+    int n = bridge_type_name((int)thread_current_tid(), object, 0, buffer, 256, 0);
+    net_clear_flags();
+    if (n <= 0 || n > 255) return index;
+    std::u16string type(buffer, (size_t)n);
+    if (exported_as(index, &type)) return index;
+    Word found = gui_find_object(exported_as, &type);
+    return found ? found : index;
 }
 
 uint64_t net_nested_type(Word cls) {

@@ -69,6 +69,11 @@ uint64_t net_nested_type(Word cls);
 // written.
 struct BindOptions;
 int net_export_assembly(BindOptions *options);
+// The NetType object that makes the APL object of a new instance (object, a .NET reference) of
+// an exported type whose constructor names index: the object of that index when its class is
+// exported under the instance's type name, else the one whose class is (an interpreter that
+// loaded the exporting workspace numbers its objects anew), else index.
+Word net_export_object(Word index, uint64_t object);
 
 // The metadata viewer's "Browse .NET Assembly": the file chosen in the open-file dialog loaded
 // through slot 37 (net_load_assembly_file); nothing when none was chosen.

@@ -20,6 +20,7 @@
 #include "core/parseint.h"
 #include "dotnet/bridge.h"
 #include "dotnet/complus.h"
+#include "dotnet/netexport.h"
 #include "dotnet/netobjects.h"
 #include "gui/events/deferred.h"
 #include "names/external/using.h"
@@ -347,6 +348,7 @@ int64_t net_new_instance(int64_t index, uint64_t object, uint64_t) { return net_
 
 int64_t net_make_instance(int64_t index, uint64_t object, Word *args) {
     gui_run_deferred();
+    index = (int64_t)net_export_object((Word)index, object);
     if (index <= 0 || !gui_is_net_type((Word)index)) return 0;
     LocalRoot instance;
     roots_link(&instance, 0);
@@ -395,16 +397,26 @@ const uint32_t BOUND_BY_BRIDGE = 0x180004;            // the start-up flags of a
 
 // The hosted interpreter has no session of its own: between the requests of other threads (the
 // external-thread queue, a start of state 7, a wake) its thread is out of its turn, so that a
-// .NET thread calling into APL runs at once in the turn it takes. It serves until the process
-// ends.
-[[noreturn]] void bridge_serve_requests() {
+// .NET thread calling into APL runs at once in the turn it takes. It serves until the
+// interpreter is terminated (a .NET program that started it ends): its thread then returns
+// from its start routine.
+struct BridgeTerminated {};
+
+void bridge_serve_requests() {
     InterpLock *lock = interp_lock();
-    for (;;) {
-        {
-            InterpOut out(lock);
-            hub_sem_wait(xthread_request_sem(), 60000);
+    xthread_terminated_exit = [] { throw BridgeTerminated{}; };
+    try {
+        for (;;) {
+            bridge_thread_idle();
+            {
+                InterpOut out(lock);
+                hub_sem_wait(xthread_request_sem(), 60000);
+            }
+            err_guarded([] { xthread_service(); });
         }
-        err_guarded([] { xthread_service(); });
+    } catch (BridgeTerminated &) {
+        // The turn goes with the thread: a caller waiting for it finds the interpreter ended.
+        interp_lock_drop(lock);
     }
 }
 
@@ -415,7 +427,11 @@ void *bridge_interpreter_thread(void *argument) {
     if (started) {
         interp_lock_hold();
         xthread_interp_tid = xthread_self();
-        if (record[2]) bridge_load_library(reinterpret_cast<void *>(record[2]));
+        if (record[2]) {
+            // The library's own program owns .NET: a clear or a load keeps its domain.
+            bridge_hosted = 1;
+            bridge_load_library(reinterpret_cast<void *>(record[2]));
+        }
     }
     {
         std::lock_guard<std::mutex> hold(start_mutex);

@@ -340,6 +340,9 @@ Word gui_references_for_space(Word *block);
 // could reach them) live on with what they reach (keep is the collector's walk from a block).
 // Objects held from outside the workspace (their index given to gui_object_hold) are kept too.
 void gui_keep_unnamed(bool (*marked)(const Word *), void (*keep)(Word *));
+// The mark does not follow the object-reference table either: a class object (OCXClass or
+// Class) that an instance still reached refers to lives on with what it reaches.
+void gui_keep_used_classes(bool (*marked)(const Word *), void (*keep)(Word *));
 // An object that no namespace of the workspace names, held (hold) or let go (release) by code
 // that keeps its index: the cycle collector keeps it with what it reaches while it is held.
 void gui_object_hold(Word index);
@@ -351,8 +354,8 @@ bool gui_object_held(Word index);
 // released as when it is expunged; a later collection frees the blocks.
 void gui_finalise_unreached(bool (*marked)(const Word *), void (*keep)(Word *));
 // The collector's step between mark and sweep: the objects whose namespace no root reaches are
-// cut out of the live tree and their slots emptied; they stay marked and the sweep frees them
-// with their namespaces. Answers the number of objects released.
+// cut out of the live tree and their slots emptied (in the object-reference table too); they
+// stay marked and the sweep frees them with their namespaces. Answers the number of objects released.
 Word gui_collect_unreached(bool (*marked)(const Word *));
 // Workspace check rule 139: every child of the Root is registered at its own index. Answers
 // the first child block that is not, or null.

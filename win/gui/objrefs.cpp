@@ -97,6 +97,41 @@ Word gui_ocx_class_of(Word index) {
     return b ? gui_block_index(b) : 0;
 }
 
+// ---- The cycle collector's walks ----
+
+void gui_keep_used_classes(bool (*marked)(const Word *), void (*keep)(Word *)) {
+    Word *v = gui_object_vector();
+    Word n = v ? ws_array_count(v) : 0;
+    // A class kept may keep instances of other classes in turn: round again until none is.
+    for (bool kept = true; kept;) {
+        kept = false;
+        for (Word i = 1; i <= n; i++) {
+            Word w = ws_array_data(v)[i - 1];
+            Word *b = ws_is_block(w) ? ws_ptr(w) : nullptr;
+            if (!b || marked(b)) continue;
+            uint8_t *r = gui_record_of(b);
+            if (r[GREC_KIND] != GK_OCXCONTROL && r[GREC_KIND] != GK_CLASS_INSTANCE) continue;
+            Word *c = objrefs_slot((int)gui_rec_u32(r, GREC_CLASS_SLOT));
+            if (c && marked(c)) {
+                keep(c);
+                kept = true;
+            }
+        }
+    }
+}
+
+void gui_object_refs_drop_unreached(bool (*marked)(const Word *)) {
+    Word cell = *objrefs_cell();
+    if (!ws_is_block(cell)) return;
+    Word *slots = ws_array_data(ws_ptr(cell));
+    for (Word i = 0; i < ws_array_count(ws_ptr(cell)); i++) {
+        Word *b = ws_is_block(slots[i]) ? ws_ptr(slots[i]) : nullptr;
+        if (!b || !marked(b)) continue;
+        b[1]--;  // the sweep frees it
+        slots[i] = 0;
+    }
+}
+
 Word gui_ocx_class_or_self(Word index) {
     int kind = objrefs_kind(index);
     if (kind != GK_OCXCONTROL && kind != GK_CLASS_INSTANCE) return index;

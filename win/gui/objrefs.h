@@ -6,7 +6,8 @@
 // The table is item 3 of the object table: a nested vector of counted object blocks (0: an
 // empty slot), made with 15 slots on first use, grown by 10, never beyond 255.
 //
-// Routines: gui_object_ref_add, gui_object_ref_index; gui_type_object_ref (the class object a Type
+// Routines: gui_object_ref_add, gui_object_ref_index; the cycle collector's gui_keep_used_classes
+// and gui_object_refs_drop_unreached; gui_type_object_ref (the class object a Type
 // names); gui_ocx_class_of, gui_ocx_class_or_self, gui_ocx_member_name; the pending member-property
 // chain (gui_store_member_property, item 18 of the staged values; gui_attach_member_properties
 // hands it to the object's first class word); references given as values normalised through
@@ -36,6 +37,9 @@ int gui_type_object_ref(Word value, int *kind);
 // Kinds 58 and 62: the object itself; others the object of the class slot in its record, 0
 // when there is none.
 Word gui_ocx_class_of(Word index);
+// The cycle collector's step before its sweep: the slots of objects still unreached are emptied
+// (the count they held dropped without a release).
+void gui_object_refs_drop_unreached(bool (*marked)(const Word *));
 // Kinds 59 and 60: the object held by the class slot; others the object itself.
 Word gui_ocx_class_or_self(Word index);
 // The member name buffer (255 characters) that gui_ocx_member_name fills.

@@ -26,6 +26,7 @@
 #include "gui/dialogs/docking.h"
 #include "gui/events/deferred.h"
 #include "gui/guiobj.h"
+#include "gui/objrefs.h"
 #include "memory/regs.h"
 #include "names/ns.h"
 
@@ -650,6 +651,7 @@ Word gui_collect_unreached(bool (*marked)(const Word *)) {
         data[i - 1] = 0;
         released++;
     }
+    gui_object_refs_drop_unreached(marked);
     return released;
 }
 

@@ -453,6 +453,14 @@ int bind_save_temp_workspace(BindOptions *o) {
     return 0;
 }
 
+void bind_remove_temp_workspace(BindOptions *o) {
+    if (!o->workspace_file[0]) return;
+    std::string file = bind_utf8(o->workspace_file);
+    unlink(file.c_str());
+    rmdir(file.substr(0, file.rfind('/')).c_str());
+    o->workspace_file[0] = 0;
+}
+
 int bind_write_native_exe(BindOptions *o, Word *root) { return bind_write_exe(o, root, true); }
 int bind_write_standalone_exe(BindOptions *o, Word *root) { return bind_write_exe(o, root, false); }
 
@@ -476,13 +484,12 @@ int bind_run(BindOptions *o) {
     if (type >= 0 && type < BIND_TYPES && !writer) {
         status_error(u"Cannot create a bound file of type %ls here", BindTypeTable[type].name);
     } else if (type == BIND_OOP_SERVER || type == BIND_LIBRARY) {
-        // Neither carries the workspace: no temporary copy is saved for them.
+        // The first does not carry the workspace; the assembly writer saves it itself, once
+        // its types are defined.
         result = writer(o, &versions.value);
     } else if (writer && bind_save_temp_workspace(o)) {
         uint32_t en = err_guarded([&] { result = writer(o, &versions.value); });
-        std::string file = bind_utf8(o->workspace_file);
-        unlink(file.c_str());
-        rmdir(file.substr(0, file.rfind('/')).c_str());
+        bind_remove_temp_workspace(o);
         if (en) err_raise(en, 0, 0, BIND_SOURCE, 30);
     }
     // The options record may be made anew here: the versions stay held until it is.

@@ -108,6 +108,8 @@ int bind_run(BindOptions *options);
 // The active workspace saved without a name to a private temporary folder, whose file name is
 // then in workspace_file (⎕WSID kept): 1, or 0 with the reasons reported.
 int bind_save_temp_workspace(BindOptions *options);
+// Removes that file and its folder (none saved: nothing); workspace_file is emptied.
+void bind_remove_temp_workspace(BindOptions *options);
 int bind_write_native_exe(BindOptions *options, Word *version_root);
 int bind_write_standalone_exe(BindOptions *options, Word *version_root);
 // The file the executables are copied from: the running program (tests name a stand-in).

@@ -31,7 +31,19 @@
 #include "host/draw/syscolor.h"
 #include "host/window/classes.h"
 #include "host/window/present.h"
+#include "controls/linepopup.h"
+#include "gui/dialogs/smobj.h"
 #include "ide/captions.h"
+#include "ide/colourdlg.h"
+#include "ide/debugger.h"
+#include "ide/edframe.h"
+#include "ide/langbar.h"
+#include "ide/sistack.h"
+#include "ide/spy.h"
+#include "ide/threadswnd.h"
+#include "ide/tokenpool.h"
+#include "ide/traceform/ruler.h"
+#include "statuswin.h"
 #include "ide/docknode.h"
 #include "ide/idefonts.h"
 #include "ide/mainframe.h"
@@ -77,20 +89,20 @@ const uint32_t FACE = COLOR_BTNFACE + 1;
 enum IdeClassIcon { ICON_NONE, ICON_APL, ICON_NAVIGATOR, ICON_TRACE_FORM };
 struct IdeClass {
     uint32_t style, background;
-    QwWndProc proc;  // null: the default procedure until the window's own Part is here
+    QwWndProc proc;  // null: the debugger frame's, which registers its class when it is first made
     IdeClassIcon icon = ICON_NONE;
 };
 // Styles and backgrounds by position in IdeClassNames; the session form's procedure is the main
 // frame's.
 const IdeClass IdeClassTable[IDE_CLASS_COUNT] = {
-    {0, FACE, explorer_wndproc, ICON_NAVIGATOR}, {0, FACE, nullptr, ICON_APL},   {0, FACE, nullptr, ICON_APL},
+    {0, FACE, explorer_wndproc, ICON_NAVIGATOR}, {0, FACE, spy_wnd_proc, ICON_APL}, {0, FACE, status_wndproc, ICON_APL},
     {CS_DBLCLKS, 0, session_form_wnd_proc, ICON_APL}, {CS_DBLCLKS, 0, session_wnd_proc}, {CS_DBLCLKS, 0, char_wnd_proc, ICON_APL},
-    {0, 0, nullptr},          {CLASS_DROPSHADOW, 0, nullptr}, {0, 0, nullptr},
-    {0, 0, nullptr, ICON_APL}, {0, 0, nullptr},        {0, 0, nullptr, ICON_APL},
-    {0, 0, nullptr, ICON_APL}, {0, 0, nullptr, ICON_APL}, {0, 0, nullptr, ICON_APL},
+    {0, 0, sm_object_wndproc}, {CLASS_DROPSHADOW, 0, line_popup_wndproc}, {0, 0, ruler_wnd_proc},
+    {0, 0, nullptr, ICON_APL}, {0, 0, tracer_proc}, {0, 0, edframe_proc, ICON_APL},
+    {0, 0, sistack_proc, ICON_APL}, {0, 0, threads_proc, ICON_APL}, {0, 0, tpool_proc, ICON_APL},
     {CS_DBLCLKS, 0, trace_form_proc, ICON_TRACE_FORM}, {CLASS_DROPSHADOW | CS_DBLCLKS, 0, trace_form_proc}, {0, 0, trace_container_proc},
-    {CS_DBLCLKS, 0, trace_text_proc}, {0, 0, nullptr},         {CLASS_SAVEBITS, FACE, palette_wndproc},
-    {0, FACE, nullptr, ICON_APL},
+    {CS_DBLCLKS, 0, trace_text_proc}, {0, 0, colour_pick_proc}, {CLASS_SAVEBITS, FACE, palette_wndproc},
+    {0, FACE, langbar_wndproc, ICON_APL},
 };
 
 // The application's icons, loaded once before the classes are registered and kept.
@@ -125,12 +137,10 @@ void class_icons(IdeClassIcon kind, uint64_t *big, uint64_t *small) {
 bool register_listed(const char16_t *base, QwWndProc proc, uint32_t style, uint32_t background, uint64_t icon = 0,
                      uint64_t icon_small = 0) {
     const char16_t *name = instance_class_name(base);
-    // The screen manager's classes the GUI's start-up registered: a procedure of the table takes
-    // over from the stand-in's, else the GUI's stays.
-    if (qw_class_exists(name)) {
-        if (!proc) return true;
-        qw_unregister_class(name);
-    }
+    // A class its own window registered first (the GUI's start-up registers the screen
+    // manager's) is registered again from the table, unless a window of it lives; a row
+    // without a procedure leaves it to its window's own registration.
+    if (qw_class_exists(name) && (!proc || !qw_unregister_class(name))) return true;
     QwClassInfo info{name, proc, style, background, icon, icon_small};
     if (!qw_register_class(&info)) return false;
     ClassUnregisterList.push_back(name);

@@ -490,7 +490,7 @@ int64_t cd_sample_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
 const char16_t *cd_sample_class() {
     const char16_t *name = instance_class_name(u"QuorvaColorPick");
     if (!qw_class_exists(name)) {
-        QwClassInfo info{name, cd_sample_proc, 0, 0};
+        QwClassInfo info{name, colour_pick_proc, 0, 0};
         qw_register_class(&info);
     }
     return name;
@@ -692,6 +692,8 @@ int64_t cd_command(uint32_t id, uint32_t code) {
 }
 
 }  // namespace
+
+int64_t colour_pick_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) { return cd_sample_proc(h, msg, wp, lp); }
 
 // ---- The pictures the build writes ----
 

@@ -41,6 +41,8 @@ QwHwnd colour_dialog_toggle(QwHwnd owner);
 // The open dialog, 0 when none.
 QwHwnd colour_dialog_window();
 int64_t colour_dialog_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+// The procedure of the dialog's sample pictures (class QuorvaColorPick).
+int64_t colour_pick_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
 // A page's sample picture as a packed DIB (the shown copy, or with template_copy the one whose
 // pixels mark the elements); empty for another page. The build writes these.
 std::string colour_dialog_picture(int page, bool template_copy);

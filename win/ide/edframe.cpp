@@ -36,8 +36,7 @@ void lib_exit_hook_install() {
 }
 
 void lib_exit_application(int code) {
-    typedef void (*ExitApplicationFn)(int32_t);
-    if (auto f = reinterpret_cast<ExitApplicationFn>(bridge_library_export("ExitApplication"))) f(0);
+    bridge_exit_application();
     lib_process_end(code);
 }
 

@@ -18,6 +18,7 @@ using System.Linq;
 using System.Reflection;
 using System.Reflection.Emit;
 using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
 using System.Text;
 
 namespace Quorva {
@@ -1094,16 +1095,31 @@ public static class Bridge {
         return result;
     }
 
-    [MethodImpl(MethodImplOptions.InternalCall)]
-    static extern int StartInterpreterNative();
+    // The native library's start of the interpreter: in a process whose interpreter loaded the
+    // library it runs already and nothing is started; in a program of its own the library
+    // starts one, which loads the workspace image when one is given.
+    [DllImport("bridge160-64_unicode.so")]
+    static extern int StartInterpreterNative(byte[] image, long size);
+    // The program ends: the interpreter started for it ends first.
+    [DllImport("bridge160-64_unicode.so")]
+    static extern void EndInterpreterNative();
+    static bool EndHooked;
 
-    // The entry through which .NET code starts the interpreter: 1 when it runs (in a process
-    // whose interpreter loaded the library it runs already, and nothing is started), else 0.
+    // The entry through which .NET code starts the interpreter: 1 when it runs, else 0. A
+    // program of its own gets the workspace that its exported types were exported from.
     public static int StartInterpreter() {
         try {
-            return StartInterpreterNative();
-        } catch (MissingMethodException) {
-            return 0;  // no interpreter loaded the library into this process
+            byte[] image = CarriedWorkspace();
+            int started = StartInterpreterNative(image, image == null ? 0 : image.Length);
+            if (started == 1 && !EndHooked) {
+                EndHooked = true;
+                AppDomain.CurrentDomain.ProcessExit += (sender, e) => EndInterpreterNative();
+            }
+            return started;
+        } catch (DllNotFoundException) {
+            return 0;
+        } catch (EntryPointNotFoundException) {
+            return 0;
         }
     }
 
@@ -1416,11 +1432,39 @@ public static class Bridge {
         }
     }
 
-    // The finished assembly; saved under the file name when one is given.
-    public static object FinishAssembly(object builder, string file) {
+    // The resource of an exported file that holds the workspace it was exported from.
+    const string WorkspaceResource = "Quorva.Workspace";
+
+    // The finished assembly; saved under the file name when one is given, carrying the
+    // workspace file's image when one is given.
+    public static object FinishAssembly(object builder, string file, string workspace) {
         AssemblyBuilder a = (AssemblyBuilder)builder;
+        if (file.Length > 0 && workspace.Length > 0)
+            ModuleOf(a).DefineManifestResource(WorkspaceResource, new MemoryStream(File.ReadAllBytes(workspace)),
+                                               ResourceAttributes.Public);
         if (file.Length > 0) a.Save(file);
         return a;
+    }
+
+    // The workspace image of the newest loaded assembly that carries one; null when none does.
+    static byte[] CarriedWorkspace() {
+        Assembly[] all = AppDomain.CurrentDomain.GetAssemblies();
+        for (int i = all.Length - 1; i >= 0; i--) {
+            if (all[i] is AssemblyBuilder) continue;
+            Stream s;
+            try {
+                s = all[i].GetManifestResourceStream(WorkspaceResource);
+            } catch (NotSupportedException) {
+                continue;
+            }
+            if (s == null) continue;
+            using (s) {
+                var image = new MemoryStream();
+                s.CopyTo(image);
+                return image.ToArray();
+            }
+        }
+        return null;
     }
 }
 

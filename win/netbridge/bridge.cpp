@@ -3,13 +3,17 @@
 // 0 is 0, and never lets a managed exception out: it is caught at the invoke, recorded through
 // the service create_net_client and answered as status 90 (or the slot's neutral value).
 //
-// The exports InitBridge, GetAppDomainID, BinAppDomain, ExitApplication, BridgeFileVersion;
+// The exports InitBridge, GetAppDomainID, BinAppDomain, ExitApplication, BridgeFileVersion,
+// StartInterpreterNative, EndInterpreterNative and ThreadIdle (a .NET program hosting the
+// interpreter);
 // external-thread requests posted (nb_post_request) and the idle interpreter woken for a callback
 // waiting for its turn (nb_wake_interpreter, an empty release request); references (nb_ref_new,
 // slots 10, 46, 49); the table (nb_fill_table): slots 3, 4, 6, 7, 11, 19, 20, 38, 45, 51, 57–59, 71
 // (a request record served by the running table: no thread of its own), 77, 85, 86, 96, 98, the
 // others neutral; nb_invoke.
 #include <cstring>
+#include <dlfcn.h>
+#include <mutex>
 #include <string>
 
 #include <mono/jit/jit.h>
@@ -495,6 +499,9 @@ NB_EXPORT uintptr_t *InitBridge(const SvcBlock *sb, const char16_t *name, uint64
     NetDomain *d = nb_domain_new(name);
     if (!d) return nullptr;
     if (cell) cell[0] = (uint64_t)(uintptr_t)d;
+    // In a program's own runtime the program's types (exported from a workspace) call back
+    // through this table.
+    if (nb_program_domain(d)) nb_serve_program_types(sb, d);
     return d->table;
 }
 
@@ -515,7 +522,78 @@ NB_EXPORT int32_t BinAppDomain(const SvcBlock *, uint64_t *cell, int32_t all) {
     return 0;
 }
 
-NB_EXPORT void ExitApplication(int32_t) { nb_domains_stop(); }
+// The interpreter ends: every table becomes unusable (a call from .NET then fails at once), and
+// in a program's own runtime the interpreter's thread leaves it.
+NB_EXPORT void ExitApplication(int32_t) {
+    nb_domains_stop();
+    nb_thread_leave();
+}
+
+// A .NET program's start of the interpreter. In a process whose interpreter loaded this library
+// the service start_interpreter answers (1: it runs; nothing is started). In a process that no
+// interpreter loaded it into, the interpreter's library beside this one is opened, its service
+// block taken through Quorva_GetSQuorva and its start_interpreter asked, with this library as
+// the bridge for the new interpreter to adopt; that first start then loads the workspace image
+// (size bytes; none when null) in the turn it takes. 1 when the interpreter runs, else 0.
+static const SvcBlock *hosted_services;  // the block of the interpreter started for the program
+
+NB_EXPORT int32_t StartInterpreterNative(const void *image, int64_t size) {
+    static std::mutex starting;
+    static int state;  // 0 not yet, 1 running, -1 failed
+    std::lock_guard<std::mutex> hold(starting);
+    if (!state && nb_init_services()) {
+        uint64_t record[3] = {};  // no command line, no module handle: the library is the interpreter's
+        return (int32_t)svc_call<int64_t>(nb_init_services(), SVC_INTERP, SI_START_INTERPRETER, record);
+    }
+    if (state) return state == 1 && hosted_services;
+    state = -1;
+    Dl_info self{};
+    if (!dladdr(reinterpret_cast<void *>(&StartInterpreterNative), &self) || !self.dli_fname) return 0;
+    std::string folder = self.dli_fname;
+    size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
+    void *interpreter = dlopen((folder + "/libquorva.so").c_str(), RTLD_NOW | RTLD_GLOBAL);
+    if (!interpreter) return 0;
+    typedef const void *(*GetServicesFn)(SvcBlock *);
+    typedef int32_t (*LoadWorkspaceFn)(const void *);
+    auto get = reinterpret_cast<GetServicesFn>(dlsym(interpreter, "Quorva_GetSQuorva"));
+    auto load = reinterpret_cast<LoadWorkspaceFn>(dlsym(interpreter, "Quorva_LoadWorkspace"));
+    if (!get || !load) return 0;
+    static SvcBlock block;
+    get(&block);
+    void *module = dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+    uint64_t record[3] = {0, 0, (uint64_t)(uintptr_t)module};
+    if (!svc_call<int64_t>(&block, SVC_INTERP, SI_START_INTERPRETER, record)) return 0;
+    state = 1;
+    hosted_services = &block;
+    if (image && size > 0) {
+        InterpTurn turn(static_cast<InterpLock *>(block.lock), nb_wake_interpreter);
+        if (!load(image)) state = -1;
+    }
+    return state == 1;
+}
+
+// The program ends: the interpreter that StartInterpreterNative started for it is asked to
+// terminate (request 43), and this waits until it has (44: its thread leaves the runtime and
+// ends), at most a few seconds for an interpreter busy elsewhere.
+NB_EXPORT void EndInterpreterNative() {
+    const SvcBlock *sb = hosted_services;
+    if (!sb) return;
+    hosted_services = nullptr;
+    alignas(16) static uint8_t request[NB_REQUEST_BYTES];
+    memset(request, 0, sizeof request);
+    uint8_t *r = static_cast<uint8_t *>(nb_post_request(sb, NB_REQUEST_TERMINATE, request));
+    if (!r) return;
+    typedef int32_t (*WaitFn)(const SvcObject *, void *record, uint64_t max_ms);
+    const SvcObject *o = sb->objects[SVC_THREAD_REQUESTS];
+    for (int i = 0; i < 50 && __atomic_load_n(reinterpret_cast<int32_t *>(r + NB_REQUEST_STATE), __ATOMIC_ACQUIRE) !=
+                                  NB_REQUEST_TERMINATED; i++)
+        reinterpret_cast<WaitFn>(o->table[ST_WAIT])(o, r, 100);
+}
+
+// The interpreter's own thread goes idle: in a program's own runtime it leaves it until its next
+// call, so that the program's collections never wait for a thread that waits for work.
+NB_EXPORT void ThreadIdle() { nb_thread_leave(); }
 
 // The version the interpreter checks, four 16-bit components: 16.0.26276.0.
 NB_EXPORT uint64_t BridgeFileVersion() {

@@ -24,7 +24,7 @@
 #include "netbridge.h"
 
 // The interpreter's external-thread request record, as far as a data-binding post uses it.
-const size_t NB_REQUEST_STATE = 16, NB_REQUEST_BRIDGE = 240, NB_REQUEST_CONTEXT = 328, NB_REQUEST_ANSWER = 400;
+const size_t NB_REQUEST_BRIDGE = 240, NB_REQUEST_CONTEXT = 328, NB_REQUEST_ANSWER = 400;
 const int32_t NB_REQUEST_BINDING = 69, NB_REQUEST_BINDING_DONE = 70;
 const int SI_BINDING_OF = 22;
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <mono/jit/jit.h>
+#include <mono/metadata/appdomain.h>
 #include <mono/metadata/assembly.h>
 #include <mono/metadata/class.h>
 #include <mono/metadata/mono-config.h>
@@ -28,6 +29,10 @@ std::mutex nb_refs_lock;
 static std::vector<NetDomain *> domains;  // the live domains
 static MonoDomain *root_domain;
 static int runtime_state;                 // 0 not started, 1 running, -1 failed
+// Set when the runtime is a .NET program's own, which started the interpreter through this
+// library.
+static bool runtime_adopted;
+static bool program_domain_taken;         // the program's domain is served by one table only
 static std::string helper_path;
 static thread_local bool thread_attached;
 
@@ -44,7 +49,15 @@ static std::string helper_assembly_path() {
 int nb_runtime_ready() {
     {
         std::lock_guard<std::mutex> hold(domains_lock);
-        if (runtime_state == 0) {
+        if (runtime_state == 0 && mono_get_root_domain()) {
+            // A .NET program that started the interpreter through this library: its runtime
+            // runs already and is the one this library serves.
+            helper_path = helper_assembly_path();
+            root_domain = mono_get_root_domain();
+            nb_register_calls();
+            runtime_state = 1;
+            runtime_adopted = true;
+        } else if (runtime_state == 0) {
             helper_path = helper_assembly_path();
             // The runtime's own native helpers (file system, time zones) look its symbols up
             // globally: the runtime library, loaded local with this one, is made global.
@@ -70,11 +83,32 @@ int nb_runtime_ready() {
     return 1;
 }
 
+// In a program's own runtime, the native threads this library attached (the interpreter's):
+// they leave the runtime again whenever they go idle and when the interpreter ends, so that
+// neither the program's collections nor its end wait for them.
+static thread_local bool attached_here;
+static mono_bool not_waited_for(MonoThread *) { return 0; }
+
 void nb_thread_attach() {
     if (thread_attached || !root_domain) return;
-    mono_thread_attach(root_domain);
+    attached_here = runtime_adopted && !mono_domain_get();
+    MonoThread *t = mono_thread_attach(root_domain);
     thread_attached = true;
+    if (attached_here && t) mono_thread_set_manage_callback(t, not_waited_for);
 }
+
+// The thread's runtime record itself: without it the thread is still one that a collection
+// stops. The runtime exports it; its public headers do not declare it.
+extern "C" void mono_thread_info_detach(void);
+
+void nb_thread_leave() {
+    if (!attached_here) return;
+    mono_thread_detach(mono_thread_current());
+    mono_thread_info_detach();
+    attached_here = thread_attached = false;
+}
+
+bool nb_program_domain(const NetDomain *d) { return runtime_adopted && d && d->domain == root_domain; }
 
 NetDomain *nb_domain_of(uint64_t handle) {
     std::lock_guard<std::mutex> hold(domains_lock);
@@ -102,7 +136,7 @@ static const char *const HelperNames[NH_COUNT][2] = {
     {"HasEvent", "2"}, {"BindEvent", "3"}, {"UnbindEvent", "3"}, {"BaseConstruct", "3"}, {"MakeException", "4"},
     {"TypeByFullName", "1"}, {"NamesBelow", "2"},
     {"DefineAssembly", "2"}, {"DefineType", "6"}, {"DefineMethod", "9"}, {"CompleteType", "1"},
-    {"FinishAssembly", "2"}, {"LoadAssembly", "1"}, {"DefineField", "4"}, {"NestedType", "3"},
+    {"FinishAssembly", "3"}, {"LoadAssembly", "1"}, {"DefineField", "4"}, {"NestedType", "3"},
     {"DefineEvent", "3"}};
 
 static std::string utf8_of(const char16_t *s) {
@@ -129,7 +163,15 @@ NetDomain *nb_domain_new(const char16_t *name) {
     if (!nb_runtime_ready()) return nullptr;
     static int unnamed;
     std::string text = name ? utf8_of(name) : "QuorvaDomain" + std::to_string(unnamed++);
-    MonoDomain *md = mono_domain_create_appdomain(const_cast<char *>(text.c_str()), nullptr);
+    // In a program's own runtime the first domain is the program's: its types are the ones
+    // that call into APL.
+    bool own = false;
+    if (runtime_adopted) {
+        std::lock_guard<std::mutex> hold(domains_lock);
+        own = !program_domain_taken;
+        program_domain_taken = true;
+    }
+    MonoDomain *md = own ? root_domain : mono_domain_create_appdomain(const_cast<char *>(text.c_str()), nullptr);
     if (!md) return nullptr;
     NetDomain *d = new NetDomain();
     d->domain = md;
@@ -146,7 +188,7 @@ NetDomain *nb_domain_new(const char16_t *name) {
         }
         if (!k) {
             mono_domain_set(root_domain, 0);
-            mono_domain_unload(md);
+            if (!own) mono_domain_unload(md);
             delete d;
             return nullptr;
         }
@@ -180,7 +222,8 @@ void nb_domain_unload(NetDomain *d) {
     }
     MonoDomain *previous = mono_domain_get();
     mono_domain_set(root_domain, 0);
-    mono_domain_unload(d->domain);
+    // The program's own domain goes only with the program.
+    if (d->domain != root_domain) mono_domain_unload(d->domain);
     if (previous && previous != d->domain) mono_domain_set(previous, 0);
     d->domain = nullptr;
 }

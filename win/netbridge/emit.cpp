@@ -30,7 +30,7 @@ struct NbExportRecord {
     LocalRootRec root;
 };
 static_assert(sizeof(NbExportRecord) == 56);
-const size_t NB_OPTION_OUTPUT = 520, NB_OPTION_MODE = 5724;
+const size_t NB_OPTION_WORKSPACE = 0, NB_OPTION_OUTPUT = 520, NB_OPTION_MODE = 5724;
 const int32_t NB_MODE_ACTIVE_WORKSPACE = 6;
 
 // One exported method as the interpreter describes it: its name, flags, result type (empty for
@@ -58,6 +58,10 @@ static MonoObject *no_interpreter() {
         mono_get_corlib(), "System", "InvalidOperationException", "The interpreter has no assembly of exported types"));
 }
 
+// Whether an interpreter serves the exported types' calls: once it has ended (its tables
+// unusable) a call fails at once, without waiting for a turn that no one hands out.
+static bool interpreter_serves() { return callback_services && callback_domain && callback_domain->table[0]; }
+
 // The APL argument of a call from .NET (with one argument or more): one argument is the
 // argument itself, more are the items of a vector.
 static MonoObject *call_argument(MonoArray *args) {
@@ -69,11 +73,15 @@ static MonoObject *call_argument(MonoArray *args) {
 // the APL object index (its space current) or, with 0, by its full name.
 static MonoObject *call_apl(int32_t index, MonoString *name, MonoArray *args, MonoObject **failure) {
     *failure = nullptr;
+    if (!interpreter_serves()) {
+        *failure = no_interpreter();
+        return nullptr;
+    }
     // Called on any thread: the body waits for its turn to run APL.
     InterpTurn turn(nb_interp_lock, nb_wake_interpreter);
     const SvcBlock *sb = callback_services;
     NetDomain *d = callback_domain;
-    if (!sb || !d || !d->table[0]) {
+    if (!interpreter_serves()) {
         *failure = no_interpreter();
         return nullptr;
     }
@@ -105,10 +113,14 @@ static MonoObject *call_apl(int32_t index, MonoString *name, MonoArray *args, Mo
 // failure set when none was made.
 static int32_t new_apl_instance(MonoObject *self, int32_t index, MonoArray *args, MonoObject **failure) {
     *failure = nullptr;
+    if (!interpreter_serves()) {
+        *failure = no_interpreter();
+        return 0;
+    }
     InterpTurn turn(nb_interp_lock, nb_wake_interpreter);
     const SvcBlock *sb = callback_services;
     NetDomain *d = callback_domain;
-    if (!sb || !d || !d->table[0]) {
+    if (!interpreter_serves()) {
         *failure = no_interpreter();
         return 0;
     }
@@ -135,18 +147,13 @@ static int32_t new_apl_instance(MonoObject *self, int32_t index, MonoArray *args
     return 0;
 }
 
-// A .NET program's start of the interpreter: the service start_interpreter of the interpreter
-// that loaded the library (1: it runs; no thread is started). A process no interpreter has
-// loaded the library into cannot start one yet: 0.
-static int32_t start_interpreter() {
-    const SvcBlock *sb = nb_init_services();
-    uint64_t record[3] = {};  // no command line, no module handle: the library is the interpreter's
-    return sb ? (int32_t)svc_call<int64_t>(sb, SVC_INTERP, SI_START_INTERPRETER, record) : 0;
+void nb_serve_program_types(const SvcBlock *sb, NetDomain *d) {
+    callback_services = sb;
+    callback_domain = d;
 }
 
 void nb_register_calls() {
     mono_add_internal_call("Quorva.Bridge::CallAplNative", reinterpret_cast<const void *>(call_apl));
-    mono_add_internal_call("Quorva.Bridge::StartInterpreterNative", reinterpret_cast<const void *>(start_interpreter));
     mono_add_internal_call("Quorva.Bridge::NewAplInstanceNative", reinterpret_cast<const void *>(new_apl_instance));
     nb_register_databind_calls();
     nb_register_event_calls();
@@ -282,17 +289,21 @@ static int32_t slot_complete_type(const uintptr_t *t, const SvcBlock *sb, NetRef
     return r && *static_cast<MonoBoolean *>(mono_object_unbox(r)) ? 1 : 0;
 }
 
-// Slot 30: the finished assembly, saved under the file name when one is given.
+// Slot 30: the finished assembly, saved under the file name when one is given, with the
+// workspace the build saved (the options' first text; none for the active workspace's) as the
+// image the interpreter that a program starts through this library loads.
 static NetRef *slot_finish_assembly(const uintptr_t *t, const SvcBlock *sb, NetRef *builder,
-                                    const char16_t *file, const char16_t *, const void *) {
+                                    const char16_t *file, const char16_t *, const void *options) {
     NetDomain *d = nb_usable(t);
     if (!d || !nb_ours(d, builder)) return nullptr;
     DomainScope in(d);
     std::u16string name = file ? file : u"";
     size_t slash = name.rfind(u'/');
     if (slash != std::u16string::npos) name = name.substr(slash + 1);
+    std::u16string workspace = file && options ? option_text(static_cast<const uint8_t *>(options), NB_OPTION_WORKSPACE)
+                                               : u"";
     int status = 0;
-    void *params[] = {nb_target(builder), nb_string(d, name.c_str())};
+    void *params[] = {nb_target(builder), nb_string(d, name.c_str()), nb_string(d, workspace.c_str())};
     MonoObject *a = nb_invoke(sb, d, NH_FINISH_ASSEMBLY, params, &status);
     return a ? nb_ref_new(d, a) : nullptr;
 }

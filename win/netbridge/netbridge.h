@@ -101,8 +101,11 @@ template <class R, class... A> R svc_call(const SvcBlock *sb, int o, int e, A...
 
 const size_t NB_REQUEST_BYTES = 1024;  // the interpreter's request record, copied from a template
 const size_t NB_REQUEST_THREAD_TABLE = 240;  // where a record gets the table that serves it
-const int SVC_THREAD_REQUESTS = 4, ST_POST = 0;
+const int SVC_THREAD_REQUESTS = 4, ST_POST = 0, ST_WAIT = 1;
 const int32_t NB_REQUEST_RELEASE = 73;
+// Terminating the interpreter: the request, and the state its record reaches once it has.
+const int32_t NB_REQUEST_TERMINATE = 43, NB_REQUEST_TERMINATED = 44;
+const size_t NB_REQUEST_STATE = 16;  // the record's state word
 // Posts the request of the template (NB_REQUEST_BYTES bytes) for the calling thread through the
 // service post_thread_request; the record that carries it, or null.
 void *nb_post_request(const SvcBlock *sb, int32_t code, void *tmpl);
@@ -126,6 +129,9 @@ template <auto F> uintptr_t nb_out_slot() { return reinterpret_cast<uintptr_t>(F
 int nb_runtime_ready();
 // Attaches the calling thread to the runtime on its first call (every slot does).
 void nb_thread_attach();
+// In a program's own runtime, a thread that nb_thread_attach attached (the interpreter's)
+// leaves the runtime; any other thread stays.
+void nb_thread_leave();
 // Guards the domains' sets of references: calls come on any attached thread.
 extern std::mutex nb_refs_lock;
 // The domain of a handle (a NetDomain pointer) when it names a live domain, else null.
@@ -135,6 +141,9 @@ NetDomain *nb_domain_new(const char16_t *name);
 void nb_domain_unload(NetDomain *d);
 void nb_domains_unload_all();
 void nb_domains_stop();  // every table unusable, nothing unloaded
+// True for the domain of a program's own runtime that this library serves (a program that
+// started the interpreter through it): the program's domain, never unloaded.
+bool nb_program_domain(const NetDomain *d);
 // Makes d the calling thread's current domain for one call; the previous one comes back.
 struct DomainScope {
     MonoDomain *previous;
@@ -189,6 +198,9 @@ void nb_event_set_released(const SvcBlock *sb, NetDomain *d, NetRef *r);
 void nb_fill_emit_slots(NetDomain *d);
 // Registers the internal call of the exported methods' bodies (once, before any domain).
 void nb_register_calls();
+// The exported types loaded by the program whose runtime d is call back through d and the
+// service block (in the exporting process the export sets them).
+void nb_serve_program_types(const SvcBlock *sb, NetDomain *d);
 
 // ---- databind.cpp ----
 // Slots 70, 93, 94 and 95: the data-source objects of data binding, their change notices, a

@@ -22,6 +22,7 @@
 
 #include "decimal/decimal.h"
 #include "err.h"
+#include "memory/acc.h"
 #include "partners/na.h"
 #include "partners/na_machine.h"
 #include "syserr.h"
@@ -459,8 +460,8 @@ static int na_plan_run(const NaPlan &plan, Word *decl) {
         memcpy(&u, raw, 8);
         int64_t v = (int64_t)u;
         if (plan.result == 13 ? u <= (uint64_t)INT32_MAX : (v >= INT32_MIN && v <= INT32_MAX)) {
-            a = ws_alloc_array(ET_INT32, 0, 1);
-            reinterpret_cast<int32_t *>(ws_array_data(a))[0] = (int32_t)v;
+            int32_t iv = (int32_t)v;
+            a = acc_make_scalar(ET_INT32, &iv);
         } else {
             a = ws_alloc_array(ET_DEC128, 0, 1);
             decQuad *q = reinterpret_cast<decQuad *>(ws_array_data(a));
@@ -471,11 +472,10 @@ static int na_plan_run(const NaPlan &plan, Word *decl) {
         bool bad;
         double x = na_read_number(raw, plan.result, &bad);
         if (NaTypeTable[plan.result].apl_type == ET_INT32) {
-            a = ws_alloc_array(ET_INT32, 0, 1);
-            reinterpret_cast<int32_t *>(ws_array_data(a))[0] = (int32_t)x;
+            int32_t iv = (int32_t)x;
+            a = acc_make_scalar(ET_INT32, &iv);
         } else {
-            a = ws_alloc_array(ET_DOUBLE, 0, 1);
-            reinterpret_cast<double *>(ws_array_data(a))[0] = x;
+            a = acc_make_scalar(ET_DOUBLE, &x);
         }
     }
     Rslt() = ws_word(a);

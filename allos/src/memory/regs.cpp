@@ -110,7 +110,7 @@ static Word *frame_unlink() {
 
 void frame_pop() {
     Word holder = ws_word(frame_unlink());
-    ws_release(&holder);
+    ws_release_record(&holder);
 }
 
 // The frame comes first: a WS FULL while it is allocated must not leave a reference counted

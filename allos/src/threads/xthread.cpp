@@ -47,6 +47,7 @@ int xthread_suppressed;
 int xthread_hosted;
 int xthread_main_attached;
 XThreadReq *xthread_termination;
+void (*xthread_terminated_exit)();
 uint64_t xthread_interp_tid;
 XThreadReq *xthread_posted_list;
 
@@ -199,6 +200,7 @@ void fail_call(XThreadReq *r, int32_t code) {
     evt_broadcast(EVT_ENDING);
     xthread_set_state(xthread_termination, XS_TERMINATED);
     xthread_wake(xthread_termination);
+    if (xthread_terminated_exit) xthread_terminated_exit();
     for (;;) sleep_ms(500);  // the bridge's host ends the process
 }
 

@@ -151,6 +151,10 @@ extern int xthread_bridge_unloading;
 extern int xthread_suppressed;
 // The record that asked for termination, or null.
 extern XThreadReq *xthread_termination;
+// Set by an interpreter whose thread has a start routine to return to (the one a .NET program
+// started through the bridge): once terminated, that thread leaves through it (it must not
+// return) instead of waiting for the host to end the process.
+extern void (*xthread_terminated_exit)();
 // The interpreter's operating-system thread id (set by the first service pass, or at start-up).
 extern uint64_t xthread_interp_tid;
 // The reply object (made at first need) and the request object released by every post.

@@ -132,7 +132,9 @@ void stage_copy() {
     Word *table = ws_is_block(root[NS_TABLE]) ? ws_ptr(root[NS_TABLE]) : nullptr;
     for (Word *e = table ? symtab_next(table, nullptr) : nullptr; e; e = symtab_next(table, e)) {
         int cls = sym_class(e);
-        if (cls == NC_UNDEFINED || cls == NC_SYSTEM || !e[SYM_VALUE]) continue;
+        // A name of a .NET type (class 10) belongs to this process: a load forgets it, and the
+        // name is made again on its next use.
+        if (cls == NC_UNDEFINED || cls == NC_SYSTEM || cls == NC_NAMESPACE_MARKED || !e[SYM_VALUE]) continue;
         LocalRoot v;
         roots_link(&v, cy_copy_value(e[SYM_VALUE]));
         Word *t = sym_lookup_own_name(sym_insert, e);

@@ -571,7 +571,9 @@ next:
         Word holder = reg_ctx.frame_list;
         reg_ctx.frame_list = f[3];
         f[3] = 0;
-        slot_release(&holder);
+        // Its one counted word is empty now: held only by the list, it is freed in place.
+        if (f[1] == 1) ws_free_block(f);
+        else ws_release_record(&holder);
         ws_reuse_freed(f);  // the next block's frame (or the visit's own blocks) takes its words
         depth--;
     }

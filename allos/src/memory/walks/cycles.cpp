@@ -10,7 +10,9 @@
 // reference its root holds, so the sweep only ever lowers counts.
 //
 // GUI objects: the mark does not follow the links of the object tree (gui_mark_object_links)
-// nor the table's object vector, so an object is reached through its namespace. Between mark
+// nor the table's object vector and object-reference table, so an object is reached through
+// its namespace, and a class object (an OCXClass) also while a live instance uses it
+// (gui_keep_used_classes). Between mark
 // and sweep, the objects whose namespace nothing reaches are cut out of the live tree and
 // their slots emptied, and the sweep frees them with their namespaces; the Root, objects
 // that no namespace names (gui_collect_unreached) and objects that .NET holds (net_keep_held)
@@ -46,6 +48,7 @@ const int RT_SET_ASIDE = 17;        // its record's word 3 is not followed by th
 const Word DMX_TYPE = 0x5D05;       // its word 9 is not followed by the space walk
 const int DMX_SKIPPED = 9;
 const int RT_ERROR_RECORD = 28;     // the error-location record: not followed by the space walk
+const int GUI_REFS_WORD = 4 + GUI_TABLE_REFS;  // the object-reference table's word of the GUI table
 const int REFS_MAX_DEPTH = 4;
 
 Word unreached;
@@ -147,12 +150,16 @@ Word cycles_mark() {
     if (weak.place) unmark(ws_ptr(weak.value));
     SetAside held = set_aside(RT_SET_ASIDE, 3);
     SetAside gui = set_aside(RT_GUI_OBJECTS, 8);
+    SetAside refs = set_aside(RT_GUI_OBJECTS, GUI_REFS_WORD);
     mark_from(reinterpret_cast<Word *>(&reg_ctx));
+    put_back(refs);
     put_back(gui);
     put_back(held);
     put_back(weak);
     if (gui.place && ws_is_block(gui.value)) unmark(ws_ptr(gui.value));
+    if (refs.place && ws_is_block(refs.value)) unmark(ws_ptr(refs.value));
     gui_keep_unnamed(still_marked, keep_reached);
+    gui_keep_used_classes(still_marked, keep_reached);
     net_keep_held(still_marked, keep_reached);
     // A weak reference to a block nothing reaches reads as empty.
     if (weak.place) {
