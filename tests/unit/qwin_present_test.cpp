@@ -1483,13 +1483,8 @@ protected:
 
     // Types the text as the user would: ASCII on the server's keys (Shift where it takes it), other
     // characters on spare keys given them, as an APL layout would (each its own key, mapped before
-    // any is pressed: the program reads the new mapping before the keys that follow it). A key
-    // keeps its character for the rest of the suite's server: the server has few spare keys.
-    static inline std::vector<std::pair<char32_t, xcb_keycode_t>> spare_keys;
-    static void SetUpTestSuite() {
-        spare_keys.clear();
-        QwinPresentX::SetUpTestSuite();
-    }
+    // any is pressed: the program reads the new mapping before the keys that follow it).
+    std::vector<std::pair<char32_t, xcb_keycode_t>> spare_keys;
     void type(const std::u32string &keys) {
         xcb_keycode_t shift = keycode_of(0xFFE1);
         ASSERT_TRUE(shift);
