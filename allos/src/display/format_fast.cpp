@@ -153,18 +153,20 @@ void disp_int_scalar_fast() {
     int64_t v = type == ET_INT8    ? *static_cast<const int8_t *>(d)
               : type == ET_INT16 ? *static_cast<const int16_t *>(d)
                                  : *static_cast<const int32_t *>(d);
-    uint8_t text[12];
-    int k = sizeof text;
     uint64_t m = v < 0 ? 0 - (uint64_t)v : (uint64_t)v;
-    do {
-        text[--k] = (uint8_t)('0' + m % 10);
-        m /= 10;
-    } while (m);
-    if (v < 0) text[--k] = 0xAF;  // ¯
-    // In 32-bit characters, as the layout engine leaves its text for a later squeeze.
-    Word *p = ws_alloc_array(ET_CHAR32, 1, (int64_t)sizeof text - k);
-    p[3] = (Word)sizeof text - k;
+    static const uint64_t POWERS[] = {10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+    int digits = 1;
+    while (digits <= 9 && m >= POWERS[digits - 1]) digits++;
+    int k = digits + (v < 0);
+    // In 32-bit characters, as the layout engine leaves its text for a later squeeze; the
+    // digits written from the last.
+    Word *p = ws_alloc_array(ET_CHAR32, 1, k);
+    p[3] = k;
     char32_t *out = reinterpret_cast<char32_t *>(ws_array_data(p));
-    for (int i = k; i < (int)sizeof text; i++) *out++ = text[i];
+    if (v < 0) out[0] = 0xAF;  // ¯
+    for (int i = k - 1; i >= k - digits; i--) {
+        out[i] = (char32_t)('0' + m % 10);
+        m /= 10;
+    }
     Rslt() = ws_word(p);
 }

@@ -508,8 +508,12 @@ Word *ws_alloc_aligned(Word n, int rank, int align) {
 }
 
 Word *ws_alloc_array(int type, int rank, Word count) {
-    Word n = ws_array_words(type, rank, count);
     const ElementTypeInfo &info = ElementTypeInfoTable[type];
+    // A few items of whole bytes (most arrays made): ws_array_words' words worked out here.
+    int b = info.log2_bits;
+    Word n = b >= 3 && count > 0 && count < ((Word)1 << 24)
+                 ? 3 + rank + (((count << (b - 3)) + 7) >> 3)
+                 : ws_array_words(type, rank, count);
     Word *p = ws_alloc_aligned(n, rank, info.align);
     p[1] = 1;
     p[2] = TypeWordTable[type][rank];

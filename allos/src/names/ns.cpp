@@ -114,8 +114,12 @@ void ns_set_sysvars(Word block) {
     if (!ws_is_block(block)) return;
     Word *b = ws_ptr(block);
     if (ws_kind(b) == BK_NESTED && ws_array_count(b) == SVB_ITEMS &&
-        ws_is_block(ws_array_data(b)[SVB_FR]))
-        sf_select_float_rep(quad_fr());
+        ws_is_block(ws_array_data(b)[SVB_FR])) {
+        // ⎕FR's cell is that item of the block now current; a value it cannot hold fails
+        // as quad_fr fails.
+        int32_t fr;
+        sf_select_float_rep(quad_fr_value(ws_array_data(b)[SVB_FR], &fr) ? fr : quad_fr());
+    }
 }
 
 // The space is made current before its system variables, so that an error from a bad ⎕FR
