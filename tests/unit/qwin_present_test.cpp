@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -1547,6 +1548,26 @@ protected:
         peer_sync();
     }
 
+    // The window program started, its one window drawn and given the keyboard: that window (0
+    // when none showed).
+    xcb_window_t session_window_ready() {
+        start({"QUORVA_SESSION=window"});
+        if (!wait_for([&] { return program_windows().size() == 1; })) return 0;
+        xcb_window_t x = program_windows()[0];
+        stable_pixels(x);
+        xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+        return x;
+    }
+
+    // The program's end with code 0, and in the log it kept each line followed by what it showed
+    // next (the whole log on standard error when one is not).
+    void expect_ended_with(std::initializer_list<std::pair<std::u32string, std::u32string>> runs) {
+        EXPECT_EQ(wait_exit(), 0) << said();
+        std::vector<std::u32string> log = log_lines();
+        for (const auto &[line, next] : runs) EXPECT_EQ(line_after(log, line), next);
+        if (HasFailure()) show_log(log);
+    }
+
     int wait_exit() {
         int status = -1;
         bool ended = wait_for([&] { return waitpid(child, &status, WNOHANG) == child; });
@@ -1761,11 +1782,9 @@ TEST_F(StartedProgramX, TheSessionGoesOnAfterSaveClearAndLoad) {
 // with the key states of their own time, not the newest). Then lines typed all at once while
 // the first still runs (a delay).
 TEST_F(StartedProgramX, LinesTypedWhileALineRunsEachRunInTurn) {
-    start({"QUORVA_SESSION=window"});
-    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
-    xcb_window_t x = program_windows()[0];
-    std::vector<uint32_t> before = stable_pixels(x);
-    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    xcb_window_t x = session_window_ready();
+    ASSERT_TRUE(x) << said();
+    std::vector<uint32_t> before = pixels_of(x);
     xcb_keycode_t shift = keycode_of(0xFFE1);
     type(U"+/\u2262\u00a8\u2355\u00a8\u23731E6\n1+2\n");
     fake(XCB_KEY_PRESS, shift);
@@ -1775,15 +1794,20 @@ TEST_F(StartedProgramX, LinesTypedWhileALineRunsEachRunInTurn) {
     tap(keycode_of('9'));
     fake(XCB_KEY_RELEASE, shift);
     type(U"2)\n\u2395DL 0.3\n(1+2)\u00d73\nA\u21905+1\n+/\u2373A\n)OFF\n");
-    EXPECT_EQ(wait_exit(), 0) << said();
-    std::vector<std::u32string> log = log_lines();
-    const std::pair<std::u32string, std::u32string> runs[] = {{U"      1+2", U"3"},
-                                                              {U"      (2)", U"2"},
-                                                              {U"      (1+2)\u00d73", U"9"},
-                                                              {U"      A\u21905+1", U"      +/\u2373A"},
-                                                              {U"      +/\u2373A", U"21"}};
-    for (const auto &[line, next] : runs) EXPECT_EQ(line_after(log, line), next);
-    if (HasFailure()) show_log(log);
+    expect_ended_with({{U"      1+2", U"3"},
+                       {U"      (2)", U"2"},
+                       {U"      (1+2)\u00d73", U"9"},
+                       {U"      A\u21905+1", U"      +/\u2373A"},
+                       {U"      +/\u2373A", U"21"}});
+}
+
+// ⍞ in the session window reads what is typed after its prompt: with no prompt the line starts
+// at the left edge (not at the indent of immediate execution), and the prompt ⍞← wrote comes
+// back as blanks, as on a terminal. The lines are typed at once.
+TEST_F(StartedProgramX, AQuoteQuadReadGivesWhatWasTypedAfterItsPrompt) {
+    ASSERT_TRUE(session_window_ready()) << said();
+    type(U"A\u2190\u235e\nhello\n\u2262A\n\u235e\u2190'abc:' \u22c4 B\u2190\u235e\nxy\nB\n\u2262B\n)OFF\n");
+    expect_ended_with({{U"      A\u2190\u235e", U"hello"}, {U"      \u2262A", U"5"}, {U"      B", U"    xy"}, {U"      \u2262B", U"6"}});
 }
 
 // ⎕SE is the session object: its properties read and set by name and by ⎕WG and ⎕WS, and a
