@@ -29,6 +29,7 @@
 #include "memory/util.h"
 #include "names/symtab.h"
 #include "remote/session.h"
+#include "session/actions.h"
 #include "session/errdm.h"
 #include "session/fdio.h"
 #include "session/input.h"
@@ -71,15 +72,23 @@ static void output_failed() {
 static bool session_window_program;
 bool session_in_window() { return session_window_program; }
 
+static void session_window_char(char32_t c) { session_put_char(c == U'\n' ? 13 : c, false); }
+
+// The parts of an error report written character by character (the diagnostic message after the
+// error's name, "Incorrect command") join the rest of the report in the log.
+static void session_window_error_char(char32_t c) {
+    session_window_char(c);
+    remote_output_char(c);
+}
+
 void session_window_streams() {
     session_window_program = true;
     // Wherever the standard streams lead, the user sees the window.
     session_stream_setup(1);
     SessionStreamShown[1] = SessionStreamShown[2] = true;
     channel_put_char = session_output_hook;
+    channel_put_error_char = session_window_error_char;
 }
-
-static void session_window_char(char32_t c) { session_put_char(c == U'\n' ? 13 : c, false); }
 
 static void session_window_text(const char *text, size_t n) {
     std::u32string wide(n + 1, U'\0');
@@ -135,5 +144,6 @@ void session_file_load() {
     if (!name || !*name) return;
     static char32_t path[4096];
     if (utf16z_to_utf32(path, 4096, name) >= 4096) return;  // too long for a path
-    session_load_file(path, 0, 0);  // a file that is missing or refused leaves ⎕SE as it is
+    // A file that is missing or refused leaves ⎕SE as it is.
+    if (session_load_file(path, 0, 0) == 0) session_after_file_load();
 }
