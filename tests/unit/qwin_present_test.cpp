@@ -1970,6 +1970,37 @@ TEST_F(StartedProgramX, TheSessionObjectsBarsTakeTheFramesEdges) {
     EXPECT_EQ(line_after(log, U"      \u2395SE.sb.Size\u2261\u2395SE.sb.Size"), U"1");
 }
 
+// What a line typed in the session makes in the GUI shows by the next prompt, with no ⎕DQ: a
+// Form, a Rect drawn on it by a later line, the Form hidden and shown again through Visible.
+TEST_F(StartedProgramX, WhatALineMakesInTheGuiShowsByTheNextPrompt) {
+    start({"QUORVA_SESSION=window"});
+    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
+    xcb_window_t x = program_windows()[0];
+    stable_pixels(x);
+    auto line = [&](const std::u32string &text) {
+        xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+        type(text + U"\n");
+    };
+    line(U"'F'\u2395WC'Form' 'Made' (30 40) (120 160) ('Coord' 'Pixel')");
+    xcb_window_t f = 0;
+    ASSERT_TRUE(wait_for([&] { return (f = window_titled("Made")) != 0; })) << "the Form shows";
+    stable_pixels(f);
+    auto red = [&] {
+        int n = 0;
+        for (uint32_t p : pixels_of(f)) n += (p & 0xFFFFFF) == 0xFF0000;
+        return n;
+    };
+    ASSERT_EQ(red(), 0);
+    line(U"'F.R'\u2395WC'Rect' (10 10) (30 40) ('FStyle' 0) ('FCol' 255 0 0)");
+    EXPECT_TRUE(wait_for([&] { return red() >= 30 * 40; })) << "the Rect is drawn on the Form";
+    line(U"F.Visible\u21900");
+    EXPECT_TRUE(wait_for([&] { return window_titled("Made") == 0; })) << "hidden";
+    line(U"F.Visible\u21901");
+    EXPECT_TRUE(wait_for([&] { return (f = window_titled("Made")) != 0; })) << "shown again";
+    line(U")OFF");
+    EXPECT_EQ(wait_exit(), 0) << said();
+}
+
 // The session object's bars go with the session file: saved on the way out (the exit question
 // with its box "Save Session Configuration" ticked saves ⎕SE to its File), loaded at the next
 // start (SESSION_FILE), where the frame shows them at its edges again and ⎕SE holds them.
