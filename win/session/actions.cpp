@@ -223,7 +223,17 @@ void session_after_file_load() {
     bool menu_bar = false;
     for (Word c = gui_first_child(s), n = gui_object_vector_length() + 1; c && n-- && !menu_bar; c = gui_next_sibling(c, 0))
         menu_bar = gui_object_class(c) == GC_MENUBAR;
-    if (!menu_bar && !qw_get_menu(frame)) session_frame_menu();
+    if (!menu_bar && !qw_get_menu(frame)) {
+        // The frame was sized for the object's client area without a menu: it grows by the
+        // menu's rows, so that the client area stays what the file holds.
+        QwRect before{}, after{}, outer{};
+        qw_get_client_rect(frame, &before);
+        session_frame_menu();
+        qw_get_client_rect(frame, &after);
+        qw_get_window_rect(frame, &outer);
+        if (int32_t grow = (before.bottom - before.top) - (after.bottom - after.top); grow > 0)
+            qw_move_window(frame, outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top + grow, true);
+    }
     qw_send(frame, SESSION_MSG_RELAYOUT, 0, 0);
 }
 

@@ -1,7 +1,8 @@
 // A separate .NET program that loads an assembly the interpreter exported to a file and calls
 // its methods on one instance: the type's and the first method's signature, what the bridge's
 // start of the interpreter answers here, then for each method named (one or more) the call's
-// result or the exception it ended with, and a last line once the program goes on to its end.
+// result or the exception it ended with, what a second start answers, and a last line once the
+// program goes on to its end.
 // A collection runs between the start and the calls: it must not wait for the interpreter's
 // idle thread.
 using System;
@@ -25,6 +26,7 @@ public static class LoadExport {
                 Console.WriteLine(e.InnerException.GetType().FullName + ": " + e.InnerException.Message);
             }
         }
+        Console.WriteLine("Again: " + Quorva.Bridge.StartInterpreter());
         Console.WriteLine("End");
         return 0;
     }
