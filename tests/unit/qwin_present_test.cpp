@@ -1910,7 +1910,8 @@ TEST_F(StartedProgramX, AStatusBarMadeInTheSessionObjectShowsInTheFrame) {
 // Bars made in ⎕SE take their edges of the session frame and the session text the rest: a
 // ToolControl at the top pushes the text down, a StatusBar (green) at the foot takes its strip;
 // resized by the window manager, the StatusBar keeps to the new foot across the new width and
-// the text fills the rest; typed lines still run.
+// the text fills the rest; typed lines still run. Shown at first, the text fills the client area
+// below the menu.
 TEST_F(StartedProgramX, TheSessionObjectsBarsTakeTheFramesEdges) {
     start({"QUORVA_SESSION=window"});
     ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
@@ -1928,6 +1929,7 @@ TEST_F(StartedProgramX, TheSessionObjectsBarsTakeTheFramesEdges) {
     };
     int32_t banner = text_top(shown, w);
     ASSERT_GT(banner, 0);
+    EXPECT_LT(banner, 60) << "the text right below the menu from the start";
     auto line = [&](const std::u32string &text, auto done) {
         type(text + U"\n");
         bool ok = wait_for([&] {
