@@ -63,6 +63,8 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "testpaths.h"
+#include "status.h"
+#include "statuswin.h"
 
 namespace {
 
@@ -1309,6 +1311,53 @@ TEST_F(QwinPresentX, AnEditorsFormIsOneXWindowItsChildrenDrawIn) {
     ideharness_end();
 }
 
+// The Status window a report from APL opens, as the server shows it: one X window of its caption
+// with qwin's picture, the report's line drawn at the top of its pane in the error colour (the
+// pane scrolled the line out of sight when it added it).
+TEST_F(QwinPresentX, TheStatusWindowShowsTheReportsLine) {
+    ideharness_begin();
+    if (!qw_class_exists(instance_class_name(u"QuorvaSessionForm"))) ide_register_classes();
+    QwHwnd session = session_form_create();
+    ASSERT_TRUE(session);
+    ideharness_docks(session);
+    int32_t saved_show = ide_options.show_status_on_error;
+    int runtime = app_runtime;
+    app_runtime = 0;
+    ide_options.show_status_on_error = 1;
+    QwColor saved_colours[4];
+    std::copy(StatusSchemeColours, StatusSchemeColours + 4, saved_colours);
+    StatusSchemeColours[STATUS_SCHEME_BACKGROUND] = QW_RGB(255, 255, 255);
+    StatusSchemeColours[STATUS_SCHEME_ERROR] = QW_RGB(200, 0, 0);
+    ASSERT_EQ(resource_open(TEST_QUORVA_EXE), RES_BOUND);
+    ideharness_run({u"'F'⎕WC'Form'", u"'F.T'⎕WC'ToolBar'", u"'F.T.C'⎕WC'ToolControl'"});
+    resource_open("/proc/self/exe");
+    ASSERT_NE(status_window, 0u) << "the report opened the Status window";
+    QwHwnd pane = qw_get_dlg_item(status_window, STATUS_PANE_ID);
+    ASSERT_NE(pane, 0u);
+    qw_update_window(status_window);
+    QwRect line{0, 0, 0, 0};
+    for (const QwDraw &d : qw_display_list(pane))
+        if (d.kind == QW_DRAW_TEXT && d.text.find(u"A ToolBar cannot own a ToolControl") != std::u16string::npos) line = d.box;
+    EXPECT_LT(line.top, 10) << "the line is drawn at the pane's top";
+    EXPECT_GT(qw_rect_width(line), 0);
+    EXPECT_TRUE(settle([&] { return present_x_window(status_window) != 0; }));
+    xcb_window_t x = present_x_window(status_window);
+    ASSERT_NE(x, 0u);
+    EXPECT_EQ(title_of(x, "_NET_WM_NAME"), "Status");
+    expect_same_pixels(status_window);
+    std::vector<uint32_t> px = x_pixels(status_window);
+    EXPECT_GT(std::count(px.begin(), px.end(), 0xC80000u), 20) << "the line in the error colour";
+    qw_destroy_window(status_window);
+    qw_destroy_window(session);
+    qwt_pump();
+    std::copy(saved_colours, saved_colours + 4, StatusSchemeColours);
+    ide_options.show_status_on_error = saved_show;
+    app_runtime = runtime;
+    dock_session_form = 0;
+    guitest_objects_release();
+    ideharness_end();
+}
+
 TEST_F(QwinPresentX, TheObjectPropertiesSheetShowsAValue) {
     harness_begin();
     ASSERT_EQ(resource_open(TEST_QUORVA_EXE), RES_BOUND);
@@ -1698,9 +1747,18 @@ TEST_F(StartedProgramX, AReportOpensTheStatusWindowWithItsPane) {
     QwRect g = geometry_of(status);
     int32_t w = qw_rect_width(g), h = qw_rect_height(g);
     ASSERT_EQ(px.size(), (size_t)(w * h));
-    // The pane's middle is not the window's face at its left margin.
+        // The pane's middle is not the window's face at its left margin.
     uint32_t face = px[(size_t)(h / 2 * w + 4)], middle = px[(size_t)(h / 2 * w + w / 2)];
     EXPECT_NE(middle & 0xFFFFFF, face & 0xFFFFFF);
+    // The report's line is drawn at the top of the pane: ink there unlike the pane's own colour.
+    auto ink = [&] {
+        std::vector<uint32_t> now = pixels_of(status);
+        int n = 0;
+        for (int32_t y = 45; y < 60 && now.size() == px.size(); y++)
+            for (int32_t c = 20; c < w / 2; c++) n += (now[(size_t)(y * w + c)] & 0xFFFFFF) != (middle & 0xFFFFFF);
+        return n;
+    };
+    EXPECT_TRUE(wait_for([&] { return ink() > 20; })) << "the report's line";
     xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
     type(U")OFF\n");
     EXPECT_EQ(wait_exit(), 0) << said();
