@@ -69,18 +69,27 @@ void embed_exit(int code) {
     throw EmbedEnded{code};
 }
 
-// Runs body as an export's entry into APL: an exit of the interpreter inside comes back here
-// as ended. Answers body's result, or ended when the interpreter ended.
-template <class Body> int32_t embed_enter(int32_t ended, Body body) {
+}  // namespace
+
+int64_t embed_entry(int64_t ended, int64_t (*body)(void *), void *arg) {
     embed_depth++;
-    int32_t result;
+    int64_t result;
     try {
-        result = body();
+        result = body(arg);
     } catch (EmbedEnded &) {
         result = ended;
     }
     embed_depth--;
     return result;
+}
+
+bool embed_ended() { return embed_state == EMBED_ENDED; }
+
+namespace {
+
+// Runs body as an export's entry into APL (see embed_entry).
+template <class Body> int32_t embed_enter(int32_t ended, Body body) {
+    return (int32_t)embed_entry(ended, [](void *b) -> int64_t { return (*static_cast<Body *>(b))(); }, &body);
 }
 
 // The process's own command line, joined as the program joins its arguments.

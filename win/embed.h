@@ -62,5 +62,12 @@ const ServiceObject *Quorva_GetSQuorva(ServiceBlock *block);
 // The program's start-up for a hosting process, once: 1 when the interpreter is (or becomes)
 // started, 0 when start-up failed (it is not tried again).
 int embed_init_once(const char16_t *command_line);
+// Runs body(arg) as an entry into APL from the host (the exports, and the services through
+// which a library that started the interpreter runs APL): an end of the interpreter inside
+// (⎕OFF) comes back here instead of ending the process. Answers body's result, or ended when
+// the interpreter ended.
+int64_t embed_entry(int64_t ended, int64_t (*body)(void *), void *arg);
+// True once the hosted interpreter has ended: nothing may enter APL again.
+bool embed_ended();
 // The full path of the module that holds the interpreter (libquorva.so, or the program).
 const char *embed_module_path();

@@ -29,6 +29,7 @@
 #include "memory/util.h"
 #include "names/symtab.h"
 #include "remote/session.h"
+#include "session/actions.h"
 #include "session/errdm.h"
 #include "session/fdio.h"
 #include "session/input.h"
@@ -143,5 +144,6 @@ void session_file_load() {
     if (!name || !*name) return;
     static char32_t path[4096];
     if (utf16z_to_utf32(path, 4096, name) >= 4096) return;  // too long for a path
-    session_load_file(path, 0, 0);  // a file that is missing or refused leaves ⎕SE as it is
+    // A file that is missing or refused leaves ⎕SE as it is.
+    if (session_load_file(path, 0, 0) == 0) session_after_file_load();
 }

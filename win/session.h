@@ -72,6 +72,9 @@ enum ReadAnswer { READ_LINE = 0, READ_COMMAND = 1, READ_END = 2, READ_EMPTY = 3,
 int read_input_line(int check_commands);
 // 1 while read_input_line runs: an error raised there belongs to no statement.
 extern int session_reading;
+// 1 while a ⍞ read waits for its line: the session window's input line starts where ⍞'s
+// output left it (column 0 after none), not at the immediate-execution indent.
+extern int session_quote_quad_read;
 // Rewrites the user command in term_line ("]tool args") into a call of ⎕SE.Wexa with the text
 // after the "]" quoted (⎕THIS as its left argument when it takes one). VALUE ERROR without
 // ⎕SE.Wexa, SYNTAX ERROR when it is no function; an operator, or a function taking no right

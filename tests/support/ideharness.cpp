@@ -8,6 +8,9 @@
 #include "editor/lifecycle.h"
 #include "editor/open.h"
 #include "editor/wintable.h"
+#include "gui/events/forms.h"
+#include "gui/guiobj.h"
+#include "gui/objlife.h"
 #include "host/window/qwin_test.h"
 #include "host/window/user.h"
 #include "ide/debugger.h"
@@ -35,6 +38,15 @@ void ideharness_begin(uint64_t maxws) {
     session_buffers_init(false);
     session_start_mode = 1;  // windows on qwin
     session_ide_start();
+}
+
+void ideharness_docks(QwHwnd session_form) {
+    gui_install_window_hooks();
+    gui_main_window_forget();
+    gui_object_table_reset();
+    gui_forms_reset();
+    dock_register_ide_kinds();
+    dock_session_form = session_form;
 }
 
 void ideharness_end() {

@@ -9,11 +9,15 @@
 #include <vector>
 
 #include "harness.h"
+#include "host/window/user.h"
 
 void ideharness_begin(uint64_t maxws = 64 << 20);
 // The table released, the session let go and its areas freed, the modes put back.
 void ideharness_end();
 HarnessRun ideharness_run(const std::vector<std::u16string> &lines);
+// The GUI's window hooks installed, its objects and forms forgotten, the environment's dock kinds
+// registered with the session form as their home (where a report opens the Status window).
+void ideharness_docks(QwHwnd session_form);
 // Queues key codes (negative: commands such as ER -1, TB -5) for the next read.
 void ideharness_keys(const std::vector<int32_t> &codes);
 // The workspace commands posted since (message 2264, their names freed): the last one's id, 0

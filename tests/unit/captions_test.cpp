@@ -394,8 +394,9 @@ TEST_F(GuiCaptions, BarsAndTabsShowTheirItemsCaptions) {
     EXPECT_EQ(std::vector<uint32_t>(bar_msgs.begin(), bar_msgs.begin() + 5),
               (std::vector<uint32_t>{TB_COMMANDTOINDEX, TB_GETBUTTON, TB_DELETEBUTTON, TB_ADDSTRINGW, TB_INSERTBUTTONW}));
     EXPECT_EQ(to_bar[bar_seen].wp, (uint64_t)index(u"F.TC.B")) << "the button by its command";
-    std::vector<uint32_t> cool_msgs;
-    for (size_t i = cool_seen; i < to_cool.size(); i++) cool_msgs.push_back(to_cool[i].msg);
+    std::vector<uint32_t> cool_msgs;  // the band's commands (the shown bar is also painted)
+    for (size_t i = cool_seen; i < to_cool.size(); i++)
+        if (to_cool[i].msg >= WM_USER) cool_msgs.push_back(to_cool[i].msg);
     EXPECT_EQ(cool_msgs, (std::vector<uint32_t>{RB_IDTOINDEX, RB_SETBANDINFOW}));
     char16_t buf[64] = {0};
     QwTcItem got{TCIF_TEXT, 0, 0, buf, 64, 0, 0};

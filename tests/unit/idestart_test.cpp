@@ -120,12 +120,7 @@ TEST_F(IdeStart, TheTablesClassesRunTheirWindowsProcedures) {
         EXPECT_EQ(info.proc, row.proc) << (const char *)std::u16string(row.base).c_str();
     }
     make_form();
-    gui_install_window_hooks();
-    gui_main_window_forget();
-    gui_object_table_reset();
-    gui_forms_reset();
-    dock_register_ide_kinds();
-    dock_session_form = form;
+    ideharness_docks(form);
     int32_t saved_show = ide_options.show_status_on_error;
     ide_options.show_status_on_error = 1;
     ASSERT_EQ(resource_open(TEST_QUORVA_EXE), RES_BOUND);

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,8 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "testpaths.h"
+#include "status.h"
+#include "statuswin.h"
 
 namespace {
 
@@ -841,6 +845,30 @@ TEST_F(QwinPresentX, StatusBarFieldsAreShownInTheirColours) {
     gui_end();
 }
 
+// Through APL: a Form's aligned bars follow the window manager's resize: the StatusBar keeps to
+// the new foot and the ToolBar takes the new width, as the display shows; the stored Posn and
+// Size follow.
+TEST_F(QwinPresentX, AFormsBarsFollowItsResize) {
+    gui_begin();
+    apl(u"'F'⎕WC'Form' 'Bars' (30 40) (160 240) ('Coord' 'Pixel')");
+    apl(u"'F.TB'⎕WC'ToolBar' ('BCol' 0 0 200)");
+    apl(u"'F.SB'⎕WC'StatusBar' ('BCol' 0 160 0)");
+    QwHwnd f = hwnd_of(u"F"), sb = hwnd_of(u"F.SB");
+    present_sync();
+    xcb_window_t x = present_x_window(f);
+    ASSERT_NE(x, 0u);
+    QwRect g = geometry_of(x);
+    const uint32_t v[] = {(uint32_t)(qw_rect_width(g) + 60), (uint32_t)(qw_rect_height(g) + 50)};
+    xcb_configure_window(peer, x, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, v);
+    EXPECT_TRUE(settle([&] { return gui_window_rect_in(f, sb).bottom == 210; }));
+    EXPECT_EQ(apl(u"('F.SB'⎕WG'Posn' 'Size')('F.TB'⎕WG'Size')"), "  186 0  24 300   30 300 \n");
+    std::vector<uint32_t> shown = shown_settled(f);
+    EXPECT_EQ(client_pixel(shown, f, 280, 200), 0x00A000u) << "the StatusBar at the new foot, full width";
+    EXPECT_EQ(client_pixel(shown, f, 280, 10), 0x0000C8u) << "the ToolBar across the new width";
+    EXPECT_NE(client_pixel(shown, f, 100, 150), 0x00A000u) << "the StatusBar's old place is the form's";
+    gui_end();
+}
+
 // Through APL: a Splitter's bar is shown in its BCol between its two panes, and a TabBar's tab is
 // shown filled with its page's BCol.
 TEST_F(QwinPresentX, SplitterBarsAndDrawnTabsAreShown) {
@@ -1283,6 +1311,53 @@ TEST_F(QwinPresentX, AnEditorsFormIsOneXWindowItsChildrenDrawIn) {
     ideharness_end();
 }
 
+// The Status window a report from APL opens, as the server shows it: one X window of its caption
+// with qwin's picture, the report's line drawn at the top of its pane in the error colour (the
+// pane scrolled the line out of sight when it added it).
+TEST_F(QwinPresentX, TheStatusWindowShowsTheReportsLine) {
+    ideharness_begin();
+    if (!qw_class_exists(instance_class_name(u"QuorvaSessionForm"))) ide_register_classes();
+    QwHwnd session = session_form_create();
+    ASSERT_TRUE(session);
+    ideharness_docks(session);
+    int32_t saved_show = ide_options.show_status_on_error;
+    int runtime = app_runtime;
+    app_runtime = 0;
+    ide_options.show_status_on_error = 1;
+    QwColor saved_colours[4];
+    std::copy(StatusSchemeColours, StatusSchemeColours + 4, saved_colours);
+    StatusSchemeColours[STATUS_SCHEME_BACKGROUND] = QW_RGB(255, 255, 255);
+    StatusSchemeColours[STATUS_SCHEME_ERROR] = QW_RGB(200, 0, 0);
+    ASSERT_EQ(resource_open(TEST_QUORVA_EXE), RES_BOUND);
+    ideharness_run({u"'F'⎕WC'Form'", u"'F.T'⎕WC'ToolBar'", u"'F.T.C'⎕WC'ToolControl'"});
+    resource_open("/proc/self/exe");
+    ASSERT_NE(status_window, 0u) << "the report opened the Status window";
+    QwHwnd pane = qw_get_dlg_item(status_window, STATUS_PANE_ID);
+    ASSERT_NE(pane, 0u);
+    qw_update_window(status_window);
+    QwRect line{0, 0, 0, 0};
+    for (const QwDraw &d : qw_display_list(pane))
+        if (d.kind == QW_DRAW_TEXT && d.text.find(u"A ToolBar cannot own a ToolControl") != std::u16string::npos) line = d.box;
+    EXPECT_LT(line.top, 10) << "the line is drawn at the pane's top";
+    EXPECT_GT(qw_rect_width(line), 0);
+    EXPECT_TRUE(settle([&] { return present_x_window(status_window) != 0; }));
+    xcb_window_t x = present_x_window(status_window);
+    ASSERT_NE(x, 0u);
+    EXPECT_EQ(title_of(x, "_NET_WM_NAME"), "Status");
+    expect_same_pixels(status_window);
+    std::vector<uint32_t> px = x_pixels(status_window);
+    EXPECT_GT(std::count(px.begin(), px.end(), 0xC80000u), 20) << "the line in the error colour";
+    qw_destroy_window(status_window);
+    qw_destroy_window(session);
+    qwt_pump();
+    std::copy(saved_colours, saved_colours + 4, StatusSchemeColours);
+    ide_options.show_status_on_error = saved_show;
+    app_runtime = runtime;
+    dock_session_form = 0;
+    guitest_objects_release();
+    ideharness_end();
+}
+
 TEST_F(QwinPresentX, TheObjectPropertiesSheetShowsAValue) {
     harness_begin();
     ASSERT_EQ(resource_open(TEST_QUORVA_EXE), RES_BOUND);
@@ -1522,6 +1597,26 @@ protected:
         peer_sync();
     }
 
+    // The window program started, its one window drawn and given the keyboard: that window (0
+    // when none showed).
+    xcb_window_t session_window_ready() {
+        start({"QUORVA_SESSION=window"});
+        if (!wait_for([&] { return program_windows().size() == 1; })) return 0;
+        xcb_window_t x = program_windows()[0];
+        stable_pixels(x);
+        xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+        return x;
+    }
+
+    // The program's end with code 0, and in the log it kept each line followed by what it showed
+    // next (the whole log on standard error when one is not).
+    void expect_ended_with(std::initializer_list<std::pair<std::u32string, std::u32string>> runs) {
+        EXPECT_EQ(wait_exit(), 0) << said();
+        std::vector<std::u32string> log = log_lines();
+        for (const auto &[line, next] : runs) EXPECT_EQ(line_after(log, line), next);
+        if (HasFailure()) show_log(log);
+    }
+
     int wait_exit() {
         int status = -1;
         bool ended = wait_for([&] { return waitpid(child, &status, WNOHANG) == child; });
@@ -1545,6 +1640,16 @@ protected:
     static std::u32string line_after(const std::vector<std::u32string> &log, const std::u32string &line) {
         auto at = std::find(log.begin(), log.end(), line);
         return at == log.end() || at + 1 == log.end() ? U"none" : at[1];
+    }
+
+    // The session text's top in a frame's pixels: the first row below the caption and menu from
+    // which eight rows of the text's white background follow, in a column near the right edge
+    // that no line of the tests reaches; -1 when there is none.
+    static int32_t session_text_top(const std::vector<uint32_t> &px, int32_t width) {
+        int32_t run = 0;
+        for (int32_t y = 45; (y + 1) * width <= (int32_t)px.size(); y++)
+            if ((run = px[(size_t)(y * width + width - 40)] == 0xFFFFFFu ? run + 1 : 0) == 8) return y - 7;
+        return -1;
     }
 
     // What the session showed, on standard error (other than ASCII as ?): for a failure's reader.
@@ -1642,9 +1747,18 @@ TEST_F(StartedProgramX, AReportOpensTheStatusWindowWithItsPane) {
     QwRect g = geometry_of(status);
     int32_t w = qw_rect_width(g), h = qw_rect_height(g);
     ASSERT_EQ(px.size(), (size_t)(w * h));
-    // The pane's middle is not the window's face at its left margin.
+        // The pane's middle is not the window's face at its left margin.
     uint32_t face = px[(size_t)(h / 2 * w + 4)], middle = px[(size_t)(h / 2 * w + w / 2)];
     EXPECT_NE(middle & 0xFFFFFF, face & 0xFFFFFF);
+    // The report's line is drawn at the top of the pane: ink there unlike the pane's own colour.
+    auto ink = [&] {
+        std::vector<uint32_t> now = pixels_of(status);
+        int n = 0;
+        for (int32_t y = 45; y < 60 && now.size() == px.size(); y++)
+            for (int32_t c = 20; c < w / 2; c++) n += (now[(size_t)(y * w + c)] & 0xFFFFFF) != (middle & 0xFFFFFF);
+        return n;
+    };
+    EXPECT_TRUE(wait_for([&] { return ink() > 20; })) << "the report's line";
     xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
     type(U")OFF\n");
     EXPECT_EQ(wait_exit(), 0) << said();
@@ -1726,11 +1840,9 @@ TEST_F(StartedProgramX, TheSessionGoesOnAfterSaveClearAndLoad) {
 // with the key states of their own time, not the newest). Then lines typed all at once while
 // the first still runs (a delay).
 TEST_F(StartedProgramX, LinesTypedWhileALineRunsEachRunInTurn) {
-    start({"QUORVA_SESSION=window"});
-    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
-    xcb_window_t x = program_windows()[0];
-    std::vector<uint32_t> before = stable_pixels(x);
-    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    xcb_window_t x = session_window_ready();
+    ASSERT_TRUE(x) << said();
+    std::vector<uint32_t> before = pixels_of(x);
     xcb_keycode_t shift = keycode_of(0xFFE1);
     type(U"+/\u2262\u00a8\u2355\u00a8\u23731E6\n1+2\n");
     fake(XCB_KEY_PRESS, shift);
@@ -1740,15 +1852,20 @@ TEST_F(StartedProgramX, LinesTypedWhileALineRunsEachRunInTurn) {
     tap(keycode_of('9'));
     fake(XCB_KEY_RELEASE, shift);
     type(U"2)\n\u2395DL 0.3\n(1+2)\u00d73\nA\u21905+1\n+/\u2373A\n)OFF\n");
-    EXPECT_EQ(wait_exit(), 0) << said();
-    std::vector<std::u32string> log = log_lines();
-    const std::pair<std::u32string, std::u32string> runs[] = {{U"      1+2", U"3"},
-                                                              {U"      (2)", U"2"},
-                                                              {U"      (1+2)\u00d73", U"9"},
-                                                              {U"      A\u21905+1", U"      +/\u2373A"},
-                                                              {U"      +/\u2373A", U"21"}};
-    for (const auto &[line, next] : runs) EXPECT_EQ(line_after(log, line), next);
-    if (HasFailure()) show_log(log);
+    expect_ended_with({{U"      1+2", U"3"},
+                       {U"      (2)", U"2"},
+                       {U"      (1+2)\u00d73", U"9"},
+                       {U"      A\u21905+1", U"      +/\u2373A"},
+                       {U"      +/\u2373A", U"21"}});
+}
+
+// ⍞ in the session window reads what is typed after its prompt: with no prompt the line starts
+// at the left edge (not at the indent of immediate execution), and the prompt ⍞← wrote comes
+// back as blanks, as on a terminal. The lines are typed at once.
+TEST_F(StartedProgramX, AQuoteQuadReadGivesWhatWasTypedAfterItsPrompt) {
+    ASSERT_TRUE(session_window_ready()) << said();
+    type(U"A\u2190\u235e\nhello\n\u2262A\n\u235e\u2190'abc:' \u22c4 B\u2190\u235e\nxy\nB\n\u2262B\n)OFF\n");
+    expect_ended_with({{U"      A\u2190\u235e", U"hello"}, {U"      \u2262A", U"5"}, {U"      B", U"    xy"}, {U"      \u2262B", U"6"}});
 }
 
 // ⎕SE is the session object: its properties read and set by name and by ⎕WG and ⎕WS, and a
@@ -1788,6 +1905,127 @@ TEST_F(StartedProgramX, AStatusBarMadeInTheSessionObjectShowsInTheFrame) {
     EXPECT_EQ(line_after(log, U"      \u2395SE.Type,'/',('\u2395SE'\u2395WG'Type'),'/',\u2395SE.Popup,'/',\u2395SE.sb.f.Text"),
               U"Session/Session/ \u2395SE.sb /bye");  // the Popup name an item of its own
     if (HasFailure()) show_log(log);
+}
+
+// Bars made in ⎕SE take their edges of the session frame and the session text the rest: a
+// ToolControl at the top pushes the text down, a StatusBar (green) at the foot takes its strip;
+// resized by the window manager, the StatusBar keeps to the new foot across the new width and
+// the text fills the rest; typed lines still run. Shown at first, the text fills the client area
+// below the menu.
+TEST_F(StartedProgramX, TheSessionObjectsBarsTakeTheFramesEdges) {
+    start({"QUORVA_SESSION=window"});
+    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
+    xcb_window_t x = program_windows()[0];
+    std::vector<uint32_t> shown = stable_pixels(x);
+    QwRect g = geometry_of(x);
+    int32_t w = qw_rect_width(g), h = qw_rect_height(g);
+    const uint32_t green = 0x00A000;
+    auto text_top = session_text_top;
+    // The rows at the foot, over a column, that show the StatusBar's colour.
+    auto green_rows = [&](const std::vector<uint32_t> &px, int32_t width, int32_t height, int32_t column) {
+        int n = 0;
+        for (int32_t y = height / 2; y < height; y++) n += px[(size_t)(y * width + column)] == green;
+        return n;
+    };
+    int32_t banner = text_top(shown, w);
+    ASSERT_GT(banner, 0);
+    EXPECT_LT(banner, 60) << "the text right below the menu from the start";
+    auto line = [&](const std::u32string &text, auto done) {
+        type(text + U"\n");
+        bool ok = wait_for([&] {
+            std::vector<uint32_t> now = pixels_of(x);
+            return now.size() == (size_t)(w * h) && done(now);
+        });
+        shown = stable_pixels(x);
+        return ok;
+    };
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    EXPECT_TRUE(line(U"'\u2395SE.tc'\u2395WC'ToolControl'\u22c4'\u2395SE.tc.b'\u2395WC'ToolButton'('Caption' 'Go')",
+                     [&](const std::vector<uint32_t> &px) { return text_top(px, w) > banner + 15; }))
+        << "the text below the tool bar";
+    int32_t below_bar = text_top(shown, w);
+    EXPECT_TRUE(line(U"'\u2395SE.sb'\u2395WC'StatusBar'('BCol' 0 160 0)",
+                     [&](const std::vector<uint32_t> &px) { return green_rows(px, w, h, w / 2) >= 16; }))
+        << "the status bar at the foot";
+    int32_t bar_rows = green_rows(shown, w, h, w / 2);
+    EXPECT_LT(bar_rows, 40);
+    EXPECT_EQ(green_rows(shown, w, h, 8), bar_rows) << "across the frame";
+    const uint32_t v[] = {(uint32_t)(w + 80), (uint32_t)(h + 60)};
+    xcb_configure_window(peer, x, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, v);
+    xcb_flush(peer);
+    w += 80, h += 60;
+    EXPECT_TRUE(wait_for([&] {
+        std::vector<uint32_t> px = pixels_of(x);
+        return px.size() == (size_t)(w * h) && green_rows(px, w, h, w - 30) == bar_rows;
+    })) << "the status bar at the new foot, across the new width";
+    shown = stable_pixels(x);
+    EXPECT_EQ(green_rows(shown, w, h, w / 2), bar_rows) << "and nowhere else";
+    EXPECT_EQ(text_top(shown, w), below_bar) << "the text still below the tool bar";
+    EXPECT_TRUE(line(U"\u2395SE.sb.Size\u2261\u2395SE.sb.Size", [&](const std::vector<uint32_t> &px) {
+        return differing(shown, px, w, QwRect{0, h / 3, w, h - bar_rows - 20}) > 0;
+    }));
+    type(U")OFF\n");
+    EXPECT_EQ(wait_exit(), 0) << said();
+    std::vector<std::u32string> log = log_lines();
+    EXPECT_EQ(line_after(log, U"      \u2395SE.sb.Size\u2261\u2395SE.sb.Size"), U"1");
+}
+
+// The session object's bars go with the session file: saved on the way out (the exit question
+// with its box "Save Session Configuration" ticked saves ⎕SE to its File), loaded at the next
+// start (SESSION_FILE), where the frame shows them at its edges again and ⎕SE holds them.
+TEST_F(StartedProgramX, TheSessionFileKeepsTheSessionObjectsBars) {
+    std::string file = dir + "/bars.qse";
+    start({"QUORVA_SESSION=window", "SaveSessionOnExit=1"});
+    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
+    xcb_window_t x = program_windows()[0];
+    std::vector<uint32_t> shown = stable_pixels(x);
+    QwRect g = geometry_of(x);
+    int32_t w = qw_rect_width(g), h = qw_rect_height(g);
+    const uint32_t green = 0x00A000;
+    auto green_rows = [&](const std::vector<uint32_t> &px) {
+        int n = 0;
+        for (int32_t y = h / 2; y < h && (size_t)(y * w + w / 2) < px.size(); y++) n += px[(size_t)(y * w + w / 2)] == green;
+        return n;
+    };
+    auto line = [&](const std::u32string &text) {
+        type(text + U"\n");
+        bool changed = wait_for([&] {
+            std::vector<uint32_t> now = pixels_of(x);
+            return now.size() == shown.size() && differing(shown, now, w, QwRect{0, 0, w, h}) > 0;
+        });
+        shown = stable_pixels(x);
+        return changed;
+    };
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    std::u32string name(file.begin(), file.end());
+    EXPECT_TRUE(line(U"\u2395SE.File\u2190'" + name + U"'"));
+    EXPECT_TRUE(line(U"'\u2395SE.tc'\u2395WC'ToolControl'\u22c4'\u2395SE.tc.b'\u2395WC'ToolButton'('Caption' 'Go')"));
+    EXPECT_TRUE(line(U"'\u2395SE.sb'\u2395WC'StatusBar'('BCol' 0 160 0)\u22c4'\u2395SE.sb.f'\u2395WC'StatusField'('Text' 'kept')"));
+    int32_t bar_rows = green_rows(shown);
+    EXPECT_GT(bar_rows, 10);
+    int32_t top = session_text_top(shown, w);
+    send_delete_request(x);
+    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 2; })) << "the exit question";
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, program_windows()[1], XCB_CURRENT_TIME);
+    type(U"\n");
+    ASSERT_EQ(wait_exit(), 0) << said();
+    ASSERT_TRUE(std::filesystem::exists(file)) << said();
+    start({"QUORVA_SESSION=window", "SESSION_FILE=" + file});
+    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
+    x = program_windows()[0];
+    EXPECT_TRUE(wait_for([&] { return green_rows(pixels_of(x)) == bar_rows; })) << "the status bar at the foot again";
+    shown = stable_pixels(x);
+    QwRect again = geometry_of(x);
+    EXPECT_EQ(qw_rect_width(again), w);
+    EXPECT_EQ(qw_rect_height(again), h) << "the frame's size as it was";
+    EXPECT_EQ(session_text_top(shown, w), top) << "the text below the tool bar again";
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    EXPECT_TRUE(line(U"\u2395SE.sb.f.Text,' ',\u2395SE.tc.b.Caption,\u220a' ',\u00a8\u2395WN'\u2395SE'"));
+    type(U")OFF\n");
+    EXPECT_EQ(wait_exit(), 0) << said();
+    std::vector<std::u32string> log = log_lines();
+    EXPECT_EQ(line_after(log, U"      \u2395SE.sb.f.Text,' ',\u2395SE.tc.b.Caption,\u220a' ',\u00a8\u2395WN'\u2395SE'"),
+              U"kept Go \u2395SE.tc \u2395SE.sb");
 }
 
 // A form set into ⎕SM shows in the screen manager's character window, a window of its own, with

@@ -276,4 +276,57 @@ TEST_F(QwRichEdit, LongLinesBreakAfterTheLastBlankThatFits) {
     EXPECT_EQ(runs[1].substr(0, 1).find_first_of(u"bcdefghijkl"), 0u);
 }
 
+// Scrolling a line down stops where the end of the text reaches the bottom of the view (nowhere
+// while all of it fits); a format set on an empty selection is what text put there takes.
+TEST_F(QwRichEdit, ScrollingStopsAtTheEndAndAnEmptySelectionsFormatColoursWhatIsPutThere) {
+    qw_send(re, WM_SETTEXT, 0, lp(u"one\r\n"));
+    qw_send(re, EM_LINESCROLL, 0, 1);
+    auto first_drawn = [&] {
+        qw_invalidate_rect(re, nullptr, true);
+        qw_update_window(re);
+        for (const QwDraw &d : qw_display_list(re))
+            if (d.kind == QW_DRAW_TEXT) return d.text;
+        return std::u16string();
+    };
+    EXPECT_EQ(first_drawn(), u"one") << "all of it fits: no scroll";
+    std::u16string many;
+    for (int k = 0; k < 30; k++) many += u"line" + std::u16string(1, (char16_t)(u'A' + k)) + u"\r\n";
+    qw_send(re, WM_SETTEXT, 0, lp(many.c_str()));
+    for (int k = 0; k < 40; k++) qw_send(re, EM_LINESCROLL, 0, 1);
+    EXPECT_NE(first_drawn(), u"lineA") << "scrolled";
+    QwRect c;
+    qw_get_client_rect(re, &c);
+    std::u16string last;
+    int32_t bottom = 0;
+    for (const QwDraw &d : qw_display_list(re))
+        if (d.kind == QW_DRAW_TEXT) last = d.text, bottom = d.box.bottom;
+    EXPECT_EQ(last, u"line^") << "the last line is shown";
+    EXPECT_GT(bottom, c.bottom - 40) << "at the view's bottom";
+    qw_send(re, EM_LINESCROLL, 0, -100);
+    EXPECT_EQ(first_drawn(), u"lineA");
+    // The colour set at the end colours the text put there, and only that text.
+    qw_send(re, WM_SETTEXT, 0, lp(u"plain "));
+    qw_send(re, EM_SETSEL, 6, 6);
+    QwCharFormat red{};
+    red.size = sizeof red;
+    red.mask = CFM_COLOR;
+    red.colour = QW_RGB(200, 0, 0);
+    qw_send(re, EM_SETCHARFORMAT, SCF_SELECTION, (int64_t)(intptr_t)&red);
+    QwCharFormat now{};
+    now.size = sizeof now;
+    qw_send(re, EM_GETCHARFORMAT, SCF_SELECTION, (int64_t)(intptr_t)&now);
+    EXPECT_EQ(now.colour, QW_RGB(200, 0, 0)) << "the empty selection's format";
+    qw_send(re, EM_REPLACESEL, 0, lp(u"red"));
+    qw_send(re, EM_SETSEL, 7, 8);
+    qw_send(re, EM_GETCHARFORMAT, SCF_SELECTION, (int64_t)(intptr_t)&now);
+    EXPECT_EQ(now.colour, QW_RGB(200, 0, 0));
+    qw_send(re, EM_SETSEL, 1, 2);
+    qw_send(re, EM_GETCHARFORMAT, SCF_SELECTION, (int64_t)(intptr_t)&now);
+    EXPECT_NE(now.colour, QW_RGB(200, 0, 0));
+    qw_send(re, EM_SETSEL, 9, 9);  // moved away: the set format is gone
+    qw_send(re, EM_SETSEL, 6, 6);
+    qw_send(re, EM_GETCHARFORMAT, SCF_SELECTION, (int64_t)(intptr_t)&now);
+    EXPECT_NE(now.colour, QW_RGB(200, 0, 0));
+}
+
 }  // namespace

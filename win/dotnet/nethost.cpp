@@ -346,7 +346,28 @@ static Word space_copy(Word space) {
 
 int64_t net_new_instance(int64_t index, uint64_t object, uint64_t) { return net_make_instance(index, object, nullptr); }
 
+// Once the interpreter has ended inside a call from .NET (⎕OFF), the call answers as failed and
+// the interpreter's idle thread is woken to leave.
+static int64_t ended_in_call(int64_t ended) {
+    if (embed_ended()) hub_sem_release(xthread_request_sem());
+    return ended;
+}
+
+static int64_t make_instance(int64_t index, uint64_t object, Word *args);
+
 int64_t net_make_instance(int64_t index, uint64_t object, Word *args) {
+    if (embed_ended()) return 0;
+    struct Call {
+        int64_t index;
+        uint64_t object;
+        Word *args;
+    } call{index, object, args};
+    int64_t made = embed_entry(
+        0, [](void *c) { auto *a = static_cast<Call *>(c); return make_instance(a->index, a->object, a->args); }, &call);
+    return embed_ended() ? ended_in_call(0) : made;
+}
+
+static int64_t make_instance(int64_t index, uint64_t object, Word *args) {
     gui_run_deferred();
     index = (int64_t)net_export_object((Word)index, object);
     if (index <= 0 || !gui_is_net_type((Word)index)) return 0;
@@ -412,12 +433,15 @@ void bridge_serve_requests() {
                 InterpOut out(lock);
                 hub_sem_wait(xthread_request_sem(), 60000);
             }
-            err_guarded([] { xthread_service(); });
+            // ⎕OFF, here or in a call from .NET, ends the interpreter and not the program.
+            if (embed_ended()) break;
+            embed_entry(0, [](void *) -> int64_t { return err_guarded([] { xthread_service(); }); }, nullptr);
+            if (embed_ended()) break;
         }
     } catch (BridgeTerminated &) {
-        // The turn goes with the thread: a caller waiting for it finds the interpreter ended.
-        interp_lock_drop(lock);
     }
+    // The turn goes with the thread: a caller waiting for it finds the interpreter ended.
+    interp_lock_drop(lock);
 }
 
 void *bridge_interpreter_thread(void *argument) {
@@ -448,6 +472,7 @@ void *bridge_interpreter_thread(void *argument) {
 uint64_t net_bridge_thread() { return bridge_thread_tid.load(std::memory_order_acquire); }
 
 int32_t net_start_interpreter(const uint64_t *record) {
+    if (embed_ended()) return 0;  // it ran and has ended: it does not start again
     if (net_bridge_thread()) return 1;
     // Callers queue here; the first starts the thread, and all wait for its start-up.
     std::unique_lock<std::mutex> hold(start_mutex);
@@ -550,7 +575,23 @@ static uint64_t run_exception(const BridgeFn *t, uint32_t en, const NetRunError 
     return e;
 }
 
+static int64_t call_named_in(const BridgeFn *t, int32_t index, const char16_t *name, Word *slot);
+
 int64_t net_call_named_in(const BridgeFn *t, int32_t index, const char16_t *name, Word *slot) {
+    if (embed_ended()) return -1;
+    struct Call {
+        const BridgeFn *t;
+        int32_t index;
+        const char16_t *name;
+        Word *slot;
+    } call{t, index, name, slot};
+    int64_t r = embed_entry(
+        -1, [](void *c) { auto *a = static_cast<Call *>(c); return call_named_in(a->t, a->index, a->name, a->slot); },
+        &call);
+    return embed_ended() ? ended_in_call(-1) : r;
+}
+
+static int64_t call_named_in(const BridgeFn *t, int32_t index, const char16_t *name, Word *slot) {
     LocalRoot arg, left, right, result;
     roots_link(&arg, slot ? *slot : 0);
     if (slot) *slot = 0;

@@ -17,11 +17,13 @@
 #include "gui/props/calsel.h"
 #include "gui/props/keptvals.h"
 #include "gui/windows/attach.h"
+#include "gui/windows/formproc.h"
 #include "gui/props/proprules.h"
 #include "gui/objhelp.h"
 #include "gui/objlife.h"
 #include "gui/objrefs.h"
 #include "gui/objservices.h"
+#include "controls/bars/bars.h"
 #include "controls/textconv.h"
 #include "gui/props/setter.h"
 #include "gui/vocab.h"
@@ -407,6 +409,8 @@ void gui_queue_show(Word index) {
     bool menu_bar = r[GREC_KIND] == GC_MENUBAR || (p && p[GREC_KIND] == GC_MENUBAR);
     if (menu_bar && !gui_embedded_loading) gui_sync_visibility(index, 0);
     else gui_defer_visibility(index);
+    // A bar made in the session object: the session frame's text makes room for it.
+    if (bar_is_aligned_class(r[GREC_CLASS])) gui_session_child_changed(index);
 }
 
 // A class, or a vector whose first item is one, in place of a property list: the call is ⎕NEW's

@@ -370,6 +370,7 @@ int session_show(int stream) {
     }
     qw_set_window_placement(main, &wp);
     if (!qw_is_window_visible(main)) qw_show_window(main, wp.show_cmd);
+    session_form_size_changed(main, true);  // shown at its size: the text takes the client area
     qw_update_window(main);
     if (!silent_start() && session_text_hwnd) focus_if_same_thread((uint64_t)session_text_hwnd);
     greet_show(0, nullptr);

@@ -9,6 +9,7 @@
 #include "ide/traceform/formopen.h"
 
 #include "app.h"
+#include "controls/bars/bars.h"
 #include "dotnet/nethost.h"
 #include "err.h"
 #include "editor/status.h"
@@ -40,6 +41,7 @@
 #include "ide/menustate.h"
 #include "ide/prompts.h"
 #include "ide/recentws.h"
+#include "session/actions.h"
 #include "session/logfile.h"
 #include "session/dlgsub.h"
 #include "session/winhelp.h"
@@ -54,7 +56,7 @@ void (*ide_end_session)() = [] { err_raise(EN_SHUTDOWN, 0, 0, "ide", 0); };
 namespace {
 
 const uint32_t MSG_WAKE = 1280, MSG_EXIT_REQUEST = 2207, MSG_HIDE = 2210, MSG_ENABLE = 2249, MSG_ANSWER_ONE = 5123,
-               MSG_ANY_IDE_WINDOW = 5185, MSG_SHOW_SESSION = 16667, MSG_RELAYOUT = 1538, MSG_IN_SESSION_TREE = 3124,
+               MSG_ANY_IDE_WINDOW = 5185, MSG_SHOW_SESSION = 16667, MSG_IN_SESSION_TREE = 3124,
                MSG_SET_MENU = 5129, MSG_LAY_OUT_IN = 3031;
 // The deferred messages the GUI translates before the default processing.
 const uint32_t DeferredMessages[] = {2144, 2146, 2148, 2160};
@@ -176,6 +178,30 @@ int64_t session_form_menu_char(uint64_t wp, int64_t lp) {
 
 }  // namespace
 
+namespace {
+
+bool session_form_laying_out = false;  // session_form_size_changed runs
+
+// The session object on the frame: the live object bound to its window (or the current object
+// when that is on it), 0 when none.
+Word session_frame_object(QwHwnd h) {
+    Word g = gui_window_object(h);
+    if (g && gui_object_find(g) && gui_object_hwnd(g) == (uint64_t)h) return g;
+    g = live_current_object();
+    return g && gui_object_hwnd(g) == (uint64_t)h ? g : 0;
+}
+
+// The first of the object's bars that has its window, 0 when none.
+int session_first_bar(Word child, void *arg, Word *) {
+    if (!bar_is_aligned_class(gui_object_class(child))) return 1;
+    QwHwnd w = (QwHwnd)gui_object_hwnd(child);
+    if (!w || !qw_is_window(w)) return 1;
+    *static_cast<QwHwnd *>(arg) = w;
+    return 0;
+}
+
+}  // namespace
+
 void session_form_close(QwHwnd h) {
     if (app_runtime) return;
     int32_t word = close_decision(h);
@@ -185,24 +211,40 @@ void session_form_close(QwHwnd h) {
         session_shown = 0;
         return;
     }
-    if ((word & CLOSE_SAVE_SESSION) && !ide_command((uint64_t)text_window(), IDE_CMD_SESAVE, 1)) return;
+    if (word & CLOSE_SAVE_SESSION) {
+        // The session file is the session object's: the frame's object is the current one for it.
+        uint64_t kept = gui_current_window;
+        if (session_frame_object(h)) gui_current_window = (uint64_t)h;
+        bool posted = ide_command((uint64_t)text_window(), IDE_CMD_SESAVE, 1);
+        gui_current_window = kept;
+        if (!posted) return;
+    }
     if (!(word & CLOSE_KEEP_LOG)) session_log_save_suppressed = true;
     ide_command((uint64_t)text_window(), (word & CLOSE_CONTINUE) ? IDE_CMD_CONTINUE : IDE_CMD_OFF, 1);
 }
 
-void session_form_size_changed(QwHwnd h, bool) {
-    if (qw_is_iconic(h)) return;
+
+void session_form_size_changed(QwHwnd h, bool bars) {
+    // The bars it moves tell the frame again (gui_session_child_changed): those calls return.
+    if (session_form_laying_out || qw_is_iconic(h)) return;
     QwRect client{};
     qw_get_client_rect(h, &client);
     if (client.right <= client.left || client.bottom <= client.top) return;
     session_form_layouts++;
-    // The session object on this window keeps its bars: the text window takes what they leave.
+    session_form_laying_out = true;
+    Word g = session_frame_object(h);
+    bool session_object = g != 0;
+    // The session object's bars keep to their edges of the new client area, in their order.
+    QwHwnd bar = 0;
+    if (session_object && bars) gui_for_each_child(g, session_first_bar, &bar);
+    if (bar) bar_relayout_siblings(bar);
+    // The text window takes what the bars leave.
     QwRect area = client;
-    Word g = live_current_object();
-    bool session_object = g && gui_object_hwnd(g) == (uint64_t)h;
-    if (session_object) gui_child_clip_rect(g, &area, 0);
+    if (session_object && (g = session_frame_object(h))) gui_child_clip_rect(g, &area, 0);
+    else session_object = false;
     if (QwHwnd text = text_window()) qw_move_window(text, area.left, area.top, area.right - area.left, area.bottom - area.top, true);
     if (session_object) gui_after_resize(g, &client);
+    session_form_laying_out = false;
 }
 
 void session_relayout(QwHwnd h) {
@@ -238,6 +280,7 @@ int64_t session_form_wnd_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         sm_screen_metrics.full_height = qw_get_system_metrics(SM_CYFULLSCREEN);
         char_cell(&sm_screen_metrics.cell_width, &sm_screen_metrics.cell_height);
         sm_main_window = h;
+        gui_session_relayout_hook = session_relayout;
         session_text_hwnd = session_create_text_window(h);
         load_form_rects();
         return 0;
@@ -245,13 +288,14 @@ int64_t session_form_wnd_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         wprop_remove_window((uint64_t)h);
         if (sm_main_window == h) {
             sm_main_window = 0;
+            gui_session_relayout_hook = nullptr;
             sm_screen_metrics = {};
         }
         session_text_hwnd = 0;
         save_form_rects();
         break;
     case WM_SIZE:
-    case MSG_RELAYOUT:
+    case SESSION_MSG_RELAYOUT:
         session_form_size_changed(h, true);
         return 0;
     case WM_ACTIVATE:

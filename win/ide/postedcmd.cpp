@@ -15,6 +15,7 @@
 #include "session/logfile.h"
 #include "wsimage/image.h"
 #include "host/window/msgloop.h"
+#include "session/actions.h"
 #include "session/winhelp.h"
 #include "sysfns/syscmds/syscoms.h"
 
@@ -41,6 +42,7 @@ void posted_session_file(int32_t id, const std::u32string &name, bool named) {
     }
     bool load = id == IDE_CMD_SELOAD;
     int code = load ? session_load_file(name.c_str(), 1, 0) : session_save_file(name.c_str(), 1);
+    if (load && code == 0) session_after_file_load();
     ide_report_ws_failure(code, name.c_str(), load ? u"load" : u"save");
     ide_posted_unwind();
 }

@@ -524,7 +524,10 @@ NB_EXPORT int32_t BinAppDomain(const SvcBlock *, uint64_t *cell, int32_t all) {
 
 // The interpreter ends: every table becomes unusable (a call from .NET then fails at once), and
 // in a program's own runtime the interpreter's thread leaves it.
+static bool interpreter_ended;
+
 NB_EXPORT void ExitApplication(int32_t) {
+    interpreter_ended = true;
     nb_domains_stop();
     nb_thread_leave();
 }
@@ -545,7 +548,7 @@ NB_EXPORT int32_t StartInterpreterNative(const void *image, int64_t size) {
         uint64_t record[3] = {};  // no command line, no module handle: the library is the interpreter's
         return (int32_t)svc_call<int64_t>(nb_init_services(), SVC_INTERP, SI_START_INTERPRETER, record);
     }
-    if (state) return state == 1 && hosted_services;
+    if (state) return state == 1 && !interpreter_ended;
     state = -1;
     Dl_info self{};
     if (!dladdr(reinterpret_cast<void *>(&StartInterpreterNative), &self) || !self.dli_fname) return 0;
@@ -578,7 +581,7 @@ NB_EXPORT int32_t StartInterpreterNative(const void *image, int64_t size) {
 // ends), at most a few seconds for an interpreter busy elsewhere.
 NB_EXPORT void EndInterpreterNative() {
     const SvcBlock *sb = hosted_services;
-    if (!sb) return;
+    if (!sb || interpreter_ended) return;  // ended already (⎕OFF): nothing to wait for
     hosted_services = nullptr;
     alignas(16) static uint8_t request[NB_REQUEST_BYTES];
     memset(request, 0, sizeof request);

@@ -58,6 +58,15 @@ static MonoObject *no_interpreter() {
         mono_get_corlib(), "System", "InvalidOperationException", "The interpreter has no assembly of exported types"));
 }
 
+static MonoObject *interpreter_ended() {
+    return reinterpret_cast<MonoObject *>(mono_exception_from_name_msg(
+        mono_get_corlib(), "System", "InvalidOperationException", "The interpreter has ended"));
+}
+
+// Why a call is not served: no interpreter made the types' assembly (or started for the
+// program), or the one that did has ended.
+static MonoObject *not_served() { return callback_services && callback_domain ? interpreter_ended() : no_interpreter(); }
+
 // Whether an interpreter serves the exported types' calls: once it has ended (its tables
 // unusable) a call fails at once, without waiting for a turn that no one hands out.
 static bool interpreter_serves() { return callback_services && callback_domain && callback_domain->table[0]; }
@@ -74,7 +83,7 @@ static MonoObject *call_argument(MonoArray *args) {
 static MonoObject *call_apl(int32_t index, MonoString *name, MonoArray *args, MonoObject **failure) {
     *failure = nullptr;
     if (!interpreter_serves()) {
-        *failure = no_interpreter();
+        *failure = not_served();
         return nullptr;
     }
     // Called on any thread: the body waits for its turn to run APL.
@@ -82,7 +91,7 @@ static MonoObject *call_apl(int32_t index, MonoString *name, MonoArray *args, Mo
     const SvcBlock *sb = callback_services;
     NetDomain *d = callback_domain;
     if (!interpreter_serves()) {
-        *failure = no_interpreter();
+        *failure = not_served();
         return nullptr;
     }
     int status = 0;
@@ -95,6 +104,11 @@ static MonoObject *call_apl(int32_t index, MonoString *name, MonoArray *args, Mo
     int64_t r = status ? -1
                 : index ? svc_call<int64_t>(sb, SVC_INTERP, SI_CALL_NAMED_IN, t, index, text.c_str(), &slot.value)
                         : svc_call<int64_t>(sb, SVC_INTERP, SI_CALL_NAMED, t, text.c_str(), &slot.value);
+    if (!interpreter_serves()) {
+        // The function ended the interpreter (⎕OFF): its heap is gone, the slot with it.
+        *failure = interpreter_ended();
+        return nullptr;
+    }
     MonoObject *result = nullptr;
     if (r == 0 && slot.value) result = nb_to_net(sb, d, slot.value, &status);
     svc_call<void>(sb, SVC_MEMORY, SM_POP_ROOTS, &slot);
@@ -114,14 +128,14 @@ static MonoObject *call_apl(int32_t index, MonoString *name, MonoArray *args, Mo
 static int32_t new_apl_instance(MonoObject *self, int32_t index, MonoArray *args, MonoObject **failure) {
     *failure = nullptr;
     if (!interpreter_serves()) {
-        *failure = no_interpreter();
+        *failure = not_served();
         return 0;
     }
     InterpTurn turn(nb_interp_lock, nb_wake_interpreter);
     const SvcBlock *sb = callback_services;
     NetDomain *d = callback_domain;
     if (!interpreter_serves()) {
-        *failure = no_interpreter();
+        *failure = not_served();
         return 0;
     }
     // The constructor's arguments, as a call's, in a value slot whose address is the request's
@@ -138,6 +152,10 @@ static int32_t new_apl_instance(MonoObject *self, int32_t index, MonoArray *args
                                               reinterpret_cast<uintptr_t *>(d->table), index,
                                               reinterpret_cast<uint64_t>(ref),
                                               args ? reinterpret_cast<uint64_t>(&slot.value) : (uint64_t)0);
+    if (!interpreter_serves()) {
+        *failure = interpreter_ended();
+        return 0;
+    }
     svc_call<void>(sb, SVC_MEMORY, SM_POP_ROOTS, &slot);
     if (made > 0) return (int32_t)made;
     typedef void (*Release)(const uintptr_t *, const SvcBlock *, NetRef *);

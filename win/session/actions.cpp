@@ -204,12 +204,37 @@ Word session_default_object(int force) {
     const char16_t *expose = config_value(u"PropertyExposeSE");
     session_expose_properties = expose && *expose ? config_int32(config_decimal(expose, nullptr)) : 0;
     if (QwHwnd w = (QwHwnd)gui_object_hwnd(index)) qw_send(w, WM_SETFONT, 0, 0);
+    session_frame_menu();
+    if (Word s = session_find_session_object()) gui_realize_object(s, 1, 0);
+    return index;
+}
+
+void session_frame_menu() {
     if (QwMenu menu = session_menu_load()) {
         QwHwnd frame = (QwHwnd)gui_session_frame;
         if (frame && !qw_send(frame, SESSION_MENU_RESOURCE_MESSAGE, (uint64_t)menu, 0)) qw_set_menu(frame, menu);
     }
-    if (Word s = session_find_session_object()) gui_realize_object(s, 1, 0);
-    return index;
+}
+
+void session_after_file_load() {
+    QwHwnd frame = (QwHwnd)gui_session_frame;
+    Word s = session_find_session_object();
+    if (!frame || !qw_is_window(frame) || !s) return;
+    bool menu_bar = false;
+    for (Word c = gui_first_child(s), n = gui_object_vector_length() + 1; c && n-- && !menu_bar; c = gui_next_sibling(c, 0))
+        menu_bar = gui_object_class(c) == GC_MENUBAR;
+    if (!menu_bar && !qw_get_menu(frame)) {
+        // The frame was sized for the object's client area without a menu: it grows by the
+        // menu's rows, so that the client area stays what the file holds.
+        QwRect before{}, after{}, outer{};
+        qw_get_client_rect(frame, &before);
+        session_frame_menu();
+        qw_get_client_rect(frame, &after);
+        qw_get_window_rect(frame, &outer);
+        if (int32_t grow = (before.bottom - before.top) - (after.bottom - after.top); grow > 0)
+            qw_move_window(frame, outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top + grow, true);
+    }
+    qw_send(frame, SESSION_MSG_RELAYOUT, 0, 0);
 }
 
 bool session_action_does_nothing(int32_t command) {

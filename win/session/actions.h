@@ -57,6 +57,13 @@ Word session_find_session_object();
 // Makes ⎕SE (class Session) when there is a session window or force, with PropertyExposeSE as
 // its expose flag and the session menu. Answers its index (0: nothing made).
 Word session_default_object(int force);
+// To the session frame: lay yourself out again, the session object's bars first.
+const uint32_t SESSION_MSG_RELAYOUT = 1538;
+// The session menu given to the session frame (unless the frame takes it as its resource).
+void session_frame_menu();
+// After a session file was loaded into ⎕SE: a session object that brings no MenuBar of its own
+// leaves the frame the session menu, and the frame lays its text out round the object's bars.
+void session_after_file_load();
 extern int32_t session_expose_properties;  // PropertyExposeSE as the session object took it
 // The session menu: the program's own resource "SessionMenu" (res_session_menu), 0 without it.
 extern QwMenu (*session_menu_load)();

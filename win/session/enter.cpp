@@ -11,7 +11,9 @@
 // (session_quit_line); session_reset_input, session_prepare_input; the session's pair of the input
 // channel (session_read_input through the key loop when the session has its table row,
 // session_read_start, session_channel_install).
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "core/dfn/dfn.h"
 #include "core/parseint.h"
@@ -26,6 +28,7 @@
 #include "host/window/msgloop.h"
 #include "memory/memarea.h"
 #include "names/external/term.h"
+#include "session.h"
 #include "session/areas.h"
 #include "session/input.h"
 #include "session/console.h"
@@ -40,7 +43,7 @@ SessionReaderBuffer session_reader_buffer;
 // Lines handed to the reader so far: tells the reader whether the key loop ended with one.
 static uint64_t enter_lines_given;
 
-static int32_t enter_indent() { return session_no_indent ? 0 : 6; }
+static int32_t enter_indent() { return session_no_indent || session_quote_quad_read ? 0 : 6; }
 
 int session_open_line(Word *rec) {
     if (session_line_open) return 1;
@@ -144,6 +147,7 @@ void session_on_error(uint32_t number) {
     if (session_prompt_mode == 7 && term_status == 1 && TermActiveTable[TA_CM].value)
         term_cursor_row = term_cursor_col = -1;
     session_prompt_mode = 0;
+    session_quote_quad_read = 0;  // an error ends a ⍞ read
     enter_home(rec);
     if (number == EN_INTERRUPT) {
         // What was typed into the input line stays in the log; a fresh input line follows.
@@ -264,11 +268,23 @@ static void enter_session_keys() {
     }
 }
 
+// The prompt ⍞'s output left on the newest line, which the line typed after it continues (empty
+// when the line holds no output).
+static std::u32string enter_quote_quad_prompt(Word *rec) {
+    std::u32string prompt;
+    Word *line = session_line_at(rec, 0);
+    if (!line || !(line[LL_FLAGS] & LLF_OUTPUT) || !line[LL_TEXT]) return prompt;
+    const Word *t = ws_ptr(line[LL_TEXT]);
+    for (Word i = 0, n = ws_array_count(t); i < n; i++) prompt.push_back(session_char_at(t, i));
+    return prompt;
+}
+
 InputLine *session_read_input() {
     static InputLine line;
     Word *rec = session_record();
     if (!rec) return nullptr;
     if (!session_next_input(rec)) {  // nothing left of an earlier ER: keys until one
+        std::u32string prompt = session_quote_quad_read ? enter_quote_quad_prompt(rec) : std::u32string();
         session_prepare_input();
         if (jwm_table() && jwm_row_of_record(rec) >= 0) {
             // The window manager's loop: keys go to the current window, Tab and JP move between
@@ -284,6 +300,12 @@ InputLine *session_read_input() {
         } else {
             enter_session_keys();
         }
+        // ⍞ gives its prompt back as blanks, as the terminal does (a line entered from
+        // elsewhere in the log, which does not begin with the prompt, stands as it is).
+        char32_t *typed = session_reader_buffer.chars;
+        if (!prompt.empty() && (size_t)session_reader_buffer.count >= prompt.size() &&
+            std::equal(prompt.begin(), prompt.end(), typed))
+            std::fill(typed, typed + prompt.size(), U' ');
     }
     line = {session_reader_buffer.chars, session_reader_buffer.count};
     return &line;

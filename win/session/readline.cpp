@@ -81,6 +81,7 @@ void user_command_rewrite() {
 }
 
 int session_reading;
+int session_quote_quad_read;
 static int read_input_line_raw(int check_commands);
 
 int read_input_line(int check_commands) {
@@ -165,7 +166,9 @@ int session_read_text_rarg(int quad_input, int continuing, int back_after_comman
         }
         for (;;) {
             if (session_exiting) err_raise(EN_EXIT_FAILED_IO, 0, 0, "iofun", 964);
+            session_quote_quad_read = quote_quad;
             int r = read_input_line(!quote_quad);
+            session_quote_quad_read = 0;
             if (r == READ_AGAIN) continue;
             if (r == READ_END) return 0;
             if (r == READ_EMPTY) break;

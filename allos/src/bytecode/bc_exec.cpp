@@ -44,6 +44,7 @@
 #include "core/tokens/tokens.h"
 #include "core/typed_runs.h"
 #include "display/display.h"
+#include "display/format_fast.h"
 #include "err.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -780,6 +781,71 @@ static inline __attribute__((always_inline)) void drop_argument(int r) {
         ws_release(&s.value);
         s = RegSlot{0, 0, nullptr};
     }
+}
+
+// ---- ⍕ of an integer scalar joined to a character constant ----
+//
+// (⍕x),'…' as the code spells it: eval ⍕, tokoff, copy of a name-list constant into Rarg,
+// Rslt moved into Larg, eval , and its tokoff. For an int8, int16 or int32 scalar x (boxed or
+// not) and a simple character scalar or vector constant with items, the joined text is
+// written at once into one new vector, the type, shape and items catenate gives (⍕ of an
+// integer scalar reads no system variable). Anything else, and anything that may look at the
+// calls (the monitor, an interrupt due, the allocation countdown), runs the two calls.
+
+// The want of a result an eval word gives its call (bit 7: the caller's want).
+static inline uint8_t eval_want(uint32_t w) {
+    if (!bc_flag7(w)) return (uint8_t)bc_flag5(w);
+    Word lw = frame_line_word(pi_top_frame());
+    return !(lw & LW_RESULT) ? 0 : bc_flag5(w) && !(lw & LW_OPTIONAL) ? 1 : 2;
+}
+
+static __attribute__((noinline)) bool format_catenate(const int32_t *at, UnboxedRegs *u) {
+    uint32_t load = (uint32_t)at[2], move = (uint32_t)at[3], join = (uint32_t)at[4];
+    if (bc_op((uint32_t)at[1]) != BC_TOKOFF || bc_op(load) != BC_LOAD || bc_reg(load) != BC_RARG ||
+        bc_kind(load) != BCK_LST || !bc_copy(load) || bc_op(move) != BC_LOAD || bc_reg(move) != BC_LARG ||
+        bc_kind(move) != BCK_REG || bc_index(move) != BC_RSLT || bc_copy(move) || bc_op(join) != BC_EVAL ||
+        bc_field(join) != TK_COMMA || bc_op((uint32_t)at[5]) != BC_TOKOFF)
+        return false;
+    if (Larg() || (u->mask >> REG_LARG & 1) || parse_monitor_on || intr_pending || (ws_debug_flags & 0x20) ||
+        (uint64_t)reg_ctx.regs[SF_REG_AXIS].value >= SMALL_CODE_LIMIT)
+        return false;
+    int64_t v;
+    bool unboxed = u->mask >> REG_RARG & 1;
+    if (unboxed) {
+        int t = unboxed_type(u->r[REG_RARG].tw);
+        if (t < ET_INT8 || t > ET_INT32) return false;
+        v = u->r[REG_RARG].bits;
+    } else {
+        Word *p = simple_scalar_block(Rarg());
+        int t = p ? ws_elem_type(p) : 0;
+        if (t < ET_INT8 || t > ET_INT32) return false;
+        v = scalar_int(p, t);
+    }
+    Word c = ws_ptr(pi_name_entry((int)bc_index(load)))[SYM_VALUE];
+    if ((uint64_t)c < SMALL_CODE_LIMIT) return false;
+    Word *cp = ws_ptr(c);
+    int ct = ws_elem_type(cp);
+    Word nc = ws_array_count(cp);
+    if (ws_kind(cp) != BK_SIMPLE || ws_rank(cp) > 1 || ct < ET_CHAR8 || ct > ET_CHAR32 || nc == 0) return false;
+    // The registers as the two calls leave them: the argument gone, Rslt the joined text.
+    interp_flags[IFB_RESULT_WANTED] = eval_want(join);
+    pi_set_cursor(reinterpret_cast<const uint8_t *>(at + 6));
+    if (unboxed) u->mask &= ~(1u << REG_RARG);
+    unboxed_box_registers(u);
+    int k = disp_int_text_length(v);
+    Word n = k + nc;
+    Word *z = ws_alloc_array(ET_CHAR32, 1, n);
+    z[3] = n;
+    ws_array_data(z)[-z[0] - 5] = 0;  // the tail cleared, as catenate's result has it
+    char32_t *d = reinterpret_cast<char32_t *>(ws_array_data(z));
+    disp_int_text(v, k, d);
+    cp = ws_ptr(ws_ptr(pi_name_entry((int)bc_index(load)))[SYM_VALUE]);  // the allocation may move it
+    cat_copy_items(reinterpret_cast<uint8_t *>(d + k), cp, nc, ET_CHAR32, sizeof(char32_t));
+    if (!unboxed) drop_argument(REG_RARG);
+    slot_release(&Rslt());
+    reg_ctx.regs[REG_RSLT] = RegSlot{ws_word(z), 0, nullptr};
+    PFUNCTION() = 0;
+    return true;
 }
 
 // Whether the steps work out the primitive of function code `code`: + − × and the comparisons.
@@ -2143,13 +2209,9 @@ template <bool UB> static uint32_t bc_exec_loop(int direct) {
             PFUNCTION() = bc_field(w);
         }
         // Bit 7: the caller's want; without bit 5 a call that gives nothing is no error.
-        if (bc_flag7(w)) {
-            Word lw = frame_line_word(pi_top_frame());
-            interp_flags[IFB_RESULT_WANTED] = !(lw & LW_RESULT) ? 0 : bc_flag5(w) && !(lw & LW_OPTIONAL) ? 1 : 2;
-        } else {
-            interp_flags[IFB_RESULT_WANTED] = (uint8_t)bc_flag5(w);
-        }
+        interp_flags[IFB_RESULT_WANTED] = eval_want(w);
         pi_set_cursor(reinterpret_cast<const uint8_t *>(at + 2));  // past the tokoff: where a callee returns to
+        if (PFUNCTION() == TK_FORMAT && format_catenate(at, &u)) BC_NEXT;
         if (step_primitive(PFUNCTION()) &&
             (UB ? scalar_step_unboxed : scalar_step_boxed)(PFUNCTION(), at + 2, &u)) {
             if (u.on) BC_LOOPING;  // a comparison's jump went back

@@ -146,6 +146,24 @@ void disp_int8_fast(int64_t count) {
 
 // ---- Integer scalars ----
 
+int disp_int_text_length(int64_t v) {
+    uint64_t m = v < 0 ? 0 - (uint64_t)v : (uint64_t)v;
+    static const uint64_t POWERS[] = {10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+    int digits = 1;
+    while (digits <= 9 && m >= POWERS[digits - 1]) digits++;
+    return digits + (v < 0);
+}
+
+void disp_int_text(int64_t v, int k, char32_t *out) {
+    uint64_t m = v < 0 ? 0 - (uint64_t)v : (uint64_t)v;
+    if (v < 0) out[0] = 0xAF;  // ¯
+    // The digits written from the last.
+    for (int i = k - 1; i >= (v < 0); i--) {
+        out[i] = (char32_t)('0' + m % 10);
+        m /= 10;
+    }
+}
+
 void disp_int_scalar_fast() {
     Word *r = ws_ptr(Rarg());
     const void *d = ws_array_data(r);
@@ -153,20 +171,10 @@ void disp_int_scalar_fast() {
     int64_t v = type == ET_INT8    ? *static_cast<const int8_t *>(d)
               : type == ET_INT16 ? *static_cast<const int16_t *>(d)
                                  : *static_cast<const int32_t *>(d);
-    uint64_t m = v < 0 ? 0 - (uint64_t)v : (uint64_t)v;
-    static const uint64_t POWERS[] = {10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
-    int digits = 1;
-    while (digits <= 9 && m >= POWERS[digits - 1]) digits++;
-    int k = digits + (v < 0);
-    // In 32-bit characters, as the layout engine leaves its text for a later squeeze; the
-    // digits written from the last.
+    int k = disp_int_text_length(v);
+    // In 32-bit characters, as the layout engine leaves its text for a later squeeze.
     Word *p = ws_alloc_array(ET_CHAR32, 1, k);
     p[3] = k;
-    char32_t *out = reinterpret_cast<char32_t *>(ws_array_data(p));
-    if (v < 0) out[0] = 0xAF;  // ¯
-    for (int i = k - 1; i >= k - digits; i--) {
-        out[i] = (char32_t)('0' + m % 10);
-        m /= 10;
-    }
+    disp_int_text(v, k, reinterpret_cast<char32_t *>(ws_array_data(p)));
     Rslt() = ws_word(p);
 }

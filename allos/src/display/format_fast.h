@@ -5,7 +5,8 @@
 // one blank apart), as char8 characters (an integer scalar's text as char32, the default
 // display's own type for it).
 //
-// Routines: disp_bool_fast, disp_int8_fast, disp_int_scalar_fast.
+// Routines: disp_bool_fast, disp_int8_fast, disp_int_scalar_fast, disp_int_text_length,
+// disp_int_text.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,10 @@ void disp_int8_fast(int64_t count);
 // The simple int8, int16 or int32 scalar in Rarg formatted into Rslt: a vector of its text in
 // 32-bit characters, as the default display leaves it.
 void disp_int_scalar_fast();
+// The length of an int32 value's text (its digits and the sign ¯ of a negative one), and the
+// text written into out, k (that length) characters: the integer scalar's ⍕.
+int disp_int_text_length(int64_t v);
+void disp_int_text(int64_t v, int k, char32_t *out);
 
 constexpr char FORMAT_FAST_SOURCE[] = "format_fast";
 enum FormatFastLine { FORMAT_FAST_LINE_WIDTH = 1 };

@@ -604,9 +604,7 @@ template <class T> static void cat_widen(const void *d, Word n, T *z, int from) 
     else for (Word i = 0; i < n; i++) z[i] = static_cast<T>(static_cast<const char32_t *>(d)[i]);
 }
 
-// The n items of the simple array a to d as items of the type (size bytes each): copied, or
-// characters widened.
-static void cat_copy_items(uint8_t *d, const Word *a, Word n, int type, size_t size) {
+void cat_copy_items(uint8_t *d, const Word *a, Word n, int type, size_t size) {
     int t = ws_elem_type(a);
     const void *from = ws_array_data(const_cast<Word *>(a));
     if (t == type) memcpy(d, from, (size_t)n * size);

@@ -155,6 +155,9 @@ void prim_ravel();
 // the result takes the common type, an empty one the left argument's prototype.
 void prim_catenate();
 void prim_catenate_first();
+// The n items of the simple array a to d as items of the type (size bytes each; a character
+// type as wide as a's or wider): copied, or characters widened, as catenate joins them.
+void cat_copy_items(uint8_t *d, const Word *a, Word n, int type, size_t size);
 // Monadic ⍪: the table; an unshared array of rank 3 or more is rewritten in place.
 void prim_table();
 

@@ -40,6 +40,9 @@ int cb_fit_band_to_child(QwHwnd w);
 int32_t cb_band_index_of_child(QwHwnd w);
 void bar_place_aligned(QwHwnd bar, QwRect rect);
 void bar_relayout_siblings(QwHwnd bar);
+// Whether objects of the class are bars aligned along their parent's edges (ToolBar, StatusBar,
+// TabBar, CoolBar, ToolControl).
+bool bar_is_aligned_class(int cls);
 bool tc_is_tool_control_window(QwHwnd w);
 int64_t tc_add_child_placeholder(QwHwnd bar, Word child, const QwRect &rect);
 void tc_center_children(QwHwnd bar);

@@ -88,15 +88,11 @@ bool coolbar_same(const QwRect &a, const QwRect &b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-bool coolbar_is_bar_class(int cls) {
-    return cls == GC_TOOLBAR || cls == GC_STATUSBAR || cls == GC_TABBAR || cls == GC_COOLBAR || cls == GC_TOOLCONTROL;
-}
-
 struct CoolbarSiblings {
     Word bar;
 };
 int coolbar_place_sibling(Word child, void *arg, Word *) {
-    if (child == static_cast<CoolbarSiblings *>(arg)->bar || !coolbar_is_bar_class(gui_object_class(child))) return 1;
+    if (child == static_cast<CoolbarSiblings *>(arg)->bar || !bar_is_aligned_class(gui_object_class(child))) return 1;
     QwHwnd w = (QwHwnd)gui_object_hwnd(child);
     if (w && qw_is_window(w)) bar_place_aligned(w, bar_rect_in_parent(w));
     return 1;
@@ -231,6 +227,10 @@ int cb_fit_band_to_child(QwHwnd w) {
 }
 
 // ---- Aligned bars ----
+
+bool bar_is_aligned_class(int cls) {
+    return cls == GC_TOOLBAR || cls == GC_STATUSBAR || cls == GC_TABBAR || cls == GC_COOLBAR || cls == GC_TOOLCONTROL;
+}
 
 void bar_place_aligned(QwHwnd bar, QwRect rect) {
     QwHwnd parent = qw_get_parent(bar);
@@ -409,6 +409,7 @@ int64_t tc_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         tc_center_children(h);
         coolbar_configure(g, h);
         if (coolbar_object(h)) coolbar_store_extent(g, h);
+        gui_session_child_changed(g);
         return answer;
     }
     case WM_SETFONT: {
@@ -482,6 +483,7 @@ int64_t cb_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         coolbar_store_extent(g, h);
         gui_record_attach(h, ATTACH_NO_CODES);
         coolbar_configure(g, h);
+        gui_session_child_changed(g);
         return answer;
     }
     case WM_INITMENUPOPUP: case BAR_WM_MENUCHAR: {

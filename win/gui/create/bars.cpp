@@ -72,7 +72,7 @@ int gui_create_cool_bar(Word index, int) {
                      : align == BARS_ALIGN_BOTTOM ? COOLBAR_STYLE_BOTTOM
                                                   : COOLBAR_STYLE_TOP;
     int32_t six[GUI_STYLE_WORDS];
-    style = bars_forced_style(index, style, six);
+    style = bars_forced_style(index, style, six) | gui_state_style_bits(r);  // shown as made, as other windows are
     QwRect rect = gui_initial_window_rect(index, style);
     QwHwnd w = gui_create_row_window(index, GC_COOLBAR, 0, style, rect, u"", bars_parent_window(index), index);
     if (!w) return 0;
@@ -104,7 +104,7 @@ int gui_create_tool_control(Word index, int) {
     int align = r[GREC_ALIGN];
     uint32_t base = align == BARS_ALIGN_LEFT || align == BARS_ALIGN_RIGHT ? TOOLCONTROL_STYLE_SIDE : TOOLCONTROL_STYLE;
     int32_t six[GUI_STYLE_WORDS];
-    uint32_t style = bars_forced_style(index, base, six);
+    uint32_t style = bars_forced_style(index, base, six) | gui_state_style_bits(r);  // shown as made, as other windows are
     uint32_t extended = TBSTYLE_EX_DRAWDDARROWS_BIT, forced = 0;
     gui_apply_forced_bits(&extended, &forced, (uint32_t)six[4], (uint32_t)six[5]);
     QwRect rect = gui_initial_window_rect(index, style);

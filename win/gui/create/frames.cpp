@@ -55,7 +55,8 @@ QwRect gui_frame_adjust(QwRect rect, uint32_t style, uint32_t ex_style, bool men
 static bool frames_is_framed(const uint8_t *r) {
     int cls = r ? r[GREC_CLASS] : -1;
     return r && r[GREC_KIND] == GK_WINDOW &&
-           (cls == GC_FORM || cls == GC_SUBFORM || cls == GC_TOOLBAR || cls == GC_STATUSBAR || cls == GC_TABBAR);
+           (cls == GC_FORM || cls == GC_SUBFORM || cls == GC_SESSION || cls == GC_TOOLBAR || cls == GC_STATUSBAR ||
+            cls == GC_TABBAR);
 }
 
 static QwRect frames_insets(uint64_t window) {
@@ -280,10 +281,16 @@ int gui_create_session(Word index, int) {
     if (!frame || !qw_is_window(frame)) return 1;
     gui_rec_set_u64(r, GREC_HWND, frame);
     gui_attach_hwnd(frame, (int64_t)index);
+    // The extent is the frame's client area, as it is read back (gui_frame_inner_rect): the frame
+    // with the menu it has; one the object's menu bar has still to give it adds a line.
     bool menu = frames_has_menu_bar(index);
-    rect = gui_frame_adjust(rect, (uint32_t)qw_get_window_long(frame, GWL_STYLE),
-                            (uint32_t)qw_get_window_long(frame, GWL_EXSTYLE), menu);
-    if (menu) rect.top -= 1;
+    if (qw_get_menu(frame)) {
+        rect = gui_frame_outer_rect(gui_object_get(index), (uint64_t)frame, rect);
+    } else {
+        rect = gui_frame_adjust(rect, (uint32_t)qw_get_window_long(frame, GWL_STYLE),
+                                (uint32_t)qw_get_window_long(frame, GWL_EXSTYLE), menu);
+        if (menu) rect.top -= 1;
+    }
     r = gui_object_get(index);
     uint32_t state = (gui_rec_flags(r) & GF_STATE) >> GF_STATE_SHIFT;
     bool visible = qw_is_window_visible(frame);

@@ -14,6 +14,7 @@
 
 #include "char_macros.h"
 #include "config.h"
+#include "controls/bars/bars.h"
 #include "controls/pictures/picobjects.h"
 #include "controls/splitbar.h"
 #include "err.h"
@@ -538,10 +539,6 @@ void gui_recoord_subtree(Word index, int s) {
 
 // ---- Laying children out ----
 
-static bool coords_is_bar(int cls) {
-    return cls == GC_TOOLBAR || cls == GC_STATUSBAR || cls == GC_TABBAR || cls == 66 || cls == 67;
-}
-
 static const int8_t *coords_attach_of(const uint8_t *r) { return reinterpret_cast<const int8_t *>(r + GREC_ATTACH); }
 enum { COORDS_AT_TOP, COORDS_AT_LEFT, COORDS_AT_BOTTOM, COORDS_AT_RIGHT };
 
@@ -555,7 +552,7 @@ void gui_child_clip_rect(Word parent, QwRect *rect, Word child) {
     Word n = gui_object_vector_length() + 1;
     for (Word c = gui_first_child(parent); c && c != child && n--; c = gui_next_sibling(c, 0)) {
         uint8_t *r = gui_object_find(c);
-        if (!r || r[GREC_KIND] != GK_WINDOW || !coords_is_bar(r[GREC_CLASS]) || !(gui_rec_flags(r) & GF_VISIBLE)) continue;
+        if (!r || r[GREC_KIND] != GK_WINDOW || !bar_is_aligned_class(r[GREC_CLASS]) || !(gui_rec_flags(r) & GF_VISIBLE)) continue;
         QwRect bar;
         if (!gui_child_pixel_rect(c, &bar)) bar = gui_pixel_extent(r);  // where its window is, once made
         const int8_t *a = coords_attach_of(r);

@@ -48,9 +48,11 @@
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/props/colours.h"
+#include "gui/props/coords.h"
 #include "gui/props/scalarprops.h"
 #include "ide/docknode.h"
 #include "ide/draghandles.h"
+#include "gui/windows/attach.h"
 #include "gui/windows/ctlproc.h"
 #include "gui/windows/keys.h"
 #include "gui/windows/winutil.h"
@@ -104,6 +106,17 @@ int64_t formproc_pass_on(QwHwnd h, Word index, uint32_t msg, uint64_t wp, int64_
         if (QwHwnd client = formproc_mdi_client_window(index)) return qw_def_frame_proc(h, client, msg, wp, lp);
     }
     return qw_def_window_proc(h, msg, wp, lp);
+}
+
+void (*gui_session_relayout_hook)(QwHwnd frame);
+
+void gui_session_child_changed(Word index) {
+    if (!gui_session_relayout_hook || gui_user_sizing) return;
+    uint8_t *r = gui_object_find(index);
+    uint8_t *ref = r ? coord_reference_object(r) : nullptr;
+    if (!ref || ref[GREC_CLASS] != GC_SESSION || !gui_is_linked_child(index)) return;
+    QwHwnd frame = (QwHwnd)gui_rec_u64(ref, GREC_HWND);
+    if (frame && qw_is_window(frame)) gui_session_relayout_hook(frame);
 }
 
 namespace {
@@ -336,19 +349,21 @@ void formproc_pos_changing(Word g, QwHwnd h, QwWindowPos *p) {
 }
 
 // WM_SIZE: the State and the children's layout, unless the program is placing the window (it
-// lays the children out itself afterwards).
+// lays the children out itself afterwards); a bar of the session object has the frame laid out.
 bool formproc_sized(Word g, QwHwnd h, uint64_t wp, int64_t lp) {
     if (g == gui_placing_index) return true;
     if (!gui_container_on_size(g, (uint32_t)wp)) return false;
     if (wp != SIZE_MINIMIZED && (lp & 0xFFFF) && ((lp >> 16) & 0xFFFF) && qw_is_window(h))
         for (int k = WPROP_OLD_CLIENT_LEFT; k <= WPROP_OLD_CLIENT_BOTTOM; k++) wprop_remove(h, k);
-    return true;
+    gui_session_child_changed(g);
+    return gui_object_find(g) != nullptr;
 }
 
 // WM_MOVE: the stored position follows a move the program did not make; a dropped combo's list
 // follows the form.
 void formproc_moved(Word g, QwHwnd h) {
-    if (gui_quiet_change || gui_user_sizing == 1 || g == gui_placing_index) return;
+    gui_session_child_changed(g);
+    if (gui_quiet_change || gui_user_sizing == 1 || g == gui_placing_index || !gui_object_find(g)) return;
     if (!qw_is_iconic(h)) gui_after_resize(g, nullptr);
     if (gui_object_find(g)) combo_redrop(h);
 }
@@ -713,8 +728,15 @@ int64_t gui_ctlcolor(Word, QwHwnd h, uint32_t msg, QwHdc dc, QwHwnd control) {
 
 int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     if (sys_error_active()) return qw_def_window_proc(h, msg, wp, lp);
-    if (msg == WM_NCCREATE && gui_creating_index > 0 && !gui_window_object(h))
+    if (msg == WM_NCCREATE && gui_creating_index > 0 && !gui_window_object(h)) {
+        // Bound as the controls are: the window stored and its Attach anchoring measured, so that
+        // a bar or a SubForm follows its parent's resize.
         gui_attach_hwnd(h, (int64_t)gui_creating_index);
+        if (uint8_t *r = gui_object_find(gui_creating_index)) {
+            gui_rec_set_u64(r, GREC_HWND, (uint64_t)h);
+            gui_record_attach(h, gui_rec_u32(r, GREC_ATTACH));
+        }
+    }
     Word g = gui_window_object(h);
     if (!g || !gui_object_find(g)) {
         int64_t answer = formproc_pass_on(h, 0, msg, wp, lp);

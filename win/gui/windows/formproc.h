@@ -50,6 +50,14 @@ bool gui_forward_foreign(QwHwnd form_window, uint32_t msg, uint64_t wp, int64_t 
 int colorbutton_notify(Word c, uint32_t msg, int64_t lp);
 
 
+// The session frame's layout after one of its objects' windows moved or changed size (its text
+// takes what the session object's bars leave): set by the frame while it exists, else null.
+extern void (*gui_session_relayout_hook)(QwHwnd frame);
+// A window object that is laid out against the Session object (one of its bars) moved or changed
+// size: unless the user is sizing a window, the session frame lays itself out again. Nothing for
+// an object not yet among its parent's children, or for any other.
+void gui_session_child_changed(Word index);
+
 // Set when an EN_ERRSPACE came from an Edit (the framework reports it later).
 extern int gui_edit_out_of_space;
 // Where a container's change of an ambient property (its font: -703) reaches a hosted control

@@ -55,6 +55,9 @@ struct ReModel {
     int32_t target_width = 0;  // twips; 0 wraps at the window
     int32_t top_line = 0;
     int32_t limit = 0x7FFFFFFE;
+    // A format set on an empty selection: what text put at that place takes (-1: none).
+    ReFormat insertion;
+    int32_t insertion_at = -1;
 };
 std::unordered_map<QwHwnd, ReModel> re_models;
 
@@ -131,13 +134,18 @@ void re_replace(QwHwnd h, ReModel &m, int32_t lo, int32_t hi, const ReRuns &r, c
     m.fmt.erase(m.fmt.begin() + lo, m.fmt.begin() + hi);
     m.fmt.insert(m.fmt.begin() + lo, ids.begin(), ids.end());
     m.anchor = m.caret = lo + (int32_t)r.text.size();
+    m.insertion_at = -1;
     re_sync(h, m);
     sysclass_notify(h, EN_UPDATE);
     sysclass_notify(h, EN_CHANGE);
 }
 
-// The format typed text takes: the one before the caret, else the default.
-ReFormat re_insert_format(const ReModel &m, int32_t at) { return at > 0 ? re_format_of(m, at - 1) : m.def; }
+// The format typed text takes: the one set on the empty selection there, else the one before the
+// caret, else the default.
+ReFormat re_insert_format(const ReModel &m, int32_t at) {
+    if (at == m.insertion_at) return m.insertion;
+    return at > 0 ? re_format_of(m, at - 1) : m.def;
+}
 
 bool re_edit(QwHwnd h, ReModel &m, int32_t lo, int32_t hi, const std::u16string &s, uint32_t msg, uint64_t wp, int64_t lp) {
     if (qw_get_window_long(h, GWL_STYLE) & ES_READONLY) return false;
@@ -567,6 +575,26 @@ void re_paint(QwHwnd h, ReModel &m) {
     qw_end_paint(h, &ps);
 }
 
+// The last line that may stand at the top: the one from which the rest of the text just fills the
+// client area, 0 while the whole text fits (scrolling never leaves the end of the text above the
+// bottom of the view).
+int32_t re_top_line_max(QwHwnd h, const ReModel &m) {
+    QwHdc dc = qw_get_dc(h);
+    if (!dc) return 0;
+    QwRect r{0, 0, 0, 0};
+    qw_get_client_rect(h, &r);
+    int32_t top = 0;
+    {
+        ReFonts fonts{dc, re_face(h), qw_get_device_caps(dc, LOGPIXELSY), {}, {}, {}};
+        std::vector<ReLine> lines = re_lay_lines(m, fonts, 0, re_len(m), re_wrap_width(h, m, dc));
+        int32_t below = 0;
+        top = (int32_t)lines.size();
+        while (top > 0 && below + lines[(size_t)top - 1].height <= r.bottom - r.top) below += lines[(size_t)--top].height;
+    }
+    qw_release_dc(h, dc);
+    return top;
+}
+
 // EM_FORMATRANGE: lays out from chrg.cpMin into rc (twips on the record's DC), draws when
 // render; answers the first character that did not fit.
 int64_t re_format_range(QwHwnd h, ReModel &m, bool render, QwFormatRange *fr) {
@@ -704,6 +732,11 @@ int64_t re_set_char_format(QwHwnd h, ReModel &m, uint64_t scope, const QwCharFor
             re_apply_format(f, *cf);
             id = re_format_index(m, f);
         }
+    } else if ((scope & SCF_SELECTION) && re_lo(m) == re_hi(m)) {
+        ReFormat f = re_insert_format(m, re_lo(m));
+        re_apply_format(f, *cf);
+        m.insertion = f;
+        m.insertion_at = re_lo(m);
     } else if (scope & SCF_SELECTION) {
         for (int32_t k = re_lo(m); k < re_hi(m); k++) {
             ReFormat f = m.table[m.fmt[(size_t)k]];
@@ -832,6 +865,7 @@ int64_t qw_richedit_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
             s = ((const QwCharRange *)(intptr_t)lp)->cpMin;
             e = ((const QwCharRange *)(intptr_t)lp)->cpMax;
         }
+        m.insertion_at = -1;
         if (s < 0) {
             m.anchor = m.caret;
         } else {
@@ -867,13 +901,16 @@ int64_t qw_richedit_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return end - start;
     }
     case EM_LINESCROLL:
-        m.top_line = std::clamp(m.top_line + (int32_t)lp, 0, re_line_of(m, len));
+        m.top_line = std::clamp(m.top_line + (int32_t)lp, 0, std::max(m.top_line, re_top_line_max(h, m)));
         qw_invalidate_rect(h, nullptr, true);
         return 1;
     case EM_SCROLLCARET: return 0;
     case EM_SETCHARFORMAT: return re_set_char_format(h, m, wp, (const QwCharFormat *)(intptr_t)lp);
     case EM_GETCHARFORMAT:
-        if (lp) *(QwCharFormat *)(intptr_t)lp = re_char_format(wp & SCF_SELECTION ? re_format_of(m, re_lo(m)) : m.def);
+        if (lp)
+            *(QwCharFormat *)(intptr_t)lp = re_char_format(!(wp & SCF_SELECTION)  ? m.def
+                                                           : re_lo(m) == re_hi(m) ? re_insert_format(m, re_lo(m))
+                                                                                  : re_format_of(m, re_lo(m)));
         return 0;
     case EM_SETBKGNDCOLOR: {
         QwColor old = m.background == CLR_INVALID ? qw_get_sys_color(COLOR_WINDOW) : m.background;
