@@ -51,6 +51,7 @@
 #include "interrupt.h"
 #include "memory/util.h"
 #include "remote/link.h"
+#include "session.h"
 #include "session/actions.h"
 #include "session/areas.h"
 #include "session/logring.h"
@@ -525,6 +526,38 @@ TEST_F(SessionWnd, KeysTypedWhileALineRunsAreReadWithTheirOwnKeyStates) {
     qwt_set_key_state(VK_CONTROL, 0);
     kbd_read_modifiers();
     KeyQueue.count = queued;
+}
+
+// The focus coming back shows the caret while the session waits for a line, a ⍞ line too, and
+// not while APL runs; a click takes the focus likewise.
+TEST_F(SessionWnd, TheCaretComesBackWithTheFocusWhileALineIsRead) {
+    struct Case {
+        int reading, quote_quad;
+        bool shown;
+    } cases[] = {{1, 0, true}, {0, 1, true}, {0, 0, false}};
+    for (const Case &c : cases) {
+        session_reading = c.reading;
+        session_quote_quad_read = c.quote_quad;
+        qw_set_focus(form);
+        qw_destroy_caret();
+        caret_shape = CARET_BAR;  // as the input line's insert mode sets it
+        qw_set_focus(text);
+        const QwCaret *caret = qw_caret();
+        EXPECT_EQ(caret->window == text && caret->shown > 0, c.shown) << c.reading << c.quote_quad;
+    }
+    // A click in the window while ⍞ reads takes the focus there, as while a line is read (the
+    // release queued first ends the press's selection).
+    for (int quote_quad : {1, 0}) {
+        session_quote_quad_read = quote_quad;
+        qw_set_focus(0);
+        qw_post(text, WM_LBUTTONUP, 0, at(10, 10));
+        qw_send(text, WM_LBUTTONDOWN, MK_LBUTTON, at(10, 10));
+        qwt_pump();
+        EXPECT_EQ(qw_get_focus() == text, quote_quad == 1) << quote_quad;
+    }
+    session_reading = session_quote_quad_read = 0;
+    caret_shape = CARET_NONE;
+    qw_destroy_caret();
 }
 
 TEST_F(SessionWnd, ValueTipArmingAndTheBusyCursor) {

@@ -176,8 +176,11 @@ void pause_blink_tick(QwHwnd, uint32_t, uint64_t, uint64_t) {
     pause_fields(!pause_shown);
 }
 
+// Whether the session waits for a line: of immediate execution or ⎕ input, or of ⍞.
+bool session_takes_line() { return session_reading || session_quote_quad_read; }
+
 void session_caret_back(QwHwnd h) {
-    if (!h || !session_reading) return;
+    if (!h || !session_takes_line()) return;
     caret_create((uint64_t)h);
     caret_update((uint64_t)h);
     caret_show_at((uint64_t)h, true);
@@ -437,7 +440,7 @@ void session_on_lbuttondown(QwHwnd h, uint64_t wp, int64_t lp) {
     if (url_click_open(h, wp, lp)) return;
     bool twice = session_is_double_click(lp, qw_now_ms());
     session_last_press.x = p.x, session_last_press.y = p.y;
-    if (!session_reading) return;
+    if (!session_takes_line()) return;
     QwHwnd focus = qw_get_focus();
     if (!focus || focus == sm_main_window || qw_is_child(focus, h)) focus_if_same_thread((uint64_t)h);
     if (twice) {
@@ -514,7 +517,7 @@ int64_t session_wnd_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case WM_SETFOCUS:
         trace_last_active = sm_main_window;
         if (jwm_table() && jwm_index_of_hwnd((int32_t)h) >= 0) jwm_focus_changed((int32_t)h);
-        if (session_reading && !session_paused) session_caret_back(h);
+        if (session_takes_line() && !session_paused) session_caret_back(h);
         else caret_hide();
         kbd_read_modifiers();
         return 0;

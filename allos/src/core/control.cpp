@@ -209,6 +209,7 @@ void ctrl_goto(Word offset, int after) {
         f = defn_frame();
     }
     f[FNW_LINE_NO] = l + after;
+    if (!listed && interp_control_line_running()) defn_step_jump();
     defn_step(2);
 }
 

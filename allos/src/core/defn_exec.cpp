@@ -390,6 +390,20 @@ void defn_step(int step) {
     end_function(step);
 }
 
+void defn_step_jump() {
+    // The line's start has just made the line step's checks (the pump's interval among them)
+    // and nothing but the record ran since: the line-end stage has nothing to show, no line
+    // timed, no profiler's line and no tracer's step to end, and the pump is not due again.
+    // Otherwise the jump takes the usual step.
+    Word *f = pi_top_frame();
+    if (Rslt() || Rarg() || f[FNW_CPU_LINE] || prof_active || f[FNW_SPARE] == TRACE_STEP_MARK ||
+        f[FNW_LINE_NO] >= fn_line_count(ws_ptr(pi_line())))
+        defn_step(2);
+    sv_wait_idle();
+    gui_run_deferred();
+    run_line(2);
+}
+
 void fn_return(Word flags) {
     Word *top = pi_top_frame();
     if (!(flags & FCW_RIGHT) && top && frame_class(top) == FC_CONTEXT) si_pop_context();

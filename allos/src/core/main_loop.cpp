@@ -126,14 +126,18 @@ static int begin_statement() {
 // ends without one after its record (interp_next_token), until the next landing: what follows
 // lands first, so the stack stays shallow.
 static bool control_line_direct;
+// Set with control_line_direct by interp_control_line only.
+static bool control_line_only;
 
 void interp_control_line() {
     if (loop_resume || control_line_direct || !parse_control_line_ready()) return;
-    control_line_direct = true;
+    control_line_direct = control_line_only = true;
     // The statement's start, as begin_statement makes it after the line's landing.
     clear_statement_state();
     parse_control_line_run();
 }
+
+bool interp_control_line_running() { return control_line_only; }
 
 void interp_next_token() {
     if (!control_line_direct && *pi_cursor() == TK_LINE_START && parse_line_end_ready()) {
@@ -306,7 +310,7 @@ static void operator_step() {
 
 // Runs the stages from the action on. Never returns.
 [[noreturn]] static void loop_run(int action) {
-    control_line_direct = false;
+    control_line_direct = control_line_only = false;
     // The landings of every statement, token step and application, as the table answers them.
     int stage = action == LA_STATEMENT    ? S_STATEMENT
                 : action == LA_NEXT_TOKEN ? S_NEXT

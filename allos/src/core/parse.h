@@ -110,6 +110,9 @@ extern int interp_fn_assign_marker;       // 1 function, 2 operator handed to â†
 // the record at once, with the state the line's landing and the statement's start would give;
 // returns when the line must go through the loop.
 void interp_control_line();
+// Whether the control record running is that of a line interp_control_line runs: no landing
+// since the line's start, so nothing but the record ran since the line step's services.
+bool interp_control_line_running();
 // After a control record's action that goes on along its line: the next token step, through
 // the loop's landing, or at once when the line ends there (as interp_control_line).
 [[noreturn]] void interp_next_token();
@@ -219,6 +222,9 @@ void op_apply(int resume, uint64_t code);
 
 // ---- Services not built yet (NONCE ERROR or SYNTAX ERROR until their owners land) ----
 [[noreturn]] void defn_step(int step);
+// A jump made by a line that held only its control record (interp_control_line_running): the
+// target line of the frame on top starts as defn_step(2) starts it.
+[[noreturn]] void defn_step_jump();
 [[noreturn]] void dfn_call();
 int parse_dfn_syntax(int code, int position);
 // At a line start: the statement end of the dfn frame on top when it runs (never returns);

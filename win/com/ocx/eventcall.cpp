@@ -6,6 +6,8 @@
 // mode 0: no messages pumped) with the by-reference write-back: its result, when it is the
 // message with changed items, goes back through the control's references, and its third item
 // through the return slot, a reference to a value of the declared type: the event's result.
+// The message's first item is the object as a queued event's message gives it (qdq_message_object),
+// so one callback sees one form whichever road the event took.
 #include "com/ocx/eventcall.h"
 
 #include <cstdlib>
@@ -69,8 +71,8 @@ void ocx_queue_event(Word index, int32_t e, const DISPPARAMS *params) {
 }
 
 // The callback name of the binding loaded in the work register, resolved in the current space:
-// a defined function's symbol, else null.
-Word *ocx_callback_symbol(std::u16string *name) {
+// a defined function's symbol, else null; *space the space it was found in.
+Word *ocx_callback_symbol(std::u16string *name, Word *space) {
     Word v = reg_ctx.regs[REG_WORK].value;
     if (!ws_is_block(v)) return nullptr;
     Word *a = ws_ptr(v);
@@ -79,7 +81,7 @@ Word *ocx_callback_symbol(std::u16string *name) {
     int64_t n = pk_chars_to_str32(a, buf, 255);
     name->clear();
     for (int64_t i = 0; i < n; i++) name->push_back((char16_t)buf[i]);
-    Word *symbol = sym_resolve_text16(name->data(), (Word)name->size());
+    Word *symbol = sym_resolve_path(name->data(), (Word)name->size(), ET_CHAR16, space);
     if (!symbol || sym_class(symbol) != NC_FUNCTION) return nullptr;
     Word fn = symbol[SYM_VALUE];
     return ws_is_block(fn) && ws_kind(ws_ptr(fn)) == BK_FNBODY ? symbol : nullptr;
@@ -88,8 +90,9 @@ Word *ocx_callback_symbol(std::u16string *name) {
 HResult ocx_run_callback(Word index, const OcxEvent &ev, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep) {
     ComObject *control = ocx_control_of(index);
     int cls = gui_object_class(index);
-    LocalRoot left;
+    LocalRoot left, head;
     roots_link(&left, reg_take(REG_LARG));
+    roots_link(&head, 0);
     gui_event_load(index, ev.number, 1);
     ocx_freeze(control, 1);
     uint32_t previous = thread_activate((uint32_t)gui_object_thread(index));
@@ -101,8 +104,13 @@ HResult ocx_run_callback(Word index, const OcxEvent &ev, DISPPARAMS *params, VAR
     uint32_t en = err_guarded([&] {
         if (result) result->vt = ev.result;
         std::u16string name;
-        Word *symbol = ocx_callback_symbol(&name);
+        Word space = 0;
+        Word *symbol = ocx_callback_symbol(&name, &space);
         if (!symbol) return;
+        // The callback runs in its own space, and its message's first item is the object as every
+        // event message gives it there (the reference for a binding made with "on", else the name).
+        if (space) ns_set_current(space);
+        head.value = qdq_message_object(index, qdq_binding_options(index, ev.number));
         VARIANT ret{};
         OcxEventArgs *args = ocx_event_args(index, ev, result, params, &ret);
         if (!args) {
@@ -111,7 +119,7 @@ HResult ocx_run_callback(Word index, const OcxEvent &ev, DISPPARAMS *params, VAR
         }
         DISPPARAMS list{args->args, nullptr, args->count, 0};
         VARIANT got{};
-        hr = server_call_function(index, symbol, name, 0, &list, result ? &got : nullptr, excep, 1);
+        hr = server_call_function(index, symbol, name, 0, &list, result ? &got : nullptr, excep, 1, &head.value);
         VariantClear(&got);
         // The references of the list are the control's own: the write-back has reached its
         // variables. The return slot's value is the event's result.
@@ -126,6 +134,8 @@ HResult ocx_run_callback(Word index, const OcxEvent &ev, DISPPARAMS *params, VAR
     if (shadowed) frame_pop_shadow();
     if (previous != 0xFFFFFFFFu) thread_activate(previous);
     slot_release(&reg_ctx.regs[REG_WORK].value);
+    roots_unlink(&head);
+    slot_release(&head.value);
     slot_release(&Larg());
     Larg() = left.value;
     roots_unlink(&left);

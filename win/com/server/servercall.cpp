@@ -285,7 +285,10 @@ HResult server_property(Word index, Word *symbol, DISPPARAMS *params, VARIANT *r
 }
 
 HResult server_call_function(Word index, Word *symbol, const std::u16string &name, int mode, DISPPARAMS *params,
-                             VARIANT *result, EXCEPINFO *excep, int by_reference) {
+                             VARIANT *result, EXCEPINFO *excep, int by_reference, Word *first) {
+    LocalRoot head;
+    roots_link(&head, first ? *first : 0);
+    if (first) *first = 0;
     Word fn = symbol[SYM_VALUE];
     Word *definition = export_find_exported(index, name.data(), name.size());
     bool body = ws_is_block(fn) && ws_kind(ws_ptr(fn)) == BK_FNBODY;
@@ -295,6 +298,8 @@ HResult server_call_function(Word index, Word *symbol, const std::u16string &nam
     uint32_t count = params ? params->cArgs : 0;
     if (takes_right ? count == 0 : count > 0) {
         if (result) result->vt = VT_EMPTY;
+        roots_unlink(&head);
+        slot_release(&head.value);
         return COM_E_INVALIDARG;
     }
     // The registers of whatever the interpreter was doing come back afterwards.
@@ -305,7 +310,16 @@ HResult server_call_function(Word index, Word *symbol, const std::u16string &nam
     roots_link(&arg, 0);
     HResult hr = COM_S_OK;
     if (takes_right) {
-        uint32_t en = err_guarded([&] { server_args_to_apl(index, &arg.value, params, definition); });
+        uint32_t en = err_guarded([&] {
+            server_args_to_apl(index, &arg.value, params, definition);
+            Word *v = ws_is_block(arg.value) ? ws_ptr(arg.value) : nullptr;
+            if (head.value && v && ws_elem_type(v) == ET_POINTER && ws_array_count(v) > 0) {
+                Word prev = ws_array_data(v)[0];
+                ws_array_data(v)[0] = head.value;
+                head.value = 0;
+                slot_release(&prev);
+            }
+        });
         if (en) hr = server_conversion_failure(en);
     }
     if (hr == COM_S_OK) {
@@ -351,6 +365,8 @@ HResult server_call_function(Word index, Word *symbol, const std::u16string &nam
     roots_unlink(&saved_result);
     roots_unlink(&right);
     roots_unlink(&left);
+    roots_unlink(&head);
+    slot_release(&head.value);
     // A member that changed what the session's caption shows (⎕WSID) has it rebuilt.
     if (session_caption_flag) session_caption_refresh();
     return hr;

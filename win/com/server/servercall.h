@@ -30,9 +30,11 @@ extern const ComFn ServerDispatchMethods[7];
 HResult server_invoke_member(Word index, const std::u16string &name, DISPPARAMS *params, VARIANT *result,
                              EXCEPINFO *excep, uint32_t flags);
 // mode 1 a client's call (messages pumped), 0 an event callback; by_reference 1 writes the
-// result's items back through the by-reference arguments.
+// result's items back through the by-reference arguments. first, when given, holds a counted
+// value that becomes the first item of the right argument (an event message's object item) in
+// place of the converted one; the call takes it over.
 HResult server_call_function(Word index, Word *symbol, const std::u16string &name, int mode, DISPPARAMS *params,
-                             VARIANT *result, EXCEPINFO *excep, int by_reference);
+                             VARIANT *result, EXCEPINFO *excep, int by_reference, Word *first = nullptr);
 HResult server_property(Word index, Word *symbol, DISPPARAMS *params, VARIANT *result, bool get);
 // The arguments as the function's right argument into *target: one alone as itself, else a
 // vector in declaration order (missing optional ones left out), simplified.

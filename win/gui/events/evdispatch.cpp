@@ -102,9 +102,11 @@ int64_t qdq_event_number_of(Word index, Word *record) {
     return e < 0 ? 0 : e;
 }
 
+// Built now, or, for a message that came with the record (⎕NQ's, a hosted control's), its object
+// item put in the form the binding asks for.
 static void evd_build_message() {
     Word *record = qdq_current_event();
-    if (!record || ws_is_block(record[GER_MESSAGE])) return;
+    if (!record) return;
     qdq_build_message(qdq_record_object(record));
 }
 

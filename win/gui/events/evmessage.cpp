@@ -29,6 +29,7 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/util.h"
+#include "names/ns.h"
 #include "session/console.h"
 #include "session/keytable.h"
 
@@ -819,6 +820,12 @@ static void evm_rewrite_first(Word index, Word options) {
     if (!(r[GER_FLAGS] & EVF_LIVE)) return;
     Word *m = ws_ptr(r[GER_MESSAGE]);
     if (ws_elem_type(m) != ET_POINTER || ws_array_count(m) == 0) return;
+    // An object made without a name (⎕NEW) has only its display form ("[NetClient]") for a
+    // name, which reaches nothing: the reference the message came with stays.
+    Word *block = gui_object_block(index);
+    if (!(options & EVT_FLAG_ON) && ns_space_of(ws_array_data(m)[0]) && block && ws_is_block(block[GOB_SPACE]) &&
+        !ns_naming_symbol(block[GOB_SPACE]))
+        return;
     if (m[1] > 1) {  // shared (⎕NQ's argument held elsewhere too): the record gets its own copy
         LocalRoot old;
         roots_link(&old, ws_counted(r[GER_MESSAGE]));
