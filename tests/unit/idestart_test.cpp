@@ -123,12 +123,8 @@ TEST_F(IdeStart, TheTablesClassesRunTheirWindowsProcedures) {
     ideharness_docks(form);
     int32_t saved_show = ide_options.show_status_on_error;
     ide_options.show_status_on_error = 1;
-    ASSERT_EQ(resource_open(TEST_QUORVA_EXE), RES_BOUND);
-    ideharness_run({u"'F'⎕WC'Form'", u"'F.T'⎕WC'ToolBar'", u"'F.T.C'⎕WC'ToolControl'"});
-    resource_open("/proc/self/exe");
-    ASSERT_NE(status_window, 0u) << "the report opened the Status window";
-    QwHwnd pane = qw_get_dlg_item(status_window, STATUS_PANE_ID);
-    ASSERT_NE(pane, 0u);
+    QwHwnd pane = ideharness_report_pane(TEST_QUORVA_EXE);
+    ASSERT_NE(pane, 0u) << "the report opened the Status window with its pane";
     char16_t text[256] = {};
     qw_get_window_text(pane, text, 256);
     EXPECT_NE(std::u16string(text).find(u"A ToolBar cannot own a ToolControl"), std::u16string::npos);

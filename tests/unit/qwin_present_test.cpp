@@ -1328,12 +1328,8 @@ TEST_F(QwinPresentX, TheStatusWindowShowsTheReportsLine) {
     std::copy(StatusSchemeColours, StatusSchemeColours + 4, saved_colours);
     StatusSchemeColours[STATUS_SCHEME_BACKGROUND] = QW_RGB(255, 255, 255);
     StatusSchemeColours[STATUS_SCHEME_ERROR] = QW_RGB(200, 0, 0);
-    ASSERT_EQ(resource_open(TEST_QUORVA_EXE), RES_BOUND);
-    ideharness_run({u"'F'⎕WC'Form'", u"'F.T'⎕WC'ToolBar'", u"'F.T.C'⎕WC'ToolControl'"});
-    resource_open("/proc/self/exe");
-    ASSERT_NE(status_window, 0u) << "the report opened the Status window";
-    QwHwnd pane = qw_get_dlg_item(status_window, STATUS_PANE_ID);
-    ASSERT_NE(pane, 0u);
+    QwHwnd pane = ideharness_report_pane(TEST_QUORVA_EXE);
+    ASSERT_NE(pane, 0u) << "the report opened the Status window with its pane";
     qw_update_window(status_window);
     QwRect line{0, 0, 0, 0};
     for (const QwDraw &d : qw_display_list(pane))
