@@ -1731,11 +1731,8 @@ TEST_F(StartedProgramX, TheSessionWindowRunsTypedLines) {
 // A report for the developer opens the Status window at its first line: its pane (with the line)
 // and its Close button are drawn inside it, not an empty face.
 TEST_F(StartedProgramX, AReportOpensTheStatusWindowWithItsPane) {
-    start({"QUORVA_SESSION=window"});
-    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
-    xcb_window_t x = program_windows()[0];
-    stable_pixels(x);
-    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    xcb_window_t x = session_window_ready();
+    ASSERT_NE(x, 0u) << said();
     type(U"'T'\u2395WC'ToolBar' \u22c4 'T.C'\u2395WC'ToolControl'\n");
     ASSERT_TRUE(wait_for([&] { return window_titled("Status") != 0; })) << said();
     xcb_window_t status = window_titled("Status");
@@ -1813,11 +1810,8 @@ TEST_F(StartedProgramX, AnEditWindowFixesWhatIsTypedIntoIt) {
 // )SAVE, )CLEAR and )LOAD keep the session window working: the lines typed after each run and
 // show, and the caption follows the loaded workspace's name (the frame keeps its session object).
 TEST_F(StartedProgramX, TheSessionGoesOnAfterSaveClearAndLoad) {
-    start({"QUORVA_SESSION=window"});
-    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
-    xcb_window_t x = program_windows()[0];
-    stable_pixels(x);
-    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    xcb_window_t x = session_window_ready();
+    ASSERT_NE(x, 0u) << said();
     std::u32string ws(dir.begin(), dir.end());
     type(U"a\u21907\n)SAVE " + ws + U"/w\n1+2\n)CLEAR\n2+2\n)LOAD " + ws + U"/w\n");
     std::string caption = dir + "/w - Quorva Marlix-64";
@@ -2058,11 +2052,8 @@ TEST_F(StartedProgramX, TheSessionFileKeepsTheSessionObjectsBars) {
 // A form set into ⎕SM shows in the screen manager's character window, a window of its own, with
 // the field's text painted in its cells.
 TEST_F(StartedProgramX, AScreenFormShowsInTheCharacterWindow) {
-    start({"QUORVA_SESSION=window"});
-    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
-    xcb_window_t x = program_windows()[0];
-    stable_pixels(x);
-    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    xcb_window_t x = session_window_ready();
+    ASSERT_NE(x, 0u) << said();
     type(U"\u2395SM\u21901 3\u2374'abc' 2 3\n");
     xcb_window_t screen = 0;
     ASSERT_TRUE(wait_for([&] { return (screen = window_titled("Quorva QuadSM")) != 0; })) << said();
