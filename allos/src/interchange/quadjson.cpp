@@ -6,6 +6,7 @@
 // (7161), json_ibeam_name (7162), json_char_at.
 #include <algorithm>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "err.h"
 #include "interchange/json.h"
@@ -162,10 +163,33 @@ template <typename T> void chunk_put(Word *chunk, Word at, const char32_t *c, si
     for (size_t i = 0; i < k; i++) d[i] = (T)c[i];
 }
 
+// The n characters or'ed together, four at a time.
+char32_t chars_bits(const char32_t *c, size_t n) {
+    __m128i acc = _mm_setzero_si128();
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) acc = _mm_or_si128(acc, _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + i)));
+    acc = _mm_or_si128(acc, _mm_shuffle_epi32(acc, 0x4E));
+    acc = _mm_or_si128(acc, _mm_shuffle_epi32(acc, 0xB1));
+    char32_t bits = (char32_t)_mm_cvtsi128_si32(acc);
+    for (; i < n; i++) bits |= c[i];
+    return bits;
+}
+
+// The n characters (each below 256) as bytes, sixteen at a time.
+void chars_to_bytes(uint8_t *d, const char32_t *c, size_t n) {
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i *q = reinterpret_cast<const __m128i *>(c + i);
+        __m128i lo = _mm_packs_epi32(_mm_loadu_si128(q), _mm_loadu_si128(q + 1));
+        __m128i hi = _mm_packs_epi32(_mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + i), _mm_packus_epi16(lo, hi));
+    }
+    for (; i < n; i++) d[i] = (uint8_t)c[i];
+}
+
 int sink_vector(void *context, const char32_t *c, size_t n) {
     VectorSink *s = static_cast<VectorSink *>(context);
-    char32_t bits = s->bits;
-    for (size_t i = 0; i < n; i++) bits |= c[i];
+    char32_t bits = s->bits | chars_bits(c, n);
     int type = sink_type(bits);
     s->bits = bits;
     if (ws_is_block(s->text.value) && ws_elem_type(ws_ptr(s->text.value)) != type) widen_chunk(s, type);
@@ -188,7 +212,7 @@ int sink_vector(void *context, const char32_t *c, size_t n) {
         size_t k = (size_t)(chunk[3] - s->length);
         if (k > n) k = n;
         switch (type) {
-        case ET_CHAR8: chunk_put<uint8_t>(chunk, s->length, c, k); break;
+        case ET_CHAR8: chars_to_bytes(reinterpret_cast<uint8_t *>(ws_array_data(chunk)) + s->length, c, k); break;
         case ET_CHAR16: chunk_put<char16_t>(chunk, s->length, c, k); break;
         default: chunk_put<char32_t>(chunk, s->length, c, k);
         }
