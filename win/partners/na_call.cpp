@@ -332,6 +332,12 @@ void na_plan_make(const NaParse &ps, const uint8_t *program, size_t length, void
     slot->entry = entry;
 }
 
+// The number of items of an array, read at once for a scalar or a vector.
+static inline Word na_item_count(const Word *a) {
+    int rank = ws_rank(a);
+    return rank == 0 ? 1 : rank == 1 ? a[3] : ws_array_count(a);
+}
+
 // The one number of a simple array of one item, or of item j of a simple array.
 static bool na_plan_number(Word *a, Word j, bool *is_int, int64_t *i, double *d) {
     const void *data = ws_array_data(a);
@@ -396,7 +402,7 @@ static int na_plan_run(const NaPlan &plan, Word *decl) {
     uint64_t slots[NA_PLAN_ARGS];
     size_t text_used = 0;
     if (plan.nargs > 1 && (ws_kind(r) != BK_SIMPLE && ws_kind(r) != BK_NESTED)) return 0;
-    if (plan.nargs > 1 && (ws_rank(r) > 1 || ws_array_count(r) != plan.nargs)) return 0;
+    if (plan.nargs > 1 && (ws_rank(r) > 1 || na_item_count(r) != plan.nargs)) return 0;
     for (int k = 0; k < plan.nargs; k++) {
         const NaPlanArg &pa = plan.args[k];
         Word *item = r;
@@ -414,7 +420,7 @@ static int na_plan_run(const NaPlan &plan, Word *decl) {
         if (pa.kind == NPK_TEXT0) {
             if (item == r && plan.nargs != 1) return 0;  // one character of a simple vector
             if (ws_elem_type(item) != ET_CHAR8) return 0;
-            size_t n = (size_t)ws_array_count(item);
+            size_t n = (size_t)na_item_count(item);
             size_t room = (n + 1 + 15) & ~(size_t)15;
             if (room > NA_PLAN_TEXT - text_used) return 0;
             uint8_t *t = na_plan_text + text_used;
@@ -424,7 +430,7 @@ static int na_plan_run(const NaPlan &plan, Word *decl) {
             slots[k] = reinterpret_cast<uint64_t>(t);
             continue;
         }
-        if ((plan.nargs == 1 || item != r) && ws_array_count(item) != 1) return 0;
+        if ((plan.nargs == 1 || item != r) && na_item_count(item) != 1) return 0;
         if (!na_plan_scalar(pa, item, j, &slots[k])) return 0;
     }
     na_plan_calls++;
@@ -483,7 +489,7 @@ static const NaPlan *na_plan_of(Word *d) {
     if (!ws_ptr(d[4])[5]) return nullptr;
     Word *program = ws_ptr(d[6]);
     return na_plan_find(reinterpret_cast<void *>(d[7]), reinterpret_cast<const uint8_t *>(ws_array_data(program)),
-                        (size_t)ws_array_count(program));
+                        (size_t)na_item_count(program));
 }
 
 int na_call_planned(Word *decl) {
