@@ -73,12 +73,15 @@ void put_ascii(Writer &wr, const char *s) {
     while (*s) json_write_put(wr, (unsigned char)*s++);
 }
 
-void line_break(Writer &wr, int depth) {
-    if (!wr.w.line_break) return;
+void put_line_break(Writer &wr, int depth) {
     json_write_put(wr, wr.w.line_break);
     int n = 2 * depth;
     if (n > MAX_INDENT) n = MAX_INDENT;
     for (int i = 0; i < n; i++) json_write_put(wr, ' ');
+}
+
+inline void line_break(Writer &wr, int depth) {
+    if (wr.w.line_break) put_line_break(wr, depth);
 }
 
 void json_write_put_escaped(Writer &wr, char32_t c) {
@@ -260,7 +263,7 @@ void append_name(std::u16string &out, Word *e) {
 }
 
 // A member the object shows: named, with a value, not hidden.
-bool member_shown(Word *e) {
+inline bool member_shown(Word *e) {
     int c = sym_class(e);
     if (c == NC_UNDEFINED || c == NC_HIDDEN || c == NC_ALIAS || !ws_is_block(e[SYM_VALUE])) return false;
     return !(sym_name_wide(e) && static_cast<const char16_t *>(sym_name(e))[0] == 0xFFFF);
@@ -408,13 +411,13 @@ bool json_write_is_space_frame(Word f) { return f && (ws_ptr(f)[2] & 0xFFFF) == 
 
 }  // namespace
 
-Word json_write_enter(Word *slot, Word depth, Word flags, Word context) {
+namespace {
+
+// json_write_enter of a value to write.
+__attribute__((noinline)) Word write_value(Word *slot, Word depth, Word flags, Word context) {
     JsonWalk &walk = *reinterpret_cast<JsonWalk *>(context);
     Writer wr{walk.writer, walk.sink, JF_NAMESPACES, 0};
     Word kept = flags & (IN_ARRAY | IN_OBJECT);
-    Visit visit = visit_of(depth);
-    if (visit == V_PASS) return flags;
-    if (visit == V_SKIP || !*slot) return kept;
     Word *p = ws_is_block(*slot) ? ws_ptr(*slot) : nullptr;
     if (p && ws_kind(p) == BK_INDIRECT && !ns_space_of(*slot)) fsup_resolve(slot, 0, 0);
     if (kept) {
@@ -454,6 +457,16 @@ Word json_write_enter(Word *slot, Word depth, Word flags, Word context) {
     return kept;
 }
 
+}  // namespace
+
+// The steps and the words passed over return at once, without the writer's state.
+Word json_write_enter(Word *slot, Word depth, Word flags, Word context) {
+    Visit visit = visit_of(depth);
+    if (visit == V_PASS) return flags;
+    if (visit == V_SKIP || !*slot) return flags & (IN_ARRAY | IN_OBJECT);
+    return write_value(slot, depth, flags, context);
+}
+
 Word json_write_leave(Word *slot, Word depth, Word flags, Word context) {
     JsonWalk &walk = *reinterpret_cast<JsonWalk *>(context);
     Writer wr{walk.writer, walk.sink, JF_NAMESPACES, 0};
@@ -472,7 +485,7 @@ Word json_write_leave(Word *slot, Word depth, Word flags, Word context) {
         ws_reuse_freed(f);  // (it holds nothing now: its words serve the next object's frames)
         bracket = '}';
     } else {
-        if (visit_of(depth) != V_VALUE || !*slot || !(flags & OPENED_ARRAY)) return flags;
+        if (!(flags & OPENED_ARRAY) || !*slot || visit_of(depth) != V_VALUE) return flags;
         bracket = ']';
     }
     wr.w.depth--;
