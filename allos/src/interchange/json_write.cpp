@@ -108,19 +108,46 @@ void json_write_put_escaped(Writer &wr, char32_t c) {
 // The longest escape: \u and four digits.
 const size_t LONGEST_ESCAPE = 6;
 
+// Whether a character is written as it stands (no escape): a table for the first 128.
+struct PlainChars {
+    bool plain[128];
+    constexpr PlainChars() : plain() {
+        for (int c = 32; c < 128; c++) plain[c] = c != '"' && c != '\\';
+    }
+};
+constexpr PlainChars PLAIN_CHARS;
+inline bool is_plain(char32_t c) { return c >= 128 || PLAIN_CHARS.plain[c]; }
+
+// The k characters at s escaped into the sink's buffer, which has room for each escaped.
+template <typename T> inline __attribute__((always_inline)) void put_run(Writer &wr, const T *s, size_t k) {
+    JsonSink &sink = wr.sink;
+    size_t used = sink.used;
+    for (size_t i = 0; i < k; i++) {
+        char32_t c = s[i];
+        if (is_plain(c)) {
+            sink.buf[used++] = c;
+            continue;
+        }
+        sink.used = used;
+        json_write_put_escaped(wr, c);
+        used = sink.used;
+    }
+    sink.used = used;
+}
+
 // The n characters (of type T) of the array in *slot, escaped, straight into the sink's buffer
-// while it has room for the longest escape; a flush may move the array, so it is found again.
+// as many at a time as it has room for escaped; a flush may move the array, so it is found
+// again.
 template <typename T> void put_units(Writer &wr, const Word *slot, Word n) {
     Word i = 0;
     while (i < n) {
         if (wr.sink.used + LONGEST_ESCAPE > JSON_SINK_ROOM) json_sink_flush(wr.sink);
         const Word *p = ws_ptr(*slot);
         const T *d = reinterpret_cast<const T *>(p + 3 + ws_rank(p));
-        while (i < n && wr.sink.used + LONGEST_ESCAPE <= JSON_SINK_ROOM) {
-            char32_t c = d[i++];
-            if (c >= 32 && c != '"' && c != '\\') wr.sink.buf[wr.sink.used++] = c;
-            else json_write_put_escaped(wr, c);
-        }
+        Word k = (Word)((JSON_SINK_ROOM - wr.sink.used) / LONGEST_ESCAPE);
+        if (k > n - i) k = n - i;
+        put_run(wr, d + i, (size_t)k);
+        i += k;
     }
 }
 
@@ -367,11 +394,7 @@ template <typename T> void put_plain_name(Writer &wr, size_t n) {
     if (wr.sink.used + (n + 2) * LONGEST_ESCAPE > JSON_SINK_ROOM) json_sink_flush(wr.sink);
     const T *s = static_cast<const T *>(sym_name(ws_ptr(pi_top_frame()[TRF_BLOCK])));
     wr.sink.buf[wr.sink.used++] = '"';
-    for (size_t k = 0; k < n; k++) {
-        char32_t c = s[k];
-        if (c >= 32 && c != '"' && c != '\\') wr.sink.buf[wr.sink.used++] = c;
-        else json_write_put_escaped(wr, c);
-    }
+    put_run(wr, s, n);
     wr.sink.buf[wr.sink.used++] = '"';
     wr.sink.buf[wr.sink.used++] = ':';
     if (wr.w.line_break) wr.sink.buf[wr.sink.used++] = ' ';
