@@ -109,11 +109,17 @@ void err_raise_inserts(uint32_t en, int32_t detail, uint64_t os, const char *sou
 
     ws_select_heap(4);
     intr_check_held = 0;  // a scan the error ended holds interrupts off no longer
-    if (!err_main_started) err_jump(err_startup_point, 1);
+    // Before the main loop runs (during start-up, in an interpreter a host or plug-in calls into
+    // before its loop, in tests) an error goes to the start-up point, unless a guard is armed: a
+    // guard takes its error in every state, so it ends the guarded call alone, never the start.
+    bool guarded = err_hook == err_guard_hook && en != EN_EXIT && en != EN_EXIT_FAILED_IO && en != EN_SHUTDOWN;
+    if (!err_main_started && !guarded) err_jump(err_startup_point, 1);
     // A search prompt of the session ends as if cancelled, and a half-edited session line stays
     // in the log as a changed line, before anything is shown.
-    jwm_end_search(-7);
-    session_commit_input();
+    if (err_main_started) {
+        jwm_end_search(-7);
+        session_commit_input();
+    }
 
     bufio_discard();
     rtl_timer_stop();

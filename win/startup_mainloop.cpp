@@ -9,6 +9,7 @@
 #include "app.h"
 #include "core/dfn/dfn.h"
 #include "core/parse.h"
+#include "core/si.h"
 #include "dotnet/netobjects.h"
 #include "editor/trace.h"
 #include "editor/tracestep.h"
@@ -30,7 +31,8 @@ static int program_line() {
     if (app_bound_flags & BF_QUIET) runtime_session_refused();
     trace_step_reset();  // a step that ended in an error leaves no mark behind
     trace_open_suspension();
-    int got = session_read_text_rarg(0, 0, 1);
+    // Under an evaluated-input frame the prompt is ⎕: on a line of its own.
+    int got = session_read_text_rarg(si_input_kind(pi_top_frame()) == 1, 0, 1);
     if (!got) input_eof();
     if (got == 2) return HOST_LINE_AGAIN;
     // The engine is busy with the line: a remote IDE may go on typing only while other APL

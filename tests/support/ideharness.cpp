@@ -11,6 +11,8 @@
 #include "gui/events/forms.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
+#include "host/system/resource.h"
+#include "host/window/dialogbox.h"
 #include "host/window/qwin_test.h"
 #include "host/window/user.h"
 #include "ide/debugger.h"
@@ -23,6 +25,7 @@
 #include "session/pump.h"
 #include "session/winhelp.h"
 #include "sessiontest.h"
+#include "statuswin.h"
 
 static int32_t ideharness_saved_mode, ideharness_saved_b;
 static TextCellMetrics ideharness_saved_cell;
@@ -38,6 +41,13 @@ void ideharness_begin(uint64_t maxws) {
     session_buffers_init(false);
     session_start_mode = 1;  // windows on qwin
     session_ide_start();
+}
+
+QwHwnd ideharness_report_pane(const char *bound_exe) {
+    if (resource_open(bound_exe) != RES_BOUND) return 0;
+    ideharness_run({u"'F'⎕WC'Form'", u"'F.T'⎕WC'ToolBar'", u"'F.T.C'⎕WC'ToolControl'"});
+    resource_open("/proc/self/exe");
+    return status_window ? qw_get_dlg_item(status_window, STATUS_PANE_ID) : 0;
 }
 
 void ideharness_docks(QwHwnd session_form) {

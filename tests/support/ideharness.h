@@ -18,6 +18,9 @@ HarnessRun ideharness_run(const std::vector<std::u16string> &lines);
 // The GUI's window hooks installed, its objects and forms forgotten, the environment's dock kinds
 // registered with the session form as their home (where a report opens the Status window).
 void ideharness_docks(QwHwnd session_form);
+// A report from APL (a ToolControl that a ToolBar cannot own), run with the resources of the
+// bound program at bound_exe open: the pane of the Status window it opened, 0 when none opened.
+QwHwnd ideharness_report_pane(const char *bound_exe);
 // Queues key codes (negative: commands such as ER -1, TB -5) for the next read.
 void ideharness_keys(const std::vector<int32_t> &codes);
 // The workspace commands posted since (message 2264, their names freed): the last one's id, 0

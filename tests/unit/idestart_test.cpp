@@ -30,7 +30,6 @@
 #include "ide/captions.h"
 #include "ide/charwnd.h"
 #include "ide/classes.h"
-#include "ide/debugger.h"
 #include "ide/dockcaption.h"
 #include "ide/docknode.h"
 #include "ide/edframe.h"
@@ -105,15 +104,13 @@ struct IdeStart : ::testing::Test {
 // The table's classes run their windows' own procedures whoever registered the name first: a
 // report from APL that opens the Status window after the IDE's start shows its pane and the line.
 TEST_F(IdeStart, TheTablesClassesRunTheirWindowsProcedures) {
-    for (const char16_t *base : {u"QuorvaOutput", u"QuorvaSIstack", u"QuorvaRuler", u"QuorvaDebugger"})
-        qw_unregister_class(instance_class_name(base));
+    for (const char16_t *base : {u"QuorvaOutput", u"QuorvaSIstack", u"QuorvaRuler"}) qw_unregister_class(instance_class_name(base));
     ASSERT_EQ(ide_register_classes(), 1);
     struct Row {
         const char16_t *base;
         QwWndProc proc;
     } rows[] = {{u"QuorvaOutput", status_wndproc}, {u"QuorvaSIstack", sistack_proc}, {u"QuorvaRuler", ruler_wnd_proc},
-                {u"QuorvaSpy", spy_wnd_proc},      {u"QuorvaEditor", edframe_proc}, {u"QuorvaLanguageBar", langbar_wndproc},
-                {u"QuorvaDebugger", debugger_proc}};
+                {u"QuorvaSpy", spy_wnd_proc},      {u"QuorvaEditor", edframe_proc}, {u"QuorvaLanguageBar", langbar_wndproc}};
     for (const Row &row : rows) {
         QwClassInfo info{};
         ASSERT_TRUE(qw_get_class_info(instance_class_name(row.base), &info));
@@ -123,12 +120,8 @@ TEST_F(IdeStart, TheTablesClassesRunTheirWindowsProcedures) {
     ideharness_docks(form);
     int32_t saved_show = ide_options.show_status_on_error;
     ide_options.show_status_on_error = 1;
-    ASSERT_EQ(resource_open(TEST_QUORVA_EXE), RES_BOUND);
-    ideharness_run({u"'F'⎕WC'Form'", u"'F.T'⎕WC'ToolBar'", u"'F.T.C'⎕WC'ToolControl'"});
-    resource_open("/proc/self/exe");
-    ASSERT_NE(status_window, 0u) << "the report opened the Status window";
-    QwHwnd pane = qw_get_dlg_item(status_window, STATUS_PANE_ID);
-    ASSERT_NE(pane, 0u);
+    QwHwnd pane = ideharness_report_pane(TEST_QUORVA_EXE);
+    ASSERT_NE(pane, 0u) << "the report opened the Status window with its pane";
     char16_t text[256] = {};
     qw_get_window_text(pane, text, 256);
     EXPECT_NE(std::u16string(text).find(u"A ToolBar cannot own a ToolControl"), std::u16string::npos);

@@ -60,7 +60,7 @@ TEST_F(Loop, Errors) {
         {{u"()"}, 2, 0, "parse", 1967},  // the scanner makes its ( a bad token
         {{u"1;2"}, 2, 0, "parse", 2158},
         {{u"undefined"}, 6, 0, "parse", 2830},
-        {{u"⎕"}, 6, 0, "parse", 1877},
+        {{u"⎕", u"undefined"}, 6, 0, "parse", 2830},  // the evaluated-input line's own error
         {{u"<3"}, 2, 23, "parse", 4075},
         {{u"1 ⎕EX 'a'"}, 2, 24, "parse", 4080},
         {{u"1+"}, 2, 44, "parse", 6744},

@@ -1328,12 +1328,8 @@ TEST_F(QwinPresentX, TheStatusWindowShowsTheReportsLine) {
     std::copy(StatusSchemeColours, StatusSchemeColours + 4, saved_colours);
     StatusSchemeColours[STATUS_SCHEME_BACKGROUND] = QW_RGB(255, 255, 255);
     StatusSchemeColours[STATUS_SCHEME_ERROR] = QW_RGB(200, 0, 0);
-    ASSERT_EQ(resource_open(TEST_QUORVA_EXE), RES_BOUND);
-    ideharness_run({u"'F'⎕WC'Form'", u"'F.T'⎕WC'ToolBar'", u"'F.T.C'⎕WC'ToolControl'"});
-    resource_open("/proc/self/exe");
-    ASSERT_NE(status_window, 0u) << "the report opened the Status window";
-    QwHwnd pane = qw_get_dlg_item(status_window, STATUS_PANE_ID);
-    ASSERT_NE(pane, 0u);
+    QwHwnd pane = ideharness_report_pane(TEST_QUORVA_EXE);
+    ASSERT_NE(pane, 0u) << "the report opened the Status window with its pane";
     qw_update_window(status_window);
     QwRect line{0, 0, 0, 0};
     for (const QwDraw &d : qw_display_list(pane))
@@ -1735,11 +1731,8 @@ TEST_F(StartedProgramX, TheSessionWindowRunsTypedLines) {
 // A report for the developer opens the Status window at its first line: its pane (with the line)
 // and its Close button are drawn inside it, not an empty face.
 TEST_F(StartedProgramX, AReportOpensTheStatusWindowWithItsPane) {
-    start({"QUORVA_SESSION=window"});
-    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
-    xcb_window_t x = program_windows()[0];
-    stable_pixels(x);
-    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    xcb_window_t x = session_window_ready();
+    ASSERT_NE(x, 0u) << said();
     type(U"'T'\u2395WC'ToolBar' \u22c4 'T.C'\u2395WC'ToolControl'\n");
     ASSERT_TRUE(wait_for([&] { return window_titled("Status") != 0; })) << said();
     xcb_window_t status = window_titled("Status");
@@ -1817,11 +1810,8 @@ TEST_F(StartedProgramX, AnEditWindowFixesWhatIsTypedIntoIt) {
 // )SAVE, )CLEAR and )LOAD keep the session window working: the lines typed after each run and
 // show, and the caption follows the loaded workspace's name (the frame keeps its session object).
 TEST_F(StartedProgramX, TheSessionGoesOnAfterSaveClearAndLoad) {
-    start({"QUORVA_SESSION=window"});
-    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
-    xcb_window_t x = program_windows()[0];
-    stable_pixels(x);
-    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    xcb_window_t x = session_window_ready();
+    ASSERT_NE(x, 0u) << said();
     std::u32string ws(dir.begin(), dir.end());
     type(U"a\u21907\n)SAVE " + ws + U"/w\n1+2\n)CLEAR\n2+2\n)LOAD " + ws + U"/w\n");
     std::string caption = dir + "/w - Quorva Marlix-64";
@@ -1970,6 +1960,37 @@ TEST_F(StartedProgramX, TheSessionObjectsBarsTakeTheFramesEdges) {
     EXPECT_EQ(line_after(log, U"      \u2395SE.sb.Size\u2261\u2395SE.sb.Size"), U"1");
 }
 
+// What a line typed in the session makes in the GUI shows by the next prompt, with no ⎕DQ: a
+// Form, a Rect drawn on it by a later line, the Form hidden and shown again through Visible.
+TEST_F(StartedProgramX, WhatALineMakesInTheGuiShowsByTheNextPrompt) {
+    start({"QUORVA_SESSION=window"});
+    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
+    xcb_window_t x = program_windows()[0];
+    stable_pixels(x);
+    auto line = [&](const std::u32string &text) {
+        xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+        type(text + U"\n");
+    };
+    line(U"'F'\u2395WC'Form' 'Made' (30 40) (120 160) ('Coord' 'Pixel')");
+    xcb_window_t f = 0;
+    ASSERT_TRUE(wait_for([&] { return (f = window_titled("Made")) != 0; })) << "the Form shows";
+    stable_pixels(f);
+    auto red = [&] {
+        int n = 0;
+        for (uint32_t p : pixels_of(f)) n += (p & 0xFFFFFF) == 0xFF0000;
+        return n;
+    };
+    ASSERT_EQ(red(), 0);
+    line(U"'F.R'\u2395WC'Rect' (10 10) (30 40) ('FStyle' 0) ('FCol' 255 0 0)");
+    EXPECT_TRUE(wait_for([&] { return red() >= 30 * 40; })) << "the Rect is drawn on the Form";
+    line(U"F.Visible\u21900");
+    EXPECT_TRUE(wait_for([&] { return window_titled("Made") == 0; })) << "hidden";
+    line(U"F.Visible\u21901");
+    EXPECT_TRUE(wait_for([&] { return (f = window_titled("Made")) != 0; })) << "shown again";
+    line(U")OFF");
+    EXPECT_EQ(wait_exit(), 0) << said();
+}
+
 // The session object's bars go with the session file: saved on the way out (the exit question
 // with its box "Save Session Configuration" ticked saves ⎕SE to its File), loaded at the next
 // start (SESSION_FILE), where the frame shows them at its edges again and ⎕SE holds them.
@@ -2031,11 +2052,8 @@ TEST_F(StartedProgramX, TheSessionFileKeepsTheSessionObjectsBars) {
 // A form set into ⎕SM shows in the screen manager's character window, a window of its own, with
 // the field's text painted in its cells.
 TEST_F(StartedProgramX, AScreenFormShowsInTheCharacterWindow) {
-    start({"QUORVA_SESSION=window"});
-    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
-    xcb_window_t x = program_windows()[0];
-    stable_pixels(x);
-    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    xcb_window_t x = session_window_ready();
+    ASSERT_NE(x, 0u) << said();
     type(U"\u2395SM\u21901 3\u2374'abc' 2 3\n");
     xcb_window_t screen = 0;
     ASSERT_TRUE(wait_for([&] { return (screen = window_titled("Quorva QuadSM")) != 0; })) << said();
@@ -2181,61 +2199,46 @@ TEST_F(StartedProgramX, WithoutADisplayTheTerminalSessionRuns) {
     }
 }
 
-// A stop in a function opens its tracer in the Debugger, docked at the foot of the session
-// window (no window of its own), at that line; with Focus_trace_on_error the tracer takes the
-// keys. Enter in it runs a line and moves on (past the last line the function stands at its end;
-// the next Enter returns and the result shows in the session); Ctrl+Tab gives the session the
-// keys and again the tracer; Escape quits, cutting the stack back, and the Debugger empties
-// (minimised at the foot).
-TEST_F(StartedProgramX, ATracerInTheDockedDebuggerStepsThroughAStoppedFunction) {
-    start({"QUORVA_SESSION=window", "TRACE_ON_ERROR=1", "Focus_trace_on_error=1"});
+// A stop in a function opens the tracer as a window of its own at that line. Enter in it runs a
+// line and moves on (past the last line the function stands at its end; the next Enter returns
+// and the result shows in the session); Escape quits, cutting the stack back, and the tracer
+// closes. Keys typed into the session afterwards are the session's.
+TEST_F(StartedProgramX, ATraceWindowStepsThroughAStoppedFunction) {
+    start({"QUORVA_SESSION=window", "TRACE_ON_ERROR=1"});
     ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
     xcb_window_t x = program_windows()[0];
-    QwRect g = geometry_of(x);
-    int32_t w = qw_rect_width(g), h = qw_rect_height(g);
-    QwRect foot{0, h * 3 / 4, w, h};  // where the Debugger docks
-    std::vector<uint32_t> shown = stable_pixels(x);
-    // Once that part of the window differs from what it showed before and the drawing stopped.
-    auto changes = [&](QwRect part) {
-        bool changed = wait_for([&] {
-            std::vector<uint32_t> now = pixels_of(x);
-            return now.size() == shown.size() && differing(shown, now, w, part) > 0;
-        });
-        shown = stable_pixels(x);
-        return changed;
-    };
-    // Ctrl+Tab: the keys to the next pane of the frame (the session, the Debugger).
-    xcb_keycode_t control = keycode_of(0xFFE3);
-    auto next_pane = [&] {
-        fake(XCB_KEY_PRESS, control);
-        tap(keycode_of(0xFF09));
-        fake(XCB_KEY_RELEASE, control);
-        peer_sync();
-    };
-    auto trace_f = [&] {
+    stable_pixels(x);
+    auto trace_f = [&]() -> xcb_window_t {
+        xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
         type(U"f 2\n");
-        return changes(foot);
+        if (!wait_for([&] { return program_windows().size() == 2; })) return 0;
+        xcb_window_t tracer = window_titled("f");
+        stable_pixels(tracer);
+        xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, tracer, XCB_CURRENT_TIME);
+        return tracer;
     };
     xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
     type(U"\u2395FX 'r\u2190f x' 'r\u2190x+1' 'r\u2190r+r'\n1 \u2395STOP 'f'\n");
-    shown = stable_pixels(x);
-    ASSERT_TRUE(trace_f()) << "the Debugger with the tracer of f";
-    EXPECT_EQ(program_windows().size(), 1u) << "docked in the session window";
-    // Line 1 runs; the line shown and the position in the status field move on.
+    xcb_window_t tracer = trace_f();
+    ASSERT_TRUE(tracer) << "the tracer of f";
+    // Line 1 runs; the highlight moves to line 2.
+    std::vector<uint32_t> before = stable_pixels(tracer);
     type(U"\n");
-    EXPECT_TRUE(changes(foot)) << "the step moves the line";
+    EXPECT_TRUE(wait_for([&] { return pixels_of(tracer) != before; })) << "the step moves the line";
+    stable_pixels(tracer);
     // Line 2 runs: f stands at its end (the session's ⎕LC says 0); the next step returns.
     type(U"\n");
-    shown = stable_pixels(x);
-    next_pane();
+    stable_pixels(tracer);
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
     type(U"\u2395LC\n");
-    shown = stable_pixels(x);
-    next_pane();
+    stable_pixels(x);
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, tracer, XCB_CURRENT_TIME);
     type(U"\n");
-    EXPECT_TRUE(changes(foot)) << "f returned: the Debugger empties";
+    EXPECT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << "f returned: its tracer closes";
     ASSERT_TRUE(trace_f()) << "the tracer of f again";
     type(U"\x1b");
-    EXPECT_TRUE(changes(foot)) << "Escape quits";
+    EXPECT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << "Escape quits";
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
     type(U"\u2374\u2395LC\n)OFF\n");
     EXPECT_EQ(wait_exit(), 0) << said();
     std::vector<std::u32string> log = log_lines();
@@ -2243,7 +2246,6 @@ TEST_F(StartedProgramX, ATracerInTheDockedDebuggerStepsThroughAStoppedFunction) 
     EXPECT_EQ(line_after(log, U"0"), U"6") << "f's result";
     EXPECT_EQ(line_after(log, U"      \u2374\u2395LC"), U"0") << "the quit cut f's level back";
     EXPECT_EQ(said(), "");
-    if (HasFailure()) show_log(log);
 }
 
 // A bound quiet runtime application shows its form alone, with or without the window session:

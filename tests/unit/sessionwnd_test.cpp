@@ -529,7 +529,7 @@ TEST_F(SessionWnd, KeysTypedWhileALineRunsAreReadWithTheirOwnKeyStates) {
 }
 
 // The focus coming back shows the caret while the session waits for a line, a ⍞ line too, and
-// not while APL runs.
+// not while APL runs; a click takes the focus likewise.
 TEST_F(SessionWnd, TheCaretComesBackWithTheFocusWhileALineIsRead) {
     struct Case {
         int reading, quote_quad;
@@ -544,6 +544,16 @@ TEST_F(SessionWnd, TheCaretComesBackWithTheFocusWhileALineIsRead) {
         qw_set_focus(text);
         const QwCaret *caret = qw_caret();
         EXPECT_EQ(caret->window == text && caret->shown > 0, c.shown) << c.reading << c.quote_quad;
+    }
+    // A click in the window while ⍞ reads takes the focus there, as while a line is read (the
+    // release queued first ends the press's selection).
+    for (int quote_quad : {1, 0}) {
+        session_quote_quad_read = quote_quad;
+        qw_set_focus(0);
+        qw_post(text, WM_LBUTTONUP, 0, at(10, 10));
+        qw_send(text, WM_LBUTTONDOWN, MK_LBUTTON, at(10, 10));
+        qwt_pump();
+        EXPECT_EQ(qw_get_focus() == text, quote_quad == 1) << quote_quad;
     }
     session_reading = session_quote_quad_read = 0;
     caret_shape = CARET_NONE;

@@ -1734,6 +1734,48 @@ TEST_F(XThread, GuardedServiceEntriesAnswerNull) {
     slot_release(&fv);
 }
 
+// Before any main loop ran (a plug-in or the bridge calling in while the interpreter starts, or
+// never entered its loop) and with no start-up point armed, the guarded entries still answer
+// null: the error neither ends the process nor unwinds past the entry, and the heap is sound.
+TEST_F(XThread, GuardedEntriesGuardBeforeTheMainLoop) {
+    const ServiceObject *m = service_object(SB_MEMORY);
+    auto words = service_fn<Word *(*)(const ServiceObject *, int32_t)>(SB_MEMORY, SB_ALLOC_WORDS);
+    auto array = service_fn<Word *(*)(const ServiceObject *, int32_t, int32_t, int64_t)>(SB_MEMORY, SB_ALLOC_ARRAY);
+    auto frame = service_fn<Word *(*)(const ServiceObject *, int32_t, Word, Word)>(SB_MEMORY, SB_ALLOC_FRAME);
+    auto chars = service_fn<Word (*)(const ServiceObject *, const char16_t *, int32_t)>(SB_MEMORY, SB_CHARS32);
+    int started = err_main_started;
+    RecoveryPoint *startup = err_startup_point;
+    err_main_started = 0;
+    err_startup_point = nullptr;
+    int heap = ws_current_heap();
+    LocalRoot *head = roots_head;
+    ErrHook hook = err_hook;
+    EXPECT_EQ(words(m, 2), nullptr);
+    EXPECT_EQ(array(m, 99, 1, 3), nullptr);
+    EXPECT_EQ(array(m, ET_INT32, 1, (int64_t)1 << 40), nullptr);
+    EXPECT_EQ(frame(m, 0x3A, 2, 3), nullptr);
+    EXPECT_EQ(chars(m, u"abc", INT32_MAX), 0);
+    // A guard inside a guard: the inner entry's error stays inside it.
+    Word *outer = nullptr;
+    EXPECT_EQ(err_guarded([&] {
+        EXPECT_EQ(words(m, 1), nullptr);
+        outer = words(m, 4);
+    }), 0u);
+    ASSERT_NE(outer, nullptr);
+    ws_free_block(outer);
+    // An APL error of the guard's own body comes back as its number.
+    EXPECT_EQ(err_guarded([] { err_raise(EN_DOMAIN, 0, 0, "test", 1); }), (uint32_t)EN_DOMAIN);
+    EXPECT_EQ(ws_current_heap(), heap);
+    EXPECT_EQ(roots_head, head);
+    EXPECT_EQ(err_hook, hook);
+    EXPECT_EQ(service_fn<int64_t (*)(const ServiceObject *)>(SB_INTERPRETER, SB_CHECK_WORKSPACE)(service_object(SB_INTERPRETER)), 0);
+    Word v = ws_word(array(m, ET_INT32, 1, 3));
+    ASSERT_NE(v, 0);
+    slot_release(&v);
+    err_startup_point = startup;
+    err_main_started = started;
+}
+
 // An IDispatch no OLE object can be made of: dispatch_to_value lets no error out, leaves the
 // slot empty and the object with its caller's reference alone.
 TEST_F(XThread, DispatchToValueOfADispatchThatCannotBeWrapped) {

@@ -859,10 +859,12 @@ static uint64_t export_assembly(BindOptions *options, const char16_t *file, cons
         int ok = define_pending(t, builder, &pending);
         roots_unlink(&pending);
         slot_release(&pending.value);
-        // A file carries the workspace, saved clean, when it can be (else the reason is
-        // reported and the types go without it).
-        if (file && ok) bind_save_temp_workspace(options);
-        assembly = bridge_slot<uint64_t>(t, BRIDGE_FINISH_ASSEMBLY, builder, file, second, (const void *)options);
+        // A file carries the workspace, saved clean: without it a program that loads the file
+        // would start an interpreter without the classes. A save that is refused (its reason
+        // goes to the Status window) refuses the export, as for every bound file.
+        bool refused = file && ok && !bind_save_temp_workspace(options);
+        if (refused) ok = 0;
+        else assembly = bridge_slot<uint64_t>(t, BRIDGE_FINISH_ASSEMBLY, builder, file, second, (const void *)options);
         bind_remove_temp_workspace(options);
         net_clear_flags();
         net_release(builder);

@@ -440,7 +440,7 @@ void session_on_lbuttondown(QwHwnd h, uint64_t wp, int64_t lp) {
     if (url_click_open(h, wp, lp)) return;
     bool twice = session_is_double_click(lp, qw_now_ms());
     session_last_press.x = p.x, session_last_press.y = p.y;
-    if (!session_reading) return;
+    if (!session_takes_line()) return;
     QwHwnd focus = qw_get_focus();
     if (!focus || focus == sm_main_window || qw_is_child(focus, h)) focus_if_same_thread((uint64_t)h);
     if (twice) {

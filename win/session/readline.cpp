@@ -14,6 +14,7 @@
 #include "core/si.h"
 #include "editor/status.h"
 #include "err.h"
+#include "gui/events/forms.h"
 #include "ide/explorer/explframe.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -96,6 +97,12 @@ static int read_input_line_raw(int check_commands) {
     InputLine *line;
     fflush(session_result);  // what was written stands before the wait
     remote_flush_output();   // and reaches the IDE: a ⍞ prompt has no line end
+    // What the last line made or changed in the GUI shows before the session waits (shown and
+    // hidden windows, graphics drawn, menus); the focus goes back where it was saved.
+    if (!input_channel_is_console()) {
+        gui_flush_pending_updates(0);
+        gui_restore_saved_focus();
+    }
     if (!session_redirected || remote_spawned) {
         // Waits at a terminal (or for the remote IDE that started us) count as keying time
         // (⎕AI); lines read from a file do not.

@@ -204,6 +204,11 @@ const int REG_FN_RESULT = 4;
 // Hands the function in REG_FN_RESULT to the caller's statement: the frames it passes are
 // popped; with ← pending it is assigned, else it becomes the pending function.
 [[noreturn]] void fn_return_function();
+// Evaluated input (⎕ read for a value): finish 0 asks (an FnFrame of subtype 3 over a
+// ContextFrame, then the ready loop prompts ⎕: and runs the line under it); finish 1 takes the
+// value of the line that ended, pops both frames and goes on in the caller's statement. A
+// line without a value is VALUE ERROR with the frame still on top: the prompt comes again.
+[[noreturn]] void quad_input_eval(int finish);
 // The ⎕MONITOR stamps of a line (0: the call).
 void mon_line_start(Word line);
 void mon_line_end();
@@ -308,5 +313,6 @@ enum DefnLine {
     DL_BRANCH_DFN = 1246, DL_BRANCH_RANK = 1264, DL_BRANCH_EMPTY_DFN = 1268,
     DL_BRANCH_DOMAIN = 1270, DL_BRANCH_DFN_FRAME = 1360, DL_BRANCH_THREAD = 1363,
     DL_BRANCH_FRAME = 1374, DL_FN_RESULT_FRAME = 1065, DL_FN_RESULT_ASSIGN = 1080,
+    DL_INPUT_CUT = 1496, DL_INPUT_NO_VALUE = 1518,
 };
 const uint32_t EN_STOP = 1001, EN_WEAK_INTERRUPT = 1002, EN_RESIZE = 1007;

@@ -16,6 +16,7 @@
 #include <ctime>
 
 #include "partners/sv.h"
+#include "core/cutback.h"
 #include "core/defn.h"
 #include "core/parseint.h"
 #include "editor/trace.h"
@@ -482,4 +483,38 @@ void fn_return_function() {
     Word *top = pi_top_frame();
     bool dotted = top && frame_class(top) == FC_SERVICE && frame_subtype(top) == FRAME_DOTTED;
     ctx_longjmp(&interp_control_point, dotted ? LA_DOT_RESUME : (int)LA_APPLY);
+}
+
+// ---- Evaluated input ----
+
+void quad_input_eval(int finish) {
+    if (finish == 0) {
+        // A level that cannot suspend (a locked function, compiled code) cannot wait for a line.
+        if (si_cutback_target() != pi_top_frame()) err_raise(EN_VALUE, 0, 0, DEFN_EXEC_STACK, DL_INPUT_CUT);
+        slot_release(&pi_pending());
+        si_push_context(0);
+        Word *f = si_push_fn_frame(FNF_INPUT);
+        uint8_t *saved = reinterpret_cast<uint8_t *>(f + FNW_FLAGS);
+        saved[IFB_EVAL_INPUT] = saved[IFB_RESULT_WANTED];
+        f[FNW_LINE_NO] = 0;  // the session window takes the line
+        err_resume_main((uint32_t)-1);
+    }
+    Word *f = pi_top_frame();
+    bool wanted = reinterpret_cast<uint8_t *>(f + FNW_FLAGS)[IFB_EVAL_INPUT];
+    bool function = parse_stmt_in_progress && pi_is_node(Rslt());
+    // Asked again under the same frame: the error shows and ⎕: comes back.
+    if (!Rslt() && wanted) err_raise(EN_VALUE, 0, 0, DEFN_EXEC_STACK, DL_INPUT_NO_VALUE);
+    parse_stmt_in_progress = 0;
+    ctx_restore_space(f);
+    si_pop_fn_frame();
+    slot_release(&Larg());
+    slot_release(&Rarg());
+    slot_release(&PFUNCTION());
+    si_pop_context();
+    if (function) {
+        pi_reg_move(REG_RSLT, REG_FN_RESULT);
+        fn_return_function();
+    }
+    interp_flags[IFB_ITEM] = 1;
+    ctx_longjmp(&interp_control_point, LA_VALUE);
 }

@@ -687,7 +687,7 @@ int parse_token_step() {
         return STEP_APPLY;
     case TK_QUAD: case TK_QUOTE_QUAD:
         if (interp_flags[IFB_TARGET]) return produce(sysname_symbol(t == TK_QUAD ? 11 : 12), 1);
-        if (t == TK_QUAD) pi_error(EN_VALUE, PL_NO_VALUE);
+        if (t == TK_QUAD) quad_input_eval(0);
         host_read_quote_quad();
         interp_flags[IFB_ITEM] = 1;
         return STEP_VALUE;
@@ -1006,7 +1006,7 @@ void parse_end_statement() {
         parse_stmt_in_progress = 0;
         defn_step(1);
     }
-    if (cls == FC_FN && sub == FNF_INPUT) pi_error(EN_NONCE, PL_NOT_BUILT);
+    if (cls == FC_FN && sub == FNF_INPUT) quad_input_eval(1);
     if (cls == FC_FN && sub == FNF_EXECUTE) exec_text(EXEC_LINE_ENDED);
     if (pi_tag(top) == 0x5495) pi_error(EN_NONCE, PL_NOT_BUILT);
     // The base frame, a suspended defined function or dfn: show the value, back to the ready loop.

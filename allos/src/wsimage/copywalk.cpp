@@ -576,8 +576,7 @@ Word copy_space(Word *src) {
     LocalRoot rec;
     roots_link(&rec, ws_word(ns_create(nullptr)));
     Word ref = own_ref(ws_ptr(rec.value));
-    ws_add_ref(ref);  // the vector's count
-    ws_add_ref(ref);  // the caller's
+    ws_add_ref(ref);  // the vector's count (the caller's is taken once the space is whole)
     Word index = copies_add(ref);
     map_put(ws_word(src), index);
     if (ws_is_block(src[NS_OWN_REF])) map_put(src[NS_OWN_REF], index);
@@ -609,8 +608,10 @@ Word copy_space(Word *src) {
     if ((src[NS_FLAGS] & (NSF_DESTRUCTOR | NSF_QUEUED)) == NSF_DESTRUCTOR)
         ws_ptr(rec.value)[NS_FLAGS] |= NSF_DESTRUCTOR;
     ns_pop_frame();
-    // The members' copies may have compacted the heap: the reference is read again.
+    // The members' copies may have compacted the heap: the reference is read again. A member
+    // whose copy failed left the space to the vector alone, which lets it go with the walk.
     ref = own_ref(ws_ptr(rec.value));
+    ws_add_ref(ref);  // the caller's
     slot_release(&rec.value);
     roots_unlink(&rec);
     return ref;

@@ -131,18 +131,9 @@ void status_step(int code) {
 }
 
 // Runs the steps under the refresh's own guard: an error ends them and is not signalled.
-// Before the main loop starts an error goes to the start-up point, so that is where the guard
-// stands then.
 template <class Body> void status_guarded(Body body) {
     if (status_refresh_suspended) return;
-    if (err_main_started) {
-        err_guarded(body);
-        return;
-    }
-    RecoveryPoint point, *saved = err_startup_point;
-    err_startup_point = &point;
-    err_try(&point, body);
-    err_startup_point = saved;
+    err_guarded(body);
 }
 
 const int StatusOrder[] = {SF_IO, SF_ML, SF_DQLEN, SF_SI, SF_TRAP, SF_THREADCOUNT, SF_MMSTATS};
