@@ -2199,46 +2199,61 @@ TEST_F(StartedProgramX, WithoutADisplayTheTerminalSessionRuns) {
     }
 }
 
-// A stop in a function opens the tracer as a window of its own at that line. Enter in it runs a
-// line and moves on (past the last line the function stands at its end; the next Enter returns
-// and the result shows in the session); Escape quits, cutting the stack back, and the tracer
-// closes. Keys typed into the session afterwards are the session's.
-TEST_F(StartedProgramX, ATraceWindowStepsThroughAStoppedFunction) {
-    start({"QUORVA_SESSION=window", "TRACE_ON_ERROR=1"});
+// A stop in a function opens its tracer in the Debugger, docked at the foot of the session
+// window (no window of its own), at that line; with Focus_trace_on_error the tracer takes the
+// keys. Enter in it runs a line and moves on (past the last line the function stands at its end;
+// the next Enter returns and the result shows in the session); Ctrl+Tab gives the session the
+// keys and again the tracer; Escape quits, cutting the stack back, and the Debugger empties
+// (minimised at the foot).
+TEST_F(StartedProgramX, ATracerInTheDockedDebuggerStepsThroughAStoppedFunction) {
+    start({"QUORVA_SESSION=window", "TRACE_ON_ERROR=1", "Focus_trace_on_error=1"});
     ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
     xcb_window_t x = program_windows()[0];
-    stable_pixels(x);
-    auto trace_f = [&]() -> xcb_window_t {
-        xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    QwRect g = geometry_of(x);
+    int32_t w = qw_rect_width(g), h = qw_rect_height(g);
+    QwRect foot{0, h * 3 / 4, w, h};  // where the Debugger docks
+    std::vector<uint32_t> shown = stable_pixels(x);
+    // Once that part of the window differs from what it showed before and the drawing stopped.
+    auto changes = [&](QwRect part) {
+        bool changed = wait_for([&] {
+            std::vector<uint32_t> now = pixels_of(x);
+            return now.size() == shown.size() && differing(shown, now, w, part) > 0;
+        });
+        shown = stable_pixels(x);
+        return changed;
+    };
+    // Ctrl+Tab: the keys to the next pane of the frame (the session, the Debugger).
+    xcb_keycode_t control = keycode_of(0xFFE3);
+    auto next_pane = [&] {
+        fake(XCB_KEY_PRESS, control);
+        tap(keycode_of(0xFF09));
+        fake(XCB_KEY_RELEASE, control);
+        peer_sync();
+    };
+    auto trace_f = [&] {
         type(U"f 2\n");
-        if (!wait_for([&] { return program_windows().size() == 2; })) return 0;
-        xcb_window_t tracer = window_titled("f");
-        stable_pixels(tracer);
-        xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, tracer, XCB_CURRENT_TIME);
-        return tracer;
+        return changes(foot);
     };
     xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
     type(U"\u2395FX 'r\u2190f x' 'r\u2190x+1' 'r\u2190r+r'\n1 \u2395STOP 'f'\n");
-    xcb_window_t tracer = trace_f();
-    ASSERT_TRUE(tracer) << "the tracer of f";
-    // Line 1 runs; the highlight moves to line 2.
-    std::vector<uint32_t> before = stable_pixels(tracer);
+    shown = stable_pixels(x);
+    ASSERT_TRUE(trace_f()) << "the Debugger with the tracer of f";
+    EXPECT_EQ(program_windows().size(), 1u) << "docked in the session window";
+    // Line 1 runs; the line shown and the position in the status field move on.
     type(U"\n");
-    EXPECT_TRUE(wait_for([&] { return pixels_of(tracer) != before; })) << "the step moves the line";
-    stable_pixels(tracer);
+    EXPECT_TRUE(changes(foot)) << "the step moves the line";
     // Line 2 runs: f stands at its end (the session's ⎕LC says 0); the next step returns.
     type(U"\n");
-    stable_pixels(tracer);
-    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    shown = stable_pixels(x);
+    next_pane();
     type(U"\u2395LC\n");
-    stable_pixels(x);
-    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, tracer, XCB_CURRENT_TIME);
+    shown = stable_pixels(x);
+    next_pane();
     type(U"\n");
-    EXPECT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << "f returned: its tracer closes";
+    EXPECT_TRUE(changes(foot)) << "f returned: the Debugger empties";
     ASSERT_TRUE(trace_f()) << "the tracer of f again";
     type(U"\x1b");
-    EXPECT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << "Escape quits";
-    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    EXPECT_TRUE(changes(foot)) << "Escape quits";
     type(U"\u2374\u2395LC\n)OFF\n");
     EXPECT_EQ(wait_exit(), 0) << said();
     std::vector<std::u32string> log = log_lines();
@@ -2246,6 +2261,7 @@ TEST_F(StartedProgramX, ATraceWindowStepsThroughAStoppedFunction) {
     EXPECT_EQ(line_after(log, U"0"), U"6") << "f's result";
     EXPECT_EQ(line_after(log, U"      \u2374\u2395LC"), U"0") << "the quit cut f's level back";
     EXPECT_EQ(said(), "");
+    if (HasFailure()) show_log(log);
 }
 
 // A bound quiet runtime application shows its form alone, with or without the window session:
