@@ -820,6 +820,28 @@ TEST_F(QwinPresentX, DrawnObjectsAreShownOnTheirForm) {
     gui_end();
 }
 
+// Through APL: a Form copied by ⎕WC from a reference is a window of its own on the display,
+// with the copies of its children, and stays there when its source goes.
+TEST_F(QwinPresentX, AFormCopiedFromAReferenceIsShownAsItsOwnWindow) {
+    gui_begin();
+    apl(u"'F'⎕WC'Form' 'Source' (30 40) (160 240) ('Coord' 'Pixel')");
+    apl(u"'F.R'⎕WC'Rect' (10 10) (30 40) ('FStyle' 0) ('FCol' 255 0 0)");
+    apl(u"'F.B'⎕WC'Button' 'Go' (100 10) (24 80)");
+    apl(u"'G'⎕WC F");
+    apl(u"'G'⎕WS'Caption' 'Copy'");
+    apl(u"⎕EX'F'");
+    QwHwnd g = hwnd_of(u"G");
+    ASSERT_TRUE(g && hwnd_of(u"G.B"));
+    std::vector<uint32_t> shown = shown_settled(g);
+    xcb_window_t x = present_x_window(g);
+    ASSERT_NE(x, 0u);
+    EXPECT_EQ(title_of(x, "_NET_WM_NAME"), "Copy");
+    EXPECT_EQ(present_x_window(hwnd_of(u"G.B")), 0u) << "the Button draws in its Form's window";
+    EXPECT_EQ(client_pixel(shown, g, 25, 25), 0xFF0000u) << "inside the copied Rect";
+    expect_same_pixels(g);
+    gui_end();
+}
+
 // Through APL: a Form's stretched Picture and a Rect filled with a picture reach the display.
 TEST_F(QwinPresentX, PicturesAreShownOnTheirForm) {
     gui_begin();
@@ -1916,6 +1938,40 @@ TEST_F(StartedProgramX, AQuoteQuadReadGivesWhatWasTypedAfterItsPrompt) {
     ASSERT_TRUE(session_window_ready()) << said();
     type(U"A\u2190\u235e\nhello\n\u2262A\n\u235e\u2190'abc:' \u22c4 B\u2190\u235e\nxy\nB\n\u2262B\n)OFF\n");
     expect_ended_with({{U"      A\u2190\u235e", U"hello"}, {U"      \u2262A", U"5"}, {U"      B", U"    xy"}, {U"      \u2262B", U"6"}});
+}
+
+// ⎕ read for a value in the session window prompts ⎕: on a line of its own and takes the value
+// of the line typed after it; an error in that line shows and ⎕: asks again; → leaves the level
+// that asked, back to the prompt of immediate execution. Each line is typed once the one before
+// has been drawn (the program waits at ⎕: for it), then the same lines again typed at once.
+TEST_F(StartedProgramX, AQuadReadTakesTheValueOfTheLineTypedAtItsPrompt) {
+    xcb_window_t x = session_window_ready();
+    ASSERT_TRUE(x) << said();
+    const std::u32string lines[] = {U"B\u2190\u2395", U"2+3", U"B", U"C\u2190\u2395", U"1\u00f70", U"7", U"C", U"\u2395", U"\u2192", U"'after'"};
+    for (const std::u32string &line : lines) {
+        std::vector<uint32_t> before = stable_pixels(x);
+        type(line + U"\n");
+        EXPECT_TRUE(wait_for([&] { return pixels_of(x) != before; }));
+    }
+    std::u32string all;
+    for (const std::u32string &line : lines) all += line + U"\n";
+    type(all + U")OFF\n");
+    EXPECT_EQ(wait_exit(), 0) << said();
+    std::vector<std::u32string> log = log_lines();
+    const std::vector<std::u32string> shown = {U"      B\u2190\u2395", U"\u2395:", U"      2+3", U"      B", U"5",
+        U"      C\u2190\u2395", U"\u2395:", U"      1\u00f70", U"DOMAIN ERROR: Divide by zero", U"      1\u00f70",
+        U"       \u2227", U"\u2395:", U"      7", U"      C", U"7", U"      \u2395", U"\u2395:", U"      \u2192",
+        U"      'after'", U"after"};
+    // Both rounds, one after the other.
+    auto at = std::find(log.begin(), log.end(), shown[0]);
+    for (int round = 0; round < 2; round++) {
+        ASSERT_LE(at + shown.size(), log.end()) << round;
+        EXPECT_EQ(std::vector<std::u32string>(at, at + shown.size()), shown) << round;
+        at += shown.size();
+    }
+    ASSERT_LT(at, log.end());
+    EXPECT_EQ(*at, U"      )OFF");
+    if (HasFailure()) show_log(log);
 }
 
 // ⎕SE is the session object: its properties read and set by name and by ⎕WG and ⎕WS, and a
