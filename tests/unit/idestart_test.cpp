@@ -256,11 +256,13 @@ TEST_F(IdeStart, TheSplash) {
 // The session form: the session's cells with a scroll bar and 54 pixels; ten refusals end the
 // start with exit code 8 after the message.
 TEST_F(IdeStart, TheSessionForm) {
+    // The sizes asked for: the form's first WM_SIZE fits the session's cells to its text window.
+    int32_t asked_cols = session_cols, asked_rows = session_rows;
     ASSERT_NE(make_form(), 0u);
     EXPECT_EQ(sm_main_window, form);
     EXPECT_NE(session_text_window(), 0u);
     EXPECT_EQ(caption(form), u"Quorva Marlix-64");
-    QwRect client{0, 0, session_cols * text_cell_metrics.cell_width, session_rows * text_cell_metrics.line_height};
+    QwRect client{0, 0, asked_cols * text_cell_metrics.cell_width, asked_rows * text_cell_metrics.line_height};
     qw_adjust_window_rect_ex(&client, IDE_OVERLAPPED_WINDOW, false, 0);
     QwRect r{};
     qw_get_window_rect(form, &r);

@@ -1288,11 +1288,21 @@ namespace {
 
 // Parts (400, -1) whose rectangles follow the bar's width; an owner-drawn part is drawn by the
 // parent on every paint with its rectangle and value; a part beyond the count is refused; the
-// simple mode; WM_SIZE lays the bar along the parent's bottom.
+// simple mode; WM_SIZE lays the bar along the parent's bottom, from the first one it hears as
+// it is made.
 TEST_F(QwComctl, StatusBarPartsOwnerDrawingAndLayout) {
     QwHwnd bar = qw_create_window(0, u"msctls_statusbar32", u"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 32, 500, 24,
                                   parent, 4, 0);
     ASSERT_NE(bar, 0u);
+    {
+        QwRect pc{}, at{};
+        qw_get_client_rect(parent, &pc);
+        qw_get_window_rect(bar, &at);
+        QwPoint corner{at.left, at.top};
+        qw_screen_to_client(parent, &corner);
+        EXPECT_EQ(corner.y, pc.bottom - 24) << "made along the bottom, not where it was asked to be";
+        EXPECT_EQ(corner.x, 0);
+    }
     const int32_t parts[2] = {400, -1};
     EXPECT_EQ(qw_send(bar, SB_SETPARTS, 2, qwcc_lp(parts)), 1);
     int32_t got[2] = {0, 0};
