@@ -809,6 +809,28 @@ TEST_F(QwinPresentX, DrawnObjectsAreShownOnTheirForm) {
     gui_end();
 }
 
+// Through APL: a Form copied by ⎕WC from a reference is a window of its own on the display,
+// with the copies of its children, and stays there when its source goes.
+TEST_F(QwinPresentX, AFormCopiedFromAReferenceIsShownAsItsOwnWindow) {
+    gui_begin();
+    apl(u"'F'⎕WC'Form' 'Source' (30 40) (160 240) ('Coord' 'Pixel')");
+    apl(u"'F.R'⎕WC'Rect' (10 10) (30 40) ('FStyle' 0) ('FCol' 255 0 0)");
+    apl(u"'F.B'⎕WC'Button' 'Go' (100 10) (24 80)");
+    apl(u"'G'⎕WC F");
+    apl(u"'G'⎕WS'Caption' 'Copy'");
+    apl(u"⎕EX'F'");
+    QwHwnd g = hwnd_of(u"G");
+    ASSERT_TRUE(g && hwnd_of(u"G.B"));
+    std::vector<uint32_t> shown = shown_settled(g);
+    xcb_window_t x = present_x_window(g);
+    ASSERT_NE(x, 0u);
+    EXPECT_EQ(title_of(x, "_NET_WM_NAME"), "Copy");
+    EXPECT_EQ(present_x_window(hwnd_of(u"G.B")), 0u) << "the Button draws in its Form's window";
+    EXPECT_EQ(client_pixel(shown, g, 25, 25), 0xFF0000u) << "inside the copied Rect";
+    expect_same_pixels(g);
+    gui_end();
+}
+
 // Through APL: a Form's stretched Picture and a Rect filled with a picture reach the display.
 TEST_F(QwinPresentX, PicturesAreShownOnTheirForm) {
     gui_begin();

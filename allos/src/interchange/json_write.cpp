@@ -12,6 +12,7 @@
 // locale; escapes; formatted output broken by ⎕AVU's position 3 and indented at most 40; the item
 // path from trav_item_path and the circular-reference check); the matrix writer of forms 1 and 2
 // with its row checks and " in row …" suffixes.
+#include <charconv>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -135,16 +136,30 @@ void put_chars(Writer &wr, Word *slot, bool quoted) {
     if (quoted) json_write_put(wr, '"');
 }
 
+// The n characters of a number's text at once.
+void put_number_text(Writer &wr, const char *s, size_t n) {
+    if (wr.sink.used + n > JSON_SINK_ROOM) json_sink_flush(wr.sink);
+    for (size_t i = 0; i < n; i++) wr.sink.buf[wr.sink.used + i] = (unsigned char)s[i];
+    wr.sink.used += n;
+}
+
 void put_double(Writer &wr, double x) {
     char buf[32];
-    if (fp_format_g16(x, buf)) {
-        put_ascii(wr, buf);
+    if (int n = fp_format_g16(x, buf)) {
+        put_number_text(wr, buf, (size_t)n);
         return;
     }
     locale_t old = uselocale(json_write_c_locale());
     snprintf(buf, sizeof buf, "%.16g", x);
     uselocale(old);
     put_ascii(wr, buf);
+}
+
+// An integer of at most 32 bits: its digits, as "%.16g" writes it.
+void put_small_integer(Writer &wr, int32_t v) {
+    char buf[16];
+    char *end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+    put_number_text(wr, buf, (size_t)(end - buf));
 }
 
 bool json_write_is_numeric_type(int t) { return ElementTypeInfoTable[t].flags & ETF_NUMERIC; }
@@ -154,6 +169,7 @@ bool json_write_is_numeric_type(int t) { return ElementTypeInfoTable[t].flags & 
 double number_at(Word *slot, Word i) {
     Word *p = ws_ptr(*slot);
     int t = ws_elem_type(p);
+    if (t == ET_DOUBLE) return reinterpret_cast<const double *>(ws_array_data(p))[i];
     if (t >= ET_BOOL && t <= ET_DOUBLE) return pk_item_as_double(p, i, 0);
     if (t == ET_INT64) return (double)reinterpret_cast<int64_t *>(ws_array_data(p))[i];
     LocalRoot item;
@@ -166,6 +182,18 @@ double number_at(Word *slot, Word i) {
     roots_unlink(&item);
     slot_release(&item.value);
     return x;
+}
+
+// Item i of the simple numeric array in *slot, written.
+void put_number(Writer &wr, Word *slot, Word i) {
+    Word *p = ws_ptr(*slot);
+    const void *d = ws_array_data(p);
+    switch (ws_elem_type(p)) {
+    case ET_INT8: return put_small_integer(wr, static_cast<const int8_t *>(d)[i]);
+    case ET_INT16: return put_small_integer(wr, static_cast<const int16_t *>(d)[i]);
+    case ET_INT32: return put_small_integer(wr, static_cast<const int32_t *>(d)[i]);
+    default: return put_double(wr, number_at(slot, i));
+    }
 }
 
 // ---- Classes of values ----
@@ -290,7 +318,7 @@ void write_simple(Writer &wr, Word *slot, ValueClass vc, Word depth) {
     case VC_NULL: put_ascii(wr, "null"); return;
     case VC_TRUE: put_ascii(wr, "true"); return;
     case VC_FALSE: put_ascii(wr, "false"); return;
-    case VC_NUMBER: put_double(wr, number_at(slot, 0)); return;
+    case VC_NUMBER: put_number(wr, slot, 0); return;
     case VC_STRING: put_chars(wr, slot, true); return;
     case VC_LITERAL: {
         LocalRoot item;
@@ -307,7 +335,7 @@ void write_simple(Writer &wr, Word *slot, ValueClass vc, Word depth) {
         for (Word i = 0; i < n; i++) {
             if (i) json_write_put(wr, ',');
             line_break(wr, wr.w.depth);
-            put_double(wr, number_at(slot, i));
+            put_number(wr, slot, i);
         }
         wr.w.depth--;
         line_break(wr, wr.w.depth);
@@ -574,7 +602,7 @@ int write_row(Writer &wr, Word *slot, Word row, int in_object) {
         break;
     case JT_NUMBER:
         fits = simple && ws_rank(p) == 0 && json_write_is_numeric_type(ws_elem_type(p));
-        if (fits) put_double(wr, number_at(&hold.value, 0));
+        if (fits) put_number(wr, &hold.value, 0);
         break;
     case JT_STRING:
         fits = simple_chars(v);

@@ -317,7 +317,7 @@ Word ns_repair(Word *rec, Word start, Word count) {
 // ---- Stores ----
 
 // The link row's store: word 3 is never written back (the link repair keeps it).
-void store_discard(Word *slot, Word *, Word) { slot_release(slot); }
+void store_discard(Word *slot, Word *, Word) { sym_slot_release(slot); }
 
 }  // namespace
 
