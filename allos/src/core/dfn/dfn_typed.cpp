@@ -935,18 +935,26 @@ template <int op>
     }
 }
 
-// A comparison of two Boolean or small integer scalars: a shared Boolean (ss_compare); false for
-// other pairs, and for two Booleans under < and ≠ (the engine answers an argument's block).
-[[gnu::always_inline]] static inline bool typed_compare(int code, const TypedValue &l, const TypedValue &r, const TypedEnv &env,
-                                 TypedValue *o) {
-    int lt = typed_type(l), rt = typed_type(r);
-    if (lt < ET_BOOL || lt > ET_INT32 || rt < ET_BOOL || rt > ET_INT32) return false;
-    if (lt == ET_BOOL && rt == ET_BOOL && (code == TK_LESS || code == TK_NOT_EQUAL)) return false;
+// Whether a comparison of two Boolean or small integer scalars holds (*v); false for other
+// pairs, and for two Booleans under < and ≠ (the engine answers an argument's block).
+static_assert(ET_INT32 - ET_BOOL == 3, "the small integer types make a two-bit range");
+[[gnu::always_inline]] static inline bool typed_holds(int code, const TypedValue &l, const TypedValue &r, int *v) {
+    unsigned lt = (unsigned)(typed_type(l) - ET_BOOL), rt = (unsigned)(typed_type(r) - ET_BOOL);
+    if ((lt | rt) > 3) return false;
+    if ((lt | rt) == 0 && (code == TK_LESS || code == TK_NOT_EQUAL)) return false;
     int64_t a = (int64_t)l.bits, b = (int64_t)r.bits;
     // Bit 0, 1 or 2 of each comparison's mask (< ≤ = ≥ > ≠): whether it holds for a < = > b,
     // looked up without a branch on the comparison.
     static const uint8_t HOLDS[TK_NOT_EQUAL - TK_LESS + 1] = {1, 3, 2, 6, 4, 5};
-    int v = HOLDS[code - TK_LESS] >> ((a > b) - (a < b) + 1) & 1;
+    *v = HOLDS[code - TK_LESS] >> ((a > b) - (a < b) + 1) & 1;
+    return true;
+}
+
+// The comparison as a shared Boolean (ss_compare), where typed_holds serves it.
+[[gnu::always_inline]] static inline bool typed_compare(int code, const TypedValue &l, const TypedValue &r, const TypedEnv &env,
+                                 TypedValue *o) {
+    int v;
+    if (!typed_holds(code, l, r, &v)) return false;
     *o = TypedValue{env.bool_tw[v], (Word)v, env.shared[v]};
     return true;
 }
@@ -1069,6 +1077,8 @@ struct TypedLoopRounds {
 };
 
 const int64_t TYPED_KEEP_FIRST = 16, TYPED_KEEP_EVERY = 16;
+static_assert(!(TYPED_KEEP_EVERY & (TYPED_KEEP_EVERY - 1)) && !(256 % TYPED_KEEP_EVERY),
+              "the rounds kept are those whose low bits are clear, every 256th among them");
 
 static __attribute__((noinline)) bool typed_run(const TypedPlan *p, TypedValue *consts, TypedValue omega, TypedValue alpha,
                       const TypedEnv &env, TypedValue *out, uint64_t *calls, TypedLoopRounds *loop = nullptr,
@@ -1137,9 +1147,9 @@ static __attribute__((noinline)) bool typed_run(const TypedPlan *p, TypedValue *
             if (!typed_compare(sp->code, *TYPED_AT(sp->li), *TYPED_AT(sp->ri), env, base + sp->dst)) goto abandon;
             TYPED_NEXT();
         TO_COMPARE_JUMP_AT: {
-            TypedValue t;
-            if (!typed_compare(sp->code, *TYPED_AT(sp->li), *TYPED_AT(sp->ri), env, &t)) goto abandon;
-            if (!t.bits) pc = first + sp->a;
+            int t;
+            if (!typed_holds(sp->code, *TYPED_AT(sp->li), *TYPED_AT(sp->ri), &t)) goto abandon;
+            if (!t) pc = first + sp->a;
             TYPED_NEXT();
         }
         TO_NEGATE_AT: TO_MAGNITUDE_AT:
@@ -1209,9 +1219,12 @@ static __attribute__((noinline)) bool typed_run(const TypedPlan *p, TypedValue *
     } while (0)
         TO_ROUND_AT:
             ++done;
-            if (done <= TYPED_KEEP_FIRST || !(done % TYPED_KEEP_EVERY)) TYPED_KEEP();
-            // The line step's due work, as the typed loops look for it every 256 rounds.
-            if ((!(done & 255) && ctrl_typed_run_due()) || typed_due()) {
+            if (__builtin_expect(!(done & (TYPED_KEEP_EVERY - 1)) || done <= TYPED_KEEP_FIRST, 0)) {
+                TYPED_KEEP();
+                // The line step's due work, as the typed loops look for it every 256 rounds.
+                if (!(done & 255) && ctrl_typed_run_due()) return true;
+            }
+            if (typed_due()) {
                 TYPED_KEEP();
                 return true;
             }
