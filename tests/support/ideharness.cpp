@@ -4,9 +4,11 @@
 #include <cstdlib>
 
 #include "cmdline.h"
+#include "err.h"
 #include "host/window/msgloop.h"
 #include "editor/lifecycle.h"
 #include "editor/open.h"
+#include "editor/trace.h"
 #include "editor/wintable.h"
 #include "gui/events/forms.h"
 #include "gui/guiobj.h"
@@ -41,6 +43,14 @@ void ideharness_begin(uint64_t maxws) {
     session_buffers_init(false);
     session_start_mode = 1;  // windows on qwin
     session_ide_start();
+}
+
+QwHwnd ideharness_open_tracer() {
+    if (err_guarded([] { trace_open_stack(1); })) return 0;
+    int row = -1;
+    for (int r = 0; r < jwm_state.count; r++)
+        if (jwm_window_kind(r) == WINDOW_KIND_TRACER) row = r;
+    return row > 0 ? (QwHwnd)(uint32_t)jwm_row_values(row)[WR_HWND] : 0;
 }
 
 QwHwnd ideharness_report_pane(const char *bound_exe) {

@@ -21,6 +21,9 @@ void ideharness_docks(QwHwnd session_form);
 // A report from APL (a ToolControl that a ToolBar cannot own), run with the resources of the
 // bound program at bound_exe open: the pane of the Status window it opened, 0 when none opened.
 QwHwnd ideharness_report_pane(const char *bound_exe);
+// The tracers of the stack opened, as a stop opens them: the text window of the last tracer row,
+// 0 when opening failed or made none.
+QwHwnd ideharness_open_tracer();
 // Queues key codes (negative: commands such as ER -1, TB -5) for the next read.
 void ideharness_keys(const std::vector<int32_t> &codes);
 // The workspace commands posted since (message 2264, their names freed): the last one's id, 0

@@ -12,7 +12,8 @@
  *   lock, unlock          LockServer(1 or 0) of the class object got last
  *   create                CreateInstance(NULL, IDispatch) of it, the instance kept
  *   invoke=NAME,N         the instance's GetIDsOfNames(NAME), then Invoke of that DISPID as a method
- *                         with the 32-bit integer N, its result printed
+ *                         with the 32-bit integer N, its result printed (for an exception its
+ *                         wCode, description and source)
  *   release               every kept object released
  *   start[=LINE]          the service start_interpreter (Quorva_GetSQuorva's interpreter object)
  *                         with LINE as the start-up's command line, or none
@@ -153,6 +154,17 @@ typedef struct {
     int32_t *named;
     uint32_t count, named_count;
 } DispParams;
+typedef struct {
+    uint16_t code, reserved;
+    char16_t *source, *description, *help_file;
+    uint32_t help_context;
+    void *reserved2, *deferred;
+    int32_t scode;
+} ExcepInfo;
+/* A BSTR of the interpreter's heap: its length in the 4 bytes before the text. */
+static void bstr_free(char16_t *text) {
+    if (text) free((char *)text - 4);
+}
 typedef int32_t (*GetIdsFn)(void *, const Guid *, char16_t **, uint32_t, uint32_t, int32_t *);
 typedef int32_t (*InvokeFn)(void *, int32_t, const Guid *, uint32_t, uint32_t, DispParams *, Variant *, void *,
                             uint32_t *);
@@ -301,9 +313,18 @@ int main(int argc, char **argv) {
             v.vt = 3; /* VT_I4 */
             v.u.l = arg;
             DispParams params = {&v, NULL, 1, 0};
-            r = ((InvokeFn *)*(void **)instance)[6](instance, id, &null_iid, 0, 1, &params, &result, NULL, NULL);
+            ExcepInfo e = {0};
+            r = ((InvokeFn *)*(void **)instance)[6](instance, id, &null_iid, 0, 1, &params, &result, &e, NULL);
             if (result.vt == 3) printf("Invoke: 0x%08X %d\n", (uint32_t)r, result.u.l);
             else printf("Invoke: 0x%08X type %u\n", (uint32_t)r, result.vt);
+            if (r == (int32_t)0x80020009) {
+                printf("exception %u: ", e.code);
+                if (e.description) put16(e.description);
+                printf(" from ");
+                if (e.source) put16(e.source);
+                putchar('\n');
+            }
+            bstr_free(e.source), bstr_free(e.description), bstr_free(e.help_file);
             free(wname);
         } else if (strcmp(a, "release") == 0) {
             while (nheld) com_call(held[--nheld], 2, NULL, NULL, NULL);

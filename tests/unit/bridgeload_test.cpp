@@ -1035,7 +1035,7 @@ TEST_F(TwoDomains, GuardedRunsAnswerTheErrorAndLeaveTheStateIndicator) {
     Rarg() = ws_word(pk_new_int_scalar(1));
     NetRunError error;
     EXPECT_EQ(net_run_named_guarded(CALLER_BRIDGE, &error), 11u);
-    EXPECT_EQ(error.message, u"DOMAIN ERROR");
+    EXPECT_EQ(error.message, u"bad") << "the message ⎕SIGNAL gave, as the session shows it";
     EXPECT_EQ(error.line, u"");
     EXPECT_EQ(error.where, u"quadsignal");
     EXPECT_EQ(frame_list_depth(), depth);

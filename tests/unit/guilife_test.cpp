@@ -750,4 +750,39 @@ TEST_F(GuiLife, CheckingARadioItemUnchecksItsGroup) {
         EXPECT_EQ((gui_rec_flags(gui_object_get(items[k])) & GF_CHECKED) != 0, k == 2) << k;
 }
 
+// What a Label's window last drew: its texts.
+std::vector<std::u16string> guilife_drawn_texts(Word index) {
+    std::vector<std::u16string> drawn;
+    for (const QwDraw &d : qw_display_list((QwHwnd)gui_object_hwnd(index)))
+        if (d.kind == QW_DRAW_TEXT) drawn.push_back(d.text);
+    return drawn;
+}
+
+// A Form given to ⎕WC as a namespace: a copy with windows of its own under the new name, its
+// children and values its own, shown where the source was; a control copied into another Form.
+TEST_F(GuiLife, AnObjectCopiedByReference) {
+    guitest_run({u"'F'⎕WC'Form' 'Source' (10 10) (200 300) ('Coord' 'Pixel')",
+                 u"'F.L'⎕WC'Label' ('Caption' 'Copied text') (10 10) (20 120)",
+                 u"'F.K'⎕WC'Label' ('Caption' 'Second') (40 10) (20 120)", u"'G'⎕WC F",
+                 u"'H'⎕WC'Form' 'Other' (50 50) (100 200) ('Coord' 'Pixel')", u"'H.M'⎕WC F.K"});
+    qwt_pump();
+    Word f = guitest_index(u"F"), g = guitest_index(u"G"), gl = guitest_index(u"G.L"), hm = guitest_index(u"H.M");
+    ASSERT_TRUE(g && gl && hm);
+    EXPECT_NE(g, f);
+    EXPECT_EQ(gui_parent_index(gl), g);
+    EXPECT_EQ(gui_parent_index(hm), guitest_index(u"H"));
+    EXPECT_NE(guitest_hwnd(gl), guitest_hwnd(guitest_index(u"F.L")));
+    EXPECT_EQ(qw_get_parent(guitest_hwnd(gl)), guitest_hwnd(g));
+    EXPECT_EQ(qw_get_parent(guitest_hwnd(hm)), guitest_hwnd(guitest_index(u"H")));
+    for (Word i : {g, gl, hm}) EXPECT_TRUE(qw_is_window_visible(guitest_hwnd(i))) << i;
+    EXPECT_EQ(guilife_drawn_texts(gl), std::vector<std::u16string>{u"Copied text"});
+    EXPECT_EQ(guilife_drawn_texts(hm), std::vector<std::u16string>{u"Second"});
+    // The copy's values are its own: changing them leaves the source as it was.
+    guitest_run({u"'G.L'⎕WS'Caption' 'Changed'", u"⎕EX'F'"});
+    qwt_pump();
+    EXPECT_EQ(guilife_drawn_texts(gl), std::vector<std::u16string>{u"Changed"});
+    EXPECT_EQ(guitest_run({u"'G.L'⎕WG'Caption'", u"⎕WN'G'"}), "Changed\n G.L  G.K \n");
+    EXPECT_TRUE(qw_is_window_visible(guitest_hwnd(gl)));
+}
+
 }  // namespace

@@ -30,6 +30,7 @@
 #include "ide/captions.h"
 #include "ide/charwnd.h"
 #include "ide/classes.h"
+#include "ide/debugger.h"
 #include "ide/dockcaption.h"
 #include "ide/docknode.h"
 #include "ide/edframe.h"
@@ -104,13 +105,15 @@ struct IdeStart : ::testing::Test {
 // The table's classes run their windows' own procedures whoever registered the name first: a
 // report from APL that opens the Status window after the IDE's start shows its pane and the line.
 TEST_F(IdeStart, TheTablesClassesRunTheirWindowsProcedures) {
-    for (const char16_t *base : {u"QuorvaOutput", u"QuorvaSIstack", u"QuorvaRuler"}) qw_unregister_class(instance_class_name(base));
+    for (const char16_t *base : {u"QuorvaOutput", u"QuorvaSIstack", u"QuorvaRuler", u"QuorvaDebugger"})
+        qw_unregister_class(instance_class_name(base));
     ASSERT_EQ(ide_register_classes(), 1);
     struct Row {
         const char16_t *base;
         QwWndProc proc;
     } rows[] = {{u"QuorvaOutput", status_wndproc}, {u"QuorvaSIstack", sistack_proc}, {u"QuorvaRuler", ruler_wnd_proc},
-                {u"QuorvaSpy", spy_wnd_proc},      {u"QuorvaEditor", edframe_proc}, {u"QuorvaLanguageBar", langbar_wndproc}};
+                {u"QuorvaSpy", spy_wnd_proc},      {u"QuorvaEditor", edframe_proc}, {u"QuorvaLanguageBar", langbar_wndproc},
+                {u"QuorvaDebugger", debugger_proc}};
     for (const Row &row : rows) {
         QwClassInfo info{};
         ASSERT_TRUE(qw_get_class_info(instance_class_name(row.base), &info));
@@ -256,11 +259,13 @@ TEST_F(IdeStart, TheSplash) {
 // The session form: the session's cells with a scroll bar and 54 pixels; ten refusals end the
 // start with exit code 8 after the message.
 TEST_F(IdeStart, TheSessionForm) {
+    // The sizes asked for: the form's first WM_SIZE fits the session's cells to its text window.
+    int32_t asked_cols = session_cols, asked_rows = session_rows;
     ASSERT_NE(make_form(), 0u);
     EXPECT_EQ(sm_main_window, form);
     EXPECT_NE(session_text_window(), 0u);
     EXPECT_EQ(caption(form), u"Quorva Marlix-64");
-    QwRect client{0, 0, session_cols * text_cell_metrics.cell_width, session_rows * text_cell_metrics.line_height};
+    QwRect client{0, 0, asked_cols * text_cell_metrics.cell_width, asked_rows * text_cell_metrics.line_height};
     qw_adjust_window_rect_ex(&client, IDE_OVERLAPPED_WINDOW, false, 0);
     QwRect r{};
     qw_get_window_rect(form, &r);

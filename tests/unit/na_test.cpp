@@ -8,6 +8,7 @@
 #include <ctime>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "census.h"
@@ -267,8 +268,12 @@ struct NaTestRan {
     int code;
     std::string text;
 };
-NaTestRan na_test_run(const std::string &input, const std::string &args) {
+const std::string &na_test_dir() {
     static std::string dir = test_temp_dir("quorva_na_");
+    return dir;
+}
+NaTestRan na_test_run(const std::string &input, const std::string &args) {
+    const std::string &dir = na_test_dir();
     std::string out = dir + "/out";
     // The process ends from the crash report: what it still holds is not a leak to report.
     std::string cmd = "cd '" + dir + "' && printf '" + input + "' | ASAN_OPTIONS=detect_leaks=0 " + std::string(QUORVA_EXE) + " -script " + args +
@@ -283,6 +288,23 @@ TEST(NaProcess, FaultInNativeCodeEndsWithSystemError995) {
     EXPECT_EQ(r.code, 3);
     EXPECT_NE(r.text.find("Syserror: 995"), std::string::npos) << r.text;
     EXPECT_EQ(r.text.find("4\n"), std::string::npos);  // nothing ran after the fault
+}
+
+// The aplcore of a fault in a function called from a plain call (one that runs from its plan)
+// holds the state indicator as it stood in the call: the lines calling it, innermost first.
+TEST(NaProcess, TheAplcoreOfAFaultShowsTheLinesThatCalledTheFunction) {
+    std::string lib = NATEST_SO, core = na_test_dir() + "/aplcore";
+    unlink(core.c_str());
+    NaTestRan r = na_test_run("⎕NA \\047" + lib + "|write_null\\047\\n⎕FX \\047F\\047 \\047write_null\\047 \\0472\\047\\n"
+                              "⎕FX \\047G\\047 \\0471\\047 \\047F\\047\\nG\\n",
+                              "");
+    EXPECT_EQ(r.code, 3);
+    std::string image = read_file(core);
+    size_t at = image.find("!APLStack:");
+    ASSERT_NE(at, std::string::npos) << r.text;
+    EXPECT_EQ(image.substr(at, image.find("!\n", at) - at),
+              "!APLStack: #.F[1] write_null\n!APLStack: #.G[2] F\n!APLStack: END.\n");
+    unlink(core.c_str());
 }
 
 }  // namespace

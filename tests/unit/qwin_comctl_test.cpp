@@ -9,7 +9,9 @@
 #include "host/draw/bitmap.h"
 #include "host/draw/blit.h"
 #include "host/controls/comctl.h"
+#include "host/controls/toolbar.h"
 #include "host/draw/dc.h"
+#include "host/draw/font.h"
 #include "host/draw/gdihandles.h"
 #include "host/draw/icon.h"
 #include "host/window/dlgtemplate.h"
@@ -1288,11 +1290,21 @@ namespace {
 
 // Parts (400, -1) whose rectangles follow the bar's width; an owner-drawn part is drawn by the
 // parent on every paint with its rectangle and value; a part beyond the count is refused; the
-// simple mode; WM_SIZE lays the bar along the parent's bottom.
+// simple mode; WM_SIZE lays the bar along the parent's bottom, from the first one it hears as
+// it is made.
 TEST_F(QwComctl, StatusBarPartsOwnerDrawingAndLayout) {
     QwHwnd bar = qw_create_window(0, u"msctls_statusbar32", u"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 32, 500, 24,
                                   parent, 4, 0);
     ASSERT_NE(bar, 0u);
+    {
+        QwRect pc{}, at{};
+        qw_get_client_rect(parent, &pc);
+        qw_get_window_rect(bar, &at);
+        QwPoint corner{at.left, at.top};
+        qw_screen_to_client(parent, &corner);
+        EXPECT_EQ(corner.y, pc.bottom - 24) << "made along the bottom, not where it was asked to be";
+        EXPECT_EQ(corner.x, 0);
+    }
     const int32_t parts[2] = {400, -1};
     EXPECT_EQ(qw_send(bar, SB_SETPARTS, 2, qwcc_lp(parts)), 1);
     int32_t got[2] = {0, 0};
@@ -1348,6 +1360,47 @@ TEST_F(QwComctl, StatusBarPartsOwnerDrawingAndLayout) {
     EXPECT_EQ(tl.y, pc.bottom - 24);
     EXPECT_EQ(at.right - at.left, pc.right);
     qw_destroy_window(bar);
+}
+
+// A bar is as high as its font's line and the parts' frames and margins, whatever height it is
+// made with (a form that lays out its bars keeps that height); a bigger font makes it higher;
+// with CCS_NORESIZE it keeps the height it was made with.
+TEST_F(QwComctl, StatusBarHeightFollowsItsFont) {
+    auto height = [](QwHwnd bar) {
+        QwRect r{};
+        qw_get_window_rect(bar, &r);
+        return r.bottom - r.top;
+    };
+    auto line = [&](QwGdiObj font) {
+        QwHdc dc = qw_get_dc(parent);
+        QwGdiObj old = qw_select_object(dc, font);
+        QwTextMetric tm{};
+        qw_get_text_metrics(dc, &tm);
+        qw_select_object(dc, old);
+        qw_release_dc(parent, dc);
+        return tm.tmHeight;
+    };
+    QwHwnd bar = qw_create_window(0, u"msctls_statusbar32", u"", WS_CHILD | WS_VISIBLE, 0, 32, 500, 32, parent, 4, 0);
+    ASSERT_NE(bar, 0u);
+    int32_t gui = line(qw_get_stock_object(DEFAULT_GUI_FONT));
+    EXPECT_EQ(height(bar), gui + 8) << "made 32 high";
+    QwLogFont lf{};
+    lf.lfHeight = -2 * gui;
+    QwGdiObj big = qw_create_font_indirect(&lf);
+    qw_send(bar, WM_SETFONT, (uint64_t)big, 0);
+    EXPECT_EQ(height(bar), line(big) + 8);
+    EXPECT_GT(height(bar), gui + 8);
+    qw_send(bar, WM_SIZE, 0, 0);
+    EXPECT_EQ(height(bar), line(big) + 8) << "laid along the bottom at that height";
+    qw_destroy_window(bar);
+    qw_delete_object(big);
+    QwHwnd fixed = qw_create_window(0, u"msctls_statusbar32", u"", WS_CHILD | WS_VISIBLE | CCS_NORESIZE, 0, 32, 500, 32,
+                                    parent, 5, 0);
+    ASSERT_NE(fixed, 0u);
+    EXPECT_EQ(height(fixed), 32);
+    qw_send(fixed, WM_SIZE, 0, 0);
+    EXPECT_EQ(height(fixed), 32);
+    qw_destroy_window(fixed);
 }
 
 }  // namespace

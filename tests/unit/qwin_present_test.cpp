@@ -45,6 +45,7 @@
 #include "ide/dockcaption.h"
 #include "ide/docknode.h"
 #include "ide/classes.h"
+#include "ide/debugger.h"
 #include "app.h"
 #include "editor/status.h"
 #include "session/logfile.h"
@@ -232,6 +233,16 @@ protected:
         int n = 0;
         for (int32_t y = in.top; y < in.bottom; y++)
             for (int32_t x = in.left; x < in.right; x++) n += a[(size_t)(y * width + x)] != b[(size_t)(y * width + x)];
+        return n;
+    }
+    // How many pixels of a rectangle of a window's read are dark (ink, also where text is smoothed).
+    static int dark(const std::vector<uint32_t> &a, int32_t width, QwRect in) {
+        int n = 0;
+        for (int32_t y = in.top; y < in.bottom; y++)
+            for (int32_t x = in.left; x < in.right; x++) {
+                uint32_t p = a[(size_t)(y * width + x)];
+                n += (p >> 16 & 0xFF) < 0x60 && (p >> 8 & 0xFF) < 0x60 && (p & 0xFF) < 0x60;
+            }
         return n;
     }
 
@@ -809,6 +820,28 @@ TEST_F(QwinPresentX, DrawnObjectsAreShownOnTheirForm) {
     gui_end();
 }
 
+// Through APL: a Form copied by ⎕WC from a reference is a window of its own on the display,
+// with the copies of its children, and stays there when its source goes.
+TEST_F(QwinPresentX, AFormCopiedFromAReferenceIsShownAsItsOwnWindow) {
+    gui_begin();
+    apl(u"'F'⎕WC'Form' 'Source' (30 40) (160 240) ('Coord' 'Pixel')");
+    apl(u"'F.R'⎕WC'Rect' (10 10) (30 40) ('FStyle' 0) ('FCol' 255 0 0)");
+    apl(u"'F.B'⎕WC'Button' 'Go' (100 10) (24 80)");
+    apl(u"'G'⎕WC F");
+    apl(u"'G'⎕WS'Caption' 'Copy'");
+    apl(u"⎕EX'F'");
+    QwHwnd g = hwnd_of(u"G");
+    ASSERT_TRUE(g && hwnd_of(u"G.B"));
+    std::vector<uint32_t> shown = shown_settled(g);
+    xcb_window_t x = present_x_window(g);
+    ASSERT_NE(x, 0u);
+    EXPECT_EQ(title_of(x, "_NET_WM_NAME"), "Copy");
+    EXPECT_EQ(present_x_window(hwnd_of(u"G.B")), 0u) << "the Button draws in its Form's window";
+    EXPECT_EQ(client_pixel(shown, g, 25, 25), 0xFF0000u) << "inside the copied Rect";
+    expect_same_pixels(g);
+    gui_end();
+}
+
 // Through APL: a Form's stretched Picture and a Rect filled with a picture reach the display.
 TEST_F(QwinPresentX, PicturesAreShownOnTheirForm) {
     gui_begin();
@@ -1311,6 +1344,55 @@ TEST_F(QwinPresentX, AnEditorsFormIsOneXWindowItsChildrenDrawIn) {
     ideharness_end();
 }
 
+// A function stopped in the session form: its tracer opens in the Debugger docked at the form's
+// foot (no X window of its own), the Debugger's default strip leaving the text a whole row, which
+// draws the line that runs; the server shows it in the session form's X window.
+TEST_F(QwinPresentX, AStoppedFunctionsTracerShowsItsLineInTheDockedDebugger) {
+    ideharness_begin();
+    if (!qw_class_exists(instance_class_name(u"QuorvaSessionForm"))) ide_register_classes();
+    IdeOptions kept = ide_options;
+    ide_options.classic_mode = 0;
+    QwHwnd session = session_form_create();
+    ASSERT_TRUE(session);
+    ideharness_docks(session);
+    qw_show_window(session, SW_SHOW);
+    ASSERT_TRUE(ideharness_run({u"⎕FX 'r←f x' 'r←x+1' 'r←r+r'", u"1 ⎕STOP 'f'"}).errors.empty());
+    EXPECT_FALSE(ideharness_run({u"f 2"}).errors.empty()) << "f stops at line 1";
+    QwHwnd text = ideharness_open_tracer();
+    ASSERT_TRUE(text);
+    ASSERT_TRUE(debugger_window);
+    EXPECT_EQ(qw_get_parent(debugger_window), session) << "docked in the session form";
+    EXPECT_EQ(qw_get_parent(trace_text_window_form(text)), debugger_tracer());
+    QwRect form{}, debugger{}, view{};
+    qw_get_client_rect(session, &form);
+    qw_get_window_rect(debugger_window, &debugger);
+    QwPoint foot{debugger.left, debugger.bottom};
+    qw_screen_to_client(session, &foot);
+    EXPECT_EQ(foot.y, form.bottom) << "at the foot";
+    EXPECT_NEAR(qw_rect_height(debugger), form.bottom / 4 + 3, 4) << "the default strip, less the splitter";
+    qw_get_client_rect(text, &view);
+    EXPECT_GE(view.bottom, text_cell_metrics.line_height) << "a whole row of text";
+    qwt_pump();
+    qw_update_window(text);
+    bool running = false, next = false;
+    for (const QwDraw &d : qw_display_list(text)) {
+        if (d.kind != QW_DRAW_TEXT) continue;
+        running |= d.text.find(u"r←x+1") != std::u16string::npos && d.box.top == 0;
+        next |= d.text.find(u"r←r+r") != std::u16string::npos && d.box.top == 0;
+    }
+    EXPECT_TRUE(running) << "line 1, which runs, in the first row";
+    EXPECT_FALSE(next) << "not the line after it";
+    EXPECT_TRUE(settle([&] { return present_x_window(session) != 0; }));
+    EXPECT_EQ(present_x_window(debugger_window), 0u);
+    EXPECT_EQ(present_x_window(text), 0u);
+    expect_same_pixels(session);
+    ideharness_run({u"→"});
+    qw_destroy_window(session);
+    qwt_pump();
+    ide_options = kept;
+    ideharness_end();
+}
+
 // The Status window a report from APL opens, as the server shows it: one X window of its caption
 // with qwin's picture, the report's line drawn at the top of its pane in the error colour (the
 // pane scrolled the line out of sight when it added it).
@@ -1807,6 +1889,45 @@ TEST_F(StartedProgramX, AnEditWindowFixesWhatIsTypedIntoIt) {
     EXPECT_EQ(line_after(log_lines(), U"      f 2"), U"3");
 }
 
+// ⎕ED opens an edit window on the name as )ED does; what is typed into it is fixed by Escape
+// and runs. An edit window opens again after the last one closed (the emptied editor frame,
+// minimised in its place in the session window, is restored for it), on the function's lines,
+// and Escape with no change keeps the function.
+TEST_F(StartedProgramX, QuadEdOpensAnEditWindowOnTheName) {
+    xcb_window_t x = session_window_ready();
+    ASSERT_TRUE(x) << said();
+    std::vector<uint32_t> before = stable_pixels(x);
+    type(U"\u2395ED'h'\n");
+    ASSERT_TRUE(wait_for([&] { return right_part_changed(x, before); })) << "the edit window";
+    type(U" x\n\u2395\u2190x\u00d710");
+    std::vector<uint32_t> editing = stable_pixels(x);
+    type(U"\x1b");
+    EXPECT_TRUE(wait_for([&] { return right_part_changed(x, editing); })) << "the editor closed";
+    type(U"h 2\n");
+    std::vector<uint32_t> ran = stable_pixels(x);
+    type(U"\u2395ED'h'\n");
+    ASSERT_TRUE(wait_for([&] { return right_part_changed(x, ran); })) << "the edit window again";
+    editing = stable_pixels(x);
+    type(U"\x1b");
+    EXPECT_TRUE(wait_for([&] { return right_part_changed(x, editing); })) << "the editor closed again";
+    type(U"h 3\n\u2395NR'h'\n)OFF\n");
+    expect_ended_with({{U"      h 2", U"20"}, {U"      h 3", U"30"}, {U"      \u2395NR'h'", U" h x  \u2395\u2190x\u00d710"}});
+}
+
+// An error in a function suspends it: )SI lists it, its local shows its value, → with a line
+// number resumes it there; the plain → leaves the newest of two suspensions only.
+TEST_F(StartedProgramX, AnErrorSuspendsAndTheBranchGoesOnOrLeaves) {
+    ASSERT_TRUE(session_window_ready()) << said();
+    type(U"\u2395FX'r\u2190k x' 'r\u21901' 'r\u2190x\u00f70' 'r\u2190x+1'\nk 5\n)SI\nx\n\u21923\nk 1\nk 2\n\u2374\u2395LC\n\u2192\n\u2262\u2395LC\n\u2192\n'done'\n)OFF\n");
+    expect_ended_with({{U"      k 5", U"DOMAIN ERROR: Divide by zero"},
+                       {U"      )SI", U"#.k[2]*"},
+                       {U"      x", U"5"},
+                       {U"      \u21923", U"6"},
+                       {U"      \u2374\u2395LC", U"2"},
+                       {U"      \u2262\u2395LC", U"1"},
+                       {U"      'done'", U"done"}});
+}
+
 // )SAVE, )CLEAR and )LOAD keep the session window working: the lines typed after each run and
 // show, and the caption follows the loaded workspace's name (the frame keeps its session object).
 TEST_F(StartedProgramX, TheSessionGoesOnAfterSaveClearAndLoad) {
@@ -1856,6 +1977,40 @@ TEST_F(StartedProgramX, AQuoteQuadReadGivesWhatWasTypedAfterItsPrompt) {
     ASSERT_TRUE(session_window_ready()) << said();
     type(U"A\u2190\u235e\nhello\n\u2262A\n\u235e\u2190'abc:' \u22c4 B\u2190\u235e\nxy\nB\n\u2262B\n)OFF\n");
     expect_ended_with({{U"      A\u2190\u235e", U"hello"}, {U"      \u2262A", U"5"}, {U"      B", U"    xy"}, {U"      \u2262B", U"6"}});
+}
+
+// ⎕ read for a value in the session window prompts ⎕: on a line of its own and takes the value
+// of the line typed after it; an error in that line shows and ⎕: asks again; → leaves the level
+// that asked, back to the prompt of immediate execution. Each line is typed once the one before
+// has been drawn (the program waits at ⎕: for it), then the same lines again typed at once.
+TEST_F(StartedProgramX, AQuadReadTakesTheValueOfTheLineTypedAtItsPrompt) {
+    xcb_window_t x = session_window_ready();
+    ASSERT_TRUE(x) << said();
+    const std::u32string lines[] = {U"B\u2190\u2395", U"2+3", U"B", U"C\u2190\u2395", U"1\u00f70", U"7", U"C", U"\u2395", U"\u2192", U"'after'"};
+    for (const std::u32string &line : lines) {
+        std::vector<uint32_t> before = stable_pixels(x);
+        type(line + U"\n");
+        EXPECT_TRUE(wait_for([&] { return pixels_of(x) != before; }));
+    }
+    std::u32string all;
+    for (const std::u32string &line : lines) all += line + U"\n";
+    type(all + U")OFF\n");
+    EXPECT_EQ(wait_exit(), 0) << said();
+    std::vector<std::u32string> log = log_lines();
+    const std::vector<std::u32string> shown = {U"      B\u2190\u2395", U"\u2395:", U"      2+3", U"      B", U"5",
+        U"      C\u2190\u2395", U"\u2395:", U"      1\u00f70", U"DOMAIN ERROR: Divide by zero", U"      1\u00f70",
+        U"       \u2227", U"\u2395:", U"      7", U"      C", U"7", U"      \u2395", U"\u2395:", U"      \u2192",
+        U"      'after'", U"after"};
+    // Both rounds, one after the other.
+    auto at = std::find(log.begin(), log.end(), shown[0]);
+    for (int round = 0; round < 2; round++) {
+        ASSERT_LE(at + shown.size(), log.end()) << round;
+        EXPECT_EQ(std::vector<std::u32string>(at, at + shown.size()), shown) << round;
+        at += shown.size();
+    }
+    ASSERT_LT(at, log.end());
+    EXPECT_EQ(*at, U"      )OFF");
+    if (HasFailure()) show_log(log);
 }
 
 // ⎕SE is the session object: its properties read and set by name and by ⎕WG and ⎕WS, and a
@@ -2199,46 +2354,66 @@ TEST_F(StartedProgramX, WithoutADisplayTheTerminalSessionRuns) {
     }
 }
 
-// A stop in a function opens the tracer as a window of its own at that line. Enter in it runs a
-// line and moves on (past the last line the function stands at its end; the next Enter returns
-// and the result shows in the session); Escape quits, cutting the stack back, and the tracer
-// closes. Keys typed into the session afterwards are the session's.
-TEST_F(StartedProgramX, ATraceWindowStepsThroughAStoppedFunction) {
-    start({"QUORVA_SESSION=window", "TRACE_ON_ERROR=1"});
+// A stop in a function opens its tracer in the Debugger, docked at the foot of the session
+// window (no window of its own), showing the line that runs (the docked Debugger's strip leaves
+// its tracer a row of text); with Focus_trace_on_error the tracer takes the keys. Enter in it
+// runs a line and moves on to the next (longer) line (past the last line the function stands at its end;
+// the next Enter returns and the result shows in the session); Ctrl+Tab gives the session the
+// keys and again the tracer; Escape quits, cutting the stack back, and the Debugger empties
+// (minimised at the foot).
+TEST_F(StartedProgramX, ATracerInTheDockedDebuggerStepsThroughAStoppedFunction) {
+    start({"QUORVA_SESSION=window", "TRACE_ON_ERROR=1", "Focus_trace_on_error=1"});
     ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
     xcb_window_t x = program_windows()[0];
-    stable_pixels(x);
-    auto trace_f = [&]() -> xcb_window_t {
-        xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    QwRect g = geometry_of(x);
+    int32_t w = qw_rect_width(g), h = qw_rect_height(g);
+    QwRect foot{0, h * 3 / 4, w, h};  // where the Debugger docks
+    std::vector<uint32_t> shown = stable_pixels(x);
+    // Once that part of the window differs from what it showed before and the drawing stopped.
+    auto changes = [&](QwRect part) {
+        bool changed = wait_for([&] {
+            std::vector<uint32_t> now = pixels_of(x);
+            return now.size() == shown.size() && differing(shown, now, w, part) > 0;
+        });
+        shown = stable_pixels(x);
+        return changed;
+    };
+    // Ctrl+Tab: the keys to the next pane of the frame (the session, the Debugger).
+    xcb_keycode_t control = keycode_of(0xFFE3);
+    auto next_pane = [&] {
+        fake(XCB_KEY_PRESS, control);
+        tap(keycode_of(0xFF09));
+        fake(XCB_KEY_RELEASE, control);
+        peer_sync();
+    };
+    auto trace_f = [&] {
         type(U"f 2\n");
-        if (!wait_for([&] { return program_windows().size() == 2; })) return 0;
-        xcb_window_t tracer = window_titled("f");
-        stable_pixels(tracer);
-        xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, tracer, XCB_CURRENT_TIME);
-        return tracer;
+        return changes(foot);
     };
     xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
-    type(U"\u2395FX 'r\u2190f x' 'r\u2190x+1' 'r\u2190r+r'\n1 \u2395STOP 'f'\n");
-    xcb_window_t tracer = trace_f();
-    ASSERT_TRUE(tracer) << "the tracer of f";
-    // Line 1 runs; the highlight moves to line 2.
-    std::vector<uint32_t> before = stable_pixels(tracer);
+    // Line 2 is the longest: shown, it has the most ink (with the test fonts lines of one
+    // length look alike; the status field's position changes a digit).
+    type(U"\u2395FX 'r\u2190f x' 'r\u2190x+1+0' 'r\u2190r+r+0+0+0'\n1 \u2395STOP 'f'\n");
+    shown = stable_pixels(x);
+    ASSERT_TRUE(trace_f()) << "the Debugger with the tracer of f";
+    EXPECT_EQ(program_windows().size(), 1u) << "docked in the session window";
+    int stopped = dark(shown, w, foot);
+    // Line 1 runs; the Debugger shows line 2.
     type(U"\n");
-    EXPECT_TRUE(wait_for([&] { return pixels_of(tracer) != before; })) << "the step moves the line";
-    stable_pixels(tracer);
+    EXPECT_TRUE(changes(foot)) << "the step moves the line";
+    EXPECT_GT(dark(shown, w, foot), stopped) << "the line that runs next is shown, not the one after it";
     // Line 2 runs: f stands at its end (the session's ⎕LC says 0); the next step returns.
     type(U"\n");
-    stable_pixels(tracer);
-    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    shown = stable_pixels(x);
+    next_pane();
     type(U"\u2395LC\n");
-    stable_pixels(x);
-    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, tracer, XCB_CURRENT_TIME);
+    shown = stable_pixels(x);
+    next_pane();
     type(U"\n");
-    EXPECT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << "f returned: its tracer closes";
+    EXPECT_TRUE(changes(foot)) << "f returned: the Debugger empties";
     ASSERT_TRUE(trace_f()) << "the tracer of f again";
     type(U"\x1b");
-    EXPECT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << "Escape quits";
-    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    EXPECT_TRUE(changes(foot)) << "Escape quits";
     type(U"\u2374\u2395LC\n)OFF\n");
     EXPECT_EQ(wait_exit(), 0) << said();
     std::vector<std::u32string> log = log_lines();
@@ -2246,6 +2421,7 @@ TEST_F(StartedProgramX, ATraceWindowStepsThroughAStoppedFunction) {
     EXPECT_EQ(line_after(log, U"0"), U"6") << "f's result";
     EXPECT_EQ(line_after(log, U"      \u2374\u2395LC"), U"0") << "the quit cut f's level back";
     EXPECT_EQ(said(), "");
+    if (HasFailure()) show_log(log);
 }
 
 // A bound quiet runtime application shows its form alone, with or without the window session:

@@ -19,12 +19,14 @@ namespace {
 struct QwUserSeen {
     QwHwnd h;
     uint32_t msg;
+    uint64_t wp;
+    int64_t lp;
 };
 std::vector<QwUserSeen> qwuser_log;
 bool qwuser_refuse_create;
 
 int64_t qwuser_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
-    qwuser_log.push_back({h, msg});
+    qwuser_log.push_back({h, msg, wp, lp});
     if (msg == WM_CREATE && qwuser_refuse_create) return -1;
     return qw_def_window_proc(h, msg, wp, lp);
 }
@@ -153,7 +155,7 @@ std::vector<std::pair<QwHwnd, std::u16string>> qwuser_hooked;
 bool qwuser_hook_answer;
 bool qwuser_hook(QwHwnd h, const char16_t *cls) {
     qwuser_hooked.push_back({h, cls});
-    qwuser_log.push_back({h, 0xFFFF});
+    qwuser_log.push_back({h, 0xFFFF, 0, 0});
     return qwuser_hook_answer;
 }
 
@@ -170,6 +172,27 @@ TEST_F(QwUser, CreationRunsTheHookThenTheCreationMessages) {
     EXPECT_EQ(seen[0], 0xFFFFu);
     EXPECT_EQ(seen[1], (uint32_t)WM_NCCREATE);
     EXPECT_EQ(seen[2], (uint32_t)WM_CREATE);
+    // Then its first size and place, so that a procedure that lays out on WM_SIZE starts laid
+    // out: the client size, restored; one made maximised hears the maximised size alone.
+    ASSERT_GE(seen.size(), 5u);
+    EXPECT_EQ(seen[3], (uint32_t)WM_SIZE);
+    EXPECT_EQ(seen[4], (uint32_t)WM_MOVE);
+    QwRect client;
+    qw_get_client_rect(a, &client);
+    for (const QwUserSeen &s : qwuser_log)
+        if (s.h == a && s.msg == WM_SIZE) {
+            EXPECT_EQ(s.wp, (uint64_t)SIZE_RESTORED);
+            EXPECT_EQ(s.lp, (int64_t)client.right | (int64_t)client.bottom << 16);
+        }
+    QwHwnd c = child(a);
+    std::vector<uint32_t> of_child = messages_of(c);
+    ASSERT_GE(of_child.size(), 5u);
+    EXPECT_EQ(of_child[3], (uint32_t)WM_SIZE) << "a child too";
+    QwHwnd m = top(u"max", WS_VISIBLE | WS_MAXIMIZE);
+    std::vector<uint64_t> sizes;
+    for (const QwUserSeen &s : qwuser_log)
+        if (s.h == m && s.msg == WM_SIZE) sizes.push_back(s.wp);
+    EXPECT_EQ(sizes, std::vector<uint64_t>{SIZE_MAXIMIZED});
     // Refusals leave no window behind.
     size_t before = qw_window_count();
     qwuser_hook_answer = false;
@@ -441,9 +464,16 @@ TEST_F(QwUser, MenusByCommandAndPosition) {
     QwHwnd h = top();
     QwRect before, after;
     qw_get_client_rect(h, &before);
+    qwuser_log.clear();
     ASSERT_TRUE(qw_set_menu(h, bar));
     qw_get_client_rect(h, &after);
     EXPECT_EQ(before.bottom - after.bottom, 20);  // the menu bar takes its height
+    // and the window hears its smaller client area
+    ASSERT_EQ(messages_of(h), std::vector<uint32_t>{WM_SIZE});
+    EXPECT_EQ(qwuser_log.back().lp, (int64_t)after.right | (int64_t)after.bottom << 16);
+    qwuser_log.clear();
+    ASSERT_TRUE(qw_set_menu(h, bar));
+    EXPECT_TRUE(messages_of(h).empty()) << "the same menu again changes nothing";
     EXPECT_EQ(qw_get_menu(h), bar);
     EXPECT_EQ(qw_enable_menu_item(bar, 102, MF_BYCOMMAND | MF_ENABLED), (uint32_t)MF_GRAYED);
     EXPECT_EQ(qw_get_menu_state(file, 2, MF_BYPOSITION) & MF_GRAYED, 0u);

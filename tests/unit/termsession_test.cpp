@@ -8,6 +8,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 #include <vector>
 
 #include "testfiles.h"
@@ -303,6 +304,30 @@ TEST_F(TermSession, OutputOfAnEventWhileTypingKeepsTheLine) {
     })) << screen();
     ASSERT_TRUE(typed("\x1b[D" "0", "      1+02", 9)) << screen();
     ASSERT_TRUE(entered({"3"})) << screen();
+}
+
+// A report for the developer marked to be echoed shows on the terminal, where there is no Status
+// window: a .NET export refused because the workspace cannot be saved clean (a variable holds
+// a .NET object) says why above its DOMAIN ERROR.
+TEST_F(TermSession, ARefusedExportShowsTheSavesReason) {
+    std::string exe = QUORVA_EXE;
+    if (access((exe.substr(0, exe.rfind('/')) + "/bridge160-64_unicode.so").c_str(), R_OK) != 0)
+        GTEST_SKIP() << "no .NET bridge beside the program";
+    start(24, 100);
+    const char *lines[] = {"⎕USING←'System' 'System.Data,System.Data.dll'", "b←(⎕NEW DataTable)⎕WG'Base'",
+                           "⎕FIX ':Class Cell' '∇ r←Get' ':Access Public' 'r←42' '∇' ':EndClass'"};
+    for (const char *l : lines) {
+        ASSERT_TRUE(typed(l, std::string("      ") + l)) << screen();
+        ASSERT_TRUE(entered({})) << screen();
+    }
+    ASSERT_TRUE(typed("2100⌶⍬", "      2100⌶⍬"));
+    ASSERT_TRUE(entered({"1"})) << screen();
+    ASSERT_TRUE(typed("2 ⎕NQ 'Cell' 'SetMethodInfo' 'Get' (,⊂'Public') 'Int32'", "      2 ⎕NQ 'Cell' 'SetMethodInfo' 'Get' (,⊂'Public') 'Int32'"));
+    ASSERT_TRUE(entered({"1"})) << screen();
+    ASSERT_TRUE(typed("2 ⎕NQ '.' 800 'Cell.dll' 'Library'", "      2 ⎕NQ '.' 800 'Cell.dll' 'Library'"));
+    ASSERT_TRUE(entered({"Could not save workspace to temporary file: NONCE ERROR", "DOMAIN ERROR",
+                         "      2 ⎕NQ'.' 800 'Cell.dll' 'Library'", "        ∧"}))
+        << screen();
 }
 
 // ---- The editor on the terminal ----

@@ -463,12 +463,9 @@ TEST_F(EditPaint, AnEditWindowsRowsCommentStringAndSelection) {
 TEST_F(EditPaint, ATracerRowDimmedAsSuspended) {
     ASSERT_TRUE(ideharness_run({u"⎕FX 'r←tf a' 'r←÷a'"}).errors.empty());
     EXPECT_FALSE(ideharness_run({u"tf 0"}).errors.empty());
-    ASSERT_EQ(err_guarded([] { trace_open_stack(1); }), 0u);
-    int row = -1;
-    for (int r = 0; r < jwm_state.count; r++)
-        if (jwm_window_kind(r) == WINDOW_KIND_TRACER) row = r;
-    ASSERT_GT(row, 0);
-    QwHwnd text = (QwHwnd)(uint32_t)jwm_row_values(row)[WR_HWND];
+    QwHwnd text = ideharness_open_tracer();
+    ASSERT_TRUE(text);
+    int row = jwm_index_of_hwnd((int32_t)text);
     QwHwnd form = trace_text_window_form(text);
     qw_move_window(form, 0, 0, 200, 120, true);
     // The text window two rows high whatever the form's bars, its view from the top.

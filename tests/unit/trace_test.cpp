@@ -1334,6 +1334,13 @@ TEST_F(Trace, SyncFrameMovesTheHighlightAndScrolls) {
     EXPECT_EQ(field(id, ER_HILITE_LEN), 1);
     EXPECT_EQ(field(id, ER_TOP_LINE), top);
     EXPECT_EQ(field(id, ER_CHANGED), 0);
+    // A view not a whole row high (a small docked Debugger) shows the line in what it has of one,
+    // not the line after it.
+    editrec_set_int(rec(id), ER_VIS_ROWS, 0);
+    editrec_set_int(rec(id), ER_TOP_LINE, 0);
+    trace_sync_frame(threads_find_traced(id), 3);
+    EXPECT_EQ(field(id, ER_TOP_LINE), 3);
+    editrec_set_int(rec(id), ER_VIS_ROWS, 10);
     // Past the end: the last line.
     trace_sync_frame(threads_find_traced(id), 500);
     EXPECT_EQ(field(id, ER_HILITE_START), 61);

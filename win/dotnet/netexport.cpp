@@ -860,9 +860,10 @@ static uint64_t export_assembly(BindOptions *options, const char16_t *file, cons
         roots_unlink(&pending);
         slot_release(&pending.value);
         // A file carries the workspace, saved clean: without it a program that loads the file
-        // would start an interpreter without the classes. A save that is refused (its reason
-        // goes to the Status window) refuses the export, as for every bound file.
-        bool refused = file && ok && !bind_save_temp_workspace(options);
+        // would start an interpreter without the classes. A save that is refused refuses the
+        // export, as for every bound file; its reason goes to the Status window and, echoed, to
+        // a console session's standard error.
+        bool refused = file && ok && !bind_save_temp_workspace(options, STATUS_ERROR | STATUS_ECHO);
         if (refused) ok = 0;
         else assembly = bridge_slot<uint64_t>(t, BRIDGE_FINISH_ASSEMBLY, builder, file, second, (const void *)options);
         bind_remove_temp_workspace(options);

@@ -405,6 +405,9 @@ void gui_space_unbind_object(Word *space);
 void gui_enter_object_space(Word index);
 // The space's own GUI object's index, or 0.
 Word gui_space_object(Word *space);
+// Whether a copy of the space takes a copy of its GUI object: for a class only a .NET type's (a
+// class built on a GUI class has its objects made by its instances).
+bool gui_copies_with_space(const Word *space);
 // From the space outwards, the first space that is a GUI object: its index; 1 when none is.
 Word gui_index_of_space(Word *space);
 Word gui_current_space_object();

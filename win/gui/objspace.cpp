@@ -4,7 +4,7 @@
 // objects inside a space (see guiobj.h).
 //
 // Routines: gui_bind_space_object, gui_object_bind_name, gui_object_create_child,
-// gui_space_unbind_object and gui_detach_space; the lookups (gui_index_of_space, gui_index_of_ref,
+// gui_space_unbind_object and gui_detach_space; gui_copies_with_space; the lookups (gui_index_of_space, gui_index_of_ref,
 // gui_index_of_symbol, gui_index_of_name, gui_index_of_value); owner threads
 // (gui_for_each_thread_object, gui_move_thread_objects); gui_space_tree_fits,
 // gui_apply_to_space_objects.
@@ -107,6 +107,11 @@ Word gui_space_object(Word *space) {
     Word *b = ws_ptr(space[NS_GUI]);
     if (!gui_is_object_block(b)) return 0;
     return (Word)gui_rec_index(gui_record_of(b));
+}
+
+bool gui_copies_with_space(const Word *space) {
+    if (!ws_is_block(space[NS_GUI]) || !gui_is_object_block(ws_ptr(space[NS_GUI]))) return false;
+    return !(space[NS_FLAGS] & NSF_CLASS) || gui_record_of(ws_ptr(space[NS_GUI]))[GREC_KIND] == GC_NETTYPE;
 }
 
 Word gui_index_of_space(Word *space) {

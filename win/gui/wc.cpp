@@ -467,8 +467,12 @@ void quad_wc() {
             existing = gui_space_object(s);
         }
     }
-    if (ns_space_of(right.value)) {  // a namespace: cloned under the name as ⎕NS does
+    if (Word *from = ns_space_of(right.value)) {  // a namespace: cloned under the name as ⎕NS does
         if (leaf.empty()) err_raise(EN_DOMAIN, 0, 0, WC_SOURCE, WC_L_EMPTY);
+        if (gui_copies_with_space(from)) {
+            const uint8_t *r = gui_record_of(ws_ptr(from[NS_GUI]));
+            gui_check_owner(parent, r[GREC_CLASS], r[GREC_KIND]);
+        }
         wc_replace(existing, current, space.value);
         pi_reg_set(REG_LARG, ws_word(pk_vector_from_wstr(leaf.c_str())));
         pi_reg_set(REG_RARG, right.value);

@@ -420,7 +420,7 @@ int bind_default_type() {
 
 // ---- The build ----
 
-int bind_save_temp_workspace(BindOptions *o) {
+int bind_save_temp_workspace(BindOptions *o, uint32_t report) {
     // A private folder: a unique name made and deleted again could be taken by another process
     // before the save writes it.
     const char *tmp = getenv("TMPDIR");
@@ -442,10 +442,10 @@ int bind_save_temp_workspace(BindOptions *o) {
     uint32_t en = err_guarded([&] { code = ws_save_named(0, path32); });
     wsid_set_wide(wsid);
     if (!en && code == 0) return 1;
-    if (status_passes(STATUS_ERROR)) {
-        status_append(u"Could not save workspace to temporary file: ", STATUS_ERROR);
+    if (status_passes(report)) {
+        status_append(u"Could not save workspace to temporary file: ", report);
         const char16_t *why = en ? error_message_text(en) : ws_message_text(-code);
-        status_error(u"%ls", why ? why : u"");
+        status_output(why ? why : u"", report);
     }
     unlink(file.c_str());
     rmdir(folder.c_str());

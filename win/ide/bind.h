@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "memory/ws.h"
+#include "status.h"
 
 // The build's record; its layout is fixed (the other writers take it by address).
 struct BindOptions {
@@ -106,8 +107,9 @@ int bind_default_type();
 // Rarg, when it holds a value, is the version matrix of this build only; it is cleared.
 int bind_run(BindOptions *options);
 // The active workspace saved without a name to a private temporary folder, whose file name is
-// then in workspace_file (⎕WSID kept): 1, or 0 with the reasons reported.
-int bind_save_temp_workspace(BindOptions *options);
+// then in workspace_file (⎕WSID kept): 1, or 0 with the reasons reported with those flags (the
+// .NET export's echoed, as the bridge's reports are, so that a console session shows them).
+int bind_save_temp_workspace(BindOptions *options, uint32_t report = STATUS_ERROR);
 // Removes that file and its folder (none saved: nothing); workspace_file is emptied.
 void bind_remove_temp_workspace(BindOptions *options);
 int bind_write_native_exe(BindOptions *options, Word *version_root);

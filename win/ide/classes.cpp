@@ -89,7 +89,7 @@ const uint32_t FACE = COLOR_BTNFACE + 1;
 enum IdeClassIcon { ICON_NONE, ICON_APL, ICON_NAVIGATOR, ICON_TRACE_FORM };
 struct IdeClass {
     uint32_t style, background;
-    QwWndProc proc;  // null: the debugger frame's, which registers its class when it is first made
+    QwWndProc proc;
     IdeClassIcon icon = ICON_NONE;
 };
 // Styles and backgrounds by position in IdeClassNames; the session form's procedure is the main
@@ -98,7 +98,7 @@ const IdeClass IdeClassTable[IDE_CLASS_COUNT] = {
     {0, FACE, explorer_wndproc, ICON_NAVIGATOR}, {0, FACE, spy_wnd_proc, ICON_APL}, {0, FACE, status_wndproc, ICON_APL},
     {CS_DBLCLKS, 0, session_form_wnd_proc, ICON_APL}, {CS_DBLCLKS, 0, session_wnd_proc}, {CS_DBLCLKS, 0, char_wnd_proc, ICON_APL},
     {0, 0, sm_object_wndproc}, {CLASS_DROPSHADOW, 0, line_popup_wndproc}, {0, 0, ruler_wnd_proc},
-    {0, 0, nullptr, ICON_APL}, {0, 0, tracer_proc}, {0, 0, edframe_proc, ICON_APL},
+    {0, 0, debugger_proc, ICON_APL}, {0, 0, tracer_proc}, {0, 0, edframe_proc, ICON_APL},
     {0, 0, sistack_proc, ICON_APL}, {0, 0, threads_proc, ICON_APL}, {0, 0, tpool_proc, ICON_APL},
     {CS_DBLCLKS, 0, trace_form_proc, ICON_TRACE_FORM}, {CLASS_DROPSHADOW | CS_DBLCLKS, 0, trace_form_proc}, {0, 0, trace_container_proc},
     {CS_DBLCLKS, 0, trace_text_proc}, {0, 0, colour_pick_proc}, {CLASS_SAVEBITS, FACE, palette_wndproc},
@@ -138,9 +138,8 @@ bool register_listed(const char16_t *base, QwWndProc proc, uint32_t style, uint3
                      uint64_t icon_small = 0) {
     const char16_t *name = instance_class_name(base);
     // A class its own window registered first (the GUI's start-up registers the screen
-    // manager's) is registered again from the table, unless a window of it lives; a row
-    // without a procedure leaves it to its window's own registration.
-    if (qw_class_exists(name) && (!proc || !qw_unregister_class(name))) return true;
+    // manager's) is registered again from the table, unless a window of it lives.
+    if (qw_class_exists(name) && !qw_unregister_class(name)) return true;
     QwClassInfo info{name, proc, style, background, icon, icon_small};
     if (!qw_register_class(&info)) return false;
     ClassUnregisterList.push_back(name);

@@ -463,7 +463,8 @@ void debugger_close_if_empty() {
         return;
     }
     threads_focus_thread(0);
-    qw_show_window(debugger_window, SW_MINIMIZE);
+    // Minimised in its dock site: the caption stays, the panes beside it take the room.
+    dock_pane_command(debugger_window, SPLIT_PIN_FAR, SPLIT_PIN_NEAR, SC_MINIMIZE);
 }
 
 QwHwnd debugger_tracer_container(int show) {

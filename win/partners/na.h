@@ -132,6 +132,14 @@ int na_type_code(char16_t type, uint32_t width);
 // Calls the NaDecl with the right argument in Rarg; the outputs end in Rslt. True when the
 // call ran from its plan and Rslt is none or an integer scalar (nothing in it to check).
 bool na_call(Word *decl);
+// The call of the NaDecl from its plan alone, with nothing pushed: 0 when it has no plan or an
+// argument needs the program (nothing is done then), 2 when Rslt is none or an integer scalar,
+// 1 when Rslt needs the checks of a result, NA_PLAN_FAULT when the function faulted (nothing
+// is reported yet: na_fault reports it).
+const int NA_PLAN_FAULT = 3;
+int na_call_planned(Word *decl);
+// SYSERROR 995 for a fault of the NaDecl's call, with the function on the state indicator.
+[[noreturn]] void na_fault(Word *decl);
 // The call plan of a declaration just compiled, when its arguments and result are plain
 // (na_call.cpp); calls counted that ran from a plan.
 void na_plan_make(const NaParse &parse, const uint8_t *program, size_t length, void *entry);

@@ -332,6 +332,12 @@ void na_plan_make(const NaParse &ps, const uint8_t *program, size_t length, void
     slot->entry = entry;
 }
 
+// The number of items of an array, read at once for a scalar or a vector.
+static inline Word na_item_count(const Word *a) {
+    int rank = ws_rank(a);
+    return rank == 0 ? 1 : rank == 1 ? a[3] : ws_array_count(a);
+}
+
 // The one number of a simple array of one item, or of item j of a simple array.
 static bool na_plan_number(Word *a, Word j, bool *is_int, int64_t *i, double *d) {
     const void *data = ws_array_data(a);
@@ -388,14 +394,15 @@ static bool na_plan_scalar(const NaPlanArg &pa, Word *a, Word j, uint64_t *slot)
 }
 
 // A call from the plan: 0 when an argument needs the program (nothing is done then), else 1,
-// or 2 when the result is an integer scalar (or none) that needs no checking.
+// or 2 when the result is an integer scalar (or none) that needs no checking, or
+// NA_PLAN_FAULT when the function faulted.
 static int na_plan_run(const NaPlan &plan, Word *decl) {
     if (!Rarg() ? plan.nargs != 0 : !plan.nargs || !ws_is_block(Rarg())) return 0;
     Word *r = plan.nargs ? ws_ptr(Rarg()) : nullptr;
     uint64_t slots[NA_PLAN_ARGS];
     size_t text_used = 0;
     if (plan.nargs > 1 && (ws_kind(r) != BK_SIMPLE && ws_kind(r) != BK_NESTED)) return 0;
-    if (plan.nargs > 1 && (ws_rank(r) > 1 || ws_array_count(r) != plan.nargs)) return 0;
+    if (plan.nargs > 1 && (ws_rank(r) > 1 || na_item_count(r) != plan.nargs)) return 0;
     for (int k = 0; k < plan.nargs; k++) {
         const NaPlanArg &pa = plan.args[k];
         Word *item = r;
@@ -413,7 +420,7 @@ static int na_plan_run(const NaPlan &plan, Word *decl) {
         if (pa.kind == NPK_TEXT0) {
             if (item == r && plan.nargs != 1) return 0;  // one character of a simple vector
             if (ws_elem_type(item) != ET_CHAR8) return 0;
-            size_t n = (size_t)ws_array_count(item);
+            size_t n = (size_t)na_item_count(item);
             size_t room = (n + 1 + 15) & ~(size_t)15;
             if (room > NA_PLAN_TEXT - text_used) return 0;
             uint8_t *t = na_plan_text + text_used;
@@ -423,14 +430,14 @@ static int na_plan_run(const NaPlan &plan, Word *decl) {
             slots[k] = reinterpret_cast<uint64_t>(t);
             continue;
         }
-        if ((plan.nargs == 1 || item != r) && ws_array_count(item) != 1) return 0;
+        if ((plan.nargs == 1 || item != r) && na_item_count(item) != 1) return 0;
         if (!na_plan_scalar(pa, item, j, &slots[k])) return 0;
     }
     na_plan_calls++;
-    LocalRoot held;
-    roots_link(&held, ws_counted(ws_word(decl)));
-    frame_push_value(&held.value);  // the state indicator shows the function while it runs
-    void *entry = reinterpret_cast<void *>(ws_ptr(held.value)[7]);
+    // Nothing is pushed for the call: no APL code runs inside it, and the register holding the
+    // function keeps the declaration. A fault goes back to the caller, which shows the
+    // function in the state indicator as it reports it (na_fault).
+    void *entry = reinterpret_cast<void *>(decl[7]);
     void *values[NA_PLAN_ARGS];
     for (int k = 0; k < plan.nargs; k++) values[k] = &slots[k];
     if (plan.direct) values[0] = slots;
@@ -443,14 +450,8 @@ static int na_plan_run(const NaPlan &plan, Word *decl) {
     int signo = na_invoke_values(entry, plan.direct ? nullptr : const_cast<ffi_cif *>(&plan.cif), values, raw,
                                  saved_errno, na_guard, plan.nargs);
     na_depth--;
-    t = thread_running();
-    if (t) t[TR_NA_STATE] = saved_errno;
-    if (signo) sys_error(SYSERR_EXTERNAL);
-    Word frame_value;
-    frame_pop_value(&frame_value);
-    slot_release(&frame_value);
-    slot_release(&held.value);
-    roots_unlink(&held);
+    if (t) t[TR_NA_STATE] = saved_errno;  // no thread switch can come inside native code
+    if (signo) return NA_PLAN_FAULT;
     slot_release(&Rslt());
     if (!plan.has_result) return 2;
     // The result as the program builds it (the caller simplifies it).
@@ -488,12 +489,25 @@ static const NaPlan *na_plan_of(Word *d) {
     if (!ws_ptr(d[4])[5]) return nullptr;
     Word *program = ws_ptr(d[6]);
     return na_plan_find(reinterpret_cast<void *>(d[7]), reinterpret_cast<const uint8_t *>(ws_array_data(program)),
-                        (size_t)ws_array_count(program));
+                        (size_t)na_item_count(program));
+}
+
+int na_call_planned(Word *decl) {
+    const NaPlan *plan = na_plan_of(decl);
+    return plan ? na_plan_run(*plan, decl) : 0;
+}
+
+void na_fault(Word *decl) {
+    Word v = ws_word(decl);
+    frame_push_value(&v);  // the state indicator shows the function as the fault is reported
+    sys_error(SYSERR_EXTERNAL);
 }
 
 bool na_call(Word *decl) {
-    if (const NaPlan *plan = na_plan_of(decl))
-        if (int done = na_plan_run(*plan, decl)) return done == 2;
+    if (int done = na_call_planned(decl)) {
+        if (done == NA_PLAN_FAULT) na_fault(decl);
+        return done == 2;
+    }
     LocalRoot held;
     roots_link(&held, ws_counted(ws_word(decl)));
     frame_push_value(&held.value);  // the state indicator shows the function while it runs

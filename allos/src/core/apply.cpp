@@ -533,10 +533,11 @@ void parse_call_defined() {
         interp_flags[IFB_ITEM] = 1;
         ctx_longjmp(&interp_control_point, LA_APPLIED);
     }
+    // An external function has no compiled code.
+    if (ws_kind(f) == BK_CODE) ext_fn_call();
     // Compiled code runs from the main loop's own frame, so calls never nest on the stack.
     if (bc_runs_compiled(PFUNCTION())) ctx_longjmp(&interp_control_point, LA_BYTECODE);
     if (ws_kind(f) == BK_RECORD) dfn_call();
-    if (ws_kind(f) == BK_CODE) ext_fn_call();
     defn_step(0);
 }
 

@@ -489,8 +489,11 @@ void fn_return_function() {
 
 void quad_input_eval(int finish) {
     if (finish == 0) {
-        // A level that cannot suspend (a locked function, compiled code) cannot wait for a line.
-        if (si_cutback_target() != pi_top_frame()) err_raise(EN_VALUE, 0, 0, DEFN_EXEC_STACK, DL_INPUT_CUT);
+        // A level that cannot suspend (a locked function, compiled code) cannot wait for a line,
+        // nor can an interpreter that no session reads lines for (one a program hosts before
+        // it gives it a session).
+        if (si_cutback_target() != pi_top_frame() || !host_line_source)
+            err_raise(EN_VALUE, 0, 0, DEFN_EXEC_STACK, DL_INPUT_CUT);
         slot_release(&pi_pending());
         si_push_context(0);
         Word *f = si_push_fn_frame(FNF_INPUT);

@@ -22,6 +22,7 @@
 #include "bytecode/idiom_eval.h"
 #include "core/cutback.h"
 #include "dotnet/complus.h"
+#include "names/external/extcall.h"
 #include "dotnet/using.h"
 #include "dotnet/members.h"
 #include "core/defn.h"
@@ -145,7 +146,8 @@ static int function_name(Word *s, bool alias) {
         if (interp_flags[IFB_SELECTIVE]) pi_error(EN_SYNTAX, PL_NILADIC_SELECTIVE);
         // A .NET method that can be called without arguments runs when nothing lies to its
         // right; one that takes none runs before a function too.
-        if (kind == BK_CODE && !alias && !interp_flags[IFB_TARGET] && is_net_method_value(v) &&
+        if (kind == BK_CODE && ext_kind(ws_ptr(v)) == NET_METHOD_KIND && !alias && !interp_flags[IFB_TARGET] &&
+            is_net_method_value(v) &&
             net_method_niladic(v, parse_right_of_name())) {
             interp_flags[IFB_ITEM] = 1;
             return STEP_VALUE;
@@ -680,11 +682,16 @@ int parse_token_step() {
     case TK_BRANCH:
         if (PFUNCTION() || Larg() || !parse_next_ends_statement()) return STEP_APPLY;
         parse_line_escape();
-    case TK_ASSIGN:
-        // Dot frames decide more here once they exist.
-        dfn_localise_targets();
+    case TK_ASSIGN: {
+        // Dot frames decide more here once they exist. Under a defined function's own frame
+        // (or at the base) no dfn is running: nothing is localised.
+        Word *top = pi_top_frame();
+        int cls = top ? frame_class(top) : FC_BASE, sub = top ? frame_subtype(top) : 0;
+        if (!(cls == FC_BASE || (cls == FC_FN && (sub == FNF_SUSPENDED || sub == FNF_RUNNING))))
+            dfn_localise_targets();
         interp_flags[IFB_TARGET] = 1;
         return STEP_APPLY;
+    }
     case TK_QUAD: case TK_QUOTE_QUAD:
         if (interp_flags[IFB_TARGET]) return produce(sysname_symbol(t == TK_QUAD ? 11 : 12), 1);
         if (t == TK_QUAD) quad_input_eval(0);

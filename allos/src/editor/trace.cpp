@@ -384,7 +384,9 @@ void trace_sync_frame(Word *frame, int line) {
     editrec_set_int(rec, ER_HILITE_START, target);
     editrec_set_int(rec, ER_HILITE_LEN, 1);
     editrec_set_int(rec, ER_GUTTER_REPAINT, 1);
-    int top = scroll_origin_for(editrec_int(rec, ER_TOP_LINE), target, editrec_int(rec, ER_VIS_ROWS), count, 1);
+    // A view less than a row high still shows part of one: the line goes there.
+    int rows = editrec_int(rec, ER_VIS_ROWS);
+    int top = scroll_origin_for(editrec_int(rec, ER_TOP_LINE), target, rows > 1 ? rows : 1, count, 1);
     if (top < 0) top = 0;
     if (top != editrec_int(rec, ER_TOP_LINE)) {
         editrec_set_int(rec, ER_TOP_LINE, top);

@@ -12,6 +12,7 @@
 // locale; escapes; formatted output broken by ⎕AVU's position 3 and indented at most 40; the item
 // path from trav_item_path and the circular-reference check); the matrix writer of forms 1 and 2
 // with its row checks and " in row …" suffixes.
+#include <charconv>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -72,12 +73,15 @@ void put_ascii(Writer &wr, const char *s) {
     while (*s) json_write_put(wr, (unsigned char)*s++);
 }
 
-void line_break(Writer &wr, int depth) {
-    if (!wr.w.line_break) return;
+void put_line_break(Writer &wr, int depth) {
     json_write_put(wr, wr.w.line_break);
     int n = 2 * depth;
     if (n > MAX_INDENT) n = MAX_INDENT;
     for (int i = 0; i < n; i++) json_write_put(wr, ' ');
+}
+
+inline void line_break(Writer &wr, int depth) {
+    if (wr.w.line_break) put_line_break(wr, depth);
 }
 
 void json_write_put_escaped(Writer &wr, char32_t c) {
@@ -104,19 +108,46 @@ void json_write_put_escaped(Writer &wr, char32_t c) {
 // The longest escape: \u and four digits.
 const size_t LONGEST_ESCAPE = 6;
 
+// Whether a character is written as it stands (no escape): a table for the first 128.
+struct PlainChars {
+    bool plain[128];
+    constexpr PlainChars() : plain() {
+        for (int c = 32; c < 128; c++) plain[c] = c != '"' && c != '\\';
+    }
+};
+constexpr PlainChars PLAIN_CHARS;
+inline bool is_plain(char32_t c) { return c >= 128 || PLAIN_CHARS.plain[c]; }
+
+// The k characters at s escaped into the sink's buffer, which has room for each escaped.
+template <typename T> inline __attribute__((always_inline)) void put_run(Writer &wr, const T *s, size_t k) {
+    JsonSink &sink = wr.sink;
+    size_t used = sink.used;
+    for (size_t i = 0; i < k; i++) {
+        char32_t c = s[i];
+        if (is_plain(c)) {
+            sink.buf[used++] = c;
+            continue;
+        }
+        sink.used = used;
+        json_write_put_escaped(wr, c);
+        used = sink.used;
+    }
+    sink.used = used;
+}
+
 // The n characters (of type T) of the array in *slot, escaped, straight into the sink's buffer
-// while it has room for the longest escape; a flush may move the array, so it is found again.
+// as many at a time as it has room for escaped; a flush may move the array, so it is found
+// again.
 template <typename T> void put_units(Writer &wr, const Word *slot, Word n) {
     Word i = 0;
     while (i < n) {
         if (wr.sink.used + LONGEST_ESCAPE > JSON_SINK_ROOM) json_sink_flush(wr.sink);
         const Word *p = ws_ptr(*slot);
         const T *d = reinterpret_cast<const T *>(p + 3 + ws_rank(p));
-        while (i < n && wr.sink.used + LONGEST_ESCAPE <= JSON_SINK_ROOM) {
-            char32_t c = d[i++];
-            if (c >= 32 && c != '"' && c != '\\') wr.sink.buf[wr.sink.used++] = c;
-            else json_write_put_escaped(wr, c);
-        }
+        Word k = (Word)((JSON_SINK_ROOM - wr.sink.used) / LONGEST_ESCAPE);
+        if (k > n - i) k = n - i;
+        put_run(wr, d + i, (size_t)k);
+        i += k;
     }
 }
 
@@ -135,16 +166,30 @@ void put_chars(Writer &wr, Word *slot, bool quoted) {
     if (quoted) json_write_put(wr, '"');
 }
 
+// The n characters of a number's text at once.
+void put_number_text(Writer &wr, const char *s, size_t n) {
+    if (wr.sink.used + n > JSON_SINK_ROOM) json_sink_flush(wr.sink);
+    for (size_t i = 0; i < n; i++) wr.sink.buf[wr.sink.used + i] = (unsigned char)s[i];
+    wr.sink.used += n;
+}
+
 void put_double(Writer &wr, double x) {
     char buf[32];
-    if (fp_format_g16(x, buf)) {
-        put_ascii(wr, buf);
+    if (int n = fp_format_g16(x, buf)) {
+        put_number_text(wr, buf, (size_t)n);
         return;
     }
     locale_t old = uselocale(json_write_c_locale());
     snprintf(buf, sizeof buf, "%.16g", x);
     uselocale(old);
     put_ascii(wr, buf);
+}
+
+// An integer of at most 32 bits: its digits, as "%.16g" writes it.
+void put_small_integer(Writer &wr, int32_t v) {
+    char buf[16];
+    char *end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+    put_number_text(wr, buf, (size_t)(end - buf));
 }
 
 bool json_write_is_numeric_type(int t) { return ElementTypeInfoTable[t].flags & ETF_NUMERIC; }
@@ -154,6 +199,7 @@ bool json_write_is_numeric_type(int t) { return ElementTypeInfoTable[t].flags & 
 double number_at(Word *slot, Word i) {
     Word *p = ws_ptr(*slot);
     int t = ws_elem_type(p);
+    if (t == ET_DOUBLE) return reinterpret_cast<const double *>(ws_array_data(p))[i];
     if (t >= ET_BOOL && t <= ET_DOUBLE) return pk_item_as_double(p, i, 0);
     if (t == ET_INT64) return (double)reinterpret_cast<int64_t *>(ws_array_data(p))[i];
     LocalRoot item;
@@ -166,6 +212,18 @@ double number_at(Word *slot, Word i) {
     roots_unlink(&item);
     slot_release(&item.value);
     return x;
+}
+
+// Item i of the simple numeric array in *slot, written.
+void put_number(Writer &wr, Word *slot, Word i) {
+    Word *p = ws_ptr(*slot);
+    const void *d = ws_array_data(p);
+    switch (ws_elem_type(p)) {
+    case ET_INT8: return put_small_integer(wr, static_cast<const int8_t *>(d)[i]);
+    case ET_INT16: return put_small_integer(wr, static_cast<const int16_t *>(d)[i]);
+    case ET_INT32: return put_small_integer(wr, static_cast<const int32_t *>(d)[i]);
+    default: return put_double(wr, number_at(slot, i));
+    }
 }
 
 // ---- Classes of values ----
@@ -232,7 +290,7 @@ void append_name(std::u16string &out, Word *e) {
 }
 
 // A member the object shows: named, with a value, not hidden.
-bool member_shown(Word *e) {
+inline bool member_shown(Word *e) {
     int c = sym_class(e);
     if (c == NC_UNDEFINED || c == NC_HIDDEN || c == NC_ALIAS || !ws_is_block(e[SYM_VALUE])) return false;
     return !(sym_name_wide(e) && static_cast<const char16_t *>(sym_name(e))[0] == 0xFFFF);
@@ -290,7 +348,7 @@ void write_simple(Writer &wr, Word *slot, ValueClass vc, Word depth) {
     case VC_NULL: put_ascii(wr, "null"); return;
     case VC_TRUE: put_ascii(wr, "true"); return;
     case VC_FALSE: put_ascii(wr, "false"); return;
-    case VC_NUMBER: put_double(wr, number_at(slot, 0)); return;
+    case VC_NUMBER: put_number(wr, slot, 0); return;
     case VC_STRING: put_chars(wr, slot, true); return;
     case VC_LITERAL: {
         LocalRoot item;
@@ -307,7 +365,7 @@ void write_simple(Writer &wr, Word *slot, ValueClass vc, Word depth) {
         for (Word i = 0; i < n; i++) {
             if (i) json_write_put(wr, ',');
             line_break(wr, wr.w.depth);
-            put_double(wr, number_at(slot, i));
+            put_number(wr, slot, i);
         }
         wr.w.depth--;
         line_break(wr, wr.w.depth);
@@ -336,11 +394,7 @@ template <typename T> void put_plain_name(Writer &wr, size_t n) {
     if (wr.sink.used + (n + 2) * LONGEST_ESCAPE > JSON_SINK_ROOM) json_sink_flush(wr.sink);
     const T *s = static_cast<const T *>(sym_name(ws_ptr(pi_top_frame()[TRF_BLOCK])));
     wr.sink.buf[wr.sink.used++] = '"';
-    for (size_t k = 0; k < n; k++) {
-        char32_t c = s[k];
-        if (c >= 32 && c != '"' && c != '\\') wr.sink.buf[wr.sink.used++] = c;
-        else json_write_put_escaped(wr, c);
-    }
+    put_run(wr, s, n);
     wr.sink.buf[wr.sink.used++] = '"';
     wr.sink.buf[wr.sink.used++] = ':';
     if (wr.w.line_break) wr.sink.buf[wr.sink.used++] = ' ';
@@ -380,13 +434,13 @@ bool json_write_is_space_frame(Word f) { return f && (ws_ptr(f)[2] & 0xFFFF) == 
 
 }  // namespace
 
-Word json_write_enter(Word *slot, Word depth, Word flags, Word context) {
+namespace {
+
+// json_write_enter of a value to write.
+__attribute__((noinline)) Word write_value(Word *slot, Word depth, Word flags, Word context) {
     JsonWalk &walk = *reinterpret_cast<JsonWalk *>(context);
     Writer wr{walk.writer, walk.sink, JF_NAMESPACES, 0};
     Word kept = flags & (IN_ARRAY | IN_OBJECT);
-    Visit visit = visit_of(depth);
-    if (visit == V_PASS) return flags;
-    if (visit == V_SKIP || !*slot) return kept;
     Word *p = ws_is_block(*slot) ? ws_ptr(*slot) : nullptr;
     if (p && ws_kind(p) == BK_INDIRECT && !ns_space_of(*slot)) fsup_resolve(slot, 0, 0);
     if (kept) {
@@ -426,6 +480,16 @@ Word json_write_enter(Word *slot, Word depth, Word flags, Word context) {
     return kept;
 }
 
+}  // namespace
+
+// The steps and the words passed over return at once, without the writer's state.
+Word json_write_enter(Word *slot, Word depth, Word flags, Word context) {
+    Visit visit = visit_of(depth);
+    if (visit == V_PASS) return flags;
+    if (visit == V_SKIP || !*slot) return flags & (IN_ARRAY | IN_OBJECT);
+    return write_value(slot, depth, flags, context);
+}
+
 Word json_write_leave(Word *slot, Word depth, Word flags, Word context) {
     JsonWalk &walk = *reinterpret_cast<JsonWalk *>(context);
     Writer wr{walk.writer, walk.sink, JF_NAMESPACES, 0};
@@ -444,7 +508,7 @@ Word json_write_leave(Word *slot, Word depth, Word flags, Word context) {
         ws_reuse_freed(f);  // (it holds nothing now: its words serve the next object's frames)
         bracket = '}';
     } else {
-        if (visit_of(depth) != V_VALUE || !*slot || !(flags & OPENED_ARRAY)) return flags;
+        if (!(flags & OPENED_ARRAY) || !*slot || visit_of(depth) != V_VALUE) return flags;
         bracket = ']';
     }
     wr.w.depth--;
@@ -574,7 +638,7 @@ int write_row(Writer &wr, Word *slot, Word row, int in_object) {
         break;
     case JT_NUMBER:
         fits = simple && ws_rank(p) == 0 && json_write_is_numeric_type(ws_elem_type(p));
-        if (fits) put_double(wr, number_at(&hold.value, 0));
+        if (fits) put_number(wr, &hold.value, 0);
         break;
     case JT_STRING:
         fits = simple_chars(v);

@@ -6,6 +6,7 @@
 // (7161), json_ibeam_name (7162), json_char_at.
 #include <algorithm>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "err.h"
 #include "interchange/json.h"
@@ -105,31 +106,96 @@ void import(int form, Word null) {
 
 // ---- The vector sink ----
 //
-// The text goes into 32-bit chunks: the first grows from SINK_ROOM to SINK_CHUNK characters, and
-// each full chunk of SINK_CHUNK joins a list while a new one is filled. The result is made once,
-// in the narrowest type that holds the widest character written: no large block is copied as
-// the text grows, and no pass narrows it afterwards.
+// The text goes into chunks: the first grows from SINK_ROOM to SINK_CHUNK characters, and each
+// full chunk of SINK_CHUNK joins a list while a new one is filled. A chunk holds the narrowest
+// character type of what has been written so far, and is made wider (copied once) when a wider
+// character comes; full chunks keep their own type. The result is made once, in the narrowest
+// type that holds the widest character written: no large block is copied as the text grows.
 
 struct VectorSink {
     LocalRoot text;    // the chunk being filled
     LocalRoot chunks;  // the full chunks, in order
     Word length;       // characters in the chunk being filled
     Word full;         // full chunks
-    char32_t widest;
+    char32_t bits;     // every character written, or'ed: its type is the widest character's
 };
 
-// A chunk of n characters, kept 32-bit while it is written (a compaction squeezes arrays).
-Word new_chunk(Word n) {
-    Word *p = ws_alloc_array(ET_CHAR32, 1, n);
+int sink_type(char32_t bits) { return bits > 0xFFFF ? ET_CHAR32 : bits > 0xFF ? ET_CHAR16 : ET_CHAR8; }
+
+// A chunk of n characters of the type given, kept in it while it is written (a compaction
+// squeezes arrays).
+Word new_chunk(int type, Word n) {
+    Word *p = ws_alloc_array(type, 1, n);
     p[2] |= TF_KEEP_TYPE;
     return ws_word(p);
 }
 
+template <typename D, typename S> void sink_copy(void *to, const void *from, Word n) {
+    D *d = static_cast<D *>(to);
+    const S *s = static_cast<const S *>(from);
+    for (Word i = 0; i < n; i++) d[i] = (D)s[i];
+}
+
+// Characters at from of the type given into to of the type given (no narrower than from's).
+void sink_copy_typed(int to_type, void *to, int from_type, const void *from, Word n) {
+    if (to_type == from_type) {
+        memcpy(to, from, (size_t)n * ElementTypeInfoTable[to_type].size);
+    } else if (to_type == ET_CHAR16) {
+        sink_copy<char16_t, uint8_t>(to, from, n);
+    } else if (from_type == ET_CHAR8) {
+        sink_copy<char32_t, uint8_t>(to, from, n);
+    } else {
+        sink_copy<char32_t, char16_t>(to, from, n);
+    }
+}
+
+// The chunk being filled, made of the wider type given: its characters copied.
+void widen_chunk(VectorSink *s, int type) {
+    Word w = new_chunk(type, ws_ptr(s->text.value)[3]);  // may move the chunk
+    Word *old = ws_ptr(s->text.value);
+    sink_copy_typed(type, ws_array_data(ws_ptr(w)), ws_elem_type(old), ws_array_data(old), s->length);
+    slot_release(&s->text.value);
+    s->text.value = w;
+}
+
+template <typename T> void chunk_put(Word *chunk, Word at, const char32_t *c, size_t k) {
+    T *d = reinterpret_cast<T *>(ws_array_data(chunk)) + at;
+    for (size_t i = 0; i < k; i++) d[i] = (T)c[i];
+}
+
+// The n characters or'ed together, four at a time.
+char32_t chars_bits(const char32_t *c, size_t n) {
+    __m128i acc = _mm_setzero_si128();
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) acc = _mm_or_si128(acc, _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + i)));
+    acc = _mm_or_si128(acc, _mm_shuffle_epi32(acc, 0x4E));
+    acc = _mm_or_si128(acc, _mm_shuffle_epi32(acc, 0xB1));
+    char32_t bits = (char32_t)_mm_cvtsi128_si32(acc);
+    for (; i < n; i++) bits |= c[i];
+    return bits;
+}
+
+// The n characters (each below 256) as bytes, sixteen at a time.
+void chars_to_bytes(uint8_t *d, const char32_t *c, size_t n) {
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i *q = reinterpret_cast<const __m128i *>(c + i);
+        __m128i lo = _mm_packs_epi32(_mm_loadu_si128(q), _mm_loadu_si128(q + 1));
+        __m128i hi = _mm_packs_epi32(_mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + i), _mm_packus_epi16(lo, hi));
+    }
+    for (; i < n; i++) d[i] = (uint8_t)c[i];
+}
+
 int sink_vector(void *context, const char32_t *c, size_t n) {
     VectorSink *s = static_cast<VectorSink *>(context);
+    char32_t bits = s->bits | chars_bits(c, n);
+    int type = sink_type(bits);
+    s->bits = bits;
+    if (ws_is_block(s->text.value) && ws_elem_type(ws_ptr(s->text.value)) != type) widen_chunk(s, type);
     while (n) {
         if (!ws_is_block(s->text.value)) {
-            s->text.value = new_chunk(SINK_ROOM);
+            s->text.value = new_chunk(type, SINK_ROOM);
         } else if (s->length == ws_ptr(s->text.value)[3]) {
             if (s->length < SINK_CHUNK) {
                 pk_extend_vector(&s->text.value, s->length);
@@ -138,20 +204,18 @@ int sink_vector(void *context, const char32_t *c, size_t n) {
                 if (s->full == ws_ptr(s->chunks.value)[3]) pk_extend_vector(&s->chunks.value, s->full);
                 ws_array_data(ws_ptr(s->chunks.value))[s->full++] = s->text.value;
                 s->text.value = 0;
-                s->text.value = new_chunk(SINK_CHUNK);
+                s->text.value = new_chunk(type, SINK_CHUNK);
                 s->length = 0;
             }
         }
         Word *chunk = ws_ptr(s->text.value);
         size_t k = (size_t)(chunk[3] - s->length);
         if (k > n) k = n;
-        char32_t *d = reinterpret_cast<char32_t *>(ws_array_data(chunk)) + s->length;
-        char32_t widest = s->widest;
-        for (size_t i = 0; i < k; i++) {
-            if (c[i] > widest) widest = c[i];
-            d[i] = c[i];
+        switch (type) {
+        case ET_CHAR8: chars_to_bytes(reinterpret_cast<uint8_t *>(ws_array_data(chunk)) + s->length, c, k); break;
+        case ET_CHAR16: chunk_put<char16_t>(chunk, s->length, c, k); break;
+        default: chunk_put<char32_t>(chunk, s->length, c, k);
         }
-        s->widest = widest;
         s->length += (Word)k;
         c += k;
         n -= k;
@@ -173,13 +237,15 @@ Word sink_text(VectorSink &s) {
         pk_squeeze(ws_ptr(v));
         return v;
     }
-    Word *v = json_chars_vector(s.widest, s.full * SINK_CHUNK + s.length);  // may move the chunks
-    for (Word i = 0; i < s.full; i++) {
-        Word *chunk = ws_ptr(ws_array_data(ws_ptr(s.chunks.value))[i]);
-        json_chars_put(v, i * SINK_CHUNK, reinterpret_cast<const char32_t *>(ws_array_data(chunk)), SINK_CHUNK);
+    Word *v = json_chars_vector(s.bits, s.full * SINK_CHUNK + s.length);  // may move the chunks
+    int type = ws_elem_type(v);
+    size_t size = ElementTypeInfoTable[type].size;
+    char *d = static_cast<char *>(static_cast<void *>(ws_array_data(v)));
+    for (Word i = 0; i <= s.full; i++) {
+        Word *chunk = ws_ptr(i < s.full ? ws_array_data(ws_ptr(s.chunks.value))[i] : s.text.value);
+        Word n = i < s.full ? SINK_CHUNK : s.length;
+        sink_copy_typed(type, d + (size_t)(i * SINK_CHUNK) * size, ws_elem_type(chunk), ws_array_data(chunk), n);
     }
-    json_chars_put(v, s.full * SINK_CHUNK, reinterpret_cast<const char32_t *>(ws_array_data(ws_ptr(s.text.value))),
-                   s.length);
     return ws_word(v);
 }
 

@@ -355,6 +355,18 @@ int assign_indexed(int mode) {
             parse_set_target_flag();
             return 1;
         }
+        if (!interp_flags[IFB_RESULT_WANTED]) {
+            // The value the name now holds is the statement's only where it is wanted: else
+            // the register's reference goes at once (the register is known: no search for it).
+            slot_release(&Rslt());
+            reg_ctx.regs[REG_RSLT] = RegSlot{0, 0, nullptr};
+            RegSlot &r = reg_ctx.regs[REG_RARG];
+            r.acc = nullptr;
+            if (ws_is_block(r.value)) ws_release(&r.value);
+            r = RegSlot{0, 0, nullptr};
+            parse_set_target_flag();
+            return 0;
+        }
         pi_reg_move(REG_RARG, REG_RSLT);
         break;
     }

@@ -129,7 +129,10 @@ void ns_set_current(Word value) {
     if (!ns) return;
     bool other = ns != ns_current();
     if (other) slot_release(&root_slot(RT_THIS_LEVEL));
-    slot_store(&root_slot(RT_SYMTAB), ns[NS_TABLE]);
+    Word table = root_slot(RT_SYMTAB);
+    ws_add_ref(ns[NS_TABLE]);
+    root_slot(RT_SYMTAB) = ns[NS_TABLE];
+    sym_slot_release(&table);  // (the table left is most often held by its own space still)
     if (other) slot_store(&root_slot(RT_CURRENT_SPACE), ws_word(ns));
     ns_set_sysvars(ns[NS_SYSVARS]);
     // The same space keeps its this level, and with it that level's table and block.

@@ -4,6 +4,7 @@
 // SpaceFrame, so that an error anywhere leaves the space that was current; the cut-back pops it.
 #include "names/nsfns.h"
 
+#include <cstring>
 #include <vector>
 
 #include "char_macros.h"
@@ -12,6 +13,8 @@
 #include "core/cutback.h"
 #include "core/parseint.h"
 #include "core/si.h"
+#include "gui/guiobj.h"
+#include "gui/rebuild.h"
 #include "memory/intern.h"
 #include "memory/pockutil.h"
 #include "memory/walks/reach.h"
@@ -37,6 +40,9 @@ enum NsFnLine {
     NSFN_LINE_EXPORT_RANK = 310,    // RANK ERROR
     NSFN_LINE_EXPORT_LENGTH = 311,  // LENGTH ERROR
     NSFN_LINE_EXPORT_BOOL = 312,    // DOMAIN ERROR: a flag that is not 0 or 1
+    NSFN_LINE_LISTED_GUI = 313,     // NONCE ERROR: a listed space that is a GUI object
+    NSFN_LINE_BOTH_GUI = 314,       // NONCE ERROR: a copy's GUI object for a space that has one
+    NSFN_LINE_GUI_OWNER = 315,      // DOMAIN ERROR: a GUI object that cannot live where it goes
 };
 
 static bool result_wanted() { return interp_flags[IFB_RESULT_WANTED] != 0; }
@@ -78,7 +84,7 @@ void ns_copy_member(Word *entry, int mode) {
         if (mode == 0 && is_ns_ref(nv) && !(ns_space_of(nv)[NS_FLAGS] & (NSF_SPECIAL | NSF_NULL | NSF_ROOT | NSF_TOP))) {
             // A listed space arrives as a copy of its own.
             LocalRoot copy;
-            roots_link(&copy, ns_clone(nv, 0));
+            roots_link(&copy, ns_clone(nv, 0, nullptr, NS_CLONE_GUI));
             t = sym_lookup_own_name(sym_insert, ws_ptr(held.value));
             Word was = t[SYM_VALUE];
             t[SYM_VALUE] = copy.value;
@@ -103,6 +109,8 @@ void ns_copy_member(Word *entry, int mode) {
 // ⎕NS's check of each listed name.
 static void ns_cs_callback(Word *entry) {
     if (sym_class(entry) == NC_UNDEFINED) err_raise(EN_VALUE, 0, 0, NSFNS_SRC, NSFN_LINE_NO_VALUE);
+    if (entry[SYM_VALUE] && is_ns_ref(entry[SYM_VALUE]) && gui_space_object(ns_space_of(entry[SYM_VALUE])))
+        err_raise(EN_NONCE, 0, 0, NSFNS_SRC, NSFN_LINE_LISTED_GUI);
 }
 
 // Walks the first count components of the split path in Rarg from the current space, making
@@ -152,6 +160,7 @@ struct CloneMemo {
     LocalRoot *pairs;  // ET_POINTER vector: source NsRecord, copy's NsRef, ...
     Word *used;
     Word scope;        // a share's scope: spaces inside it are copied too (or 0)
+    bool gui;          // the spaces' GUI objects are copied with them
 };
 
 // A counted ET_POINTER vector of n empty items.
@@ -327,11 +336,147 @@ static void clone_refuse(const Word *rec) {
     if (f & NSF_ROOT) err_raise(EN_DOMAIN, CLONE_ROOT, 0, CLONE_SRC, CLONE_LINE_REFUSED);
 }
 
+// ---- A cloned space's GUI object ----
+
+// Whether a block is one of the containers a GUI object's words hold its values in (arrays and
+// the framework's own records), which the copy must own: the setters change some in place.
+static bool clone_owns_kind(const Word *b) {
+    switch (ws_kind(b)) {
+    case BK_SIMPLE: case BK_NESTED: case BK_RAW: case BK_PLAIN: case BK_FOURSLOT: case BK_PAIRS: case BK_TAGGED:
+        return true;
+    case BK_RECORD: return frame_class(b) == 5;
+    default: return false;
+    }
+}
+
+struct CloneSlots {
+    Word *block;
+    std::vector<Word> offsets;
+};
+
+static void clone_note_slot(Word *slot, void *ctx) {
+    auto *s = static_cast<CloneSlots *>(ctx);
+    if (ws_is_block(*slot)) s->offsets.push_back(slot - s->block);
+}
+
+// The GUI object of a cloned space's copy, for the GUI object block g of a source space (0 when
+// that space was not copied).
+static Word clone_gui_copy_of(const Word *g, CloneMemo *m) {
+    Word *space = ns_space_of(g[GOB_SPACE]);
+    Word c = space ? memo_find(m, space) : 0;
+    Word *copy = c ? ns_space_of(c) : nullptr;
+    return copy && ws_is_block(copy[NS_GUI]) && gui_is_object_block(ws_ptr(copy[NS_GUI])) ? copy[NS_GUI] : 0;
+}
+
+// Word offset of the block held by holder becomes the copy's own: a space inside the one being
+// copied becomes its copy, another GUI object the copy of it (or nothing), a container a private
+// copy whose words are made private in turn (to a depth that values never reach); functions,
+// symbols and other records stay shared.
+static void clone_private_word(LocalRoot *holder, Word offset, CloneMemo *m, int depth) {
+    Word v = ws_ptr(holder->value)[offset];
+    if (!ws_is_block(v)) return;
+    Word *b = ws_ptr(v);
+    Word made;
+    if (ns_space_of(v)) {
+        made = clone_item(v, m);
+    } else if (gui_is_object_block(b)) {
+        made = ws_counted(clone_gui_copy_of(b, m));
+    } else if (clone_owns_kind(b) && depth < 32) {
+        LocalRoot copy;
+        roots_link(&copy, ws_counted(v));
+        ws_unshare(&copy.value);  // held twice: always a new block
+        CloneSlots slots{ws_ptr(copy.value), {}};
+        if (ws_kind(slots.block) != BK_SIMPLE && ws_kind(slots.block) != BK_RAW)
+            ws_block_slots(slots.block, clone_note_slot, &slots);
+        for (Word o : slots.offsets) clone_private_word(&copy, o, m, depth + 1);
+        roots_unlink(&copy);
+        made = copy.value;
+    } else {
+        return;
+    }
+    Word old = ws_ptr(holder->value)[offset];
+    ws_ptr(holder->value)[offset] = made;
+    slot_release(&old);
+}
+
+// Stores the counted reference target (or nothing) in a link word of a GUI object block.
+static void clone_gui_link(Word *word, Word target) {
+    if (ws_is_block(target)) ws_ptr(target)[1]++;
+    Word old = *word;
+    *word = ws_is_block(target) ? target : 0;
+    slot_release(&old);
+}
+
+// The GUI object of the source space (held in src) copied for its copy (held in rec): its record
+// and values made the copy's own, its namespace word naming the copy, the copies of its children
+// (their spaces are members, cloned before it) chained under it in the source's order. Its
+// window, parent and siblings are not carried: ns_clone registers the copied trees and makes
+// their windows once the whole copy is made.
+static void clone_gui_object(LocalRoot *src, LocalRoot *rec, CloneMemo *m) {
+    LocalRoot from, copy;
+    roots_link(&from, ws_counted(ws_ptr(src->value)[NS_GUI]));
+    Word n = ws_block_words(ws_ptr(from.value));
+    roots_link(&copy, ws_word(ws_alloc_words(n)));
+    Word *g = ws_ptr(from.value), *c = ws_ptr(copy.value);
+    memcpy(c + 1, g + 1, (size_t)(n - 1) * 8);
+    c[1] = 1;
+    c[GOB_NEXT] = 0;
+    for (Word w = 0; w < g[GOB_SLOTS]; w++) c[GOB_PREV + w] = 0;
+    for (Word w = 0; w < ws_ptr(from.value)[GOB_SLOTS]; w++) {
+        Word word = GOB_PREV + w;
+        if (word == GOB_PREV || word == GOB_PARENT || word == GOB_FIRST_CHILD || word == GOB_SPACE) continue;
+        Word v = ws_counted(ws_ptr(from.value)[word]);
+        ws_ptr(copy.value)[word] = v;
+        clone_private_word(&copy, word, m, 0);
+    }
+    c = ws_ptr(copy.value);
+    c[GOB_SPACE] = ws_counted(ws_ptr(rec->value)[NS_OWN_REF]);
+    Word prev = 0;
+    for (Word ch = ws_ptr(from.value)[GOB_FIRST_CHILD]; ws_is_block(ch); ch = ws_ptr(ch)[GOB_NEXT]) {
+        Word cc = clone_gui_copy_of(ws_ptr(ch), m);
+        if (!cc || ws_is_block(ws_ptr(cc)[GOB_PARENT])) continue;  // a child whose space stayed behind
+        clone_gui_link(&ws_ptr(cc)[GOB_PARENT], copy.value);
+        clone_gui_link(&ws_ptr(cc)[GOB_PREV], prev);
+        clone_gui_link(prev ? &ws_ptr(prev)[GOB_NEXT] : &ws_ptr(copy.value)[GOB_FIRST_CHILD], cc);
+        prev = cc;
+    }
+    Word *r = ws_ptr(rec->value);
+    Word old = r[NS_GUI];
+    r[NS_GUI] = copy.value;  // the reference moves
+    roots_unlink(&copy);
+    slot_release(&old);
+    slot_release(&from.value);
+    roots_unlink(&from);
+}
+
+// The GUI trees of the copies made from pair first on registered and their windows made, each
+// under the GUI object of the space around its copy.
+static void clone_adopt_gui(CloneMemo *m, Word first) {
+    for (Word i = first; i < *m->used; i += 2) {
+        Word *copy = ns_space_of(ws_array_data(ws_ptr(m->pairs->value))[i + 1]);
+        if (!copy || !ws_is_block(copy[NS_GUI]) || !gui_is_object_block(ws_ptr(copy[NS_GUI]))) continue;
+        Word *b = ws_ptr(copy[NS_GUI]);
+        if (ws_is_block(b[GOB_PARENT]) || gui_block_index(b)) continue;
+        LocalRoot top;
+        roots_link(&top, ws_word(ws_alloc_array(ET_POINTER, 1, 1)));
+        copy = ns_space_of(ws_array_data(ws_ptr(m->pairs->value))[i + 1]);
+        ws_array_data(ws_ptr(top.value))[0] = ws_counted(copy[NS_GUI]);
+        ns_push_frame();
+        ns_set_current(copy[NS_PARENT]);
+        gui_adopt_copied(top.value);
+        ns_pop_frame();
+        slot_release(&top.value);
+        roots_unlink(&top);
+    }
+}
+
 // Clones a space inside the one being copied as a child of the current space, or into the
 // space target (its members then must fit the names there); answers the copy's NsRef, counted.
 // Neither argument is used after the first allocation.
 static Word clone_space(Word space, CloneMemo *m, Word target) {
     clone_refuse(ns_space_of(space));
+    if (m->gui && target && gui_copies_with_space(ns_space_of(space)) && gui_space_object(ns_space_of(target)))
+        err_raise(EN_NONCE, 0, 0, NSFNS_SRC, NSFN_LINE_BOTH_GUI);
     LocalRoot src, rec, list;
     roots_link(&src, ws_word(ns_space_of(space)));
     ws_add_ref(src.value);
@@ -382,6 +527,7 @@ static Word clone_space(Word space, CloneMemo *m, Word target) {
     ns_pop_frame();
     slot_release(&list.value);
     roots_unlink(&list);
+    if (m->gui && gui_copies_with_space(ws_ptr(src.value))) clone_gui_object(&src, &rec, m);
     Word result = ws_ptr(rec.value)[NS_OWN_REF];
     ws_add_ref(result);
     slot_release(&rec.value);
@@ -391,7 +537,7 @@ static Word clone_space(Word space, CloneMemo *m, Word target) {
     return result;
 }
 
-Word ns_clone(Word space, Word target, NsCloneShare *share) {
+Word ns_clone(Word space, Word target, NsCloneShare *share, int flags) {
     // Everything the copy keeps is held by local roots before the first allocation.
     CloneMemo m;
     LocalRoot into, mark, pairs, copy;
@@ -406,6 +552,7 @@ Word ns_clone(Word space, Word target, NsCloneShare *share) {
     m.pairs = share ? &share->pairs : &pairs;
     m.used = share ? &share->used : &used;
     m.scope = share ? share->scope : 0;
+    m.gui = (flags & NS_CLONE_GUI) != 0;
     Word kept = *m.used;
     roots_link(&copy, 0);
     uint32_t en = err_guarded([&] {
@@ -419,7 +566,13 @@ Word ns_clone(Word space, Word target, NsCloneShare *share) {
             copy.value = c;
             return;
         }
+        if (m.gui) {
+            Word *home = into.value ? ns_space_of(into.value) : ns_current();
+            if (gui_space_tree_fits(gui_index_of_space(home), m.root.value, 0) == 0)
+                err_raise(EN_DOMAIN, 0, 0, NSFNS_SRC, NSFN_LINE_GUI_OWNER);
+        }
         copy.value = clone_space(m.root.value, &m, into.value);
+        if (m.gui && !share) clone_adopt_gui(&m, kept);
     });
     if (en) {
         ErrRecord e = err_last_record();
@@ -498,14 +651,14 @@ static void copy_to_path(Word *left, const Word *source) {
     if (status == NS_PATH_SPACE) {
         ns_set_current(space);
         slot_release(&space);
-        copy.value = ns_clone(*source, root_slot(RT_CURRENT_SPACE));
+        copy.value = ns_clone(*source, root_slot(RT_CURRENT_SPACE), nullptr, NS_CLONE_GUI);
     } else {
         Rarg() = text.value;
         text.value = 0;
         int n = split_dotted_name();
         if (n == 0) err_raise(EN_DOMAIN, 0, 0, NSFNS_SRC, NSFN_LINE_PATH);
         walk_creating(n - 1);
-        copy.value = ns_clone(*source, 0);
+        copy.value = ns_clone(*source, 0, nullptr, NS_CLONE_GUI);
         Word last = ws_array_data(ws_ptr(Rarg()))[n - 1];
         ws_add_ref(last);
         pi_reg_set(REG_LARG, last);
@@ -540,7 +693,7 @@ void quad_ns() {
             copy_to_path(&left.value, &source.value);
         } else {
             LocalRoot copy;
-            roots_link(&copy, ns_clone(source.value, 0));
+            roots_link(&copy, ns_clone(source.value, 0, nullptr, NS_CLONE_GUI));
             ns_set_current(copy.value);
             slot_release(&copy.value);
             roots_unlink(&copy);

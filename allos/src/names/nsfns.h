@@ -29,8 +29,12 @@ void ns_copy_member(Word *entry, int mode);
 // scope is copied when reached, not only the spaces inside the one being cloned; a reference to
 // the scope itself, or to the ⎕NULL of the scope's heap, becomes one to the current heap's root
 // space or ⎕NULL.
+// With NS_CLONE_GUI (⎕NS), the GUI objects of the spaces are copied with them and made once the
+// copy is whole, each under the GUI object around its copy (DOMAIN ERROR when one may not live
+// there; NONCE ERROR when the target has a GUI object of its own).
 struct NsCloneShare;
-Word ns_clone(Word space, Word target, NsCloneShare *share = nullptr);
+const int NS_CLONE_GUI = 1;
+Word ns_clone(Word space, Word target, NsCloneShare *share = nullptr, int flags = 0);
 // A share's pairs (a local root) from ns_clone_share_open to ns_clone_share_close, and the
 // scope (a space, held by the caller). A failed call leaves no pair of its own behind.
 struct NsCloneShare {

@@ -17,6 +17,7 @@
 #include "core/parseint.h"
 #include "core/si.h"
 #include "core/tokens/tokens.h"
+#include "display/dmx.h"
 #include "err.h"
 #include "controls/textconv.h"
 #include "memory/pockutil.h"
@@ -24,6 +25,7 @@
 #include "memory/util.h"
 #include "names/dot.h"
 #include "names/events.h"
+#include "names/external/host.h"
 #include "names/symtab.h"
 #include "session/pump.h"
 
@@ -40,10 +42,11 @@ void run_now_resume_hook(uint32_t en) {
     if (top && frame_class(top) == FC_SERVICE && frame_subtype(top) == RUNNOW_FRAME_SUBTYPE)
         ctx_longjmp(reinterpret_cast<CtxJmpBuf *>(top[6]), -1);
     // A callback's error goes back to its native caller when nothing of it is suspended (the
-    // CallbackFrame or ⎕DQ's frame on top) or when no one could resume it (a quiet runtime).
+    // CallbackFrame or ⎕DQ's frame on top) or when no one could resume it: a quiet runtime, or
+    // an interpreter hosted by a program that has not given it a session to read lines from.
     bool dequeue = top && frame_class(top) == FC_SERVICE && frame_subtype(top) == 6;
-    if (run_now_error_armed &&
-        ((app_bound_flags & BF_QUIET) || run_now_no_suspend || (top && is_callback_frame(top)) || dequeue))
+    bool no_session = (app_bound_flags & BF_QUIET) || !host_line_source;
+    if (run_now_error_armed && (no_session || run_now_no_suspend || (top && is_callback_frame(top)) || dequeue))
         ctx_longjmp(&run_now_error_point, (int)en);
     // Otherwise a suspension inside the run waits in the session.
     if (run_now_error_armed) session_window_reveal();
@@ -84,7 +87,10 @@ static void copy_text(char16_t *out, size_t size, const char16_t *text) {
 }
 
 static void fill_error_info(RunNowErrorInfo *info, uint32_t en) {
-    copy_text(InfoName, 128, error_message_text(en));
+    // The error's message as the session shows it: the one ⎕SIGNAL gave, else the error's own.
+    Word signalled = dmx_signalled_em(en);
+    if (signalled) gui_text_to_wide(signalled, InfoName, 128);
+    else copy_text(InfoName, 128, error_message_text(en));
     const ErrRecord &last = err_last_record();
     InfoMessage[0] = 0;
     // A message whose row takes inserts is left out: they are gone with the error.

@@ -593,6 +593,29 @@ ReleaseAnswer sym_release_check(Word *p) {
     return RELEASE_KEEP;  // entries are freed here or stay
 }
 
+// Whether dropping a count of entry p leaves sym_release_check nothing to do: it keeps an
+// entry whose count stays above its own links, and sym_release keeps a bound entry that is
+// no root.
+static bool sym_drop_keeps(const Word *p) {
+    if (ws_block_words(p) == 6) return false;
+    Word c = p[1] - 1;
+    if (c > 0 && !((c == 1 || c == 2) && c == own_links(p))) return true;
+    return c >= 0 && !sym_is_root(p) && (sym_class(p) != NC_UNDEFINED || p[SYM_VALUE] != 0);
+}
+
+void sym_slot_release(Word *slot) {
+    if ((uint64_t)*slot >= SMALL_CODE_LIMIT) {
+        Word *p = ws_ptr(*slot);
+        if (ws_kind(p) == BK_SYMBOL && sym_drop_keeps(p)) {
+            if (RegSlot *r = reg_of_slot(slot)) r->acc = nullptr;
+            p[1]--;
+            *slot = 0;
+            return;
+        }
+    }
+    slot_release(slot);
+}
+
 // A named value stays bound when its last outside holder goes (a name list of a line that
 // has run, say); only an entry with neither class nor value leaves the tree.
 void sym_release(Word *e) {

@@ -148,6 +148,10 @@ void symtab_measure(Word out[2], Word *root);
 
 // Release.
 ReleaseAnswer sym_release_check(Word *p);  // the kind-1 release routine
+// slot_release of a slot that holds a symbol entry: when the entry's release routine would
+// find nothing to do at the count it drops to (a bound entry, or one still held enough), the
+// count alone goes down, without the release cascade.
+void sym_slot_release(Word *slot);
 void sym_release(Word *entry);
 void sym_unlink(Word *entry);
 void sym_release_owner(Word *entry);

@@ -563,14 +563,6 @@ void copy_gui_object(LocalRoot *rec, Word *g) {
     slot_release(&old);
 }
 
-// Whether the copy of the source space src takes its GUI object: for a class only a .NET type's
-// (a class built on a GUI class has its objects made by its instances). The session's own
-// copies take theirs too: a Form kept in ⎕SE lives on across )CLEAR, )LOAD and ⎕SAVE.
-bool copies_gui_object(Word *src) {
-    if (!ws_is_block(src[NS_GUI]) || !gui_is_object_block(ws_ptr(src[NS_GUI]))) return false;
-    return !(src[NS_FLAGS] & NSF_CLASS) || gui_record_of(ws_ptr(src[NS_GUI]))[GREC_KIND] == GC_NETTYPE;
-}
-
 Word copy_space(Word *src) {
     copies_room();
     LocalRoot rec;
@@ -602,7 +594,9 @@ Word copy_space(Word *src) {
     ns_set_current(rec.value);  // its own system variables
     if (src[NS_FLAGS] & NSF_OBJECT) copy_class_parts(&rec, src);
     copy_members(src[NS_TABLE], 0);
-    if (copies_gui_object(src)) copy_gui_object(&rec, ws_ptr(src[NS_GUI]));
+    // The session's own copies take theirs too: a Form kept in ⎕SE lives on across )CLEAR,
+    // )LOAD and ⎕SAVE.
+    if (gui_copies_with_space(src)) copy_gui_object(&rec, ws_ptr(src[NS_GUI]));
     // A copied instance is due its destructor only once it is whole (and not when its
     // construction had failed).
     if ((src[NS_FLAGS] & (NSF_DESTRUCTOR | NSF_QUEUED)) == NSF_DESTRUCTOR)

@@ -1121,6 +1121,7 @@ struct DialWindows {
     void (*move)(uint64_t window, int32_t x, int32_t y, int32_t w, int32_t h);
 };
 DialWindows dial_windows;
+uint64_t dial_shared_window;  // the window the next dials borrow (comtest_dial_share_window)
 
 // The program's window interface, bound when the library is loaded (null where none is exported).
 typedef int64_t (*DialWndProc)(uint32_t, uint32_t, uint64_t, int64_t);
@@ -1182,6 +1183,7 @@ struct Dial {
     Unknown *frame;   // the frame GetWindowContext gave (counted)
     Unknown *advise;  // the view's advise sink (counted)
     uint64_t window;
+    bool borrowed;  // the window is another dial's (comtest_dial_share_window): never destroyed here
     Unknown *sink;  // the events' sink advised on the point (counted)
 };
 Dial *dial_of(Part *p, size_t at) { return reinterpret_cast<Dial *>(reinterpret_cast<char *>(p) - at); }
@@ -1216,7 +1218,7 @@ uint32_t dial_release(Dial *self) {
     if (self->frame) release(self->frame);
     if (self->advise) release(self->advise);
     if (self->sink) release(self->sink);
-    if (self->window) dial_window_destroy(self->window);
+    if (self->window && !self->borrowed) dial_window_destroy(self->window);
     delete self->items;
     delete self->label;
     unmake(self);
@@ -1287,7 +1289,9 @@ HRES dial_activate(Dial *d) {
         dial_log(buf);
         if (doc) release(doc);
         d->frame = frame;
-        d->window = dial_window_make(parent, pos.left, pos.top, pos.right - pos.left, pos.bottom - pos.top);
+        d->borrowed = dial_shared_window != 0;
+        d->window = d->borrowed ? dial_shared_window
+                                : dial_window_make(parent, pos.left, pos.top, pos.right - pos.left, pos.bottom - pos.top);
         if (d->window && frame) call(frame, 8, static_cast<void *>(&d->active), (const char16_t *)nullptr);  // SetActiveObject
     }
     release(site);
@@ -1448,7 +1452,7 @@ HRES inplace_window(Part *p, uint64_t *out) {
 HRES inplace_deactivate(Part *p) {
     Dial *d = DIAL_OF(p, inplace);
     dial_log("InPlaceDeactivate");
-    if (d->window) dial_window_destroy(d->window);
+    if (d->window && !d->borrowed) dial_window_destroy(d->window);
     d->window = 0;
     return S_OK_;
 }
@@ -1461,7 +1465,7 @@ HRES inplace_rects(Part *p, const Rect32 *pos, const Rect32 *) {
     char buf[64];
     snprintf(buf, sizeof buf, "SetObjectRects(%d,%d,%d,%d)", pos->left, pos->top, pos->right, pos->bottom);
     dial_log(buf);
-    if (d->window) dial_window_move(d->window, pos->left, pos->top, pos->right - pos->left, pos->bottom - pos->top);
+    if (d->window && !d->borrowed) dial_window_move(d->window, pos->left, pos->top, pos->right - pos->left, pos->bottom - pos->top);
     return S_OK_;
 }
 void *const DialInPlaceTable[] = {PART_UNKNOWN(inplace),        (void *)inplace_window, (void *)dial_notimpl,
@@ -2165,6 +2169,13 @@ extern "C" __attribute__((visibility("default"))) void comtest_dial_set_windows(
     uint64_t (*make_window)(uint64_t, int32_t, int32_t, int32_t, int32_t), void (*destroy)(uint64_t),
     void (*move)(uint64_t, int32_t, int32_t, int32_t, int32_t)) {
     dial_windows = DialWindows{make_window, destroy, move};
+}
+
+// With 1, the next dials activated in place give as their own the window of the dial made last
+// (as a faulty control might) instead of making one; 0 ends it. 1 when there was such a window.
+extern "C" __attribute__((visibility("default"))) int32_t comtest_dial_share_window(int32_t share) {
+    dial_shared_window = share && dial_last ? dial_last->window : 0;
+    return dial_shared_window != 0;
 }
 
 // Presses a key (down, then up) in the in-place window of the dial made last, as the user does:

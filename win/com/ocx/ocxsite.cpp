@@ -387,8 +387,10 @@ static void ocx_give_client_site(OcxControlState *s, bool init_new) {
 }
 
 // Run, shown and in place unless it is invisible at run time; then its window becomes the
-// object's, bound to it and subclassed.
-static void ocx_activate(Word index, OcxControlState *s) {
+// object's, bound to it and subclassed. A window that already hosts another object's control
+// is refused (false): it is bound to that object, and a second subclass would have our own
+// procedure as its previous one and call itself without end.
+static bool ocx_activate(Word index, OcxControlState *s) {
     if (!(s->misc & OLEMISC_INVISIBLEATRUNTIME)) {
         OleRun(s->array[OCX_A_UNKNOWN]);
         ocx_set_host_names(index);
@@ -396,12 +398,22 @@ static void ocx_activate(Word index, OcxControlState *s) {
         ocx_do_verb(index, OLEIVERB_INPLACEACTIVATE);
     }
     if (QwHwnd w = (QwHwnd)ocx_control_window(index)) {
+        if (wprop_get((uint64_t)w, WPROP_OCX_STATE)) return false;
         if (uint8_t *r = ocx_record(index)) gui_rec_set_u64(r, GREC_HWND, (uint64_t)w);
         wprop_set((uint64_t)w, WPROP_OBJECT, (uint64_t)index);
         wprop_set((uint64_t)w, WPROP_OCX_STATE, reinterpret_cast<uint64_t>(s));
         s->previous = (QwWndProc)qw_set_window_long(w, GWL_WNDPROC, (int64_t)ocx_subclass_proc);
         s->subclassed = w;
     }
+    return true;
+}
+
+// A control whose window another object's control holds: taken down again, E_FAIL its
+// LastError.
+static int ocx_refuse_window(Word index) {
+    ocx_root_last_error = COM_E_FAIL;
+    ocx_control_destroy(index);
+    return OCX_CANNOT_CREATE;
 }
 
 int ocx_control_create(Word index, Word cls, uint64_t *out) {
@@ -431,7 +443,7 @@ int ocx_control_create(Word index, Word cls, uint64_t *out) {
         return OCX_NO_DISPATCH;
     }
     ocx_connect_events(index);
-    ocx_activate(index, s);
+    if (!ocx_activate(index, s)) return ocx_refuse_window(index);
     *out = reinterpret_cast<uint64_t>(s);
     ocx_apply_pending_props(index);
     return 0;
@@ -449,7 +461,7 @@ int ocx_net_control_host(Word index, ComObject *unknown) {
     ocx_client_array_fill(s->array);
     s->misc = ocx_misc_status(index);
     ocx_give_client_site(s, false);
-    ocx_activate(index, s);
+    if (!ocx_activate(index, s)) return ocx_refuse_window(index);
     return 0;
 }
 

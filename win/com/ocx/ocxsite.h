@@ -96,13 +96,14 @@ ComObject **ocx_client_array_new(ComObject *unknown);
 void ocx_client_array_free(ComObject **array);
 
 // Creates the control of an OCXControl through the factory of its class object cls: 0, or
-// OCX_NO_DISPATCH or OCX_CANNOT_CREATE (the HRESULT then recorded as the root's LastError).
-// *state: the state made (0 on failure).
+// OCX_NO_DISPATCH or OCX_CANNOT_CREATE (the HRESULT then recorded as the root's LastError; also
+// E_FAIL when its window already hosts another object's control). *state: the state made (0 on
+// failure).
 int ocx_control_create(Word index, Word cls, uint64_t *state);
 // Hosts the control a .NET bridge made for a NetControl, whose IUnknown it takes over: the same
 // state, site set and interface array, the client site given as the misc-status bits ask, then
 // run, shown and activated in place, its window the object's. 0, or OCX_CANNOT_CREATE when
-// memory is short (the IUnknown released).
+// memory is short (the IUnknown released) or its window already hosts another object's control.
 int ocx_net_control_host(Word index, ComObject *unknown);
 // Tears the control down (events, deactivation, client site, close, interfaces, site, state):
 // an OCXControl's, or a NetControl's that ocx_net_control_host hosts.

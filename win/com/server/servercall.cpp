@@ -330,10 +330,7 @@ HResult server_call_function(Word index, Word *symbol, const std::u16string &nam
         Rarg() = arg.value;
         arg.value = 0;
         RunNowErrorInfo info{};
-        int no_suspend = run_now_no_suspend;
-        run_now_no_suspend = 1;  // a client cannot resume a suspension
         uint32_t en = run_now_call(run_now_return_point(CALLER_COM), CALLER_COM, mode, &info, wanted ? 1 : 0);
-        run_now_no_suspend = no_suspend;
         if (en) {
             std::u16string text = info.name ? info.name : u"";
             hr = server_exception(index, excep, en, text.c_str());

@@ -349,9 +349,12 @@ void formproc_pos_changing(Word g, QwHwnd h, QwWindowPos *p) {
 }
 
 // WM_SIZE: the State and the children's layout, unless the program is placing the window (it
-// lays the children out itself afterwards); a bar of the session object has the frame laid out.
+// lays the children out itself afterwards) or making it; a bar of the session object has the
+// frame laid out.
 bool formproc_sized(Word g, QwHwnd h, uint64_t wp, int64_t lp) {
-    if (g == gui_placing_index) return true;
+    // The first size of a window being made: the State is still the one asked for, and the
+    // children come later.
+    if (g == gui_placing_index || g == gui_creating_index) return true;
     if (!gui_container_on_size(g, (uint32_t)wp)) return false;
     if (wp != SIZE_MINIMIZED && (lp & 0xFFFF) && ((lp >> 16) & 0xFFFF) && qw_is_window(h))
         for (int k = WPROP_OLD_CLIENT_LEFT; k <= WPROP_OLD_CLIENT_BOTTOM; k++) wprop_remove(h, k);

@@ -465,8 +465,10 @@ int64_t qw_tabctl_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
 // the parent draws it on WM_DRAWITEM with the part's rectangle; SB_GETTEXTW copies a text, NUL
 // ended, and answers its length). SB_GETRECT gives a part's rectangle, SB_SIMPLE (wParam 1) shows
 // one part across the bar. Made without parts it has one part across the whole window. With
-// SBARS_SIZEGRIP a grip is drawn in the bottom-right corner. On WM_SIZE the bar lies along its
-// parent's client bottom, as wide as it, at its own height.
+// SBARS_SIZEGRIP a grip is drawn in the bottom-right corner. The bar is as high as its font's
+// line with the parts' frames and margins (from its creation and at WM_SETFONT; the height it is
+// made with counts only with CCS_NORESIZE). On WM_SIZE the bar lies along its parent's client
+// bottom, as wide as it, at that height.
 constexpr uint32_t SB_SETPARTS = WM_USER + 4, SB_GETPARTS = WM_USER + 6, SB_SIMPLE = WM_USER + 9,
                    SB_GETRECT = WM_USER + 10, SB_SETTEXTW = WM_USER + 11, SB_GETTEXTLENGTHW = WM_USER + 12,
                    SB_GETTEXTW = WM_USER + 13, SB_ISSIMPLE = WM_USER + 14;

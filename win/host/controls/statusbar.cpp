@@ -3,7 +3,8 @@
 // a value its parent draws (WM_DRAWITEM with the part's rectangle on every paint). Painting
 // fills the face and draws each part's text on one line, 2 pixels in, vertically centred, with a
 // sunken one-pixel frame round the part; the simple mode shows one part across the bar; the size
-// grip is three diagonal strokes in the corner. WM_SIZE lays the bar along its parent's bottom.
+// grip is three diagonal strokes in the corner. The bar's height follows its font; WM_SIZE lays
+// it along its parent's bottom.
 // Messages the model does not know go to the default window procedure.
 //
 // Holds: the status bar model (qw_statusbar_proc): parts, their texts or owner-drawn values.
@@ -17,7 +18,9 @@
 #include "host/draw/dc.h"
 #include "host/draw/shapes.h"
 #include "host/draw/syscolor.h"
+#include "host/draw/font.h"
 #include "host/draw/text.h"
+#include "host/controls/toolbar.h"
 
 namespace {
 
@@ -39,6 +42,31 @@ QwRect statusbar_part_rect(QwHwnd h, const StatusModel &m, size_t i) {
     return QwRect{left, all.top + 2, right, all.bottom};
 }
 std::unordered_map<QwHwnd, StatusModel> statusbar_models;
+
+// The font's line, a margin of 2 above and below it, the parts' one-pixel frames and the gap of 2
+// above them; a bar made with CCS_NORESIZE keeps the height it has.
+int32_t statusbar_height(QwHwnd h) {
+    QwRect own{};
+    qw_get_window_rect(h, &own);
+    if ((uint32_t)qw_get_window_long(h, GWL_STYLE) & CCS_NORESIZE) return own.bottom - own.top;
+    QwTextMetric tm{};
+    if (QwHdc dc = qw_get_dc(h)) {
+        QwGdiObj font = (QwGdiObj)qw_send(h, WM_GETFONT, 0, 0);
+        QwGdiObj old = qw_select_object(dc, font ? font : qw_get_stock_object(DEFAULT_GUI_FONT));
+        qw_get_text_metrics(dc, &tm);
+        qw_select_object(dc, old);
+        qw_release_dc(h, dc);
+    }
+    return tm.tmHeight > 0 ? tm.tmHeight + 8 : own.bottom - own.top;
+}
+
+void statusbar_set_height(QwHwnd h) {
+    QwRect own{};
+    qw_get_window_rect(h, &own);
+    int32_t height = statusbar_height(h);
+    if (height != own.bottom - own.top)
+        qw_set_window_pos(h, 0, 0, 0, own.right - own.left, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
 void statusbar_paint(QwHwnd h, const StatusModel &m) {
     QwPaint ps{};
@@ -132,15 +160,21 @@ int64_t qw_statusbar_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         qw_invalidate_rect(h, nullptr, true);
         return 0;
     case SB_ISSIMPLE: return m.simple ? 1 : 0;
+    case WM_CREATE: statusbar_set_height(h); return 0;
+    case WM_SETFONT: {
+        int64_t r = qw_def_window_proc(h, msg, wp, lp);
+        statusbar_set_height(h);
+        return r;
+    }
     case WM_SIZE: {
         // Along the parent's client bottom, at the bar's own height.
         QwHwnd parent = qw_get_parent(h);
         QwRect pc{}, own{};
         if (parent && qw_get_client_rect(parent, &pc) && qw_get_window_rect(h, &own)) {
-            int32_t height = own.bottom - own.top;
+            int32_t height = statusbar_height(h);
             QwPoint at{own.left, own.top};
             qw_screen_to_client(parent, &at);
-            if (at.x != 0 || at.y != pc.bottom - height || own.right - own.left != pc.right)
+            if (at.x != 0 || at.y != pc.bottom - height || own.right - own.left != pc.right || own.bottom - own.top != height)
                 qw_set_window_pos(h, 0, 0, pc.bottom - height, pc.right, height, SWP_NOZORDER | SWP_NOACTIVATE);
         }
         qw_invalidate_rect(h, nullptr, true);

@@ -168,6 +168,23 @@ void user_focus_changed(QwHwnd old_focus, QwHwnd new_focus) {
     if (user_focus_listener) user_focus_listener(old_focus, new_focus);
 }
 
+// WM_SIZE with the window's client size and state.
+static void user_send_size(QwHwnd h) {
+    QwWindow *w = qw_window(h);
+    QwRect c;
+    qw_get_client_rect(h, &c);
+    uint32_t type = w->style & WS_MINIMIZE ? SIZE_MINIMIZED : w->style & WS_MAXIMIZE ? SIZE_MAXIMIZED : SIZE_RESTORED;
+    qw_send(h, WM_SIZE, type, (int64_t)c.right | (int64_t)c.bottom << 16);
+}
+
+// WM_SIZE when the client area is no longer as large as it was (before): a frame or menu bar
+// that changed took room from it or gave it some.
+static void user_client_changed(QwHwnd h, const QwRect &before) {
+    QwRect c;
+    if (qw_window(h) && qw_get_client_rect(h, &c) && (c.right != before.right || c.bottom != before.bottom))
+        user_send_size(h);
+}
+
 // Size and position changes: the surface follows, then WM_MOVE and WM_SIZE.
 void user_set_rect(QwHwnd h, const QwRect &r, bool keep_normal) {
     QwWindow *w = qw_window(h);
@@ -182,12 +199,7 @@ void user_set_rect(QwHwnd h, const QwRect &r, bool keep_normal) {
         qw_nc_invalidate(h);
     }
     if (moved) qw_send(h, WM_MOVE, 0, (int64_t)(uint16_t)r.left | (int64_t)(uint16_t)r.top << 16);
-    if (sized) {
-        QwRect c;
-        qw_get_client_rect(h, &c);
-        uint32_t type = w->style & WS_MINIMIZE ? SIZE_MINIMIZED : w->style & WS_MAXIMIZE ? SIZE_MAXIMIZED : SIZE_RESTORED;
-        qw_send(h, WM_SIZE, type, (int64_t)c.right | (int64_t)c.bottom << 16);
-    }
+    if (sized) user_send_size(h);
 }
 
 QwRect user_parent_client(QwWindow *w) {
@@ -489,6 +501,15 @@ QwHwnd qw_create_window(uint32_t ex_style, const char16_t *class_name, const cha
     if (!qw_window(h)) return 0;
     user_parent_notify(h, WM_CREATE);
     if (!qw_window(h)) return 0;
+    // A window hears its first size and place once made (one made minimised or maximised when
+    // it takes that state), so that a procedure that lays out on WM_SIZE starts laid out.
+    if (!(style & (WS_MAXIMIZE | WS_MINIMIZE))) {
+        user_send_size(h);
+        if (!qw_window(h)) return 0;
+        QwRect r = qw_window(h)->rect;
+        qw_send(h, WM_MOVE, 0, (int64_t)(uint16_t)r.left | (int64_t)(uint16_t)r.top << 16);
+        if (!qw_window(h)) return 0;
+    }
     if (style & WS_MAXIMIZE) qw_show_window(h, style & WS_VISIBLE ? SW_SHOWMAXIMIZED : SW_HIDE);
     if (style & WS_MINIMIZE) qw_show_window(h, style & WS_VISIBLE ? SW_SHOWMINNOACTIVE : SW_HIDE);
     if ((style & WS_VISIBLE) && !(style & (WS_MAXIMIZE | WS_MINIMIZE)))
@@ -987,12 +1008,15 @@ bool qw_set_window_pos(QwHwnd h, QwHwnd insert_after, int32_t x, int32_t y, int3
     if (!qw_window(h)) return false;
     if (flags & SWP_FRAMECHANGED) {
         gdi_window_resized(qw_window(h));
-        QwRect before = qw_nc_insets(qw_window(h));
+        QwRect before = qw_nc_insets(qw_window(h)), client;
+        qw_get_client_rect(h, &client);
         if (!qw_nc_recalc(h)) return false;
         // A client area that moved or changed its size is painted again.
         QwRect after = qw_nc_insets(qw_window(h));
         if (before.left != after.left || before.top != after.top || before.right != after.right || before.bottom != after.bottom)
             qw_invalidate_rect(h, nullptr, true);
+        user_client_changed(h, client);
+        if (!qw_window(h)) return false;
     }
     user_show_by_position++;
     if (flags & SWP_SHOWWINDOW) qw_show_window(h, SW_SHOWNA);
@@ -1465,11 +1489,14 @@ bool qw_insert_menu(QwMenu m, uint32_t item, uint32_t flags, uint64_t id, const 
 bool qw_set_menu(QwHwnd h, QwMenu m) {
     QwWindow *w = user_own(h);
     if (!w || (w->style & WS_CHILD) || (m && !user_menus.get(m))) return false;
+    QwRect client;
+    qw_get_client_rect(h, &client);
     w->menu = m;
     w->menu_rows_width = -1;
     gdi_window_resized(w);
     qw_invalidate_rect(h, nullptr, true);
     qw_nc_invalidate(h);
+    user_client_changed(h, client);
     return true;
 }
 

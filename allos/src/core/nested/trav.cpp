@@ -317,7 +317,7 @@ Word ns_repair(Word *rec, Word start, Word count) {
 // ---- Stores ----
 
 // The link row's store: word 3 is never written back (the link repair keeps it).
-void store_discard(Word *slot, Word *, Word) { slot_release(slot); }
+void store_discard(Word *slot, Word *, Word) { sym_slot_release(slot); }
 
 }  // namespace
 
@@ -486,9 +486,24 @@ int kind_row(int kind) {
     return row >= 0 ? row : find_run((uint32_t)kind);  // (which raises the error of no row)
 }
 
+// The run a refine row's key leads to, as found last from that row: a walk meets the same
+// kinds of block again and again.
+struct RefineSeen {
+    uint32_t key;
+    int first;
+};
+RefineSeen refine_seen[ROWS];
+
+int refine_run(int row) {
+    uint32_t key = TravLayoutTable[row].refine(top_block());
+    RefineSeen &seen = refine_seen[row];
+    if (seen.first <= 0 || seen.key != key) seen = RefineSeen{key, find_run(key)};
+    return seen.first;
+}
+
 // Through refine rows to the row that holds ranges; then opens it in the frame on top.
 void open_row(int row) {
-    while (TravLayoutTable[row].refine) row = find_run(TravLayoutTable[row].refine(top_block()));
+    while (TravLayoutTable[row].refine) row = refine_run(row);
     const TravRow &r = TravLayoutTable[row];
     pi_top_frame()[TRF_ROW] = row;
     Word pos = r.start_fn ? r.start_fn(top_block(), r.start) : r.start;

@@ -52,10 +52,44 @@ static ApProcess *record_process(const Word *record) {
 
 // ---- Calls ----
 
+static void ext_clear_flags() {
+    fp_clear_exceptions();
+    dec_status_clear();
+}
+
+// The end of a call: the registers released and the function returned from.
+[[noreturn]] static void ext_fn_end(Word flags) {
+    slot_release(&Larg());
+    slot_release(&Rarg());
+    slot_release(&PFUNCTION());
+    slot_release(&reg_ctx.regs[REG_WORK].value);
+    fn_return(flags);
+}
+
+// A native function whose call runs from its plan needs no word frame: no APL code runs
+// inside it, its result is a simple scalar or none, and a fault is reported with the frames
+// the call would have had. Anything else returns to the usual call.
+static void ext_native_planned(Word *entry, Word flags) {
+    bool left = Larg() != 0;
+    bool fits = (flags & APF_LEFT_OPTIONAL) || ((flags & APF_LEFT) != 0) == left;
+    if (!fits || !entry[EXTFN_TARGET] || parse_monitor_on) return;
+    int done = na_call_planned(entry);
+    if (!done) return;
+    if (done == NA_PLAN_FAULT) {
+        frame_push_word(flags);
+        na_fault(entry);
+    }
+    // The flags the native code left are cleared after it, as the checks of a result do.
+    if (done == 2) ext_clear_flags();
+    else ext_call_finish();
+    ext_fn_end(flags);
+}
+
 void ext_fn_call() {
     // A niladic one without a result may stand alone as a statement, as a tradfn may.
     tradfn_niladic_context();
     Word flags = (ws_ptr(PFUNCTION())[2] >> 4) & 0xFFFF;
+    if (ext_kind(ws_ptr(PFUNCTION())) == 1) ext_native_planned(ws_ptr(PFUNCTION()), flags);
     frame_push_word(flags);
     bool left = Larg() != 0;
     if (!(flags & APF_LEFT_OPTIONAL)) {
@@ -73,19 +107,7 @@ void ext_fn_call() {
     ext_fn_return();
 }
 
-void ext_fn_return() {
-    Word flags = frame_pop_word();
-    slot_release(&Larg());
-    slot_release(&Rarg());
-    slot_release(&PFUNCTION());
-    slot_release(&reg_ctx.regs[REG_WORK].value);
-    fn_return(flags);
-}
-
-static void ext_clear_flags() {
-    fp_clear_exceptions();
-    dec_status_clear();
-}
+void ext_fn_return() { ext_fn_end(frame_pop_word()); }
 
 static void call_processor(Word *entry) {
     if (!entry[EXTFN_TARGET]) err_raise(EN_VALUE, AP_DETAIL_GONE, 0, EXTCALL_SOURCE, AP_LINE_GONE);
