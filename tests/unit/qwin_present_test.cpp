@@ -1928,6 +1928,25 @@ TEST_F(StartedProgramX, AnErrorSuspendsAndTheBranchGoesOnOrLeaves) {
                        {U"      'done'", U"done"}});
 }
 
+// The Action menu's Interrupt ends a ⎕DL early (the session window answers while it waits): its
+// result is the time waited. In a function the weak interrupt then stops it at its next line.
+TEST_F(StartedProgramX, TheActionMenusInterruptEndsADelay) {
+    xcb_window_t x = session_window_ready();
+    ASSERT_TRUE(x) << said();
+    auto interrupted = [&](const std::u32string &line) {
+        std::vector<uint32_t> before = stable_pixels(x);
+        type(line + U"\n");
+        ASSERT_TRUE(wait_for([&] { return pixels_of(x) != before; })) << "the line shown";
+        stable_pixels(x);
+        menu_item(x, 3, 3);
+    };
+    interrupted(U"t\u2190\u2395DL 60");
+    type(U"t<30\n\u2395FX'w' 'u\u2190\u2395DL 60' 'u\u21902'\n");
+    interrupted(U"w");
+    type(U"\u2395EN,u<30\n)SI\n)OFF\n");
+    expect_ended_with({{U"      t<30", U"1"}, {U"      \u2395EN,u<30", U"1002 1"}, {U"      )SI", U"#.w[2]*"}});
+}
+
 // )SAVE, )CLEAR and )LOAD keep the session window working: the lines typed after each run and
 // show, and the caption follows the loaded workspace's name (the frame keeps its session object).
 TEST_F(StartedProgramX, TheSessionGoesOnAfterSaveClearAndLoad) {
