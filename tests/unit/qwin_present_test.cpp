@@ -1976,6 +1976,32 @@ TEST_F(StartedProgramX, TheActionMenusInterruptEndsADelay) {
     expect_ended_with({{U"      t<30", U"1"}, {U"      \u2395EN,u<30", U"1002 1"}, {U"      )SI", U"#.w[2]*"}});
 }
 
+// What is selected in the session is copied by the Edit menu's Copy and put at the caret by its
+// Paste: the input line selected with Shift+Home, copied, then pasted after a + at its end.
+TEST_F(StartedProgramX, TheEditMenusCopyAndPasteTheSelection) {
+    xcb_window_t x = session_window_ready();
+    ASSERT_TRUE(x) << said();
+    std::vector<uint32_t> before = stable_pixels(x);
+    type(U"2\u00d73");
+    xcb_keycode_t shift = keycode_of(0xFFE1);
+    fake(XCB_KEY_PRESS, shift);
+    tap(keycode_of(0xFF50));
+    fake(XCB_KEY_RELEASE, shift);
+    peer_sync();
+    ASSERT_TRUE(wait_for([&] { return pixels_of(x) != before; }));
+    stable_pixels(x);
+    menu_item(x, 1, 3);
+    stable_pixels(x);
+    tap(keycode_of(0xFF57));
+    type(U"+");
+    stable_pixels(x);
+    menu_item(x, 1, 4);
+    stable_pixels(x);
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    type(U"\n)OFF\n");
+    expect_ended_with({{U"      2\u00d73+2\u00d73", U"18"}});
+}
+
 // )SAVE, )CLEAR and )LOAD keep the session window working: the lines typed after each run and
 // show, and the caption follows the loaded workspace's name (the frame keeps its session object).
 TEST_F(StartedProgramX, TheSessionGoesOnAfterSaveClearAndLoad) {
