@@ -8,6 +8,7 @@
 #include "app.h"
 #include "config.h"
 #include "controls/pictures/resources.h"
+#include "controls/splittree.h"
 #include "dotnet/bridge.h"
 #include "editor/tsmcolumn.h"
 #include "editor/editrec.h"
