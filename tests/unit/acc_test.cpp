@@ -693,6 +693,32 @@ TEST_F(AccTest, BooleanToInt8BulkIsTheSameOnBothPaths) {
     EXPECT_EQ(results[0], results[1]);
 }
 
+// A scalar made from an item is the block an array of one item is: its type word, the item,
+// and the rest of its data words cleared, even in memory that held other bytes before.
+TEST_F(AccTest, AMadeScalarIsTheBlockOfAnArrayOfOneItem) {
+    const uint8_t item[16] = {0x81, 0x42, 0x23, 0x14, 0x75, 0x66, 0x57, 0x48,
+                              0x39, 0x2A, 0x1B, 0x0C, 0x7D, 0x6E, 0x5F, 0x40};
+    for (int type : {ET_BOOL, ET_INT8, ET_INT16, ET_INT32, ET_INT64, ET_DOUBLE, ET_CHAR8, ET_CHAR16,
+                     ET_CHAR32, ET_COMPLEX, ET_DEC128}) {
+        Word *dirty = ws_alloc_words(64);
+        memset(dirty + 3, 0xA5, 61 * sizeof(Word));
+        ws_free_block(dirty);
+        Word *p = acc_make_scalar(type, item);
+        Word *want = ws_alloc_array(type, 0, 1);
+        size_t size = ElementTypeInfoTable[type].size;
+        if (type == ET_BOOL) ws_array_data(want)[0] = 0x80;
+        else memcpy(ws_array_data(want), item, size);
+        EXPECT_EQ(ws_block_words(p), ws_block_words(want)) << type;
+        EXPECT_EQ(p[1], 1) << type;
+        EXPECT_EQ(p[2], want[2]) << type;
+        Word words = ws_block_words(want) - 3;
+        EXPECT_EQ(memcmp(ws_array_data(p), ws_array_data(want), (size_t)words * 8), 0) << type;
+        Word pv = ws_word(p), wv = ws_word(want);
+        slot_release(&pv);
+        slot_release(&wv);
+    }
+}
+
 TEST(BitsTest, BitfieldCopyAtEveryOffset) {
     std::vector<uint8_t> src_all = random_bytes(40, 3);
     for (int sbit = 0; sbit < 8; sbit++)

@@ -407,9 +407,16 @@ TEST_F(IdeStart, CaptionsAndPrompts) {
     ideharness_run({u"⎕WSID←'DEMO'", u"'util'⎕NS''"});
     session_update_caption();
     EXPECT_EQ(caption(form), u"DEMO - Quorva Marlix-64");
+    EXPECT_EQ(std::u16string(systray_caption_text()), u"DEMO Settings") << "the notification tip follows the caption";
+    // A caption that does not change is not set again, nor the tip made again.
+    config_write_string(u"Captions\\SysTray", u"{PRODUCT} {WSID}");
+    session_update_caption();
+    EXPECT_EQ(std::u16string(systray_caption_text()), u"DEMO Settings");
     ideharness_run({u"⎕CS 'util'"});
     session_update_caption();
     EXPECT_EQ(caption(form), u"DEMO (util)- Quorva Marlix-64");
+    EXPECT_EQ(std::u16string(systray_caption_text()), u"Quorva Marlix-64 DEMO");
+    config_write_string(u"Captions\\SysTray", u"");
     char16_t out[256];
     caption_fields_expand(u"{nsid} {{x} {Bits}", u"", out, 256);
     EXPECT_EQ(std::u16string(out), u"(#.util) {{x} 64");

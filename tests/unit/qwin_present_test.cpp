@@ -1889,6 +1889,45 @@ TEST_F(StartedProgramX, AnEditWindowFixesWhatIsTypedIntoIt) {
     EXPECT_EQ(line_after(log_lines(), U"      f 2"), U"3");
 }
 
+// ⎕ED opens an edit window on the name as )ED does; what is typed into it is fixed by Escape
+// and runs. An edit window opens again after the last one closed (the emptied editor frame,
+// minimised in its place in the session window, is restored for it), on the function's lines,
+// and Escape with no change keeps the function.
+TEST_F(StartedProgramX, QuadEdOpensAnEditWindowOnTheName) {
+    xcb_window_t x = session_window_ready();
+    ASSERT_TRUE(x) << said();
+    std::vector<uint32_t> before = stable_pixels(x);
+    type(U"\u2395ED'h'\n");
+    ASSERT_TRUE(wait_for([&] { return right_part_changed(x, before); })) << "the edit window";
+    type(U" x\n\u2395\u2190x\u00d710");
+    std::vector<uint32_t> editing = stable_pixels(x);
+    type(U"\x1b");
+    EXPECT_TRUE(wait_for([&] { return right_part_changed(x, editing); })) << "the editor closed";
+    type(U"h 2\n");
+    std::vector<uint32_t> ran = stable_pixels(x);
+    type(U"\u2395ED'h'\n");
+    ASSERT_TRUE(wait_for([&] { return right_part_changed(x, ran); })) << "the edit window again";
+    editing = stable_pixels(x);
+    type(U"\x1b");
+    EXPECT_TRUE(wait_for([&] { return right_part_changed(x, editing); })) << "the editor closed again";
+    type(U"h 3\n\u2395NR'h'\n)OFF\n");
+    expect_ended_with({{U"      h 2", U"20"}, {U"      h 3", U"30"}, {U"      \u2395NR'h'", U" h x  \u2395\u2190x\u00d710"}});
+}
+
+// An error in a function suspends it: )SI lists it, its local shows its value, → with a line
+// number resumes it there; the plain → leaves the newest of two suspensions only.
+TEST_F(StartedProgramX, AnErrorSuspendsAndTheBranchGoesOnOrLeaves) {
+    ASSERT_TRUE(session_window_ready()) << said();
+    type(U"\u2395FX'r\u2190k x' 'r\u21901' 'r\u2190x\u00f70' 'r\u2190x+1'\nk 5\n)SI\nx\n\u21923\nk 1\nk 2\n\u2374\u2395LC\n\u2192\n\u2262\u2395LC\n\u2192\n'done'\n)OFF\n");
+    expect_ended_with({{U"      k 5", U"DOMAIN ERROR: Divide by zero"},
+                       {U"      )SI", U"#.k[2]*"},
+                       {U"      x", U"5"},
+                       {U"      \u21923", U"6"},
+                       {U"      \u2374\u2395LC", U"2"},
+                       {U"      \u2262\u2395LC", U"1"},
+                       {U"      'done'", U"done"}});
+}
+
 // )SAVE, )CLEAR and )LOAD keep the session window working: the lines typed after each run and
 // show, and the caption follows the loaded workspace's name (the frame keeps its session object).
 TEST_F(StartedProgramX, TheSessionGoesOnAfterSaveClearAndLoad) {

@@ -898,6 +898,8 @@ int64_t dock_pane_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
             dock_pane_command(h, SPLIT_PIN_FAR, SPLIT_PIN_NEAR, SC_RESTORE);
         else if ((node->flags & DF_MDI_CHILD) && qw_is_iconic(h))
             qw_send(qw_get_parent(h), WM_MDIRESTORE, (uint64_t)h, 0);
+        else if (dock_docked(h) && qw_is_iconic(h))
+            qw_show_window(h, SW_RESTORE);  // minimised in its place (an emptied editor frame)
         if (msg == DOCK_MSG_RESTORE_AND_FOCUS && qw_window_thread(h) == qw_thread_id()) qw_set_focus(h);
         break;
     }

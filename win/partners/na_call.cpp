@@ -183,7 +183,7 @@ void na_release_machine(NaMachine &m) {
         row.size = 0;
     }
     m.nallocs = m.out_iter = 0;
-    m.arena_used = 0;
+    m.arena_used = m.arena_floor;
 }
 
 void na_raise_in_native(uint32_t) {
@@ -534,7 +534,7 @@ bool na_call(Word *decl) {
     NK.nslots = NK.nallocs = NK.out_iter = NK.depth = 0;
     NK.nrows = NK.row = 0;
     NK.from_result = false;
-    NK.arena_used = 0;
+    NK.arena_used = NK.arena_floor;
     NK.decl_root = &held;
     NK.callback_pos = 0;
     na_interp_thread = pthread_self();

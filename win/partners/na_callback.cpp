@@ -170,8 +170,10 @@ static NaCallbackSave *nb_save() {
     memcpy(&s->machine, &NB, sizeof NB);
     memcpy(s->program, na_program_buffer, NB.length);
     na_regs_aside(s->regs);
-    // The call's memory belongs to the saved copy: a nested call must not free it.
+    // The call's memory belongs to the saved copy: a nested call must not free it, nor put its
+    // own buffers over the ones native code handed the callback pointers into.
     NB.nallocs = NB.nrows = NB.pp_records = 0;
+    NB.arena_floor = NB.arena_used;
     na_depth = 0;
     err_hook = nullptr;
     syserr_native_guard_set(nullptr);

@@ -89,6 +89,7 @@ struct NaMachine {
     NaRow rows[NA_SLOTS];
     NaLeaves leaves;
     size_t arena_used;
+    size_t arena_floor;  // where a call's arena starts: above the buffers of the call whose callback runs it
     LocalRoot *decl_root;  // the NaDecl of the call in progress (its callback records)
     LocalRoot *pp_mark;    // the chain's head before the first PP record of the call
     int pp_records;        // PP records linked on the local-root chain

@@ -188,7 +188,8 @@ Word *acc_make_scalar(int type, const void *item) {
     p[1] = 1;
     p[2] = TypeWordTable[type][0];
     Word *d = p + 3;
-    for (Word i = 0; i < data; i++) d[i] = 0;
+    d[0] = 0;
+    if (data > 1) d[1] = 0;
     const uint8_t *bytes = static_cast<const uint8_t *>(item);
     if (type == ET_BOOL) *reinterpret_cast<uint8_t *>(d) = bytes[0] ? 0x80 : 0;
     else memcpy(d, bytes, ElementTypeInfoTable[type].size);

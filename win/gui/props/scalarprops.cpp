@@ -108,20 +108,21 @@ static void sp_apply_state(uint8_t *r, int32_t value) {
         sp_apply_form_state(r, value);
         return;
     }
+    QwHwnd w = sp_window(r);
+    if (w && cls == GC_BUTTON && r[GREC_KIND] == GK_WINDOW && r[GREC_STYLE] != 0) {
+        // The check's own message stores the State: a Radio Button it checks unchecks its
+        // siblings (which it would not do for a State stored already).
+        gui_check_notice_off = true;
+        qw_send(w, BM_SETCHECK, (uint64_t)value, 0);
+        gui_check_notice_off = false;
+        return;
+    }
     sp_set_bits(r, GF_STATE, (uint32_t)value << GF_STATE_SHIFT);
     if (cls == GC_TOOLBUTTON) {
         tb_set_checked((Word)gui_rec_index(r), value);
         return;
     }
-    QwHwnd w = sp_window(r);
-    if (!w || cls != GC_BUTTON || r[GREC_KIND] != GK_WINDOW) return;
-    if (r[GREC_STYLE] != 0) {
-        gui_check_notice_off = true;
-        qw_send(w, BM_SETCHECK, (uint64_t)value, 0);
-        gui_check_notice_off = false;
-    } else {
-        qw_send(w, WM_PUSH_STATE, (uint64_t)value, 0);
-    }
+    if (w && cls == GC_BUTTON && r[GREC_KIND] == GK_WINDOW) qw_send(w, WM_PUSH_STATE, (uint64_t)value, 0);
 }
 
 // ---- Default and Cancel ----
