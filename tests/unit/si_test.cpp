@@ -147,21 +147,21 @@ TEST_F(Si, ContextFrameMovesOperandsAndKeepsFlagByteZeroOnPop) {
     slot_release(&PFUNCTION());
 }
 
-// A popped context frame lying just below the rover takes it back, so that the next small
-// blocks of the line reuse its words; never off a reservation, for a frame still held, or from
-// farther below.
-TEST_F(Si, PoppedContextFrameTakesTheRoverBack) {
+// A popped context frame gives its words to the next small blocks of the line, wherever it lies
+// below the rover, and the rover stays where the blocks made meanwhile put it (the next blocks
+// after the frame's words come from there); never off a reservation, nor for a frame still held.
+TEST_F(Si, PoppedContextFrameGivesItsWordsToTheNextBlocks) {
     struct Case {
         const char *what;
         Word after;       // words of a block made after the push, alive past the pop
         bool reserve;     // a reservation made after that block
         bool held;        // the frame has a second holder
-        bool back;        // the rover goes back to the frame
+        bool reused;      // the next blocks take the frame's words
     } cases[] = {
         {"a small block after it", 5, false, false, true},
         {"a reservation after it", 5, true, false, false},
         {"a second holder", 5, false, true, false},
-        {"a large block after it", 80, false, false, false},
+        {"a large block after it", 80, false, false, true},
     };
     for (const Case &c : cases) {
         si_push_context(1);
@@ -177,12 +177,18 @@ TEST_F(Si, PoppedContextFrameTakesTheRoverBack) {
             held.value = ws_word(f);
         }
         si_pop_context();
-        EXPECT_EQ(ws_heap.rover, c.back ? f : rover) << c.what;
-        if (c.back || c.reserve) {
-            Word *p = ws_alloc_words(c.back ? CONTEXT_FRAME_WORDS : 8);
-            EXPECT_EQ(p, c.back ? f : rover) << c.what << ": the next block's words";
-            ws_free_block(p);
+        EXPECT_EQ(ws_heap.rover, rover) << c.what;
+        // Two blocks of 4 words, then one the frame's last 4 cannot hold.
+        Word *p = ws_alloc_words(4), *q = ws_alloc_words(4), *r = ws_alloc_words(5);
+        EXPECT_EQ(p, c.reused ? f : rover) << c.what << ": the next block's words";
+        EXPECT_EQ(q, c.reused ? f + 4 : rover + 4) << c.what << ": the block after it";
+        EXPECT_EQ(r, c.reused ? rover : rover + 8) << c.what << ": a block too large for the rest";
+        if (c.reused) {
+            EXPECT_EQ(ws_heap.rover, rover + 5) << c.what;
         }
+        ws_free_block(r);
+        ws_free_block(q);
+        ws_free_block(p);
         slot_release(&held.value);
         roots_unlink(&held);
         slot_release(&after.value);

@@ -35,6 +35,15 @@ const char16_t *const FIXES[] = {
     u"⎕FX 'r←halve n;k' 'k←0' ':While n>1' 'n←n÷2 ⋄ k←k+1' ':EndWhile' 'r←n k'",
     u"⎕FX 'r←zdiv n;i;x' 'i←0 ⋄ x←1' ':While i<n' 'i←i+1' ':If i=n' 'x←x÷0' ':Else' 'x←x+i' ':EndIf' ':EndWhile' 'r←x'",
     u"⎕FX 'r←shown n;i' 'i←0' ':While i<n' 'i←i+1' ':If i=3' 'i' ':EndIf' ':EndWhile' 'r←i'",
+    // Loops on the typed calls' steps whose values change type, share a block or leave what a
+    // step takes at once (each step's types guarded).
+    u"⎕FX 'r←wide n;i;s' 'i←s←0' ':While i<n' 'i←i+1' ':If 0=2|i' 's←s+i' ':EndIf' ':EndWhile' 'r←i s (181⌶¨i s)'",
+    u"⎕FX 'r←ovf n;x;k' 'x←1 ⋄ k←0' ':While k<n' 'k←k+1' ':If 0<k' 'x←x×3' ':EndIf' ':EndWhile' 'r←x k'",
+    u"⎕FX 'r←same n;a;b;d;i' 'i←0 ⋄ d←5' ':While i<n' 'i←i+1' 'a←i×2' 'b←a' ':If 0=2|i' 'd←a-b' ':Else' 'd←d+a-i' ':EndIf' ':EndWhile' 'r←d (⎕DR d) (181⌶d) a b'",
+    u"⎕FX 'r←quot n;x;i' 'x←1024×n ⋄ i←0' ':While i<12' 'i←i+1' ':If 0<x' 'x←x÷2' ':EndIf' ':EndWhile' 'r←x i (181⌶x)'",
+    u"⎕FX 'r←negres n;i;s' 'i←-n ⋄ s←0' ':While i<n' 'i←i+1' ':If 1=3|i' 's←s+¯3|i' ':Else' 's←s-i|7' ':EndIf' ':EndWhile' 'r←s i'",
+    u"⎕FX 'r←cmpb n;i;b;c' 'i←c←0' ':While i<n' 'i←i+1' 'b←2|i' ':If b<1' 'c←c+1' ':EndIf' ':EndWhile' 'r←c i'",
+    u"⎕FX 'r←down1 n;i;s' 'i←n ⋄ s←0.5' ':While i>¯200' 'i←i-1' ':If 0=5|i' 's←s+i' ':EndIf' ':EndWhile' 'r←i s (181⌶¨i s)'",
 };
 
 struct TypedRunCase {
@@ -77,6 +86,17 @@ const TypedRunCase CASES[] = {
     {u"try 'ifs 3000'", 1},
     {u"try 'ifs 2'", 1},       // typed from the first round's body on
     {u"try 'ifs 0'", 0},
+    {u"try 'wide 300'", 1},
+    {u"try 'wide 70000'", 1},
+    {u"try 'ovf 25'", 1},
+    {u"try 'same 9'", 1},
+    {u"try 'same 10'", 1},
+    {u"try 'quot 3'", 1},
+    {u"try 'quot 4'", 1},
+    {u"try 'negres 50'", 1},
+    {u"try 'cmpb 20'", -1},
+    {u"try 'down1 50'", 1},
+    {u"try 'down1 130'", 1},
     {u"try 'halve 1024'", 1},
     {u"try 'halve 1000'", 1},  // the quotients go double
     {u"try 'zdiv 50'", 1},     // a DOMAIN ERROR in the last round: the interpreter raises it

@@ -473,6 +473,17 @@ void quad_wc() {
             const uint8_t *r = gui_record_of(ws_ptr(from[NS_GUI]));
             gui_check_owner(parent, r[GREC_CLASS], r[GREC_KIND]);
         }
+        if (existing && gui_space_object(from) == existing) {
+            // An object given its own copy under its own name is left as it is: replacing it
+            // first would leave nothing to copy.
+            if (interp_flags[IFB_RESULT_WANTED]) {
+                gui_enter_object_space(existing);
+                pi_reg_set(REG_RSLT, ws_word(ns_current_name()));
+            }
+            ns_pop_frame();
+            gui_release_arg_roots(&left, &right, &space);
+            return;
+        }
         wc_replace(existing, current, space.value);
         pi_reg_set(REG_LARG, ws_word(pk_vector_from_wstr(leaf.c_str())));
         pi_reg_set(REG_RARG, right.value);

@@ -10,9 +10,11 @@
 // stands for a .NET object → the object. .NET to APL goes back the same way; Int64 beyond 2*53
 // becomes an exact decimal, Single a double, any other object the space that stands for it
 // (service find_net_object) or a new one (service create_net_object). Nested results are
-// simplified.
+// simplified. A NaN or an infinity (Double, Single, or in a Double[]) has no APL value: DOMAIN
+// ERROR, as for a COM value.
 //
 // Routines: nb_to_net, nb_to_apl; slots 65 and 69.
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -311,6 +313,14 @@ static Word array_to_apl(const SvcBlock *sb, NetDomain *d, MonoArray *a, int *st
     if (element == mono_get_double_class()) type = T_DOUBLE, size = 8;
     else if (element == mono_get_int32_class()) type = T_INT32, size = 4;
     else if (element == mono_get_char_class()) type = T_CHAR16, size = 2;
+    if (type == T_DOUBLE) {
+        const double *x = reinterpret_cast<const double *>(mono_array_addr_with_size(a, size, 0));
+        for (Word i = 0; i < n; i++)
+            if (!std::isfinite(x[i])) {
+                *status = NB_DOMAIN_ERROR;
+                return 0;
+            }
+    }
     if (type) {
         Word v = alloc_array(sb, type, rank, n);
         if (!v) {
@@ -376,9 +386,12 @@ static Word to_apl(const SvcBlock *sb, NetDomain *d, MonoObject *o, bool new_spa
     if (k == mono_get_uint32_class()) return int_scalar(sb, *static_cast<uint32_t *>(u), status);
     if (k == mono_get_int64_class()) return int_scalar(sb, *static_cast<int64_t *>(u), status);
     if (k == mono_get_uint64_class()) return uint_scalar(sb, *static_cast<uint64_t *>(u), status);
-    if (k == mono_get_double_class()) return scalar(sb, T_DOUBLE, u, 8, status);
-    if (k == mono_get_single_class()) {
-        double x = *static_cast<float *>(u);
+    if (k == mono_get_double_class() || k == mono_get_single_class()) {
+        double x = k == mono_get_double_class() ? *static_cast<double *>(u) : *static_cast<float *>(u);
+        if (!std::isfinite(x)) {
+            *status = NB_DOMAIN_ERROR;
+            return 0;
+        }
         return scalar(sb, T_DOUBLE, &x, 8, status);
     }
     if (k == decimal_class()) return decimal_scalar(sb, d, o, status);

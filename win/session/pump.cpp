@@ -266,7 +266,10 @@ int32_t msg_pump_pending(int quiet) {
         reg_save(PUMP_REG_FIRST, PUMP_REG_COUNT);
         msg_pump_register_saves++;
         try {
-            while (qw_peek(&m, 0, 0, 0, PM_NOREMOVE)) msg_pump_once();
+            // What is queued is handled and nothing more: an interrupt that one of the messages
+            // made (the Interrupt command) is left to the caller, which ends its wait (⎕DL) or
+            // stops at its next line with the interrupt that was asked for.
+            while (qw_peek(&m, 0, 0, 0, PM_NOREMOVE)) pump_once(false);
         } catch (...) {
             // The error's unwinding releases the saved registers with their frame.
             if (previous != PUMP_HEAP) ws_select_heap(previous);

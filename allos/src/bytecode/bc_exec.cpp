@@ -211,6 +211,10 @@ static void frame_shadows_room() {
     Word *f = pi_top_frame();
     if (!bc_frame_is(f) || (line_word(f) & LW_SHADOWS) || f[1] != 1) return;
     Word words = ws_block_words(f) - 5, extra = 3 * frame_slots(f);
+    if (!extra) {  // no slots (a tradfn whose names are in the symbol table): the room is there
+        frame_line_word(f) |= LW_SHADOWS;
+        return;
+    }
     Word *g = frame_new(BC_FRAME_SUBTYPE, words + extra, 0);
     f = pi_top_frame();
     Word plain = 5 + f[4] + 2;  // the counted words, the position and the line word

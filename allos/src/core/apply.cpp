@@ -438,7 +438,8 @@ static inline void prepare_arg(Word *slot, int role, int c) {
                                           sub == PROP_REF_SUBTYPE));  // a member target
             if (!keep) fsup_resolve(slot, CALLER_APPLY, 1);
         }
-        if (c >= 0) parse_ns_arg(slot, role, c);
+        // Only a record can be a namespace reference (a name, the target of ←, is not).
+        if (c >= 0 && k == BK_RECORD) parse_ns_arg(slot, role, c);
     }
     if (parse_deferred_flag) val_resolve_deferred(slot, role, c, CALLER_APPLY);
 }

@@ -83,16 +83,7 @@ static bool loop_item_in_place(const Word *c, Word i) {
         return false;
     if (pi_kind(s[SYM_VALUE]) != BK_SIMPLE) return false;
     Word *values = ws_ptr(c[FOR_VALUES]);
-    if (ws_kind(values) != BK_SIMPLE || ws_rank(values) != 1) return false;
-    const Word *d = ws_array_data(values);
-    int32_t x;
-    switch (ws_elem_type(values)) {
-    case ET_INT8: x = reinterpret_cast<const int8_t *>(d)[i]; break;
-    case ET_INT16: x = reinterpret_cast<const int16_t *>(d)[i]; break;
-    case ET_INT32: x = reinterpret_cast<const int32_t *>(d)[i]; break;
-    default: return false;
-    }
-    return pk_int_scalar_rewrite(ws_ptr(s[SYM_VALUE]), x);
+    return ws_rank(values) == 1 && pk_item_rewrite(s[SYM_VALUE], values, i);
 }
 
 // Takes the next item of the loop whose frame c is the newest (for_frame's answer) and assigns

@@ -108,7 +108,7 @@ void si_pop_context() {
     interp_flags[IFB_RESULT_WANTED] = result_wanted;
     free_frame(f);
     // A parenthesis or bracket of a line: its frame's words take the next small blocks.
-    ws_reuse_freed(f);
+    ws_reuse_freed_next(f);
 }
 
 // ---- Function frames ----

@@ -256,8 +256,16 @@ static HeapCursors cursors_of(const Word *p) {
     return {nullptr, nullptr};
 }
 
+// The free block ws_reuse_freed_next named, whose words the next small blocks take wherever
+// the rover is (null: none). It stays a block's start: a free block that absorbs it takes its
+// place, compaction and the heap's replacement forget it.
+static Word *reuse_block;
+
+void ws_reuse_forget() { reuse_block = nullptr; }
+
 // When the cursors of p's heap point at q, which p absorbs, they move to to.
 static void cursors_move(const HeapCursors &c, const Word *q, Word *to) {
+    if (reuse_block == q) reuse_block = to;
     if (!c.rover) return;
     if (*c.rover == q) *c.rover = to;
     if (*c.lowest_free == q) *c.lowest_free = to;
@@ -298,6 +306,7 @@ void ws_reserve_next(Word n) {
     Word *p = ws_alloc_words(n);
     ws_free_block(p);
     ws_heap.rover = p;
+    reuse_block = nullptr;  // the reserved words come next
     reserved_from = p;
     reserved_to = p + n;
     if (ws_debug_countdown <= n) ws_debug_countdown = n + 1;
@@ -312,6 +321,11 @@ void ws_reuse_freed(Word *p) {
         ws_heap.rover == reserved_from)
         return;
     ws_heap.rover = p;
+}
+
+void ws_reuse_freed_next(Word *p) {
+    if (!ws_in_heap(p) || p[0] <= 0 || p[0] >= WS_LARGE_BLOCK_WORDS || ws_heap.rover == reserved_from) return;
+    reuse_block = p;
 }
 
 const int LOW_FIRST_BLOCKS = 4096;
@@ -338,6 +352,7 @@ static Word *dense_heap;
 // named that block names p now, so that a search may go on from it.
 static inline void absorb_next(Word *p, Word s, Word next) {
     if (ws_heap.rover == p + s) ws_heap.rover = p;
+    if (reuse_block == p + s) reuse_block = p;
     p[0] = s + next;
 }
 
@@ -358,6 +373,19 @@ Word *ws_alloc_words(Word n) {
     if (intr_pending && intr_check) {
         intr_check = 0;
         err_raise(EN_INTERRUPT, 0, 0, "memory1", 1376);
+    }
+    // A frame's words freed a moment ago take the next small blocks, the rover left where it
+    // is: the blocks made meanwhile, most of them still in use, are not walked again.
+    if (Word *r = reuse_block; r && ws_in_heap(r)) {
+        Word s = r[0];
+        if (s >= n && s < WS_LARGE_BLOCK_WORDS) {
+            reuse_block = s - n >= 3 ? r + n : nullptr;
+            pass_blocks++;
+            pass_found++;
+            if (ws_heap.rover == r) ws_heap.rover = r + n;
+            return alloc_take(r, n);
+        }
+        if (s <= 0) reuse_block = nullptr;  // taken meanwhile
     }
     Word *p = ws_heap.rover;
     // The usual case, the first step of the search below: a small block that the free block at

@@ -264,6 +264,7 @@ void ws_reset_heap() {
     reg_ctx.cache_lo = 0;
     reg_ctx.cache_hi = -1;
     ws_heap.rover = ws_heap.lowest_free = ws_heap.end = start;
+    ws_reuse_forget();
     HeapTable[current_heap]->keep_committed = 0;  // an empty heap gives its pages back
     HeapTable[current_heap]->keep_idle = 0;
     if (current_heap == HEAP_WS) root_slot(85) = ws_word(start);

@@ -101,6 +101,21 @@ bool pk_int_scalar_rewrite(Word *p, int32_t v) {
     return true;
 }
 
+bool pk_item_rewrite(Word v, Word *a, int64_t i) {
+    if ((uint64_t)v < SMALL_CODE_LIMIT || ws_kind(a) != BK_SIMPLE || ws_rank(a) == 0 || i < 0 ||
+        i >= ws_array_count(a))
+        return false;
+    const Word *d = ws_array_data(a);
+    int32_t x;
+    switch (ws_elem_type(a)) {
+    case ET_INT8: x = reinterpret_cast<const int8_t *>(d)[i]; break;
+    case ET_INT16: x = reinterpret_cast<const int16_t *>(d)[i]; break;
+    case ET_INT32: x = reinterpret_cast<const int32_t *>(d)[i]; break;
+    default: return false;
+    }
+    return pk_int_scalar_rewrite(ws_ptr(v), x);
+}
+
 // v as a counted scalar: cached, shared or new.
 Word *pk_int_scalar(int32_t v) {
     Word cache = reg_ctx.smallint_cache;

@@ -54,6 +54,10 @@ Word *pk_int_scalar(int32_t v);
 // would answer is a new one with p's type word: p then reads as that scalar would. False (p
 // unchanged) otherwise.
 bool pk_int_scalar_rewrite(Word *p, int32_t v);
+// Item i of the simple integer (int8, int16 or int32) array a written into the scalar v as
+// pk_int_scalar_rewrite writes it; false (v unchanged) where v is no such scalar, a holds
+// other items or i lies outside it.
+bool pk_item_rewrite(Word v, Word *a, int64_t i);
 // pk_int_scalar when v fits 32 bits, else a new ET_INT64 scalar marked TF_SQUEEZED.
 Word *pk_int64_scalar(int64_t v);
 // pk_int_scalar when v fits 32 bits, else a new squeezed ET_DOUBLE scalar of v converted.

@@ -80,22 +80,8 @@ Word *frame_new(int subtype, Word words, Word n) {
     return p;
 }
 
-static void frame_link(Word *p) {
-    p[3] = reg_ctx.frame_list;
-    reg_ctx.frame_list = ws_word(p);
-}
-
 Word *frame_push(int subtype, Word words, Word n) {
     Word *p = frame_new(subtype, words, n);
-    frame_link(p);
-    return p;
-}
-
-Word *frame_push_class(Word words, int cls, int subtype) {
-    Word *p = ws_alloc_words(words);
-    p[1] = 1;
-    p[2] = 5 | (Word)subtype << 4 | (Word)cls << 12;
-    memset(p + 3, 0, (size_t)(words - 3) * 8);
     frame_link(p);
     return p;
 }

@@ -9,6 +9,8 @@
 // the small-integer cache.
 #pragma once
 
+#include <cstring>
+
 #include "memory/acc.h"
 #include "memory/ws.h"
 
@@ -151,7 +153,22 @@ inline int frame_class(const Word *p) { return (int)((p[2] >> 12) & 15); }
 
 Word *frame_new(int subtype, Word words, Word n);
 Word *frame_push(int subtype, Word words, Word n);
-Word *frame_push_class(Word words, int cls, int subtype);
+// The frame p goes on top of the FrameList, which takes its reference.
+inline void frame_link(Word *p) {
+    p[3] = reg_ctx.frame_list;
+    reg_ctx.frame_list = ws_word(p);
+}
+// A new frame of the class and subtype (its count 1, the words after the type word cleared)
+// on top of the FrameList. Inline, so that a frame of a constant size (a parenthesis' context
+// frame, made for most lines) clears its words with stores of its own instead of a call.
+inline Word *frame_push_class(Word words, int cls, int subtype) {
+    Word *p = ws_alloc_words(words);
+    p[1] = 1;
+    p[2] = 5 | (Word)subtype << 4 | (Word)cls << 12;
+    memset(p + 3, 0, (size_t)(words - 3) * 8);
+    frame_link(p);
+    return p;
+}
 void frame_pop();
 void frame_push_value(Word *slot);
 Word frame_push_owned(Word *slot);

@@ -146,6 +146,13 @@ void ws_free_block(Word *p);
 // rover back when it lies just below it (and the rover names no reservation): the next small
 // blocks reuse its words rather than walking on over what lives among older holes.
 void ws_reuse_freed(Word *p);
+// The same words given to the next small blocks wherever the rover is (unless it names a
+// reservation), the rover left where the blocks made meanwhile put it: a frame made and freed
+// again and again amid blocks that live on (a parenthesis of a dfn applied per item, whose
+// results stay) takes its own words each time without walking past them.
+void ws_reuse_freed_next(Word *p);
+// Forgets the block ws_reuse_freed_next named: the heap's blocks move or are replaced wholesale.
+void ws_reuse_forget();
 extern bool ws_release_active;  // a release cascade is under way
 inline bool ws_release_running() { return ws_release_active; }  // (every main-loop landing asks)
 void ws_release_abandon();  // an error unwound out of the cascade

@@ -407,46 +407,62 @@ static void clone_gui_link(Word *word, Word target) {
     slot_release(&old);
 }
 
-// The GUI object of the source space (held in src) copied for its copy (held in rec): its record
-// and values made the copy's own, its namespace word naming the copy, the copies of its children
-// (their spaces are members, cloned before it) chained under it in the source's order. Its
-// window, parent and siblings are not carried: ns_clone registers the copied trees and makes
-// their windows once the whole copy is made.
-static void clone_gui_object(LocalRoot *src, LocalRoot *rec, CloneMemo *m) {
-    LocalRoot from, copy;
-    roots_link(&from, ws_counted(ws_ptr(src->value)[NS_GUI]));
-    Word n = ws_block_words(ws_ptr(from.value));
-    roots_link(&copy, ws_word(ws_alloc_words(n)));
-    Word *g = ws_ptr(from.value), *c = ws_ptr(copy.value);
-    memcpy(c + 1, g + 1, (size_t)(n - 1) * 8);
-    c[1] = 1;
-    c[GOB_NEXT] = 0;
-    for (Word w = 0; w < g[GOB_SLOTS]; w++) c[GOB_PREV + w] = 0;
-    for (Word w = 0; w < ws_ptr(from.value)[GOB_SLOTS]; w++) {
-        Word word = GOB_PREV + w;
-        if (word == GOB_PREV || word == GOB_PARENT || word == GOB_FIRST_CHILD || word == GOB_SPACE) continue;
-        Word v = ws_counted(ws_ptr(from.value)[word]);
-        ws_ptr(copy.value)[word] = v;
-        clone_private_word(&copy, word, m, 0);
+// The GUI objects of the spaces copied from pair first on, once every space is copied (a space
+// that a GUI value reaches is then the copy that its name made, under the right parent): first
+// each object block copied with its record, its links and values empty, its namespace word naming
+// the copy; then each one's values made the copy's own (a GUI object a value names is its copy
+// by now) and the copies of its children chained under it in the source's order. Their windows
+// are not carried: clone_adopt_gui makes them.
+static void clone_gui_objects(CloneMemo *m, Word first) {
+    for (Word from = first, to; from < (to = *m->used); from = to) {
+        for (Word i = from; i < to; i += 2) {
+            Word *src = ws_ptr(ws_array_data(ws_ptr(m->pairs->value))[i]);
+            if (!gui_copies_with_space(src)) continue;
+            Word *g = ws_ptr(src[NS_GUI]);
+            Word n = ws_block_words(g);
+            Word *c = ws_alloc_words(n);
+            src = ws_ptr(ws_array_data(ws_ptr(m->pairs->value))[i]);
+            g = ws_ptr(src[NS_GUI]);
+            memcpy(c + 1, g + 1, (size_t)(n - 1) * 8);
+            c[1] = 1;
+            c[GOB_NEXT] = 0;
+            for (Word w = 0; w < g[GOB_SLOTS]; w++) c[GOB_PREV + w] = 0;
+            Word *copy = ns_space_of(ws_array_data(ws_ptr(m->pairs->value))[i + 1]);
+            c[GOB_SPACE] = ws_counted(copy[NS_OWN_REF]);
+            Word old = copy[NS_GUI];
+            copy[NS_GUI] = ws_word(c);  // the reference moves
+            slot_release(&old);
+        }
+        for (Word i = from; i < to; i += 2) {
+            LocalRoot src, copy;
+            roots_link(&src, ws_counted(ws_array_data(ws_ptr(m->pairs->value))[i]));
+            if (!gui_copies_with_space(ws_ptr(src.value))) {
+                slot_release(&src.value);
+                roots_unlink(&src);
+                continue;
+            }
+            roots_link(&copy, ws_counted(ns_space_of(ws_array_data(ws_ptr(m->pairs->value))[i + 1])[NS_GUI]));
+            for (Word w = 0; w < ws_ptr(copy.value)[GOB_SLOTS]; w++) {
+                Word word = GOB_PREV + w;
+                if (word == GOB_PREV || word == GOB_PARENT || word == GOB_FIRST_CHILD || word == GOB_SPACE) continue;
+                ws_ptr(copy.value)[word] = ws_counted(ws_ptr(ws_ptr(src.value)[NS_GUI])[word]);
+                clone_private_word(&copy, word, m, 0);
+            }
+            Word prev = 0;
+            for (Word ch = ws_ptr(ws_ptr(src.value)[NS_GUI])[GOB_FIRST_CHILD]; ws_is_block(ch); ch = ws_ptr(ch)[GOB_NEXT]) {
+                Word cc = clone_gui_copy_of(ws_ptr(ch), m);
+                if (!cc || ws_is_block(ws_ptr(cc)[GOB_PARENT])) continue;  // a child whose space stayed behind
+                clone_gui_link(&ws_ptr(cc)[GOB_PARENT], copy.value);
+                clone_gui_link(&ws_ptr(cc)[GOB_PREV], prev);
+                clone_gui_link(prev ? &ws_ptr(prev)[GOB_NEXT] : &ws_ptr(copy.value)[GOB_FIRST_CHILD], cc);
+                prev = cc;
+            }
+            slot_release(&copy.value);
+            roots_unlink(&copy);
+            slot_release(&src.value);
+            roots_unlink(&src);
+        }
     }
-    c = ws_ptr(copy.value);
-    c[GOB_SPACE] = ws_counted(ws_ptr(rec->value)[NS_OWN_REF]);
-    Word prev = 0;
-    for (Word ch = ws_ptr(from.value)[GOB_FIRST_CHILD]; ws_is_block(ch); ch = ws_ptr(ch)[GOB_NEXT]) {
-        Word cc = clone_gui_copy_of(ws_ptr(ch), m);
-        if (!cc || ws_is_block(ws_ptr(cc)[GOB_PARENT])) continue;  // a child whose space stayed behind
-        clone_gui_link(&ws_ptr(cc)[GOB_PARENT], copy.value);
-        clone_gui_link(&ws_ptr(cc)[GOB_PREV], prev);
-        clone_gui_link(prev ? &ws_ptr(prev)[GOB_NEXT] : &ws_ptr(copy.value)[GOB_FIRST_CHILD], cc);
-        prev = cc;
-    }
-    Word *r = ws_ptr(rec->value);
-    Word old = r[NS_GUI];
-    r[NS_GUI] = copy.value;  // the reference moves
-    roots_unlink(&copy);
-    slot_release(&old);
-    slot_release(&from.value);
-    roots_unlink(&from);
 }
 
 // The GUI trees of the copies made from pair first on registered and their windows made, each
@@ -527,7 +543,6 @@ static Word clone_space(Word space, CloneMemo *m, Word target) {
     ns_pop_frame();
     slot_release(&list.value);
     roots_unlink(&list);
-    if (m->gui && gui_copies_with_space(ws_ptr(src.value))) clone_gui_object(&src, &rec, m);
     Word result = ws_ptr(rec.value)[NS_OWN_REF];
     ws_add_ref(result);
     slot_release(&rec.value);
@@ -572,7 +587,10 @@ Word ns_clone(Word space, Word target, NsCloneShare *share, int flags) {
                 err_raise(EN_DOMAIN, 0, 0, NSFNS_SRC, NSFN_LINE_GUI_OWNER);
         }
         copy.value = clone_space(m.root.value, &m, into.value);
-        if (m.gui && !share) clone_adopt_gui(&m, kept);
+        if (m.gui && !share) {
+            clone_gui_objects(&m, kept);
+            clone_adopt_gui(&m, kept);
+        }
     });
     if (en) {
         ErrRecord e = err_last_record();

@@ -28,6 +28,9 @@
 #include "operators/op.h"
 
 #include "core/parseint.h"
+#include "memory/pockutil.h"
+#include "memory/util.h"
+#include "memory/ws.h"
 #include "display/display.h"
 #include "names/selassi.h"
 #include "oo/classes.h"
@@ -130,7 +133,7 @@ Word op_each_per_item_operand(const Word *f) {
     return f[EW_STATE] == EACH_APPLYING ? ws_ptr(f[OPF_NODE])[FNN_LEFT] : 0;
 }
 
-bool op_each_per_item_next(Word *slot) {
+bool op_each_per_item_next(Word *slot, const Word *right_spare) {
     Word *f = ws_ptr(*slot);
     // The last item's result goes back through the loop, which then finishes.
     if (f[EW_STATE] != EACH_APPLYING || f[EW_INDEX] + 1 >= f[EW_COUNT]) return false;
@@ -139,8 +142,17 @@ bool op_each_per_item_next(Word *slot) {
     f[EW_INDEX] = ++i;
     sf_reg_drop(REG_LARG);
     sf_reg_drop(REG_RARG);
+    // The last item's scalar, held by the dfn's frame alone, takes this item in place (written
+    // before anything is allocated, which may move the frame): one block less made and freed.
+    // Not while an allocation would look at an interrupt or the allocation countdown.
+    bool over = right_spare && !intr_pending && !(ws_debug_flags & 0x20) &&
+                pk_item_rewrite(*right_spare, ws_ptr(f[OPF_RIGHT]), i);
+    if (over) {
+        Rarg() = *right_spare;
+        ws_add_ref(Rarg());
+    }
     if (ws_ptr(*slot)[OPF_LEFT]) pk_item_scalar(&Larg(), ws_ptr(ws_ptr(*slot)[OPF_LEFT]), i);
-    pk_item_scalar(&Rarg(), ws_ptr(ws_ptr(*slot)[OPF_RIGHT]), i);
+    if (!over) pk_item_scalar(&Rarg(), ws_ptr(ws_ptr(*slot)[OPF_RIGHT]), i);
     return true;
 }
 

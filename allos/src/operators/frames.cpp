@@ -150,7 +150,7 @@ void op_resume_jump(int resume, int caller) {
 struct PerItemRow {
     Word tag;                          // the frame's type word (low 16 bits)
     Word (*operand)(const Word *f);    // the operand it applies now, or 0
-    bool (*next)(Word *slot);          // the next application loaded, or false
+    bool (*next)(Word *slot, const Word *right_spare);  // the next application loaded, or false
 };
 static constexpr PerItemRow PerItemTable[] = {
     {OP_TAG_EACH, op_each_per_item_operand, op_each_per_item_next},
@@ -181,11 +181,13 @@ Word op_per_item_operand(const Word *f) {
     return fn;
 }
 
-bool op_per_item_next(Word *slot) {
+bool op_per_item_next(Word *slot, const Word *right_spare) {
     const PerItemRow *row = per_item_row(ws_ptr(*slot));
     if (!row) return false;
     Word fn = row->operand(ws_ptr(*slot));  // the operator's state word may change below
-    if (!row->next(slot)) return false;
+    // f⍨ swaps the arguments: the dfn's ⍵ was the operator's left item.
+    if (right_spare && is_commute(fn)) right_spare = nullptr;
+    if (!row->next(slot, right_spare)) return false;
     for (; is_commute(fn); fn = ws_ptr(fn)[FNN_LEFT]) op_commute_arguments();
     return true;
 }

@@ -151,8 +151,11 @@ Word op_per_item_operand(const Word *f);
 // After an application of the frame referenced by *slot, with its result in Rslt: when another
 // application of the same operand follows, hands Rslt to the operator, loads Larg and Rarg for
 // the next one and answers true; otherwise changes nothing and answers false (the result goes
-// back through the operator). May allocate: *slot is a root and follows the frame.
-bool op_per_item_next(Word *slot);
+// back through the operator). May allocate: *slot is a root and follows the frame. right_spare,
+// when given, is the slot of the last application's right argument in the dfn's frame (the
+// frame keeps its reference): where only that slot holds it, a scalar of the right's items may
+// take the next item in place (Rarg then holds it too).
+bool op_per_item_next(Word *slot, const Word *right_spare = nullptr);
 // A dfn frame that has just returned (its reference in *slot), its local names popped: the
 // per-item compose frame on top keeps it for the next application of the same operand (the
 // reference moves, answers true); otherwise answers false.
@@ -161,11 +164,11 @@ bool op_keep_returned_frame(Word *slot);
 // op_commute_arguments for every item.
 // The rows' own routines (each.cpp, reduce.cpp, scanop.cpp).
 Word op_each_per_item_operand(const Word *f);
-bool op_each_per_item_next(Word *slot);
+bool op_each_per_item_next(Word *slot, const Word *right_spare);
 Word op_reduce_per_item_operand(const Word *f);
-bool op_reduce_per_item_next(Word *slot);
+bool op_reduce_per_item_next(Word *slot, const Word *right_spare);
 Word op_scan_per_item_operand(const Word *f);
-bool op_scan_per_item_next(Word *slot);
+bool op_scan_per_item_next(Word *slot, const Word *right_spare);
 // A namespace reference in the slot becomes a nested scalar holding it (one item).
 void op_wrap_ref(Word *slot);
 // 1 when the operand is a value rather than a function; SYNTAX ERROR (4664) when missing.

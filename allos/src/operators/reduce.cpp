@@ -102,7 +102,7 @@ Word op_reduce_per_item_operand(const Word *f) {
     return ws_ptr(f[OPF_NODE])[FNN_LEFT];
 }
 
-bool op_reduce_per_item_next(Word *slot) {
+bool op_reduce_per_item_next(Word *slot, const Word *) {
     const Word *f = ws_ptr(*slot);
     if (!Rslt() || f[OPF_COUNT] != OP_REDUCE_SLOTS) return false;
     // Another application follows in this vector, or the next vector starts (the axis has at

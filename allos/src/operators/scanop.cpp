@@ -300,7 +300,7 @@ static void scan_run() {
 // Every application of the interpreter's path wants its result (flag byte 0 is 1 throughout).
 Word op_scan_per_item_operand(const Word *f) { return ws_ptr(f[OPF_NODE])[FNN_LEFT]; }
 
-bool op_scan_per_item_next(Word *slot) {
+bool op_scan_per_item_next(Word *slot, const Word *) {
     if (!Rslt() || !scan_has_next(ws_ptr(*slot))) return false;
     sf_reg_drop(REG_LARG);
     sf_reg_drop(REG_RARG);

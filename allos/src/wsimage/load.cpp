@@ -56,6 +56,7 @@
 #include "memory/regs.h"
 #include "memory/util.h"
 #include "memory/walks/wscheck.h"
+#include "memory/ws.h"
 #include "names/events.h"
 #include "names/external/host.h"
 #include "names/ns.h"
@@ -149,6 +150,7 @@ static void heap_after_image(Word words) {
     if (tail < ws_heap.end) tail[0] = ws_heap.end - tail;
     ws_heap.rover = tail;
     ws_heap.lowest_free = ws_heap.start;
+    ws_reuse_forget();
 }
 
 // The heap is emptied for the image and grown to hold it and the slack: 1, or 0 when the

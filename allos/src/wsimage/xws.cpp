@@ -21,6 +21,7 @@
 #include "memory/memarea.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "memory/ws.h"
 #include "names/ns.h"
 #include "names/objmap.h"
 #include "names/symtab.h"
@@ -262,6 +263,7 @@ void reorder() {
     OldArea old{start, end};
     ws_heap.start = fresh.start;
     ws_heap.end = ws_heap.rover = ws_heap.lowest_free = out;
+    ws_reuse_forget();
     ws_walk_all_slots(xws_forward_slot, &old);
     roots_make_absolute();
 

@@ -59,6 +59,8 @@ public static class Probe {
     public static string Kind(string x) { return "String"; }
     // The sum of a Double array.
     public static double Total(double[] xs) { double t = 0; foreach (double x in xs) t += x; return t; }
+    // Each item divided by d (a NaN or an infinity where the division gives one).
+    public static double[] Over(double[] xs, double d) { var r = new double[xs.Length]; for (int i = 0; i < xs.Length; i++) r[i] = xs[i] / d; return r; }
     // A method that throws an exception of its own with the message given.
     public static int Fail(string message) { throw new InvalidOperationException(message); }
 }

@@ -512,7 +512,7 @@ void dfn_per_item_next() {
     LocalRoot op;
     ws_add_ref(ws_word(e));
     roots_link(&op, ws_word(e));
-    bool next = op_per_item_next(&op.value);
+    bool next = op_per_item_next(&op.value, &d[DFN_OMEGA]);
     slot_release(&op.value);
     roots_unlink(&op);
     if (!next) return;

@@ -260,6 +260,9 @@ const TypedRef TYPED_STACK = {R_STACK, 0};
 static bool typed_has_left(int op) {
     return (op >= TO_ADD && op <= TO_COMPARE_JUMP) || op == TO_CALL2 || op == TO_UPDATE_GLOBAL;
 }
+static bool typed_jumps(int op) {
+    return op == TO_GUARD || op == TO_COMPARE_JUMP || op == TO_ALPHA_GIVEN || op == TO_JUMP || op == TO_ROUND;
+}
 static bool typed_pushes(int op) {
     return (op >= TO_ADD && op <= TO_COMPARE) || op == TO_NEGATE || op == TO_MAGNITUDE || op == TO_CALL1 ||
            op == TO_CALL2;
@@ -316,8 +319,7 @@ static void typed_place(TypedPlan *p, int *at = nullptr) {
     p->steps = (uint16_t)n;
     for (int i = 0; i < n; i++) {
         TypedStep &s = p->step[i];
-        if (s.op == TO_GUARD || s.op == TO_COMPARE_JUMP || s.op == TO_ALPHA_GIVEN || s.op == TO_JUMP || s.op == TO_ROUND)
-            s.a = moved[s.a];
+        if (typed_jumps(s.op)) s.a = moved[s.a];
     }
     if (at) *at = moved[*at];
 }
@@ -703,10 +705,25 @@ static bool typed_loop_body(TypedBuild *b) {
     return !b->fail;
 }
 
+// Whether plan p's steps are all of a loop's kind (typed_loop_rounds runs them).
+static bool typed_loop_steps_only(const TypedPlan *p) {
+    for (int i = 0; i < p->steps; i++) {
+        int op = p->step[i].op;
+        if (op == TO_CALL1 || op == TO_CALL2 || op == TO_RETURN || op == TO_ALPHA_GIVEN || op == TO_UPDATE_GLOBAL)
+            return false;
+    }
+    return true;
+}
+
+struct TypedQuickStep;
+static TypedQuickStep *typed_quick_new(int n);
 struct DfnTypedLoop {
     TypedPlan plan;
     int name_of[TYPED_MAX_SLOTS];  // slot k's name-list entry (from 2; -1 a scratch slot)
     int body_at;                   // the step after the :While test
+    // When every step is a loop's, typed_loop_rounds runs them on these, one a step: what each
+    // step's last run took from its operands' types stays for the next run.
+    TypedQuickStep *quick;
 };
 
 DfnTypedLoop *dfn_typed_loop_new(const uint8_t *bytes, Word from, Word last, Word names) {
@@ -730,6 +747,7 @@ DfnTypedLoop *dfn_typed_loop_new(const uint8_t *bytes, Word from, Word last, Wor
                 typed_place(p, &b->body_at);
                 for (int k = 0; k < p->slots; k++) l->name_of[k] = k >= 2 ? b->local_name[k] : -1;
                 l->body_at = b->body_at;
+                if (typed_loop_steps_only(p)) l->quick = typed_quick_new(p->steps);
             }
         }
     }
@@ -741,7 +759,10 @@ DfnTypedLoop *dfn_typed_loop_new(const uint8_t *bytes, Word from, Word last, Wor
     return l;
 }
 
-void dfn_typed_loop_free(DfnTypedLoop *l) { free(l); }
+void dfn_typed_loop_free(DfnTypedLoop *l) {
+    if (l) free(l->quick);
+    free(l);
+}
 
 // Whether plan p was made from the same tokens as dfn d runs, wherever they lie.
 static bool typed_plan_same_tokens(const TypedPlan *p, const Word *d) {
@@ -935,18 +956,26 @@ template <int op>
     }
 }
 
-// A comparison of two Boolean or small integer scalars: a shared Boolean (ss_compare); false for
-// other pairs, and for two Booleans under < and ≠ (the engine answers an argument's block).
-[[gnu::always_inline]] static inline bool typed_compare(int code, const TypedValue &l, const TypedValue &r, const TypedEnv &env,
-                                 TypedValue *o) {
-    int lt = typed_type(l), rt = typed_type(r);
-    if (lt < ET_BOOL || lt > ET_INT32 || rt < ET_BOOL || rt > ET_INT32) return false;
-    if (lt == ET_BOOL && rt == ET_BOOL && (code == TK_LESS || code == TK_NOT_EQUAL)) return false;
+// Whether a comparison of two Boolean or small integer scalars holds (*v); false for other
+// pairs, and for two Booleans under < and ≠ (the engine answers an argument's block).
+static_assert(ET_INT32 - ET_BOOL == 3, "the small integer types make a two-bit range");
+[[gnu::always_inline]] static inline bool typed_holds(int code, const TypedValue &l, const TypedValue &r, int *v) {
+    unsigned lt = (unsigned)(typed_type(l) - ET_BOOL), rt = (unsigned)(typed_type(r) - ET_BOOL);
+    if ((lt | rt) > 3) return false;
+    if ((lt | rt) == 0 && (code == TK_LESS || code == TK_NOT_EQUAL)) return false;
     int64_t a = (int64_t)l.bits, b = (int64_t)r.bits;
     // Bit 0, 1 or 2 of each comparison's mask (< ≤ = ≥ > ≠): whether it holds for a < = > b,
     // looked up without a branch on the comparison.
     static const uint8_t HOLDS[TK_NOT_EQUAL - TK_LESS + 1] = {1, 3, 2, 6, 4, 5};
-    int v = HOLDS[code - TK_LESS] >> ((a > b) - (a < b) + 1) & 1;
+    *v = HOLDS[code - TK_LESS] >> ((a > b) - (a < b) + 1) & 1;
+    return true;
+}
+
+// The comparison as a shared Boolean (ss_compare), where typed_holds serves it.
+[[gnu::always_inline]] static inline bool typed_compare(int code, const TypedValue &l, const TypedValue &r, const TypedEnv &env,
+                                 TypedValue *o) {
+    int v;
+    if (!typed_holds(code, l, r, &v)) return false;
     *o = TypedValue{env.bool_tw[v], (Word)v, env.shared[v]};
     return true;
 }
@@ -1069,6 +1098,23 @@ struct TypedLoopRounds {
 };
 
 const int64_t TYPED_KEEP_FIRST = 16, TYPED_KEEP_EVERY = 16;
+static_assert(!(TYPED_KEEP_EVERY & (TYPED_KEEP_EVERY - 1)) && !(256 % TYPED_KEEP_EVERY),
+              "the rounds kept are those whose low bits are clear, every 256th among them");
+
+// The values of a loop's slots 2.. (of `slots`) kept as of `done` rounds.
+static inline void typed_keep(TypedLoopRounds *loop, const TypedValue *base, int slots, int64_t done) {
+    for (int k = 2; k < slots; k++) loop->kept[k] = base[k];
+    loop->rounds = done;
+}
+
+// A loop's round has ended, `done` rounds so far: the values kept when due; true when the run
+// stops there for the line step's due work (looked for every 256 rounds, as the typed loops look
+// for it) or an interrupt (looked for at the rounds kept: a round is short).
+static inline bool typed_round_end(TypedLoopRounds *loop, const TypedValue *base, int slots, int64_t done) {
+    if (__builtin_expect(done & (TYPED_KEEP_EVERY - 1) && done > TYPED_KEEP_FIRST, 1)) return false;
+    typed_keep(loop, base, slots, done);
+    return (!(done & 255) && ctrl_typed_run_due()) || typed_due();
+}
 
 static __attribute__((noinline)) bool typed_run(const TypedPlan *p, TypedValue *consts, TypedValue omega, TypedValue alpha,
                       const TypedEnv &env, TypedValue *out, uint64_t *calls, TypedLoopRounds *loop = nullptr,
@@ -1137,9 +1183,9 @@ static __attribute__((noinline)) bool typed_run(const TypedPlan *p, TypedValue *
             if (!typed_compare(sp->code, *TYPED_AT(sp->li), *TYPED_AT(sp->ri), env, base + sp->dst)) goto abandon;
             TYPED_NEXT();
         TO_COMPARE_JUMP_AT: {
-            TypedValue t;
-            if (!typed_compare(sp->code, *TYPED_AT(sp->li), *TYPED_AT(sp->ri), env, &t)) goto abandon;
-            if (!t.bits) pc = first + sp->a;
+            int t;
+            if (!typed_holds(sp->code, *TYPED_AT(sp->li), *TYPED_AT(sp->ri), &t)) goto abandon;
+            if (!t) pc = first + sp->a;
             TYPED_NEXT();
         }
         TO_NEGATE_AT: TO_MAGNITUDE_AT:
@@ -1202,26 +1248,14 @@ static __attribute__((noinline)) bool typed_run(const TypedPlan *p, TypedValue *
         TO_JUMP_AT:
             pc = first + sp->a;
             TYPED_NEXT();
-#define TYPED_KEEP() \
-    do { \
-        for (int k = 2; k < p->slots; k++) loop->kept[k] = base[k]; \
-        loop->rounds = done; \
-    } while (0)
         TO_ROUND_AT:
-            ++done;
-            if (done <= TYPED_KEEP_FIRST || !(done % TYPED_KEEP_EVERY)) TYPED_KEEP();
-            // The line step's due work, as the typed loops look for it every 256 rounds.
-            if ((!(done & 255) && ctrl_typed_run_due()) || typed_due()) {
-                TYPED_KEEP();
-                return true;
-            }
+            if (typed_round_end(loop, base, p->slots, ++done)) return true;
             pc = first + sp->a;
             TYPED_NEXT();
         TO_EXIT_AT:
-            TYPED_KEEP();
+            typed_keep(loop, base, p->slots, done);
             loop->exited = true;
             return true;
-#undef TYPED_KEEP
     }
 #undef TYPED_NEXT
 #undef TYPED_AT
@@ -1362,6 +1396,227 @@ static TypedEnv typed_env() {
     return env;
 }
 
+// ---- A loop's rounds with each step's types guarded ----
+//
+// A loop's steps (no call, return, ⍺ or global among them) run here rather than in typed_run:
+// the same steps with the same outcome, each step's work cut down. A loop calls nothing, so
+// its frame never moves: each step's operands and result are resolved into pointers once a
+// run. An arithmetic step or a comparison keeps the type words its operands had when it last
+// ran the general way (typed_arith, typed_int_pair, typed_holds): while its operands have
+// them again (the squeezed flag aside, which changes none of these) and, for X±1 with the
+// shared 1, that side is the shared 1, it works the number out at once, its result's type
+// word and range known; a result out of that range, other type words, x−x on one block go the
+// general way, which takes the new pair.
+
+enum TypedQuickKind : uint8_t {
+    TQ_NONE,
+    TQ_INT,       // + − × of two integers (not Boolean) into the wider type
+    TQ_ONE,       // X±1 with the shared 1 into X's own type
+    TQ_RESIDUE,   // | of two Boolean or small integers
+    TQ_QUOTIENT,  // ÷ of two Boolean or small integers, when exact
+    TQ_COMPARE,   // a comparison of two Boolean or small integers
+};
+
+struct TypedQuickStep {
+    uint8_t op, code, kind;
+    bool one_left;  // TQ_ONE: the shared 1 is the left operand
+    int8_t lt, rt;  // TQ_RESIDUE: the element types
+    const TypedValue *l, *r;
+    TypedValue *dst;
+    const TypedQuickStep *to;  // a jump's target
+    Word ltw, rtw;             // the guard
+    Word tw;                   // the result's type word (TQ_INT, TQ_ONE, TQ_QUOTIENT)
+    int64_t lo, hi;            // and its range (TQ_INT, TQ_ONE)
+};
+
+// The quick steps of a loop of n steps, none taken yet (null when there is no memory: the loop
+// then runs on typed_run).
+static TypedQuickStep *typed_quick_new(int n) {
+    return static_cast<TypedQuickStep *>(calloc((size_t)(n ? n : 1), sizeof(TypedQuickStep)));
+}
+
+static inline void typed_range(int t, int64_t *lo, int64_t *hi) {
+    *lo = t == ET_INT8 ? INT8_MIN : t == ET_INT16 ? INT16_MIN : INT32_MIN;
+    *hi = t == ET_INT8 ? INT8_MAX : t == ET_INT16 ? INT16_MAX : INT32_MAX;
+}
+
+static inline bool typed_int_number(int t) { return (unsigned)(t - ET_INT8) <= ET_INT32 - ET_INT8; }
+
+// Step q ran the general way on operands of type words ltw and rtw and ids lid and rid: what its
+// quick form takes from now on.
+static void typed_quick_learn(TypedQuickStep &q, Word ltw, Word rtw, Word lid, Word rid, const TypedEnv &env) {
+    int lt = (int)(ltw >> 8 & 15), rt = (int)(rtw >> 8 & 15), op = q.op;
+    q.kind = TQ_NONE;
+    q.ltw = ltw;
+    q.rtw = rtw;
+    if (op == TO_ADD || op == TO_SUB || op == TO_MUL) {
+        if (typed_int_number(lt) && typed_int_number(rt)) {
+            int wide = lt > rt ? lt : rt;
+            q.kind = TQ_INT;
+            q.tw = TypeWordTable[wide][0];
+            typed_range(wide, &q.lo, &q.hi);
+            return;
+        }
+        if (op == TO_MUL) return;
+        // X±1 with the shared 1 on the right, or on the left of + (typed_arith's order).
+        bool right = rid == env.shared[1] && typed_int_number(lt);
+        bool left = !right && op == TO_ADD && lid == env.shared[1] && typed_int_number(rt);
+        if (!right && !left) return;
+        int t = right ? lt : rt;
+        Word tw = TypeWordTable[t][0] & ~TF_SQUEEZED;
+        if (((right ? ltw : rtw) & ~TF_SQUEEZED) != tw) return;
+        q.kind = TQ_ONE;
+        q.one_left = left;
+        q.tw = tw;
+        typed_range(t, &q.lo, &q.hi);
+        return;
+    }
+    if (!typed_small_int(lt) || !typed_small_int(rt)) return;
+    if (op == TO_RESIDUE) {
+        q.kind = TQ_RESIDUE;
+        q.lt = (int8_t)lt;
+        q.rt = (int8_t)rt;
+    } else if (op == TO_DIVIDE) {
+        q.kind = TQ_QUOTIENT;
+        q.tw = TypeWordTable[ET_INT32][0];
+    } else {
+        q.kind = TQ_COMPARE;  // typed_holds served the pair: two Booleans come here only where it serves them
+    }
+}
+
+// The squeezed flag changes nothing the quick forms do (X±1 compares type words without it).
+static inline bool typed_quick_guard(const TypedQuickStep *q) {
+    return !(((q->l->tw ^ q->ltw) | (q->r->tw ^ q->rtw)) & ~(Word)TF_SQUEEZED);
+}
+
+// The rounds of loop plan p from step `start`, as typed_run runs them with `loop`.
+static __attribute__((noinline)) void typed_loop_rounds(const TypedPlan *p, TypedQuickStep *qs, TypedValue *consts,
+                                                        const TypedEnv &env, TypedLoopRounds *loop, int start) {
+    const size_t frame_values = (size_t)p->slots + p->temps;
+    if (frame_values > typed_stack_size && !typed_stack_room(frame_values, 0)) return;
+    TypedValue *base = typed_stack;
+    base[0] = base[1] = TypedValue{0, 0, 0};
+    for (int k = 2; k < p->slots; k++) base[k] = loop->kept[k];
+    static const void *const OPS[] = {
+        &&store, &&arith, &&arith, &&arith, &&int_pair, &&int_pair, &&compare, &&compare, &&sign, &&sign,
+        &&other, &&other, &&guard, &&other, &&other, &&other, &&jump, &&round, &&exit,
+    };
+    static_assert(sizeof OPS / sizeof OPS[0] == TO_EXIT + 1, "a code for every step");
+    // The operands' places as this run has them (the constants lie in the caller's frame).
+    auto at = [&](uint16_t i) { return i & PLACE_CONST ? consts + (i & ~PLACE_CONST) : base + i; };
+    for (int i = 0; i < p->steps; i++) {
+        const TypedStep &s = p->step[i];
+        TypedQuickStep &q = qs[i];
+        q.op = s.op;
+        q.code = s.code;
+        q.l = typed_has_left(s.op) ? at(s.li) : nullptr;
+        q.r = s.op < TO_JUMP ? at(s.ri) : nullptr;
+        q.dst = s.op == TO_STORE ? base + s.a : base + s.dst;
+        q.to = typed_jumps(s.op) ? qs + s.a : nullptr;
+    }
+    int64_t done = loop->rounds;
+    TypedIds ids;
+    const TypedQuickStep *q = qs + start, *sp;
+#define QUICK_NEXT() \
+    do { \
+        sp = q++; \
+        goto *OPS[sp->op]; \
+    } while (0)
+    QUICK_NEXT();
+    {
+    store:
+        if (!sp->r->tw) return;  // no value: VALUE ERROR
+        *sp->dst = *sp->r;
+        QUICK_NEXT();
+    arith: {
+        const TypedValue &l = *sp->l, &r = *sp->r;
+        if (sp->kind == TQ_INT && typed_quick_guard(sp) && (sp->op != TO_SUB || l.id != r.id)) {
+            int64_t a = (int64_t)l.bits, b = (int64_t)r.bits;
+            int64_t v = sp->op == TO_ADD ? a + b : sp->op == TO_SUB ? a - b : a * b;
+            if (v >= sp->lo && v <= sp->hi) {
+                *sp->dst = TypedValue{sp->tw, (Word)v, ids.own()};
+                QUICK_NEXT();
+            }
+        } else if (sp->kind == TQ_ONE && typed_quick_guard(sp) && (sp->one_left ? l.id : r.id) == env.shared[1]) {
+            int64_t v = (int64_t)(sp->one_left ? r.bits : l.bits) + (sp->op == TO_ADD ? 1 : -1);
+            if (v >= sp->lo && v <= sp->hi) {
+                *sp->dst = TypedValue{sp->tw, (Word)v, ids.own()};
+                QUICK_NEXT();
+            }
+        }
+        Word ltw = l.tw, rtw = r.tw, lid = l.id, rid = r.id;
+        bool ok = sp->op == TO_ADD   ? typed_arith<TO_ADD>(l, r, env, ids, sp->dst)
+                  : sp->op == TO_SUB ? typed_arith<TO_SUB>(l, r, env, ids, sp->dst)
+                                     : typed_arith<TO_MUL>(l, r, env, ids, sp->dst);
+        if (!ok) return;
+        typed_quick_learn(*const_cast<TypedQuickStep *>(sp), ltw, rtw, lid, rid, env);
+        QUICK_NEXT();
+    }
+    int_pair: {
+        const TypedValue &l = *sp->l, &r = *sp->r;
+        if (sp->kind != TQ_NONE && typed_quick_guard(sp)) {
+            int64_t a = (int64_t)l.bits, b = (int64_t)r.bits, v;
+            if (sp->kind == TQ_RESIDUE) {
+                int t = dfn_typed_residue(sp->lt, a, sp->rt, b, &v);
+                *sp->dst = t < 0 ? TypedValue{env.bool_tw[v], (Word)v, env.shared[v]}
+                                 : TypedValue{TypeWordTable[t][0], (Word)v, ids.own()};
+                QUICK_NEXT();
+            }
+            // An even number halved needs no division (the quotient is exact, as ÷ gives it).
+            if (b == 2 ? !(a & 1) && (v = a >> 1, true) : dfn_typed_quotient(a, b, &v) == ET_INT32) {
+                *sp->dst = TypedValue{sp->tw, (Word)v, ids.own()};
+                QUICK_NEXT();
+            }
+        }
+        Word ltw = l.tw, rtw = r.tw;
+        bool ok = sp->op == TO_RESIDUE ? typed_int_pair<TO_RESIDUE>(l, r, env, ids, sp->dst)
+                                       : typed_int_pair<TO_DIVIDE>(l, r, env, ids, sp->dst);
+        if (!ok) return;
+        typed_quick_learn(*const_cast<TypedQuickStep *>(sp), ltw, rtw, 0, 0, env);
+        QUICK_NEXT();
+    }
+    compare: {
+        const TypedValue &l = *sp->l, &r = *sp->r;
+        int v;
+        if (sp->kind == TQ_COMPARE && typed_quick_guard(sp)) {
+            int64_t a = (int64_t)l.bits, b = (int64_t)r.bits;
+            static const uint8_t HOLDS[TK_NOT_EQUAL - TK_LESS + 1] = {1, 3, 2, 6, 4, 5};
+            v = HOLDS[sp->code - TK_LESS] >> ((a > b) - (a < b) + 1) & 1;
+        } else {
+            Word ltw = l.tw, rtw = r.tw;
+            if (!typed_holds(sp->code, l, r, &v)) return;
+            typed_quick_learn(*const_cast<TypedQuickStep *>(sp), ltw, rtw, 0, 0, env);
+        }
+        if (sp->op == TO_COMPARE) *sp->dst = TypedValue{env.bool_tw[v], (Word)v, env.shared[v]};
+        else if (!v) q = sp->to;
+        QUICK_NEXT();
+    }
+    sign:
+        if (!typed_sign(sp->op == TO_MAGNITUDE, *sp->r, env, ids, sp->dst)) return;
+        QUICK_NEXT();
+    guard: {
+        int t = typed_truth(*sp->r);
+        if (t < 0) return;  // DOMAIN ERROR
+        if (!t) q = sp->to;
+        QUICK_NEXT();
+    }
+    jump:
+        q = sp->to;
+        QUICK_NEXT();
+    round:
+        if (typed_round_end(loop, base, p->slots, ++done)) return;
+        q = sp->to;
+        QUICK_NEXT();
+    exit:
+        typed_keep(loop, base, p->slots, done);
+        loop->exited = true;
+        return;
+    other:
+        return;  // not a loop's step (typed_loop_steps_only)
+    }
+#undef QUICK_NEXT
+}
+
 int64_t dfn_typed_loop_run(const DfnTypedLoop *l, bool from_body, bool *exited) {
     const TypedPlan *p = &l->plan;
     for (int v = 0; v < 2; v++)
@@ -1385,8 +1640,11 @@ int64_t dfn_typed_loop_run(const DfnTypedLoop *l, bool from_body, bool *exited) 
     }
     TypedValue out;
     uint64_t calls;
-    typed_run(p, consts, TypedValue{0, 0, 0}, TypedValue{0, 0, 0}, typed_env(), &out, &calls, &rounds,
-              from_body ? l->body_at : 0);
+    if (l->quick)
+        typed_loop_rounds(p, l->quick, consts, typed_env(), &rounds, from_body ? l->body_at : 0);
+    else
+        typed_run(p, consts, TypedValue{0, 0, 0}, TypedValue{0, 0, 0}, typed_env(), &out, &calls, &rounds,
+                  from_body ? l->body_at : 0);
     typed_stacks_trim();
     *exited = rounds.exited;  // also with no round: the test said stop at once
     if (!rounds.rounds) return 0;

@@ -360,6 +360,7 @@ static Word *slide() {
 }
 
 static Word *compact_heap() {
+    ws_reuse_forget();
     mv_start = first_hole();
     mv_end = ws_heap.end;
     ws_heap.lowest_free = mv_start;

@@ -262,6 +262,7 @@ void ws_debug_shift() {
     if (ws_current_heap() == HEAP_WS) xarr_for_each_outward_slot(shift_slot, nullptr);
     roots_make_absolute();
     ws_heap.rover = shifted(ws_heap.rover);
+    ws_reuse_forget();
     if (a < ws_heap.lowest_free) ws_heap.lowest_free = a;
     ws_compactions++;
     ws_compacted = 1;
