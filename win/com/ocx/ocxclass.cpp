@@ -245,7 +245,7 @@ int ocx_class_create(Word index, uint64_t *record) {
     ComObject *factory = nullptr;
     HResult hr = CoGetClassObject(&clsid, CLSCTX_INPROC_SERVER, nullptr, &IID_IClassFactory, &factory);
     if (hr != COM_S_OK || !factory) {
-        ocx_root_last_error = hr;
+        ocx_record_create_failure(hr);
         return 416;
     }
     rec->clsid = clsid;

@@ -12,6 +12,7 @@
 
 #include "com/ocx/inplace.h"
 #include "com/ocx/ocxclass.h"
+#include "com/ole/lasterror.h"
 #include "com/ole/oleclient.h"
 #include "com/ocx/ocxevents.h"
 #include "com/reglookup.h"
@@ -72,6 +73,11 @@ void gui_set_design_mode(int on) {
 static QwHwnd ocx_root_main_window() { return root_window(); }
 QwHwnd (*ocx_main_window)() = ocx_root_main_window;
 HResult ocx_root_last_error;
+
+void ocx_record_create_failure(HResult hr) {
+    ocx_root_last_error = hr;
+    ole_record_error(GUI_ROOT, hr, nullptr, 1);
+}
 
 namespace {
 
@@ -411,7 +417,7 @@ static bool ocx_activate(Word index, OcxControlState *s) {
 // A control whose window another object's control holds: taken down again, E_FAIL its
 // LastError.
 static int ocx_refuse_window(Word index) {
-    ocx_root_last_error = COM_E_FAIL;
+    ocx_record_create_failure(COM_E_FAIL);
     ocx_control_destroy(index);
     return OCX_CANNOT_CREATE;
 }
@@ -427,7 +433,7 @@ int ocx_control_create(Word index, Word cls, uint64_t *out) {
     if (s->array && s->site && factory)
         hr = com_call<HResult>(factory, 3, (ComObject *)nullptr, &IID_IUnknown, &s->array[OCX_A_UNKNOWN]);
     if (hr < 0 || !s->array || !s->array[OCX_A_UNKNOWN]) {
-        ocx_root_last_error = hr;
+        ocx_record_create_failure(hr);
         ocx_control_destroy(index);
         return OCX_CANNOT_CREATE;
     }

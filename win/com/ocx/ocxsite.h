@@ -69,6 +69,9 @@ const uint32_t OCX_MSG_AMBIENT = 2245;
 // LastError.
 const int OCX_NO_DISPATCH = 419, OCX_CANNOT_CREATE = 421;
 extern HResult ocx_root_last_error;
+// A class object or control that could not be made: its HRESULT kept above and recorded as the
+// Root's LastError, with a report.
+void ocx_record_create_failure(HResult hr);
 
 // The process-wide design-mode counter: nonzero while the GUI is in design mode.
 extern int gui_design_mode;
