@@ -306,6 +306,26 @@ TEST_F(TermSession, OutputOfAnEventWhileTypingKeepsTheLine) {
     ASSERT_TRUE(entered({"3"})) << screen();
 }
 
+// ⎕ read for a value: ⎕: on a row of its own, the line typed under it at the indent; its value
+// is taken, an error in it asks again, → leaves.
+TEST_F(TermSession, AQuadReadPromptsAndTakesTheLinesValue) {
+    start(24, 80);
+    ASSERT_TRUE(typed("B←⎕", "      B←⎕"));
+    ASSERT_TRUE(entered({"⎕:"})) << screen();
+    ASSERT_TRUE(typed("2+3", "      2+3"));
+    ASSERT_TRUE(entered({})) << screen();
+    ASSERT_TRUE(typed("B", "      B"));
+    ASSERT_TRUE(entered({"5"})) << screen();
+    ASSERT_TRUE(typed("C←⎕", "      C←⎕"));
+    ASSERT_TRUE(entered({"⎕:"})) << screen();
+    ASSERT_TRUE(typed("1÷0", "      1÷0"));
+    ASSERT_TRUE(entered({"DOMAIN ERROR: Divide by zero", "      1÷0", "       ∧", "⎕:"})) << screen();
+    ASSERT_TRUE(typed("→", "      →"));
+    ASSERT_TRUE(entered({})) << screen();
+    ASSERT_TRUE(typed("⍴⎕LC", "      ⍴⎕LC"));
+    ASSERT_TRUE(entered({"0"})) << screen();
+}
+
 // A report for the developer marked to be echoed shows on the terminal, where there is no Status
 // window: a .NET export refused because the workspace cannot be saved clean (a variable holds
 // a .NET object) says why above its DOMAIN ERROR.
