@@ -780,6 +780,18 @@ TEST_F(QwComctl, MdiCreatesChildrenWhereAskedOrOnTheCascade) {
     r = mdi.rect(twentieth);
     EXPECT_EQ(r.left, 0);    // 400 modulo 400
     EXPECT_EQ(r.top, 100);   // 400 modulo 300
+    // The cascade steps by the children there: one made after others went takes the place of the
+    // first gone, and one made in an emptied client is at its top-left again.
+    QwHwnd other = qw_create_window(0, u"MDIClient", u"", WS_CHILD | WS_VISIBLE, 0, 0, 400, 300, parent, 2, 0);
+    QwccMdi again{other};
+    QwHwnd a = again.create(CW_USEDEFAULT, CW_USEDEFAULT, 10, 10), b = again.create(CW_USEDEFAULT, CW_USEDEFAULT, 10, 10);
+    qw_send(other, WM_MDIDESTROY, b, 0);
+    QwHwnd c = again.create(CW_USEDEFAULT, CW_USEDEFAULT, 10, 10);
+    EXPECT_EQ((std::vector<int32_t>{again.rect(a).left, again.rect(c).left, again.rect(c).top}), (std::vector<int32_t>{0, 20, 20}));
+    qw_send(other, WM_MDIDESTROY, a, 0);
+    qw_send(other, WM_MDIDESTROY, c, 0);
+    r = again.rect(again.create(CW_USEDEFAULT, CW_USEDEFAULT, 10, 10));
+    EXPECT_EQ((std::vector<int32_t>{r.left, r.top}), (std::vector<int32_t>{0, 0}));
     EXPECT_EQ(qw_send(client, WM_MDICREATE, 0, 0), 0);
     QwMdiCreate bad{u"NoSuchClass", u"", 0, 0, 0, 10, 10, 0, 0};
     EXPECT_EQ(qw_send(client, WM_MDICREATE, 0, qwcc_lp(&bad)), 0);

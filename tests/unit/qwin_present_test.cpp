@@ -1914,6 +1914,35 @@ TEST_F(StartedProgramX, QuadEdOpensAnEditWindowOnTheName) {
     expect_ended_with({{U"      h 2", U"20"}, {U"      h 3", U"30"}, {U"      \u2395NR'h'", U" h x  \u2395\u2190x\u00d710"}});
 }
 
+// An edit window opened after the one before closed shows where the first one did: at the top
+// left of the editor frame (it stepped down and right by each window made before, leaving a grey
+// band above and left of it), opened by )ED or ⎕ED.
+TEST_F(StartedProgramX, AnEditWindowOpenedAgainShowsWhereTheFirstDid) {
+    xcb_window_t x = session_window_ready();
+    ASSERT_TRUE(x) << said();
+    type(U"\u2395FX'r\u2190f x' 'r\u2190x+1'\n");
+    std::vector<uint32_t> before = stable_pixels(x);
+    type(U")ED f\n");
+    ASSERT_TRUE(wait_for([&] { return right_part_changed(x, before); })) << "the edit window";
+    std::vector<uint32_t> first = stable_pixels(x);
+    type(U"\x1b");
+    EXPECT_TRUE(wait_for([&] { return right_part_changed(x, first); })) << "the editor closed";
+    std::vector<uint32_t> closed = stable_pixels(x);
+    for (const char32_t *open : {U")ED f\n", U"\u2395ED'f'\n"}) {
+        type(open);
+        ASSERT_TRUE(wait_for([&] { return right_part_changed(x, closed); })) << "the edit window again";
+        std::vector<uint32_t> again = stable_pixels(x);
+        QwRect g = geometry_of(x);
+        int32_t w = qw_rect_width(g), h = qw_rect_height(g);
+        EXPECT_EQ(differing(first, again, w, {w * 3 / 4, h / 4, w - 30, h * 3 / 4}), 0) << "where it shows";
+        type(U"\x1b");
+        EXPECT_TRUE(wait_for([&] { return right_part_changed(x, again); })) << "the editor closed again";
+        closed = stable_pixels(x);
+    }
+    type(U"f 2\n)OFF\n");
+    expect_ended_with({{U"      f 2", U"3"}});
+}
+
 // An error in a function suspends it: )SI lists it, its local shows its value, → with a line
 // number resumes it there; the plain → leaves the newest of two suspensions only.
 TEST_F(StartedProgramX, AnErrorSuspendsAndTheBranchGoesOnOrLeaves) {

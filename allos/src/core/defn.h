@@ -193,6 +193,9 @@ Word *defn_frame_walk();
 void defn_skip_cond_record();
 // Returns a called function's result to its caller with the function's class word.
 [[noreturn]] void fn_return(Word flags);
+// fn_return's work without its jump: answers the main loop's action the jump would carry
+// (a function result still jumps from inside).
+int fn_return_landing(Word flags);
 // The valence rule of a call of the tradfn in PFUNCTION on Larg: SYNTAX ERROR detail 23 when
 // a dyadic function has no left argument, 24 when a monadic one has one.
 void tradfn_valence_check();

@@ -405,7 +405,9 @@ void defn_step_jump() {
     run_line(2);
 }
 
-void fn_return(Word flags) {
+void fn_return(Word flags) { ctx_longjmp(&interp_control_point, fn_return_landing(flags)); }
+
+int fn_return_landing(Word flags) {
     Word *top = pi_top_frame();
     if (!(flags & FCW_RIGHT) && top && frame_class(top) == FC_CONTEXT) si_pop_context();
     top = pi_top_frame();
@@ -419,12 +421,12 @@ void fn_return(Word flags) {
         ws_add_ref(v);
         pi_reg_set(REG_RSLT, v);
     }
-    if (flags & FCW_RIGHT) ctx_longjmp(&interp_control_point, LA_APPLIED);
+    if (flags & FCW_RIGHT) return LA_APPLIED;
     interp_flags[IFB_ITEM] = 1;
     top = pi_top_frame();
     bool waiting = top && frame_class(top) == FC_SERVICE && !pi_is_dfn_frame(top) &&
                    frame_subtype(top) != FRAME_OWNED;
-    ctx_longjmp(&interp_control_point, waiting ? (int)LA_APPLIED : (int)LA_VALUE);
+    return waiting ? (int)LA_APPLIED : (int)LA_VALUE;
 }
 
 // Whether the pending slot holds a system function's code (239 minus the byte after its

@@ -26,6 +26,7 @@
 #include "core/nested/trav.h"
 #include "memory/pockutil.h"
 #include "memory/util.h"
+#include "names/external/extcall.h"
 #include "names/external/host.h"
 #include "names/trigger.h"
 #include "oo/classes.h"
@@ -308,14 +309,25 @@ static void operator_step() {
     op_apply(1, sub);
 }
 
-// Runs the stages from the action on. Never returns.
-[[noreturn]] static void loop_run(int action) {
+// A landing at the control point: answers the stage the action starts with.
+static int landing_stage(int action) {
     control_line_direct = control_line_only = false;
     // The landings of every statement, token step and application, as the table answers them.
-    int stage = action == LA_STATEMENT    ? S_STATEMENT
-                : action == LA_NEXT_TOKEN ? S_NEXT
-                : action == LA_APPLIED    ? S_CHECK_AFTER
-                                          : main_loop_dispatch(action);
+    return action == LA_STATEMENT    ? S_STATEMENT
+           : action == LA_NEXT_TOKEN ? S_NEXT
+           : action == LA_APPLIED    ? S_CHECK_AFTER
+                                     : main_loop_dispatch(action);
+}
+
+// Whether PFUNCTION applied to Rarg is an external function's call: it may come back here
+// with the action of its return instead of jumping to the control point with it.
+static bool applies_external() {
+    return Rarg() && pi_is_block(PFUNCTION()) && ws_kind(ws_ptr(PFUNCTION())) == BK_CODE;
+}
+
+// Runs the stages from the action on. Never returns.
+[[noreturn]] static void loop_run(int action) {
+    int stage = landing_stage(action);
     for (;;) {
         switch (stage) {
         case S_STATEMENT:
@@ -325,7 +337,9 @@ static void operator_step() {
             stage = token_stage(parse_token_step());
             break;
         case S_APPLY:
-            if (PFUNCTION()) {
+            if (applies_external()) {
+                stage = landing_stage(ext_fn_call_landing());
+            } else if (PFUNCTION()) {
                 parse_apply_fn(0);
                 stage = S_RESULT;
             } else {

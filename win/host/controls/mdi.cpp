@@ -6,8 +6,9 @@
 // active (the active one first) and in the order they were made (their ids: the client's first
 // child id + place, numbered again when one goes), maximises and restores them, and on
 // WM_MDIDESTROY destroys one and activates the one active before it. A child of CW_USEDEFAULT
-// position goes where the creation cascade stands: the n-th child made by the client at
-// (20n, 20n), each coordinate modulo the client area's side; a child of CW_USEDEFAULT size gets
+// position goes where the creation cascade stands: with n children in the client already at
+// (20n, 20n), each coordinate modulo the client area's side (so the one made in an emptied client
+// is at its top-left again); a child of CW_USEDEFAULT size gets
 // three quarters of the client area's side. Activation sends WM_MDIACTIVATE to the child
 // losing it and to the child gaining it (wParam the one losing, lParam the one gaining).
 //
@@ -49,7 +50,6 @@ namespace {
 struct MdiClientModel {
     uint32_t first_id = 0;
     QwMenu frame_menu = 0, window_menu = 0;
-    uint32_t made = 0;             // children made so far (the creation cascade's step)
     std::vector<QwHwnd> order;     // the active child first
     std::vector<QwHwnd> made_order;  // the order made: the ids
     QwMenu listed_in = 0;          // the popup that holds the window list
@@ -127,7 +127,7 @@ QwHwnd mdiclient_create(QwHwnd h, MdiClientModel &m, QwMdiCreate *cs) {
     QwRect client;
     qw_get_client_rect(h, &client);
     int32_t cw = qw_rect_width(client), ch = qw_rect_height(client);
-    int32_t step = (int32_t)(m.made % 100000) * MDICLIENT_CASCADE_STEP;
+    int32_t step = (int32_t)(m.made_order.size() % 100000) * MDICLIENT_CASCADE_STEP;
     int32_t x = cs->x, y = cs->y, w = cs->cx, ht = cs->cy;
     if (x == CW_USEDEFAULT) x = cw > 0 ? step % cw : 0;
     if (y == CW_USEDEFAULT) y = ch > 0 ? step % ch : 0;
@@ -138,7 +138,6 @@ QwHwnd mdiclient_create(QwHwnd h, MdiClientModel &m, QwMdiCreate *cs) {
     QwHwnd c = qw_create_window(0, cs->cls, cs->title ? cs->title : u"", style, x, y, w, ht, h, id,
                                 (int64_t)(intptr_t)cs);
     if (!c || !qw_window(h)) return c;
-    m.made++;
     m.order.push_back(c);
     m.made_order.push_back(c);
     // The first child is the active one already: the activation leaves the list alone.

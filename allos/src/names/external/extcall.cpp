@@ -57,24 +57,30 @@ static void ext_clear_flags() {
     dec_status_clear();
 }
 
-// The end of a call: the registers released and the function returned from.
-[[noreturn]] static void ext_fn_end(Word flags) {
+// The registers of a call released at its end.
+static void ext_fn_release() {
     slot_release(&Larg());
     slot_release(&Rarg());
     slot_release(&PFUNCTION());
     slot_release(&reg_ctx.regs[REG_WORK].value);
+}
+
+// The end of a call: the registers released and the function returned from.
+[[noreturn]] static void ext_fn_end(Word flags) {
+    ext_fn_release();
     fn_return(flags);
 }
 
 // A native function whose call runs from its plan needs no word frame: no APL code runs
 // inside it, its result is a simple scalar or none, and a fault is reported with the frames
-// the call would have had. Anything else returns to the usual call.
-static void ext_native_planned(Word *entry, Word flags) {
+// the call would have had. Answers whether it ran (its registers then released); anything
+// else takes the usual call.
+static bool ext_native_planned(Word *entry, Word flags) {
     bool left = Larg() != 0;
     bool fits = (flags & APF_LEFT_OPTIONAL) || ((flags & APF_LEFT) != 0) == left;
-    if (!fits || !entry[EXTFN_TARGET] || parse_monitor_on) return;
+    if (!fits || !entry[EXTFN_TARGET] || parse_monitor_on) return false;
     int done = na_call_planned(entry);
-    if (!done) return;
+    if (!done) return false;
     if (done == NA_PLAN_FAULT) {
         frame_push_word(flags);
         na_fault(entry);
@@ -82,14 +88,12 @@ static void ext_native_planned(Word *entry, Word flags) {
     // The flags the native code left are cleared after it, as the checks of a result do.
     if (done == 2) ext_clear_flags();
     else ext_call_finish();
-    ext_fn_end(flags);
+    ext_fn_release();
+    return true;
 }
 
-void ext_fn_call() {
-    // A niladic one without a result may stand alone as a statement, as a tradfn may.
-    tradfn_niladic_context();
-    Word flags = (ws_ptr(PFUNCTION())[2] >> 4) & 0xFFFF;
-    if (ext_kind(ws_ptr(PFUNCTION())) == 1) ext_native_planned(ws_ptr(PFUNCTION()), flags);
+// The usual call, under a word frame of the flags.
+[[noreturn]] static void ext_fn_call_framed(Word flags) {
     frame_push_word(flags);
     bool left = Larg() != 0;
     if (!(flags & APF_LEFT_OPTIONAL)) {
@@ -105,6 +109,25 @@ void ext_fn_call() {
     ext_call_by_kind(ws_ptr(PFUNCTION()));
     if (timed) mon_stop_timer(timed);
     ext_fn_return();
+}
+
+// The flags of the call's word frame, read from the entry in PFUNCTION.
+static Word ext_fn_flags() { return (ws_ptr(PFUNCTION())[2] >> 4) & 0xFFFF; }
+
+void ext_fn_call() {
+    // A niladic one without a result may stand alone as a statement, as a tradfn may.
+    tradfn_niladic_context();
+    Word flags = ext_fn_flags();
+    if (ext_kind(ws_ptr(PFUNCTION())) == 1 && ext_native_planned(ws_ptr(PFUNCTION()), flags)) fn_return(flags);
+    ext_fn_call_framed(flags);
+}
+
+int ext_fn_call_landing() {
+    tradfn_niladic_context();
+    Word flags = ext_fn_flags();
+    if (ext_kind(ws_ptr(PFUNCTION())) == 1 && ext_native_planned(ws_ptr(PFUNCTION()), flags))
+        return fn_return_landing(flags);
+    ext_fn_call_framed(flags);
 }
 
 void ext_fn_return() { ext_fn_end(frame_pop_word()); }

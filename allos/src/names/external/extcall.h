@@ -69,6 +69,10 @@ enum FixApLine { FIXAP_LINE_NAME = 35, FIXAP_LINE_FLAGS = 46 };
 // Calls the external function in PFUNCTION on Larg and Rarg under a word frame of its flags,
 // then returns its result to the caller (the code-block case of function application).
 [[noreturn]] void ext_fn_call();
+// ext_fn_call from the main loop's apply stage: a call that needs no jump to return (a native
+// function run from its plan) answers the action its return would have jumped with; any
+// other call goes on as ext_fn_call does.
+int ext_fn_call_landing();
 // The end of an external call (its flags' word frame on top): the registers released and the
 // function returned from; an asynchronous native call ends here when it resumes.
 [[noreturn]] void ext_fn_return();
