@@ -310,20 +310,22 @@ TEST_F(TermSession, OutputOfAnEventWhileTypingKeepsTheLine) {
 // is taken, an error in it asks again, → leaves.
 TEST_F(TermSession, AQuadReadPromptsAndTakesTheLinesValue) {
     start(24, 80);
-    ASSERT_TRUE(typed("B←⎕", "      B←⎕"));
-    ASSERT_TRUE(entered({"⎕:"})) << screen();
-    ASSERT_TRUE(typed("2+3", "      2+3"));
-    ASSERT_TRUE(entered({})) << screen();
-    ASSERT_TRUE(typed("B", "      B"));
-    ASSERT_TRUE(entered({"5"})) << screen();
-    ASSERT_TRUE(typed("C←⎕", "      C←⎕"));
-    ASSERT_TRUE(entered({"⎕:"})) << screen();
-    ASSERT_TRUE(typed("1÷0", "      1÷0"));
-    ASSERT_TRUE(entered({"DOMAIN ERROR: Divide by zero", "      1÷0", "       ∧", "⎕:"})) << screen();
-    ASSERT_TRUE(typed("→", "      →"));
-    ASSERT_TRUE(entered({})) << screen();
-    ASSERT_TRUE(typed("⍴⎕LC", "      ⍴⎕LC"));
-    ASSERT_TRUE(entered({"0"})) << screen();
+    const struct {
+        const char *line;
+        std::vector<std::string> shown;
+    } steps[] = {
+        {"B←⎕", {"⎕:"}},
+        {"2+3", {}},
+        {"B", {"5"}},
+        {"C←⎕", {"⎕:"}},
+        {"1÷0", {"DOMAIN ERROR: Divide by zero", "      1÷0", "       ∧", "⎕:"}},
+        {"→", {}},
+        {"⍴⎕LC", {"0"}},
+    };
+    for (const auto &step : steps) {
+        ASSERT_TRUE(typed(step.line, std::string("      ") + step.line)) << screen();
+        ASSERT_TRUE(entered(step.shown)) << step.line << "\n" << screen();
+    }
 }
 
 // A report for the developer marked to be echoed shows on the terminal, where there is no Status
