@@ -176,15 +176,19 @@ Word close_word6(Word *b, Word, Word count) {
     return count;
 }
 
+// Under TRAV_TABLE_ONLY the words of a space's record after its table are not visited (their
+// routines still run).
+Word unless_table_only(Word count) { return top_flags() & TRAV_TABLE_ONLY ? 0 : count; }
+
 Word close_space_table(Word *b, Word, Word count) {
     table_close(b, 40);
     top_flags() |= TRAV_SYSVARS;
-    return count;
+    return unless_table_only(count);
 }
 
 Word sysvars_done(Word *, Word, Word count) {
     top_flags() &= ~TRAV_SYSVARS;
-    return count;
+    return unless_table_only(count);
 }
 
 // The table word of a record that holds a table: NsRecord and 0xAD word 5, 0xA5 word 6.
@@ -311,7 +315,7 @@ Word ns_repair(Word *rec, Word start, Word count) {
             link_move(&ws_ptr(rec[NS_OWN_REF])[NSREF_TARGET], recv);
         }
     }
-    return count_to_end(rec, start, count);
+    return unless_table_only(count_to_end(rec, start, count));
 }
 
 // ---- Stores ----

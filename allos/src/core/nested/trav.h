@@ -33,6 +33,7 @@ const Word TRAV_DFN_HEAD = (Word)1 << 27;   // the two head words of a dfn frame
 const Word TRAV_SORT = (Word)1 << 28;       // re-sort a symbol table the first time it is met
 const Word TRAV_SORTED = (Word)1 << 29;     // set on the frames of a table sorted under bit 28
 const Word TRAV_SYSVARS = (Word)1 << 32;    // the system-variable block of a space
+const Word TRAV_TABLE_ONLY = (Word)1 << 33;  // of a space's record only the table is visited
 
 inline constexpr Word trav_kind_bit(int kind) { return (Word)1 << kind; }
 
