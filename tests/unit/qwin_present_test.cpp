@@ -2364,6 +2364,37 @@ TEST_F(StartedProgramX, ALostDisplayEndsTheSessionAsEndOfInputDoes) {
     EXPECT_EQ(said(), "Quorva APL: the X display was lost; windows are no longer shown\n");
 }
 
+// Each menu of the session window's bar, opened with a click, shows its items at once (its
+// window came up empty: the items were painted before it was shown, and showing erased them,
+// until a key or the mouse moved the selection); Escape closes it.
+TEST_F(StartedProgramX, AMenuOpenedFromTheBarShowsItsItems) {
+    xcb_window_t x = session_window_ready();
+    ASSERT_TRUE(x) << said();
+    QwRect g = geometry_of(x);
+    std::vector<int32_t> items = menu_bar_items(x);
+    ASSERT_EQ(items.size(), 6u);  // File, Edit, View, Action, Tools, Help
+    for (size_t m = 0; m < items.size(); m++) {
+        click(g.left + items[m], g.top + 36);
+        xcb_window_t menu = 0;
+        ASSERT_TRUE(wait_for([&] {
+            for (xcb_window_t w : program_windows())
+                if (w != x) menu = w;
+            return menu != 0;
+        })) << "the menu " << m;
+        EXPECT_TRUE(wait_for([&] {
+            QwRect mg = geometry_of(menu);
+            int32_t w = qw_rect_width(mg), h = qw_rect_height(mg);
+            std::vector<uint32_t> px = pixels_of(menu);
+            return (int32_t)px.size() == w * h && dark(px, w, {0, 0, w, h}) > 20;
+        })) << "the items of the menu " << m;
+        xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+        type(U"\x1b");
+        ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << "the menu " << m << " closed";
+    }
+    type(U")OFF\n");
+    EXPECT_EQ(wait_exit(), 0) << said();
+}
+
 // The Tools menu's items: the explorer opens (docked in the frame, over the session), Find Objects
 // and the configuration dialog open as windows of their own and close again.
 TEST_F(StartedProgramX, TheToolsMenuOpensTheExplorerFindObjectsAndTheConfiguration) {

@@ -310,6 +310,19 @@ int64_t qw_track_popup_menu(QwMenu m, uint32_t flags, int32_t x, int32_t y, QwHw
 }
 
 int64_t qw_menu_window_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    // Shown, the window is erased and painted again: its items with it (they were painted only
+    // when it opened and when the selection moved, so a menu shown on a display came up empty).
+    if (msg == WM_PAINT) {
+        QwPaint ps;
+        qw_begin_paint(h, &ps);
+        qw_end_paint(h, &ps);
+        for (PopupFrame &f : popup_state.frames)
+            if (f.window == h) {
+                popup_paint(f);
+                break;
+            }
+        return 0;
+    }
     if (msg == WM_KEYDOWN && popup_state.active) {
         for (const PopupFrame &f : popup_state.frames)
             if (f.window == h) {
