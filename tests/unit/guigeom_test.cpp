@@ -10,6 +10,7 @@
 #include "app.h"
 #include "gui/create/create.h"
 #include "gui/destroy/destroy.h"
+#include "gui/events/forms.h"
 #include "gui/geometry/initrect.h"
 #include "gui/geometry/layout.h"
 #include "gui/geometry/rects.h"
@@ -648,6 +649,33 @@ TEST_F(GuiRects, MenuBarRowsChangeTheFormsHeight) {
     EXPECT_EQ(qw_rect_height(now), qw_rect_height(low) + qw_get_system_metrics(SM_CYMENU));
     qw_set_menu(w, 0);
     qw_destroy_menu(menu);
+}
+
+// A menu shown under the form's bar re-lays out the form: its window grows around a bar that
+// now takes more rows, and its client keeps its Size.
+TEST_F(GuiRects, AMenuShownKeepsTheFormsSize) {
+    guitest_run({u"'MF'⎕WC'Form' '' (100 50) (200 300) ('Coord' 'Pixel')", u"'MF.mb'⎕WC'MenuBar'",
+                 u"'MF.mb.m'⎕WC'Menu' 'File'", u"'MF.mb.m.i'⎕WC'MenuItem' 'Open'"});
+    Word mf = guitest_index(u"MF"), bar = guitest_index(u"MF.mb");
+    QwHwnd w = guitest_hwnd(mf);
+    QwRect before, client;
+    qw_get_window_rect(w, &before);
+    qw_get_client_rect(w, &client);
+    const int32_t high = qw_rect_height(client);  // below the bar's one row
+    ASSERT_EQ(gui_rec_float(guitest_rec(mf), GREC_SIZE), high);
+    QwMenu menu = (QwMenu)gui_object_hwnd(bar);
+    ASSERT_EQ(qw_get_menu(w), menu);
+    for (int i = 0; i < 12; i++) qw_append_menu(menu, 0, 100 + i, u"Another");
+    gui_show_object(guitest_rec(guitest_index(u"MF.mb.m.i")), 1, 0);
+    QwRect now;
+    qw_get_window_rect(w, &now);
+    qw_get_client_rect(w, &client);
+    EXPECT_EQ(now.top, before.top);
+    const int32_t grown = qw_rect_height(now) - qw_rect_height(before), row = qw_get_system_metrics(SM_CYMENU);
+    EXPECT_TRUE(grown > 0 && grown % row == 0) << grown << " for rows of " << row;
+    EXPECT_EQ(qw_rect_height(client), high);
+    EXPECT_EQ(gui_rec_float(guitest_rec(mf), GREC_SIZE), high);
+    guitest_run({u"⎕EX'MF'"});
 }
 
 // A font change: a List keeps its place (moved a pixel taller and back to measure its lines), a

@@ -1914,10 +1914,13 @@ TEST_F(StartedProgramX, QuadEdOpensAnEditWindowOnTheName) {
     expect_ended_with({{U"      h 2", U"20"}, {U"      h 3", U"30"}, {U"      \u2395NR'h'", U" h x  \u2395\u2190x\u00d710"}});
 }
 
-// An edit window opened after the one before closed shows where the first one did: at the top
-// left of the editor frame (it stepped down and right by each window made before, leaving a grey
-// band above and left of it), opened by )ED or ⎕ED.
-TEST_F(StartedProgramX, AnEditWindowOpenedAgainShowsWhereTheFirstDid) {
+// The last edit window closed gives its room back to the session: the emptied editor frame is
+// minimised in its dock site, down to its caption (it left the site's grey where it stood), and
+// the session window keeps its caption. One
+// opened again shows where the first one did: at the top left of the editor frame (it stepped
+// down and right by each window made before, leaving a grey band above and left of it), opened by
+// )ED or ⎕ED.
+TEST_F(StartedProgramX, AClosedEditWindowGivesItsRoomBackAndOpensAgainWhereItWas) {
     xcb_window_t x = session_window_ready();
     ASSERT_TRUE(x) << said();
     type(U"\u2395FX'r\u2190f x' 'r\u2190x+1'\n");
@@ -1928,6 +1931,23 @@ TEST_F(StartedProgramX, AnEditWindowOpenedAgainShowsWhereTheFirstDid) {
     type(U"\x1b");
     EXPECT_TRUE(wait_for([&] { return right_part_changed(x, first); })) << "the editor closed";
     std::vector<uint32_t> closed = stable_pixels(x);
+    // Where the editor stood, left of its caption, the session's empty lines (white).
+    auto session_there = [&](const std::vector<uint32_t> &px) {
+        QwRect g = geometry_of(x);
+        int32_t w = qw_rect_width(g), h = qw_rect_height(g), other = 0;
+        for (int32_t y = h / 4; y < h * 3 / 4; y++)
+            for (int32_t c = w * 3 / 4; c < w * 7 / 8; c++) other += px[(size_t)(y * w + c)] != 0xFFFFFFu;
+        return other;
+    };
+    EXPECT_EQ(session_there(closed), 0) << "the session in the editor's room";
+    // The session window keeps its own caption (it took the closed editor's, "f"), on X and drawn.
+    auto same_caption = [&](const std::vector<uint32_t> &px) {
+        QwRect g = geometry_of(x);
+        int32_t w = qw_rect_width(g);
+        EXPECT_EQ(title_of(x, "_NET_WM_NAME"), "CLEAR WS - Quorva Marlix-64");
+        EXPECT_EQ(differing(before, px, w, {0, 0, w, 20}), 0) << "the drawn caption";
+    };
+    same_caption(closed);
     for (const char32_t *open : {U")ED f\n", U"\u2395ED'f'\n"}) {
         type(open);
         ASSERT_TRUE(wait_for([&] { return right_part_changed(x, closed); })) << "the edit window again";
@@ -1938,6 +1958,7 @@ TEST_F(StartedProgramX, AnEditWindowOpenedAgainShowsWhereTheFirstDid) {
         type(U"\x1b");
         EXPECT_TRUE(wait_for([&] { return right_part_changed(x, again); })) << "the editor closed again";
         closed = stable_pixels(x);
+        same_caption(closed);
     }
     type(U"f 2\n)OFF\n");
     expect_ended_with({{U"      f 2", U"3"}});

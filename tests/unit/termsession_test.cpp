@@ -306,6 +306,28 @@ TEST_F(TermSession, OutputOfAnEventWhileTypingKeepsTheLine) {
     ASSERT_TRUE(entered({"3"})) << screen();
 }
 
+// ⎕ read for a value: ⎕: on a row of its own, the line typed under it at the indent; its value
+// is taken, an error in it asks again, → leaves.
+TEST_F(TermSession, AQuadReadPromptsAndTakesTheLinesValue) {
+    start(24, 80);
+    const struct {
+        const char *line;
+        std::vector<std::string> shown;
+    } steps[] = {
+        {"B←⎕", {"⎕:"}},
+        {"2+3", {}},
+        {"B", {"5"}},
+        {"C←⎕", {"⎕:"}},
+        {"1÷0", {"DOMAIN ERROR: Divide by zero", "      1÷0", "       ∧", "⎕:"}},
+        {"→", {}},
+        {"⍴⎕LC", {"0"}},
+    };
+    for (const auto &step : steps) {
+        ASSERT_TRUE(typed(step.line, std::string("      ") + step.line)) << screen();
+        ASSERT_TRUE(entered(step.shown)) << step.line << "\n" << screen();
+    }
+}
+
 // A report for the developer marked to be echoed shows on the terminal, where there is no Status
 // window: a .NET export refused because the workspace cannot be saved clean (a variable holds
 // a .NET object) says why above its DOMAIN ERROR.

@@ -18,6 +18,7 @@
 #include "ide/classes.h"
 #include "ide/traceform/formopen.h"
 #include "controls/pictures/resources.h"
+#include "controls/splittree.h"
 #include "ide/dblbuffer.h"
 #include "ide/menustate.h"
 #include "session/actions.h"

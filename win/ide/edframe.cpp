@@ -8,6 +8,7 @@
 #include "app.h"
 #include "config.h"
 #include "controls/pictures/resources.h"
+#include "controls/splittree.h"
 #include "dotnet/bridge.h"
 #include "editor/tsmcolumn.h"
 #include "editor/editrec.h"
@@ -20,6 +21,7 @@
 #include "host/window/popupmenu.h"
 #include "ide/classes.h"
 #include "ide/dockhost.h"
+#include "ide/docknode.h"
 #include "ide/traceform.h"
 #include "session/dlgsub.h"
 #include "session/winhelp.h"
@@ -175,7 +177,8 @@ int32_t edframe_active_show_state(QwHwnd client, int32_t dflt) {
 void edframe_close_if_empty() {
     if (!edframe_client || active_child(edframe_client)) return;
     QwHwnd frame = edframe_window ? edframe_window : edframe_client;
-    if (docked(frame)) qw_show_window(frame, SW_MINIMIZE);
+    // Docked, it is minimised in its dock site: its caption stays, the panes beside it take the room.
+    if (docked(frame)) dock_pane_command(frame, SPLIT_PIN_FAR, SPLIT_PIN_NEAR, SC_MINIMIZE);
     else qw_destroy_window(frame);
 }
 

@@ -94,8 +94,10 @@ static bool loop_step(Word *c, bool each) {
     if (!enumerated && c[FOR_INDEX] >= c[FOR_COUNT]) return false;
     Word i = c[FOR_INDEX]++;
     if (!enumerated && !each && loop_item_in_place(c, i)) {
+        // As the assignment leaves them; a record runs with nothing pending (ctrl_exec's
+        // check), so no target follows.
         interp_flags[IFB_RESULT_WANTED] = 0;
-        parse_set_target_flag();
+        interp_flags[IFB_TARGET] = 0;
         return true;
     }
     LocalRoot item;

@@ -3,7 +3,10 @@
 // type library (slot 18) to its APL member, the VARIANT arguments into an APL argument, the
 // function run on the interpreter thread under a recovery point of its own, and the result, the
 // by-reference outputs or the APL error back to the client. No APL error reaches the client:
-// registers, frames, the current space and the shadowed names are as before the call.
+// registers, frames, the current space and the shadowed names are as before the call. An error
+// that leaves the member suspended in an interactive session waits there with its client until
+// the member is resumed (the run-now road of names/runnow.cpp); elsewhere it is the client's
+// exception.
 //
 // Routines: server_dispatch_new and ServerDispatchMethods (GetTypeInfoCount, GetTypeInfo,
 // GetIDsOfNames, Invoke); server_invoke_member, server_call_function, server_property,

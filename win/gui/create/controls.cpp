@@ -32,6 +32,7 @@
 #include "gui/create/ctlservices.h"
 #include "gui/props/fieldvalue.h"
 #include "gui/props/keptvals.h"
+#include "gui/props/scalarprops.h"
 #include "gui/objrefs.h"
 #include "gui/windows/attach.h"
 #include "host/controls/comctl.h"
@@ -235,6 +236,13 @@ int gui_create_window_control(Word index, int fresh) {
     case GC_BUTTON:
         if (text.find(u'\n') != std::u16string::npos)
             qw_set_window_long(w, GWL_STYLE, qw_get_window_long(w, GWL_STYLE) | BS_MULTILINE_STYLE);
+        if (fresh && r[GREC_STYLE] == GUI_STYLE_RADIO && (gui_rec_flags(r) & GF_STATE)) {
+            // The State staged before the window: checked again by its message, which
+            // unchecks a checked sibling.
+            gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) & ~GF_STATE);
+            gui_button_set_check(w, 1);
+            r = gui_object_get(index);
+        }
         break;
     case GC_EDIT:
         gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) & ~GF_TEXT_PENDING);

@@ -25,6 +25,7 @@
 #include "gui/menus/menus.h"
 #include "gui/props/coords.h"
 #include "gui/events/forms.h"
+#include "gui/geometry/relayout.h"
 #include "gui/objlife.h"
 #include "gui/windows/winprops.h"
 #include "host/window/msgloop.h"
@@ -537,8 +538,11 @@ void gui_show_object(uint8_t *r, int show, int) {
         uint8_t *bar = gui_menubar_ancestor(r);
         uint8_t *form = bar ? gui_parent_record(bar) : nullptr;
         if (bar && form && gui_menu_is_windows(bar, form)) {
+            // The form keeps its size: its window grows or shrinks around the bar's new height.
+            Word f = forms_index_of(form);
             forms_set_flag(bar, GF_MENU_REBUILD, true);
-            gui_menubar_refresh(forms_index_of(form));
+            gui_menu_height_changed(f, true);
+            gui_menubar_refresh(f);
         }
     }
 }

@@ -102,6 +102,12 @@ static void sp_apply_form_state(uint8_t *r, int32_t value) {
     gui_applying_state = false;
 }
 
+void gui_button_set_check(QwHwnd w, int32_t value) {
+    gui_check_notice_off = true;
+    qw_send(w, BM_SETCHECK, (uint64_t)value, 0);
+    gui_check_notice_off = false;
+}
+
 static void sp_apply_state(uint8_t *r, int32_t value) {
     int cls = r[GREC_CLASS];
     if (r[GREC_KIND] == GK_WINDOW && (cls == GC_FORM || cls == GC_SESSION || cls == GC_SUBFORM)) {
@@ -110,11 +116,7 @@ static void sp_apply_state(uint8_t *r, int32_t value) {
     }
     QwHwnd w = sp_window(r);
     if (w && cls == GC_BUTTON && r[GREC_KIND] == GK_WINDOW && r[GREC_STYLE] != 0) {
-        // The check's own message stores the State: a Radio Button it checks unchecks its
-        // siblings (which it would not do for a State stored already).
-        gui_check_notice_off = true;
-        qw_send(w, BM_SETCHECK, (uint64_t)value, 0);
-        gui_check_notice_off = false;
+        gui_button_set_check(w, value);
         return;
     }
     sp_set_bits(r, GF_STATE, (uint32_t)value << GF_STATE_SHIFT);

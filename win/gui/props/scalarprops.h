@@ -48,6 +48,9 @@ const int WPROP_PENDING_SHOW = 48, WPROP_DLGCODE_PREV = 82;
 extern bool gui_applying_state;
 // True while a Button's check is set from State, so its check-change notice is not raised.
 extern bool gui_check_notice_off;
+// Sets a styled Button's check through its own message, which stores the State: a Radio Button
+// it checks unchecks its siblings (which it would not do for a State stored already).
+void gui_button_set_check(QwHwnd w, int32_t value);
 
 // Pushes one property's value (already checked) to the object's window, storing it in the
 // record where the property lives there.

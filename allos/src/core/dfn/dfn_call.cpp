@@ -33,6 +33,7 @@
 #include "core/defn.h"
 #include "core/dfn/dfn.h"
 #include "core/parseint.h"
+#include "core/si.h"
 #include "editor/tracestep.h"
 #include "memory/util.h"
 #include "operators/op.h"
@@ -560,7 +561,12 @@ static int pend(Word v) {
 }
 
 int parse_dfn_symbol(int n) {
-    Word *d = pi_is_dfn_frame(pi_top_frame()) ? pi_top_frame() : dfn_nearest_frame();
+    // The running dfn's frame is on top, or under the context frame of a parenthesis holding
+    // ⍺ or ⍵ (the nearest dfn frame either way), or found by the walk.
+    Word *top = pi_top_frame();
+    Word *d = pi_is_dfn_frame(top) ? top
+            : top && frame_class(top) == FC_CONTEXT && pi_is_dfn_frame(ws_ptr(top[3])) ? ws_ptr(top[3])
+            : dfn_nearest_frame();
     if (!d) pi_error(EN_SYNTAX, DPL_SYMBOL_FRAME);
     interp_flags[IFB_ITEM] = 1;
     switch (n) {
