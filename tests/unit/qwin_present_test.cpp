@@ -1915,7 +1915,8 @@ TEST_F(StartedProgramX, QuadEdOpensAnEditWindowOnTheName) {
 }
 
 // The last edit window closed gives its room back to the session: the emptied editor frame is
-// minimised in its dock site, down to its caption (it left the site's grey where it stood). One
+// minimised in its dock site, down to its caption (it left the site's grey where it stood), and
+// the session window keeps its caption. One
 // opened again shows where the first one did: at the top left of the editor frame (it stepped
 // down and right by each window made before, leaving a grey band above and left of it), opened by
 // )ED or ⎕ED.
@@ -1939,6 +1940,14 @@ TEST_F(StartedProgramX, AClosedEditWindowGivesItsRoomBackAndOpensAgainWhereItWas
         return other;
     };
     EXPECT_EQ(session_there(closed), 0) << "the session in the editor's room";
+    // The session window keeps its own caption (it took the closed editor's, "f"), on X and drawn.
+    auto same_caption = [&](const std::vector<uint32_t> &px) {
+        QwRect g = geometry_of(x);
+        int32_t w = qw_rect_width(g);
+        EXPECT_EQ(title_of(x, "_NET_WM_NAME"), "CLEAR WS - Quorva Marlix-64");
+        EXPECT_EQ(differing(before, px, w, {0, 0, w, 20}), 0) << "the drawn caption";
+    };
+    same_caption(closed);
     for (const char32_t *open : {U")ED f\n", U"\u2395ED'f'\n"}) {
         type(open);
         ASSERT_TRUE(wait_for([&] { return right_part_changed(x, closed); })) << "the edit window again";
@@ -1949,6 +1958,7 @@ TEST_F(StartedProgramX, AClosedEditWindowGivesItsRoomBackAndOpensAgainWhereItWas
         type(U"\x1b");
         EXPECT_TRUE(wait_for([&] { return right_part_changed(x, again); })) << "the editor closed again";
         closed = stable_pixels(x);
+        same_caption(closed);
     }
     type(U"f 2\n)OFF\n");
     expect_ended_with({{U"      f 2", U"3"}});

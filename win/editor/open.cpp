@@ -327,7 +327,9 @@ void jedit_update_caption(int id) {
     open_drop(&ref);
     QwHwnd h = (QwHwnd)jwm_row_values(row)[WR_HWND];
     if (!h || !qw_is_window(h)) return;
-    QwHwnd frame = qw_get_ancestor_root(h);
+    // The window's own form: a docked one's root is the session form, whose caption is the session's.
+    QwHwnd frame = trace_text_window_form(h);
+    if (!frame) frame = qw_get_ancestor_root(h);
     qw_get_window_text(frame, shown, 2400);
     if (std::u16string(shown) != caption) qw_set_window_text(frame, caption);
 }
