@@ -541,18 +541,31 @@ TEST_F(RealHeap, LargeResultsTakeTheBlockTheirPredecessorLeft) {
 
 // A dense heap (many small blocks) whose holes together could hold a large block: the block takes
 // new words at the top, as in any heap, rather than a compaction that walks every small block;
-// a small block there compacts as before.
+// a small block there compacts as before while the holes hold a fair part of the heap, and grows
+// the top once they hold almost nothing (unless the pass released garbage, which serves first).
 TEST_F(RealHeap, LargeBlockInADenseHeapGrowsTheTop) {
     Word n = WS_LARGE_BLOCK_WORDS;
     Held room(held_vector(4 * n));  // a heap of 2n words and more, all of it in use
-    WrapCensus dense{n, 0, 100000, false, true, false};  // the holes hold n words, none at the top
+    WrapCensus dense{n, 0, 100000, false, true, false, 0};  // the holes hold n words, none at the top
     Word *end = ws_heap.end;
     EXPECT_TRUE(ws_grow_instead(n, dense));
     EXPECT_GE(ws_heap.end, end + n);
-    WrapCensus small{1000, 0, 100000, false, true, false};
-    end = ws_heap.end;
-    EXPECT_FALSE(ws_grow_instead(100, small));
-    EXPECT_EQ(ws_heap.end, end);
+    Word heap = ws_heap.end - ws_heap.start, few = heap / WS_FULL_HEAP_PART - 1;
+    struct {
+        Word free, garbage;
+        bool grows;
+    } cases[] = {{heap / 4, 0, false}, {heap / WS_FULL_HEAP_PART, 0, false}, {few, 0, true}, {few, 1, false}};
+    for (auto c : cases) {
+        WrapCensus small{c.free, 0, 100000, false, true, false, c.garbage};
+        end = ws_heap.end;
+        heap = ws_heap.end - ws_heap.start;
+        EXPECT_EQ(ws_grow_instead(100, small), c.grows) << c.free << " free, garbage " << c.garbage;
+        if (c.grows) {
+            EXPECT_GE(ws_heap.end, end + heap / 8) << "a step of the heap, not the block alone";
+        } else {
+            EXPECT_EQ(ws_heap.end, end);
+        }
+    }
 }
 
 // The free words at the top of the heap taken by a held block, so that the next small block

@@ -532,6 +532,10 @@ void *deep_body(void *p) {
 
 TEST_F(Sf, DeepNestingPervadesWithoutMachineRecursion) {
     uint64_t compactions = ws_compactions;
+    // The heap given 4 MB of room at its top, then kept to that size, so that the
+    // engine's frames and items are moved under it rather than the top grown for them.
+    ws_compact(0, 524288);
+    root_slot(83) = (Word)((uintptr_t)ws_heap.end - (uintptr_t)ws_heap.start);
     for (bool dy : {false, true}) {
         DeepResult run{nullptr, dy};
         pthread_attr_t attr;
@@ -551,6 +555,7 @@ TEST_F(Sf, DeepNestingPervadesWithoutMachineRecursion) {
         EXPECT_EQ(levels, 10000);
         expect_array(p, ET_INT8, {}, {ti_int(ET_INT8, dy ? 6 : -5)});
     }
+    root_slot(83) = 0;
     EXPECT_GT(ws_compactions, compactions) << "frames and items moved while the engine ran";
 }
 

@@ -644,6 +644,15 @@ static inline bool for_int_item(Word values, Word i, int32_t *v) {
     }
 }
 
+// The scalar pk_int_scalar gives for v, unboxed: a shared one or a new squeezed one.
+static inline Unboxed int_item_unboxed(int32_t v) {
+    Word shared = value_block(v);
+    Word tw = shared ? ws_ptr(shared)[2]
+            : TypeWordTable[v == 0 || v == 1 ? ET_BOOL : v >= INT8_MIN && v <= INT8_MAX ? ET_INT8
+                            : v >= INT16_MIN && v <= INT16_MAX ? ET_INT16 : ET_INT32][0] | TF_SQUEEZED;
+    return Unboxed{tw, v, shared ? unboxed_id_value(v) : unboxed_id_own()};
+}
+
 // The current item of :For word w (not each) over `values`, which stay where they are,
 // unboxed into Rslt when it is an item of a simple integer vector: the scalar pk_int_scalar
 // gives, a shared one or a new squeezed one. False (nothing done) otherwise, and before a
@@ -653,13 +662,9 @@ static inline bool for_item_unboxed(uint32_t w, UnboxedRegs *u, Word values) {
     Word at = counter[0];
     int32_t v;
     if (bc_flag5(w) || at == 0 || at > counter[1] || !for_int_item(values, at - 1, &v)) return false;
-    Word shared = value_block(v);
-    Word tw = shared ? ws_ptr(shared)[2]
-            : TypeWordTable[v == 0 || v == 1 ? ET_BOOL : v >= INT8_MIN && v <= INT8_MAX ? ET_INT8
-                            : v >= INT16_MIN && v <= INT16_MAX ? ET_INT16 : ET_INT32][0] | TF_SQUEEZED;
     u->mask &= ~(1u << REG_RSLT);
     if (Rslt()) pi_reg_set(REG_RSLT, 0);
-    u->r[REG_RSLT] = Unboxed{tw, v, shared ? unboxed_id_value(v) : unboxed_id_own()};
+    u->r[REG_RSLT] = int_item_unboxed(v);
     u->mask |= 1u << REG_RSLT;
     return true;
 }
@@ -2147,7 +2152,8 @@ static inline __attribute__((always_inline)) void dfn_return_direct(uint32_t w) 
 // gains nothing from them and pays for their tests), and goes on in the UB form at its first
 // backward jump or :For; both read and box the unboxed scalars a frame's slots hold. `direct`
 // counts the dfn frames above the one the loop began in, called by dfn_call_direct.
-template <bool UB> static uint32_t bc_exec_loop(int direct) {
+// rarg (the UB form only): the body starts with Rarg holding that unboxed scalar.
+template <bool UB> static uint32_t bc_exec_loop(int direct, const Unboxed *rarg = nullptr) {
     // Each handler ends with the fetch and dispatch of the next word through this table. The
     // words that end a body leave the loop; a fused group's first word runs as its load here
     // (the load's handler reads no opcode bits).
@@ -2171,6 +2177,10 @@ template <bool UB> static uint32_t bc_exec_loop(int direct) {
     u.mask = 0;
     u.on = UB;
     u.fr = -1;
+    if (UB && rarg) {
+        u.r[REG_RARG] = *rarg;
+        u.mask = 1u << REG_RARG;
+    }
     const int32_t *at;
     Word ip;
     uint32_t w;
@@ -3023,8 +3033,10 @@ static Word body_end(uint32_t w);
 // where the usual return must run: no result (or a shy one nobody takes), the last item, a frame that is not the plain
 // kind frame_pop_plain pops (localised system variables, hidden names, operands), a body that
 // reads a left argument the call has not got, and anything that watches calls (stops, the
-// profiler, the tracer, another thread, an interrupt).
-static bool next_item(uint32_t w) {
+// profiler, the tracer, another thread, an interrupt). Each applying the dfn to the items of a
+// simple integer vector gives the next one unboxed, as the scalar pk_int_scalar gives: then
+// *item holds it for Rarg and the answer is 2 (else 1).
+static int next_item(uint32_t w, Unboxed *item) {
     Word *f = pi_top_frame();
     if (bc_flag5(w) && !(frame_line_word(f) & (LW_RESULT | LW_WELCOME))) return false;
     if (!Rslt() || !frame_plain(f)) return false;
@@ -3038,13 +3050,17 @@ static bool next_item(uint32_t w) {
     if (sysvar_mask(pi_line(), body) || (((uint32_t)code_data()[body + 1] & BC_SLOTS_LEFT_READ) && !Larg()))
         return false;
     if (!f[3] || op_per_item_operand(ws_ptr(f[3])) != fn) return false;
-    LocalRoot op;
-    ws_add_ref(f[3]);
-    roots_link(&op, f[3]);
-    bool next = op_per_item_next(&op.value);
-    slot_release(&op.value);
-    roots_unlink(&op);
-    if (!next) return false;
+    int32_t v;
+    bool unboxed = op_each_per_item_next_int(ws_ptr(f[3]), fn, &v);
+    if (!unboxed) {
+        LocalRoot op;
+        ws_add_ref(f[3]);
+        roots_link(&op, f[3]);
+        bool next = op_per_item_next(&op.value);
+        slot_release(&op.value);
+        roots_unlink(&op);
+        if (!next) return false;
+    }
     // The call's entry again: its slots empty, its caller's flags as enter_common takes them.
     // The operator's later applications are not the application its line began (an error in
     // them points at the call's place in that line, not at the operator's token).
@@ -3055,7 +3071,9 @@ static bool next_item(uint32_t w) {
     interp_flags[IFB_VALUE_WELCOME] = 0;
     interp_flags[IFB_RESULT_WANTED] = !(lw & LW_RESULT) ? 0 : (lw & LW_OPTIONAL) ? 2 : 1;
     set_position(body + 3);
-    return true;
+    if (!unboxed) return 1;
+    *item = int_item_unboxed(v);
+    return 2;
 }
 
 Word bc_execute(int mode) {
@@ -3068,7 +3086,8 @@ Word bc_execute(int mode) {
         if (mode == 3) unpark();
     }
     uint32_t w = bc_exec_run();
-    while (next_item(w)) w = bc_exec_run();
+    Unboxed item;
+    while (int next = next_item(w, &item)) w = next == 2 ? bc_exec_loop<true>(0, &item) : bc_exec_run();
     Word *fn = ws_ptr(pi_top_frame()[BCF_FUNCTION]);
     Word flags = ws_kind(fn) == BK_FNBODY ? (fn[2] >> 4) & 0xFFFF : 0;
     bool locals = frame_line_word(pi_top_frame()) & LW_LOCALS;

@@ -491,6 +491,7 @@ Word *ws_alloc_words(Word n) {
             w.dense = w.blocks >= WS_DENSE_BLOCKS && ws_heap.end - ws_heap.start < WS_DENSE_WORDS_PER_BLOCK * w.blocks;
             dense_heap = w.dense ? ws_heap.start : nullptr;
             ws_heap.rover = ws_heap.lowest_free;
+            w.garbage = freed;
             if (ws_grow_instead(n, w)) {
                 ws_heap.rover = p - w.top_free;
             } else if (fit) {

@@ -417,9 +417,10 @@ bool ws_grow_instead(Word n, const WrapCensus &w) {
     // A costly search grows the top for any block (its holes are far apart for blocks of this
     // size), and so does a large block, dense heap or not: a dense heap's compaction walks (and
     // collects the cycles of) every one of its many blocks for a block the top can give. A
-    // dense heap keeps its large free blocks for small ones.
-    if (!ws_top_grows() || (!large && !w.costly && (!w.spared || w.dense))) return false;
+    // dense heap keeps its large free blocks for small ones; it grows for them when all but full.
     Word heap = ws_heap.end - ws_heap.start, used = heap - w.free_words, need = n - w.top_free;
+    bool full = w.dense && !w.garbage && w.free_words < heap / WS_FULL_HEAP_PART;
+    if (!ws_top_grows() || (!large && !w.costly && !full && (!w.spared || w.dense))) return false;
     if ((w.free_words >= n || !large) && heap + need > 2 * (used + n)) return false;
     HeapState *rec = HeapTable[current_heap];
     uintptr_t oldend = (uintptr_t)ws_heap.end;

@@ -207,14 +207,19 @@ Word ws_extend_top(Word n, Word hint);  // words added at the top: at least n, o
 // compaction hook is to run. A dense heap is compacted as before for a small block: a
 // compaction's cost is then its walk of the blocks, not the words it slides, and the holes it
 // takes back would make every later search walk them again; a large block grows the top there
-// too, on the same terms as in any heap.
+// too, on the same terms as in any heap. But a dense heap all but full (free words under
+// 1/WS_FULL_HEAP_PART of it, and no garbage released by the pass) grows for a small block: its
+// compaction would walk every block to win almost nothing, and the next small blocks would
+// bring the next one as soon.
 const Word WS_LARGE_BLOCK_WORDS = (Word)1 << 17;  // 1 MB
 const Word WS_DENSE_WORDS_PER_BLOCK = 512, WS_DENSE_BLOCKS = 16384;
 struct WrapCensus {
     Word free_words, top_free, blocks;
     bool spared, dense;
     bool costly;  // the pass walked so many blocks that it went on to the end for the census
+    Word garbage;  // the used blocks nobody held that the pass released
 };
+const Word WS_FULL_HEAP_PART = 64;
 bool ws_top_grows();
 bool ws_grow_instead(Word n, const WrapCensus &w);
 // The error path's reserve: the last part of the workspace's MAXWS (1/32, at most 16 MB; none

@@ -133,15 +133,22 @@ Word op_each_per_item_operand(const Word *f) {
     return f[EW_STATE] == EACH_APPLYING ? ws_ptr(f[OPF_NODE])[FNN_LEFT] : 0;
 }
 
-bool op_each_per_item_next(Word *slot, const Word *right_spare) {
-    Word *f = ws_ptr(*slot);
-    // The last item's result goes back through the loop, which then finishes.
-    if (f[EW_STATE] != EACH_APPLYING || f[EW_INDEX] + 1 >= f[EW_COUNT]) return false;
+// Rslt becomes the item of the application done, the frame goes on to the next and the
+// arguments go; answers that index.
+static Word each_next_index(Word *f) {
     Word i = f[EW_INDEX];
     ws_array_data(ws_ptr(f[OPF_RESULT]))[i] = reg_take(REG_RSLT);
     f[EW_INDEX] = ++i;
     sf_reg_drop(REG_LARG);
     sf_reg_drop(REG_RARG);
+    return i;
+}
+
+bool op_each_per_item_next(Word *slot, const Word *right_spare) {
+    Word *f = ws_ptr(*slot);
+    // The last item's result goes back through the loop, which then finishes.
+    if (f[EW_STATE] != EACH_APPLYING || f[EW_INDEX] + 1 >= f[EW_COUNT]) return false;
+    Word i = each_next_index(f);
     // The last item's scalar, held by the dfn's frame alone, takes this item in place (written
     // before anything is allocated, which may move the frame): one block less made and freed.
     // Not while an allocation would look at an interrupt or the allocation countdown.
@@ -153,6 +160,24 @@ bool op_each_per_item_next(Word *slot, const Word *right_spare) {
     }
     if (ws_ptr(*slot)[OPF_LEFT]) pk_item_scalar(&Larg(), ws_ptr(ws_ptr(*slot)[OPF_LEFT]), i);
     if (!over) pk_item_scalar(&Rarg(), ws_ptr(ws_ptr(*slot)[OPF_RIGHT]), i);
+    return true;
+}
+
+bool op_each_per_item_next_int(Word *f, Word fn, int32_t *v) {
+    if (pi_tag(f) != OP_TAG_EACH || f[EW_STATE] != EACH_APPLYING || f[EW_INDEX] + 1 >= f[EW_COUNT] || f[OPF_LEFT] ||
+        ws_ptr(f[OPF_NODE])[FNN_LEFT] != fn)
+        return false;
+    Word *a = ws_ptr(f[OPF_RIGHT]);
+    Word i = f[EW_INDEX] + 1;
+    if (ws_kind(a) != BK_SIMPLE || ws_rank(a) != 1 || i >= a[3]) return false;
+    const void *d = ws_array_data(a);
+    switch (ws_elem_type(a)) {
+    case ET_INT8: *v = static_cast<const int8_t *>(d)[i]; break;
+    case ET_INT16: *v = static_cast<const int16_t *>(d)[i]; break;
+    case ET_INT32: *v = static_cast<const int32_t *>(d)[i]; break;
+    default: return false;
+    }
+    each_next_index(f);
     return true;
 }
 

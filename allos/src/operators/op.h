@@ -165,6 +165,10 @@ bool op_keep_returned_frame(Word *slot);
 // The rows' own routines (each.cpp, reduce.cpp, scanop.cpp).
 Word op_each_per_item_operand(const Word *f);
 bool op_each_per_item_next(Word *slot, const Word *right_spare);
+// The same for the each frame f applying fn itself (no f⍨) to the items of a simple int8, int16
+// or int32 vector alone, whose next item it leaves to the caller: its number into *v. False,
+// nothing changed, for any other frame and for the last item.
+bool op_each_per_item_next_int(Word *f, Word fn, int32_t *v);
 Word op_reduce_per_item_operand(const Word *f);
 bool op_reduce_per_item_next(Word *slot, const Word *right_spare);
 Word op_scan_per_item_operand(const Word *f);
