@@ -3,6 +3,7 @@
 #include "com/ocx/ocxsite.h"
 #include "gui/dialogs/sysdialogs.h"
 #include "gui/html/htmlrender.h"
+#include "gui/grid/window/scrollbars.h"
 #include "gui/menus/menus.h"
 #include "gui/props/apply.h"
 
@@ -671,9 +672,11 @@ static int apply_cue(Word index, uint8_t *r, int property) {
     return 0;
 }
 
-// Index: the control shows that item or line at its top (less the index origin).
-static int apply_index(Word, uint8_t *r, int) {
+// Index: the control shows that item or line at its top (less the index origin); a Grid
+// scrolls to show that cell (row, column) at its top left.
+static int apply_index(Word index, uint8_t *r, int) {
     if (r[GREC_CLASS] == GC_FILEBOX) filebox_index_store(r, gui_staging.index_position - quad_io());
+    if (r[GREC_CLASS] == GC_GRID) grid_scroll_to(index, gui_staging.index_pair[1], gui_staging.index_pair[0], 1, 0, 0, 0);
     if (r[GREC_CLASS] == GC_FILEBOX || r[GREC_CLASS] == GC_GRID) return 0;
     gui_apply_property(r, gui_staging.index_position - quad_io(), SP_INDEX);
     return 0;

@@ -46,7 +46,7 @@ enum GridLine {
 };
 enum GridProperty {
     GRID_P_VALUES = 7,
-    GRID_P_ROWTITLES = 228, GRID_P_COLTITLES = 229, GRID_P_CURCELL = 230, GRID_P_TITLEWIDTH = 231,
+    GRID_P_ROWTITLES = 228, GRID_P_COLTITLES = 229, GRID_P_CURCELL = 230, GRID_P_INDEX = 176, GRID_P_TITLEWIDTH = 231,
     GRID_P_CELLHEIGHTS = 232, GRID_P_CELLWIDTHS = 233, GRID_P_TITLEHEIGHT = 234, GRID_P_CELLFONTS = 235,
     GRID_P_INPUT = 236, GRID_P_CELLTYPES = 238, GRID_P_AUTOEXPAND = 239, GRID_P_CELLSELECT = 240,
     GRID_P_RESIZEROWS = 241, GRID_P_RESIZECOLS = 242, GRID_P_RESIZEROWTITLES = 243, GRID_P_RESIZECOLTITLES = 244,
@@ -375,6 +375,12 @@ static Word grid_get_held_numbers(GetterCall &c) {
     Word v = gui_held_value(c.index, grid_slot(c.property));
     return v ? ws_counted(v) : ws_counted(reg_ctx.shared_scalars[2]);
 }
+// CellTypes: the stored matrix, an empty matrix when none.
+static Word grid_get_cell_types(GetterCall &c) {
+    if (c.cls != GC_GRID) return 0;
+    Word v = gui_held_value(c.index, grid_slot(c.property));
+    return v ? ws_counted(v) : ws_word(pk_alloc_matrix(ET_INT16, 0, 0));
+}
 // CellSet: the marks, an empty Boolean matrix when the Grid holds none.
 static Word grid_get_cellset(GetterCall &c) { return c.cls == GC_GRID ? grid_cellset_value(c.index) : 0; }
 static Word grid_get_char(GetterCall &c) {
@@ -386,15 +392,22 @@ static Word grid_get_char(GetterCall &c) {
     return ws_word(v);
 }
 
-// CurCell from ⎕IO; CellSelect, InputMode and RowTreeStyle as their names; InputModeKey as
-// its pair; the title switches as Booleans.
+// CurCell, and Index (the top-left cell shown), from ⎕IO; AutoExpand as its pair (rows,
+// columns); CellSelect, InputMode and RowTreeStyle as their names; InputModeKey as its pair;
+// the title switches as Booleans.
+static GetterBranch grid_index_row;  // Index of the other classes
 static Word grid_get_field(GetterCall &c) {
-    if (c.cls != GC_GRID) return 0;
+    if (c.cls != GC_GRID) return c.property == GRID_P_INDEX && grid_index_row ? grid_index_row(c) : 0;
     switch (c.property) {
     case GRID_P_CURCELL: {
         int32_t col, row;
         grid_current_cell(c.index, &col, &row);
         return gui_pair_int32(row + quad_io(), col + quad_io());
+    }
+    case GRID_P_INDEX: return gui_pair_int32(grid_top_row(c.index) + quad_io(), grid_left_col(c.index) + quad_io());
+    case GRID_P_AUTOEXPAND: {
+        uint32_t f = gui_rec_flags(c.record);
+        return gui_pair_int32((f & GRID_F_EXPAND_ROWS) != 0, (f & GRID_F_EXPAND_COLS) != 0);
     }
     case GRID_P_CELLSELECT: return ws_word(gui_cell_select_value((int32_t)grid_cell_select(c.index)));
     case GRID_P_INPUTMODE: {
@@ -434,9 +447,12 @@ void grid_getter_rows(GetterBranch *t) {
                   (int)GRID_P_ROWTITLEFCOL, (int)GRID_P_COLTITLEFCOL, (int)GRID_P_ROWTITLEBCOL, (int)GRID_P_COLTITLEBCOL})
         t[p] = grid_get_held_numbers;
     t[GRID_P_CELLSET] = grid_get_cellset;
+    t[GRID_P_CELLTYPES] = grid_get_cell_types;
+    t[GRID_P_INPUT] = grid_get_held_numbers;  // the input objects as their references
+    grid_index_row = t[GRID_P_INDEX];
     t[GRID_P_OVERFLOWCHAR] = t[GRID_P_ALIGNCHAR] = grid_get_char;
     for (int p : {GRID_P_CURCELL, GRID_P_CELLSELECT, GRID_P_INPUTMODE, GRID_P_ROWTREESTYLE, GRID_P_INPUTMODEKEY,
-                  GRID_P_RESIZEROWTITLES, GRID_P_RESIZECOLTITLES})
+                  GRID_P_RESIZEROWTITLES, GRID_P_RESIZECOLTITLES, GRID_P_INDEX, GRID_P_AUTOEXPAND})
         t[p] = grid_get_field;
     for (int p : {GRID_P_CELLWIDTHS, GRID_P_CELLHEIGHTS, GRID_P_TITLEWIDTH, GRID_P_TITLEHEIGHT}) t[p] = grid_get_sizes;
 }
