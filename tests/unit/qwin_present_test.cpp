@@ -2395,6 +2395,39 @@ TEST_F(StartedProgramX, AMenuOpenedFromTheBarShowsItsItems) {
     EXPECT_EQ(wait_exit(), 0) << said();
 }
 
+// The Edit menu shows the keys of its commands right of their names (Cut, Copy and Paste each
+// with its key): its right half holds several lines of text, where without the keys only the
+// longest name could reach it.
+TEST_F(StartedProgramX, TheEditMenuShowsItsItemsKeys) {
+    xcb_window_t x = session_window_ready();
+    ASSERT_TRUE(x) << said();
+    QwRect g = geometry_of(x);
+    std::vector<int32_t> items = menu_bar_items(x);
+    ASSERT_EQ(items.size(), 6u);
+    click(g.left + items[1], g.top + 36);
+    xcb_window_t menu = 0;
+    ASSERT_TRUE(wait_for([&] {
+        for (xcb_window_t w : program_windows())
+            if (w != x) menu = w;
+        return menu != 0;
+    })) << "the Edit menu";
+    int32_t rows = 0;
+    EXPECT_TRUE(wait_for([&] {
+        QwRect mg = geometry_of(menu);
+        int32_t w = qw_rect_width(mg), h = qw_rect_height(mg);
+        std::vector<uint32_t> px = pixels_of(menu);
+        if ((int32_t)px.size() != w * h || dark(px, w, {0, 0, w, h}) <= 20) return false;
+        rows = 0;
+        for (int32_t y = 3; y < h - 3; y++) rows += dark(px, w, {w / 2, y, w - 4, y + 1}) > 0;
+        return rows > 16;  // more than one line of text (Copy is grey while nothing is selected)
+    })) << "rows with text in the right half: " << rows;
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    type(U"\x1b");
+    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << "the menu closed";
+    type(U")OFF\n");
+    EXPECT_EQ(wait_exit(), 0) << said();
+}
+
 // The Tools menu's items: the explorer opens (docked in the frame, over the session), Find Objects
 // and the configuration dialog open as windows of their own and close again.
 TEST_F(StartedProgramX, TheToolsMenuOpensTheExplorerFindObjectsAndTheConfiguration) {

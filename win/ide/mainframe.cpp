@@ -351,7 +351,12 @@ int64_t session_form_wnd_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return answer;
     }
     case WM_INITMENUPOPUP:
-        if (((uint64_t)lp >> 16) == 0) ide_init_menu_popup((uint64_t)text_window(), (QwMenu)wp, menu_item_for_command);
+        if (((uint64_t)lp >> 16) == 0) {
+            // The session object's own menus find an item by the objects bound to the command;
+            // the built-in menu bar (no object of its own) by the command's id.
+            QwMenu menu = (QwMenu)wp;
+            ide_init_menu_popup((uint64_t)text_window(), menu, menu_object_of_handle(menu) ? menu_item_for_command : menu_find_item_lookup);
+        }
         return 0;
     case WM_MENUSELECT:
         if (lp == 0 && ((wp >> 16) & 0xFFFF) == 0xFFFF) recent_ws_menu_remove();
