@@ -602,7 +602,10 @@ Word gui_new_object() {
     gui_set_object_ranges(index, ranges);
     if (cls == GC_GRID) {
         // The stored sizes become pixels when the window is made (the window procedure).
-        grid_state_create(index, s.cur_cell[1], s.cur_cell[0], 0, 0);
+        // The current cell asked for, clamped to Values as every move of it is.
+        int32_t col = s.cur_cell[1], row = s.cur_cell[0];
+        grid_clamp_to_values(index, &col, &row);
+        grid_state_create(index, col, row, 0, 0);
         grid_title_spans_rebuild(index, 1);
         grid_title_spans_rebuild(index, 0);
         grid_set_row_tree_depth(index);

@@ -17,6 +17,7 @@
 #include "gui/grid/input/commit.h"
 #include "gui/grid/input/inputs.h"
 #include "gui/grid/model/model.h"
+#include "gui/grid/window/move.h"
 #include "gui/grid/window/selection.h"
 #include "gui/grid/model/sizes.h"
 #include "gui/grid/paint/titlewalk.h"
@@ -318,10 +319,9 @@ static int grid_apply(Word index, uint8_t *r, int property) {
     case GRID_P_CELLWIDTHS: grid_sizes_in_place(index, false, true, false, false); break;
     case GRID_P_TITLEHEIGHT: grid_sizes_in_place(index, false, false, true, false); break;
     case GRID_P_TITLEWIDTH: grid_sizes_in_place(index, false, false, false, true); break;
-    case GRID_P_CURCELL:  // the input committed first: a refused value keeps the cell
-        if (!grid_commit_input(index, gui_staging.cur_cell[1], gui_staging.cur_cell[0], index)) break;
-        grid_store_current_cell(index, gui_staging.cur_cell[1], gui_staging.cur_cell[0]);
-        grid_place_input(index, 0, 0, 1);
+    case GRID_P_CURCELL:  // a move as the keys make: clamped to Values, the input committed (a
+                          // refused value keeps the cell), the cell scrolled into view
+        grid_set_current_cell(index, gui_staging.cur_cell[1], gui_staging.cur_cell[0], 3, 0, 0, -1, 1);
         r = gui_object_find(index);
         break;
     case GRID_P_INPUT: grid_input_installed(index); break;

@@ -2,6 +2,7 @@
 // own fields. See model.h.
 #include "gui/grid/model/model.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "controls/fonts.h"
@@ -149,6 +150,12 @@ void grid_values_count(Word grid, int32_t *rows, int32_t *columns) {
     Word *v = grid_values(grid);
     *rows = v ? (int32_t)v[3] : 0;
     *columns = v ? (int32_t)v[4] : 0;
+}
+void grid_clamp_to_values(Word grid, int32_t *col, int32_t *row) {
+    int32_t rows = 0, cols = 0;
+    grid_values_count(grid, &rows, &cols);
+    *row = std::clamp(*row, 0, std::max(rows - 1, 0));
+    *col = std::clamp(*col, 0, std::max(cols - 1, 0));
 }
 
 int32_t grid_cell_type(Word grid, int32_t col, int32_t row) {

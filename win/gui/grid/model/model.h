@@ -18,8 +18,8 @@
 // Routines: grid_record_init, grid_record_take and the field readers, grid_word, grid_word_set,
 // grid_state_create, grid_cell_set_matrix, grid_current_cell, grid_store_current_cell,
 // grid_cell_type, grid_cellset_bit, grid_cell_show_input, grid_cell_format_string,
-// grid_type_colour, grid_slot_colour, grid_type_font, grid_values, grid_values_count, grid_overflow_char,
-// grid_align_char, grid_left_col, grid_top_row, grid_set_scroll_position, grid_hover_cell,
+// grid_type_colour, grid_slot_colour, grid_type_font, grid_values, grid_values_count, grid_clamp_to_values,
+// grid_overflow_char, grid_align_char, grid_left_col, grid_top_row, grid_set_scroll_position, grid_hover_cell,
 // grid_set_hover_cell, grid_expand_sizes, grid_fill_default_sizes, grid_resize_size_vectors,
 // grid_in_grid_window; geometry: grid_row_height_default, grid_default_row_height,
 // grid_cellfonts_height, grid_default_width, grid_title_width, grid_title_height,
@@ -108,6 +108,8 @@ inline QwHwnd grid_window(Word grid) { return (QwHwnd)gui_object_hwnd(grid); }
 // The held Values (uncounted), null when none or no matrix; its rows and columns.
 Word *grid_values(Word grid);
 void grid_values_count(Word grid, int32_t *rows, int32_t *columns);
+// A cell (data indices) clamped into Values ((0, 0) when it is empty).
+void grid_clamp_to_values(Word grid, int32_t *col, int32_t *row);
 // CellTypes[row;col] − 1 (0 when that is negative, without CellTypes or outside its shape).
 int32_t grid_cell_type(Word grid, int32_t col, int32_t row);
 // CellSet[row;col]; 1 without CellSet or outside its shape.

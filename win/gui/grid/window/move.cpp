@@ -66,8 +66,7 @@ int grid_set_current_cell(Word grid, int32_t col, int32_t row, int scroll, int k
                           int focus, int commit) {
     int32_t rows = 0, cols = 0, old_col = 0, old_row = 0;
     grid_values_count(grid, &rows, &cols);
-    row = std::clamp(row, 0, std::max(rows - 1, 0));
-    col = std::clamp(col, 0, std::max(cols - 1, 0));
+    grid_clamp_to_values(grid, &col, &row);
     grid_current_cell(grid, &old_col, &old_row);
     if (commit && old_col < cols && old_row < rows && grid_commit_input_hook &&
         !grid_commit_input_hook(grid, col, row, grid))
