@@ -112,6 +112,29 @@ TEST_F(GridProc, TheClassProcedurePaintsAndAnswersItsFixedMessages) {
     EXPECT_EQ(send(GRID_MSG_DROP_QUERY), 1);
 }
 
+// A current cell set from APL is painted where the Grid scrolled to show it; one beyond Values
+// is the last cell, shown too.
+TEST_F(GridProc, ACurrentCellSetFromAplIsScrolledIntoTheCellsPainted) {
+    make(u"('Values' (50 20⍴1000+⍳1000))");
+    setenv("GridDoubleBuffering", "0", 1);
+    grid_paint_settings_reset();
+    auto painted = [&](const std::u16string &text) {
+        qw_invalidate_rect(gw, nullptr, true);
+        qw_update_window(gw);
+        for (const QwDraw &d : qwtest_of_kind(qw_display_list(gw), QW_DRAW_TEXT))
+            if (d.text == text) return true;
+        return false;
+    };
+    EXPECT_TRUE(painted(u"1001"));
+    EXPECT_FALSE(painted(u"1795"));
+    guitest_run({u"'F.G'⎕WS'CurCell' 40 15"});
+    EXPECT_TRUE(painted(u"1795")) << "row 40, column 15";
+    EXPECT_FALSE(painted(u"1001"));
+    guitest_run({u"'F.G'⎕WS'CurCell' 99 99"});
+    EXPECT_TRUE(painted(u"2000")) << "the last cell";
+    EXPECT_EQ(guitest_run({u"⎕←'F.G'⎕WG'CurCell'"}), "50 20\n");
+}
+
 int conversions = 0;
 void fake_sizes_to_pixels(Word) { conversions++; }
 

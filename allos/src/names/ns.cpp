@@ -122,6 +122,21 @@ void ns_set_sysvars(Word block) {
     }
 }
 
+// Drops the count the current-space slot held on the record old, once now is current. When
+// one of the two is the other's parent, every space above old is current or above it, so the
+// release decision keeps old whenever old is still held by more than its own reference: the
+// count only goes down, without the decision's walk up the parents.
+static void drop_left_space(Word old, Word *now) {
+    if (ws_is_block(old)) {
+        Word *o = ws_ptr(old);
+        if (is_record(o) && o[1] > 2 && (parent_of(o) == now || parent_of(now) == o)) {
+            o[1]--;
+            return;
+        }
+    }
+    drop(old);
+}
+
 // The space is made current before its system variables, so that an error from a bad ⎕FR
 // leaves table and space in step.
 void ns_set_current(Word value) {
@@ -133,7 +148,12 @@ void ns_set_current(Word value) {
     ws_add_ref(ns[NS_TABLE]);
     root_slot(RT_SYMTAB) = ns[NS_TABLE];
     sym_slot_release(&table);  // (the table left is most often held by its own space still)
-    if (other) slot_store(&root_slot(RT_CURRENT_SPACE), ws_word(ns));
+    if (other) {
+        Word left = root_slot(RT_CURRENT_SPACE);
+        ws_add_ref(ws_word(ns));
+        root_slot(RT_CURRENT_SPACE) = ws_word(ns);
+        drop_left_space(left, ns);
+    }
     ns_set_sysvars(ns[NS_SYSVARS]);
     // The same space keeps its this level, and with it that level's table and block.
     if (!other) oo_select_this_level();
@@ -158,6 +178,14 @@ void ns_push_frame() {
 void ns_pop_frame() {
     Word *f = ws_ptr(reg_ctx.frame_list);
     restore_current(f[SPACE_FRAME_SPACE], f[SPACE_FRAME_INSTANCE]);
+    // The saved space is current again, so the release decision keeps it: while another
+    // holder is left, the frame's count on it only goes down.
+    f = ws_ptr(reg_ctx.frame_list);
+    Word saved = f[SPACE_FRAME_SPACE];
+    if (ws_is_block(saved) && saved == root_slot(RT_CURRENT_SPACE) && ws_ptr(saved)[1] > 1) {
+        ws_ptr(saved)[1]--;
+        f[SPACE_FRAME_SPACE] = 0;
+    }
     frame_pop();
 }
 
