@@ -245,6 +245,20 @@ TEST_F(QwText, DrawTextMeasuresLinesAndAnswersTheHeight) {
     EXPECT_EQ(runs(), 1u);
 }
 
+// An expanded tab is room up to the next stop with no ink in it (a menu item's text and its key
+// are parted by one): the font's missing-glyph box is not drawn for it.
+TEST_F(QwText, DrawTextLeavesAnExpandedTabBlank) {
+    QwRect r{0, 0, 64, 40};
+    qw_draw_text(dc, u"a\tb", -1, &r, DT_SINGLELINE | DT_EXPANDTABS);
+    std::string blank;
+    for (int y = 0; y < 10; y++) blank += std::string(49, '.') + "\n";
+    EXPECT_EQ(picture(7, 3, 49, 10), blank);
+    QwRect ink = inked();
+    EXPECT_EQ(ink.left, 0);
+    EXPECT_GT(ink.right, 56) << "b after the stop";
+    EXPECT_EQ(last().text, u"a b");
+}
+
 TEST_F(QwText, DrawTextPlacesItsLinesInTheRectangle) {
     struct {
         QwRect r;

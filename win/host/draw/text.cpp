@@ -258,7 +258,12 @@ TextLine text_line_make(FontRealized *f, const char16_t *s, int32_t n, uint32_t 
     l.adv.resize(l.s.size());
     for (size_t i = 0; i < l.s.size(); i++) {
         int32_t a = font_advance(f, l.s.data(), (int32_t)l.s.size(), (int32_t)i);
-        if (l.s[i] == u'\t' && (format & DT_EXPANDTABS)) a = (int32_t)((l.width / tab + 1) * tab - l.width);
+        if (l.s[i] == u'\t' && (format & DT_EXPANDTABS)) {
+            // An expanded tab is room to the next stop, drawn as a blank: the font has no glyph
+            // for it and would draw its missing-glyph box (a menu item's key text follows one).
+            a = (int32_t)((l.width / tab + 1) * tab - l.width);
+            l.s[i] = u' ';
+        }
         l.adv[i] = a;
         l.width += a;
     }
