@@ -1633,6 +1633,14 @@ protected:
         return now.size() == earlier.size() && differing(earlier, now, w, {w * 3 / 4, h / 4, w - 30, h * 3 / 4}) > 0;
     }
 
+    // Types keys once the window has settled and waits until the editor's part of it changes
+    // (an edit window opened or closed).
+    bool keys_change_editor_part(xcb_window_t x, const std::u32string &keys) {
+        std::vector<uint32_t> earlier = stable_pixels(x);
+        type(keys);
+        return wait_for([&] { return right_part_changed(x, earlier); });
+    }
+
     // Types the text as the user would: ASCII on the server's keys (Shift where it takes it), other
     // characters on spare keys given them, as an APL layout would (each its own key, mapped before
     // any is pressed: the program reads the new mapping before the keys that follow it).
@@ -1875,15 +1883,11 @@ TEST_F(StartedProgramX, AnEditWindowFixesWhatIsTypedIntoIt) {
     ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
     xcb_window_t x = program_windows()[0];
     xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
-    std::vector<uint32_t> before = pixels_of(x);
-    type(U")ED f\n");
     // The editor opens docked in the frame's right part, with the focus.
-    ASSERT_TRUE(wait_for([&] { return right_part_changed(x, before); })) << "the edit window";
+    ASSERT_TRUE(keys_change_editor_part(x, U")ED f\n")) << "the edit window";
     type(U" x\nx+1");
     // Escape fixes the function and closes the editor (the keys typed after it are the session's).
-    std::vector<uint32_t> editing = stable_pixels(x);
-    type(U"\x1b");
-    EXPECT_TRUE(wait_for([&] { return right_part_changed(x, editing); })) << "the editor closed";
+    EXPECT_TRUE(keys_change_editor_part(x, U"\x1b")) << "the editor closed";
     type(U"f 2\n)OFF\n");
     EXPECT_EQ(wait_exit(), 0) << said();
     EXPECT_EQ(line_after(log_lines(), U"      f 2"), U"3");
@@ -1896,20 +1900,12 @@ TEST_F(StartedProgramX, AnEditWindowFixesWhatIsTypedIntoIt) {
 TEST_F(StartedProgramX, QuadEdOpensAnEditWindowOnTheName) {
     xcb_window_t x = session_window_ready();
     ASSERT_TRUE(x) << said();
-    std::vector<uint32_t> before = stable_pixels(x);
-    type(U"\u2395ED'h'\n");
-    ASSERT_TRUE(wait_for([&] { return right_part_changed(x, before); })) << "the edit window";
+    ASSERT_TRUE(keys_change_editor_part(x, U"\u2395ED'h'\n")) << "the edit window";
     type(U" x\n\u2395\u2190x\u00d710");
-    std::vector<uint32_t> editing = stable_pixels(x);
-    type(U"\x1b");
-    EXPECT_TRUE(wait_for([&] { return right_part_changed(x, editing); })) << "the editor closed";
+    EXPECT_TRUE(keys_change_editor_part(x, U"\x1b")) << "the editor closed";
     type(U"h 2\n");
-    std::vector<uint32_t> ran = stable_pixels(x);
-    type(U"\u2395ED'h'\n");
-    ASSERT_TRUE(wait_for([&] { return right_part_changed(x, ran); })) << "the edit window again";
-    editing = stable_pixels(x);
-    type(U"\x1b");
-    EXPECT_TRUE(wait_for([&] { return right_part_changed(x, editing); })) << "the editor closed again";
+    ASSERT_TRUE(keys_change_editor_part(x, U"\u2395ED'h'\n")) << "the edit window again";
+    EXPECT_TRUE(keys_change_editor_part(x, U"\x1b")) << "the editor closed again";
     type(U"h 3\n\u2395NR'h'\n)OFF\n");
     expect_ended_with({{U"      h 2", U"20"}, {U"      h 3", U"30"}, {U"      \u2395NR'h'", U" h x  \u2395\u2190x\u00d710"}});
 }
