@@ -468,10 +468,12 @@ __attribute__((noinline)) Word write_value(Word *slot, Word depth, Word flags, W
         json_write_put(wr, '{');
         wr.w.depth++;
         wr.w.first = 1;
+        // The JsonFrame holds the reference too, and the space is current: the slot's count on
+        // the reference goes without a release check.
         Word record = ws_word(ns_space_of(*slot));
         if (record != *slot) {
             ws_add_ref(record);
-            slot_release(slot);
+            ns_drop_held(slot, ws_ptr(pi_top_frame()[3])[JFW_CONTAINER]);
             *slot = record;
         }
         return plain | IN_OBJECT;

@@ -346,9 +346,11 @@ void trav_store_default(Word *slot, Word *block, Word position) {
         at = *slot;
         *slot = q;
     }
-    // The visit's own count on an item put back unchanged: a nested array, held by its frame,
-    // keeps the item, so a space there need not be measured for release.
-    if (!keep && q == at && qp && ws_kind(qp) == BK_RECORD && ws_kind(block) == BK_NESTED) ns_drop_held(slot, at);
+    // The visit's own count on an item or a member's value put back unchanged: the nested array
+    // or the entry, held by its frame, keeps it, so a space there need not be measured for
+    // release.
+    if (!keep && q == at && qp && ws_kind(qp) == BK_RECORD && (ws_kind(block) == BK_NESTED || ws_kind(block) == BK_SYMBOL))
+        ns_drop_held(slot, at);
     else if (q) slot_release(slot);
 }
 
