@@ -1430,13 +1430,33 @@ enum TypedQuickKind : uint8_t {
     TQ_COMPARE,   // a comparison of two Boolean or small integers
 };
 
+// Each quick step runs the code of its op (which tries the quick form it learned, then the
+// general way) or, once it has learned one, a code of that form alone: the op, the side of the
+// shared 1 and the comparison fixed in it, so that the usual step tests only its guard and range.
+enum TypedQuickCode : uint8_t {
+    TQC_OP,  // the op's own code
+    TQC_ADD, TQC_SUB, TQC_MUL,           // TQ_INT
+    TQC_ONE_ADD, TQC_ONE_LEFT_ADD, TQC_ONE_SUB,  // TQ_ONE: X+1, 1+X, X−1
+    TQC_PARITY,                          // TQ_RESIDUE of an int8 2 and a small integer
+    TQC_RESIDUE, TQC_QUOTIENT,
+    TQC_JUMP_LESS,                       // TQ_COMPARE jumps, one a comparison (< ≤ = ≥ > ≠)
+    TQC_JUMP_NOT_EQUAL = TQC_JUMP_LESS + TK_NOT_EQUAL - TK_LESS,
+    TQC_COMPARE,                         // TQ_COMPARE giving its Boolean
+    TQC_COUNT
+};
+// The part of a learned form's guard a run checks: both operands' type words, or only the left's
+// or the right's (the other a constant of the run found to have the learned type word).
+enum TypedQuickGuard { TQG_BOTH, TQG_LEFT, TQG_RIGHT, TQG_COUNT };
+
 struct TypedQuickStep {
     uint8_t op, code, kind;
     bool one_left;  // TQ_ONE: the shared 1 is the left operand
+    bool l_const, r_const;  // the operand is one of the run's constants
     int8_t lt, rt;  // TQ_RESIDUE: the element types
     const TypedValue *l, *r;
     TypedValue *dst;
     const TypedQuickStep *to;  // a jump's target
+    const void *go;            // the code that runs the step (set by each run)
     Word ltw, rtw;             // the guard
     Word tw;                   // the result's type word (TQ_INT, TQ_ONE, TQ_QUOTIENT)
     int64_t lo, hi;            // and its range (TQ_INT, TQ_ONE)
@@ -1497,6 +1517,18 @@ static void typed_quick_learn(TypedQuickStep &q, Word ltw, Word rtw, Word lid, W
     }
 }
 
+// The code that runs step q from now on (what it learned, its op and comparison).
+static uint8_t typed_quick_code(const TypedQuickStep &q) {
+    switch (q.kind) {
+    case TQ_INT: return q.op == TO_ADD ? TQC_ADD : q.op == TO_SUB ? TQC_SUB : TQC_MUL;
+    case TQ_ONE: return q.op == TO_SUB ? TQC_ONE_SUB : q.one_left ? TQC_ONE_LEFT_ADD : TQC_ONE_ADD;
+    case TQ_RESIDUE: return q.lt == ET_INT8 && q.rt != ET_BOOL ? TQC_PARITY : TQC_RESIDUE;
+    case TQ_QUOTIENT: return TQC_QUOTIENT;
+    case TQ_COMPARE: return q.op == TO_COMPARE_JUMP ? (uint8_t)(TQC_JUMP_LESS + q.code - TK_LESS) : (uint8_t)TQC_COMPARE;
+    default: return TQC_OP;
+    }
+}
+
 // The squeezed flag changes nothing the quick forms do (X±1 compares type words without it).
 static inline bool typed_quick_guard(const TypedQuickStep *q) {
     return !(((q->l->tw ^ q->ltw) | (q->r->tw ^ q->rtw)) & ~(Word)TF_SQUEEZED);
@@ -1510,11 +1542,33 @@ static __attribute__((noinline)) void typed_loop_rounds(const TypedPlan *p, Type
     TypedValue *base = typed_stack;
     base[0] = base[1] = TypedValue{0, 0, 0};
     for (int k = 2; k < p->slots; k++) base[k] = loop->kept[k];
-    static const void *const OPS[] = {
+    // A learned form's codes, one for each part of its guard a run checks (TypedQuickGuard),
+    // then each op's own. A run's constants do not change while it runs: an operand that is one,
+    // its type word the learned one when the run starts, needs no look at each step.
+#define FORM_CODES(G) \
+    &&other, &&add##G, &&sub##G, &&mul##G, &&one_add##G, &&one_left_add##G, &&one_sub##G, &&parity##G, &&residue, \
+        &&quotient##G, &&jump_less##G, &&jump_less_equal##G, &&jump_equal##G, &&jump_greater_equal##G, \
+        &&jump_greater##G, &&jump_not_equal##G, &&compare_quick
+    static const void *const CODES[] = {
+        FORM_CODES(_both), FORM_CODES(_left), FORM_CODES(_right),
         &&store, &&arith, &&arith, &&arith, &&int_pair, &&int_pair, &&compare, &&compare, &&sign, &&sign,
         &&other, &&other, &&guard, &&other, &&other, &&other, &&jump, &&round, &&exit, &&test,
     };
-    static_assert(sizeof OPS / sizeof OPS[0] == TO_TEST + 1, "a code for every step");
+#undef FORM_CODES
+    static_assert(sizeof CODES / sizeof CODES[0] == (int)TQG_COUNT * (int)TQC_COUNT + (int)TO_TEST + 1,
+                  "a code for every form, guard and step");
+    static_assert(TK_LESS_EQ == TK_LESS + 1 && TK_EQUAL == TK_LESS + 2 && TK_GREATER_EQ == TK_LESS + 3 &&
+                      TK_GREATER == TK_LESS + 4 && TK_NOT_EQUAL == TK_LESS + 5,
+                  "the comparisons' jumps in token order");
+    auto same_type = [](const TypedValue *v, Word tw) { return !((v->tw ^ tw) & ~(Word)TF_SQUEEZED); };
+    auto code_of = [&](const TypedQuickStep &q) {
+        int c = typed_quick_code(q);
+        if (c == TQC_OP) return CODES[(int)TQG_COUNT * (int)TQC_COUNT + q.op];
+        int g = q.r_const && same_type(q.r, q.rtw)   ? TQG_LEFT
+                : q.l_const && same_type(q.l, q.ltw) ? TQG_RIGHT
+                                                     : TQG_BOTH;
+        return CODES[g * TQC_COUNT + c];
+    };
     // The operands' places as this run has them (the constants lie in the caller's frame).
     auto at = [&](uint16_t i) { return i & PLACE_CONST ? consts + (i & ~PLACE_CONST) : base + i; };
     for (int i = 0; i < p->steps; i++) {
@@ -1524,82 +1578,128 @@ static __attribute__((noinline)) void typed_loop_rounds(const TypedPlan *p, Type
         q.code = s.code;
         q.l = typed_has_left(s.op) ? at(s.li) : nullptr;
         q.r = s.op < TO_JUMP || s.op == TO_TEST ? at(s.ri) : nullptr;
+        q.l_const = typed_has_left(s.op) && (s.li & PLACE_CONST);
+        q.r_const = s.op < TO_JUMP && (s.ri & PLACE_CONST);
         q.dst = s.op == TO_STORE ? base + s.a : base + s.dst;
         q.to = typed_jumps(s.op) ? qs + s.a : nullptr;
+        q.go = code_of(q);
     }
     int64_t done = loop->rounds;
     TypedIds ids;
+    const Word one = env.shared[1];
     const TypedQuickStep *q = qs + start, *sp;
 #define QUICK_NEXT() \
     do { \
         sp = q++; \
-        goto *OPS[sp->op]; \
+        goto *sp->go; \
     } while (0)
+    // A learned form's code: its guard and range, else the op's own code (which learns again).
+#define QUICK_INT(label, guard, also, expr) \
+    label: { \
+        const TypedValue &l = *sp->l, &r = *sp->r; \
+        if (guard && (also)) { \
+            [[maybe_unused]] int64_t a = (int64_t)l.bits, b = (int64_t)r.bits; \
+            int64_t v = (expr); \
+            if (v >= sp->lo && v <= sp->hi) { \
+                *sp->dst = TypedValue{sp->tw, (Word)v, ids.own()}; \
+                QUICK_NEXT(); \
+            } \
+        } \
+        goto arith; \
+    }
+#define QUICK_JUMP(label, guard, holds) \
+    label: \
+        if (!(guard)) goto compare; \
+        if (!((int64_t)sp->l->bits holds (int64_t)sp->r->bits)) q = sp->to; \
+        QUICK_NEXT();
+    // 2|R (an int8 2): R's low bit, a shared Boolean.
+#define QUICK_PARITY(label, guard) \
+    label: { \
+        if (!(guard) || sp->l->bits != 2) goto int_pair; \
+        Word v = sp->r->bits & 1; \
+        *sp->dst = TypedValue{env.bool_tw[v], v, env.shared[v]}; \
+        QUICK_NEXT(); \
+    }
+    // An even number halved needs no division (the quotient is exact, as ÷ gives it).
+#define QUICK_QUOTIENT(label, guard) \
+    label: { \
+        if (!(guard)) goto int_pair; \
+        int64_t a = (int64_t)sp->l->bits, b = (int64_t)sp->r->bits, v; \
+        if (b == 2 ? !(a & 1) && (v = a >> 1, true) : dfn_typed_quotient(a, b, &v) == ET_INT32) { \
+            *sp->dst = TypedValue{sp->tw, (Word)v, ids.own()}; \
+            QUICK_NEXT(); \
+        } \
+        goto int_pair; \
+    }
+#define QUICK_FORMS(G, guard) \
+    QUICK_INT(add##G, guard, true, a + b) \
+    QUICK_INT(mul##G, guard, true, a * b) \
+    QUICK_INT(sub##G, guard, l.id != r.id, a - b) \
+    QUICK_INT(one_add##G, guard, r.id == one, a + 1) \
+    QUICK_INT(one_left_add##G, guard, l.id == one, b + 1) \
+    QUICK_INT(one_sub##G, guard, r.id == one, a - 1) \
+    QUICK_JUMP(jump_less##G, guard, <) \
+    QUICK_JUMP(jump_less_equal##G, guard, <=) \
+    QUICK_JUMP(jump_equal##G, guard, ==) \
+    QUICK_JUMP(jump_greater_equal##G, guard, >=) \
+    QUICK_JUMP(jump_greater##G, guard, >) \
+    QUICK_JUMP(jump_not_equal##G, guard, !=) \
+    QUICK_PARITY(parity##G, guard) \
+    QUICK_QUOTIENT(quotient##G, guard)
     QUICK_NEXT();
     {
+    QUICK_FORMS(_both, typed_quick_guard(sp))
+    QUICK_FORMS(_left, same_type(sp->l, sp->ltw))
+    QUICK_FORMS(_right, same_type(sp->r, sp->rtw))
+    residue: {
+        if (!typed_quick_guard(sp)) goto int_pair;
+        int64_t v;
+        int t = dfn_typed_residue(sp->lt, (int64_t)sp->l->bits, sp->rt, (int64_t)sp->r->bits, &v);
+        *sp->dst = t < 0 ? TypedValue{env.bool_tw[v], (Word)v, env.shared[v]}
+                         : TypedValue{TypeWordTable[t][0], (Word)v, ids.own()};
+        QUICK_NEXT();
+    }
+    compare_quick: {
+        if (!typed_quick_guard(sp)) goto compare;
+        int64_t a = (int64_t)sp->l->bits, b = (int64_t)sp->r->bits;
+        static const uint8_t HOLDS[TK_NOT_EQUAL - TK_LESS + 1] = {1, 3, 2, 6, 4, 5};
+        int v = HOLDS[sp->code - TK_LESS] >> ((a > b) - (a < b) + 1) & 1;
+        *sp->dst = TypedValue{env.bool_tw[v], (Word)v, env.shared[v]};
+        QUICK_NEXT();
+    }
     store:
         if (!sp->r->tw) return;  // no value: VALUE ERROR
         *sp->dst = *sp->r;
         QUICK_NEXT();
+    // The general way: the step's work as typed_run does it, then what its quick form is now.
     arith: {
         const TypedValue &l = *sp->l, &r = *sp->r;
-        if (sp->kind == TQ_INT && typed_quick_guard(sp) && (sp->op != TO_SUB || l.id != r.id)) {
-            int64_t a = (int64_t)l.bits, b = (int64_t)r.bits;
-            int64_t v = sp->op == TO_ADD ? a + b : sp->op == TO_SUB ? a - b : a * b;
-            if (v >= sp->lo && v <= sp->hi) {
-                *sp->dst = TypedValue{sp->tw, (Word)v, ids.own()};
-                QUICK_NEXT();
-            }
-        } else if (sp->kind == TQ_ONE && typed_quick_guard(sp) && (sp->one_left ? l.id : r.id) == env.shared[1]) {
-            int64_t v = (int64_t)(sp->one_left ? r.bits : l.bits) + (sp->op == TO_ADD ? 1 : -1);
-            if (v >= sp->lo && v <= sp->hi) {
-                *sp->dst = TypedValue{sp->tw, (Word)v, ids.own()};
-                QUICK_NEXT();
-            }
-        }
         Word ltw = l.tw, rtw = r.tw, lid = l.id, rid = r.id;
         bool ok = sp->op == TO_ADD   ? typed_arith<TO_ADD>(l, r, env, ids, sp->dst)
                   : sp->op == TO_SUB ? typed_arith<TO_SUB>(l, r, env, ids, sp->dst)
                                      : typed_arith<TO_MUL>(l, r, env, ids, sp->dst);
         if (!ok) return;
         typed_quick_learn(*const_cast<TypedQuickStep *>(sp), ltw, rtw, lid, rid, env);
+        const_cast<TypedQuickStep *>(sp)->go = code_of(*sp);
         QUICK_NEXT();
     }
     int_pair: {
         const TypedValue &l = *sp->l, &r = *sp->r;
-        if (sp->kind != TQ_NONE && typed_quick_guard(sp)) {
-            int64_t a = (int64_t)l.bits, b = (int64_t)r.bits, v;
-            if (sp->kind == TQ_RESIDUE) {
-                int t = dfn_typed_residue(sp->lt, a, sp->rt, b, &v);
-                *sp->dst = t < 0 ? TypedValue{env.bool_tw[v], (Word)v, env.shared[v]}
-                                 : TypedValue{TypeWordTable[t][0], (Word)v, ids.own()};
-                QUICK_NEXT();
-            }
-            // An even number halved needs no division (the quotient is exact, as ÷ gives it).
-            if (b == 2 ? !(a & 1) && (v = a >> 1, true) : dfn_typed_quotient(a, b, &v) == ET_INT32) {
-                *sp->dst = TypedValue{sp->tw, (Word)v, ids.own()};
-                QUICK_NEXT();
-            }
-        }
         Word ltw = l.tw, rtw = r.tw;
         bool ok = sp->op == TO_RESIDUE ? typed_int_pair<TO_RESIDUE>(l, r, env, ids, sp->dst)
                                        : typed_int_pair<TO_DIVIDE>(l, r, env, ids, sp->dst);
         if (!ok) return;
         typed_quick_learn(*const_cast<TypedQuickStep *>(sp), ltw, rtw, 0, 0, env);
+        const_cast<TypedQuickStep *>(sp)->go = code_of(*sp);
         QUICK_NEXT();
     }
     compare: {
         const TypedValue &l = *sp->l, &r = *sp->r;
+        Word ltw = l.tw, rtw = r.tw;
         int v;
-        if (sp->kind == TQ_COMPARE && typed_quick_guard(sp)) {
-            int64_t a = (int64_t)l.bits, b = (int64_t)r.bits;
-            static const uint8_t HOLDS[TK_NOT_EQUAL - TK_LESS + 1] = {1, 3, 2, 6, 4, 5};
-            v = HOLDS[sp->code - TK_LESS] >> ((a > b) - (a < b) + 1) & 1;
-        } else {
-            Word ltw = l.tw, rtw = r.tw;
-            if (!typed_holds(sp->code, l, r, &v)) return;
-            typed_quick_learn(*const_cast<TypedQuickStep *>(sp), ltw, rtw, 0, 0, env);
-        }
+        if (!typed_holds(sp->code, l, r, &v)) return;
+        typed_quick_learn(*const_cast<TypedQuickStep *>(sp), ltw, rtw, 0, 0, env);
+        const_cast<TypedQuickStep *>(sp)->go = code_of(*sp);
         if (sp->op == TO_COMPARE) *sp->dst = TypedValue{env.bool_tw[v], (Word)v, env.shared[v]};
         else if (!v) q = sp->to;
         QUICK_NEXT();
@@ -1631,6 +1731,11 @@ static __attribute__((noinline)) void typed_loop_rounds(const TypedPlan *p, Type
     other:
         return;  // not a loop's step (typed_loop_steps_only)
     }
+#undef QUICK_FORMS
+#undef QUICK_QUOTIENT
+#undef QUICK_PARITY
+#undef QUICK_JUMP
+#undef QUICK_INT
 #undef QUICK_NEXT
 }
 
