@@ -268,11 +268,11 @@ ValueClass classify(Writer &wr, const Word *slot) {
 //
 // trav_walk holds every open array in its TravFrames. An object's namespace is walked through
 // its NsRecord: json_write_enter keeps the value that stands for it (an NsRef) in a JsonFrame,
-// pushes a SpaceFrame and puts the NsRecord into the slot; the walker then flattens the table
-// into a chain of entries in ascending name order and visits each entry's value. json_write_leave
-// puts the original value back, so the walker stores into the parent exactly what was there.
-// The words of an NsRecord other than its table, the chain links, unnamed entries and the
-// prototype of an empty array are passed over.
+// pushes a SpaceFrame and puts the NsRecord into the slot; the walker then reads the table in
+// ascending name order (TRAV_IN_ORDER) and visits each entry's value. json_write_leave puts the
+// original value back, so the walker stores into the parent exactly what was there. The words
+// of an NsRecord other than its table, unnamed entries and the prototype of an empty array are
+// passed over.
 
 // The flags of the writer in the walk's: a value in an array or object, and (the flags the
 // children of an array are given, and the array's leave) an array opened.
@@ -468,10 +468,12 @@ __attribute__((noinline)) Word write_value(Word *slot, Word depth, Word flags, W
         json_write_put(wr, '{');
         wr.w.depth++;
         wr.w.first = 1;
+        // The JsonFrame holds the reference too, and the space is current: the slot's count on
+        // the reference goes without a release check.
         Word record = ws_word(ns_space_of(*slot));
         if (record != *slot) {
             ws_add_ref(record);
-            slot_release(slot);
+            ns_drop_held(slot, ws_ptr(pi_top_frame()[3])[JFW_CONTAINER]);
             *slot = record;
         }
         return plain | IN_OBJECT;
