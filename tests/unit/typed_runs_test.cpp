@@ -190,3 +190,28 @@ TEST(TypedRuns, CompiledLoopRunsFromItsFirstArrival) {
     }
     harness_end();
 }
+
+// A :For loop its typed runs turn down is asked again at every 64th round, and runs typed from
+// there: its frame counts the rounds it does not ask. A loop the table still turns down at a
+// call's first round (its last call had nested values, never typed) runs typed from the 65th;
+// one the table took last time from its first.
+TEST(TypedRuns, ALoopTurnedDownIsAskedAgainAtEvery64thRound) {
+    harness_begin();
+    harness_run({u"⎕FX 'r←late v;i;s;x' 's←0' ':For i :In v' 'x←i+1' 's←s+1' ':EndFor' 'r←s x'"});
+    struct {
+        const char16_t *line;
+        const char *output;
+        int64_t rounds;
+    } const cases[] = {
+        {u"late (5⍴⊂1 2),⍳200", "205 201\n", 0},
+        {u"late ⍳60", "60 61\n", 0},
+        {u"late ⍳200", "200 201\n", 134},  // 65 to 126, where x leaves int8, then 127 to 200
+        {u"late ⍳200", "200 201\n", 198},
+    };
+    for (const auto &c : cases) {
+        int64_t before = ctrl_typed_rounds_done;
+        EXPECT_EQ(harness_run({c.line}).output, c.output) << &c - cases;
+        EXPECT_EQ(ctrl_typed_rounds_done - before, c.rounds) << &c - cases;
+    }
+    harness_end();
+}

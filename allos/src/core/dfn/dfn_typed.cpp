@@ -90,6 +90,7 @@ enum TypedOp : uint8_t {
     TO_JUMP,           // go to step a (loops)
     TO_ROUND,          // a loop's round ends: kept, then go to step a
     TO_EXIT,           // the loop's test said stop
+    TO_TEST,           // f⍣g's test: R a Boolean, 0 goes to step a, 1 on (else the run stops)
 };
 enum TypedRefKind : uint8_t { R_STACK, R_SLOT, R_CONST, R_GLOBAL };
 struct TypedRef {
@@ -106,8 +107,11 @@ const int TYPED_MAX_STEPS = 400, TYPED_MAX_CONSTS = 48, TYPED_MAX_SLOTS = 32, TY
 const int TYPED_MAX_GLOBALS = 4;
 const int TYPED_POWER_GLOBALS = 2 * TYPED_MAX_GLOBALS;  // of f⍣g's two operands together
 
+struct TypedPowerPlan;
 struct TypedPlan {
     Word line, body;       // the key: token block and body start
+    uint64_t serial;       // which plan this is, apart from every plan made before
+    TypedPowerPlan *power;  // f⍣g with this dfn as f: the rounds' plan as last made (for one g)
     Word from, to;         // the body's token bytes (block offsets), kept in `bytes`
     uint8_t *bytes;
     bool ok;               // the body qualifies
@@ -261,7 +265,8 @@ static bool typed_has_left(int op) {
     return (op >= TO_ADD && op <= TO_COMPARE_JUMP) || op == TO_CALL2 || op == TO_UPDATE_GLOBAL;
 }
 static bool typed_jumps(int op) {
-    return op == TO_GUARD || op == TO_COMPARE_JUMP || op == TO_ALPHA_GIVEN || op == TO_JUMP || op == TO_ROUND;
+    return op == TO_GUARD || op == TO_COMPARE_JUMP || op == TO_ALPHA_GIVEN || op == TO_JUMP || op == TO_ROUND ||
+           op == TO_TEST;
 }
 static bool typed_pushes(int op) {
     return (op >= TO_ADD && op <= TO_COMPARE) || op == TO_NEGATE || op == TO_MAGNITUDE || op == TO_CALL1 ||
@@ -584,8 +589,10 @@ static bool typed_body(TypedBuild *b) {
 
 // A new plan for dfn d (ok false when it does not qualify), or null when there is no memory.
 static TypedPlan *typed_plan_new(const Word *d) {
+    static uint64_t serials;
     TypedPlan *p = static_cast<TypedPlan *>(calloc(1, sizeof(TypedPlan)));
     if (!p) return nullptr;
+    p->serial = ++serials;
     p->line = d[DFN_LINE];
     p->body = d[DFN_BODY_START];
     p->slots = 2;
@@ -717,6 +724,7 @@ static bool typed_loop_steps_only(const TypedPlan *p) {
 
 struct TypedQuickStep;
 static TypedQuickStep *typed_quick_new(int n);
+static void typed_power_plan_free(TypedPowerPlan *pp);
 struct DfnTypedLoop {
     TypedPlan plan;
     int name_of[TYPED_MAX_SLOTS];  // slot k's name-list entry (from 2; -1 a scratch slot)
@@ -819,6 +827,7 @@ static TypedPlan *typed_plan_of(const Word *d) {
                        : (*pair[0])->used <= (*pair[1])->used ? pair[0]
                                                               : pair[1];
     if (TypedPlan *gone = *room) {
+        typed_power_plan_free(gone->power);
         free(gone->bytes);
         free(gone);
     }
@@ -1095,6 +1104,7 @@ struct TypedLoopRounds {
     TypedValue kept[TYPED_MAX_SLOTS];
     int64_t rounds;
     bool exited;  // the test said stop
+    bool paused;  // the run stopped at a round's end for the line step's due work or an interrupt
 };
 
 const int64_t TYPED_KEEP_FIRST = 16, TYPED_KEEP_EVERY = 16;
@@ -1113,7 +1123,8 @@ static inline void typed_keep(TypedLoopRounds *loop, const TypedValue *base, int
 static inline bool typed_round_end(TypedLoopRounds *loop, const TypedValue *base, int slots, int64_t done) {
     if (__builtin_expect(done & (TYPED_KEEP_EVERY - 1) && done > TYPED_KEEP_FIRST, 1)) return false;
     typed_keep(loop, base, slots, done);
-    return (!(done & 255) && ctrl_typed_run_due()) || typed_due();
+    loop->paused = (!(done & 255) && ctrl_typed_run_due()) || typed_due();
+    return loop->paused;
 }
 
 static __attribute__((noinline)) bool typed_run(const TypedPlan *p, TypedValue *consts, TypedValue omega, TypedValue alpha,
@@ -1140,9 +1151,9 @@ static __attribute__((noinline)) bool typed_run(const TypedPlan *p, TypedValue *
         &&TO_STORE_AT,   &&TO_ADD_AT,       &&TO_SUB_AT,          &&TO_MUL_AT,    &&TO_RESIDUE_AT,
         &&TO_DIVIDE_AT,  &&TO_COMPARE_AT,   &&TO_COMPARE_JUMP_AT, &&TO_NEGATE_AT, &&TO_MAGNITUDE_AT,
         &&TO_CALL1_AT,   &&TO_CALL2_AT,     &&TO_GUARD_AT,        &&TO_RETURN_AT, &&TO_ALPHA_GIVEN_AT,
-        &&TO_UPDATE_GLOBAL_AT, &&TO_JUMP_AT, &&TO_ROUND_AT,       &&TO_EXIT_AT,
+        &&TO_UPDATE_GLOBAL_AT, &&TO_JUMP_AT, &&TO_ROUND_AT,       &&TO_EXIT_AT,   &&TO_TEST_AT,
     };
-    static_assert(sizeof TYPED_OPS / sizeof TYPED_OPS[0] == TO_EXIT + 1, "a code for every step");
+    static_assert(sizeof TYPED_OPS / sizeof TYPED_OPS[0] == TO_TEST + 1, "a code for every step");
     const TypedStep *sp;
 #define TYPED_NEXT() \
     do { \
@@ -1256,6 +1267,8 @@ static __attribute__((noinline)) bool typed_run(const TypedPlan *p, TypedValue *
             typed_keep(loop, base, p->slots, done);
             loop->exited = true;
             return true;
+        TO_TEST_AT:
+            goto abandon;  // only f⍣g's rounds (typed_loop_rounds) have it
     }
 #undef TYPED_NEXT
 #undef TYPED_AT
@@ -1539,10 +1552,10 @@ static __attribute__((noinline)) void typed_loop_rounds(const TypedPlan *p, Type
     static const void *const CODES[] = {
         FORM_CODES(_both), FORM_CODES(_left), FORM_CODES(_right),
         &&store, &&arith, &&arith, &&arith, &&int_pair, &&int_pair, &&compare, &&compare, &&sign, &&sign,
-        &&other, &&other, &&guard, &&other, &&other, &&other, &&jump, &&round, &&exit,
+        &&other, &&other, &&guard, &&other, &&other, &&other, &&jump, &&round, &&exit, &&test,
     };
 #undef FORM_CODES
-    static_assert(sizeof CODES / sizeof CODES[0] == (int)TQG_COUNT * (int)TQC_COUNT + (int)TO_EXIT + 1,
+    static_assert(sizeof CODES / sizeof CODES[0] == (int)TQG_COUNT * (int)TQC_COUNT + (int)TO_TEST + 1,
                   "a code for every form, guard and step");
     static_assert(TK_LESS_EQ == TK_LESS + 1 && TK_EQUAL == TK_LESS + 2 && TK_GREATER_EQ == TK_LESS + 3 &&
                       TK_GREATER == TK_LESS + 4 && TK_NOT_EQUAL == TK_LESS + 5,
@@ -1564,7 +1577,7 @@ static __attribute__((noinline)) void typed_loop_rounds(const TypedPlan *p, Type
         q.op = s.op;
         q.code = s.code;
         q.l = typed_has_left(s.op) ? at(s.li) : nullptr;
-        q.r = s.op < TO_JUMP ? at(s.ri) : nullptr;
+        q.r = s.op < TO_JUMP || s.op == TO_TEST ? at(s.ri) : nullptr;
         q.l_const = typed_has_left(s.op) && (s.li & PLACE_CONST);
         q.r_const = s.op < TO_JUMP && (s.ri & PLACE_CONST);
         q.dst = s.op == TO_STORE ? base + s.a : base + s.dst;
@@ -1711,6 +1724,10 @@ static __attribute__((noinline)) void typed_loop_rounds(const TypedPlan *p, Type
         typed_keep(loop, base, p->slots, done);
         loop->exited = true;
         return;
+    test:
+        if (typed_type(*sp->r) != ET_BOOL) return;  // the operator's: only a Boolean answer is served
+        if (!sp->r->bits) q = sp->to;
+        QUICK_NEXT();
     other:
         return;  // not a loop's step (typed_loop_steps_only)
     }
@@ -1732,7 +1749,7 @@ int64_t dfn_typed_loop_run(const DfnTypedLoop *l, bool from_body, bool *exited) 
     TypedLoopRounds rounds;
     TypedValue before[TYPED_MAX_SLOTS];
     rounds.rounds = 0;
-    rounds.exited = false;
+    rounds.exited = rounds.paused = false;
     *exited = false;
     for (int k = 2; k < p->slots; k++) {
         rounds.kept[k] = TypedValue{0, 0, 0};
@@ -1906,6 +1923,165 @@ static const TypedStep *typed_one_comparison(const TypedPlan *p) {
     return c.op == TO_COMPARE && r.op == TO_RETURN && r.ri == c.dst && operand(c.li) && operand(c.ri) ? &c : nullptr;
 }
 
+// ---- f⍣g's rounds as one loop ----
+//
+// When neither operand calls itself or defaults ⍺, the rounds of f⍣g run as a :While loop's do
+// (typed_loop_rounds, each step's types guarded) on one plan made of both operands' steps: f's
+// on x (its ⍺ the left argument, held as a constant), each of its results stored into y; then
+// g's on y and x, each of its results tested (1: the exit, y the operator's result; 0: x←y and
+// the next round). The globals of both are slots of that loop, so the rounds kept keep them
+// too; a run that stops part-way leaves the rounds since the last kept to the interpreter,
+// which makes them as it would have (a round changes nothing but those slots). The plan is
+// made once for a pair and kept with f's plan.
+const uint16_t POWER_X = 2, POWER_Y = 3, POWER_GLOBALS = 4;  // the slots: x, y, then the globals
+
+struct TypedPowerPlan {
+    uint64_t test;  // g's plan's serial
+    int globals;    // f's and g's together, and where each operand's lie among them
+    int f_at[TYPED_MAX_GLOBALS], t_at[TYPED_MAX_GLOBALS];
+    bool ok;        // the pair makes a loop
+    TypedQuickStep *quick;
+    TypedPlan plan;
+};
+
+static void typed_power_plan_free(TypedPowerPlan *pp) {
+    if (pp) free(pp->quick);
+    free(pp);
+}
+
+// The rounds' plan c of f⍣g from f's and g's placed steps (their globals `globals` places);
+// false when the pair does not make a loop.
+static bool typed_power_join(TypedPlan *c, const TypedPowerOperand &f, const TypedPowerOperand &t, int globals) {
+    const TypedPlan *fp = f.p, *tp = t.p;
+    // The frame: the slots, then f's locals, g's locals, and the values both hold besides
+    // (f's done before g's begin).
+    const int f_locals = POWER_GLOBALS + globals, t_locals = f_locals + fp->slots - 2;
+    const int temps_at = t_locals + tp->slots - 2, left = fp->consts + tp->consts;
+    c->slots = (uint16_t)f_locals;
+    c->temps = (uint16_t)(temps_at - f_locals + std::max(fp->temps, tp->temps));
+    c->consts = (uint16_t)(left + 1);
+    // What a jump's target names until every step is made: a step of its own operand's, g's
+    // first step, or the round's end (x←y, then back to the start).
+    enum Aim : uint8_t { AIM_F, AIM_T, AIM_TEST, AIM_NEXT };
+    uint8_t aim[TYPED_MAX_STEPS];
+    uint16_t moved[2][TYPED_MAX_STEPS + 1], test_at = 0;
+    int n = 0;
+    for (int part = 0; part < 2; part++) {
+        const TypedPowerOperand &o = part ? t : f;
+        const TypedPlan *p = o.p;
+        auto place = [&](uint16_t i) -> uint16_t {
+            if (i & PLACE_CONST) {
+                int k = i & ~PLACE_CONST;
+                if (k < p->consts) return (uint16_t)(PLACE_CONST | (k + (part ? fp->consts : 0)));
+                return (uint16_t)(POWER_GLOBALS + o.global_at[k - p->consts]);
+            }
+            if (i < 2) return i == 0 ? POWER_X : part ? POWER_Y : (uint16_t)(PLACE_CONST | left);
+            if (i < p->slots) return (uint16_t)((part ? t_locals : f_locals) + i - 2);
+            return (uint16_t)(temps_at + i - p->slots);
+        };
+        if (part) test_at = (uint16_t)n;
+        for (int i = 0; i < p->steps; i++) {
+            moved[part][i] = (uint16_t)n;
+            const TypedStep &s = p->step[i];
+            const int op = s.op;
+            if (op == TO_CALL1 || op == TO_CALL2 || op == TO_ALPHA_GIVEN || op >= TO_JUMP || n + 2 > TYPED_MAX_STEPS)
+                return false;
+            TypedStep e = s;
+            if (typed_has_left(op)) e.li = place(s.li);
+            e.ri = place(s.ri);
+            if (typed_pushes(op)) e.dst = place(s.dst);
+            aim[n] = part ? AIM_T : AIM_F;
+            if (op == TO_STORE) {
+                e.a = place(s.a);
+            } else if (op == TO_UPDATE_GLOBAL) {  // the global is a slot: an arithmetic step into it
+                e.op = s.code;
+                e.code = 0;
+                e.dst = e.li;
+            } else if (op == TO_RETURN) {
+                // The value a step just made is made into y, or tested where it is made.
+                TypedStep *made = i && typed_pushes(p->step[i - 1].op) && p->step[i - 1].dst == s.ri &&
+                                          !(s.ri & PLACE_CONST) && s.ri >= p->slots
+                                      ? &c->step[n - 1]
+                                      : nullptr;
+                if (!part) {
+                    if (made) made->dst = POWER_Y;
+                    else c->step[n++] = TypedStep{TO_STORE, 0, 0, 0, 0, e.ri, POWER_Y, 0};
+                    if (i + 1 < p->steps) {
+                        aim[n] = AIM_TEST;
+                        c->step[n++] = TypedStep{TO_JUMP, 0, 0, 0, 0, 0, 0, 0};
+                    }
+                    continue;
+                }
+                if (made && made->op == TO_COMPARE) {  // a comparison's answer is a Boolean
+                    made->op = TO_COMPARE_JUMP;
+                    aim[n - 1] = AIM_NEXT;
+                } else {
+                    aim[n] = AIM_NEXT;
+                    c->step[n++] = TypedStep{TO_TEST, 0, 0, 0, 0, e.ri, 0, 0};
+                }
+                aim[n] = AIM_F;
+                c->step[n++] = TypedStep{TO_EXIT, 0, 0, 0, 0, 0, 0, 0};
+                continue;
+            }
+            c->step[n++] = e;
+        }
+        moved[part][p->steps] = (uint16_t)n;
+    }
+    const uint16_t next = (uint16_t)n;
+    c->step[n++] = TypedStep{TO_STORE, 0, 0, 0, 0, POWER_Y, POWER_X, 0};
+    aim[n] = AIM_F;
+    c->step[n++] = TypedStep{TO_ROUND, 0, 0, 0, 0, 0, 0, 0};
+    c->steps = (uint16_t)n;
+    for (int k = 0; k < n; k++) {
+        TypedStep &s = c->step[k];
+        if (!typed_jumps(s.op)) continue;
+        s.a = aim[k] == AIM_F ? moved[0][s.a] : aim[k] == AIM_T ? moved[1][s.a] : aim[k] == AIM_TEST ? test_at : next;
+    }
+    return true;
+}
+
+// f⍣g's rounds on one loop, f and g ready (their globals g), from x (⍺: left); -1 when the pair
+// does not make a loop (the rounds then run each operand's plan), else as dfn_typed_power.
+static int typed_power_loop(const TypedPowerOperand &f, const TypedPowerOperand &t, TypedPowerGlobals *g,
+                            const TypedValue &x, const TypedValue &left, const TypedEnv &env, Word *out) {
+    TypedPowerPlan *pp = f.p->power;
+    bool same = pp && pp->test == t.p->serial && pp->globals == g->n;
+    for (int k = 0; same && k < f.p->globals; k++) same = pp->f_at[k] == f.global_at[k];
+    for (int k = 0; same && k < t.p->globals; k++) same = pp->t_at[k] == t.global_at[k];
+    if (!same) {
+        typed_power_plan_free(pp);
+        f.p->power = pp = static_cast<TypedPowerPlan *>(calloc(1, sizeof(TypedPowerPlan)));
+        if (!pp) return -1;
+        pp->test = t.p->serial;
+        pp->globals = g->n;
+        memcpy(pp->f_at, f.global_at, sizeof pp->f_at);
+        memcpy(pp->t_at, t.global_at, sizeof pp->t_at);
+        pp->ok = typed_power_join(&pp->plan, f, t, g->n) && (pp->quick = typed_quick_new(pp->plan.steps));
+    }
+    if (!pp->ok) return -1;
+    const int fc = f.p->consts, tc = t.p->consts;
+    TypedValue consts[2 * TYPED_MAX_CONSTS + 1];
+    memcpy(consts, f.consts, (size_t)fc * sizeof(TypedValue));
+    memcpy(consts + fc, t.consts, (size_t)tc * sizeof(TypedValue));
+    consts[fc + tc] = left;
+    TypedLoopRounds rounds;
+    rounds.rounds = 0;
+    rounds.exited = rounds.paused = false;
+    rounds.kept[POWER_X] = x;
+    rounds.kept[POWER_Y] = TypedValue{0, 0, 0};
+    for (int k = 0; k < g->n; k++) rounds.kept[POWER_GLOBALS + k] = g->now[k];
+    typed_loop_rounds(&pp->plan, pp->quick, consts, env, &rounds, 0);
+    typed_stacks_trim();
+    if (!rounds.exited && !rounds.paused) dfn_typed_abandoned++;  // a step it does not serve
+    const int64_t n = rounds.rounds + rounds.exited;               // the exit's round ran whole
+    if (!n) return TYPED_POWER_NONE;
+    dfn_typed_power_rounds += (uint64_t)n;
+    dfn_typed_runs += 2 * (uint64_t)n;
+    for (int k = 0; k < g->n; k++) g->now[k] = rounds.kept[POWER_GLOBALS + k];
+    typed_commit(g->n, g->sym, g->now, g->before, &rounds.kept[rounds.exited ? POWER_Y : POWER_X], out);
+    return rounds.exited ? TYPED_POWER_DONE : TYPED_POWER_MORE;
+}
+
 int dfn_typed_power(Word node, Word left, Word x, int64_t *count, Word *out) {
     if (!typed_scalar_kind(x) || (left && !typed_scalar_kind(left))) return TYPED_POWER_NONE;
     const bool fixpoint = *count < 0;
@@ -1920,6 +2096,10 @@ int dfn_typed_power(Word node, Word left, Word x, int64_t *count, Word *out) {
     typed_scalar(x, &xv);
     if (left) typed_scalar(left, &alpha);
     const TypedEnv env = typed_env();
+    if (fixpoint) {
+        int joined = typed_power_loop(f, t, &g, xv, alpha, env, out);
+        if (joined >= 0) return joined;
+    }
     // Each operand's globals stay in its constants from round to round; a global g also updates
     // is f's again at the start of a round and g's after f's run.
     const int fc = f.p->consts, fn = f.p->globals, tc = fixpoint ? t.p->consts : 0, tn = fixpoint ? t.p->globals : 0;
