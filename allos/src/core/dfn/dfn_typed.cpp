@@ -965,6 +965,13 @@ template <int op>
     }
 }
 
+// Whether comparison `code` (< ≤ = ≥ > ≠) holds for the integers a and b: bit 0, 1 or 2 of each
+// comparison's mask, whether it holds for a < = > b, looked up without a branch on the comparison.
+[[gnu::always_inline]] static inline int typed_holds_int(int code, int64_t a, int64_t b) {
+    static const uint8_t HOLDS[TK_NOT_EQUAL - TK_LESS + 1] = {1, 3, 2, 6, 4, 5};
+    return HOLDS[code - TK_LESS] >> ((a > b) - (a < b) + 1) & 1;
+}
+
 // Whether a comparison of two Boolean or small integer scalars holds (*v); false for other
 // pairs, and for two Booleans under < and ≠ (the engine answers an argument's block).
 static_assert(ET_INT32 - ET_BOOL == 3, "the small integer types make a two-bit range");
@@ -972,11 +979,7 @@ static_assert(ET_INT32 - ET_BOOL == 3, "the small integer types make a two-bit r
     unsigned lt = (unsigned)(typed_type(l) - ET_BOOL), rt = (unsigned)(typed_type(r) - ET_BOOL);
     if ((lt | rt) > 3) return false;
     if ((lt | rt) == 0 && (code == TK_LESS || code == TK_NOT_EQUAL)) return false;
-    int64_t a = (int64_t)l.bits, b = (int64_t)r.bits;
-    // Bit 0, 1 or 2 of each comparison's mask (< ≤ = ≥ > ≠): whether it holds for a < = > b,
-    // looked up without a branch on the comparison.
-    static const uint8_t HOLDS[TK_NOT_EQUAL - TK_LESS + 1] = {1, 3, 2, 6, 4, 5};
-    *v = HOLDS[code - TK_LESS] >> ((a > b) - (a < b) + 1) & 1;
+    *v = typed_holds_int(code, (int64_t)l.bits, (int64_t)r.bits);
     return true;
 }
 
@@ -1438,6 +1441,7 @@ enum TypedQuickCode : uint8_t {
     TQC_ADD, TQC_SUB, TQC_MUL,           // TQ_INT
     TQC_ONE_ADD, TQC_ONE_LEFT_ADD, TQC_ONE_SUB,  // TQ_ONE: X+1, 1+X, X−1
     TQC_PARITY,                          // TQ_RESIDUE of an int8 2 and a small integer
+    TQC_PARITY_JUMP,                     // and the next step's jump on it (typed_quick_fused)
     TQC_RESIDUE, TQC_QUOTIENT,
     TQC_JUMP_LESS,                       // TQ_COMPARE jumps, one a comparison (< ≤ = ≥ > ≠)
     TQC_JUMP_NOT_EQUAL = TQC_JUMP_LESS + TK_NOT_EQUAL - TK_LESS,
@@ -1457,6 +1461,7 @@ struct TypedQuickStep {
     TypedValue *dst;
     const TypedQuickStep *to;  // a jump's target
     const void *go;            // the code that runs the step (set by each run)
+    const TypedQuickStep *after[2];  // TQC_PARITY_JUMP: where the next step goes for 0 and 1
     Word ltw, rtw;             // the guard
     Word tw;                   // the result's type word (TQ_INT, TQ_ONE, TQ_QUOTIENT)
     int64_t lo, hi;            // and its range (TQ_INT, TQ_ONE)
@@ -1518,7 +1523,7 @@ static void typed_quick_learn(TypedQuickStep &q, Word ltw, Word rtw, Word lid, W
 }
 
 // The code that runs step q from now on (what it learned, its op and comparison).
-static uint8_t typed_quick_code(const TypedQuickStep &q) {
+[[gnu::always_inline]] static inline uint8_t typed_quick_code(const TypedQuickStep &q) {
     switch (q.kind) {
     case TQ_INT: return q.op == TO_ADD ? TQC_ADD : q.op == TO_SUB ? TQC_SUB : TQC_MUL;
     case TQ_ONE: return q.op == TO_SUB ? TQC_ONE_SUB : q.one_left ? TQC_ONE_LEFT_ADD : TQC_ONE_ADD;
@@ -1529,7 +1534,30 @@ static uint8_t typed_quick_code(const TypedQuickStep &q) {
     }
 }
 
-// The squeezed flag changes nothing the quick forms do (X±1 compares type words without it).
+// Whether type words a and b are the same but for the squeezed flag, which changes nothing the
+// quick forms do (X±1 compares type words without it).
+static inline bool typed_same_type(Word a, Word b) { return !((a ^ b) & ~(Word)TF_SQUEEZED); }
+
+// Whether step q (a parity of a stack place) and the next step, a jump that compares that place
+// with a constant of the run, run as one: the next step learned a comparison whose guard the
+// shared Booleans pass and whose constant has the learned type word, so for each Boolean its
+// outcome is known when the run starts (q->after). The place is read by the jump alone.
+static bool typed_quick_fused(TypedQuickStep &q, const TypedValue *stack, const TypedEnv &env) {
+    const TypedQuickStep &j = (&q)[1];
+    if (q.dst < stack || j.op != TO_COMPARE_JUMP || j.kind != TQ_COMPARE) return false;
+    bool left = j.l == q.dst;
+    if ((!left && j.r != q.dst) || !(left ? j.r_const : j.l_const)) return false;
+    const TypedValue *c = left ? j.r : j.l;
+    Word ptw = left ? j.ltw : j.rtw, ctw = left ? j.rtw : j.ltw;
+    if (!typed_same_type(c->tw, ctw) || !typed_same_type(env.bool_tw[0], ptw) || !typed_same_type(env.bool_tw[1], ptw))
+        return false;
+    for (int64_t v = 0; v < 2; v++) {
+        int64_t a = left ? v : (int64_t)c->bits, b = left ? (int64_t)c->bits : v;
+        q.after[v] = typed_holds_int(j.code, a, b) ? &j + 1 : j.to;
+    }
+    return true;
+}
+
 static inline bool typed_quick_guard(const TypedQuickStep *q) {
     return !(((q->l->tw ^ q->ltw) | (q->r->tw ^ q->rtw)) & ~(Word)TF_SQUEEZED);
 }
@@ -1546,7 +1574,7 @@ static __attribute__((noinline)) void typed_loop_rounds(const TypedPlan *p, Type
     // then each op's own. A run's constants do not change while it runs: an operand that is one,
     // its type word the learned one when the run starts, needs no look at each step.
 #define FORM_CODES(G) \
-    &&other, &&add##G, &&sub##G, &&mul##G, &&one_add##G, &&one_left_add##G, &&one_sub##G, &&parity##G, &&residue, \
+    &&other, &&add##G, &&sub##G, &&mul##G, &&one_add##G, &&one_left_add##G, &&one_sub##G, &&parity##G, &&parity_jump##G, &&residue, \
         &&quotient##G, &&jump_less##G, &&jump_less_equal##G, &&jump_equal##G, &&jump_greater_equal##G, \
         &&jump_greater##G, &&jump_not_equal##G, &&compare_quick
     static const void *const CODES[] = {
@@ -1560,12 +1588,12 @@ static __attribute__((noinline)) void typed_loop_rounds(const TypedPlan *p, Type
     static_assert(TK_LESS_EQ == TK_LESS + 1 && TK_EQUAL == TK_LESS + 2 && TK_GREATER_EQ == TK_LESS + 3 &&
                       TK_GREATER == TK_LESS + 4 && TK_NOT_EQUAL == TK_LESS + 5,
                   "the comparisons' jumps in token order");
-    auto same_type = [](const TypedValue *v, Word tw) { return !((v->tw ^ tw) & ~(Word)TF_SQUEEZED); };
-    auto code_of = [&](const TypedQuickStep &q) {
+    auto code_of = [&](TypedQuickStep &q) {
         int c = typed_quick_code(q);
         if (c == TQC_OP) return CODES[(int)TQG_COUNT * (int)TQC_COUNT + q.op];
-        int g = q.r_const && same_type(q.r, q.rtw)   ? TQG_LEFT
-                : q.l_const && same_type(q.l, q.ltw) ? TQG_RIGHT
+        if (c == TQC_PARITY && &q + 1 < qs + p->steps && typed_quick_fused(q, base + p->slots, env)) c = TQC_PARITY_JUMP;
+        int g = q.r_const && typed_same_type(q.r->tw, q.rtw)   ? TQG_LEFT
+                : q.l_const && typed_same_type(q.l->tw, q.ltw) ? TQG_RIGHT
                                                      : TQG_BOTH;
         return CODES[g * TQC_COUNT + c];
     };
@@ -1582,8 +1610,14 @@ static __attribute__((noinline)) void typed_loop_rounds(const TypedPlan *p, Type
         q.r_const = s.op < TO_JUMP && (s.ri & PLACE_CONST);
         q.dst = s.op == TO_STORE ? base + s.a : base + s.dst;
         q.to = typed_jumps(s.op) ? qs + s.a : nullptr;
-        q.go = code_of(q);
     }
+    for (int i = 0; i < p->steps; i++) qs[i].go = code_of(qs[i]);
+    // A step that learns anew gives a parity before it (which may run with it) its code again.
+    auto learned = [&](const TypedQuickStep *s) {
+        TypedQuickStep *q = const_cast<TypedQuickStep *>(s);
+        q->go = code_of(*q);
+        if (q > qs && q[-1].kind == TQ_RESIDUE) q[-1].go = code_of(q[-1]);
+    };
     int64_t done = loop->rounds;
     TypedIds ids;
     const Word one = env.shared[1];
@@ -1620,6 +1654,12 @@ static __attribute__((noinline)) void typed_loop_rounds(const TypedPlan *p, Type
         *sp->dst = TypedValue{env.bool_tw[v], v, env.shared[v]}; \
         QUICK_NEXT(); \
     }
+    // 2|R and the next step's jump on it: where the jump goes for R's low bit.
+#define QUICK_PARITY_JUMP(label, guard) \
+    label: \
+        if (!(guard) || sp->l->bits != 2) goto int_pair; \
+        q = sp->after[sp->r->bits & 1]; \
+        QUICK_NEXT();
     // An even number halved needs no division (the quotient is exact, as ÷ gives it).
 #define QUICK_QUOTIENT(label, guard) \
     label: { \
@@ -1645,12 +1685,13 @@ static __attribute__((noinline)) void typed_loop_rounds(const TypedPlan *p, Type
     QUICK_JUMP(jump_greater##G, guard, >) \
     QUICK_JUMP(jump_not_equal##G, guard, !=) \
     QUICK_PARITY(parity##G, guard) \
+    QUICK_PARITY_JUMP(parity_jump##G, guard) \
     QUICK_QUOTIENT(quotient##G, guard)
     QUICK_NEXT();
     {
     QUICK_FORMS(_both, typed_quick_guard(sp))
-    QUICK_FORMS(_left, same_type(sp->l, sp->ltw))
-    QUICK_FORMS(_right, same_type(sp->r, sp->rtw))
+    QUICK_FORMS(_left, typed_same_type(sp->l->tw, sp->ltw))
+    QUICK_FORMS(_right, typed_same_type(sp->r->tw, sp->rtw))
     residue: {
         if (!typed_quick_guard(sp)) goto int_pair;
         int64_t v;
@@ -1661,9 +1702,7 @@ static __attribute__((noinline)) void typed_loop_rounds(const TypedPlan *p, Type
     }
     compare_quick: {
         if (!typed_quick_guard(sp)) goto compare;
-        int64_t a = (int64_t)sp->l->bits, b = (int64_t)sp->r->bits;
-        static const uint8_t HOLDS[TK_NOT_EQUAL - TK_LESS + 1] = {1, 3, 2, 6, 4, 5};
-        int v = HOLDS[sp->code - TK_LESS] >> ((a > b) - (a < b) + 1) & 1;
+        int v = typed_holds_int(sp->code, (int64_t)sp->l->bits, (int64_t)sp->r->bits);
         *sp->dst = TypedValue{env.bool_tw[v], (Word)v, env.shared[v]};
         QUICK_NEXT();
     }
@@ -1680,7 +1719,7 @@ static __attribute__((noinline)) void typed_loop_rounds(const TypedPlan *p, Type
                                      : typed_arith<TO_MUL>(l, r, env, ids, sp->dst);
         if (!ok) return;
         typed_quick_learn(*const_cast<TypedQuickStep *>(sp), ltw, rtw, lid, rid, env);
-        const_cast<TypedQuickStep *>(sp)->go = code_of(*sp);
+        learned(sp);
         QUICK_NEXT();
     }
     int_pair: {
@@ -1690,7 +1729,7 @@ static __attribute__((noinline)) void typed_loop_rounds(const TypedPlan *p, Type
                                        : typed_int_pair<TO_DIVIDE>(l, r, env, ids, sp->dst);
         if (!ok) return;
         typed_quick_learn(*const_cast<TypedQuickStep *>(sp), ltw, rtw, 0, 0, env);
-        const_cast<TypedQuickStep *>(sp)->go = code_of(*sp);
+        learned(sp);
         QUICK_NEXT();
     }
     compare: {
@@ -1699,7 +1738,7 @@ static __attribute__((noinline)) void typed_loop_rounds(const TypedPlan *p, Type
         int v;
         if (!typed_holds(sp->code, l, r, &v)) return;
         typed_quick_learn(*const_cast<TypedQuickStep *>(sp), ltw, rtw, 0, 0, env);
-        const_cast<TypedQuickStep *>(sp)->go = code_of(*sp);
+        learned(sp);
         if (sp->op == TO_COMPARE) *sp->dst = TypedValue{env.bool_tw[v], (Word)v, env.shared[v]};
         else if (!v) q = sp->to;
         QUICK_NEXT();
@@ -1733,6 +1772,7 @@ static __attribute__((noinline)) void typed_loop_rounds(const TypedPlan *p, Type
     }
 #undef QUICK_FORMS
 #undef QUICK_QUOTIENT
+#undef QUICK_PARITY_JUMP
 #undef QUICK_PARITY
 #undef QUICK_JUMP
 #undef QUICK_INT
