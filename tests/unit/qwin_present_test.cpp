@@ -1038,6 +1038,45 @@ TEST_F(QwinPresentX, GridTitlesAndCellsAreShownAsPainted) {
     gui_end();
 }
 
+// Through APL: a Grid made with more rows than it shows has its vertical scroll bar from the
+// start; a click on the bar's lower arrow scrolls one row, the row titles with the cells and
+// the column titles staying where they are.
+TEST_F(QwinPresentX, AGridsScrollBarIsShownAtOnceAndItsArrowScrollsTheRows) {
+    gui_begin();
+    apl(u"'F'⎕WC'Form' 'Grid' (30 40) (160 240) ('Coord' 'Pixel')");
+    apl(u"'F.G'⎕WC'Grid' ('Posn' 0 0) ('Size' 150 230) ('Values' (20 2⍴⍳40)) ('TitleWidth' 30) "
+        u"('TitleHeight' 20) ('CellWidths' 50) ('CellHeights' 20) ('BCol' (⊂255 255 0)) ('GridBCol' 0 0 255)");
+    QwHwnd f = hwnd_of(u"F"), g = hwnd_of(u"F.G");
+    std::vector<uint32_t> before = shown_settled(f);
+    QwRect grid = gui_window_rect_in(f, g);
+    QwPoint go = qw_client_origin(g);
+    auto at = [&](const std::vector<uint32_t> &px, int32_t x, int32_t y) {
+        return client_pixel(px, f, grid.left + go.x + x, grid.top + go.y + y);
+    };
+    const int32_t bar = qw_get_system_metrics(SM_CXVSCROLL);
+    QwRect client;
+    qw_get_client_rect(g, &client);
+    EXPECT_TRUE(qw_get_window_long(g, GWL_STYLE) & WS_VSCROLL);
+    uint32_t track = at(before, client.right + bar / 2, 75);
+    EXPECT_NE(track, 0xFFFF00u) << "the bar, not a cell";
+    EXPECT_NE(track, 0x0000FFu) << "the bar, not the Grid's background";
+    // Screen and display coordinates are one: the arrow is the bar's lowest square.
+    QwPoint arrow{client.right + bar / 2, client.bottom - bar / 2};
+    qw_client_to_screen(g, &arrow);
+    fake(XCB_MOTION_NOTIFY, 0, (int16_t)arrow.x, (int16_t)arrow.y);
+    fake(XCB_BUTTON_PRESS, 1);
+    fake(XCB_BUTTON_RELEASE, 1);
+    EXPECT_TRUE(settle([&] { return apl(u"'F.G'⎕WG'Index'") == "2 1\n"; }));
+    std::vector<uint32_t> after = shown_settled(f);
+    QwRect shown;
+    qw_get_window_rect(f, &shown);
+    QwPoint fo = qw_client_origin(f);
+    int32_t width = qw_rect_width(shown), x0 = fo.x + grid.left + go.x, y0 = fo.y + grid.top + go.y;
+    EXPECT_EQ(differing(before, after, width, QwRect{x0, y0, x0 + client.right, y0 + 19}), 0) << "the column titles stay";
+    EXPECT_GT(differing(before, after, width, QwRect{x0, y0 + 21, x0 + 29, y0 + client.bottom}), 0) << "the row titles move";
+    gui_end();
+}
+
 // Through APL: a ListView in report view shows its column titles and each report cell from
 // ReportInfo beside its label, asked of the form as it draws.
 TEST_F(QwinPresentX, ListViewReportCellsAreShownFromReportInfo) {
