@@ -572,6 +572,32 @@ TEST_F(QwinPresentX, FormsMadeByWcAreShownAndTakeTheUsersInput) {
     gui_end();
 }
 
+// Through APL: the Down and Up keys typed into the field of a DropEdit Combo choose its next
+// and previous items, each a Select.
+TEST_F(QwinPresentX, DownAndUpTypedInAComboFieldChooseItsItems) {
+    gui_begin();
+    apl(u"'F'⎕WC'Form' 'Combo' (30 40) (160 240) ('Coord' 'Pixel')");
+    apl(u"'F.C'⎕WC'Combo' ('red' 'green' 'blue') '' (10 10) (100 150) ('Style' 'DropEdit') ('Event' 'Select' 1)");
+    QwHwnd f = hwnd_of(u"F"), c = hwnd_of(u"F.C");
+    shown_settled(f);
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, present_x_window(f), XCB_CURRENT_TIME);
+    fake(XCB_MOTION_NOTIFY, 0, (int16_t)(40 + 10 + 30), (int16_t)(30 + 10 + 8));
+    fake(XCB_BUTTON_PRESS, 1);
+    fake(XCB_BUTTON_RELEASE, 1);
+    EXPECT_TRUE(settle([&] { return qw_get_focus() && qw_get_parent(qw_get_focus()) == c; })) << "the field has the focus";
+    xcb_keycode_t down = keycode_of(0xFF54), up = keycode_of(0xFF52);
+    ASSERT_TRUE(down && up);
+    tap(down);
+    ASSERT_TRUE(settle([&] { return apl(u"'F.C'⎕WG'Text'") == "red\n"; }));
+    tap(down);
+    ASSERT_TRUE(settle([&] { return apl(u"'F.C'⎕WG'Text'") == "green\n"; }));
+    tap(up);
+    ASSERT_TRUE(settle([&] { return apl(u"'F.C'⎕WG'SelItems'") == "1 0 0\n"; }));
+    // The three choices are three Select events, one for each ⎕DQ.
+    EXPECT_EQ(apl(u"↑⎕DQ¨3⍴⊂'F'"), " F.C  Select \n F.C  Select \n F.C  Select \n");
+    gui_end();
+}
+
 // Through APL: a click on the Button runs its Select callback, and the window manager's delete
 // request runs the Form's Close callback, after which the form goes and ⎕DQ ends.
 TEST_F(QwinPresentX, AClickRunsSelectAndTheDeleteRequestRunsClose) {
