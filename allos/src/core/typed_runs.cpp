@@ -346,10 +346,13 @@ int64_t ctrl_typed_loop(CtrlTypedKind kind, int link) {
     return typed_rounds(e, kind, link, nullptr, 0, 0, 0);
 }
 
-int64_t ctrl_typed_for(int link, Word *index, Word count, Word values, Word variable) {
+int64_t ctrl_typed_for(int link, Word *index, Word count, Word values, Word variable, bool counted, bool *refused) {
     LoopEntry &e = loop_slot(link);
-    if (loop_refuses(e, CTK_FOR, link)) return 0;
-    return typed_rounds(e, CTK_FOR, link, index, count, values, variable);
+    *refused = true;
+    if (!counted && loop_refuses(e, CTK_FOR, link)) return 0;
+    int64_t rounds = typed_rounds(e, CTK_FOR, link, index, count, values, variable);
+    *refused = e.refused;
+    return rounds;
 }
 
 int ctrl_while_record(Word line, Word l) {

@@ -30,8 +30,10 @@ int64_t ctrl_typed_loop(CtrlTypedKind kind, int link);
 // *exited (0: nothing changed).
 int64_t ctrl_typed_loop_body(int link, bool *exited);
 // The same for a :For loop named by its :In: the :For frame's counter *index, count, values
-// and control variable.
-int64_t ctrl_typed_for(int link, Word *index, Word count, Word values, Word variable);
+// and control variable. *refused tells whether the loop turned its typed rounds down (the
+// frame then skips the next 63 rounds' asks itself); `counted`: the frame counted those
+// rounds, so the table's own count of them is not asked.
+int64_t ctrl_typed_for(int link, Word *index, Word count, Word values, Word variable, bool counted, bool *refused);
 
 // Compiled code of a tradfn whose names live in the symbol table (bytecode/): the offset of
 // the :While record that opens line l of token block `line` (-1: the line opens no :While);
