@@ -984,6 +984,34 @@ TEST_F(QwinPresentX, CurrentTabIsJoinedToItsPageOnTheDisplay) {
     gui_end();
 }
 
+// Through APL: a TabControl is shown as it is made; of two pages bound to its tabs by ⎕WS only
+// the current tab's shows; a click on the other tab shows the other page.
+TEST_F(QwinPresentX, ATabControlShowsTheCurrentTabsPageAlone) {
+    gui_begin();
+    apl(u"'F'⎕WC'Form' 'Tabs' (30 40) (160 240) ('Coord' 'Pixel')");
+    apl(u"'F.T'⎕WC'TabControl' ('Posn' 0 0) ('Size' 160 240)");
+    apl(u"'F.T.A'⎕WC'TabButton' ('Caption' 'One')");
+    apl(u"'F.T.B'⎕WC'TabButton' ('Caption' 'Two')");
+    apl(u"'F.T.P'⎕WC'SubForm' ('BCol' 0 160 0)");
+    apl(u"'F.T.Q'⎕WC'SubForm' ('BCol' 0 0 160)");
+    apl(u"'F.T.P'⎕WS'TabObj' 'F.T.A'");
+    apl(u"'F.T.Q'⎕WS'TabObj' 'F.T.B'");
+    QwHwnd f = hwnd_of(u"F"), t = hwnd_of(u"F.T");
+    std::vector<uint32_t> shown = shown_settled(f);
+    EXPECT_EQ(client_pixel(shown, f, 120, 100), 0x00A000u) << "the first tab's page";
+    QwRect second{};
+    ASSERT_TRUE(qw_send(t, TCM_GETITEMRECT, 1, (int64_t)(intptr_t)&second));
+    QwPoint at{(second.left + second.right) / 2, (second.top + second.bottom) / 2};
+    qw_client_to_screen(t, &at);
+    fake(XCB_MOTION_NOTIFY, 0, (int16_t)at.x, (int16_t)at.y);
+    fake(XCB_BUTTON_PRESS, 1);
+    fake(XCB_BUTTON_RELEASE, 1);
+    EXPECT_TRUE(settle([&] { return apl(u"'F.T'⎕WG'TabObj'") == "F.T.B\n"; }));
+    shown = shown_settled(f);
+    EXPECT_EQ(client_pixel(shown, f, 120, 100), 0x0000A0u) << "the second tab's page";
+    gui_end();
+}
+
 // Through APL: a TreeView's items are drawn from Items as the form answers for them, each row
 // indented by its Depth; new Items are shown in their place.
 TEST_F(QwinPresentX, TreeViewItemsAreShownFromTheirItems) {
