@@ -52,6 +52,9 @@ const char16_t *const FIXES[] = {
     u"⎕FX 'r←onek k;i;y' 'i←0 ⋄ y←5' ':While i<5' 'i←i+1' ':If 0=2|i' 'y←k+y' ':EndIf' ':EndWhile' 'r←y (⎕DR y)'",
     // x<i learned on two integers, then x a double: the run stops there.
     u"⎕FX 'r←cmpd n;i;x;c' 'i←c←0 ⋄ x←3' ':While i<n' 'i←i+1' ':If x<i' 'c←c+1' ':EndIf' ':If i=5' 'x←x+0.5' ':EndIf' ':EndWhile' 'r←c x'",
+    // 2|i compared with a constant for a jump, each way round; 2|i kept in a name and compared.
+    u"⎕FX 'r←pj n;i;a;b;c' 'i←a←b←c←0' ':While i<n' 'i←i+1' ':If 0=2|i' 'a←a+1' ':EndIf' ':If 1=2|i' 'b←b+1' ':EndIf' ':If 0≥2|i' 'c←c+1' ':EndIf' ':EndWhile' 'r←a b c'",
+    u"⎕FX 'r←pk n;i;d;e;f;g' 'i←d←e←f←0' ':While i<n' 'i←i+1' ':If 2>2|i' 'd←d+1' ':EndIf' ':If 1≤2|i' 'e←e+1' ':EndIf' 'g←2|i' ':If g=0' 'f←f+1' ':EndIf' ':EndWhile' 'r←d e f g'",
     // m|i with m an int8 2 that becomes 3, and 2|i of a Boolean i.
     u"⎕FX 'r←par n;i;m;c;b' 'i←c←b←0 ⋄ m←2' ':While i<n' ':If 0=2|i' 'b←b+1' ':EndIf' 'i←i+1' ':If 0=m|i' 'c←c+1' ':EndIf' ':If i=50' 'm←3' ':EndIf' ':EndWhile' 'r←c b m'",
 };
@@ -112,6 +115,8 @@ const TypedRunCase CASES[] = {
     {u"try 'ones 300'", 1},
     {u"try 'ones 40000'", 1},
     {u"try 'par 120'", 1},
+    {u"try 'pj 301'", 1},
+    {u"try 'pk 300'", 1},
     {u"try '(onek 0),onek 1'", 1},
     {u"try 'cmpd 20'", 1},
     {u"try 'halve 1024'", 1},
@@ -179,7 +184,7 @@ TEST(TypedRuns, CompiledLoopRunsFromItsFirstArrival) {
         const char *output;
         int64_t rounds;
     } const cases[] = {
-        {u"coll 2", "1 1\n", 1}, {u"coll 27", "111 1\n", 111}, {u"fours 0", "1\n", 0},
+        {u"coll 2", "1 1\n", 1}, {u"coll 27", "111 1\n", 111}, {u"coll 1", "0 1\n", 0}, {u"fours 0", "1\n", 0},
         {u"fours 8", "10\n", 8}, {u"fours 1", "1.25\n", 0},    {u"fours 8", "10\n", 8},
         {u"try 'late 10'", "11\n", 9},  {u"try 'late 50'", "11\n", 48},
     };

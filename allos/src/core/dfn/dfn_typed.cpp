@@ -965,6 +965,13 @@ template <int op>
     }
 }
 
+// Whether comparison `code` (< ≤ = ≥ > ≠) holds for the integers a and b: bit 0, 1 or 2 of each
+// comparison's mask, whether it holds for a < = > b, looked up without a branch on the comparison.
+[[gnu::always_inline]] static inline int typed_holds_int(int code, int64_t a, int64_t b) {
+    static const uint8_t HOLDS[TK_NOT_EQUAL - TK_LESS + 1] = {1, 3, 2, 6, 4, 5};
+    return HOLDS[code - TK_LESS] >> ((a > b) - (a < b) + 1) & 1;
+}
+
 // Whether a comparison of two Boolean or small integer scalars holds (*v); false for other
 // pairs, and for two Booleans under < and ≠ (the engine answers an argument's block).
 static_assert(ET_INT32 - ET_BOOL == 3, "the small integer types make a two-bit range");
@@ -972,11 +979,7 @@ static_assert(ET_INT32 - ET_BOOL == 3, "the small integer types make a two-bit r
     unsigned lt = (unsigned)(typed_type(l) - ET_BOOL), rt = (unsigned)(typed_type(r) - ET_BOOL);
     if ((lt | rt) > 3) return false;
     if ((lt | rt) == 0 && (code == TK_LESS || code == TK_NOT_EQUAL)) return false;
-    int64_t a = (int64_t)l.bits, b = (int64_t)r.bits;
-    // Bit 0, 1 or 2 of each comparison's mask (< ≤ = ≥ > ≠): whether it holds for a < = > b,
-    // looked up without a branch on the comparison.
-    static const uint8_t HOLDS[TK_NOT_EQUAL - TK_LESS + 1] = {1, 3, 2, 6, 4, 5};
-    *v = HOLDS[code - TK_LESS] >> ((a > b) - (a < b) + 1) & 1;
+    *v = typed_holds_int(code, (int64_t)l.bits, (int64_t)r.bits);
     return true;
 }
 
@@ -1438,6 +1441,7 @@ enum TypedQuickCode : uint8_t {
     TQC_ADD, TQC_SUB, TQC_MUL,           // TQ_INT
     TQC_ONE_ADD, TQC_ONE_LEFT_ADD, TQC_ONE_SUB,  // TQ_ONE: X+1, 1+X, X−1
     TQC_PARITY,                          // TQ_RESIDUE of an int8 2 and a small integer
+    TQC_PARITY_JUMP,                     // and the next step's jump on it (typed_quick_fused)
     TQC_RESIDUE, TQC_QUOTIENT,
     TQC_JUMP_LESS,                       // TQ_COMPARE jumps, one a comparison (< ≤ = ≥ > ≠)
     TQC_JUMP_NOT_EQUAL = TQC_JUMP_LESS + TK_NOT_EQUAL - TK_LESS,
@@ -1457,6 +1461,7 @@ struct TypedQuickStep {
     TypedValue *dst;
     const TypedQuickStep *to;  // a jump's target
     const void *go;            // the code that runs the step (set by each run)
+    const TypedQuickStep *after[2];  // TQC_PARITY_JUMP: where the next step goes for 0 and 1
     Word ltw, rtw;             // the guard
     Word tw;                   // the result's type word (TQ_INT, TQ_ONE, TQ_QUOTIENT)
     int64_t lo, hi;            // and its range (TQ_INT, TQ_ONE)
@@ -1518,7 +1523,7 @@ static void typed_quick_learn(TypedQuickStep &q, Word ltw, Word rtw, Word lid, W
 }
 
 // The code that runs step q from now on (what it learned, its op and comparison).
-static uint8_t typed_quick_code(const TypedQuickStep &q) {
+[[gnu::always_inline]] static inline uint8_t typed_quick_code(const TypedQuickStep &q) {
     switch (q.kind) {
     case TQ_INT: return q.op == TO_ADD ? TQC_ADD : q.op == TO_SUB ? TQC_SUB : TQC_MUL;
     case TQ_ONE: return q.op == TO_SUB ? TQC_ONE_SUB : q.one_left ? TQC_ONE_LEFT_ADD : TQC_ONE_ADD;
@@ -1529,7 +1534,30 @@ static uint8_t typed_quick_code(const TypedQuickStep &q) {
     }
 }
 
-// The squeezed flag changes nothing the quick forms do (X±1 compares type words without it).
+// Whether type words a and b are the same but for the squeezed flag, which changes nothing the
+// quick forms do (X±1 compares type words without it).
+static inline bool typed_same_type(Word a, Word b) { return !((a ^ b) & ~(Word)TF_SQUEEZED); }
+
+// Whether step q (a parity of a stack place) and the next step, a jump that compares that place
+// with a constant of the run, run as one: the next step learned a comparison whose guard the
+// shared Booleans pass and whose constant has the learned type word, so for each Boolean its
+// outcome is known when the run starts (q->after). The place is read by the jump alone.
+static bool typed_quick_fused(TypedQuickStep &q, const TypedValue *stack, const TypedEnv &env) {
+    const TypedQuickStep &j = (&q)[1];
+    if (q.dst < stack || j.op != TO_COMPARE_JUMP || j.kind != TQ_COMPARE) return false;
+    bool left = j.l == q.dst;
+    if ((!left && j.r != q.dst) || !(left ? j.r_const : j.l_const)) return false;
+    const TypedValue *c = left ? j.r : j.l;
+    Word ptw = left ? j.ltw : j.rtw, ctw = left ? j.rtw : j.ltw;
+    if (!typed_same_type(c->tw, ctw) || !typed_same_type(env.bool_tw[0], ptw) || !typed_same_type(env.bool_tw[1], ptw))
+        return false;
+    for (int64_t v = 0; v < 2; v++) {
+        int64_t a = left ? v : (int64_t)c->bits, b = left ? (int64_t)c->bits : v;
+        q.after[v] = typed_holds_int(j.code, a, b) ? &j + 1 : j.to;
+    }
+    return true;
+}
+
 static inline bool typed_quick_guard(const TypedQuickStep *q) {
     return !(((q->l->tw ^ q->ltw) | (q->r->tw ^ q->rtw)) & ~(Word)TF_SQUEEZED);
 }
@@ -1546,7 +1574,7 @@ static __attribute__((noinline)) void typed_loop_rounds(const TypedPlan *p, Type
     // then each op's own. A run's constants do not change while it runs: an operand that is one,
     // its type word the learned one when the run starts, needs no look at each step.
 #define FORM_CODES(G) \
-    &&other, &&add##G, &&sub##G, &&mul##G, &&one_add##G, &&one_left_add##G, &&one_sub##G, &&parity##G, &&residue, \
+    &&other, &&add##G, &&sub##G, &&mul##G, &&one_add##G, &&one_left_add##G, &&one_sub##G, &&parity##G, &&parity_jump##G, &&residue, \
         &&quotient##G, &&jump_less##G, &&jump_less_equal##G, &&jump_equal##G, &&jump_greater_equal##G, \
         &&jump_greater##G, &&jump_not_equal##G, &&compare_quick
     static const void *const CODES[] = {
@@ -1560,12 +1588,12 @@ static __attribute__((noinline)) void typed_loop_rounds(const TypedPlan *p, Type
     static_assert(TK_LESS_EQ == TK_LESS + 1 && TK_EQUAL == TK_LESS + 2 && TK_GREATER_EQ == TK_LESS + 3 &&
                       TK_GREATER == TK_LESS + 4 && TK_NOT_EQUAL == TK_LESS + 5,
                   "the comparisons' jumps in token order");
-    auto same_type = [](const TypedValue *v, Word tw) { return !((v->tw ^ tw) & ~(Word)TF_SQUEEZED); };
-    auto code_of = [&](const TypedQuickStep &q) {
+    auto code_of = [&](TypedQuickStep &q) {
         int c = typed_quick_code(q);
         if (c == TQC_OP) return CODES[(int)TQG_COUNT * (int)TQC_COUNT + q.op];
-        int g = q.r_const && same_type(q.r, q.rtw)   ? TQG_LEFT
-                : q.l_const && same_type(q.l, q.ltw) ? TQG_RIGHT
+        if (c == TQC_PARITY && &q + 1 < qs + p->steps && typed_quick_fused(q, base + p->slots, env)) c = TQC_PARITY_JUMP;
+        int g = q.r_const && typed_same_type(q.r->tw, q.rtw)   ? TQG_LEFT
+                : q.l_const && typed_same_type(q.l->tw, q.ltw) ? TQG_RIGHT
                                                      : TQG_BOTH;
         return CODES[g * TQC_COUNT + c];
     };
@@ -1582,8 +1610,14 @@ static __attribute__((noinline)) void typed_loop_rounds(const TypedPlan *p, Type
         q.r_const = s.op < TO_JUMP && (s.ri & PLACE_CONST);
         q.dst = s.op == TO_STORE ? base + s.a : base + s.dst;
         q.to = typed_jumps(s.op) ? qs + s.a : nullptr;
-        q.go = code_of(q);
     }
+    for (int i = 0; i < p->steps; i++) qs[i].go = code_of(qs[i]);
+    // A step that learns anew gives a parity before it (which may run with it) its code again.
+    auto learned = [&](const TypedQuickStep *s) {
+        TypedQuickStep *q = const_cast<TypedQuickStep *>(s);
+        q->go = code_of(*q);
+        if (q > qs && q[-1].kind == TQ_RESIDUE) q[-1].go = code_of(q[-1]);
+    };
     int64_t done = loop->rounds;
     TypedIds ids;
     const Word one = env.shared[1];
@@ -1620,6 +1654,12 @@ static __attribute__((noinline)) void typed_loop_rounds(const TypedPlan *p, Type
         *sp->dst = TypedValue{env.bool_tw[v], v, env.shared[v]}; \
         QUICK_NEXT(); \
     }
+    // 2|R and the next step's jump on it: where the jump goes for R's low bit.
+#define QUICK_PARITY_JUMP(label, guard) \
+    label: \
+        if (!(guard) || sp->l->bits != 2) goto int_pair; \
+        q = sp->after[sp->r->bits & 1]; \
+        QUICK_NEXT();
     // An even number halved needs no division (the quotient is exact, as ÷ gives it).
 #define QUICK_QUOTIENT(label, guard) \
     label: { \
@@ -1645,12 +1685,13 @@ static __attribute__((noinline)) void typed_loop_rounds(const TypedPlan *p, Type
     QUICK_JUMP(jump_greater##G, guard, >) \
     QUICK_JUMP(jump_not_equal##G, guard, !=) \
     QUICK_PARITY(parity##G, guard) \
+    QUICK_PARITY_JUMP(parity_jump##G, guard) \
     QUICK_QUOTIENT(quotient##G, guard)
     QUICK_NEXT();
     {
     QUICK_FORMS(_both, typed_quick_guard(sp))
-    QUICK_FORMS(_left, same_type(sp->l, sp->ltw))
-    QUICK_FORMS(_right, same_type(sp->r, sp->rtw))
+    QUICK_FORMS(_left, typed_same_type(sp->l->tw, sp->ltw))
+    QUICK_FORMS(_right, typed_same_type(sp->r->tw, sp->rtw))
     residue: {
         if (!typed_quick_guard(sp)) goto int_pair;
         int64_t v;
@@ -1661,9 +1702,7 @@ static __attribute__((noinline)) void typed_loop_rounds(const TypedPlan *p, Type
     }
     compare_quick: {
         if (!typed_quick_guard(sp)) goto compare;
-        int64_t a = (int64_t)sp->l->bits, b = (int64_t)sp->r->bits;
-        static const uint8_t HOLDS[TK_NOT_EQUAL - TK_LESS + 1] = {1, 3, 2, 6, 4, 5};
-        int v = HOLDS[sp->code - TK_LESS] >> ((a > b) - (a < b) + 1) & 1;
+        int v = typed_holds_int(sp->code, (int64_t)sp->l->bits, (int64_t)sp->r->bits);
         *sp->dst = TypedValue{env.bool_tw[v], (Word)v, env.shared[v]};
         QUICK_NEXT();
     }
@@ -1680,7 +1719,7 @@ static __attribute__((noinline)) void typed_loop_rounds(const TypedPlan *p, Type
                                      : typed_arith<TO_MUL>(l, r, env, ids, sp->dst);
         if (!ok) return;
         typed_quick_learn(*const_cast<TypedQuickStep *>(sp), ltw, rtw, lid, rid, env);
-        const_cast<TypedQuickStep *>(sp)->go = code_of(*sp);
+        learned(sp);
         QUICK_NEXT();
     }
     int_pair: {
@@ -1690,7 +1729,7 @@ static __attribute__((noinline)) void typed_loop_rounds(const TypedPlan *p, Type
                                        : typed_int_pair<TO_DIVIDE>(l, r, env, ids, sp->dst);
         if (!ok) return;
         typed_quick_learn(*const_cast<TypedQuickStep *>(sp), ltw, rtw, 0, 0, env);
-        const_cast<TypedQuickStep *>(sp)->go = code_of(*sp);
+        learned(sp);
         QUICK_NEXT();
     }
     compare: {
@@ -1699,7 +1738,7 @@ static __attribute__((noinline)) void typed_loop_rounds(const TypedPlan *p, Type
         int v;
         if (!typed_holds(sp->code, l, r, &v)) return;
         typed_quick_learn(*const_cast<TypedQuickStep *>(sp), ltw, rtw, 0, 0, env);
-        const_cast<TypedQuickStep *>(sp)->go = code_of(*sp);
+        learned(sp);
         if (sp->op == TO_COMPARE) *sp->dst = TypedValue{env.bool_tw[v], (Word)v, env.shared[v]};
         else if (!v) q = sp->to;
         QUICK_NEXT();
@@ -1733,6 +1772,7 @@ static __attribute__((noinline)) void typed_loop_rounds(const TypedPlan *p, Type
     }
 #undef QUICK_FORMS
 #undef QUICK_QUOTIENT
+#undef QUICK_PARITY_JUMP
 #undef QUICK_PARITY
 #undef QUICK_JUMP
 #undef QUICK_INT
@@ -1923,23 +1963,25 @@ static const TypedStep *typed_one_comparison(const TypedPlan *p) {
     return c.op == TO_COMPARE && r.op == TO_RETURN && r.ri == c.dst && operand(c.li) && operand(c.ri) ? &c : nullptr;
 }
 
-// ---- f⍣g's rounds as one loop ----
+// ---- ⍣'s rounds as one loop ----
 //
-// When neither operand calls itself or defaults ⍺, the rounds of f⍣g run as a :While loop's do
-// (typed_loop_rounds, each step's types guarded) on one plan made of both operands' steps: f's
-// on x (its ⍺ the left argument, held as a constant), each of its results stored into y; then
-// g's on y and x, each of its results tested (1: the exit, y the operator's result; 0: x←y and
-// the next round). The globals of both are slots of that loop, so the rounds kept keep them
-// too; a run that stops part-way leaves the rounds since the last kept to the interpreter,
-// which makes them as it would have (a round changes nothing but those slots). The plan is
-// made once for a pair and kept with f's plan.
-const uint16_t POWER_X = 2, POWER_Y = 3, POWER_GLOBALS = 4;  // the slots: x, y, then the globals
+// When no operand calls itself or defaults ⍺, the rounds of f⍣g and f⍣n run as a :While loop's
+// do (typed_loop_rounds, each step's types guarded) on one plan made of the operands' steps:
+// f's on x (its ⍺ the left argument, held as a constant), each of its results stored into y;
+// then g's on y and x, each of its results tested (1: the exit, y the operator's result; 0:
+// x←y and the next round), or for a count x←y and one application fewer, the count tested
+// at a round's start as a :While test is. The globals are slots of that loop, so the rounds
+// kept keep them too; a run that stops part-way leaves the rounds since the last kept to the
+// interpreter, which makes them as it would have (a round changes nothing but those slots).
+// The plan is made once for an f and a g (or the count) and kept with f's plan.
+const uint16_t POWER_X = 2, POWER_Y = 3, POWER_GLOBALS = 4;  // the slots: x, y, the globals (and the count)
+const uint64_t POWER_COUNTED = 0;                             // the test's serial of f⍣n
 
 struct TypedPowerPlan {
-    uint64_t test;  // g's plan's serial
-    int globals;    // f's and g's together, and where each operand's lie among them
+    uint64_t test;  // g's plan's serial, or POWER_COUNTED
+    int globals;    // the operands' together, and where each operand's lie among them
     int f_at[TYPED_MAX_GLOBALS], t_at[TYPED_MAX_GLOBALS];
-    bool ok;        // the pair makes a loop
+    bool ok;        // the operands make a loop
     TypedQuickStep *quick;
     TypedPlan plan;
 };
@@ -1949,25 +1991,33 @@ static void typed_power_plan_free(TypedPowerPlan *pp) {
     free(pp);
 }
 
-// The rounds' plan c of f⍣g from f's and g's placed steps (their globals `globals` places);
-// false when the pair does not make a loop.
-static bool typed_power_join(TypedPlan *c, const TypedPowerOperand &f, const TypedPowerOperand &t, int globals) {
-    const TypedPlan *fp = f.p, *tp = t.p;
+// The rounds' plan c of f⍣g (t: g) or f⍣n (t null) from the operands' placed steps, their
+// globals `globals` places; false when they do not make a loop. The constants: f's, g's, the
+// left argument, then for a count the shared 1 and 0.
+static bool typed_power_join(TypedPlan *c, const TypedPowerOperand &f, const TypedPowerOperand *t, int globals) {
+    const TypedPlan *fp = f.p, *tp = t ? t->p : nullptr;
     // The frame: the slots, then f's locals, g's locals, and the values both hold besides
     // (f's done before g's begin).
-    const int f_locals = POWER_GLOBALS + globals, t_locals = f_locals + fp->slots - 2;
-    const int temps_at = t_locals + tp->slots - 2, left = fp->consts + tp->consts;
+    const uint16_t counter = (uint16_t)(POWER_GLOBALS + globals);
+    const int f_locals = counter + !t, t_locals = f_locals + fp->slots - 2;
+    const int temps_at = t_locals + (tp ? tp->slots - 2 : 0), left = fp->consts + (tp ? tp->consts : 0);
     c->slots = (uint16_t)f_locals;
-    c->temps = (uint16_t)(temps_at - f_locals + std::max(fp->temps, tp->temps));
-    c->consts = (uint16_t)(left + 1);
+    c->temps = (uint16_t)(temps_at - f_locals + std::max<int>(fp->temps, tp ? tp->temps : 0));
+    c->consts = (uint16_t)(left + (t ? 1 : 3));
     // What a jump's target names until every step is made: a step of its own operand's, g's
-    // first step, or the round's end (x←y, then back to the start).
-    enum Aim : uint8_t { AIM_F, AIM_T, AIM_TEST, AIM_NEXT };
+    // first step (a count's: the round's end), the round's end (x←y, then back to the start),
+    // or the plan's first step.
+    enum Aim : uint8_t { AIM_F, AIM_T, AIM_TEST, AIM_NEXT, AIM_START };
     uint8_t aim[TYPED_MAX_STEPS];
     uint16_t moved[2][TYPED_MAX_STEPS + 1], test_at = 0;
     int n = 0;
-    for (int part = 0; part < 2; part++) {
-        const TypedPowerOperand &o = part ? t : f;
+    if (!t) {  // the count done: the exit (x the result), else f's first step
+        aim[n] = AIM_F;
+        c->step[n++] = TypedStep{TO_COMPARE_JUMP, TK_EQUAL, 0, 0, counter, (uint16_t)(PLACE_CONST | (left + 2)), 0, 0};
+        c->step[n++] = TypedStep{TO_EXIT, 0, 0, 0, 0, 0, 0, 0};
+    }
+    for (int part = 0; part < (t ? 2 : 1); part++) {
+        const TypedPowerOperand &o = part ? *t : f;
         const TypedPlan *p = o.p;
         auto place = [&](uint16_t i) -> uint16_t {
             if (i & PLACE_CONST) {
@@ -1984,7 +2034,7 @@ static bool typed_power_join(TypedPlan *c, const TypedPowerOperand &f, const Typ
             moved[part][i] = (uint16_t)n;
             const TypedStep &s = p->step[i];
             const int op = s.op;
-            if (op == TO_CALL1 || op == TO_CALL2 || op == TO_ALPHA_GIVEN || op >= TO_JUMP || n + 2 > TYPED_MAX_STEPS)
+            if (op == TO_CALL1 || op == TO_CALL2 || op == TO_ALPHA_GIVEN || op >= TO_JUMP || n + 6 > TYPED_MAX_STEPS)
                 return false;
             TypedStep e = s;
             if (typed_has_left(op)) e.li = place(s.li);
@@ -2028,41 +2078,52 @@ static bool typed_power_join(TypedPlan *c, const TypedPowerOperand &f, const Typ
         moved[part][p->steps] = (uint16_t)n;
     }
     const uint16_t next = (uint16_t)n;
+    if (!t) test_at = next;
     c->step[n++] = TypedStep{TO_STORE, 0, 0, 0, 0, POWER_Y, POWER_X, 0};
-    aim[n] = AIM_F;
+    if (!t)  // one application fewer
+        c->step[n++] = TypedStep{TO_SUB, 0, 0, 0, counter, (uint16_t)(PLACE_CONST | (left + 1)), 0, counter};
+    aim[n] = AIM_START;
     c->step[n++] = TypedStep{TO_ROUND, 0, 0, 0, 0, 0, 0, 0};
     c->steps = (uint16_t)n;
     for (int k = 0; k < n; k++) {
         TypedStep &s = c->step[k];
         if (!typed_jumps(s.op)) continue;
-        s.a = aim[k] == AIM_F ? moved[0][s.a] : aim[k] == AIM_T ? moved[1][s.a] : aim[k] == AIM_TEST ? test_at : next;
+        s.a = aim[k] == AIM_F      ? moved[0][s.a]
+              : aim[k] == AIM_T    ? moved[1][s.a]
+              : aim[k] == AIM_TEST ? test_at
+              : aim[k] == AIM_NEXT ? next
+                                   : 0;
     }
     return true;
 }
 
-// f⍣g's rounds on one loop, f and g ready (their globals g), from x (⍺: left); -1 when the pair
-// does not make a loop (the rounds then run each operand's plan), else as dfn_typed_power.
-static int typed_power_loop(const TypedPowerOperand &f, const TypedPowerOperand &t, TypedPowerGlobals *g,
-                            const TypedValue &x, const TypedValue &left, const TypedEnv &env, Word *out) {
+// ⍣'s rounds on one loop, f and g (null: the count form, *count applications left) ready, their
+// globals g, from x (⍺: left); -1 when the operands do not make a loop (the rounds then run each
+// operand's plan), else as dfn_typed_power.
+static int typed_power_loop(const TypedPowerOperand &f, const TypedPowerOperand *t, TypedPowerGlobals *g,
+                            const TypedValue &x, const TypedValue &left, const TypedEnv &env, int64_t *count,
+                            Word *out) {
+    if (!t && *count > INT32_MAX) return -1;  // the count is an int32 slot
     TypedPowerPlan *pp = f.p->power;
-    bool same = pp && pp->test == t.p->serial && pp->globals == g->n;
+    const uint64_t test = t ? t->p->serial : POWER_COUNTED;
+    bool same = pp && pp->test == test && pp->globals == g->n;
     for (int k = 0; same && k < f.p->globals; k++) same = pp->f_at[k] == f.global_at[k];
-    for (int k = 0; same && k < t.p->globals; k++) same = pp->t_at[k] == t.global_at[k];
+    for (int k = 0; same && t && k < t->p->globals; k++) same = pp->t_at[k] == t->global_at[k];
     if (!same) {
         typed_power_plan_free(pp);
         f.p->power = pp = static_cast<TypedPowerPlan *>(calloc(1, sizeof(TypedPowerPlan)));
         if (!pp) return -1;
-        pp->test = t.p->serial;
+        pp->test = test;
         pp->globals = g->n;
         memcpy(pp->f_at, f.global_at, sizeof pp->f_at);
-        memcpy(pp->t_at, t.global_at, sizeof pp->t_at);
+        if (t) memcpy(pp->t_at, t->global_at, sizeof pp->t_at);
         pp->ok = typed_power_join(&pp->plan, f, t, g->n) && (pp->quick = typed_quick_new(pp->plan.steps));
     }
     if (!pp->ok) return -1;
-    const int fc = f.p->consts, tc = t.p->consts;
-    TypedValue consts[2 * TYPED_MAX_CONSTS + 1];
+    const int fc = f.p->consts, tc = t ? t->p->consts : 0;
+    TypedValue consts[2 * TYPED_MAX_CONSTS + 3];
     memcpy(consts, f.consts, (size_t)fc * sizeof(TypedValue));
-    memcpy(consts + fc, t.consts, (size_t)tc * sizeof(TypedValue));
+    if (t) memcpy(consts + fc, t->consts, (size_t)tc * sizeof(TypedValue));
     consts[fc + tc] = left;
     TypedLoopRounds rounds;
     rounds.rounds = 0;
@@ -2070,15 +2131,21 @@ static int typed_power_loop(const TypedPowerOperand &f, const TypedPowerOperand 
     rounds.kept[POWER_X] = x;
     rounds.kept[POWER_Y] = TypedValue{0, 0, 0};
     for (int k = 0; k < g->n; k++) rounds.kept[POWER_GLOBALS + k] = g->now[k];
+    if (!t) {
+        for (int v = 0; v < 2; v++) consts[fc + tc + 2 - v] = TypedValue{env.bool_tw[v], (Word)v, env.shared[v]};
+        rounds.kept[POWER_GLOBALS + g->n] = TypedValue{TypeWordTable[ET_INT32][0], (Word)*count, 1};
+    }
     typed_loop_rounds(&pp->plan, pp->quick, consts, env, &rounds, 0);
     typed_stacks_trim();
     if (!rounds.exited && !rounds.paused) dfn_typed_abandoned++;  // a step it does not serve
-    const int64_t n = rounds.rounds + rounds.exited;               // the exit's round ran whole
+    // g's exit comes in a round that ran whole; a count's at the start of one.
+    const int64_t n = rounds.rounds + (t && rounds.exited);
     if (!n) return TYPED_POWER_NONE;
     dfn_typed_power_rounds += (uint64_t)n;
-    dfn_typed_runs += 2 * (uint64_t)n;
+    dfn_typed_runs += (t ? 2 : 1) * (uint64_t)n;
+    if (!t) *count -= n;
     for (int k = 0; k < g->n; k++) g->now[k] = rounds.kept[POWER_GLOBALS + k];
-    typed_commit(g->n, g->sym, g->now, g->before, &rounds.kept[rounds.exited ? POWER_Y : POWER_X], out);
+    typed_commit(g->n, g->sym, g->now, g->before, &rounds.kept[t && rounds.exited ? POWER_Y : POWER_X], out);
     return rounds.exited ? TYPED_POWER_DONE : TYPED_POWER_MORE;
 }
 
@@ -2096,10 +2163,8 @@ int dfn_typed_power(Word node, Word left, Word x, int64_t *count, Word *out) {
     typed_scalar(x, &xv);
     if (left) typed_scalar(left, &alpha);
     const TypedEnv env = typed_env();
-    if (fixpoint) {
-        int joined = typed_power_loop(f, t, &g, xv, alpha, env, out);
-        if (joined >= 0) return joined;
-    }
+    int joined = typed_power_loop(f, fixpoint ? &t : nullptr, &g, xv, alpha, env, count, out);
+    if (joined >= 0) return joined;
     // Each operand's globals stay in its constants from round to round; a global g also updates
     // is f's again at the start of a round and g's after f's run.
     const int fc = f.p->consts, fn = f.p->globals, tc = fixpoint ? t.p->consts : 0, tn = fixpoint ? t.p->globals : 0;

@@ -348,10 +348,14 @@ void trav_store_default(Word *slot, Word *block, Word position) {
     }
     // The visit's own count on an item or a member's value put back unchanged: the nested array
     // or the entry, held by its frame, keeps it, so a space there need not be measured for
-    // release.
-    if (!keep && q == at && qp && ws_kind(qp) == BK_RECORD && (ws_kind(block) == BK_NESTED || ws_kind(block) == BK_SYMBOL))
-        ns_drop_held(slot, at);
-    else if (q) slot_release(slot);
+    // release (in a walk that changes nothing, whatever the current space).
+    bool member = ws_kind(block) == BK_NESTED || ws_kind(block) == BK_SYMBOL;
+    if (!keep && q == at && qp && ws_kind(qp) == BK_RECORD && member) {
+        if (is_trav_frame(pi_top_frame()) && (top_flags() & TRAV_IN_ORDER)) ns_drop_walked(slot, at);
+        else ns_drop_held(slot, at);
+    } else if (q) {
+        slot_release(slot);
+    }
 }
 
 Word trav_step_triples(Word *, Word position) {
