@@ -184,7 +184,7 @@ TEST(TypedRuns, CompiledLoopRunsFromItsFirstArrival) {
         const char *output;
         int64_t rounds;
     } const cases[] = {
-        {u"coll 2", "1 1\n", 1}, {u"coll 27", "111 1\n", 111}, {u"fours 0", "1\n", 0},
+        {u"coll 2", "1 1\n", 1}, {u"coll 27", "111 1\n", 111}, {u"coll 1", "0 1\n", 0}, {u"fours 0", "1\n", 0},
         {u"fours 8", "10\n", 8}, {u"fours 1", "1.25\n", 0},    {u"fours 8", "10\n", 8},
         {u"try 'late 10'", "11\n", 9},  {u"try 'late 50'", "11\n", 48},
     };

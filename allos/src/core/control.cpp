@@ -124,7 +124,7 @@ int ctrl_test() {
 
 // Whether going on after a record of this code leaves the depth of its level: a structure's
 // closing record, or a statement keyword (which stands at the depth of the lines around it).
-static bool ctrl_record_ends(int code) {
+[[gnu::always_inline]] static inline bool ctrl_record_ends(int code) {
     switch (code) {
     case 5: case 7: case 9: case 10: case 13: case 18: case 19: case 21: case 22: case 23:
     case 24: case 25: case 26: case 30: case 31: case 32: case 37: case 39: case 41: case 67:

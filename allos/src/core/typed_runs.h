@@ -44,7 +44,8 @@ int64_t ctrl_typed_for(int link, Word *index, Word count, Word values, Word vari
 int ctrl_while_record(Word line, Word l);
 bool ctrl_typed_loop_planned(Word line, Word names, int link);
 // `arrival`: the loop's first arrival (its test not yet run), whose failed run sets nothing aside.
-int64_t ctrl_typed_loop_compiled(Word line, int link, bool arrival);
+// *exited: the rounds' test said stop (on the names' values as they now are).
+int64_t ctrl_typed_loop_compiled(Word line, int link, bool arrival, bool *exited);
 
 // The rounds typed runs have done (tests).
 extern int64_t ctrl_typed_rounds_done;
