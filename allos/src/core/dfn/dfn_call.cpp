@@ -336,10 +336,10 @@ static bool called_per_item() {
     sv_wait_idle();  // retractions still open finish first (the arguments are kept)
     gui_run_deferred();  // deferred object callbacks, the registers kept
     Word *f = pi_top_frame();
-    slot_release(&f[DFN_ALPHA]);
+    word_slot_release(&f[DFN_ALPHA]);  // frame words: no register accessor to clear
     f[DFN_ALPHA] = reg_take(REG_LARG);
     f = pi_top_frame();
-    slot_release(&f[DFN_OMEGA]);
+    word_slot_release(&f[DFN_OMEGA]);
     f[DFN_OMEGA] = reg_take(REG_RARG);
     f = pi_top_frame();
     f[DFN_FLAGS] &= ~(DFNF_RESULT | DFNF_ALPHA_FN);
