@@ -297,6 +297,9 @@ TEST_F(DfnTyped, PowerRoundsAgreeWithTheInterpreter) {
         {"{a←⍵×2 ⋄ b←a+1 ⋄ b}", "{⍺>1000}", "1"},        // f's locals
         {"{⍺+⍵}", "{⍺>100}", "1", false},                // no ⍺: VALUE ERROR
         {"{q+←1 ⋄ ⍵×3}", nullptr, "25 1"},
+        {"{q+←1 ⋄ ⍵>100:⍵÷0 ⋄ ⍵+1}", nullptr, "200 1"},  // f fails in application 101
+        {"{q+←1 ⋄ ⍵+1}", nullptr, "100000 0"},
+        {"{a←⍵+1 ⋄ q+←a ⋄ a}", nullptr, "300 0"},
         {"{⍵+1}", nullptr, "2 0"},
         {"{⍵+1}", nullptr, "1000 2147483000"},
         {"{⍵<2:⍵ ⋄ (∇⍵-1)+∇⍵-2}", nullptr, "2 6"},

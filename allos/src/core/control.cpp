@@ -124,7 +124,7 @@ int ctrl_test() {
 
 // Whether going on after a record of this code leaves the depth of its level: a structure's
 // closing record, or a statement keyword (which stands at the depth of the lines around it).
-static bool ctrl_record_ends(int code) {
+[[gnu::always_inline]] static inline bool ctrl_record_ends(int code) {
     switch (code) {
     case 5: case 7: case 9: case 10: case 13: case 18: case 19: case 21: case 22: case 23:
     case 24: case 25: case 26: case 30: case 31: case 32: case 37: case 39: case 41: case 67:
@@ -202,21 +202,23 @@ Word ctrl_line_after(Word offset) {
     return fn_body_bytes(body)[fn_line_end(body, l)] == TK_DIAMOND ? 0 : l + 1;
 }
 
-void ctrl_goto_line(Word offset, Word n) {
-    // Mostly a loop's round: the function's frame on top, nothing in the registers, no
-    // structure deeper than the record's own and no trap level open, nothing timed. Then
-    // there is nothing to leave.
+// goto_leave where it has something to do. Mostly a loop's round or a structure's end: the
+// function's frame on top, nothing in the registers, no structure deeper than the record's own
+// and no trap level open, nothing timed. Then there is nothing to leave.
+static Word *goto_leave_if_needed(Word offset, int after) {
     Word *f = pi_top_frame();
     const uint8_t *buf = ctrl_buf();
-    int keep = ctrl_record_ends(buf[offset]) ? buf[offset - 3] - 1 : buf[offset - 3];
+    int keep = after && ctrl_record_ends(buf[offset]) ? buf[offset - 3] - 1 : buf[offset - 3];
     if (ctrl_timed || Rarg() || Larg() || f != defn_frame() || !f ||
         (pi_is_block(f[FNW_CONTROL]) && frame_subtype(ws_ptr(f[FNW_CONTROL])) > keep) || trap_level_under(f))
-        f = goto_leave(offset, 1);
-    goto_line(f, n, false);
+        f = goto_leave(offset, after);
+    return f;
 }
 
+void ctrl_goto_line(Word offset, Word n) { goto_line(goto_leave_if_needed(offset, 1), n, false); }
+
 void ctrl_goto(Word offset, int after) {
-    Word *f = goto_leave(offset, after);
+    Word *f = goto_leave_if_needed(offset, after);
     Word *body = ws_ptr(pi_line());
     const uint8_t *buf = fn_body_bytes(body);
     Word l = fn_line_of_offset(body, offset);

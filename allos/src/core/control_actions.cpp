@@ -77,7 +77,7 @@ void ctrl_for_item(Word values, Word i, bool each, Word *out) {
 // that is what assigning a new scalar of it would leave: a plain variable (no trigger, editor
 // window or included owner to hear of it) whose scalar nothing else holds. False where the
 // step goes the general way.
-static bool loop_item_in_place(const Word *c, Word i) {
+[[gnu::always_inline]] static inline bool loop_item_in_place(const Word *c, Word i) {
     Word var = c[FOR_VARIABLE];
     if (pi_kind(var) != BK_SYMBOL || interp_fn_assign_marker) return false;
     Word *s = ws_ptr(var);
@@ -93,7 +93,9 @@ static bool loop_item_in_place(const Word *c, Word i) {
 // Takes the next item of the loop whose frame c is the newest (for_frame's answer) and assigns
 // it to the control variable; false when none is left. each: the values are a vector of arrays
 // stepped together.
-static bool loop_step(Word *c, bool each) {
+static bool loop_step_assign(Word *c, Word i, bool each, bool enumerated);
+
+[[gnu::always_inline]] static inline bool loop_step(Word *c, bool each) {
     bool enumerated = c[FOR_COUNT] == FOR_ENUMERATED;
     if (!enumerated && c[FOR_INDEX] >= c[FOR_COUNT]) return false;
     Word i = c[FOR_INDEX]++;
@@ -104,6 +106,11 @@ static bool loop_step(Word *c, bool each) {
         interp_flags[IFB_TARGET] = 0;
         return true;
     }
+    return loop_step_assign(c, i, each, enumerated);
+}
+
+// loop_step's item i given to the control variable by assignment.
+[[gnu::noinline]] static bool loop_step_assign(Word *c, Word i, bool each, bool enumerated) {
     LocalRoot item;
     roots_link(&item, 0);
     if (!enumerated) {
@@ -126,7 +133,7 @@ static bool loop_step(Word *c, bool each) {
 }
 
 // The :For frame of this level, or SYNTAX ERROR.
-static Word *for_frame(int level, int32_t line) {
+[[gnu::always_inline]] static inline Word *for_frame(int level, int32_t line) {
     // Mostly the newest frame, which the unwinding would answer at once.
     Word *f = defn_frame();
     Word *c = f && pi_is_block(f[FNW_CONTROL]) ? ws_ptr(f[FNW_CONTROL]) : nullptr;

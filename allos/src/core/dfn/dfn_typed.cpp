@@ -1963,23 +1963,25 @@ static const TypedStep *typed_one_comparison(const TypedPlan *p) {
     return c.op == TO_COMPARE && r.op == TO_RETURN && r.ri == c.dst && operand(c.li) && operand(c.ri) ? &c : nullptr;
 }
 
-// ---- f⍣g's rounds as one loop ----
+// ---- ⍣'s rounds as one loop ----
 //
-// When neither operand calls itself or defaults ⍺, the rounds of f⍣g run as a :While loop's do
-// (typed_loop_rounds, each step's types guarded) on one plan made of both operands' steps: f's
-// on x (its ⍺ the left argument, held as a constant), each of its results stored into y; then
-// g's on y and x, each of its results tested (1: the exit, y the operator's result; 0: x←y and
-// the next round). The globals of both are slots of that loop, so the rounds kept keep them
-// too; a run that stops part-way leaves the rounds since the last kept to the interpreter,
-// which makes them as it would have (a round changes nothing but those slots). The plan is
-// made once for a pair and kept with f's plan.
-const uint16_t POWER_X = 2, POWER_Y = 3, POWER_GLOBALS = 4;  // the slots: x, y, then the globals
+// When no operand calls itself or defaults ⍺, the rounds of f⍣g and f⍣n run as a :While loop's
+// do (typed_loop_rounds, each step's types guarded) on one plan made of the operands' steps:
+// f's on x (its ⍺ the left argument, held as a constant), each of its results stored into y;
+// then g's on y and x, each of its results tested (1: the exit, y the operator's result; 0:
+// x←y and the next round), or for a count x←y and one application fewer, the count tested
+// at a round's start as a :While test is. The globals are slots of that loop, so the rounds
+// kept keep them too; a run that stops part-way leaves the rounds since the last kept to the
+// interpreter, which makes them as it would have (a round changes nothing but those slots).
+// The plan is made once for an f and a g (or the count) and kept with f's plan.
+const uint16_t POWER_X = 2, POWER_Y = 3, POWER_GLOBALS = 4;  // the slots: x, y, the globals (and the count)
+const uint64_t POWER_COUNTED = 0;                             // the test's serial of f⍣n
 
 struct TypedPowerPlan {
-    uint64_t test;  // g's plan's serial
-    int globals;    // f's and g's together, and where each operand's lie among them
+    uint64_t test;  // g's plan's serial, or POWER_COUNTED
+    int globals;    // the operands' together, and where each operand's lie among them
     int f_at[TYPED_MAX_GLOBALS], t_at[TYPED_MAX_GLOBALS];
-    bool ok;        // the pair makes a loop
+    bool ok;        // the operands make a loop
     TypedQuickStep *quick;
     TypedPlan plan;
 };
@@ -1989,25 +1991,33 @@ static void typed_power_plan_free(TypedPowerPlan *pp) {
     free(pp);
 }
 
-// The rounds' plan c of f⍣g from f's and g's placed steps (their globals `globals` places);
-// false when the pair does not make a loop.
-static bool typed_power_join(TypedPlan *c, const TypedPowerOperand &f, const TypedPowerOperand &t, int globals) {
-    const TypedPlan *fp = f.p, *tp = t.p;
+// The rounds' plan c of f⍣g (t: g) or f⍣n (t null) from the operands' placed steps, their
+// globals `globals` places; false when they do not make a loop. The constants: f's, g's, the
+// left argument, then for a count the shared 1 and 0.
+static bool typed_power_join(TypedPlan *c, const TypedPowerOperand &f, const TypedPowerOperand *t, int globals) {
+    const TypedPlan *fp = f.p, *tp = t ? t->p : nullptr;
     // The frame: the slots, then f's locals, g's locals, and the values both hold besides
     // (f's done before g's begin).
-    const int f_locals = POWER_GLOBALS + globals, t_locals = f_locals + fp->slots - 2;
-    const int temps_at = t_locals + tp->slots - 2, left = fp->consts + tp->consts;
+    const uint16_t counter = (uint16_t)(POWER_GLOBALS + globals);
+    const int f_locals = counter + !t, t_locals = f_locals + fp->slots - 2;
+    const int temps_at = t_locals + (tp ? tp->slots - 2 : 0), left = fp->consts + (tp ? tp->consts : 0);
     c->slots = (uint16_t)f_locals;
-    c->temps = (uint16_t)(temps_at - f_locals + std::max(fp->temps, tp->temps));
-    c->consts = (uint16_t)(left + 1);
+    c->temps = (uint16_t)(temps_at - f_locals + std::max<int>(fp->temps, tp ? tp->temps : 0));
+    c->consts = (uint16_t)(left + (t ? 1 : 3));
     // What a jump's target names until every step is made: a step of its own operand's, g's
-    // first step, or the round's end (x←y, then back to the start).
-    enum Aim : uint8_t { AIM_F, AIM_T, AIM_TEST, AIM_NEXT };
+    // first step (a count's: the round's end), the round's end (x←y, then back to the start),
+    // or the plan's first step.
+    enum Aim : uint8_t { AIM_F, AIM_T, AIM_TEST, AIM_NEXT, AIM_START };
     uint8_t aim[TYPED_MAX_STEPS];
     uint16_t moved[2][TYPED_MAX_STEPS + 1], test_at = 0;
     int n = 0;
-    for (int part = 0; part < 2; part++) {
-        const TypedPowerOperand &o = part ? t : f;
+    if (!t) {  // the count done: the exit (x the result), else f's first step
+        aim[n] = AIM_F;
+        c->step[n++] = TypedStep{TO_COMPARE_JUMP, TK_EQUAL, 0, 0, counter, (uint16_t)(PLACE_CONST | (left + 2)), 0, 0};
+        c->step[n++] = TypedStep{TO_EXIT, 0, 0, 0, 0, 0, 0, 0};
+    }
+    for (int part = 0; part < (t ? 2 : 1); part++) {
+        const TypedPowerOperand &o = part ? *t : f;
         const TypedPlan *p = o.p;
         auto place = [&](uint16_t i) -> uint16_t {
             if (i & PLACE_CONST) {
@@ -2024,7 +2034,7 @@ static bool typed_power_join(TypedPlan *c, const TypedPowerOperand &f, const Typ
             moved[part][i] = (uint16_t)n;
             const TypedStep &s = p->step[i];
             const int op = s.op;
-            if (op == TO_CALL1 || op == TO_CALL2 || op == TO_ALPHA_GIVEN || op >= TO_JUMP || n + 2 > TYPED_MAX_STEPS)
+            if (op == TO_CALL1 || op == TO_CALL2 || op == TO_ALPHA_GIVEN || op >= TO_JUMP || n + 6 > TYPED_MAX_STEPS)
                 return false;
             TypedStep e = s;
             if (typed_has_left(op)) e.li = place(s.li);
@@ -2068,41 +2078,52 @@ static bool typed_power_join(TypedPlan *c, const TypedPowerOperand &f, const Typ
         moved[part][p->steps] = (uint16_t)n;
     }
     const uint16_t next = (uint16_t)n;
+    if (!t) test_at = next;
     c->step[n++] = TypedStep{TO_STORE, 0, 0, 0, 0, POWER_Y, POWER_X, 0};
-    aim[n] = AIM_F;
+    if (!t)  // one application fewer
+        c->step[n++] = TypedStep{TO_SUB, 0, 0, 0, counter, (uint16_t)(PLACE_CONST | (left + 1)), 0, counter};
+    aim[n] = AIM_START;
     c->step[n++] = TypedStep{TO_ROUND, 0, 0, 0, 0, 0, 0, 0};
     c->steps = (uint16_t)n;
     for (int k = 0; k < n; k++) {
         TypedStep &s = c->step[k];
         if (!typed_jumps(s.op)) continue;
-        s.a = aim[k] == AIM_F ? moved[0][s.a] : aim[k] == AIM_T ? moved[1][s.a] : aim[k] == AIM_TEST ? test_at : next;
+        s.a = aim[k] == AIM_F      ? moved[0][s.a]
+              : aim[k] == AIM_T    ? moved[1][s.a]
+              : aim[k] == AIM_TEST ? test_at
+              : aim[k] == AIM_NEXT ? next
+                                   : 0;
     }
     return true;
 }
 
-// f⍣g's rounds on one loop, f and g ready (their globals g), from x (⍺: left); -1 when the pair
-// does not make a loop (the rounds then run each operand's plan), else as dfn_typed_power.
-static int typed_power_loop(const TypedPowerOperand &f, const TypedPowerOperand &t, TypedPowerGlobals *g,
-                            const TypedValue &x, const TypedValue &left, const TypedEnv &env, Word *out) {
+// ⍣'s rounds on one loop, f and g (null: the count form, *count applications left) ready, their
+// globals g, from x (⍺: left); -1 when the operands do not make a loop (the rounds then run each
+// operand's plan), else as dfn_typed_power.
+static int typed_power_loop(const TypedPowerOperand &f, const TypedPowerOperand *t, TypedPowerGlobals *g,
+                            const TypedValue &x, const TypedValue &left, const TypedEnv &env, int64_t *count,
+                            Word *out) {
+    if (!t && *count > INT32_MAX) return -1;  // the count is an int32 slot
     TypedPowerPlan *pp = f.p->power;
-    bool same = pp && pp->test == t.p->serial && pp->globals == g->n;
+    const uint64_t test = t ? t->p->serial : POWER_COUNTED;
+    bool same = pp && pp->test == test && pp->globals == g->n;
     for (int k = 0; same && k < f.p->globals; k++) same = pp->f_at[k] == f.global_at[k];
-    for (int k = 0; same && k < t.p->globals; k++) same = pp->t_at[k] == t.global_at[k];
+    for (int k = 0; same && t && k < t->p->globals; k++) same = pp->t_at[k] == t->global_at[k];
     if (!same) {
         typed_power_plan_free(pp);
         f.p->power = pp = static_cast<TypedPowerPlan *>(calloc(1, sizeof(TypedPowerPlan)));
         if (!pp) return -1;
-        pp->test = t.p->serial;
+        pp->test = test;
         pp->globals = g->n;
         memcpy(pp->f_at, f.global_at, sizeof pp->f_at);
-        memcpy(pp->t_at, t.global_at, sizeof pp->t_at);
+        if (t) memcpy(pp->t_at, t->global_at, sizeof pp->t_at);
         pp->ok = typed_power_join(&pp->plan, f, t, g->n) && (pp->quick = typed_quick_new(pp->plan.steps));
     }
     if (!pp->ok) return -1;
-    const int fc = f.p->consts, tc = t.p->consts;
-    TypedValue consts[2 * TYPED_MAX_CONSTS + 1];
+    const int fc = f.p->consts, tc = t ? t->p->consts : 0;
+    TypedValue consts[2 * TYPED_MAX_CONSTS + 3];
     memcpy(consts, f.consts, (size_t)fc * sizeof(TypedValue));
-    memcpy(consts + fc, t.consts, (size_t)tc * sizeof(TypedValue));
+    if (t) memcpy(consts + fc, t->consts, (size_t)tc * sizeof(TypedValue));
     consts[fc + tc] = left;
     TypedLoopRounds rounds;
     rounds.rounds = 0;
@@ -2110,15 +2131,21 @@ static int typed_power_loop(const TypedPowerOperand &f, const TypedPowerOperand 
     rounds.kept[POWER_X] = x;
     rounds.kept[POWER_Y] = TypedValue{0, 0, 0};
     for (int k = 0; k < g->n; k++) rounds.kept[POWER_GLOBALS + k] = g->now[k];
+    if (!t) {
+        for (int v = 0; v < 2; v++) consts[fc + tc + 2 - v] = TypedValue{env.bool_tw[v], (Word)v, env.shared[v]};
+        rounds.kept[POWER_GLOBALS + g->n] = TypedValue{TypeWordTable[ET_INT32][0], (Word)*count, 1};
+    }
     typed_loop_rounds(&pp->plan, pp->quick, consts, env, &rounds, 0);
     typed_stacks_trim();
     if (!rounds.exited && !rounds.paused) dfn_typed_abandoned++;  // a step it does not serve
-    const int64_t n = rounds.rounds + rounds.exited;               // the exit's round ran whole
+    // g's exit comes in a round that ran whole; a count's at the start of one.
+    const int64_t n = rounds.rounds + (t && rounds.exited);
     if (!n) return TYPED_POWER_NONE;
     dfn_typed_power_rounds += (uint64_t)n;
-    dfn_typed_runs += 2 * (uint64_t)n;
+    dfn_typed_runs += (t ? 2 : 1) * (uint64_t)n;
+    if (!t) *count -= n;
     for (int k = 0; k < g->n; k++) g->now[k] = rounds.kept[POWER_GLOBALS + k];
-    typed_commit(g->n, g->sym, g->now, g->before, &rounds.kept[rounds.exited ? POWER_Y : POWER_X], out);
+    typed_commit(g->n, g->sym, g->now, g->before, &rounds.kept[t && rounds.exited ? POWER_Y : POWER_X], out);
     return rounds.exited ? TYPED_POWER_DONE : TYPED_POWER_MORE;
 }
 
@@ -2136,10 +2163,8 @@ int dfn_typed_power(Word node, Word left, Word x, int64_t *count, Word *out) {
     typed_scalar(x, &xv);
     if (left) typed_scalar(left, &alpha);
     const TypedEnv env = typed_env();
-    if (fixpoint) {
-        int joined = typed_power_loop(f, t, &g, xv, alpha, env, out);
-        if (joined >= 0) return joined;
-    }
+    int joined = typed_power_loop(f, fixpoint ? &t : nullptr, &g, xv, alpha, env, count, out);
+    if (joined >= 0) return joined;
     // Each operand's globals stay in its constants from round to round; a global g also updates
     // is f's again at the start of a round and g's after f's run.
     const int fc = f.p->consts, fn = f.p->globals, tc = fixpoint ? t.p->consts : 0, tn = fixpoint ? t.p->globals : 0;
