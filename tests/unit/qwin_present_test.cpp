@@ -2019,6 +2019,57 @@ TEST_F(StartedProgramX, TheEditMenusCopyAndPasteTheSelection) {
     expect_ended_with({{U"      2\u00d73+2\u00d73", U"18"}});
 }
 
+// Edit > Find opens the Find dialog whole on the screen, its Direction group showing its Up
+// button; what is typed in its field is what it searches for: Shift+Enter finds it up the log
+// and selects it, and Enter in the session then runs the selected text.
+TEST_F(StartedProgramX, TheFindDialogSearchesForWhatIsTypedInIt) {
+    xcb_window_t x = session_window_ready();
+    ASSERT_TRUE(x) << said();
+    std::vector<uint32_t> before = stable_pixels(x);
+    type(U"'found',\u2355\u23732\n");
+    ASSERT_TRUE(wait_for([&] { return pixels_of(x) != before; })) << "the line shown";
+    stable_pixels(x);
+    menu_item(x, 1, 5);
+    ASSERT_TRUE(wait_for([&] { return window_titled("Find") != 0; })) << "the Find dialog";
+    xcb_window_t find = window_titled("Find");
+    QwRect g = geometry_of(find);
+    EXPECT_GE(g.left, 0);
+    EXPECT_GE(g.top, 0) << "its caption on the screen";
+    // The Up button (118, 36, 48, 10 in the dialog's units of its 290 by 92 client area): the
+    // client area is found in the pixels, below the caption and inside the even frame, so that
+    // the program's fonts may be any.
+    std::vector<uint32_t> px = stable_pixels(find);
+    int32_t w = qw_rect_width(g), h = qw_rect_height(g), edge = -1, top = -1, marks = 0;
+    for (int32_t base = 20; base >= 4 && edge < 0; base--)
+        if (w - 290 * base / 4 >= 0 && w - 290 * base / 4 <= 16) edge = (w - 290 * base / 4) / 2;
+    if ((int32_t)px.size() == w * h && edge >= 0) {
+        uint32_t face = px[(size_t)((h - edge - 2) * w + edge + 2)];
+        // The first row of the face after the caption's rows (the frame may hold some of its own).
+        for (int32_t y = 0, caption = 0; y < h && top < 0; y++)
+            if (px[(size_t)(y * w + w / 2)] != face) caption++;
+            else if (caption >= 8) top = y;
+            else caption = 0;
+        int32_t cw = w - 2 * edge, ch = h - edge - top;
+        for (int32_t y = top + 37 * ch / 92; top >= 0 && y < top + 45 * ch / 92; y++)
+            for (int32_t c = edge + 119 * cw / 290; c < edge + 160 * cw / 290; c++) marks += px[(size_t)(y * w + c)] != face;
+    }
+    EXPECT_GT(marks, 10) << "the Up button drawn inside the Direction group";
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, find, XCB_CURRENT_TIME);
+    type(U"\u2355\u23732");
+    xcb_keycode_t shift = keycode_of(0xFFE1);
+    fake(XCB_KEY_PRESS, shift);
+    tap(keycode_of(0xFF0D));
+    fake(XCB_KEY_RELEASE, shift);
+    type(U"\x1b");
+    ASSERT_TRUE(wait_for([&] { return window_titled("Find") == 0; })) << "closed";
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    type(U"\n)OFF\n");
+    EXPECT_EQ(wait_exit(), 0) << said();
+    std::vector<std::u32string> log = log_lines();
+    EXPECT_NE(std::find(log.begin(), log.end(), U"1 2"), log.end()) << "the found text ran";
+    if (HasFailure()) show_log(log);
+}
+
 // )SAVE, )CLEAR and )LOAD keep the session window working: the lines typed after each run and
 // show, and the caption follows the loaded workspace's name (the frame keeps its session object).
 TEST_F(StartedProgramX, TheSessionGoesOnAfterSaveClearAndLoad) {
