@@ -2506,6 +2506,73 @@ TEST_F(StartedProgramX, TheToolsMenuOpensTheExplorerFindObjectsAndTheConfigurati
     EXPECT_EQ(wait_exit(), 0) << said();
 }
 
+// View > Status opens the Status window as a window of its own (as a report does), not docked
+// over the whole session, and the View menu then shows Status ticked; a docked window's caption
+// buttons take the mouse: the Explorer, docked over the session, goes with a click on its Close.
+TEST_F(StartedProgramX, ViewStatusOpensItsWindowTickedAndADockedWindowClosesOnItsButton) {
+    xcb_window_t x = session_window_ready();
+    ASSERT_TRUE(x) << said();
+    QwRect g = geometry_of(x);
+    int32_t w = qw_rect_width(g), h = qw_rect_height(g);
+    // The View menu's pixels as it opens from the bar (its width kept), then closed again.
+    int32_t mw = 0;
+    auto view_menu = [&] {
+        std::vector<int32_t> items;
+        wait_for([&] { return (items = menu_bar_items(x)).size() > 2; });
+        std::vector<uint32_t> px;
+        if (items.size() <= 2) return px;
+        click(g.left + items[2], g.top + 36);
+        xcb_window_t menu = 0;
+        wait_for([&] {
+            for (xcb_window_t k : program_windows())
+                if (k != x && title_of(k, "_NET_WM_NAME").empty()) menu = k;
+            return menu != 0;
+        });
+        if (menu) px = stable_pixels(menu), mw = qw_rect_width(geometry_of(menu));
+        xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+        type(U"\x1b");
+        wait_for([&] {
+            std::vector<xcb_window_t> shown = program_windows();
+            return std::find(shown.begin(), shown.end(), menu) == shown.end();
+        });
+        return px;
+    };
+    std::vector<uint32_t> unticked = view_menu();
+    ASSERT_FALSE(unticked.empty()) << "the View menu";
+    menu_item(x, 2, 0);
+    ASSERT_TRUE(wait_for([&] { return window_titled("Status") != 0; })) << "a Status window of its own";
+    xcb_window_t status = window_titled("Status");
+    stable_pixels(status);
+    std::vector<uint32_t> ticked = view_menu();
+    ASSERT_EQ(ticked.size(), unticked.size());
+    ASSERT_GT(mw, 16);
+    EXPECT_GT(differing(unticked, ticked, mw, {0, 0, 16, (int32_t)ticked.size() / mw}), 0) << "Status ticked";
+    send_delete_request(status);
+    ASSERT_TRUE(wait_for([&] { return window_titled("Status") == 0; })) << "closed";
+    // The Explorer docked over the session: the caption's Close is the rightmost mark on the
+    // first row below the menu bar that has one at the window's right.
+    QwRect band{w / 2, 50, w - 30, 95};
+    std::vector<uint32_t> before = stable_pixels(x);
+    menu_item(x, 4, 0);
+    ASSERT_TRUE(wait_for([&] { return differing(before, pixels_of(x), w, band) > 0; })) << "the explorer";
+    std::vector<uint32_t> docked = stable_pixels(x);
+    int32_t top = -1, bottom = -1, left = w, right = -1;
+    for (int32_t y = 46; y < h / 2 && (top < 0 || bottom < 0); y++) {
+        bool mark = dark(docked, w, {w - 22, y, w - 6, y + 1}) > 0;
+        if (mark && top < 0) top = y;
+        if (!mark && top >= 0) bottom = y;
+        for (int32_t c = w - 22; mark && c < w - 6; c++)
+            if (dark(docked, w, {c, y, c + 1, y + 1})) left = std::min(left, c), right = std::max(right, c);
+    }
+    ASSERT_GE(top, 0) << "the caption's buttons";
+    click(g.left + (left + right) / 2, g.top + (top + bottom) / 2);
+    EXPECT_TRUE(wait_for([&] { return differing(before, pixels_of(x), w, band) == 0; })) << "the explorer closed";
+    // The keys go on to the session.
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    type(U"2+3\n)OFF\n");
+    expect_ended_with({{U"      2+3", U"5"}});
+}
+
 // An option ticked in the configuration dialog and taken with Enter (OK) is stored: the program
 // started again shows the box ticked (the page as it was left).
 TEST_F(StartedProgramX, AnOptionChangedInTheConfigurationHoldsAfterARestart) {

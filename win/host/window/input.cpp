@@ -98,10 +98,12 @@ bool qw_input_mouse(QwHwnd h, uint32_t msg, uint64_t keys, int32_t x, int32_t y)
     if (!qw_get_capture()) qw_cursor_pointer_at(h, msg, screen);
     if (!qw_is_window(h)) return false;
     input_button_state(msg);
-    // A press on a window's own scroll bar or menu bar is a non-client one, for the bar to answer.
+    // A press on a window's own scroll bar, menu bar or caption button is a non-client one, for
+    // the bar or the caption to answer (a docked window's Close acts on the release).
     if ((msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP) && !qw_get_capture()) {
         int64_t hit = qw_send(h, WM_NCHITTEST, 0, input_point(screen.x, screen.y));
-        if (hit == HTVSCROLL || hit == HTHSCROLL || (hit == HTMENU && msg == WM_LBUTTONDOWN))
+        if (hit == HTVSCROLL || hit == HTHSCROLL || (hit == HTMENU && msg == WM_LBUTTONDOWN) || hit == HTMINBUTTON ||
+            hit == HTMAXBUTTON || hit == HTCLOSE)
             return qw_post(h, msg == WM_LBUTTONDOWN ? WM_NCLBUTTONDOWN : WM_NCLBUTTONUP, (uint64_t)hit,
                            input_point(screen.x, screen.y));
     }
