@@ -237,6 +237,8 @@ TEST_F(QwFaces, AGroupBoxIsEtchedWithItsCaption) {
     shown(g);
     EXPECT_EQ(pixel(parent, 20 + 6, 40 + 10), own_pixel(up, 6, 10)) << "the button's glyph shows inside the frame";
     EXPECT_NE(own_pixel(up, 6, 10), sys(COLOR_BTNFACE));
+    QwPoint at{20 + 6, 40 + 10};
+    EXPECT_EQ(qw_input_window_at(parent, &at), up) << "and the pointer reaches them through it";
 }
 
 // ---- Static texts ----

@@ -2020,8 +2020,8 @@ TEST_F(StartedProgramX, TheEditMenusCopyAndPasteTheSelection) {
 }
 
 // Edit > Find opens the Find dialog whole on the screen, its Direction group showing its Up
-// button; what is typed in its field is what it searches for: Shift+Enter finds it up the log
-// and selects it, and Enter in the session then runs the selected text.
+// button; what is typed in its field is what it searches for: with Up clicked, Enter finds it
+// up the log and selects it, and Enter in the session then runs the selected text.
 TEST_F(StartedProgramX, TheFindDialogSearchesForWhatIsTypedInIt) {
     xcb_window_t x = session_window_ready();
     ASSERT_TRUE(x) << said();
@@ -2056,11 +2056,12 @@ TEST_F(StartedProgramX, TheFindDialogSearchesForWhatIsTypedInIt) {
     EXPECT_GT(marks, 10) << "the Up button drawn inside the Direction group";
     xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, find, XCB_CURRENT_TIME);
     type(U"\u2355\u23732");
-    xcb_keycode_t shift = keycode_of(0xFFE1);
-    fake(XCB_KEY_PRESS, shift);
-    tap(keycode_of(0xFF0D));
-    fake(XCB_KEY_RELEASE, shift);
-    type(U"\x1b");
+    // Up chosen with the mouse (its glyph at the left of its place), then Enter: Find Next.
+    ASSERT_GE(top, 0);
+    int32_t cw = w - 2 * edge, ch = h - edge - top;
+    click(g.left + edge + 118 * cw / 290 + 6, g.top + top + 41 * ch / 92);
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, find, XCB_CURRENT_TIME);
+    type(U"\n\x1b");
     ASSERT_TRUE(wait_for([&] { return window_titled("Find") == 0; })) << "closed";
     xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
     type(U"\n)OFF\n");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/draw/syscolor.h"
+#include "host/window/classes.h"
 #include "host/window/cursor.h"
 #include "host/window/dlgnav.h"
 #include "host/window/keyboard.h"
@@ -48,9 +49,11 @@ QwHwnd qw_input_window_at(QwHwnd top, QwPoint *p) {
         QwRect client;
         qw_get_client_rect(w->self, &client);
         if (in.x >= 0 && in.y >= 0 && in.x < client.right && in.y < client.bottom)
+            // A see-through group box lets the pointer through to what it groups, as it lets
+            // them show (classes.h).
             for (QwWindow *k = qw_window(w->first_child); k && !hit; k = qw_window(k->next))
                 if ((k->style & WS_VISIBLE) && in.x >= k->rect.left && in.x < k->rect.right && in.y >= k->rect.top &&
-                    in.y < k->rect.bottom)
+                    in.y < k->rect.bottom && !qw_is_see_through(k->self))
                     hit = k;
         if (!hit) {
             *p = in;
