@@ -1131,6 +1131,33 @@ TEST_F(QwinPresentX, AGridsScrollBarIsShownAtOnceAndItsArrowScrollsTheRows) {
     gui_end();
 }
 
+// Through APL: the thumb of a Grid's scroll bar dragged down scrolls the rows while it moves,
+// and lets the pointer go when released.
+TEST_F(QwinPresentX, AGridsScrollThumbDraggedScrollsTheRows) {
+    gui_begin();
+    apl(u"'F'⎕WC'Form' 'Grid' (30 40) (160 240) ('Coord' 'Pixel')");
+    apl(u"'F.G'⎕WC'Grid' ('Posn' 0 0) ('Size' 150 230) ('Values' (40 2⍴⍳80)) ('TitleWidth' 30) "
+        u"('TitleHeight' 20) ('CellWidths' 50) ('CellHeights' 20)");
+    QwHwnd f = hwnd_of(u"F"), g = hwnd_of(u"F.G");
+    shown_settled(f);
+    const int32_t bar = qw_get_system_metrics(SM_CXVSCROLL);
+    QwRect client;
+    qw_get_client_rect(g, &client);
+    // The thumb stands at the top of the track, just below the arrow (as high as the bar is wide).
+    QwPoint thumb{client.right + bar / 2, bar + 3};
+    qw_client_to_screen(g, &thumb);
+    fake(XCB_MOTION_NOTIFY, 0, (int16_t)thumb.x, (int16_t)thumb.y);
+    fake(XCB_BUTTON_PRESS, 1);
+    ASSERT_TRUE(settle([&] { return qw_get_capture() == g; })) << "the thumb held";
+    fake(XCB_MOTION_NOTIFY, 0, (int16_t)thumb.x, (int16_t)(thumb.y + 20));
+    ASSERT_TRUE(settle([&] { return apl(u"1<⊃'F.G'⎕WG'Index'") == "1\n"; })) << "scrolled while the thumb moves";
+    fake(XCB_MOTION_NOTIFY, 0, (int16_t)thumb.x, (int16_t)(thumb.y + 50));
+    fake(XCB_BUTTON_RELEASE, 1);
+    EXPECT_TRUE(settle([&] { return qw_get_capture() == 0 && apl(u"10<⊃'F.G'⎕WG'Index'") == "1\n"; }));
+    shown_settled(f);
+    gui_end();
+}
+
 // Through APL: a ListView in report view shows its column titles and each report cell from
 // ReportInfo beside its label, asked of the form as it draws.
 TEST_F(QwinPresentX, ListViewReportCellsAreShownFromReportInfo) {

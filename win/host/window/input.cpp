@@ -98,6 +98,9 @@ bool qw_input_mouse(QwHwnd h, uint32_t msg, uint64_t keys, int32_t x, int32_t y)
     if (!qw_get_capture()) qw_cursor_pointer_at(h, msg, screen);
     if (!qw_is_window(h)) return false;
     input_button_state(msg);
+    // While a window's own scroll thumb is dragged, the moves and the release are the bar's.
+    if (int64_t bar = (msg == WM_MOUSEMOVE || msg == WM_LBUTTONUP) ? qw_nc_thumb_dragged(h) : 0)
+        return qw_post(h, msg == WM_MOUSEMOVE ? WM_NCMOUSEMOVE : WM_NCLBUTTONUP, (uint64_t)bar, input_point(screen.x, screen.y));
     // A press on a window's own scroll bar or menu bar is a non-client one, for the bar to answer.
     if ((msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP) && !qw_get_capture()) {
         int64_t hit = qw_send(h, WM_NCHITTEST, 0, input_point(screen.x, screen.y));
