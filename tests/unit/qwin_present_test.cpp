@@ -1131,6 +1131,33 @@ TEST_F(QwinPresentX, AGridsScrollBarIsShownAtOnceAndItsArrowScrollsTheRows) {
     gui_end();
 }
 
+// Through APL: a Grid shows the scroll bars its Values need and no more: rows that fit above a
+// horizontal bar get no vertical one.
+TEST_F(QwinPresentX, AGridShowsTheScrollBarsItsValuesNeed) {
+    struct Case {
+        const char16_t *shape;  // rows and columns of Values
+        bool across, down;      // the horizontal and the vertical bar
+    } cases[] = {{u"5 3", true, false}, {u"7 3", true, true}, {u"20 1", false, true}, {u"5 1", false, false}};
+    gui_begin();
+    for (const Case &c : cases) {
+        apl(u"'F'⎕WC'Form' 'Grid' (30 40) (160 240) ('Coord' 'Pixel')");
+        apl(u"'F.G'⎕WC'Grid' ('Posn' 0 0) ('Size' 150 230) ('Values' (" + std::u16string(c.shape) +
+            u"⍴⊂'')) ('TitleWidth' 30) ('TitleHeight' 20) ('CellWidths' 100) ('CellHeights' 20) ('BCol' (⊂255 255 0)) "
+            u"('GridBCol' 0 0 255)");
+        QwHwnd f = hwnd_of(u"F"), g = hwnd_of(u"F.G");
+        std::vector<uint32_t> shown = shown_settled(f);
+        QwRect grid = gui_window_rect_in(f, g);
+        auto bar_at = [&](int32_t x, int32_t y) {
+            uint32_t p = client_pixel(shown, f, x, y);
+            return p != 0xFFFF00u && p != 0x0000FFu;  // neither an empty cell nor the Grid's background
+        };
+        // Inside each bar's place, clear of the grid lines (every 20 pixels down, 100 across).
+        EXPECT_EQ(bar_at(grid.left + 60, grid.bottom - 7), c.across) << &c - cases;
+        EXPECT_EQ(bar_at(grid.right - 7, grid.top + 70), c.down) << &c - cases;
+    }
+    gui_end();
+}
+
 // Through APL: the thumb of a Grid's scroll bar dragged down scrolls the rows while it moves,
 // and lets the pointer go when released.
 TEST_F(QwinPresentX, AGridsScrollThumbDraggedScrollsTheRows) {
