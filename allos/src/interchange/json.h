@@ -118,7 +118,8 @@ void json_write(int form, Word *value, Word null, int formatted, int strict, Jso
 struct JsonWalk {
     JsonWriter writer;
     JsonSink sink;
-    Word objects;  // objects open: each a JsonFrame under a SpaceFrame on the frame list
+    Word objects;  // objects open: each a JsonFrame on the frame list (under a SpaceFrame when
+                   // its space is made current)
 };
 const Word JSON_WALK_KINDS =
     ((Word)1 << BK_NESTED) | ((Word)1 << BK_RECORD) | TRAV_TABLE_ONLY | TRAV_IN_ORDER;

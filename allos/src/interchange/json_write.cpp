@@ -268,11 +268,12 @@ ValueClass classify(Writer &wr, const Word *slot) {
 //
 // trav_walk holds every open array in its TravFrames. An object's namespace is walked through
 // its NsRecord: json_write_enter keeps the value that stands for it (an NsRef) in a JsonFrame,
-// pushes a SpaceFrame and puts the NsRecord into the slot; the walker then reads the table in
-// ascending name order (TRAV_IN_ORDER) and visits each entry's value. json_write_leave puts the
-// original value back, so the walker stores into the parent exactly what was there. The words
-// of an NsRecord other than its table, unnamed entries and the prototype of an empty array are
-// passed over.
+// pushes a SpaceFrame unless the space is a plain one (an instance, a class or a GUI object is
+// current while it is written) and puts the NsRecord into the slot; the walker then reads the
+// table in ascending name order (TRAV_IN_ORDER) and visits each entry's value.
+// json_write_leave puts the original value back, so the walker stores into the parent exactly
+// what was there. The words of an NsRecord other than its table, unnamed entries and the
+// prototype of an empty array are passed over.
 
 // The flags of the writer in the walk's: a value in an array or object, and (the flags the
 // children of an array are given, and the array's leave) an array opened.

@@ -613,16 +613,18 @@ void cat_copy_items(uint8_t *d, const Word *a, Word n, int type, size_t size) {
 }
 
 // Whether the left vector l takes the right's items in its own block, giving a result of n
-// items of the type: held by its register alone, of that type, in the current heap and as
-// large as the result's new block would be (no alignment), and no allocation due to look at
-// an interrupt or the allocation countdown.
-static bool cat_in_place(const Word *l, int type, Word n) {
+// items of the type: held by its register alone, of that type, in the current heap, and as
+// large as the result's new block would be (no alignment) or growing to that size into the
+// free block after it (the left made last, as ⍕'s text before its join), and no allocation due
+// to look at an interrupt or the allocation countdown.
+static bool cat_in_place(Word *l, int type, Word n) {
     if (ws_rank(l) != 1 || l[1] != 1 || ws_elem_type(l) != type || (l[2] & TF_MAPPED) || !ws_in_heap(l))
         return false;
     const ElementTypeInfo &info = ElementTypeInfoTable[type];
-    if (info.align >= 2) return false;
+    if (info.align >= 2 || intr_pending || (ws_debug_flags & 0x20)) return false;
     // Every type joined here has items of whole bytes.
-    return -l[0] == ws_byte_array_words(info.log2_bits, 1, n) && !intr_pending && !(ws_debug_flags & 0x20);
+    Word words = ws_byte_array_words(info.log2_bits, 1, n);
+    return -l[0] == words || (-l[0] < words && ws_grow_in_place(l, type, 1, n));
 }
 
 // Two simple vectors or scalars (not both scalars) with items, joined with no axis given, when
