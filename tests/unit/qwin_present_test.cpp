@@ -2083,6 +2083,18 @@ TEST_F(StartedProgramX, AClosedEditWindowGivesItsRoomBackAndOpensAgainWhereItWas
         return other;
     };
     EXPECT_EQ(session_there(closed), 0) << "the session in the editor's room";
+    // The emptied editor, minimised at the right edge, is its caption alone: its empty client
+    // shows no scroll bar beside it.
+    auto scroll_bar_at_edge = [&](const std::vector<uint32_t> &px) {
+        QwRect g = geometry_of(x);
+        int32_t w = qw_rect_width(g), h = qw_rect_height(g), n = 0;
+        QwColor c = qw_get_sys_color(COLOR_SCROLLBAR);
+        uint32_t track = (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+        for (int32_t y = h / 3; y < h * 2 / 3; y++)
+            for (int32_t col = w - 18; col < w - 4; col++) n += px[(size_t)(y * w + col)] == track;
+        return n;
+    };
+    EXPECT_EQ(scroll_bar_at_edge(closed), 0);
     // The session window keeps its own caption (it took the closed editor's, "f"), on X and drawn.
     auto same_caption = [&](const std::vector<uint32_t> &px) {
         QwRect g = geometry_of(x);
