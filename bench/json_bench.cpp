@@ -12,6 +12,8 @@
 //                           the same text in the same run; counters apl_ms, python3_ms, ratio
 //   Json/Python/Export      Z←⎕JSON V of those namespaces against json.dumps of python3's objects
 //                           (compact separators, as ⎕JSON writes)
+//   Json/Python/ImportNested, /ExportNested  the same with three of the five members in an
+//                           object of their own in each object (10^5 spaces in spaces)
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -110,6 +112,9 @@ void PrintfNumbers(benchmark::State &s) { printf_bench(s); }
 const char16_t PY_OBJECTS[] =
     u"T←']',⍨'[',1↓∊(⊂',{\"id\":'),¨(⍕¨⍳100000),¨⊂',\"name\":\"abcdefghijkl\",\"v\":1.25,\"b\":true,\"list\":[1,2,3]}'";
 
+const char16_t PY_NESTED[] =
+    u"T←']',⍨'[',1↓∊(⊂',{\"id\":'),¨(⍕¨⍳100000),¨⊂',\"name\":\"abcdefghijkl\",\"o\":{\"v\":1.25,\"b\":true,\"list\":[1,2,3]}}'";
+
 const char PY_JSON_PROGRAM[] = R"(import json, sys, time
 text = open(sys.argv[1]).read()
 for k in range(5):
@@ -126,11 +131,11 @@ double json_line_ms(const char16_t *line) {
 
 // The APL side in the harness (a fresh session each iteration), python3 on the same text written
 // to a file; each side's median.
-void json_python_bench(benchmark::State &state, bool export_side) {
+void json_python_bench(benchmark::State &state, bool export_side, const char16_t *text) {
     std::vector<double> apl, python;
     for (auto _ : state) {
         harness_begin((uint64_t)2 << 30);
-        harness_run({PY_OBJECTS});
+        harness_run({text});
         std::string path = "/tmp/quorva_bench_objects.json";
         if (apl.empty()) {
             Word *t = bench_value(u"T");
@@ -157,10 +162,14 @@ void json_python_bench(benchmark::State &state, bool export_side) {
     state.counters["ratio"] = p > 0 ? a / p : 0;
 }
 
-void PythonImport(benchmark::State &s) { json_python_bench(s, false); }
-void PythonExport(benchmark::State &s) { json_python_bench(s, true); }
+void PythonImport(benchmark::State &s) { json_python_bench(s, false, PY_OBJECTS); }
+void PythonExport(benchmark::State &s) { json_python_bench(s, true, PY_OBJECTS); }
+void PythonImportNested(benchmark::State &s) { json_python_bench(s, false, PY_NESTED); }
+void PythonExportNested(benchmark::State &s) { json_python_bench(s, true, PY_NESTED); }
 BENCHMARK(PythonImport)->Name("Json/Python/Import")->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(PythonExport)->Name("Json/Python/Export")->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(PythonImportNested)->Name("Json/Python/ImportNested")->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(PythonExportNested)->Name("Json/Python/ExportNested")->Iterations(5)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(ImportObjects)->Name("Json/Import/Objects")->Unit(benchmark::kMillisecond);
 BENCHMARK(ScanObjects)->Name("Scan/Objects")->Unit(benchmark::kMillisecond);

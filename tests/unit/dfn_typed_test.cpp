@@ -282,7 +282,24 @@ TEST_F(DfnTyped, PowerRoundsAgreeWithTheInterpreter) {
         {"{q+←1 ⋄ ⍵+1}", "{⍺=3000}", "0"},
         {"{⍵+1}", "{10<⍺}", "0"},                   // a test of one comparison, a constant left
         {"{⍵=0}", "{⍺≠⍵}", "(1=1)", false},         // two Booleans under ≠: the interpreter's
+        // Rounds of both operands' steps on one loop: kept every 16th round past the first 16,
+        // so a stop part-way leaves up to 15 rounds to the interpreter.
+        {"{q+←1 ⋄ ⍵>100:⍵÷0 ⋄ ⍵+1}", "{⍺>1000}", "1"},  // f fails in round 101
+        {"{q+←1 ⋄ ⍵+1}", "{⍺=50:2 ⋄ 0}", "0"},           // g answers 2 in round 50
+        {"{q+←1 ⋄ ⍵+1}", "{⍺=40:⍺-39 ⋄ 0}", "0"},        // g answers an int8 1 in round 40
+        {"{q+←1 ⋄ ⍵+1}", "{⍺≥100:⍺ ⋄ 1=0}", "0"},        // g answers its ⍺, an int8 100
+        {"{q+←1 ⋄ ⍵+1}", "{q+←q ⋄ ⍺>40}", "0"},          // g doubles f's count: into double midway
+        {"{q+←1 ⋄ ⍵+1}", "{q+←1 ⋄ 100<q}", "0"},
+        {"{q+←1 ⋄ ⍵+1}", "{d←⍺-⍵ ⋄ q≥30}", "0"},         // g's local; g reads f's global
+        {"{q+←⍵ ⋄ ⍵+1}", "{⍺=40000}", "0"},              // int8 to int32, the global into double
+        {"{⍵+1}", "{⍺>30:⍺>⍵ ⋄ ⍺=⍵}", "0"},              // g's answer from either of two statements
+        {"{⍵>50:⍵ ⋄ 0=2|⍵:⍵+3 ⋄ ⍵+1}", "{⍺=⍵}", "0"},    // f's from three, one ⍵ itself
+        {"{a←⍵×2 ⋄ b←a+1 ⋄ b}", "{⍺>1000}", "1"},        // f's locals
+        {"{⍺+⍵}", "{⍺>100}", "1", false},                // no ⍺: VALUE ERROR
         {"{q+←1 ⋄ ⍵×3}", nullptr, "25 1"},
+        {"{q+←1 ⋄ ⍵>100:⍵÷0 ⋄ ⍵+1}", nullptr, "200 1"},  // f fails in application 101
+        {"{q+←1 ⋄ ⍵+1}", nullptr, "100000 0"},
+        {"{a←⍵+1 ⋄ q+←a ⋄ a}", nullptr, "300 0"},
         {"{⍵+1}", nullptr, "2 0"},
         {"{⍵+1}", nullptr, "1000 2147483000"},
         {"{⍵<2:⍵ ⋄ (∇⍵-1)+∇⍵-2}", nullptr, "2 6"},

@@ -65,9 +65,11 @@ struct GridComments : ::testing::Test {
         gc_hidden_row = GC_NONE;
         gc_input = 0;
         GridCommentTable.cell_input = gc_cell_input;
-        // A Select on the Form ends a ⎕DQ once the events before it are done.
+        // A Select on the Form ends a ⎕DQ once the events before it are done. The Grid has no
+        // scroll bars: its client area is its Size whatever its Values.
         guitest_run({u"'F'⎕WC'Form' ('Coord' 'Pixel') ('Posn' 0 0) ('Size' 300 400) ('Event' 'Select' 1)",
-                     u"'F.G'⎕WC'Grid' ('Values' (5 4⍴0)) ('Posn' 0 0) ('Size' 200 300) ('EdgeStyle' 'None') ('Border' 0)"});
+                     u"'F.G'⎕WC'Grid' ('Values' (5 4⍴0)) ('Posn' 0 0) ('Size' 200 300) ('EdgeStyle' 'None') ('Border' 0) "
+                     u"('HScroll' 0) ('VScroll' 0)"});
     }
     void TearDown() override {
         EXPECT_EQ(ws_check_guarded(), 0);

@@ -572,6 +572,32 @@ TEST_F(QwinPresentX, FormsMadeByWcAreShownAndTakeTheUsersInput) {
     gui_end();
 }
 
+// Through APL: the Down and Up keys typed into the field of a DropEdit Combo choose its next
+// and previous items, each a Select.
+TEST_F(QwinPresentX, DownAndUpTypedInAComboFieldChooseItsItems) {
+    gui_begin();
+    apl(u"'F'⎕WC'Form' 'Combo' (30 40) (160 240) ('Coord' 'Pixel')");
+    apl(u"'F.C'⎕WC'Combo' ('red' 'green' 'blue') '' (10 10) (100 150) ('Style' 'DropEdit') ('Event' 'Select' 1)");
+    QwHwnd f = hwnd_of(u"F"), c = hwnd_of(u"F.C");
+    shown_settled(f);
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, present_x_window(f), XCB_CURRENT_TIME);
+    fake(XCB_MOTION_NOTIFY, 0, (int16_t)(40 + 10 + 30), (int16_t)(30 + 10 + 8));
+    fake(XCB_BUTTON_PRESS, 1);
+    fake(XCB_BUTTON_RELEASE, 1);
+    EXPECT_TRUE(settle([&] { return qw_get_focus() && qw_get_parent(qw_get_focus()) == c; })) << "the field has the focus";
+    xcb_keycode_t down = keycode_of(0xFF54), up = keycode_of(0xFF52);
+    ASSERT_TRUE(down && up);
+    tap(down);
+    ASSERT_TRUE(settle([&] { return apl(u"'F.C'⎕WG'Text'") == "red\n"; }));
+    tap(down);
+    ASSERT_TRUE(settle([&] { return apl(u"'F.C'⎕WG'Text'") == "green\n"; }));
+    tap(up);
+    ASSERT_TRUE(settle([&] { return apl(u"'F.C'⎕WG'SelItems'") == "1 0 0\n"; }));
+    // The three choices are three Select events, one for each ⎕DQ.
+    EXPECT_EQ(apl(u"↑⎕DQ¨3⍴⊂'F'"), " F.C  Select \n F.C  Select \n F.C  Select \n");
+    gui_end();
+}
+
 // Through APL: a click on the Button runs its Select callback, and the window manager's delete
 // request runs the Form's Close callback, after which the form goes and ⎕DQ ends.
 TEST_F(QwinPresentX, AClickRunsSelectAndTheDeleteRequestRunsClose) {
@@ -958,6 +984,34 @@ TEST_F(QwinPresentX, CurrentTabIsJoinedToItsPageOnTheDisplay) {
     gui_end();
 }
 
+// Through APL: a TabControl is shown as it is made; of two pages bound to its tabs by ⎕WS only
+// the current tab's shows; a click on the other tab shows the other page.
+TEST_F(QwinPresentX, ATabControlShowsTheCurrentTabsPageAlone) {
+    gui_begin();
+    apl(u"'F'⎕WC'Form' 'Tabs' (30 40) (160 240) ('Coord' 'Pixel')");
+    apl(u"'F.T'⎕WC'TabControl' ('Posn' 0 0) ('Size' 160 240)");
+    apl(u"'F.T.A'⎕WC'TabButton' ('Caption' 'One')");
+    apl(u"'F.T.B'⎕WC'TabButton' ('Caption' 'Two')");
+    apl(u"'F.T.P'⎕WC'SubForm' ('BCol' 0 160 0)");
+    apl(u"'F.T.Q'⎕WC'SubForm' ('BCol' 0 0 160)");
+    apl(u"'F.T.P'⎕WS'TabObj' 'F.T.A'");
+    apl(u"'F.T.Q'⎕WS'TabObj' 'F.T.B'");
+    QwHwnd f = hwnd_of(u"F"), t = hwnd_of(u"F.T");
+    std::vector<uint32_t> shown = shown_settled(f);
+    EXPECT_EQ(client_pixel(shown, f, 120, 100), 0x00A000u) << "the first tab's page";
+    QwRect second{};
+    ASSERT_TRUE(qw_send(t, TCM_GETITEMRECT, 1, (int64_t)(intptr_t)&second));
+    QwPoint at{(second.left + second.right) / 2, (second.top + second.bottom) / 2};
+    qw_client_to_screen(t, &at);
+    fake(XCB_MOTION_NOTIFY, 0, (int16_t)at.x, (int16_t)at.y);
+    fake(XCB_BUTTON_PRESS, 1);
+    fake(XCB_BUTTON_RELEASE, 1);
+    EXPECT_TRUE(settle([&] { return apl(u"'F.T'⎕WG'TabObj'") == "F.T.B\n"; }));
+    shown = shown_settled(f);
+    EXPECT_EQ(client_pixel(shown, f, 120, 100), 0x0000A0u) << "the second tab's page";
+    gui_end();
+}
+
 // Through APL: a TreeView's items are drawn from Items as the form answers for them, each row
 // indented by its Depth; new Items are shown in their place.
 TEST_F(QwinPresentX, TreeViewItemsAreShownFromTheirItems) {
@@ -1035,6 +1089,99 @@ TEST_F(QwinPresentX, GridTitlesAndCellsAreShownAsPainted) {
     for (int32_t y = 2; y < 18; y++)
         for (int32_t x = 32; x < 78; x++) inked += at(x, y) != face_shown;
     EXPECT_GT(inked, 0) << "the title A";
+    gui_end();
+}
+
+// Through APL: a Grid made with more rows than it shows has its vertical scroll bar from the
+// start; a click on the bar's lower arrow scrolls one row, the row titles with the cells and
+// the column titles staying where they are.
+TEST_F(QwinPresentX, AGridsScrollBarIsShownAtOnceAndItsArrowScrollsTheRows) {
+    gui_begin();
+    apl(u"'F'⎕WC'Form' 'Grid' (30 40) (160 240) ('Coord' 'Pixel')");
+    apl(u"'F.G'⎕WC'Grid' ('Posn' 0 0) ('Size' 150 230) ('Values' (20 2⍴⍳40)) ('TitleWidth' 30) "
+        u"('TitleHeight' 20) ('CellWidths' 50) ('CellHeights' 20) ('BCol' (⊂255 255 0)) ('GridBCol' 0 0 255)");
+    QwHwnd f = hwnd_of(u"F"), g = hwnd_of(u"F.G");
+    std::vector<uint32_t> before = shown_settled(f);
+    QwRect grid = gui_window_rect_in(f, g);
+    QwPoint go = qw_client_origin(g);
+    auto at = [&](const std::vector<uint32_t> &px, int32_t x, int32_t y) {
+        return client_pixel(px, f, grid.left + go.x + x, grid.top + go.y + y);
+    };
+    const int32_t bar = qw_get_system_metrics(SM_CXVSCROLL);
+    QwRect client;
+    qw_get_client_rect(g, &client);
+    EXPECT_TRUE(qw_get_window_long(g, GWL_STYLE) & WS_VSCROLL);
+    uint32_t track = at(before, client.right + bar / 2, 75);
+    EXPECT_NE(track, 0xFFFF00u) << "the bar, not a cell";
+    EXPECT_NE(track, 0x0000FFu) << "the bar, not the Grid's background";
+    // Screen and display coordinates are one: the arrow is the bar's lowest square.
+    QwPoint arrow{client.right + bar / 2, client.bottom - bar / 2};
+    qw_client_to_screen(g, &arrow);
+    fake(XCB_MOTION_NOTIFY, 0, (int16_t)arrow.x, (int16_t)arrow.y);
+    fake(XCB_BUTTON_PRESS, 1);
+    fake(XCB_BUTTON_RELEASE, 1);
+    EXPECT_TRUE(settle([&] { return apl(u"'F.G'⎕WG'Index'") == "2 1\n"; }));
+    std::vector<uint32_t> after = shown_settled(f);
+    QwRect shown;
+    qw_get_window_rect(f, &shown);
+    QwPoint fo = qw_client_origin(f);
+    int32_t width = qw_rect_width(shown), x0 = fo.x + grid.left + go.x, y0 = fo.y + grid.top + go.y;
+    EXPECT_EQ(differing(before, after, width, QwRect{x0, y0, x0 + client.right, y0 + 19}), 0) << "the column titles stay";
+    EXPECT_GT(differing(before, after, width, QwRect{x0, y0 + 21, x0 + 29, y0 + client.bottom}), 0) << "the row titles move";
+    gui_end();
+}
+
+// Through APL: a Grid shows the scroll bars its Values need and no more: rows that fit above a
+// horizontal bar get no vertical one.
+TEST_F(QwinPresentX, AGridShowsTheScrollBarsItsValuesNeed) {
+    struct Case {
+        const char16_t *shape;  // rows and columns of Values
+        bool across, down;      // the horizontal and the vertical bar
+    } cases[] = {{u"5 3", true, false}, {u"7 3", true, true}, {u"20 1", false, true}, {u"5 1", false, false}};
+    gui_begin();
+    for (const Case &c : cases) {
+        apl(u"'F'⎕WC'Form' 'Grid' (30 40) (160 240) ('Coord' 'Pixel')");
+        apl(u"'F.G'⎕WC'Grid' ('Posn' 0 0) ('Size' 150 230) ('Values' (" + std::u16string(c.shape) +
+            u"⍴⊂'')) ('TitleWidth' 30) ('TitleHeight' 20) ('CellWidths' 100) ('CellHeights' 20) ('BCol' (⊂255 255 0)) "
+            u"('GridBCol' 0 0 255)");
+        QwHwnd f = hwnd_of(u"F"), g = hwnd_of(u"F.G");
+        std::vector<uint32_t> shown = shown_settled(f);
+        QwRect grid = gui_window_rect_in(f, g);
+        auto bar_at = [&](int32_t x, int32_t y) {
+            uint32_t p = client_pixel(shown, f, x, y);
+            return p != 0xFFFF00u && p != 0x0000FFu;  // neither an empty cell nor the Grid's background
+        };
+        // Inside each bar's place, clear of the grid lines (every 20 pixels down, 100 across).
+        EXPECT_EQ(bar_at(grid.left + 60, grid.bottom - 7), c.across) << &c - cases;
+        EXPECT_EQ(bar_at(grid.right - 7, grid.top + 70), c.down) << &c - cases;
+    }
+    gui_end();
+}
+
+// Through APL: the thumb of a Grid's scroll bar dragged down scrolls the rows while it moves,
+// and lets the pointer go when released.
+TEST_F(QwinPresentX, AGridsScrollThumbDraggedScrollsTheRows) {
+    gui_begin();
+    apl(u"'F'⎕WC'Form' 'Grid' (30 40) (160 240) ('Coord' 'Pixel')");
+    apl(u"'F.G'⎕WC'Grid' ('Posn' 0 0) ('Size' 150 230) ('Values' (40 2⍴⍳80)) ('TitleWidth' 30) "
+        u"('TitleHeight' 20) ('CellWidths' 50) ('CellHeights' 20)");
+    QwHwnd f = hwnd_of(u"F"), g = hwnd_of(u"F.G");
+    shown_settled(f);
+    const int32_t bar = qw_get_system_metrics(SM_CXVSCROLL);
+    QwRect client;
+    qw_get_client_rect(g, &client);
+    // The thumb stands at the top of the track, just below the arrow (as high as the bar is wide).
+    QwPoint thumb{client.right + bar / 2, bar + 3};
+    qw_client_to_screen(g, &thumb);
+    fake(XCB_MOTION_NOTIFY, 0, (int16_t)thumb.x, (int16_t)thumb.y);
+    fake(XCB_BUTTON_PRESS, 1);
+    ASSERT_TRUE(settle([&] { return qw_get_capture() == g; })) << "the thumb held";
+    fake(XCB_MOTION_NOTIFY, 0, (int16_t)thumb.x, (int16_t)(thumb.y + 20));
+    ASSERT_TRUE(settle([&] { return apl(u"1<⊃'F.G'⎕WG'Index'") == "1\n"; })) << "scrolled while the thumb moves";
+    fake(XCB_MOTION_NOTIFY, 0, (int16_t)thumb.x, (int16_t)(thumb.y + 50));
+    fake(XCB_BUTTON_RELEASE, 1);
+    EXPECT_TRUE(settle([&] { return qw_get_capture() == 0 && apl(u"10<⊃'F.G'⎕WG'Index'") == "1\n"; }));
+    shown_settled(f);
     gui_end();
 }
 
@@ -1936,6 +2083,18 @@ TEST_F(StartedProgramX, AClosedEditWindowGivesItsRoomBackAndOpensAgainWhereItWas
         return other;
     };
     EXPECT_EQ(session_there(closed), 0) << "the session in the editor's room";
+    // The emptied editor, minimised at the right edge, is its caption alone: its empty client
+    // shows no scroll bar beside it.
+    auto scroll_bar_at_edge = [&](const std::vector<uint32_t> &px) {
+        QwRect g = geometry_of(x);
+        int32_t w = qw_rect_width(g), h = qw_rect_height(g), n = 0;
+        QwColor c = qw_get_sys_color(COLOR_SCROLLBAR);
+        uint32_t track = (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+        for (int32_t y = h / 3; y < h * 2 / 3; y++)
+            for (int32_t col = w - 18; col < w - 4; col++) n += px[(size_t)(y * w + col)] == track;
+        return n;
+    };
+    EXPECT_EQ(scroll_bar_at_edge(closed), 0);
     // The session window keeps its own caption (it took the closed editor's, "f"), on X and drawn.
     auto same_caption = [&](const std::vector<uint32_t> &px) {
         QwRect g = geometry_of(x);

@@ -1,6 +1,7 @@
 // The generic traversal: visits and rebuilds by the layout table, pruning, replacement, the
-// order of function-node operands, symbol tables walked as lists and rebalanced, missing rows,
-// the path text, the table check, resumption after a jump and cut-back of a walk's frames.
+// order of function-node operands, symbol tables walked as lists and rebalanced or read in
+// order as they stand, missing rows, the path text, the table check, resumption after a jump
+// and cut-back of a walk's frames.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 #include "census_test.h"
 #include "core/cutback.h"
 #include "core/nested/trav.h"
+#include "core/parseint.h"
 #include "harness.h"
 #include "memory/regs.h"
 #include "memory/walks/wscheck.h"
@@ -163,6 +165,57 @@ TEST_F(Trav, SpaceTableWalkedAsListAndRebalanced) {
     EXPECT_LE(height(table), 7);
     HarnessRun r = harness_run({u"s.a,s.p"});
     EXPECT_EQ(r.output, "1 2 1 2\n");
+    ws_check(2);
+}
+
+// What a walk under TRAV_IN_ORDER saw: the names of the entries whose values it visited, in
+// order, and the deepest depth.
+struct InOrderSeen {
+    std::vector<std::u16string> names;
+    Word deepest = 0;
+};
+
+Word in_order_pre(Word *, Word depth, Word flags, Word context) {
+    InOrderSeen *s = reinterpret_cast<InOrderSeen *>(context);
+    if (depth > s->deepest) s->deepest = depth;
+    Word *b = depth ? ws_ptr(pi_top_frame()[TRF_BLOCK]) : nullptr;
+    if (b && ws_kind(b) == BK_SYMBOL) s->names.push_back(sym_name_u16(b));
+    return flags;
+}
+
+// Every entry of a table (the root last) with its count and links.
+std::vector<Word> table_words(Word *root) {
+    std::vector<Word> w;
+    for (Word *e = symtab_next(root, nullptr);; e = symtab_next(root, e)) {
+        Word *x = e ? e : root;
+        w.insert(w.end(), {ws_word(x), x[1], x[SYM_LEFT], x[SYM_RIGHT]});
+        if (!e) return w;
+    }
+}
+
+// A table read in order is left as it stands: the values of its named entries come in name
+// order, from one frame for the whole table, and every entry keeps its count and links.
+TEST_F(Trav, SpaceTableReadInOrderAsItStands) {
+    std::vector<std::u16string> lines = {u"s←⎕NS ''"};
+    for (char c : std::string("pckaxmbqdzyne")) lines.push_back(u"s." + std::u16string(1, c) + u"←⍳2");
+    lines.push_back(u"s.⎕EX 'm' ⋄ s.n←0");
+    harness_run(lines);
+    Word *ref = ws_ptr(harness_symbol(u"s")[SYM_VALUE]);
+    Held record(ws_ptr(ref[NSREF_TARGET]));
+    ws_add_ref(record.root.value);
+    Word *table = ws_ptr(record.array()[NS_TABLE]);
+    std::vector<Word> before = table_words(table);
+    InOrderSeen seen;
+    trav_walk(in_order_pre, nullptr, record.slot(),
+              trav_kind_bit(BK_RECORD) | NESTED | TRAV_TABLE_ONLY | TRAV_IN_ORDER, reinterpret_cast<Word>(&seen));
+    std::vector<std::u16string> expected;
+    for (char c : std::string("abcdeknpqxyz")) expected.push_back(std::u16string(1, c));
+    expected.push_back(u"\xFFFF");  // the root entry last
+    EXPECT_EQ(seen.names, expected);
+    EXPECT_EQ(seen.deepest, 2) << "the record's words, then the entries' values under one cursor";
+    EXPECT_EQ(table_words(ws_ptr(record.array()[NS_TABLE])), before);
+    HarnessRun r = harness_run({u"s.a,s.z,s.n"});
+    EXPECT_EQ(r.output, "1 2 1 2 0\n");
     ws_check(2);
 }
 

@@ -44,6 +44,19 @@ const char16_t *const FIXES[] = {
     u"⎕FX 'r←negres n;i;s' 'i←-n ⋄ s←0' ':While i<n' 'i←i+1' ':If 1=3|i' 's←s+¯3|i' ':Else' 's←s-i|7' ':EndIf' ':EndWhile' 'r←s i'",
     u"⎕FX 'r←cmpb n;i;b;c' 'i←c←0' ':While i<n' 'i←i+1' 'b←2|i' ':If b<1' 'c←c+1' ':EndIf' ':EndWhile' 'r←c i'",
     u"⎕FX 'r←down1 n;i;s' 'i←n ⋄ s←0.5' ':While i>¯200' 'i←i-1' ':If 0=5|i' 's←s+i' ':EndIf' ':EndWhile' 'r←i s (181⌶¨i s)'",
+    // Each comparison as a jump, a constant on either side or none; counts that widen on the way.
+    u"⎕FX 'r←cmps n;i;a;b;c;d;e;f' 'i←a←b←c←d←e←f←0' ':While i<n' 'i←i+1' ':If 5<i' 'a←a+1' ':EndIf' ':If i≤7' 'b←b+1' ':EndIf' ':If 9=i' 'c←c+1' ':EndIf' ':If i≥130' 'd←d+1' ':EndIf' ':If 13>i' 'e←e+1' ':EndIf' ':If i≠a' 'f←f+1' ':EndIf' ':EndWhile' 'r←a b c d e f i (⎕DR¨a f)'",
+    // X−1, 1+X and X+1 with the shared 1, and with a 1 of a name's own (no shared 1).
+    u"⎕FX 'r←ones n;i;x;y;z;o;w' 'i←0 ⋄ x←y←z←w←0 ⋄ o←1' ':While i<n' 'i←i+1' 'x←x-1' 'y←1+y' ':If 0=3|i' 'z←z+o' ':EndIf' 'w←o+w' ':EndWhile' 'r←x y z w (⎕DR¨x y z w)'",
+    // k+y learned with k the shared 1, then run with k the shared 0 (a Boolean too).
+    u"⎕FX 'r←onek k;i;y' 'i←0 ⋄ y←5' ':While i<5' 'i←i+1' ':If 0=2|i' 'y←k+y' ':EndIf' ':EndWhile' 'r←y (⎕DR y)'",
+    // x<i learned on two integers, then x a double: the run stops there.
+    u"⎕FX 'r←cmpd n;i;x;c' 'i←c←0 ⋄ x←3' ':While i<n' 'i←i+1' ':If x<i' 'c←c+1' ':EndIf' ':If i=5' 'x←x+0.5' ':EndIf' ':EndWhile' 'r←c x'",
+    // 2|i compared with a constant for a jump, each way round; 2|i kept in a name and compared.
+    u"⎕FX 'r←pj n;i;a;b;c' 'i←a←b←c←0' ':While i<n' 'i←i+1' ':If 0=2|i' 'a←a+1' ':EndIf' ':If 1=2|i' 'b←b+1' ':EndIf' ':If 0≥2|i' 'c←c+1' ':EndIf' ':EndWhile' 'r←a b c'",
+    u"⎕FX 'r←pk n;i;d;e;f;g' 'i←d←e←f←0' ':While i<n' 'i←i+1' ':If 2>2|i' 'd←d+1' ':EndIf' ':If 1≤2|i' 'e←e+1' ':EndIf' 'g←2|i' ':If g=0' 'f←f+1' ':EndIf' ':EndWhile' 'r←d e f g'",
+    // m|i with m an int8 2 that becomes 3, and 2|i of a Boolean i.
+    u"⎕FX 'r←par n;i;m;c;b' 'i←c←b←0 ⋄ m←2' ':While i<n' ':If 0=2|i' 'b←b+1' ':EndIf' 'i←i+1' ':If 0=m|i' 'c←c+1' ':EndIf' ':If i=50' 'm←3' ':EndIf' ':EndWhile' 'r←c b m'",
 };
 
 struct TypedRunCase {
@@ -97,6 +110,15 @@ const TypedRunCase CASES[] = {
     {u"try 'cmpb 20'", -1},
     {u"try 'down1 50'", 1},
     {u"try 'down1 130'", 1},
+    {u"try 'cmps 20'", 1},
+    {u"try 'cmps 300'", 1},
+    {u"try 'ones 300'", 1},
+    {u"try 'ones 40000'", 1},
+    {u"try 'par 120'", 1},
+    {u"try 'pj 301'", 1},
+    {u"try 'pk 300'", 1},
+    {u"try '(onek 0),onek 1'", 1},
+    {u"try 'cmpd 20'", 1},
     {u"try 'halve 1024'", 1},
     {u"try 'halve 1000'", 1},  // the quotients go double
     {u"try 'zdiv 50'", 1},     // a DOMAIN ERROR in the last round: the interpreter raises it
@@ -162,9 +184,34 @@ TEST(TypedRuns, CompiledLoopRunsFromItsFirstArrival) {
         const char *output;
         int64_t rounds;
     } const cases[] = {
-        {u"coll 2", "1 1\n", 1}, {u"coll 27", "111 1\n", 111}, {u"fours 0", "1\n", 0},
+        {u"coll 2", "1 1\n", 1}, {u"coll 27", "111 1\n", 111}, {u"coll 1", "0 1\n", 0}, {u"fours 0", "1\n", 0},
         {u"fours 8", "10\n", 8}, {u"fours 1", "1.25\n", 0},    {u"fours 8", "10\n", 8},
         {u"try 'late 10'", "11\n", 9},  {u"try 'late 50'", "11\n", 48},
+    };
+    for (const auto &c : cases) {
+        int64_t before = ctrl_typed_rounds_done;
+        EXPECT_EQ(harness_run({c.line}).output, c.output) << &c - cases;
+        EXPECT_EQ(ctrl_typed_rounds_done - before, c.rounds) << &c - cases;
+    }
+    harness_end();
+}
+
+// A :For loop its typed runs turn down is asked again at every 64th round, and runs typed from
+// there: its frame counts the rounds it does not ask. A loop the table still turns down at a
+// call's first round (its last call had nested values, never typed) runs typed from the 65th;
+// one the table took last time from its first.
+TEST(TypedRuns, ALoopTurnedDownIsAskedAgainAtEvery64thRound) {
+    harness_begin();
+    harness_run({u"⎕FX 'r←late v;i;s;x' 's←0' ':For i :In v' 'x←i+1' 's←s+1' ':EndFor' 'r←s x'"});
+    struct {
+        const char16_t *line;
+        const char *output;
+        int64_t rounds;
+    } const cases[] = {
+        {u"late (5⍴⊂1 2),⍳200", "205 201\n", 0},
+        {u"late ⍳60", "60 61\n", 0},
+        {u"late ⍳200", "200 201\n", 134},  // 65 to 126, where x leaves int8, then 127 to 200
+        {u"late ⍳200", "200 201\n", 198},
     };
     for (const auto &c : cases) {
         int64_t before = ctrl_typed_rounds_done;

@@ -144,6 +144,12 @@ Word tab_current_button(Word control) {
     return gui_object_find((Word)item.param) ? (Word)item.param : 0;
 }
 
+Word tab_sync_tab_obj(Word control) {
+    Word button = tab_current_button(control);
+    if (button) gui_held_set(control, GS_TABOBJ, gui_object_space_name(button));
+    return button;
+}
+
 int32_t tab_item_of_button(QwHwnd tabs, Word button) {
     if (!tabs || !button) return -1;
     for (int32_t i = (int32_t)qw_send(tabs, TCM_GETITEMCOUNT, 0, 0) - 1; i >= 0; i--) {
@@ -323,8 +329,7 @@ int64_t tab_control_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         Word page = tab_page_of_button(button);
         if (page) tab_show_page(control, page);
         tab_layout_pages(control);
-        // The control's TabObj follows its current tab (the button's full name).
-        if (button) gui_held_set(control, GS_TABOBJ, gui_object_space_name(button));
+        tab_sync_tab_obj(control);
         tabctl_move_focus(h, control, page);
         return answer;
     }
@@ -357,7 +362,7 @@ int tabctl_apply_size(Word index, uint8_t *r, int) {
 }
 
 // A page bound to another tab: when its old tab was its container's current one, the new tab
-// becomes current.
+// becomes current; a page bound to a tab that is not current is hidden.
 int tabctl_apply_tab_obj(Word index, uint8_t *, int) {
     Word old = tab_of_page(index);
     Word container = old ? gui_parent_index(old) : 0;
@@ -365,6 +370,8 @@ int tabctl_apply_tab_obj(Word index, uint8_t *, int) {
     apply_move_held(index, GS_TABOBJ);
     Word now = tab_of_page(index);
     if (was_current && now && now != old) tab_select(gui_parent_index(now), now);
+    // Otherwise it is placed and shown as a page made with that tab is: hidden unless current.
+    else if (now != old) tab_page_created(index);
     return 0;
 }
 

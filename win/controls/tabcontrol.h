@@ -40,6 +40,9 @@ int tab_on_current_page(Word index);
 
 // The button of the current item, 0 when none.
 Word tab_current_button(Word control);
+// The control's TabObj brought up to date with its current tab (the button's full name); the
+// button, 0 when no tab is current.
+Word tab_sync_tab_obj(Word control);
 // The item of a TabButton among its TabControl's tabs, scanned from the last; -1 when it has none.
 int32_t tab_item_of_button(QwHwnd tabs, Word button);
 // A tab for a TabButton at a position (a hidden one only keeps the position); 1 when done.

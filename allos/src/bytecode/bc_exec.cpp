@@ -1935,13 +1935,28 @@ static __attribute__((noinline)) void typed_loop(UnboxedRegs *u, Word head, Word
 // them (core/typed_runs.h): at the loop's backward jump, with nothing in the registers, the
 // rounds run from its test on the names' values, and the names take those of the last round
 // done; the code goes on at the test (where the jump goes anyway), which then says whether
-// the loop goes on. The loop's first arrival comes to such a jump too, placed after the loop's
-// own backward jump, so that its first round runs typed as well.
-static __attribute__((noinline)) void typed_steps_loop(Word head, Word jump) {
-    if (Larg() || Rarg() || Rslt() || PFUNCTION()) return;
+// the loop goes on, unless the rounds ran the test themselves and it said stop: then the code
+// goes on at the loop's exit (answered; 0: at the test). The loop's first arrival comes to such
+// a jump too, placed after the loop's own backward jump, so that its first round runs typed as
+// well.
+// Where the code of a :While test starting at `head` goes when the test says stop: its jumpfalse's
+// target, when the words before that only load registers and evaluate the test (reading the
+// names, keeping nothing); 0 otherwise.
+static Word while_exit(Word head, Word jump) {
+    const int32_t *c = code_data();  // read again: the rounds' boxes may have moved the code
+    for (Word p = head; p < jump; p++) {
+        uint32_t op = bc_op((uint32_t)c[p]);
+        if (op == BC_JUMPFALSE) return bc_field((uint32_t)c[p]);
+        if (op != BC_LOAD && op != BC_EVAL && op != BC_TOKOFF) return 0;
+    }
+    return 0;
+}
+
+static __attribute__((noinline)) Word typed_steps_loop(Word head, Word jump) {
+    if (Larg() || Rarg() || Rslt() || PFUNCTION()) return 0;
     Word *f = pi_top_frame();
     Word *fn = ws_ptr(f[BCF_FUNCTION]);
-    if (ws_kind(fn) != BK_FNBODY) return;
+    if (ws_kind(fn) != BK_FNBODY) return 0;
     const int32_t *c = code_data();
     // The test's first token offset names the :While line.
     for (Word p = head; p < jump; p++)
@@ -1949,9 +1964,11 @@ static __attribute__((noinline)) void typed_steps_loop(Word head, Word jump) {
             Word line = fn[FNH_BODY];
             int link = ctrl_while_record(line, fn_line_of_offset(ws_ptr(line), bc_field((uint32_t)c[p])));
             bool arrival = bc_op((uint32_t)c[jump - 1]) == BC_JUMP && bc_field((uint32_t)c[jump - 1]) == head;
-            if (link >= 0) ctrl_typed_loop_compiled(line, link, arrival);
-            return;
+            bool exited = false;
+            if (link >= 0) ctrl_typed_loop_compiled(line, link, arrival, &exited);
+            return exited ? while_exit(head, jump) : 0;
         }
+    return 0;
 }
 
 // ---- Typed runs of interpreted loops ----
@@ -2463,7 +2480,12 @@ template <bool UB> static uint32_t bc_exec_loop(int direct, const Unboxed *rarg 
             if (check_point()) u.fr = -1;
             if constexpr (UB)
                 if (w & BC_JUMP_TYPED) typed_loop(&u, to, ip - 1);
-            if ((uint32_t)code_data()[body_of(pi_top_frame()) + 1] & BC_SLOTS_LOOPS) typed_steps_loop(to, ip - 1);
+            if ((uint32_t)code_data()[body_of(pi_top_frame()) + 1] & BC_SLOTS_LOOPS)
+                if (Word exit = typed_steps_loop(to, ip - 1)) {
+                    // The test said stop: it has nothing left to do, nor has the loop.
+                    set_position(exit);
+                    BC_NEXT;
+                }
             BC_LOOPING;
         }
         BC_NEXT;

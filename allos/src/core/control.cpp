@@ -124,7 +124,7 @@ int ctrl_test() {
 
 // Whether going on after a record of this code leaves the depth of its level: a structure's
 // closing record, or a statement keyword (which stands at the depth of the lines around it).
-static bool ctrl_record_ends(int code) {
+[[gnu::always_inline]] static inline bool ctrl_record_ends(int code) {
     switch (code) {
     case 5: case 7: case 9: case 10: case 13: case 18: case 19: case 21: case 22: case 23:
     case 24: case 25: case 26: case 30: case 31: case 32: case 37: case 39: case 41: case 67:
@@ -140,7 +140,7 @@ void ctrl_close_for_jump(const uint8_t *buf, Word offset, int after) {
     // The structures' unwinding is asked for only when the newest frame lies deeper.
     Word *f = defn_frame();
     if (f && pi_is_block(f[FNW_CONTROL]) && frame_subtype(ws_ptr(f[FNW_CONTROL])) > keep) ctrl_unwind_to(keep);
-    trap_close_level(keep + 1, 1);
+    if (trap_level_under(defn_frame())) trap_close_level(keep + 1, 1);
 }
 
 void ctrl_close_for_line(Word n) {
@@ -170,7 +170,9 @@ static void ctrl_time_stop() {
     if (timed) mon_stop_timer(timed);
 }
 
-void ctrl_goto(Word offset, int after) {
+// What every jump to a record does first: the record's timing ends, the statement list goes
+// and the structures and trap levels left close. Answers the function's frame.
+static Word *goto_leave(Word offset, int after) {
     ctrl_time_stop();
     if (Rarg()) ctrl_error(EN_SYNTAX, 1831, 0);
     slot_release(&Larg());
@@ -179,6 +181,44 @@ void ctrl_goto(Word offset, int after) {
     ctrl_close_for_jump(ctrl_buf(), offset, after);  // the structures and trap levels left
     Word *f = defn_frame();
     if (!f || f != pi_top_frame()) ctrl_error(EN_SYNTAX, 1831, 0);
+    return f;
+}
+
+// The jump's end: the function goes on at line n.
+[[noreturn]] static void goto_line(Word *f, Word n, bool listed) {
+    // f is still the function's frame unless a statement list was pushed.
+    if (listed || mon_line_timed(f)) {
+        mon_line_end();
+        f = defn_frame();
+    }
+    f[FNW_LINE_NO] = n;
+    if (!listed && interp_control_line_running()) defn_step_jump();
+    defn_step(2);
+}
+
+Word ctrl_line_after(Word offset) {
+    Word *body = ws_ptr(pi_line());
+    Word l = fn_line_of_offset(body, offset);
+    return fn_body_bytes(body)[fn_line_end(body, l)] == TK_DIAMOND ? 0 : l + 1;
+}
+
+// goto_leave where it has something to do. Mostly a loop's round or a structure's end: the
+// function's frame on top, nothing in the registers, no structure deeper than the record's own
+// and no trap level open, nothing timed. Then there is nothing to leave.
+static Word *goto_leave_if_needed(Word offset, int after) {
+    Word *f = pi_top_frame();
+    const uint8_t *buf = ctrl_buf();
+    int keep = after && ctrl_record_ends(buf[offset]) ? buf[offset - 3] - 1 : buf[offset - 3];
+    if (ctrl_timed || Rarg() || Larg() || f != defn_frame() || !f ||
+        (pi_is_block(f[FNW_CONTROL]) && frame_subtype(ws_ptr(f[FNW_CONTROL])) > keep) || trap_level_under(f))
+        f = goto_leave(offset, after);
+    return f;
+}
+
+void ctrl_goto_line(Word offset, Word n) { goto_line(goto_leave_if_needed(offset, 1), n, false); }
+
+void ctrl_goto(Word offset, int after) {
+    Word *f = goto_leave_if_needed(offset, after);
     Word *body = ws_ptr(pi_line());
     const uint8_t *buf = fn_body_bytes(body);
     Word l = fn_line_of_offset(body, offset);
@@ -203,14 +243,7 @@ void ctrl_goto(Word offset, int after) {
             listed = true;
         }
     }
-    // f is still the function's frame unless a statement list was pushed.
-    if (listed || mon_line_timed(f)) {
-        mon_line_end();
-        f = defn_frame();
-    }
-    f[FNW_LINE_NO] = l + after;
-    if (!listed && interp_control_line_running()) defn_step_jump();
-    defn_step(2);
+    goto_line(f, l + after, listed);
 }
 
 // Follows the links from p to the structure's opener; answers the record met just before it.
@@ -383,6 +416,7 @@ void ctrl_exec(int code, int link, int level) {
         if (ctrl_buf()[opener] == 36) ctrl_unwind_to(level - 1);  // the goto closes the level
         ctrl_goto(p, 1);
     }
+    case 17: ctrl_for_end(link, level); break;
     default:
         if (action > 35) ctrl_error(EN_NONCE, 653, 0);
         ctrl_action(action, link, level);

@@ -2,8 +2,9 @@
 // :Case and :CaseList (membership by the set engine), :Hold, :With and :Disposable.
 //
 // Each structure with state keeps a frame in the running function's control chain (control.cpp):
-// :For 9 words (control variable, values, index, count; the count FOR_ENUMERATED when the
-// values are an enumerator over a collection object, stepped until it ends), :Select and :Hold 6 (the value, the
+// :For 11 words (control variable, values, index, count; the count FOR_ENUMERATED when the
+// values are an enumerator over a collection object, stepped until it ends; the rounds since
+// the loop's typed runs refused; the line its rounds start on), :Select and :Hold 6 (the value, the
 // tokens), :With 8 (the space and instance that were current), :Disposable 7 (the objects).
 // A :With enters and leaves its space through ⎕CS, so that the running function's local names
 // go with it. A :Hold asks the thread services for its tokens (threads/thread_holds.h); a
@@ -28,9 +29,12 @@
 #include "sysfns/sysvar.h"
 #include "threads/thread_holds.h"
 
-const int FOR_FRAME_WORDS = 9, SELECT_FRAME_WORDS = 6, HOLD_FRAME_WORDS = 6,
+const int FOR_FRAME_WORDS = 11, SELECT_FRAME_WORDS = 6, HOLD_FRAME_WORDS = 6,
           WITH_FRAME_WORDS = 8, DISPOSABLE_FRAME_WORDS = 7;
-enum ForWord { FOR_VARIABLE = 5, FOR_VALUES = 6, FOR_INDEX = 7, FOR_COUNT = 8 };
+// FOR_REFUSED: 0, or the rounds since the typed runs last turned the loop down, counting
+// from 1. FOR_LINE: the link of the :In whose line after (ctrl_line_after) the low 32 bits
+// hold, above them; 0 until an :EndFor finds it.
+enum ForWord { FOR_VARIABLE = 5, FOR_VALUES = 6, FOR_INDEX = 7, FOR_COUNT = 8, FOR_REFUSED = 9, FOR_LINE = 10 };
 const Word FOR_ENUMERATED = -1;
 const int CONTROL_ACTIONS_K_ELSE = 4, CONTROL_ACTIONS_K_IN = 12, K_INEACH = 42;
 
@@ -73,7 +77,7 @@ void ctrl_for_item(Word values, Word i, bool each, Word *out) {
 // that is what assigning a new scalar of it would leave: a plain variable (no trigger, editor
 // window or included owner to hear of it) whose scalar nothing else holds. False where the
 // step goes the general way.
-static bool loop_item_in_place(const Word *c, Word i) {
+[[gnu::always_inline]] static inline bool loop_item_in_place(const Word *c, Word i) {
     Word var = c[FOR_VARIABLE];
     if (pi_kind(var) != BK_SYMBOL || interp_fn_assign_marker) return false;
     Word *s = ws_ptr(var);
@@ -89,7 +93,9 @@ static bool loop_item_in_place(const Word *c, Word i) {
 // Takes the next item of the loop whose frame c is the newest (for_frame's answer) and assigns
 // it to the control variable; false when none is left. each: the values are a vector of arrays
 // stepped together.
-static bool loop_step(Word *c, bool each) {
+static bool loop_step_assign(Word *c, Word i, bool each, bool enumerated);
+
+[[gnu::always_inline]] static inline bool loop_step(Word *c, bool each) {
     bool enumerated = c[FOR_COUNT] == FOR_ENUMERATED;
     if (!enumerated && c[FOR_INDEX] >= c[FOR_COUNT]) return false;
     Word i = c[FOR_INDEX]++;
@@ -100,6 +106,11 @@ static bool loop_step(Word *c, bool each) {
         interp_flags[IFB_TARGET] = 0;
         return true;
     }
+    return loop_step_assign(c, i, each, enumerated);
+}
+
+// loop_step's item i given to the control variable by assignment.
+[[gnu::noinline]] static bool loop_step_assign(Word *c, Word i, bool each, bool enumerated) {
     LocalRoot item;
     roots_link(&item, 0);
     if (!enumerated) {
@@ -122,8 +133,11 @@ static bool loop_step(Word *c, bool each) {
 }
 
 // The :For frame of this level, or SYNTAX ERROR.
-static Word *for_frame(int level, int32_t line) {
-    Word *c = ctrl_unwind_to(level);
+[[gnu::always_inline]] static inline Word *for_frame(int level, int32_t line) {
+    // Mostly the newest frame, which the unwinding would answer at once.
+    Word *f = defn_frame();
+    Word *c = f && pi_is_block(f[FNW_CONTROL]) ? ws_ptr(f[FNW_CONTROL]) : nullptr;
+    if (c && frame_subtype(c) > level) c = ctrl_unwind_to(level);
     if (!c || frame_subtype(c) != level || ws_block_words(c) != FOR_FRAME_WORDS)
         ctrl_error(EN_SYNTAX, line, 0);
     return c;
@@ -201,23 +215,36 @@ static void loop_start(int link, int level) {
     ctrl_goto(link, 1);
 }
 
-// :EndFor: the next step runs the body again, or the loop ends here.
-static void loop_end(int link, int level) {
+void ctrl_for_end(int link, int level) {
     if (Rarg()) ctrl_error(EN_SYNTAX, 844, 0);
     Word *c = for_frame(level, 844);
-    if (!loop_each(link) && c[FOR_COUNT] != FOR_ENUMERATED) {
+    bool each = loop_each(link);
+    // A loop turned down is asked again every 64th round, as the loops' table would answer.
+    if (!each && c[FOR_COUNT] != FOR_ENUMERATED && !(c[FOR_REFUSED] && (c[FOR_REFUSED]++ & 63))) {
         // The next rounds may run typed; the control variable then takes the last one's item
         // as its step gives it.
         Word index = c[FOR_INDEX];
-        if (ctrl_typed_for(link, &index, c[FOR_COUNT], c[FOR_VALUES], c[FOR_VARIABLE])) {
-            c = for_frame(level, 844);
+        bool refused;
+        int64_t rounds = ctrl_typed_for(link, &index, c[FOR_COUNT], c[FOR_VALUES], c[FOR_VARIABLE],
+                                        c[FOR_REFUSED] != 0, &refused);
+        c = for_frame(level, 844);
+        c[FOR_REFUSED] = refused;
+        if (rounds) {
             c[FOR_INDEX] = index - 1;
             loop_step(c, false);
             c = for_frame(level, 844);
         }
     }
-    if (loop_step(c, loop_each(link))) ctrl_goto(link, 1);
-    ctrl_frame_pop();
+    if (!loop_step(c, each)) {
+        ctrl_frame_pop();
+        return;
+    }
+    // The line is kept with the :In that named it: a branch may bring another loop of this
+    // level to this frame.
+    c = ws_ptr(defn_frame()[FNW_CONTROL]);  // the newest frame still; the step may have moved it
+    if (c[FOR_LINE] >> 32 != link) c[FOR_LINE] = (Word)link << 32 | ctrl_line_after(link);
+    if (Word n = c[FOR_LINE] & 0xFFFFFFFF) ctrl_goto_line(link, n);
+    ctrl_goto(link, 1);
 }
 
 // :Continue: the next round of the loop whose opener is at p.
@@ -353,7 +380,7 @@ void ctrl_action(int action, int link, int level) {
     case 14: loop_start(link, level); return;
     case 15: loop_in(link, level, false); return;
     case 16: loop_in(link, level, true); return;
-    case 17: loop_end(link, level); return;
+    case 17: ctrl_for_end(link, level); return;
     case 18: drop_level(level, SELECT_FRAME_WORDS); return;
     case 19:
         drop_level(level, SELECT_FRAME_WORDS);

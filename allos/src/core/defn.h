@@ -233,6 +233,9 @@ bool ctrl_is_opener(int code);
 [[noreturn]] void ctrl_leave(int p);
 // The actions of loops, selections, holds, spaces and disposables; return to go on.
 void ctrl_action(int action, int link, int level);
+// :EndFor (action 17, which ctrl_exec runs without the table's call): the next step runs the
+// body again, or the loop ends here.
+void ctrl_for_end(int link, int level);
 // The values of a :For loop in Rarg made ready for stepping (:InEach checks them): their count.
 // With collections a collection object becomes an enumerator the loop steps (count −1).
 Word ctrl_for_values(bool each, bool collections);
@@ -244,6 +247,11 @@ void ctrl_with_leave(Word *c);
 int ctrl_test();
 // Continues at the line holding the record at offset (after 0) or at the line after (1).
 [[noreturn]] void ctrl_goto(Word offset, int after);
+// The line after the one holding the record at offset, where that line holds one statement
+// (0: it holds several, and ctrl_goto finds the statement). A loop keeps it for its rounds.
+Word ctrl_line_after(Word offset);
+// ctrl_goto(offset, 1) with that line known (n, ctrl_line_after's answer).
+[[noreturn]] void ctrl_goto_line(Word offset, Word n);
 // Structure frames of the running function's control chain (class 9, subtype the level).
 Word *ctrl_frame_new(int level, int words, int counted);
 void ctrl_frame_pop();

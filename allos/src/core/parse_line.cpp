@@ -520,6 +520,44 @@ static int left_paren() {
     pi_error(EN_SYNTAX, PL_EMPTY_PARENS);
 }
 
+// A group of one primitive function applied to ⍺ or ⍵ of the running dfn when that holds a
+// simple array, (f⍵), met at its ')': the function applied at once, without a context frame or
+// the group's four token steps. The statement's registers wait on the machine stack as the
+// frame would hold them (si_hold_context): a primitive on a simple array runs no APL code and
+// makes no jump to the control point (⍎ and the slashes, which may, are left to the token
+// steps), so the application returns or raises an error, whose unwinding releases them. The
+// registers, caret offset, cursor and pending slot are then what the steps would leave.
+// 0 for any other group.
+static int short_group() {
+    const uint8_t *c = pi_cursor();  // the token left of ')'
+    if (c[0] != TK_SELF || (c[-1] != TK_SELF_OMEGA && c[-1] != TK_SELF_ALPHA)) return 0;
+    int fn = c[-2];
+    if (!is_primitive_token(fn) || fn == TK_EXECUTE || (fn >= TK_SLASH && fn <= TK_BACKSLASH_BAR) ||
+        c[-3] != TK_LPAREN || interp_flags[IFB_TARGET] || parse_monitor_on)
+        return 0;
+    Word *d = pi_top_frame();
+    if (!pi_is_dfn_frame(d)) return 0;
+    bool alpha = c[-1] == TK_SELF_ALPHA;
+    Word v = d[alpha ? DFN_ALPHA : DFN_OMEGA];
+    if (pi_kind(v) != BK_SIMPLE || (alpha && (d[DFN_FLAGS] & DFNF_ALPHA_FN))) return 0;
+    Word fn_offset = reinterpret_cast<Word>(c - 2) - pi_line();
+    HeldContext held;
+    si_hold_context(&held);
+    begin_inner();
+    ws_add_ref(v);
+    reg_ctx.regs[REG_RARG] = RegSlot{v, 0, nullptr};
+    PFUNCTION() = fn;
+    parse_fn_offset = fn_offset;
+    // As the flush at '(' applies it: the cursor on the '(', nothing pending.
+    pi_pending() = 0;
+    pi_set_cursor(c - 3);
+    parse_apply_fn(0);
+    pi_set_cursor(pi_cursor() - 1);
+    si_restore_context(&held);
+    interp_flags[IFB_ITEM] = 1;
+    return STEP_VALUE;
+}
+
 // ;: the end of one index expression.
 static int semicolon() {
     parse_flush_pending();
@@ -735,6 +773,7 @@ int parse_token_step() {
     case TK_LPAREN: return left_paren();
     case TK_RPAREN:
         if (parse_stmt_in_progress) pi_error(EN_SYNTAX, PL_RPAREN_BUSY);
+        if (int r = short_group()) return r;
         si_push_context(1);
         // A selection of one variable followed by ←: its record stands for the variable. A
         // strand holding strands of names is assigned name by name.

@@ -72,7 +72,7 @@ static void put_register(int r, Word v) {
 // The saved flag bytes come back; bits of bytes 14 and 18 set meanwhile stay set. The two
 // bytes are kept aside rather than merged into a copy on the stack: reading that copy back
 // whole right after its bytes were written would wait for those stores (every call pays it).
-static void flags_restore(const Word *saved) {
+static void flags_restore(const void *saved) {
     uint8_t deferred = interp_flags[IFB_DEFERRED], property = interp_flags[IFB_PROPERTY];
     memcpy(interp_flags, saved, INTERP_FLAG_BYTES);
     interp_flags[IFB_DEFERRED] |= deferred;
@@ -96,6 +96,14 @@ void si_push_context(int subtype) {
     interp_flags[IFB_SELECTIVE] = 0;
 }
 
+// The flag bytes saved by a push come back, but byte 0 (a value wanted), which keeps what the
+// group left.
+static void context_flags_restore(const void *saved) {
+    uint8_t result_wanted = interp_flags[IFB_RESULT_WANTED];
+    flags_restore(saved);
+    interp_flags[IFB_RESULT_WANTED] = result_wanted;
+}
+
 void si_pop_context() {
     Word *f = unlink_top();
     put_register(REG_LARG, f[CTXW_LARG]);
@@ -103,12 +111,31 @@ void si_pop_context() {
     PFUNCTION() = f[CTXW_PFUNCTION];
     parse_fn_offset = f[CTXW_FN_OFFSET];
     f[CTXW_LARG] = f[CTXW_RARG] = f[CTXW_PFUNCTION] = f[CTXW_FN_OFFSET] = 0;
-    uint8_t result_wanted = interp_flags[IFB_RESULT_WANTED];
-    flags_restore(f + CTXW_FLAGS);
-    interp_flags[IFB_RESULT_WANTED] = result_wanted;
+    context_flags_restore(f + CTXW_FLAGS);
     free_frame(f);
     // A parenthesis or bracket of a line: its frame's words take the next small blocks.
     ws_reuse_freed_next(f);
+}
+
+void si_hold_context(HeldContext *h) {
+    roots_link(&h->larg, reg_take(REG_LARG));
+    roots_link(&h->rarg, reg_take(REG_RARG));
+    roots_link(&h->fn, PFUNCTION());
+    PFUNCTION() = 0;
+    h->fn_offset = parse_fn_offset;
+    memcpy(h->flags, interp_flags, INTERP_FLAG_BYTES);
+    interp_flags[IFB_SELECTIVE] = 0;
+}
+
+void si_restore_context(HeldContext *h) {
+    PFUNCTION() = h->fn.value;
+    roots_unlink(&h->fn);
+    put_register(REG_RARG, h->rarg.value);
+    roots_unlink(&h->rarg);
+    put_register(REG_LARG, h->larg.value);
+    roots_unlink(&h->larg);
+    parse_fn_offset = h->fn_offset;
+    context_flags_restore(h->flags);
 }
 
 // ---- Function frames ----

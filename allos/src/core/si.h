@@ -13,7 +13,8 @@
 //
 // Errors are raised from source "stack".
 //
-// Routines (si_): ContextFrame, FnFrame, word and localisation frames with their pushes and pops;
+// Routines (si_): ContextFrame (and the same state held without one: si_hold_context,
+// si_restore_context), FnFrame, word and localisation frames with their pushes and pops;
 // si_localise_name and si_pop_locals; si_swap_locals for the thread switch; the FrameList queries
 // si_input_kind, si_innermost_fn_frame, si_fn_state, si_frame_of_window; defined-function and dfn
 // helpers; si_error_location, the error-location record; the stand-ins si_cutback_target and
@@ -22,6 +23,8 @@
 
 #include <cstdint>
 
+#include "core/aplmain.h"
+#include "memory/regs.h"
 #include "memory/ws.h"
 
 // Frame classes.
@@ -110,6 +113,18 @@ void si_push_context(int subtype);
 // the caller empties them first); the flag bytes come back except byte 0, which keeps its
 // value, and bytes 14 and 18, which keep bits set meanwhile. The block is freed in place.
 void si_pop_context();
+// What si_push_context(1) moves into its frame, held on the machine stack instead: Larg, Rarg
+// and PFUNCTION in roots (linked in that order), the function's offset and the flag bytes.
+// For a group that runs to its end without a jump to the control point (an error unwinds the
+// roots, releasing what they hold); si_restore_context gives everything back as
+// si_pop_context does, and unlinks the roots.
+struct HeldContext {
+    LocalRoot larg, rarg, fn;
+    Word fn_offset;
+    uint8_t flags[INTERP_FLAG_BYTES];
+};
+void si_hold_context(HeldContext *h);
+void si_restore_context(HeldContext *h);
 // Pushes an FnFrame of the subtype, saving the caller's line, cursor, LocalNames, pending
 // function, space, instance and flag bytes (the line register, LocalNames and the pending
 // slot are cleared; space and instance stay current). Words 5 and 10 are the caller's; flag

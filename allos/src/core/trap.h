@@ -31,6 +31,7 @@
 
 #include <cstdint>
 
+#include "core/si.h"
 #include "memory/regs.h"
 #include "memory/ws.h"
 
@@ -79,6 +80,14 @@ void trap_open_level(Word position, int level, int keep);
 // Pops the frames of the trap levels at level or above that lie under the running function's
 // frame; the ⎕DMX frames only with with_dmx.
 void trap_close_level(int level, int with_dmx);
+// Whether a trap level lies under the running function's frame f (0: none): trap_close_level
+// has work only then. A jump asks at every round of a loop, where no :Trap is open mostly.
+inline bool trap_level_under(const Word *f) {
+    if (!f) return false;
+    for (const Word *g = ws_ptr(f[3]); g && frame_class(g) == FC_LOCALS; g = ws_ptr(g[3]))
+        if (g[2] & TRAPF_LEVEL) return true;
+    return false;
+}
 
 // ---- The search and the actions ----
 

@@ -312,17 +312,19 @@ int64_t ctrl_typed_rounds_done;
 // function's (`compiled`) only on the typed calls' steps.
 [[gnu::noinline]] static int64_t typed_rounds(LoopEntry &slot, CtrlTypedKind kind, int link, Word *index, Word count,
                                               Word values, Word variable, Word line = pi_line(), bool compiled = false,
-                                              bool arrival = false) {
+                                              bool arrival = false, bool *stopped = nullptr) {
     LoopEntry *e = loop_entry(slot, kind, link, line);
     if (!e) return 0;
     int64_t rounds = 0;
     bool exited = false;
+    if (stopped) *stopped = false;
     if ((!compiled || e->plan) && loop_may_run(*e, compiled) &&
         (kind != CTK_FOR || variable == pi_name_entry(e->loop.variable)))
         rounds = e->plan ? dfn_typed_loop_run(e->plan, false, &exited) : bc_typed_run(e->loop, index, count, values);
     // A loop whose test said stop before a round ran typed all the same (a compiled loop's
     // first arrival often does): it is not set aside. Nor is a compiled loop whose first
     // arrival gave up (a Boolean start value the steps do not compare): its backward jump decides.
+    if (stopped) *stopped = exited;
     if (arrival && rounds == 0 && !exited) return 0;
     e->refused = rounds == 0 && !exited;
     e->skips = 0;
@@ -346,18 +348,26 @@ int64_t ctrl_typed_loop(CtrlTypedKind kind, int link) {
     return typed_rounds(e, kind, link, nullptr, 0, 0, 0);
 }
 
-int64_t ctrl_typed_for(int link, Word *index, Word count, Word values, Word variable) {
+int64_t ctrl_typed_for(int link, Word *index, Word count, Word values, Word variable, bool counted, bool *refused) {
     LoopEntry &e = loop_slot(link);
-    if (loop_refuses(e, CTK_FOR, link)) return 0;
-    return typed_rounds(e, CTK_FOR, link, index, count, values, variable);
+    *refused = true;
+    if (!counted && loop_refuses(e, CTK_FOR, link)) return 0;
+    int64_t rounds = typed_rounds(e, CTK_FOR, link, index, count, values, variable);
+    *refused = e.refused;
+    return rounds;
 }
 
 int ctrl_while_record(Word line, Word l) {
-    LoopToken k[LOOP_LINE_TOKENS];
     Word *body = ws_ptr(line);
     if (l < 1 || l >= fn_line_count(body)) return -1;
-    int n = line_tokens(body, l, k, true);
-    return n >= 1 && k[0].t == TK_CONTROL && k[0].a == 6 ? k[0].at : -1;
+    // The line's first token but comments and blanks: the last one met walking back (a compiled
+    // loop asks at each call, so the line's tokens are not collected).
+    const uint8_t *buf = fn_body_bytes(body), *c = buf + fn_line_end(body, l), *first = nullptr;
+    while (*c != TK_LINE_START) {
+        if (*c != TK_COMMENT && *c != TK_BLANKS) first = c;
+        c -= tok_length_back(c);
+    }
+    return first && *first == TK_CONTROL && first[-1] == 6 ? (int)(first - 1 - buf) : -1;
 }
 
 bool ctrl_typed_loop_planned(Word line, Word names, int link) {
@@ -375,10 +385,11 @@ bool ctrl_typed_loop_planned(Word line, Word names, int link) {
     return divides;
 }
 
-int64_t ctrl_typed_loop_compiled(Word line, int link, bool arrival) {
+int64_t ctrl_typed_loop_compiled(Word line, int link, bool arrival, bool *exited) {
+    *exited = false;
     LoopEntry &e = loop_slot(link, line);
     if (loop_refuses(e, CTK_WHILE, link, line)) return 0;
-    return typed_rounds(e, CTK_WHILE, link, nullptr, 0, 0, 0, line, true, arrival);
+    return typed_rounds(e, CTK_WHILE, link, nullptr, 0, 0, 0, line, true, arrival, exited);
 }
 
 bool ctrl_typed_run_due() {

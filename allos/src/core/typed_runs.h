@@ -30,8 +30,10 @@ int64_t ctrl_typed_loop(CtrlTypedKind kind, int link);
 // *exited (0: nothing changed).
 int64_t ctrl_typed_loop_body(int link, bool *exited);
 // The same for a :For loop named by its :In: the :For frame's counter *index, count, values
-// and control variable.
-int64_t ctrl_typed_for(int link, Word *index, Word count, Word values, Word variable);
+// and control variable. *refused tells whether the loop turned its typed rounds down (the
+// frame then skips the next 63 rounds' asks itself); `counted`: the frame counted those
+// rounds, so the table's own count of them is not asked.
+int64_t ctrl_typed_for(int link, Word *index, Word count, Word values, Word variable, bool counted, bool *refused);
 
 // Compiled code of a tradfn whose names live in the symbol table (bytecode/): the offset of
 // the :While record that opens line l of token block `line` (-1: the line opens no :While);
@@ -42,7 +44,8 @@ int64_t ctrl_typed_for(int link, Word *index, Word count, Word values, Word vari
 int ctrl_while_record(Word line, Word l);
 bool ctrl_typed_loop_planned(Word line, Word names, int link);
 // `arrival`: the loop's first arrival (its test not yet run), whose failed run sets nothing aside.
-int64_t ctrl_typed_loop_compiled(Word line, int link, bool arrival);
+// *exited: the rounds' test said stop (on the names' values as they now are).
+int64_t ctrl_typed_loop_compiled(Word line, int link, bool arrival, bool *exited);
 
 // The rounds typed runs have done (tests).
 extern int64_t ctrl_typed_rounds_done;

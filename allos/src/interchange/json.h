@@ -114,13 +114,15 @@ void json_write(int form, Word *value, Word null, int formatted, int strict, Jso
 // The value writer as trav_walk callbacks, for callers that walk a value themselves (the remote
 // protocol's outgoing messages). The context word is the address of a JsonWalk; the walk's
 // flags are JSON_WALK_KINDS (nested arrays and spaces, a space's record walked for its table
-// alone), and json_write_leave answers the flags.
+// alone, the table read in order as it stands), and json_write_leave answers the flags.
 struct JsonWalk {
     JsonWriter writer;
     JsonSink sink;
-    Word objects;  // objects open: each a JsonFrame under a SpaceFrame on the frame list
+    Word objects;  // objects open: each a JsonFrame on the frame list (under a SpaceFrame when
+                   // its space is made current)
 };
-const Word JSON_WALK_KINDS = ((Word)1 << BK_NESTED) | ((Word)1 << BK_RECORD) | TRAV_TABLE_ONLY;
+const Word JSON_WALK_KINDS =
+    ((Word)1 << BK_NESTED) | ((Word)1 << BK_RECORD) | TRAV_TABLE_ONLY | TRAV_IN_ORDER;
 Word json_write_enter(Word *slot, Word depth, Word flags, Word context);
 Word json_write_leave(Word *slot, Word depth, Word flags, Word context);
 // Prepares a JsonWalk: the three representations in reps (linked local roots; null as in

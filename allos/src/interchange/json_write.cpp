@@ -268,10 +268,11 @@ ValueClass classify(Writer &wr, const Word *slot) {
 //
 // trav_walk holds every open array in its TravFrames. An object's namespace is walked through
 // its NsRecord: json_write_enter keeps the value that stands for it (an NsRef) in a JsonFrame,
-// pushes a SpaceFrame and puts the NsRecord into the slot; the walker then flattens the table
-// into a chain of entries in ascending name order and visits each entry's value. json_write_leave
-// puts the original value back, so the walker stores into the parent exactly what was there.
-// The words of an NsRecord other than its table, the chain links, unnamed entries and the
+// pushes a SpaceFrame unless the space is a plain one (an instance, a class or a GUI object is
+// current while it is written) and puts the NsRecord into the slot; the walker then reads the
+// table in ascending name order (TRAV_IN_ORDER) and visits each entry's value.
+// json_write_leave puts the original value back, so the walker stores into the parent exactly
+// what was there. The words of an NsRecord other than its table, unnamed entries and the
 // prototype of an empty array are passed over.
 
 // The flags of the writer in the walk's: a value in an array or object, and (the flags the
@@ -431,6 +432,20 @@ void write_name(Writer &wr) {
 }
 
 bool json_write_is_space_frame(Word f) { return f && (ws_ptr(f)[2] & 0xFFFF) == SPACE_FRAME_TYPE; }
+bool json_write_is_json_frame(Word f) { return f && (ws_ptr(f)[2] & 0xFFFF) == JSON_FRAME_TYPE; }
+
+// The JsonFrame of the object being opened: on top, or under the SpaceFrame.
+Word *json_frame() {
+    Word *f = pi_top_frame();
+    return json_write_is_space_frame(ws_word(f)) ? ws_ptr(f[3]) : f;
+}
+
+// A space of none of the object or GUI layers: no class, no GUI object, no flag but those of
+// its release.
+bool plain_space(const Word *ns) {
+    return !ws_is_block(ns[NS_GUI]) && !ws_is_block(ns[NS_CLASS]) &&
+           (ns[NS_FLAGS] & ~(NSF_WEAK | NSF_QUEUED_BELOW)) == 0;
+}
 
 }  // namespace
 
@@ -462,16 +477,22 @@ __attribute__((noinline)) Word write_value(Word *slot, Word depth, Word flags, W
         Word *f = frame_push(JSON_FRAME_SUBTYPE, 4, 2);
         f[JFW_CONTAINER] = ws_counted(*slot);
         f[JFW_KIND] = '{';
-        ns_push_frame();
-        ns_set_current(*slot);
+        // A plain space is only read; an instance, a class or a GUI object is current while its
+        // members are written, as when its own code reads them.
+        if (!plain_space(ns_space_of(*slot))) {
+            ns_push_frame();
+            ns_set_current(*slot);
+        }
         walk.objects++;
         json_write_put(wr, '{');
         wr.w.depth++;
         wr.w.first = 1;
+        // The JsonFrame holds the reference too: the slot's count on it goes without a release
+        // check.
         Word record = ws_word(ns_space_of(*slot));
         if (record != *slot) {
             ws_add_ref(record);
-            slot_release(slot);
+            ns_drop_walked(slot, json_frame()[JFW_CONTAINER]);
             *slot = record;
         }
         return plain | IN_OBJECT;
@@ -496,12 +517,14 @@ Word json_write_leave(Word *slot, Word depth, Word flags, Word context) {
     int bracket;
     // Counted, not compared with the frame list as it was: the caller's own SpaceFrame may be on
     // top when the walk started, and a compaction moves the frames.
-    if (walk.objects > 0 && json_write_is_space_frame(reg_ctx.frame_list)) {
-        // An object: its SpaceFrame and JsonFrame are on top; the original value goes back.
+    Word top = reg_ctx.frame_list;
+    if (walk.objects > 0 && (json_write_is_space_frame(top) || json_write_is_json_frame(top))) {
+        // An object: its JsonFrame is on top (under the SpaceFrame of a space made current); the
+        // original value goes back.
         walk.objects--;
-        ns_pop_frame();
+        if (json_write_is_space_frame(top)) ns_pop_frame();
         Word *f = pi_top_frame();
-        ns_drop_held(slot, f[JFW_CONTAINER]);
+        ns_drop_walked(slot, f[JFW_CONTAINER]);
         *slot = f[JFW_CONTAINER];
         f[JFW_CONTAINER] = 0;
         frame_pop();

@@ -202,10 +202,26 @@ static void release_drain() {
     ws_release_active = false;
 }
 
+// Whether dropping one count on the record p leaves a count its release decision
+// (alloc_release_record) would only keep: a frame or record of any class but 5, or of class
+// 5 with no decision of its own, holding at least two counts (namespace records and
+// references decide at every count).
+static inline bool record_drop_kept(const Word *p) {
+    if ((uint64_t)p[1] < 2) return false;
+    if (frame_class(p) != 5) return true;
+    int sub = frame_subtype(p);
+    return sub != 0x8D && sub != 0x0F && ((uint64_t)p[1] > 2 || (sub != 0x25 && sub != 0x8B));
+}
+
 Word ws_release_last(Word *slot) {
     Word *p = ws_ptr(*slot);
     if (ws_kind(p) == BK_SIMPLE) {
         free_simple(p);
+        *slot = 0;
+        return 0;
+    }
+    if (ws_kind(p) == BK_RECORD && record_drop_kept(p)) {
+        p[1]--;
         *slot = 0;
         return 0;
     }
@@ -541,7 +557,7 @@ Word *ws_alloc_array(int type, int rank, Word count) {
     // A few items of whole bytes (most arrays made): ws_array_words' words worked out here.
     int b = info.log2_bits;
     Word n = b >= 3 && count > 0 && count < ((Word)1 << 24)
-                 ? 3 + rank + (((count << (b - 3)) + 7) >> 3)
+                 ? ws_byte_array_words(b, rank, count)
                  : ws_array_words(type, rank, count);
     Word *p = ws_alloc_aligned(n, rank, info.align);
     p[1] = 1;

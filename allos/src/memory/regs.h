@@ -133,6 +133,17 @@ void reg_release_args();
 void reg_release_all();
 // Releases and clears registers first to last (values, positions and accessors).
 void reg_clear_range(int first, int last);
+// slot_release of register i (one of reg_ctx.regs), inline: the register is known, and a
+// value others hold too only loses a count.
+inline void reg_release(int i) {
+    RegSlot &r = reg_ctx.regs[i];
+    if ((uint64_t)r.value < SMALL_CODE_LIMIT) {
+        r.value = 0;
+        return;
+    }
+    r.acc = nullptr;
+    ws_release(&r.value);
+}
 // Register i's value, the register (value, position, accessor) cleared.
 inline Word reg_take(int i) {
     RegSlot &r = reg_slot(i);

@@ -114,6 +114,11 @@ Word ws_array_count(const Word *p);  // product of the shape (1 for a scalar)
 
 // Allocation.
 Word ws_array_words(int type, int rank, Word count);
+// ws_array_words for items of whole bytes (log2_bits 3 or more) and a count that cannot
+// overflow: the header, the shape and the data's words.
+inline Word ws_byte_array_words(int log2_bits, int rank, Word count) {
+    return 3 + rank + (((count << (log2_bits - 3)) + 7) >> 3);
+}
 Word *ws_alloc_words(Word n);
 // Makes n free words the allocator's next block (this may compact), so that allocations
 // totalling n words after it move nothing and cannot fail: work that must not fail halfway

@@ -428,17 +428,23 @@ static bool is_within(Word *ns, const Word *anc) {
     return false;
 }
 
-void ns_drop_held(Word *slot, Word held) {
+// The count *slot holds goes without the release check where held holds the reference too
+// and, unless anywhere, the current space lies within the space's parent.
+static void drop_held_count(Word *slot, Word held, bool anywhere) {
     Word *x = ws_ptr(*slot), *space = ns_space_of(*slot);
     Word *parent = space ? parent_of(space) : nullptr;
     bool holds = space && ns_space_of(held) == space && (x == space || held == *slot);
-    if (x[1] > 1 && holds && parent && is_within(ns_current(), parent)) {
+    if (x[1] > 1 && holds && parent && (anywhere || is_within(ns_current(), parent))) {
         x[1]--;
         *slot = 0;
         return;
     }
     slot_release(slot);
 }
+
+void ns_drop_held(Word *slot, Word held) { drop_held_count(slot, held, false); }
+
+void ns_drop_walked(Word *slot, Word held) { drop_held_count(slot, held, true); }
 
 int ns_is_within(Word space, Word other) {
     Word *o = ns_space_of(other);

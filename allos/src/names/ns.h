@@ -151,6 +151,10 @@ void ns_pop_frame();
 // only keep the space, and its measure walks all the space holds, so the count goes without it.
 // Anything else is released as ever.
 void ns_drop_held(Word *slot, Word held);
+// The same for a count that a walk which changes nothing took itself on a value it puts back
+// where it found it: once it drops every count it took the spaces are as the walk found them,
+// so the count goes without the release check wherever the current space is.
+void ns_drop_walked(Word *slot, Word held);
 // As ns_pop_frame on a given frame, which stays where it is; NONCE ERROR for a frame that is
 // not a SpaceFrame.
 void ns_restore_frame(Word *frame);

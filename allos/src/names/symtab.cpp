@@ -385,6 +385,8 @@ Word *symtab_next(Word *root, Word *entry) {
     return p == root ? nullptr : p;
 }
 
+Word *symtab_after(Word *entry) { return successor(entry); }
+
 void symtab_measure(Word out[2], Word *root) {
     out[0] = out[1] = 0;
     for (Word *e = symtab_next(root, nullptr); e; e = symtab_next(root, e)) {

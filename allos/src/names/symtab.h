@@ -143,6 +143,8 @@ void symtab_resort(Word *root);
 // The entries of the table under root in order (the root itself not among them): the first
 // after entry (null: the first of all), or null after the last.
 Word *symtab_next(Word *root, Word *entry);
+// The entry after entry (no root) in the order of its table: the root after the last.
+Word *symtab_after(Word *entry);
 // The number of entries of a table and the words they occupy, without changing it.
 void symtab_measure(Word out[2], Word *root);
 

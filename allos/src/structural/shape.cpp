@@ -613,14 +613,18 @@ void cat_copy_items(uint8_t *d, const Word *a, Word n, int type, size_t size) {
 }
 
 // Whether the left vector l takes the right's items in its own block, giving a result of n
-// items of the type: held by its register alone, of that type, in the current heap and as
-// large as the result's new block would be (no alignment), and no allocation due to look at
-// an interrupt or the allocation countdown.
-static bool cat_in_place(const Word *l, int type, Word n) {
+// items of the type: held by its register alone, of that type, in the current heap, and as
+// large as the result's new block would be (no alignment) or growing to that size into the
+// free block after it (the left made last, as ⍕'s text before its join), and no allocation due
+// to look at an interrupt or the allocation countdown.
+static bool cat_in_place(Word *l, int type, Word n) {
     if (ws_rank(l) != 1 || l[1] != 1 || ws_elem_type(l) != type || (l[2] & TF_MAPPED) || !ws_in_heap(l))
         return false;
-    if (ElementTypeInfoTable[type].align >= 2 || -l[0] != ws_array_words(type, 1, n)) return false;
-    return !intr_pending && !(ws_debug_flags & 0x20);
+    const ElementTypeInfo &info = ElementTypeInfoTable[type];
+    if (info.align >= 2 || intr_pending || (ws_debug_flags & 0x20)) return false;
+    // Every type joined here has items of whole bytes.
+    Word words = ws_byte_array_words(info.log2_bits, 1, n);
+    return -l[0] == words || (-l[0] < words && ws_grow_in_place(l, type, 1, n));
 }
 
 // Two simple vectors or scalars (not both scalars) with items, joined with no axis given, when
@@ -632,12 +636,13 @@ static bool catenate_vectors() {
     if (axis_given() || pi_kind(lv) != BK_SIMPLE || pi_kind(rv) != BK_SIMPLE) return false;
     Word *l = ws_ptr(lv), *r = ws_ptr(rv);
     int rl = ws_rank(l), rr = ws_rank(r), lt = ws_elem_type(l), rt = ws_elem_type(r);
-    Word nl = ws_array_count(l), nr = ws_array_count(r);
-    if (rl > 1 || rr > 1 || (rl == 0 && rr == 0) || nl == 0 || nr == 0) return false;
+    if (rl > 1 || rr > 1 || (rl == 0 && rr == 0)) return false;
+    Word nl = rl ? l[3] : 1, nr = rr ? r[3] : 1;
+    if (nl == 0 || nr == 0) return false;
     bool chars = lt >= ET_CHAR8 && lt <= ET_CHAR32 && rt >= ET_CHAR8 && rt <= ET_CHAR32;
     if (!chars && (lt != rt || !((lt >= ET_INT8 && lt <= ET_DOUBLE) || lt == ET_CHARAV))) return false;
-    int type = pk_common_type(pk_type_bit(lt) | pk_type_bit(rt));
-    if (chars && (type < ET_CHAR8 || type > ET_CHAR32)) return false;
+    // Characters of two widths join in the wider one.
+    int type = chars ? (lt > rt ? lt : rt) : lt;
     Word n = nl + nr;
     size_t size = (size_t)1 << (ElementTypeInfoTable[type].log2_bits - 3);
     if (cat_in_place(l, type, n)) {

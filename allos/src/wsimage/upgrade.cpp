@@ -568,8 +568,10 @@ int ws_upgrade_runs_step(int version, int step_version) {
 
 // Root slots that hold caches of the process that wrote an image, dropped at every load. Slot
 // 56 is the regular-expression cache's place in other images: compiled code is never taken
-// from a file (ours keeps its cache in process memory).
-static const int DroppedRootSlots[] = {43, 52, 53, 56, 59, 60, 61, 68, 69, 70, 71, 72,
+// from a file (ours keeps its cache in process memory). The lists of OLE handles (slots 68 and
+// 69) stay: each handle's count includes the list's reference, and a handle freed with its list
+// would still be held by its OLE object (its records are forgotten at EVT_LOAD_DONE instead).
+static const int DroppedRootSlots[] = {43, 52, 53, 56, 59, 60, 61, 70, 71, 72,
                                        73, 74, 75, 76, 77, 78, 79, 80};
 
 // The handlers of EVT_LOAD_DONE forget the handles and process pointers that the image's blocks

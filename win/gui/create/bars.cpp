@@ -135,7 +135,8 @@ int gui_create_tool_control(Word index, int) {
 int gui_create_tab_control(Word index, int) {
     if (!gui_comctl_471()) return 0;
     int32_t six[GUI_STYLE_WORDS];
-    uint32_t style = bars_forced_style(index, TABCONTROL_STYLE, six);
+    // shown as made, as other windows are
+    uint32_t style = bars_forced_style(index, TABCONTROL_STYLE, six) | gui_state_style_bits(gui_object_get(index));
     QwHwnd w = gui_create_row_window(index, GC_TABCONTROL, (uint32_t)(six[2] & six[3]), style,
                                      gui_initial_window_rect(index, style), u"", bars_parent_window(index), index);
     if (!w) return 0;

@@ -545,7 +545,10 @@ static Word get_object_valued(GetterCall &c) {
     case GET_P_CURSOR: case GET_P_CURSOROBJ: slot = GS_CURSOR; break;
     case GET_P_HINTOBJ: slot = GS_HINTOBJ; break;
     case GET_P_TIPOBJ: slot = GS_TIPOBJ; break;
-    case GET_P_TABOBJ: slot = GS_TABOBJ; break;
+    case GET_P_TABOBJ:
+        if (c.cls == GC_TABCONTROL) tab_sync_tab_obj(c.index);  // the tab current now
+        slot = GS_TABOBJ;
+        break;
     case GET_P_IMAGELIST: case GET_P_IMAGELISTOBJ: slot = GS_IMAGELIST; break;
     case GET_P_MENU_IMAGELISTOBJ: slot = GET_S_MENU_IMAGELIST; break;
     case GET_P_REPORTIMAGELIST: slot = GET_S_REPORTIMAGELIST; break;

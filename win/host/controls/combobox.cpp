@@ -219,6 +219,12 @@ QwHwnd qw_dropped_combo() {
     return it != combobox_models.end() && it->second.dropped ? h : 0;
 }
 
+QwHwnd qw_combo_of_field(QwHwnd h) {
+    QwHwnd parent = h ? qw_get_parent(h) : 0;
+    auto it = parent ? combobox_models.find(parent) : combobox_models.end();
+    return it != combobox_models.end() && it->second.edit == h ? parent : 0;
+}
+
 int64_t qw_combobox_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     ComboModel *mp = qw_window(h) ? sysclass_model(combobox_models, h, msg) : nullptr;
     if (!mp) return qw_def_window_proc(h, msg, wp, lp);
@@ -394,7 +400,8 @@ int64_t qw_combobox_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
             combobox_drop(h, m, false);
             return 0;
         }
-        if (!m.edit && (wp == (uint64_t)VK_UP || wp == (uint64_t)VK_DOWN)) {
+        // Also from the field, which hands these keys on: they choose the item before or after.
+        if (wp == (uint64_t)VK_UP || wp == (uint64_t)VK_DOWN) {
             combobox_step(h, m, wp == (uint64_t)VK_UP ? -1 : 1);
             return 0;
         }

@@ -411,7 +411,13 @@ int64_t qw_edit_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     }
     case WM_CHAR: edit_char(h, (char16_t)wp); return 0;
     case WM_DEADCHAR: return 0;
-    case WM_KEYDOWN: edit_key(h, (int32_t)wp); return 0;
+    case WM_KEYDOWN: case WM_SYSKEYDOWN:
+        // A combo's field leaves the keys that choose and drop items to its combo.
+        if (wp == (uint64_t)VK_UP || wp == (uint64_t)VK_DOWN || (wp == (uint64_t)VK_F4 && msg == WM_KEYDOWN))
+            if (QwHwnd combo = qw_combo_of_field(h)) return qw_send(combo, msg, wp, lp);
+        if (msg == WM_SYSKEYDOWN) return qw_def_window_proc(h, msg, wp, lp);
+        edit_key(h, (int32_t)wp);
+        return 0;
     case WM_LBUTTONDOWN: {
         qw_set_focus(h);
         int32_t at = edit_place_at(h, (int16_t)(lp & 0xFFFF), (int16_t)(lp >> 16 & 0xFFFF));

@@ -147,6 +147,8 @@ constexpr uint64_t QW_COMBO_EDIT_ID = 1001;
 int64_t qw_combobox_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
 // The combo box whose list is dropped down (it holds the pointer while open); 0 when none is.
 QwHwnd qw_dropped_combo();
+// The combo box whose field the edit h is; 0 when h is no combo's field.
+QwHwnd qw_combo_of_field(QwHwnd h);
 
 // ---- SCROLLBAR ----
 constexpr uint32_t SBS_HORZ = 0x0, SBS_VERT = 0x1;

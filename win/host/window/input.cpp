@@ -101,6 +101,9 @@ bool qw_input_mouse(QwHwnd h, uint32_t msg, uint64_t keys, int32_t x, int32_t y)
     if (!qw_get_capture()) qw_cursor_pointer_at(h, msg, screen);
     if (!qw_is_window(h)) return false;
     input_button_state(msg);
+    // While a window's own scroll thumb is dragged, the moves and the release are the bar's.
+    if (int64_t bar = (msg == WM_MOUSEMOVE || msg == WM_LBUTTONUP) ? qw_nc_thumb_dragged(h) : 0)
+        return qw_post(h, msg == WM_MOUSEMOVE ? WM_NCMOUSEMOVE : WM_NCLBUTTONUP, (uint64_t)bar, input_point(screen.x, screen.y));
     // A press on a window's own scroll bar, menu bar or caption button is a non-client one, for
     // the bar or the caption to answer (a docked window's Close acts on the release).
     if ((msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP) && !qw_get_capture()) {

@@ -592,6 +592,8 @@ int64_t qw_def_window_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         else qw_nc_scroll_press(h, (int64_t)wp, at);
         return 0;
     }
+    case WM_NCMOUSEMOVE: qw_nc_thumb_move(h, QwPoint{(int16_t)(lp & 0xFFFF), (int16_t)(lp >> 16 & 0xFFFF)}); return 0;
+    case WM_NCLBUTTONUP: qw_nc_thumb_release(h, QwPoint{(int16_t)(lp & 0xFFFF), (int16_t)(lp >> 16 & 0xFFFF)}); return 0;
     case WM_CTLCOLORMSGBOX: case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX: case WM_CTLCOLORBTN:
     case WM_CTLCOLORDLG: case WM_CTLCOLORSCROLLBAR: case WM_CTLCOLORSTATIC:
         return ctlface_default_colours(msg, (QwHdc)wp);

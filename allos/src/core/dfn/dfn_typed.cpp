@@ -90,6 +90,7 @@ enum TypedOp : uint8_t {
     TO_JUMP,           // go to step a (loops)
     TO_ROUND,          // a loop's round ends: kept, then go to step a
     TO_EXIT,           // the loop's test said stop
+    TO_TEST,           // f⍣g's test: R a Boolean, 0 goes to step a, 1 on (else the run stops)
 };
 enum TypedRefKind : uint8_t { R_STACK, R_SLOT, R_CONST, R_GLOBAL };
 struct TypedRef {
@@ -106,8 +107,11 @@ const int TYPED_MAX_STEPS = 400, TYPED_MAX_CONSTS = 48, TYPED_MAX_SLOTS = 32, TY
 const int TYPED_MAX_GLOBALS = 4;
 const int TYPED_POWER_GLOBALS = 2 * TYPED_MAX_GLOBALS;  // of f⍣g's two operands together
 
+struct TypedPowerPlan;
 struct TypedPlan {
     Word line, body;       // the key: token block and body start
+    uint64_t serial;       // which plan this is, apart from every plan made before
+    TypedPowerPlan *power;  // f⍣g with this dfn as f: the rounds' plan as last made (for one g)
     Word from, to;         // the body's token bytes (block offsets), kept in `bytes`
     uint8_t *bytes;
     bool ok;               // the body qualifies
@@ -261,7 +265,8 @@ static bool typed_has_left(int op) {
     return (op >= TO_ADD && op <= TO_COMPARE_JUMP) || op == TO_CALL2 || op == TO_UPDATE_GLOBAL;
 }
 static bool typed_jumps(int op) {
-    return op == TO_GUARD || op == TO_COMPARE_JUMP || op == TO_ALPHA_GIVEN || op == TO_JUMP || op == TO_ROUND;
+    return op == TO_GUARD || op == TO_COMPARE_JUMP || op == TO_ALPHA_GIVEN || op == TO_JUMP || op == TO_ROUND ||
+           op == TO_TEST;
 }
 static bool typed_pushes(int op) {
     return (op >= TO_ADD && op <= TO_COMPARE) || op == TO_NEGATE || op == TO_MAGNITUDE || op == TO_CALL1 ||
@@ -584,8 +589,10 @@ static bool typed_body(TypedBuild *b) {
 
 // A new plan for dfn d (ok false when it does not qualify), or null when there is no memory.
 static TypedPlan *typed_plan_new(const Word *d) {
+    static uint64_t serials;
     TypedPlan *p = static_cast<TypedPlan *>(calloc(1, sizeof(TypedPlan)));
     if (!p) return nullptr;
+    p->serial = ++serials;
     p->line = d[DFN_LINE];
     p->body = d[DFN_BODY_START];
     p->slots = 2;
@@ -717,6 +724,7 @@ static bool typed_loop_steps_only(const TypedPlan *p) {
 
 struct TypedQuickStep;
 static TypedQuickStep *typed_quick_new(int n);
+static void typed_power_plan_free(TypedPowerPlan *pp);
 struct DfnTypedLoop {
     TypedPlan plan;
     int name_of[TYPED_MAX_SLOTS];  // slot k's name-list entry (from 2; -1 a scratch slot)
@@ -819,6 +827,7 @@ static TypedPlan *typed_plan_of(const Word *d) {
                        : (*pair[0])->used <= (*pair[1])->used ? pair[0]
                                                               : pair[1];
     if (TypedPlan *gone = *room) {
+        typed_power_plan_free(gone->power);
         free(gone->bytes);
         free(gone);
     }
@@ -956,6 +965,13 @@ template <int op>
     }
 }
 
+// Whether comparison `code` (< ≤ = ≥ > ≠) holds for the integers a and b: bit 0, 1 or 2 of each
+// comparison's mask, whether it holds for a < = > b, looked up without a branch on the comparison.
+[[gnu::always_inline]] static inline int typed_holds_int(int code, int64_t a, int64_t b) {
+    static const uint8_t HOLDS[TK_NOT_EQUAL - TK_LESS + 1] = {1, 3, 2, 6, 4, 5};
+    return HOLDS[code - TK_LESS] >> ((a > b) - (a < b) + 1) & 1;
+}
+
 // Whether a comparison of two Boolean or small integer scalars holds (*v); false for other
 // pairs, and for two Booleans under < and ≠ (the engine answers an argument's block).
 static_assert(ET_INT32 - ET_BOOL == 3, "the small integer types make a two-bit range");
@@ -963,11 +979,7 @@ static_assert(ET_INT32 - ET_BOOL == 3, "the small integer types make a two-bit r
     unsigned lt = (unsigned)(typed_type(l) - ET_BOOL), rt = (unsigned)(typed_type(r) - ET_BOOL);
     if ((lt | rt) > 3) return false;
     if ((lt | rt) == 0 && (code == TK_LESS || code == TK_NOT_EQUAL)) return false;
-    int64_t a = (int64_t)l.bits, b = (int64_t)r.bits;
-    // Bit 0, 1 or 2 of each comparison's mask (< ≤ = ≥ > ≠): whether it holds for a < = > b,
-    // looked up without a branch on the comparison.
-    static const uint8_t HOLDS[TK_NOT_EQUAL - TK_LESS + 1] = {1, 3, 2, 6, 4, 5};
-    *v = HOLDS[code - TK_LESS] >> ((a > b) - (a < b) + 1) & 1;
+    *v = typed_holds_int(code, (int64_t)l.bits, (int64_t)r.bits);
     return true;
 }
 
@@ -1095,6 +1107,7 @@ struct TypedLoopRounds {
     TypedValue kept[TYPED_MAX_SLOTS];
     int64_t rounds;
     bool exited;  // the test said stop
+    bool paused;  // the run stopped at a round's end for the line step's due work or an interrupt
 };
 
 const int64_t TYPED_KEEP_FIRST = 16, TYPED_KEEP_EVERY = 16;
@@ -1113,7 +1126,8 @@ static inline void typed_keep(TypedLoopRounds *loop, const TypedValue *base, int
 static inline bool typed_round_end(TypedLoopRounds *loop, const TypedValue *base, int slots, int64_t done) {
     if (__builtin_expect(done & (TYPED_KEEP_EVERY - 1) && done > TYPED_KEEP_FIRST, 1)) return false;
     typed_keep(loop, base, slots, done);
-    return (!(done & 255) && ctrl_typed_run_due()) || typed_due();
+    loop->paused = (!(done & 255) && ctrl_typed_run_due()) || typed_due();
+    return loop->paused;
 }
 
 static __attribute__((noinline)) bool typed_run(const TypedPlan *p, TypedValue *consts, TypedValue omega, TypedValue alpha,
@@ -1140,9 +1154,9 @@ static __attribute__((noinline)) bool typed_run(const TypedPlan *p, TypedValue *
         &&TO_STORE_AT,   &&TO_ADD_AT,       &&TO_SUB_AT,          &&TO_MUL_AT,    &&TO_RESIDUE_AT,
         &&TO_DIVIDE_AT,  &&TO_COMPARE_AT,   &&TO_COMPARE_JUMP_AT, &&TO_NEGATE_AT, &&TO_MAGNITUDE_AT,
         &&TO_CALL1_AT,   &&TO_CALL2_AT,     &&TO_GUARD_AT,        &&TO_RETURN_AT, &&TO_ALPHA_GIVEN_AT,
-        &&TO_UPDATE_GLOBAL_AT, &&TO_JUMP_AT, &&TO_ROUND_AT,       &&TO_EXIT_AT,
+        &&TO_UPDATE_GLOBAL_AT, &&TO_JUMP_AT, &&TO_ROUND_AT,       &&TO_EXIT_AT,   &&TO_TEST_AT,
     };
-    static_assert(sizeof TYPED_OPS / sizeof TYPED_OPS[0] == TO_EXIT + 1, "a code for every step");
+    static_assert(sizeof TYPED_OPS / sizeof TYPED_OPS[0] == TO_TEST + 1, "a code for every step");
     const TypedStep *sp;
 #define TYPED_NEXT() \
     do { \
@@ -1256,6 +1270,8 @@ static __attribute__((noinline)) bool typed_run(const TypedPlan *p, TypedValue *
             typed_keep(loop, base, p->slots, done);
             loop->exited = true;
             return true;
+        TO_TEST_AT:
+            goto abandon;  // only f⍣g's rounds (typed_loop_rounds) have it
     }
 #undef TYPED_NEXT
 #undef TYPED_AT
@@ -1417,13 +1433,35 @@ enum TypedQuickKind : uint8_t {
     TQ_COMPARE,   // a comparison of two Boolean or small integers
 };
 
+// Each quick step runs the code of its op (which tries the quick form it learned, then the
+// general way) or, once it has learned one, a code of that form alone: the op, the side of the
+// shared 1 and the comparison fixed in it, so that the usual step tests only its guard and range.
+enum TypedQuickCode : uint8_t {
+    TQC_OP,  // the op's own code
+    TQC_ADD, TQC_SUB, TQC_MUL,           // TQ_INT
+    TQC_ONE_ADD, TQC_ONE_LEFT_ADD, TQC_ONE_SUB,  // TQ_ONE: X+1, 1+X, X−1
+    TQC_PARITY,                          // TQ_RESIDUE of an int8 2 and a small integer
+    TQC_PARITY_JUMP,                     // and the next step's jump on it (typed_quick_fused)
+    TQC_RESIDUE, TQC_QUOTIENT,
+    TQC_JUMP_LESS,                       // TQ_COMPARE jumps, one a comparison (< ≤ = ≥ > ≠)
+    TQC_JUMP_NOT_EQUAL = TQC_JUMP_LESS + TK_NOT_EQUAL - TK_LESS,
+    TQC_COMPARE,                         // TQ_COMPARE giving its Boolean
+    TQC_COUNT
+};
+// The part of a learned form's guard a run checks: both operands' type words, or only the left's
+// or the right's (the other a constant of the run found to have the learned type word).
+enum TypedQuickGuard { TQG_BOTH, TQG_LEFT, TQG_RIGHT, TQG_COUNT };
+
 struct TypedQuickStep {
     uint8_t op, code, kind;
     bool one_left;  // TQ_ONE: the shared 1 is the left operand
+    bool l_const, r_const;  // the operand is one of the run's constants
     int8_t lt, rt;  // TQ_RESIDUE: the element types
     const TypedValue *l, *r;
     TypedValue *dst;
     const TypedQuickStep *to;  // a jump's target
+    const void *go;            // the code that runs the step (set by each run)
+    const TypedQuickStep *after[2];  // TQC_PARITY_JUMP: where the next step goes for 0 and 1
     Word ltw, rtw;             // the guard
     Word tw;                   // the result's type word (TQ_INT, TQ_ONE, TQ_QUOTIENT)
     int64_t lo, hi;            // and its range (TQ_INT, TQ_ONE)
@@ -1484,7 +1522,42 @@ static void typed_quick_learn(TypedQuickStep &q, Word ltw, Word rtw, Word lid, W
     }
 }
 
-// The squeezed flag changes nothing the quick forms do (X±1 compares type words without it).
+// The code that runs step q from now on (what it learned, its op and comparison).
+[[gnu::always_inline]] static inline uint8_t typed_quick_code(const TypedQuickStep &q) {
+    switch (q.kind) {
+    case TQ_INT: return q.op == TO_ADD ? TQC_ADD : q.op == TO_SUB ? TQC_SUB : TQC_MUL;
+    case TQ_ONE: return q.op == TO_SUB ? TQC_ONE_SUB : q.one_left ? TQC_ONE_LEFT_ADD : TQC_ONE_ADD;
+    case TQ_RESIDUE: return q.lt == ET_INT8 && q.rt != ET_BOOL ? TQC_PARITY : TQC_RESIDUE;
+    case TQ_QUOTIENT: return TQC_QUOTIENT;
+    case TQ_COMPARE: return q.op == TO_COMPARE_JUMP ? (uint8_t)(TQC_JUMP_LESS + q.code - TK_LESS) : (uint8_t)TQC_COMPARE;
+    default: return TQC_OP;
+    }
+}
+
+// Whether type words a and b are the same but for the squeezed flag, which changes nothing the
+// quick forms do (X±1 compares type words without it).
+static inline bool typed_same_type(Word a, Word b) { return !((a ^ b) & ~(Word)TF_SQUEEZED); }
+
+// Whether step q (a parity of a stack place) and the next step, a jump that compares that place
+// with a constant of the run, run as one: the next step learned a comparison whose guard the
+// shared Booleans pass and whose constant has the learned type word, so for each Boolean its
+// outcome is known when the run starts (q->after). The place is read by the jump alone.
+static bool typed_quick_fused(TypedQuickStep &q, const TypedValue *stack, const TypedEnv &env) {
+    const TypedQuickStep &j = (&q)[1];
+    if (q.dst < stack || j.op != TO_COMPARE_JUMP || j.kind != TQ_COMPARE) return false;
+    bool left = j.l == q.dst;
+    if ((!left && j.r != q.dst) || !(left ? j.r_const : j.l_const)) return false;
+    const TypedValue *c = left ? j.r : j.l;
+    Word ptw = left ? j.ltw : j.rtw, ctw = left ? j.rtw : j.ltw;
+    if (!typed_same_type(c->tw, ctw) || !typed_same_type(env.bool_tw[0], ptw) || !typed_same_type(env.bool_tw[1], ptw))
+        return false;
+    for (int64_t v = 0; v < 2; v++) {
+        int64_t a = left ? v : (int64_t)c->bits, b = left ? (int64_t)c->bits : v;
+        q.after[v] = typed_holds_int(j.code, a, b) ? &j + 1 : j.to;
+    }
+    return true;
+}
+
 static inline bool typed_quick_guard(const TypedQuickStep *q) {
     return !(((q->l->tw ^ q->ltw) | (q->r->tw ^ q->rtw)) & ~(Word)TF_SQUEEZED);
 }
@@ -1497,11 +1570,33 @@ static __attribute__((noinline)) void typed_loop_rounds(const TypedPlan *p, Type
     TypedValue *base = typed_stack;
     base[0] = base[1] = TypedValue{0, 0, 0};
     for (int k = 2; k < p->slots; k++) base[k] = loop->kept[k];
-    static const void *const OPS[] = {
+    // A learned form's codes, one for each part of its guard a run checks (TypedQuickGuard),
+    // then each op's own. A run's constants do not change while it runs: an operand that is one,
+    // its type word the learned one when the run starts, needs no look at each step.
+#define FORM_CODES(G) \
+    &&other, &&add##G, &&sub##G, &&mul##G, &&one_add##G, &&one_left_add##G, &&one_sub##G, &&parity##G, &&parity_jump##G, &&residue, \
+        &&quotient##G, &&jump_less##G, &&jump_less_equal##G, &&jump_equal##G, &&jump_greater_equal##G, \
+        &&jump_greater##G, &&jump_not_equal##G, &&compare_quick
+    static const void *const CODES[] = {
+        FORM_CODES(_both), FORM_CODES(_left), FORM_CODES(_right),
         &&store, &&arith, &&arith, &&arith, &&int_pair, &&int_pair, &&compare, &&compare, &&sign, &&sign,
-        &&other, &&other, &&guard, &&other, &&other, &&other, &&jump, &&round, &&exit,
+        &&other, &&other, &&guard, &&other, &&other, &&other, &&jump, &&round, &&exit, &&test,
     };
-    static_assert(sizeof OPS / sizeof OPS[0] == TO_EXIT + 1, "a code for every step");
+#undef FORM_CODES
+    static_assert(sizeof CODES / sizeof CODES[0] == (int)TQG_COUNT * (int)TQC_COUNT + (int)TO_TEST + 1,
+                  "a code for every form, guard and step");
+    static_assert(TK_LESS_EQ == TK_LESS + 1 && TK_EQUAL == TK_LESS + 2 && TK_GREATER_EQ == TK_LESS + 3 &&
+                      TK_GREATER == TK_LESS + 4 && TK_NOT_EQUAL == TK_LESS + 5,
+                  "the comparisons' jumps in token order");
+    auto code_of = [&](TypedQuickStep &q) {
+        int c = typed_quick_code(q);
+        if (c == TQC_OP) return CODES[(int)TQG_COUNT * (int)TQC_COUNT + q.op];
+        if (c == TQC_PARITY && &q + 1 < qs + p->steps && typed_quick_fused(q, base + p->slots, env)) c = TQC_PARITY_JUMP;
+        int g = q.r_const && typed_same_type(q.r->tw, q.rtw)   ? TQG_LEFT
+                : q.l_const && typed_same_type(q.l->tw, q.ltw) ? TQG_RIGHT
+                                                     : TQG_BOTH;
+        return CODES[g * TQC_COUNT + c];
+    };
     // The operands' places as this run has them (the constants lie in the caller's frame).
     auto at = [&](uint16_t i) { return i & PLACE_CONST ? consts + (i & ~PLACE_CONST) : base + i; };
     for (int i = 0; i < p->steps; i++) {
@@ -1510,83 +1605,140 @@ static __attribute__((noinline)) void typed_loop_rounds(const TypedPlan *p, Type
         q.op = s.op;
         q.code = s.code;
         q.l = typed_has_left(s.op) ? at(s.li) : nullptr;
-        q.r = s.op < TO_JUMP ? at(s.ri) : nullptr;
+        q.r = s.op < TO_JUMP || s.op == TO_TEST ? at(s.ri) : nullptr;
+        q.l_const = typed_has_left(s.op) && (s.li & PLACE_CONST);
+        q.r_const = s.op < TO_JUMP && (s.ri & PLACE_CONST);
         q.dst = s.op == TO_STORE ? base + s.a : base + s.dst;
         q.to = typed_jumps(s.op) ? qs + s.a : nullptr;
     }
+    for (int i = 0; i < p->steps; i++) qs[i].go = code_of(qs[i]);
+    // A step that learns anew gives a parity before it (which may run with it) its code again.
+    auto learned = [&](const TypedQuickStep *s) {
+        TypedQuickStep *q = const_cast<TypedQuickStep *>(s);
+        q->go = code_of(*q);
+        if (q > qs && q[-1].kind == TQ_RESIDUE) q[-1].go = code_of(q[-1]);
+    };
     int64_t done = loop->rounds;
     TypedIds ids;
+    const Word one = env.shared[1];
     const TypedQuickStep *q = qs + start, *sp;
 #define QUICK_NEXT() \
     do { \
         sp = q++; \
-        goto *OPS[sp->op]; \
+        goto *sp->go; \
     } while (0)
+    // A learned form's code: its guard and range, else the op's own code (which learns again).
+#define QUICK_INT(label, guard, also, expr) \
+    label: { \
+        const TypedValue &l = *sp->l, &r = *sp->r; \
+        if (guard && (also)) { \
+            [[maybe_unused]] int64_t a = (int64_t)l.bits, b = (int64_t)r.bits; \
+            int64_t v = (expr); \
+            if (v >= sp->lo && v <= sp->hi) { \
+                *sp->dst = TypedValue{sp->tw, (Word)v, ids.own()}; \
+                QUICK_NEXT(); \
+            } \
+        } \
+        goto arith; \
+    }
+#define QUICK_JUMP(label, guard, holds) \
+    label: \
+        if (!(guard)) goto compare; \
+        if (!((int64_t)sp->l->bits holds (int64_t)sp->r->bits)) q = sp->to; \
+        QUICK_NEXT();
+    // 2|R (an int8 2): R's low bit, a shared Boolean.
+#define QUICK_PARITY(label, guard) \
+    label: { \
+        if (!(guard) || sp->l->bits != 2) goto int_pair; \
+        Word v = sp->r->bits & 1; \
+        *sp->dst = TypedValue{env.bool_tw[v], v, env.shared[v]}; \
+        QUICK_NEXT(); \
+    }
+    // 2|R and the next step's jump on it: where the jump goes for R's low bit.
+#define QUICK_PARITY_JUMP(label, guard) \
+    label: \
+        if (!(guard) || sp->l->bits != 2) goto int_pair; \
+        q = sp->after[sp->r->bits & 1]; \
+        QUICK_NEXT();
+    // An even number halved needs no division (the quotient is exact, as ÷ gives it).
+#define QUICK_QUOTIENT(label, guard) \
+    label: { \
+        if (!(guard)) goto int_pair; \
+        int64_t a = (int64_t)sp->l->bits, b = (int64_t)sp->r->bits, v; \
+        if (b == 2 ? !(a & 1) && (v = a >> 1, true) : dfn_typed_quotient(a, b, &v) == ET_INT32) { \
+            *sp->dst = TypedValue{sp->tw, (Word)v, ids.own()}; \
+            QUICK_NEXT(); \
+        } \
+        goto int_pair; \
+    }
+#define QUICK_FORMS(G, guard) \
+    QUICK_INT(add##G, guard, true, a + b) \
+    QUICK_INT(mul##G, guard, true, a * b) \
+    QUICK_INT(sub##G, guard, l.id != r.id, a - b) \
+    QUICK_INT(one_add##G, guard, r.id == one, a + 1) \
+    QUICK_INT(one_left_add##G, guard, l.id == one, b + 1) \
+    QUICK_INT(one_sub##G, guard, r.id == one, a - 1) \
+    QUICK_JUMP(jump_less##G, guard, <) \
+    QUICK_JUMP(jump_less_equal##G, guard, <=) \
+    QUICK_JUMP(jump_equal##G, guard, ==) \
+    QUICK_JUMP(jump_greater_equal##G, guard, >=) \
+    QUICK_JUMP(jump_greater##G, guard, >) \
+    QUICK_JUMP(jump_not_equal##G, guard, !=) \
+    QUICK_PARITY(parity##G, guard) \
+    QUICK_PARITY_JUMP(parity_jump##G, guard) \
+    QUICK_QUOTIENT(quotient##G, guard)
     QUICK_NEXT();
     {
+    QUICK_FORMS(_both, typed_quick_guard(sp))
+    QUICK_FORMS(_left, typed_same_type(sp->l->tw, sp->ltw))
+    QUICK_FORMS(_right, typed_same_type(sp->r->tw, sp->rtw))
+    residue: {
+        if (!typed_quick_guard(sp)) goto int_pair;
+        int64_t v;
+        int t = dfn_typed_residue(sp->lt, (int64_t)sp->l->bits, sp->rt, (int64_t)sp->r->bits, &v);
+        *sp->dst = t < 0 ? TypedValue{env.bool_tw[v], (Word)v, env.shared[v]}
+                         : TypedValue{TypeWordTable[t][0], (Word)v, ids.own()};
+        QUICK_NEXT();
+    }
+    compare_quick: {
+        if (!typed_quick_guard(sp)) goto compare;
+        int v = typed_holds_int(sp->code, (int64_t)sp->l->bits, (int64_t)sp->r->bits);
+        *sp->dst = TypedValue{env.bool_tw[v], (Word)v, env.shared[v]};
+        QUICK_NEXT();
+    }
     store:
         if (!sp->r->tw) return;  // no value: VALUE ERROR
         *sp->dst = *sp->r;
         QUICK_NEXT();
+    // The general way: the step's work as typed_run does it, then what its quick form is now.
     arith: {
         const TypedValue &l = *sp->l, &r = *sp->r;
-        if (sp->kind == TQ_INT && typed_quick_guard(sp) && (sp->op != TO_SUB || l.id != r.id)) {
-            int64_t a = (int64_t)l.bits, b = (int64_t)r.bits;
-            int64_t v = sp->op == TO_ADD ? a + b : sp->op == TO_SUB ? a - b : a * b;
-            if (v >= sp->lo && v <= sp->hi) {
-                *sp->dst = TypedValue{sp->tw, (Word)v, ids.own()};
-                QUICK_NEXT();
-            }
-        } else if (sp->kind == TQ_ONE && typed_quick_guard(sp) && (sp->one_left ? l.id : r.id) == env.shared[1]) {
-            int64_t v = (int64_t)(sp->one_left ? r.bits : l.bits) + (sp->op == TO_ADD ? 1 : -1);
-            if (v >= sp->lo && v <= sp->hi) {
-                *sp->dst = TypedValue{sp->tw, (Word)v, ids.own()};
-                QUICK_NEXT();
-            }
-        }
         Word ltw = l.tw, rtw = r.tw, lid = l.id, rid = r.id;
         bool ok = sp->op == TO_ADD   ? typed_arith<TO_ADD>(l, r, env, ids, sp->dst)
                   : sp->op == TO_SUB ? typed_arith<TO_SUB>(l, r, env, ids, sp->dst)
                                      : typed_arith<TO_MUL>(l, r, env, ids, sp->dst);
         if (!ok) return;
         typed_quick_learn(*const_cast<TypedQuickStep *>(sp), ltw, rtw, lid, rid, env);
+        learned(sp);
         QUICK_NEXT();
     }
     int_pair: {
         const TypedValue &l = *sp->l, &r = *sp->r;
-        if (sp->kind != TQ_NONE && typed_quick_guard(sp)) {
-            int64_t a = (int64_t)l.bits, b = (int64_t)r.bits, v;
-            if (sp->kind == TQ_RESIDUE) {
-                int t = dfn_typed_residue(sp->lt, a, sp->rt, b, &v);
-                *sp->dst = t < 0 ? TypedValue{env.bool_tw[v], (Word)v, env.shared[v]}
-                                 : TypedValue{TypeWordTable[t][0], (Word)v, ids.own()};
-                QUICK_NEXT();
-            }
-            // An even number halved needs no division (the quotient is exact, as ÷ gives it).
-            if (b == 2 ? !(a & 1) && (v = a >> 1, true) : dfn_typed_quotient(a, b, &v) == ET_INT32) {
-                *sp->dst = TypedValue{sp->tw, (Word)v, ids.own()};
-                QUICK_NEXT();
-            }
-        }
         Word ltw = l.tw, rtw = r.tw;
         bool ok = sp->op == TO_RESIDUE ? typed_int_pair<TO_RESIDUE>(l, r, env, ids, sp->dst)
                                        : typed_int_pair<TO_DIVIDE>(l, r, env, ids, sp->dst);
         if (!ok) return;
         typed_quick_learn(*const_cast<TypedQuickStep *>(sp), ltw, rtw, 0, 0, env);
+        learned(sp);
         QUICK_NEXT();
     }
     compare: {
         const TypedValue &l = *sp->l, &r = *sp->r;
+        Word ltw = l.tw, rtw = r.tw;
         int v;
-        if (sp->kind == TQ_COMPARE && typed_quick_guard(sp)) {
-            int64_t a = (int64_t)l.bits, b = (int64_t)r.bits;
-            static const uint8_t HOLDS[TK_NOT_EQUAL - TK_LESS + 1] = {1, 3, 2, 6, 4, 5};
-            v = HOLDS[sp->code - TK_LESS] >> ((a > b) - (a < b) + 1) & 1;
-        } else {
-            Word ltw = l.tw, rtw = r.tw;
-            if (!typed_holds(sp->code, l, r, &v)) return;
-            typed_quick_learn(*const_cast<TypedQuickStep *>(sp), ltw, rtw, 0, 0, env);
-        }
+        if (!typed_holds(sp->code, l, r, &v)) return;
+        typed_quick_learn(*const_cast<TypedQuickStep *>(sp), ltw, rtw, 0, 0, env);
+        learned(sp);
         if (sp->op == TO_COMPARE) *sp->dst = TypedValue{env.bool_tw[v], (Word)v, env.shared[v]};
         else if (!v) q = sp->to;
         QUICK_NEXT();
@@ -1611,9 +1763,19 @@ static __attribute__((noinline)) void typed_loop_rounds(const TypedPlan *p, Type
         typed_keep(loop, base, p->slots, done);
         loop->exited = true;
         return;
+    test:
+        if (typed_type(*sp->r) != ET_BOOL) return;  // the operator's: only a Boolean answer is served
+        if (!sp->r->bits) q = sp->to;
+        QUICK_NEXT();
     other:
         return;  // not a loop's step (typed_loop_steps_only)
     }
+#undef QUICK_FORMS
+#undef QUICK_QUOTIENT
+#undef QUICK_PARITY_JUMP
+#undef QUICK_PARITY
+#undef QUICK_JUMP
+#undef QUICK_INT
 #undef QUICK_NEXT
 }
 
@@ -1627,7 +1789,7 @@ int64_t dfn_typed_loop_run(const DfnTypedLoop *l, bool from_body, bool *exited) 
     TypedLoopRounds rounds;
     TypedValue before[TYPED_MAX_SLOTS];
     rounds.rounds = 0;
-    rounds.exited = false;
+    rounds.exited = rounds.paused = false;
     *exited = false;
     for (int k = 2; k < p->slots; k++) {
         rounds.kept[k] = TypedValue{0, 0, 0};
@@ -1801,6 +1963,192 @@ static const TypedStep *typed_one_comparison(const TypedPlan *p) {
     return c.op == TO_COMPARE && r.op == TO_RETURN && r.ri == c.dst && operand(c.li) && operand(c.ri) ? &c : nullptr;
 }
 
+// ---- ⍣'s rounds as one loop ----
+//
+// When no operand calls itself or defaults ⍺, the rounds of f⍣g and f⍣n run as a :While loop's
+// do (typed_loop_rounds, each step's types guarded) on one plan made of the operands' steps:
+// f's on x (its ⍺ the left argument, held as a constant), each of its results stored into y;
+// then g's on y and x, each of its results tested (1: the exit, y the operator's result; 0:
+// x←y and the next round), or for a count x←y and one application fewer, the count tested
+// at a round's start as a :While test is. The globals are slots of that loop, so the rounds
+// kept keep them too; a run that stops part-way leaves the rounds since the last kept to the
+// interpreter, which makes them as it would have (a round changes nothing but those slots).
+// The plan is made once for an f and a g (or the count) and kept with f's plan.
+const uint16_t POWER_X = 2, POWER_Y = 3, POWER_GLOBALS = 4;  // the slots: x, y, the globals (and the count)
+const uint64_t POWER_COUNTED = 0;                             // the test's serial of f⍣n
+
+struct TypedPowerPlan {
+    uint64_t test;  // g's plan's serial, or POWER_COUNTED
+    int globals;    // the operands' together, and where each operand's lie among them
+    int f_at[TYPED_MAX_GLOBALS], t_at[TYPED_MAX_GLOBALS];
+    bool ok;        // the operands make a loop
+    TypedQuickStep *quick;
+    TypedPlan plan;
+};
+
+static void typed_power_plan_free(TypedPowerPlan *pp) {
+    if (pp) free(pp->quick);
+    free(pp);
+}
+
+// The rounds' plan c of f⍣g (t: g) or f⍣n (t null) from the operands' placed steps, their
+// globals `globals` places; false when they do not make a loop. The constants: f's, g's, the
+// left argument, then for a count the shared 1 and 0.
+static bool typed_power_join(TypedPlan *c, const TypedPowerOperand &f, const TypedPowerOperand *t, int globals) {
+    const TypedPlan *fp = f.p, *tp = t ? t->p : nullptr;
+    // The frame: the slots, then f's locals, g's locals, and the values both hold besides
+    // (f's done before g's begin).
+    const uint16_t counter = (uint16_t)(POWER_GLOBALS + globals);
+    const int f_locals = counter + !t, t_locals = f_locals + fp->slots - 2;
+    const int temps_at = t_locals + (tp ? tp->slots - 2 : 0), left = fp->consts + (tp ? tp->consts : 0);
+    c->slots = (uint16_t)f_locals;
+    c->temps = (uint16_t)(temps_at - f_locals + std::max<int>(fp->temps, tp ? tp->temps : 0));
+    c->consts = (uint16_t)(left + (t ? 1 : 3));
+    // What a jump's target names until every step is made: a step of its own operand's, g's
+    // first step (a count's: the round's end), the round's end (x←y, then back to the start),
+    // or the plan's first step.
+    enum Aim : uint8_t { AIM_F, AIM_T, AIM_TEST, AIM_NEXT, AIM_START };
+    uint8_t aim[TYPED_MAX_STEPS];
+    uint16_t moved[2][TYPED_MAX_STEPS + 1], test_at = 0;
+    int n = 0;
+    if (!t) {  // the count done: the exit (x the result), else f's first step
+        aim[n] = AIM_F;
+        c->step[n++] = TypedStep{TO_COMPARE_JUMP, TK_EQUAL, 0, 0, counter, (uint16_t)(PLACE_CONST | (left + 2)), 0, 0};
+        c->step[n++] = TypedStep{TO_EXIT, 0, 0, 0, 0, 0, 0, 0};
+    }
+    for (int part = 0; part < (t ? 2 : 1); part++) {
+        const TypedPowerOperand &o = part ? *t : f;
+        const TypedPlan *p = o.p;
+        auto place = [&](uint16_t i) -> uint16_t {
+            if (i & PLACE_CONST) {
+                int k = i & ~PLACE_CONST;
+                if (k < p->consts) return (uint16_t)(PLACE_CONST | (k + (part ? fp->consts : 0)));
+                return (uint16_t)(POWER_GLOBALS + o.global_at[k - p->consts]);
+            }
+            if (i < 2) return i == 0 ? POWER_X : part ? POWER_Y : (uint16_t)(PLACE_CONST | left);
+            if (i < p->slots) return (uint16_t)((part ? t_locals : f_locals) + i - 2);
+            return (uint16_t)(temps_at + i - p->slots);
+        };
+        if (part) test_at = (uint16_t)n;
+        for (int i = 0; i < p->steps; i++) {
+            moved[part][i] = (uint16_t)n;
+            const TypedStep &s = p->step[i];
+            const int op = s.op;
+            if (op == TO_CALL1 || op == TO_CALL2 || op == TO_ALPHA_GIVEN || op >= TO_JUMP || n + 6 > TYPED_MAX_STEPS)
+                return false;
+            TypedStep e = s;
+            if (typed_has_left(op)) e.li = place(s.li);
+            e.ri = place(s.ri);
+            if (typed_pushes(op)) e.dst = place(s.dst);
+            aim[n] = part ? AIM_T : AIM_F;
+            if (op == TO_STORE) {
+                e.a = place(s.a);
+            } else if (op == TO_UPDATE_GLOBAL) {  // the global is a slot: an arithmetic step into it
+                e.op = s.code;
+                e.code = 0;
+                e.dst = e.li;
+            } else if (op == TO_RETURN) {
+                // The value a step just made is made into y, or tested where it is made.
+                TypedStep *made = i && typed_pushes(p->step[i - 1].op) && p->step[i - 1].dst == s.ri &&
+                                          !(s.ri & PLACE_CONST) && s.ri >= p->slots
+                                      ? &c->step[n - 1]
+                                      : nullptr;
+                if (!part) {
+                    if (made) made->dst = POWER_Y;
+                    else c->step[n++] = TypedStep{TO_STORE, 0, 0, 0, 0, e.ri, POWER_Y, 0};
+                    if (i + 1 < p->steps) {
+                        aim[n] = AIM_TEST;
+                        c->step[n++] = TypedStep{TO_JUMP, 0, 0, 0, 0, 0, 0, 0};
+                    }
+                    continue;
+                }
+                if (made && made->op == TO_COMPARE) {  // a comparison's answer is a Boolean
+                    made->op = TO_COMPARE_JUMP;
+                    aim[n - 1] = AIM_NEXT;
+                } else {
+                    aim[n] = AIM_NEXT;
+                    c->step[n++] = TypedStep{TO_TEST, 0, 0, 0, 0, e.ri, 0, 0};
+                }
+                aim[n] = AIM_F;
+                c->step[n++] = TypedStep{TO_EXIT, 0, 0, 0, 0, 0, 0, 0};
+                continue;
+            }
+            c->step[n++] = e;
+        }
+        moved[part][p->steps] = (uint16_t)n;
+    }
+    const uint16_t next = (uint16_t)n;
+    if (!t) test_at = next;
+    c->step[n++] = TypedStep{TO_STORE, 0, 0, 0, 0, POWER_Y, POWER_X, 0};
+    if (!t)  // one application fewer
+        c->step[n++] = TypedStep{TO_SUB, 0, 0, 0, counter, (uint16_t)(PLACE_CONST | (left + 1)), 0, counter};
+    aim[n] = AIM_START;
+    c->step[n++] = TypedStep{TO_ROUND, 0, 0, 0, 0, 0, 0, 0};
+    c->steps = (uint16_t)n;
+    for (int k = 0; k < n; k++) {
+        TypedStep &s = c->step[k];
+        if (!typed_jumps(s.op)) continue;
+        s.a = aim[k] == AIM_F      ? moved[0][s.a]
+              : aim[k] == AIM_T    ? moved[1][s.a]
+              : aim[k] == AIM_TEST ? test_at
+              : aim[k] == AIM_NEXT ? next
+                                   : 0;
+    }
+    return true;
+}
+
+// ⍣'s rounds on one loop, f and g (null: the count form, *count applications left) ready, their
+// globals g, from x (⍺: left); -1 when the operands do not make a loop (the rounds then run each
+// operand's plan), else as dfn_typed_power.
+static int typed_power_loop(const TypedPowerOperand &f, const TypedPowerOperand *t, TypedPowerGlobals *g,
+                            const TypedValue &x, const TypedValue &left, const TypedEnv &env, int64_t *count,
+                            Word *out) {
+    if (!t && *count > INT32_MAX) return -1;  // the count is an int32 slot
+    TypedPowerPlan *pp = f.p->power;
+    const uint64_t test = t ? t->p->serial : POWER_COUNTED;
+    bool same = pp && pp->test == test && pp->globals == g->n;
+    for (int k = 0; same && k < f.p->globals; k++) same = pp->f_at[k] == f.global_at[k];
+    for (int k = 0; same && t && k < t->p->globals; k++) same = pp->t_at[k] == t->global_at[k];
+    if (!same) {
+        typed_power_plan_free(pp);
+        f.p->power = pp = static_cast<TypedPowerPlan *>(calloc(1, sizeof(TypedPowerPlan)));
+        if (!pp) return -1;
+        pp->test = test;
+        pp->globals = g->n;
+        memcpy(pp->f_at, f.global_at, sizeof pp->f_at);
+        if (t) memcpy(pp->t_at, t->global_at, sizeof pp->t_at);
+        pp->ok = typed_power_join(&pp->plan, f, t, g->n) && (pp->quick = typed_quick_new(pp->plan.steps));
+    }
+    if (!pp->ok) return -1;
+    const int fc = f.p->consts, tc = t ? t->p->consts : 0;
+    TypedValue consts[2 * TYPED_MAX_CONSTS + 3];
+    memcpy(consts, f.consts, (size_t)fc * sizeof(TypedValue));
+    if (t) memcpy(consts + fc, t->consts, (size_t)tc * sizeof(TypedValue));
+    consts[fc + tc] = left;
+    TypedLoopRounds rounds;
+    rounds.rounds = 0;
+    rounds.exited = rounds.paused = false;
+    rounds.kept[POWER_X] = x;
+    rounds.kept[POWER_Y] = TypedValue{0, 0, 0};
+    for (int k = 0; k < g->n; k++) rounds.kept[POWER_GLOBALS + k] = g->now[k];
+    if (!t) {
+        for (int v = 0; v < 2; v++) consts[fc + tc + 2 - v] = TypedValue{env.bool_tw[v], (Word)v, env.shared[v]};
+        rounds.kept[POWER_GLOBALS + g->n] = TypedValue{TypeWordTable[ET_INT32][0], (Word)*count, 1};
+    }
+    typed_loop_rounds(&pp->plan, pp->quick, consts, env, &rounds, 0);
+    typed_stacks_trim();
+    if (!rounds.exited && !rounds.paused) dfn_typed_abandoned++;  // a step it does not serve
+    // g's exit comes in a round that ran whole; a count's at the start of one.
+    const int64_t n = rounds.rounds + (t && rounds.exited);
+    if (!n) return TYPED_POWER_NONE;
+    dfn_typed_power_rounds += (uint64_t)n;
+    dfn_typed_runs += (t ? 2 : 1) * (uint64_t)n;
+    if (!t) *count -= n;
+    for (int k = 0; k < g->n; k++) g->now[k] = rounds.kept[POWER_GLOBALS + k];
+    typed_commit(g->n, g->sym, g->now, g->before, &rounds.kept[t && rounds.exited ? POWER_Y : POWER_X], out);
+    return rounds.exited ? TYPED_POWER_DONE : TYPED_POWER_MORE;
+}
+
 int dfn_typed_power(Word node, Word left, Word x, int64_t *count, Word *out) {
     if (!typed_scalar_kind(x) || (left && !typed_scalar_kind(left))) return TYPED_POWER_NONE;
     const bool fixpoint = *count < 0;
@@ -1815,6 +2163,8 @@ int dfn_typed_power(Word node, Word left, Word x, int64_t *count, Word *out) {
     typed_scalar(x, &xv);
     if (left) typed_scalar(left, &alpha);
     const TypedEnv env = typed_env();
+    int joined = typed_power_loop(f, fixpoint ? &t : nullptr, &g, xv, alpha, env, count, out);
+    if (joined >= 0) return joined;
     // Each operand's globals stay in its constants from round to round; a global g also updates
     // is f's again at the start of a round and g's after f's run.
     const int fc = f.p->consts, fn = f.p->globals, tc = fixpoint ? t.p->consts : 0, tn = fixpoint ? t.p->globals : 0;

@@ -41,8 +41,10 @@ int64_t dfn_typed_loop_run(const DfnTypedLoop *loop, bool from_body, bool *exite
 
 // The rounds of f⍣g (*count < 0) or f⍣*count (at least 2) whose operands are dfns, on the
 // simple numeric scalar x (left: the left argument, or 0), run typed while they are served and
-// nothing is due: a round (f, then g between its result and x) is kept whole or not at all.
-// TYPED_POWER_NONE: no round ran, nothing changed. Otherwise the globals hold what the rounds
+// nothing is due: a round (f, then g between its result and x) is kept whole or not at all
+// (the fixpoint form of operands that call nothing keeps them as a :While loop's are kept, and
+// a stop part-way leaves the rounds since the last kept to the interpreter).
+// TYPED_POWER_NONE: no round kept, nothing changed. Otherwise the globals hold what the rounds
 // done left and *out (counted) the value after them: the operator's result when
 // TYPED_POWER_DONE (g said stop, or the count is done), else the value the operator goes on
 // from (*count: the applications left).

@@ -12,7 +12,9 @@
 // routine ends its run and continues under the finer key the routine computes from the block
 // (class, subtype, layout code…). Rows of symbol tables flatten the table into a list linked
 // through word 3 of each entry, walk the entries as a chain of children, and rebalance the
-// table afterwards; the last NsRecord row repairs the space's own reference first.
+// table afterwards; the last NsRecord row repairs the space's own reference first. Under
+// TRAV_IN_ORDER a table is left as it stands: the frame of its root entry becomes a cursor that
+// moves from entry to entry in name order through the threads, ending on the root again.
 #include "core/nested/trav.h"
 
 #include <algorithm>
@@ -69,6 +71,7 @@ const uint32_t K_CODE = 0x400;      // kind 6 by the value in type bits 20-23
 const uint32_t K_EXT = 0x500;       // kind 8 by type bits 4-7
 const uint32_t K_NODE = 0x600;      // kind 9: 0 left operand first, 1 right operand first
 const uint32_t K_IND = 0x700;       // kind 10 by layout group
+const uint32_t K_IN_ORDER = 0x800;  // kind 1 under TRAV_IN_ORDER
 const uint32_t K_GUI = 0x10000;     // GUI object records by layout code
 const uint32_t TRAV_K_END = 0xFFFFFFFF;
 
@@ -144,6 +147,10 @@ Word clear_dfn_head(Word *b, Word start, Word count) {
 // Before a table word: the reservation (bit 24) first, so that WS FULL comes before the table
 // is changed; then the table becomes a list through word 3 and symbol entries are descended.
 Word table_open(Word *b, Word start) {
+    if (top_flags() & TRAV_IN_ORDER) {
+        top_flags() |= TRAV_SYMBOLS;
+        return start;
+    }
     Word t = word_at(b, start);
     if (ws_is_block(t) && (top_flags() & TRAV_RESERVE)) {
         Word m[2];
@@ -162,7 +169,7 @@ Word table_open(Word *b, Word start) {
 // After a table word (at byte offset at): rebalanced, entries no longer descended.
 void table_close(Word *b, Word at) {
     Word t = word_at(b, at);
-    if (ws_is_block(t)) symtab_rebalance(ws_ptr(t));
+    if (ws_is_block(t) && !(top_flags() & TRAV_IN_ORDER)) symtab_rebalance(ws_ptr(t));
     top_flags() &= ~TRAV_SYMBOLS;
 }
 
@@ -228,6 +235,12 @@ Word link_repair(Word *e, Word, Word count) {
     return count;
 }
 
+// The value of a named entry or of the root entry is visited.
+Word entry_value_count(Word *e, Word count) {
+    bool root = reinterpret_cast<const char16_t *>(sym_name(e))[0] == 0xFFFF && sym_name_wide(e);
+    return sym_class(e) != NC_UNDEFINED || root ? count : 0;
+}
+
 // The value row of an entry: sorts the table the first time under bit 28, then visits the
 // value of a named entry or of the root entry.
 Word trav_entry_value(Word *e, Word, Word count) {
@@ -247,8 +260,7 @@ Word trav_entry_value(Word *e, Word, Word count) {
         e = top_block();
     }
     top_flags() &= ~(TRAV_SORTED | TRAV_SYMBOLS);
-    bool root = reinterpret_cast<const char16_t *>(sym_name(e))[0] == 0xFFFF && sym_name_wide(e);
-    return sym_class(e) != NC_UNDEFINED || root ? count : 0;
+    return entry_value_count(e, count);
 }
 
 // The entries of a table (the root first) whose owner word holds from: with to, their owner
@@ -334,10 +346,16 @@ void trav_store_default(Word *slot, Word *block, Word position) {
         at = *slot;
         *slot = q;
     }
-    // The visit's own count on an item put back unchanged: a nested array, held by its frame,
-    // keeps the item, so a space there need not be measured for release.
-    if (!keep && q == at && qp && ws_kind(qp) == BK_RECORD && ws_kind(block) == BK_NESTED) ns_drop_held(slot, at);
-    else if (q) slot_release(slot);
+    // The visit's own count on an item or a member's value put back unchanged: the nested array
+    // or the entry, held by its frame, keeps it, so a space there need not be measured for
+    // release (in a walk that changes nothing, whatever the current space).
+    bool member = ws_kind(block) == BK_NESTED || ws_kind(block) == BK_SYMBOL;
+    if (!keep && q == at && qp && ws_kind(qp) == BK_RECORD && member) {
+        if (is_trav_frame(pi_top_frame()) && (top_flags() & TRAV_IN_ORDER)) ns_drop_walked(slot, at);
+        else ns_drop_held(slot, at);
+    } else if (q) {
+        slot_release(slot);
+    }
 }
 
 Word trav_step_triples(Word *, Word position) {
@@ -353,6 +371,8 @@ const TravRow TravLayoutTable[] = {
     // kind 1, symbol entry: the list link, then the value of a named entry
     {1, nullptr, 24, nullptr, 1, link_repair, store_discard, nullptr},
     {1, nullptr, 40, nullptr, 1, trav_entry_value, nullptr, nullptr},
+    // a table read in order (TRAV_IN_ORDER): the value of the entry under the cursor
+    {K_IN_ORDER, nullptr, 40, nullptr, 1, nullptr, nullptr, nullptr},
     // kind 2, pointer list
     {2, nullptr, 24, nullptr, 0, count_ptrlist, nullptr, nullptr},
     // kind 3, function body
@@ -450,6 +470,10 @@ const TravRow TravLayoutTable[] = {
 };
 const int ROWS = (int)(sizeof TravLayoutTable / sizeof TravLayoutTable[0]);
 
+int find_run(uint32_t key);
+// The row of a table read in order.
+int in_order_row = -1;
+
 // The row index: the first row of each key, sorted by key.
 struct RunEntry {
     uint32_t key;
@@ -472,6 +496,7 @@ void build_index() {
     for (int i = 0; i < n; i++)
         if (run_index[i].key < 16) kind_rows[run_index[i].key] = run_index[i].first;
     runs = n;
+    in_order_row = find_run(K_IN_ORDER);
 }
 
 int find_run(uint32_t key) {
@@ -516,6 +541,40 @@ void open_row(int row) {
     pi_top_frame()[TRF_LEFT] = left;
 }
 
+// ---- A table read in order ----
+
+// The cursor (the frame on top) comes to entry e: the frame's count moves to it, and its value
+// is visited next when it is named or the root. Releasing the entry left may free it when it is
+// dead, never the one ahead, which the frame holds by then.
+void cursor_move(Word *e) {
+    Word *f = pi_top_frame();
+    ws_add_ref(ws_word(e));
+    Word left = f[TRF_BLOCK];
+    f[TRF_BLOCK] = ws_word(e);
+    sym_slot_release(&left);
+    f[TRF_POSITION] = 8 * SYM_VALUE;
+    f[TRF_LEFT] = entry_value_count(e, 1);
+}
+
+// The frame on top holds the root entry of a table: it moves to the first entry (the values of
+// the entries are no symbols to descend).
+void cursor_open() {
+    Word *f = pi_top_frame();
+    f[TRF_FLAGS] &= ~(TRAV_SORTED | TRAV_SYMBOLS);
+    f[TRF_ROW] = in_order_row;
+    Word *root = ws_ptr(f[TRF_BLOCK]);
+    Word *first = symtab_next(root, nullptr);
+    cursor_move(first ? first : root);
+}
+
+// After an entry: on to the next, the root last; false once the root is done.
+bool cursor_step() {
+    Word *e = top_block();
+    if (sym_is_root(e)) return false;
+    cursor_move(symtab_after(e));
+    return true;
+}
+
 }  // namespace
 
 int trav_table_check() {
@@ -551,7 +610,10 @@ visit:
         f[TRF_FLAGS] = flags;
         f[TRF_DEPTH] = depth;
         f[TRF_CONTEXT] = context;
-        open_row(kind_row(ws_kind(ws_ptr(f[TRF_BLOCK]))));
+        Word *b = ws_ptr(f[TRF_BLOCK]);
+        // (Under TRAV_IN_ORDER the tables' rows meet only root entries.)
+        if (ws_kind(b) == BK_SYMBOL && (flags & TRAV_IN_ORDER) && sym_is_root(b)) cursor_open();
+        else open_row(kind_row(ws_kind(b)));
         goto next;
     }
 finish:
@@ -578,7 +640,10 @@ next:
             goto visit;
         }
         int row = (int)f[TRF_ROW];
-        if (TravLayoutTable[row + 1].key != TravLayoutTable[row].key) break;
+        if (TravLayoutTable[row + 1].key != TravLayoutTable[row].key) {
+            if (row == in_order_row && cursor_step()) continue;
+            break;
+        }
         open_row(row + 1);
     }
     {

@@ -16,16 +16,18 @@
 // Errors are raised from source "trav".
 //
 // Routines: trav_walk over TravFrames with TravLayoutTable (symbol tables walked as lists and
-// rebalanced, the space repair), trav_store_default, trav_path_text (and trav_item_path),
-// trav_table_check; value_walk_replace with value_resolve_visit and value_simplify_post;
-// frame_unshare_values; value_walk_resume, main-loop action 57.
+// rebalanced, or read in order under TRAV_IN_ORDER; the space repair), trav_store_default,
+// trav_path_text (and trav_item_path), trav_table_check; value_walk_replace with
+// value_resolve_visit and value_simplify_post; frame_unshare_values; value_walk_resume, main-loop
+// action 57.
 #pragma once
 
 #include <cstdint>
 
 #include "memory/ws.h"
 
-// Traversal flags: bits 0-15 are the descent mask by block kind.
+// Traversal flags: bits 0-15 are the descent mask by block kind. The walk's callers keep flags
+// of their own in the bits these leave (the transfer's go up to bit 34).
 const Word TRAV_SYMBOLS = (Word)1 << 1;     // kind 1: toggled on by the walker inside a table
 const Word TRAV_RESUME = (Word)1 << 22;     // continue the walk whose frames are on top
 const Word TRAV_RESERVE = (Word)1 << 24;    // reserve workspace when a table is flattened
@@ -34,6 +36,10 @@ const Word TRAV_SORT = (Word)1 << 28;       // re-sort a symbol table the first 
 const Word TRAV_SORTED = (Word)1 << 29;     // set on the frames of a table sorted under bit 28
 const Word TRAV_SYSVARS = (Word)1 << 32;    // the system-variable block of a space
 const Word TRAV_TABLE_ONLY = (Word)1 << 33;  // of a space's record only the table is visited
+// Symbol tables read in name order as they stand: neither flattened nor rebalanced, the entries
+// taken one after another in a single frame. For walks whose routines replace no entry (and
+// that re-sort none: not with TRAV_SORT).
+const Word TRAV_IN_ORDER = (Word)1 << 35;
 
 inline constexpr Word trav_kind_bit(int kind) { return (Word)1 << kind; }
 

@@ -59,10 +59,10 @@ static void ext_clear_flags() {
 
 // The registers of a call released at its end.
 static void ext_fn_release() {
-    slot_release(&Larg());
-    slot_release(&Rarg());
-    slot_release(&PFUNCTION());
-    slot_release(&reg_ctx.regs[REG_WORK].value);
+    reg_release(REG_LARG);
+    reg_release(REG_RARG);
+    word_slot_release(&PFUNCTION());  // no register: no accessor to clear
+    reg_release(REG_WORK);
 }
 
 // The end of a call: the registers released and the function returned from.

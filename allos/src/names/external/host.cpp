@@ -249,6 +249,15 @@ void host_assign_quad(int code, int) {
 
 void prim_format() {
     Word r = Rarg();
+    // An integer scalar first: a loop's ⍕ of its counter or item comes here every round.
+    if (pi_kind(r) == BK_SIMPLE) {
+        const Word *p = ws_ptr(r);
+        int type = ws_elem_type(p);
+        if (ws_rank(p) == 0 && type >= ET_INT8 && type <= ET_INT32) {
+            disp_int_scalar_fast();
+            return;
+        }
+    }
     if (pi_kind(r) == BK_SIMPLE && (ElementTypeInfoTable[ws_elem_type(ws_ptr(r))].flags & ETF_CHAR)) {
         pi_reg_move(REG_RARG, REG_RSLT);  // a simple character array is its own result
         return;
@@ -273,10 +282,6 @@ void prim_format() {
         int64_t n = ws_array_count(p);
         if (ws_elem_type(p) == ET_INT8 && n > DISP_INT8_FAST_MIN) {
             disp_int8_fast(n);
-            return;
-        }
-        if (ws_rank(p) == 0 && ws_elem_type(p) >= ET_INT8 && ws_elem_type(p) <= ET_INT32) {
-            disp_int_scalar_fast();
             return;
         }
     }

@@ -114,9 +114,11 @@ bool grid_scroll_to(Word grid, int32_t col, int32_t row, int update, int notify,
         } else if (dx && dy) {
             qw_invalidate_rect(w, &client, true);
         } else {
+            // The titles that stay put are left out: the column titles when rows scroll, the
+            // row titles when columns do; the others move with their cells.
             QwRect moved = client;
-            if (dy) moved.left = grid_title_width(grid);
-            else moved.top = grid_title_height(grid);
+            if (dy) moved.top = grid_title_height(grid);
+            else moved.left = grid_title_width(grid);
             qw_scroll_window(w, dx, dy, &moved);
         }
         if (update) qw_update_window(w);

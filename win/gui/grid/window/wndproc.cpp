@@ -177,6 +177,9 @@ static void grid_invalidate_cells(Word grid) {
 static void grid_nc_create(QwHwnd h, int64_t lp) {
     if (gui_creating_index > 0 && !gui_window_object(h)) gui_attach_hwnd(h, (int64_t)gui_creating_index);
     Word grid = gui_window_object(h);
+    // The record holds its window from here on: the WM_SIZE of the window's making sets the
+    // scroll bars of the Values given to ⎕WC, and that asks the record for the window.
+    if (uint8_t *r = grid ? gui_object_find(grid) : nullptr) gui_rec_set_u64(r, GREC_HWND, (uint64_t)h);
     if (grid) gui_record_attach((uint64_t)h, 0);
     if (grid && lp) GridRouteTable.sizes_to_pixels(grid);  // qwin's lParam is the creation parameter
     sel_attach(h);
