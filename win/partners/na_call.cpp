@@ -265,12 +265,14 @@ static size_t na_plan_home(const void *entry) {
     return (size_t)(((uint64_t)reinterpret_cast<uintptr_t>(entry) * 0x9E3779B97F4A7C15ull) >> 58) & (NA_PLANS - 1);
 }
 
+static bool na_plan_is(const NaPlan &p, const void *entry, const uint8_t *program, size_t length) {
+    return p.entry == entry && p.length == length && memcmp(p.program, program, length) == 0;
+}
+
 static NaPlan *na_plan_find(const void *entry, const uint8_t *program, size_t length) {
     size_t h = na_plan_home(entry);
-    for (size_t k : {h, h ^ 1}) {
-        NaPlan &p = na_plans[k];
-        if (p.entry == entry && p.length == length && memcmp(p.program, program, length) == 0) return &p;
-    }
+    if (na_plan_is(na_plans[h], entry, program, length)) return &na_plans[h];
+    if (na_plan_is(na_plans[h ^ 1], entry, program, length)) return &na_plans[h ^ 1];
     return nullptr;
 }
 

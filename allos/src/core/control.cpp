@@ -202,21 +202,23 @@ Word ctrl_line_after(Word offset) {
     return fn_body_bytes(body)[fn_line_end(body, l)] == TK_DIAMOND ? 0 : l + 1;
 }
 
-void ctrl_goto_line(Word offset, Word n) {
-    // Mostly a loop's round: the function's frame on top, nothing in the registers, no
-    // structure deeper than the record's own and no trap level open, nothing timed. Then
-    // there is nothing to leave.
+// goto_leave where it has something to do. Mostly a loop's round or a structure's end: the
+// function's frame on top, nothing in the registers, no structure deeper than the record's own
+// and no trap level open, nothing timed. Then there is nothing to leave.
+static Word *goto_leave_if_needed(Word offset, int after) {
     Word *f = pi_top_frame();
     const uint8_t *buf = ctrl_buf();
-    int keep = ctrl_record_ends(buf[offset]) ? buf[offset - 3] - 1 : buf[offset - 3];
+    int keep = after && ctrl_record_ends(buf[offset]) ? buf[offset - 3] - 1 : buf[offset - 3];
     if (ctrl_timed || Rarg() || Larg() || f != defn_frame() || !f ||
         (pi_is_block(f[FNW_CONTROL]) && frame_subtype(ws_ptr(f[FNW_CONTROL])) > keep) || trap_level_under(f))
-        f = goto_leave(offset, 1);
-    goto_line(f, n, false);
+        f = goto_leave(offset, after);
+    return f;
 }
 
+void ctrl_goto_line(Word offset, Word n) { goto_line(goto_leave_if_needed(offset, 1), n, false); }
+
 void ctrl_goto(Word offset, int after) {
-    Word *f = goto_leave(offset, after);
+    Word *f = goto_leave_if_needed(offset, after);
     Word *body = ws_ptr(pi_line());
     const uint8_t *buf = fn_body_bytes(body);
     Word l = fn_line_of_offset(body, offset);
