@@ -514,7 +514,11 @@ void dfn_per_item_next() {
     ws_add_ref(ws_word(e));
     roots_link(&op, ws_word(e));
     bool next = op_per_item_next(&op.value, &d[DFN_OMEGA]);
-    slot_release(&op.value);
+    // Loading the next item pops no frame: the frame list still holds the operator's frame,
+    // a per-item frame whose release decides nothing at any count, and the root's count only
+    // drops (the release's tests cost more than the rest of this routine).
+    if (next && ws_ptr(op.value)[1] >= 2) ws_ptr(op.value)[1]--;
+    else slot_release(&op.value);
     roots_unlink(&op);
     if (!next) return;
     pop_locals_under_top();
