@@ -673,6 +673,20 @@ TEST_F(Dock, AMinimisedPaneShowsAndAnswersRestore) {
     // The close button closes.
     qw_send(w, WM_NCLBUTTONUP, HTCLOSE, 0);
     EXPECT_EQ(dock_count(WM_CLOSE, w), 1u);
+    // So does the mouse on it: its press and release reach the caption as non-client ones.
+    QwRect wr;
+    qw_get_window_rect(w, &wr);
+    QwPoint on{-1, -1};
+    for (int32_t y = wr.top; y < wr.bottom && on.x < 0; y++)
+        for (int32_t x = wr.left; x < wr.right && on.x < 0; x++)
+            if (dock_hit(w, x, y) == HTCLOSE) on = {x, y};
+    ASSERT_GE(on.x, 0);
+    qw_screen_to_client(w, &on);
+    dock_seen.clear();
+    qw_input_mouse(w, WM_LBUTTONDOWN, MK_LBUTTON, on.x, on.y);
+    qw_input_mouse(w, WM_LBUTTONUP, 0, on.x, on.y);
+    qwt_pump();
+    EXPECT_EQ(dock_count(WM_CLOSE, w), 1u);
     qw_destroy_window(e);
     qw_destroy_window(h);
 }

@@ -163,7 +163,8 @@ TEST_F(GuiFrames, FormUnderAnMdiClient) {
     qw_move_window(cw, 0, 0, 400, 400, false);
     EXPECT_TRUE(qw_names_equal(guitest_class_of(cw), u"MDICLIENT"));
     uint32_t style = (uint32_t)qw_get_window_long(cw, GWL_STYLE);
-    EXPECT_EQ(style & (WS_VSCROLL | WS_HSCROLL), WS_VSCROLL | WS_HSCROLL);
+    // Made with both scroll bars, which show only while a child lies beyond its sides (below).
+    EXPECT_EQ(style & (WS_VSCROLL | WS_HSCROLL), 0u) << "none while empty";
     EXPECT_EQ(qw_get_window_long(cw, GWL_WNDPROC), (int64_t)gui_form_wndproc);
     EXPECT_EQ(gui_rec_u64(guitest_rec(client), GREC_BASE_PROC), (uint64_t)qw_mdi_client_proc);
     EXPECT_TRUE(qw_get_window_long(guitest_hwnd(f), GWL_STYLE) & WS_CLIPCHILDREN);
@@ -204,6 +205,10 @@ TEST_F(GuiFrames, FormUnderAnMdiClient) {
     qw_screen_to_client(cw, &given);
     EXPECT_EQ(given.x, 20) << "Posn given: no default place";
     EXPECT_EQ(given.y, 10);
+    qw_move_window(cw, 0, 0, 40, 40, false);
+    EXPECT_EQ((uint32_t)qw_get_window_long(cw, GWL_STYLE) & (WS_VSCROLL | WS_HSCROLL), WS_VSCROLL | WS_HSCROLL)
+        << "the child lies beyond a smaller client";
+    qw_move_window(cw, 0, 0, 400, 400, false);
 
     // An MDIClient with EdgeStyle Recess gets the client edge.
     EXPECT_FALSE(qw_get_window_long(cw, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);

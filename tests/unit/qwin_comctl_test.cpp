@@ -757,6 +757,30 @@ struct QwccMdi {
     QwRect rect(QwHwnd c) { return qw_window(c)->rect; }
 };
 
+// A client made with scroll bars shows each only while a child lies beyond its side: none
+// empty (the minimised editor's strip), the vertical one for a child reaching below, none again
+// once that child goes.
+TEST_F(QwComctl, MdiClientScrollBarsShowOnlyForChildrenBeyondIt) {
+    QwClientCreate ccs{0, 0x4000};
+    QwHwnd client = qw_create_window(0, u"MDIClient", u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL, 0, 0, 400,
+                                     300, parent, 1, qwcc_lp(&ccs));
+    ASSERT_NE(client, 0u);
+    auto bars = [&] { return (uint32_t)qw_get_window_long(client, GWL_STYLE) & (WS_VSCROLL | WS_HSCROLL); };
+    EXPECT_EQ(bars(), 0u) << "empty";
+    QwccMdi mdi{client};
+    QwHwnd inside = mdi.create(10, 10, 100, 100);
+    EXPECT_EQ(bars(), 0u) << "a child that fits";
+    QwHwnd below = mdi.create(10, 250, 100, 100);
+    EXPECT_EQ(bars(), WS_VSCROLL);
+    qw_send(client, WM_MDIDESTROY, below, 0);
+    EXPECT_EQ(bars(), 0u);
+    qw_send(client, WM_MDIDESTROY, inside, 0);
+    QwHwnd plain = qw_create_window(0, u"MDIClient", u"", WS_CHILD | WS_VISIBLE, 0, 0, 400, 300, parent, 2, 0);
+    QwccMdi other{plain};
+    other.create(300, 250, 200, 200);
+    EXPECT_EQ((uint32_t)qw_get_window_long(plain, GWL_STYLE) & (WS_VSCROLL | WS_HSCROLL), 0u) << "none it was not made with";
+}
+
 TEST_F(QwComctl, MdiCreatesChildrenWhereAskedOrOnTheCascade) {
     QwClientCreate ccs{0, 0x4000};
     QwHwnd client = qw_create_window(0, u"MDIClient", u"", WS_CHILD | WS_VISIBLE, 0, 0, 400, 300, parent, 1,

@@ -519,6 +519,13 @@ TEST_F(QwControls, ComboBoxDropDownAndUserNotices) {
     qwt_pump();
     EXPECT_EQ(codes(), std::vector<uint32_t>{CBN_EDITCHANGE});
     EXPECT_EQ(text_of(c), u"stwo");
+    // GetWindowText asks the window, as the Find dialog reads what was typed in its field.
+    char16_t typed[16] = {};
+    EXPECT_EQ(qw_get_window_text(c, typed, 16), 4);
+    EXPECT_EQ(std::u16string(typed), u"stwo");
+    EXPECT_EQ(qw_get_window_text_length(c), 4);
+    EXPECT_EQ(qw_get_window_text(c, typed, 3), 2) << "cut to the buffer";
+    EXPECT_EQ(std::u16string(typed), u"st");
 }
 
 // ---- Scroll bar ----

@@ -229,6 +229,16 @@ TEST_F(QwFaces, AGroupBoxIsEtchedWithItsCaption) {
     EXPECT_EQ(text[0].box.left, 10);
     EXPECT_EQ(own_pixel(g, 30, 8), sys(COLOR_BTNFACE)) << "the frame is broken behind the caption";
     EXPECT_EQ(own_pixel(g, 100, 8), sys(COLOR_BTNSHADOW)) << "and whole after it";
+    // What it groups is made after it, so drawn below it: its inside shows them (a dialog's
+    // Direction group and its Up button), where a GUI Group, the parent of what it holds, keeps
+    // its face.
+    QwHwnd up = make(u"Button", BS_AUTORADIOBUTTON, u"Up", {20, 40, 120, 60});
+    shown(up);
+    shown(g);
+    EXPECT_EQ(pixel(parent, 20 + 6, 40 + 10), own_pixel(up, 6, 10)) << "the button's glyph shows inside the frame";
+    EXPECT_NE(own_pixel(up, 6, 10), sys(COLOR_BTNFACE));
+    QwPoint at{20 + 6, 40 + 10};
+    EXPECT_EQ(qw_input_window_at(parent, &at), up) << "and the pointer reaches them through it";
 }
 
 // ---- Static texts ----

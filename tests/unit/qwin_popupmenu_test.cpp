@@ -252,11 +252,13 @@ TEST_F(QwPopupMenu, MenuItemRecordsGiveTypeStateIdSubmenuAndText) {
 // One item at most is the default (SetMenuDefaultItem), found again by command or position and
 // drawn in bold: its row's pixels differ from the same row drawn plain.
 std::vector<QwColor> qpm_row_pixels;
+int32_t qpm_row_width;
 int64_t qpm_grab_row(QwMenu, QwHwnd) {
     QwHwnd w = qw_menu_window_top();
     QwHdc dc = qw_get_dc(w);
     QwRect r{};
     qw_get_client_rect(w, &r);
+    qpm_row_width = r.right;
     qpm_row_pixels.clear();
     for (int32_t y = 0; y < r.bottom; y++)
         for (int32_t x = 0; x < r.right; x++) qpm_row_pixels.push_back(qw_get_pixel(dc, x, y));
@@ -280,6 +282,26 @@ TEST_F(QwPopupMenu, OneDefaultItemShownInBold) {
     EXPECT_EQ(qw_get_menu_default_item(menu, false), 10u) << "kept";
     EXPECT_TRUE(qw_set_menu_default_item(menu, QW_MENU_FAIL, false));
     EXPECT_EQ(qw_get_menu_default_item(menu, true), QW_MENU_FAIL);
+    track();
+    EXPECT_EQ(qpm_row_pixels, plain);
+    qwt_menu_driver = nullptr;
+}
+
+// A checked item shows its mark in the indent before its text (the session's View > Status
+// while the window exists), and nothing else of the menu changes.
+TEST_F(QwPopupMenu, ACheckedItemShowsItsMarkBeforeItsText) {
+    qwt_menu_driver = qpm_grab_row;
+    track();
+    std::vector<QwColor> plain = qpm_row_pixels;
+    qw_check_menu_item(menu, 10, MF_BYCOMMAND | MF_CHECKED);
+    track();
+    ASSERT_EQ(qpm_row_pixels.size(), plain.size());
+    int inside = 0, outside = 0;
+    for (size_t i = 0; i < plain.size(); i++)
+        if (plain[i] != qpm_row_pixels[i]) ((int32_t)(i % (size_t)qpm_row_width) < 16 ? inside : outside)++;
+    EXPECT_GT(inside, 10) << "the mark";
+    EXPECT_EQ(outside, 0);
+    qw_check_menu_item(menu, 10, MF_BYCOMMAND | MF_UNCHECKED);
     track();
     EXPECT_EQ(qpm_row_pixels, plain);
     qwt_menu_driver = nullptr;

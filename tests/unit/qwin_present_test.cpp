@@ -1131,6 +1131,60 @@ TEST_F(QwinPresentX, AGridsScrollBarIsShownAtOnceAndItsArrowScrollsTheRows) {
     gui_end();
 }
 
+// Through APL: a Grid shows the scroll bars its Values need and no more: rows that fit above a
+// horizontal bar get no vertical one.
+TEST_F(QwinPresentX, AGridShowsTheScrollBarsItsValuesNeed) {
+    struct Case {
+        const char16_t *shape;  // rows and columns of Values
+        bool across, down;      // the horizontal and the vertical bar
+    } cases[] = {{u"5 3", true, false}, {u"7 3", true, true}, {u"20 1", false, true}, {u"5 1", false, false}};
+    gui_begin();
+    for (const Case &c : cases) {
+        apl(u"'F'⎕WC'Form' 'Grid' (30 40) (160 240) ('Coord' 'Pixel')");
+        apl(u"'F.G'⎕WC'Grid' ('Posn' 0 0) ('Size' 150 230) ('Values' (" + std::u16string(c.shape) +
+            u"⍴⊂'')) ('TitleWidth' 30) ('TitleHeight' 20) ('CellWidths' 100) ('CellHeights' 20) ('BCol' (⊂255 255 0)) "
+            u"('GridBCol' 0 0 255)");
+        QwHwnd f = hwnd_of(u"F"), g = hwnd_of(u"F.G");
+        std::vector<uint32_t> shown = shown_settled(f);
+        QwRect grid = gui_window_rect_in(f, g);
+        auto bar_at = [&](int32_t x, int32_t y) {
+            uint32_t p = client_pixel(shown, f, x, y);
+            return p != 0xFFFF00u && p != 0x0000FFu;  // neither an empty cell nor the Grid's background
+        };
+        // Inside each bar's place, clear of the grid lines (every 20 pixels down, 100 across).
+        EXPECT_EQ(bar_at(grid.left + 60, grid.bottom - 7), c.across) << &c - cases;
+        EXPECT_EQ(bar_at(grid.right - 7, grid.top + 70), c.down) << &c - cases;
+    }
+    gui_end();
+}
+
+// Through APL: the thumb of a Grid's scroll bar dragged down scrolls the rows while it moves,
+// and lets the pointer go when released.
+TEST_F(QwinPresentX, AGridsScrollThumbDraggedScrollsTheRows) {
+    gui_begin();
+    apl(u"'F'⎕WC'Form' 'Grid' (30 40) (160 240) ('Coord' 'Pixel')");
+    apl(u"'F.G'⎕WC'Grid' ('Posn' 0 0) ('Size' 150 230) ('Values' (40 2⍴⍳80)) ('TitleWidth' 30) "
+        u"('TitleHeight' 20) ('CellWidths' 50) ('CellHeights' 20)");
+    QwHwnd f = hwnd_of(u"F"), g = hwnd_of(u"F.G");
+    shown_settled(f);
+    const int32_t bar = qw_get_system_metrics(SM_CXVSCROLL);
+    QwRect client;
+    qw_get_client_rect(g, &client);
+    // The thumb stands at the top of the track, just below the arrow (as high as the bar is wide).
+    QwPoint thumb{client.right + bar / 2, bar + 3};
+    qw_client_to_screen(g, &thumb);
+    fake(XCB_MOTION_NOTIFY, 0, (int16_t)thumb.x, (int16_t)thumb.y);
+    fake(XCB_BUTTON_PRESS, 1);
+    ASSERT_TRUE(settle([&] { return qw_get_capture() == g; })) << "the thumb held";
+    fake(XCB_MOTION_NOTIFY, 0, (int16_t)thumb.x, (int16_t)(thumb.y + 20));
+    ASSERT_TRUE(settle([&] { return apl(u"1<⊃'F.G'⎕WG'Index'") == "1\n"; })) << "scrolled while the thumb moves";
+    fake(XCB_MOTION_NOTIFY, 0, (int16_t)thumb.x, (int16_t)(thumb.y + 50));
+    fake(XCB_BUTTON_RELEASE, 1);
+    EXPECT_TRUE(settle([&] { return qw_get_capture() == 0 && apl(u"10<⊃'F.G'⎕WG'Index'") == "1\n"; }));
+    shown_settled(f);
+    gui_end();
+}
+
 // Through APL: a ListView in report view shows its column titles and each report cell from
 // ReportInfo beside its label, asked of the form as it draws.
 TEST_F(QwinPresentX, ListViewReportCellsAreShownFromReportInfo) {
@@ -2029,6 +2083,18 @@ TEST_F(StartedProgramX, AClosedEditWindowGivesItsRoomBackAndOpensAgainWhereItWas
         return other;
     };
     EXPECT_EQ(session_there(closed), 0) << "the session in the editor's room";
+    // The emptied editor, minimised at the right edge, is its caption alone: its empty client
+    // shows no scroll bar beside it.
+    auto scroll_bar_at_edge = [&](const std::vector<uint32_t> &px) {
+        QwRect g = geometry_of(x);
+        int32_t w = qw_rect_width(g), h = qw_rect_height(g), n = 0;
+        QwColor c = qw_get_sys_color(COLOR_SCROLLBAR);
+        uint32_t track = (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+        for (int32_t y = h / 3; y < h * 2 / 3; y++)
+            for (int32_t col = w - 18; col < w - 4; col++) n += px[(size_t)(y * w + col)] == track;
+        return n;
+    };
+    EXPECT_EQ(scroll_bar_at_edge(closed), 0);
     // The session window keeps its own caption (it took the closed editor's, "f"), on X and drawn.
     auto same_caption = [&](const std::vector<uint32_t> &px) {
         QwRect g = geometry_of(x);
@@ -2110,6 +2176,58 @@ TEST_F(StartedProgramX, TheEditMenusCopyAndPasteTheSelection) {
     xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
     type(U"\n)OFF\n");
     expect_ended_with({{U"      2\u00d73+2\u00d73", U"18"}});
+}
+
+// Edit > Find opens the Find dialog whole on the screen, its Direction group showing its Up
+// button; what is typed in its field is what it searches for: with Up clicked, Enter finds it
+// up the log and selects it, and Enter in the session then runs the selected text.
+TEST_F(StartedProgramX, TheFindDialogSearchesForWhatIsTypedInIt) {
+    xcb_window_t x = session_window_ready();
+    ASSERT_TRUE(x) << said();
+    std::vector<uint32_t> before = stable_pixels(x);
+    type(U"'found',\u2355\u23732\n");
+    ASSERT_TRUE(wait_for([&] { return pixels_of(x) != before; })) << "the line shown";
+    stable_pixels(x);
+    menu_item(x, 1, 5);
+    ASSERT_TRUE(wait_for([&] { return window_titled("Find") != 0; })) << "the Find dialog";
+    xcb_window_t find = window_titled("Find");
+    QwRect g = geometry_of(find);
+    EXPECT_GE(g.left, 0);
+    EXPECT_GE(g.top, 0) << "its caption on the screen";
+    // The Up button (118, 36, 48, 10 in the dialog's units of its 290 by 92 client area): the
+    // client area is found in the pixels, below the caption and inside the even frame, so that
+    // the program's fonts may be any.
+    std::vector<uint32_t> px = stable_pixels(find);
+    int32_t w = qw_rect_width(g), h = qw_rect_height(g), edge = -1, top = -1, marks = 0;
+    for (int32_t base = 20; base >= 4 && edge < 0; base--)
+        if (w - 290 * base / 4 >= 0 && w - 290 * base / 4 <= 16) edge = (w - 290 * base / 4) / 2;
+    if ((int32_t)px.size() == w * h && edge >= 0) {
+        uint32_t face = px[(size_t)((h - edge - 2) * w + edge + 2)];
+        // The first row of the face after the caption's rows (the frame may hold some of its own).
+        for (int32_t y = 0, caption = 0; y < h && top < 0; y++)
+            if (px[(size_t)(y * w + w / 2)] != face) caption++;
+            else if (caption >= 8) top = y;
+            else caption = 0;
+        int32_t cw = w - 2 * edge, ch = h - edge - top;
+        for (int32_t y = top + 37 * ch / 92; top >= 0 && y < top + 45 * ch / 92; y++)
+            for (int32_t c = edge + 119 * cw / 290; c < edge + 160 * cw / 290; c++) marks += px[(size_t)(y * w + c)] != face;
+    }
+    EXPECT_GT(marks, 10) << "the Up button drawn inside the Direction group";
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, find, XCB_CURRENT_TIME);
+    type(U"\u2355\u23732");
+    // Up chosen with the mouse (its glyph at the left of its place), then Enter: Find Next.
+    ASSERT_GE(top, 0);
+    int32_t cw = w - 2 * edge, ch = h - edge - top;
+    click(g.left + edge + 118 * cw / 290 + 6, g.top + top + 41 * ch / 92);
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, find, XCB_CURRENT_TIME);
+    type(U"\n\x1b");
+    ASSERT_TRUE(wait_for([&] { return window_titled("Find") == 0; })) << "closed";
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    type(U"\n)OFF\n");
+    EXPECT_EQ(wait_exit(), 0) << said();
+    std::vector<std::u32string> log = log_lines();
+    EXPECT_NE(std::find(log.begin(), log.end(), U"1 2"), log.end()) << "the found text ran";
+    if (HasFailure()) show_log(log);
 }
 
 // )SAVE, )CLEAR and )LOAD keep the session window working: the lines typed after each run and
@@ -2546,6 +2664,73 @@ TEST_F(StartedProgramX, TheToolsMenuOpensTheExplorerFindObjectsAndTheConfigurati
     xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, program_windows().back(), XCB_CURRENT_TIME);
     type(U"\n");
     EXPECT_EQ(wait_exit(), 0) << said();
+}
+
+// View > Status opens the Status window as a window of its own (as a report does), not docked
+// over the whole session, and the View menu then shows Status ticked; a docked window's caption
+// buttons take the mouse: the Explorer, docked over the session, goes with a click on its Close.
+TEST_F(StartedProgramX, ViewStatusOpensItsWindowTickedAndADockedWindowClosesOnItsButton) {
+    xcb_window_t x = session_window_ready();
+    ASSERT_TRUE(x) << said();
+    QwRect g = geometry_of(x);
+    int32_t w = qw_rect_width(g), h = qw_rect_height(g);
+    // The View menu's pixels as it opens from the bar (its width kept), then closed again.
+    int32_t mw = 0;
+    auto view_menu = [&] {
+        std::vector<int32_t> items;
+        wait_for([&] { return (items = menu_bar_items(x)).size() > 2; });
+        std::vector<uint32_t> px;
+        if (items.size() <= 2) return px;
+        click(g.left + items[2], g.top + 36);
+        xcb_window_t menu = 0;
+        wait_for([&] {
+            for (xcb_window_t k : program_windows())
+                if (k != x && title_of(k, "_NET_WM_NAME").empty()) menu = k;
+            return menu != 0;
+        });
+        if (menu) px = stable_pixels(menu), mw = qw_rect_width(geometry_of(menu));
+        xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+        type(U"\x1b");
+        wait_for([&] {
+            std::vector<xcb_window_t> shown = program_windows();
+            return std::find(shown.begin(), shown.end(), menu) == shown.end();
+        });
+        return px;
+    };
+    std::vector<uint32_t> unticked = view_menu();
+    ASSERT_FALSE(unticked.empty()) << "the View menu";
+    menu_item(x, 2, 0);
+    ASSERT_TRUE(wait_for([&] { return window_titled("Status") != 0; })) << "a Status window of its own";
+    xcb_window_t status = window_titled("Status");
+    stable_pixels(status);
+    std::vector<uint32_t> ticked = view_menu();
+    ASSERT_EQ(ticked.size(), unticked.size());
+    ASSERT_GT(mw, 16);
+    EXPECT_GT(differing(unticked, ticked, mw, {0, 0, 16, (int32_t)ticked.size() / mw}), 0) << "Status ticked";
+    send_delete_request(status);
+    ASSERT_TRUE(wait_for([&] { return window_titled("Status") == 0; })) << "closed";
+    // The Explorer docked over the session: the caption's Close is the rightmost mark on the
+    // first row below the menu bar that has one at the window's right.
+    QwRect band{w / 2, 50, w - 30, 95};
+    std::vector<uint32_t> before = stable_pixels(x);
+    menu_item(x, 4, 0);
+    ASSERT_TRUE(wait_for([&] { return differing(before, pixels_of(x), w, band) > 0; })) << "the explorer";
+    std::vector<uint32_t> docked = stable_pixels(x);
+    int32_t top = -1, bottom = -1, left = w, right = -1;
+    for (int32_t y = 46; y < h / 2 && (top < 0 || bottom < 0); y++) {
+        bool mark = dark(docked, w, {w - 22, y, w - 6, y + 1}) > 0;
+        if (mark && top < 0) top = y;
+        if (!mark && top >= 0) bottom = y;
+        for (int32_t c = w - 22; mark && c < w - 6; c++)
+            if (dark(docked, w, {c, y, c + 1, y + 1})) left = std::min(left, c), right = std::max(right, c);
+    }
+    ASSERT_GE(top, 0) << "the caption's buttons";
+    click(g.left + (left + right) / 2, g.top + (top + bottom) / 2);
+    EXPECT_TRUE(wait_for([&] { return differing(before, pixels_of(x), w, band) == 0; })) << "the explorer closed";
+    // The keys go on to the session.
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    type(U"2+3\n)OFF\n");
+    expect_ended_with({{U"      2+3", U"5"}});
 }
 
 // An option ticked in the configuration dialog and taken with Enter (OK) is stored: the program

@@ -718,7 +718,11 @@ int64_t dock_pane_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
                 qw_send(h, WM_SYSCOMMAND, dock_pane_minimised(state) ? SC_RESTORE : SC_MINIMIZE, 0);
             else if (wp == (uint64_t)HTMAXBUTTON)
                 qw_send(h, WM_SYSCOMMAND, dock_pane_maximised(state) ? SC_RESTORE : SC_MAXIMIZE, 0);
-            else if (wp == (uint64_t)HTCLOSE) qw_send(h, WM_CLOSE, 0, 0);
+            else if (wp == (uint64_t)HTCLOSE) {
+                // The keys go on to the window it is docked in, as a minimised pane's do.
+                if (dock_docked(h) && dock_focus_inside(h)) qw_set_focus(qw_get_parent(h));
+                qw_send(h, WM_CLOSE, 0, 0);
+            }
             else break;
             return 0;
         }

@@ -32,8 +32,7 @@ const uint32_t DOCK_MSG_CAPTION_FONT = 5137, DOCK_MSG_DRAG_TOKEN = 5188, DOCK_MS
                DOCK_MSG_IS_DOCKED = 2226, DOCK_MSG_CONTEXT = 2241, DOCK_MSG_CONTEXT_2 = 2242,
                DOCK_MSG_HOT = 2177, DOCK_MSG_DROP = 3126, DOCK_MSG_MOVED = 3129, DOCK_MSG_MAY_DRAG = 3128,
                DOCK_MSG_CANCELLED = 3127, DOCK_MSG_ADJUST_OUTLINE = 5169;
-// WM_NCHITTEST's answers over the caption's buttons; other non-client and notice messages.
-const int64_t HTMINBUTTON = 8, HTMAXBUTTON = 9, HTCLOSE = 20;
+// Other non-client and notice messages (the caption buttons' hit codes are qwin's, cursor.h).
 const uint32_t WM_NCLBUTTONDBLCLK = 0xA3;
 const int32_t TTN_GETDISPINFO = -530;
 // The caption's buttons.

@@ -214,8 +214,10 @@ int cmd_close_all(uint64_t, int32_t, int) {
 }
 
 int cmd_status(uint64_t, int32_t, int) {
+    // Where its kind lives: a window of its own unless it was docked, as a report opens it (a
+    // docked kind without a side of its own would take the session's whole room).
     if (status_window) qw_set_focus(status_window);
-    else dock_show(ide_main_window(), DOCK_ID_STATUS, nullptr);
+    else dock_toggle(ide_main_window(), DOCK_ID_STATUS);
     return 1;
 }
 
@@ -228,7 +230,7 @@ int cmd_auto_status(uint64_t, int32_t, int) {
 
 int cmd_event_viewer(uint64_t, int32_t, int) {
     if (spy_state.window) qw_set_focus(spy_state.window);
-    else dock_show(ide_main_window(), DOCK_ID_EVENT_VIEWER, nullptr);
+    else dock_toggle(ide_main_window(), DOCK_ID_EVENT_VIEWER);
     return 1;
 }
 

@@ -321,6 +321,12 @@ void resource_menu_rules(uint64_t window, QwMenu menu, IdeMenuLookup lookup, con
         save_choice_menu_state(menu, jedit_linked_file16(f.row, file) ? file : nullptr);
     }
     if (menu_has(menu, IDE_CMD_CLOSE_ALL)) list_docked_windows(window, menu);
+    // The session's built-in bar stands in for the session's own menus: the windows it shows and
+    // hides are ticked while they exist.
+    check(menu, IDE_CMD_STATUS, status_window != 0);
+    check(menu, CMD_EVENT_VIEWER, spy_state.window != 0);
+    check(menu, CMD_LANGUAGE_BAR, langbar_window() != 0);
+    check(menu, IDE_CMD_EXPLORER, ide_command_checked(IDE_CMD_EXPLORER) == 1);
 }
 
 }  // namespace

@@ -101,8 +101,16 @@ uint64_t chars_read(const JsonCharSource &s) {
 bool json_read_is_space(char32_t c) { return c == 32 || c == 9 || c == 10 || c == 13; }
 bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
 
+// Reads the buffer directly: between tokens is where most calls find nothing to skip. Ends as a
+// peek would, the character after the spaces looked at.
 void skip_space(Reader &r) {
-    while (!at_end(r) && json_read_is_space(peek(r))) consume(r);
+    JsonCharSource &s = r.src;
+    for (;;) {
+        while (s.next < s.length && json_read_is_space(s.buf[s.next])) s.next++;
+        if (s.next < s.length || s.ended) break;
+        refill(s);
+    }
+    s.held = 1;
 }
 
 [[noreturn]] void json_read_fail(Reader &r, int32_t detail, int32_t line) {
@@ -266,13 +274,51 @@ std::vector<char32_t> &string_chars() {
     return chars;
 }
 
-// Reads a string (the opening quote held) into string_chars; answers its widest character.
-char32_t read_string_chars(Reader &r) {
+// A string's characters: in the source's buffer, or in string_chars.
+struct StringChars {
+    const char32_t *data;
+    Word count;
+    char32_t widest;
+};
+
+// The end of the plain characters from the buffer's next one: up to the next quote, escape or
+// control character, or the end of the buffer; widest takes in theirs.
+size_t plain_run(const JsonCharSource &s, char32_t &widest) {
+    size_t to = s.next;
+    while (to < s.length) {
+        char32_t c = s.buf[to];
+        if (c < 32 || c == '"' || c == '\\') break;
+        if (c > widest) widest = c;
+        to++;
+    }
+    return to;
+}
+
+// Reads a string (the opening quote held); answers its characters, good until the next read.
+StringChars read_string_chars(Reader &r) {
     consume(r);
+    char32_t widest = 0;
+    JsonCharSource &s = r.src;
+    // Most strings are plain characters that the buffer holds to their closing quote: they are
+    // given where they lie. The others are copied into string_chars from their start.
+    size_t from = s.next, to = plain_run(s, widest);
+    if (to < s.length && s.buf[to] == '"') {
+        s.next = to + 1;
+        s.held = 0;
+        return {s.buf + from, (Word)(to - from), widest};
+    }
+    widest = 0;
     std::vector<char32_t> &chars = string_chars();
     chars.clear();
-    char32_t widest = 0;
     for (;;) {
+        // A run of plain characters goes in at once; the others go one by one as below.
+        from = s.next;
+        to = plain_run(s, widest);
+        if (to > from) {
+            chars.insert(chars.end(), s.buf + from, s.buf + to);
+            s.next = to;
+            s.held = 0;
+        }
         if (at_end(r)) json_read_fail(r, JD_END_UNEXPECTED, LINE_STRING);
         char32_t c = peek(r);
         if (c < 32) json_read_fail(r, JD_STRING, LINE_STRING);
@@ -312,7 +358,7 @@ char32_t read_string_chars(Reader &r) {
         if (c > widest) widest = c;
         chars.push_back(c);
     }
-    return widest;
+    return {chars.data(), (Word)chars.size(), widest};
 }
 
 // The characters n at s as a new vector: 32-bit when keep-wide, else squeezed.
@@ -325,10 +371,9 @@ Word *chars_value(const char32_t *s, Word n, char32_t widest, int keep_wide) {
 
 // Reads a string (the opening quote held) into r.text, 32-bit or (unless keep-wide) squeezed.
 void read_string(Reader &r) {
-    char32_t widest = read_string_chars(r);
-    const std::vector<char32_t> &chars = string_chars();
+    StringChars chars = read_string_chars(r);
     slot_release(&r.text.value);
-    r.text.value = ws_word(chars_value(chars.data(), (Word)chars.size(), widest, r.keep_wide));
+    r.text.value = ws_word(chars_value(chars.data, chars.count, chars.widest, r.keep_wide));
 }
 
 Word take_text(Reader &r) {
@@ -378,10 +423,9 @@ void read_member_name(Reader &r) {
     if (at_end(r)) json_read_fail(r, JD_END_UNEXPECTED, LINE_NAME);
     if (peek(r) != '"') json_read_fail(r, JD_STRING, LINE_NAME);
     if (r.form == JF_NAMESPACES) {
-        read_string_chars(r);
-        const std::vector<char32_t> &chars = string_chars();
+        StringChars chars = read_string_chars(r);
         slot_release(&r.text.value);
-        r.text.value = member_name(r, chars.data(), (Word)chars.size());
+        r.text.value = member_name(r, chars.data, chars.count);
     } else {
         read_string(r);
     }

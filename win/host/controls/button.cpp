@@ -173,7 +173,7 @@ void button_paint(QwHwnd h) {
     bool push = t == BS_PUSHBUTTON || t == BS_DEFPUSHBUTTON || t > BS_OWNERDRAW || t == BS_USERBUTTON;
     QwGdiObj back = ctlface_colours(h, dc, push ? WM_CTLCOLORBTN : WM_CTLCOLORSTATIC);
     ctlface_font(h, dc);
-    qw_fill_rect(dc, &r, back);
+    if (!qw_is_see_through(h)) qw_fill_rect(dc, &r, back);
     if (push) button_paint_push(h, w, dc, r, pushed, focused, enabled);
     else if (t == BS_GROUPBOX) button_paint_group(w, dc, r, back, enabled);
     else button_paint_check(h, w, dc, r, pushed, focused, enabled);
@@ -187,6 +187,12 @@ bool button_inside(QwHwnd h, int64_t lp) {
 }
 
 }  // namespace
+
+bool qw_is_see_through(QwHwnd h) {
+    QwWindow *w = qw_window(h);
+    char16_t name[8] = {};
+    return w && (w->style & BS_TYPEMASK) == BS_GROUPBOX && qw_get_class_name(h, name, 8) && qw_names_equal(name, u"Button");
+}
 
 int64_t qw_button_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     QwWindow *w = qw_window(h);
@@ -263,6 +269,9 @@ int64_t qw_button_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case WM_ENABLE:
     case WM_SETFONT: qw_invalidate_rect(h, nullptr, true); break;
     case WM_PAINT: button_paint(h); return 0;
+    case WM_ERASEBKGND:
+        if (qw_is_see_through(h)) return 1;
+        break;
     default: break;
     }
     return qw_def_window_proc(h, msg, wp, lp);

@@ -124,12 +124,15 @@ void ctlface_check_glyph(QwHdc dc, int32_t x, int32_t y, int32_t state, bool rad
     QwRect box{x, y, x + CTLFACE_GLYPH, y + CTLFACE_GLYPH};
     qw_draw_edge(dc, &box, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
     ctlface_fill(dc, box, inside);
-    if (!state) return;
-    // The mark: a V three pixels thick over seven columns.
+    if (state) ctlface_check_mark(dc, box.left + 1, box.top + 1, mark);
+}
+
+void ctlface_check_mark(QwHdc dc, int32_t x, int32_t y, QwColor colour) {
+    // A V three pixels thick over seven columns.
     static const int8_t Top[7] = {2, 3, 4, 3, 2, 1, 0};
-    QwGdiObj brush = qw_create_solid_brush(mark);
+    QwGdiObj brush = qw_create_solid_brush(colour);
     for (int c = 0; c < 7; c++) {
-        QwRect col{box.left + 1 + c, box.top + 1 + Top[c], box.left + 2 + c, box.top + 4 + Top[c]};
+        QwRect col{x + c, y + Top[c], x + 1 + c, y + 3 + Top[c]};
         qw_fill_rect(dc, &col, brush);
     }
     qw_delete_object(brush);

@@ -54,6 +54,8 @@ void ctlface_text(QwHdc dc, const std::u16string &text, QwRect r, uint32_t forma
 // indeterminate) or radio button (a sunken round with a dot when checked), at its top-left.
 constexpr int32_t CTLFACE_GLYPH = 13;
 void ctlface_check_glyph(QwHdc dc, int32_t x, int32_t y, int32_t state, bool radio, bool pushed, bool enabled);
+// The check mark alone, 7 by 7 pixels from (x, y): a check box's, and a checked menu item's.
+void ctlface_check_mark(QwHdc dc, int32_t x, int32_t y, QwColor colour);
 // A filled arrow pointing up (0), down (1), left (2) or right (3), centred in r.
 void ctlface_arrow(QwHdc dc, QwRect r, int direction, bool enabled);
 // A raised button (sunken while pressed) with an arrow on it.

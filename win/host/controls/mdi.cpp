@@ -54,6 +54,7 @@ struct MdiClientModel {
     std::vector<QwHwnd> made_order;  // the order made: the ids
     QwMenu listed_in = 0;          // the popup that holds the window list
     int listed = 0;                // the items the list appended there
+    uint32_t bars = 0;             // WS_VSCROLL, WS_HSCROLL: the bars it was made with, shown when needed
 };
 std::unordered_map<QwHwnd, MdiClientModel> mdiclient_models;
 
@@ -121,6 +122,28 @@ void mdiclient_activate(QwHwnd h, MdiClientModel &m, QwHwnd c) {
     if (qw_window(h)) mdiclient_list(h, m);
 }
 
+bool mdiclient_arranged(QwHwnd c, bool skip_disabled);
+
+// The bars it was made with are shown only while a child lies beyond the client area on their
+// side (an empty client, or one whose children all fit, shows none).
+void mdiclient_bars(QwHwnd h, MdiClientModel &m) {
+    if (!m.bars || !qw_window(h)) return;
+    mdiclient_prune(h, m);
+    QwRect client, all{0, 0, 0, 0};
+    qw_get_client_rect(h, &client);
+    for (QwHwnd c : m.made_order) {
+        if (!mdiclient_arranged(c, false) || qw_is_zoomed(c)) continue;
+        QwRect r = qw_window(c)->rect;
+        all = {std::min(all.left, r.left), std::min(all.top, r.top), std::max(all.right, r.right), std::max(all.bottom, r.bottom)};
+    }
+    uint32_t style = (uint32_t)qw_get_window_long(h, GWL_STYLE), want = style & ~m.bars;
+    if ((m.bars & WS_VSCROLL) && (all.top < 0 || all.bottom > client.bottom)) want |= WS_VSCROLL;
+    if ((m.bars & WS_HSCROLL) && (all.left < 0 || all.right > client.right)) want |= WS_HSCROLL;
+    if (want == style) return;
+    qw_set_window_long(h, GWL_STYLE, (int64_t)want);
+    qw_set_window_pos(h, 0, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
 QwHwnd mdiclient_create(QwHwnd h, MdiClientModel &m, QwMdiCreate *cs) {
     if (!cs || !cs->cls) return 0;
     mdiclient_prune(h, m);
@@ -143,6 +166,7 @@ QwHwnd mdiclient_create(QwHwnd h, MdiClientModel &m, QwMdiCreate *cs) {
     // The first child is the active one already: the activation leaves the list alone.
     if (m.order.size() == 1) mdiclient_list(h, m);
     mdiclient_activate(h, m, c);
+    mdiclient_bars(h, m);
     return c;
 }
 
@@ -230,6 +254,7 @@ void mdiclient_destroy(QwHwnd h, MdiClientModel &m, QwHwnd c) {
         if (qw_window(next)) qw_send(next, WM_MDIACTIVATE, c, next);
     }
     if (qw_window(h)) mdiclient_list(h, m);
+    mdiclient_bars(h, m);
 }
 
 MdiClientModel *mdiclient_of(QwHwnd client) {
@@ -251,6 +276,8 @@ int64_t qw_mdi_client_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
             m.first_id = cc->first_child_id;
             m.window_menu = cc->window_menu;
         }
+        m.bars = (uint32_t)qw_get_window_long(h, GWL_STYLE) & (WS_VSCROLL | WS_HSCROLL);
+        mdiclient_bars(h, m);
         return 0;
     }
     case WM_MDICREATE: return mdiclient_create(h, m, (QwMdiCreate *)(intptr_t)lp);
@@ -264,9 +291,11 @@ int64_t qw_mdi_client_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     }
     case WM_MDIMAXIMIZE:
         if (mdiclient_has(h, m, c)) mdiclient_maximise(h, m, c);
+        mdiclient_bars(h, m);
         return 0;
     case WM_MDIRESTORE:
         if (mdiclient_has(h, m, c)) qw_show_window(c, SW_RESTORE);
+        mdiclient_bars(h, m);
         return 0;
     case WM_MDINEXT: {
         mdiclient_prune(h, m);
@@ -278,8 +307,16 @@ int64_t qw_mdi_client_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case WM_MDIDESTROY:
         if (mdiclient_has(h, m, c)) mdiclient_destroy(h, m, c);
         return 0;
-    case WM_MDICASCADE: return mdiclient_cascade(h, m, wp);
-    case WM_MDITILE: return mdiclient_tile(h, m, wp);
+    case WM_MDICASCADE: {
+        int64_t arranged = mdiclient_cascade(h, m, wp);
+        mdiclient_bars(h, m);
+        return arranged;
+    }
+    case WM_MDITILE: {
+        int64_t arranged = mdiclient_tile(h, m, wp);
+        mdiclient_bars(h, m);
+        return arranged;
+    }
     case WM_MDIICONARRANGE: mdiclient_icons(h, m); return 0;
     case WM_MDISETMENU: {
         QwMenu old = m.frame_menu;
@@ -307,6 +344,7 @@ int64_t qw_mdi_client_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
             qw_set_window_pos(active, 0, 0, 0, r.right, r.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
         }
         mdiclient_icons(h, m);
+        mdiclient_bars(h, m);
         return answer;
     }
     default: return qw_def_window_proc(h, msg, wp, lp);

@@ -21,6 +21,7 @@
 
 #include "host/draw/font.h"
 #include "host/draw/gdiobj.h"
+#include "host/window/classes.h"
 #include "host/window/msgloop.h"
 #include "host/window/nonclient.h"
 #include "host/window/qwtable.h"
@@ -358,6 +359,7 @@ static void gdi_surface_paint(QwSurface *dst, const QwSurface *src, int32_t x, i
 static QwSurface *gdi_window_surface(const QwWindow *w, int32_t width, int32_t height) {
     QwSurface *s = qw_surface_new(width, height);
     if (!s) return nullptr;
+    if (qw_is_see_through(w->self)) return s;
     QwColor c = gdi_brush_color(qw_window_class_background(w->self));
     if (c == CLR_INVALID) c = qw_get_sys_color(COLOR_BTNFACE);
     cairo_t *cr = cairo_create(s->image);

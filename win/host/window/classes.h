@@ -92,6 +92,11 @@ struct QwDrawItem {
     uint64_t item_data;
 };
 int64_t qw_button_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+// A group box of the BUTTON class itself is a frame round its siblings and shows what lies beneath
+// its inside (the controls it groups, made after it, are drawn below it): its pixels start clear,
+// it erases nothing and paints only its frame and caption. A class made on BUTTON (a GUI Group,
+// the parent of what it holds) keeps its face.
+bool qw_is_see_through(QwHwnd h);
 // A static of style SS_ICON shows the icon STM_SETICON gave it (wParam; answers the one before) at
 // its top-left corner, in the icon's own size; STM_GETICON answers it.
 constexpr uint32_t SS_ICON = 0x3, STM_SETICON = 0x170, STM_GETICON = 0x171;

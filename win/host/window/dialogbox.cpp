@@ -1,6 +1,7 @@
 // qwin's dialog boxes (see dialogbox.h).
 #include "host/window/dialogbox.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "host/window/classes.h"
@@ -65,11 +66,19 @@ QwHwnd dialogbox_make(const void *tmpl, QwHwnd owner, QwWndProc proc, int64_t pa
     QwHwnd h = qw_create_window(t.ex_style, t.cls.empty() ? u"#32770" : t.cls.c_str(), t.title.c_str(),
                                 style | WS_POPUP, r.left, r.top, qw_rect_width(r), qw_rect_height(r), owner, 0, 0);
     if (!h) return 0;
-    // The template gives the client area; the frame goes round it.
+    // The template gives the client area; the frame goes round it. A dialog of its own on the
+    // screen is moved onto it whole where it fits (its caption above the screen's top could not
+    // be taken to move it).
     if (QwWindow *w = qw_window(h)) {
         QwRect nc = qw_nc_insets(w);
-        qw_move_window(h, r.left - nc.left, r.top - nc.top, qw_rect_width(r) + nc.left + nc.right,
-                       qw_rect_height(r) + nc.top + nc.bottom, false);
+        QwRect at{r.left - nc.left, r.top - nc.top, r.right + nc.right, r.bottom + nc.bottom};
+        if (!(t.style & WS_CHILD)) {
+            int32_t width = qw_rect_width(at), height = qw_rect_height(at);
+            int32_t left = std::max(0, std::min(at.left, qw_get_system_metrics(SM_CXSCREEN) - width));
+            int32_t top = std::max(0, std::min(at.top, qw_get_system_metrics(SM_CYSCREEN) - height));
+            at = {left, top, left + width, top + height};
+        }
+        qw_move_window(h, at.left, at.top, qw_rect_width(at), qw_rect_height(at), false);
     }
     dialogbox_states[h] = DialogBoxState{proc, modal, false, 0};
     qw_set_window_long(h, GWL_WNDPROC, (int64_t)(intptr_t)dialogbox_proc);

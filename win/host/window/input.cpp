@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/draw/syscolor.h"
+#include "host/window/classes.h"
 #include "host/window/cursor.h"
 #include "host/window/dlgnav.h"
 #include "host/window/keyboard.h"
@@ -48,9 +49,11 @@ QwHwnd qw_input_window_at(QwHwnd top, QwPoint *p) {
         QwRect client;
         qw_get_client_rect(w->self, &client);
         if (in.x >= 0 && in.y >= 0 && in.x < client.right && in.y < client.bottom)
+            // A see-through group box lets the pointer through to what it groups, as it lets
+            // them show (classes.h).
             for (QwWindow *k = qw_window(w->first_child); k && !hit; k = qw_window(k->next))
                 if ((k->style & WS_VISIBLE) && in.x >= k->rect.left && in.x < k->rect.right && in.y >= k->rect.top &&
-                    in.y < k->rect.bottom)
+                    in.y < k->rect.bottom && !qw_is_see_through(k->self))
                     hit = k;
         if (!hit) {
             *p = in;
@@ -98,10 +101,15 @@ bool qw_input_mouse(QwHwnd h, uint32_t msg, uint64_t keys, int32_t x, int32_t y)
     if (!qw_get_capture()) qw_cursor_pointer_at(h, msg, screen);
     if (!qw_is_window(h)) return false;
     input_button_state(msg);
-    // A press on a window's own scroll bar or menu bar is a non-client one, for the bar to answer.
+    // While a window's own scroll thumb is dragged, the moves and the release are the bar's.
+    if (int64_t bar = (msg == WM_MOUSEMOVE || msg == WM_LBUTTONUP) ? qw_nc_thumb_dragged(h) : 0)
+        return qw_post(h, msg == WM_MOUSEMOVE ? WM_NCMOUSEMOVE : WM_NCLBUTTONUP, (uint64_t)bar, input_point(screen.x, screen.y));
+    // A press on a window's own scroll bar, menu bar or caption button is a non-client one, for
+    // the bar or the caption to answer (a docked window's Close acts on the release).
     if ((msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP) && !qw_get_capture()) {
         int64_t hit = qw_send(h, WM_NCHITTEST, 0, input_point(screen.x, screen.y));
-        if (hit == HTVSCROLL || hit == HTHSCROLL || (hit == HTMENU && msg == WM_LBUTTONDOWN))
+        if (hit == HTVSCROLL || hit == HTHSCROLL || (hit == HTMENU && msg == WM_LBUTTONDOWN) || hit == HTMINBUTTON ||
+            hit == HTMAXBUTTON || hit == HTCLOSE)
             return qw_post(h, msg == WM_LBUTTONDOWN ? WM_NCLBUTTONDOWN : WM_NCLBUTTONUP, (uint64_t)hit,
                            input_point(screen.x, screen.y));
     }

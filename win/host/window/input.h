@@ -38,7 +38,8 @@ QwHwnd qw_window_from_point(QwPoint screen);
 // Posts a mouse message to h at (x, y), its client coordinates, with keys in wParam, and moves
 // the pointer there; false and nothing posted when h is stale or disabled (or an ancestor is).
 // A left press or release on h's own scroll bar is posted as WM_NCLBUTTONDOWN or
-// WM_NCLBUTTONUP (wParam the hit-test code, lParam the screen point). A press or release of a
+// WM_NCLBUTTONUP (wParam the hit-test code, lParam the screen point), and so are the moves
+// and the release while h drags the thumb of such a bar (WM_NCMOUSEMOVE). A press or release of a
 // button also sets its key state (VK_LBUTTON, VK_RBUTTON, VK_MBUTTON held or not).
 bool qw_input_mouse(QwHwnd h, uint32_t msg, uint64_t keys, int32_t x, int32_t y);
 // Posts a wheel notch count (positive away from the user) to h; (x, y) screen coordinates.

@@ -285,6 +285,62 @@ void qw_nc_menu_press(QwHwnd h, QwPoint screen) {
     if (id > 0 && qw_is_window(h)) qw_post(h, WM_COMMAND, (uint64_t)id & 0xFFFF, 0);
 }
 
+namespace {
+
+// The thumb of a window's own scroll bar being dragged: the window (which holds the capture),
+// which bar, and the position it stands for now.
+struct NcThumbDrag {
+    QwHwnd window = 0;
+    bool vertical = false;
+    int32_t pos = 0;
+};
+NcThumbDrag nc_thumb_drag;
+
+// The position the thumb dragged to the screen point stands for.
+int32_t nc_thumb_position(QwHwnd h, bool vertical, QwPoint screen) {
+    QwWindow *w = qw_window(h);
+    QwRect r;
+    if (!w || !qw_get_window_rect(h, &r)) return 0;
+    QwNcLayout l = qw_nc_layout(h);
+    QwRect bar = vertical ? l.vscroll : l.hscroll;
+    QwScrollInfo si = w->scroll[vertical ? SB_VERT : SB_HORZ];
+    int32_t at = vertical ? screen.y - r.top - bar.top : screen.x - r.left - bar.left;
+    return ctlface_scroll_track(ctlface_scroll_layout(bar, vertical, si), si, at);
+}
+
+// Tells the window where its thumb is dragged to, once for each new position.
+void nc_thumb_follow(QwHwnd h, QwPoint screen) {
+    int32_t pos = nc_thumb_position(h, nc_thumb_drag.vertical, screen);
+    if (pos == nc_thumb_drag.pos) return;
+    nc_thumb_drag.pos = pos;
+    if (QwWindow *w = qw_window(h)) w->scroll[nc_thumb_drag.vertical ? SB_VERT : SB_HORZ].track_pos = pos;
+    qw_send(h, nc_thumb_drag.vertical ? WM_VSCROLL : WM_HSCROLL, qw_make_wparam(SB_THUMBTRACK, (uint32_t)pos), 0);
+}
+
+}  // namespace
+
+int64_t qw_nc_thumb_dragged(QwHwnd h) {
+    if (!h || nc_thumb_drag.window != h) return 0;
+    if (qw_get_capture() == h && qw_is_window(h)) return nc_thumb_drag.vertical ? HTVSCROLL : HTHSCROLL;
+    nc_thumb_drag = NcThumbDrag{};  // the capture went elsewhere: the drag is over
+    return 0;
+}
+
+void qw_nc_thumb_move(QwHwnd h, QwPoint screen) {
+    if (qw_nc_thumb_dragged(h)) nc_thumb_follow(h, screen);
+}
+
+void qw_nc_thumb_release(QwHwnd h, QwPoint screen) {
+    if (!qw_nc_thumb_dragged(h)) return;
+    nc_thumb_follow(h, screen);
+    NcThumbDrag drag = nc_thumb_drag;
+    nc_thumb_drag = NcThumbDrag{};
+    qw_release_capture();
+    uint32_t msg = drag.vertical ? WM_VSCROLL : WM_HSCROLL;
+    if (qw_window(h)) qw_send(h, msg, qw_make_wparam(SB_THUMBPOSITION, (uint32_t)drag.pos), 0);
+    if (qw_window(h)) qw_send(h, msg, qw_make_wparam(SB_ENDSCROLL, 0), 0);
+}
+
 void qw_nc_scroll_press(QwHwnd h, int64_t hit, QwPoint screen) {
     QwWindow *w = qw_window(h);
     QwRect r;
@@ -299,11 +355,14 @@ void qw_nc_scroll_press(QwHwnd h, int64_t hit, QwPoint screen) {
     uint32_t msg = vertical ? WM_VSCROLL : WM_HSCROLL;
     uint32_t part = ctlface_scroll_part(s, at);
     if (part == SB_THUMBPOSITION) {
-        int32_t pos = ctlface_scroll_track(s, si, at);
-        qw_send(h, msg, qw_make_wparam(SB_THUMBTRACK, (uint32_t)pos), 0);
-        if (qw_window(h)) qw_send(h, msg, qw_make_wparam(SB_THUMBPOSITION, (uint32_t)pos), 0);
-    } else {
-        qw_send(h, msg, qw_make_wparam(part, 0), 0);
+        // The thumb follows the pointer until the button is let go (qw_nc_thumb_release); a
+        // button let go already (its release queued behind the press) puts it where it was pressed.
+        nc_thumb_drag = NcThumbDrag{h, vertical, si.pos};
+        qw_set_capture(h);
+        nc_thumb_follow(h, screen);
+        if (qw_get_key_state(VK_LBUTTON) >= 0) qw_nc_thumb_release(h, screen);
+        return;
     }
+    qw_send(h, msg, qw_make_wparam(part, 0), 0);
     if (qw_window(h)) qw_send(h, msg, qw_make_wparam(SB_ENDSCROLL, 0), 0);
 }

@@ -46,9 +46,15 @@ bool qw_nc_invalidate(QwHwnd h);
 void qw_nc_paint(QwHwnd h);
 // The default procedure's press on a window's scroll bar (WM_NCLBUTTONDOWN with HTVSCROLL or
 // HTHSCROLL, the point on the screen): WM_VSCROLL or WM_HSCROLL to the window itself (lParam 0)
-// with the request of the part pressed (the position under the pointer for the thumb), then
-// SB_ENDSCROLL.
+// with the request of the part pressed, then SB_ENDSCROLL; the thumb is dragged (below).
 void qw_nc_scroll_press(QwHwnd h, int64_t hit, QwPoint screen);
+// A press on the thumb drags it: the window holds the capture, each move to a new position is
+// WM_VSCROLL or WM_HSCROLL with SB_THUMBTRACK (the default procedure's WM_NCMOUSEMOVE), the
+// release SB_THUMBPOSITION there and SB_ENDSCROLL (its WM_NCLBUTTONUP). The hit-test code of
+// the bar whose thumb h drags (HTVSCROLL or HTHSCROLL), 0 when it drags none.
+int64_t qw_nc_thumb_dragged(QwHwnd h);
+void qw_nc_thumb_move(QwHwnd h, QwPoint screen);
+void qw_nc_thumb_release(QwHwnd h, QwPoint screen);
 // The default procedure's press on a window's menu bar (WM_NCLBUTTONDOWN with HTMENU): the item
 // under the point drops its menu below it (WM_INITMENU first; the drop-down tracked as a popup
 // menu of the window), and the command chosen comes to the window as WM_COMMAND.

@@ -5,6 +5,7 @@
 #include <deque>
 #include <vector>
 
+#include "host/controls/ctlface.h"
 #include "host/draw/dc.h"
 #include "host/draw/gdi.h"
 #include "host/draw/syscolor.h"
@@ -90,6 +91,9 @@ void popup_paint(PopupFrame &f) {
         qw_set_text_color(dc, qw_get_sys_color(state & MF_HILITE ? COLOR_HIGHLIGHTTEXT : state & MF_GRAYED ? COLOR_GRAYTEXT : COLOR_MENUTEXT));
         QwRect t{r.left + POPUP_TEXT_INDENT, r.top, r.right, r.bottom};
         qw_draw_text(dc, text, k, &t, DT_SINGLELINE | DT_VCENTER | DT_EXPANDTABS);
+        if (state & MF_CHECKED)  // the mark in the indent before the text
+            ctlface_check_mark(dc, r.left + (POPUP_TEXT_INDENT - 7) / 2, r.top + (r.bottom - r.top - 7) / 2,
+                               qw_get_text_color(dc));
         if (state & MFS_DEFAULT) {  // the default item in bold: its text struck again a pixel on
             t.left++;
             qw_draw_text(dc, text, k, &t, DT_SINGLELINE | DT_VCENTER | DT_EXPANDTABS);

@@ -592,11 +592,19 @@ int64_t qw_def_window_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         else qw_nc_scroll_press(h, (int64_t)wp, at);
         return 0;
     }
+    case WM_NCMOUSEMOVE: qw_nc_thumb_move(h, QwPoint{(int16_t)(lp & 0xFFFF), (int16_t)(lp >> 16 & 0xFFFF)}); return 0;
+    case WM_NCLBUTTONUP: qw_nc_thumb_release(h, QwPoint{(int16_t)(lp & 0xFFFF), (int16_t)(lp >> 16 & 0xFFFF)}); return 0;
     case WM_CTLCOLORMSGBOX: case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX: case WM_CTLCOLORBTN:
     case WM_CTLCOLORDLG: case WM_CTLCOLORSCROLLBAR: case WM_CTLCOLORSTATIC:
         return ctlface_default_colours(msg, (QwHdc)wp);
-    case WM_GETTEXT: return qw_get_window_text(h, (char16_t *)lp, (int)wp);
-    case WM_GETTEXTLENGTH: return qw_get_window_text_length(h);
+    case WM_GETTEXT: {
+        QwWindow *w = qw_window(h);
+        return w ? user_copy_text(w->text, (char16_t *)lp, (int)wp) : 0;
+    }
+    case WM_GETTEXTLENGTH: {
+        QwWindow *w = qw_window(h);
+        return w ? (int64_t)w->text.size() : 0;
+    }
     case WM_CHANGEUISTATE:
         if (QwHwnd parent = (qw_get_window_long(h, GWL_STYLE) & WS_CHILD) ? qw_get_parent(h) : 0)
             return qw_send(parent, msg, wp, lp);
@@ -857,15 +865,15 @@ bool qw_set_window_text(QwHwnd h, const char16_t *text) {
     return qw_send(h, WM_SETTEXT, 0, (int64_t)(intptr_t)(text ? text : u"")) != 0;
 }
 
+// Asked of the window's procedure, as a control keeping its text elsewhere answers (a combo box's
+// is its edit field's, where the user types it).
 int qw_get_window_text(QwHwnd h, char16_t *buf, int size) {
-    QwWindow *w = qw_window(h);
-    return w ? user_copy_text(w->text, buf, size) : 0;
+    if (!qw_window(h) || !buf || size <= 0) return 0;
+    buf[0] = 0;
+    return (int)qw_send(h, WM_GETTEXT, (uint64_t)size, (int64_t)(intptr_t)buf);
 }
 
-int qw_get_window_text_length(QwHwnd h) {
-    QwWindow *w = qw_window(h);
-    return w ? (int)w->text.size() : 0;
-}
+int qw_get_window_text_length(QwHwnd h) { return qw_window(h) ? (int)qw_send(h, WM_GETTEXTLENGTH, 0, 0) : 0; }
 
 // ---- Geometry ----
 

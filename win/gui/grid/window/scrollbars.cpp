@@ -78,10 +78,12 @@ int32_t grid_count_shown_rows(Word grid, int32_t start, int32_t end) {
     return n;
 }
 
-int grid_update_scrollbars(Word grid) {
+// One pass over both bars; true when it showed or removed one, which changes the client area
+// the pass measured.
+static bool grid_scrollbars_pass(Word grid) {
     QwHwnd w = grid_window(grid);
     uint8_t *r = gui_object_find(grid);
-    if (!w || !r) return 1;
+    if (!w || !r) return false;
     int32_t hs = (int32_t)gui_rec_u32(r, GREC_HSCROLL), vs = (int32_t)gui_rec_u32(r, GREC_VSCROLL);
     int32_t rows, cols, ncols, nrows;
     grid_values_count(grid, &rows, &cols);
@@ -121,6 +123,15 @@ int grid_update_scrollbars(Word grid) {
     grid_scrollbar_update_running = 0;
     int mask = ((hidden_cols != 0) != had_h ? 1 : 0) | ((hidden_rows != 0) != had_v ? 2 : 0);
     if (mask) grid_invalidate_areas(grid, mask);
+    uint32_t now = (uint32_t)qw_get_window_long(w, GWL_STYLE);
+    return ((now & WS_HSCROLL) != 0) != had_h || ((now & WS_VSCROLL) != 0) != had_v;
+}
+
+int grid_update_scrollbars(Word grid) {
+    // A bar shown or removed takes room the other bar was decided on: again until neither
+    // changes (two bars settle within three passes).
+    for (int pass = 0; pass < 3 && grid_scrollbars_pass(grid); pass++) {
+    }
     return 1;
 }
 
