@@ -139,8 +139,11 @@ static Word each_next_index(Word *f) {
     Word i = f[EW_INDEX];
     ws_array_data(ws_ptr(f[OPF_RESULT]))[i] = reg_take(REG_RSLT);
     f[EW_INDEX] = ++i;
-    sf_reg_drop(REG_LARG);
-    sf_reg_drop(REG_RARG);
+    // (sf_reg_drop's work, tested inline: after a dfn's body both are mostly empty)
+    for (int r : {REG_LARG, REG_RARG}) {
+        reg_ctx.regs[r].acc = nullptr;
+        if (reg_ctx.regs[r].value) sf_reg_drop(r);
+    }
     return i;
 }
 

@@ -182,6 +182,9 @@ Word op_per_item_operand(const Word *f) {
 }
 
 bool op_per_item_next(Word *slot, const Word *right_spare) {
+    // Each, the commonest row, without the table's indirect calls.
+    if (pi_tag(ws_ptr(*slot)) == OP_TAG_EACH && !is_commute(op_each_per_item_operand(ws_ptr(*slot))))
+        return op_each_per_item_next(slot, right_spare);
     const PerItemRow *row = per_item_row(ws_ptr(*slot));
     if (!row) return false;
     Word fn = row->operand(ws_ptr(*slot));  // the operator's state word may change below
