@@ -37,11 +37,6 @@
 #include "operators/kernels/redkern.h"
 #include "structural/struct.h"
 
-// Plain words of the each frame.
-enum EachWord { EW_INDEX = 9, EW_COUNT = 10, EW_STATE = 11 };
-// Resume states: the application of f to the items, to an item of a selection, and the
-// making of the prototype instances of empty arguments.
-const Word EACH_APPLYING = 1, EACH_TARGET = 2, EACH_PROTOTYPE = 3;
 
 // Whether v is a simple or nested array with a zero in its shape.
 static bool is_empty_array(Word v) { return pi_is_array(v) && ws_array_count(ws_ptr(v)) == 0; }
@@ -127,10 +122,6 @@ static void each_apply_item() {
     pk_item_scalar(&Rarg(), ws_ptr(f[OPF_RIGHT]), i);
     each_prototypes();
     each_apply_f(EACH_APPLYING);
-}
-
-Word op_each_per_item_operand(const Word *f) {
-    return f[EW_STATE] == EACH_APPLYING ? ws_ptr(f[OPF_NODE])[FNN_LEFT] : 0;
 }
 
 // Rslt becomes the item of the application done, the frame goes on to the next and the
