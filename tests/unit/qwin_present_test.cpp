@@ -2179,8 +2179,9 @@ TEST_F(StartedProgramX, TheEditMenusCopyAndPasteTheSelection) {
 }
 
 // Edit > Find opens the Find dialog whole on the screen, its Direction group showing its Up
-// button; what is typed in its field is what it searches for: with Up clicked, Enter finds it
-// up the log and selects it, and Enter in the session then runs the selected text.
+// button; a text the log does not hold is told in a box; Ctrl+A selects the field's text; what
+// is typed in its field is what it searches for: with Up clicked, Enter finds it up the log and
+// selects it, and Enter in the session then runs the selected text.
 TEST_F(StartedProgramX, TheFindDialogSearchesForWhatIsTypedInIt) {
     xcb_window_t x = session_window_ready();
     ASSERT_TRUE(x) << said();
@@ -2213,7 +2214,21 @@ TEST_F(StartedProgramX, TheFindDialogSearchesForWhatIsTypedInIt) {
             for (int32_t c = edge + 119 * cw / 290; c < edge + 160 * cw / 290; c++) marks += px[(size_t)(y * w + c)] != face;
     }
     EXPECT_GT(marks, 10) << "the Up button drawn inside the Direction group";
+    // What the log does not hold: a box says so, and Enter puts it away.
     xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, find, XCB_CURRENT_TIME);
+    type(U"zzz\n");
+    ASSERT_TRUE(wait_for([&] { return window_titled("Quorva Marlix-64") != 0; })) << "the No Match box";
+    xcb_window_t none = window_titled("Quorva Marlix-64");
+    stable_pixels(none);
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, none, XCB_CURRENT_TIME);
+    type(U"\n");
+    ASSERT_TRUE(wait_for([&] { return window_titled("Quorva Marlix-64") == 0; })) << "the box answered";
+    // Ctrl+A selects the field's text: what is typed next replaces it.
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, find, XCB_CURRENT_TIME);
+    xcb_keycode_t control = keycode_of(0xFFE3);
+    fake(XCB_KEY_PRESS, control);
+    tap(keycode_of('a'));
+    fake(XCB_KEY_RELEASE, control);
     type(U"\u2355\u23732");
     // Up chosen with the mouse (its glyph at the left of its place), then Enter: Find Next.
     ASSERT_GE(top, 0);
@@ -2272,13 +2287,13 @@ TEST_F(StartedProgramX, LinesTypedWhileALineRunsEachRunInTurn) {
                        {U"      +/\u2373A", U"21"}});
 }
 
-// ⍞ in the session window reads what is typed after its prompt: with no prompt the line starts
-// at the left edge (not at the indent of immediate execution), and the prompt ⍞← wrote comes
-// back as blanks, as on a terminal. The lines are typed at once.
+// ⍞ in the session window reads the line its prompt began: with no prompt the line starts at
+// the left edge (not at the indent of immediate execution), and the prompt ⍞← wrote is part of
+// the line read, as on a terminal. The lines are typed at once.
 TEST_F(StartedProgramX, AQuoteQuadReadGivesWhatWasTypedAfterItsPrompt) {
     ASSERT_TRUE(session_window_ready()) << said();
     type(U"A\u2190\u235e\nhello\n\u2262A\n\u235e\u2190'abc:' \u22c4 B\u2190\u235e\nxy\nB\n\u2262B\n)OFF\n");
-    expect_ended_with({{U"      A\u2190\u235e", U"hello"}, {U"      \u2262A", U"5"}, {U"      B", U"    xy"}, {U"      \u2262B", U"6"}});
+    expect_ended_with({{U"      A\u2190\u235e", U"hello"}, {U"      \u2262A", U"5"}, {U"      B", U"abc:xy"}, {U"      \u2262B", U"6"}});
 }
 
 // ⎕ read for a value in the session window prompts ⎕: on a line of its own and takes the value
@@ -2859,7 +2874,7 @@ TEST_F(StartedProgramX, ATracerInTheDockedDebuggerStepsThroughAStoppedFunction) 
 
 // A bound quiet runtime application shows its form alone, with or without the window session:
 // no session window. The window manager's close ends its ⎕DQ; when its code has ended it
-// would fall back to the session, which it has not: the runtime's notice, and code 4.
+// would fall back to the session, which it has not: the runtime's notice in a box, and code 4.
 TEST_F(StartedProgramX, ABoundRuntimeApplicationShowsItsFormAloneAndEndsWithTheNotice) {
     std::ofstream(dir + "/bind.apl") << "\u2207 run\n"
                                         "  'F'\u2395WC'Form' 'Runtime form' ('Coord' 'Pixel') ('Posn' 40 40) ('Size' 120 200)\n"
@@ -2879,11 +2894,16 @@ TEST_F(StartedProgramX, ABoundRuntimeApplicationShowsItsFormAloneAndEndsWithTheN
         EXPECT_EQ(title_of(x, "_NET_WM_NAME"), "Runtime form") << session;
         stable_pixels(x);
         send_delete_request(x);
+        // The notice is a box on the screen (the user reads it; nothing on standard error) that
+        // Enter answers.
+        ASSERT_TRUE(wait_for([&] { return window_titled("Quorva Marlix-64") != 0; })) << session << said();
+        xcb_window_t notice = window_titled("Quorva Marlix-64");
+        stable_pixels(notice);
+        xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, notice, XCB_CURRENT_TIME);
+        type(U"\n");
         xcb_flush(peer);  // waiting for the end asks nothing of the server that would send it
         EXPECT_EQ(wait_exit(), 4) << session << said();
-        EXPECT_EQ(said(), "Quorva Marlix-64\nThis Quorva APL runtime application has attempted to use the APL session and "
-                          "will therefore be closed.\n")
-            << session;
+        EXPECT_EQ(said(), "") << session;
         EXPECT_TRUE(program_windows().empty());
     }
 }
