@@ -598,6 +598,43 @@ TEST_F(QwinPresentX, DownAndUpTypedInAComboFieldChooseItsItems) {
     gui_end();
 }
 
+// Through APL: a Combo's list dropped by a click on its button shows a scroll bar only when
+// its items do not all fit.
+TEST_F(QwinPresentX, ADroppedComboListShowsAScrollBarOnlyWhenItsItemsDoNotFit) {
+    struct Case {
+        const char16_t *items;
+        bool bar;
+    } cases[] = {{u"('red' 'green' 'blue')", false}, {u"(⍕¨⍳20)", true}};
+    gui_begin();
+    for (const Case &c : cases) {
+        apl(u"'F'⎕WC'Form' 'Combo' (30 40) (200 240) ('Coord' 'Pixel')");
+        apl(u"'F.C'⎕WC'Combo' " + std::u16string(c.items) + u" '' (10 10) (150 150) ('Style' 'Drop')");
+        QwHwnd f = hwnd_of(u"F"), combo = hwnd_of(u"F.C");
+        shown_settled(f);
+        QwRect field;
+        qw_get_client_rect(combo, &field);
+        QwPoint button{field.right - 6, field.bottom / 2};
+        qw_client_to_screen(combo, &button);
+        fake(XCB_MOTION_NOTIFY, 0, (int16_t)button.x, (int16_t)button.y);
+        fake(XCB_BUTTON_PRESS, 1);
+        fake(XCB_BUTTON_RELEASE, 1);
+        ASSERT_TRUE(settle([&] { return qw_send(combo, CB_GETDROPPEDSTATE, 0, 0) == 1; })) << &c - cases;
+        QwHwnd list = 0;
+        for (QwHwnd k = qw_get_window(combo, GW_CHILD); k; k = qw_get_window(k, GW_HWNDNEXT))
+            if (qw_get_window_long(k, GWL_ID) != (int64_t)QW_COMBO_EDIT_ID) list = k;
+        ASSERT_TRUE(list);
+        std::vector<uint32_t> shown = shown_settled(f);
+        // Below the items, by the list's right edge: the bar's place, the list's white without one.
+        QwRect lr = gui_window_rect_in(f, list);
+        uint32_t edge = client_pixel(shown, f, lr.right - 8, lr.bottom - 30);
+        EXPECT_EQ(edge != 0xFFFFFFu, c.bar) << &c - cases << std::hex << " pixel " << edge;
+        fake(XCB_KEY_PRESS, keycode_of(0xFF1B));
+        fake(XCB_KEY_RELEASE, keycode_of(0xFF1B));
+        settle([&] { return qw_send(combo, CB_GETDROPPEDSTATE, 0, 0) == 0; });
+    }
+    gui_end();
+}
+
 // Through APL: a click on the Button runs its Select callback, and the window manager's delete
 // request runs the Form's Close callback, after which the form goes and ⎕DQ ends.
 TEST_F(QwinPresentX, AClickRunsSelectAndTheDeleteRequestRunsClose) {
