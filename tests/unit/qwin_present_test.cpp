@@ -29,6 +29,7 @@
 #include "gui/props/coords.h"
 #include "gui/events/evqueue.h"
 #include "host/controls/comctl.h"
+#include "host/controls/toolbar.h"
 #include "host/window/classes.h"
 #include "host/window/comdlg.h"
 #include "host/window/cursor.h"
@@ -1359,6 +1360,51 @@ TEST_F(QwinPresentX, TheTipOfAControlIsShownAndPassesItsClickOn) {
     peer_sync();
     EXPECT_EQ(geometry_of(x).right, 0) << "hidden on the server";
     EXPECT_EQ(apl(u"⊃⎕DQ'F'"), "F.B\n");
+    gui_end();
+}
+
+// Through APL: the pointer resting on a ToolButton (moved there through XTEST) shows the
+// button's Tip in its bar's tooltip, an X window of its own below the pointer; on the next
+// button the tip is that button's.
+TEST_F(QwinPresentX, AToolButtonsTipShowsWhenThePointerRestsOnIt) {
+    gui_begin();
+    apl(u"'F'⎕WC'Form' 'Tools' (30 40) (160 240) ('Coord' 'Pixel')");
+    apl(u"'F.TC'⎕WC'ToolControl'");
+    apl(u"'F.TC.B1'⎕WC'ToolButton' 'Cut' ('Tip' 'Cut the selection')");
+    apl(u"'F.TC.B2'⎕WC'ToolButton' 'Copy' ('Tip' 'Copy it')");
+    QwHwnd f = hwnd_of(u"F"), bar = hwnd_of(u"F.TC");
+    shown_settled(f);
+    QwHwnd tips = (QwHwnd)qw_send(bar, TB_GETTOOLTIPS, 0, 0);
+    ASSERT_TRUE(qw_is_window(tips)) << "the bar keeps a tooltip control";
+    struct Case {
+        int32_t button;
+        const char16_t *tip;
+    } cases[] = {{0, u"Cut the selection"}, {1, u"Copy it"}};
+    for (const Case &c : cases) {
+        QwRect b{};
+        ASSERT_TRUE(qw_send(bar, TB_GETITEMRECT, (uint64_t)c.button, (int64_t)(intptr_t)&b));
+        QwPoint on{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
+        qw_client_to_screen(bar, &on);
+        fake(XCB_MOTION_NOTIFY, 0, (int16_t)on.x, (int16_t)on.y);
+        QwPoint at{};
+        ASSERT_TRUE(settle([&] { return qw_get_cursor_pos(&at) && at.x == on.x && at.y == on.y; })) << c.button;
+        // The tip waits its initial delay on qwin's clock, which the tests move on.
+        for (int t = 0; t < 12; t++) {
+            qw_clock_advance(50);
+            qwt_pump();
+        }
+        std::u16string text;
+        ASSERT_TRUE(settle([&] { return qwt_tooltip_shown(tips, &text) && text == c.tip; })) << c.button;
+        present_sync();
+        xcb_window_t x = present_x_window(tips);
+        ASSERT_NE(x, 0u) << c.button;
+        EXPECT_TRUE(settle([] { return true; }));
+        QwRect r;
+        qw_get_window_rect(tips, &r);
+        EXPECT_TRUE(present_rect_same(geometry_of(x), r)) << c.button;
+        EXPECT_GT(r.top, on.y) << "below the pointer";
+        expect_same_pixels(tips);
+    }
     gui_end();
 }
 
