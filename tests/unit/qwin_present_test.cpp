@@ -2287,13 +2287,13 @@ TEST_F(StartedProgramX, LinesTypedWhileALineRunsEachRunInTurn) {
                        {U"      +/\u2373A", U"21"}});
 }
 
-// ⍞ in the session window reads what is typed after its prompt: with no prompt the line starts
-// at the left edge (not at the indent of immediate execution), and the prompt ⍞← wrote comes
-// back as blanks, as on a terminal. The lines are typed at once.
+// ⍞ in the session window reads the line its prompt began: with no prompt the line starts at
+// the left edge (not at the indent of immediate execution), and the prompt ⍞← wrote is part of
+// the line read, as on a terminal. The lines are typed at once.
 TEST_F(StartedProgramX, AQuoteQuadReadGivesWhatWasTypedAfterItsPrompt) {
     ASSERT_TRUE(session_window_ready()) << said();
     type(U"A\u2190\u235e\nhello\n\u2262A\n\u235e\u2190'abc:' \u22c4 B\u2190\u235e\nxy\nB\n\u2262B\n)OFF\n");
-    expect_ended_with({{U"      A\u2190\u235e", U"hello"}, {U"      \u2262A", U"5"}, {U"      B", U"    xy"}, {U"      \u2262B", U"6"}});
+    expect_ended_with({{U"      A\u2190\u235e", U"hello"}, {U"      \u2262A", U"5"}, {U"      B", U"abc:xy"}, {U"      \u2262B", U"6"}});
 }
 
 // ⎕ read for a value in the session window prompts ⎕: on a line of its own and takes the value
