@@ -21,6 +21,7 @@
 #include "guibench.h"
 #include "host/com/guid.h"
 #include "host/com/typelib.h"
+#include "memory/pockutil.h"
 #include "names/dot.h"
 #include "session/pump.h"
 

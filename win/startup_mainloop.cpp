@@ -9,6 +9,7 @@
 #include "app.h"
 #include "core/dfn/dfn.h"
 #include "core/parse.h"
+#include "core/parseint.h"
 #include "core/si.h"
 #include "dotnet/netobjects.h"
 #include "editor/trace.h"

@@ -21,6 +21,7 @@
 #include "memory/buildid.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "memory/walks/wscheck.h"
 #include "names/ns.h"
 #include "statuscapture.h"
 #include "sysfns/ibeam/ibeam.h"

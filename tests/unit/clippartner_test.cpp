@@ -18,6 +18,7 @@
 #include "host/window/qwin_test.h"
 #include "interchange/xml.h"
 #include "memory/regs.h"
+#include "memory/unicode.h"
 #include "memory/util.h"
 #include "names/events.h"
 #include "names/symtab.h"

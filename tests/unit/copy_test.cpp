@@ -30,6 +30,7 @@
 #include "names/symtab.h"
 #include "sysfns/errtext.h"
 #include "sysfns/sysvar.h"
+#include "testheap.h"
 #include "testtext.h"
 #include "wsimage/copy.h"
 #include "wsimage/image.h"

@@ -9,6 +9,7 @@
 
 #include "config.h"
 #include "configsandbox.h"
+#include "core/parseint.h"
 #include "host/controls/comctl.h"
 #include "host/window/dialogbox.h"
 #include "host/window/msgloop.h"

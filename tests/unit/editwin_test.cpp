@@ -26,6 +26,7 @@
 #include "err.h"
 #include "gui/events/forms.h"
 #include "harness.h"
+#include "host/window/dialogbox.h"
 #include "host/window/dialogs.h"
 #include "host/window/user.h"
 #include "host/window/qwin_test.h"

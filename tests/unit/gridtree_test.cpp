@@ -14,6 +14,7 @@
 #include "guitest.h"
 #include "harness.h"
 #include "host/draw/gdi.h"
+#include "host/draw/gdiobj.h"
 #include "host/draw/syscolor.h"
 #include "host/window/qwin_test.h"
 #include "host/window/user.h"

@@ -16,6 +16,7 @@
 #include "host/controls/comctl.h"
 #include "host/window/classes.h"
 #include "gui/props/coords.h"
+#include "host/window/popupmenu.h"
 #include "session/winhelp.h"
 #include "gui/windows/focus.h"
 #include "gui/windows/repaint.h"

@@ -16,6 +16,7 @@
 #include "controls/pictures/dib.h"
 #include "host/draw/dc.h"
 #include "host/draw/icon.h"
+#include "host/draw/syscolor.h"
 #include "host/system/resource.h"
 #include "editor/status.h"
 #include "editor/wintable.h"

@@ -15,6 +15,7 @@
 #include "editor/wintable.h"
 #include "err.h"
 #include "harness.h"
+#include "host/window/dialogbox.h"
 #include "memory/walks/wscheck.h"
 #include "ideharness.h"
 #include "session/logring.h"

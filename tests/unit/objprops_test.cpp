@@ -33,6 +33,7 @@
 #include "ide/objexport.h"
 #include "ide/objprops.h"
 #include "ideharness.h"
+#include "names/dot.h"
 #include "names/symtab.h"
 #include "testpaths.h"
 #include "wintabletest.h"

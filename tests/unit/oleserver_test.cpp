@@ -30,6 +30,7 @@
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "guitest.h"
+#include "host/draw/bitmap.h"
 #include "ideharness.h"
 #include "ide/traceform/formopen.h"
 #include "editor/editrec.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/draw/gdi.h"
+#include "host/window/dlgnav.h"
 #include "host/window/input.h"
 #include "host/window/msgloop.h"
 #include "host/window/qwin_test.h"

@@ -26,6 +26,7 @@
 #include "host/window/input.h"
 #include "host/window/keyboard.h"
 #include "host/window/msgloop.h"
+#include "host/window/nonclient.h"
 #include "host/window/popupmenu.h"
 #include "host/window/qwin_test.h"
 #include "ide/popups/acowner.h"

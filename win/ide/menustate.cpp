@@ -24,6 +24,7 @@
 #include "gui/guiobj.h"
 #include "gui/events/dq.h"
 #include "gui/menus/menudraw.h"
+#include "host/window/dialogbox.h"
 #include "host/window/user.h"
 #include "ide/idecommand.h"
 #include "ide/ideoptions.h"

@@ -27,6 +27,7 @@
 #include "host/draw/text.h"
 #include "host/window/caret.h"
 #include "host/window/clipboard.h"
+#include "host/window/keyboard.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "host/draw/syscolor.h"
 #include "host/window/classes.h"
 #include "host/window/dialogs.h"
 #include "host/window/dlgnav.h"
