@@ -714,6 +714,65 @@ TEST_F(RealHeap, HolesThatCanServeAreTakenBackBeforeTheTopGrows) {
     }
 }
 
+// The free words of the heap from its start up to top.
+Word free_words_below(const Word *top) {
+    Word n = 0;
+    for (Word *p = ws_heap.start; p < top; p += ws_block_words(p))
+        if (p[0] > 0) n += p[0];
+    return n;
+}
+
+// A census that grew the top of a dense heap all in use keeps count of the free words below that
+// top while blocks there are freed and taken again, so that the next census, which walks only the
+// blocks made since, decides as a walk of the whole heap would: blocks dropped, holes taken by
+// the rover one block after another, a freed frame's block taken where the rover is not, a block
+// grown in place into the hole after it, an aligned block with its padding, a reservation.
+TEST_F(RealHeap, TheCensusCountsTheFreeWordsBelowItsTop) {
+    const Word COUNT = 40000;
+    Held all(ws_alloc_array(ET_POINTER, 1, COUNT));
+    Word *items = ws_array_data(all.array());
+    for (Word i = 0; i < COUNT; i++) items = ws_array_data(all.array()), items[i] = ws_word(held_vector(8));
+    auto drop = [&](Word i) { slot_release(ws_array_data(all.array()) + i); };
+    drop(0);  // a hole at the bottom: the census walks every block after it
+    fill_top();
+    Word *end = ws_heap.end;
+    Held next(held_vector(24));  // no hole holds it, no room at the top: a census, the top grows
+    ASSERT_GT(ws_heap.end, end);
+    const Word *top = nullptr;
+    ws_census_free_below(&top);
+    ASSERT_NE(top, nullptr) << "the heap grew on a census";
+    auto expect_counted = [&](const char *after) {
+        const Word *now = nullptr;
+        Word counted = ws_census_free_below(&now);
+        ASSERT_NE(now, nullptr) << after;
+        EXPECT_EQ(counted, free_words_below(now)) << after;
+    };
+    auto below = [&](Word i) { return ws_ptr(ws_array_data(all.array())[i]) < top; };
+    Word first = 100;  // a run of blocks below the top, dropped three at a time
+    ASSERT_TRUE(below(first + 300));
+    for (Word i = first; i < first + 300; i += 6) drop(i), drop(i + 1), drop(i + 2);
+    expect_counted("blocks dropped");
+    fill_top();
+    std::vector<std::unique_ptr<Held>> kept;
+    kept.push_back(std::make_unique<Held>(held_vector(40)));  // the wrap takes the first run
+    ASSERT_TRUE(ws_heap.rover < top);
+    for (int i = 0; i < 9; i++) kept.push_back(std::make_unique<Held>(held_vector(8)));
+    ASSERT_TRUE(ws_heap.rover < top);
+    expect_counted("holes taken one block after another");
+    drop(first + 40);
+    ws_reuse_freed_next(ws_ptr(ws_array_data(all.array())[first + 39]) + 8);
+    kept.push_back(std::make_unique<Held>(held_vector(8)));
+    expect_counted("a freed block taken where the rover is not");
+    Word *grows = ws_ptr(ws_array_data(all.array())[first + 47]);
+    ASSERT_TRUE(ws_grow_in_place(grows, ET_INT32, 1, 16));
+    expect_counted("a block grown in place");
+    kept.push_back(std::make_unique<Held>(ws_alloc_array(ET_DEC128, 1, 1)));
+    expect_counted("an aligned block");
+    ws_reserve_next(12);
+    kept.push_back(std::make_unique<Held>(held_vector(8)));
+    expect_counted("a reservation");
+}
+
 // Small blocks pass over a large free block below the top, but a reservation made in one
 // serves the small blocks after it from there, as it promises.
 TEST_F(RealHeap, ReservationInALargeFreeBlockServesSmallBlocks) {

@@ -318,6 +318,17 @@ static void census_set(const CensusBelow &c) {
 }
 
 void ws_census_heap_leaving() { census_rover_settle(); }
+
+Word ws_census_free_below(const Word **top) {
+    *top = census_live_top;
+    if (!census_live_top) return 0;
+    Word free = census_below.free;
+    if (Word *from = census_rover_from) {
+        Word *to = ws_heap.rover < census_below.top ? ws_heap.rover : census_below.top;
+        if (to > from) free -= to - from;
+    }
+    return free;
+}
 void ws_census_heap_selected() { census_set(census_below); }
 
 void ws_reuse_forget() {
