@@ -339,6 +339,25 @@ TEST_F(QwControls, EditCutCopyPasteUseTheClipboard) {
     qw_send(e, WM_PASTE, 0, 0);
     EXPECT_EQ(text_of(e), u"one");
     EXPECT_EQ(text_of(f), u"oneone");
+    // The keys' control characters do the same: Ctrl+A, Ctrl+C, Ctrl+X, Ctrl+V; a read-only
+    // field still selects and copies.
+    const struct {
+        const char16_t *keys, *e;
+    } typed[] = {
+        {u"\x01\x03", u"one"},     // all of e copied: e unchanged
+        {u"\x01\x18", u""},        // e cut
+        {u"\x16\x16", u"oneone"},  // pasted twice
+    };
+    for (const auto &t : typed) {
+        for (const char16_t *k = t.keys; *k; k++) qw_send(e, WM_CHAR, *k, 1);
+        EXPECT_EQ(text_of(e), t.e) << (int)t.keys[1];
+    }
+    qw_send(f, EM_SETREADONLY, 1, 0);
+    qw_send(e, WM_SETTEXT, 0, lp(u""));
+    for (char16_t k : {u'\x01', u'\x03', u'\x18', u'\x16'}) qw_send(f, WM_CHAR, k, 1);
+    EXPECT_EQ(text_of(f), u"oneone") << "read-only: nothing cut or pasted";
+    qw_send(e, WM_CHAR, 0x16, 1);
+    EXPECT_EQ(text_of(e), u"oneone") << "but selected and copied";
 }
 
 // ---- List box ----

@@ -54,6 +54,7 @@ GuiPropStaging gui_staging;
 Word gui_building_index, gui_creating_index;
 int gui_creating_wire;
 void (*gui_create_event_hook)(Word index);
+void (*gui_made_object_hook)(Word index);
 int gui_failing_class = -1, gui_failing_mode;
 int32_t gui_high_accessibility = -1;
 
@@ -687,6 +688,7 @@ Word gui_realize_object(Word index, int wire, int notify) {
     if (!gui_object_find(index)) return 0;
     if (gui_kind_is_window(kind) && gui_held_value(index, GS_IMAGELIST)) gui_apply_image_lists(index);
     if (!gui_object_find(index)) return 0;
+    if (gui_made_object_hook) gui_made_object_hook(index);
     if (cls == GC_ACTIVEXCONTROL && gui_kind_is_window(kind)) {
         if (!xthread_hosted) {
             qdq_signal_event(EV_PRECREATE, index, 0, (Word)wire);

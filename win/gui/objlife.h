@@ -184,6 +184,9 @@ extern int gui_creating_wire;  // the wire switch of the creator that runs
 // A hook that a Create callback stands behind until callbacks run: called with the index when
 // Create (34) is queued; it may raise an APL error.
 extern void (*gui_create_event_hook)(Word index);
+// Called with the index of an object of ⎕WC once its creator has made it, before its Create
+// event; it may raise an APL error, which drops the object.
+extern void (*gui_made_object_hook)(Word index);
 
 Word gui_new_object();
 // Makes an object from code under a parent (a name bound in the current space, or none), runs

@@ -3,6 +3,7 @@
 // replacing an existing object.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "com/server/exportdef.h"
 #include "core/aplmain.h"
@@ -86,8 +87,69 @@ static bool wc_is_pair(Word item) {
     return ws_is_block(first) && ws_kind(ws_ptr(first)) == BK_SIMPLE && ws_is_char_type(ws_elem_type(ws_ptr(first)));
 }
 
+// An OLE client's and an ActiveX control's own events are named by their COM object, which
+// exists only once the object is made: ⎕WC keeps their Event items aside with their places in
+// the list and binds them as ⎕WS would as soon as the COM object is there, before its Create
+// event is queued (wc_bind_late_events, through gui_made_object_hook).
+struct WcLateEvents {
+    LocalRoot items;  // a vector of the Event items
+    std::vector<Word> positions;
+    int failed = -1;  // the item that could not be bound
+};
+static WcLateEvents *wc_late = nullptr;
+// The list is kept aside while one ⎕WC parses it and makes its object, also when either fails.
+struct WcLateKeeper {
+    WcLateEvents *outer = wc_late;  // a ⎕WC run by a callback of another's creation
+    explicit WcLateKeeper(WcLateEvents *late) { wc_late = late; }
+    ~WcLateKeeper() { wc_late = outer; }
+};
+
+static bool wc_binds_late(int property) {
+    const GuiPropStaging &s = gui_staging;
+    return wc_late && property == GPN_EVENT && (s.kind == GK_OCXCONTROL || s.cls == GC_OLECLIENT);
+}
+
+static void wc_keep_late(Word item, Word at) {
+    Word n = wc_late->items.value ? ws_array_count(ws_ptr(wc_late->items.value)) : 0;
+    Word *v = ws_alloc_array(ET_POINTER, 1, n + 1);
+    for (Word i = 0; i < n; i++) ws_array_data(v)[i] = ws_counted(ws_array_data(ws_ptr(wc_late->items.value))[i]);
+    ws_array_data(v)[n] = ws_counted(item);
+    slot_release(&wc_late->items.value);
+    wc_late->items.value = ws_word(v);
+    wc_late->positions.push_back(at);
+}
+
+// An item that cannot be bound fails the ⎕WC: the creation drops the object, and quad_wc
+// reports the item's place as for any refused property.
+static void wc_bind_late_events(Word index) {
+    WcLateEvents *late = wc_late;
+    if (!late || late->positions.empty() || index != gui_building_index) return;
+    // The callbacks' names are the caller's, as in the rest of the list (quad_wc's frame).
+    SpaceSave save;
+    ns_save_space(&save);
+    uint32_t en = err_guarded([&] {
+        ns_restore_frame(ws_ptr(reg_ctx.frame_list));
+        for (size_t k = 0; k < late->positions.size(); k++) {
+            late->failed = (int)k;
+            gui_event_stage_from_object(index);
+            gui_set_named_property(GPN_EVENT, ws_array_data(ws_ptr(late->items.value))[k], index);
+            gui_event_take_staged(index);
+        }
+        late->failed = -1;
+    });
+    ns_restore_saved(&save);
+    if (en) {
+        gui_event_stage_clear();
+        err_raise(en, 0, 0, WC_SOURCE, WC_L_ITEM);
+    }
+}
+static const bool wc_late_hook_set = [] {
+    gui_made_object_hook = wc_bind_late_events;
+    return true;
+}();
+
 // The item is read from its root (*item) after each step that can move it.
-static void wc_parse_item(const Word *item, Word index, int *position) {
+static void wc_parse_item(const Word *item, Word index, int *position, Word at) {
     GuiPropStaging &s = gui_staging;
     if (wc_is_pair(*item)) {
         int p = gui_prop_lookup(index, ws_array_data(ws_ptr(*item))[0], s.cls, s.kind, WC_WANTED, false);
@@ -95,6 +157,11 @@ static void wc_parse_item(const Word *item, Word index, int *position) {
         if (p < 0) {
             int q = gui_prop_lookup(index, ws_array_data(ws_ptr(*item))[0], s.cls, s.kind, GPF_READ, false);
             if (export_list_kind_of(s.cls, q) >= 0) p = q;
+        }
+        if (p >= 0 && !index && wc_binds_late(p)) {
+            wc_keep_late(*item, at);
+            *position = p + 1;
+            return;
         }
         if (p >= 0) {
             gui_set_named_property(p, *item, index);
@@ -122,7 +189,7 @@ void gui_parse_property_list(Word list, Word index) {
     for (Word i = 0; i < n; i++) {
         LocalRoot item;
         roots_link(&item, ws_counted(ws_array_data(ws_ptr(hold.value))[i]));
-        uint32_t en = err_guarded([&] { wc_parse_item(&item.value, index, &position); });
+        uint32_t en = err_guarded([&] { wc_parse_item(&item.value, index, &position, i); });
         slot_release(&item.value);
         roots_unlink(&item);
         if (en) {
@@ -434,11 +501,11 @@ int wc_new_from_class() {
 void quad_wc() {
     if (wc_new_from_class()) return;
     LocalRoot left, right, space;
+    bool monadic = !Larg();
+    gui_left_default_current();
     roots_link(&left, reg_take(REG_LARG));
     roots_link(&right, reg_take(REG_RARG));
     roots_link(&space, 0);
-    bool monadic = !left.value;
-    if (monadic) left.value = ws_word(ns_current_name());  // the current space becomes the object
     std::u16string name = wc_name_text(left.value);
     if (name.empty() || name[0] == u'.') err_raise(EN_DOMAIN, 0, 0, WC_SOURCE, WC_L_EMPTY);
     bool unnamed = name.back() == u'.';
@@ -505,13 +572,23 @@ void quad_wc() {
     if (!ws_is_block(right.value) || ws_kind(ws_ptr(right.value)) != BK_NESTED || ws_rank(ws_ptr(right.value)) == 0)
         gui_wrap_value(&right.value);
     ns_restore_frame(ws_ptr(reg_ctx.frame_list));
+    WcLateEvents late;
+    roots_link(&late.items, 0);
+    WcLateKeeper keeper(&late);
     gui_parse_property_list(right.value, 0);
     ns_set_current(space.value);
     if (!gui_staging.keep_on_close_given || !(gui_staging.flags & WC_KEEP_ON_CLOSE))
         gui_staging.flags = monadic ? gui_staging.flags | WC_KEEP_ON_CLOSE : gui_staging.flags & ~WC_KEEP_ON_CLOSE;
     gui_complete_staging();
     wc_replace(existing, current, space.value);
-    Word index = gui_create_object(1);
+    Word index = 0;
+    if (uint32_t en = err_guarded([&] { index = gui_create_object(1); })) {
+        if (late.failed >= 0) err_raise(en, WC_DETAIL_ITEM, 0, WC_SOURCE, WC_L_ITEM, (int)late.positions[(size_t)late.failed]);
+        ErrRecord e = err_last_record();
+        err_raise(en, e.detail, e.os, e.source, e.line);
+    }
+    slot_release(&late.items.value);
+    roots_unlink(&late.items);
     if (index) gui_keep_created(index);
     slot_release(gui_staged_values());
     if (!index) err_raise(EN_LIMIT, 0, 0, WC_SOURCE, WC_L_LIMIT);

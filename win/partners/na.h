@@ -135,9 +135,11 @@ bool na_call(Word *decl);
 // The call of the NaDecl from its plan alone, with nothing pushed: 0 when it has no plan or an
 // argument needs the program (nothing is done then), 2 when Rslt is none or an integer scalar,
 // 1 when Rslt needs the checks of a result, NA_PLAN_FAULT when the function faulted (nothing
-// is reported yet: na_fault reports it).
+// is reported yet: na_fault reports it). `into`: the cell of the name the call's result is
+// assigned to, whose integer scalar takes an integer result in place when the cell alone holds
+// it (Rslt then holds that scalar too), or null.
 const int NA_PLAN_FAULT = 3;
-int na_call_planned(Word *decl);
+int na_call_planned(Word *decl, Word *into = nullptr);
 // SYSERROR 995 for a fault of the NaDecl's call, with the function on the state indicator.
 [[noreturn]] void na_fault(Word *decl);
 // The call plan of a declaration just compiled, when its arguments and result are plain

@@ -398,7 +398,22 @@ static bool na_plan_scalar(const NaPlanArg &pa, Word *a, Word j, uint64_t *slot)
 // A call from the plan: 0 when an argument needs the program (nothing is done then), else 1,
 // or 2 when the result is an integer scalar (or none) that needs no checking, or
 // NA_PLAN_FAULT when the function faulted.
-static int na_plan_run(const NaPlan &plan, Word *decl) {
+// An integer result: the scalar acc_make_scalar makes, written into the one in *into where
+// nothing but that cell holds it (counted for Rslt).
+static Word *na_plan_int32(int32_t v, Word *into) {
+    if (into && ws_is_block(*into)) {
+        Word *p = ws_ptr(*into);
+        if (p[1] == 1 && p[2] == TypeWordTable[ET_INT32][0]) {
+            p[3] = 0;
+            memcpy(p + 3, &v, 4);
+            p[1] = 2;
+            return p;
+        }
+    }
+    return acc_make_scalar(ET_INT32, &v);
+}
+
+static int na_plan_run(const NaPlan &plan, Word *decl, Word *into) {
     if (!Rarg() ? plan.nargs != 0 : !plan.nargs || !ws_is_block(Rarg())) return 0;
     Word *r = plan.nargs ? ws_ptr(Rarg()) : nullptr;
     uint64_t slots[NA_PLAN_ARGS];
@@ -463,8 +478,7 @@ static int na_plan_run(const NaPlan &plan, Word *decl) {
         memcpy(&u, raw, 8);
         int64_t v = (int64_t)u;
         if (plan.result == 13 ? u <= (uint64_t)INT32_MAX : (v >= INT32_MIN && v <= INT32_MAX)) {
-            int32_t iv = (int32_t)v;
-            a = acc_make_scalar(ET_INT32, &iv);
+            a = na_plan_int32((int32_t)v, into);
         } else {
             a = ws_alloc_array(ET_DEC128, 0, 1);
             decQuad *q = reinterpret_cast<decQuad *>(ws_array_data(a));
@@ -475,8 +489,7 @@ static int na_plan_run(const NaPlan &plan, Word *decl) {
         bool bad;
         double x = na_read_number(raw, plan.result, &bad);
         if (NaTypeTable[plan.result].apl_type == ET_INT32) {
-            int32_t iv = (int32_t)x;
-            a = acc_make_scalar(ET_INT32, &iv);
+            a = na_plan_int32((int32_t)x, into);
         } else {
             a = acc_make_scalar(ET_DOUBLE, &x);
         }
@@ -494,9 +507,9 @@ static const NaPlan *na_plan_of(Word *d) {
                         (size_t)na_item_count(program));
 }
 
-int na_call_planned(Word *decl) {
+int na_call_planned(Word *decl, Word *into) {
     const NaPlan *plan = na_plan_of(decl);
-    return plan ? na_plan_run(*plan, decl) : 0;
+    return plan ? na_plan_run(*plan, decl, into) : 0;
 }
 
 void na_fault(Word *decl) {

@@ -268,23 +268,11 @@ static void enter_session_keys() {
     }
 }
 
-// The prompt ⍞'s output left on the newest line, which the line typed after it continues (empty
-// when the line holds no output).
-static std::u32string enter_quote_quad_prompt(Word *rec) {
-    std::u32string prompt;
-    Word *line = session_line_at(rec, 0);
-    if (!line || !(line[LL_FLAGS] & LLF_OUTPUT) || !line[LL_TEXT]) return prompt;
-    const Word *t = ws_ptr(line[LL_TEXT]);
-    for (Word i = 0, n = ws_array_count(t); i < n; i++) prompt.push_back(session_char_at(t, i));
-    return prompt;
-}
-
 InputLine *session_read_input() {
     static InputLine line;
     Word *rec = session_record();
     if (!rec) return nullptr;
     if (!session_next_input(rec)) {  // nothing left of an earlier ER: keys until one
-        std::u32string prompt = session_quote_quad_read ? enter_quote_quad_prompt(rec) : std::u32string();
         session_prepare_input();
         if (jwm_table() && jwm_row_of_record(rec) >= 0) {
             // The window manager's loop: keys go to the current window, Tab and JP move between
@@ -300,12 +288,6 @@ InputLine *session_read_input() {
         } else {
             enter_session_keys();
         }
-        // ⍞ gives its prompt back as blanks, as the terminal does (a line entered from
-        // elsewhere in the log, which does not begin with the prompt, stands as it is).
-        char32_t *typed = session_reader_buffer.chars;
-        if (!prompt.empty() && (size_t)session_reader_buffer.count >= prompt.size() &&
-            std::equal(prompt.begin(), prompt.end(), typed))
-            std::fill(typed, typed + prompt.size(), U' ');
     }
     line = {session_reader_buffer.chars, session_reader_buffer.count};
     return &line;

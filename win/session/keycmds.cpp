@@ -29,6 +29,7 @@
 #include "session/logring.h"
 #include "session/mousesel.h"
 #include "session/selection.h"
+#include "session/winhelp.h"
 #include "session/sessrow.h"
 #include "threads/thread_debug.h"
 
@@ -358,6 +359,9 @@ static int kc_find(Word *rec, int code) {
     int64_t n = kc_search(rec, m, srec_int(rec, SR_CURRENT), session_cursor_column(rec), code == SK_NX, &at, &length);
     if (n < 0) {
         jwm_search_message(JWM_NO_MATCH, U" No Match ", 10);
+        // Nothing shows the window manager's prompt in this session: the user is told as an
+        // edit window tells them.
+        message_box_info(u" No Match ");
         return 0;
     }
     session_goto(rec, n, at);

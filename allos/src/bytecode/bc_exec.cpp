@@ -808,13 +808,21 @@ static inline uint8_t eval_want(uint32_t w) {
     return !(lw & LW_RESULT) ? 0 : bc_flag5(w) && !(lw & LW_OPTIONAL) ? 1 : 2;
 }
 
+// The words of the group, each compared under the mask of its fixed fields: the copy of a
+// name-list constant into Rarg (its index free), the move of Rslt into Larg (every field
+// fixed), the eval of , (its want bits free), and the two tokoffs (their offsets free).
+const uint32_t FC_OP_MASK = 31, FC_LOAD_MASK = (1u << 13) - 1, FC_EVAL_MASK = ~(7u << 5);
+const uint32_t FC_LOAD = BC_LOAD | BC_RARG << 5 | 1u << 8 | BCK_LST << 9;
+const uint32_t FC_MOVE = BC_LOAD | BC_LARG << 5 | BCK_REG << 9 | BC_RSLT << 13;
+const uint32_t FC_JOIN = BC_EVAL | TK_COMMA << 8;
+
 static __attribute__((noinline)) bool format_catenate(const int32_t *at, UnboxedRegs *u) {
-    uint32_t load = (uint32_t)at[2], move = (uint32_t)at[3], join = (uint32_t)at[4];
-    if (bc_op((uint32_t)at[1]) != BC_TOKOFF || bc_op(load) != BC_LOAD || bc_reg(load) != BC_RARG ||
-        bc_kind(load) != BCK_LST || !bc_copy(load) || bc_op(move) != BC_LOAD || bc_reg(move) != BC_LARG ||
-        bc_kind(move) != BCK_REG || bc_index(move) != BC_RSLT || bc_copy(move) || bc_op(join) != BC_EVAL ||
-        bc_field(join) != TK_COMMA || bc_op((uint32_t)at[5]) != BC_TOKOFF)
+    uint32_t load = (uint32_t)at[2];
+    if (((uint32_t)at[1] & FC_OP_MASK) != BC_TOKOFF || (load & FC_LOAD_MASK) != FC_LOAD ||
+        (uint32_t)at[3] != FC_MOVE || ((uint32_t)at[4] & FC_EVAL_MASK) != FC_JOIN ||
+        ((uint32_t)at[5] & FC_OP_MASK) != BC_TOKOFF)
         return false;
+    uint32_t join = (uint32_t)at[4];
     if (Larg() || (u->mask >> REG_LARG & 1) || parse_monitor_on || intr_pending || (ws_debug_flags & 0x20) ||
         (uint64_t)reg_ctx.regs[SF_REG_AXIS].value >= SMALL_CODE_LIMIT)
         return false;
@@ -834,8 +842,9 @@ static __attribute__((noinline)) bool format_catenate(const int32_t *at, Unboxed
     if ((uint64_t)c < SMALL_CODE_LIMIT) return false;
     Word *cp = ws_ptr(c);
     int ct = ws_elem_type(cp);
-    Word nc = ws_array_count(cp);
-    if (ws_kind(cp) != BK_SIMPLE || ws_rank(cp) > 1 || ct < ET_CHAR8 || ct > ET_CHAR32 || nc == 0) return false;
+    if (ws_kind(cp) != BK_SIMPLE || ws_rank(cp) > 1 || ct < ET_CHAR8 || ct > ET_CHAR32) return false;
+    Word nc = ws_rank(cp) ? cp[3] : 1;
+    if (nc == 0) return false;
     // The registers as the two calls leave them: the argument gone, Rslt the joined text.
     interp_flags[IFB_RESULT_WANTED] = eval_want(join);
     pi_set_cursor(reinterpret_cast<const uint8_t *>(at + 6));
@@ -2132,6 +2141,7 @@ int64_t bc_typed_run(const BcTypedLoop &loop, Word *index, Word count, Word valu
 
 static void enter_dfn(bool looked, const Word *same);
 static bool runs_compiled(Word fn, const Word **same);
+static inline bool next_item_unboxed(uint32_t w, Unboxed *item);
 static void body_leave(uint32_t w);
 static bool enter_again();
 
@@ -2230,7 +2240,17 @@ template <bool UB> static uint32_t bc_exec_loop(int direct, const Unboxed *rarg 
         at = reinterpret_cast<const int32_t *>(pi_cursor()) - 1;
         goto *handlers[bc_op(w)];
     op_leave:
-        if (!direct) return w;
+        if (!direct) {
+            // An each's next item of a simple integer vector (the body entered with rarg, its
+            // registers boxed by the ret): the body again here, as bc_execute would run it.
+            if constexpr (UB)
+                if (rarg && !u.mask && next_item_unboxed(w, &u.r[REG_RARG])) {
+                    u.mask = 1u << REG_RARG;
+                    u.fr = -1;
+                    BC_NEXT;
+                }
+            return w;
+        }
         dfn_return_direct(w);
         direct--;
         BC_NEXT;
@@ -3058,44 +3078,69 @@ static Word body_end(uint32_t w);
 // profiler, the tracer, another thread, an interrupt). Each applying the dfn to the items of a
 // simple integer vector gives the next one unboxed, as the scalar pk_int_scalar gives: then
 // *item holds it for Rarg and the answer is 2 (else 1).
-static int next_item(uint32_t w, Unboxed *item) {
+// next_item's tests, which change nothing: the dfn when it may go on to another item, else 0.
+static inline Word next_item_dfn(uint32_t w) {
     Word *f = pi_top_frame();
-    if (bc_flag5(w) && !(frame_line_word(f) & (LW_RESULT | LW_WELCOME))) return false;
-    if (!Rslt() || !frame_plain(f)) return false;
+    if (bc_flag5(w) && !(frame_line_word(f) & (LW_RESULT | LW_WELCOME))) return 0;
+    if (!Rslt() || !frame_plain(f)) return 0;
     if (prof_active || interp_flags[IFB_TRACE] || thread_count() > 1 || (intr_check && (intr_weak || intr_pending)))
-        return false;
+        return 0;
     Word fn = f[BCF_FUNCTION];
     const Word *d = ws_ptr(fn);
     if (ws_kind(d) != BK_RECORD || (d[DFN_FLAGS] & DFNF_KIND) != DFN_KIND_FN || (d[DFN_FLAGS] & DFNF_STOPS))
-        return false;
+        return 0;
     Word body = d[DFN_CODE_BODY];
     if (sysvar_mask(pi_line(), body) || (((uint32_t)code_data()[body + 1] & BC_SLOTS_LEFT_READ) && !Larg()))
-        return false;
-    if (!f[3] || op_per_item_operand(ws_ptr(f[3])) != fn) return false;
-    int32_t v;
-    bool unboxed = op_each_per_item_next_int(ws_ptr(f[3]), fn, &v);
-    if (!unboxed) {
-        LocalRoot op;
-        ws_add_ref(f[3]);
-        roots_link(&op, f[3]);
-        bool next = op_per_item_next(&op.value);
-        slot_release(&op.value);
-        roots_unlink(&op);
-        if (!next) return false;
-    }
-    // The call's entry again: its slots empty, its caller's flags as enter_common takes them.
-    // The operator's later applications are not the application its line began (an error in
-    // them points at the call's place in that line, not at the operator's token).
-    release_slots_after(0);
+        return 0;
+    return f[3] ? fn : 0;
+}
+
+// The call's entry again, once the operator has the next item: its slots empty, its caller's
+// flags as enter_common takes them. The operator's later applications are not the application
+// its line began (an error in them points at the call's place in that line, not at the
+// operator's token).
+static inline void next_item_entry(Word fn) {
+    if (frame_slots(pi_top_frame())) release_slots_after(0);
     Word &lw = frame_line_word(pi_top_frame());
     lw &= ((Word)1 << LW_APPLY_SHIFT) - 1;
     interp_flags[IFB_TARGET] = 0;
     interp_flags[IFB_VALUE_WELCOME] = 0;
     interp_flags[IFB_RESULT_WANTED] = !(lw & LW_RESULT) ? 0 : (lw & LW_OPTIONAL) ? 2 : 1;
-    set_position(body + 3);
-    if (!unboxed) return 1;
+    set_position(ws_ptr(fn)[DFN_CODE_BODY] + 3);
+}
+
+// next_item for each over a simple integer vector alone: true when the next item is in *item;
+// false with nothing changed otherwise.
+// (The compiled loop's own, to run the next item without leaving it.)
+static inline bool next_item_unboxed(uint32_t w, Unboxed *item) {
+    Word fn = next_item_dfn(w);
+    int32_t v;
+    if (!fn || !op_each_per_item_next_int(ws_ptr(pi_top_frame()[3]), fn, &v)) return false;
+    next_item_entry(fn);
     *item = int_item_unboxed(v);
-    return 2;
+    return true;
+}
+
+static int next_item(uint32_t w, Unboxed *item) {
+    Word fn = next_item_dfn(w);
+    if (!fn) return 0;
+    Word *f = pi_top_frame();
+    int32_t v;
+    if (op_each_per_item_next_int(ws_ptr(f[3]), fn, &v)) {
+        next_item_entry(fn);
+        *item = int_item_unboxed(v);
+        return 2;
+    }
+    if (op_per_item_operand(ws_ptr(f[3])) != fn) return 0;
+    LocalRoot op;
+    ws_add_ref(f[3]);
+    roots_link(&op, f[3]);
+    bool next = op_per_item_next(&op.value);
+    slot_release(&op.value);
+    roots_unlink(&op);
+    if (!next) return 0;
+    next_item_entry(fn);
+    return 1;
 }
 
 Word bc_execute(int mode) {

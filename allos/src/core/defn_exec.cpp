@@ -215,7 +215,9 @@ static bool line_empty(Word *body, Word l) {
     if (c[0] == TK_CONTROL && c[-TOKEN_CONTROL_BYTES] == TK_LINE_START && (step == 1 || step == 2) &&
         !(e & LINE_SETTINGS) && !f[FNW_TRACER] && !prof_active)
         interp_control_line();
-    ctx_longjmp(&interp_control_point, LA_STATEMENT);
+    // A line `z←f y` calling a native function starts at the call.
+    bool planned = step <= 2 && !(e & LINE_SETTINGS) && !f[FNW_TRACER] && !prof_active && parse_planned_call_line(c);
+    ctx_longjmp(&interp_control_point, planned ? (int)LA_PLANNED_CALL : (int)LA_STATEMENT);
 }
 
 // The value of a result name (a name token code), counted, or 0. A function value (a block

@@ -28,6 +28,8 @@
 #include "memory/util.h"
 #include "names/external/extcall.h"
 #include "names/external/host.h"
+#include "names/iass.h"
+#include "names/symtab.h"
 #include "names/trigger.h"
 #include "oo/classes.h"
 #include "threads/futures.h"
@@ -170,6 +172,65 @@ static int token_stage(int r) {
     return r == STEP_VALUE ? S_VALUE : r == STEP_APPLY || r == STEP_APPLY_OPERATOR ? S_APPLY : S_NEXT;
 }
 
+static int landing_stage(int action);
+
+// Action 34: a line `z←f y` that parse_planned_call_line accepted, from f's call on. The state
+// the token walk has when it reaches the call is set up at once: y's value the right argument,
+// f the function, the ← pending, the cursor on z. A native call that runs from its plan comes
+// back here, and the line ends as the walk ends it, z taken as the ←'s target; any other call
+// (and anything the checks of its result raise) goes on as it would from the walk.
+static int planned_call() {
+    if (loop_resume) return S_STATEMENT;
+    clear_statement_state();
+    uint8_t *c = pi_cursor();
+    uint8_t *line = reinterpret_cast<uint8_t *>(ws_ptr(pi_line()));
+    Word y = ws_ptr(pi_name_entry(c[0] - TOKEN_FIRST_NAME))[SYM_VALUE];
+    ws_add_ref(y);
+    pi_reg_set(REG_RARG, y);
+    Word f = ws_ptr(pi_name_entry(c[-1] - TOKEN_FIRST_NAME))[SYM_VALUE];
+    ws_add_ref(f);
+    PFUNCTION() = f;
+    if ((uint64_t)pi_pending() >= SMALL_CODE_LIMIT) slot_release(&pi_pending());
+    pi_pending() = TK_ASSIGN;
+    interp_flags[IFB_TARGET] = interp_flags[IFB_ITEM] = 1;
+    parse_fn_offset = c - 1 - line;
+    pi_set_cursor(c - 3);
+    int action = ext_fn_call_landing(&ws_ptr(pi_name_entry(c[-3] - TOKEN_FIRST_NAME))[SYM_VALUE]);
+    if (action != LA_APPLIED) return landing_stage(action);
+    parse_check_result();
+    c = pi_cursor() + 3;
+    uint8_t *start = reinterpret_cast<uint8_t *>(ws_ptr(pi_line()));
+    // z takes the value and the line ends, as ← and the line's start do in the walk: z is still a
+    // variable holding an array (no APL code ran), and the line ends in the running function.
+    Word *s = ws_ptr(pi_name_entry(c[-3] - TOKEN_FIRST_NAME));
+    Word *top = pi_top_frame();
+    if (Rslt() && pi_is_array(Rslt()) && sym_class(s) == NC_VARIABLE && pi_is_array(s[SYM_VALUE]) &&
+        frame_class(top) == FC_FN && frame_subtype(top) == FNF_RUNNING && parse_line_end_ready()) {
+        assign_variable_counted(s, reg_take(REG_RSLT));
+        slot_release(&pi_pending());
+        interp_flags[IFB_TARGET] = 0;
+        interp_flags[IFB_RESULT_WANTED] = interp_flags[IFB_EVAL_INPUT];
+        interp_fn_assign_marker = 0;
+        parse_fn_offset = c - 2 - start;
+        parse_apply_cursor = c - 4 - start;
+        pi_set_cursor(c - 5);
+        defn_step(1);
+    }
+    // Else the walk goes on: the ← becomes the function and z its target, as the shift and z's
+    // step make them.
+    pi_reg_move(REG_RSLT, REG_RARG);
+    PFUNCTION() = TK_ASSIGN;
+    pi_pending() = 0;
+    parse_fn_offset = c - 2 - start;
+    Word z = pi_name_entry(c[-3] - TOKEN_FIRST_NAME);
+    ws_add_ref(z);
+    pi_reg_set(REG_LARG, z);
+    interp_flags[IFB_ITEM_OLD] = interp_flags[IFB_ITEM];
+    pi_set_cursor(c - 4);
+    if (!parse_line_end_ready()) return S_NEXT;
+    parse_line_end_run();
+}
+
 // What the action asks first; answers the stage to continue with.
 static int main_loop_dispatch(int action) {
     switch (action) {
@@ -196,6 +257,7 @@ static int main_loop_dispatch(int action) {
     case 33: defn_step(2);
     case 59: defn_step(6);
     case 69: defn_step(7);
+    case LA_PLANNED_CALL: return planned_call();
     case LA_RESTART_LINE: {
         Word *line = ws_ptr(pi_line());
         pi_set_cursor(tok_bytes(line) + tok_byte_count(line) - 1);

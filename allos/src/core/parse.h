@@ -37,6 +37,7 @@ enum ParseAction {
     LA_RESTART = 12,       // begin a statement at the cursor
     LA_LINE_RESUME = 15,   // a defined function goes on at its current line
     LA_RESTART_LINE = 17,  // restart the current line from its last token
+    LA_PLANNED_CALL = 34,  // run the line parse_planned_call_line accepted from its call
     LA_DELAY_END = 24,     // after ⎕DL
     LA_CLEAN_STATEMENT = 48,
     LA_OPERATOR_STEP = 51,
@@ -162,6 +163,12 @@ bool parse_control_line_ready();
 // there (no trigger or destructor due, no dfn running); then ends it as the step does.
 bool parse_line_end_ready();
 [[noreturn]] void parse_line_end_run();
+// With the cursor on the last token of a line `z←f y` of three names: whether the token walk
+// would reach f's call with nothing else done on the way (y and z variables holding arrays, f a
+// native function taking a right argument, all three of the current space; no trigger,
+// destructor, pending future, monitor or attached workspace in the way). The main loop then
+// runs the line from the call (LA_PLANNED_CALL).
+bool parse_planned_call_line(const uint8_t *c);
 // Makes a node of the dyadic operator in the pending slot and binds its right operand.
 int parse_dyadic_operator();
 // Statement lists: kind 0 builds one and runs its next statement, 1 a statement ended, 2 shows

@@ -628,6 +628,33 @@ void parse_line_end_run() {
     parse_end_statement();
 }
 
+bool parse_planned_call_line(const uint8_t *c) {
+    int y = c[0], f = c[-1], z = c[-3];
+    if (y < TOKEN_FIRST_NAME || f < TOKEN_FIRST_NAME || z < TOKEN_FIRST_NAME || c[-2] != TK_ASSIGN ||
+        c[-4] != TK_LINE_START)
+        return false;
+    if (root_slot(RT_PENDING_TRIGGERS) || root_slot(RT_DESTRUCTOR_QUEUE) || parse_deferred_flag || parse_monitor_on ||
+        interp_flags[IFB_CLASS_MEMBER] || xws_attached())
+        return false;
+    Word *sy = ws_ptr(pi_name_entry(y - TOKEN_FIRST_NAME)), *sf = ws_ptr(pi_name_entry(f - TOKEN_FIRST_NAME)),
+           *sz = ws_ptr(pi_name_entry(z - TOKEN_FIRST_NAME));
+    // Symbols without an owner word belong to the current space; three with the same owner word
+    // to one space, asked once.
+    if ((sy[2] | sf[2] | sz[2]) & SYMF_OWNED) {
+        Word *space = ns_current();
+        bool one = (sy[2] & sf[2] & sz[2] & SYMF_OWNED) && sy[SYM_OWNER] == sf[SYM_OWNER] && sy[SYM_OWNER] == sz[SYM_OWNER];
+        if (sym_owner_space(sy) != space ||
+            (!one && (sym_owner_space(sf) != space || sym_owner_space(sz) != space)))
+            return false;
+    }
+    // z stays a variable holding an array: its store is the plain one.
+    if (sym_class(sy) != NC_VARIABLE || !pi_is_array(sy[SYM_VALUE]) || sym_class(sz) != NC_VARIABLE ||
+        !pi_is_array(sz[SYM_VALUE]) || sym_class(sf) != NC_FUNCTION)
+        return false;
+    Word v = sf[SYM_VALUE];
+    return pi_kind(v) == BK_CODE && ext_kind(ws_ptr(v)) == 1 && (ws_ptr(v)[2] & FNT_RIGHT);  // not niladic
+}
+
 void parse_control_line_run() {
     uint8_t *c = pi_cursor() - TOKEN_CONTROL_BYTES;
     pi_set_cursor(c);

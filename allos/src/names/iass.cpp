@@ -458,3 +458,10 @@ void assign_name_quick() {
     }
     if (assign_indexed(0)) ctx_longjmp(&interp_control_point, LA_APPLY);
 }
+
+void assign_variable_counted(Word *symbol, Word v) {
+    Word old = symbol[SYM_VALUE];
+    symbol[SYM_VALUE] = v;
+    word_slot_release(&old);  // v itself when it was written where it lay: the cell's reference stays
+    assign_notify(symbol);
+}

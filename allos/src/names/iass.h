@@ -25,6 +25,9 @@ int assign_indexed(int mode);
 int assign_to_name(int deferred_mask);
 // Stores Rarg into the symbol in Larg when its cell is not indirect, else the full assignment.
 void assign_name_quick();
+// The store of a variable whose cell holds an array (no indirect value, no system name) with
+// its notices: the counted value's reference moves into the cell.
+void assign_variable_counted(Word *symbol, Word v);
 // Before a dfn in Rarg is named: its own copy of the tokens when they lie in the running
 // defined function's code. Allocates.
 void assign_dfn_name();

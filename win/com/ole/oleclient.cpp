@@ -300,6 +300,10 @@ int ole_client_create(Word index) {
         shared->clsid = rec->clsid;
         if (Word handle = ole_handle_new(OLE_HANDLE_RECORD, shared, index)) gui_held_set(index, OLE_SLOT_HANDLE, handle);
     }
+    // A client made again (after a load) keeps the events bound to the one saved: binding them
+    // connected that one, and no binding comes to connect this one.
+    Word *b = gui_object_block(index);
+    if (b && ws_is_block(b[GOB_BINDINGS])) ocx_connect_events(index);
     return 0;
 }
 

@@ -835,6 +835,10 @@ void tlib_object_event_name(Word index, int member, char16_t *buffer, size_t cap
 }
 
 int tlib_object_event_number(Word index, const char16_t *name) {
+    // An OLE client's events are named among its connected event interfaces, which it connects
+    // when one is first bound: by the Event property as by an "on" name (once an object, and
+    // only once it has its COM object).
+    if (gui_object_class(index) == GC_OLECLIENT && ocx_control_of(index)) ocx_connect_events(index);
     Word library = tlib_object_library_of(index);
     if (!library) return ocx_member_event_number(index, name);
     int32_t number = -1;

@@ -166,6 +166,15 @@ void edit_char(QwHwnd h, char16_t ch) {
     uint32_t style = (uint32_t)qw_get_window_long(h, GWL_STYLE);
     EditModel &m = edit_model(h);
     const std::u16string &t = edit_text(h);
+    // The editing keys' control characters, as the messages of their names (a subclass sees
+    // those): Ctrl+A selects the whole text, Ctrl+C copies, Ctrl+X cuts, Ctrl+V pastes.
+    switch (ch) {
+    case 1: qw_send(h, EM_SETSEL, 0, -1); return;
+    case 3: qw_send(h, WM_COPY, 0, 0); return;
+    case 22: qw_send(h, WM_PASTE, 0, 0); return;
+    case 24: qw_send(h, WM_CUT, 0, 0); return;
+    default: break;
+    }
     if (style & ES_READONLY) {
         qw_message_beep(0);
         return;

@@ -13,7 +13,10 @@
 
 #include "host/window/classes.h"
 #include "host/window/dialogbox.h"
+#include "host/window/dlgtemplate.h"
+#include "host/window/monitor.h"
 #include "host/window/msgloop.h"
+#include "host/window/present.h"
 #include "host/window/qwin_test.h"
 #include "host/draw/syscolor.h"
 #include "memory/unicode.h"
@@ -63,6 +66,76 @@ QwHwnd dlg_child_by_id(QwHwnd dlg, uint64_t id) {
     for (QwHwnd c = qw_get_window(dlg, GW_CHILD); c; c = qw_get_window(c, GW_HWNDNEXT))
         if ((uint64_t)qw_get_window_long(c, GWL_ID) == id) return c;
     return 0;
+}
+
+// ---- The box the user answers ----
+
+// The buttons of the box on the screen (a box inside a box's own answer puts back the outer's).
+const DlgButtonSet *dlg_box_buttons;
+const uint32_t DLG_BOX_MODALFRAME = 0x80;
+
+// Escape and the Close button answer Cancel; a box without one answers its only button, or
+// stays when it has a choice to make.
+void dlg_box_cancel(QwHwnd h) {
+    for (int i = 0; i < dlg_box_buttons->count; i++)
+        if (dlg_box_buttons->buttons[i].id == IDCANCEL) qw_end_dialog(h, IDCANCEL);
+    if (dlg_box_buttons->count == 1) qw_end_dialog(h, dlg_box_buttons->buttons[0].id);
+}
+
+int64_t dlg_box_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t def) {
+    switch (msg) {
+    case WM_INITDIALOG: {
+        // Centred on its monitor's work area, the default button focused.
+        QwRect r, work{0, 0, 0, 0};
+        QwMonitorInfo info{sizeof(QwMonitorInfo), {}, {}, 0};
+        if (qw_get_window_rect(h, &r) && qw_get_monitor_info(qw_monitor_from_window(h, MONITOR_DEFAULTTOPRIMARY), &info))
+            work = info.rcWork;
+        int32_t w = r.right - r.left, ht = r.bottom - r.top;
+        qw_move_window(h, std::max(work.left, (work.left + work.right - w) / 2),
+                       std::max(work.top, (work.top + work.bottom - ht) / 2), w, ht, true);
+        qw_set_focus(qw_get_dlg_item(h, dlg_box_buttons->buttons[def].id));
+        return 0;
+    }
+    case WM_COMMAND: {
+        int32_t id = (int32_t)(wp & 0xFFFF);
+        for (int i = 0; i < dlg_box_buttons->count; i++)
+            if (dlg_box_buttons->buttons[i].id == id) return qw_end_dialog(h, id), 1;
+        if (id == IDCANCEL) dlg_box_cancel(h);
+        return 1;
+    }
+    case WM_CLOSE: dlg_box_cancel(h); return 1;
+    default: return 0;
+    }
+}
+
+// The box shown on the display as a modal dialog: its text, as many rows as it has lines,
+// above its buttons; the answer is the button the user chose (the default one when the display
+// can give nothing more).
+int32_t dlg_box_run(QwHwnd owner, const char16_t *text, const char16_t *title, const DlgButtonSet &set, int def) {
+    std::u16string t = text;
+    int32_t lines = 1, longest = 0, run = 0;
+    for (char16_t c : t)
+        if (c == u'\n') lines++, run = 0;
+        else longest = std::max(longest, ++run);
+    const int32_t button = 50, gap = 6, margin = 10;
+    int32_t text_w = std::min(360, longest * 4 + 4), text_h = lines * 9;
+    int32_t title_w = std::min(360, (int32_t)std::u16string(title).size() * 4 + 24);  // the caption whole
+    int32_t w = std::max({text_w, set.count * (button + gap) - gap, title_w - 2 * margin}) + 2 * margin;
+    QwDlgTemplate tm{DLG_BOX_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT, 0, 0, 0, w,
+                     text_h + 14 + 3 * margin, u"", title, {}, 8, u"MS Sans Serif"};
+    tm.items.push_back({WS_CHILD | WS_VISIBLE, 0, margin, margin, text_w, text_h, (uint32_t)QW_DLG_STATIC_ID, u"Static", t});
+    int32_t x = (w - (set.count * (button + gap) - gap)) / 2;
+    for (int i = 0; i < set.count; i++, x += button + gap)
+        tm.items.push_back({WS_CHILD | WS_VISIBLE | WS_TABSTOP | (i == def ? (uint32_t)BS_DEFPUSHBUTTON : (uint32_t)BS_PUSHBUTTON), 0, x,
+                            text_h + 2 * margin, button, 14, (uint32_t)set.buttons[i].id, u"Button", set.buttons[i].text});
+    const DlgButtonSet *outer = dlg_box_buttons;
+    dlg_box_buttons = &set;
+    std::vector<uint16_t> bytes = qw_dlg_template_build(tm);
+    int64_t answer = qw_dialog_box_indirect(bytes.data(), owner, dlg_box_proc, def);
+    dlg_box_buttons = outer;
+    for (int i = 0; i < set.count; i++)
+        if (set.buttons[i].id == answer) return (int32_t)answer;
+    return set.buttons[def].id;
 }
 
 }  // namespace
@@ -124,6 +197,8 @@ int32_t qw_message_box(QwHwnd owner, const char16_t *text, const char16_t *capti
     } else if (dlg_box_setting_next(&answer)) {
     } else if (qw_box_show_hook) {
         qw_box_show_hook(title, text ? text : u"");
+    } else if (present_active()) {
+        answer = dlg_box_run(qw_is_window(owner) ? owner : 0, text ? text : u"", title, set, def < set.count ? def : 0);
     } else {
         fflush(stdout);
         dlg_write_utf8(title);

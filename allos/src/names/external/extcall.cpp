@@ -75,11 +75,11 @@ static void ext_fn_release() {
 // inside it, its result is a simple scalar or none, and a fault is reported with the frames
 // the call would have had. Answers whether it ran (its registers then released); anything
 // else takes the usual call.
-static bool ext_native_planned(Word *entry, Word flags) {
+static bool ext_native_planned(Word *entry, Word flags, Word *into = nullptr) {
     bool left = Larg() != 0;
     bool fits = (flags & APF_LEFT_OPTIONAL) || ((flags & APF_LEFT) != 0) == left;
     if (!fits || !entry[EXTFN_TARGET] || parse_monitor_on) return false;
-    int done = na_call_planned(entry);
+    int done = na_call_planned(entry, into);
     if (!done) return false;
     if (done == NA_PLAN_FAULT) {
         frame_push_word(flags);
@@ -122,10 +122,10 @@ void ext_fn_call() {
     ext_fn_call_framed(flags);
 }
 
-int ext_fn_call_landing() {
+int ext_fn_call_landing(Word *into) {
     tradfn_niladic_context();
     Word flags = ext_fn_flags();
-    if (ext_kind(ws_ptr(PFUNCTION())) == 1 && ext_native_planned(ws_ptr(PFUNCTION()), flags))
+    if (ext_kind(ws_ptr(PFUNCTION())) == 1 && ext_native_planned(ws_ptr(PFUNCTION()), flags, into))
         return fn_return_landing(flags);
     ext_fn_call_framed(flags);
 }

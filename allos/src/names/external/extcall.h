@@ -72,7 +72,8 @@ enum FixApLine { FIXAP_LINE_NAME = 35, FIXAP_LINE_FLAGS = 46 };
 // ext_fn_call from the main loop's apply stage: a call that needs no jump to return (a native
 // function run from its plan) answers the action its return would have jumped with; any
 // other call goes on as ext_fn_call does.
-int ext_fn_call_landing();
+// `into`: as na_call_planned's, for a call whose result is assigned to a name.
+int ext_fn_call_landing(Word *into = nullptr);
 // The end of an external call (its flags' word frame on top): the registers released and the
 // function returned from; an asynchronous native call ends here when it resumes.
 [[noreturn]] void ext_fn_return();
