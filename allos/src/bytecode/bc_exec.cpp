@@ -2180,7 +2180,10 @@ static inline __attribute__((always_inline)) void dfn_return_direct(uint32_t w) 
 // backward jump or :For; both read and box the unboxed scalars a frame's slots hold. `direct`
 // counts the dfn frames above the one the loop began in, called by dfn_call_direct.
 // rarg (the UB form only): the body starts with Rarg holding that unboxed scalar.
-template <bool UB> static uint32_t bc_exec_loop(int direct, const Unboxed *rarg = nullptr) {
+// (Built without cross-jumping: the compiler would merge the handlers' identical fetch and
+// dispatch tails into a few shared indirect jumps, each of which then follows many different
+// words and is mispredicted far more often than one jump a handler.)
+template <bool UB> static __attribute__((optimize("no-crossjumping"))) uint32_t bc_exec_loop(int direct, const Unboxed *rarg = nullptr) {
     // Each handler ends with the fetch and dispatch of the next word through this table. The
     // words that end a body leave the loop; a fused group's first word runs as its load here
     // (the load's handler reads no opcode bits).
