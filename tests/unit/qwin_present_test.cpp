@@ -2546,13 +2546,41 @@ TEST_F(StartedProgramX, AScreenFormShowsInTheCharacterWindow) {
     EXPECT_EQ(wait_exit(), 0) << said();
 }
 
-// Closing the session window asks the exit question in a dialog of its own: No (Escape) keeps the
-// program running, Yes (Enter) ends it with code 0.
+// The session frame's own caption boxes work: Maximise fills the screen, clicked again it
+// restores the frame; Close, like the window manager's close, asks the exit question in a
+// dialog of its own: No (Escape) keeps the program running, Yes (Enter) ends it with code 0.
 TEST_F(StartedProgramX, ClosingTheSessionWindowAsksTheExitQuestion) {
     start({"QUORVA_SESSION=window"});
     ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
     xcb_window_t x = program_windows()[0];
     stable_pixels(x);
+    // The boxes on the frame's own caption bar (below its 4-pixel edge, 23 high, each box 21
+    // wide from 6 pixels in): a click on the middle of the one counted from the right.
+    auto caption_box = [&](int from_right) {
+        QwRect g = geometry_of(x);
+        click(g.right - 16 - 23 * from_right, g.top + 15);
+        peer_sync();
+    };
+    QwRect normal = geometry_of(x);
+    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(peer)).data;
+    caption_box(1);
+    EXPECT_TRUE(wait_for([&] {
+        QwRect g = geometry_of(x);
+        return qw_rect_width(g) == screen->width_in_pixels && qw_rect_height(g) == screen->height_in_pixels;
+    })) << "Maximise fills the screen";
+    stable_pixels(x);
+    caption_box(1);
+    EXPECT_TRUE(wait_for([&] {
+        QwRect g = geometry_of(x);
+        return g.left == normal.left && g.top == normal.top && g.right == normal.right && g.bottom == normal.bottom;
+    })) << "and again restores";
+    stable_pixels(x);
+    // The caption's Close asks as the window manager's close does.
+    caption_box(0);
+    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 2; })) << "the exit dialog from the Close box";
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, program_windows()[1], XCB_CURRENT_TIME);
+    type(U"\x1b");
+    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; }));
     for (const char32_t *answer : {U"\x1b", U"\n"}) {
         send_delete_request(x);
         ASSERT_TRUE(wait_for([&] { return program_windows().size() == 2; })) << "the exit dialog";

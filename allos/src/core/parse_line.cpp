@@ -636,16 +636,23 @@ bool parse_planned_call_line(const uint8_t *c) {
     if (root_slot(RT_PENDING_TRIGGERS) || root_slot(RT_DESTRUCTOR_QUEUE) || parse_deferred_flag || parse_monitor_on ||
         interp_flags[IFB_CLASS_MEMBER] || xws_attached())
         return false;
-    Word *space = ns_current();
     Word *sy = ws_ptr(pi_name_entry(y - TOKEN_FIRST_NAME)), *sf = ws_ptr(pi_name_entry(f - TOKEN_FIRST_NAME)),
            *sz = ws_ptr(pi_name_entry(z - TOKEN_FIRST_NAME));
-    if (sym_owner_space(sy) != space || sym_owner_space(sf) != space || sym_owner_space(sz) != space) return false;
+    // Symbols without an owner word belong to the current space; three with the same owner word
+    // to one space, asked once.
+    if ((sy[2] | sf[2] | sz[2]) & SYMF_OWNED) {
+        Word *space = ns_current();
+        bool one = (sy[2] & sf[2] & sz[2] & SYMF_OWNED) && sy[SYM_OWNER] == sf[SYM_OWNER] && sy[SYM_OWNER] == sz[SYM_OWNER];
+        if (sym_owner_space(sy) != space ||
+            (!one && (sym_owner_space(sf) != space || sym_owner_space(sz) != space)))
+            return false;
+    }
     // z stays a variable holding an array: its store is the plain one.
     if (sym_class(sy) != NC_VARIABLE || !pi_is_array(sy[SYM_VALUE]) || sym_class(sz) != NC_VARIABLE ||
         !pi_is_array(sz[SYM_VALUE]) || sym_class(sf) != NC_FUNCTION)
         return false;
     Word v = sf[SYM_VALUE];
-    return pi_kind(v) == BK_CODE && ext_kind(ws_ptr(v)) == 1 && !parse_is_niladic(v);
+    return pi_kind(v) == BK_CODE && ext_kind(ws_ptr(v)) == 1 && (ws_ptr(v)[2] & FNT_RIGHT);  // not niladic
 }
 
 void parse_control_line_run() {

@@ -37,11 +37,6 @@
 #include "operators/kernels/redkern.h"
 #include "structural/struct.h"
 
-// Plain words of the each frame.
-enum EachWord { EW_INDEX = 9, EW_COUNT = 10, EW_STATE = 11 };
-// Resume states: the application of f to the items, to an item of a selection, and the
-// making of the prototype instances of empty arguments.
-const Word EACH_APPLYING = 1, EACH_TARGET = 2, EACH_PROTOTYPE = 3;
 
 // Whether v is a simple or nested array with a zero in its shape.
 static bool is_empty_array(Word v) { return pi_is_array(v) && ws_array_count(ws_ptr(v)) == 0; }
@@ -129,18 +124,17 @@ static void each_apply_item() {
     each_apply_f(EACH_APPLYING);
 }
 
-Word op_each_per_item_operand(const Word *f) {
-    return f[EW_STATE] == EACH_APPLYING ? ws_ptr(f[OPF_NODE])[FNN_LEFT] : 0;
-}
-
 // Rslt becomes the item of the application done, the frame goes on to the next and the
 // arguments go; answers that index.
 static Word each_next_index(Word *f) {
     Word i = f[EW_INDEX];
     ws_array_data(ws_ptr(f[OPF_RESULT]))[i] = reg_take(REG_RSLT);
     f[EW_INDEX] = ++i;
-    sf_reg_drop(REG_LARG);
-    sf_reg_drop(REG_RARG);
+    // (sf_reg_drop's work, tested inline: after a dfn's body both are mostly empty)
+    for (int r : {REG_LARG, REG_RARG}) {
+        reg_ctx.regs[r].acc = nullptr;
+        if (reg_ctx.regs[r].value) sf_reg_drop(r);
+    }
     return i;
 }
 

@@ -181,7 +181,8 @@ Word op_per_item_operand(const Word *f) {
     return fn;
 }
 
-bool op_per_item_next(Word *slot, const Word *right_spare) {
+// op_per_item_next through the table (out of line: each's test below saves no registers).
+[[gnu::noinline]] static bool per_item_next_by_row(Word *slot, const Word *right_spare) {
     const PerItemRow *row = per_item_row(ws_ptr(*slot));
     if (!row) return false;
     Word fn = row->operand(ws_ptr(*slot));  // the operator's state word may change below
@@ -190,6 +191,13 @@ bool op_per_item_next(Word *slot, const Word *right_spare) {
     if (!row->next(slot, right_spare)) return false;
     for (; is_commute(fn); fn = ws_ptr(fn)[FNN_LEFT]) op_commute_arguments();
     return true;
+}
+
+bool op_per_item_next(Word *slot, const Word *right_spare) {
+    // Each, the commonest row, without the table's indirect calls.
+    if (pi_tag(ws_ptr(*slot)) == OP_TAG_EACH && !is_commute(op_each_per_item_operand(ws_ptr(*slot))))
+        return op_each_per_item_next(slot, right_spare);
+    return per_item_next_by_row(slot, right_spare);
 }
 
 // ---- Operand tests ----

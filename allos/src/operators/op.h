@@ -27,6 +27,7 @@
 #include <array>
 #include <cstdint>
 
+#include "core/parse.h"
 #include "memory/ws.h"
 #include "scalar/sf.h"
 
@@ -162,8 +163,15 @@ bool op_per_item_next(Word *slot, const Word *right_spare = nullptr);
 bool op_keep_returned_frame(Word *slot);
 // A commute node f⍨ as the operand takes part too: f is the dfn, its arguments arranged by
 // op_commute_arguments for every item.
-// The rows' own routines (each.cpp, reduce.cpp, scanop.cpp).
-Word op_each_per_item_operand(const Word *f);
+// The rows' own routines (each.cpp, reduce.cpp, scanop.cpp). The each frame's plain words
+// (item index, item count, resume state) and its resume states — the application of f to the
+// items, to an item of a selection, the making of the prototype instances of empty arguments —
+// are here for the operand's inline read, which every item of a dfn applied by each makes.
+enum EachWord { EW_INDEX = 9, EW_COUNT = 10, EW_STATE = 11 };
+const Word EACH_APPLYING = 1, EACH_TARGET = 2, EACH_PROTOTYPE = 3;
+inline Word op_each_per_item_operand(const Word *f) {
+    return f[EW_STATE] == EACH_APPLYING ? ws_ptr(f[OPF_NODE])[FNN_LEFT] : 0;
+}
 bool op_each_per_item_next(Word *slot, const Word *right_spare);
 // The same for the each frame f applying fn itself (no f⍨) to the items of a simple int8, int16
 // or int32 vector alone, whose next item it leaves to the caller: its number into *v. False,

@@ -76,8 +76,9 @@ void thread_table_init();
 // threads' records still hold their frames.
 void thread_table_rebuild();
 
-// The list block (null before the table exists), the record at a table position.
-inline Word *thread_list() {
+// The list block (null before the table exists), the record at a table position; always
+// inline, as thread_count.
+[[gnu::always_inline]] inline Word *thread_list() {
     Word t = root_slot(RT_THREADS);
     if (!ws_is_block(t) || ws_block_words(ws_ptr(t)) != TT_WORDS) return nullptr;
     Word l = ws_ptr(t)[TT_LIST];
@@ -92,9 +93,9 @@ Word *thread_by_number(uint32_t number, Word *position = nullptr);
 Word *thread_current_cell(int word);
 
 uint32_t thread_current_tid();
-// The number of threads (0 before the table exists); inline: compiled loops ask at every
-// backward jump.
-inline Word thread_count() {
+// The number of threads (0 before the table exists); always inline: compiled loops ask at
+// every backward jump, and every dfn body start asks.
+[[gnu::always_inline]] inline Word thread_count() {
     Word *l = thread_list();
     return l ? l[4] : 0;
 }

@@ -11,7 +11,8 @@
 #include "names/symtab.h"
 
 static GuiDeferredCall *deferred_calls;
-static int32_t deferred_count, deferred_capacity;
+int32_t gui_deferred_queued;
+static int32_t deferred_capacity;
 static int deferred_guard = 1;  // 0 while a run is in progress
 
 static void *deferred_realloc(void *old, size_t bytes) { return std::realloc(old, bytes); }
@@ -26,7 +27,7 @@ void gui_defer_call(Word *block, GuiDeferredRoutine routine, int32_t argument) {
     if (b <= 0 || b > gui_object_vector_length() || gui_object_block(b) != block) return;
     int cls = r[GREC_CLASS];
     if ((cls == GC_OLESERVER || (r[GREC_KIND] == GK_WINDOW && cls == GC_ACTIVEXCONTROL)) && gui_server_running(r)) return;
-    if (deferred_count == deferred_capacity) {
+    if (gui_deferred_queued == deferred_capacity) {
         int32_t capacity = deferred_capacity + GUI_DEFER_GROWTH;
         void *grown = gui_deferred_alloc(deferred_calls, (size_t)capacity * sizeof(GuiDeferredCall));
         if (!grown) {
@@ -41,7 +42,7 @@ void gui_defer_call(Word *block, GuiDeferredRoutine routine, int32_t argument) {
         deferred_calls = static_cast<GuiDeferredCall *>(grown);
         deferred_capacity = capacity;
     }
-    deferred_calls[deferred_count++] = GuiDeferredCall{(int32_t)b, routine, argument};
+    deferred_calls[gui_deferred_queued++] = GuiDeferredCall{(int32_t)b, routine, argument};
 }
 
 void gui_defer_in_space(Word *space, GuiDeferredRoutine routine, int32_t argument) {
@@ -78,14 +79,14 @@ void gui_destroy_space_objects(Word space) {
 }
 
 int gui_run_deferred() {
-    if (deferred_guard == 0 || deferred_count == 0) return 0;
+    if (deferred_guard == 0 || gui_deferred_queued == 0) return 0;
     deferred_guard = 0;
     int ran = 0;
     int heap = ws_current_heap();
     reg_save(1, 10);
     Word saved_depth = frame_list_depth();
     uint32_t en = err_guarded([&] {
-        for (int32_t i = 0; i < deferred_count; i++) {
+        for (int32_t i = 0; i < gui_deferred_queued; i++) {
             GuiDeferredCall c = deferred_calls[i];
             deferred_calls[i].index = 0;
             if (c.index && deferred_live((Word)c.index)) {
@@ -100,19 +101,19 @@ int gui_run_deferred() {
     if (!en) {
         std::free(deferred_calls);
         deferred_calls = nullptr;
-        deferred_count = deferred_capacity = 0;
+        gui_deferred_queued = deferred_capacity = 0;
     }
     deferred_guard = 1;
     return ran;
 }
 
 void gui_deferred_forget(Word index) {
-    for (int32_t i = 0; i < deferred_count; i++)
+    for (int32_t i = 0; i < gui_deferred_queued; i++)
         if ((Word)deferred_calls[i].index == index) deferred_calls[i].index = 0;
 }
 
 int32_t gui_deferred_pending() {
     int32_t n = 0;
-    for (int32_t i = 0; i < deferred_count; i++) n += deferred_calls[i].index != 0;
+    for (int32_t i = 0; i < gui_deferred_queued; i++) n += deferred_calls[i].index != 0;
     return n;
 }

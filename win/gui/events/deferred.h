@@ -40,6 +40,11 @@ void gui_destroy_space_objects(Word space);
 // routine the entries not yet run stay for the next run. Interpreter registers 1 to 10 are
 // kept.
 int gui_run_deferred();
+// The calls queued (taken ones too), for the inline test where a dfn body starts.
+extern int32_t gui_deferred_queued;
+inline void gui_run_deferred_if_queued() {
+    if (gui_deferred_queued) gui_run_deferred();
+}
 // The calls queued for an object whose entry goes are taken: its slot may be used again
 // before the queue runs.
 void gui_deferred_forget(Word index);

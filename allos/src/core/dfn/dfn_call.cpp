@@ -334,14 +334,18 @@ static bool called_per_item() {
     // The messages at the pump interval, before any heap address is held here.
     msg_pump_tick();
     sv_wait_idle();  // retractions still open finish first (the arguments are kept)
-    gui_run_deferred();  // deferred object callbacks, the registers kept
+    gui_run_deferred_if_queued();  // deferred object callbacks, the registers kept
     Word *f = pi_top_frame();
     word_slot_release(&f[DFN_ALPHA]);  // frame words: no register accessor to clear
     f[DFN_ALPHA] = reg_take(REG_LARG);
     f = pi_top_frame();
-    word_slot_release(&f[DFN_OMEGA]);
-    f[DFN_OMEGA] = reg_take(REG_RARG);
+    // Per item ⍵ is often the frame's own scalar, rewritten in place with the next item and
+    // held by Rarg too: the frame's count only drops.
+    Word *w = f[DFN_OMEGA] == Rarg() && ws_is_block(Rarg()) ? ws_ptr(Rarg()) : nullptr;
+    if (w && (uint64_t)w[1] - 1 > BlockKindInfoTable[ws_kind(w)].threshold) w[1]--;
+    else word_slot_release(&f[DFN_OMEGA]);
     f = pi_top_frame();
+    f[DFN_OMEGA] = reg_take(REG_RARG);
     f[DFN_FLAGS] &= ~(DFNF_RESULT | DFNF_ALPHA_FN);
     f[DFN_RECORD] = f[DFN_BODY_START];
     if (prof_active) prof_dfn_statement(f, 2);
@@ -349,7 +353,8 @@ static bool called_per_item() {
     pi_set_cursor(c - (*c == CTL_DFN_LINE_END ? 6 : 4));
     if (interp_flags[IFB_TRACE]) trace_step_enter_dfn(f);  // traced from a tracer's step
     if (intr_check && (intr_weak || intr_pending)) pi_error(EN_WEAK_INTERRUPT, 658);
-    dfn_stop_check(pi_top_frame());
+    f = pi_top_frame();
+    if (f[DFN_FLAGS] & DFNF_STOPS) dfn_stop_check(f);
     // The call is a time-slice point: a thread resumed with code 16 begins the statement.
     if (thread_count() > 1) thread_tick(WC_DFN);
     ctx_longjmp(&interp_control_point, LA_STATEMENT);
