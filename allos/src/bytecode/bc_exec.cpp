@@ -2750,6 +2750,8 @@ static void enter_tradfn() {
     enter_common(ws_ptr(PFUNCTION())[FNH_NAMES], 1);
     frame_line_word(pi_top_frame()) |= LW_SCOPE_END;
     if (named) frame_line_word(pi_top_frame()) |= LW_LOCALS;
+    // As at a dfn's call (enter_dfn): an interpreted call's first line would see the interrupt.
+    if (intr_check && (intr_weak || intr_pending)) check_point_interrupt();
 }
 
 // A compiled dfn calling itself (∇ names the running function, in PFUNCTION): its frame pushed
@@ -2845,6 +2847,9 @@ static void enter_dfn(bool looked, const Word *same) {
         ws_add_ref(f[BCF_LEFT_OPERAND]);
         ws_add_ref(f[BCF_RIGHT_OPERAND]);
     }
+    // A dfn's call is where an interrupt that came meanwhile stops the work, as at an
+    // interpreted dfn's body start: an each of a dfn that has no loop has no other place.
+    if (intr_check && (intr_weak || intr_pending)) check_point_interrupt();
 }
 
 // Pops the frame on top as frame_pop does; when the list holds its only reference, its counted
