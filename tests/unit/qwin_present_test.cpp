@@ -2025,6 +2025,7 @@ TEST_F(StartedProgramX, APauseInTypingShowsTheCompletions) {
 }
 
 // )ED opens an edit window of its own; the function typed into it and fixed with Escape runs.
+// A click below its last line puts the cursor on a blank line added there, where Enter goes on.
 TEST_F(StartedProgramX, AnEditWindowFixesWhatIsTypedIntoIt) {
     start({"QUORVA_SESSION=window"});
     ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
@@ -2032,7 +2033,21 @@ TEST_F(StartedProgramX, AnEditWindowFixesWhatIsTypedIntoIt) {
     xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
     // The editor opens docked in the frame's right part, with the focus.
     ASSERT_TRUE(keys_change_editor_part(x, U")ED f\n")) << "the edit window";
-    type(U" x\nx+1");
+    type(U" x");
+    // The editor's text is the white run from the top in a column of the frame's right part:
+    // its lowest rows lie well below the one line.
+    QwRect g = geometry_of(x);
+    int32_t w = qw_rect_width(g), h = qw_rect_height(g), column = w - 60, top = -1, bottom = -1;
+    std::vector<uint32_t> px = stable_pixels(x);
+    for (int32_t y = 40; (int32_t)px.size() == w * h && y < h / 2 && (top < 0 || bottom < 0); y++) {
+        bool white = px[(size_t)(y * w + column)] == 0xFFFFFFu;
+        if (white && top < 0) top = y;
+        else if (!white && top >= 0 && y - top < 40) top = -1;  // a line's white, not the text's
+        else if (!white && top >= 0) bottom = y;
+    }
+    ASSERT_GE(top, 0) << "the editor's text";
+    click(g.left + column, g.top + bottom - 4);
+    type(U"\nx+1");
     // Escape fixes the function and closes the editor (the keys typed after it are the session's).
     EXPECT_TRUE(keys_change_editor_part(x, U"\x1b")) << "the editor closed";
     type(U"f 2\n)OFF\n");
