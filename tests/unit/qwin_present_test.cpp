@@ -2893,9 +2893,19 @@ TEST_F(StartedProgramX, ATracerInTheDockedDebuggerStepsThroughAStoppedFunction) 
     type(U"\n");
     EXPECT_TRUE(changes(foot)) << "the step moves the line";
     EXPECT_GT(dark(shown, w, foot), stopped) << "the line that runs next is shown, not the one after it";
-    // Line 2 runs: f stands at its end (the session's ⎕LC says 0); the next step returns.
-    type(U"\n");
-    shown = stable_pixels(x);
+    // Line 2 runs from the tool bar's Execute button (its green arrow, the first green in the
+    // Debugger's part) clicked while the session has the keys: it steps the tracer, not the
+    // session; f stands at its end (the session's ⎕LC says 0); the next step returns.
+    next_pane();
+    int32_t arrow_x = -1, arrow_y = -1;
+    for (int32_t y = foot.top; y < foot.bottom && arrow_x < 0; y++)
+        for (int32_t c = 0; c < w && arrow_x < 0; c++) {
+            uint32_t p = shown[(size_t)(y * w + c)], r = p >> 16 & 0xFF, gr = p >> 8 & 0xFF, b = p & 0xFF;
+            if (gr > 0x60 && gr > r + 0x30 && gr > b + 0x30) arrow_x = c, arrow_y = y;
+        }
+    ASSERT_GE(arrow_x, 0) << "the Execute button";
+    click(g.left + arrow_x + 4, g.top + arrow_y + 5);
+    EXPECT_TRUE(changes(foot)) << "the button runs the line";
     next_pane();
     type(U"\u2395LC\n");
     shown = stable_pixels(x);
