@@ -29,6 +29,7 @@
 #include "gui/props/coords.h"
 #include "gui/events/evqueue.h"
 #include "host/controls/comctl.h"
+#include "host/controls/toolbar.h"
 #include "host/window/classes.h"
 #include "host/window/comdlg.h"
 #include "host/window/cursor.h"
@@ -595,6 +596,43 @@ TEST_F(QwinPresentX, DownAndUpTypedInAComboFieldChooseItsItems) {
     ASSERT_TRUE(settle([&] { return apl(u"'F.C'⎕WG'SelItems'") == "1 0 0\n"; }));
     // The three choices are three Select events, one for each ⎕DQ.
     EXPECT_EQ(apl(u"↑⎕DQ¨3⍴⊂'F'"), " F.C  Select \n F.C  Select \n F.C  Select \n");
+    gui_end();
+}
+
+// Through APL: a Combo's list dropped by a click on its button shows a scroll bar only when
+// its items do not all fit.
+TEST_F(QwinPresentX, ADroppedComboListShowsAScrollBarOnlyWhenItsItemsDoNotFit) {
+    struct Case {
+        const char16_t *items;
+        bool bar;
+    } cases[] = {{u"('red' 'green' 'blue')", false}, {u"(⍕¨⍳20)", true}};
+    gui_begin();
+    for (const Case &c : cases) {
+        apl(u"'F'⎕WC'Form' 'Combo' (30 40) (200 240) ('Coord' 'Pixel')");
+        apl(u"'F.C'⎕WC'Combo' " + std::u16string(c.items) + u" '' (10 10) (150 150) ('Style' 'Drop')");
+        QwHwnd f = hwnd_of(u"F"), combo = hwnd_of(u"F.C");
+        shown_settled(f);
+        QwRect field;
+        qw_get_client_rect(combo, &field);
+        QwPoint button{field.right - 6, field.bottom / 2};
+        qw_client_to_screen(combo, &button);
+        fake(XCB_MOTION_NOTIFY, 0, (int16_t)button.x, (int16_t)button.y);
+        fake(XCB_BUTTON_PRESS, 1);
+        fake(XCB_BUTTON_RELEASE, 1);
+        ASSERT_TRUE(settle([&] { return qw_send(combo, CB_GETDROPPEDSTATE, 0, 0) == 1; })) << &c - cases;
+        QwHwnd list = 0;
+        for (QwHwnd k = qw_get_window(combo, GW_CHILD); k; k = qw_get_window(k, GW_HWNDNEXT))
+            if (qw_get_window_long(k, GWL_ID) != (int64_t)QW_COMBO_EDIT_ID) list = k;
+        ASSERT_TRUE(list);
+        std::vector<uint32_t> shown = shown_settled(f);
+        // Below the items, by the list's right edge: the bar's place, the list's white without one.
+        QwRect lr = gui_window_rect_in(f, list);
+        uint32_t edge = client_pixel(shown, f, lr.right - 8, lr.bottom - 30);
+        EXPECT_EQ(edge != 0xFFFFFFu, c.bar) << &c - cases << std::hex << " pixel " << edge;
+        fake(XCB_KEY_PRESS, keycode_of(0xFF1B));
+        fake(XCB_KEY_RELEASE, keycode_of(0xFF1B));
+        settle([&] { return qw_send(combo, CB_GETDROPPEDSTATE, 0, 0) == 0; });
+    }
     gui_end();
 }
 
@@ -1325,6 +1363,51 @@ TEST_F(QwinPresentX, TheTipOfAControlIsShownAndPassesItsClickOn) {
     gui_end();
 }
 
+// Through APL: the pointer resting on a ToolButton (moved there through XTEST) shows the
+// button's Tip in its bar's tooltip, an X window of its own below the pointer; on the next
+// button the tip is that button's.
+TEST_F(QwinPresentX, AToolButtonsTipShowsWhenThePointerRestsOnIt) {
+    gui_begin();
+    apl(u"'F'⎕WC'Form' 'Tools' (30 40) (160 240) ('Coord' 'Pixel')");
+    apl(u"'F.TC'⎕WC'ToolControl'");
+    apl(u"'F.TC.B1'⎕WC'ToolButton' 'Cut' ('Tip' 'Cut the selection')");
+    apl(u"'F.TC.B2'⎕WC'ToolButton' 'Copy' ('Tip' 'Copy it')");
+    QwHwnd f = hwnd_of(u"F"), bar = hwnd_of(u"F.TC");
+    shown_settled(f);
+    QwHwnd tips = (QwHwnd)qw_send(bar, TB_GETTOOLTIPS, 0, 0);
+    ASSERT_TRUE(qw_is_window(tips)) << "the bar keeps a tooltip control";
+    struct Case {
+        int32_t button;
+        const char16_t *tip;
+    } cases[] = {{0, u"Cut the selection"}, {1, u"Copy it"}};
+    for (const Case &c : cases) {
+        QwRect b{};
+        ASSERT_TRUE(qw_send(bar, TB_GETITEMRECT, (uint64_t)c.button, (int64_t)(intptr_t)&b));
+        QwPoint on{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
+        qw_client_to_screen(bar, &on);
+        fake(XCB_MOTION_NOTIFY, 0, (int16_t)on.x, (int16_t)on.y);
+        QwPoint at{};
+        ASSERT_TRUE(settle([&] { return qw_get_cursor_pos(&at) && at.x == on.x && at.y == on.y; })) << c.button;
+        // The tip waits its initial delay on qwin's clock, which the tests move on.
+        for (int t = 0; t < 12; t++) {
+            qw_clock_advance(50);
+            qwt_pump();
+        }
+        std::u16string text;
+        ASSERT_TRUE(settle([&] { return qwt_tooltip_shown(tips, &text) && text == c.tip; })) << c.button;
+        present_sync();
+        xcb_window_t x = present_x_window(tips);
+        ASSERT_NE(x, 0u) << c.button;
+        EXPECT_TRUE(settle([] { return true; }));
+        QwRect r;
+        qw_get_window_rect(tips, &r);
+        EXPECT_TRUE(present_rect_same(geometry_of(x), r)) << c.button;
+        EXPECT_GT(r.top, on.y) << "below the pointer";
+        expect_same_pixels(tips);
+    }
+    gui_end();
+}
+
 // An animation control's frames reach the server as they are shown: the first at the open, the
 // next a frame period later.
 TEST_F(QwinPresentX, AnAnimationsFramesAreShownAsTheyPlay) {
@@ -2025,6 +2108,7 @@ TEST_F(StartedProgramX, APauseInTypingShowsTheCompletions) {
 }
 
 // )ED opens an edit window of its own; the function typed into it and fixed with Escape runs.
+// A click below its last line puts the cursor on a blank line added there, where Enter goes on.
 TEST_F(StartedProgramX, AnEditWindowFixesWhatIsTypedIntoIt) {
     start({"QUORVA_SESSION=window"});
     ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
@@ -2032,7 +2116,21 @@ TEST_F(StartedProgramX, AnEditWindowFixesWhatIsTypedIntoIt) {
     xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
     // The editor opens docked in the frame's right part, with the focus.
     ASSERT_TRUE(keys_change_editor_part(x, U")ED f\n")) << "the edit window";
-    type(U" x\nx+1");
+    type(U" x");
+    // The editor's text is the white run from the top in a column of the frame's right part:
+    // its lowest rows lie well below the one line.
+    QwRect g = geometry_of(x);
+    int32_t w = qw_rect_width(g), h = qw_rect_height(g), column = w - 60, top = -1, bottom = -1;
+    std::vector<uint32_t> px = stable_pixels(x);
+    for (int32_t y = 40; (int32_t)px.size() == w * h && y < h / 2 && (top < 0 || bottom < 0); y++) {
+        bool white = px[(size_t)(y * w + column)] == 0xFFFFFFu;
+        if (white && top < 0) top = y;
+        else if (!white && top >= 0 && y - top < 40) top = -1;  // a line's white, not the text's
+        else if (!white && top >= 0) bottom = y;
+    }
+    ASSERT_GE(top, 0) << "the editor's text";
+    click(g.left + column, g.top + bottom - 4);
+    type(U"\nx+1");
     // Escape fixes the function and closes the editor (the keys typed after it are the session's).
     EXPECT_TRUE(keys_change_editor_part(x, U"\x1b")) << "the editor closed";
     type(U"f 2\n)OFF\n");
@@ -2878,9 +2976,19 @@ TEST_F(StartedProgramX, ATracerInTheDockedDebuggerStepsThroughAStoppedFunction) 
     type(U"\n");
     EXPECT_TRUE(changes(foot)) << "the step moves the line";
     EXPECT_GT(dark(shown, w, foot), stopped) << "the line that runs next is shown, not the one after it";
-    // Line 2 runs: f stands at its end (the session's ⎕LC says 0); the next step returns.
-    type(U"\n");
-    shown = stable_pixels(x);
+    // Line 2 runs from the tool bar's Execute button (its green arrow, the first green in the
+    // Debugger's part) clicked while the session has the keys: it steps the tracer, not the
+    // session; f stands at its end (the session's ⎕LC says 0); the next step returns.
+    next_pane();
+    int32_t arrow_x = -1, arrow_y = -1;
+    for (int32_t y = foot.top; y < foot.bottom && arrow_x < 0; y++)
+        for (int32_t c = 0; c < w && arrow_x < 0; c++) {
+            uint32_t p = shown[(size_t)(y * w + c)], r = p >> 16 & 0xFF, gr = p >> 8 & 0xFF, b = p & 0xFF;
+            if (gr > 0x60 && gr > r + 0x30 && gr > b + 0x30) arrow_x = c, arrow_y = y;
+        }
+    ASSERT_GE(arrow_x, 0) << "the Execute button";
+    click(g.left + arrow_x + 4, g.top + arrow_y + 5);
+    EXPECT_TRUE(changes(foot)) << "the button runs the line";
     next_pane();
     type(U"\u2395LC\n");
     shown = stable_pixels(x);

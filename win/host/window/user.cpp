@@ -1776,6 +1776,14 @@ int32_t qw_get_scroll_pos(QwHwnd h, int32_t bar) {
     return s ? s->pos : 0;
 }
 
+void qw_show_scroll_bar(QwHwnd h, int32_t bar, bool show) {
+    uint32_t bit = bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL;
+    uint32_t style = (uint32_t)qw_get_window_long(h, GWL_STYLE);
+    if (((style & bit) != 0) == show) return;
+    qw_set_window_long(h, GWL_STYLE, show ? style | bit : style & ~bit);
+    qw_set_window_pos(h, 0, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
 // ---- The test driver's reset ----
 
 void qw_destroy_top_windows() {
