@@ -8,6 +8,7 @@
 #include "host/window/cursor.h"
 #include "host/draw/gdihandles.h"
 #include "host/window/input.h"
+#include "host/window/nonclient.h"
 #include "host/draw/syscolor.h"
 #include "qwtest.h"
 
@@ -98,6 +99,29 @@ TEST_F(QwinCursor, TheDefaultHitTestNamesThePartUnderAPoint) {
     QwHwnd thin = qw_create_window(0, u"CursorParent", u"t", WS_BORDER, 0, 0, 50, 50, 0, 0, 0);
     EXPECT_EQ(qw_send(thin, WM_NCHITTEST, 0, at(0, 20)), HTBORDER);
     EXPECT_EQ(qw_send(thin, WM_NCHITTEST, 0, at(20, 20)), HTCLIENT);
+    // The caption's boxes (close, maximise, minimise from the right, each two pixels wider than
+    // the bar is high less four); a button let go over the box it went down on acts.
+    QwHwnd boxed = qw_create_window(0, u"CursorParent", u"b", WS_CAPTION | WS_SYSMENU | WS_MAXIMIZEBOX | WS_MINIMIZEBOX | WS_THICKFRAME,
+                                    100, 50, 300, 200, 0, 0, 0);
+    int32_t box = cap - 2, y = 50 + f + cap / 2, right = 400 - f - 2;
+    const struct {
+        int32_t x;
+        int64_t part;
+    } boxes[] = {{right - box / 2, HTCLOSE}, {right - box - 2 - box / 2, HTMAXBUTTON}, {right - 2 * box - 2 - box / 2, HTMINBUTTON},
+                 {right - 3 * box - 6, HTCAPTION}};
+    for (const auto &k : boxes) EXPECT_EQ(qw_send(boxed, WM_NCHITTEST, 0, at(k.x, y)), k.part) << k.x;
+    qw_send(boxed, WM_NCLBUTTONDOWN, HTMAXBUTTON, at(boxes[1].x, y));
+    qw_send(boxed, WM_NCLBUTTONUP, HTCLOSE, at(boxes[0].x, y));
+    EXPECT_TRUE(qw_is_window(boxed) && !qw_is_zoomed(boxed)) << "let go elsewhere: nothing";
+    qw_send(boxed, WM_NCLBUTTONDOWN, HTMAXBUTTON, at(boxes[1].x, y));
+    qw_send(boxed, WM_NCLBUTTONUP, HTMAXBUTTON, at(boxes[1].x, y));
+    EXPECT_TRUE(qw_is_zoomed(boxed));
+    qw_send(boxed, WM_NCLBUTTONDOWN, HTMAXBUTTON, at(boxes[1].x, y));
+    qw_send(boxed, WM_NCLBUTTONUP, HTMAXBUTTON, at(boxes[1].x, y));
+    EXPECT_FALSE(qw_is_zoomed(boxed)) << "restored";
+    qw_send(boxed, WM_NCLBUTTONDOWN, HTCLOSE, at(boxes[0].x, y));
+    qw_send(boxed, WM_NCLBUTTONUP, HTCLOSE, at(boxes[0].x, y));
+    EXPECT_FALSE(qw_is_window(boxed)) << "closed";
 }
 
 // The pointer moving over an edit gives the I-beam, over the form the arrow, over a sizing

@@ -29,6 +29,7 @@
 #include "gui/props/coords.h"
 #include "gui/events/evqueue.h"
 #include "host/controls/comctl.h"
+#include "host/controls/toolbar.h"
 #include "host/window/classes.h"
 #include "host/window/comdlg.h"
 #include "host/window/cursor.h"
@@ -595,6 +596,43 @@ TEST_F(QwinPresentX, DownAndUpTypedInAComboFieldChooseItsItems) {
     ASSERT_TRUE(settle([&] { return apl(u"'F.C'⎕WG'SelItems'") == "1 0 0\n"; }));
     // The three choices are three Select events, one for each ⎕DQ.
     EXPECT_EQ(apl(u"↑⎕DQ¨3⍴⊂'F'"), " F.C  Select \n F.C  Select \n F.C  Select \n");
+    gui_end();
+}
+
+// Through APL: a Combo's list dropped by a click on its button shows a scroll bar only when
+// its items do not all fit.
+TEST_F(QwinPresentX, ADroppedComboListShowsAScrollBarOnlyWhenItsItemsDoNotFit) {
+    struct Case {
+        const char16_t *items;
+        bool bar;
+    } cases[] = {{u"('red' 'green' 'blue')", false}, {u"(⍕¨⍳20)", true}};
+    gui_begin();
+    for (const Case &c : cases) {
+        apl(u"'F'⎕WC'Form' 'Combo' (30 40) (200 240) ('Coord' 'Pixel')");
+        apl(u"'F.C'⎕WC'Combo' " + std::u16string(c.items) + u" '' (10 10) (150 150) ('Style' 'Drop')");
+        QwHwnd f = hwnd_of(u"F"), combo = hwnd_of(u"F.C");
+        shown_settled(f);
+        QwRect field;
+        qw_get_client_rect(combo, &field);
+        QwPoint button{field.right - 6, field.bottom / 2};
+        qw_client_to_screen(combo, &button);
+        fake(XCB_MOTION_NOTIFY, 0, (int16_t)button.x, (int16_t)button.y);
+        fake(XCB_BUTTON_PRESS, 1);
+        fake(XCB_BUTTON_RELEASE, 1);
+        ASSERT_TRUE(settle([&] { return qw_send(combo, CB_GETDROPPEDSTATE, 0, 0) == 1; })) << &c - cases;
+        QwHwnd list = 0;
+        for (QwHwnd k = qw_get_window(combo, GW_CHILD); k; k = qw_get_window(k, GW_HWNDNEXT))
+            if (qw_get_window_long(k, GWL_ID) != (int64_t)QW_COMBO_EDIT_ID) list = k;
+        ASSERT_TRUE(list);
+        std::vector<uint32_t> shown = shown_settled(f);
+        // Below the items, by the list's right edge: the bar's place, the list's white without one.
+        QwRect lr = gui_window_rect_in(f, list);
+        uint32_t edge = client_pixel(shown, f, lr.right - 8, lr.bottom - 30);
+        EXPECT_EQ(edge != 0xFFFFFFu, c.bar) << &c - cases << std::hex << " pixel " << edge;
+        fake(XCB_KEY_PRESS, keycode_of(0xFF1B));
+        fake(XCB_KEY_RELEASE, keycode_of(0xFF1B));
+        settle([&] { return qw_send(combo, CB_GETDROPPEDSTATE, 0, 0) == 0; });
+    }
     gui_end();
 }
 
@@ -1322,6 +1360,51 @@ TEST_F(QwinPresentX, TheTipOfAControlIsShownAndPassesItsClickOn) {
     peer_sync();
     EXPECT_EQ(geometry_of(x).right, 0) << "hidden on the server";
     EXPECT_EQ(apl(u"⊃⎕DQ'F'"), "F.B\n");
+    gui_end();
+}
+
+// Through APL: the pointer resting on a ToolButton (moved there through XTEST) shows the
+// button's Tip in its bar's tooltip, an X window of its own below the pointer; on the next
+// button the tip is that button's.
+TEST_F(QwinPresentX, AToolButtonsTipShowsWhenThePointerRestsOnIt) {
+    gui_begin();
+    apl(u"'F'⎕WC'Form' 'Tools' (30 40) (160 240) ('Coord' 'Pixel')");
+    apl(u"'F.TC'⎕WC'ToolControl'");
+    apl(u"'F.TC.B1'⎕WC'ToolButton' 'Cut' ('Tip' 'Cut the selection')");
+    apl(u"'F.TC.B2'⎕WC'ToolButton' 'Copy' ('Tip' 'Copy it')");
+    QwHwnd f = hwnd_of(u"F"), bar = hwnd_of(u"F.TC");
+    shown_settled(f);
+    QwHwnd tips = (QwHwnd)qw_send(bar, TB_GETTOOLTIPS, 0, 0);
+    ASSERT_TRUE(qw_is_window(tips)) << "the bar keeps a tooltip control";
+    struct Case {
+        int32_t button;
+        const char16_t *tip;
+    } cases[] = {{0, u"Cut the selection"}, {1, u"Copy it"}};
+    for (const Case &c : cases) {
+        QwRect b{};
+        ASSERT_TRUE(qw_send(bar, TB_GETITEMRECT, (uint64_t)c.button, (int64_t)(intptr_t)&b));
+        QwPoint on{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
+        qw_client_to_screen(bar, &on);
+        fake(XCB_MOTION_NOTIFY, 0, (int16_t)on.x, (int16_t)on.y);
+        QwPoint at{};
+        ASSERT_TRUE(settle([&] { return qw_get_cursor_pos(&at) && at.x == on.x && at.y == on.y; })) << c.button;
+        // The tip waits its initial delay on qwin's clock, which the tests move on.
+        for (int t = 0; t < 12; t++) {
+            qw_clock_advance(50);
+            qwt_pump();
+        }
+        std::u16string text;
+        ASSERT_TRUE(settle([&] { return qwt_tooltip_shown(tips, &text) && text == c.tip; })) << c.button;
+        present_sync();
+        xcb_window_t x = present_x_window(tips);
+        ASSERT_NE(x, 0u) << c.button;
+        EXPECT_TRUE(settle([] { return true; }));
+        QwRect r;
+        qw_get_window_rect(tips, &r);
+        EXPECT_TRUE(present_rect_same(geometry_of(x), r)) << c.button;
+        EXPECT_GT(r.top, on.y) << "below the pointer";
+        expect_same_pixels(tips);
+    }
     gui_end();
 }
 
@@ -2546,13 +2629,41 @@ TEST_F(StartedProgramX, AScreenFormShowsInTheCharacterWindow) {
     EXPECT_EQ(wait_exit(), 0) << said();
 }
 
-// Closing the session window asks the exit question in a dialog of its own: No (Escape) keeps the
-// program running, Yes (Enter) ends it with code 0.
+// The session frame's own caption boxes work: Maximise fills the screen, clicked again it
+// restores the frame; Close, like the window manager's close, asks the exit question in a
+// dialog of its own: No (Escape) keeps the program running, Yes (Enter) ends it with code 0.
 TEST_F(StartedProgramX, ClosingTheSessionWindowAsksTheExitQuestion) {
     start({"QUORVA_SESSION=window"});
     ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
     xcb_window_t x = program_windows()[0];
     stable_pixels(x);
+    // The boxes on the frame's own caption bar (below its 4-pixel edge, 23 high, each box 21
+    // wide from 6 pixels in): a click on the middle of the one counted from the right.
+    auto caption_box = [&](int from_right) {
+        QwRect g = geometry_of(x);
+        click(g.right - 16 - 23 * from_right, g.top + 15);
+        peer_sync();
+    };
+    QwRect normal = geometry_of(x);
+    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(peer)).data;
+    caption_box(1);
+    EXPECT_TRUE(wait_for([&] {
+        QwRect g = geometry_of(x);
+        return qw_rect_width(g) == screen->width_in_pixels && qw_rect_height(g) == screen->height_in_pixels;
+    })) << "Maximise fills the screen";
+    stable_pixels(x);
+    caption_box(1);
+    EXPECT_TRUE(wait_for([&] {
+        QwRect g = geometry_of(x);
+        return g.left == normal.left && g.top == normal.top && g.right == normal.right && g.bottom == normal.bottom;
+    })) << "and again restores";
+    stable_pixels(x);
+    // The caption's Close asks as the window manager's close does.
+    caption_box(0);
+    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 2; })) << "the exit dialog from the Close box";
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, program_windows()[1], XCB_CURRENT_TIME);
+    type(U"\x1b");
+    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; }));
     for (const char32_t *answer : {U"\x1b", U"\n"}) {
         send_delete_request(x);
         ASSERT_TRUE(wait_for([&] { return program_windows().size() == 2; })) << "the exit dialog";

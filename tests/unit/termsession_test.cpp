@@ -328,6 +328,32 @@ TEST_F(TermSession, AQuadReadPromptsAndTakesTheLinesValue) {
     }
 }
 
+// The ∇ editor's line edit: under line 1 shown by [1⎕7], digits open blanks in the line, which
+// comes back pre-typed with the cursor in the first gap. What is typed there fills the blanks
+// as the console reader would, the rest of the line staying where it was (the line editor
+// inserts: the blanks stood after what was typed, inside the quotes); typed past a gap's end,
+// the rest moves on; a gap reached with the cursor keys fills the same way.
+TEST_F(TermSession, TheDelEditorsLineEditTypesIntoTheBlanksItOpened) {
+    start(24, 80);
+    auto shows = [&](const std::string &keys, const std::string &text, int at, const char *above = nullptr) {
+        vtscreen_type(&vt, keys);
+        return vtscreen_wait(&vt, [&] {
+            return reading() && line() == text && col() == at && (!above || line(-1) == above);
+        });
+    };
+    ASSERT_TRUE(shows("∇r←f\r", "[1]", 5)) << screen();
+    ASSERT_TRUE(shows("r←'abcd'\r", "[2]", 5)) << screen();
+    ASSERT_TRUE(shows("∇\r", "", 6, "[2]  ∇")) << screen();
+    ASSERT_TRUE(shows("∇f[1⎕7]\r", "", 6, "[1]  r←'abcd'")) << screen();
+    ASSERT_TRUE(shows("  2 1\r", "[1]  r←'  ab cd'", 8)) << screen();
+    ASSERT_TRUE(shows("XYZ", "[1]  r←'XYZab cd'", 11)) << screen();
+    ASSERT_TRUE(shows("\x1b[C\x1b[CQ", "[1]  r←'XYZabQcd'", 14)) << screen();
+    ASSERT_TRUE(shows("\r", "[2]", 5)) << screen();
+    ASSERT_TRUE(shows("∇\r", "", 6, "[2]  ∇")) << screen();
+    ASSERT_TRUE(typed("⎕CR'f'", "      ⎕CR'f'")) << screen();
+    ASSERT_TRUE(entered({"r←f", "r←'XYZabQcd'"})) << screen();
+}
+
 // A report for the developer marked to be echoed shows on the terminal, where there is no Status
 // window: a .NET export refused because the workspace cannot be saved clean (a variable holds
 // a .NET object) says why above its DOMAIN ERROR.

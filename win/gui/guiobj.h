@@ -418,6 +418,8 @@ Word gui_index_of_name(const char16_t *name, size_t length);
 Word gui_index_of_value_name(Word array);
 // "." or "#" 1, a name its object, a space its object, anything else 0.
 Word gui_index_of_value(Word value);
+// With no left argument, ⎕WC, ⎕WS and ⎕WG act on the current space: its name goes there.
+void gui_left_default_current();
 // Every object from index 2 owned by the running thread that is a Form or PropertySheet
 // window, or a Menu, MsgBox, FileBox, Clipboard, Locator, Timer or BrowseBox under the Root.
 void gui_for_each_thread_object(GuiObjectFn fn, void *arg);

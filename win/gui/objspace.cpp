@@ -174,6 +174,10 @@ Word gui_index_of_value(Word value) {
     return gui_index_of_value_name(value);
 }
 
+void gui_left_default_current() {
+    if (!Larg()) Larg() = ws_word(ns_current_name());
+}
+
 // ---- Owner threads ----
 
 struct ThreadWalk {

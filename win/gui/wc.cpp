@@ -501,11 +501,11 @@ int wc_new_from_class() {
 void quad_wc() {
     if (wc_new_from_class()) return;
     LocalRoot left, right, space;
+    bool monadic = !Larg();
+    gui_left_default_current();
     roots_link(&left, reg_take(REG_LARG));
     roots_link(&right, reg_take(REG_RARG));
     roots_link(&space, 0);
-    bool monadic = !left.value;
-    if (monadic) left.value = ws_word(ns_current_name());  // the current space becomes the object
     std::u16string name = wc_name_text(left.value);
     if (name.empty() || name[0] == u'.') err_raise(EN_DOMAIN, 0, 0, WC_SOURCE, WC_L_EMPTY);
     bool unnamed = name.back() == u'.';

@@ -128,4 +128,7 @@ void wg_get_properties(bool simplify) {
     roots_unlink(&left);
 }
 
-void quad_wg() { wg_get_properties(true); }
+void quad_wg() {
+    gui_left_default_current();
+    wg_get_properties(true);
+}

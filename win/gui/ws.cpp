@@ -82,6 +82,7 @@ static void ws_stage_for(Word index) {
 }
 
 void quad_ws() {
+    gui_left_default_current();
     Word right = Rarg();
     if (ws_is_block(right) && ws_rank(ws_ptr(right)) > 1) err_raise(EN_RANK, 0, 0, WS_SOURCE, WS_L_RANK);
     if (!ws_is_block(right) || ns_space_of(right) || ws_kind(ws_ptr(right)) != BK_NESTED)

@@ -362,6 +362,10 @@ void tcp_send_method(Word index, Word *message) {
         o->remote_addr = addr;
         o->remote_port = port;
     }
+    // A datagram with no port to go to can only fail, and the failure would take the object
+    // with it unless TCPError is bound: the send is refused instead, the object left as it is.
+    if (TcpSocketRec *o = tcp_rec(index); o && o->sock_type == TT_UDP && o->remote_port == 0)
+        tcp_error(EN_DOMAIN, u"A Udp socket sends to its RemoteAddr and RemotePort: no RemotePort is set.");
     tcp_send(index, ws_ptr(ws_array_data(ws_ptr(hold.value))[2]));
     roots_unlink(&hold);
     slot_release(&hold.value);

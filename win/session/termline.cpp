@@ -13,7 +13,7 @@
 // row's start at once, whatever the terminal's margin glitch.
 //
 // The codes: characters and DP type (insert mode, or over the character under the cursor
-// after IN); LC RC LL RL LW RW move; DB and DI delete; UC and DC (BK and FD) recall earlier
+// after IN; over a blank the ∇ editor opened, always); LC RC LL RL LW RW move; DB and DI delete; UC and DC (BK and FD) recall earlier
 // lines of the history at the immediate-execution prompt; HT completes the word before the
 // cursor through the session's autocomplete (the rest of one candidate typed, several listed in
 // order below the line and the line drawn again); ER ends the line; an interrupt clears the
@@ -134,12 +134,15 @@ void tl_redraw() {
 bool tl_type(char32_t c) {
     int64_t at = term_line.cursor, n = term_line.length;
     tl.touched = true;
-    if (tl.insert || at >= n) {
+    bool into_gap = at < n && term_line.opened[at] && term_line.text[at] == U' ';
+    if ((tl.insert && !into_gap) || at >= n) {
         if (n >= TERM_LINE_MAX) return false;
         std::copy_backward(term_line.text + at, term_line.text + n, term_line.text + n + 1);
+        std::copy_backward(term_line.opened + at, term_line.opened + n, term_line.opened + n + 1);
         term_line.length = n + 1;
     }
     term_line.text[at] = c;
+    term_line.opened[at] = false;
     term_line.cursor = at + 1;
     return true;
 }
@@ -149,7 +152,9 @@ void tl_delete(int64_t at) {
     if (at >= n) return;
     tl.touched = true;
     std::copy(term_line.text + at + 1, term_line.text + n, term_line.text + at);
+    std::copy(term_line.opened + at + 1, term_line.opened + n, term_line.opened + at);
     term_line.text[n - 1] = U' ';
+    term_line.opened[n - 1] = false;
     term_line.length = n - 1;
 }
 
@@ -158,6 +163,7 @@ void tl_replace(const Word *text) {
     int64_t n = std::min<int64_t>(ws_array_count(text), TERM_LINE_MAX);
     for (int64_t i = n; i < term_line.length; i++) term_line.text[i] = U' ';
     for (int64_t i = 0; i < n; i++) term_line.text[i] = session_char_at(text, i);
+    std::fill(term_line.opened, term_line.opened + TERM_LINE_ITEMS, false);
     term_line.length = term_line.cursor = n;
 }
 
@@ -325,6 +331,7 @@ void tl_end() {
     if (term_line.length % tl.cols != 0 || term_line.length == 0) tl.out += "\r\n";
     tl_flush();
     tl.reading = false;
+    std::fill(term_line.opened, term_line.opened + TERM_LINE_ITEMS, false);
     if (!term_paste_waiting()) terminal_line_mode_leave();
 }
 

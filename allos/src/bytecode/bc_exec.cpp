@@ -2180,7 +2180,10 @@ static inline __attribute__((always_inline)) void dfn_return_direct(uint32_t w) 
 // backward jump or :For; both read and box the unboxed scalars a frame's slots hold. `direct`
 // counts the dfn frames above the one the loop began in, called by dfn_call_direct.
 // rarg (the UB form only): the body starts with Rarg holding that unboxed scalar.
-template <bool UB> static uint32_t bc_exec_loop(int direct, const Unboxed *rarg = nullptr) {
+// (Built without cross-jumping: the compiler would merge the handlers' identical fetch and
+// dispatch tails into a few shared indirect jumps, each of which then follows many different
+// words and is mispredicted far more often than one jump a handler.)
+template <bool UB> static __attribute__((optimize("no-crossjumping"))) uint32_t bc_exec_loop(int direct, const Unboxed *rarg = nullptr) {
     // Each handler ends with the fetch and dispatch of the next word through this table. The
     // words that end a body leave the loop; a fused group's first word runs as its load here
     // (the load's handler reads no opcode bits).
@@ -2747,6 +2750,8 @@ static void enter_tradfn() {
     enter_common(ws_ptr(PFUNCTION())[FNH_NAMES], 1);
     frame_line_word(pi_top_frame()) |= LW_SCOPE_END;
     if (named) frame_line_word(pi_top_frame()) |= LW_LOCALS;
+    // As at a dfn's call (enter_dfn): an interpreted call's first line would see the interrupt.
+    if (intr_check && (intr_weak || intr_pending)) check_point_interrupt();
 }
 
 // A compiled dfn calling itself (∇ names the running function, in PFUNCTION): its frame pushed
@@ -2842,6 +2847,9 @@ static void enter_dfn(bool looked, const Word *same) {
         ws_add_ref(f[BCF_LEFT_OPERAND]);
         ws_add_ref(f[BCF_RIGHT_OPERAND]);
     }
+    // A dfn's call is where an interrupt that came meanwhile stops the work, as at an
+    // interpreted dfn's body start: an each of a dfn that has no loop has no other place.
+    if (intr_check && (intr_weak || intr_pending)) check_point_interrupt();
 }
 
 // Pops the frame on top as frame_pop does; when the list holds its only reference, its counted

@@ -207,9 +207,9 @@ static constexpr HandlerTables build_handlers() {
     t.dyadic[TK_ASSIGN] = assign_arrow;
     t.monadic[sysfn(0x65)] = t.dyadic[sysfn(0x65)] = quad_ns;
     t.monadic[sysfn(0x48)] = t.dyadic[sysfn(0x48)] = quad_wc;  // ⎕WC
-    t.dyadic[sysfn(0x46)] = quad_wg;                             // ⎕WG
+    t.monadic[sysfn(0x46)] = t.dyadic[sysfn(0x46)] = quad_wg;  // ⎕WG
     t.monadic[sysfn(0x43)] = t.dyadic[sysfn(0x43)] = quad_wn;  // ⎕WN
-    t.dyadic[sysfn(0x45)] = quad_ws;                             // ⎕WS
+    t.monadic[sysfn(0x45)] = t.dyadic[sysfn(0x45)] = quad_ws;  // ⎕WS
     t.monadic[sysfn(0x44)] = quad_dq;                            // ⎕DQ
     t.monadic[sysfn(0x42)] = t.dyadic[sysfn(0x42)] = quad_nq;  // ⎕NQ
     t.monadic[sysfn(0x63)] = t.dyadic[sysfn(0x63)] = quad_cs;

@@ -29,10 +29,10 @@ inline Word pi_count_of(Word v) { return pi_is_array(v) ? ws_array_count(ws_ptr(
 inline bool pi_is_node(Word v) { return pi_kind(v) == BK_FNNODE; }
 // The type word's low 16 bits of a frame (its tag).
 inline Word pi_tag(const Word *f) { return f[2] & 0xFFFF; }
-// (Asked at every line start and dfn symbol: always inline.)
+// (Asked at every line start and dfn symbol: always inline, kind, class and subtype tested
+// as the one tag they make.)
 [[gnu::always_inline]] inline bool pi_is_dfn_frame(const Word *f) {
-    return f && ws_kind(f) == BK_RECORD && frame_class(f) == FC_SERVICE &&
-           frame_subtype(f) == DFN_FRAME_SUBTYPE;
+    return f && pi_tag(f) == (Word)(BK_RECORD | FC_SERVICE << 12 | DFN_FRAME_SUBTYPE << 4);
 }
 
 // The token cursor: the current-line register's position word, a pointer into its bytes.

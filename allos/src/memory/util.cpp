@@ -2,6 +2,7 @@
 // integer text, bounded settings, the platform byte and the terminal input line.
 #include "memory/util.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cfenv>
 #include <cmath>
@@ -351,6 +352,7 @@ void term_line_reset() {
     int64_t used = term_line.length > term_line.cursor ? term_line.length : term_line.cursor;
     int64_t end = blanked && used >= 0 && used < TERM_LINE_MAX ? used + 1 : TERM_LINE_ITEMS;
     for (int64_t k = 0; k < end; k++) term_line.text[k] = U' ';
+    std::fill(term_line.opened, term_line.opened + TERM_LINE_ITEMS, false);
     term_line.text[TERM_LINE_MAX] = U'\u2337';
     blanked = true;
     term_line.cursor = 0;

@@ -142,6 +142,10 @@ struct TermLine {
     char32_t text[TERM_LINE_ITEMS];
     int64_t cursor;
     int64_t length;
+    // The blanks the ∇ editor's line edit opened in the line it pre-types, to be typed into: a
+    // terminal's line editor, which inserts, types over them as the console reader types over
+    // every blank. They last one read.
+    bool opened[TERM_LINE_ITEMS];
 };
 extern TermLine term_line;
 // Blanks the line, puts the stop mark at item 2048, and sets cursor and length to 0.

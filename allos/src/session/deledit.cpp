@@ -315,6 +315,7 @@ void del_line_edit(const std::u32string &first, int64_t column, int64_t width) {
         // The edit line as read holds the blanks in front: its columns are the old line's.
         std::u32string edit = del_read_line();
         std::u32string out;
+        std::vector<bool> opened;  // the places of out that are opened blanks
         int64_t gap = -1, insert_at = -1;
         char32_t end = 0;
         size_t k = 0;
@@ -327,6 +328,8 @@ void del_line_edit(const std::u32string &first, int64_t column, int64_t width) {
             if (k >= old.size() || d == U'/') continue;
             if (int n = del_gap_of(d)) {
                 if (gap < 0) gap = (int64_t)out.size();
+                opened.resize(out.size(), false);
+                opened.resize(out.size() + (size_t)n, true);
                 out.append((size_t)n, U' ');
             }
             out += old[k];
@@ -356,7 +359,10 @@ void del_line_edit(const std::u32string &first, int64_t column, int64_t width) {
             del_pretyped = del_take_now = true;
             return;
         }
+        int64_t from = term_line.cursor;
         del_pretype(out.data(), out.size());
+        for (size_t i = 0; i < opened.size() && from + (int64_t)i < TERM_LINE_MAX; i++)
+            term_line.opened[from + (int64_t)i] = opened[i];
         del_caret_back(gap >= 0 ? (int64_t)out.size() - gap : 0);
         del_pretyped = true;
         return;

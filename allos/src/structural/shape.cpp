@@ -651,7 +651,11 @@ static bool catenate_vectors() {
         uint8_t *d = reinterpret_cast<uint8_t *>(ws_array_data(l));
         Word words = -l[0] - 4;
         memset(d + (size_t)n * size, 0, (size_t)words * 8 - (size_t)n * size);
-        cat_copy_items(d + (size_t)nl * size, r, nr, type, size);
+        // One character written inline: ⍕'s text (32-bit) and a character constant (8-bit).
+        if (nr == 1 && type == ET_CHAR32 && rt == ET_CHAR8)
+            reinterpret_cast<char32_t *>(d)[nl] = *reinterpret_cast<const uint8_t *>(ws_array_data(r));
+        else
+            cat_copy_items(d + (size_t)nl * size, r, nr, type, size);
         l[2] = TypeWordTable[type][1];
         l[3] = n;
         reg_ctx.regs[REG_LARG] = RegSlot{0, 0, nullptr};

@@ -58,7 +58,7 @@ enum GetterStateProperty {
     GST_P_POSN = 17, GST_P_POINTS = 18, GST_P_SIZE = 20, GST_P_FILEMODE = 53, GST_P_STYLE = 54, GST_P_KEEPBITS = 57,
     GST_P_COORD = 59, GST_P_ALIGN = 62, GST_P_STATE = 64, GST_P_DEFAULT = 65, GST_P_CANCEL = 66,
     GST_P_BORDER = 67, GST_P_JUSTIFY = 68, GST_P_ACTIVE = 69, GST_P_VISIBLE = 70, GST_P_EXCLUSIVE = 71,
-    GST_P_DRAGITEMS = 83, GST_P_AUTOARRANGE = 85, GST_P_HEADER = 86, GST_P_WRAP = 87, GST_P_HASLINES = 90,
+    GST_P_DRAGITEMS = 83, GST_P_VIEW = 84, GST_P_AUTOARRANGE = 85, GST_P_HEADER = 86, GST_P_WRAP = 87, GST_P_HASLINES = 90,
     GST_P_HASBUTTONS = 91, GST_P_EDITLABELS = 92, GST_P_IMAGEINDEX = 97, GST_P_WIZARD = 104,
     GST_P_HASAPPLY = 105, GST_P_HASHELP = 106, GST_P_THUMB = 132, GST_P_RANGE = 133, GST_P_VSCROLL = 135,
     GST_P_HSCROLL = 136, GST_P_WRAP_2 = 137, GST_P_SIZEABLE = 142, GST_P_MOVEABLE = 143,
@@ -203,6 +203,11 @@ static Word gst_read_scalar(GetterCall &c) {
     int32_t v = gui_get_scalar_property(c.record, c.property);
     bool boolean = c.property != GST_P_STATE && c.property != GST_P_DEFAULT;
     return gst_int(boolean ? v != 0 : v);
+}
+
+// A list view's View: the keyword of the style word's bits 14-17, where ⎕WC and ⎕WS put it.
+static Word gst_view(GetterCall &c) {
+    return gst_text(gui_keyword_name(gui_parse_view_keywords, (int32_t)(gui_rec_u32(c.record, GREC_OPTIONS) >> 14 & 0xF)));
 }
 
 static Word gst_style(GetterCall &c) {
@@ -447,6 +452,7 @@ void getter_state_rows(GetterBranch *t) {
                   GST_P_MINBUTTON, GST_P_ACTIVE, GST_P_VISIBLE})
         t[p] = gst_read_scalar;
     t[GST_P_STYLE] = gst_style;
+    t[GST_P_VIEW] = gst_view;
     t[GST_P_BORDER] = t[GST_P_MASKED] = gst_border;
     t[GST_P_SIZEABLE] = t[GST_P_MAPCOLS] = gst_bit1;
     t[GST_P_MOVEABLE] = gst_bit0;

@@ -4,7 +4,7 @@
 // LBN_SELCHANGE goes to the parent on a user's choice only, and only with LBS_NOTIFY. The list
 // paints its items from the top one (the selected ones highlighted, the current one framed
 // while focused; an owner-drawn one through its parent), keeps its window scroll bar in step
-// (disabled when everything shows) and scrolls by the bar, the wheel and the keys.
+// (gone when everything shows) and scrolls by the bar, the wheel and the keys.
 //
 // Holds: the LISTBOX and ComboLBox model (qw_listbox_proc): items (sorted without case by binary
 // search), single and multiple selection, LBN_SELCHANGE on user choices, top index, column width,
@@ -39,6 +39,7 @@ struct ListModel {
     std::vector<ListItem> items;
     int32_t current = -1, top = 0, column_width = 0, item_height = QW_LIST_ITEM_HEIGHT;
     bool redraw = true, height_given = false;
+    bool bar = false;  // made with a vertical bar: shown while the items do not all fit
     uint32_t paints = 0;
 };
 std::unordered_map<QwHwnd, ListModel> listbox_models;
@@ -66,11 +67,12 @@ int32_t listbox_rows(QwHwnd h, const ListModel &m) {
 }
 
 // The window's vertical scroll bar follows the items: a page of the rows shown, at the top
-// item; with nothing to scroll it shows disabled.
+// item; with nothing to scroll it goes, unless LBS_DISABLENOSCROLL keeps it there disabled.
 void listbox_sync_scroll(QwHwnd h, ListModel &m) {
     int32_t n = (int32_t)m.items.size(), rows = listbox_rows(h, m);
     m.top = std::clamp(m.top, 0, std::max(0, n - rows));
-    if (!(listbox_style(h) & WS_VSCROLL)) return;
+    if (!m.bar) return;
+    qw_show_scroll_bar(h, SB_VERT, n > rows || (listbox_style(h) & LBS_DISABLENOSCROLL));
     QwScrollInfo si{SIF_ALL, 0, std::max(0, n - 1), (uint32_t)rows, m.top, 0};
     qw_set_scroll_info(h, SB_VERT, &si, m.redraw);
 }
@@ -312,6 +314,8 @@ int64_t qw_listbox_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return 0;
     }
     case WM_CREATE:
+        m.bar = (listbox_style(h) & WS_VSCROLL) != 0;
+        [[fallthrough]];
     case WM_SETFONT:
         // Items as high as a line of the font (at least the default), unless given a height.
         if (msg == WM_SETFONT) qw_def_window_proc(h, msg, wp, lp);

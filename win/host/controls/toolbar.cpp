@@ -4,7 +4,8 @@
 // recording shell of classes.h).
 //
 // Holds: the tool bar model (qw_toolbar_proc): buttons, the string pool, image lists, the layout
-// (toolbar_layout), hit tests, the hot item, pressing and clicking, painting; toolbar_reset.
+// (toolbar_layout), its tooltip control's tools (toolbar_sync_tips), hit tests, the hot item,
+// pressing and clicking, painting; toolbar_reset.
 #include <algorithm>
 #include <string>
 #include <unordered_map>
@@ -35,6 +36,8 @@ struct ToolbarModel {
     uint32_t draw_flags = 0;
     QwGdiObj font = 0;
     bool dirty = true;
+    QwHwnd tips = 0;                // TBSTYLE_TOOLTIPS's tooltip control
+    std::vector<uint64_t> tip_ids;  // the tools given it: the buttons' commands
 };
 std::unordered_map<QwHwnd, ToolbarModel> toolbar_models;
 
@@ -61,6 +64,29 @@ std::u16string toolbar_shown(const char16_t *s, int32_t n) {
         out.push_back(s[i]);
     }
     return out;
+}
+
+// A button's room kept for a child control: it has no face, and no tip, of its own.
+bool toolbar_holds_child(const TbItem &it) { return it.cx && it.b.bitmap == 999; }
+
+// The tooltip control's tools follow the buttons: one a shown button, its command and place.
+void toolbar_sync_tips(QwHwnd h, ToolbarModel &m) {
+    if (!((uint32_t)qw_get_window_long(h, GWL_STYLE) & TBSTYLE_TOOLTIPS)) return;
+    if (!qw_is_window(m.tips)) {
+        m.tip_ids.clear();
+        m.tips = qw_create_window(0, u"tooltips_class32", u"", WS_POPUP | TTS_NOPREFIX, 0, 0, 0, 0, h, 0, 0);
+        if (!m.tips) return;
+    }
+    for (uint64_t id : m.tip_ids) {
+        QwToolInfo gone{sizeof(QwToolInfo), 0, h, id, {}, 0, nullptr, 0};
+        qw_send(m.tips, TTM_DELTOOLW, 0, (int64_t)(intptr_t)&gone);
+    }
+    m.tip_ids.clear();
+    for (const TbItem &it : m.items) {
+        if ((it.b.style & BTNS_SEP) || (it.b.state & TBSTATE_HIDDEN) || toolbar_holds_child(it)) continue;
+        QwToolInfo tool{sizeof(QwToolInfo), 0, h, (uint64_t)(uint32_t)it.b.command, it.rect, 0, LPSTR_TEXTCALLBACKW, 0};
+        if (qw_send(m.tips, TTM_ADDTOOLW, 0, (int64_t)(intptr_t)&tool)) m.tip_ids.push_back(tool.id);
+    }
 }
 
 // Lays every button out in one pass (toolbar.h gives the sizes).
@@ -119,6 +145,7 @@ void toolbar_layout(QwHwnd h, ToolbarModel &m) {
         x += w;
         row_h = std::max(row_h, ht);
     }
+    toolbar_sync_tips(h, m);
 }
 
 int32_t toolbar_index_of(const ToolbarModel &m, int64_t command) {
@@ -265,7 +292,7 @@ void toolbar_paint(QwHwnd h, ToolbarModel &m) {
             qw_draw_edge(dc, &line, EDGE_ETCHED, BF_LEFT);
             continue;
         }
-        if (it.cx && it.b.bitmap == 999) continue;  // a child control's room
+        if (toolbar_holds_child(it)) continue;
         bool down = it.b.state & (TBSTATE_PRESSED | TBSTATE_CHECKED);
         if (down) qw_draw_edge(dc, &r, BDR_SUNKENOUTER, BF_RECT);
         else if (!flat || (int32_t)i == m.hot) qw_draw_edge(dc, &r, BDR_RAISEDINNER, BF_RECT);
@@ -351,6 +378,11 @@ int64_t qw_toolbar_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     ToolbarModel &m = *mp;
     int32_t i = (int32_t)wp;
     bool in_range = i >= 0 && i < (int32_t)m.items.size();
+    if ((msg == WM_MOUSEMOVE || msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP || msg == WM_RBUTTONDOWN) &&
+        qw_is_window(m.tips)) {
+        QwMsg mouse{h, msg, wp, lp, 0};
+        qw_send(m.tips, TTM_RELAYEVENT, 0, (int64_t)(intptr_t)&mouse);
+    }
     switch (msg) {
     case WM_NCCREATE: return 1;
     case TB_SETEXTENDEDSTYLE: {
@@ -449,6 +481,7 @@ int64_t qw_toolbar_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return pt ? toolbar_hit(h, m, pt->x, pt->y) : -1;
     }
     case TB_AUTOSIZE: toolbar_layout(h, m); return 0;
+    case TB_GETTOOLTIPS: toolbar_layout(h, m); return qw_is_window(m.tips) ? (int64_t)m.tips : 0;
     case TB_GETHOTITEM: return m.hot;
     case TB_SETHOTITEM: {
         int32_t old = m.hot;
@@ -521,6 +554,10 @@ int64_t qw_toolbar_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return 0;
     case WM_KEYDOWN: toolbar_key(h, m, wp); return 0;
     case WM_GETDLGCODE: return 0;
+    case WM_DESTROY:
+        if (qw_is_window(m.tips)) qw_destroy_window(m.tips);
+        m.tips = 0;
+        return qw_def_window_proc(h, msg, wp, lp);
     default: return msg == WM_SETTEXT || msg == WM_GETTEXT || msg == WM_GETTEXTLENGTH ? recorded
                                                                                        : qw_def_window_proc(h, msg, wp, lp);
     }

@@ -13,7 +13,10 @@
 // press whose capture is taken, by a menu, ends without one); a
 // drop-down button's press (its arrow part with TBSTYLE_EX_DRAWDDARROWS) sends TBN_DROPDOWN
 // instead. The pointer moving over a flat bar sets the hot item (TBN_HOTITEMCHANGE); Left and
-// Right move it over the enabled buttons; Enter and Space click it.
+// Right move it over the enabled buttons; Enter and Space click it. With TBSTYLE_TOOLTIPS the bar
+// keeps a tooltip control (TB_GETTOOLTIPS) whose tools are its buttons, each its command and its
+// place, the text asked of the bar (TTN_GETDISPINFOW) each time a tip shows; the bar's mouse
+// messages are relayed to it.
 //
 // The rebar keeps bands (style, colours, text, image, child and its sizes, width, id, lParam) in
 // rows: a band with RBBS_BREAK starts a row, hidden bands take no room; a row is as high as its
@@ -40,7 +43,7 @@ constexpr uint32_t TB_ENABLEBUTTON = WM_USER + 1, TB_CHECKBUTTON = WM_USER + 2, 
     TB_GETSTATE = WM_USER + 18, TB_DELETEBUTTON = WM_USER + 22, TB_GETBUTTON = WM_USER + 23,
     TB_BUTTONCOUNT = WM_USER + 24, TB_COMMANDTOINDEX = WM_USER + 25, TB_GETITEMRECT = WM_USER + 29,
     TB_BUTTONSTRUCTSIZE = WM_USER + 30, TB_SETBUTTONSIZE = WM_USER + 31, TB_SETBITMAPSIZE = WM_USER + 32,
-    TB_AUTOSIZE = WM_USER + 33, TB_SETCMDID = WM_USER + 42, TB_SETIMAGELIST = WM_USER + 48,
+    TB_AUTOSIZE = WM_USER + 33, TB_GETTOOLTIPS = WM_USER + 35, TB_SETCMDID = WM_USER + 42, TB_SETIMAGELIST = WM_USER + 48,
     TB_GETIMAGELIST = WM_USER + 49, TB_GETRECT = WM_USER + 51, TB_SETHOTIMAGELIST = WM_USER + 52,
     TB_GETHOTIMAGELIST = WM_USER + 53, TB_SETDISABLEDIMAGELIST = WM_USER + 54,
     TB_GETDISABLEDIMAGELIST = WM_USER + 55, TB_SETSTYLE = WM_USER + 56, TB_GETSTYLE = WM_USER + 57,
@@ -53,7 +56,7 @@ constexpr uint32_t TBSTATE_CHECKED = 0x1, TBSTATE_PRESSED = 0x2, TBSTATE_ENABLED
     TBSTATE_INDETERMINATE = 0x10, TBSTATE_WRAP = 0x20;
 constexpr uint32_t BTNS_BUTTON = 0x0, BTNS_SEP = 0x1, BTNS_CHECK = 0x2, BTNS_GROUP = 0x4,
     BTNS_CHECKGROUP = 0x6, BTNS_DROPDOWN = 0x8, BTNS_AUTOSIZE = 0x10;
-constexpr uint32_t TBSTYLE_WRAPABLE = 0x200, TBSTYLE_FLAT = 0x800, TBSTYLE_LIST = 0x1000,
+constexpr uint32_t TBSTYLE_TOOLTIPS = 0x100, TBSTYLE_WRAPABLE = 0x200, TBSTYLE_FLAT = 0x800, TBSTYLE_LIST = 0x1000,
     TBSTYLE_TRANSPARENT = 0x8000, CCS_NORESIZE = 0x4, CCS_NODIVIDER = 0x40, CCS_VERT = 0x80;
 constexpr uint32_t TBSTYLE_EX_DRAWDDARROWS = 0x1;
 constexpr uint32_t TBIF_IMAGE = 0x1, TBIF_TEXT = 0x2, TBIF_STATE = 0x4, TBIF_STYLE = 0x8,

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/draw/syscolor.h"
+#include "host/window/nonclient.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ int64_t cursor_hit_test(QwHwnd h, QwPoint p) {
     int32_t band = frame;
     if ((w->style & WS_CAPTION) == WS_CAPTION) {
         band += qw_get_system_metrics(SM_CYCAPTION);
-        if (y < band) return HTCAPTION;
+        if (y < band) return qw_nc_caption_hit(h, QwPoint{x, y});
     }
     if (w->menu && !(w->style & WS_CHILD) && y < band + qw_get_system_metrics(SM_CYMENU)) return HTMENU;
     if (w->style & WS_VSCROLL && x >= width - n.right && x < width - frame) return HTVSCROLL;

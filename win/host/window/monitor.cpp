@@ -116,6 +116,12 @@ bool qwt_set_monitors(const QwRect *monitors, const QwRect *work_areas, int n) {
     return true;
 }
 
+void qw_monitor_set_screen(int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0) return;
+    monitor_row[0] = {{0, 0, width, height}, {0, 0, width, height}};
+    monitor_count = 1;
+}
+
 bool qwt_display_change(int32_t width, int32_t height, int32_t bits) {
     const QwRect screen{0, 0, width, height}, work{0, 0, width, height - MONITOR_TASK_BAR};
     if (!qwt_set_monitors(&screen, &work, 1)) return false;

@@ -38,6 +38,9 @@ QwMonitor qw_monitor_from_rect(const QwRect *r, uint32_t flags);
 QwMonitor qw_monitor_from_window(QwHwnd h, uint32_t flags);
 // Fills the record of a monitor; false for an unknown handle, a null record or a short cbSize.
 bool qw_get_monitor_info(QwMonitor m, QwMonitorInfo *info);
+// The display's screen as the one monitor (the presenter's, when it opens the display): its
+// whole area is the work area, the desktop's own panels being its window manager's to keep.
+void qw_monitor_set_screen(int32_t width, int32_t height);
 
 constexpr int32_t SM_CXDRAG = 68, SM_CYDRAG = 69, SM_XVIRTUALSCREEN = 76, SM_YVIRTUALSCREEN = 77,
     SM_CXVIRTUALSCREEN = 78, SM_CYVIRTUALSCREEN = 79, SM_CMONITORS = 80;

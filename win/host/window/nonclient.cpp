@@ -108,21 +108,41 @@ static void nc_caption_box(QwHdc dc, QwRect r, int glyph) {
     }
 }
 
+// The caption's boxes at the right of the bar r, each a little narrower than the bar is high:
+// close, then maximise and minimise (boxes[glyph]); how many the style asks, and in *right
+// where the bar's text must end.
+static int nc_caption_boxes(const QwWindow *w, QwRect r, QwRect boxes[3], int32_t *right) {
+    int32_t bh = r.bottom - r.top - 4, bw = bh + 2;
+    *right = r.right - 2;
+    if (bh <= 4 || !(w->style & WS_SYSMENU)) return 0;
+    boxes[0] = {*right - bw, r.top + 2, *right, r.top + 2 + bh};
+    *right -= bw + 2;
+    if ((w->style & WS_CHILD) || !(w->style & (WS_MAXIMIZEBOX | WS_MINIMIZEBOX))) return 1;
+    boxes[1] = {*right - bw, r.top + 2, *right, r.top + 2 + bh};
+    boxes[2] = {*right - 2 * bw, r.top + 2, *right - bw, r.top + 2 + bh};
+    *right -= 2 * bw + 2;
+    return 3;
+}
+
+int64_t qw_nc_caption_hit(QwHwnd h, QwPoint at) {
+    QwWindow *w = qw_window(h);
+    QwNcLayout l = qw_nc_layout(h);
+    QwRect boxes[3];
+    int32_t right;
+    int n = w && !nc_empty(l.caption) ? nc_caption_boxes(w, l.caption, boxes, &right) : 0;
+    const int64_t hits[3] = {HTCLOSE, HTMAXBUTTON, HTMINBUTTON};
+    for (int i = 0; i < n; i++)
+        if (at.x >= boxes[i].left && at.x < boxes[i].right && at.y >= boxes[i].top && at.y < boxes[i].bottom) return hits[i];
+    return HTCAPTION;
+}
+
 static void nc_caption(QwHwnd h, QwWindow *w, QwHdc dc, QwRect r) {
     QwHwnd root = qw_get_ancestor_root(h);
     bool active = qw_get_active_window() == root;
     qw_fill_rect(dc, &r, qw_get_sys_color_brush(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
-    // The boxes at the right, each a little narrower than the bar is high.
-    int32_t bh = r.bottom - r.top - 4, bw = bh + 2, right = r.right - 2;
-    if (bh > 4 && (w->style & WS_SYSMENU)) {
-        nc_caption_box(dc, {right - bw, r.top + 2, right, r.top + 2 + bh}, 0);
-        right -= bw + 2;
-        if (!(w->style & WS_CHILD) && (w->style & (WS_MAXIMIZEBOX | WS_MINIMIZEBOX))) {
-            nc_caption_box(dc, {right - bw, r.top + 2, right, r.top + 2 + bh}, 1);
-            nc_caption_box(dc, {right - 2 * bw, r.top + 2, right - bw, r.top + 2 + bh}, 2);
-            right -= 2 * bw + 2;
-        }
-    }
+    QwRect boxes[3];
+    int32_t right;
+    for (int i = 0, n = nc_caption_boxes(w, r, boxes, &right); i < n; i++) nc_caption_box(dc, boxes[i], i);
     // The window's small icon at the left of the bar, where its system menu is.
     int32_t left = r.left + 4;
     QwGdiObj icon = (w->style & WS_SYSMENU) && !(w->ex_style & WS_EX_TOOLWINDOW) ? (QwGdiObj)qw_window_icon(h, false) : 0;

@@ -36,6 +36,9 @@ struct QwNcLayout {
     QwRect caption, menu, edge, vscroll, hscroll, corner;
 };
 QwNcLayout qw_nc_layout(QwHwnd h);
+// What of the caption bar is at the point (window coordinates, inside the bar): HTCLOSE,
+// HTMAXBUTTON or HTMINBUTTON over the box the style shows there, else HTCAPTION.
+int64_t qw_nc_caption_hit(QwHwnd h, QwPoint at);
 // The non-client area needs painting again: the window is sent WM_NCPAINT before its next
 // WM_PAINT, which it is given even when nothing of its client area is invalid.
 bool qw_nc_invalidate(QwHwnd h);

@@ -40,6 +40,7 @@
 #include "host/draw/icon.h"
 #include "host/window/input.h"
 #include "host/window/keyboard.h"
+#include "host/window/monitor.h"
 #include "host/window/msgloop.h"
 #include "host/window/popupmenu.h"
 #include "host/window/sizeloop.h"
@@ -895,6 +896,7 @@ bool present_open(const char *display) {
     p->c = c;
     p->screen = screen;
     p->visual = visual;
+    qw_monitor_set_screen(screen->width_in_pixels, screen->height_in_pixels);
     p->thread = qw_thread_id();
     p->fd = xcb_get_file_descriptor(c);
     p->cursor_shown = ~0u;

@@ -23,6 +23,15 @@ int64_t qw_sys_command(QwHwnd h, uint64_t wp, int64_t lp) {
         sizeloop_now = SizeLoop{h, wp, lp};
         qw_send(h, WM_ENTERSIZEMOVE, 0, 0);
     }
+    // The caption's buttons and the system menu's items: what the window did not take itself.
+    // (Minimising waits for a presenter that can hand the window to the desktop's window
+    // manager: moved off the screen, a top-level X window could not be had back.)
+    switch (wp & 0xFFF0) {
+    case SC_CLOSE: qw_send(h, WM_CLOSE, 0, 0); break;
+    case SC_MAXIMIZE: qw_show_window(h, SW_SHOWMAXIMIZED); break;
+    case SC_RESTORE: qw_show_window(h, SW_RESTORE); break;
+    default: break;
+    }
     return 0;
 }
 

@@ -27,6 +27,7 @@
 #include "host/window/clipboard.h"
 #include "host/window/cursor.h"
 #include "host/window/input.h"
+#include "host/window/monitor.h"
 #include "host/draw/font.h"
 #include "host/draw/gdi.h"
 #include "host/draw/printwindow.h"
@@ -206,6 +207,15 @@ QwRect user_parent_client(QwWindow *w) {
     QwRect r{0, 0, 0, 0};
     qw_get_client_rect(w->parent, &r);
     return r;
+}
+
+// Where a maximised window goes: a top-level window fills its monitor's work area, a child its
+// parent's client area.
+QwRect user_maximised_rect(QwWindow *w) {
+    QwMonitorInfo info{sizeof(QwMonitorInfo), {}, {}, 0};
+    if (w->parent == user_desktop_handle && qw_get_monitor_info(qw_monitor_from_rect(&w->rect, MONITOR_DEFAULTTONEAREST), &info))
+        return info.rcWork;
+    return user_parent_client(w);
 }
 
 void user_desktop_make();
@@ -553,6 +563,13 @@ bool qw_is_window(QwHwnd h) { return h != user_desktop_handle && qw_window(h); }
 
 // ---- Procedures ----
 
+// The caption button the left button went down on (its window 0 when none).
+struct UserCaptionPress {
+    QwHwnd window;
+    uint64_t hit;
+};
+static UserCaptionPress user_caption_press;
+
 int64_t qw_def_window_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     switch (msg) {
     case WM_NCCREATE: return 1;
@@ -588,12 +605,25 @@ int64_t qw_def_window_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return MA_ACTIVATE;
     case WM_NCLBUTTONDOWN: {
         QwPoint at{(int16_t)(lp & 0xFFFF), (int16_t)(lp >> 16 & 0xFFFF)};
+        user_caption_press = {wp == HTCLOSE || wp == HTMINBUTTON || wp == HTMAXBUTTON ? h : 0, wp};
         if (wp == HTMENU) qw_nc_menu_press(h, at);
         else qw_nc_scroll_press(h, (int64_t)wp, at);
         return 0;
     }
     case WM_NCMOUSEMOVE: qw_nc_thumb_move(h, QwPoint{(int16_t)(lp & 0xFFFF), (int16_t)(lp >> 16 & 0xFFFF)}); return 0;
-    case WM_NCLBUTTONUP: qw_nc_thumb_release(h, QwPoint{(int16_t)(lp & 0xFFFF), (int16_t)(lp >> 16 & 0xFFFF)}); return 0;
+    case WM_NCLBUTTONUP: {
+        // A caption button acts when the button let go over it is the one pressed.
+        UserCaptionPress pressed = user_caption_press;
+        user_caption_press = {};
+        if (pressed.window == h && pressed.hit == wp) {
+            bool zoomed = qw_get_window_long(h, GWL_STYLE) & WS_MAXIMIZE;
+            uint64_t command = wp == HTCLOSE ? SC_CLOSE : wp == HTMINBUTTON ? SC_MINIMIZE : zoomed ? SC_RESTORE : SC_MAXIMIZE;
+            qw_send(h, WM_SYSCOMMAND, command, lp);
+            return 0;
+        }
+        qw_nc_thumb_release(h, QwPoint{(int16_t)(lp & 0xFFFF), (int16_t)(lp >> 16 & 0xFFFF)});
+        return 0;
+    }
     case WM_CTLCOLORMSGBOX: case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX: case WM_CTLCOLORBTN:
     case WM_CTLCOLORDLG: case WM_CTLCOLORSCROLLBAR: case WM_CTLCOLORSTATIC:
         return ctlface_default_colours(msg, (QwHdc)wp);
@@ -1115,13 +1145,13 @@ bool qw_show_window(QwHwnd h, int32_t cmd) {
         break;
     case SW_SHOWMAXIMIZED:
         state = WS_MAXIMIZE;
-        r = user_parent_client(w);
+        r = user_maximised_rect(w);
         activate = true;
         break;
     case SW_SHOWNORMAL: case SW_RESTORE: case SW_SHOWNOACTIVATE:
         if ((state & WS_MINIMIZE) && (w->place_flags & WPF_RESTORETOMAXIMIZED)) {
             state = WS_MAXIMIZE;
-            r = user_parent_client(w);
+            r = user_maximised_rect(w);
         } else {
             state = 0;
             r = w->normal;
@@ -1744,6 +1774,14 @@ int32_t qw_set_scroll_pos(QwHwnd h, int32_t bar, int32_t pos, bool redraw) {
 int32_t qw_get_scroll_pos(QwHwnd h, int32_t bar) {
     QwScrollInfo *s = user_scroll(h, bar);
     return s ? s->pos : 0;
+}
+
+void qw_show_scroll_bar(QwHwnd h, int32_t bar, bool show) {
+    uint32_t bit = bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL;
+    uint32_t style = (uint32_t)qw_get_window_long(h, GWL_STYLE);
+    if (((style & bit) != 0) == show) return;
+    qw_set_window_long(h, GWL_STYLE, show ? style | bit : style & ~bit);
+    qw_set_window_pos(h, 0, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
 // ---- The test driver's reset ----

@@ -524,6 +524,9 @@ int32_t qw_set_scroll_info(QwHwnd h, int32_t bar, const QwScrollInfo *si, bool r
 bool qw_get_scroll_info(QwHwnd h, int32_t bar, QwScrollInfo *si);
 int32_t qw_set_scroll_pos(QwHwnd h, int32_t bar, int32_t pos, bool redraw);  // the previous
 int32_t qw_get_scroll_pos(QwHwnd h, int32_t bar);
+// ShowScrollBar of a window's own bar (SB_HORZ or SB_VERT): its style bit set or cleared and
+// the frame measured again; nothing when it already stands so.
+void qw_show_scroll_bar(QwHwnd h, int32_t bar, bool show);
 
 // ---- The window record (for the other qwin files) ----
 

@@ -48,13 +48,13 @@
 static uint8_t *dfn_call_line_at(Word off) { return tok_at_offset(ws_ptr(pi_line()), off); }
 
 Word *dfn_nearest_frame() {
-    // (The three kinds of frame are apart: the cheap class test first, the compiled frame's
-    // test only for a service frame.)
+    // (The three kinds of frame are apart: the dfn frame's one-word test first, as the frame
+    // on top is mostly one; the compiled frame's test only for a service frame.)
     for (Word *f = pi_top_frame(); f; f = ws_ptr(f[3])) {
+        if (pi_is_dfn_frame(f)) return f;
         int cls = frame_class(f), sub = frame_subtype(f);
         if (cls == FC_BASE || (cls == FC_FN && (sub == FNF_SUSPENDED || sub == FNF_RUNNING)))
             return nullptr;
-        if (pi_is_dfn_frame(f)) return f;
         if (cls == FC_SERVICE && bc_frame_is(f) && bc_frame_ends_dfn_scope(f)) return nullptr;
     }
     return nullptr;
@@ -141,10 +141,7 @@ static bool tail_call_ok(const Word *d, Word forbid) {
 
 // Pops the localisation frames of the names the dfn on top assigned (those directly under
 // it); a closure's captured names stay.
-static void pop_locals_under_top() {
-    Word *top = pi_top_frame();
-    Word *below = ws_ptr(top[DFN_NEXT]);
-    if (!below || frame_class(below) != FC_LOCALS || frame_subtype(below) != 0) return;
+[[gnu::noinline]] static void pop_locals_below(Word *top) {
     LocalRoot hold;
     roots_link(&hold, reg_ctx.frame_list);
     reg_ctx.frame_list = top[DFN_NEXT];
@@ -155,6 +152,13 @@ static void pop_locals_under_top() {
     f[DFN_NEXT] = reg_ctx.frame_list;
     reg_ctx.frame_list = hold.value;
     roots_unlink(&hold);
+}
+
+// pop_locals_below when there is anything to pop: the test inline (per item there mostly is not).
+static void pop_locals_under_top() {
+    Word *top = pi_top_frame();
+    Word *below = ws_ptr(top[DFN_NEXT]);
+    if (below && frame_class(below) == FC_LOCALS && frame_subtype(below) == 0) pop_locals_below(top);
 }
 
 // Takes the dfn frame on top off the FrameList into the root (the list's reference).

@@ -1562,8 +1562,11 @@ static inline bool typed_quick_guard(const TypedQuickStep *q) {
     return !(((q->l->tw ^ q->ltw) | (q->r->tw ^ q->rtw)) & ~(Word)TF_SQUEEZED);
 }
 
-// The rounds of loop plan p from step `start`, as typed_run runs them with `loop`.
-static __attribute__((noinline)) void typed_loop_rounds(const TypedPlan *p, TypedQuickStep *qs, TypedValue *consts,
+// The rounds of loop plan p from step `start`, as typed_run runs them with `loop`. Built
+// without cross-jumping: the compiler would merge the identical "go to the next step's code"
+// tails of the steps into a few shared indirect jumps, each then following several kinds of
+// step, and mispredicted about three times as often (a Collatz round) as one jump a step.
+static __attribute__((noinline, optimize("no-crossjumping"))) void typed_loop_rounds(const TypedPlan *p, TypedQuickStep *qs, TypedValue *consts,
                                                         const TypedEnv &env, TypedLoopRounds *loop, int start) {
     const size_t frame_values = (size_t)p->slots + p->temps;
     if (frame_values > typed_stack_size && !typed_stack_room(frame_values, 0)) return;

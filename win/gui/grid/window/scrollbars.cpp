@@ -18,16 +18,6 @@
 
 const int32_t GRID_BAR_WHEN_NEEDED = -1, GRID_BAR_ALWAYS = -3;
 
-
-// A bar shown or removed: the window's style bit, the frame recomputed when it changed.
-static void grid_bar_style(QwHwnd w, int32_t bar, bool on) {
-    uint32_t bit = bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL;
-    uint32_t style = (uint32_t)qw_get_window_long(w, GWL_STYLE);
-    if (((style & bit) != 0) == on) return;
-    qw_set_window_long(w, GWL_STYLE, on ? style | bit : style & ~bit);
-    qw_set_window_pos(w, 0, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-}
-
 int grid_scrollbar_tracking(QwHwnd window) {
     if (!(qw_get_key_state(VK_LBUTTON) & 0x8000)) return 0;
     QwPoint p;
@@ -44,12 +34,12 @@ void grid_hide_scrollbar(Word grid, int32_t bar) {
     if (now.max > now.min && grid_scrollbar_tracking(w)) qw_send(w, WM_CANCELMODE, 0, 0);
     QwScrollInfo none{SIF_RANGE, 0, 0, 0, 0, 0};
     qw_set_scroll_info(w, bar, &none, false);
-    grid_bar_style(w, bar, false);
+    qw_show_scroll_bar(w, bar, false);
 }
 
 // Sets a bar's range 0 … max, page and position, only when one of them differs.
 static void grid_set_bar(QwHwnd w, int32_t bar, int32_t max, int32_t page, int32_t pos, bool always) {
-    grid_bar_style(w, bar, true);
+    qw_show_scroll_bar(w, bar, true);
     QwScrollInfo now{SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
     qw_get_scroll_info(w, bar, &now);
     if (now.min == 0 && now.max == max && now.page == (uint32_t)page && now.pos == pos) return;
