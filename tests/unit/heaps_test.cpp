@@ -634,6 +634,145 @@ TEST_F(RealHeap, LargeBlocksCompactAtTheLimit) {
     root_slot(83) = 0;
 }
 
+// The rule every growth policy keeps: under a size limit WS FULL comes only when the blocks in
+// use and the one asked for no longer fit in it (the holes left among them taken back first),
+// whatever the blocks' size, whether some of them were dropped on the way (holes among those
+// kept), and whether the heap is dense; never while a compaction could still have made the room.
+TEST_F(RealHeap, WsFullComesOnlyWhenTheBlocksInUseAndTheRequestPassTheLimit) {
+    struct {
+        Word items;  // int32 items a block (its words: items / 2 + 4)
+        int keep;    // one block in keep is kept, the others go at once
+        Word room;   // bytes the limit leaves above the heap as it starts
+    } cases[] = {
+        {8, 1, 256 * 1024}, {8, 2, 256 * 1024}, {8, 16, 256 * 1024}, {12, 3, 256 * 1024},
+        {8, 1, 3 * MiB}, {8, 3, 3 * MiB},  // dense: tens of thousands of blocks
+        {6000, 1, 6 * MiB},
+        {6000, 4, 6 * MiB}, {2 * LARGE_ITEMS / 3, 1, 6 * MiB}, {2 * LARGE_ITEMS / 3, 2, 6 * MiB},
+    };
+    for (auto c : cases) {
+        testheap_real_free();
+        testheap_real_init(64 * MiB);
+        Word limit = heap_bytes() + c.room;
+        root_slot(83) = limit;
+        Word words = c.items / 2 + 4, made = 0, kept_words = 0;
+        Word in_use = ws_heap.end - ws_heap.start - testheap_free_words();
+        uint64_t compactions = ws_compactions;
+        const Word LINK = 6;  // the words of a two-item pointer vector
+        AplErr e = apl_catch([&] {
+            for (;; made++) {  // kept blocks hang on a chain from the scratch root
+                Word *p = held_vector(c.items);
+                if (made % c.keep) {
+                    ws_free_block(p);
+                    continue;
+                }
+                Word v = ws_word(p);
+                Word *link = ws_alloc_array(ET_POINTER, 1, 2);
+                ws_array_data(link)[0] = reg_ctx.scratch;
+                ws_array_data(link)[1] = v;
+                reg_ctx.scratch = ws_word(link);
+                kept_words += words + LINK;
+            }
+        });
+        SCOPED_TRACE(testing::Message() << c.items << " items, one in " << c.keep << " kept, " << made << " made");
+        expect_error_detail(e, EN_WS_FULL, 0, "memory2", 478);
+        EXPECT_GT(ws_compactions, compactions) << "a compaction decides";
+        Word heap = ws_heap.end - ws_heap.start;
+        EXPECT_LE(heap * 8, limit);
+        Word asked = words > LINK ? words : LINK, free = testheap_free_words();
+        EXPECT_LT(free, asked) << "the room asked for was not there";
+        EXPECT_LE(heap - free, in_use + kept_words + words) << "every hole was taken back";
+        EXPECT_GT(in_use + kept_words + asked, limit / 8 - 1) << "the kept blocks fill the limit";
+        slot_release(&reg_ctx.scratch);
+        root_slot(83) = 0;
+    }
+}
+
+// A heap whose holes could take a block back in (every other block of a run dropped, the top
+// full) is compacted before its top grows for a block no hole holds, few blocks or many (a dense
+// heap), and a block a hole holds takes it, the heap as large as before.
+TEST_F(RealHeap, HolesThatCanServeAreTakenBackBeforeTheTopGrows) {
+    for (Word count : {2000, 40000}) {
+        SCOPED_TRACE(testing::Message() << count << " blocks");
+        testheap_real_free();
+        testheap_real_init(64 * MiB);
+        Held all(ws_alloc_array(ET_POINTER, 1, count));
+        for (Word i = 0; i < count; i++) ws_array_data(all.array())[i] = ws_word(held_vector(8));
+        const Word *from = ws_ptr(ws_array_data(all.array())[0]);
+        const Word *to = ws_ptr(ws_array_data(all.array())[count - 1]) + 8;
+        for (Word i = 1; i < count; i += 2) slot_release(ws_array_data(all.array()) + i);
+        fill_top();
+        Word *end = ws_heap.end;
+        uint64_t compactions = ws_compactions;
+        Word *p = held_vector(8);  // the 8 words a dropped block left
+        EXPECT_TRUE(p >= from && p < to);
+        EXPECT_EQ(ws_compactions, compactions);
+        EXPECT_EQ(ws_heap.end, end);
+        Held big(held_vector(24));  // 16 words: no hole holds them, the holes together do
+        EXPECT_EQ(ws_compactions, compactions + 1);
+        EXPECT_LT(big.array(), end) << "in the room the holes made, not in new words at the top";
+        ws_free_block(p);
+    }
+}
+
+// The free words of the heap from its start up to top.
+Word free_words_below(const Word *top) {
+    Word n = 0;
+    for (Word *p = ws_heap.start; p < top; p += ws_block_words(p))
+        if (p[0] > 0) n += p[0];
+    return n;
+}
+
+// A census that grew the top of a dense heap all in use keeps count of the free words below that
+// top while blocks there are freed and taken again, so that the next census, which walks only the
+// blocks made since, decides as a walk of the whole heap would: blocks dropped, holes taken by
+// the rover one block after another, a freed frame's block taken where the rover is not, a block
+// grown in place into the hole after it, an aligned block with its padding, a reservation.
+TEST_F(RealHeap, TheCensusCountsTheFreeWordsBelowItsTop) {
+    const Word COUNT = 40000;
+    Held all(ws_alloc_array(ET_POINTER, 1, COUNT));
+    Word *items = ws_array_data(all.array());
+    for (Word i = 0; i < COUNT; i++) items = ws_array_data(all.array()), items[i] = ws_word(held_vector(8));
+    auto drop = [&](Word i) { slot_release(ws_array_data(all.array()) + i); };
+    drop(0);  // a hole at the bottom: the census walks every block after it
+    fill_top();
+    Word *end = ws_heap.end;
+    Held next(held_vector(24));  // no hole holds it, no room at the top: a census, the top grows
+    ASSERT_GT(ws_heap.end, end);
+    const Word *top = nullptr;
+    ws_census_free_below(&top);
+    ASSERT_NE(top, nullptr) << "the heap grew on a census";
+    auto expect_counted = [&](const char *after) {
+        const Word *now = nullptr;
+        Word counted = ws_census_free_below(&now);
+        ASSERT_NE(now, nullptr) << after;
+        EXPECT_EQ(counted, free_words_below(now)) << after;
+    };
+    auto below = [&](Word i) { return ws_ptr(ws_array_data(all.array())[i]) < top; };
+    Word first = 100;  // a run of blocks below the top, dropped three at a time
+    ASSERT_TRUE(below(first + 300));
+    for (Word i = first; i < first + 300; i += 6) drop(i), drop(i + 1), drop(i + 2);
+    expect_counted("blocks dropped");
+    fill_top();
+    std::vector<std::unique_ptr<Held>> kept;
+    kept.push_back(std::make_unique<Held>(held_vector(40)));  // the wrap takes the first run
+    ASSERT_TRUE(ws_heap.rover < top);
+    for (int i = 0; i < 9; i++) kept.push_back(std::make_unique<Held>(held_vector(8)));
+    ASSERT_TRUE(ws_heap.rover < top);
+    expect_counted("holes taken one block after another");
+    drop(first + 40);
+    ws_reuse_freed_next(ws_ptr(ws_array_data(all.array())[first + 39]) + 8);
+    kept.push_back(std::make_unique<Held>(held_vector(8)));
+    expect_counted("a freed block taken where the rover is not");
+    Word *grows = ws_ptr(ws_array_data(all.array())[first + 47]);
+    ASSERT_TRUE(ws_grow_in_place(grows, ET_INT32, 1, 16));
+    expect_counted("a block grown in place");
+    kept.push_back(std::make_unique<Held>(ws_alloc_array(ET_DEC128, 1, 1)));
+    expect_counted("an aligned block");
+    ws_reserve_next(12);
+    kept.push_back(std::make_unique<Held>(held_vector(8)));
+    expect_counted("a reservation");
+}
+
 // Small blocks pass over a large free block below the top, but a reservation made in one
 // serves the small blocks after it from there, as it promises.
 TEST_F(RealHeap, ReservationInALargeFreeBlockServesSmallBlocks) {

@@ -2108,6 +2108,7 @@ TEST_F(StartedProgramX, APauseInTypingShowsTheCompletions) {
 }
 
 // )ED opens an edit window of its own; the function typed into it and fixed with Escape runs.
+// A click below its last line puts the cursor on a blank line added there, where Enter goes on.
 TEST_F(StartedProgramX, AnEditWindowFixesWhatIsTypedIntoIt) {
     start({"QUORVA_SESSION=window"});
     ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
@@ -2115,7 +2116,21 @@ TEST_F(StartedProgramX, AnEditWindowFixesWhatIsTypedIntoIt) {
     xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
     // The editor opens docked in the frame's right part, with the focus.
     ASSERT_TRUE(keys_change_editor_part(x, U")ED f\n")) << "the edit window";
-    type(U" x\nx+1");
+    type(U" x");
+    // The editor's text is the white run from the top in a column of the frame's right part:
+    // its lowest rows lie well below the one line.
+    QwRect g = geometry_of(x);
+    int32_t w = qw_rect_width(g), h = qw_rect_height(g), column = w - 60, top = -1, bottom = -1;
+    std::vector<uint32_t> px = stable_pixels(x);
+    for (int32_t y = 40; (int32_t)px.size() == w * h && y < h / 2 && (top < 0 || bottom < 0); y++) {
+        bool white = px[(size_t)(y * w + column)] == 0xFFFFFFu;
+        if (white && top < 0) top = y;
+        else if (!white && top >= 0 && y - top < 40) top = -1;  // a line's white, not the text's
+        else if (!white && top >= 0) bottom = y;
+    }
+    ASSERT_GE(top, 0) << "the editor's text";
+    click(g.left + column, g.top + bottom - 4);
+    type(U"\nx+1");
     // Escape fixes the function and closes the editor (the keys typed after it are the session's).
     EXPECT_TRUE(keys_change_editor_part(x, U"\x1b")) << "the editor closed";
     type(U"f 2\n)OFF\n");
@@ -2961,9 +2976,19 @@ TEST_F(StartedProgramX, ATracerInTheDockedDebuggerStepsThroughAStoppedFunction) 
     type(U"\n");
     EXPECT_TRUE(changes(foot)) << "the step moves the line";
     EXPECT_GT(dark(shown, w, foot), stopped) << "the line that runs next is shown, not the one after it";
-    // Line 2 runs: f stands at its end (the session's ⎕LC says 0); the next step returns.
-    type(U"\n");
-    shown = stable_pixels(x);
+    // Line 2 runs from the tool bar's Execute button (its green arrow, the first green in the
+    // Debugger's part) clicked while the session has the keys: it steps the tracer, not the
+    // session; f stands at its end (the session's ⎕LC says 0); the next step returns.
+    next_pane();
+    int32_t arrow_x = -1, arrow_y = -1;
+    for (int32_t y = foot.top; y < foot.bottom && arrow_x < 0; y++)
+        for (int32_t c = 0; c < w && arrow_x < 0; c++) {
+            uint32_t p = shown[(size_t)(y * w + c)], r = p >> 16 & 0xFF, gr = p >> 8 & 0xFF, b = p & 0xFF;
+            if (gr > 0x60 && gr > r + 0x30 && gr > b + 0x30) arrow_x = c, arrow_y = y;
+        }
+    ASSERT_GE(arrow_x, 0) << "the Execute button";
+    click(g.left + arrow_x + 4, g.top + arrow_y + 5);
+    EXPECT_TRUE(changes(foot)) << "the button runs the line";
     next_pane();
     type(U"\u2395LC\n");
     shown = stable_pixels(x);

@@ -493,13 +493,13 @@ TEST_F(QwUser, MenusByCommandAndPosition) {
 
 // Registered window messages: one number a name whatever its case, from 0xC000, counted once.
 TEST_F(QwUser, RegisteredMessagesAreNumberedByName) {
-    uint32_t a = qw_register_window_message(u"QuorvaCustomMessage1");
+    uint32_t a = qw_register_window_message(u"QwUserTestMessage1");
     EXPECT_GE(a, 0xC000u);
     EXPECT_LE(a, 0xFFFFu);
-    EXPECT_EQ(qw_register_window_message(u"quorvacustommessage1"), a);
+    EXPECT_EQ(qw_register_window_message(u"qwusertestmessage1"), a);
     EXPECT_NE(qw_register_window_message(u"Another"), a);
     EXPECT_EQ(qw_global_delete_atom((QwAtom)a), 0);  // one count only
-    EXPECT_EQ(qw_global_find_atom(u"QuorvaCustomMessage1"), 0);
+    EXPECT_EQ(qw_global_find_atom(u"QwUserTestMessage1"), 0);
     EXPECT_EQ(qw_register_window_message(u""), 0u);
 }
 

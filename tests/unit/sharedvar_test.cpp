@@ -126,7 +126,6 @@ protected:
     void SetUp() override {
         harness_begin();
         qwt_reset();
-        atoms_reset();
         dde_reset();
         for (SvtScript &s : svt_script) s = SvtScript{};
         QwClassInfo c{u"SvtPartner", svt_proc, 0, 0};
@@ -139,7 +138,6 @@ protected:
         sv_lifecycle_handler(6);  // as a clear does: every name retracted
         dde_reset();
         qwt_reset();
-        atoms_reset();
         harness_end();
     }
     static Word *record(const char16_t *name) {
@@ -150,8 +148,10 @@ protected:
     static int link(const char16_t *name) { return record(name) ? sv_byte(record(name), SVB_LINK) : -1; }
 };
 
+// The table is the process's: the atoms other tests made (registered messages among them, whose
+// numbers their users keep) stay, so counts are taken from what was there.
 TEST(SvAtoms, CountedCaseIgnoredAndDeleted) {
-    atoms_reset();
+    size_t before = qw_atom_count();
     QwAtom a = qw_global_add_atom(u"Item");
     EXPECT_GE(a, QW_ATOM_FIRST);
     EXPECT_EQ(qw_global_add_atom(u"ITEM"), a);  // case ignored, counted twice
@@ -161,9 +161,9 @@ TEST(SvAtoms, CountedCaseIgnoredAndDeleted) {
     EXPECT_EQ(std::u16string(buf), u"Item");
     EXPECT_EQ(qw_global_get_atom_name(a, buf, 3), 2);  // cut to the buffer
     EXPECT_EQ(qw_global_delete_atom(a), 0);
-    EXPECT_EQ(qw_atom_count(), 1u);
+    EXPECT_EQ(qw_atom_count(), before + 1);
     EXPECT_EQ(qw_global_delete_atom(a), 0);
-    EXPECT_EQ(qw_atom_count(), 0u);
+    EXPECT_EQ(qw_atom_count(), before);
     EXPECT_EQ(qw_global_delete_atom(a), a);  // gone: the failure answer
     EXPECT_EQ(qw_global_add_atom(u""), 0);
     EXPECT_EQ(qw_global_add_atom(std::u16string(256, u'x').c_str()), 0);

@@ -11,6 +11,7 @@
 
 #include "char_macros.h"
 #include "com/ocx/ocxclass.h"
+#include "com/ocx/ocxevents.h"
 #include "com/tlib/tlib.h"
 #include "core/parseint.h"
 #include "core/standins.h"
@@ -79,6 +80,13 @@ static size_t glue_list_walk(const void *source, void (*fn)(const char16_t *, vo
     }, &on);
 }
 
+static size_t glue_names_walk(const void *source, void (*fn)(const char16_t *, void *), void *arg) {
+    const auto *names = static_cast<const std::vector<std::u16string> *>(source);
+    if (fn)
+        for (const std::u16string &name : *names) fn(name.c_str(), arg);
+    return names->size();
+}
+
 static void glue_member_list(Word index, int kind, bool with_on) {
     // A .NET object lists the members the bridge gives.
     if (gui_is_net(index)) return net_object_member_list(index, kind == GM_PROPERTY ? 2 : kind == GM_METHOD ? 3 : 8);
@@ -96,6 +104,13 @@ static void glue_member_list(Word index, int kind, bool with_on) {
         Rslt() = reg_ctx.scratch;
         reg_ctx.scratch = 0;
         return;
+    }
+    // An ActiveX control its class's library does not describe lists the events of the
+    // interfaces it connected, as it names them.
+    if (kind == GM_EVENT && !with_on && glue_list_class(index) == GC_OCXCONTROL) {
+        std::vector<std::u16string> names;
+        ocx_member_event_names(index, &names);
+        return gui_names_vector(glue_names_walk, &names);
     }
     GlueListSource s{index, kind, with_on};
     gui_names_vector(glue_list_walk, &s);

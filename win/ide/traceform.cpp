@@ -227,8 +227,16 @@ int64_t traceform_command(QwHwnd h, uint64_t wp, int64_t lp) {
         return 0;
     }
     QwHwnd text = form_text(h);
-    if (toolbar_command((uint64_t)text, (int32_t)id, (int32_t)note)) return 0;
     QwHwnd control = (QwHwnd)(uint64_t)lp;
+    // A tool bar button acts on this form's window: it is made the current one first (the
+    // commands go to the current window), as a click in it would make it; the focus may be
+    // there already while another window is current (a step gives the loop back the session).
+    if (control && control == qw_get_dlg_item(h, IDE_TOOLBAR_ID) && text) {
+        if (qw_get_focus() != text) qw_set_focus(text);
+        int row = jwm_index_of_hwnd((int32_t)text);
+        if (row >= 0 && jwm_state.current != row) jwm_focus_changed((int32_t)text);
+    }
+    if (toolbar_command((uint64_t)text, (int32_t)id, (int32_t)note)) return 0;
     Word g = control ? gui_window_object_or(control, 0) : 0;
     if ((!control || (g && gui_object_class(g) == 67)) && ide_command((uint64_t)text, (int32_t)id, 0)) return 0;
     // A menu the application built: its item's Select.

@@ -149,7 +149,13 @@ static void mousesel_place(QwHwnd w, QwPoint text) {
         int64_t n = std::max<int64_t>(0, (int64_t)srec_int(rec, SR_LINE_COUNT) - 1 - text.y);
         session_goto(rec, n, text.x);
     } else {
-        mousesel_with_ref(w, [&](EditWindowRef *ref) { jedit_set_cursor(ref, text.y, text.x); });
+        mousesel_with_ref(w, [&](EditWindowRef *ref) {
+            // Below the last line an edit window takes a blank line there (as a click does);
+            // the cursor never stands beyond the lines.
+            if (text.y >= editrec_int(editref_record(ref), ER_LINE_COUNT)) jedit_append_blank_line(ref);
+            int32_t last = editrec_int(editref_record(ref), ER_LINE_COUNT) - 1;
+            jedit_set_cursor(ref, std::max(0, std::min(text.y, last)), text.x);
+        });
     }
 }
 

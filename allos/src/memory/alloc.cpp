@@ -277,20 +277,116 @@ static HeapCursors cursors_of(const Word *p) {
 // place, compaction and the heap's replacement forget it.
 static Word *reuse_block;
 
-void ws_reuse_forget() { reuse_block = nullptr; }
+// What the last census that grew the top (the wrapped pass of ws_alloc_words) learnt of the
+// heap below the free block that then ended it, so that the next census walks only the blocks
+// made since: the heap (start; null: nothing known), that free block's start (top, a block's
+// start as reuse_block is: the cursors move it as they move the rover), how many words below it
+// are free (those the census found, kept up as blocks there are freed and taken), and the blocks
+// the census walked. A heap whose blocks stay in use (a large import, results kept) grows a part
+// at a time, and each growth would otherwise walk all of it again to find nothing.
+struct CensusBelow {
+    Word *start, *top;
+    Word free, blocks;
+};
+static CensusBelow census_below;
+// census_below.top while its heap is the current one (null otherwise): the one test that
+// freeing in the current heap makes.
+static Word *census_live_top;
+// The words the rover hands out are not counted one block at a time: census_rover_from is where
+// the rover stood below the top when the count was last brought up to date (null: it stood at
+// the top or above, or the census's heap is not current). The usual allocation moves the rover
+// over the words it takes; whatever else moves it first counts the words passed since
+// (census_rover_settle) and then starts again from where it put it (census_rover_arm).
+static Word *census_rover_from;
+
+static inline void census_rover_settle() {
+    if (Word *from = census_rover_from) {
+        Word *to = ws_heap.rover < census_below.top ? ws_heap.rover : census_below.top;
+        if (to > from) census_below.free -= to - from;
+        census_rover_from = nullptr;
+    }
+}
+
+static inline void census_rover_arm() {
+    census_rover_from = ws_heap.rover < census_live_top ? ws_heap.rover : nullptr;
+}
+
+static void census_set(const CensusBelow &c) {
+    census_below = c;
+    census_live_top = c.start && c.start == ws_heap.start ? c.top : nullptr;
+    census_rover_arm();
+}
+
+void ws_census_heap_leaving() { census_rover_settle(); }
+
+Word ws_census_free_below(const Word **top) {
+    *top = census_live_top;
+    if (!census_live_top) return 0;
+    Word free = census_below.free;
+    if (Word *from = census_rover_from) {
+        Word *to = ws_heap.rover < census_below.top ? ws_heap.rover : census_below.top;
+        if (to > from) free -= to - from;
+    }
+    return free;
+}
+void ws_census_heap_selected() { census_set(census_below); }
+
+void ws_reuse_forget() {
+    reuse_block = nullptr;
+    census_set(CensusBelow{});
+}
+
+// Words at p (in any heap) freed change what the census knew.
+static inline bool census_saw(const Word *p) {
+    return (uintptr_t)(p - census_below.start) < (uintptr_t)(census_below.top - census_below.start);
+}
+static inline void census_freed(const Word *p, Word words) {
+    if (census_saw(p)) census_below.free += words;
+}
+// Words of the current heap taken in place (a block that grows into the free block after it);
+// those of another heap go uncounted, which only makes the census's free words more than they
+// are, and a census that hopes for too much walks the heap as before.
+static inline void census_taken(const Word *p, Word words) {
+    if (p < census_live_top) census_below.free -= words;
+}
+
+// The block at q, taken in by the block before it (to < q) or by a block that grows into it
+// (to > q: its first words are in use now), starts at to.
+static void census_move(const Word *q, Word *to) {
+    census_rover_settle();
+    if (to < q) census_below.free -= q - to;  // those words, below it, were counted free
+    census_below.top = to;
+    if (census_live_top) census_live_top = to;
+    census_rover_arm();
+}
 
 // When the cursors of p's heap point at q, which p absorbs, they move to to.
-static void cursors_move(const HeapCursors &c, const Word *q, Word *to) {
+static inline void cursors_move(const HeapCursors &c, const Word *q, Word *to) {
     if (reuse_block == q) reuse_block = to;
+    if (census_below.top == q) census_move(q, to);
     if (!c.rover) return;
-    if (*c.rover == q) *c.rover = to;
+    if (*c.rover == q) {
+        // A rover at or above the top (nothing counted since) stays there: q is the top or lies
+        // above it, and so does to.
+        bool live = census_rover_from && c.rover == &ws_heap.rover;
+        if (live) census_rover_settle();
+        *c.rover = to;
+        if (live) census_rover_arm();
+    }
     if (*c.lowest_free == q) *c.lowest_free = to;
 }
 
 void ws_free_block(Word *p) {
     if (p == reinterpret_cast<Word *>(&reg_ctx)) return;
+    if (ws_in_heap(p)) {
+        if (p < census_live_top) census_below.free -= p[0];
+        p[0] = -p[0];
+        if (p < ws_heap.lowest_free) ws_heap.lowest_free = p;
+        return;
+    }
     HeapCursors c = cursors_of(p);
     if (c.lowest_free) {
+        census_freed(p, -p[0]);
         p[0] = -p[0];
         if (p < *c.lowest_free) *c.lowest_free = p;
         return;
@@ -321,7 +417,9 @@ static Word *reserved_from, *reserved_to;
 void ws_reserve_next(Word n) {
     Word *p = ws_alloc_words(n);
     ws_free_block(p);
+    census_rover_settle();
     ws_heap.rover = p;
+    census_rover_arm();
     reuse_block = nullptr;  // the reserved words come next
     reserved_from = p;
     reserved_to = p + n;
@@ -336,7 +434,9 @@ void ws_reuse_freed(Word *p) {
     if (!ws_in_heap(p) || p[0] <= 0 || p >= ws_heap.rover || ws_heap.rover - p > REUSE_FREED_WORDS ||
         ws_heap.rover == reserved_from)
         return;
+    census_rover_settle();
     ws_heap.rover = p;
+    census_rover_arm();
 }
 
 void ws_reuse_freed_next(Word *p) {
@@ -351,13 +451,14 @@ const Word WRAP_COSTLY_BLOCKS = 65536;
 // passes stop at their first fit again.
 static Word *census_off_end;
 
-// The pass of small blocks from the last wrap: the blocks its searches walked and the blocks
-// they found. A pass that walked more than POOR_PASS_BLOCKS blocks for each block it found (and
-// at least WRAP_COSTLY_BLOCKS in all) served few blocks from the holes behind the top: the next
-// wrap is a census to the end from its start, so that the top may grow at once rather than
+// The pass of small blocks from the last wrap: the blocks its searches found, and the blocks
+// they walked past besides (a search that takes the block it looks at first adds to the first
+// count alone). A pass that walked more than POOR_PASS_BLOCKS blocks for each block it found
+// (and at least WRAP_COSTLY_BLOCKS in all) served few blocks from the holes behind the top: the
+// next wrap is a census to the end from its start, so that the top may grow at once rather than
 // after another such pass (each of them finding about half the blocks of the one before, as
 // the holes left since then get fewer).
-static Word pass_blocks, pass_found;
+static Word pass_passed, pass_found;
 const Word POOR_PASS_BLOCKS = 4;
 
 // The start of the heap that the last search to walk all of it found made of many small blocks
@@ -366,9 +467,11 @@ static Word *dense_heap;
 
 // The free block at p (s words) takes in the free block after it (next words); a rover that
 // named that block names p now, so that a search may go on from it.
+// (Only the search calls it, while the rover's words are counted one block at a time.)
 static inline void absorb_next(Word *p, Word s, Word next) {
     if (ws_heap.rover == p + s) ws_heap.rover = p;
     if (reuse_block == p + s) reuse_block = p;
+    if (census_below.top == p + s) census_move(p + s, p);
     p[0] = s + next;
 }
 
@@ -396,9 +499,9 @@ Word *ws_alloc_words(Word n) {
         Word s = r[0];
         if (s >= n && s < WS_LARGE_BLOCK_WORDS) {
             reuse_block = s - n >= 3 ? r + n : nullptr;
-            pass_blocks++;
             pass_found++;
             if (ws_heap.rover == r) ws_heap.rover = r + n;
+            else if (r < census_live_top) census_below.free -= n;
             return alloc_take(r, n);
         }
         if (s <= 0) reuse_block = nullptr;  // taken meanwhile
@@ -409,12 +512,12 @@ Word *ws_alloc_words(Word n) {
     if (n < WS_LARGE_BLOCK_WORDS) {
         Word s = p[0];
         if (s >= n && (s < WS_LARGE_BLOCK_WORDS || p[s] == 0)) {
-            pass_blocks++;
             pass_found++;
             ws_heap.rover = p + n;
             return alloc_take(p, n);
         }
     }
+    census_rover_settle();
     Word freed = 0;
     bool wrapped = false;
     // A small block passes over the large free blocks below the top one while the top may grow
@@ -435,6 +538,8 @@ Word *ws_alloc_words(Word n) {
     // A wrapped pass that has walked WRAP_COSTLY_BLOCKS blocks goes on to the end, keeping the
     // first block that fits: the whole census decides whether the top grows instead.
     Word *fit = nullptr;
+    // The costly pass began at census_below's top, taking the rest from it.
+    bool below = false;
     for (;;) {
         if (low_first && --low_first == 0) {
             p = ws_heap.rover;
@@ -495,13 +600,23 @@ Word *ws_alloc_words(Word n) {
                 p += s;
             }
         } else if (!wrapped) {
-            pass_blocks += w.blocks;
+            pass_passed += w.blocks;
+            Word pass_blocks = pass_passed + pass_found;
             bool poor = pass_blocks >= WRAP_COSTLY_BLOCKS && pass_blocks > POOR_PASS_BLOCKS * pass_found;
-            pass_blocks = pass_found = 0;
+            pass_passed = pass_found = 0;
             wrapped = true;
             w = WrapCensus{};
             w.costly = poor && census_off_end != ws_heap.end;
             p = ws_heap.lowest_free;
+            // A census to the end walks only what the last one did not see; should the top
+            // not grow on what it then knows, the whole heap is walked as before.
+            if (w.costly && census_below.start == ws_heap.start && p < census_below.top &&
+                census_below.top <= ws_heap.end) {
+                p = census_below.top;
+                w.free_words = census_below.free > 0 ? census_below.free : 0;
+                w.blocks = census_below.blocks;
+                below = true;
+            }
         } else {
             low_first = 0;
             w.dense = w.blocks >= WS_DENSE_BLOCKS && ws_heap.end - ws_heap.start < WS_DENSE_WORDS_PER_BLOCK * w.blocks;
@@ -510,6 +625,15 @@ Word *ws_alloc_words(Word n) {
             w.garbage = freed;
             if (ws_grow_instead(n, w)) {
                 ws_heap.rover = p - w.top_free;
+                census_set({ws_heap.start, p - w.top_free, w.free_words - w.top_free, w.blocks});
+            } else if (below) {
+                below = false;
+                census_set(CensusBelow{});
+                w = WrapCensus{};
+                w.costly = true;
+                fit = nullptr;
+                p = ws_heap.lowest_free;
+                continue;
             } else if (fit) {
                 census_off_end = ws_heap.end;  // until the heap changes, first fit as before
                 p = fit;
@@ -527,13 +651,15 @@ Word *ws_alloc_words(Word n) {
         }
     }
     if (spare) {
-        pass_blocks += w.blocks;
+        pass_passed += w.blocks - 1;
         pass_found++;
     }
     alloc_take(p, n);
+    if (p < census_live_top) census_below.free -= n;
     // A large block found below the rover leaves it where it was (absorb_next moved it with the
     // blocks the search merged), so that the small blocks after it do not walk the heap again.
     if (!low_first || ws_heap.rover == p) ws_heap.rover = p + n;
+    census_rover_arm();
     return p;
 }
 
@@ -547,6 +673,7 @@ Word *ws_alloc_aligned(Word n, int rank, int align) {
     p[0] = -n;
     Word trail = total - pad - n;
     if (trail) p[n] = trail;
+    if (q < census_live_top) census_below.free += pad + trail;
     p[2] = 0;
     p[n - 1] = 0;
     return p;
@@ -577,6 +704,7 @@ Word *ws_resize_block(Word *slot, Word k) {
             ws_coalesce_free(q);
             if (q[0] > k) {
                 Word rest = q[0] - k;
+                census_taken(q, k);
                 cursors_move(cursors_of(p), q, q + k);
                 q[k] = rest;
                 memset(q, 0, (size_t)k * 8);
@@ -633,6 +761,7 @@ int ws_grow_in_place(Word *p, int type, int rank, Word count) {
     Word rest = q[0] - k;
     Word *r = q + k;
     if (rest) r[0] = rest;
+    census_taken(q, k);
     cursors_move(cursors_of(p), q, r);
     if (type == ET_POINTER) memset(q, 0, (size_t)k * 8);
     p[0] = -need;

@@ -81,6 +81,7 @@ static void save_live_state(HeapState *r) {
 }
 
 static void load_live_state(const HeapState *r) {
+    ws_census_heap_leaving();
     ws_heap.rover = r->rover;
     ws_heap.lowest_free = r->lowest_free;
     ws_heap.start = r->start;
@@ -88,6 +89,7 @@ static void load_live_state(const HeapState *r) {
     ws_heap.full_hook = r->full_hook;
     reg_ctx.cache_lo = r->cache_lo;
     reg_ctx.cache_hi = r->cache_hi;
+    ws_census_heap_selected();
 }
 
 // The GUI registers lie past the context's own words; a saved context keeps them in its spare words.

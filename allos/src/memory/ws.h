@@ -156,8 +156,15 @@ void ws_reuse_freed(Word *p);
 // again and again amid blocks that live on (a parenthesis of a dfn applied per item, whose
 // results stay) takes its own words each time without walking past them.
 void ws_reuse_freed_next(Word *p);
-// Forgets the block ws_reuse_freed_next named: the heap's blocks move or are replaced wholesale.
+// Forgets the block ws_reuse_freed_next named and what the allocator's last census learnt of
+// the heap: the heap's blocks move or are replaced wholesale.
 void ws_reuse_forget();
+// The current heap is about to change, and has changed (the census's count follows its heap).
+void ws_census_heap_leaving();
+void ws_census_heap_selected();
+// The free words the last census counts below its top (*top; null: no census of the current
+// heap), as a walk of the blocks there would find them (the tests' view of it).
+Word ws_census_free_below(const Word **top);
 extern bool ws_release_active;  // a release cascade is under way
 inline bool ws_release_running() { return ws_release_active; }  // (every main-loop landing asks)
 void ws_release_abandon();  // an error unwound out of the cascade

@@ -104,6 +104,19 @@ static Word *next_listed(const NlQuery *q, Word *root, Word **cursor, int flags)
     return nullptr;
 }
 
+// The names the object's PropList, MethodList or EventList give: for an OLE or ActiveX object
+// its interface's members, for the others its class's. The result register is kept meanwhile.
+static void nl_listed_names(Word index, int kind, std::vector<std::u16string> *out) {
+    LocalRoot saved;
+    roots_link(&saved, reg_take(REG_RSLT));
+    if (kind == GM_PROPERTY) gui_prop_list(index, 0);
+    else if (kind == GM_METHOD) gui_method_list(index, 0);
+    else gui_event_list(index, 0);
+    net_list_names(reg_take(REG_RSLT), out);
+    Rslt() = saved.value;
+    roots_unlink(&saved);
+}
+
 // The member names of the current space's GUI object that the query asks for (static texts).
 static void nl_member_names(const NlQuery *q, std::vector<const char16_t *> *out) {
     static const struct {
@@ -111,30 +124,18 @@ static void nl_member_names(const NlQuery *q, std::vector<const char16_t *> *out
     } MemberClasses[] = {{26, GM_PROPERTY}, {36, GM_METHOD}, {86, GM_EVENT}};
     Word index = gui_space_object(ns_current());
     if (!index) return;
-    if (gui_is_net(index)) {
-        // A .NET object's members, kept here until the next listing.
-        static std::vector<std::u16string> names;
-        names.clear();
-        for (const auto &m : MemberClasses)
-            if (q->wanted[m.subclass])
-                net_member_names(index, m.kind == GM_PROPERTY ? 2 : m.kind == GM_METHOD ? 3 : 8, &names);
-        for (const std::u16string &name : names) {
-            uint32_t f = name[0];
-            if (f >= q->smallest && f <= q->largest && letter_ok(q, f)) out->push_back(name.c_str());
-        }
-        return;
+    // The names, kept here until the next listing.
+    static std::vector<std::u16string> names;
+    names.clear();
+    for (const auto &m : MemberClasses) {
+        if (!q->wanted[m.subclass]) continue;
+        if (gui_is_net(index)) net_member_names(index, m.kind == GM_PROPERTY ? 2 : m.kind == GM_METHOD ? 3 : 8, &names);
+        else nl_listed_names(index, m.kind, &names);
     }
-    struct Pick {
-        const NlQuery *q;
-        std::vector<const char16_t *> *out;
-    } pick{q, out};
-    for (const auto &m : MemberClasses)
-        if (q->wanted[m.subclass])
-            gui_member_names(index, m.kind, [](const char16_t *name, void *a) {
-                Pick *p = static_cast<Pick *>(a);
-                uint32_t f = name[0];
-                if (f >= p->q->smallest && f <= p->q->largest && letter_ok(p->q, f)) p->out->push_back(name);
-            }, &pick);
+    for (const std::u16string &name : names) {
+        uint32_t f = name[0];
+        if (f >= q->smallest && f <= q->largest && letter_ok(q, f)) out->push_back(name.c_str());
+    }
 }
 
 // The tables ⎕NL walks, read afresh (allocation moves them): the current space's installed

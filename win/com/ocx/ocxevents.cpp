@@ -388,6 +388,14 @@ void ocx_member_event_name(Word index, int member, char16_t *buffer, size_t capa
     buffer[n] = 0;
 }
 
+void ocx_member_event_names(Word index, std::vector<std::u16string> *out) {
+    OcxEvent ev;
+    ocx_find_event(index, &ev, [&](const OcxEvent &e) {
+        if (!e.name.empty()) out->push_back(e.name);
+        return false;
+    });
+}
+
 int ocx_member_event_number(Word index, const char16_t *name) {
     size_t n = 0;
     while (name[n]) n++;

@@ -9,7 +9,7 @@
 // with ocx_connections, ocx_connect, ocx_connect_events, ocx_disconnect_events,
 // ocx_release_events; the methods ocx_add_event_sink, ocx_delete_event_sink,
 // ocx_list_event_sinks; OcxEvent with ocx_event_by_dispid and ocx_event_by_number;
-// ocx_member_event_name, ocx_member_event_number; ocx_args_in_order, ocx_event_message; OcxEventHooks. Interpreter thread only.
+// ocx_member_event_name, ocx_member_event_names, ocx_member_event_number; ocx_args_in_order, ocx_event_message; OcxEventHooks. Interpreter thread only.
 #pragma once
 
 #include <cstdint>
@@ -104,6 +104,8 @@ std::vector<const VARIANT *> ocx_args_in_order(const DISPPARAMS *params);
 // event 600 + member into buffer (empty when there is none), and the member of an event name
 // ignoring case (-1 when none).
 void ocx_member_event_name(Word index, int member, char16_t *buffer, size_t capacity);
+// The names of the events of the object's connected event interfaces, in their numbers' order.
+void ocx_member_event_names(Word index, std::vector<std::u16string> *out);
 int ocx_member_event_number(Word index, const char16_t *name);
 
 // The message of a queued event e (object, event, the arguments in their declared order) into

@@ -370,10 +370,19 @@ void grid_apply_rows(GuiApplyBranch *table) {
 // ---- What ⎕WG reads of a Grid's own line and character properties ----
 
 // The line properties and the title depths as held, ⍬ when none; OverflowChar and AlignChar as a character, '' when none.
+// Without a stored value the title colours and depths, the resize switches, ShowInput and the
+// tree depths read 0; the grid lines and Input empty numbers.
 static Word grid_get_held_numbers(GetterCall &c) {
     if (c.cls != GC_GRID) return 0;
     Word v = gui_held_value(c.index, grid_slot(c.property));
-    return v ? ws_counted(v) : ws_counted(reg_ctx.shared_scalars[2]);
+    if (v) return ws_counted(v);
+    switch (c.property) {
+    case GRID_P_RESIZEROWS: case GRID_P_RESIZECOLS: case GRID_P_SHOWINPUT: case GRID_P_ROWTITLEFCOL:
+    case GRID_P_COLTITLEFCOL: case GRID_P_ROWTITLEDEPTH: case GRID_P_COLTITLEDEPTH: case GRID_P_ROWTITLEBCOL:
+    case GRID_P_COLTITLEBCOL: case GRID_P_ROWTREEDEPTH:
+        return ws_word(pk_int_scalar(0));
+    default: return ws_counted(reg_ctx.shared_scalars[2]);
+    }
 }
 // CellTypes: the stored matrix, an empty matrix when none.
 static Word grid_get_cell_types(GetterCall &c) {
@@ -393,7 +402,7 @@ static Word grid_get_char(GetterCall &c) {
 }
 
 // CurCell, and Index (the top-left cell shown), from ⎕IO; AutoExpand as its pair (rows,
-// columns); CellSelect, InputMode and RowTreeStyle as their names; InputModeKey as its pair;
+// columns); ClipCells 1 unless its bit says 0; CellSelect, InputMode and RowTreeStyle as their names; InputModeKey as its pair;
 // the title switches as Booleans.
 static GetterBranch grid_index_row;  // Index of the other classes
 static Word grid_get_field(GetterCall &c) {
@@ -410,6 +419,7 @@ static Word grid_get_field(GetterCall &c) {
         return gui_pair_int32((f & GRID_F_EXPAND_ROWS) != 0, (f & GRID_F_EXPAND_COLS) != 0);
     }
     case GRID_P_CELLSELECT: return ws_word(gui_cell_select_value((int32_t)grid_cell_select(c.index)));
+    case GRID_P_CLIPCELLS: return ws_word(pk_int_scalar((gui_rec_flags(c.record) & GRID_F_NO_CLIP_CELLS) == 0));
     case GRID_P_INPUTMODE: {
         const char16_t *name = gui_keyword_name(gui_parse_input_mode_keywords, grid_stored_input_mode(c.index));
         return ws_word(pk_vector_from_wstr(name ? name : u""));
@@ -444,7 +454,8 @@ static Word grid_get_sizes(GetterCall &c) {
 void grid_getter_rows(GetterBranch *t) {
     for (int p : {GRID_P_GRIDLINEFCOL, GRID_P_GRIDLINEWIDTH, GRID_P_GRIDLINESTYLE, GRID_P_ROWLINETYPES, GRID_P_COLLINETYPES,
                   (int)GRID_P_COLTITLEDEPTH, (int)GRID_P_ROWTITLEDEPTH, (int)GRID_P_RESIZEROWS, (int)GRID_P_RESIZECOLS,
-                  (int)GRID_P_ROWTITLEFCOL, (int)GRID_P_COLTITLEFCOL, (int)GRID_P_ROWTITLEBCOL, (int)GRID_P_COLTITLEBCOL})
+                  (int)GRID_P_ROWTITLEFCOL, (int)GRID_P_COLTITLEFCOL, (int)GRID_P_ROWTITLEBCOL, (int)GRID_P_COLTITLEBCOL,
+                  (int)GRID_P_SHOWINPUT, (int)GRID_P_ROWTREEDEPTH})
         t[p] = grid_get_held_numbers;
     t[GRID_P_CELLSET] = grid_get_cellset;
     t[GRID_P_CELLTYPES] = grid_get_cell_types;
@@ -452,7 +463,7 @@ void grid_getter_rows(GetterBranch *t) {
     grid_index_row = t[GRID_P_INDEX];
     t[GRID_P_OVERFLOWCHAR] = t[GRID_P_ALIGNCHAR] = grid_get_char;
     for (int p : {GRID_P_CURCELL, GRID_P_CELLSELECT, GRID_P_INPUTMODE, GRID_P_ROWTREESTYLE, GRID_P_INPUTMODEKEY,
-                  GRID_P_RESIZEROWTITLES, GRID_P_RESIZECOLTITLES, GRID_P_INDEX, GRID_P_AUTOEXPAND})
+                  GRID_P_RESIZEROWTITLES, GRID_P_RESIZECOLTITLES, GRID_P_INDEX, GRID_P_AUTOEXPAND, GRID_P_CLIPCELLS})
         t[p] = grid_get_field;
     for (int p : {GRID_P_CELLWIDTHS, GRID_P_CELLHEIGHTS, GRID_P_TITLEWIDTH, GRID_P_TITLEHEIGHT}) t[p] = grid_get_sizes;
 }

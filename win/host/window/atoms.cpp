@@ -95,8 +95,3 @@ size_t qw_atom_count() {
     for (const AtomEntry &e : atom_table) n += e.count != 0;
     return n;
 }
-
-void atoms_reset() {
-    std::lock_guard<std::mutex> hold(atom_lock);
-    atom_table.clear();
-}

@@ -27,6 +27,6 @@ int qw_global_get_atom_name(QwAtom atom, char16_t *buf, int size);
 // with that name, from 0xC000 in this table; registering again does not count the name again.
 // 0 for an empty or too long name or a full table.
 uint32_t qw_register_window_message(const char16_t *name);
-// Live atoms (leak checks), and the table emptied (the test driver).
+// Live atoms (leak checks). The table is never emptied: a registered message keeps its number,
+// which its users keep.
 size_t qw_atom_count();
-void atoms_reset();
