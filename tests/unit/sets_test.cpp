@@ -163,10 +163,10 @@ TEST_F(Sets, EveryStrategyAgreesWithTheLinearScan) {
                         !(tl == ET_POINTER && tr == ET_INT32) && !(tl == ET_CHARAV && tr == ET_CHAR16) &&
                         !(tl == ET_DEC128 && tr == ET_INT16) && !(tl == ET_BOOL && tr == ET_DOUBLE))
                         continue;
-                    // The reference scans of tables of 20000 items take minutes under the
-                    // sanitizers; there the tables stop at 5000 items (the release tree runs
-                    // them all).
-                    if (SANITIZED && n > 5000) continue;
+                    // The reference scans of the long tables take minutes under the
+                    // sanitizers; there the long tables run at one length, 5000 items (the
+                    // release tree runs all three).
+                    if (SANITIZED && long_table && n != 5000) continue;
                     Held x(seeded_array(tl, n, 1)), y(seeded_array(tr, long_table ? 60 : n, 5));
                     for (auto prim : {prim_index_of, prim_member, prim_union, prim_intersection, prim_without}) {
                         Reference ref(run_forced(prim, x.root.value, y.root.value, SET_STRAT_LINEAR));
