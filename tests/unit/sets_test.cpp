@@ -901,6 +901,9 @@ TEST_F(Sets, DirectTablesAndFastPathsAgreeWithTheLinearScan) {
     for (const char16_t *ct : {u"⎕CT←0", u"⎕CT←1E¯14"}) {
         harness_run({ct});
         for (Lengths n : lengths) {
+            // The long table's reference scans take half the sweep's time under the sanitizers;
+            // there it is left to the release tree (2001 items cover the length thresholds).
+            if (SANITIZED && n.x == 20000) continue;
             for (int tl : types) {
                 for (int tr : types) {
                     bool chars = tl == ET_CHAR8 || tl == ET_CHAR16 || tl == ET_CHARAV;
