@@ -2108,7 +2108,8 @@ TEST_F(StartedProgramX, APauseInTypingShowsTheCompletions) {
 }
 
 // )ED opens an edit window of its own; the function typed into it and fixed with Escape runs.
-// A click below its last line puts the cursor on a blank line added there, where Enter goes on.
+// A click on a character puts the cursor before it; a click below its last line puts the cursor
+// on a blank line added there, where Enter goes on.
 TEST_F(StartedProgramX, AnEditWindowFixesWhatIsTypedIntoIt) {
     start({"QUORVA_SESSION=window"});
     ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
@@ -2129,8 +2130,27 @@ TEST_F(StartedProgramX, AnEditWindowFixesWhatIsTypedIntoIt) {
         else if (!white && top >= 0) bottom = y;
     }
     ASSERT_GE(top, 0) << "the editor's text";
+    // A click on a character puts the cursor before it: on the header's x (the second run of
+    // ink columns on the text's first line), then y typed and x deleted.
+    auto ink = [&](int32_t y, int32_t c) { return px[(size_t)(top * w + c)] == 0xFFFFFFu && px[(size_t)(y * w + c)] != 0xFFFFFFu; };
+    int32_t ink_top = -1;
+    for (int32_t y = top; y < top + 40 && ink_top < 0; y++)
+        for (int32_t c = w * 3 / 4; c < w - 20 && ink_top < 0; c++)
+            if (ink(y, c)) ink_top = y;
+    std::vector<std::pair<int32_t, int32_t>> runs;  // first and last column of each
+    for (int32_t c = w * 3 / 4; ink_top >= 0 && c < w - 20; c++) {
+        bool any = false;
+        for (int32_t y = ink_top; y < ink_top + 8; y++) any = any || ink(y, c);
+        if (!any) continue;
+        if (runs.empty() || c - runs.back().second > 1) runs.push_back({c, c});
+        else runs.back().second = c;
+    }
+    ASSERT_GE(runs.size(), 2u) << "the header's characters";
+    click(g.left + runs[1].first + 1, g.top + ink_top + 4);
+    type(U"y");
+    tap(keycode_of(0xFFFF));
     click(g.left + column, g.top + bottom - 4);
-    type(U"\nx+1");
+    type(U"\ny+1");
     // Escape fixes the function and closes the editor (the keys typed after it are the session's).
     EXPECT_TRUE(keys_change_editor_part(x, U"\x1b")) << "the editor closed";
     type(U"f 2\n)OFF\n");
