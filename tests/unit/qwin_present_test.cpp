@@ -1903,6 +1903,7 @@ protected:
                            : c == ':'  ? ';'
                            : c == '\n' ? 0xFF0D
                            : c == 27   ? 0xFF1B
+                           : c == '\b' ? 0xFF08
                                        : (uint32_t)tolower((int)c);
             xcb_keycode_t k = keycode_of(sym);
             ASSERT_TRUE(k) << (int)c;
@@ -2024,9 +2025,16 @@ TEST_F(StartedProgramX, TheSessionWindowRunsTypedLines) {
     xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
     type(U"\x1b");
     EXPECT_TRUE(wait_for([&] { return program_windows().size() == 1; }));
-    std::vector<uint32_t> before = pixels_of(x);
     xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
-    type(U"1+2\n");
+    // What is typed shows as it is typed, and each edit of it, before Enter: also on the line
+    // after one that showed nothing.
+    std::vector<uint32_t> before = stable_pixels(x);
+    for (const char32_t *keys : {U"1+2", U"\b", U"2\n", U"a\u21901\n", U"1+"}) {
+        type(keys);
+        EXPECT_TRUE(wait_for([&] { return pixels_of(x) != before; })) << "drawn after " << (int)keys[0];
+        before = stable_pixels(x);
+    }
+    type(U"2\n");
     EXPECT_TRUE(wait_for([&] { return pixels_of(x) != before; })) << "the line and its result are drawn";
     // A new workspace name shows in the caption by the next prompt.
     type(U")WSID FOO\n");
@@ -2041,6 +2049,7 @@ TEST_F(StartedProgramX, TheSessionWindowRunsTypedLines) {
     EXPECT_EQ(wait_exit(), 0) << said();
     std::vector<std::u32string> log = log_lines();
     EXPECT_EQ(line_after(log, U"      1+2"), U"3");
+    EXPECT_EQ(std::count(log.begin(), log.end(), U"      1+2"), 2) << "the line typed again after Backspace";
     auto error = std::find(log.begin(), log.end(), U"DOMAIN ERROR");
     EXPECT_NE(error, log.end()) << "an error's report is in the log";
     EXPECT_EQ(line_after(log, U"      1\u00f70"), U"DOMAIN ERROR: Divide by zero");
