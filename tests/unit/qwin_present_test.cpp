@@ -1130,6 +1130,44 @@ TEST_F(QwinPresentX, GridTitlesAndCellsAreShownAsPainted) {
     gui_end();
 }
 
+// Through APL: a block of cells chosen by a click and Shift+arrows shows in the selection's
+// colour; SelectionColor, SelectionColorAlpha and SelectionBorderWidth set on the live Grid
+// repaint it at once in the new colour, opaque and without a border.
+TEST_F(QwinPresentX, AGridsSelectionShowsInTheColourSetOnTheLiveGrid) {
+    gui_begin();
+    apl(u"'F'⎕WC'Form' 'Grid' (30 40) (160 240) ('Coord' 'Pixel')");
+    apl(u"'F.G'⎕WC'Grid' ('Posn' 0 0) ('Size' 150 230) ('Values' (3 3⍴⊂'')) ('TitleWidth' 30) "
+        u"('TitleHeight' 20) ('CellWidths' 50) ('CellHeights' 20) ('BCol' (⊂255 255 255))");
+    QwHwnd f = hwnd_of(u"F"), g = hwnd_of(u"F.G");
+    shown_settled(f);
+    QwRect grid = gui_window_rect_in(f, g);
+    QwPoint go = qw_client_origin(g);
+    auto at = [&](int32_t x, int32_t y) {
+        return client_pixel(x_pixels(f), f, grid.left + go.x + x, grid.top + go.y + y);
+    };
+    // Cells from (30, 20), 50 by 20: the block is columns 1-2 and rows 1-2.
+    QwPoint first{55, 30};
+    qw_client_to_screen(g, &first);
+    fake(XCB_MOTION_NOTIFY, 0, (int16_t)first.x, (int16_t)first.y);
+    fake(XCB_BUTTON_PRESS, 1);
+    fake(XCB_BUTTON_RELEASE, 1);
+    const xcb_keycode_t shift = keycode_of(0xffe1);
+    EXPECT_TRUE(settle([&] { return apl(u"'F.G'⎕WG'CurCell'") == "1 1\n"; }));
+    fake(XCB_KEY_PRESS, shift);
+    tap(keycode_of(0xff53));  // Right
+    tap(keycode_of(0xff54));  // Down
+    fake(XCB_KEY_RELEASE, shift);
+    EXPECT_TRUE(settle([&] { return at(115, 50) != 0xFFFFFFu; })) << "the block is shown selected";
+    EXPECT_NE(at(115, 50), 0xFF0000u);
+    apl(u"'F.G'⎕WS('SelectionColor' (255 0 0)) ('SelectionColorAlpha' 255 255) ('SelectionBorderWidth' 0)");
+    EXPECT_TRUE(settle([&] { return at(115, 50) == 0xFF0000u; })) << "the new colour, opaque";
+    EXPECT_EQ(at(40, 50), 0xFF0000u) << "the block's other corner";
+    EXPECT_EQ(at(31, 21), 0xFF0000u) << "its edge: no border";
+    EXPECT_EQ(at(115, 70), 0xFFFFFFu) << "a cell outside the block";
+    shown_settled(f);
+    gui_end();
+}
+
 // Through APL: a Grid made with more rows than it shows has its vertical scroll bar from the
 // start; a click on the bar's lower arrow scrolls one row, the row titles with the cells and
 // the column titles staying where they are.
