@@ -1963,6 +1963,18 @@ protected:
         return x;
     }
 
+    // The window program started so that a stop opens the stopped function's tracer, with the
+    // keys, in the Debugger docked at the frame's foot (*foot, in the frame's coordinates): the
+    // frame (0 when none showed).
+    xcb_window_t debugger_session(QwRect *foot) {
+        start({"QUORVA_SESSION=window", "TRACE_ON_ERROR=1", "Focus_trace_on_error=1"});
+        if (!wait_for([&] { return program_windows().size() == 1; })) return 0;
+        xcb_window_t x = program_windows()[0];
+        QwRect g = geometry_of(x);
+        *foot = {0, qw_rect_height(g) * 3 / 4, qw_rect_width(g), qw_rect_height(g)};
+        return x;
+    }
+
     // The program's end with code 0, and in the log it kept each line followed by what it showed
     // next (the whole log on standard error when one is not).
     void expect_ended_with(std::initializer_list<std::pair<std::u32string, std::u32string>> runs) {
@@ -3003,12 +3015,11 @@ TEST_F(StartedProgramX, WithoutADisplayTheTerminalSessionRuns) {
 // keys and again the tracer; Escape quits, cutting the stack back, and the Debugger empties
 // (minimised at the foot).
 TEST_F(StartedProgramX, ATracerInTheDockedDebuggerStepsThroughAStoppedFunction) {
-    start({"QUORVA_SESSION=window", "TRACE_ON_ERROR=1", "Focus_trace_on_error=1"});
-    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
-    xcb_window_t x = program_windows()[0];
+    QwRect foot;
+    xcb_window_t x = debugger_session(&foot);
+    ASSERT_NE(x, 0u) << said();
     QwRect g = geometry_of(x);
-    int32_t w = qw_rect_width(g), h = qw_rect_height(g);
-    QwRect foot{0, h * 3 / 4, w, h};  // where the Debugger docks
+    int32_t w = qw_rect_width(g);
     std::vector<uint32_t> shown = stable_pixels(x);
     // Once that part of the window differs from what it showed before and the drawing stopped.
     auto changes = [&](QwRect part) {
@@ -3073,6 +3084,53 @@ TEST_F(StartedProgramX, ATracerInTheDockedDebuggerStepsThroughAStoppedFunction) 
     EXPECT_EQ(line_after(log, U"      \u2374\u2395LC"), U"0") << "the quit cut f's level back";
     EXPECT_EQ(said(), "");
     if (HasFailure()) show_log(log);
+}
+
+// In a stopped function's tracer the pointer resting on a name shows the name's value in a tip
+// (a window of its own) that goes when the pointer leaves the name: resting on the name's first
+// character (the cell before it is the arrow, no name).
+TEST_F(StartedProgramX, APointerRestingOnANameInTheTracerShowsItsValue) {
+    QwRect foot;
+    xcb_window_t x = debugger_session(&foot);
+    ASSERT_NE(x, 0u) << said();
+    QwRect g = geometry_of(x);
+    int32_t w = qw_rect_width(g), h = qw_rect_height(g);
+    std::vector<uint32_t> shown = stable_pixels(x);
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    type(U"\u2395FX 'r\u2190f abcdefghijklmnopqrstuvwxyz' 'r\u2190abcdefghijklmnopqrstuvwxyz+1'\n1 \u2395STOP 'f'\nf 2\n");
+    ASSERT_TRUE(wait_for([&] {
+        std::vector<uint32_t> now = pixels_of(x);
+        return now.size() == shown.size() && differing(shown, now, w, foot) > 0;
+    })) << "the Debugger with the tracer of f";
+    shown = stable_pixels(x);
+    // The stopped line's characters: the row of the Debugger's part with the most runs of ink
+    // (the top edges of the test font's boxes, one a character but for the bars of i and l; the
+    // line has 30).
+    std::vector<int32_t> starts;
+    int32_t row = -1;
+    for (int32_t y = foot.top; y < foot.bottom; y++) {
+        std::vector<int32_t> runs;
+        for (int32_t c = 1, length = 0; c < w; c++) {
+            bool ink = dark(shown, w, {c, y, c + 1, y + 1}) > 0;
+            if (ink && !length) runs.push_back(c);
+            length = ink ? length + 1 : 0;
+            if (!ink && !runs.empty() && c - runs.back() < 4) runs.pop_back();  // not a character's edge
+        }
+        if (runs.size() > starts.size()) starts = runs, row = y;
+    }
+    ASSERT_GE(starts.size(), 25u) << "the tracer's line";
+    size_t windows = program_windows().size();
+    // r, the arrow, then the name.
+    fake(XCB_MOTION_NOTIFY, 0, (int16_t)(g.left + starts[2] + 2), (int16_t)(g.top + row + 4));
+    peer_sync();
+    EXPECT_TRUE(wait_for([&] { return program_windows().size() == windows + 1; })) << "the tip";
+    fake(XCB_MOTION_NOTIFY, 0, (int16_t)(g.left + w / 2), (int16_t)(g.top + h / 3));
+    peer_sync();
+    EXPECT_TRUE(wait_for([&] { return program_windows().size() == windows; })) << "the tip closes";
+    type(U"\x1b");
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    type(U")OFF\n");
+    EXPECT_EQ(wait_exit(), 0) << said();
 }
 
 // A bound quiet runtime application shows its form alone, with or without the window session:
