@@ -1963,6 +1963,19 @@ protected:
         return x;
     }
 
+    // The rows of the docked editor's text: the white run from the top in a column of the frame's
+    // right part (its lowest rows lie well below the text's lines); -1 for none.
+    static void editor_text_rows(const std::vector<uint32_t> &px, int32_t w, int32_t h, int32_t *top, int32_t *bottom) {
+        int32_t column = w - 60;
+        *top = *bottom = -1;
+        for (int32_t y = 40; (int32_t)px.size() == w * h && y < h / 2 && (*top < 0 || *bottom < 0); y++) {
+            bool white = px[(size_t)(y * w + column)] == 0xFFFFFFu;
+            if (white && *top < 0) *top = y;
+            else if (!white && *top >= 0 && y - *top < 40) *top = -1;  // a line's white, not the text's
+            else if (!white && *top >= 0) *bottom = y;
+        }
+    }
+
     // The window program started so that a stop opens the stopped function's tracer, with the
     // keys, in the Debugger docked at the frame's foot (*foot, in the frame's coordinates): the
     // frame (0 when none showed).
@@ -2182,12 +2195,7 @@ TEST_F(StartedProgramX, AnEditWindowFixesWhatIsTypedIntoIt) {
     QwRect g = geometry_of(x);
     int32_t w = qw_rect_width(g), h = qw_rect_height(g), column = w - 60, top = -1, bottom = -1;
     std::vector<uint32_t> px = stable_pixels(x);
-    for (int32_t y = 40; (int32_t)px.size() == w * h && y < h / 2 && (top < 0 || bottom < 0); y++) {
-        bool white = px[(size_t)(y * w + column)] == 0xFFFFFFu;
-        if (white && top < 0) top = y;
-        else if (!white && top >= 0 && y - top < 40) top = -1;  // a line's white, not the text's
-        else if (!white && top >= 0) bottom = y;
-    }
+    editor_text_rows(px, w, h, &top, &bottom);
     ASSERT_GE(top, 0) << "the editor's text";
     // A click on a character puts the cursor before it: on the header's x (the second run of
     // ink columns on the text's first line), then y typed and x deleted.
@@ -3083,6 +3091,69 @@ TEST_F(StartedProgramX, ATracerInTheDockedDebuggerStepsThroughAStoppedFunction) 
     EXPECT_EQ(line_after(log, U"0"), U"6") << "f's result";
     EXPECT_EQ(line_after(log, U"      \u2374\u2395LC"), U"0") << "the quit cut f's level back";
     EXPECT_EQ(said(), "");
+    if (HasFailure()) show_log(log);
+}
+
+// View > Stop shows the stop marks' column in the edit window (none shows by default); a click
+// in it on a line sets a stop there, drawn on that line, and a run of the function stops there.
+TEST_F(StartedProgramX, AStopSetInTheEditWindowsMarksColumnStopsARun) {
+    xcb_window_t x = session_window_ready();
+    ASSERT_NE(x, 0u) << said();
+    type(U"\u2395FX 'r\u2190f x' 'r\u2190x+1' 'r\u2190r\u00d72'\n");
+    ASSERT_TRUE(keys_change_editor_part(x, U")ED f\n")) << "the edit window";
+    QwRect g = geometry_of(x);
+    int32_t w = qw_rect_width(g), h = qw_rect_height(g), top = -1, bottom = -1;
+    std::vector<uint32_t> before = stable_pixels(x);
+    editor_text_rows(before, w, h, &top, &bottom);
+    ASSERT_GE(top, 0) << "the editor's text";
+    QwRect part{w * 3 / 4, top, w - 20, bottom};
+    // The first row of ink below a row, and a row's first run of at least three ink columns (a
+    // box's top edge in the test font; the column's separators are dotted).
+    auto ink_row = [&](const std::vector<uint32_t> &px, int32_t from) {
+        for (int32_t y = from; y < part.bottom; y++)
+            if (dark(px, w, {part.left, y, part.right, y + 1}) > 0) return y;
+        return -1;
+    };
+    auto first_run = [&](const std::vector<uint32_t> &px, int32_t y) {
+        for (int32_t c = part.left; c + 3 < part.right; c++)
+            if (dark(px, w, {c, y, c + 3, y + 1}) == 3) return c;
+        return -1;
+    };
+    int32_t header = ink_row(before, top), line1 = header;
+    while (line1 >= 0 && dark(before, w, {part.left, line1, part.right, line1 + 1}) > 0) line1++;
+    line1 = ink_row(before, line1);
+    ASSERT_GE(line1, 0) << "the function's lines";
+    int32_t text_left = first_run(before, header);
+    menu_item(x, 2, 4);  // View > Stop
+    std::vector<uint32_t> after;
+    EXPECT_TRUE(wait_for([&] { return first_run(after = pixels_of(x), header) > text_left; })) << "the text makes room";
+    after = stable_pixels(x);
+    int32_t marks = first_run(after, header) - text_left;  // the column's width; the outline's is the same
+    click(g.left + text_left - marks / 2, g.top + line1 + 3);
+    // The red stop mark shows on line 1's row.
+    auto red_rows = [&](const std::vector<uint32_t> &px, int32_t *first, int32_t *last) {
+        *first = *last = -1;
+        for (int32_t y = part.top; y < part.bottom; y++)
+            for (int32_t c = part.left; c < text_left; c++) {
+                uint32_t p = px[(size_t)(y * w + c)];
+                if ((p >> 16 & 0xFF) > 0xC0 && (p >> 8 & 0xFF) < 0x60 && (p & 0xFF) < 0x60) *last = y, *first = *first < 0 ? y : *first;
+            }
+    };
+    int32_t first = -1, last = -1;
+    EXPECT_TRUE(wait_for([&] {
+        red_rows(pixels_of(x), &first, &last);
+        return first >= 0;
+    })) << "the stop mark";
+    red_rows(stable_pixels(x), &first, &last);
+    EXPECT_GE(first, line1 - (line1 - header) / 2) << "the mark on line 1, not above it";
+    EXPECT_LE(last, line1 + (line1 - header)) << "the mark on line 1, not below it";
+    // Escape closes the editor; f stops before its line 1.
+    EXPECT_TRUE(keys_change_editor_part(x, U"\x1b")) << "the editor closed";
+    type(U"\u2395STOP 'f'\nf 2\n\u2395LC\n)OFF\n");
+    EXPECT_EQ(wait_exit(), 0) << said();
+    std::vector<std::u32string> log = log_lines();
+    EXPECT_EQ(line_after(log, U"      \u2395STOP 'f'"), U"1");
+    EXPECT_EQ(line_after(log, U"      \u2395LC"), U"1") << "stopped at line 1";
     if (HasFailure()) show_log(log);
 }
 
