@@ -1048,6 +1048,37 @@ static inline Word double_bits(double v) {
     return b;
 }
 
+// + − × of a Boolean scalar b and a number x of type xt (the Boolean on the left when
+// `bool_left`), other than the shared 1's step, as the engine gives it: a Boolean argument
+// takes the kernels of the number's type, int8 and int16 ones one width up (an int16 or int32
+// result whatever its value), int32 into itself or a double where it overflows, a double into
+// itself. The result's type word and bits into *tw and *bits; false where the kernels would be
+// others (a double result under ⎕FR 1287) or give an error.
+STEP_INLINE bool bool_number_step(Word code, int xt, int64_t b, int64_t x, double xd, bool bool_left, UnboxedRegs *u,
+                                  Word *tw, Word *bits) {
+    if (xt == ET_DOUBLE) {
+        if (!fr_binary_in(u)) return false;
+        double a = bool_left ? (double)b : xd, c = bool_left ? xd : (double)b;
+        double v = code == TK_PLUS ? a + c : code == TK_MINUS ? a - c : a * c;
+        if (!std::isfinite(v)) return false;
+        *tw = TypeWordTable[ET_DOUBLE][0];
+        *bits = double_bits(v);
+        return true;
+    }
+    int64_t a = bool_left ? b : x, c = bool_left ? x : b;
+    int64_t v = code == TK_PLUS ? a + c : code == TK_MINUS ? a - c : a * c;
+    int t = xt == ET_INT8 ? ET_INT16 : ET_INT32;
+    if (v != (int32_t)v) {
+        if (!fr_binary_in(u)) return false;
+        *tw = TypeWordTable[ET_DOUBLE][0];
+        *bits = double_bits((double)v);
+        return true;
+    }
+    *tw = TypeWordTable[t][0];
+    *bits = v;
+    return true;
+}
+
 // The result of a step: a comparison's Boolean t, or the number of type word tw and bits.
 struct StepOut {
     bool compare, t;
@@ -1095,7 +1126,11 @@ STEP_INLINE bool step_compute(Word code, const StepArg &l, const StepArg &r, boo
         o->bits = v;
         return true;
     }
-    if (lt == ET_BOOL || rt == ET_BOOL) return false;
+    if (lt == ET_BOOL && rt == ET_BOOL) return false;
+    if (lt == ET_BOOL || rt == ET_BOOL) {
+        const StepArg &x = lt == ET_BOOL ? r : l;
+        return bool_number_step(code, x.type, lt == ET_BOOL ? l.i : r.i, x.i, x.d, lt == ET_BOOL, u, &o->tw, &o->bits);
+    }
     int wide = lt > rt ? lt : rt;
     if (wide != ET_DOUBLE) {
         int64_t a = l.i, b = r.i;
