@@ -146,9 +146,8 @@ void disp_int8_fast(int64_t count) {
 
 // ---- Integer scalars ----
 
-void disp_int_scalar_fast() {
-    Word *r = ws_ptr(Rarg());
-    const void *d = ws_array_data(r);
+Word *disp_int_scalar_text(const Word *r) {
+    const void *d = ws_array_data(const_cast<Word *>(r));
     int type = ws_elem_type(r);
     int64_t v = type == ET_INT8    ? *static_cast<const int8_t *>(d)
               : type == ET_INT16 ? *static_cast<const int16_t *>(d)
@@ -158,5 +157,7 @@ void disp_int_scalar_fast() {
     Word *p = ws_alloc_array(ET_CHAR32, 1, k);
     p[3] = k;
     disp_int_text(v, k, reinterpret_cast<char32_t *>(ws_array_data(p)));
-    Rslt() = ws_word(p);
+    return p;
 }
+
+void disp_int_scalar_fast() { Rslt() = ws_word(disp_int_scalar_text(ws_ptr(Rarg()))); }

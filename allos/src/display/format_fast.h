@@ -5,11 +5,13 @@
 // one blank apart), as char8 characters (an integer scalar's text as char32, the default
 // display's own type for it).
 //
-// Routines: disp_bool_fast, disp_int8_fast, disp_int_scalar_fast, disp_int_text_length,
-// disp_int_text.
+// Routines: disp_bool_fast, disp_int8_fast, disp_int_scalar_fast, disp_int_scalar_text,
+// disp_int_text_length, disp_int_text.
 #pragma once
 
 #include <cstdint>
+
+#include "memory/ws.h"
 
 const int64_t DISP_INT8_FAST_MIN = 400;
 
@@ -20,6 +22,8 @@ void disp_int8_fast(int64_t count);
 // The simple int8, int16 or int32 scalar in Rarg formatted into Rslt: a vector of its text in
 // 32-bit characters, as the default display leaves it.
 void disp_int_scalar_fast();
+// The same text as a new array (count 1) from the scalar r, read before the allocation.
+Word *disp_int_scalar_text(const Word *r);
 // The length of an int32 value's text (its digits and the sign ¯ of a negative one), and the
 // text written into out, k (that length) characters: the integer scalar's ⍕. (Inline: compiled
 // code formats an item this way in its loop.)
