@@ -166,12 +166,17 @@ bool op_each_per_item_next(Word *slot, const Word *right_spare) {
 }
 
 bool op_each_per_item_next_int(Word *f, Word fn, int32_t *v) {
-    if (pi_tag(f) != OP_TAG_EACH || f[EW_STATE] != EACH_APPLYING || f[EW_INDEX] + 1 >= f[EW_COUNT] || f[OPF_LEFT] ||
-        ws_ptr(f[OPF_NODE])[FNN_LEFT] != fn)
+    if (pi_tag(f) != OP_TAG_EACH || f[EW_STATE] != EACH_APPLYING || f[OPF_LEFT] || ws_ptr(f[OPF_NODE])[FNN_LEFT] != fn)
         return false;
     Word *a = ws_ptr(f[OPF_RIGHT]);
+    if (ws_kind(a) != BK_SIMPLE || ws_rank(a) != 1) return false;
+    return op_each_next_int(f, v);
+}
+
+bool op_each_next_int(Word *f, int32_t *v) {
+    Word *a = ws_ptr(f[OPF_RIGHT]);
     Word i = f[EW_INDEX] + 1;
-    if (ws_kind(a) != BK_SIMPLE || ws_rank(a) != 1 || i >= a[3]) return false;
+    if (i >= f[EW_COUNT] || i >= a[3]) return false;
     const void *d = ws_array_data(a);
     switch (ws_elem_type(a)) {
     case ET_INT8: *v = static_cast<const int8_t *>(d)[i]; break;

@@ -187,6 +187,9 @@ bool op_is_plain_each(const Word *f);
 // or int32 vector alone, whose next item it leaves to the caller: its number into *v. False,
 // nothing changed, for any other frame and for the last item.
 bool op_each_per_item_next_int(Word *f, Word fn, int32_t *v);
+// Its next item alone, for a frame op_each_per_item_next_int served before whose kind, operand
+// and values nothing has changed since.
+bool op_each_next_int(Word *f, int32_t *v);
 Word op_reduce_per_item_operand(const Word *f);
 bool op_reduce_per_item_next(Word *slot, const Word *right_spare);
 Word op_scan_per_item_operand(const Word *f);
