@@ -1130,6 +1130,44 @@ TEST_F(QwinPresentX, GridTitlesAndCellsAreShownAsPainted) {
     gui_end();
 }
 
+// Through APL: a block of cells chosen by a click and Shift+arrows shows in the selection's
+// colour; SelectionColor, SelectionColorAlpha and SelectionBorderWidth set on the live Grid
+// repaint it at once in the new colour, opaque and without a border.
+TEST_F(QwinPresentX, AGridsSelectionShowsInTheColourSetOnTheLiveGrid) {
+    gui_begin();
+    apl(u"'F'⎕WC'Form' 'Grid' (30 40) (160 240) ('Coord' 'Pixel')");
+    apl(u"'F.G'⎕WC'Grid' ('Posn' 0 0) ('Size' 150 230) ('Values' (3 3⍴⊂'')) ('TitleWidth' 30) "
+        u"('TitleHeight' 20) ('CellWidths' 50) ('CellHeights' 20) ('BCol' (⊂255 255 255))");
+    QwHwnd f = hwnd_of(u"F"), g = hwnd_of(u"F.G");
+    shown_settled(f);
+    QwRect grid = gui_window_rect_in(f, g);
+    QwPoint go = qw_client_origin(g);
+    auto at = [&](int32_t x, int32_t y) {
+        return client_pixel(x_pixels(f), f, grid.left + go.x + x, grid.top + go.y + y);
+    };
+    // Cells from (30, 20), 50 by 20: the block is columns 1-2 and rows 1-2.
+    QwPoint first{55, 30};
+    qw_client_to_screen(g, &first);
+    fake(XCB_MOTION_NOTIFY, 0, (int16_t)first.x, (int16_t)first.y);
+    fake(XCB_BUTTON_PRESS, 1);
+    fake(XCB_BUTTON_RELEASE, 1);
+    const xcb_keycode_t shift = keycode_of(0xffe1);
+    EXPECT_TRUE(settle([&] { return apl(u"'F.G'⎕WG'CurCell'") == "1 1\n"; }));
+    fake(XCB_KEY_PRESS, shift);
+    tap(keycode_of(0xff53));  // Right
+    tap(keycode_of(0xff54));  // Down
+    fake(XCB_KEY_RELEASE, shift);
+    EXPECT_TRUE(settle([&] { return at(115, 50) != 0xFFFFFFu; })) << "the block is shown selected";
+    EXPECT_NE(at(115, 50), 0xFF0000u);
+    apl(u"'F.G'⎕WS('SelectionColor' (255 0 0)) ('SelectionColorAlpha' 255 255) ('SelectionBorderWidth' 0)");
+    EXPECT_TRUE(settle([&] { return at(115, 50) == 0xFF0000u; })) << "the new colour, opaque";
+    EXPECT_EQ(at(40, 50), 0xFF0000u) << "the block's other corner";
+    EXPECT_EQ(at(31, 21), 0xFF0000u) << "its edge: no border";
+    EXPECT_EQ(at(115, 70), 0xFFFFFFu) << "a cell outside the block";
+    shown_settled(f);
+    gui_end();
+}
+
 // Through APL: a Grid made with more rows than it shows has its vertical scroll bar from the
 // start; a click on the bar's lower arrow scrolls one row, the row titles with the cells and
 // the column titles staying where they are.
@@ -1903,6 +1941,7 @@ protected:
                            : c == ':'  ? ';'
                            : c == '\n' ? 0xFF0D
                            : c == 27   ? 0xFF1B
+                           : c == '\b' ? 0xFF08
                                        : (uint32_t)tolower((int)c);
             xcb_keycode_t k = keycode_of(sym);
             ASSERT_TRUE(k) << (int)c;
@@ -2024,9 +2063,16 @@ TEST_F(StartedProgramX, TheSessionWindowRunsTypedLines) {
     xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
     type(U"\x1b");
     EXPECT_TRUE(wait_for([&] { return program_windows().size() == 1; }));
-    std::vector<uint32_t> before = pixels_of(x);
     xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
-    type(U"1+2\n");
+    // What is typed shows as it is typed, and each edit of it, before Enter: also on the line
+    // after one that showed nothing.
+    std::vector<uint32_t> before = stable_pixels(x);
+    for (const char32_t *keys : {U"1+2", U"\b", U"2\n", U"a\u21901\n", U"1+"}) {
+        type(keys);
+        EXPECT_TRUE(wait_for([&] { return pixels_of(x) != before; })) << "drawn after " << (int)keys[0];
+        before = stable_pixels(x);
+    }
+    type(U"2\n");
     EXPECT_TRUE(wait_for([&] { return pixels_of(x) != before; })) << "the line and its result are drawn";
     // A new workspace name shows in the caption by the next prompt.
     type(U")WSID FOO\n");
@@ -2041,6 +2087,7 @@ TEST_F(StartedProgramX, TheSessionWindowRunsTypedLines) {
     EXPECT_EQ(wait_exit(), 0) << said();
     std::vector<std::u32string> log = log_lines();
     EXPECT_EQ(line_after(log, U"      1+2"), U"3");
+    EXPECT_EQ(std::count(log.begin(), log.end(), U"      1+2"), 2) << "the line typed again after Backspace";
     auto error = std::find(log.begin(), log.end(), U"DOMAIN ERROR");
     EXPECT_NE(error, log.end()) << "an error's report is in the log";
     EXPECT_EQ(line_after(log, U"      1\u00f70"), U"DOMAIN ERROR: Divide by zero");
@@ -2108,7 +2155,8 @@ TEST_F(StartedProgramX, APauseInTypingShowsTheCompletions) {
 }
 
 // )ED opens an edit window of its own; the function typed into it and fixed with Escape runs.
-// A click below its last line puts the cursor on a blank line added there, where Enter goes on.
+// A click on a character puts the cursor before it; a click below its last line puts the cursor
+// on a blank line added there, where Enter goes on.
 TEST_F(StartedProgramX, AnEditWindowFixesWhatIsTypedIntoIt) {
     start({"QUORVA_SESSION=window"});
     ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
@@ -2129,8 +2177,27 @@ TEST_F(StartedProgramX, AnEditWindowFixesWhatIsTypedIntoIt) {
         else if (!white && top >= 0) bottom = y;
     }
     ASSERT_GE(top, 0) << "the editor's text";
+    // A click on a character puts the cursor before it: on the header's x (the second run of
+    // ink columns on the text's first line), then y typed and x deleted.
+    auto ink = [&](int32_t y, int32_t c) { return px[(size_t)(top * w + c)] == 0xFFFFFFu && px[(size_t)(y * w + c)] != 0xFFFFFFu; };
+    int32_t ink_top = -1;
+    for (int32_t y = top; y < top + 40 && ink_top < 0; y++)
+        for (int32_t c = w * 3 / 4; c < w - 20 && ink_top < 0; c++)
+            if (ink(y, c)) ink_top = y;
+    std::vector<std::pair<int32_t, int32_t>> runs;  // first and last column of each
+    for (int32_t c = w * 3 / 4; ink_top >= 0 && c < w - 20; c++) {
+        bool any = false;
+        for (int32_t y = ink_top; y < ink_top + 8; y++) any = any || ink(y, c);
+        if (!any) continue;
+        if (runs.empty() || c - runs.back().second > 1) runs.push_back({c, c});
+        else runs.back().second = c;
+    }
+    ASSERT_GE(runs.size(), 2u) << "the header's characters";
+    click(g.left + runs[1].first + 1, g.top + ink_top + 4);
+    type(U"y");
+    tap(keycode_of(0xFFFF));
     click(g.left + column, g.top + bottom - 4);
-    type(U"\nx+1");
+    type(U"\ny+1");
     // Escape fixes the function and closes the editor (the keys typed after it are the session's).
     EXPECT_TRUE(keys_change_editor_part(x, U"\x1b")) << "the editor closed";
     type(U"f 2\n)OFF\n");

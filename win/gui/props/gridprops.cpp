@@ -57,6 +57,7 @@ enum GridProperty {
     GRID_P_ALIGNCHAR = 259, GRID_P_ENTERREADONLY = 265, GRID_P_COLTITLE3D = 267,
     GRID_P_ROWTITLEBCOL = 268, GRID_P_COLTITLEBCOL = 269, GRID_P_ROWTREEDEPTH = 270, GRID_P_ROWTREESTYLE = 271,
     GRID_P_ROWTREEIMAGES = 272, GRID_P_COLSORTIMAGES = 273, GRID_P_HIGHLIGHTHEADERS = 277, GRID_P_INPUTPROPERTIES = 422,
+    GRID_P_SELECTIONCOLOR = 274, GRID_P_SELECTIONALPHA = 275, GRID_P_SELECTIONBORDER = 276,
 };
 // Flag word A: AutoExpand rows and columns, ClipCells off, EnterReadOnlyCells, ColTitle3D.
 const uint32_t GRID_F_EXPAND_ROWS = 1u << 17, GRID_F_EXPAND_COLS = 1u << 16,
@@ -83,6 +84,8 @@ static const GridSlotRow GridSlotTable[] = {
     {GRID_P_ROWTITLEBCOL, GRID_S_ROWTITLEBCOL},   {GRID_P_COLTITLEBCOL, GRID_S_COLTITLEBCOL},
     {GRID_P_ROWTREEDEPTH, GRID_S_ROWTREEDEPTH},   {GRID_P_ROWTREEIMAGES, GRID_S_ROWTREEIMAGES},
     {GRID_P_COLSORTIMAGES, GRID_S_COLSORTIMAGES}, {GRID_P_INPUTPROPERTIES, GRID_S_INPUTPROPERTIES},
+    {GRID_P_SELECTIONCOLOR, GRID_S_SELECTIONCOLOR}, {GRID_P_SELECTIONALPHA, GRID_S_SELECTIONALPHA},
+    {GRID_P_SELECTIONBORDER, GRID_S_SELECTIONBORDER},
 };
 static int grid_slot(int property) {
     for (const GridSlotRow &row : GridSlotTable)
@@ -370,8 +373,9 @@ void grid_apply_rows(GuiApplyBranch *table) {
 // ---- What ⎕WG reads of a Grid's own line and character properties ----
 
 // The line properties and the title depths as held, ⍬ when none; OverflowChar and AlignChar as a character, '' when none.
-// Without a stored value the title colours and depths, the resize switches, ShowInput and the
-// tree depths read 0; the grid lines and Input empty numbers.
+// Without a stored value the title colours and depths, the resize switches, ShowInput, the
+// tree depths and SelectionColor read 0; the grid lines, Input and the selection's alpha and
+// border width empty numbers.
 static Word grid_get_held_numbers(GetterCall &c) {
     if (c.cls != GC_GRID) return 0;
     Word v = gui_held_value(c.index, grid_slot(c.property));
@@ -379,7 +383,7 @@ static Word grid_get_held_numbers(GetterCall &c) {
     switch (c.property) {
     case GRID_P_RESIZEROWS: case GRID_P_RESIZECOLS: case GRID_P_SHOWINPUT: case GRID_P_ROWTITLEFCOL:
     case GRID_P_COLTITLEFCOL: case GRID_P_ROWTITLEDEPTH: case GRID_P_COLTITLEDEPTH: case GRID_P_ROWTITLEBCOL:
-    case GRID_P_COLTITLEBCOL: case GRID_P_ROWTREEDEPTH:
+    case GRID_P_COLTITLEBCOL: case GRID_P_ROWTREEDEPTH: case GRID_P_SELECTIONCOLOR:
         return ws_word(pk_int_scalar(0));
     default: return ws_counted(reg_ctx.shared_scalars[2]);
     }
@@ -455,7 +459,8 @@ void grid_getter_rows(GetterBranch *t) {
     for (int p : {GRID_P_GRIDLINEFCOL, GRID_P_GRIDLINEWIDTH, GRID_P_GRIDLINESTYLE, GRID_P_ROWLINETYPES, GRID_P_COLLINETYPES,
                   (int)GRID_P_COLTITLEDEPTH, (int)GRID_P_ROWTITLEDEPTH, (int)GRID_P_RESIZEROWS, (int)GRID_P_RESIZECOLS,
                   (int)GRID_P_ROWTITLEFCOL, (int)GRID_P_COLTITLEFCOL, (int)GRID_P_ROWTITLEBCOL, (int)GRID_P_COLTITLEBCOL,
-                  (int)GRID_P_SHOWINPUT, (int)GRID_P_ROWTREEDEPTH})
+                  (int)GRID_P_SHOWINPUT, (int)GRID_P_ROWTREEDEPTH, (int)GRID_P_SELECTIONCOLOR, (int)GRID_P_SELECTIONALPHA,
+                  (int)GRID_P_SELECTIONBORDER})
         t[p] = grid_get_held_numbers;
     t[GRID_P_CELLSET] = grid_get_cellset;
     t[GRID_P_CELLTYPES] = grid_get_cell_types;

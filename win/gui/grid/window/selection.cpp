@@ -31,8 +31,6 @@
 static const char SELECTION_SOURCE[] = "gridsel";
 enum SelectionLine { SELECTION_L_VALUE = 1 };
 const int GRID_EV_GRIDSELECT = 165;
-// The held slots of SelectionColor, SelectionColorAlpha and SelectionBorderWidth.
-const int GRID_S_SELECTIONCOLOR = 81, GRID_S_SELECTIONALPHA = 82, GRID_S_SELECTIONBORDER = 83;
 
 
 TextSelection *grid_cell_rect_array(Word grid) {
