@@ -1940,6 +1940,7 @@ protected:
                            : c == ':'  ? ';'
                            : c == '\n' ? 0xFF0D
                            : c == 27   ? 0xFF1B
+                           : c == '\b' ? 0xFF08
                                        : (uint32_t)tolower((int)c);
             xcb_keycode_t k = keycode_of(sym);
             ASSERT_TRUE(k) << (int)c;
@@ -2061,9 +2062,16 @@ TEST_F(StartedProgramX, TheSessionWindowRunsTypedLines) {
     xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
     type(U"\x1b");
     EXPECT_TRUE(wait_for([&] { return program_windows().size() == 1; }));
-    std::vector<uint32_t> before = pixels_of(x);
     xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
-    type(U"1+2\n");
+    // What is typed shows as it is typed, and each edit of it, before Enter: also on the line
+    // after one that showed nothing.
+    std::vector<uint32_t> before = stable_pixels(x);
+    for (const char32_t *keys : {U"1+2", U"\b", U"2\n", U"a\u21901\n", U"1+"}) {
+        type(keys);
+        EXPECT_TRUE(wait_for([&] { return pixels_of(x) != before; })) << "drawn after " << (int)keys[0];
+        before = stable_pixels(x);
+    }
+    type(U"2\n");
     EXPECT_TRUE(wait_for([&] { return pixels_of(x) != before; })) << "the line and its result are drawn";
     // A new workspace name shows in the caption by the next prompt.
     type(U")WSID FOO\n");
@@ -2078,6 +2086,7 @@ TEST_F(StartedProgramX, TheSessionWindowRunsTypedLines) {
     EXPECT_EQ(wait_exit(), 0) << said();
     std::vector<std::u32string> log = log_lines();
     EXPECT_EQ(line_after(log, U"      1+2"), U"3");
+    EXPECT_EQ(std::count(log.begin(), log.end(), U"      1+2"), 2) << "the line typed again after Backspace";
     auto error = std::find(log.begin(), log.end(), U"DOMAIN ERROR");
     EXPECT_NE(error, log.end()) << "an error's report is in the log";
     EXPECT_EQ(line_after(log, U"      1\u00f70"), U"DOMAIN ERROR: Divide by zero");
@@ -2145,7 +2154,8 @@ TEST_F(StartedProgramX, APauseInTypingShowsTheCompletions) {
 }
 
 // )ED opens an edit window of its own; the function typed into it and fixed with Escape runs.
-// A click below its last line puts the cursor on a blank line added there, where Enter goes on.
+// A click on a character puts the cursor before it; a click below its last line puts the cursor
+// on a blank line added there, where Enter goes on.
 TEST_F(StartedProgramX, AnEditWindowFixesWhatIsTypedIntoIt) {
     start({"QUORVA_SESSION=window"});
     ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
@@ -2166,8 +2176,27 @@ TEST_F(StartedProgramX, AnEditWindowFixesWhatIsTypedIntoIt) {
         else if (!white && top >= 0) bottom = y;
     }
     ASSERT_GE(top, 0) << "the editor's text";
+    // A click on a character puts the cursor before it: on the header's x (the second run of
+    // ink columns on the text's first line), then y typed and x deleted.
+    auto ink = [&](int32_t y, int32_t c) { return px[(size_t)(top * w + c)] == 0xFFFFFFu && px[(size_t)(y * w + c)] != 0xFFFFFFu; };
+    int32_t ink_top = -1;
+    for (int32_t y = top; y < top + 40 && ink_top < 0; y++)
+        for (int32_t c = w * 3 / 4; c < w - 20 && ink_top < 0; c++)
+            if (ink(y, c)) ink_top = y;
+    std::vector<std::pair<int32_t, int32_t>> runs;  // first and last column of each
+    for (int32_t c = w * 3 / 4; ink_top >= 0 && c < w - 20; c++) {
+        bool any = false;
+        for (int32_t y = ink_top; y < ink_top + 8; y++) any = any || ink(y, c);
+        if (!any) continue;
+        if (runs.empty() || c - runs.back().second > 1) runs.push_back({c, c});
+        else runs.back().second = c;
+    }
+    ASSERT_GE(runs.size(), 2u) << "the header's characters";
+    click(g.left + runs[1].first + 1, g.top + ink_top + 4);
+    type(U"y");
+    tap(keycode_of(0xFFFF));
     click(g.left + column, g.top + bottom - 4);
-    type(U"\nx+1");
+    type(U"\ny+1");
     // Escape fixes the function and closes the editor (the keys typed after it are the session's).
     EXPECT_TRUE(keys_change_editor_part(x, U"\x1b")) << "the editor closed";
     type(U"f 2\n)OFF\n");
