@@ -1749,9 +1749,8 @@ protected:
     void SetUp() override {
         QwinPresentX::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        char tmpl[] = "/tmp/qstartXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = test_temp_dir("qstart");
+        ASSERT_NE(dir, "/nonexistent");
         err_path = dir + "/stderr";
     }
     void TearDown() override {

@@ -193,10 +193,13 @@ Word op_per_item_operand(const Word *f) {
     return true;
 }
 
+bool op_is_plain_each(const Word *f) {
+    return pi_tag(f) == OP_TAG_EACH && !is_commute(op_each_per_item_operand(f));
+}
+
 bool op_per_item_next(Word *slot, const Word *right_spare) {
     // Each, the commonest row, without the table's indirect calls.
-    if (pi_tag(ws_ptr(*slot)) == OP_TAG_EACH && !is_commute(op_each_per_item_operand(ws_ptr(*slot))))
-        return op_each_per_item_next(slot, right_spare);
+    if (op_is_plain_each(ws_ptr(*slot))) return op_each_per_item_next(slot, right_spare);
     return per_item_next_by_row(slot, right_spare);
 }
 
