@@ -2217,11 +2217,22 @@ TEST_F(StartedProgramX, AnEditWindowFixesWhatIsTypedIntoIt) {
     tap(keycode_of(0xFFFF));
     click(g.left + column, g.top + bottom - 4);
     type(U"\ny+1");
+    // A click in the session's text below its lines gives the session the keys: 1+1 runs there;
+    // a click on the editor's text gives them back.
+    click(g.left + 100, g.top + h / 2);
+    type(U"1+1\n");
+    click(g.left + runs[1].first + 1, g.top + ink_top + 4);
     // Escape fixes the function and closes the editor (the keys typed after it are the session's).
     EXPECT_TRUE(keys_change_editor_part(x, U"\x1b")) << "the editor closed";
     type(U"f 2\n)OFF\n");
     EXPECT_EQ(wait_exit(), 0) << said();
-    EXPECT_EQ(line_after(log_lines(), U"      f 2"), U"3");
+    std::vector<std::u32string> log = log_lines();
+    EXPECT_EQ(line_after(log, U"      f 2"), U"3");
+    auto ran = std::find_if(log.begin(), log.end(), [](const std::u32string &l) {
+        return l.size() > 3 && l.substr(l.size() - 3) == U"1+1" && l.find_first_not_of(U' ') == l.size() - 3;
+    });
+    EXPECT_TRUE(ran != log.end() && ran + 1 != log.end() && ran[1] == U"2") << "1+1 ran in the session";
+    if (HasFailure()) show_log(log);
 }
 
 // ⎕ED opens an edit window on the name as )ED does; what is typed into it is fixed by Escape
