@@ -284,9 +284,15 @@ static Word *reuse_block;
 // are free (those the census found, kept up as blocks there are freed and taken), and the blocks
 // the census walked. A heap whose blocks stay in use (a large import, results kept) grows a part
 // at a time, and each growth would otherwise walk all of it again to find nothing.
+// The census's judgement that the holes below its top are too few to serve holds until as many
+// words have been freed there as it found free: found is what it found, gained the words freed
+// (or left free by an aligned block) below the top since.
+// low is where the walks that counted the blocks began.
 struct CensusBelow {
     Word *start, *top;
     Word free, blocks;
+    Word found, gained;
+    Word *low;
 };
 static CensusBelow census_below;
 // census_below.top while its heap is the current one (null otherwise): the one test that
@@ -331,6 +337,10 @@ Word ws_census_free_below(const Word **top) {
 }
 void ws_census_heap_selected() { census_set(census_below); }
 
+void ws_census_compacted(Word *top, Word pads, Word blocks) {
+    census_set({ws_heap.start, top, pads, blocks, pads, 0, ws_heap.start});
+}
+
 void ws_reuse_forget() {
     reuse_block = nullptr;
     census_set(CensusBelow{});
@@ -341,7 +351,10 @@ static inline bool census_saw(const Word *p) {
     return (uintptr_t)(p - census_below.start) < (uintptr_t)(census_below.top - census_below.start);
 }
 static inline void census_freed(const Word *p, Word words) {
-    if (census_saw(p)) census_below.free += words;
+    if (census_saw(p)) {
+        census_below.free += words;
+        census_below.gained += words;
+    }
 }
 // Words of the current heap taken in place (a block that grows into the free block after it);
 // those of another heap go uncounted, which only makes the census's free words more than they
@@ -379,7 +392,10 @@ static inline void cursors_move(const HeapCursors &c, const Word *q, Word *to) {
 void ws_free_block(Word *p) {
     if (p == reinterpret_cast<Word *>(&reg_ctx)) return;
     if (ws_in_heap(p)) {
-        if (p < census_live_top) census_below.free -= p[0];
+        if (p < census_live_top) {
+            census_below.free -= p[0];
+            census_below.gained -= p[0];
+        }
         p[0] = -p[0];
         if (p < ws_heap.lowest_free) ws_heap.lowest_free = p;
         return;
@@ -538,8 +554,11 @@ Word *ws_alloc_words(Word n) {
     // A wrapped pass that has walked WRAP_COSTLY_BLOCKS blocks goes on to the end, keeping the
     // first block that fits: the whole census decides whether the top grows instead.
     Word *fit = nullptr;
-    // The costly pass began at census_below's top, taking the rest from it.
-    bool below = false;
+    // The costly pass began at census_below's top, taking the rest from it; judged: it is a
+    // census only on the last census's judgement (the wrap was to be a first-fit search).
+    bool below = false, judged = false;
+    // Where the wrapped pass began.
+    Word *walk_from = p;
     for (;;) {
         if (low_first && --low_first == 0) {
             p = ws_heap.rover;
@@ -548,7 +567,7 @@ Word *ws_alloc_words(Word n) {
         }
         if (++w.blocks == WRAP_COSTLY_BLOCKS && wrapped && census_off_end != ws_heap.end) w.costly = true;
         Word s = p[0];
-        if (s >= n && w.costly) {
+        if (s >= n && (w.costly || judged)) {
             if (!fit && (!spare || s < WS_LARGE_BLOCK_WORDS || p[s] == 0)) fit = p;
             s = -s;  // walked as a block in use below, but counted as free
         }
@@ -607,14 +626,34 @@ Word *ws_alloc_words(Word n) {
             wrapped = true;
             w = WrapCensus{};
             w.costly = poor && census_off_end != ws_heap.end;
-            p = ws_heap.lowest_free;
+            p = walk_from = ws_heap.lowest_free;
             // A census to the end walks only what the last one did not see; should the top
-            // not grow on what it then knows, the whole heap is walked as before.
-            if (w.costly && census_below.start == ws_heap.start && p < census_below.top &&
-                census_below.top <= ws_heap.end) {
+            // not grow on what it then knows, the whole heap is walked as before. A wrap that
+            // is not poor is a census too while the last census's judgement holds (the holes
+            // below its top were too few to serve, and fewer words have been freed there since
+            // than it found free); should the top not grow, the first-fit search it replaced
+            // follows.
+            bool known = census_below.start == ws_heap.start && census_below.top <= ws_heap.end &&
+                         census_off_end != ws_heap.end;
+            bool from_top = known && p < census_below.top;
+            if (from_top && w.costly) w.blocks = census_below.blocks;
+            if (known && !w.costly && census_below.gained <= census_below.found) {
+                judged = true;
+                // The search would have turned costly after WRAP_COSTLY_BLOCKS blocks: the pass
+                // counts only the blocks the search would surely have walked. A block gone
+                // below the top since the census (taken into the free block before it, or into
+                // a block that grew) was free, one word at least, and so is each block between
+                // the census's start and the lowest free block now.
+                if (from_top) {
+                    w.blocks = census_below.blocks - census_below.found - census_below.gained;
+                    if (p > census_below.low) w.blocks -= p - census_below.low;
+                    if (w.blocks < 0) w.blocks = 0;
+                }
+                w.costly = w.blocks >= WRAP_COSTLY_BLOCKS;
+            }
+            if (from_top && (w.costly || judged)) {
                 p = census_below.top;
                 w.free_words = census_below.free > 0 ? census_below.free : 0;
-                w.blocks = census_below.blocks;
                 below = true;
             }
         } else {
@@ -623,16 +662,21 @@ Word *ws_alloc_words(Word n) {
             dense_heap = w.dense ? ws_heap.start : nullptr;
             ws_heap.rover = ws_heap.lowest_free;
             w.garbage = freed;
-            if (ws_grow_instead(n, w)) {
+            // The judged census knows nothing of the large free blocks below the top that a
+            // search would pass over for a small block: it grows only where that search would.
+            bool grows = !(judged && w.spared) && ws_grow_instead(n, w);
+            if (grows) {
                 ws_heap.rover = p - w.top_free;
-                census_set({ws_heap.start, p - w.top_free, w.free_words - w.top_free, w.blocks});
-            } else if (below) {
+                census_set({ws_heap.start, p - w.top_free, w.free_words - w.top_free, w.blocks,
+                            w.free_words - w.top_free, 0, below ? census_below.low : walk_from});
+            } else if (below || judged) {
                 below = false;
                 census_set(CensusBelow{});
                 w = WrapCensus{};
-                w.costly = true;
+                w.costly = !judged;  // a judged census falls back on the search it replaced
+                judged = false;
                 fit = nullptr;
-                p = ws_heap.lowest_free;
+                p = walk_from = ws_heap.lowest_free;
                 continue;
             } else if (fit) {
                 census_off_end = ws_heap.end;  // until the heap changes, first fit as before
@@ -645,9 +689,10 @@ Word *ws_alloc_words(Word n) {
             } else {
                 ws_heap.full_hook(n);
             }
-            p = ws_heap.rover;
+            p = walk_from = ws_heap.rover;
             w = WrapCensus{};
             fit = nullptr;
+            below = judged = false;
         }
     }
     if (spare) {
@@ -673,7 +718,10 @@ Word *ws_alloc_aligned(Word n, int rank, int align) {
     p[0] = -n;
     Word trail = total - pad - n;
     if (trail) p[n] = trail;
-    if (q < census_live_top) census_below.free += pad + trail;
+    if (q < census_live_top) {
+        census_below.free += pad + trail;
+        census_below.gained += pad + trail;
+    }
     p[2] = 0;
     p[n - 1] = 0;
     return p;
