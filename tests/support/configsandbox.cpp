@@ -8,16 +8,17 @@
 
 #include "app.h"
 #include "config.h"
+#include "testfiles.h"
 
 static int config_sandbox_remove(const char *path, const struct stat *, int, struct FTW *) { return remove(path); }
 
 bool config_sandbox_begin(ConfigSandbox *s, const char *name, EventLogWriter capture) {
     s->saved_writer = eventlog_writer;
     s->saved_runtime = app_runtime;
-    std::string tmpl = std::string("/tmp/quorva-") + name + "-XXXXXX";
-    if (!mkdtemp(tmpl.data())) return false;
-    s->root = tmpl;
-    setenv("XDG_CONFIG_HOME", tmpl.c_str(), 1);
+    std::string folder = test_temp_dir(("quorva-" + std::string(name) + "-").c_str());
+    if (folder == "/nonexistent") return false;
+    s->root = folder;
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
     app_runtime = 0;
     config_store_reset();
     eventlog_close();

@@ -37,21 +37,38 @@ inline void bytes_put_le(std::string &b, size_t at, uint64_t v, int width = 8) {
     for (int i = 0; i < width; i++) b[at + i] = (char)(v >> (8 * i));
 }
 
-// A fresh directory under /tmp whose name starts with prefix, removed with everything in it
-// when the test program ends (never by a forked child that happens to exit).
-inline std::string test_temp_dir(const char *prefix) {
-    static std::vector<std::string> made;
+// The folder every temporary file of a test program goes in: made under $TMPDIR (else /tmp) by
+// the first call and removed with everything in it when the program that made it ends (never
+// by a forked child that happens to exit). The fresh run of the program that a death test
+// starts finds its parent's folder through the environment and leaves it to the parent: such
+// a child ends in the middle of a test, before its tear-down, often without its exit handlers.
+inline const std::string &test_temp_root() {
+    static const char *const INHERITED = "QUORVA_TEST_TEMP_ROOT";
     static const pid_t owner = getpid();
-    std::string t = std::string("/tmp/") + prefix + "XXXXXX";
-    if (!mkdtemp(t.data())) return "/nonexistent";
-    if (made.empty())
+    // Never destroyed: the exit handler runs after the program's static objects are gone.
+    static const std::string *const root = [] {
+        if (const char *parent = getenv(INHERITED); parent && *parent) return new std::string(parent);
+        const char *tmp = getenv("TMPDIR");
+        std::string r = std::string(tmp && *tmp ? tmp : "/tmp") + "/quorva-tests-XXXXXX";
+        if (!mkdtemp(r.data())) {
+            r = "/tmp/quorva-tests-XXXXXX";
+            if (!mkdtemp(r.data())) return new std::string("/tmp");
+        }
+        setenv(INHERITED, r.c_str(), 1);
         atexit([] {
             if (getpid() != owner) return;
             std::error_code ec;
-            for (const std::string &d : made) std::filesystem::remove_all(d, ec);
+            std::filesystem::remove_all(test_temp_root(), ec);
         });
-    made.push_back(t);
-    return t;
+        return new std::string(r);
+    }();
+    return *root;
+}
+
+// A fresh directory in test_temp_root whose name starts with prefix.
+inline std::string test_temp_dir(const char *prefix) {
+    std::string t = test_temp_root() + "/" + prefix + "XXXXXX";
+    return mkdtemp(t.data()) ? t : "/nonexistent";
 }
 
 // Bytes written to dir/name; the path as 16-bit text (an ASCII folder), as file names are given

@@ -68,8 +68,7 @@ FakeBridge *fake() {
 // A folder holding the fake under the bridge's file name.
 std::string fake_folder() {
     static std::string folder = [] {
-        char t[] = "/tmp/quorva-bridgeXXXXXX";
-        std::string f = mkdtemp(t);
+        std::string f = test_temp_dir("quorva-bridge");
         std::string link = f + "/" + BRIDGE_LIBRARY_NAME;
         EXPECT_EQ(symlink(FAKEBRIDGE_SO, link.c_str()), 0);
         return f;

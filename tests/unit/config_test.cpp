@@ -20,6 +20,7 @@
 #include "ide/ideoptions.h"
 #include "testheap.h"
 #include "statuscapture.h"
+#include "testfiles.h"
 
 namespace {
 
@@ -77,10 +78,9 @@ struct Settings : ::testing::Test {
             saved_env.emplace_back(n, v ? std::optional<std::string>(v) : std::nullopt);
             unsetenv(n);
         }
-        char tmpl[] = "/tmp/quorva-config-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        setenv("XDG_CONFIG_HOME", tmpl, 1);
+        root = test_temp_dir("quorva-config-");
+        ASSERT_NE(root, "/nonexistent");
+        setenv("XDG_CONFIG_HOME", root.c_str(), 1);
         app_cmdline = u"";
         app_runtime = 1;
         app_edit_only = app_preview = app_embedded = 0;

@@ -814,7 +814,9 @@ TEST_F(EditWin, ClicksMoveTheCursorAndPlaceTheCaret) {
     roots_link(&ref.root);
     jwm_bind_record(&ref, jwm_row_of_id(id));
     jwm_state.current = jwm_row_of_id(id);
-    int gutter = jedit_gutter_width(editref_record(&ref));
+    // The text starts after the gutter's columns before it (the strip after it moves nothing).
+    int gutter = jedit_text_left(editref_record(&ref));
+    EXPECT_LT(gutter, jedit_gutter_width(editref_record(&ref)));
     editrec_set_int(editref_record(&ref), ER_VIS_ROWS, 20);  // the whole text in view
     editrec_set_int(editref_record(&ref), ER_VIS_COLS, 80);
     jedit_set_origin(&ref, 0, 0);

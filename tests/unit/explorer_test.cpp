@@ -77,6 +77,7 @@
 #include "syserr.h"
 #include "sysfns/sysvar.h"
 #include "wintabletest.h"
+#include "testfiles.h"
 
 namespace {
 
@@ -2706,7 +2707,7 @@ TEST_F(TlibBrowser, LibraryGroupsMembersAndTheirRows) {
     help_requests.clear();
     shown_help(u"/no/such/help.chm", 7);
     EXPECT_EQ(qw_last_box.text, u"The file /no/such/help.chm could not be found.");
-    std::string chm = testing::TempDir() + "/tlibhelp.chm";
+    std::string chm = test_temp_dir("tlibhelp_") + "/tlibhelp.chm";
     FILE *f = fopen(chm.c_str(), "wb");
     ASSERT_TRUE(f);
     fclose(f);

@@ -13,6 +13,7 @@
 
 #include "cmdline.h"
 #include "memory/fileio.h"
+#include "testfiles.h"
 
 namespace {
 
@@ -67,9 +68,8 @@ protected:
         bufio_discard();
         channel_buffer.d = 0;
         channel_buffer.mode = BUFIO_NONE;
-        char t[] = "/tmp/quorva_fileio_XXXXXX";
-        fd = mkstemp(t);
-        path = t;
+        path = test_temp_root() + "/quorva_fileio_XXXXXX";
+        fd = mkstemp(path.data());
     }
     void TearDown() override {
         bufio_discard();

@@ -13,6 +13,7 @@
 #include "config.h"
 #include "core/aplmain.h"
 #include "memory/memarea.h"
+#include "sysfns/delay.h"
 #include "testheap.h"
 
 namespace {
@@ -682,6 +683,14 @@ TEST_F(RealHeap, WsFullComesOnlyWhenTheBlocksInUseAndTheRequestPassTheLimit) {
         EXPECT_LT(free, asked) << "the room asked for was not there";
         EXPECT_LE(heap - free, in_use + kept_words + words) << "every hole was taken back";
         EXPECT_GT(in_use + kept_words + asked, limit / 8 - 1) << "the kept blocks fill the limit";
+        // ⎕WA (which compacts) shows the room the kept blocks leave under the limit: less than
+        // the block asked for (the last one made, kept or not, may still be there).
+        double available = ws_available();
+        Word used = ws_heap.lowest_free - ws_heap.start;
+        EXPECT_LE(used, in_use + kept_words + words);
+        double room = 8.0 * (double)(limit / 8 - used - 1);
+        EXPECT_EQ(available, room < 0 ? 0 : room);
+        EXPECT_LT(available, 8.0 * (double)asked);
         slot_release(&reg_ctx.scratch);
         root_slot(83) = 0;
     }
@@ -771,6 +780,51 @@ TEST_F(RealHeap, TheCensusCountsTheFreeWordsBelowItsTop) {
     ws_reserve_next(12);
     kept.push_back(std::make_unique<Held>(held_vector(8)));
     expect_counted("a reservation");
+}
+
+// A wrap after a census that grew the top is a census again, from that top, while fewer words
+// have been freed below it than it found free: the holes there stay unused and the top grows
+// (a dense heap all but full: no compaction); once more have been freed, the search takes them.
+TEST_F(RealHeap, TheCensusJudgementHoldsUntilAsManyWordsAreFreedBelowItsTopAsItFound) {
+    const Word COUNT = 40000;
+    Held all(ws_alloc_array(ET_POINTER, 1, COUNT));
+    for (Word i = 0; i < COUNT; i++) ws_array_data(all.array())[i] = ws_word(held_vector(8));
+    auto item = [&](Word i) { return ws_ptr(ws_array_data(all.array())[i]); };
+    auto drop = [&](Word i) { slot_release(ws_array_data(all.array()) + i); };
+    for (Word i = 100; i <= 4000; i += 100) drop(i);  // 40 holes of 8 words
+    fill_top();
+    uint64_t compactions = ws_compactions;
+    Word *end = ws_heap.end;
+    Held wide(held_vector(24));  // 16 words: no hole holds them; the census grows the top
+    ASSERT_EQ(ws_compactions, compactions);
+    ASSERT_GT(ws_heap.end, end);
+    const Word *top = nullptr;
+    Word found = ws_census_free_below(&top);
+    ASSERT_NE(top, nullptr);
+    ASSERT_GE(found, 40 * 8);
+    const Word *low = item(100 - 1) + 8;  // the lowest hole
+    ASSERT_EQ(low[0], 8);
+
+    std::vector<std::unique_ptr<Held>> kept;
+    drop(5000), drop(5001);  // 16 words freed: fewer than found
+    fill_top();
+    end = ws_heap.end;
+    kept.push_back(std::make_unique<Held>(held_vector(8)));
+    EXPECT_GE(kept.back()->array(), end) << "the hole at the bottom stays unused";
+    EXPECT_EQ(ws_compactions, compactions);
+    found = ws_census_free_below(&top);
+
+    for (Word i = 6000; i < 6000 + found / 8 + 1; i++) drop(i);  // more than the census found
+    fill_top();
+    end = ws_heap.end;
+    kept.push_back(std::make_unique<Held>(held_vector(8)));
+    EXPECT_EQ(kept.back()->array(), low) << "the search takes the lowest hole again";
+    EXPECT_EQ(ws_heap.end, end);
+    EXPECT_EQ(ws_compactions, compactions);
+    ws_available();  // compacts: the census knows what it left below its top
+    Word counted = ws_census_free_below(&top);
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(counted, free_words_below(top));
 }
 
 // Small blocks pass over a large free block below the top, but a reservation made in one

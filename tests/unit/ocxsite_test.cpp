@@ -42,6 +42,7 @@
 #include "session/pump.h"
 #include "statuscapture.h"
 #include "testpaths.h"
+#include "testfiles.h"
 
 struct OcxDialLib {
     int32_t (*log)(char *, int32_t);
@@ -624,7 +625,7 @@ TEST_F(OcxHosting, HelpFilesShown) {
     EXPECT_EQ(help_show_file(u"/nonexistent/help.chm", 3), 0);
     EXPECT_EQ(qw_last_box.text, u"The file /nonexistent/help.chm could not be found.");
     EXPECT_TRUE(help_requests.empty());
-    std::string dir = testing::TempDir();
+    std::string dir = test_temp_dir("ocxhelp_");
     std::u16string chm, hlp;
     for (const char *name : {"ocxhelp.CHM", "ocxhelp.hlp"}) {
         std::string path = dir + "/" + name;

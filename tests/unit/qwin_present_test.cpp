@@ -1749,9 +1749,8 @@ protected:
     void SetUp() override {
         QwinPresentX::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        char tmpl[] = "/tmp/qstartXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = test_temp_dir("qstart");
+        ASSERT_NE(dir, "/nonexistent");
         err_path = dir + "/stderr";
     }
     void TearDown() override {
@@ -1941,6 +1940,7 @@ protected:
                            : c == ':'  ? ';'
                            : c == '\n' ? 0xFF0D
                            : c == 27   ? 0xFF1B
+                           : c == '\b' ? 0xFF08
                                        : (uint32_t)tolower((int)c);
             xcb_keycode_t k = keycode_of(sym);
             ASSERT_TRUE(k) << (int)c;
@@ -1965,6 +1965,31 @@ protected:
         xcb_window_t x = program_windows()[0];
         stable_pixels(x);
         xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+        return x;
+    }
+
+    // The rows of the docked editor's text: the white run from the top in a column of the frame's
+    // right part (its lowest rows lie well below the text's lines); -1 for none.
+    static void editor_text_rows(const std::vector<uint32_t> &px, int32_t w, int32_t h, int32_t *top, int32_t *bottom) {
+        int32_t column = w - 60;
+        *top = *bottom = -1;
+        for (int32_t y = 40; (int32_t)px.size() == w * h && y < h / 2 && (*top < 0 || *bottom < 0); y++) {
+            bool white = px[(size_t)(y * w + column)] == 0xFFFFFFu;
+            if (white && *top < 0) *top = y;
+            else if (!white && *top >= 0 && y - *top < 40) *top = -1;  // a line's white, not the text's
+            else if (!white && *top >= 0) *bottom = y;
+        }
+    }
+
+    // The window program started so that a stop opens the stopped function's tracer, with the
+    // keys, in the Debugger docked at the frame's foot (*foot, in the frame's coordinates): the
+    // frame (0 when none showed).
+    xcb_window_t debugger_session(QwRect *foot) {
+        start({"QUORVA_SESSION=window", "TRACE_ON_ERROR=1", "Focus_trace_on_error=1"});
+        if (!wait_for([&] { return program_windows().size() == 1; })) return 0;
+        xcb_window_t x = program_windows()[0];
+        QwRect g = geometry_of(x);
+        *foot = {0, qw_rect_height(g) * 3 / 4, qw_rect_width(g), qw_rect_height(g)};
         return x;
     }
 
@@ -2068,9 +2093,16 @@ TEST_F(StartedProgramX, TheSessionWindowRunsTypedLines) {
     xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
     type(U"\x1b");
     EXPECT_TRUE(wait_for([&] { return program_windows().size() == 1; }));
-    std::vector<uint32_t> before = pixels_of(x);
     xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
-    type(U"1+2\n");
+    // What is typed shows as it is typed, and each edit of it, before Enter: also on the line
+    // after one that showed nothing.
+    std::vector<uint32_t> before = stable_pixels(x);
+    for (const char32_t *keys : {U"1+2", U"\b", U"2\n", U"a\u21901\n", U"1+"}) {
+        type(keys);
+        EXPECT_TRUE(wait_for([&] { return pixels_of(x) != before; })) << "drawn after " << (int)keys[0];
+        before = stable_pixels(x);
+    }
+    type(U"2\n");
     EXPECT_TRUE(wait_for([&] { return pixels_of(x) != before; })) << "the line and its result are drawn";
     // A new workspace name shows in the caption by the next prompt.
     type(U")WSID FOO\n");
@@ -2085,6 +2117,7 @@ TEST_F(StartedProgramX, TheSessionWindowRunsTypedLines) {
     EXPECT_EQ(wait_exit(), 0) << said();
     std::vector<std::u32string> log = log_lines();
     EXPECT_EQ(line_after(log, U"      1+2"), U"3");
+    EXPECT_EQ(std::count(log.begin(), log.end(), U"      1+2"), 2) << "the line typed again after Backspace";
     auto error = std::find(log.begin(), log.end(), U"DOMAIN ERROR");
     EXPECT_NE(error, log.end()) << "an error's report is in the log";
     EXPECT_EQ(line_after(log, U"      1\u00f70"), U"DOMAIN ERROR: Divide by zero");
@@ -2152,7 +2185,8 @@ TEST_F(StartedProgramX, APauseInTypingShowsTheCompletions) {
 }
 
 // )ED opens an edit window of its own; the function typed into it and fixed with Escape runs.
-// A click below its last line puts the cursor on a blank line added there, where Enter goes on.
+// A click on a character puts the cursor before it; a click below its last line puts the cursor
+// on a blank line added there, where Enter goes on.
 TEST_F(StartedProgramX, AnEditWindowFixesWhatIsTypedIntoIt) {
     start({"QUORVA_SESSION=window"});
     ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
@@ -2166,15 +2200,29 @@ TEST_F(StartedProgramX, AnEditWindowFixesWhatIsTypedIntoIt) {
     QwRect g = geometry_of(x);
     int32_t w = qw_rect_width(g), h = qw_rect_height(g), column = w - 60, top = -1, bottom = -1;
     std::vector<uint32_t> px = stable_pixels(x);
-    for (int32_t y = 40; (int32_t)px.size() == w * h && y < h / 2 && (top < 0 || bottom < 0); y++) {
-        bool white = px[(size_t)(y * w + column)] == 0xFFFFFFu;
-        if (white && top < 0) top = y;
-        else if (!white && top >= 0 && y - top < 40) top = -1;  // a line's white, not the text's
-        else if (!white && top >= 0) bottom = y;
-    }
+    editor_text_rows(px, w, h, &top, &bottom);
     ASSERT_GE(top, 0) << "the editor's text";
+    // A click on a character puts the cursor before it: on the header's x (the second run of
+    // ink columns on the text's first line), then y typed and x deleted.
+    auto ink = [&](int32_t y, int32_t c) { return px[(size_t)(top * w + c)] == 0xFFFFFFu && px[(size_t)(y * w + c)] != 0xFFFFFFu; };
+    int32_t ink_top = -1;
+    for (int32_t y = top; y < top + 40 && ink_top < 0; y++)
+        for (int32_t c = w * 3 / 4; c < w - 20 && ink_top < 0; c++)
+            if (ink(y, c)) ink_top = y;
+    std::vector<std::pair<int32_t, int32_t>> runs;  // first and last column of each
+    for (int32_t c = w * 3 / 4; ink_top >= 0 && c < w - 20; c++) {
+        bool any = false;
+        for (int32_t y = ink_top; y < ink_top + 8; y++) any = any || ink(y, c);
+        if (!any) continue;
+        if (runs.empty() || c - runs.back().second > 1) runs.push_back({c, c});
+        else runs.back().second = c;
+    }
+    ASSERT_GE(runs.size(), 2u) << "the header's characters";
+    click(g.left + runs[1].first + 1, g.top + ink_top + 4);
+    type(U"y");
+    tap(keycode_of(0xFFFF));
     click(g.left + column, g.top + bottom - 4);
-    type(U"\nx+1");
+    type(U"\ny+1");
     // Escape fixes the function and closes the editor (the keys typed after it are the session's).
     EXPECT_TRUE(keys_change_editor_part(x, U"\x1b")) << "the editor closed";
     type(U"f 2\n)OFF\n");
@@ -3087,12 +3135,11 @@ TEST_F(StartedProgramX, WithoutADisplayTheTerminalSessionRuns) {
 // keys and again the tracer; Escape quits, cutting the stack back, and the Debugger empties
 // (minimised at the foot).
 TEST_F(StartedProgramX, ATracerInTheDockedDebuggerStepsThroughAStoppedFunction) {
-    start({"QUORVA_SESSION=window", "TRACE_ON_ERROR=1", "Focus_trace_on_error=1"});
-    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
-    xcb_window_t x = program_windows()[0];
+    QwRect foot;
+    xcb_window_t x = debugger_session(&foot);
+    ASSERT_NE(x, 0u) << said();
     QwRect g = geometry_of(x);
-    int32_t w = qw_rect_width(g), h = qw_rect_height(g);
-    QwRect foot{0, h * 3 / 4, w, h};  // where the Debugger docks
+    int32_t w = qw_rect_width(g);
     std::vector<uint32_t> shown = stable_pixels(x);
     // Once that part of the window differs from what it showed before and the drawing stopped.
     auto changes = [&](QwRect part) {
@@ -3157,6 +3204,116 @@ TEST_F(StartedProgramX, ATracerInTheDockedDebuggerStepsThroughAStoppedFunction) 
     EXPECT_EQ(line_after(log, U"      \u2374\u2395LC"), U"0") << "the quit cut f's level back";
     EXPECT_EQ(said(), "");
     if (HasFailure()) show_log(log);
+}
+
+// View > Stop shows the stop marks' column in the edit window (none shows by default); a click
+// in it on a line sets a stop there, drawn on that line, and a run of the function stops there.
+TEST_F(StartedProgramX, AStopSetInTheEditWindowsMarksColumnStopsARun) {
+    xcb_window_t x = session_window_ready();
+    ASSERT_NE(x, 0u) << said();
+    type(U"\u2395FX 'r\u2190f x' 'r\u2190x+1' 'r\u2190r\u00d72'\n");
+    ASSERT_TRUE(keys_change_editor_part(x, U")ED f\n")) << "the edit window";
+    QwRect g = geometry_of(x);
+    int32_t w = qw_rect_width(g), h = qw_rect_height(g), top = -1, bottom = -1;
+    std::vector<uint32_t> before = stable_pixels(x);
+    editor_text_rows(before, w, h, &top, &bottom);
+    ASSERT_GE(top, 0) << "the editor's text";
+    QwRect part{w * 3 / 4, top, w - 20, bottom};
+    // The first row of ink below a row, and a row's first run of at least three ink columns (a
+    // box's top edge in the test font; the column's separators are dotted).
+    auto ink_row = [&](const std::vector<uint32_t> &px, int32_t from) {
+        for (int32_t y = from; y < part.bottom; y++)
+            if (dark(px, w, {part.left, y, part.right, y + 1}) > 0) return y;
+        return -1;
+    };
+    auto first_run = [&](const std::vector<uint32_t> &px, int32_t y) {
+        for (int32_t c = part.left; c + 3 < part.right; c++)
+            if (dark(px, w, {c, y, c + 3, y + 1}) == 3) return c;
+        return -1;
+    };
+    int32_t header = ink_row(before, top), line1 = header;
+    while (line1 >= 0 && dark(before, w, {part.left, line1, part.right, line1 + 1}) > 0) line1++;
+    line1 = ink_row(before, line1);
+    ASSERT_GE(line1, 0) << "the function's lines";
+    int32_t text_left = first_run(before, header);
+    menu_item(x, 2, 4);  // View > Stop
+    std::vector<uint32_t> after;
+    EXPECT_TRUE(wait_for([&] { return first_run(after = pixels_of(x), header) > text_left; })) << "the text makes room";
+    after = stable_pixels(x);
+    int32_t marks = first_run(after, header) - text_left;  // the column's width; the outline's is the same
+    click(g.left + text_left - marks / 2, g.top + line1 + 3);
+    // The red stop mark shows on line 1's row.
+    auto red_rows = [&](const std::vector<uint32_t> &px, int32_t *first, int32_t *last) {
+        *first = *last = -1;
+        for (int32_t y = part.top; y < part.bottom; y++)
+            for (int32_t c = part.left; c < text_left; c++) {
+                uint32_t p = px[(size_t)(y * w + c)];
+                if ((p >> 16 & 0xFF) > 0xC0 && (p >> 8 & 0xFF) < 0x60 && (p & 0xFF) < 0x60) *last = y, *first = *first < 0 ? y : *first;
+            }
+    };
+    int32_t first = -1, last = -1;
+    EXPECT_TRUE(wait_for([&] {
+        red_rows(pixels_of(x), &first, &last);
+        return first >= 0;
+    })) << "the stop mark";
+    red_rows(stable_pixels(x), &first, &last);
+    EXPECT_GE(first, line1 - (line1 - header) / 2) << "the mark on line 1, not above it";
+    EXPECT_LE(last, line1 + (line1 - header)) << "the mark on line 1, not below it";
+    // Escape closes the editor; f stops before its line 1.
+    EXPECT_TRUE(keys_change_editor_part(x, U"\x1b")) << "the editor closed";
+    type(U"\u2395STOP 'f'\nf 2\n\u2395LC\n)OFF\n");
+    EXPECT_EQ(wait_exit(), 0) << said();
+    std::vector<std::u32string> log = log_lines();
+    EXPECT_EQ(line_after(log, U"      \u2395STOP 'f'"), U"1");
+    EXPECT_EQ(line_after(log, U"      \u2395LC"), U"1") << "stopped at line 1";
+    if (HasFailure()) show_log(log);
+}
+
+// In a stopped function's tracer the pointer resting on a name shows the name's value in a tip
+// (a window of its own) that goes when the pointer leaves the name: resting on the name's first
+// character (the cell before it is the arrow, no name).
+TEST_F(StartedProgramX, APointerRestingOnANameInTheTracerShowsItsValue) {
+    QwRect foot;
+    xcb_window_t x = debugger_session(&foot);
+    ASSERT_NE(x, 0u) << said();
+    QwRect g = geometry_of(x);
+    int32_t w = qw_rect_width(g), h = qw_rect_height(g);
+    std::vector<uint32_t> shown = stable_pixels(x);
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    type(U"\u2395FX 'r\u2190f abcdefghijklmnopqrstuvwxyz' 'r\u2190abcdefghijklmnopqrstuvwxyz+1'\n1 \u2395STOP 'f'\nf 2\n");
+    ASSERT_TRUE(wait_for([&] {
+        std::vector<uint32_t> now = pixels_of(x);
+        return now.size() == shown.size() && differing(shown, now, w, foot) > 0;
+    })) << "the Debugger with the tracer of f";
+    shown = stable_pixels(x);
+    // The stopped line's characters: the row of the Debugger's part with the most runs of ink
+    // (the top edges of the test font's boxes, one a character but for the bars of i and l; the
+    // line has 30).
+    std::vector<int32_t> starts;
+    int32_t row = -1;
+    for (int32_t y = foot.top; y < foot.bottom; y++) {
+        std::vector<int32_t> runs;
+        for (int32_t c = 1, length = 0; c < w; c++) {
+            bool ink = dark(shown, w, {c, y, c + 1, y + 1}) > 0;
+            if (ink && !length) runs.push_back(c);
+            length = ink ? length + 1 : 0;
+            if (!ink && !runs.empty() && c - runs.back() < 4) runs.pop_back();  // not a character's edge
+        }
+        if (runs.size() > starts.size()) starts = runs, row = y;
+    }
+    ASSERT_GE(starts.size(), 25u) << "the tracer's line";
+    size_t windows = program_windows().size();
+    // r, the arrow, then the name.
+    fake(XCB_MOTION_NOTIFY, 0, (int16_t)(g.left + starts[2] + 2), (int16_t)(g.top + row + 4));
+    peer_sync();
+    EXPECT_TRUE(wait_for([&] { return program_windows().size() == windows + 1; })) << "the tip";
+    fake(XCB_MOTION_NOTIFY, 0, (int16_t)(g.left + w / 2), (int16_t)(g.top + h / 3));
+    peer_sync();
+    EXPECT_TRUE(wait_for([&] { return program_windows().size() == windows; })) << "the tip closes";
+    type(U"\x1b");
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    type(U")OFF\n");
+    EXPECT_EQ(wait_exit(), 0) << said();
 }
 
 // A bound quiet runtime application shows its form alone, with or without the window session:

@@ -373,6 +373,59 @@ TEST_F(StructTest, ReshapeClearsTail) {
     }
 }
 
+// A join that takes the right's items into the left's own block (the left held by nothing
+// else, its block as large as the result's or growing into the free block after it) leaves
+// the bytes after the last item zero, as in every array, whatever those bytes held before:
+// here the left's own spare bytes and the free block's words are all ones.
+TEST_F(StructTest, CatenateInPlaceClearsTail) {
+    struct Row {
+        int ltype;
+        Word nl;
+        int rtype;
+        Word nr;  // 0 for a scalar
+    } rows[] = {
+        {ET_CHAR32, 4, ET_CHAR8, 0},  // one 8-bit character after a 32-bit text, growing a word
+        {ET_CHAR32, 4, ET_CHAR8, 3},  // characters widened, growing two words
+        {ET_CHAR32, 3, ET_CHAR16, 0},  // the block as large as the result's: nothing to clear
+        {ET_CHAR8, 3, ET_CHAR8, 0},   // the block as large as the result's, spare bytes after
+        {ET_CHAR8, 8, ET_CHAR8, 2},   // growing a word, six spare bytes
+        {ET_INT8, 5, ET_INT8, 1},
+        {ET_INT16, 4, ET_INT16, 0},
+        {ET_INT32, 3, ET_INT32, 2},
+    };
+    for (const Row &t : rows) {
+        std::vector<int64_t> litems, ritems;
+        for (Word i = 0; i < t.nl; i++) litems.push_back(97 + i);
+        for (Word i = 0; i < (t.nr ? t.nr : 1); i++) ritems.push_back(65 + i);
+        Word *l = testheap_int_array(t.ltype, litems);
+        // A block after the left, freed with every word but its size all ones, as old data.
+        Word *gap = testheap_array(ET_INT8, {64});
+        Word *r = testheap_int_array(t.rtype, ritems, t.nr ? std::vector<Word>{} : TESTHEAP_SCALAR);
+        ASSERT_EQ(gap, l - l[0]);
+        Word g = ws_word(gap);
+        ws_release(&g);
+        ASSERT_GT(gap[0], 0);
+        memset(gap + 1, 0xFF, (size_t)(gap[0] - 1) * 8);
+        // And ones in the left's spare bytes.
+        uint8_t *d = reinterpret_cast<uint8_t *>(ws_array_data(l));
+        Word lbytes = (-l[0] - 4) * 8, lused = t.nl * ti_size(t.ltype);
+        memset(d + lused, 0xFF, (size_t)(lbytes - lused));
+        reg_ctx.regs[REG_LARG] = RegSlot{ws_word(l), 0, nullptr};
+        set_rarg(r);
+        prim_catenate();
+        Word *z = ws_ptr(Rslt());
+        std::string what = "type " + std::to_string(t.ltype) + " count " + std::to_string(t.nl);
+        EXPECT_EQ(z, l) << what << ": joined in place";
+        EXPECT_EQ(z[3], t.nl + (t.nr ? t.nr : 1)) << what;
+        d = reinterpret_cast<uint8_t *>(ws_array_data(z));
+        Word words = -z[0] - 4, used = z[3] * ti_size(ws_elem_type(z));
+        for (Word i = used; i < words * 8; i++) EXPECT_EQ(d[i], 0) << what << ": byte " << i;
+        EXPECT_TRUE(testheap_walk_ok());
+        reg_release_all();
+        ws_check(2);
+    }
+}
+
 // ---- Ravel and table in place ----
 
 TEST_F(StructTest, RavelRewritesUnsharedHeader) {

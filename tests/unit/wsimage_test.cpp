@@ -71,8 +71,7 @@ struct WsImage : ::testing::Test {
     std::string dir;
     void SetUp() override {
         harness_begin();
-        char t[] = "/tmp/wsimage_test_XXXXXX";
-        dir = mkdtemp(t);
+        dir = test_temp_dir("wsimage_test_");
         ws_post_mortem = 0;
     }
     void TearDown() override {

@@ -253,7 +253,7 @@ Word ole_default_member(Word *slot, int expand) {
     }
     MemberLookup lk;
     tlib_lookup_init(&lk);
-    Word iface = tlib_object_interface_of(index);
+    Word iface = tlib_object_names_interface(index);
     int forms = iface ? tlib_lookup_default(iface, &lk) : 0;
     if (!forms) {
         // The object's own type information may know the member of DISPID 0.
@@ -262,7 +262,7 @@ Word ole_default_member(Word *slot, int expand) {
         if (disp && com_call<HResult>(disp, 4, 0u, (uint32_t)gui_object_locale(index), &ti) == COM_S_OK && ti) {
             HResult learnt = ocx_learn_member_by_memid(index, ti, 0);
             com_release(ti);
-            iface = learnt == COM_S_OK ? tlib_object_interface_of(index) : 0;
+            iface = learnt == COM_S_OK ? tlib_object_names_interface(index) : 0;
             forms = iface ? tlib_lookup_default(iface, &lk) : 0;
         }
     }

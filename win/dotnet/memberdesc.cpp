@@ -132,7 +132,7 @@ int member_kind_flags(Word *e, MemberDescription *d) {
     if (!tlib_is(handle, TLIB_HANDLE) || (cls != GC_OLECLIENT && cls != GC_OCXCONTROL)) return 1;
     LocalRoot held;
     roots_link(&held, ws_counted(handle));
-    tlib_describe_handle(tlib_object_interface_of(index), held.value, d);
+    tlib_describe_handle(tlib_object_names_interface(index), held.value, d);
     roots_unlink(&held);
     slot_release(&held.value);
     return 1;
@@ -149,7 +149,7 @@ size_t member_description_text(Word *e, char16_t *buffer, size_t size) {
 
 int com_member_signature(const char16_t *name, size_t length, int kind) {
     Word index = gui_space_object(ns_current());
-    Word iface = tlib_object_interface_of(index);
+    Word iface = tlib_object_names_interface(index);
     std::u16string text(name, length);
     if (kind == 2) {
         Word library = tlib_object_library_of(index), events = 0;

@@ -199,7 +199,7 @@ static int object_wx_value(Word index) {
 // A COM object's property, constant or enumeration from its type information.
 static int bind_com_property(Word index, LocalRoot *sym, const std::u16string &name) {
     (void)com_members_installed;
-    Word iface = tlib_object_interface_of(index);
+    Word iface = tlib_object_names_interface(index);
     MemberLookup lk;
     tlib_lookup_init(&lk);
     int near_miss = 0, found = 0;
@@ -209,7 +209,7 @@ static int bind_com_property(Word index, LocalRoot *sym, const std::u16string &n
     int forms = iface ? tlib_lookup_property(iface, name.c_str(), &lk, strict, 0, &near_miss) : 0;
     // A member the lookup never saw in any form may be learnt from the object, then asked again.
     if (!forms && !near_miss && member_learn_hooks.learn(index, name.c_str())) {
-        iface = tlib_object_interface_of(index);
+        iface = tlib_object_names_interface(index);
         forms = iface ? tlib_lookup_property(iface, name.c_str(), &lk, strict, 0, &near_miss) : 0;
     }
     // The handle is made first: making it may move the current space.
@@ -236,7 +236,7 @@ static int bind_com_property(Word index, LocalRoot *sym, const std::u16string &n
 }
 
 static int bind_com_method(Word index, LocalRoot *sym, const std::u16string &name) {
-    Word iface = tlib_object_interface_of(index);
+    Word iface = tlib_object_names_interface(index);
     MemberLookup lk;
     tlib_lookup_init(&lk);
     int near_miss = 0;
@@ -250,7 +250,7 @@ static int bind_com_method(Word index, LocalRoot *sym, const std::u16string &nam
             add_generated_member(index, name, dispid);
             learnt = true;
         }
-        iface = tlib_object_interface_of(index);
+        iface = tlib_object_names_interface(index);
         if (learnt && iface) found = tlib_lookup_method(iface, name.c_str(), &lk, 1, 0, &near_miss) ? 1 : 0;
     }
     Word handle = found ? tlib_handle_pack(&lk) : 0;

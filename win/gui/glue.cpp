@@ -90,8 +90,9 @@ static size_t glue_names_walk(const void *source, void (*fn)(const char16_t *, v
 static void glue_member_list(Word index, int kind, bool with_on) {
     // A .NET object lists the members the bridge gives.
     if (gui_is_net(index)) return net_object_member_list(index, kind == GM_PROPERTY ? 2 : kind == GM_METHOD ? 3 : 8);
-    // An OCX or OLE object with type information lists its interface's members.
-    if (Word iface = with_on ? 0 : tlib_object_interface_of(index)) {
+    // An OCX or OLE object with type information lists its interface's members (an ActiveX
+    // control without its own, its class's).
+    if (Word iface = with_on ? 0 : tlib_object_names_interface(index)) {
         if (kind == GM_PROPERTY) {  // "Type", the control's properties, the class's own
             slot_release(&Rslt());
             Rslt() = ocx_prop_list(index);

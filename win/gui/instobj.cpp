@@ -43,9 +43,10 @@ Word gui_instance_create(Word *instance, Word list) {
     gui_props_reset_defaults(0, 0, parent);
     gui_staging.name[0] = 0;
     gui_stage_slot(0);
+    GuiLateEvents late(false);
     gui_parse_property_list(props.value, 0);
     gui_complete_staging();
-    Word index = gui_create_object(1);
+    Word index = gui_create_late(&late);
     if (index) gui_keep_created(index);
     slot_release(gui_staged_values());
     if (!index) err_raise(EN_LIMIT, 0, 0, INSTOBJ_SOURCE, INSTOBJ_LINE_LIMIT);

@@ -39,6 +39,7 @@
 #include "host/draw/syscolor.h"
 #include "oo/classes.h"
 #include "status.h"
+#include "sysfns/errtext.h"
 
 static const char WC_SOURCE[] = "wc";
 enum WcLine {
@@ -87,22 +88,14 @@ static bool wc_is_pair(Word item) {
     return ws_is_block(first) && ws_kind(ws_ptr(first)) == BK_SIMPLE && ws_is_char_type(ws_elem_type(ws_ptr(first)));
 }
 
-// An OLE client's and an ActiveX control's own events are named by their COM object, which
-// exists only once the object is made: ⎕WC keeps their Event items aside with their places in
-// the list and binds them as ⎕WS would as soon as the COM object is there, before its Create
-// event is queued (wc_bind_late_events, through gui_made_object_hook).
-struct WcLateEvents {
-    LocalRoot items;  // a vector of the Event items
-    std::vector<Word> positions;
-    int failed = -1;  // the item that could not be bound
-};
-static WcLateEvents *wc_late = nullptr;
-// The list is kept aside while one ⎕WC parses it and makes its object, also when either fails.
-struct WcLateKeeper {
-    WcLateEvents *outer = wc_late;  // a ⎕WC run by a callback of another's creation
-    explicit WcLateKeeper(WcLateEvents *late) { wc_late = late; }
-    ~WcLateKeeper() { wc_late = outer; }
-};
+// The record of the ⎕WC or ⎕NEW whose list is being parsed (see GuiLateEvents), or null.
+static GuiLateEvents *wc_late = nullptr;
+
+GuiLateEvents::GuiLateEvents(bool caller) : caller_frame(caller), outer(wc_late) {
+    roots_link(&items, 0);
+    wc_late = this;
+}
+GuiLateEvents::~GuiLateEvents() { wc_late = outer; }
 
 static bool wc_binds_late(int property) {
     const GuiPropStaging &s = gui_staging;
@@ -122,13 +115,14 @@ static void wc_keep_late(Word item, Word at) {
 // An item that cannot be bound fails the ⎕WC: the creation drops the object, and quad_wc
 // reports the item's place as for any refused property.
 static void wc_bind_late_events(Word index) {
-    WcLateEvents *late = wc_late;
+    GuiLateEvents *late = wc_late;
     if (!late || late->positions.empty() || index != gui_building_index) return;
-    // The callbacks' names are the caller's, as in the rest of the list (quad_wc's frame).
+    // The callbacks' names are read where the rest of the list was read: ⎕WC's caller's space
+    // (its frame), or ⎕NEW's instance, current while it is made.
     SpaceSave save;
     ns_save_space(&save);
     uint32_t en = err_guarded([&] {
-        ns_restore_frame(ws_ptr(reg_ctx.frame_list));
+        if (late->caller_frame) ns_restore_frame(ws_ptr(reg_ctx.frame_list));
         for (size_t k = 0; k < late->positions.size(); k++) {
             late->failed = (int)k;
             gui_event_stage_from_object(index);
@@ -147,6 +141,17 @@ static const bool wc_late_hook_set = [] {
     gui_made_object_hook = wc_bind_late_events;
     return true;
 }();
+
+Word gui_create_late(GuiLateEvents *late) {
+    Word index = 0;
+    if (uint32_t en = err_guarded([&] { index = gui_create_object(1); })) {
+        if (late->failed >= 0) err_raise(en, WC_DETAIL_ITEM, 0, WC_SOURCE, WC_L_ITEM, (int)late->positions[(size_t)late->failed]);
+        err_raise_again(en);
+    }
+    slot_release(&late->items.value);
+    roots_unlink(&late->items);
+    return index;
+}
 
 // The item is read from its root (*item) after each step that can move it.
 static void wc_parse_item(const Word *item, Word index, int *position, Word at) {
@@ -572,23 +577,14 @@ void quad_wc() {
     if (!ws_is_block(right.value) || ws_kind(ws_ptr(right.value)) != BK_NESTED || ws_rank(ws_ptr(right.value)) == 0)
         gui_wrap_value(&right.value);
     ns_restore_frame(ws_ptr(reg_ctx.frame_list));
-    WcLateEvents late;
-    roots_link(&late.items, 0);
-    WcLateKeeper keeper(&late);
+    GuiLateEvents late(true);
     gui_parse_property_list(right.value, 0);
     ns_set_current(space.value);
     if (!gui_staging.keep_on_close_given || !(gui_staging.flags & WC_KEEP_ON_CLOSE))
         gui_staging.flags = monadic ? gui_staging.flags | WC_KEEP_ON_CLOSE : gui_staging.flags & ~WC_KEEP_ON_CLOSE;
     gui_complete_staging();
     wc_replace(existing, current, space.value);
-    Word index = 0;
-    if (uint32_t en = err_guarded([&] { index = gui_create_object(1); })) {
-        if (late.failed >= 0) err_raise(en, WC_DETAIL_ITEM, 0, WC_SOURCE, WC_L_ITEM, (int)late.positions[(size_t)late.failed]);
-        ErrRecord e = err_last_record();
-        err_raise(en, e.detail, e.os, e.source, e.line);
-    }
-    slot_release(&late.items.value);
-    roots_unlink(&late.items);
+    Word index = gui_create_late(&late);
     if (index) gui_keep_created(index);
     slot_release(gui_staged_values());
     if (!index) err_raise(EN_LIMIT, 0, 0, WC_SOURCE, WC_L_LIMIT);

@@ -11,6 +11,9 @@
 // within the staged range, SelDate); gui_check_owner and gui_can_own.
 #pragma once
 
+#include <vector>
+
+#include "memory/regs.h"
 #include "memory/ws.h"
 
 // The ⎕WC handler: name in Larg (none: monadic), property list in Rarg.
@@ -21,6 +24,24 @@ int wc_new_from_class();
 // Walks a nested vector of positional values and (name value ...) pairs into the staging record
 // for the object (0 while ⎕WC makes it); an error in an item is signalled again with detail 82.
 void gui_parse_property_list(Word list, Word index);
+// An OLE client's and an ActiveX control's own events are named by their COM object, which
+// exists only once the object is made. While a ⎕WC or ⎕NEW holds one of these records,
+// gui_parse_property_list keeps such an object's Event items aside with their places in the
+// list, and gui_create_late binds them as ⎕WS would as soon as the COM object is there, before
+// its Create event is queued.
+struct GuiLateEvents {
+    LocalRoot items;  // a vector of the Event items; linked by the constructor, unlinked by
+                      // gui_create_late (or popped by an error's unwinding)
+    std::vector<Word> positions;
+    int failed = -1;    // the item that could not be bound
+    bool caller_frame;  // callbacks named in the caller's space (⎕WC); else in the current one
+    GuiLateEvents *outer;  // a ⎕WC run by a callback of another's creation
+    explicit GuiLateEvents(bool caller_frame);
+    ~GuiLateEvents();
+};
+// gui_create_object(1) with the kept items bound; an item that cannot be bound fails the
+// creation (the object is dropped) with detail 82 naming the item's place.
+Word gui_create_late(GuiLateEvents *late);
 // Sets a property from a (name value ...) pair: LENGTH ERROR for fewer than two items.
 void gui_set_named_property(int property, Word pair, Word index);
 // The defaults that depend on other properties, and the checks between them; answers 1.

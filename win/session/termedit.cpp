@@ -71,7 +71,7 @@ void te_draw() {
                 if (b->line == line) cursor_row = r;
             }
             rec = editref_record(ref);
-            cursor_col = jedit_gutter_width(rec) + editrec_int(rec, ER_CURSOR_COL) - editrec_int(rec, ER_LEFT_COL);
+            cursor_col = jedit_text_left(rec) + editrec_int(rec, ER_CURSOR_COL) - editrec_int(rec, ER_LEFT_COL);
             char16_t caption[256];
             int n = jedit_caption_text(ref, caption, 256);
             for (int k = 0; k < n && caption[k]; k++) status += caption[k];

@@ -1,6 +1,6 @@
 // The session form's entry points: the scroll bars, a new size in cells, and the placing of the
 // cursor by the form and the terminal writer (see keycmds.h). Also the session window's view
-// origin as the selections read it.
+// origin and cell as the selections read them.
 //
 // Routines: session_vscroll, session_hscroll, session_resize (auto_pw sets ⎕PW),
 // session_set_cursor, session_move_cursor; session_view_install (the session window's view origin
@@ -107,8 +107,12 @@ void session_move_cursor(int32_t lines, int32_t columns) {
 
 static void (*view_metrics_next)(QwHwnd, SelWindowMetrics *);
 
+// Every text window's rows are painted in the session font's cells, so the mouse is read in
+// the same cells whatever the font (the table's own default is a fixed 8×16).
 static void view_metrics(QwHwnd window, SelWindowMetrics *out) {
     view_metrics_next(window, out);
+    if (text_cell_metrics.cell_width > 0) out->char_width = text_cell_metrics.cell_width;
+    if (text_cell_metrics.line_height > 0) out->line_height = text_cell_metrics.line_height;
     Word *rec = session_record();
     if (!rec || !window || view_window(rec) != window) return;
     int32_t count = srec_int(rec, SR_LINE_COUNT);

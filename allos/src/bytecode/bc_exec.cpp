@@ -858,7 +858,14 @@ static __attribute__((noinline)) bool format_catenate(const int32_t *at, Unboxed
     char32_t *d = reinterpret_cast<char32_t *>(ws_array_data(z));
     disp_int_text(v, k, d);
     cp = ws_ptr(ws_ptr(pi_name_entry((int)bc_index(load)))[SYM_VALUE]);  // the allocation may move it
-    cat_copy_items(reinterpret_cast<uint8_t *>(d + k), cp, nc, ET_CHAR32, sizeof(char32_t));
+    if (nc == 1) {
+        // One character (the usual suffix): read as it lies.
+        const void *c1 = ws_array_data(cp);
+        d[k] = ct == ET_CHAR8 ? *static_cast<const uint8_t *>(c1)
+             : ct == ET_CHAR16 ? *static_cast<const char16_t *>(c1) : *static_cast<const char32_t *>(c1);
+    } else {
+        cat_copy_items(reinterpret_cast<uint8_t *>(d + k), cp, nc, ET_CHAR32, sizeof(char32_t));
+    }
     if (!unboxed) drop_argument(REG_RARG);
     slot_release(&Rslt());
     reg_ctx.regs[REG_RSLT] = RegSlot{ws_word(z), 0, nullptr};
@@ -1041,6 +1048,37 @@ static inline Word double_bits(double v) {
     return b;
 }
 
+// + − × of a Boolean scalar b and a number x of type xt (the Boolean on the left when
+// `bool_left`), other than the shared 1's step, as the engine gives it: a Boolean argument
+// takes the kernels of the number's type, int8 and int16 ones one width up (an int16 or int32
+// result whatever its value), int32 into itself or a double where it overflows, a double into
+// itself. The result's type word and bits into *tw and *bits; false where the kernels would be
+// others (a double result under ⎕FR 1287) or give an error.
+STEP_INLINE bool bool_number_step(Word code, int xt, int64_t b, int64_t x, double xd, bool bool_left, UnboxedRegs *u,
+                                  Word *tw, Word *bits) {
+    if (xt == ET_DOUBLE) {
+        if (!fr_binary_in(u)) return false;
+        double a = bool_left ? (double)b : xd, c = bool_left ? xd : (double)b;
+        double v = code == TK_PLUS ? a + c : code == TK_MINUS ? a - c : a * c;
+        if (!std::isfinite(v)) return false;
+        *tw = TypeWordTable[ET_DOUBLE][0];
+        *bits = double_bits(v);
+        return true;
+    }
+    int64_t a = bool_left ? b : x, c = bool_left ? x : b;
+    int64_t v = code == TK_PLUS ? a + c : code == TK_MINUS ? a - c : a * c;
+    int t = xt == ET_INT8 ? ET_INT16 : ET_INT32;
+    if (v != (int32_t)v) {
+        if (!fr_binary_in(u)) return false;
+        *tw = TypeWordTable[ET_DOUBLE][0];
+        *bits = double_bits((double)v);
+        return true;
+    }
+    *tw = TypeWordTable[t][0];
+    *bits = v;
+    return true;
+}
+
 // The result of a step: a comparison's Boolean t, or the number of type word tw and bits.
 struct StepOut {
     bool compare, t;
@@ -1088,17 +1126,23 @@ STEP_INLINE bool step_compute(Word code, const StepArg &l, const StepArg &r, boo
         o->bits = v;
         return true;
     }
-    if (lt == ET_BOOL || rt == ET_BOOL) return false;
+    if (lt == ET_BOOL && rt == ET_BOOL) return false;
+    if (lt == ET_BOOL || rt == ET_BOOL) {
+        const StepArg &x = lt == ET_BOOL ? r : l;
+        return bool_number_step(code, x.type, lt == ET_BOOL ? l.i : r.i, x.i, x.d, lt == ET_BOOL, u, &o->tw, &o->bits);
+    }
     int wide = lt > rt ? lt : rt;
     if (wide != ET_DOUBLE) {
         int64_t a = l.i, b = r.i;
         int64_t v = code == TK_PLUS ? a + b : code == TK_MINUS ? a - b : a * b;
-        if ((wide == ET_INT8 && v != (int8_t)v) || (wide == ET_INT16 && v != (int16_t)v) ||
-            (wide == ET_INT32 && v != (int32_t)v))
-            return false;  // one type wider, or double: the handlers
-        o->tw = TypeWordTable[wide][0];
-        o->bits = v;
-        return true;
+        // One type wider where it does not fit; an int32 that overflows becomes a double below.
+        if (wide == ET_INT8 && v != (int8_t)v) wide = ET_INT16;
+        else if (wide == ET_INT16 && v != (int16_t)v) wide = ET_INT32;
+        if (wide != ET_INT32 || v == (int32_t)v) {
+            o->tw = TypeWordTable[wide][0];
+            o->bits = v;
+            return true;
+        }
     }
     if (!fr_binary_in(u)) return false;
     double a = step_double(l), b = step_double(r);
@@ -2142,6 +2186,8 @@ int64_t bc_typed_run(const BcTypedLoop &loop, Word *index, Word count, Word valu
 static void enter_dfn(bool looked, const Word *same);
 static bool runs_compiled(Word fn, const Word **same);
 static inline bool next_item_unboxed(uint32_t w, Unboxed *item);
+static bool body_quiet(Word body);
+static inline bool next_item_quiet(uint32_t w, Unboxed *item);
 static void body_leave(uint32_t w);
 static bool enter_again();
 
@@ -2207,6 +2253,12 @@ template <bool UB> static __attribute__((optimize("no-crossjumping"))) uint32_t 
     u.mask = 0;
     u.on = UB;
     u.fr = -1;
+    // An each's items run here one after another (op_leave): `checked` once an item began after
+    // next_item's full tests, `loud` once an eval called out since, `quiet` whether the body
+    // is quiet (body_quiet; -1 not asked yet). After a quiet item of a quiet body the next one
+    // is asked only what such an item may change (next_item_quiet).
+    bool checked = false, loud = false;
+    int8_t quiet = -1;
     if (UB && rarg) {
         u.r[REG_RARG] = *rarg;
         u.mask = 1u << REG_RARG;
@@ -2247,10 +2299,16 @@ template <bool UB> static __attribute__((optimize("no-crossjumping"))) uint32_t 
             // An each's next item of a simple integer vector (the body entered with rarg, its
             // registers boxed by the ret): the body again here, as bc_execute would run it.
             if constexpr (UB)
-                if (rarg && !u.mask && next_item_unboxed(w, &u.r[REG_RARG])) {
-                    u.mask = 1u << REG_RARG;
-                    u.fr = -1;
-                    BC_NEXT;
+                if (rarg && !u.mask) {
+                    bool again = checked && !loud;
+                    if (again && quiet < 0) quiet = body_quiet(body_of(pi_top_frame()));
+                    if (again && quiet ? next_item_quiet(w, &u.r[REG_RARG]) : next_item_unboxed(w, &u.r[REG_RARG])) {
+                        u.mask = 1u << REG_RARG;
+                        u.fr = -1;
+                        checked = true;
+                        loud = false;
+                        BC_NEXT;
+                    }
                 }
             return w;
         }
@@ -2273,6 +2331,7 @@ template <bool UB> static __attribute__((optimize("no-crossjumping"))) uint32_t 
         }
         unboxed_box_registers(&u);
         u.fr = -1;
+        loud = true;
         if (int called = dfn_call_direct()) {
             if (called == 1) direct++;
             BC_NEXT;
@@ -3086,6 +3145,8 @@ static Word body_end(uint32_t w);
 // profiler, the tracer, another thread, an interrupt). Each applying the dfn to the items of a
 // simple integer vector gives the next one unboxed, as the scalar pk_int_scalar gives: then
 // *item holds it for Rarg and the answer is 2 (else 1).
+const uint32_t BC_DROP_LARG = bc_word_operand(BC_LOAD, BC_NOREG, 0, BCK_REG, BC_LARG);
+
 // next_item's tests, which change nothing: the dfn when it may go on to another item, else 0.
 static inline Word next_item_dfn(uint32_t w) {
     Word *f = pi_top_frame();
@@ -3114,7 +3175,11 @@ static inline void next_item_entry(Word fn) {
     interp_flags[IFB_TARGET] = 0;
     interp_flags[IFB_VALUE_WELCOME] = 0;
     interp_flags[IFB_RESULT_WANTED] = !(lw & LW_RESULT) ? 0 : (lw & LW_OPTIONAL) ? 2 : 1;
-    set_position(ws_ptr(fn)[DFN_CODE_BODY] + 3);
+    // A monadic body begins by dropping Larg, which does nothing when Larg is empty: the item
+    // starts past that word.
+    Word start = ws_ptr(fn)[DFN_CODE_BODY] + 3;
+    if ((uint32_t)code_data()[start] == BC_DROP_LARG && !Larg()) start++;
+    set_position(start);
 }
 
 // next_item for each over a simple integer vector alone: true when the next item is in *item;
@@ -3125,6 +3190,47 @@ static inline bool next_item_unboxed(uint32_t w, Unboxed *item) {
     int32_t v;
     if (!fn || !op_each_per_item_next_int(ws_ptr(pi_top_frame()[3]), fn, &v)) return false;
     next_item_entry(fn);
+    *item = int_item_unboxed(v);
+    return true;
+}
+
+// A quiet body: its words only move values between registers, slots and constants, apply
+// functions (evals), set token offsets, jump forward within it and return, its last word a
+// return or a jump. It calls out only at an eval the executor does not serve itself, nor does
+// anything else run meanwhile (a backward jump's check point, a name's value, an operand or a
+// closure could run anything: a body with one is not quiet). An item of it whose evals were
+// all served changes none of what next_item_dfn and op_each_per_item_next_int found of the
+// frames, the dfn and the values, so the next item needs asking only what may differ: the
+// result, the return's own want, the items left, and the interrupt, profiler and tracer flags
+// set from outside.
+static bool body_quiet(Word body) {
+    const int32_t *c = code_data();
+    Word n = ws_array_count(ws_ptr(pi_line()));
+    // It ends where the next body's words begin (their localised system variables) or at the end.
+    Word end = body + 3;
+    while (end < n && bc_op((uint32_t)c[end]) != BC_SYSVARS) end++;
+    if (end == body + 3 || (bc_op((uint32_t)c[end - 1]) != BC_RET && bc_op((uint32_t)c[end - 1]) != BC_JUMP))
+        return false;
+    for (Word i = body + 3; i < end; i++) {
+        uint32_t w = bc_unfused((uint32_t)c[i]), op = bc_op(w), kind = bc_kind(w);
+        if (op == BC_LOAD ? kind != BCK_REG && kind != BCK_SLOT && kind != BCK_LST
+            : op == BC_STORE ? kind != BCK_SLOT
+            : op == BC_JUMP || op == BC_JUMPFALSE || op == BC_JUMPTRUE ? (Word)bc_field(w) <= i || (Word)bc_field(w) >= end
+            : op != BC_EVAL && op != BC_TOKOFF && op != BC_RET)
+            return false;
+    }
+    return true;
+}
+
+// next_item_unboxed after a quiet item of a quiet body that began by it.
+static inline bool next_item_quiet(uint32_t w, Unboxed *item) {
+    Word *f = pi_top_frame();
+    if (!Rslt() || (bc_flag5(w) && !(frame_line_word(f) & (LW_RESULT | LW_WELCOME))) || prof_active ||
+        interp_flags[IFB_TRACE] || (intr_check && (intr_weak || intr_pending)))
+        return false;
+    int32_t v;
+    if (!op_each_next_int(ws_ptr(f[3]), &v)) return false;
+    next_item_entry(pi_top_frame()[BCF_FUNCTION]);
     *item = int_item_unboxed(v);
     return true;
 }

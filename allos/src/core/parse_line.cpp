@@ -30,6 +30,7 @@
 #include "core/exec.h"
 #include "core/monitor.h"
 #include "core/parseint.h"
+#include "display/format_fast.h"
 #include "memory/acc.h"
 #include "memory/pockutil.h"
 #include "names/dot.h"
@@ -520,6 +521,24 @@ static int left_paren() {
     pi_error(EN_SYNTAX, PL_EMPTY_PARENS);
 }
 
+// (⍕⍵) of an integer scalar, a loop's commonest group: its text is made from the number alone,
+// so nothing needs to wait on the stack (the registers are roots where they stand). The state
+// an error of the allocation reads (WS FULL, an interrupt) is the application's: the cursor on
+// the '(', nothing pending, the caret on ⍕. The flags as the group leaves them.
+static int format_int_group(const uint8_t *c, Word fn_offset, Word v) {
+    pi_pending() = 0;
+    pi_set_cursor(c - 3);
+    parse_apply_offset = fn_offset;
+    parse_apply_cursor = (c - 3) - reinterpret_cast<uint8_t *>(ws_ptr(pi_line()));
+    Word *z = disp_int_scalar_text(ws_ptr(v));
+    parse_apply_offset = 0;
+    reg_ctx.regs[REG_RSLT] = RegSlot{ws_word(z), 0, nullptr};
+    pi_set_cursor(pi_cursor() - 1);  // (the allocation may have moved the line)
+    interp_flags[IFB_RESULT_WANTED] = 1;
+    interp_flags[IFB_ITEM] = 1;
+    return STEP_VALUE;
+}
+
 // A group of one primitive function applied to ⍺ or ⍵ of the running dfn when that holds a
 // simple array, (f⍵), met at its ')': the function applied at once, without a context frame or
 // the group's four token steps. The statement's registers wait on the machine stack as the
@@ -541,6 +560,9 @@ static int short_group() {
     Word v = d[alpha ? DFN_ALPHA : DFN_OMEGA];
     if (pi_kind(v) != BK_SIMPLE || (alpha && (d[DFN_FLAGS] & DFNF_ALPHA_FN))) return 0;
     Word fn_offset = reinterpret_cast<Word>(c - 2) - pi_line();
+    if (fn == TK_FORMAT && ws_rank(ws_ptr(v)) == 0 && ws_elem_type(ws_ptr(v)) >= ET_INT8 &&
+        ws_elem_type(ws_ptr(v)) <= ET_INT32)
+        return format_int_group(c, fn_offset, v);
     HeldContext held;
     si_hold_context(&held);
     begin_inner();

@@ -146,45 +146,22 @@ void disp_int8_fast(int64_t count) {
 
 // ---- Integer scalars ----
 
-int disp_int_text_length(int64_t v) {
-    uint64_t m = v < 0 ? 0 - (uint64_t)v : (uint64_t)v;
-    // Halves first: most values a loop formats have few digits.
-    int digits = m < 100000 ? (m < 100 ? (m < 10 ? 1 : 2) : m < 1000 ? 3 : m < 10000 ? 4 : 5)
-                            : m < 10000000 ? (m < 1000000 ? 6 : 7)
-                            : m < 100000000 ? 8 : m < 1000000000 ? 9 : 10;
-    return digits + (v < 0);
-}
-
-// "00" to "99", the two digits of each.
-static const char DIGIT_PAIRS[201] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-void disp_int_text(int64_t v, int k, char32_t *out) {
-    uint64_t m = v < 0 ? 0 - (uint64_t)v : (uint64_t)v;
-    if (v < 0) out[0] = 0xAF;  // ¯
-    // The digits written from the last, two at a time.
-    int i = k - 1;
-    for (; m >= 10; m /= 100, i -= 2) {
-        const char *d = DIGIT_PAIRS + 2 * (m % 100);
-        out[i] = (char32_t)d[1];
-        out[i - 1] = (char32_t)d[0];
-    }
-    if (i >= (v < 0)) out[i] = (char32_t)('0' + m);
-}
-
-void disp_int_scalar_fast() {
-    Word *r = ws_ptr(Rarg());
-    const void *d = ws_array_data(r);
+Word *disp_int_scalar_text(const Word *r) {
+    const void *d = ws_array_data(const_cast<Word *>(r));
     int type = ws_elem_type(r);
     int64_t v = type == ET_INT8    ? *static_cast<const int8_t *>(d)
               : type == ET_INT16 ? *static_cast<const int16_t *>(d)
                                  : *static_cast<const int32_t *>(d);
     int k = disp_int_text_length(v);
-    // In 32-bit characters, as the layout engine leaves its text for a later squeeze.
-    Word *p = ws_alloc_array(ET_CHAR32, 1, k);
+    // In 32-bit characters, as the layout engine leaves its text for a later squeeze. A loop
+    // makes one every round: the block taken as ws_alloc_array would take it for these few
+    // items of a type with no alignment, without its general work.
+    Word *p = ws_alloc_words(ws_byte_array_words(ElementTypeInfoTable[ET_CHAR32].log2_bits, 1, k));
+    p[1] = 1;
+    p[2] = TypeWordTable[ET_CHAR32][1];
     p[3] = k;
     disp_int_text(v, k, reinterpret_cast<char32_t *>(ws_array_data(p)));
-    Rslt() = ws_word(p);
+    return p;
 }
+
+void disp_int_scalar_fast() { Rslt() = ws_word(disp_int_scalar_text(ws_ptr(Rarg()))); }

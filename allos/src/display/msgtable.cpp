@@ -852,3 +852,9 @@ void err_raise_message(uint32_t en, int32_t detail, uint64_t os, const char *sou
     }
     err_raise(en, detail, os, source, line);
 }
+
+void err_raise_again(uint32_t en) {
+    ErrRecord e = err_last_record();
+    std::u16string text = dmx_last_message();
+    err_raise_message(en, e.detail, e.os, e.source, e.line, text.c_str());
+}

@@ -46,6 +46,13 @@ int jedit_gutter_width(const Word *rec) {
     return jedit_gutter_cols(&ref) + jedit_gutter_right_cols(&ref);
 }
 
+int jedit_text_left(const Word *rec) {
+    if (editrec_int(rec, ER_KIND_FLAGS) == EDIT_KIND_SESSION_LOG) return 0;
+    EditWindowRef ref;
+    ref.root.value = ws_word(const_cast<Word *>(rec));
+    return jedit_gutter_cols(&ref);
+}
+
 int jedit_name_length(const Word *rec) {
     Word name = rec[ER_NAME];
     if (!ws_is_block(name)) return 0;

@@ -24,6 +24,9 @@ void jedit_post_status(const Word *rec, int64_t code);
 void jedit_invalidate(const Word *rec);
 // The summed width of the enabled gutter columns, text excluded (0 for the session).
 int jedit_gutter_width(const Word *rec);
+// The window column where the text's left column stands: the width of the gutter columns
+// before the text (the strip after it moves nothing; 0 for the session).
+int jedit_text_left(const Word *rec);
 
 void jedit_set_cursor(EditWindowRef *ref, int line, int column);
 void jedit_set_origin(EditWindowRef *ref, int top, int left);

@@ -2,8 +2,9 @@
 //
 // Plan: one routine per key over the text in slot 32 and the state in slot 33; the character
 // primitives are those of the editors' open line (lines.h), run in the session's heap. Moves
-// answer at once with a caret-only repaint; edits raise the window's refresh level and place
-// the cursor, scrolling the input area when it leaves it.
+// answer at once with a caret-only repaint; edits raise the window's refresh level, have the
+// caret's placing repaint the row from the cursor on, and place the cursor, scrolling the input
+// area when it leaves it.
 #include "editor/sessline.h"
 
 #include "editor/cursor.h"
@@ -12,6 +13,7 @@
 #include "editor/lines.h"
 #include "editor/search.h"
 #include "editor/smallops.h"
+#include "editor/views.h"
 #include "editor/wintable.h"
 #include "host/draw/gdi.h"
 #include "host/window/user.h"
@@ -20,8 +22,6 @@
 #include "session/areas.h"
 #include "session/logring.h"
 #include "session/selection.h"
-
-int32_t session_line_repaint;
 
 static Word &sessline_text_slot() { return root_slot(RT_OPEN_TEXT); }
 static int32_t *sessline_state() { return les_items(ws_ptr(root_slot(RT_OPEN_STATE))); }
@@ -47,11 +47,12 @@ static void sessline_refresh(EditWindowRef *ref) {
     else jedit_refresh_at_least(rec, 1);
 }
 
-// The first edit of an untouched line clears the flag and repaints the row.
+// The first edit of an untouched line clears the flag and repaints the row (its colour class
+// changes with it).
 static void sessline_touch() {
     if (sessline_state()[LES_UNCHANGED]) {
         sessline_state()[LES_UNCHANGED] = 0;
-        session_line_repaint = 2;
+        jwm_caret_repaint = 2;
     }
 }
 
@@ -117,7 +118,7 @@ void session_line_set_cursor(int c, int margin) {
     int f = cc + left - offset;
     if (f < left) s[LES_OFFSET] = cc;
     else if (f > right) s[LES_OFFSET] = f + offset - right;
-    if (s[LES_OFFSET] != offset) session_line_repaint = 2;
+    if (s[LES_OFFSET] != offset) jwm_caret_repaint = 2;
 }
 
 // The moves that set the cursor and answer at once.
@@ -148,7 +149,7 @@ int session_line_command(EditWindowRef *ref, int code, int margin) {
     int moved = sessline_move(code, d);
     if (moved >= 0) {
         sessline_drop_selection(ref);
-        session_line_repaint = 0;
+        jwm_caret_repaint = 0;
         session_line_set_cursor(moved, margin);
         ws_select_heap(previous);
         return moved;
@@ -193,6 +194,9 @@ int session_line_command(EditWindowRef *ref, int code, int margin) {
     }
     if (acted) {
         sessline_refresh(ref);
+        // An edit changes the row from the cursor on (typed, deleted, cut or pasted there): the
+        // caret's placing repaints it from there, unless the whole row is due already.
+        if (jwm_caret_repaint < 1) jwm_caret_repaint = 1;
         session_line_set_cursor(d, margin);
     }
     ws_select_heap(previous);

@@ -18,9 +18,6 @@
 
 const int SESSION_LINE_MAX = 2048;
 
-// The window manager's pending repaint of the input row: 0 only the caret moved, 2 the row.
-extern int32_t session_line_repaint;
-
 // A key code or a character (above 0) on the input line: the new cursor column. The session's
 // heap (2) is current during the call.
 int session_line_command(EditWindowRef *ref, int code, int margin);

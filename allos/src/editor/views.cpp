@@ -215,7 +215,7 @@ bool jwm_window_to_buffer(int32_t hwnd, int column, int row, int *buffer_column,
     *line = jwm_window_to_buffer_line(hwnd, row);
     Word *rec = ws_ptr(jwm_record_word(index));
     int shift = jwm_window_kind(index) == WINDOW_KIND_SESSION ? views_session(rec).left
-                                                              : editrec_int(rec, ER_LEFT_COL) - jedit_gutter_width(rec);
+                                                              : editrec_int(rec, ER_LEFT_COL) - jedit_text_left(rec);
     *buffer_column = column + shift;
     return true;
 }
@@ -241,7 +241,7 @@ bool jwm_view_origin(int32_t hwnd, int line, int *first_column, int *top_line, i
         *first_column = views_session(rec).left;
         *top_line = views_session_base(rec);
     } else {
-        *first_column = editrec_int(rec, ER_LEFT_COL) - jedit_gutter_width(rec);
+        *first_column = editrec_int(rec, ER_LEFT_COL) - jedit_text_left(rec);
         *top_line = editrec_int(rec, ER_TOP_LINE);
     }
     *last_line = views_last_line(rec, kind);
@@ -255,7 +255,7 @@ void jwm_buffer_to_window(int index, int column, int line, int *window_column, i
         *window_column = column - views_session(rec).left;
         *row = line - views_session_base(rec);
     } else {
-        *window_column = column + jedit_gutter_width(rec) - editrec_int(rec, ER_LEFT_COL);
+        *window_column = column + jedit_text_left(rec) - editrec_int(rec, ER_LEFT_COL);
         *row = jedit_visible_offset(rec, line);
     }
 }
@@ -343,7 +343,7 @@ void jwm_select_range(EditWindowRef *ref, int line, int column, int end_line, in
     int index = jwm_row_of_record(rec);
     if (index < 0) return;
     bool session = jwm_window_kind(index) == WINDOW_KIND_SESSION;
-    int gutter = session ? 0 : jedit_gutter_width(rec);
+    int gutter = session ? 0 : jedit_text_left(rec);
     if (jwm_state.current >= 0 && jwm_state.current < jwm_state.count) {
         int32_t *v = jwm_row_values(jwm_state.current);
         v[WR_CURSOR_ROW] = line;
@@ -398,14 +398,14 @@ void jwm_set_cursor_row(EditWindowRef *ref, int line, int column) {
     if (row >= 0) {
         int32_t *v = jwm_row_values(row);
         v[WR_CURSOR_ROW] = jedit_visible_offset(rec, editrec_int(rec, ER_CURSOR_LINE));
-        v[WR_CURSOR_COL] = editrec_int(rec, ER_CURSOR_COL) + jedit_gutter_width(rec) - editrec_int(rec, ER_LEFT_COL);
+        v[WR_CURSOR_COL] = editrec_int(rec, ER_CURSOR_COL) + jedit_text_left(rec) - editrec_int(rec, ER_LEFT_COL);
     }
     jwm_place_caret(jwm_state.insert_mode + 1);
 }
 
 void jwm_click_to_cursor(EditWindowRef *ref, int row, int column) {
     Word *rec = editref_record(ref);
-    int gutter = jedit_gutter_width(rec);
+    int gutter = jedit_text_left(rec);
     int text_col = (column < gutter ? gutter : column) - gutter + editrec_int(rec, ER_LEFT_COL);
     int line = jedit_line_at_offset(rec, row < 0 ? 0 : row);
     if (line < editrec_int(rec, ER_LINE_COUNT)) {

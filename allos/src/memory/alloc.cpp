@@ -284,9 +284,15 @@ static Word *reuse_block;
 // are free (those the census found, kept up as blocks there are freed and taken), and the blocks
 // the census walked. A heap whose blocks stay in use (a large import, results kept) grows a part
 // at a time, and each growth would otherwise walk all of it again to find nothing.
+// The census's judgement that the holes below its top are too few to serve holds until as many
+// words have been freed there as it found free: found is what it found, gained the words freed
+// (or left free by an aligned block) below the top since.
+// low is where the walks that counted the blocks began.
 struct CensusBelow {
     Word *start, *top;
     Word free, blocks;
+    Word found, gained;
+    Word *low;
 };
 static CensusBelow census_below;
 // census_below.top while its heap is the current one (null otherwise): the one test that
@@ -331,6 +337,10 @@ Word ws_census_free_below(const Word **top) {
 }
 void ws_census_heap_selected() { census_set(census_below); }
 
+void ws_census_compacted(Word *top, Word pads, Word blocks) {
+    census_set({ws_heap.start, top, pads, blocks, pads, 0, ws_heap.start});
+}
+
 void ws_reuse_forget() {
     reuse_block = nullptr;
     census_set(CensusBelow{});
@@ -341,7 +351,10 @@ static inline bool census_saw(const Word *p) {
     return (uintptr_t)(p - census_below.start) < (uintptr_t)(census_below.top - census_below.start);
 }
 static inline void census_freed(const Word *p, Word words) {
-    if (census_saw(p)) census_below.free += words;
+    if (census_saw(p)) {
+        census_below.free += words;
+        census_below.gained += words;
+    }
 }
 // Words of the current heap taken in place (a block that grows into the free block after it);
 // those of another heap go uncounted, which only makes the census's free words more than they
@@ -379,7 +392,10 @@ static inline void cursors_move(const HeapCursors &c, const Word *q, Word *to) {
 void ws_free_block(Word *p) {
     if (p == reinterpret_cast<Word *>(&reg_ctx)) return;
     if (ws_in_heap(p)) {
-        if (p < census_live_top) census_below.free -= p[0];
+        if (p < census_live_top) {
+            census_below.free -= p[0];
+            census_below.gained -= p[0];
+        }
         p[0] = -p[0];
         if (p < ws_heap.lowest_free) ws_heap.lowest_free = p;
         return;
@@ -486,13 +502,9 @@ static inline Word *alloc_take(Word *p, Word n) {
     return p;
 }
 
-Word *ws_alloc_words(Word n) {
-    if (n < 3) err_raise(EN_LIMIT, 0, 0, "memory1", 1351);
-    if (ws_debug_flags & 0x20) ws_debug_countdown_step(n);
-    if (intr_pending && intr_check) {
-        intr_check = 0;
-        err_raise(EN_INTERRUPT, 0, 0, "memory1", 1376);
-    }
+// The first steps of every allocation, which serve most blocks: a small block from the words a
+// freed frame left or from the free block at the rover. Null: the search decides.
+static inline __attribute__((always_inline)) Word *alloc_near(Word n) {
     // A frame's words freed a moment ago take the next small blocks, the rover left where it
     // is: the blocks made meanwhile, most of them still in use, are not walked again.
     if (Word *r = reuse_block; r && ws_in_heap(r)) {
@@ -517,6 +529,26 @@ Word *ws_alloc_words(Word n) {
             return alloc_take(p, n);
         }
     }
+    return nullptr;
+}
+
+// alloc_near for a block that raises no error and leaves no debug countdown to run: the common
+// allocation, inline in its callers, with no registers of its own to save.
+static inline __attribute__((always_inline)) Word *alloc_quick(Word n) {
+    if (n < 3 || (ws_debug_flags & 0x20) || (intr_pending && intr_check)) return nullptr;
+    return alloc_near(n);
+}
+
+// The whole allocation: the checks, the first steps again, the search.
+[[gnu::noinline]] static Word *alloc_search(Word n) {
+    if (n < 3) err_raise(EN_LIMIT, 0, 0, "memory1", 1351);
+    if (ws_debug_flags & 0x20) ws_debug_countdown_step(n);
+    if (intr_pending && intr_check) {
+        intr_check = 0;
+        err_raise(EN_INTERRUPT, 0, 0, "memory1", 1376);
+    }
+    if (Word *q = alloc_near(n)) return q;
+    Word *p = ws_heap.rover;
     census_rover_settle();
     Word freed = 0;
     bool wrapped = false;
@@ -538,8 +570,11 @@ Word *ws_alloc_words(Word n) {
     // A wrapped pass that has walked WRAP_COSTLY_BLOCKS blocks goes on to the end, keeping the
     // first block that fits: the whole census decides whether the top grows instead.
     Word *fit = nullptr;
-    // The costly pass began at census_below's top, taking the rest from it.
-    bool below = false;
+    // The costly pass began at census_below's top, taking the rest from it; judged: it is a
+    // census only on the last census's judgement (the wrap was to be a first-fit search).
+    bool below = false, judged = false;
+    // Where the wrapped pass began.
+    Word *walk_from = p;
     for (;;) {
         if (low_first && --low_first == 0) {
             p = ws_heap.rover;
@@ -548,7 +583,7 @@ Word *ws_alloc_words(Word n) {
         }
         if (++w.blocks == WRAP_COSTLY_BLOCKS && wrapped && census_off_end != ws_heap.end) w.costly = true;
         Word s = p[0];
-        if (s >= n && w.costly) {
+        if (s >= n && (w.costly || judged)) {
             if (!fit && (!spare || s < WS_LARGE_BLOCK_WORDS || p[s] == 0)) fit = p;
             s = -s;  // walked as a block in use below, but counted as free
         }
@@ -607,14 +642,34 @@ Word *ws_alloc_words(Word n) {
             wrapped = true;
             w = WrapCensus{};
             w.costly = poor && census_off_end != ws_heap.end;
-            p = ws_heap.lowest_free;
+            p = walk_from = ws_heap.lowest_free;
             // A census to the end walks only what the last one did not see; should the top
-            // not grow on what it then knows, the whole heap is walked as before.
-            if (w.costly && census_below.start == ws_heap.start && p < census_below.top &&
-                census_below.top <= ws_heap.end) {
+            // not grow on what it then knows, the whole heap is walked as before. A wrap that
+            // is not poor is a census too while the last census's judgement holds (the holes
+            // below its top were too few to serve, and fewer words have been freed there since
+            // than it found free); should the top not grow, the first-fit search it replaced
+            // follows.
+            bool known = census_below.start == ws_heap.start && census_below.top <= ws_heap.end &&
+                         census_off_end != ws_heap.end;
+            bool from_top = known && p < census_below.top;
+            if (from_top && w.costly) w.blocks = census_below.blocks;
+            if (known && !w.costly && census_below.gained <= census_below.found) {
+                judged = true;
+                // The search would have turned costly after WRAP_COSTLY_BLOCKS blocks: the pass
+                // counts only the blocks the search would surely have walked. A block gone
+                // below the top since the census (taken into the free block before it, or into
+                // a block that grew) was free, one word at least, and so is each block between
+                // the census's start and the lowest free block now.
+                if (from_top) {
+                    w.blocks = census_below.blocks - census_below.found - census_below.gained;
+                    if (p > census_below.low) w.blocks -= p - census_below.low;
+                    if (w.blocks < 0) w.blocks = 0;
+                }
+                w.costly = w.blocks >= WRAP_COSTLY_BLOCKS;
+            }
+            if (from_top && (w.costly || judged)) {
                 p = census_below.top;
                 w.free_words = census_below.free > 0 ? census_below.free : 0;
-                w.blocks = census_below.blocks;
                 below = true;
             }
         } else {
@@ -623,16 +678,21 @@ Word *ws_alloc_words(Word n) {
             dense_heap = w.dense ? ws_heap.start : nullptr;
             ws_heap.rover = ws_heap.lowest_free;
             w.garbage = freed;
-            if (ws_grow_instead(n, w)) {
+            // The judged census knows nothing of the large free blocks below the top that a
+            // search would pass over for a small block: it grows only where that search would.
+            bool grows = !(judged && w.spared) && ws_grow_instead(n, w);
+            if (grows) {
                 ws_heap.rover = p - w.top_free;
-                census_set({ws_heap.start, p - w.top_free, w.free_words - w.top_free, w.blocks});
-            } else if (below) {
+                census_set({ws_heap.start, p - w.top_free, w.free_words - w.top_free, w.blocks,
+                            w.free_words - w.top_free, 0, below ? census_below.low : walk_from});
+            } else if (below || judged) {
                 below = false;
                 census_set(CensusBelow{});
                 w = WrapCensus{};
-                w.costly = true;
+                w.costly = !judged;  // a judged census falls back on the search it replaced
+                judged = false;
                 fit = nullptr;
-                p = ws_heap.lowest_free;
+                p = walk_from = ws_heap.lowest_free;
                 continue;
             } else if (fit) {
                 census_off_end = ws_heap.end;  // until the heap changes, first fit as before
@@ -645,9 +705,10 @@ Word *ws_alloc_words(Word n) {
             } else {
                 ws_heap.full_hook(n);
             }
-            p = ws_heap.rover;
+            p = walk_from = ws_heap.rover;
             w = WrapCensus{};
             fit = nullptr;
+            below = judged = false;
         }
     }
     if (spare) {
@@ -663,6 +724,11 @@ Word *ws_alloc_words(Word n) {
     return p;
 }
 
+Word *ws_alloc_words(Word n) {
+    if (Word *p = alloc_quick(n)) return p;
+    return alloc_search(n);
+}
+
 Word *ws_alloc_aligned(Word n, int rank, int align) {
     if (align < 2) return ws_alloc_words(n);
     Word total = n + align - 1;
@@ -673,25 +739,46 @@ Word *ws_alloc_aligned(Word n, int rank, int align) {
     p[0] = -n;
     Word trail = total - pad - n;
     if (trail) p[n] = trail;
-    if (q < census_live_top) census_below.free += pad + trail;
+    if (q < census_live_top) {
+        census_below.free += pad + trail;
+        census_below.gained += pad + trail;
+    }
     p[2] = 0;
     p[n - 1] = 0;
     return p;
 }
 
-Word *ws_alloc_array(int type, int rank, Word count) {
-    const ElementTypeInfo &info = ElementTypeInfoTable[type];
-    // A few items of whole bytes (most arrays made): ws_array_words' words worked out here.
-    int b = info.log2_bits;
-    Word n = b >= 3 && count > 0 && count < ((Word)1 << 24)
-                 ? ws_byte_array_words(b, rank, count)
-                 : ws_array_words(type, rank, count);
-    Word *p = ws_alloc_aligned(n, rank, info.align);
+// A few items of whole bytes (most arrays made): ws_array_words' words worked out here.
+static inline bool array_of_bytes(int log2_bits, Word count) {
+    return log2_bits >= 3 && count > 0 && count < ((Word)1 << 24);
+}
+
+// The header of a new array of n words at p (tw its type word).
+static inline Word *array_begin(Word *p, Word n, Word tw, Word count) {
     p[1] = 1;
-    p[2] = TypeWordTable[type][rank];
+    p[2] = tw;
     if (n > 3) p[3] = count;
+    return p;
+}
+
+[[gnu::noinline]] static Word *alloc_array_search(int type, int rank, Word count) {
+    const ElementTypeInfo &info = ElementTypeInfoTable[type];
+    Word n = array_of_bytes(info.log2_bits, count) ? ws_byte_array_words(info.log2_bits, rank, count)
+                                                  : ws_array_words(type, rank, count);
+    Word *p = array_begin(ws_alloc_aligned(n, rank, info.align), n, TypeWordTable[type][rank], count);
     if (info.flags & ETF_POINTER) memset(p + 3 + rank, 0, (size_t)(n - 3 - rank) * 8);
     return p;
+}
+
+// An array of whole bytes, neither aligned nor of pointers, that the first steps serve is
+// made without a call: no registers to save, no search to set up.
+Word *ws_alloc_array(int type, int rank, Word count) {
+    const ElementTypeInfo &info = ElementTypeInfoTable[type];
+    if (array_of_bytes(info.log2_bits, count) && info.align < 2 && !(info.flags & ETF_POINTER)) {
+        Word n = ws_byte_array_words(info.log2_bits, rank, count), tw = TypeWordTable[type][rank];
+        if (Word *p = alloc_quick(n)) return array_begin(p, n, tw, count);
+    }
+    return alloc_array_search(type, rank, count);
 }
 
 Word *ws_resize_block(Word *slot, Word k) {

@@ -162,6 +162,9 @@ void ws_reuse_forget();
 // The current heap is about to change, and has changed (the census's count follows its heap).
 void ws_census_heap_leaving();
 void ws_census_heap_selected();
+// A compaction left the current heap's blocks below top (blocks of them, pads free words of
+// alignment padding among them): what a census of the heap below top would have found.
+void ws_census_compacted(Word *top, Word pads, Word blocks);
 // The free words the last census counts below its top (*top; null: no census of the current
 // heap), as a walk of the blocks there would find them (the tests' view of it).
 Word ws_census_free_below(const Word **top);

@@ -36,6 +36,7 @@
 #include "names/symtab.h"
 #include "operators/op.h"
 #include "status.h"
+#include "sysfns/errtext.h"
 #include "threads/thread_table.h"
 
 static const char OO_CTORS[] = "oo_ctors";
@@ -222,8 +223,7 @@ static void oo_default_construct(bool given) {
         slot_release(&Rarg());
         if (en) {
             ns_current()[NS_FLAGS] |= NSF_QUEUED;
-            ErrRecord e = err_last_record();
-            err_raise(en, e.detail, e.os, e.source, e.line);
+            err_raise_again(en);
         }
         return;
     }

@@ -126,7 +126,7 @@ static void each_apply_item() {
 
 // Rslt becomes the item of the application done, the frame goes on to the next and the
 // arguments go; answers that index.
-static Word each_next_index(Word *f) {
+static inline __attribute__((always_inline)) Word each_next_index(Word *f) {
     Word i = f[EW_INDEX];
     ws_array_data(ws_ptr(f[OPF_RESULT]))[i] = reg_take(REG_RSLT);
     f[EW_INDEX] = ++i;
@@ -138,32 +138,45 @@ static Word each_next_index(Word *f) {
     return i;
 }
 
-bool op_each_per_item_next(Word *slot, const Word *right_spare) {
-    Word *f = ws_ptr(*slot);
+int op_each_next_step(Word *f, const Word *right_spare) {
     // The last item's result goes back through the loop, which then finishes.
-    if (f[EW_STATE] != EACH_APPLYING || f[EW_INDEX] + 1 >= f[EW_COUNT]) return false;
+    if (f[EW_STATE] != EACH_APPLYING || f[EW_INDEX] + 1 >= f[EW_COUNT]) return EACH_NO_NEXT;
     Word i = each_next_index(f);
     // The last item's scalar, held by the dfn's frame alone, takes this item in place (written
     // before anything is allocated, which may move the frame): one block less made and freed.
     // Not while an allocation would look at an interrupt or the allocation countdown.
     bool over = right_spare && !intr_pending && !(ws_debug_flags & 0x20) &&
                 pk_item_rewrite(*right_spare, ws_ptr(f[OPF_RIGHT]), i);
-    if (over) {
-        Rarg() = *right_spare;
-        ws_add_ref(Rarg());
-    }
+    if (!over) return EACH_NEXT_TO_LOAD;
+    Rarg() = *right_spare;
+    ws_add_ref(Rarg());
+    return f[OPF_LEFT] ? EACH_NEXT_TO_LOAD : EACH_NEXT_LOADED;
+}
+
+void op_each_load_items(Word *slot) {
+    Word i = ws_ptr(*slot)[EW_INDEX];
     if (ws_ptr(*slot)[OPF_LEFT]) pk_item_scalar(&Larg(), ws_ptr(ws_ptr(*slot)[OPF_LEFT]), i);
-    if (!over) pk_item_scalar(&Rarg(), ws_ptr(ws_ptr(*slot)[OPF_RIGHT]), i);
-    return true;
+    if (!Rarg()) pk_item_scalar(&Rarg(), ws_ptr(ws_ptr(*slot)[OPF_RIGHT]), i);
+}
+
+bool op_each_per_item_next(Word *slot, const Word *right_spare) {
+    int step = op_each_next_step(ws_ptr(*slot), right_spare);
+    if (step == EACH_NEXT_TO_LOAD) op_each_load_items(slot);
+    return step != EACH_NO_NEXT;
 }
 
 bool op_each_per_item_next_int(Word *f, Word fn, int32_t *v) {
-    if (pi_tag(f) != OP_TAG_EACH || f[EW_STATE] != EACH_APPLYING || f[EW_INDEX] + 1 >= f[EW_COUNT] || f[OPF_LEFT] ||
-        ws_ptr(f[OPF_NODE])[FNN_LEFT] != fn)
+    if (pi_tag(f) != OP_TAG_EACH || f[EW_STATE] != EACH_APPLYING || f[OPF_LEFT] || ws_ptr(f[OPF_NODE])[FNN_LEFT] != fn)
         return false;
     Word *a = ws_ptr(f[OPF_RIGHT]);
+    if (ws_kind(a) != BK_SIMPLE || ws_rank(a) != 1) return false;
+    return op_each_next_int(f, v);
+}
+
+bool op_each_next_int(Word *f, int32_t *v) {
+    Word *a = ws_ptr(f[OPF_RIGHT]);
     Word i = f[EW_INDEX] + 1;
-    if (ws_kind(a) != BK_SIMPLE || ws_rank(a) != 1 || i >= a[3]) return false;
+    if (i >= f[EW_COUNT] || i >= a[3]) return false;
     const void *d = ws_array_data(a);
     switch (ws_elem_type(a)) {
     case ET_INT8: *v = static_cast<const int8_t *>(d)[i]; break;

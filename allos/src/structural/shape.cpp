@@ -649,13 +649,22 @@ static bool catenate_vectors() {
         // The new block would be this one: the right's items go after the left's, the bytes
         // after them cleared as a new block's are.
         uint8_t *d = reinterpret_cast<uint8_t *>(ws_array_data(l));
-        Word words = -l[0] - 4;
-        memset(d + (size_t)n * size, 0, (size_t)words * 8 - (size_t)n * size);
         // One character written inline: ⍕'s text (32-bit) and a character constant (8-bit).
         if (nr == 1 && type == ET_CHAR32 && rt == ET_CHAR8)
             reinterpret_cast<char32_t *>(d)[nl] = *reinterpret_cast<const uint8_t *>(ws_array_data(r));
         else
             cat_copy_items(d + (size_t)nl * size, r, nr, type, size);
+        // The tail is a few bytes: cleared word by word, the last item's word through memcpy
+        // (its items were just stored through another type).
+        size_t used = (size_t)n * size;
+        Word *w = ws_array_data(l) + used / 8, *end = l - l[0];
+        if (used % 8 && w < end) {
+            uint64_t t;
+            memcpy(&t, w, 8);
+            t &= ((uint64_t)1 << used % 8 * 8) - 1;
+            memcpy(w++, &t, 8);
+        }
+        while (w < end) *w++ = 0;
         l[2] = TypeWordTable[type][1];
         l[3] = n;
         reg_ctx.regs[REG_LARG] = RegSlot{0, 0, nullptr};

@@ -19,6 +19,7 @@
 #include "com/server/servercall.h"
 #include "com/vconv.h"
 #include "err.h"
+#include "gui/events/dq.h"
 #include "gui/events/evmessage.h"
 #include "gui/events/evqueue.h"
 #include "gui/guiobj.h"
@@ -70,10 +71,11 @@ void ocx_queue_event(Word index, int32_t e, const DISPPARAMS *params) {
     roots_unlink(&saved);
 }
 
-// The callback name of the binding loaded in the work register, resolved in the current space:
-// a defined function's symbol, else null; *space the space it was found in.
+// The callback name of the binding loaded in the work register, resolved in the current space
+// (or in the one a name kept with its space names): a defined function's symbol, else null;
+// *space the space it was found in.
 Word *ocx_callback_symbol(std::u16string *name, Word *space) {
-    Word v = reg_ctx.regs[REG_WORK].value;
+    Word v = ws_is_block(reg_ctx.regs[REG_WORK].value) ? qdq_enter_callback_space(reg_ctx.regs[REG_WORK].value) : 0;
     if (!ws_is_block(v)) return nullptr;
     Word *a = ws_ptr(v);
     if (ws_kind(a) != BK_SIMPLE || ws_rank(a) > 1 || !ws_is_char_type(ws_elem_type(a))) return nullptr;

@@ -173,7 +173,7 @@ Word ocx_text_list(const std::vector<std::u16string> &items) {
 
 // The object's ITypeInfo: its interface node's, else its dispatch's; counted, or null.
 ComObject *ocx_object_typeinfo(Word index) {
-    if (Word iface = tlib_object_interface_of(index))
+    if (Word iface = tlib_object_names_interface(index))
         if (ComObject *ti = tlib_node_typeinfo(iface)) {
             com_add_ref(ti);
             return ti;
@@ -369,7 +369,7 @@ Word ocx_toolbox_bitmap(Word index) {
 
 Word ocx_prop_list(Word index) {
     std::vector<std::u16string> names{u"Type"};
-    if (Word iface = tlib_object_interface_of(index))
+    if (Word iface = tlib_object_names_interface(index))
         tlib_for_each_property_member(iface, [](Word table, Word i, void *data) {
             char16_t name[OCX_NAME_MAX + 1];
             tlib_name16(tlib_member_slot(table, i, MS_NAMES), name, OCX_NAME_MAX + 1);
@@ -703,8 +703,6 @@ int ocx_learn_member(Word index, const char16_t *name) {
 int ocx_member_search(Word index, const char16_t *name, bool had_index) {
     if (!index && gui_staging.kind == GK_OCXCONTROL && gui_staging.cls > 0)
         index = gui_object_ref_index(gui_staging.cls);  // the class of the control being made
-    if (ocx_kind(index) == GK_OCXCONTROL && !tlib_object_interface_of(index))
-        if (Word cls = gui_ocx_class_or_self(index); cls && cls != index) index = cls;
     return tlib_member_search(index, name, had_index);
 }
 

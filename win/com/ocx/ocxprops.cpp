@@ -150,20 +150,12 @@ std::u16string ocxprops_bare(const char16_t *name) {
     return s.substr(0, s.find(u'['));
 }
 
-// The interface an object's names are members of: its own, else (an OCXControl whose dispatch
-// gives no type information) its class's.
-Word ocxprops_interface(Word index) {
-    if (Word iface = tlib_object_interface_of(index)) return iface;
-    Word cls = ocx_class_of(index);
-    return cls && cls != index ? tlib_object_interface_of(cls) : 0;
-}
-
 // A property of the interface read or written through the OLE call layer, its arguments (and
 // for a put the value last) in the right-argument register, a read's value left in the result
 // register: 1 done, 0 failed (an APL error of the call included), -1 the interface has no such
 // property.
 int ocxprops_typed(Word index, const std::u16string &bare, bool put) {
-    Word iface = ocxprops_interface(index);
+    Word iface = tlib_object_names_interface(index);
     if (!iface) return -1;
     MemberLookup lk;
     tlib_lookup_init(&lk);

@@ -653,7 +653,7 @@ int ocx_member_dispid(Word index, const char16_t *name, DISPID *id) {
     // The type information the object is bound to names the member as it is written, or the
     // name is not the member's (a GetIDsOfNames that ignores case finds it all the same).
     std::u16string known;
-    Word iface = tlib_object_interface_of(index);
+    Word iface = tlib_object_names_interface(index);
     if (iface && member_name_of_dispid(iface, *id, &known)) return known == text ? 1 : 0;
     ComObject *ti = nullptr;
     if (com_call<HResult>(disp, 4, 0u, locale, &ti) != COM_S_OK || !ti) return 1;

@@ -647,7 +647,7 @@ int ole_nq_member(Word index, int lookup_flag) {
     Word name = ws_array_data(ws_ptr(r))[1];
     if (!simple_char_vector(name)) err_raise(EN_DOMAIN, 0, 0, OLECALL_SOURCE, OCL_NQ_DOMAIN);
     std::u16string text = ole_text_of(name);
-    Word iface = tlib_object_interface_of(index);
+    Word iface = tlib_object_names_interface(index);
     MemberLookup lk;
     tlib_lookup_init(&lk);
     int near_miss = 0;

@@ -314,6 +314,9 @@ int16_t tlib_describe_event(Word library, int32_t number, MemberDescription *d);
 Word *tlib_object_block(Word index);
 Word tlib_object_library_of(Word index);
 Word tlib_object_interface_of(Word index);
+// The interface an object's names are members of: its own, else (an ActiveX control whose
+// dispatch gives no type information) its class's; 0 when neither is known.
+Word tlib_object_names_interface(Word index);
 // The hooks of the GUI and the conversions answered from the records: gui_member_hooks'
 // member_search, tlib_event_name and tlib_event_number (an object that holds no library yet
 // answers through its event connections, ocxevents.h), vt_library_lookup, and vconv_hooks'

@@ -26,6 +26,7 @@
 #include "com/vconv.h"
 #include "com/vtnames.h"
 #include "gui/guiobj.h"
+#include "gui/objrefs.h"
 #include "gui/vocab.h"
 #include "memory/pockutil.h"
 
@@ -822,8 +823,15 @@ Word tlib_object_interface_of(Word index) {
     return b && tlib_is_interface(b[15]) ? b[15] : 0;
 }
 
+Word tlib_object_names_interface(Word index) {
+    if (Word iface = tlib_object_interface_of(index)) return iface;
+    uint8_t *r = gui_object_find_checked(index);
+    Word cls = r && r[GREC_KIND] == GK_OCXCONTROL ? gui_ocx_class_or_self(index) : 0;
+    return cls && cls != index ? tlib_object_interface_of(cls) : 0;
+}
+
 int tlib_member_search(Word index, const char16_t *name, bool) {
-    return tlib_lookup_property(tlib_object_interface_of(index), name, nullptr, 0, 1, nullptr);
+    return tlib_lookup_property(tlib_object_names_interface(index), name, nullptr, 0, 1, nullptr);
 }
 
 void tlib_object_event_name(Word index, int member, char16_t *buffer, size_t capacity) {

@@ -170,7 +170,7 @@ Word interface_of(QwHwnd tree, QwTreeItem item) {
     switch (kind_of(tree, item)) {
     case TLV_OBJECT_METHOD: case TLV_OBJECT_METHODS: case TLV_OBJECT_PROPERTIES: {
         Word index = object_of(tree, item);
-        return index ? tlib_object_interface_of(index) : 0;
+        return index ? tlib_object_names_interface(index) : 0;
     }
     case TLV_INTERFACE: case TLV_EVENT_INTERFACE: return node_of(tree, item);
     case TLV_EVENTS: case TLV_METHODS: case TLV_PROPERTIES: return node_of(tree, parent_of(tree, item));

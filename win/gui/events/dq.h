@@ -126,6 +126,11 @@ int qdq_run_default(int perform);
 int qdq_default_for_current(int perform);
 // The event number of a record: Event, or, when 0, the event its Message's item 1 names.
 int64_t qdq_event_number_of(Word index, Word *record);
+// A callback named where the walk to a full name stops (in a class, an instance or an unnamed
+// space) is kept as (name, space, instance): that space made current, at the instance's level
+// when one was current, and the name answered (uncounted, held by cb). Any other callback is
+// answered as it stands.
+Word qdq_enter_callback_space(Word cb);
 // The callback of the object's binding (in the callback register) resolved into PFUNCTION,
 // the right space made current; answers its flags (4 right argument, 8 left, 0x20 result).
 // A failure is reported in the status output and signalled as VALUE ERROR.

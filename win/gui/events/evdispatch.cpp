@@ -151,21 +151,23 @@ static int evd_function_flags(Word v) {
     return -1;
 }
 
+Word qdq_enter_callback_space(Word cb) {
+    Word *c = ws_is_block(cb) ? ws_ptr(cb) : nullptr;
+    if (!c || ws_kind(c) != BK_NESTED || ws_array_count(c) != 3) return cb;
+    ns_set_current(ws_array_data(c)[1]);
+    if (ws_is_block(ws_array_data(ws_ptr(cb))[2])) {
+        oo_set_this(ws_array_data(ws_ptr(cb))[2]);
+        oo_select_this_level();
+    }
+    return ws_array_data(ws_ptr(cb))[0];
+}
+
 int qdq_resolve_callback(Word index) {
     Word cb = reg_take(REG_WORK);
     if (!cb) qdq_callback_error(index, nullptr, u"No callback function to run");
     slot_release(&Rarg());
-    Word *c = ws_ptr(cb);
-    if (ws_kind(c) == BK_NESTED && ws_array_count(c) == 3) {
-        // A binding made inside a class instance: the name runs there.
-        Rarg() = ws_counted(ws_array_data(c)[0]);
-        ns_set_current(ws_array_data(c)[1]);
-        oo_set_this(ws_array_data(ws_ptr(cb))[2]);
-        oo_select_this_level();
-        slot_release(&cb);
-    } else {
-        Rarg() = cb;
-    }
+    Rarg() = ws_counted(qdq_enter_callback_space(cb));
+    slot_release(&cb);
     Word *name = ws_ptr(Rarg());
     if (ws_kind(name) != BK_SIMPLE || !ws_is_char_type(ws_elem_type(name)))
         qdq_callback_error(index, nullptr, u"Callback '%ls' is not a suitable function");

@@ -18,6 +18,7 @@
 #include "memory/regs.h"
 #include "names/dot.h"
 #include "names/ns.h"
+#include "oo/classes.h"
 #include "session/actions.h"
 #include "sysfns/errtext.h"
 #include "threads/thread_table.h"
@@ -70,7 +71,13 @@ static Word callback_name_qualify(const char32_t *s, size_t n) {
         t = ws_ptr(hold.value);
         ws_array_data(t)[0] = name;
         ws_array_data(t)[1] = ws_counted(root_slot(RT_CURRENT_SPACE));
-        ws_array_data(t)[2] = ws_counted(root_slot(RT_THIS_LEVEL));
+        // While no member runs in an instance (a GUI-based class's default construction from
+        // ⎕NEW's pairs), the callback runs at the level of the instance's own class.
+        Word level = root_slot(RT_THIS_LEVEL);
+        Word *cur = ns_current();
+        Word *cls = !ws_is_block(level) && cur && (cur[NS_FLAGS] & NSF_INSTANCE) ? oo_class_of(ws_word(cur)) : nullptr;
+        if (cls) level = oo_ref_of(ws_word(cls));
+        ws_array_data(ws_ptr(hold.value))[2] = ws_counted(level);
         roots_unlink(&hold);
         return hold.value;
     }

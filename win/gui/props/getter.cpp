@@ -229,12 +229,17 @@ static Word getter_event_row(Word index, int64_t event, Word *binding) {
     ws_array_data(ws_ptr(row.value))[0] = item;
     binding = binding ? getter_binding(gui_object_block(index)[GOB_BINDINGS], bound_event) : nullptr;
     Word callback = binding ? binding[GEB_CALLBACK] : 0;
+    // A name given where the walk to a full name stops (in a class, an instance or an unnamed
+    // space) is kept as (name, space, instance): the name is what the binding shows.
+    Word named = callback;
+    if (ws_is_block(named) && ws_kind(ws_ptr(named)) == BK_NESTED && ws_array_count(ws_ptr(named)) == 3)
+        named = ws_array_data(ws_ptr(named))[0];
     switch (action) {
-    case EA_CALLBACK: item = callback ? ws_counted(callback) : getter_empty_text(); break;
+    case EA_CALLBACK: item = named ? ws_counted(named) : getter_empty_text(); break;
     case EA_ASYNC:
     case EA_EXPRESSION: {
         // The name with "&" after it, or "⍎" with the expression after it.
-        Word text = callback;
+        Word text = action == EA_ASYNC ? named : callback;
         if (action == EA_EXPRESSION && ws_is_block(text) && ws_kind(ws_ptr(text)) == BK_NESTED)
             text = ws_array_data(ws_ptr(text))[0];
         std::u32string s;

@@ -519,17 +519,24 @@ void dfn_per_item_next() {
     Word *e = ws_ptr(d[DFN_NEXT]);
     while (e && frame_class(e) == FC_LOCALS) e = ws_ptr(e[3]);
     if (!e) return;
-    LocalRoot op;
-    ws_add_ref(ws_word(e));
-    roots_link(&op, ws_word(e));
-    bool next = op_per_item_next(&op.value, &d[DFN_OMEGA]);
-    // Loading the next item pops no frame: the frame list still holds the operator's frame,
-    // a per-item frame whose release decides nothing at any count, and the root's count only
-    // drops (the release's tests cost more than the rest of this routine).
-    if (next && ws_ptr(op.value)[1] >= 2) ws_ptr(op.value)[1]--;
-    else slot_release(&op.value);
-    roots_unlink(&op);
-    if (!next) return;
+    // Each's step needs no root while it makes nothing (mostly: ⍵ written over the last
+    // item's scalar); the frame is rooted only for the loading of items that must be made.
+    int step = op_is_plain_each(e) ? op_each_next_step(e, &d[DFN_OMEGA]) : EACH_NEXT_TO_LOAD;
+    if (step == EACH_NO_NEXT) return;
+    if (step == EACH_NEXT_TO_LOAD) {
+        LocalRoot op;
+        ws_add_ref(ws_word(e));
+        roots_link(&op, ws_word(e));
+        bool next = op_is_plain_each(e) ? (op_each_load_items(&op.value), true)
+                                        : op_per_item_next(&op.value, &d[DFN_OMEGA]);
+        // Loading the next item pops no frame: the frame list still holds the operator's
+        // frame, a per-item frame whose release decides nothing at any count, and the root's
+        // count only drops (the release's tests cost more than the rest of this routine).
+        if (next && ws_ptr(op.value)[1] >= 2) ws_ptr(op.value)[1]--;
+        else slot_release(&op.value);
+        roots_unlink(&op);
+        if (!next) return;
+    }
     pop_locals_under_top();
     restore_flags(pi_top_frame());
     start_body();

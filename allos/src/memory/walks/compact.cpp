@@ -41,6 +41,9 @@ uint64_t ws_compactions;
 int ws_compacted;
 
 static Word *mv_start, *mv_end;  // the moving region [mv_start, mv_end)
+// The blocks below the new top and the free words among them (alignment pads), for the
+// allocator's census.
+static Word kept_blocks, kept_pads;
 
 static inline Word &pointers_to_find() { return reg_ctx.root_table[82]; }
 
@@ -241,12 +244,15 @@ static Word *first_hole() {
         Word s = p[0];
         if (s < 0) {
             p -= s;
+            kept_blocks++;
             continue;
         }
         if (s == 0) sys_error(5);  // a heap that does not tile up to its end marker
         Word *next = p + s;
         if (next >= end || next[0] >= 0 || s != ws_block_pad(next, p)) break;
         p = next;
+        kept_blocks++;
+        kept_pads += s;
     }
     return p;
 }
@@ -350,17 +356,21 @@ static Word *slide() {
         if (pad) {
             out[0] = pad;
             out += pad;
+            kept_blocks++;
+            kept_pads += pad;
         }
         if (out != p) memmove(out, p, (size_t)n * 8);
         ws_block_slots(out, untag_slot, nullptr);
         p += n;
         out += n;
+        kept_blocks++;
     }
     return out;
 }
 
 static Word *compact_heap() {
     ws_reuse_forget();
+    kept_blocks = kept_pads = 0;
     mv_start = first_hole();
     mv_end = ws_heap.end;
     ws_heap.lowest_free = mv_start;
@@ -405,6 +415,7 @@ void ws_compact(Word request, Word hint) {
     // block of the size wanted. A heap of fixed memory (not a reservation) keeps its end.
     Word old_free = old_end - out;
     ws_heap.rover = ws_heap.lowest_free = out;
+    ws_census_compacted(out, kept_pads, kept_blocks);
     const HeapState *rec = HeapTable[ws_current_heap()];
     if (rec->kind != AREA_VIRTUAL || !rec->reservation) {
         if (old_free) out[0] = old_free;
