@@ -1951,6 +1951,12 @@ protected:
         peer_sync();
     }
 
+    // A line typed into the session window and entered, the keyboard given it first.
+    void session_line(xcb_window_t x, const std::u32string &text) {
+        xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+        type(text + U"\n");
+    }
+
     // The window program started, its one window drawn and given the keyboard: that window (0
     // when none showed).
     xcb_window_t session_window_ready() {
@@ -1959,6 +1965,31 @@ protected:
         xcb_window_t x = program_windows()[0];
         stable_pixels(x);
         xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+        return x;
+    }
+
+    // The rows of the docked editor's text: the white run from the top in a column of the frame's
+    // right part (its lowest rows lie well below the text's lines); -1 for none.
+    static void editor_text_rows(const std::vector<uint32_t> &px, int32_t w, int32_t h, int32_t *top, int32_t *bottom) {
+        int32_t column = w - 60;
+        *top = *bottom = -1;
+        for (int32_t y = 40; (int32_t)px.size() == w * h && y < h / 2 && (*top < 0 || *bottom < 0); y++) {
+            bool white = px[(size_t)(y * w + column)] == 0xFFFFFFu;
+            if (white && *top < 0) *top = y;
+            else if (!white && *top >= 0 && y - *top < 40) *top = -1;  // a line's white, not the text's
+            else if (!white && *top >= 0) *bottom = y;
+        }
+    }
+
+    // The window program started so that a stop opens the stopped function's tracer, with the
+    // keys, in the Debugger docked at the frame's foot (*foot, in the frame's coordinates): the
+    // frame (0 when none showed).
+    xcb_window_t debugger_session(QwRect *foot) {
+        start({"QUORVA_SESSION=window", "TRACE_ON_ERROR=1", "Focus_trace_on_error=1"});
+        if (!wait_for([&] { return program_windows().size() == 1; })) return 0;
+        xcb_window_t x = program_windows()[0];
+        QwRect g = geometry_of(x);
+        *foot = {0, qw_rect_height(g) * 3 / 4, qw_rect_width(g), qw_rect_height(g)};
         return x;
     }
 
@@ -2169,12 +2200,7 @@ TEST_F(StartedProgramX, AnEditWindowFixesWhatIsTypedIntoIt) {
     QwRect g = geometry_of(x);
     int32_t w = qw_rect_width(g), h = qw_rect_height(g), column = w - 60, top = -1, bottom = -1;
     std::vector<uint32_t> px = stable_pixels(x);
-    for (int32_t y = 40; (int32_t)px.size() == w * h && y < h / 2 && (top < 0 || bottom < 0); y++) {
-        bool white = px[(size_t)(y * w + column)] == 0xFFFFFFu;
-        if (white && top < 0) top = y;
-        else if (!white && top >= 0 && y - top < 40) top = -1;  // a line's white, not the text's
-        else if (!white && top >= 0) bottom = y;
-    }
+    editor_text_rows(px, w, h, &top, &bottom);
     ASSERT_GE(top, 0) << "the editor's text";
     // A click on a character puts the cursor before it: on the header's x (the second run of
     // ink columns on the text's first line), then y typed and x deleted.
@@ -2596,6 +2622,116 @@ TEST_F(StartedProgramX, TheSessionObjectsBarsTakeTheFramesEdges) {
     EXPECT_EQ(line_after(log, U"      \u2395SE.sb.Size\u2261\u2395SE.sb.Size"), U"1");
 }
 
+// A Form's menu bar from the keys, as a user works it while ⎕DQ runs: Alt+F drops the File menu
+// with its first item highlighted, Down moves on and Enter chooses (⎕DQ ends with that item's
+// Select); Alt alone highlights the bar's first item, Right the next, Down drops its menu and an
+// item's letter chooses it; Right in a dropped menu goes on to the neighbour's menu; F10
+// highlights the bar and Escape leaves it.
+TEST_F(StartedProgramX, AFormsMenuBarIsWorkedWithTheKeys) {
+    xcb_window_t x = session_window_ready();
+    ASSERT_NE(x, 0u) << said();
+    auto line = [&](const std::u32string &text) { session_line(x, text); };
+    // (a is the "&" that marks each caption's letter: type gives no "&")
+    line(U"a\u2190\u2395UCS 38 \u22c4 'F'\u2395WC'Form' 'Menus' (30 40) (120 220) ('Coord' 'Pixel') \u22c4 'F.B'\u2395WC'MenuBar'");
+    line(U"'F.B.F'\u2395WC'Menu' (a,'File') \u22c4 'F.B.E'\u2395WC'Menu' (a,'Edit')");
+    line(U"'F.B.F.O'\u2395WC'MenuItem' (a,'Open') ('Event' 'Select' 1) \u22c4 'F.B.F.S'\u2395WC'MenuItem' (a,'Save') ('Event' 'Select' 1)");
+    line(U"'F.B.E.C'\u2395WC'MenuItem' (a,'Copy') ('Event' 'Select' 1) \u22c4 'F.B.E.P'\u2395WC'MenuItem' (a,'Paste') ('Event' 'Select' 1)");
+    xcb_window_t f = 0;
+    ASSERT_TRUE(wait_for([&] { return (f = window_titled("Menus")) != 0; })) << "the Form shows";
+    stable_pixels(f);
+    QwColor hc = qw_get_sys_color(COLOR_HIGHLIGHT);
+    const uint32_t highlight = (hc & 0xFFu) << 16 | (hc & 0xFF00u) | (hc >> 16 & 0xFFu);
+    // The highlighted pixels of a window: how many, and their middle.
+    struct Lit {
+        int n;
+        int32_t x, y;
+    };
+    auto lit = [&](xcb_window_t w) {
+        QwRect g = geometry_of(w);
+        int32_t width = qw_rect_width(g);
+        std::vector<uint32_t> px = pixels_of(w);
+        Lit l{0, 0, 0};
+        int64_t sx = 0, sy = 0;
+        for (size_t i = 0; i < px.size(); i++)
+            if (px[i] == highlight) l.n++, sx += (int64_t)i % width, sy += (int64_t)i / width;
+        if (l.n) l.x = (int32_t)(sx / l.n), l.y = (int32_t)(sy / l.n);
+        return l;
+    };
+    ASSERT_EQ(lit(f).n, 0) << "nothing highlighted yet";
+    const xcb_keycode_t alt = keycode_of(0xFFE9), down = keycode_of(0xFF54), right = keycode_of(0xFF53),
+                        enter = keycode_of(0xFF0D), escape = keycode_of(0xFF1B), f10 = keycode_of(0xFFC7);
+    ASSERT_TRUE(alt && down && right && enter && escape && f10);
+    auto dropped = [&] {  // the one menu window shown besides the session's and the Form's
+        std::vector<xcb_window_t> all = program_windows();
+        for (xcb_window_t w : all)
+            if (w != x && w != f) return w;
+        return (xcb_window_t)0;
+    };
+    // ⎕DQ on the Form, once the line runs (its caption shows it), the Form given the keys.
+    auto dq = [&](const std::u32string &n) {
+        line(U"F.Caption\u2190'Menus " + n + U"' \u22c4 r" + n + U"\u2190\u2283\u2395DQ'F'");
+        std::string title = "Menus " + std::string(n.begin(), n.end());
+        EXPECT_TRUE(wait_for([&] { return window_titled(title) == f; })) << "the line runs";
+        xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, f, XCB_CURRENT_TIME);
+    };
+    auto alt_with = [&](char32_t c) {
+        fake(XCB_KEY_PRESS, alt);
+        tap(keycode_of((uint32_t)c));
+        fake(XCB_KEY_RELEASE, alt);
+        peer_sync();
+    };
+
+    dq(U"1");
+    alt_with(U'f');
+    xcb_window_t m = 0;
+    ASSERT_TRUE(wait_for([&] { return (m = dropped()) != 0; })) << "Alt+F drops the File menu";
+    Lit first;
+    EXPECT_TRUE(wait_for([&] { return (first = lit(m)).n > 0; })) << "its first item highlighted";
+    EXPECT_GT(lit(f).n, 0) << "and File on the bar";
+    tap(down);
+    Lit second;
+    EXPECT_TRUE(wait_for([&] { return (second = lit(m)).n > 0 && second.y > first.y; })) << "Down: the second item";
+    tap(enter);
+    EXPECT_TRUE(wait_for([&] { return dropped() == 0; })) << "Enter chooses: the menu goes";
+
+    dq(U"2");
+    fake(XCB_KEY_PRESS, alt);
+    fake(XCB_KEY_RELEASE, alt);
+    Lit file, edit;
+    EXPECT_TRUE(wait_for([&] { return (file = lit(f)).n > 0; })) << "Alt alone: the bar's first item";
+    EXPECT_EQ(dropped(), 0u) << "no menu dropped";
+    tap(right);
+    EXPECT_TRUE(wait_for([&] { return (edit = lit(f)).n > 0 && edit.x > file.x; })) << "Right: the next item";
+    tap(down);
+    ASSERT_TRUE(wait_for([&] { return (m = dropped()) != 0; })) << "Down drops the Edit menu";
+    EXPECT_GT(geometry_of(m).left, 0);
+    tap(keycode_of('p'));
+    EXPECT_TRUE(wait_for([&] { return dropped() == 0; })) << "P chooses Paste";
+
+    dq(U"3");
+    alt_with(U'f');
+    ASSERT_TRUE(wait_for([&] { return (m = dropped()) != 0; })) << "File again";
+    int32_t file_left = geometry_of(m).left;
+    tap(right);
+    EXPECT_TRUE(wait_for([&] { return (m = dropped()) != 0 && geometry_of(m).left > file_left; }))
+        << "Right in the menu: the Edit menu drops in its place";
+    tap(enter);
+    EXPECT_TRUE(wait_for([&] { return dropped() == 0; })) << "Enter chooses Copy";
+
+    dq(U"4");
+    tap(f10);
+    EXPECT_TRUE(wait_for([&] { return lit(f).n > 0; })) << "F10: the bar's first item";
+    tap(escape);
+    EXPECT_TRUE(wait_for([&] { return lit(f).n == 0; })) << "Escape leaves the bar";
+    alt_with(U'f');
+    EXPECT_TRUE(wait_for([&] { return dropped() != 0; }));
+    tap(enter);
+    EXPECT_TRUE(wait_for([&] { return dropped() == 0; }));
+    line(U"r1 r2 r3 r4");
+    line(U")OFF");
+    expect_ended_with({{U"      r1 r2 r3 r4", U" F.B.F.S  F.B.E.P  F.B.E.C  F.B.F.O"}});
+}
+
 // What a line typed in the session makes in the GUI shows by the next prompt, with no ⎕DQ: a
 // Form, a Rect drawn on it by a later line, the Form hidden and shown again through Visible.
 TEST_F(StartedProgramX, WhatALineMakesInTheGuiShowsByTheNextPrompt) {
@@ -2603,10 +2739,7 @@ TEST_F(StartedProgramX, WhatALineMakesInTheGuiShowsByTheNextPrompt) {
     ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
     xcb_window_t x = program_windows()[0];
     stable_pixels(x);
-    auto line = [&](const std::u32string &text) {
-        xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
-        type(text + U"\n");
-    };
+    auto line = [&](const std::u32string &text) { session_line(x, text); };
     line(U"'F'\u2395WC'Form' 'Made' (30 40) (120 160) ('Coord' 'Pixel')");
     xcb_window_t f = 0;
     ASSERT_TRUE(wait_for([&] { return (f = window_titled("Made")) != 0; })) << "the Form shows";
@@ -3002,12 +3135,11 @@ TEST_F(StartedProgramX, WithoutADisplayTheTerminalSessionRuns) {
 // keys and again the tracer; Escape quits, cutting the stack back, and the Debugger empties
 // (minimised at the foot).
 TEST_F(StartedProgramX, ATracerInTheDockedDebuggerStepsThroughAStoppedFunction) {
-    start({"QUORVA_SESSION=window", "TRACE_ON_ERROR=1", "Focus_trace_on_error=1"});
-    ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
-    xcb_window_t x = program_windows()[0];
+    QwRect foot;
+    xcb_window_t x = debugger_session(&foot);
+    ASSERT_NE(x, 0u) << said();
     QwRect g = geometry_of(x);
-    int32_t w = qw_rect_width(g), h = qw_rect_height(g);
-    QwRect foot{0, h * 3 / 4, w, h};  // where the Debugger docks
+    int32_t w = qw_rect_width(g);
     std::vector<uint32_t> shown = stable_pixels(x);
     // Once that part of the window differs from what it showed before and the drawing stopped.
     auto changes = [&](QwRect part) {
@@ -3072,6 +3204,116 @@ TEST_F(StartedProgramX, ATracerInTheDockedDebuggerStepsThroughAStoppedFunction) 
     EXPECT_EQ(line_after(log, U"      \u2374\u2395LC"), U"0") << "the quit cut f's level back";
     EXPECT_EQ(said(), "");
     if (HasFailure()) show_log(log);
+}
+
+// View > Stop shows the stop marks' column in the edit window (none shows by default); a click
+// in it on a line sets a stop there, drawn on that line, and a run of the function stops there.
+TEST_F(StartedProgramX, AStopSetInTheEditWindowsMarksColumnStopsARun) {
+    xcb_window_t x = session_window_ready();
+    ASSERT_NE(x, 0u) << said();
+    type(U"\u2395FX 'r\u2190f x' 'r\u2190x+1' 'r\u2190r\u00d72'\n");
+    ASSERT_TRUE(keys_change_editor_part(x, U")ED f\n")) << "the edit window";
+    QwRect g = geometry_of(x);
+    int32_t w = qw_rect_width(g), h = qw_rect_height(g), top = -1, bottom = -1;
+    std::vector<uint32_t> before = stable_pixels(x);
+    editor_text_rows(before, w, h, &top, &bottom);
+    ASSERT_GE(top, 0) << "the editor's text";
+    QwRect part{w * 3 / 4, top, w - 20, bottom};
+    // The first row of ink below a row, and a row's first run of at least three ink columns (a
+    // box's top edge in the test font; the column's separators are dotted).
+    auto ink_row = [&](const std::vector<uint32_t> &px, int32_t from) {
+        for (int32_t y = from; y < part.bottom; y++)
+            if (dark(px, w, {part.left, y, part.right, y + 1}) > 0) return y;
+        return -1;
+    };
+    auto first_run = [&](const std::vector<uint32_t> &px, int32_t y) {
+        for (int32_t c = part.left; c + 3 < part.right; c++)
+            if (dark(px, w, {c, y, c + 3, y + 1}) == 3) return c;
+        return -1;
+    };
+    int32_t header = ink_row(before, top), line1 = header;
+    while (line1 >= 0 && dark(before, w, {part.left, line1, part.right, line1 + 1}) > 0) line1++;
+    line1 = ink_row(before, line1);
+    ASSERT_GE(line1, 0) << "the function's lines";
+    int32_t text_left = first_run(before, header);
+    menu_item(x, 2, 4);  // View > Stop
+    std::vector<uint32_t> after;
+    EXPECT_TRUE(wait_for([&] { return first_run(after = pixels_of(x), header) > text_left; })) << "the text makes room";
+    after = stable_pixels(x);
+    int32_t marks = first_run(after, header) - text_left;  // the column's width; the outline's is the same
+    click(g.left + text_left - marks / 2, g.top + line1 + 3);
+    // The red stop mark shows on line 1's row.
+    auto red_rows = [&](const std::vector<uint32_t> &px, int32_t *first, int32_t *last) {
+        *first = *last = -1;
+        for (int32_t y = part.top; y < part.bottom; y++)
+            for (int32_t c = part.left; c < text_left; c++) {
+                uint32_t p = px[(size_t)(y * w + c)];
+                if ((p >> 16 & 0xFF) > 0xC0 && (p >> 8 & 0xFF) < 0x60 && (p & 0xFF) < 0x60) *last = y, *first = *first < 0 ? y : *first;
+            }
+    };
+    int32_t first = -1, last = -1;
+    EXPECT_TRUE(wait_for([&] {
+        red_rows(pixels_of(x), &first, &last);
+        return first >= 0;
+    })) << "the stop mark";
+    red_rows(stable_pixels(x), &first, &last);
+    EXPECT_GE(first, line1 - (line1 - header) / 2) << "the mark on line 1, not above it";
+    EXPECT_LE(last, line1 + (line1 - header)) << "the mark on line 1, not below it";
+    // Escape closes the editor; f stops before its line 1.
+    EXPECT_TRUE(keys_change_editor_part(x, U"\x1b")) << "the editor closed";
+    type(U"\u2395STOP 'f'\nf 2\n\u2395LC\n)OFF\n");
+    EXPECT_EQ(wait_exit(), 0) << said();
+    std::vector<std::u32string> log = log_lines();
+    EXPECT_EQ(line_after(log, U"      \u2395STOP 'f'"), U"1");
+    EXPECT_EQ(line_after(log, U"      \u2395LC"), U"1") << "stopped at line 1";
+    if (HasFailure()) show_log(log);
+}
+
+// In a stopped function's tracer the pointer resting on a name shows the name's value in a tip
+// (a window of its own) that goes when the pointer leaves the name: resting on the name's first
+// character (the cell before it is the arrow, no name).
+TEST_F(StartedProgramX, APointerRestingOnANameInTheTracerShowsItsValue) {
+    QwRect foot;
+    xcb_window_t x = debugger_session(&foot);
+    ASSERT_NE(x, 0u) << said();
+    QwRect g = geometry_of(x);
+    int32_t w = qw_rect_width(g), h = qw_rect_height(g);
+    std::vector<uint32_t> shown = stable_pixels(x);
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    type(U"\u2395FX 'r\u2190f abcdefghijklmnopqrstuvwxyz' 'r\u2190abcdefghijklmnopqrstuvwxyz+1'\n1 \u2395STOP 'f'\nf 2\n");
+    ASSERT_TRUE(wait_for([&] {
+        std::vector<uint32_t> now = pixels_of(x);
+        return now.size() == shown.size() && differing(shown, now, w, foot) > 0;
+    })) << "the Debugger with the tracer of f";
+    shown = stable_pixels(x);
+    // The stopped line's characters: the row of the Debugger's part with the most runs of ink
+    // (the top edges of the test font's boxes, one a character but for the bars of i and l; the
+    // line has 30).
+    std::vector<int32_t> starts;
+    int32_t row = -1;
+    for (int32_t y = foot.top; y < foot.bottom; y++) {
+        std::vector<int32_t> runs;
+        for (int32_t c = 1, length = 0; c < w; c++) {
+            bool ink = dark(shown, w, {c, y, c + 1, y + 1}) > 0;
+            if (ink && !length) runs.push_back(c);
+            length = ink ? length + 1 : 0;
+            if (!ink && !runs.empty() && c - runs.back() < 4) runs.pop_back();  // not a character's edge
+        }
+        if (runs.size() > starts.size()) starts = runs, row = y;
+    }
+    ASSERT_GE(starts.size(), 25u) << "the tracer's line";
+    size_t windows = program_windows().size();
+    // r, the arrow, then the name.
+    fake(XCB_MOTION_NOTIFY, 0, (int16_t)(g.left + starts[2] + 2), (int16_t)(g.top + row + 4));
+    peer_sync();
+    EXPECT_TRUE(wait_for([&] { return program_windows().size() == windows + 1; })) << "the tip";
+    fake(XCB_MOTION_NOTIFY, 0, (int16_t)(g.left + w / 2), (int16_t)(g.top + h / 3));
+    peer_sync();
+    EXPECT_TRUE(wait_for([&] { return program_windows().size() == windows; })) << "the tip closes";
+    type(U"\x1b");
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    type(U")OFF\n");
+    EXPECT_EQ(wait_exit(), 0) << said();
 }
 
 // A bound quiet runtime application shows its form alone, with or without the window session:

@@ -18,6 +18,7 @@
 #include "memory/pockutil.h"
 #include "names/external/term.h"
 #include "session/dlgsub.h"
+#include "session/winhelp.h"
 #include "syserr.h"
 #include "threads/thread_debug.h"
 
@@ -52,6 +53,9 @@ RowPaintInfo *jwm_row_paint_info(int32_t hwnd, int row, int first_column, int wi
     }
     p->width = width;
     p->line = b->line;
+    // The gutter's row painters draw in the row's band of the window (its marks on their line).
+    p->height = text_cell_metrics.line_height > 0 ? text_cell_metrics.line_height : 16;
+    p->top = row * p->height;
     uint8_t cls = b->row_class;
     p->table1 = jwm_colour_table[0];
     p->table2 = jwm_colour_table[1];

@@ -1135,12 +1135,14 @@ STEP_INLINE bool step_compute(Word code, const StepArg &l, const StepArg &r, boo
     if (wide != ET_DOUBLE) {
         int64_t a = l.i, b = r.i;
         int64_t v = code == TK_PLUS ? a + b : code == TK_MINUS ? a - b : a * b;
-        if ((wide == ET_INT8 && v != (int8_t)v) || (wide == ET_INT16 && v != (int16_t)v) ||
-            (wide == ET_INT32 && v != (int32_t)v))
-            return false;  // one type wider, or double: the handlers
-        o->tw = TypeWordTable[wide][0];
-        o->bits = v;
-        return true;
+        // One type wider where it does not fit; an int32 that overflows becomes a double below.
+        if (wide == ET_INT8 && v != (int8_t)v) wide = ET_INT16;
+        else if (wide == ET_INT16 && v != (int16_t)v) wide = ET_INT32;
+        if (wide != ET_INT32 || v == (int32_t)v) {
+            o->tw = TypeWordTable[wide][0];
+            o->bits = v;
+            return true;
+        }
     }
     if (!fr_binary_in(u)) return false;
     double a = step_double(l), b = step_double(r);

@@ -153,8 +153,12 @@ Word *disp_int_scalar_text(const Word *r) {
               : type == ET_INT16 ? *static_cast<const int16_t *>(d)
                                  : *static_cast<const int32_t *>(d);
     int k = disp_int_text_length(v);
-    // In 32-bit characters, as the layout engine leaves its text for a later squeeze.
-    Word *p = ws_alloc_array(ET_CHAR32, 1, k);
+    // In 32-bit characters, as the layout engine leaves its text for a later squeeze. A loop
+    // makes one every round: the block taken as ws_alloc_array would take it for these few
+    // items of a type with no alignment, without its general work.
+    Word *p = ws_alloc_words(ws_byte_array_words(ElementTypeInfoTable[ET_CHAR32].log2_bits, 1, k));
+    p[1] = 1;
+    p[2] = TypeWordTable[ET_CHAR32][1];
     p[3] = k;
     disp_int_text(v, k, reinterpret_cast<char32_t *>(ws_array_data(p)));
     return p;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "memory/ws.h"
 
@@ -36,22 +37,24 @@ inline int disp_int_text_length(int64_t v) {
     return digits + (v < 0);
 }
 
-// "00" to "99", the two digits of each.
-inline constexpr char DISP_DIGIT_PAIRS[201] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
+// "00" to "99", the two digits of each as two 32-bit characters, the first in the low half
+// (stored together, as the text lies in memory).
+struct DispDigitPairs {
+    uint64_t pair[100];
+};
+inline constexpr DispDigitPairs DISP_DIGIT_PAIRS = [] {
+    DispDigitPairs t{};
+    for (int i = 0; i < 100; i++) t.pair[i] = (uint64_t)('0' + i / 10) | (uint64_t)('0' + i % 10) << 32;
+    return t;
+}();
 
 inline void disp_int_text(int64_t v, int k, char32_t *out) {
-    uint64_t m = v < 0 ? 0 - (uint64_t)v : (uint64_t)v;
+    // (In 32 bits, the value's own width: dividing by 100 is then a shorter multiply.)
+    uint32_t m = v < 0 ? 0u - (uint32_t)v : (uint32_t)v;
     if (v < 0) out[0] = 0xAF;  // ¯
     // The digits written from the last, two at a time.
     int i = k - 1;
-    for (; m >= 10; m /= 100, i -= 2) {
-        const char *d = DISP_DIGIT_PAIRS + 2 * (m % 100);
-        out[i] = (char32_t)d[1];
-        out[i - 1] = (char32_t)d[0];
-    }
+    for (; m >= 10; m /= 100, i -= 2) memcpy(out + i - 1, &DISP_DIGIT_PAIRS.pair[m % 100], sizeof(uint64_t));
     if (i >= (v < 0)) out[i] = (char32_t)('0' + m);
 }
 

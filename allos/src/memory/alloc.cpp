@@ -502,13 +502,9 @@ static inline Word *alloc_take(Word *p, Word n) {
     return p;
 }
 
-Word *ws_alloc_words(Word n) {
-    if (n < 3) err_raise(EN_LIMIT, 0, 0, "memory1", 1351);
-    if (ws_debug_flags & 0x20) ws_debug_countdown_step(n);
-    if (intr_pending && intr_check) {
-        intr_check = 0;
-        err_raise(EN_INTERRUPT, 0, 0, "memory1", 1376);
-    }
+// The first steps of every allocation, which serve most blocks: a small block from the words a
+// freed frame left or from the free block at the rover. Null: the search decides.
+static inline __attribute__((always_inline)) Word *alloc_near(Word n) {
     // A frame's words freed a moment ago take the next small blocks, the rover left where it
     // is: the blocks made meanwhile, most of them still in use, are not walked again.
     if (Word *r = reuse_block; r && ws_in_heap(r)) {
@@ -533,6 +529,26 @@ Word *ws_alloc_words(Word n) {
             return alloc_take(p, n);
         }
     }
+    return nullptr;
+}
+
+// alloc_near for a block that raises no error and leaves no debug countdown to run: the common
+// allocation, inline in its callers, with no registers of its own to save.
+static inline __attribute__((always_inline)) Word *alloc_quick(Word n) {
+    if (n < 3 || (ws_debug_flags & 0x20) || (intr_pending && intr_check)) return nullptr;
+    return alloc_near(n);
+}
+
+// The whole allocation: the checks, the first steps again, the search.
+[[gnu::noinline]] static Word *alloc_search(Word n) {
+    if (n < 3) err_raise(EN_LIMIT, 0, 0, "memory1", 1351);
+    if (ws_debug_flags & 0x20) ws_debug_countdown_step(n);
+    if (intr_pending && intr_check) {
+        intr_check = 0;
+        err_raise(EN_INTERRUPT, 0, 0, "memory1", 1376);
+    }
+    if (Word *q = alloc_near(n)) return q;
+    Word *p = ws_heap.rover;
     census_rover_settle();
     Word freed = 0;
     bool wrapped = false;
@@ -708,6 +724,11 @@ Word *ws_alloc_words(Word n) {
     return p;
 }
 
+Word *ws_alloc_words(Word n) {
+    if (Word *p = alloc_quick(n)) return p;
+    return alloc_search(n);
+}
+
 Word *ws_alloc_aligned(Word n, int rank, int align) {
     if (align < 2) return ws_alloc_words(n);
     Word total = n + align - 1;
@@ -727,19 +748,37 @@ Word *ws_alloc_aligned(Word n, int rank, int align) {
     return p;
 }
 
-Word *ws_alloc_array(int type, int rank, Word count) {
-    const ElementTypeInfo &info = ElementTypeInfoTable[type];
-    // A few items of whole bytes (most arrays made): ws_array_words' words worked out here.
-    int b = info.log2_bits;
-    Word n = b >= 3 && count > 0 && count < ((Word)1 << 24)
-                 ? ws_byte_array_words(b, rank, count)
-                 : ws_array_words(type, rank, count);
-    Word *p = ws_alloc_aligned(n, rank, info.align);
+// A few items of whole bytes (most arrays made): ws_array_words' words worked out here.
+static inline bool array_of_bytes(int log2_bits, Word count) {
+    return log2_bits >= 3 && count > 0 && count < ((Word)1 << 24);
+}
+
+// The header of a new array of n words at p (tw its type word).
+static inline Word *array_begin(Word *p, Word n, Word tw, Word count) {
     p[1] = 1;
-    p[2] = TypeWordTable[type][rank];
+    p[2] = tw;
     if (n > 3) p[3] = count;
+    return p;
+}
+
+[[gnu::noinline]] static Word *alloc_array_search(int type, int rank, Word count) {
+    const ElementTypeInfo &info = ElementTypeInfoTable[type];
+    Word n = array_of_bytes(info.log2_bits, count) ? ws_byte_array_words(info.log2_bits, rank, count)
+                                                  : ws_array_words(type, rank, count);
+    Word *p = array_begin(ws_alloc_aligned(n, rank, info.align), n, TypeWordTable[type][rank], count);
     if (info.flags & ETF_POINTER) memset(p + 3 + rank, 0, (size_t)(n - 3 - rank) * 8);
     return p;
+}
+
+// An array of whole bytes, neither aligned nor of pointers, that the first steps serve is
+// made without a call: no registers to save, no search to set up.
+Word *ws_alloc_array(int type, int rank, Word count) {
+    const ElementTypeInfo &info = ElementTypeInfoTable[type];
+    if (array_of_bytes(info.log2_bits, count) && info.align < 2 && !(info.flags & ETF_POINTER)) {
+        Word n = ws_byte_array_words(info.log2_bits, rank, count), tw = TypeWordTable[type][rank];
+        if (Word *p = alloc_quick(n)) return array_begin(p, n, tw, count);
+    }
+    return alloc_array_search(type, rank, count);
 }
 
 Word *ws_resize_block(Word *slot, Word k) {

@@ -126,7 +126,7 @@ static void each_apply_item() {
 
 // Rslt becomes the item of the application done, the frame goes on to the next and the
 // arguments go; answers that index.
-static Word each_next_index(Word *f) {
+static inline __attribute__((always_inline)) Word each_next_index(Word *f) {
     Word i = f[EW_INDEX];
     ws_array_data(ws_ptr(f[OPF_RESULT]))[i] = reg_take(REG_RSLT);
     f[EW_INDEX] = ++i;

@@ -167,17 +167,13 @@ static const PerItemRow *per_item_row(const Word *f) {
     return nullptr;
 }
 
-// Whether fn is f⍨ (a commute node; a train never is).
-static bool is_commute(Word fn) {
-    return pi_is_node(fn) && !(ws_ptr(fn)[2] & FN_TRAIN) && ws_ptr(fn)[FNN_CODE] == TK_COMMUTE;
-}
 
 Word op_per_item_operand(const Word *f) {
     const PerItemRow *row = per_item_row(f);
     if (!row) return 0;
     // f⍨ runs f on the arranged arguments: f is what the frame applies per item.
     Word fn = row->operand(f);
-    while (is_commute(fn)) fn = ws_ptr(fn)[FNN_LEFT];
+    while (op_is_commute(fn)) fn = ws_ptr(fn)[FNN_LEFT];
     return fn;
 }
 
@@ -187,14 +183,10 @@ Word op_per_item_operand(const Word *f) {
     if (!row) return false;
     Word fn = row->operand(ws_ptr(*slot));  // the operator's state word may change below
     // f⍨ swaps the arguments: the dfn's ⍵ was the operator's left item.
-    if (right_spare && is_commute(fn)) right_spare = nullptr;
+    if (right_spare && op_is_commute(fn)) right_spare = nullptr;
     if (!row->next(slot, right_spare)) return false;
-    for (; is_commute(fn); fn = ws_ptr(fn)[FNN_LEFT]) op_commute_arguments();
+    for (; op_is_commute(fn); fn = ws_ptr(fn)[FNN_LEFT]) op_commute_arguments();
     return true;
-}
-
-bool op_is_plain_each(const Word *f) {
-    return pi_tag(f) == OP_TAG_EACH && !is_commute(op_each_per_item_operand(f));
 }
 
 bool op_per_item_next(Word *slot, const Word *right_spare) {

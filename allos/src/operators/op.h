@@ -28,6 +28,7 @@
 #include <cstdint>
 
 #include "core/parse.h"
+#include "core/tokens/tokens.h"
 #include "memory/ws.h"
 #include "scalar/sf.h"
 
@@ -181,8 +182,15 @@ bool op_each_per_item_next(Word *slot, const Word *right_spare);
 enum EachNextStep { EACH_NO_NEXT = 0, EACH_NEXT_LOADED = 1, EACH_NEXT_TO_LOAD = 2 };
 int op_each_next_step(Word *f, const Word *right_spare);
 void op_each_load_items(Word *slot);
+// Whether fn is f⍨ (a commute node; a train never is).
+inline bool op_is_commute(Word fn) {
+    return ws_is_block(fn) && ws_kind(ws_ptr(fn)) == BK_FNNODE && !(ws_ptr(fn)[2] & FN_TRAIN) &&
+           ws_ptr(fn)[FNN_CODE] == TK_COMMUTE;
+}
 // Whether op_per_item_next takes frame f by op_each_per_item_next: each, its operand no f⍨.
-bool op_is_plain_each(const Word *f);
+inline bool op_is_plain_each(const Word *f) {
+    return (f[2] & 0xFFFF) == OP_TAG_EACH && !op_is_commute(op_each_per_item_operand(f));
+}
 // The same for the each frame f applying fn itself (no f⍨) to the items of a simple int8, int16
 // or int32 vector alone, whose next item it leaves to the caller: its number into *v. False,
 // nothing changed, for any other frame and for the last item.

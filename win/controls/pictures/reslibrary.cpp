@@ -234,6 +234,12 @@ const QwMenuTemplateItem SessionMenuItems[] = {
     {1, 0, 16446, u"&Status"},
     {1, 0, 16672, u"&Language Bar"},
     {1, 0, 16436, u"Line &Numbers"},
+    // The marks the edit and trace windows show (the editor frame's View menu has them too; a
+    // docked editor has no menu of its own).
+    RESLIB_SEPARATOR(1),
+    {1, 0, 16635, u"&Trace"},
+    {1, 0, 16636, u"S&top"},
+    {1, 0, 16637, u"&Monitor"},
     {0, P, 0, u"&Action"},
     {1, 0, 16393, u"&Edit"},
     {1, 0, 16425, u"&Trace"},
