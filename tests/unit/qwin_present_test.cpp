@@ -1951,6 +1951,12 @@ protected:
         peer_sync();
     }
 
+    // A line typed into the session window and entered, the keyboard given it first.
+    void session_line(xcb_window_t x, const std::u32string &text) {
+        xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+        type(text + U"\n");
+    }
+
     // The window program started, its one window drawn and given the keyboard: that window (0
     // when none showed).
     xcb_window_t session_window_ready() {
@@ -2627,6 +2633,116 @@ TEST_F(StartedProgramX, TheSessionObjectsBarsTakeTheFramesEdges) {
     EXPECT_EQ(line_after(log, U"      \u2395SE.sb.Size\u2261\u2395SE.sb.Size"), U"1");
 }
 
+// A Form's menu bar from the keys, as a user works it while ⎕DQ runs: Alt+F drops the File menu
+// with its first item highlighted, Down moves on and Enter chooses (⎕DQ ends with that item's
+// Select); Alt alone highlights the bar's first item, Right the next, Down drops its menu and an
+// item's letter chooses it; Right in a dropped menu goes on to the neighbour's menu; F10
+// highlights the bar and Escape leaves it.
+TEST_F(StartedProgramX, AFormsMenuBarIsWorkedWithTheKeys) {
+    xcb_window_t x = session_window_ready();
+    ASSERT_NE(x, 0u) << said();
+    auto line = [&](const std::u32string &text) { session_line(x, text); };
+    // (a is the "&" that marks each caption's letter: type gives no "&")
+    line(U"a\u2190\u2395UCS 38 \u22c4 'F'\u2395WC'Form' 'Menus' (30 40) (120 220) ('Coord' 'Pixel') \u22c4 'F.B'\u2395WC'MenuBar'");
+    line(U"'F.B.F'\u2395WC'Menu' (a,'File') \u22c4 'F.B.E'\u2395WC'Menu' (a,'Edit')");
+    line(U"'F.B.F.O'\u2395WC'MenuItem' (a,'Open') ('Event' 'Select' 1) \u22c4 'F.B.F.S'\u2395WC'MenuItem' (a,'Save') ('Event' 'Select' 1)");
+    line(U"'F.B.E.C'\u2395WC'MenuItem' (a,'Copy') ('Event' 'Select' 1) \u22c4 'F.B.E.P'\u2395WC'MenuItem' (a,'Paste') ('Event' 'Select' 1)");
+    xcb_window_t f = 0;
+    ASSERT_TRUE(wait_for([&] { return (f = window_titled("Menus")) != 0; })) << "the Form shows";
+    stable_pixels(f);
+    QwColor hc = qw_get_sys_color(COLOR_HIGHLIGHT);
+    const uint32_t highlight = (hc & 0xFFu) << 16 | (hc & 0xFF00u) | (hc >> 16 & 0xFFu);
+    // The highlighted pixels of a window: how many, and their middle.
+    struct Lit {
+        int n;
+        int32_t x, y;
+    };
+    auto lit = [&](xcb_window_t w) {
+        QwRect g = geometry_of(w);
+        int32_t width = qw_rect_width(g);
+        std::vector<uint32_t> px = pixels_of(w);
+        Lit l{0, 0, 0};
+        int64_t sx = 0, sy = 0;
+        for (size_t i = 0; i < px.size(); i++)
+            if (px[i] == highlight) l.n++, sx += (int64_t)i % width, sy += (int64_t)i / width;
+        if (l.n) l.x = (int32_t)(sx / l.n), l.y = (int32_t)(sy / l.n);
+        return l;
+    };
+    ASSERT_EQ(lit(f).n, 0) << "nothing highlighted yet";
+    const xcb_keycode_t alt = keycode_of(0xFFE9), down = keycode_of(0xFF54), right = keycode_of(0xFF53),
+                        enter = keycode_of(0xFF0D), escape = keycode_of(0xFF1B), f10 = keycode_of(0xFFC7);
+    ASSERT_TRUE(alt && down && right && enter && escape && f10);
+    auto dropped = [&] {  // the one menu window shown besides the session's and the Form's
+        std::vector<xcb_window_t> all = program_windows();
+        for (xcb_window_t w : all)
+            if (w != x && w != f) return w;
+        return (xcb_window_t)0;
+    };
+    // ⎕DQ on the Form, once the line runs (its caption shows it), the Form given the keys.
+    auto dq = [&](const std::u32string &n) {
+        line(U"F.Caption\u2190'Menus " + n + U"' \u22c4 r" + n + U"\u2190\u2283\u2395DQ'F'");
+        std::string title = "Menus " + std::string(n.begin(), n.end());
+        EXPECT_TRUE(wait_for([&] { return window_titled(title) == f; })) << "the line runs";
+        xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, f, XCB_CURRENT_TIME);
+    };
+    auto alt_with = [&](char32_t c) {
+        fake(XCB_KEY_PRESS, alt);
+        tap(keycode_of((uint32_t)c));
+        fake(XCB_KEY_RELEASE, alt);
+        peer_sync();
+    };
+
+    dq(U"1");
+    alt_with(U'f');
+    xcb_window_t m = 0;
+    ASSERT_TRUE(wait_for([&] { return (m = dropped()) != 0; })) << "Alt+F drops the File menu";
+    Lit first;
+    EXPECT_TRUE(wait_for([&] { return (first = lit(m)).n > 0; })) << "its first item highlighted";
+    EXPECT_GT(lit(f).n, 0) << "and File on the bar";
+    tap(down);
+    Lit second;
+    EXPECT_TRUE(wait_for([&] { return (second = lit(m)).n > 0 && second.y > first.y; })) << "Down: the second item";
+    tap(enter);
+    EXPECT_TRUE(wait_for([&] { return dropped() == 0; })) << "Enter chooses: the menu goes";
+
+    dq(U"2");
+    fake(XCB_KEY_PRESS, alt);
+    fake(XCB_KEY_RELEASE, alt);
+    Lit file, edit;
+    EXPECT_TRUE(wait_for([&] { return (file = lit(f)).n > 0; })) << "Alt alone: the bar's first item";
+    EXPECT_EQ(dropped(), 0u) << "no menu dropped";
+    tap(right);
+    EXPECT_TRUE(wait_for([&] { return (edit = lit(f)).n > 0 && edit.x > file.x; })) << "Right: the next item";
+    tap(down);
+    ASSERT_TRUE(wait_for([&] { return (m = dropped()) != 0; })) << "Down drops the Edit menu";
+    EXPECT_GT(geometry_of(m).left, 0);
+    tap(keycode_of('p'));
+    EXPECT_TRUE(wait_for([&] { return dropped() == 0; })) << "P chooses Paste";
+
+    dq(U"3");
+    alt_with(U'f');
+    ASSERT_TRUE(wait_for([&] { return (m = dropped()) != 0; })) << "File again";
+    int32_t file_left = geometry_of(m).left;
+    tap(right);
+    EXPECT_TRUE(wait_for([&] { return (m = dropped()) != 0 && geometry_of(m).left > file_left; }))
+        << "Right in the menu: the Edit menu drops in its place";
+    tap(enter);
+    EXPECT_TRUE(wait_for([&] { return dropped() == 0; })) << "Enter chooses Copy";
+
+    dq(U"4");
+    tap(f10);
+    EXPECT_TRUE(wait_for([&] { return lit(f).n > 0; })) << "F10: the bar's first item";
+    tap(escape);
+    EXPECT_TRUE(wait_for([&] { return lit(f).n == 0; })) << "Escape leaves the bar";
+    alt_with(U'f');
+    EXPECT_TRUE(wait_for([&] { return dropped() != 0; }));
+    tap(enter);
+    EXPECT_TRUE(wait_for([&] { return dropped() == 0; }));
+    line(U"r1 r2 r3 r4");
+    line(U")OFF");
+    expect_ended_with({{U"      r1 r2 r3 r4", U" F.B.F.S  F.B.E.P  F.B.E.C  F.B.F.O"}});
+}
+
 // What a line typed in the session makes in the GUI shows by the next prompt, with no ⎕DQ: a
 // Form, a Rect drawn on it by a later line, the Form hidden and shown again through Visible.
 TEST_F(StartedProgramX, WhatALineMakesInTheGuiShowsByTheNextPrompt) {
@@ -2634,10 +2750,7 @@ TEST_F(StartedProgramX, WhatALineMakesInTheGuiShowsByTheNextPrompt) {
     ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
     xcb_window_t x = program_windows()[0];
     stable_pixels(x);
-    auto line = [&](const std::u32string &text) {
-        xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
-        type(text + U"\n");
-    };
+    auto line = [&](const std::u32string &text) { session_line(x, text); };
     line(U"'F'\u2395WC'Form' 'Made' (30 40) (120 160) ('Coord' 'Pixel')");
     xcb_window_t f = 0;
     ASSERT_TRUE(wait_for([&] { return (f = window_titled("Made")) != 0; })) << "the Form shows";

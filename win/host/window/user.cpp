@@ -658,6 +658,13 @@ int64_t qw_def_window_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         qw_end_menu_of(h);
         return qw_def_cursor_message(h, msg, wp, lp);
     case WM_SYSCOMMAND: return qw_sys_command(h, wp, lp);
+    case WM_SYSCHAR:  // Alt with a character: the top-level window's menu (or system menu) key
+        if (QwHwnd top = qw_get_ancestor_root(h)) qw_send(top, WM_SYSCOMMAND, SC_KEYMENU, (int64_t)(wp & 0xFFFF));
+        return 0;
+    case WM_KEYUP: case WM_SYSKEYUP:  // Alt let go with no other key pressed since: the menu bar
+        if (wp == (uint64_t)VK_MENU && qw_alt_pressed_alone())
+            if (QwHwnd top = qw_get_ancestor_root(h)) qw_send(top, WM_SYSCOMMAND, SC_KEYMENU, 0);
+        return 0;
     case WM_GESTURE: return qw_gesture_default(h, wp, lp);
     case WM_RBUTTONUP: {
         // A right click asks the window for its context menu at the screen point.
