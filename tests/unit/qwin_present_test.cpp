@@ -2021,6 +2021,16 @@ protected:
         return s;
     }
 
+    // The line after the first line that is the text after blanks only (typed where a click put
+    // the cursor), "none" for none.
+    static std::u32string line_after_typed(const std::vector<std::u32string> &log, const std::u32string &text) {
+        auto at = std::find_if(log.begin(), log.end(), [&](const std::u32string &l) {
+            size_t lead = l.find_first_not_of(U' ');
+            return lead != std::u32string::npos && l.substr(lead) == text;
+        });
+        return at == log.end() || at + 1 == log.end() ? U"none" : at[1];
+    }
+
     // The line the log holds after the first line that is line (what it showed), "none" for none.
     static std::u32string line_after(const std::vector<std::u32string> &log, const std::u32string &line) {
         auto at = std::find(log.begin(), log.end(), line);
@@ -2234,10 +2244,7 @@ TEST_F(StartedProgramX, AnEditWindowFixesWhatIsTypedIntoIt) {
     EXPECT_EQ(wait_exit(), 0) << said();
     std::vector<std::u32string> log = log_lines();
     EXPECT_EQ(line_after(log, U"      f 2"), U"3");
-    auto ran = std::find_if(log.begin(), log.end(), [](const std::u32string &l) {
-        return l.size() > 3 && l.substr(l.size() - 3) == U"1+1" && l.find_first_not_of(U' ') == l.size() - 3;
-    });
-    EXPECT_TRUE(ran != log.end() && ran + 1 != log.end() && ran[1] == U"2") << "1+1 ran in the session";
+    EXPECT_EQ(line_after_typed(log, U"1+1"), U"2") << "1+1 ran in the session";
     if (HasFailure()) show_log(log);
 }
 
@@ -3277,6 +3284,33 @@ TEST_F(StartedProgramX, AStopSetInTheEditWindowsMarksColumnStopsARun) {
     std::vector<std::u32string> log = log_lines();
     EXPECT_EQ(line_after(log, U"      \u2395STOP 'f'"), U"1");
     EXPECT_EQ(line_after(log, U"      \u2395LC"), U"1") << "stopped at line 1";
+    if (HasFailure()) show_log(log);
+}
+
+// A stop in a function another calls opens a tracer of each in the Debugger; )OFF with both
+// open ends the session cleanly (it ended with a system error: the window table's current row
+// was left behind by the first closed tracer).
+TEST_F(StartedProgramX, OffWithTheTracersOfTwoStoppedLevelsEndsCleanly) {
+    QwRect foot;
+    xcb_window_t x = debugger_session(&foot);
+    ASSERT_NE(x, 0u) << said();
+    QwRect g = geometry_of(x);
+    int32_t w = qw_rect_width(g), h = qw_rect_height(g);
+    std::vector<uint32_t> shown = stable_pixels(x);
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    type(U"\u2395FX 'r\u2190f x' 'r\u2190g x+1' 'r\u2190r\u00d72'\n\u2395FX 'r\u2190g y' 'r\u2190y\u00d710' 'r\u2190r+1'\n");
+    type(U"1 \u2395STOP 'g'\nf 2\n");
+    ASSERT_TRUE(wait_for([&] {
+        std::vector<uint32_t> now = pixels_of(x);
+        return now.size() == shown.size() && differing(shown, now, w, foot) > 0;
+    })) << "the Debugger";
+    stable_pixels(x);
+    // A click in the session gives it the keys: g and f stand at their line 1.
+    click(g.left + w - 40, g.top + h / 2);
+    type(U"\u2395LC\n)OFF\n");
+    EXPECT_EQ(wait_exit(), 0) << said();
+    std::vector<std::u32string> log = log_lines();
+    EXPECT_EQ(line_after_typed(log, U"\u2395LC"), U"1 1");
     if (HasFailure()) show_log(log);
 }
 

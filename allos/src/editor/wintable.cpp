@@ -425,7 +425,9 @@ static void jwm_leave_row(int row) {
 }
 
 void jwm_save_current() {
-    if (jwm_table() && jwm_state.current >= 0) jwm_leave_row(jwm_state.current);
+    // A row closed under it leaves the current index past the table's end for a while (the
+    // focus then moves on from the closed window): there is nothing to leave.
+    if (jwm_table() && jwm_state.current >= 0 && jwm_state.current < jwm_state.count) jwm_leave_row(jwm_state.current);
 }
 
 void jwm_refocus() {
