@@ -2286,11 +2286,22 @@ TEST_F(StartedProgramX, AnEditWindowFixesWhatIsTypedIntoIt) {
     tap(keycode_of(0xFFFF));
     click(g.left + column, g.top + bottom - 4);
     type(U"\ny+1");
+    // A click in the session's text below its lines gives the session the keys: 1+1 runs there;
+    // a click on the editor's text gives them back.
+    click(g.left + 100, g.top + h / 2);
+    type(U"1+1\n");
+    click(g.left + runs[1].first + 1, g.top + ink_top + 4);
     // Escape fixes the function and closes the editor (the keys typed after it are the session's).
     EXPECT_TRUE(keys_change_editor_part(x, U"\x1b")) << "the editor closed";
     type(U"f 2\n)OFF\n");
     EXPECT_EQ(wait_exit(), 0) << said();
-    EXPECT_EQ(line_after(log_lines(), U"      f 2"), U"3");
+    std::vector<std::u32string> log = log_lines();
+    EXPECT_EQ(line_after(log, U"      f 2"), U"3");
+    auto ran = std::find_if(log.begin(), log.end(), [](const std::u32string &l) {
+        return l.size() > 3 && l.substr(l.size() - 3) == U"1+1" && l.find_first_not_of(U' ') == l.size() - 3;
+    });
+    EXPECT_TRUE(ran != log.end() && ran + 1 != log.end() && ran[1] == U"2") << "1+1 ran in the session";
+    if (HasFailure()) show_log(log);
 }
 
 // ⎕ED opens an edit window on the name as )ED does; what is typed into it is fixed by Escape
@@ -3343,11 +3354,15 @@ TEST_F(StartedProgramX, APointerRestingOnANameInTheTracerShowsItsValue) {
     int32_t w = qw_rect_width(g), h = qw_rect_height(g);
     std::vector<uint32_t> shown = stable_pixels(x);
     xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    // Once the Debugger's part differs from what it showed before.
+    auto foot_changed = [&] {
+        return wait_for([&] {
+            std::vector<uint32_t> now = pixels_of(x);
+            return now.size() == shown.size() && differing(shown, now, w, foot) > 0;
+        });
+    };
     type(U"\u2395FX 'r\u2190f abcdefghijklmnopqrstuvwxyz' 'r\u2190abcdefghijklmnopqrstuvwxyz+1'\n1 \u2395STOP 'f'\nf 2\n");
-    ASSERT_TRUE(wait_for([&] {
-        std::vector<uint32_t> now = pixels_of(x);
-        return now.size() == shown.size() && differing(shown, now, w, foot) > 0;
-    })) << "the Debugger with the tracer of f";
+    ASSERT_TRUE(foot_changed()) << "the Debugger with the tracer of f";
     shown = stable_pixels(x);
     // The stopped line's characters: the row of the Debugger's part with the most runs of ink
     // (the top edges of the test font's boxes, one a character but for the bars of i and l; the
@@ -3370,11 +3385,16 @@ TEST_F(StartedProgramX, APointerRestingOnANameInTheTracerShowsItsValue) {
     fake(XCB_MOTION_NOTIFY, 0, (int16_t)(g.left + starts[2] + 2), (int16_t)(g.top + row + 4));
     peer_sync();
     EXPECT_TRUE(wait_for([&] { return program_windows().size() == windows + 1; })) << "the tip";
-    fake(XCB_MOTION_NOTIFY, 0, (int16_t)(g.left + w / 2), (int16_t)(g.top + h / 3));
+    // Off the name to where the session shows no text (its right edge; a name there would
+    // show its own tip).
+    fake(XCB_MOTION_NOTIFY, 0, (int16_t)(g.left + w - 40), (int16_t)(g.top + h * 2 / 3));
     peer_sync();
     EXPECT_TRUE(wait_for([&] { return program_windows().size() == windows; })) << "the tip closes";
+    // Escape quits f; once the Debugger has emptied the session has the keys again.
+    shown = stable_pixels(x);
     type(U"\x1b");
-    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    EXPECT_TRUE(foot_changed()) << "Escape quits";
+    stable_pixels(x);
     type(U")OFF\n");
     EXPECT_EQ(wait_exit(), 0) << said();
 }
