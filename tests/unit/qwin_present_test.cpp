@@ -1130,6 +1130,69 @@ TEST_F(QwinPresentX, GridTitlesAndCellsAreShownAsPainted) {
     gui_end();
 }
 
+// Through APL: a Form's minimise box clicked goes to the window manager as an icon (the request
+// a window manager hears on the root, WM_CHANGE_STATE with IconicState, for the Form's X window),
+// and State reads 1; mapped again by the window manager (as it restores an icon), the Form is
+// restored: State 0 and its pixels shown where they were. ⎕WS State 1 asks the same.
+TEST_F(QwinPresentX, AFormMinimisedGoesToTheWindowManagerAndComesBack) {
+    gui_begin();
+    apl(u"'F'⎕WC'Form' 'Small' (30 40) (120 200) ('Coord' 'Pixel')");
+    QwHwnd f = hwnd_of(u"F");
+    shown_settled(f);
+    xcb_window_t fx = present_x_window(f);
+    QwRect placed = geometry_of(fx);
+    // The test plays the window manager's part that hears requests sent to the root.
+    const uint32_t notify = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, none = 0;
+    xcb_change_window_attributes(peer, root, XCB_CW_EVENT_MASK, &notify);
+    xcb_intern_atom_reply_t *a = xcb_intern_atom_reply(peer, xcb_intern_atom(peer, 0, 15, "WM_CHANGE_STATE"), nullptr);
+    ASSERT_NE(a, nullptr);
+    xcb_atom_t change_state = a->atom;
+    free(a);
+    peer_sync();
+    while (xcb_generic_event_t *e = xcb_poll_for_event(peer)) free(e);
+    int asked = 0;
+    auto heard = [&] {
+        while (xcb_generic_event_t *e = xcb_poll_for_event(peer)) {
+            auto *m = reinterpret_cast<xcb_client_message_event_t *>(e);
+            if ((e->response_type & 0x7F) == XCB_CLIENT_MESSAGE && m->type == change_state && m->window == fx &&
+                m->data.data32[0] == 3)
+                asked++;
+            free(e);
+        }
+        return asked;
+    };
+    auto restored_by_the_manager = [&] {
+        xcb_unmap_window(peer, fx);
+        xcb_map_window(peer, fx);
+        EXPECT_TRUE(settle([&] { return apl(u"'F'⎕WG'State'") == "0\n"; })) << "restored";
+        EXPECT_TRUE(present_rect_same(geometry_of(fx), placed)) << "where it was";
+        shown_settled(f);
+    };
+    // The minimise box: the caption's third box from the right.
+    QwRect wr;
+    qw_get_window_rect(f, &wr);
+    QwPoint box{-1, -1};
+    for (int32_t y = 0; y < 40 && box.x < 0; y++)
+        for (int32_t x = qw_rect_width(wr) - 1; x > 0 && box.x < 0; x--)
+            if (qw_nc_caption_hit(f, QwPoint{x, y}) == HTMINBUTTON) box = {wr.left + x - 3, wr.top + y + 3};
+    ASSERT_GE(box.x, 0) << "the Form shows a minimise box";
+    fake(XCB_MOTION_NOTIFY, 0, (int16_t)box.x, (int16_t)box.y);
+    fake(XCB_BUTTON_PRESS, 1);
+    fake(XCB_BUTTON_RELEASE, 1);
+    EXPECT_TRUE(settle([&] { return heard() == 1; })) << "the window manager is asked to iconify the Form";
+    EXPECT_EQ(apl(u"'F'⎕WG'State'"), "1\n");
+    EXPECT_TRUE(present_rect_same(geometry_of(fx), placed)) << "not moved off the screen";
+    restored_by_the_manager();
+    apl(u"'F'⎕WS'State' 1");
+    EXPECT_TRUE(settle([&] { return heard() == 2; })) << "⎕WS asks the same";
+    EXPECT_EQ(apl(u"'F'⎕WG'State'"), "1\n");
+    restored_by_the_manager();
+    xcb_change_window_attributes(peer, root, XCB_CW_EVENT_MASK, &none);
+    peer_sync();
+    while (xcb_generic_event_t *e = xcb_poll_for_event(peer)) free(e);
+    gui_end();
+}
+
 // Through APL: a block of cells chosen by a click and Shift+arrows shows in the selection's
 // colour; SelectionColor, SelectionColorAlpha and SelectionBorderWidth set on the live Grid
 // repaint it at once in the new colour, opaque and without a border.
@@ -1951,6 +2014,12 @@ protected:
         peer_sync();
     }
 
+    // A line typed into the session window and entered, the keyboard given it first.
+    void session_line(xcb_window_t x, const std::u32string &text) {
+        xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+        type(text + U"\n");
+    }
+
     // The window program started, its one window drawn and given the keyboard: that window (0
     // when none showed).
     xcb_window_t session_window_ready() {
@@ -2217,11 +2286,22 @@ TEST_F(StartedProgramX, AnEditWindowFixesWhatIsTypedIntoIt) {
     tap(keycode_of(0xFFFF));
     click(g.left + column, g.top + bottom - 4);
     type(U"\ny+1");
+    // A click in the session's text below its lines gives the session the keys: 1+1 runs there;
+    // a click on the editor's text gives them back.
+    click(g.left + 100, g.top + h / 2);
+    type(U"1+1\n");
+    click(g.left + runs[1].first + 1, g.top + ink_top + 4);
     // Escape fixes the function and closes the editor (the keys typed after it are the session's).
     EXPECT_TRUE(keys_change_editor_part(x, U"\x1b")) << "the editor closed";
     type(U"f 2\n)OFF\n");
     EXPECT_EQ(wait_exit(), 0) << said();
-    EXPECT_EQ(line_after(log_lines(), U"      f 2"), U"3");
+    std::vector<std::u32string> log = log_lines();
+    EXPECT_EQ(line_after(log, U"      f 2"), U"3");
+    auto ran = std::find_if(log.begin(), log.end(), [](const std::u32string &l) {
+        return l.size() > 3 && l.substr(l.size() - 3) == U"1+1" && l.find_first_not_of(U' ') == l.size() - 3;
+    });
+    EXPECT_TRUE(ran != log.end() && ran + 1 != log.end() && ran[1] == U"2") << "1+1 ran in the session";
+    if (HasFailure()) show_log(log);
 }
 
 // ⎕ED opens an edit window on the name as )ED does; what is typed into it is fixed by Escape
@@ -2616,6 +2696,116 @@ TEST_F(StartedProgramX, TheSessionObjectsBarsTakeTheFramesEdges) {
     EXPECT_EQ(line_after(log, U"      \u2395SE.sb.Size\u2261\u2395SE.sb.Size"), U"1");
 }
 
+// A Form's menu bar from the keys, as a user works it while ⎕DQ runs: Alt+F drops the File menu
+// with its first item highlighted, Down moves on and Enter chooses (⎕DQ ends with that item's
+// Select); Alt alone highlights the bar's first item, Right the next, Down drops its menu and an
+// item's letter chooses it; Right in a dropped menu goes on to the neighbour's menu; F10
+// highlights the bar and Escape leaves it.
+TEST_F(StartedProgramX, AFormsMenuBarIsWorkedWithTheKeys) {
+    xcb_window_t x = session_window_ready();
+    ASSERT_NE(x, 0u) << said();
+    auto line = [&](const std::u32string &text) { session_line(x, text); };
+    // (a is the "&" that marks each caption's letter: type gives no "&")
+    line(U"a\u2190\u2395UCS 38 \u22c4 'F'\u2395WC'Form' 'Menus' (30 40) (120 220) ('Coord' 'Pixel') \u22c4 'F.B'\u2395WC'MenuBar'");
+    line(U"'F.B.F'\u2395WC'Menu' (a,'File') \u22c4 'F.B.E'\u2395WC'Menu' (a,'Edit')");
+    line(U"'F.B.F.O'\u2395WC'MenuItem' (a,'Open') ('Event' 'Select' 1) \u22c4 'F.B.F.S'\u2395WC'MenuItem' (a,'Save') ('Event' 'Select' 1)");
+    line(U"'F.B.E.C'\u2395WC'MenuItem' (a,'Copy') ('Event' 'Select' 1) \u22c4 'F.B.E.P'\u2395WC'MenuItem' (a,'Paste') ('Event' 'Select' 1)");
+    xcb_window_t f = 0;
+    ASSERT_TRUE(wait_for([&] { return (f = window_titled("Menus")) != 0; })) << "the Form shows";
+    stable_pixels(f);
+    QwColor hc = qw_get_sys_color(COLOR_HIGHLIGHT);
+    const uint32_t highlight = (hc & 0xFFu) << 16 | (hc & 0xFF00u) | (hc >> 16 & 0xFFu);
+    // The highlighted pixels of a window: how many, and their middle.
+    struct Lit {
+        int n;
+        int32_t x, y;
+    };
+    auto lit = [&](xcb_window_t w) {
+        QwRect g = geometry_of(w);
+        int32_t width = qw_rect_width(g);
+        std::vector<uint32_t> px = pixels_of(w);
+        Lit l{0, 0, 0};
+        int64_t sx = 0, sy = 0;
+        for (size_t i = 0; i < px.size(); i++)
+            if (px[i] == highlight) l.n++, sx += (int64_t)i % width, sy += (int64_t)i / width;
+        if (l.n) l.x = (int32_t)(sx / l.n), l.y = (int32_t)(sy / l.n);
+        return l;
+    };
+    ASSERT_EQ(lit(f).n, 0) << "nothing highlighted yet";
+    const xcb_keycode_t alt = keycode_of(0xFFE9), down = keycode_of(0xFF54), right = keycode_of(0xFF53),
+                        enter = keycode_of(0xFF0D), escape = keycode_of(0xFF1B), f10 = keycode_of(0xFFC7);
+    ASSERT_TRUE(alt && down && right && enter && escape && f10);
+    auto dropped = [&] {  // the one menu window shown besides the session's and the Form's
+        std::vector<xcb_window_t> all = program_windows();
+        for (xcb_window_t w : all)
+            if (w != x && w != f) return w;
+        return (xcb_window_t)0;
+    };
+    // ⎕DQ on the Form, once the line runs (its caption shows it), the Form given the keys.
+    auto dq = [&](const std::u32string &n) {
+        line(U"F.Caption\u2190'Menus " + n + U"' \u22c4 r" + n + U"\u2190\u2283\u2395DQ'F'");
+        std::string title = "Menus " + std::string(n.begin(), n.end());
+        EXPECT_TRUE(wait_for([&] { return window_titled(title) == f; })) << "the line runs";
+        xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, f, XCB_CURRENT_TIME);
+    };
+    auto alt_with = [&](char32_t c) {
+        fake(XCB_KEY_PRESS, alt);
+        tap(keycode_of((uint32_t)c));
+        fake(XCB_KEY_RELEASE, alt);
+        peer_sync();
+    };
+
+    dq(U"1");
+    alt_with(U'f');
+    xcb_window_t m = 0;
+    ASSERT_TRUE(wait_for([&] { return (m = dropped()) != 0; })) << "Alt+F drops the File menu";
+    Lit first;
+    EXPECT_TRUE(wait_for([&] { return (first = lit(m)).n > 0; })) << "its first item highlighted";
+    EXPECT_GT(lit(f).n, 0) << "and File on the bar";
+    tap(down);
+    Lit second;
+    EXPECT_TRUE(wait_for([&] { return (second = lit(m)).n > 0 && second.y > first.y; })) << "Down: the second item";
+    tap(enter);
+    EXPECT_TRUE(wait_for([&] { return dropped() == 0; })) << "Enter chooses: the menu goes";
+
+    dq(U"2");
+    fake(XCB_KEY_PRESS, alt);
+    fake(XCB_KEY_RELEASE, alt);
+    Lit file, edit;
+    EXPECT_TRUE(wait_for([&] { return (file = lit(f)).n > 0; })) << "Alt alone: the bar's first item";
+    EXPECT_EQ(dropped(), 0u) << "no menu dropped";
+    tap(right);
+    EXPECT_TRUE(wait_for([&] { return (edit = lit(f)).n > 0 && edit.x > file.x; })) << "Right: the next item";
+    tap(down);
+    ASSERT_TRUE(wait_for([&] { return (m = dropped()) != 0; })) << "Down drops the Edit menu";
+    EXPECT_GT(geometry_of(m).left, 0);
+    tap(keycode_of('p'));
+    EXPECT_TRUE(wait_for([&] { return dropped() == 0; })) << "P chooses Paste";
+
+    dq(U"3");
+    alt_with(U'f');
+    ASSERT_TRUE(wait_for([&] { return (m = dropped()) != 0; })) << "File again";
+    int32_t file_left = geometry_of(m).left;
+    tap(right);
+    EXPECT_TRUE(wait_for([&] { return (m = dropped()) != 0 && geometry_of(m).left > file_left; }))
+        << "Right in the menu: the Edit menu drops in its place";
+    tap(enter);
+    EXPECT_TRUE(wait_for([&] { return dropped() == 0; })) << "Enter chooses Copy";
+
+    dq(U"4");
+    tap(f10);
+    EXPECT_TRUE(wait_for([&] { return lit(f).n > 0; })) << "F10: the bar's first item";
+    tap(escape);
+    EXPECT_TRUE(wait_for([&] { return lit(f).n == 0; })) << "Escape leaves the bar";
+    alt_with(U'f');
+    EXPECT_TRUE(wait_for([&] { return dropped() != 0; }));
+    tap(enter);
+    EXPECT_TRUE(wait_for([&] { return dropped() == 0; }));
+    line(U"r1 r2 r3 r4");
+    line(U")OFF");
+    expect_ended_with({{U"      r1 r2 r3 r4", U" F.B.F.S  F.B.E.P  F.B.E.C  F.B.F.O"}});
+}
+
 // What a line typed in the session makes in the GUI shows by the next prompt, with no ⎕DQ: a
 // Form, a Rect drawn on it by a later line, the Form hidden and shown again through Visible.
 TEST_F(StartedProgramX, WhatALineMakesInTheGuiShowsByTheNextPrompt) {
@@ -2623,10 +2813,7 @@ TEST_F(StartedProgramX, WhatALineMakesInTheGuiShowsByTheNextPrompt) {
     ASSERT_TRUE(wait_for([&] { return program_windows().size() == 1; })) << said();
     xcb_window_t x = program_windows()[0];
     stable_pixels(x);
-    auto line = [&](const std::u32string &text) {
-        xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
-        type(text + U"\n");
-    };
+    auto line = [&](const std::u32string &text) { session_line(x, text); };
     line(U"'F'\u2395WC'Form' 'Made' (30 40) (120 160) ('Coord' 'Pixel')");
     xcb_window_t f = 0;
     ASSERT_TRUE(wait_for([&] { return (f = window_titled("Made")) != 0; })) << "the Form shows";
@@ -3167,11 +3354,15 @@ TEST_F(StartedProgramX, APointerRestingOnANameInTheTracerShowsItsValue) {
     int32_t w = qw_rect_width(g), h = qw_rect_height(g);
     std::vector<uint32_t> shown = stable_pixels(x);
     xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    // Once the Debugger's part differs from what it showed before.
+    auto foot_changed = [&] {
+        return wait_for([&] {
+            std::vector<uint32_t> now = pixels_of(x);
+            return now.size() == shown.size() && differing(shown, now, w, foot) > 0;
+        });
+    };
     type(U"\u2395FX 'r\u2190f abcdefghijklmnopqrstuvwxyz' 'r\u2190abcdefghijklmnopqrstuvwxyz+1'\n1 \u2395STOP 'f'\nf 2\n");
-    ASSERT_TRUE(wait_for([&] {
-        std::vector<uint32_t> now = pixels_of(x);
-        return now.size() == shown.size() && differing(shown, now, w, foot) > 0;
-    })) << "the Debugger with the tracer of f";
+    ASSERT_TRUE(foot_changed()) << "the Debugger with the tracer of f";
     shown = stable_pixels(x);
     // The stopped line's characters: the row of the Debugger's part with the most runs of ink
     // (the top edges of the test font's boxes, one a character but for the bars of i and l; the
@@ -3194,11 +3385,16 @@ TEST_F(StartedProgramX, APointerRestingOnANameInTheTracerShowsItsValue) {
     fake(XCB_MOTION_NOTIFY, 0, (int16_t)(g.left + starts[2] + 2), (int16_t)(g.top + row + 4));
     peer_sync();
     EXPECT_TRUE(wait_for([&] { return program_windows().size() == windows + 1; })) << "the tip";
-    fake(XCB_MOTION_NOTIFY, 0, (int16_t)(g.left + w / 2), (int16_t)(g.top + h / 3));
+    // Off the name to where the session shows no text (its right edge; a name there would
+    // show its own tip).
+    fake(XCB_MOTION_NOTIFY, 0, (int16_t)(g.left + w - 40), (int16_t)(g.top + h * 2 / 3));
     peer_sync();
     EXPECT_TRUE(wait_for([&] { return program_windows().size() == windows; })) << "the tip closes";
+    // Escape quits f; once the Debugger has emptied the session has the keys again.
+    shown = stable_pixels(x);
     type(U"\x1b");
-    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    EXPECT_TRUE(foot_changed()) << "Escape quits";
+    stable_pixels(x);
     type(U")OFF\n");
     EXPECT_EQ(wait_exit(), 0) << said();
 }

@@ -9,6 +9,7 @@
 // form's default and cancel buttons; gui_menu_radio_update; the failing test class.
 #include <climits>
 #include <cstring>
+#include <string>
 #include <langinfo.h>
 #include <string_view>
 
@@ -49,6 +50,7 @@
 #include "session/actions.h"
 #include "threads/thread_table.h"
 #include "threads/xthread.h"
+#include "sysfns/errtext.h"
 
 GuiPropStaging gui_staging;
 Word gui_building_index, gui_creating_index;
@@ -766,9 +768,11 @@ Word gui_create_object(int bind) {
     Word result = 0;
     uint32_t en = err_guarded([&] { result = gui_realize_object(index, 1, 1); });
     if (en) {
+        // Raised again as it was, its message too (the clean-up may raise errors of its own).
         ErrRecord e = err_last_record();
+        std::u16string message = dmx_last_message();
         drop_built();
-        err_raise(en, e.detail, e.os, e.source, e.line);
+        err_raise_message(en, e.detail, e.os, e.source, e.line, message.c_str());
     }
     if (!result) drop_built();
     gui_building_index = 0;
@@ -807,10 +811,7 @@ Word gui_trial_create(int mode, int bind) {
     slot_release(&old);
     roots_unlink(&staged);
     roots_unlink(&values);
-    if (en) {
-        ErrRecord e = err_last_record();
-        err_raise(en, e.detail, e.os, e.source, e.line);
-    }
+    if (en) err_raise_again(en);
     return result;
 }
 

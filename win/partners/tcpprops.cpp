@@ -16,6 +16,7 @@
 #include "memory/pockutil.h"
 #include "partners/tcp.h"
 #include "status.h"
+#include "sysfns/errtext.h"
 
 TcpSocketRec tcp_staging;
 
@@ -26,7 +27,8 @@ const char *const TcpStateNames[TS_COUNT] = {
 
 void tcp_error(uint32_t en, const char16_t *message) {
     status_error(message);
-    err_raise(en, 0, 0, "tcpip", 0);
+    // The message is the error's too: a terminal session has no Status window to show it.
+    err_raise(en, dmx_text_row(), 0, "tcpip", 0, message);
 }
 
 TcpSocketRec *tcp_rec(Word index) {

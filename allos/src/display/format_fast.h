@@ -49,7 +49,8 @@ inline constexpr DispDigitPairs DISP_DIGIT_PAIRS = [] {
 }();
 
 inline void disp_int_text(int64_t v, int k, char32_t *out) {
-    uint64_t m = v < 0 ? 0 - (uint64_t)v : (uint64_t)v;
+    // (In 32 bits, the value's own width: dividing by 100 is then a shorter multiply.)
+    uint32_t m = v < 0 ? 0u - (uint32_t)v : (uint32_t)v;
     if (v < 0) out[0] = 0xAF;  // ¯
     // The digits written from the last, two at a time.
     int i = k - 1;

@@ -858,3 +858,12 @@ void err_raise_again(uint32_t en) {
     std::u16string text = dmx_last_message();
     err_raise_message(en, e.detail, e.os, e.source, e.line, text.c_str());
 }
+
+int32_t dmx_text_row() {
+    static const int32_t row = [] {
+        for (uint32_t i = 1; i < (uint32_t)DMX_ROWS; i++)
+            if (std::u16string(dmx_message_format(i)) == u"%ls") return (int32_t)i;
+        return 0;
+    }();
+    return row;
+}

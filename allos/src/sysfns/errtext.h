@@ -79,6 +79,9 @@ void dmx_set_last_message(const char16_t *text);
 // of the row's own.
 [[noreturn]] void err_raise_message(uint32_t en, int32_t detail, uint64_t os, const char *source, int32_t line,
                                     const char16_t *text);
+// The first row that shows its insert as it stands ("%ls", category General): the detail of an
+// error whose message is a text of the raiser's own.
+int32_t dmx_text_row();
 // The last error of the thread raised again (after a clean-up) as number en, its message as it
 // was: raised again from its record alone, the detail row would lose the raiser's inserts.
 [[noreturn]] void err_raise_again(uint32_t en);

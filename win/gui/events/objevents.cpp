@@ -98,16 +98,6 @@ static size_t objevents_chars_of(Word v, std::u32string *out) {
     return (size_t)pk_chars_to_str32(a, out->data(), (int64_t)n);
 }
 
-// The first message row that shows its insert as it stands (the binding error's text).
-static int32_t objevents_text_row() {
-    static const int32_t row = [] {
-        for (uint32_t i = 1; i < (uint32_t)DMX_ROWS; i++)
-            if (std::u16string(dmx_message_format(i)) == u"%ls") return (int32_t)i;
-        return 0;
-    }();
-    return row;
-}
-
 int evt_parse_action(Word value, Word *callback) {
     *callback = 0;
     Word *a = gui_is_array(value) ? ws_ptr(value) : nullptr;
@@ -132,7 +122,7 @@ int evt_parse_action(Word value, Word *callback) {
             if (!id) {
                 std::u16string text = u"Invalid System Operation: ";
                 for (size_t i = 0; i < n; i++) text.push_back((char16_t)s[i]);
-                err_raise(EN_DOMAIN, objevents_text_row(), 0, "pock_opt", 0, text.c_str());
+                err_raise(EN_DOMAIN, dmx_text_row(), 0, "pock_opt", 0, text.c_str());
             }
             *callback = ws_word(pk_int_scalar(id));
             return EA_OPERATION;

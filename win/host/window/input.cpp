@@ -140,8 +140,12 @@ bool qw_input_key(QwHwnd h, bool down, int32_t vk, char16_t ch) {
     return !ch || qw_post(h, WM_CHAR, ch, 1);
 }
 
+static uint64_t input_last_down_vk;
+bool qw_alt_pressed_alone() { return input_last_down_vk == (uint64_t)VK_MENU; }
+
 void qw_input_key_taken(uint32_t msg, uint64_t vk) {
     bool down = msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN;
+    if (down) input_last_down_vk = vk;
     if ((down || msg == WM_KEYUP || msg == WM_SYSKEYUP) && vk < 256)
         qw_key_state_set((int32_t)vk, input_state_after(qw_get_key_state((int32_t)vk), down), false);
 }
@@ -254,6 +258,7 @@ std::vector<QwGestureConfig> qwt_gesture_config(QwHwnd h) {
 }
 
 void gesture_reset() {
+    input_last_down_vk = 0;  // (the input's own state, reset with the gestures')
     gesture_touch = false;
     gesture_next_handle = 0x6E57;
     gesture_open.clear();

@@ -51,6 +51,9 @@ bool qw_input_key(QwHwnd h, bool down, int32_t vk, char16_t ch);
 // A key message taken off the queue (or dropped with its window): the thread's state of its
 // key follows it. Other messages change nothing.
 void qw_input_key_taken(uint32_t msg, uint64_t vk);
+// Whether the last key the thread took going down was Alt (no other key since it went down):
+// its release then asks for the menu bar, as the default procedure's Alt key-up does.
+bool qw_alt_pressed_alone();
 // GetDoubleClickTime: the longest time between two clicks of a double click (500 ms; tests set
 // it with qwt_set_double_click_time, 0 the default again; the reset puts it back).
 uint32_t qw_get_double_click_time();

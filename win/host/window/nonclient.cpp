@@ -14,6 +14,8 @@
 #include "host/draw/text.h"
 #include "host/window/classes.h"
 #include "host/window/cursor.h"
+#include "host/window/input.h"
+#include "host/window/keyboard.h"
 #include "host/window/msgloop.h"
 #include "host/window/popupmenu.h"
 
@@ -224,14 +226,21 @@ static void nc_menu_bar(QwWindow *w, QwHdc dc, QwRect r) {
         uint32_t state = qw_get_menu_state(w->menu, (uint32_t)i, MF_BYPOSITION);
         QwRect t{r.left + x, r.top + row * row_height, r.right, r.top + (row + 1) * row_height};
         if (state & MF_OWNERDRAW) {  // its window draws it in its own box
-            uint32_t ods = (state & MF_GRAYED ? ODS_GRAYED : 0) | (state & (MF_GRAYED | MF_DISABLED) ? ODS_DISABLED : 0);
+            uint32_t ods = (state & MF_GRAYED ? ODS_GRAYED : 0) | (state & (MF_GRAYED | MF_DISABLED) ? ODS_DISABLED : 0) |
+                           (state & MF_HILITE ? ODS_SELECTED : 0);
             QwDrawItem d{ODT_MENU, 0, qw_menu_item_owner_id(w->menu, i), ODA_DRAWENTIRE, ods, (QwHwnd)w->menu, dc,
                          {t.left, t.top, t.left + width, t.bottom}, qw_get_menu_item_data(w->menu, i)};
             qw_send(w->self, WM_DRAWITEM, 0, (int64_t)(intptr_t)&d);
             qw_set_bk_mode(dc, TRANSPARENT);
             return;
         }
-        qw_set_text_color(dc, qw_get_sys_color(state & MF_GRAYED ? COLOR_GRAYTEXT : COLOR_MENUTEXT));
+        // The item the keys or an open menu stand on: its box in the highlight.
+        if (state & MF_HILITE) {
+            QwRect box{t.left - NC_MENU_LEAD / 2, t.top, t.left + width + NC_MENU_LEAD / 2, t.bottom};
+            qw_fill_rect(dc, &box, qw_get_sys_color_brush(COLOR_HIGHLIGHT));
+        }
+        qw_set_text_color(dc, qw_get_sys_color(state & MF_HILITE ? COLOR_HIGHLIGHTTEXT
+                                               : state & MF_GRAYED ? COLOR_GRAYTEXT : COLOR_MENUTEXT));
         qw_draw_text(dc, buf, len, &t, DT_SINGLELINE | DT_VCENTER);
     });
 }
@@ -278,6 +287,115 @@ void qw_nc_paint(QwHwnd h) {
     qw_release_dc(h, dc);
 }
 
+namespace {
+
+// The screen point below an item of a window's menu bar, where its menu drops; false when the
+// bar shows no such item.
+bool nc_menu_below(QwHwnd h, int pos, QwPoint *below) {
+    QwWindow *w = qw_window(h);
+    QwRect r;
+    if (!w || !w->menu || !qw_get_window_rect(h, &r)) return false;
+    QwNcLayout l = qw_nc_layout(h);
+    if (nc_empty(l.menu)) return false;
+    int32_t row_height = qw_get_system_metrics(SM_CYMENU);
+    bool found = false;
+    nc_menu_flow(h, w->menu, qw_rect_width(l.menu), [&](int i, int32_t row, int32_t left, int32_t, const char16_t *, int) {
+        if (i != pos) return;
+        *below = {r.left + l.menu.left + left, r.top + l.menu.top + (row + 1) * row_height};
+        found = true;
+    });
+    return found;
+}
+
+bool nc_menu_enabled(QwMenu bar, int pos) {
+    uint32_t state = qw_get_menu_state(bar, (uint32_t)pos, MF_BYPOSITION);
+    return state != QW_MENU_FAIL && !(state & (MF_GRAYED | MF_DISABLED | MF_SEPARATOR));
+}
+
+// The bar shows pos highlighted (-1: none).
+void nc_menu_hilite(QwHwnd h, QwMenu bar, int pos) {
+    for (int i = 0, n = qw_get_menu_item_count(bar); i < n; i++) qw_hilite_menu_item(bar, (uint32_t)i, i == pos);
+    qw_nc_invalidate(h);
+}
+
+// The next enabled item of the bar from pos (step 1 or -1, wrapping); pos when there is none.
+int nc_menu_neighbour(QwMenu bar, int pos, int step) {
+    int n = qw_get_menu_item_count(bar);
+    for (int k = 1; k < n; k++) {
+        int at = ((pos + step * k) % n + n) % n;
+        if (nc_menu_enabled(bar, at)) return at;
+    }
+    return pos;
+}
+
+// The bar's item at *pos carried out, highlighted while it is: its menu dropped below it (and,
+// when Left or Right there asks for it, its neighbour's in turn, *pos following), or a command
+// of the bar itself. The command chosen, 0 for none; *how as qw_track_bar_menu gives it.
+int64_t nc_menu_drop(QwHwnd h, int *pos, bool keyboard, int *how) {
+    *how = QW_BAR_DONE;
+    for (;;) {
+        QwWindow *w = qw_window(h);
+        QwPoint below;
+        if (!w || !nc_menu_enabled(w->menu, *pos) || !nc_menu_below(h, *pos, &below)) return 0;
+        QwMenu bar = w->menu, sub = qw_get_sub_menu(bar, *pos);
+        if (!sub) return qw_get_menu_item_id(bar, *pos);
+        nc_menu_hilite(h, bar, *pos);
+        int64_t id = qw_track_bar_menu(sub, below.x, below.y, h, keyboard, how);
+        if (!qw_is_window(h)) return 0;
+        if (*how != QW_BAR_PREVIOUS && *how != QW_BAR_NEXT) return id;
+        *pos = nc_menu_neighbour(bar, *pos, *how == QW_BAR_NEXT ? 1 : -1);
+        keyboard = true;
+    }
+}
+
+// The command chosen from the bar to its window; the bar plain again.
+void nc_menu_done(QwHwnd h, int64_t id) {
+    if (!qw_is_window(h)) return;
+    if (QwWindow *w = qw_window(h); w && w->menu) nc_menu_hilite(h, w->menu, -1);
+    if (id > 0) qw_post(h, WM_COMMAND, (uint64_t)id & 0xFFFF, 0);
+}
+
+// The keys on a highlighted bar: Left and Right move along it, Down, Up and Enter drop the
+// item's menu, a letter or digit the menu it marks, Escape, Alt and F10 leave it. A press of a
+// button leaves it and goes on to its window. True when a menu is to drop at *pos.
+bool nc_menu_bar_keys(QwHwnd h, QwMenu bar, int *pos) {
+    int shown = -1;
+    for (;;) {
+        if (shown != *pos) nc_menu_hilite(h, bar, shown = *pos);
+        QwMsg m;
+        if (!qw_peek(&m, 0, 0, 0, PM_REMOVE)) {
+            if (qw_wait(-1) == QW_WAIT_NEVER) return false;
+            if (!qw_is_window(h)) return false;
+            continue;
+        }
+        switch (m.message) {
+        case WM_KEYDOWN: case WM_SYSKEYDOWN: {
+            int32_t vk = (int32_t)m.wparam;
+            if (vk == VK_LEFT || vk == VK_RIGHT) *pos = nc_menu_neighbour(bar, *pos, vk == VK_RIGHT ? 1 : -1);
+            else if (vk == VK_DOWN || vk == VK_UP || vk == VK_RETURN) return true;
+            else if (vk == VK_ESCAPE || vk == VK_MENU || vk == VK_F10) return false;
+            else if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) {
+                int at = qw_menu_marked_item(bar, (char16_t)vk);
+                if (at >= 0) {
+                    *pos = at;
+                    return true;
+                }
+            }
+            break;
+        }
+        case WM_KEYUP: case WM_SYSKEYUP: case WM_CHAR: case WM_SYSCHAR: break;  // Alt let go, what keys typed
+        case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN: case WM_NCLBUTTONDOWN: case WM_NCRBUTTONDOWN:
+            nc_menu_hilite(h, bar, -1);
+            qw_dispatch(&m);
+            return false;
+        default: qw_dispatch(&m); break;
+        }
+        if (!qw_is_window(h) || !qw_get_menu(h)) return false;
+    }
+}
+
+}  // namespace
+
 void qw_nc_menu_press(QwHwnd h, QwPoint screen) {
     QwWindow *w = qw_window(h);
     QwRect r;
@@ -287,22 +405,37 @@ void qw_nc_menu_press(QwHwnd h, QwPoint screen) {
     int32_t row_height = qw_get_system_metrics(SM_CYMENU);
     int32_t x = screen.x - r.left - l.menu.left, y = screen.y - r.top - l.menu.top;
     int hit = -1;
-    QwPoint below{0, 0};
     nc_menu_flow(h, w->menu, qw_rect_width(l.menu), [&](int i, int32_t row, int32_t left, int32_t width, const char16_t *, int) {
-        if (y >= row * row_height && y < (row + 1) * row_height && x >= left && x < left + width) {
-            hit = i;
-            below = {r.left + l.menu.left + left, r.top + l.menu.top + (row + 1) * row_height};
-        }
+        if (y >= row * row_height && y < (row + 1) * row_height && x >= left && x < left + width) hit = i;
     });
-    if (hit < 0) return;
+    if (hit < 0 || !nc_menu_enabled(w->menu, hit)) return;
+    qw_send(h, WM_INITMENU, (uint64_t)w->menu, 0);
+    int how;
+    nc_menu_done(h, nc_menu_drop(h, &hit, false, &how));
+}
+
+void qw_nc_menu_key(QwHwnd h, char16_t c) {
+    QwWindow *w = qw_window(h);
+    // Alt+Space is the system menu's, which qwin does not show.
+    if (!w || !w->menu || c == u' ' || !qw_is_window_enabled(h) || nc_empty(qw_nc_layout(h).menu)) return;
     QwMenu bar = w->menu;
-    uint32_t state = qw_get_menu_state(bar, (uint32_t)hit, MF_BYPOSITION);
-    if (state & (MF_GRAYED | MF_DISABLED)) return;
+    int pos = c ? qw_menu_marked_item(bar, c) : nc_menu_enabled(bar, 0) ? 0 : nc_menu_neighbour(bar, 0, 1);
+    if (pos < 0) {  // a letter no item marks: the window may know it (WM_MENUCHAR, not a popup)
+        qw_send(h, WM_MENUCHAR, (uint64_t)c, (int64_t)bar);
+        return;
+    }
+    if (!nc_menu_enabled(bar, pos)) return;
     qw_send(h, WM_INITMENU, (uint64_t)bar, 0);
-    QwMenu sub = qw_get_sub_menu(bar, hit);
-    int64_t id = sub ? qw_track_popup_menu(sub, TPM_LEFTALIGN | TPM_RETURNCMD, below.x, below.y, h)
-                     : qw_get_menu_item_id(bar, hit);
-    if (id > 0 && qw_is_window(h)) qw_post(h, WM_COMMAND, (uint64_t)id & 0xFFFF, 0);
+    int64_t id = 0;
+    bool drop = c != 0;
+    while (qw_is_window(h) && qw_get_menu(h) == bar) {
+        if (!drop && !nc_menu_bar_keys(h, bar, &pos)) break;
+        int how;
+        id = nc_menu_drop(h, &pos, true, &how);
+        if (how != QW_BAR_BACK) break;
+        drop = false;  // Escape in the dropped menu: back to the highlighted bar
+    }
+    nc_menu_done(h, id);
 }
 
 namespace {

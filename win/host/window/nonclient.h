@@ -62,3 +62,11 @@ void qw_nc_thumb_release(QwHwnd h, QwPoint screen);
 // under the point drops its menu below it (WM_INITMENU first; the drop-down tracked as a popup
 // menu of the window), and the command chosen comes to the window as WM_COMMAND.
 void qw_nc_menu_press(QwHwnd h, QwPoint screen);
+// The default procedure's SC_KEYMENU on a window with a menu bar: with a character, the menu of
+// the bar's item whose text marks it drops with its first item highlighted (a character no item
+// marks goes to the window as WM_MENUCHAR); with 0 (Alt alone, F10) the bar's first item is
+// highlighted and the keys move along the bar (Left, Right), drop the item's menu (Down, Up,
+// Enter, its letter) or leave (Escape, Alt, F10, a press of a button). In a dropped menu Left and
+// Right go on to the neighbour's menu, Escape back to the bar. While a menu is open its bar item
+// is highlighted; the command chosen comes to the window as WM_COMMAND.
+void qw_nc_menu_key(QwHwnd h, char16_t c);

@@ -33,6 +33,8 @@ struct PopupTracking {
     QwPoint at;  // where the tracked menu opens (screen)
     int64_t chosen;
     std::vector<PopupFrame> frames;  // the tracked menu first
+    bool from_bar;  // dropped from a menu bar: Left and Right may leave it for a neighbour
+    int bar_step;   // how a bar's menu ended: QW_BAR_* below
 };
 PopupTracking popup_state;
 std::deque<QwtMenuStep> popup_steps;
@@ -163,27 +165,58 @@ bool popup_open_highlighted() {
     return true;
 }
 
+// A bar's menu ends to let the bar go on: to a neighbour, or back to the bar itself.
+void popup_end_for_bar(int how) {
+    popup_state.bar_step = how;
+    popup_end(0);
+}
+
+// The highlighted item carried out: its submenu opened, or an enabled command chosen.
+void popup_choose_highlighted(PopupFrame &f) {
+    if (f.hilite < 0 || popup_open_highlighted()) return;
+    uint32_t state = qw_get_menu_state(f.menu, (uint32_t)f.hilite, MF_BYPOSITION);
+    if (!(state & (MF_GRAYED | MF_DISABLED))) popup_end(qw_get_menu_item_id(f.menu, f.hilite));
+}
+
+// A letter or digit typed in a menu: the item whose text marks it is carried out; with none the
+// owner is asked (WM_MENUCHAR), which may name an item to carry out or close the menus.
+void popup_mnemonic(PopupFrame &f, char16_t c) {
+    int32_t pos = qw_menu_marked_item(f.menu, c);
+    if (pos < 0) {
+        int64_t answer = qw_send(popup_state.owner, WM_MENUCHAR, (uint64_t)c | (uint64_t)MF_POPUP << 16, (int64_t)f.menu);
+        if (popup_state.ended || popup_state.frames.empty()) return;
+        if ((answer >> 16 & 0xFFFF) == MNC_CLOSE) return popup_end(0);
+        if ((answer >> 16 & 0xFFFF) != MNC_EXECUTE) return;
+        pos = (int32_t)(answer & 0xFFFF);
+        if (!popup_selectable(f.menu, pos)) return;
+    }
+    popup_select(f, pos);
+    popup_choose_highlighted(f);
+}
+
 void popup_key(int32_t vk) {
     if (popup_state.frames.empty()) return;
     PopupFrame &f = popup_state.frames.back();
+    bool dropped = popup_state.frames.size() == 1;  // the tracked menu itself, no submenu open
     switch (vk) {
     case VK_DOWN: popup_step(f, 1); break;
     case VK_UP: popup_step(f, -1); break;
-    case VK_RIGHT: popup_open_highlighted(); break;
+    case VK_RIGHT:
+        if (!popup_open_highlighted() && popup_state.from_bar) popup_end_for_bar(QW_BAR_NEXT);
+        break;
     case VK_LEFT:
-        if (popup_state.frames.size() > 1) popup_close_top();
+        if (!dropped) popup_close_top();
+        else if (popup_state.from_bar) popup_end_for_bar(QW_BAR_PREVIOUS);
         break;
     case VK_ESCAPE:
-        if (popup_state.frames.size() > 1) popup_close_top();
+        if (!dropped) popup_close_top();
+        else if (popup_state.from_bar) popup_end_for_bar(QW_BAR_BACK);
         else popup_end(0);
         break;
-    case VK_RETURN: {
-        if (f.hilite < 0 || popup_open_highlighted()) break;
-        uint32_t state = qw_get_menu_state(f.menu, (uint32_t)f.hilite, MF_BYPOSITION);
-        if (!(state & (MF_GRAYED | MF_DISABLED))) popup_end(qw_get_menu_item_id(f.menu, f.hilite));
+    case VK_RETURN: popup_choose_highlighted(f); break;
+    default:
+        if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) popup_mnemonic(f, (char16_t)vk);
         break;
-    }
-    default: break;
     }
 }
 
@@ -277,10 +310,32 @@ uint32_t qw_menu_item_owner_id(QwMenu m, int32_t pos) {
     return sub ? (uint32_t)sub : (uint32_t)qw_get_menu_item_id(m, pos);
 }
 
-int64_t qw_track_popup_menu(QwMenu m, uint32_t flags, int32_t x, int32_t y, QwHwnd owner) {
+int32_t qw_menu_marked_item(QwMenu m, char16_t c) {
+    char16_t upper = c >= u'a' && c <= u'z' ? (char16_t)(c - u'a' + u'A') : c;
+    for (int32_t pos = 0, n = qw_get_menu_item_count(m); pos < n; pos++) {
+        char16_t text[256];
+        int len = qw_get_menu_string(m, (uint32_t)pos, text, 256, MF_BYPOSITION);
+        for (int i = 0; i + 1 < len; i++) {
+            if (text[i] != u'&') continue;
+            char16_t k = text[i + 1];
+            if (k == u'&') {  // "&&" shows one "&"
+                i++;
+                continue;
+            }
+            if ((k >= u'a' && k <= u'z' ? (char16_t)(k - u'a' + u'A') : k) == upper && popup_selectable(m, pos)) return pos;
+            break;
+        }
+    }
+    return -1;
+}
+
+static int64_t popup_track(QwMenu m, uint32_t flags, int32_t x, int32_t y, QwHwnd owner, bool from_bar, bool keyboard,
+                           int *how) {
+    if (how) *how = QW_BAR_DONE;
     if (!qw_is_window(owner) || qw_get_menu_item_count(m) < 0 || popup_state.active) return 0;
-    popup_state = PopupTracking{true, false, owner, {x, y}, 0, {}};
+    popup_state = PopupTracking{true, false, owner, {x, y}, 0, {}, from_bar, QW_BAR_DONE};
     popup_open(m, 0);
+    if (keyboard && !popup_state.ended && !popup_state.frames.empty()) popup_step(popup_state.frames.back(), 1);
     QwHwnd root = popup_state.frames.empty() ? 0 : popup_state.frames[0].window;
     if (root) qw_set_capture(root);
     // Each round takes one step of the script, so the loop ends with it.
@@ -302,6 +357,7 @@ int64_t qw_track_popup_menu(QwMenu m, uint32_t flags, int32_t x, int32_t y, QwHw
     if (root && qw_get_capture() == root) qw_release_capture();
     while (!popup_state.frames.empty()) popup_close_top();
     int64_t chosen = popup_state.chosen;
+    if (how) *how = popup_state.bar_step;
     popup_state = PopupTracking{};
     if (!qw_is_window(owner)) return 0;
     qw_send(owner, WM_MENUSELECT, (uint64_t)0xFFFF << 16, 0);
@@ -311,6 +367,14 @@ int64_t qw_track_popup_menu(QwMenu m, uint32_t flags, int32_t x, int32_t y, QwHw
     if (flags & TPM_RETURNCMD) return chosen;
     if (chosen && qw_is_window(owner)) qw_post(owner, WM_COMMAND, (uint64_t)chosen, 0);
     return chosen != 0;
+}
+
+int64_t qw_track_popup_menu(QwMenu m, uint32_t flags, int32_t x, int32_t y, QwHwnd owner) {
+    return popup_track(m, flags, x, y, owner, false, false, nullptr);
+}
+
+int64_t qw_track_bar_menu(QwMenu m, int32_t x, int32_t y, QwHwnd owner, bool keyboard, int *how) {
+    return popup_track(m, TPM_LEFTALIGN | TPM_RETURNCMD, x, y, owner, true, keyboard, how);
 }
 
 int64_t qw_menu_window_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {

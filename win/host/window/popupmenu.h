@@ -9,7 +9,8 @@
 // window: Down and Up move the highlight over the items that are not separators (wrapping), Right
 // or Enter on an item with a submenu opens it (its first item highlighted), Left closes a submenu,
 // Escape closes the innermost menu (the tracked one ends the loop), Enter on an enabled command
-// chooses it. A scripted click ends the loop and posts the press and release to the window under
+// chooses it, a letter or digit carries out the item whose text marks it with "&" (the owner is
+// asked with WM_MENUCHAR when none does). A scripted click ends the loop and posts the press and release to the window under
 // the point (a menu window has no area, the tracked menu's holds the capture while the loop runs); WM_CANCELMODE reaching the owner's or a menu window's
 // default procedure ends it too. When the script is used up the loop ends with the menu driver's
 // answer (no driver: dismissed). Queued messages wait until the loop ends. At the end every menu
@@ -41,6 +42,9 @@ constexpr uint32_t WM_CONTEXTMENU = 0x7B, WM_INITMENU = 0x116, WM_INITMENUPOPUP 
 constexpr uint32_t MSGF_MENU = 2;
 constexpr uint32_t TPM_LEFTALIGN = 0x0, TPM_LEFTBUTTON = 0x0, TPM_RIGHTBUTTON = 0x2,
     TPM_RETURNCMD = 0x100;
+// WM_MENUCHAR's answers in the high word: close the menus, or carry out the item at the
+// position in the low word.
+constexpr uint32_t MNC_IGNORE = 0, MNC_CLOSE = 1, MNC_EXECUTE = 2;
 
 // Set while a display shows qwin's windows to a user (the presenter's).
 extern bool qw_menus_shown;
@@ -48,6 +52,15 @@ extern bool qw_menus_shown;
 // TPM_RETURNCMD (0 for none), otherwise whether a command was chosen (and posted). False for
 // a menu or owner that is not live, and while another menu is tracked.
 int64_t qw_track_popup_menu(QwMenu m, uint32_t flags, int32_t x, int32_t y, QwHwnd owner);
+// A menu dropped from a window's menu bar, tracked as with TPM_RETURNCMD; how it ended goes to
+// *how: QW_BAR_PREVIOUS or QW_BAR_NEXT for Left in the dropped menu itself or Right on an item
+// without a submenu (the bar's neighbour is wanted), QW_BAR_BACK for Escape there (back to the
+// bar), QW_BAR_DONE otherwise. Opened from the keyboard its first item is highlighted.
+enum { QW_BAR_DONE, QW_BAR_PREVIOUS, QW_BAR_NEXT, QW_BAR_BACK };
+int64_t qw_track_bar_menu(QwMenu m, int32_t x, int32_t y, QwHwnd owner, bool keyboard, int *how);
+// The position of the first item of the menu that can be chosen whose text marks the character
+// with "&" (letters in either case), -1 for none.
+int32_t qw_menu_marked_item(QwMenu m, char16_t c);
 // WM_MEASUREITEM's and WM_DRAWITEM's item id of an owner-drawn item (popup or bar): a command's
 // id, a submenu's handle.
 uint32_t qw_menu_item_owner_id(QwMenu m, int32_t pos);

@@ -3,6 +3,7 @@
 
 #include "host/draw/syscolor.h"
 #include "host/window/monitor.h"
+#include "host/window/nonclient.h"
 #include "host/window/qwin_test.h"
 
 namespace {
@@ -30,6 +31,7 @@ int64_t qw_sys_command(QwHwnd h, uint64_t wp, int64_t lp) {
     case SC_CLOSE: qw_send(h, WM_CLOSE, 0, 0); break;
     case SC_MAXIMIZE: qw_show_window(h, SW_SHOWMAXIMIZED); break;
     case SC_RESTORE: qw_show_window(h, SW_RESTORE); break;
+    case SC_KEYMENU: qw_nc_menu_key(h, (char16_t)lp); break;
     default: break;
     }
     return 0;
