@@ -1130,6 +1130,69 @@ TEST_F(QwinPresentX, GridTitlesAndCellsAreShownAsPainted) {
     gui_end();
 }
 
+// Through APL: a Form's minimise box clicked goes to the window manager as an icon (the request
+// a window manager hears on the root, WM_CHANGE_STATE with IconicState, for the Form's X window),
+// and State reads 1; mapped again by the window manager (as it restores an icon), the Form is
+// restored: State 0 and its pixels shown where they were. ⎕WS State 1 asks the same.
+TEST_F(QwinPresentX, AFormMinimisedGoesToTheWindowManagerAndComesBack) {
+    gui_begin();
+    apl(u"'F'⎕WC'Form' 'Small' (30 40) (120 200) ('Coord' 'Pixel')");
+    QwHwnd f = hwnd_of(u"F");
+    shown_settled(f);
+    xcb_window_t fx = present_x_window(f);
+    QwRect placed = geometry_of(fx);
+    // The test plays the window manager's part that hears requests sent to the root.
+    const uint32_t notify = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, none = 0;
+    xcb_change_window_attributes(peer, root, XCB_CW_EVENT_MASK, &notify);
+    xcb_intern_atom_reply_t *a = xcb_intern_atom_reply(peer, xcb_intern_atom(peer, 0, 15, "WM_CHANGE_STATE"), nullptr);
+    ASSERT_NE(a, nullptr);
+    xcb_atom_t change_state = a->atom;
+    free(a);
+    peer_sync();
+    while (xcb_generic_event_t *e = xcb_poll_for_event(peer)) free(e);
+    int asked = 0;
+    auto heard = [&] {
+        while (xcb_generic_event_t *e = xcb_poll_for_event(peer)) {
+            auto *m = reinterpret_cast<xcb_client_message_event_t *>(e);
+            if ((e->response_type & 0x7F) == XCB_CLIENT_MESSAGE && m->type == change_state && m->window == fx &&
+                m->data.data32[0] == 3)
+                asked++;
+            free(e);
+        }
+        return asked;
+    };
+    auto restored_by_the_manager = [&] {
+        xcb_unmap_window(peer, fx);
+        xcb_map_window(peer, fx);
+        EXPECT_TRUE(settle([&] { return apl(u"'F'⎕WG'State'") == "0\n"; })) << "restored";
+        EXPECT_TRUE(present_rect_same(geometry_of(fx), placed)) << "where it was";
+        shown_settled(f);
+    };
+    // The minimise box: the caption's third box from the right.
+    QwRect wr;
+    qw_get_window_rect(f, &wr);
+    QwPoint box{-1, -1};
+    for (int32_t y = 0; y < 40 && box.x < 0; y++)
+        for (int32_t x = qw_rect_width(wr) - 1; x > 0 && box.x < 0; x--)
+            if (qw_nc_caption_hit(f, QwPoint{x, y}) == HTMINBUTTON) box = {wr.left + x - 3, wr.top + y + 3};
+    ASSERT_GE(box.x, 0) << "the Form shows a minimise box";
+    fake(XCB_MOTION_NOTIFY, 0, (int16_t)box.x, (int16_t)box.y);
+    fake(XCB_BUTTON_PRESS, 1);
+    fake(XCB_BUTTON_RELEASE, 1);
+    EXPECT_TRUE(settle([&] { return heard() == 1; })) << "the window manager is asked to iconify the Form";
+    EXPECT_EQ(apl(u"'F'⎕WG'State'"), "1\n");
+    EXPECT_TRUE(present_rect_same(geometry_of(fx), placed)) << "not moved off the screen";
+    restored_by_the_manager();
+    apl(u"'F'⎕WS'State' 1");
+    EXPECT_TRUE(settle([&] { return heard() == 2; })) << "⎕WS asks the same";
+    EXPECT_EQ(apl(u"'F'⎕WG'State'"), "1\n");
+    restored_by_the_manager();
+    xcb_change_window_attributes(peer, root, XCB_CW_EVENT_MASK, &none);
+    peer_sync();
+    while (xcb_generic_event_t *e = xcb_poll_for_event(peer)) free(e);
+    gui_end();
+}
+
 // Through APL: a block of cells chosen by a click and Shift+arrows shows in the selection's
 // colour; SelectionColor, SelectionColorAlpha and SelectionBorderWidth set on the live Grid
 // repaint it at once in the new colour, opaque and without a border.
@@ -2223,11 +2286,22 @@ TEST_F(StartedProgramX, AnEditWindowFixesWhatIsTypedIntoIt) {
     tap(keycode_of(0xFFFF));
     click(g.left + column, g.top + bottom - 4);
     type(U"\ny+1");
+    // A click in the session's text below its lines gives the session the keys: 1+1 runs there;
+    // a click on the editor's text gives them back.
+    click(g.left + 100, g.top + h / 2);
+    type(U"1+1\n");
+    click(g.left + runs[1].first + 1, g.top + ink_top + 4);
     // Escape fixes the function and closes the editor (the keys typed after it are the session's).
     EXPECT_TRUE(keys_change_editor_part(x, U"\x1b")) << "the editor closed";
     type(U"f 2\n)OFF\n");
     EXPECT_EQ(wait_exit(), 0) << said();
-    EXPECT_EQ(line_after(log_lines(), U"      f 2"), U"3");
+    std::vector<std::u32string> log = log_lines();
+    EXPECT_EQ(line_after(log, U"      f 2"), U"3");
+    auto ran = std::find_if(log.begin(), log.end(), [](const std::u32string &l) {
+        return l.size() > 3 && l.substr(l.size() - 3) == U"1+1" && l.find_first_not_of(U' ') == l.size() - 3;
+    });
+    EXPECT_TRUE(ran != log.end() && ran + 1 != log.end() && ran[1] == U"2") << "1+1 ran in the session";
+    if (HasFailure()) show_log(log);
 }
 
 // ⎕ED opens an edit window on the name as )ED does; what is typed into it is fixed by Escape
@@ -3280,11 +3354,15 @@ TEST_F(StartedProgramX, APointerRestingOnANameInTheTracerShowsItsValue) {
     int32_t w = qw_rect_width(g), h = qw_rect_height(g);
     std::vector<uint32_t> shown = stable_pixels(x);
     xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    // Once the Debugger's part differs from what it showed before.
+    auto foot_changed = [&] {
+        return wait_for([&] {
+            std::vector<uint32_t> now = pixels_of(x);
+            return now.size() == shown.size() && differing(shown, now, w, foot) > 0;
+        });
+    };
     type(U"\u2395FX 'r\u2190f abcdefghijklmnopqrstuvwxyz' 'r\u2190abcdefghijklmnopqrstuvwxyz+1'\n1 \u2395STOP 'f'\nf 2\n");
-    ASSERT_TRUE(wait_for([&] {
-        std::vector<uint32_t> now = pixels_of(x);
-        return now.size() == shown.size() && differing(shown, now, w, foot) > 0;
-    })) << "the Debugger with the tracer of f";
+    ASSERT_TRUE(foot_changed()) << "the Debugger with the tracer of f";
     shown = stable_pixels(x);
     // The stopped line's characters: the row of the Debugger's part with the most runs of ink
     // (the top edges of the test font's boxes, one a character but for the bars of i and l; the
@@ -3307,11 +3385,16 @@ TEST_F(StartedProgramX, APointerRestingOnANameInTheTracerShowsItsValue) {
     fake(XCB_MOTION_NOTIFY, 0, (int16_t)(g.left + starts[2] + 2), (int16_t)(g.top + row + 4));
     peer_sync();
     EXPECT_TRUE(wait_for([&] { return program_windows().size() == windows + 1; })) << "the tip";
-    fake(XCB_MOTION_NOTIFY, 0, (int16_t)(g.left + w / 2), (int16_t)(g.top + h / 3));
+    // Off the name to where the session shows no text (its right edge; a name there would
+    // show its own tip).
+    fake(XCB_MOTION_NOTIFY, 0, (int16_t)(g.left + w - 40), (int16_t)(g.top + h * 2 / 3));
     peer_sync();
     EXPECT_TRUE(wait_for([&] { return program_windows().size() == windows; })) << "the tip closes";
+    // Escape quits f; once the Debugger has emptied the session has the keys again.
+    shown = stable_pixels(x);
     type(U"\x1b");
-    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    EXPECT_TRUE(foot_changed()) << "Escape quits";
+    stable_pixels(x);
     type(U")OFF\n");
     EXPECT_EQ(wait_exit(), 0) << said();
 }

@@ -18,6 +18,7 @@
 #include "gui/objlife.h"
 #include "gui/windows/statusfield.h"
 #include "gui/windows/winprops.h"
+#include "gui/windows/winutil.h"
 #include "host/com/dragdrop.h"
 #include "host/draw/blit.h"
 #include "host/draw/dc.h"
@@ -441,8 +442,11 @@ void session_on_lbuttondown(QwHwnd h, uint64_t wp, int64_t lp) {
     bool twice = session_is_double_click(lp, qw_now_ms());
     session_last_press.x = p.x, session_last_press.y = p.y;
     if (!session_takes_line()) return;
+    // The keys follow the click: also from an edit or trace window docked in the same frame
+    // (a window of another top-level frame gives the focus back by the frame's activation).
     QwHwnd focus = qw_get_focus();
-    if (!focus || focus == sm_main_window || qw_is_child(focus, h)) focus_if_same_thread((uint64_t)h);
+    if (!focus || focus == sm_main_window || qw_is_child(focus, h) || wnd_top_level(focus) == wnd_top_level(h))
+        focus_if_same_thread((uint64_t)h);
     if (twice) {
         sel_clear(h, true, false);
         sel_select_line(h, lp);

@@ -275,6 +275,7 @@ void reorder() {
     rec->reservation = fresh.reservation;
     rec->reserved = fresh.reserved;
     rec->committed = fresh.committed;
+    rec->writable = fresh.writable;
     rec->page_size = fresh.page_size;
     rec->granularity = fresh.granularity;
     rec->keep_committed = 0;

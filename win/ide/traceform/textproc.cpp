@@ -315,6 +315,9 @@ int64_t trace_text_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case WM_LBUTTONDOWN: {
         QwPoint p = point_of(lp);
         if (textproc_row(h) < 0) return 0;
+        // The keys follow the click also inside the active frame, where no mouse activation
+        // comes (the window docked beside the session).
+        if (qw_get_focus() != h) focus_if_same_thread((uint64_t)h);
         if (column_under(h, p.x) == COL_TEXT) trace_text_click(h, p);
         else jedit_column_click(h, p.x, p.y, -1);
         return 0;
