@@ -12,7 +12,11 @@
 
 struct SessionLog : ::testing::Test {
     Word *rec = nullptr;
+    // The session's size as a new session has it: a window session an earlier test of the
+    // program made may have been resized.
+    int32_t saved_rows = session_rows, saved_cols = session_cols;
     void SetUp() override {
+        session_rows = 25, session_cols = 80;
         harness_begin();
         session_buffers_init(false);
         rec = session_record_new();
@@ -24,6 +28,7 @@ struct SessionLog : ::testing::Test {
         ws_free_block(rec);
         session_areas_free();
         harness_end();
+        session_rows = saved_rows, session_cols = saved_cols;
     }
     // Adds n lines, the text of each its own number (as that many blanks), oldest first.
     void add(int n) {

@@ -64,6 +64,39 @@ TEST(MemArea, CommitShrinksToPages) {
     mem_area_release(&a);
 }
 
+// A reservation starts on a huge page's boundary and grows in whole huge pages, so that the
+// pages of a heap's top can be huge ones when first written; it still comes down to the page,
+// and never grows past its end.
+TEST(MemArea, CommitGrowsInHugePages) {
+    const uint64_t HUGE = 2 * MiB;
+    HeapState a = virtual_area();
+    ASSERT_NE(mem_area_create(&a, 16 * MiB), nullptr);
+    ASSERT_EQ(a.page_size, 4096u);
+    EXPECT_EQ((uintptr_t)a.reservation % HUGE, 0u);
+    uint8_t *base = static_cast<uint8_t *>(a.reservation);
+    ASSERT_EQ(mem_commit(&a, 10000), base);
+    EXPECT_EQ(a.committed, 10000u);
+    base[HUGE - 1] = 1;  // the whole first huge page can be written
+    EXPECT_DEATH(base[HUGE] = 1, "");
+    ASSERT_EQ(mem_commit(&a, HUGE + 1), base);
+    base[2 * HUGE - 1] = 1;
+    EXPECT_DEATH(base[2 * HUGE] = 1, "");
+    ASSERT_EQ(mem_commit(&a, HUGE + 4096), base);  // within what is writable: nothing changes
+    base[2 * HUGE - 1] = 2;
+    ASSERT_EQ(mem_commit(&a, 5000), base);  // down to the page
+    base[8191] = 1;
+    EXPECT_DEATH(base[8192] = 1, "");
+    mem_area_release(&a);
+
+    HeapState b = virtual_area();  // 3 MB: the second huge page is cut at the reservation's end
+    ASSERT_NE(mem_area_create(&b, 3 * MiB), nullptr);
+    uint8_t *bb = static_cast<uint8_t *>(b.reservation);
+    ASSERT_EQ(mem_commit(&b, HUGE + 1), bb);
+    bb[3 * MiB - 1] = 1;
+    EXPECT_EQ(mem_commit(&b, 3 * MiB + 1), nullptr);
+    mem_area_release(&b);
+}
+
 TEST(MemArea, CreateKinds) {
     HeapState one{};
     one.kind = AREA_ALLOC;

@@ -1130,6 +1130,69 @@ TEST_F(QwinPresentX, GridTitlesAndCellsAreShownAsPainted) {
     gui_end();
 }
 
+// Through APL: a Form's minimise box clicked goes to the window manager as an icon (the request
+// a window manager hears on the root, WM_CHANGE_STATE with IconicState, for the Form's X window),
+// and State reads 1; mapped again by the window manager (as it restores an icon), the Form is
+// restored: State 0 and its pixels shown where they were. ⎕WS State 1 asks the same.
+TEST_F(QwinPresentX, AFormMinimisedGoesToTheWindowManagerAndComesBack) {
+    gui_begin();
+    apl(u"'F'⎕WC'Form' 'Small' (30 40) (120 200) ('Coord' 'Pixel')");
+    QwHwnd f = hwnd_of(u"F");
+    shown_settled(f);
+    xcb_window_t fx = present_x_window(f);
+    QwRect placed = geometry_of(fx);
+    // The test plays the window manager's part that hears requests sent to the root.
+    const uint32_t notify = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, none = 0;
+    xcb_change_window_attributes(peer, root, XCB_CW_EVENT_MASK, &notify);
+    xcb_intern_atom_reply_t *a = xcb_intern_atom_reply(peer, xcb_intern_atom(peer, 0, 15, "WM_CHANGE_STATE"), nullptr);
+    ASSERT_NE(a, nullptr);
+    xcb_atom_t change_state = a->atom;
+    free(a);
+    peer_sync();
+    while (xcb_generic_event_t *e = xcb_poll_for_event(peer)) free(e);
+    int asked = 0;
+    auto heard = [&] {
+        while (xcb_generic_event_t *e = xcb_poll_for_event(peer)) {
+            auto *m = reinterpret_cast<xcb_client_message_event_t *>(e);
+            if ((e->response_type & 0x7F) == XCB_CLIENT_MESSAGE && m->type == change_state && m->window == fx &&
+                m->data.data32[0] == 3)
+                asked++;
+            free(e);
+        }
+        return asked;
+    };
+    auto restored_by_the_manager = [&] {
+        xcb_unmap_window(peer, fx);
+        xcb_map_window(peer, fx);
+        EXPECT_TRUE(settle([&] { return apl(u"'F'⎕WG'State'") == "0\n"; })) << "restored";
+        EXPECT_TRUE(present_rect_same(geometry_of(fx), placed)) << "where it was";
+        shown_settled(f);
+    };
+    // The minimise box: the caption's third box from the right.
+    QwRect wr;
+    qw_get_window_rect(f, &wr);
+    QwPoint box{-1, -1};
+    for (int32_t y = 0; y < 40 && box.x < 0; y++)
+        for (int32_t x = qw_rect_width(wr) - 1; x > 0 && box.x < 0; x--)
+            if (qw_nc_caption_hit(f, QwPoint{x, y}) == HTMINBUTTON) box = {wr.left + x - 3, wr.top + y + 3};
+    ASSERT_GE(box.x, 0) << "the Form shows a minimise box";
+    fake(XCB_MOTION_NOTIFY, 0, (int16_t)box.x, (int16_t)box.y);
+    fake(XCB_BUTTON_PRESS, 1);
+    fake(XCB_BUTTON_RELEASE, 1);
+    EXPECT_TRUE(settle([&] { return heard() == 1; })) << "the window manager is asked to iconify the Form";
+    EXPECT_EQ(apl(u"'F'⎕WG'State'"), "1\n");
+    EXPECT_TRUE(present_rect_same(geometry_of(fx), placed)) << "not moved off the screen";
+    restored_by_the_manager();
+    apl(u"'F'⎕WS'State' 1");
+    EXPECT_TRUE(settle([&] { return heard() == 2; })) << "⎕WS asks the same";
+    EXPECT_EQ(apl(u"'F'⎕WG'State'"), "1\n");
+    restored_by_the_manager();
+    xcb_change_window_attributes(peer, root, XCB_CW_EVENT_MASK, &none);
+    peer_sync();
+    while (xcb_generic_event_t *e = xcb_poll_for_event(peer)) free(e);
+    gui_end();
+}
+
 // Through APL: a block of cells chosen by a click and Shift+arrows shows in the selection's
 // colour; SelectionColor, SelectionColorAlpha and SelectionBorderWidth set on the live Grid
 // repaint it at once in the new colour, opaque and without a border.

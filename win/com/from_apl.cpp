@@ -28,6 +28,7 @@
 #include "memory/pockutil.h"
 #include "names/ns.h"
 #include "names/nsfns.h"
+#include "sysfns/errtext.h"
 
 VARIANT ConvScratchVariant;
 
@@ -632,11 +633,8 @@ bool vconv_item_double(Word *a, int64_t i, double *out) {
 }
 
 void vconv_raise_again(uint32_t en) {
-    const ErrRecord &last = err_last_record();
-    if (last.number != en) err_raise(en, 0, 0, P2V_SOURCE, P2V_ARRAY);
-    char source[sizeof last.source];
-    memcpy(source, last.source, sizeof source);
-    err_raise(en, last.detail, last.os, source, last.line);
+    if (err_last_record().number != en) err_raise(en, 0, 0, P2V_SOURCE, P2V_ARRAY);
+    err_raise_again(en);
 }
 
 bool vconv_dec_int64(const decQuad *d, int64_t *out) {

@@ -22,6 +22,7 @@
 #include "names/ns.h"
 #include "threads/thread_table.h"
 #include "threads/xthread.h"
+#include "sysfns/errtext.h"
 
 int64_t net_control_count;
 
@@ -84,8 +85,7 @@ int gui_create_net_control(Word index, int) {
     reg_restore(1, NET_CONTROL_REGISTERS);
     if (en) {
         if (unknown) com_release(unknown);
-        ErrRecord e = err_last_record();
-        err_raise(en, e.detail, e.os, e.source, e.line);
+        err_raise_again(en);
     }
     if (!kept) return 0;
     gui_set_net_ref(index, kept);

@@ -47,6 +47,7 @@
 #include "session/winhelp.h"
 #include "threads/thread_debug.h"
 #include "threads/thread_table.h"
+#include "sysfns/errtext.h"
 
 int32_t jedit_ide_mode = 0;
 int32_t jedit_ed_in_progress = 0;
@@ -561,6 +562,7 @@ int jedit_open_window(int kind, int line, int32_t object_kind, int32_t *out, Wor
     });
     if (en) {
         ErrRecord last = err_last_record();
+        std::u16string message = dmx_last_message();
         if (made && jwm_row_of_id(made) >= 0) jwm_close_by_id(made, 0);
         Word *rec = open_rec(&ref);
         if (rec && ws_is_block(rec[ER_NAME])) ws_ptr(rec[ER_NAME])[2] &= ~SYMF_EDIT;
@@ -568,7 +570,7 @@ int jedit_open_window(int kind, int line, int32_t object_kind, int32_t *out, Wor
         open_drop(&ref);
         slot_release(&entry.value);
         roots_unlink(&entry);
-        err_raise(en, last.detail, last.os, last.source, last.line);
+        err_raise_message(en, last.detail, last.os, last.source, last.line, message.c_str());
     }
     open_drop(&ref);
     slot_release(&entry.value);

@@ -33,6 +33,7 @@
 #include "names/silist.h"
 #include "names/symtab.h"
 #include "threads/thread_table.h"
+#include "sysfns/errtext.h"
 
 // ---- The lists ----
 
@@ -166,11 +167,6 @@ void syscmd_list_events(char32_t first, char32_t last) {
     syscmd_list_names(first, last);
 }
 
-// An error a guard caught, raised again after the clean-up.
-[[noreturn]] static void glue_raise_again(uint32_t en) {
-    ErrRecord e = err_last_record();
-    err_raise(en, e.detail, e.os, e.source, e.line);
-}
 
 // ---- Objects ----
 
@@ -199,7 +195,7 @@ void gui_object_close(Word index) {
         if (gui_object_find(index)) gui_destroy_object(index);
     });
     if (switched) thread_activate(front);
-    if (en) glue_raise_again(en);
+    if (en) err_raise_again(en);
 }
 
 // The object's block of four range doubles, null when it keeps none.
@@ -415,7 +411,7 @@ Word bitmap_encode(Word bitmap, Word socket, int format) {
         pi_reg_set(REG_RSLT, ws_word(v));
     });
     free(bytes);
-    if (en) glue_raise_again(en);
+    if (en) err_raise_again(en);
     return (Word)n;
 }
 

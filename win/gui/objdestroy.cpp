@@ -5,6 +5,8 @@
 // Routines: gui_destroy_object (MDI children first), gui_object_teardown, gui_destroy_os_side,
 // gui_close_os_side, gui_delete_object, gui_recreate_object, gui_release_object,
 // gui_release_subtree, gui_close_thread_objects.
+#include <string>
+
 #include "controls/fonts.h"
 #include "controls/tips.h"
 #include "err.h"
@@ -18,6 +20,7 @@
 #include "names/symtab.h"
 #include "sysfns/nameclass.h"
 #include "threads/thread_table.h"
+#include "sysfns/errtext.h"
 
 int gui_recreating;
 
@@ -175,10 +178,11 @@ Word gui_recreate_object(Word index, const int32_t *notify, void (*notify_fn)(Wo
     uint32_t en = err_guarded([&] { result = gui_realize_object(index, 0, notify ? notify[0] : 0); });
     if (en) {
         ErrRecord e = err_last_record();
+        std::u16string message = dmx_last_message();
         gui_delete_object(gui_building_index, 1);
         gui_building_index = saved_building;
         gui_recreating = saved_recreating;
-        err_raise(en, e.detail, e.os, e.source, e.line);
+        err_raise_message(en, e.detail, e.os, e.source, e.line, message.c_str());
     }
     if (result) {
         const int32_t *n = recreate_notify;

@@ -24,6 +24,7 @@
 #include "memory/unicode.h"
 #include "sets/sets.h"
 #include "status.h"
+#include "sysfns/errtext.h"
 
 namespace {
 
@@ -448,8 +449,7 @@ int gui_create_printer(Word index, int) {
     uint32_t error = err_guarded([&] { prn_open(index); });
     prn_building = 0;
     if (error) {
-        ErrRecord e = err_last_record();
-        err_raise(error, e.detail, e.os, e.source, e.line);
+        err_raise_again(error);
     }
     return 1;
 }

@@ -41,6 +41,7 @@
 #include "status.h"
 #include "sysfns/avu.h"
 #include "xfer/xfer.h"
+#include "sysfns/errtext.h"
 
 const int TCP_DEFERRED_SUBTYPE = 20, TCP_ERROR_SUBTYPE = 21;
 const uint32_t TCP_CODE_UNICODE = 0xA4, TCP_CODE_CLASSIC = 0xA0;
@@ -278,9 +279,8 @@ static void tcpdata_send_apl(Word index, Word *data) {
     roots_unlink(&hold);
     slot_release(&hold.value);
     if (en) {
-        ErrRecord e = err_last_record();
         free(frame);
-        err_raise(en, e.detail, e.os, e.source, e.line);
+        err_raise_again(en);
     }
     tcpdata_queue(index, frame, 8 + payload);
 }

@@ -27,6 +27,7 @@
 #include "names/symtab.h"
 #include "threads/thread_debug.h"
 #include "threads/thread_table.h"
+#include "sysfns/errtext.h"
 
 const int TRACE_MAX_FRAMES = WT_MAX_ROWS;
 
@@ -201,8 +202,7 @@ static void trace_open_frame(Word place, int focus) {
     slot_release(&held.value);
     roots_unlink(&held);
     if (en) {
-        ErrRecord last = err_last_record();
-        err_raise(en, last.detail, last.os, last.source, last.line);
+        err_raise_again(en);
     }
     slot_release(&Rslt());
     frame_set_window(trace_frame_at(place), id);

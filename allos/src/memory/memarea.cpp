@@ -63,16 +63,28 @@ static void read_page_sizes(HeapState *area) {
     area->page_size = area->granularity = ps > 0 ? (uint64_t)ps : 4096;
 }
 
-// An inaccessible range of size bytes; at want exactly, or anywhere when want is null. Huge pages
-// are asked for: a heap is walked from end to end by compaction.
+// Huge pages come only for whole aligned ranges of this size within one mapping.
+const uint64_t HUGE_PAGE_BYTES = (uint64_t)2 << 20;
+
+// An inaccessible range of size bytes; at want exactly, or anywhere when want is null, then on a
+// huge page's boundary. Huge pages are asked for: a heap is walked from end to end by
+// compaction, and its fresh top is written page after page as results pile up.
 static void *reserve_range(uint64_t size, void *want) {
     int flags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
     if (want) flags |= MAP_FIXED_NOREPLACE;
-    void *p = mmap(want, size, PROT_NONE, flags, -1, 0);
+    uint64_t room = want || size > UINT64_MAX - HUGE_PAGE_BYTES ? size : size + HUGE_PAGE_BYTES;
+    void *p = mmap(want, room, PROT_NONE, flags, -1, 0);
     if (p == MAP_FAILED) return nullptr;
     if (want && p != want) {  // a kernel that ignores the flag maps elsewhere: refuse that
         munmap(p, size);
         return nullptr;
+    }
+    if (room > size) {  // the parts before the boundary and after the range go back
+        uint8_t *b = static_cast<uint8_t *>(p);
+        uint64_t head = mem_round_up((uintptr_t)b, HUGE_PAGE_BYTES) - (uintptr_t)b;
+        if (head) munmap(b, head);
+        if (room - head > size) munmap(b + head + size, room - head - size);
+        p = b + head;
     }
     madvise(p, size, MADV_HUGEPAGE);
     return p;
@@ -81,7 +93,7 @@ static void *reserve_range(uint64_t size, void *want) {
 static void *record_reservation(HeapState *area, void *p, uint64_t size) {
     area->reservation = p;
     area->reserved = size;
-    area->committed = 0;
+    area->committed = area->writable = 0;
     return p;
 }
 
@@ -129,13 +141,20 @@ void *mem_reserve_auto(HeapState *area) {
 void *mem_commit(HeapState *area, uint64_t n) {
     if (area->kind != AREA_VIRTUAL || !area->reservation || n > area->reserved) return nullptr;
     uint8_t *base = static_cast<uint8_t *>(area->reservation);
-    uint64_t have = mem_round_up(area->committed, area->page_size);
-    uint64_t want = mem_round_up(n, area->page_size);
+    uint64_t have = area->writable, want = mem_round_up(n, area->page_size);
     if (want > have) {
+        // Made writable in whole huge pages (within the reservation), so that the top's pages
+        // can be huge ones when first written: a page partly writable when it is first touched
+        // is made of small ones. Pages take memory only once written.
+        uint64_t huge = mem_round_up(n, HUGE_PAGE_BYTES);
+        if (huge > area->reserved) huge = area->reserved;
+        if (huge > want) want = huge;
         if (mprotect(base + have, want - have, PROT_READ | PROT_WRITE) != 0) return nullptr;
-    } else if (want < have) {
+        area->writable = want;
+    } else if (n < area->committed && want < have) {  // given back to the page
         madvise(base + want, have - want, MADV_DONTNEED);
         mprotect(base + want, have - want, PROT_NONE);
+        area->writable = want;
     }
     area->committed = n;
     return base;

@@ -43,6 +43,7 @@ struct HeapState {
     void *reservation;        // kind 3: start of the reserved range
     uint64_t reserved;        // kind 3: bytes reserved, a multiple of the granularity
     uint64_t committed;       // kind 3: bytes committed from the base
+    uint64_t writable;        // kind 3: bytes from the base that can be written (committed, rounded up)
     uint64_t page_size;       // kind 3
     uint64_t granularity;     // kind 3
     // Copies of the allocator state while the heap is not current.

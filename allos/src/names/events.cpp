@@ -1,7 +1,7 @@
 // Life-cycle events and the saved interpreter state (see events.h).
 #include "names/events.h"
 
-#include <cstdlib>
+#include <string>
 
 #include "core/aplmain.h"
 #include "core/parse.h"
@@ -62,28 +62,6 @@ struct EvtBroadcast {
 };
 static EvtBroadcast *evt_current;
 
-// The first handler's message, kept while the others run, and the formatter it stands in for
-// while that error is raised again.
-static char16_t *evt_kept_message;
-static ErrInsertFormatter evt_saved_formatter;
-
-// A copy of text on the C heap, or null.
-static char16_t *message_copy(const char16_t *text) {
-    size_t n = 0;
-    while (text[n]) n++;
-    char16_t *copy = static_cast<char16_t *>(malloc((n + 1) * sizeof(char16_t)));
-    if (copy) for (size_t i = 0; i <= n; i++) copy[i] = text[i];
-    return copy;
-}
-
-// Formats nothing anew: the kept message stands, inserts and all; the formatter comes back.
-static void evt_restore_message(int32_t, const WfmtArg *, size_t) {
-    err_insert_formatter = evt_saved_formatter;
-    dmx_set_last_message(evt_kept_message);
-    free(evt_kept_message);
-    evt_kept_message = nullptr;
-}
-
 void evt_error_hook(uint32_t en) {
     evt_current->number = en;
     err_jump(&evt_current->point, 1);
@@ -106,7 +84,7 @@ void evt_broadcast(int event) {
     evt_current = &record;
     uint32_t status = 0;
     ErrRecord first_err{};
-    char16_t *message = nullptr;
+    std::u16string message;  // the first handler's, kept while the others run
     for (int i = 0; i < EVT_HANDLERS; i++) {
         EvtHandler h = EvtHandlerTable[reverse ? EVT_HANDLERS - 1 - i : i];
         if (!h) continue;
@@ -114,21 +92,13 @@ void evt_broadcast(int event) {
         status = evt_call_guarded(h, event, status);
         if (status && !was) {
             first_err = err_last;
-            message = message_copy(dmx_last_message());
+            message = dmx_last_message();
         }
     }
     evt_current = outer;
     err_hook = saved_hook;
     if (!status) return;
-    if (message && err_insert_formatter) {
-        free(evt_kept_message);
-        evt_kept_message = message;
-        evt_saved_formatter = err_insert_formatter;
-        err_insert_formatter = evt_restore_message;
-    } else {
-        free(message);
-    }
-    err_raise(status, first_err.detail, first_err.os, first_err.source, first_err.line);
+    err_raise_message(status, first_err.detail, first_err.os, first_err.source, first_err.line, message.c_str());
 }
 
 // ---- Interpreter state around a nested run ----

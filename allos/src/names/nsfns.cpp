@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <vector>
+#include <string>
 
 #include "char_macros.h"
 #include "core/defn.h"
@@ -24,6 +25,7 @@
 #include "names/symtab.h"
 #include "scalar/sf.h"
 #include "sysfns/sysvar.h"
+#include "sysfns/errtext.h"
 
 static const char *const NSFNS_SRC = "space";
 
@@ -594,9 +596,10 @@ Word ns_clone(Word space, Word target, NsCloneShare *share, int flags) {
     });
     if (en) {
         ErrRecord e = err_last_record();
+        std::u16string message = dmx_last_message();
         if (mark.value) si_cut_back_to(ws_ptr(mark.value));
         pairs_cut(m.pairs, m.used, kept);
-        err_raise(en, e.detail, e.os, CLONE_SRC, CLONE_LINE_RESIGNAL);
+        err_raise_message(en, e.detail, e.os, CLONE_SRC, CLONE_LINE_RESIGNAL, message.c_str());
     }
     Word result = copy.value;
     roots_unlink(&copy);

@@ -42,6 +42,7 @@
 #include "memory/walks/valsize.h"
 #include "names/functions/locals.h"
 #include "sysfns/sysnames.h"
+#include "sysfns/errtext.h"
 
 Word *sym_last_found;
 
@@ -178,8 +179,7 @@ Word *sym_insert(Word *parent, int direction, Word holder, const void *key, size
         key = static_cast<const char *>(key) + (moved - holder);
     }
     if (en) {
-        ErrRecord r = err_last;
-        err_raise(r.number, r.detail, r.os, r.source, r.line);
+        err_raise_again(en);
     }
 
     // A plain block until it is linked: if the name does not fit 16 bits the copy raises, and

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <new>
 #include <vector>
+#include <string>
 
 #include "char_macros.h"
 #include "core/nested/trav.h"
@@ -28,6 +29,7 @@
 #include "sysfns/sysvar.h"
 #include "wsimage/copy.h"
 #include "wsimage/image.h"
+#include "sysfns/errtext.h"
 
 namespace {
 
@@ -273,6 +275,7 @@ void reorder() {
     rec->reservation = fresh.reservation;
     rec->reserved = fresh.reserved;
     rec->committed = fresh.committed;
+    rec->writable = fresh.writable;
     rec->page_size = fresh.page_size;
     rec->granularity = fresh.granularity;
     rec->keep_committed = 0;
@@ -366,7 +369,7 @@ void xws_create() {
     se_discard();
     if (en) {
         ErrRecord e = err_last_record();
-        err_raise(en, e.detail, e.os, SRC, XL_RESIGNAL);
+        err_raise_message(en, e.detail, e.os, SRC, XL_RESIGNAL, std::u16string(dmx_last_message()).c_str());
     }
     if (code == -1) err_raise(EN_DOMAIN, 0, 0, SRC, XL_SAVE);
     if (code < 0) err_raise(EN_DOMAIN, -code, 0, SRC, XL_SAVE_CODE);

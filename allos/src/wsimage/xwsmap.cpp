@@ -42,6 +42,7 @@
 #include "wsimage/copy.h"
 #include "wsimage/image.h"
 #include "wsimage/xarr.h"
+#include "sysfns/errtext.h"
 
 namespace {
 
@@ -425,8 +426,7 @@ void detach(bool undefine) {
     }
     ws_debug_flags = saved;
     if (en) {
-        ErrRecord e = err_last_record();
-        err_raise(en, e.detail, e.os, e.source, e.line);
+        err_raise_again(en);
     }
 }
 
@@ -460,8 +460,7 @@ void map_file(int k, Word item, Word mask) {
     uint32_t en = err_guarded([&] { import_names(k, mask); });
     ws_debug_flags = saved;
     if (en) {
-        ErrRecord e = err_last_record();
-        err_raise(en, e.detail, e.os, e.source, e.line);
+        err_raise_again(en);
     }
 }
 
@@ -633,8 +632,7 @@ void xws_privatise_value(Word *sym) {
     uint32_t en = err_guarded([&] { copy.value = cy_copy_value(v); });
     cy_walk_end(en == 0);
     if (en) {
-        ErrRecord e = err_last_record();
-        err_raise(en, e.detail, e.os, e.source, e.line);
+        err_raise_again(en);
     }
     sym = ws_ptr(entry.value);
     Word old = sym[SYM_VALUE];

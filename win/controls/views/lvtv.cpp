@@ -18,6 +18,7 @@
 #include "session/pump.h"
 #include "memory/pockutil.h"
 #include "memory/util.h"
+#include "sysfns/errtext.h"
 
 namespace {
 
@@ -325,8 +326,7 @@ int lvtv_begin_drag(Word index, QwHwnd w, int32_t item, int right) {
     uint32_t en = drag_track_run(w, &d);
     if (d.image) qw_image_list_destroy(d.image);
     if (en && en != (uint32_t)-1) {
-        ErrRecord e = err_last_record();
-        err_raise(en, e.detail, e.os, e.source, e.line);
+        err_raise_again(en);
     }
     if (d.dragging || !gui_object_find(index)) return 1;
     // The drop point less where in the item the pointer held it.

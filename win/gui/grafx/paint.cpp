@@ -32,6 +32,7 @@
 #include "host/draw/shapes.h"
 #include "memory/regs.h"
 #include "session/pump.h"
+#include "sysfns/errtext.h"
 
 const int GRAFX_TOP_LAYER = 2;
 
@@ -102,11 +103,10 @@ static void grafx_draw_onto(Word index, Word parent, QwHdc dc, uint32_t flags) {
     grafx_state.flags = flags;
     grafx_set_scale(parent, dc);
     uint32_t error = err_guarded([&] { grafx_draw_object(index); });
-    ErrRecord failure = error ? err_last_record() : ErrRecord{};
     grafx_scale = saved_scale;
     grafx_state.flags = saved_flags;
     grafx_state.dc = saved_dc;
-    if (error) err_raise(error, failure.detail, failure.os, failure.source, failure.line);
+    if (error) err_raise_again(error);
 }
 
 // Draws the object into its parent Bitmap's picture and stores the result as the picture. A
@@ -125,11 +125,7 @@ static int grafx_redraw_on_bitmap(Word index, Word parent) {
                            : dib_colour_bitmap(dib);
     QwGdiObj old_bitmap = layer ? qw_select_object(mem, layer) : 0;
     uint32_t error = 0;
-    ErrRecord failure{};
-    if (old_bitmap) {
-        error = err_guarded([&] { grafx_draw_onto(index, parent, mem, 0); });
-        if (error) failure = err_last_record();
-    }
+    if (old_bitmap) error = err_guarded([&] { grafx_draw_onto(index, parent, mem, 0); });
     // The picture with the layer blended over it.
     QwGdiObj result = old_bitmap && !error && alpha ? dib_colour_bitmap(dib) : 0;
     if (result) {
@@ -147,7 +143,7 @@ static int grafx_redraw_on_bitmap(Word index, Word parent) {
     for (QwGdiObj g : {result, layer})
         if (g) qw_delete_object(g);
     qw_delete_dc(mem);
-    if (error) err_raise(error, failure.detail, failure.os, failure.source, failure.line);
+    if (error) err_raise_again(error);
     if (drawn) gui_notify_resource_users(parent, false);
     return drawn ? 1 : 0;
 }

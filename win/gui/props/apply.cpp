@@ -69,6 +69,7 @@
 #include "memory/util.h"
 #include "partners/tcp.h"
 #include "session/pump.h"
+#include "sysfns/errtext.h"
 
 static const char APPLY_SOURCE[] = "qwind1";
 enum ApplyLine {
@@ -895,14 +896,13 @@ void gui_finish_properties(Word index, int bits, bool update) {
     // A Font made again from what was given tells its users itself.
     bool font = r && r[GREC_CLASS] == GC_FONT && r[GREC_KIND] == GC_FONT;
     uint32_t font_error = font && (bits & GUI_APPLIED_FONT) ? err_guarded([&] { gui_font_apply_staged(index); }) : 0;
-    ErrRecord font_failure = font_error ? err_last_record() : ErrRecord{};
     const int cursor = 27;
     bool picture = r && (r[GREC_CLASS] == GC_BITMAP || r[GREC_CLASS] == GC_ICON || r[GREC_CLASS] == cursor) &&
                    r[GREC_KIND] != GK_ROOT;
     uint32_t no_picture = picture ? bmp_take_staged_arrays(index) : 0;
     slot_release(gui_staged_values());
     if (!font) gui_notify_resource_users(index, false);  // a changed picture, Icon or ImageList
-    if (font_error) err_raise(font_error, font_failure.detail, font_failure.os, font_failure.source, font_failure.line);
+    if (font_error) err_raise_again(font_error);  // a Font is no picture: nothing above raised since
     if (no_picture) apply_refuse(no_picture, APPLY_L_PICTURE);
     r = gui_object_find(index);
     if (!update || !r) return;

@@ -12,6 +12,7 @@
 #include "core/parseint.h"
 #include "oo/classes.h"
 #include "syserr.h"
+#include "sysfns/errtext.h"
 
 static const char *const OBJREF_SOURCE = "pock_opt";
 const int OBJREF_DISPLAY_NAME_ERROR = 700;  // a value that has no display name
@@ -141,8 +142,7 @@ int gui_object_ref_set_in_space(int lenient, Word owner, Word *slot) {
     uint32_t en = err_guarded([&] { r = gui_object_ref_set(owner, slot, lenient); });
     ns_pop_frame();
     if (en) {
-        ErrRecord e = err_last_record();
-        err_raise(en, e.detail, e.os, e.source, e.line);
+        err_raise_again(en);
     }
     return r;
 }

@@ -70,6 +70,8 @@ struct PresentWindow {
     QwRect damage;        // window coordinates still to copy
     uint32_t asked;       // the sequence number of the last geometry request
     QwHwnd focus;         // the focus inside it when the display took the focus away
+    bool iconic;          // handed to the window manager as an icon while qwin's is minimised
+    bool restoring;       // mapped again by the window manager: qwin's restore is on its way
 };
 
 struct Presenter {
@@ -81,7 +83,7 @@ struct Presenter {
     xcb_gcontext_t gc;
     uint64_t thread;
     int fd;
-    xcb_atom_t protocols, delete_window, net_wm_name, utf8, net_wm_icon;
+    xcb_atom_t protocols, delete_window, net_wm_name, utf8, net_wm_icon, change_state;
     xcb_keycode_t min_key;
     uint8_t per_key;
     std::vector<xcb_keysym_t> keysyms;
@@ -557,8 +559,47 @@ bool present_window_new(QwHwnd h) {
     return true;
 }
 
+// A minimised window goes to the desktop's window manager as an icon (the ICCCM's request to
+// the root: WM_CHANGE_STATE with IconicState), its X window left where it was: qwin's place
+// for it, off the screen, could not be had back. Restored by the program, it is mapped again;
+// restored by the window manager (mapped again), qwin's window is restored (present_mapped).
+bool present_window_iconic(PresentWindow *w) {
+    bool iconic = qw_is_iconic(w->h);
+    if (w->restoring) {
+        if (iconic) return true;  // left as it is until qwin's restore comes
+        w->restoring = false;
+    }
+    if (iconic == w->iconic) return iconic;
+    w->iconic = iconic;
+    if (!iconic) {
+        xcb_map_window(present_x->c, w->x);
+        w->damage = {0, 0, qw_rect_width(w->rect), qw_rect_height(w->rect)};
+        return false;
+    }
+    const uint32_t ICONIC_STATE = 3;
+    xcb_client_message_event_t e{};
+    e.response_type = XCB_CLIENT_MESSAGE;
+    e.format = 32;
+    e.window = w->x;
+    e.type = present_x->change_state;
+    e.data.data32[0] = ICONIC_STATE;
+    xcb_send_event(present_x->c, 0, present_x->screen->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, reinterpret_cast<const char *>(&e));
+    return true;
+}
+
+// The window manager maps an iconified window again: the user restores it.
+void present_mapped(PresentWindow *w) {
+    if (!w->iconic || !qw_is_iconic(w->h)) return;
+    w->iconic = false;
+    w->restoring = true;
+    w->damage = {0, 0, qw_rect_width(w->rect), qw_rect_height(w->rect)};
+    qw_post(w->h, WM_SYSCOMMAND, SC_RESTORE, 0);
+}
+
 // qwin's rectangle, caption and children to the X window; the area to copy grows.
 void present_window_update(PresentWindow *w) {
+    if (present_window_iconic(w)) return;
     QwRect r;
     present_x_rect(w->h, &r);
     if (!present_rect_equal(r, w->rect)) {
@@ -588,6 +629,7 @@ void present_window_update(PresentWindow *w) {
 // The damaged part of the composed picture into the X window: only that part is composed,
 // into the segment the server reads or into the picture kept for cairo's surface.
 void present_window_copy(PresentWindow *w) {
+    if (w->iconic || w->restoring) return;  // qwin's picture of it is its icon's, not the X window's
     QwSurface *target = w->shm.pixels ? w->shm.surface : w->surface ? w->picture : nullptr;
     if (present_rect_empty(w->damage) || !target) return;
     QwRect d = w->damage;
@@ -728,6 +770,11 @@ void present_event(xcb_generic_event_t *ev) {
     case XCB_CONFIGURE_NOTIFY: {
         auto *e = reinterpret_cast<xcb_configure_notify_event_t *>(ev);
         if (PresentWindow *w = present_by_x(e->window)) present_configure(w, e);
+        break;
+    }
+    case XCB_MAP_NOTIFY: {
+        auto *e = reinterpret_cast<xcb_map_notify_event_t *>(ev);
+        if (PresentWindow *w = present_by_x(e->window)) present_mapped(w);
         break;
     }
     case XCB_FOCUS_IN:
@@ -902,12 +949,13 @@ bool present_open(const char *display) {
     p->cursor_shown = ~0u;
     xcb_intern_atom_cookie_t k[] = {present_atom_ask("WM_PROTOCOLS"), present_atom_ask("WM_DELETE_WINDOW"),
                                     present_atom_ask("_NET_WM_NAME"), present_atom_ask("UTF8_STRING"),
-                                    present_atom_ask("_NET_WM_ICON")};
+                                    present_atom_ask("_NET_WM_ICON"), present_atom_ask("WM_CHANGE_STATE")};
     p->protocols = present_atom_reply(k[0]);
     p->delete_window = present_atom_reply(k[1]);
     p->net_wm_name = present_atom_reply(k[2]);
     p->utf8 = present_atom_reply(k[3]);
     p->net_wm_icon = present_atom_reply(k[4]);
+    p->change_state = present_atom_reply(k[5]);
     present_keymap_fetch();
     p->shm = !present_plain && present_shm_usable();
     if (p->shm) {

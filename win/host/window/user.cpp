@@ -1126,6 +1126,18 @@ uint64_t qwt_defer_runs() { return user_defer_runs; }
 
 // ---- Show states ----
 
+const int32_t USER_ICON_WIDTH = 160, USER_ICON_HEIGHT = 28;  // a minimised window's size
+
+// The nth place of a minimised child in its parent's client area: rows of icons from the bottom
+// left; the icons per row go to *per_row.
+static QwRect user_icon_place(QwHwnd parent, int32_t n, int32_t *per_row) {
+    QwRect client;
+    qw_get_client_rect(parent, &client);
+    *per_row = std::max(1, qw_rect_width(client) / USER_ICON_WIDTH);
+    int32_t x = (n % *per_row) * USER_ICON_WIDTH, y = client.bottom - (n / *per_row + 1) * USER_ICON_HEIGHT;
+    return {x, y, x + USER_ICON_WIDTH, y + USER_ICON_HEIGHT};
+}
+
 bool qw_show_window(QwHwnd h, int32_t cmd) {
     QwWindow *w = user_own(h);
     if (!w || h == user_desktop_handle) return false;
@@ -1147,7 +1159,14 @@ bool qw_show_window(QwHwnd h, int32_t cmd) {
             else w->place_flags &= ~(uint32_t)WPF_RESTORETOMAXIMIZED;
         }
         state = WS_MINIMIZE;
-        r = {-32000, -32000, -32000 + 160, -32000 + 28};
+        if (w->style & WS_CHILD) {  // an icon in the next free place along its parent's bottom
+            int32_t n = 0, per_row;
+            for (QwWindow *s = qw_window(qw_window(w->parent)->first_child); s; s = qw_window(s->next))
+                n += s != w && (s->style & (WS_MINIMIZE | WS_VISIBLE)) == (WS_MINIMIZE | WS_VISIBLE);
+            r = user_icon_place(w->parent, n, &per_row);
+        } else {
+            r = {-32000, -32000, -32000 + USER_ICON_WIDTH, -32000 + USER_ICON_HEIGHT};
+        }
         activate = cmd == SW_SHOWMINIMIZED;
         break;
     case SW_SHOWMAXIMIZED:
@@ -1210,18 +1229,14 @@ bool qw_is_iconic(QwHwnd h) {
 }
 
 int32_t qw_arrange_icons(QwHwnd parent, const std::vector<QwHwnd> &children) {
-    const int32_t width = 160, height = 28;  // a minimised window's size
-    QwRect client;
-    qw_get_client_rect(parent, &client);
-    int32_t per_row = std::max(1, qw_rect_width(client) / width);
-    int32_t n = 0;
+    int32_t n = 0, per_row = 1;
     for (QwHwnd c : children) {
         if (!qw_is_iconic(c)) continue;
-        int32_t x = (n % per_row) * width, y = client.bottom - (n / per_row + 1) * height;
-        qw_set_window_pos(c, 0, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+        QwRect r = user_icon_place(parent, n, &per_row);
+        qw_set_window_pos(c, 0, r.left, r.top, USER_ICON_WIDTH, USER_ICON_HEIGHT, SWP_NOZORDER | SWP_NOACTIVATE);
         n++;
     }
-    return n ? ((n - 1) / per_row + 1) * height : 0;
+    return n ? ((n - 1) / per_row + 1) * USER_ICON_HEIGHT : 0;
 }
 
 int32_t qw_arrange_iconic_windows(QwHwnd parent) {

@@ -155,7 +155,7 @@ static bool tail_call_ok(const Word *d, Word forbid) {
 }
 
 // pop_locals_below when there is anything to pop: the test inline (per item there mostly is not).
-static void pop_locals_under_top() {
+[[gnu::always_inline]] static inline void pop_locals_under_top() {
     Word *top = pi_top_frame();
     Word *below = ws_ptr(top[DFN_NEXT]);
     if (below && frame_class(below) == FC_LOCALS && frame_subtype(below) == 0) pop_locals_below(top);

@@ -79,7 +79,7 @@ static void flush_at(Word off) {
     pi_set_cursor(line_at(back));
 }
 
-static Word *top_dfn(int line) {
+[[gnu::always_inline]] static inline Word *top_dfn(int line) {
     Word *f = pi_top_frame();
     if (!pi_is_dfn_frame(f)) pi_error(EN_SYNTAX, line);
     return f;
@@ -279,8 +279,9 @@ static int dfn_step(int code, int position, Word reached) {
     case 1: case 2: case 3:
         return dfn_make(step == 1 ? DFN_KIND_FN : step == 2 ? DFN_KIND_MONADIC_OP : DFN_KIND_DYADIC_OP,
                         reached);
-    case 4: {
-        Word *d = dfn_nearest_frame();
+    case 4: {  // the body's end: its own frame is mostly on top
+        Word *top = pi_top_frame();
+        Word *d = pi_is_dfn_frame(top) ? top : dfn_nearest_frame();
         // An assignment ending the body gives its value, shy: only where the caller wants one.
         if (d) interp_flags[IFB_RESULT_WANTED] = assigning() ? shy_value_kept(d) : caller_wants(d);
         flush_at(reached);

@@ -22,6 +22,7 @@
 #include "names/symtab.h"
 #include "sysfns/sysvar.h"
 #include "wsimage/xarr.h"
+#include "sysfns/errtext.h"
 
 Word ws_size_deepest;
 
@@ -159,8 +160,7 @@ Word ws_value_bytes(Word value) {
     reg_ctx.regs[REG_SIZE] = RegSlot{saved.value, saved.pos, saved.acc};
     roots_unlink(&saved);
     if (en) {
-        ErrRecord e = err_last_record();
-        err_raise(e.number, e.detail, e.os, e.source, e.line);
+        err_raise_again(en);
     }
     return bytes;
 }
