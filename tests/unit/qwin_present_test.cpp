@@ -2056,6 +2056,16 @@ protected:
         return x;
     }
 
+    // Once `part` of the window x differs from `shown`, what it showed before (false when it does
+    // not within the wait).
+    bool part_changes(xcb_window_t x, const std::vector<uint32_t> &shown, QwRect part) {
+        int32_t w = qw_rect_width(geometry_of(x));
+        return wait_for([&] {
+            std::vector<uint32_t> now = pixels_of(x);
+            return now.size() == shown.size() && differing(shown, now, w, part) > 0;
+        });
+    }
+
     // The program's end with code 0, and in the log it kept each line followed by what it showed
     // next (the whole log on standard error when one is not).
     void expect_ended_with(std::initializer_list<std::pair<std::u32string, std::u32string>> runs) {
@@ -3224,10 +3234,7 @@ TEST_F(StartedProgramX, ATracerInTheDockedDebuggerStepsThroughAStoppedFunction) 
     std::vector<uint32_t> shown = stable_pixels(x);
     // Once that part of the window differs from what it showed before and the drawing stopped.
     auto changes = [&](QwRect part) {
-        bool changed = wait_for([&] {
-            std::vector<uint32_t> now = pixels_of(x);
-            return now.size() == shown.size() && differing(shown, now, w, part) > 0;
-        });
+        bool changed = part_changes(x, shown, part);
         shown = stable_pixels(x);
         return changed;
     };
@@ -3363,10 +3370,7 @@ TEST_F(StartedProgramX, OffWithTheTracersOfTwoStoppedLevelsEndsCleanly) {
     xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
     type(U"\u2395FX 'r\u2190f x' 'r\u2190g x+1' 'r\u2190r\u00d72'\n\u2395FX 'r\u2190g y' 'r\u2190y\u00d710' 'r\u2190r+1'\n");
     type(U"1 \u2395STOP 'g'\nf 2\n");
-    ASSERT_TRUE(wait_for([&] {
-        std::vector<uint32_t> now = pixels_of(x);
-        return now.size() == shown.size() && differing(shown, now, w, foot) > 0;
-    })) << "the Debugger";
+    ASSERT_TRUE(part_changes(x, shown, foot)) << "the Debugger";
     stable_pixels(x);
     // A click in the session gives it the keys: g and f stand at their line 1.
     click(g.left + w - 40, g.top + h / 2);
@@ -3389,12 +3393,7 @@ TEST_F(StartedProgramX, APointerRestingOnANameInTheTracerShowsItsValue) {
     std::vector<uint32_t> shown = stable_pixels(x);
     xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
     // Once the Debugger's part differs from what it showed before.
-    auto foot_changed = [&] {
-        return wait_for([&] {
-            std::vector<uint32_t> now = pixels_of(x);
-            return now.size() == shown.size() && differing(shown, now, w, foot) > 0;
-        });
-    };
+    auto foot_changed = [&] { return part_changes(x, shown, foot); };
     type(U"\u2395FX 'r\u2190f abcdefghijklmnopqrstuvwxyz' 'r\u2190abcdefghijklmnopqrstuvwxyz+1'\n1 \u2395STOP 'f'\nf 2\n");
     ASSERT_TRUE(foot_changed()) << "the Debugger with the tracer of f";
     shown = stable_pixels(x);
