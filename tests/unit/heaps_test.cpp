@@ -661,17 +661,21 @@ TEST_F(RealHeap, WsFullComesOnlyWhenTheBlocksInUseAndTheRequestPassTheLimit) {
         const Word LINK = 6;  // the words of a two-item pointer vector
         AplErr e = apl_catch([&] {
             for (;; made++) {  // kept blocks hang on a chain from the scratch root
-                Word *p = held_vector(c.items);
                 if (made % c.keep) {
-                    ws_free_block(p);
+                    ws_free_block(held_vector(c.items));
                     continue;
                 }
-                Word v = ws_word(p);
+                // The link first, on the chain: the block it will hold is then on the chain
+                // before anything else is made (a block held by no root across an allocation
+                // may be moved or collected by the compaction that allocation runs).
                 Word *link = ws_alloc_array(ET_POINTER, 1, 2);
                 ws_array_data(link)[0] = reg_ctx.scratch;
-                ws_array_data(link)[1] = v;
+                ws_array_data(link)[1] = 0;
                 reg_ctx.scratch = ws_word(link);
-                kept_words += words + LINK;
+                kept_words += LINK;
+                Word v = ws_word(held_vector(c.items));
+                ws_array_data(ws_ptr(reg_ctx.scratch))[1] = v;
+                kept_words += words;
             }
         });
         SCOPED_TRACE(testing::Message() << c.items << " items, one in " << c.keep << " kept, " << made << " made");

@@ -350,14 +350,11 @@ void ws_reuse_forget() {
 static inline bool census_saw(const Word *p) {
     return (uintptr_t)(p - census_below.start) < (uintptr_t)(census_below.top - census_below.start);
 }
-// The counts wrap rather than overflow: a size word with its walk bit 62 left clear reads as
-// more than 2^62 words, and the census must not be what fails on it.
-static inline void census_count_freed(Word words) {
-    census_below.free = (Word)((uint64_t)census_below.free + (uint64_t)words);
-    census_below.gained = (Word)((uint64_t)census_below.gained + (uint64_t)words);
-}
 static inline void census_freed(const Word *p, Word words) {
-    if (census_saw(p)) census_count_freed(words);
+    if (census_saw(p)) {
+        census_below.free += words;
+        census_below.gained += words;
+    }
 }
 // Words of the current heap taken in place (a block that grows into the free block after it);
 // those of another heap go uncounted, which only makes the census's free words more than they
@@ -395,7 +392,10 @@ static inline void cursors_move(const HeapCursors &c, const Word *q, Word *to) {
 void ws_free_block(Word *p) {
     if (p == reinterpret_cast<Word *>(&reg_ctx)) return;
     if (ws_in_heap(p)) {
-        if (p < census_live_top) census_count_freed(-p[0]);
+        if (p < census_live_top) {
+            census_below.free -= p[0];
+            census_below.gained -= p[0];
+        }
         p[0] = -p[0];
         if (p < ws_heap.lowest_free) ws_heap.lowest_free = p;
         return;
