@@ -2066,6 +2066,20 @@ protected:
         });
     }
 
+    // The Debugger's session (debugger_session) with `lines` typed into it (functions, a stop and
+    // the run that stops): the frame once the Debugger's part has changed and its drawing
+    // stopped (0 when it did not change).
+    xcb_window_t stopped_in_debugger(QwRect *foot, const std::u32string &lines) {
+        xcb_window_t x = debugger_session(foot);
+        if (!x) return 0;
+        std::vector<uint32_t> shown = stable_pixels(x);
+        xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+        type(lines);
+        if (!part_changes(x, shown, *foot)) return 0;
+        stable_pixels(x);
+        return x;
+    }
+
     // The program's end with code 0, and in the log it kept each line followed by what it showed
     // next (the whole log on standard error when one is not).
     void expect_ended_with(std::initializer_list<std::pair<std::u32string, std::u32string>> runs) {
@@ -3362,16 +3376,12 @@ TEST_F(StartedProgramX, AStopSetInTheEditWindowsMarksColumnStopsARun) {
 // was left behind by the first closed tracer).
 TEST_F(StartedProgramX, OffWithTheTracersOfTwoStoppedLevelsEndsCleanly) {
     QwRect foot;
-    xcb_window_t x = debugger_session(&foot);
-    ASSERT_NE(x, 0u) << said();
+    xcb_window_t x = stopped_in_debugger(&foot, U"\u2395FX 'r\u2190f x' 'r\u2190g x+1' 'r\u2190r\u00d72'\n"
+                                                U"\u2395FX 'r\u2190g y' 'r\u2190y\u00d710' 'r\u2190r+1'\n"
+                                                U"1 \u2395STOP 'g'\nf 2\n");
+    ASSERT_NE(x, 0u) << "the Debugger" << said();
     QwRect g = geometry_of(x);
     int32_t w = qw_rect_width(g), h = qw_rect_height(g);
-    std::vector<uint32_t> shown = stable_pixels(x);
-    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
-    type(U"\u2395FX 'r\u2190f x' 'r\u2190g x+1' 'r\u2190r\u00d72'\n\u2395FX 'r\u2190g y' 'r\u2190y\u00d710' 'r\u2190r+1'\n");
-    type(U"1 \u2395STOP 'g'\nf 2\n");
-    ASSERT_TRUE(part_changes(x, shown, foot)) << "the Debugger";
-    stable_pixels(x);
     // A click in the session gives it the keys: g and f stand at their line 1.
     click(g.left + w - 40, g.top + h / 2);
     type(U"\u2395LC\n)OFF\n");
@@ -3386,17 +3396,14 @@ TEST_F(StartedProgramX, OffWithTheTracersOfTwoStoppedLevelsEndsCleanly) {
 // character (the cell before it is the arrow, no name).
 TEST_F(StartedProgramX, APointerRestingOnANameInTheTracerShowsItsValue) {
     QwRect foot;
-    xcb_window_t x = debugger_session(&foot);
-    ASSERT_NE(x, 0u) << said();
+    xcb_window_t x = stopped_in_debugger(
+        &foot, U"\u2395FX 'r\u2190f abcdefghijklmnopqrstuvwxyz' 'r\u2190abcdefghijklmnopqrstuvwxyz+1'\n1 \u2395STOP 'f'\nf 2\n");
+    ASSERT_NE(x, 0u) << "the Debugger with the tracer of f" << said();
     QwRect g = geometry_of(x);
     int32_t w = qw_rect_width(g), h = qw_rect_height(g);
     std::vector<uint32_t> shown = stable_pixels(x);
-    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
     // Once the Debugger's part differs from what it showed before.
     auto foot_changed = [&] { return part_changes(x, shown, foot); };
-    type(U"\u2395FX 'r\u2190f abcdefghijklmnopqrstuvwxyz' 'r\u2190abcdefghijklmnopqrstuvwxyz+1'\n1 \u2395STOP 'f'\nf 2\n");
-    ASSERT_TRUE(foot_changed()) << "the Debugger with the tracer of f";
-    shown = stable_pixels(x);
     // The stopped line's characters: the row of the Debugger's part with the most runs of ink
     // (the top edges of the test font's boxes, one a character but for the bars of i and l; the
     // line has 30).
