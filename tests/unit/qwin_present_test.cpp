@@ -3160,15 +3160,21 @@ TEST_F(StartedProgramX, ViewStatusOpensItsWindowTickedAndADockedWindowClosesOnIt
     std::vector<uint32_t> before = stable_pixels(x);
     menu_item(x, 4, 0);
     ASSERT_TRUE(wait_for([&] { return differing(before, pixels_of(x), w, band) > 0; })) << "the explorer";
-    std::vector<uint32_t> docked = stable_pixels(x);
+    // The explorer may show in steps: its caption's marks are looked for until they are drawn.
     int32_t top = -1, bottom = -1, left = w, right = -1;
-    for (int32_t y = 46; y < h / 2 && (top < 0 || bottom < 0); y++) {
-        bool mark = dark(docked, w, {w - 22, y, w - 6, y + 1}) > 0;
-        if (mark && top < 0) top = y;
-        if (!mark && top >= 0) bottom = y;
-        for (int32_t c = w - 22; mark && c < w - 6; c++)
-            if (dark(docked, w, {c, y, c + 1, y + 1})) left = std::min(left, c), right = std::max(right, c);
-    }
+    auto caption_marks = [&] {
+        std::vector<uint32_t> docked = stable_pixels(x);
+        top = bottom = right = -1, left = w;
+        for (int32_t y = 46; y < h / 2 && (top < 0 || bottom < 0); y++) {
+            bool mark = dark(docked, w, {w - 22, y, w - 6, y + 1}) > 0;
+            if (mark && top < 0) top = y;
+            if (!mark && top >= 0) bottom = y;
+            for (int32_t c = w - 22; mark && c < w - 6; c++)
+                if (dark(docked, w, {c, y, c + 1, y + 1})) left = std::min(left, c), right = std::max(right, c);
+        }
+        return top >= 0 && bottom >= 0;
+    };
+    wait_for(caption_marks);
     ASSERT_GE(top, 0) << "the caption's buttons";
     click(g.left + (left + right) / 2, g.top + (top + bottom) / 2);
     EXPECT_TRUE(wait_for([&] { return differing(before, pixels_of(x), w, band) == 0; })) << "the explorer closed";
